@@ -1,0 +1,31 @@
+# The two commands a newcomer needs: `make run` and `make test`.
+.PHONY: deps configure build run test test-sanitize bench clean
+
+ARGS ?=
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake --preset default >/dev/null
+
+build: configure
+	@cmake --build --preset default
+
+run: build
+	./build/bin/marblewick $(ARGS)
+
+test: build
+	ctest --preset default
+
+test-sanitize: deps
+	@cmake --preset sanitize >/dev/null
+	@cmake --build --preset sanitize
+	ctest --preset sanitize
+
+bench: configure
+	@cmake --build --preset default --target core_bench
+	./build/core_bench
+
+clean:
+	rm -rf build build-sanitize

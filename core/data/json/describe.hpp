@@ -1,0 +1,119 @@
+#pragma once
+
+// The one place a record or an enumeration lists its JSON form.
+//
+// A record names its fields once, in declaration order, with MW_RECORD; an
+// enumeration names its values with MW_ENUM. Writing, reading (from JSON
+// text and from buffered values), debug forms and text forms all come from
+// these lists.
+//
+//   MW_RECORD(Directory,
+//             MW_FIELD(id),
+//             MW_FIELD(sort_order, json::defaulted));
+//
+// A field's presence follows from its type and flags:
+//   - plain type: required;
+//   - std::optional: absent or null read as none; in the array form its
+//     value must still be there;
+//   - `defaulted`: absent reads as the member's default initializer; in the
+//     array form it may be left off the end; null fails unless the type is
+//     std::optional.
+// Its write mode: always, `skip_if_none` (only when the optional holds a
+// value) or `never_written`.
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+namespace mw::json {
+
+template <class T>
+struct Tag {
+  using type = T;
+};
+
+inline constexpr unsigned defaulted = 1u << 0;
+inline constexpr unsigned skip_if_none = 1u << 1;
+inline constexpr unsigned never_written = 1u << 2;
+
+template <class C, class M>
+struct Field {
+  using Class = C;
+  using Member = M;
+  std::string_view name;
+  M C::*member;
+  unsigned flags;
+};
+
+template <class C, class M>
+constexpr Field<C, M> field(std::string_view name, M C::*member, unsigned flags = 0) {
+  return Field<C, M>{name, member, flags};
+}
+
+template <class... F>
+struct RecordDesc {
+  // The name in expectation texts: "struct <name>".
+  std::string_view name;
+  std::tuple<F...> fields;
+  static constexpr std::size_t size = sizeof...(F);
+};
+
+template <class... F>
+RecordDesc(std::string_view, std::tuple<F...>) -> RecordDesc<F...>;
+
+template <class E>
+struct EnumEntry {
+  E value;
+  std::string_view name;  // the variant name, also the display name
+  std::string_view json;  // serialised form
+  std::string_view text;  // text form kept by the stores
+};
+
+template <class E, std::size_t N>
+struct EnumDesc {
+  std::string_view name;
+  // Prefix of the text parse's error ("unknown note origin: ").
+  std::string_view parse_error;
+  std::array<EnumEntry<E>, N> entries;
+};
+
+template <class E, std::size_t N>
+constexpr EnumDesc<E, N> make_enum(std::string_view name, std::string_view parse_error,
+                                   std::array<EnumEntry<E>, N> entries) {
+  return EnumDesc<E, N>{name, parse_error, entries};
+}
+
+template <class T>
+concept Record = requires { describe_record(Tag<T>{}); };
+
+template <class T>
+concept DescribedEnum = requires { describe_enum(Tag<T>{}); };
+
+}  // namespace mw::json
+
+// Declares the JSON form of record `Type`; use in the record's namespace.
+#define MW_RECORD(Type, ...) MW_RECORD_NAMED(Type, #Type, __VA_ARGS__)
+
+// As MW_RECORD, with the name that expectation texts use.
+#define MW_RECORD_NAMED(Type, Name, ...)                                        \
+  [[maybe_unused]] constexpr auto describe_record(::mw::json::Tag<Type>) {      \
+    using Self = Type;                                                          \
+    return ::mw::json::RecordDesc{std::string_view(Name), std::make_tuple(__VA_ARGS__)}; \
+  }
+
+#define MW_FIELD(name, ...) ::mw::json::field(#name, &Self::name __VA_OPT__(, ) __VA_ARGS__)
+
+// Declares the forms of enumeration `Type`; use in its namespace. Each value
+// is MW_VALUE(Name, "json") or MW_VALUE_TEXT(Name, "json", "text").
+#define MW_ENUM(Type, parse_error, ...)                                          \
+  [[maybe_unused]] constexpr auto describe_enum(::mw::json::Tag<Type>) {         \
+    using Self = Type;                                                           \
+    return ::mw::json::make_enum(#Type, parse_error,                             \
+                                 std::to_array<::mw::json::EnumEntry<Type>>({__VA_ARGS__})); \
+  }
+
+#define MW_VALUE(name, json_form) ::mw::json::EnumEntry<Self>{Self::name, #name, json_form, json_form}
+#define MW_VALUE_TEXT(name, json_form, text_form) \
+  ::mw::json::EnumEntry<Self>{Self::name, #name, json_form, text_form}

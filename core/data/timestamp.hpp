@@ -1,0 +1,14 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace mw {
+
+using UtcTime = std::chrono::sys_time<std::chrono::nanoseconds>;
+
+// "2025-03-01T09:30:05.250Z": UTC, with a fraction of 3, 6 or 9 digits (the
+// fewest that are exact) only when it is not zero.
+[[nodiscard]] std::string format_timestamp(UtcTime time);
+
+}  // namespace mw
