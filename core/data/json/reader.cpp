@@ -74,29 +74,6 @@ std::string format_float(double value) {
   return out;
 }
 
-std::string quote_debug(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", byte);
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
 Reader::Reader(const Tape& tape) noexcept : Reader(tape, 0, tape.tokens().size(), false) {}
 
 Reader::Reader(const Tape& tape, std::size_t begin, std::size_t end, bool buffered) noexcept

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/data/json/tape.hpp"
+#include "core/error/debug_text.hpp"
 
 namespace mw::json {
 
@@ -55,10 +56,6 @@ using ReadResult = std::expected<T, ReadError>;
 // and an exponent only for very large or small magnitudes ("1.5", "1.0",
 // "1e300", "-0.0").
 std::string format_float(double value);
-
-// `text` in double quotes, with quotes, backslashes and control characters
-// escaped.
-std::string quote_debug(std::string_view text);
 
 class Reader {
  public:

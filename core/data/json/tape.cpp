@@ -21,6 +21,16 @@ std::size_t previous_significant(std::string_view text, std::size_t offset) {
   return Token::npos;
 }
 
+// Whether the fault at `at` lies in a misspelt null, true or false: the
+// letters before it begin with the literal's first letter.
+bool inside_literal(std::string_view text, std::size_t at) {
+  std::size_t start = at;
+  while (start > 0 && text[start - 1] >= 'a' && text[start - 1] <= 'z') --start;
+  if (start == at) return false;
+  const char first = text[start];
+  return first == 'n' || first == 't' || first == 'f';
+}
+
 }  // namespace
 
 struct TapeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TapeBuilder> {
@@ -124,7 +134,7 @@ SyntaxFailure describe_failure(std::string_view text, rapidjson::ParseErrorCode 
     case kParseErrorDocumentEmpty:
     case kParseErrorValueInvalid:
       if ((byte == ']' || byte == '}') && after_comma()) return {"trailing comma", examined};
-      if (byte == 'n' || byte == 't' || byte == 'f') return {"expected ident", examined};
+      if (inside_literal(text, at)) return {"expected ident", examined};
       return {"expected value", examined};
     case kParseErrorDocumentRootNotSingular:
       return {"trailing characters", examined};

@@ -1,0 +1,204 @@
+// The JSON reading machinery under the records: syntax failures, positions,
+// paths, nesting, number kinds and the differences of the buffered path.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/data/json/json.hpp"
+#include "core/data/note.hpp"
+#include "core/data/user_settings.hpp"
+
+namespace mw::json {
+namespace {
+
+struct TextCase {
+  std::string name;
+  std::string input;
+  std::string expected;  // ReadError::to_string()
+};
+
+template <class T>
+std::string failure_text(std::string_view input) {
+  auto result = read<T>(input);
+  if (result) return "(read succeeded)";
+  return result.error().to_string();
+}
+
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(JsonText, SyntaxFailuresNameTheFaultAndWhereItWasFound) {
+  // UserSettings has no required key, so only the syntax can fail.
+  const std::vector<TextCase> cases = {
+      {"empty text", "", "EOF while parsing a value at line 1 column 0"},
+      {"only white space", "  \n ", "EOF while parsing a value at line 2 column 1"},
+      {"object never closed", "{", "EOF while parsing an object at line 1 column 1"},
+      {"object ends after a key", R"({"theme")", "theme: EOF while parsing an object at line 1 column 8"},
+      {"value missing after colon", R"({"theme":)", "theme: EOF while parsing a value at line 1 column 9"},
+      {"string never closed", R"({"theme":"ab)", "theme: EOF while parsing a string at line 1 column 12"},
+      {"trailing comma in object", R"({"theme":"a",})", "trailing comma at line 1 column 14"},
+      {"missing colon", R"({"theme" "a"})", "theme: expected `:` at line 1 column 10"},
+      {"missing comma", R"({"theme":"a" "b"})", "expected `,` or `}` at line 1 column 14"},
+      {"key is not a string", R"({theme:1})", "key must be a string at line 1 column 2"},
+      {"bare word", "{\"theme\":x}", "theme: expected value at line 1 column 10"},
+      {"misspelt literal", "{\"theme\":nul}", "theme: expected ident at line 1 column 13"},
+      {"characters after the value", R"({"theme":"a"} x)", "trailing characters at line 1 column 15"},
+      {"second value", R"({} {})", "trailing characters at line 1 column 4"},
+      {"nul byte after the value", std::string("{}\0", 3), "trailing characters at line 1 column 3"},
+      {"control character in a string", "{\"theme\":\"a\x01\"}",
+       "theme: control character (\\u0000-\\u001F) found while parsing a string at line 1 column 12"},
+      {"invalid UTF-8 in a string", "{\"theme\":\"\xff\"}", "theme: invalid unicode code point at line 1 column 11"},
+      {"number too large for any kind", R"({"terminal_size":1e400})",
+       "terminal_size: number out of range at line 1 column 18"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failure_text<UserSettings>(c.input), c.expected);
+  }
+}
+
+TEST(JsonText, SyntaxFailuresAreCategorisedAsSyntax) {
+  auto result = read<Directory>(R"({"id":"a",})");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().category, ReadErrorCategory::Syntax);
+  auto data = read<Directory>(R"({"id":1})");
+  ASSERT_FALSE(data);
+  EXPECT_EQ(data.error().category, ReadErrorCategory::Data);
+}
+
+TEST(JsonText, DataFailuresArePositionedAtTheValueThatFailed) {
+  const std::vector<TextCase> cases = {
+      {"number for a text", R"({"id":1})", "id: invalid type: integer `1`, expected a string at line 1 column 7"},
+      {"string for an integer", R"({"sort_order":"5"})",
+       "sort_order: invalid type: string \"5\", expected i64 at line 1 column 17"},
+      // An opening bracket is judged before it is consumed.
+      {"array for an integer", R"({"sort_order":[1]})",
+       "sort_order: invalid type: sequence, expected i64 at line 1 column 14"},
+      {"object for a text", R"({"name":{}})", "name: invalid type: map, expected a string at line 1 column 8"},
+      {"across lines", "{\n  \"id\": 1\n}", "id: invalid type: integer `1`, expected a string at line 2 column 9"},
+      {"missing key at the closing brace", R"({"id":"a"})", "missing field `parent_id` at line 1 column 10"},
+      {"repeated key right after it", R"({"id":"a","id":"b"})", "duplicate field `id` at line 1 column 14"},
+      {"repeated key whose first value was null", R"({"sort_order":null,"sort_order":1})",
+       "sort_order: invalid type: null, expected i64 at line 1 column 18"},
+      {"record given as a string", R"("dir")", "invalid type: string \"dir\", expected struct Directory at line 1 column 5"},
+      {"record given as null", "null", "invalid type: null, expected struct Directory at line 1 column 4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failure_text<Directory>(c.input), c.expected);
+  }
+}
+
+TEST(JsonText, FirstFailureInTextOrderWins) {
+  // The bad value comes before the malformed rest, so it is reported.
+  EXPECT_EQ(failure_text<Directory>(R"({"id":5, garbage)"),
+            "id: invalid type: integer `5`, expected a string at line 1 column 7");
+  // A repeated key is found before the missing one, which only the end of the
+  // object reveals.
+  EXPECT_EQ(failure_text<Directory>(R"({"id":"a","id":"a"})"), "duplicate field `id` at line 1 column 14");
+}
+
+TEST(JsonText, PathsNameKeysAndPositions) {
+  const std::string good = R"({"id":"a","parent_id":"p","name":"n","created_at":"c","updated_at":"u"})";
+  EXPECT_EQ(failure_text<std::vector<Directory>>("[" + good + R"(,{"id":5}])"),
+            "[1].id: invalid type: integer `5`, expected a string at line 1 column 80");
+  EXPECT_EQ(failure_text<std::vector<Directory>>("[" + good + ",[\"a\",\"b\",3]]"),
+            "[1][2]: invalid type: integer `3`, expected a string at line 1 column 83");
+  // A syntax fault inside a skipped value names the unknown key.
+  EXPECT_EQ(failure_text<Directory>(R"({"extra":[1,2,}])"), "extra: trailing comma at line 1 column 15");
+}
+
+TEST(JsonText, NestingLimitAppliesAlsoInsideSkippedValues) {
+  EXPECT_TRUE(read<std::vector<std::vector<std::int64_t>>>("[[]]"));
+  // 127 open containers are fine, the 128th is refused.
+  const std::string ok = R"({"id":"a","parent_id":"p","name":"n","created_at":"c","updated_at":"u","x":)" +
+                         nested(126) + "}";
+  EXPECT_TRUE(read<Directory>(ok)) << failure_text<Directory>(ok);
+  const std::string deep = R"({"x":)" + nested(127) + "}";
+  // The 127th bracket after the five bytes of `{"x":` opens the 128th container.
+  EXPECT_EQ(failure_text<Directory>(deep), "x: recursion limit exceeded at line 1 column 132");
+  EXPECT_EQ(failure_text<UserSettings>(R"({"y":)" + nested(200) + "}"), "y: recursion limit exceeded at line 1 column 132");
+}
+
+TEST(JsonText, EscapedKeysMatchTheKeyTheySpell) {
+  auto dir = read<Directory>(R"({"\u0069d":"a","parent_id":"p","name":"n","created_at":"c","updated_at":"u"})");
+  ASSERT_TRUE(dir) << dir.error().to_string();
+  EXPECT_EQ(dir->id, "a");
+}
+
+TEST(JsonNumbers, KindsAndRangesAreKeptApart) {
+  struct Case {
+    std::string input;
+    std::string expected;  // message, or "ok"
+  };
+  const std::vector<Case> i64_cases = {
+      {"-9223372036854775808", "ok"},
+      {"9223372036854775807", "ok"},
+      {"9223372036854775808", "invalid value: integer `9223372036854775808`, expected i64"},
+      {"1.0", "invalid type: floating point `1.0`, expected i64"},
+      {"1e3", "invalid type: floating point `1000.0`, expected i64"},
+      {"-0", "invalid type: floating point `-0.0`, expected i64"},
+      {"18446744073709551616", "invalid type: floating point `1.8446744073709552e19`, expected i64"},
+      {"true", "invalid type: boolean `true`, expected i64"},
+  };
+  for (const auto& c : i64_cases) {
+    SCOPED_TRACE(c.input);
+    auto value = read<std::int64_t>(c.input);
+    EXPECT_EQ(value ? "ok" : value.error().message, c.expected);
+  }
+  EXPECT_EQ(read<std::uint64_t>("-1").error().message, "invalid value: integer `-1`, expected u64");
+  EXPECT_EQ(*read<std::uint64_t>("18446744073709551615"), UINT64_MAX);
+  EXPECT_EQ(read<std::uint16_t>("65536").error().message, "invalid value: integer `65536`, expected u16");
+  EXPECT_EQ(*read<std::uint16_t>("65535"), 65535);
+}
+
+TEST(JsonNumbers, FloatsShowTheirShortestForm) {
+  const std::vector<std::pair<double, std::string>> cases = {
+      {1.0, "1.0"},          {1.5, "1.5"},         {-2.5, "-2.5"},
+      {0.001, "0.001"},      {1e-7, "1e-7"},       {2.5e-8, "2.5e-8"},
+      {1e15, "1000000000000000.0"}, {1e16, "1e16"}, {1e300, "1e300"},
+      {0.1 + 0.2, "0.30000000000000004"}, {-0.0, "-0.0"}, {123456.789, "123456.789"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(format_float(value), text);
+}
+
+TEST(JsonBuffered, FailuresCarryNoPosition) {
+  auto result = read_buffered<Directory>(R"({"id":1})");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().to_string(), "id: invalid type: integer `1`, expected a string");
+}
+
+TEST(JsonBuffered, DiffersFromTheTextPathOnlyWhereDocumented) {
+  const std::string five = R"(["a","p","n","c","u",0,)";
+  // One value too many.
+  EXPECT_EQ(failure_text<Directory>(five + "1]"), "trailing characters at line 1 column 24");
+  EXPECT_EQ(read_buffered<Directory>(five + "1]").error().message, "invalid length 7, expected 6 elements in sequence");
+  // An enumeration given as a number.
+  EXPECT_EQ(failure_text<NoteOrigin>("1"), "expected value at line 1 column 1");
+  EXPECT_EQ(read_buffered<NoteOrigin>("1").error().message, "invalid type: integer `1`, expected string or map");
+  // The one-entry object form with an empty object as its value.
+  EXPECT_FALSE(read<NoteOrigin>(R"({"discovered":{}})"));
+  EXPECT_EQ(*read_buffered<NoteOrigin>(R"({"discovered":{}})"), NoteOrigin::Discovered);
+  // An object with two entries.
+  EXPECT_EQ(failure_text<NoteOrigin>(R"({"created":null,"discovered":null})"), "expected value at line 1 column 15");
+  EXPECT_EQ(read_buffered<NoteOrigin>(R"({"created":null,"discovered":null})").error().message,
+            "invalid value: map, expected map with a single key");
+}
+
+TEST(JsonWriting, InvalidUtf8IsReplacedNotThrown) {
+  Directory dir;
+  dir.name = "bad\xff";
+  EXPECT_NE(to_string(dir).find("bad\xef\xbf\xbd"), std::string::npos);
+}
+
+TEST(JsonDebug, QuotesAndEscapesTexts) {
+  Directory dir;
+  dir.name = "a\"b\n";
+  EXPECT_EQ(debug_string(dir),
+            R"(Directory { id: "", parent_id: "", name: "a\"b\n", created_at: "", updated_at: "", sort_order: 0 })");
+}
+
+}  // namespace
+}  // namespace mw::json
