@@ -117,7 +117,8 @@ std::size_t Reader::count_remaining() const noexcept {
 ReadError Reader::failure(ReadErrorCategory category, std::string message, std::size_t offset) const {
   ReadError error;
   error.category = category;
-  error.path = path_;
+  error.path.reserve(path_.size());
+  for (const Step& step : path_) error.path.push_back(PathSegment{std::string(step.key), step.index, step.is_index});
   error.message = std::move(message);
   if (!buffered_) {
     const Position p = position_of(tape_->source(), offset);
@@ -188,12 +189,12 @@ std::size_t Reader::next_value_start() const noexcept {
 }
 
 Reader::PathScope Reader::enter_key(std::string_view key) {
-  path_.push_back(PathSegment{std::string(key), 0, false});
+  path_.push_back(Step{key, 0, false});
   return PathScope(*this);
 }
 
 Reader::PathScope Reader::enter_index(std::size_t index) {
-  path_.push_back(PathSegment{{}, index, true});
+  path_.push_back(Step{{}, index, true});
   return PathScope(*this);
 }
 

@@ -116,6 +116,7 @@ class Reader {
    private:
     Reader* reader_;
   };
+  // `key` must outlive the scope (texts of the tape do).
   PathScope enter_key(std::string_view key);
   PathScope enter_index(std::size_t index);
 
@@ -129,7 +130,13 @@ class Reader {
   std::size_t end_;
   bool buffered_;
   std::size_t last_end_ = 0;
-  std::vector<PathSegment> path_;
+  // Keys point into the tape, which outlives the reader; a failure copies them.
+  struct Step {
+    std::string_view key;
+    std::size_t index;
+    bool is_index;
+  };
+  std::vector<Step> path_;
 };
 
 }  // namespace mw::json
