@@ -463,7 +463,9 @@ struct Codec<T> {
       if (r.is_buffered()) {
         const std::size_t total = N + r.count_remaining();
         return std::unexpected(
-            r.data_failure(fmt::format("invalid length {}, expected {} elements in sequence", total, N), 0));
+            r.data_failure(fmt::format("invalid length {}, expected {} element{} in sequence", total, N,
+                                       N == 1 ? "" : "s"),
+                           0));
       }
       return std::unexpected(r.syntax_failure("trailing characters", r.next_value_start() + 1));
     }
