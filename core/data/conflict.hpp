@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 
 #include "core/data/json/json.hpp"
@@ -95,8 +96,10 @@ MW_RECORD(ConflictInfo,
 // The outcome of a versioned content update. JSON: {"Success":{"new_version":N}}
 // or {"Conflict":{...conflict...}}.
 struct UpdateResult {
+  // The nested records carry no default member initializers: g++ would then
+  // delete the default constructor of the enclosing record.
   struct Success {
-    std::int64_t new_version = 0;
+    std::int64_t new_version;
     bool operator==(const Success&) const = default;
   };
   struct Conflict {
@@ -108,6 +111,8 @@ struct UpdateResult {
 
   bool operator==(const UpdateResult&) const = default;
 };
+
+static_assert(std::is_default_constructible_v<UpdateResult>);
 
 MW_RECORD_NAMED(UpdateResult::Success, "variant UpdateResult::Success",
                 MW_FIELD(new_version));

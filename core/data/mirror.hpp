@@ -31,7 +31,7 @@ struct MirrorPathStatus {
     bool operator==(const NotMirrored&) const = default;
   };
   struct IsSource {
-    std::uint64_t mirror_count = 0;  // at least 1
+    std::uint64_t mirror_count;  // at least 1
     bool operator==(const IsSource&) const = default;
   };
   struct IsTarget {

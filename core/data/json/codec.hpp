@@ -345,7 +345,7 @@ struct RecordInfo {
   }
   static std::size_t index_of(std::string_view key) {
     for (std::size_t i = 0; i < size; ++i) {
-      if (names[i] == key) return i;
+      if (names[i] == key && !(flags[i] & not_on_wire)) return i;
     }
     return size;
   }
@@ -394,7 +394,9 @@ struct Codec<T> {
     return result;
   }
 
-  static bool required(std::size_t i) { return !(Info::flags[i] & defaulted) && !Info::optional[i]; }
+  static bool required(std::size_t i) {
+    return !(Info::flags[i] & (defaulted | not_on_wire)) && !Info::optional[i];
+  }
 
   static ReadResult<T> read_object(Reader& r) {
     r.take();
@@ -446,6 +448,7 @@ struct Codec<T> {
           close_end = t->end;
         }
       }
+      if (Info::flags[i] & not_on_wire) continue;
       if (ended) {
         if (Info::flags[i] & defaulted) continue;
         return std::unexpected(
@@ -482,7 +485,7 @@ struct Codec<T> {
   static void write_field(const T& v, Json& out) {
     constexpr auto f = std::get<I>(Info::desc.fields);
     using M = typename Info::template MemberType<I>;
-    if constexpr (!(f.flags & never_written)) {
+    if constexpr (!(f.flags & (never_written | not_on_wire))) {
       const M& value = v.*(f.member);
       if constexpr ((f.flags & skip_if_none) != 0) {
         static_assert(IsOptional<M>::value, "skip_if_none needs an optional field");
@@ -503,7 +506,11 @@ struct Codec<T> {
     if constexpr (I > 0) out += ", ";
     out += f.name;
     out += ": ";
-    Codec<typename Info::template MemberType<I>>::debug(v.*(f.member), out);
+    if constexpr ((f.flags & redacted) != 0) {
+      out += "<redacted>";
+    } else {
+      Codec<typename Info::template MemberType<I>>::debug(v.*(f.member), out);
+    }
   }
 };
 

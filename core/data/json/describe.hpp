@@ -19,7 +19,8 @@
 //     array form it may be left off the end; null fails unless the type is
 //     std::optional.
 // Its write mode: always, `skip_if_none` (only when the optional holds a
-// value) or `never_written`.
+// value), `never_written`, or `not_on_wire` (neither written nor read).
+// `redacted` hides the value in debug forms.
 
 #include <array>
 #include <cstddef>
@@ -37,6 +38,10 @@ struct Tag {
 inline constexpr unsigned defaulted = 1u << 0;
 inline constexpr unsigned skip_if_none = 1u << 1;
 inline constexpr unsigned never_written = 1u << 2;
+// Kept in memory only: never written, and its key is unknown when read.
+inline constexpr unsigned not_on_wire = 1u << 3;
+// Shown as <redacted> in debug forms (a secret that must still be written).
+inline constexpr unsigned redacted = 1u << 4;
 
 template <class C, class M>
 struct Field {
