@@ -1,0 +1,324 @@
+#include "core/security/validation.hpp"
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "core/error/os_error.hpp"
+
+namespace mw::security {
+namespace {
+
+Error refuse(std::string message) { return Error::validation(std::move(message)); }
+
+bool is_white_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
+
+bool is_alphanumeric(UChar32 c) {
+  if (c < 0) return false;
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
+  const int8_t category = u_charType(c);
+  return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER ||
+         category == U_OTHER_NUMBER;
+}
+
+// TAB, LF and CR are ordinary in names pasted from editors.
+bool is_forbidden_control(UChar32 c) {
+  const bool control = (c >= 0 && c <= 31) || (c >= 127 && c <= 159);
+  return control && c != '\t' && c != '\n' && c != '\r';
+}
+
+bool is_well_formed_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const std::size_t length = text.size();
+  for (std::size_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+// Byte length of `text` without the white space at both ends.
+std::size_t trimmed_length(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const std::size_t length = text.size();
+  std::size_t first = length;
+  std::size_t last_end = 0;
+  for (std::size_t i = 0; i < length;) {
+    const std::size_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (is_white_space(c)) continue;
+    if (first == length) first = start;
+    last_end = i;
+  }
+  return first == length ? 0 : last_end - first;
+}
+
+bool has_forbidden_control(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const std::size_t length = text.size();
+  for (std::size_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (is_forbidden_control(c)) return true;
+  }
+  return false;
+}
+
+// The first character outside the name's alphabet, as its own UTF-8 bytes;
+// empty when every character is allowed. `text` is well-formed UTF-8.
+std::string_view first_disallowed(std::string_view text, bool space_allowed) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const std::size_t length = text.size();
+  for (std::size_t i = 0; i < length;) {
+    const std::size_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (is_alphanumeric(c) || c == '-' || c == '_' || (space_allowed && c == ' ')) continue;
+    return text.substr(start, i - start);
+  }
+  return {};
+}
+
+Result<std::string> validate_name(std::string name, const StringField& field,
+                                  bool space_allowed, std::string_view allowed_text) {
+  auto checked = validate_string(std::move(name), field);
+  if (!checked) return checked;
+  const std::string_view bad = first_disallowed(*checked, space_allowed);
+  if (!bad.empty()) {
+    return std::unexpected(refuse(fmt::format("{} contains invalid character '{}': only {} allowed",
+                                              field.name, bad, allowed_text)));
+  }
+  return checked;
+}
+
+// ---- UUIDs -----------------------------------------------------------------
+
+constexpr std::string_view uuid_example = "550e8400-e29b-41d4-a716-446655440000";
+constexpr std::string_view urn_prefix = "urn:uuid:";
+constexpr std::array<std::size_t, 4> hyphen_positions{8, 13, 18, 23};
+constexpr std::array<std::size_t, 5> group_lengths{8, 4, 4, 4, 12};
+
+// ASCII folding is the whole of lower-casing here: no other character folds
+// to a hexadecimal digit or a letter of the URN prefix, so any other
+// character fails the shape whatever its case.
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// Appends the 32 lower-case digits of `text`, which holds them either bare
+// or with hyphens at the four group boundaries; false on any other shape.
+bool collect_digits(std::string_view text, bool hyphenated, std::string& digits) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = ascii_lower(text[i]);
+    const bool at_hyphen = hyphenated && std::ranges::find(hyphen_positions, i) != hyphen_positions.end();
+    if (at_hyphen) {
+      if (c != '-') return false;
+    } else if (is_hex_digit(c)) {
+      digits += c;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool has_prefix_ignoring_case(std::string_view text, std::string_view lower_prefix) {
+  if (text.size() < lower_prefix.size()) return false;
+  for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
+    if (ascii_lower(text[i]) != lower_prefix[i]) return false;
+  }
+  return true;
+}
+
+// The 32 digits of a UUID text in any accepted form; empty when it is none.
+std::string uuid_digits(std::string_view text) {
+  std::string digits;
+  digits.reserve(32);
+  bool ok = false;
+  switch (text.size()) {
+    case 32:
+      ok = collect_digits(text, false, digits);
+      break;
+    case 36:
+      ok = collect_digits(text, true, digits);
+      break;
+    case 38:
+      ok = text.front() == '{' && text.back() == '}' &&
+           collect_digits(text.substr(1, 36), true, digits);
+      break;
+    case 45:
+      ok = has_prefix_ignoring_case(text, urn_prefix) &&
+           collect_digits(text.substr(urn_prefix.size()), true, digits);
+      break;
+    default:
+      break;
+  }
+  if (!ok || digits.size() != 32) digits.clear();
+  return digits;
+}
+
+// ---- normalisation ---------------------------------------------------------
+
+// Null when ICU fails, which happens only when memory runs out or the text
+// is beyond ICU's 32-bit lengths.
+std::optional<std::string> nfc_utf8(std::string_view bytes) {
+  if (bytes.size() >= static_cast<std::size_t>(std::numeric_limits<int32_t>::max()) / 3) {
+    return std::nullopt;
+  }
+  const auto input_length = static_cast<int32_t>(bytes.size());
+
+  // Each input byte yields at most one UTF-16 unit.
+  std::vector<UChar> utf16(bytes.size() + 1);
+  int32_t utf16_length = 0;
+  int32_t substitutions = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(utf16.data(), static_cast<int32_t>(utf16.size()), &utf16_length,
+                       bytes.data(), input_length, 0xFFFD, &substitutions, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+
+  const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+  if (U_FAILURE(status)) return std::nullopt;
+  const int32_t normal_prefix = unorm2_spanQuickCheckYes(nfc, utf16.data(), utf16_length, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  if (normal_prefix == utf16_length && substitutions == 0) return std::string(bytes);
+
+  std::vector<UChar> normal;
+  int32_t normal_length = utf16_length;
+  if (normal_prefix < utf16_length) {
+    // NFC may grow a text (some characters never recompose), so size twice.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      normal.resize(static_cast<std::size_t>(normal_length) + 1);
+      status = U_ZERO_ERROR;
+      normal_length = unorm2_normalize(nfc, utf16.data(), utf16_length, normal.data(),
+                                       static_cast<int32_t>(normal.size()), &status);
+      if (status != U_BUFFER_OVERFLOW_ERROR) break;
+    }
+    if (U_FAILURE(status)) return std::nullopt;
+  } else {
+    normal.swap(utf16);
+  }
+
+  // Each UTF-16 unit yields at most three UTF-8 bytes.
+  std::string out(3 * static_cast<std::size_t>(normal_length) + 1, '\0');
+  int32_t out_length = 0;
+  status = U_ZERO_ERROR;
+  u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &out_length, normal.data(),
+              normal_length, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  out.resize(static_cast<std::size_t>(out_length));
+  return out;
+}
+
+}  // namespace
+
+Result<std::string> validate_string(std::string value, std::string_view field,
+                                    std::size_t min_length, std::size_t max_length,
+                                    bool control_characters_allowed) {
+  if (value.find('\0') != std::string::npos) {
+    return std::unexpected(refuse(fmt::format("{} contains null byte", field)));
+  }
+  // Later layers (SQLite text, JSON writers) assume text; refuse bytes that
+  // are not text before they are stored.
+  if (!is_well_formed_utf8(value)) {
+    return std::unexpected(refuse(fmt::format("{} is not valid UTF-8", field)));
+  }
+  if (trimmed_length(value) < min_length) {
+    return std::unexpected(refuse(fmt::format("{} cannot be empty", field)));
+  }
+  if (value.size() > max_length) {
+    return std::unexpected(refuse(fmt::format("{} exceeds maximum length of {} characters (got {})",
+                                              field, max_length, value.size())));
+  }
+  if (!control_characters_allowed && has_forbidden_control(value)) {
+    return std::unexpected(refuse(fmt::format("{} contains invalid control characters", field)));
+  }
+  return value;
+}
+
+Result<std::string> validate_string(std::string value, const StringField& field) {
+  return validate_string(std::move(value), field.name, field.min_length, field.max_length,
+                         field.control_characters_allowed);
+}
+
+Result<std::string> validate_note_content(std::string content) {
+  if (content.size() > max_note_content_length) {
+    return std::unexpected(refuse(fmt::format("note content exceeds maximum length of {} bytes",
+                                              max_note_content_length)));
+  }
+  if (content.find('\0') != std::string::npos) {
+    return std::unexpected(refuse("note content contains null byte"));
+  }
+  if (!is_well_formed_utf8(content)) {
+    return std::unexpected(refuse("note content is not valid UTF-8"));
+  }
+  return content;
+}
+
+Result<std::string> validate_tag_name(std::string name) {
+  return validate_name(std::move(name), tag_name_field, false, "alphanumeric, hyphen, and underscore");
+}
+
+Result<std::string> validate_workspace_name(std::string name) {
+  return validate_name(std::move(name), workspace_name_field, true,
+                       "alphanumeric, hyphen, underscore, and space");
+}
+
+Result<std::string> validate_uuid(std::string_view text) {
+  const std::string digits = uuid_digits(text);
+  if (digits.empty()) {
+    // An error text must stay text even when the input is not.
+    return std::unexpected(refuse(fmt::format("invalid UUID format: expected format like '{}', got '{}'",
+                                              uuid_example, display_lossy(text))));
+  }
+  std::string canonical;
+  canonical.reserve(36);
+  std::size_t next = 0;
+  for (const std::size_t group : group_lengths) {
+    if (next != 0) canonical += '-';
+    canonical.append(digits, next, group);
+    next += group;
+  }
+  return canonical;
+}
+
+Result<std::string> encode_postgrest_in_values(std::span<const std::string> values) {
+  std::string joined;
+  for (const std::string& value : values) {
+    auto id = validate_uuid(value);
+    if (!id) return id;
+    if (!joined.empty()) joined += ',';
+    joined += *id;
+  }
+  return joined;
+}
+
+std::string normalize_path_unicode(const std::filesystem::path& path) {
+  const std::string& bytes = path.native();
+  if (auto normal = nfc_utf8(bytes)) return std::move(*normal);
+  // Still a text, only not normalised: the function promises a key, never
+  // a failure.
+  return display_lossy(bytes);
+}
+
+Result<void> validate_html_comment_id_length(std::size_t length) {
+  if (length > max_html_comment_id_length) {
+    return std::unexpected(refuse(fmt::format(
+        "HTML comment ID exceeds maximum length of {} characters (got {}): IDs must be valid UUIDs",
+        max_html_comment_id_length, length)));
+  }
+  return {};
+}
+
+}  // namespace mw::security

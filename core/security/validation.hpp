@@ -1,0 +1,126 @@
+#pragma once
+
+// Checks applied to texts before they are stored, put into a query or used
+// as keys: names, descriptions, note content, UUID texts, id lists for a
+// PostgREST `in` filter, HTML-comment ids and file paths used as index keys.
+//
+// Every check is a pure function: it reads only its arguments and touches no
+// file, lock or shared state, so any of them may run on any thread at the
+// same time. A refusal is always `Error::validation(message)` (display text
+// "validation error: " + message); the checks run in a fixed order and the
+// first one that fails decides the message.
+//
+// All lengths are counts of UTF-8 bytes, also where a message says
+// "characters": forty three-byte letters have length 120. Texts are read as
+// UTF-8; character classes come from the ICU Unicode tables:
+//   white space    the White_Space property (trimming removes it at both ends);
+//   alphanumeric   the Alphabetic property or a numeric general category
+//                  (Nd, Nl, No), letters and digits of every script;
+//   control        the code points 0 to 31 and 127 to 159.
+
+#include <cstddef>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/error/error.hpp"
+
+namespace mw::security {
+
+// Inclusive upper limit of note content, in bytes.
+inline constexpr std::size_t max_note_content_length = 10'000'000;
+// Longest id accepted from an HTML-comment metadata block, in bytes.
+inline constexpr std::size_t max_html_comment_id_length = 36;
+
+// The arguments of `validate_string` for one kind of field: the name its
+// messages show, the minimum length after trimming, the maximum length and
+// whether control characters are allowed.
+struct StringField {
+  std::string_view name;
+  std::size_t min_length;
+  std::size_t max_length;
+  bool control_characters_allowed;
+};
+
+inline constexpr StringField note_name_field{"note name", 1, 255, false};
+inline constexpr StringField directory_name_field{"directory name", 1, 255, false};
+inline constexpr StringField workspace_description_field{"workspace description", 0, 500, true};
+inline constexpr StringField device_name_field{"device name", 1, 100, false};
+inline constexpr StringField platform_field{"platform", 1, 50, false};
+inline constexpr StringField tag_name_field{"tag name", 1, 100, false};
+inline constexpr StringField workspace_name_field{"workspace name", 1, 100, false};
+
+// Returns `value` unchanged (untrimmed), or fails with the first of:
+//   "{field} contains null byte"          U+0000 anywhere, also when control
+//                                          characters are allowed;
+//   "{field} is not valid UTF-8"          an ill-formed byte sequence;
+//   "{field} cannot be empty"             shorter than `min_length` once
+//                                          trimmed of white space, whatever
+//                                          the minimum;
+//   "{field} exceeds maximum length of {max} characters (got {len})"
+//                                          longer than `max_length` untrimmed;
+//   "{field} contains invalid control characters"
+//                                          unless allowed, a control character
+//                                          other than TAB, LF and CR.
+[[nodiscard]] Result<std::string> validate_string(std::string value, std::string_view field,
+                                                  std::size_t min_length, std::size_t max_length,
+                                                  bool control_characters_allowed);
+
+// `validate_string` with the arguments of `field`.
+[[nodiscard]] Result<std::string> validate_string(std::string value, const StringField& field);
+
+// Returns `content` unchanged, or fails with the first of
+//   "note content exceeds maximum length of 10000000 bytes" (names the limit,
+//       not the size; exactly 10000000 bytes pass),
+//   "note content contains null byte",
+//   "note content is not valid UTF-8".
+// Empty content and control characters are accepted.
+[[nodiscard]] Result<std::string> validate_note_content(std::string content);
+
+// Returns `name` unchanged, or fails with the error of `validate_string` for
+// `tag_name_field`, then with "tag name contains invalid character '{c}':
+// only alphanumeric, hyphen, and underscore allowed" for the first character
+// that is not alphanumeric, "-" or "_" ({c} is that character itself).
+[[nodiscard]] Result<std::string> validate_tag_name(std::string name);
+
+// As `validate_tag_name` for `workspace_name_field`, with the space (U+0020)
+// also allowed, leading and trailing ones included and kept: "workspace name
+// contains invalid character '{c}': only alphanumeric, hyphen, underscore,
+// and space allowed".
+[[nodiscard]] Result<std::string> validate_workspace_name(std::string name);
+
+// Accepts a UUID written, in any mix of letter case, as
+//   32 hexadecimal digits,
+//   the hyphenated form (groups of 8, 4, 4, 4 and 12 digits),
+//   the hyphenated form between "{" and "}", or
+//   "urn:uuid:" followed by the hyphenated form,
+// and returns the canonical text: the hyphenated form in lower case
+// ("550e8400-e29b-41d4-a716-446655440000"), whichever form came in. That
+// canonical text is what callers store, compare and join into paths and
+// filters, so two spellings of one id always give one key. Any 128-bit value
+// passes (version and variant bits are ignored; the nil UUID passes). No
+// white space is trimmed. Otherwise fails with "invalid UUID format: expected
+// format like '550e8400-e29b-41d4-a716-446655440000', got '{input}'",
+// quoting the input as given (ill-formed UTF-8 in it shown as U+FFFD).
+[[nodiscard]] Result<std::string> validate_uuid(std::string_view text);
+
+// Checks each value in order with `validate_uuid` and joins the canonical
+// texts with "," (no blanks, quotes or parentheses; the caller wraps the
+// result in "in.(" and ")"). An empty list gives the empty text. The first
+// invalid value's error is returned unchanged.
+[[nodiscard]] Result<std::string> encode_postgrest_in_values(std::span<const std::string> values);
+
+// The path's bytes as UTF-8 text (each ill-formed sequence replaced by
+// U+FFFD), converted to Unicode Normalization Form C; compatibility
+// characters stay as they are. Paths that differ only in composed versus
+// decomposed characters give the same text, so this is the key under which
+// paths are indexed and compared. Never fails.
+[[nodiscard]] std::string normalize_path_unicode(const std::filesystem::path& path);
+
+// Fails when `length` (of an id read from an HTML comment, in bytes) exceeds
+// 36: "HTML comment ID exceeds maximum length of 36 characters (got {len}):
+// IDs must be valid UUIDs". Looks at the length only.
+[[nodiscard]] Result<void> validate_html_comment_id_length(std::size_t length);
+
+}  // namespace mw::security
