@@ -27,8 +27,7 @@ bool is_alphanumeric(UChar32 c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
   const int8_t category = u_charType(c);
-  return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER ||
-         category == U_OTHER_NUMBER;
+  return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
 }
 
 // TAB, LF and CR are ordinary in names pasted from editors.
@@ -91,14 +90,14 @@ std::string_view first_disallowed(std::string_view text, bool space_allowed) {
   return {};
 }
 
-Result<std::string> validate_name(std::string name, const StringField& field,
-                                  bool space_allowed, std::string_view allowed_text) {
+Result<std::string> validate_name(std::string name, const StringField& field, bool space_allowed,
+                                  std::string_view allowed_text) {
   auto checked = validate_string(std::move(name), field);
   if (!checked) return checked;
   const std::string_view bad = first_disallowed(*checked, space_allowed);
   if (!bad.empty()) {
-    return std::unexpected(refuse(fmt::format("{} contains invalid character '{}': only {} allowed",
-                                              field.name, bad, allowed_text)));
+    return std::unexpected(
+        refuse(fmt::format("{} contains invalid character '{}': only {} allowed", field.name, bad, allowed_text)));
   }
   return checked;
 }
@@ -155,12 +154,10 @@ std::string uuid_digits(std::string_view text) {
       ok = collect_digits(text, true, digits);
       break;
     case 38:
-      ok = text.front() == '{' && text.back() == '}' &&
-           collect_digits(text.substr(1, 36), true, digits);
+      ok = text.front() == '{' && text.back() == '}' && collect_digits(text.substr(1, 36), true, digits);
       break;
     case 45:
-      ok = has_prefix_ignoring_case(text, urn_prefix) &&
-           collect_digits(text.substr(urn_prefix.size()), true, digits);
+      ok = has_prefix_ignoring_case(text, urn_prefix) && collect_digits(text.substr(urn_prefix.size()), true, digits);
       break;
     default:
       break;
@@ -184,8 +181,8 @@ std::optional<std::string> nfc_utf8(std::string_view bytes) {
   int32_t utf16_length = 0;
   int32_t substitutions = 0;
   UErrorCode status = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(utf16.data(), static_cast<int32_t>(utf16.size()), &utf16_length,
-                       bytes.data(), input_length, 0xFFFD, &substitutions, &status);
+  u_strFromUTF8WithSub(utf16.data(), static_cast<int32_t>(utf16.size()), &utf16_length, bytes.data(), input_length,
+                       0xFFFD, &substitutions, &status);
   if (U_FAILURE(status)) return std::nullopt;
 
   const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
@@ -214,8 +211,7 @@ std::optional<std::string> nfc_utf8(std::string_view bytes) {
   std::string out(3 * static_cast<std::size_t>(normal_length) + 1, '\0');
   int32_t out_length = 0;
   status = U_ZERO_ERROR;
-  u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &out_length, normal.data(),
-              normal_length, &status);
+  u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &out_length, normal.data(), normal_length, &status);
   if (U_FAILURE(status)) return std::nullopt;
   out.resize(static_cast<std::size_t>(out_length));
   return out;
@@ -223,9 +219,8 @@ std::optional<std::string> nfc_utf8(std::string_view bytes) {
 
 }  // namespace
 
-Result<std::string> validate_string(std::string value, std::string_view field,
-                                    std::size_t min_length, std::size_t max_length,
-                                    bool control_characters_allowed) {
+Result<std::string> validate_string(std::string value, std::string_view field, std::size_t min_length,
+                                    std::size_t max_length, bool control_characters_allowed) {
   if (value.find('\0') != std::string::npos) {
     return std::unexpected(refuse(fmt::format("{} contains null byte", field)));
   }
@@ -238,8 +233,8 @@ Result<std::string> validate_string(std::string value, std::string_view field,
     return std::unexpected(refuse(fmt::format("{} cannot be empty", field)));
   }
   if (value.size() > max_length) {
-    return std::unexpected(refuse(fmt::format("{} exceeds maximum length of {} characters (got {})",
-                                              field, max_length, value.size())));
+    return std::unexpected(
+        refuse(fmt::format("{} exceeds maximum length of {} characters (got {})", field, max_length, value.size())));
   }
   if (!control_characters_allowed && has_forbidden_control(value)) {
     return std::unexpected(refuse(fmt::format("{} contains invalid control characters", field)));
@@ -254,8 +249,8 @@ Result<std::string> validate_string(std::string value, const StringField& field)
 
 Result<std::string> validate_note_content(std::string content) {
   if (content.size() > max_note_content_length) {
-    return std::unexpected(refuse(fmt::format("note content exceeds maximum length of {} bytes",
-                                              max_note_content_length)));
+    return std::unexpected(
+        refuse(fmt::format("note content exceeds maximum length of {} bytes", max_note_content_length)));
   }
   if (content.find('\0') != std::string::npos) {
     return std::unexpected(refuse("note content contains null byte"));
@@ -271,16 +266,15 @@ Result<std::string> validate_tag_name(std::string name) {
 }
 
 Result<std::string> validate_workspace_name(std::string name) {
-  return validate_name(std::move(name), workspace_name_field, true,
-                       "alphanumeric, hyphen, underscore, and space");
+  return validate_name(std::move(name), workspace_name_field, true, "alphanumeric, hyphen, underscore, and space");
 }
 
 Result<std::string> validate_uuid(std::string_view text) {
   const std::string digits = uuid_digits(text);
   if (digits.empty()) {
     // An error text must stay text even when the input is not.
-    return std::unexpected(refuse(fmt::format("invalid UUID format: expected format like '{}', got '{}'",
-                                              uuid_example, display_lossy(text))));
+    return std::unexpected(refuse(
+        fmt::format("invalid UUID format: expected format like '{}', got '{}'", uuid_example, display_lossy(text))));
   }
   std::string canonical;
   canonical.reserve(36);
@@ -314,9 +308,9 @@ std::string normalize_path_unicode(const std::filesystem::path& path) {
 
 Result<void> validate_html_comment_id_length(std::size_t length) {
   if (length > max_html_comment_id_length) {
-    return std::unexpected(refuse(fmt::format(
-        "HTML comment ID exceeds maximum length of {} characters (got {}): IDs must be valid UUIDs",
-        max_html_comment_id_length, length)));
+    return std::unexpected(
+        refuse(fmt::format("HTML comment ID exceeds maximum length of {} characters (got {}): IDs must be valid UUIDs",
+                           max_html_comment_id_length, length)));
   }
   return {};
 }

@@ -63,9 +63,8 @@ inline constexpr StringField workspace_name_field{"workspace name", 1, 100, fals
 //   "{field} contains invalid control characters"
 //                                          unless allowed, a control character
 //                                          other than TAB, LF and CR.
-[[nodiscard]] Result<std::string> validate_string(std::string value, std::string_view field,
-                                                  std::size_t min_length, std::size_t max_length,
-                                                  bool control_characters_allowed);
+[[nodiscard]] Result<std::string> validate_string(std::string value, std::string_view field, std::size_t min_length,
+                                                  std::size_t max_length, bool control_characters_allowed);
 
 // `validate_string` with the arguments of `field`.
 [[nodiscard]] Result<std::string> validate_string(std::string value, const StringField& field);

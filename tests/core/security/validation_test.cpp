@@ -30,23 +30,21 @@ std::string repeat(std::string_view piece, std::size_t times) {
 std::string two_byte_text(std::size_t bytes) { return repeat("\u00e9", bytes / 2) + repeat("a", bytes % 2); }
 
 std::string length_message(std::string_view field, std::size_t max, std::size_t got) {
-  return std::string(field) + " exceeds maximum length of " + std::to_string(max) +
-         " characters (got " + std::to_string(got) + ")";
+  return std::string(field) + " exceeds maximum length of " + std::to_string(max) + " characters (got " +
+         std::to_string(got) + ")";
 }
 
 // ---- validate_string -------------------------------------------------------
 
-const StringField all_fields[] = {note_name_field,   directory_name_field, workspace_description_field,
-                                  device_name_field, platform_field,       tag_name_field,
-                                  workspace_name_field};
+const StringField all_fields[] = {note_name_field, directory_name_field, workspace_description_field, device_name_field,
+                                  platform_field,  tag_name_field,       workspace_name_field};
 
 TEST(ValidationStringTest, FieldLimitsAreByteCountsAtTheExactBoundary) {
   for (const StringField& field : all_fields) {
     SCOPED_TRACE(std::string(field.name));
     const std::size_t max = field.max_length;
     EXPECT_EQ(outcome(validate_string(repeat("a", max), field)), accepted);
-    EXPECT_EQ(outcome(validate_string(repeat("a", max + 1), field)),
-              length_message(field.name, max, max + 1));
+    EXPECT_EQ(outcome(validate_string(repeat("a", max + 1), field)), length_message(field.name, max, max + 1));
     // Two-byte characters: the byte count decides, not the character count.
     EXPECT_EQ(outcome(validate_string(two_byte_text(max), field)), accepted);
     const std::string over = two_byte_text(max - 1) + "\u00e9";
@@ -54,8 +52,7 @@ TEST(ValidationStringTest, FieldLimitsAreByteCountsAtTheExactBoundary) {
     EXPECT_EQ(outcome(validate_string(over, field)), length_message(field.name, max, max + 1));
     // Three-byte characters, far fewer characters than the limit.
     const std::size_t count = max / 3 + 1;
-    EXPECT_EQ(outcome(validate_string(repeat("\u65e5", count), field)),
-              length_message(field.name, max, 3 * count));
+    EXPECT_EQ(outcome(validate_string(repeat("\u65e5", count), field)), length_message(field.name, max, 3 * count));
   }
 }
 
@@ -67,8 +64,8 @@ TEST(ValidationStringTest, ChecksRunInOrderAndTheFirstFailureDecides) {
     std::string expected;
   };
   const Case cases[] = {
-      {"null byte, also where control characters are allowed", std::string("a\0b", 3),
-       workspace_description_field, "workspace description contains null byte"},
+      {"null byte, also where control characters are allowed", std::string("a\0b", 3), workspace_description_field,
+       "workspace description contains null byte"},
       {"null byte before length", std::string(300, 'a') + std::string(1, '\0'), note_name_field,
        "note name contains null byte"},
       {"invalid UTF-8 before emptiness", "  \xff  ", note_name_field, "note name is not valid UTF-8"},
@@ -78,8 +75,7 @@ TEST(ValidationStringTest, ChecksRunInOrderAndTheFirstFailureDecides) {
        "directory name cannot be empty"},
       {"NEL is white space and is trimmed before the control test", "\u0085", note_name_field,
        "note name cannot be empty"},
-      {"emptiness before length", std::string(300, ' '), note_name_field,
-       "note name cannot be empty"},
+      {"emptiness before length", std::string(300, ' '), note_name_field, "note name cannot be empty"},
       {"length before control characters", std::string(255, 'a') + "\x01", note_name_field,
        length_message("note name", 255, 256)},
       {"zero-width space is no white space", "\u200b", note_name_field, accepted},
@@ -98,22 +94,18 @@ TEST(ValidationStringTest, ControlCharactersAreRefusedUnlessAllowed) {
   for (const char* control : {"\x01", "\x0b", "\x1f", "\x7f", "\u0080", "\u009f"}) {
     const std::string value = std::string("name") + control + "end";
     SCOPED_TRACE(value);
-    EXPECT_EQ(outcome(validate_string(value, note_name_field)),
-              "note name contains invalid control characters");
-    EXPECT_EQ(outcome(validate_string(value, platform_field)),
-              "platform contains invalid control characters");
+    EXPECT_EQ(outcome(validate_string(value, note_name_field)), "note name contains invalid control characters");
+    EXPECT_EQ(outcome(validate_string(value, platform_field)), "platform contains invalid control characters");
     EXPECT_EQ(outcome(validate_string(value, workspace_description_field)), accepted);
   }
 }
 
 TEST(ValidationStringTest, IllFormedUtf8IsRefusedEvenWhereControlCharactersAreAllowed) {
-  const char* ill_formed[] = {"a\xff", "\xe6\x97", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
-                              "\x80"};
+  const char* ill_formed[] = {"a\xff", "\xe6\x97", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\x80"};
   for (const char* value : ill_formed) {
     SCOPED_TRACE(testing::PrintToString(value));
     EXPECT_EQ(outcome(validate_string(value, note_name_field)), "note name is not valid UTF-8");
-    EXPECT_EQ(outcome(validate_string(value, workspace_description_field)),
-              "workspace description is not valid UTF-8");
+    EXPECT_EQ(outcome(validate_string(value, workspace_description_field)), "workspace description is not valid UTF-8");
   }
 }
 
@@ -191,8 +183,7 @@ TEST(ValidationNameTest, LengthIsCheckedBeforeCharactersAndCountsBytes) {
   EXPECT_EQ(outcome(validate_tag_name(repeat("\u65e5", 40))), length_message("tag name", 100, 120));
   EXPECT_EQ(outcome(validate_tag_name(repeat("\u65e5", 33))), accepted);
   EXPECT_EQ(outcome(validate_workspace_name(repeat("\u00fc", 50))), accepted);
-  EXPECT_EQ(outcome(validate_workspace_name(repeat("\u00fc", 50) + " ")),
-            length_message("workspace name", 100, 101));
+  EXPECT_EQ(outcome(validate_workspace_name(repeat("\u00fc", 50) + " ")), length_message("workspace name", 100, 101));
 }
 
 // ---- note content ----------------------------------------------------------
@@ -279,11 +270,11 @@ TEST(ValidationUuidTest, OtherShapesAreRefusedQuotingTheInputAsGiven) {
       std::string(canonical) + " ",
       std::string(canonical) + "\n",
       "550E8400-E29B-41D4-A716-44665544000G",
-      "550e8400e-29b-41d4-a716-446655440000",     // hyphen one place late
-      "550e8400-e29b-41d4-a716446655440000-",     // 36 characters, last hyphen moved
-      "550e8400e29b41d4a716446655440000abcd",     // 36 hexadecimal digits
-      "550e8400e29b41d4a71644665544000",          // 31 digits
-      "550e8400e29b41d4a7164466554400000",        // 33 digits
+      "550e8400e-29b-41d4-a716-446655440000",  // hyphen one place late
+      "550e8400-e29b-41d4-a716446655440000-",  // 36 characters, last hyphen moved
+      "550e8400e29b41d4a716446655440000abcd",  // 36 hexadecimal digits
+      "550e8400e29b41d4a71644665544000",       // 31 digits
+      "550e8400e29b41d4a7164466554400000",     // 33 digits
       std::string("{") + canonical,
       std::string("(") + canonical + ")",
       std::string("{") + canonical + "]",
@@ -293,7 +284,7 @@ TEST(ValidationUuidTest, OtherShapesAreRefusedQuotingTheInputAsGiven) {
       std::string("urn:uuid:{") + canonical + "}",
       "+50e8400-e29b-41d4-a716-446655440000",
       "0x550e8400e29b41d4a716446655440000",
-      "550e8400-e29b-41d4-a716-4466554400\u00e9",  // 36 bytes, one of them not hex
+      "550e8400-e29b-41d4-a716-4466554400\u00e9",   // 36 bytes, one of them not hex
       "550e8400-e29b-41d4-a716-44665544000\uff10",  // fullwidth digit zero
   };
   for (const std::string& input : refused) {
@@ -349,8 +340,16 @@ TEST(ValidationPathTest, NormalisesToNfc) {
       {"circled digit stays", "\u2460.md", "\u2460.md"},
       {"already NFC", "/home/\u00fcber/\u65e5\u672c.md", "/home/\u00fcber/\u65e5\u672c.md"},
       {"empty", "", ""},
-      {"invalid byte replaced", "a\xff" "b", "a\ufffd" "b"},
-      {"truncated sequence replaced", "\xe6\x97" "x", "\ufffd" "x"},
+      {"invalid byte replaced",
+       "a\xff"
+       "b",
+       "a\ufffd"
+       "b"},
+      {"truncated sequence replaced",
+       "\xe6\x97"
+       "x",
+       "\ufffd"
+       "x"},
       {"invalid byte next to a decomposed accent", "e\u0301\xff", "\u00e9\ufffd"},
   };
   for (const Case& c : cases) {
@@ -376,10 +375,9 @@ TEST(ValidationHtmlCommentIdTest, LengthLimitIsInclusive) {
   const Case cases[] = {
       {0, accepted},
       {36, accepted},
-      {37,
-       "HTML comment ID exceeds maximum length of 36 characters (got 37): IDs must be valid UUIDs"},
-      {SIZE_MAX, "HTML comment ID exceeds maximum length of 36 characters (got " +
-                     std::to_string(SIZE_MAX) + "): IDs must be valid UUIDs"},
+      {37, "HTML comment ID exceeds maximum length of 36 characters (got 37): IDs must be valid UUIDs"},
+      {SIZE_MAX, "HTML comment ID exceeds maximum length of 36 characters (got " + std::to_string(SIZE_MAX) +
+                     "): IDs must be valid UUIDs"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
