@@ -1,0 +1,219 @@
+#include "core/security/atomic_write.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+
+#include "core/error/os_error.hpp"
+#include "core/security/symlinks.hpp"
+
+namespace mw::security {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::atomic<std::uint64_t> temp_counter{0};
+std::atomic<std::uint64_t> next_thread_number{1};
+
+std::uint64_t thread_number() {
+  thread_local const std::uint64_t number = next_thread_number.fetch_add(1, std::memory_order_relaxed);
+  return number;
+}
+
+// A clash means someone else made a file under one of our names; a few
+// fresh names are plenty, and a bound keeps a hostile directory from
+// holding us in a loop.
+constexpr int max_create_attempts = 64;
+
+std::optional<mode_t> umask_from_proc() {
+  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string status;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    status.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(fd);
+  const std::string_view key = "\nUmask:";
+  const std::size_t at = status.find(key);
+  if (at == std::string::npos) return std::nullopt;
+  std::size_t i = at + key.size();
+  while (i < status.size() && (status[i] == '\t' || status[i] == ' ')) ++i;
+  mode_t mask = 0;
+  bool any = false;
+  for (; i < status.size() && status[i] >= '0' && status[i] <= '7'; ++i) {
+    mask = static_cast<mode_t>(mask * 8 + static_cast<mode_t>(status[i] - '0'));
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  return mask & 0777;
+}
+
+// umask() can only read the mask by replacing it, and another thread
+// creating a file in between would get the wrong mask; the kernel's status
+// file reads it without touching it.
+mode_t current_umask() {
+  if (auto mask = umask_from_proc()) return *mask;
+  static std::mutex mutex;
+  const std::lock_guard lock(mutex);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+mode_t default_mode() { return 0666 & ~current_umask(); }
+
+int full_sync(int fd) {
+  int result = 0;
+  do {
+#if defined(__APPLE__)
+    result = ::fcntl(fd, F_FULLFSYNC);
+#else
+    result = ::fsync(fd);
+#endif
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+Error file_write(std::string_view what, int error) {
+  return Error::file_write(std::string(what) + ": " + os_error_message(error));
+}
+
+// O_EXCL alone already refuses an existing link; O_NOFOLLOW says so again.
+int create_exclusive(const fs::path& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+Result<void> fill(int fd, std::span<const std::byte> bytes, mode_t mode) {
+  if (::fchmod(fd, mode) != 0) {
+    const int error = errno;
+    return std::unexpected(file_write(fmt::format("set temp file mode {:04o}", mode), error));
+  }
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(file_write("write to temp file", errno));
+    }
+    // No progress without an error would loop for ever.
+    if (count == 0) return std::unexpected(file_write("write to temp file", EIO));
+    written += static_cast<std::size_t>(count);
+  }
+  if (full_sync(fd) != 0) return std::unexpected(file_write("sync temp file", errno));
+  return {};
+}
+
+Result<void> fill_and_close(int fd, std::span<const std::byte> bytes, mode_t mode) {
+  auto filled = fill(fd, bytes, mode);
+  // The data is already on stable storage, so close has nothing left to
+  // report.
+  ::close(fd);
+  return filled;
+}
+
+Result<void> sync_directory(const fs::path& directory, const fs::path& target) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A directory we may write but not read cannot be opened for the flush;
+  // the rename stands all the same.
+  if (fd < 0) return {};
+  const int result = full_sync(fd);
+  const int error = errno;
+  ::close(fd);
+  // Some file systems cannot flush a directory and say so with EINVAL.
+  if (result != 0 && error != EINVAL && error != ENOTSUP) {
+    return std::unexpected(file_write("sync directory of " + display_path(target), error));
+  }
+  return {};
+}
+
+std::span<const std::byte> as_byte_span(std::string_view text) {
+  return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+}  // namespace
+
+std::string generate_temp_name(std::string_view final_name) {
+  const bool usable =
+      !final_name.empty() && final_name != "." && final_name != ".." && display_lossy(final_name) == final_name;
+  const std::string_view name = usable ? final_name : std::string_view("file");
+  const auto pid = static_cast<long long>(::getpid());
+  const std::uint64_t thread = thread_number();
+  const std::uint64_t counter = temp_counter.fetch_add(1, std::memory_order_relaxed);
+  return fmt::format(".{}.tmp.{}.ThreadId({}).{}", name, pid, thread, counter);
+}
+
+Result<void> write_temp_file(const fs::path& temp_path, std::span<const std::byte> bytes,
+                             const AtomicWriteOptions& options) {
+  const mode_t mode = options.mode ? (*options.mode & 07777) : default_mode();
+  const int fd = create_exclusive(temp_path);
+  if (fd < 0) return std::unexpected(file_write("create temp file", errno));
+  return fill_and_close(fd, bytes, mode);
+}
+
+Result<void> write_temp_file(const fs::path& temp_path, std::string_view bytes, const AtomicWriteOptions& options) {
+  return write_temp_file(temp_path, as_byte_span(bytes), options);
+}
+
+Result<void> atomic_write(const fs::path& target, std::span<const std::byte> bytes, const AtomicWriteOptions& options) {
+  if (auto checked = validate_no_symlinks(target); !checked) return checked;
+  if (target.empty() || !target.has_relative_path()) {
+    return std::unexpected(Error::security("path has no parent"));
+  }
+  const fs::path parent = target.parent_path();
+
+  struct stat status {};
+  // A status that cannot be read counts as a new file; if the directory is
+  // the trouble, creating the temporary file reports it.
+  const bool existed = ::stat(target.c_str(), &status) == 0;
+  if (existed && S_ISDIR(status.st_mode)) {
+    return std::unexpected(file_write("atomic rename to " + display_path(target), EISDIR));
+  }
+  const mode_t mode = options.mode ? (*options.mode & 07777) : existed ? (status.st_mode & 07777) : default_mode();
+
+  const std::string final_name = target.filename().native();
+  fs::path temp_path;
+  int fd = -1;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < max_create_attempts && error == EEXIST; ++attempt) {
+    const std::string name = generate_temp_name(final_name);
+    temp_path = parent.empty() ? fs::path(name) : parent / name;
+    fd = create_exclusive(temp_path);
+    error = fd < 0 ? errno : 0;
+  }
+  if (fd < 0) return std::unexpected(file_write("create temp file", error));
+
+  if (auto filled = fill_and_close(fd, bytes, mode); !filled) {
+    ::unlink(temp_path.c_str());
+    return filled;
+  }
+
+  if (::rename(temp_path.c_str(), target.c_str()) != 0) {
+    error = errno;
+    ::unlink(temp_path.c_str());
+    if (error == EXDEV) {
+      return std::unexpected(
+          Error::file_write("cross-filesystem write to " + display_path(target) +
+                            " - target is on a different mount than its parent directory, atomicity cannot be "
+                            "guaranteed"));
+    }
+    return std::unexpected(file_write("atomic rename to " + display_path(target), error));
+  }
+
+  return sync_directory(parent.empty() ? fs::path(".") : parent, target);
+}
+
+Result<void> atomic_write(const fs::path& target, std::string_view bytes, const AtomicWriteOptions& options) {
+  return atomic_write(target, as_byte_span(bytes), options);
+}
+
+}  // namespace mw::security

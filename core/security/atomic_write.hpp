@@ -1,0 +1,100 @@
+#pragma once
+
+// Replacing files atomically: a reader of the target sees either its old
+// content or the complete new content, never a part.
+//
+// Each write goes through a temporary file in the target's own directory,
+// named by `generate_temp_name`:
+//   "." + final name + ".tmp." + process id + ".ThreadId(" + thread number
+//   + ")." + counter
+// The counter is one process-wide 64-bit counter, starting at 0, taken and
+// increased in one atomic step; a failed write still uses up its value. The
+// thread number is a small number the process gives each thread the first
+// time that thread asks for one, stable for the thread's life and never
+// given to another thread. A temporary file stays behind only if the
+// process dies between creating and renaming it (or its removal fails).
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/error/error.hpp"
+
+namespace mw::security {
+
+struct AtomicWriteOptions {
+  // Permission bits for the written file, applied as given (the creation
+  // mask does not apply). Without them a replaced file keeps its permission
+  // bits (set-id and sticky bits included) and a new file gets 0666 less
+  // the process's creation mask. Secrets ask for 0600, which then holds
+  // even when the file being replaced was more open.
+  std::optional<mode_t> mode;
+};
+
+// Replaces the file at `target` with `bytes`, written as they are:
+//  1. refuses a target that is a symbolic link (validate_no_symlinks);
+//  2. refuses a target without a parent (the root, the empty path); a bare
+//     file name lives in the current directory;
+//  3. refuses a target that is a directory;
+//  4. creates the temporary file next to the target exclusively and without
+//     following links (mode 0600; a name already taken yields a new name),
+//     sets its final permission bits on the open file, writes all bytes and
+//     flushes them to stable storage;
+//  5. renames it over the target, then flushes the directory.
+// A link among the parent directories is followed. The target itself is
+// never opened, so a link that appears at the target after step 1 is
+// replaced, not written through.
+//
+// Failures ({path} with undecodable bytes replaced, {error} the system's
+// text with its number):
+//   Security  "path is a symbolic link: {path}"
+//   Security  "path has no parent"
+//   FileWrite "atomic rename to {path}: Is a directory (os error 21)"
+//   FileWrite "create temp file: {error}"
+//   FileWrite "set temp file mode {octal}: {error}"
+//   FileWrite "write to temp file: {error}"
+//   FileWrite "sync temp file: {error}"
+//   FileWrite "cross-filesystem write to {path} - target is on a different
+//             mount than its parent directory, atomicity cannot be
+//             guaranteed"                         (the system says EXDEV)
+//   FileWrite "atomic rename to {path}: {error}"
+//   FileWrite "sync directory of {path}: {error}"
+// After every failure but the last, the target holds its old content (or is
+// still absent) and the temporary file is gone. The last comes after the
+// rename: the target already holds the new content, but the rename may not
+// survive a crash. A directory that cannot be opened for the flush (no read
+// permission) or whose file system cannot flush directories is not flushed
+// and is no failure.
+//
+// Safe to call from any thread; no lock guards a target: of two writers of
+// one file the later rename wins and readers see one version or the other.
+[[nodiscard]] Result<void> atomic_write(const std::filesystem::path& target, std::span<const std::byte> bytes,
+                                        const AtomicWriteOptions& options = {});
+[[nodiscard]] Result<void> atomic_write(const std::filesystem::path& target, std::string_view bytes,
+                                        const AtomicWriteOptions& options = {});
+
+// The temporary file name (a name only, no directory) for a target whose
+// final name is `final_name`. An empty name, "." or "..", or a name that is
+// not valid UTF-8 is replaced by "file". Uses up one counter value; never
+// fails; safe to call from any thread.
+[[nodiscard]] std::string generate_temp_name(std::string_view final_name);
+
+// Creates the temporary file `temp_path` exclusively and without following
+// links (mode 0600, then set to `options.mode`, or 0666 less the creation
+// mask, on the open file), writes all bytes and flushes them to stable
+// storage. Failures: FileWrite "create temp file: {error}" (also when the
+// path already exists, even as a link), "set temp file mode {octal}:
+// {error}", "write to temp file: {error}", "sync temp file: {error}". The
+// file is closed on every path; a file left by a failure is the caller's to
+// remove. Safe to call from any thread.
+[[nodiscard]] Result<void> write_temp_file(const std::filesystem::path& temp_path, std::span<const std::byte> bytes,
+                                           const AtomicWriteOptions& options = {});
+[[nodiscard]] Result<void> write_temp_file(const std::filesystem::path& temp_path, std::string_view bytes,
+                                           const AtomicWriteOptions& options = {});
+
+}  // namespace mw::security

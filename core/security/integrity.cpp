@@ -1,0 +1,31 @@
+#include "core/security/integrity.hpp"
+
+#include <openssl/evp.h>
+
+#include <cstdlib>
+
+namespace mw::security {
+
+std::string sha256_hex(std::span<const std::byte> bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digest_length = 0;
+  // A wrong or empty hash would pass for a real one in conflict checks, so
+  // an impossible library failure is fatal.
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &digest_length, EVP_sha256(), nullptr) != 1) {
+    std::abort();
+  }
+  static constexpr char hex_digits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(2 * digest_length);
+  for (unsigned int i = 0; i < digest_length; ++i) {
+    hex.push_back(hex_digits[digest[i] >> 4]);
+    hex.push_back(hex_digits[digest[i] & 0x0F]);
+  }
+  return hex;
+}
+
+std::string compute_content_hash(std::string_view text) {
+  return sha256_hex(std::as_bytes(std::span(text.data(), text.size())));
+}
+
+}  // namespace mw::security

@@ -1,0 +1,42 @@
+#include "core/security/integrity.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace mw::security {
+namespace {
+
+TEST(SafeFileHashTest, KnownSha256Vectors) {
+  struct Case {
+    std::string input;
+    const char* digest;
+  };
+  const Case cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1'000'000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input.substr(0, 16));
+    EXPECT_EQ(compute_content_hash(c.input), c.digest);
+    const std::vector<std::byte> bytes(reinterpret_cast<const std::byte*>(c.input.data()),
+                                       reinterpret_cast<const std::byte*>(c.input.data()) + c.input.size());
+    EXPECT_EQ(sha256_hex(bytes), c.digest);
+  }
+}
+
+TEST(SafeFileHashTest, NothingIsNormalisedBeforeHashing) {
+  const std::string base = "# Note\nbody";
+  const std::string variants[] = {base + "\n", "# Note\r\nbody", "\xEF\xBB\xBF" + base,
+                                  std::string("# Note\nbody\0", 12)};
+  for (const std::string& variant : variants) {
+    EXPECT_NE(compute_content_hash(variant), compute_content_hash(base)) << variant;
+  }
+}
+
+}  // namespace
+}  // namespace mw::security
