@@ -1,0 +1,535 @@
+#include "core/platform/subprocess.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <utility>
+
+#include "core/error/os_error.hpp"
+
+namespace mw::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) noexcept : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const noexcept { return fd_; }
+  bool is_open() const noexcept { return fd_ >= 0; }
+  void reset(int fd = -1) noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  UniqueFd read_end;
+  UniqueFd write_end;
+};
+
+Error os_failure(std::string_view what, int errnum) {
+  return Error::io(fmt::format("{}: {}", what, os_error_message(errnum)));
+}
+
+// A pipe end on 0, 1 or 2 (possible when the caller runs with those closed)
+// would be overwritten by the child's own dup2 onto that number.
+Result<void> lift_above_standard(UniqueFd& fd) {
+  if (fd.get() > STDERR_FILENO) return {};
+  int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (moved < 0) return std::unexpected(os_failure("failed to create pipe", errno));
+  fd.reset(moved);
+  return {};
+}
+
+Result<Pipe> make_pipe() {
+  std::array<int, 2> fds{};
+  if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
+    return std::unexpected(os_failure("failed to create pipe", errno));
+  }
+  Pipe pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+  if (auto lifted = lift_above_standard(pipe.read_end); !lifted) return std::unexpected(std::move(lifted.error()));
+  if (auto lifted = lift_above_standard(pipe.write_end); !lifted) return std::unexpected(std::move(lifted.error()));
+  return pipe;
+}
+
+Result<void> set_nonblocking(const UniqueFd& fd) {
+  int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) < 0) {
+    return std::unexpected(os_failure("failed to create pipe", errno));
+  }
+  return {};
+}
+
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+Result<void> validate(const Command& command) {
+  if (command.program.empty()) return std::unexpected(Error::validation("program name is empty"));
+  if (has_nul(command.program)) {
+    return std::unexpected(Error::validation("program name contains a NUL byte"));
+  }
+  for (const auto& word : command.arguments) {
+    if (has_nul(word)) {
+      return std::unexpected(
+          Error::validation(fmt::format("argument for {} contains a NUL byte", display_lossy(command.program))));
+    }
+  }
+  for (const auto& [name, value] : command.environment) {
+    if (name.empty() || name.find('=') != std::string::npos || has_nul(name)) {
+      return std::unexpected(
+          Error::validation(fmt::format("environment variable name is not valid: {}", display_lossy(name))));
+    }
+    if (has_nul(value)) {
+      return std::unexpected(
+          Error::validation(fmt::format("environment variable {} contains a NUL byte", display_lossy(name))));
+    }
+  }
+  return {};
+}
+
+// The caller's environment with the command's variables added or replaced.
+std::vector<std::string> child_environment(const Command& command) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    std::string_view text(*entry);
+    std::string_view name = text.substr(0, text.find('='));
+    if (command.environment.find(name) == command.environment.end()) entries.emplace_back(text);
+  }
+  for (const auto& [name, value] : command.environment) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+std::string search_path(const std::vector<std::string>& environment) {
+  for (const auto& entry : environment) {
+    if (entry.starts_with("PATH=")) return entry.substr(5);
+  }
+  std::size_t size = ::confstr(_CS_PATH, nullptr, 0);
+  if (size == 0) return "/bin:/usr/bin";
+  std::string value(size, '\0');
+  ::confstr(_CS_PATH, value.data(), size);
+  value.resize(size - 1);
+  return value;
+}
+
+enum class Candidate { missing, not_executable, runnable };
+
+Candidate examine(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return Candidate::missing;
+  if (!S_ISREG(status.st_mode)) return Candidate::not_executable;
+  if (::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0) return Candidate::not_executable;
+  return Candidate::runnable;
+}
+
+// Resolved in the parent, to an absolute path, so that the child's change of
+// directory cannot change which file runs, and so that a missing program is
+// told apart from every other failure to start.
+Result<std::string> resolve_program(const Command& command, const std::vector<std::string>& environment) {
+  const std::string& program = command.program;
+  Candidate best = Candidate::missing;
+  std::string found;
+  if (program.find('/') != std::string::npos) {
+    found = program;
+    if (!program.starts_with('/')) {
+      std::error_code ec;
+      auto absolute = std::filesystem::absolute(program, ec);
+      if (ec) return std::unexpected(os_failure("failed to start " + display_lossy(program), ec.value()));
+      found = absolute.string();
+    }
+    best = examine(found);
+  } else {
+    const std::string path_value = search_path(environment);
+    std::string_view directories = path_value;
+    while (best != Candidate::runnable) {
+      std::size_t colon = directories.find(':');
+      std::string_view directory = directories.substr(0, colon);
+      if (directory.starts_with('/')) {
+        std::string candidate(directory);
+        if (!candidate.ends_with('/')) candidate += '/';
+        candidate += program;
+        Candidate seen = examine(candidate);
+        if (seen == Candidate::runnable) found = std::move(candidate);
+        best = std::max(best, seen);
+      }
+      if (colon == std::string_view::npos) break;
+      directories.remove_prefix(colon + 1);
+    }
+  }
+  switch (best) {
+    case Candidate::missing:
+      return std::unexpected(Error::io("program not found: " + display_lossy(program)));
+    case Candidate::not_executable:
+      return std::unexpected(Error::io("program not executable: " + display_lossy(program)));
+    case Candidate::runnable:
+      break;
+  }
+  return found;
+}
+
+// Checked here because a failed change of directory inside posix_spawn comes
+// back as a bare errno that reads like a missing program.
+Result<void> check_working_directory(const Command& command) {
+  if (!command.working_directory) return {};
+  const auto& directory = *command.working_directory;
+  struct stat status {};
+  int errnum = 0;
+  if (::stat(directory.c_str(), &status) != 0) {
+    errnum = errno;
+  } else if (!S_ISDIR(status.st_mode)) {
+    errnum = ENOTDIR;
+  }
+  if (errnum != 0) {
+    return std::unexpected(os_failure("cannot use working directory " + display_path(directory), errnum));
+  }
+  return {};
+}
+
+class SpawnSetup {
+ public:
+  SpawnSetup() noexcept {
+    file_actions_ok_ = ::posix_spawn_file_actions_init(&actions_) == 0;
+    attributes_ok_ = ::posix_spawnattr_init(&attributes_) == 0;
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  ~SpawnSetup() {
+    if (file_actions_ok_) ::posix_spawn_file_actions_destroy(&actions_);
+    if (attributes_ok_) ::posix_spawnattr_destroy(&attributes_);
+  }
+
+  // Every step reports an errno value, 0 for success.
+  int prepare(const Command& command, int stdin_fd, int stdout_fd, int stderr_fd) {
+    if (!file_actions_ok_ || !attributes_ok_) return ENOMEM;
+    int rc = stdin_fd >= 0 ? ::posix_spawn_file_actions_adddup2(&actions_, stdin_fd, STDIN_FILENO)
+                           : ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(&actions_, stdout_fd, STDOUT_FILENO);
+    if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(&actions_, stderr_fd, STDERR_FILENO);
+    // O_CLOEXEC covers our own descriptors; this also covers those that
+    // libraries or the embedding program opened without it.
+    if (rc == 0) rc = ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
+    if (rc == 0 && command.working_directory) {
+      rc = ::posix_spawn_file_actions_addchdir_np(&actions_, command.working_directory->c_str());
+    }
+    if (rc != 0) return rc;
+
+    // Ignored signals (SIGPIPE above all) and blocked ones survive exec; the
+    // child must start as a fresh program would.
+    sigset_t all;
+    sigset_t none;
+    ::sigfillset(&all);
+    ::sigemptyset(&none);
+    rc = ::posix_spawnattr_setsigdefault(&attributes_, &all);
+    if (rc == 0) rc = ::posix_spawnattr_setsigmask(&attributes_, &none);
+    if (rc == 0) rc = ::posix_spawnattr_setpgroup(&attributes_, 0);
+    if (rc == 0) {
+      rc = ::posix_spawnattr_setflags(&attributes_,
+                                      POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    }
+    return rc;
+  }
+
+  const posix_spawn_file_actions_t* actions() const noexcept { return &actions_; }
+  const posix_spawnattr_t* attributes() const noexcept { return &attributes_; }
+
+ private:
+  posix_spawn_file_actions_t actions_{};
+  posix_spawnattr_t attributes_{};
+  bool file_actions_ok_ = false;
+  bool attributes_ok_ = false;
+};
+
+std::vector<char*> pointers_to(std::vector<std::string>& words) {
+  std::vector<char*> pointers;
+  pointers.reserve(words.size() + 1);
+  for (auto& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Owns a started child until it is reaped: on every early return the whole
+// group is killed and the child reaped, so no failure leaves a zombie or a
+// stray process behind.
+class Child {
+ public:
+  explicit Child(pid_t pid) noexcept : pid_(pid) {}
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    if (pid_ > 0) {
+      kill_group();
+      int ignored = 0;
+      (void)wait(ignored);
+    }
+  }
+
+  // The group id is the child's pid; it stays reserved until the child is
+  // reaped, since a zombie leader keeps it, so this never hits a stranger.
+  void kill_group() const noexcept {
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+  }
+
+  // Blocks until the child ends and reaps it; 0 or an errno value.
+  int wait(int& status) noexcept {
+    while (::waitpid(pid_, &status, 0) < 0) {
+      if (errno != EINTR) {
+        int errnum = errno;
+        pid_ = -1;
+        return errnum;
+      }
+    }
+    pid_ = -1;
+    return 0;
+  }
+
+  // Without reaping, so the group id stays reserved for kill_group.
+  bool has_exited() const noexcept {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+  }
+
+  pid_t pid() const noexcept { return pid_; }
+
+ private:
+  pid_t pid_;
+};
+
+// Writing into a pipe whose reader has gone raises SIGPIPE, which would end
+// this whole process; it is blocked for the write, and one that the write
+// raised is taken off the pending set before the mask comes back.
+ssize_t write_without_sigpipe(int fd, const char* data, std::size_t size) noexcept {
+  sigset_t pipe_only;
+  sigset_t previous;
+  sigset_t pending;
+  ::sigemptyset(&pipe_only);
+  ::sigaddset(&pipe_only, SIGPIPE);
+  ::sigpending(&pending);
+  bool was_pending = ::sigismember(&pending, SIGPIPE) == 1;
+  ::pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
+  ssize_t written = ::write(fd, data, size);
+  int errnum = errno;
+  if (written < 0 && errnum == EPIPE && !was_pending) {
+    const timespec no_wait{};
+    while (::sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = errnum;
+  return written;
+}
+
+Clock::time_point deadline_after(std::chrono::milliseconds timeout) {
+  auto now = Clock::now();
+  if (timeout <= std::chrono::milliseconds::zero()) return now;
+  auto room = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
+  if (timeout >= room) return Clock::time_point::max();
+  return now + timeout;
+}
+
+int poll_timeout_ms(Clock::time_point deadline, bool have_pidfd) {
+  // Without a pidfd the child's end is noticed by looking again now and then.
+  constexpr auto look_again = std::chrono::milliseconds(20);
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  if (!have_pidfd) left = std::min(left, std::chrono::milliseconds(look_again));
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
+}
+
+// Reads what is there now; false once the pipe has reached its end. A
+// writer faster than this reader must not keep it from the deadline, so one
+// call takes at most a bounded amount.
+Result<bool> drain(UniqueFd& fd, std::string& into, std::string_view program) {
+  constexpr int reads_per_call = 16;
+  std::array<char, 65536> buffer{};
+  for (int reads = 0; reads < reads_per_call;) {
+    ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+    if (got > 0) {
+      into.append(buffer.data(), static_cast<std::size_t>(got));
+      ++reads;
+      continue;
+    }
+    if (got == 0) {
+      fd.reset();
+      return false;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+    return std::unexpected(os_failure("failed to read output of " + display_lossy(program), errno));
+  }
+  return true;
+}
+
+// Writes what the pipe takes now; the pipe is closed once all is written or
+// the reader has gone.
+Result<void> feed(UniqueFd& fd, std::string_view data, std::size_t& offset, std::string_view program) {
+  while (offset < data.size()) {
+    ssize_t put = write_without_sigpipe(fd.get(), data.data() + offset, data.size() - offset);
+    if (put > 0) {
+      offset += static_cast<std::size_t>(put);
+      continue;
+    }
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return {};
+    if (put < 0 && errno == EPIPE) break;
+    return std::unexpected(os_failure("failed to write input of " + display_lossy(program), errno));
+  }
+  fd.reset();
+  return {};
+}
+
+}  // namespace
+
+Result<Completed> SystemProcessRunner::run(const Command& command) {
+  if (auto valid = validate(command); !valid) return std::unexpected(std::move(valid.error()));
+  std::vector<std::string> environment = child_environment(command);
+  auto path = resolve_program(command, environment);
+  if (!path) return std::unexpected(std::move(path.error()));
+  if (auto directory = check_working_directory(command); !directory) {
+    return std::unexpected(std::move(directory.error()));
+  }
+  const std::string shown = display_lossy(command.program);
+
+  Pipe input;
+  if (command.standard_input) {
+    auto made = make_pipe();
+    if (!made) return std::unexpected(std::move(made.error()));
+    input = std::move(*made);
+  }
+  auto output = make_pipe();
+  if (!output) return std::unexpected(std::move(output.error()));
+  auto errors = make_pipe();
+  if (!errors) return std::unexpected(std::move(errors.error()));
+
+  SpawnSetup setup;
+  int stdin_fd = input.read_end.is_open() ? input.read_end.get() : -1;
+  if (int rc = setup.prepare(command, stdin_fd, output->write_end.get(), errors->write_end.get()); rc != 0) {
+    return std::unexpected(os_failure("failed to start " + shown, rc));
+  }
+
+  std::vector<std::string> words;
+  words.reserve(command.arguments.size() + 1);
+  words.push_back(command.program);
+  words.insert(words.end(), command.arguments.begin(), command.arguments.end());
+  std::vector<char*> argv = pointers_to(words);
+  std::vector<char*> envp = pointers_to(environment);
+
+  pid_t pid = 0;
+  if (int rc = ::posix_spawn(&pid, path->c_str(), setup.actions(), setup.attributes(), argv.data(), envp.data());
+      rc != 0) {
+    // Found and runnable by its mode bits, yet refused by exec: a file with
+    // no known format, or one on a file system mounted noexec.
+    if (rc == EACCES || rc == ENOEXEC) return std::unexpected(Error::io("program not executable: " + shown));
+    return std::unexpected(os_failure("failed to start " + shown, rc));
+  }
+  Child child(pid);
+  auto deadline = deadline_after(command.timeout);
+
+  // The child holds its own copies; ours would keep the pipes from ending.
+  input.read_end.reset();
+  output->write_end.reset();
+  errors->write_end.reset();
+
+  UniqueFd& to_child = input.write_end;
+  UniqueFd& from_stdout = output->read_end;
+  UniqueFd& from_stderr = errors->read_end;
+  for (UniqueFd* fd : {&to_child, &from_stdout, &from_stderr}) {
+    if (!fd->is_open()) continue;
+    if (auto set = set_nonblocking(*fd); !set) return std::unexpected(std::move(set.error()));
+  }
+  // Through syscall(): this glibc's <sys/pidfd.h> lacks C linkage for C++.
+  UniqueFd exit_watch(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+
+  Completed completed;
+  const std::string_view stdin_data = command.standard_input ? std::string_view(*command.standard_input) : "";
+  std::size_t fed = 0;
+  if (to_child.is_open() && stdin_data.empty()) to_child.reset();
+  bool exited = false;
+
+  while (to_child.is_open() || from_stdout.is_open() || from_stderr.is_open() || !exited) {
+    if (Clock::now() >= deadline) {
+      completed.timed_out = true;
+      break;
+    }
+    std::array<pollfd, 4> polled{};
+    std::size_t count = 0;
+    auto watch = [&](const UniqueFd& fd, short events) {
+      if (fd.is_open()) polled[count++] = pollfd{fd.get(), events, 0};
+    };
+    watch(to_child, POLLOUT);
+    watch(from_stdout, POLLIN);
+    watch(from_stderr, POLLIN);
+    if (!exited) watch(exit_watch, POLLIN);
+
+    int ready = ::poll(polled.data(), count, poll_timeout_ms(deadline, exit_watch.is_open()));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(os_failure("failed to wait for " + shown, errno));
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (polled[i].revents == 0) continue;
+      int fd = polled[i].fd;
+      if (fd == to_child.get()) {
+        // Also on POLLERR: the write then fails with EPIPE, which closes it.
+        if (auto fed_ok = feed(to_child, stdin_data, fed, shown); !fed_ok) {
+          return std::unexpected(std::move(fed_ok.error()));
+        }
+      } else if (fd == from_stdout.get() || fd == from_stderr.get()) {
+        bool is_stdout = fd == from_stdout.get();
+        auto more = drain(is_stdout ? from_stdout : from_stderr,
+                          is_stdout ? completed.standard_output : completed.standard_error, shown);
+        if (!more) return std::unexpected(std::move(more.error()));
+      }
+    }
+    if (!exited) exited = child.has_exited();
+  }
+
+  if (completed.timed_out) child.kill_group();
+  int status = 0;
+  if (int rc = child.wait(status); rc != 0) return std::unexpected(os_failure("failed to wait for " + shown, rc));
+  if (completed.timed_out) {
+    // What was written before the kill is still in the pipes; keep it. A
+    // descendant that left the group may still hold a pipe open, so only
+    // what is there now is taken.
+    if (from_stdout.is_open()) (void)drain(from_stdout, completed.standard_output, shown);
+    if (from_stderr.is_open()) (void)drain(from_stderr, completed.standard_error, shown);
+  }
+  if (WIFEXITED(status)) {
+    completed.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    completed.signal = WTERMSIG(status);
+  }
+  return completed;
+}
+
+bool looks_like_option(std::string_view word) noexcept { return word.starts_with('-'); }
+
+Result<void> refuse_option_like(std::string_view what, std::string_view word) {
+  if (!looks_like_option(word)) return {};
+  return std::unexpected(Error::validation(fmt::format("{} must not begin with '-': {}", what, display_lossy(word))));
+}
+
+}  // namespace mw::platform
