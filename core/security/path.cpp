@@ -1,0 +1,274 @@
+#include "core/security/path.hpp"
+
+#include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <expected>
+#include <memory>
+#include <utility>
+
+#include "core/error/os_error.hpp"
+
+namespace mw::security {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unexpected<Error> refuse(std::string message) {
+  return std::unexpected(Error::security(std::move(message)));
+}
+
+// ---- code points -----------------------------------------------------------
+
+struct CodePoint {
+  UChar32 value;  // negative for an ill-formed sequence
+  std::size_t size;
+};
+
+// ICU indexes with 32 bits; decoding through a window of at most four bytes
+// (the longest sequence) keeps texts of any length safe.
+CodePoint decode_at(std::string_view text, std::size_t at) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data() + at);
+  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(4, text.size() - at));
+  std::int32_t i = 0;
+  UChar32 c = 0;
+  U8_NEXT(bytes, i, length, c);
+  return {c, static_cast<std::size_t>(i)};
+}
+
+CodePoint decode_before(std::string_view text, std::size_t end) {
+  const std::size_t start = end - std::min<std::size_t>(4, end);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data() + start);
+  auto i = static_cast<std::int32_t>(end - start);
+  UChar32 c = 0;
+  U8_PREV(bytes, 0, i, c);
+  return {c, end - start - static_cast<std::size_t>(i)};
+}
+
+bool is_white_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
+
+bool is_alphanumeric(UChar32 c) {
+  if (c < 0) return false;
+  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
+  const auto type = u_charType(c);
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+bool is_control(UChar32 c) { return (c >= 0 && c <= 0x1F) || (c >= 0x7F && c <= 0x9F); }
+
+// ---- components --------------------------------------------------------------
+
+enum class ComponentKind { root, current, parent, name };
+
+struct Component {
+  ComponentKind kind;
+  std::size_t begin;
+  std::size_t end;
+};
+
+// Where the body starts: after the root "/" or a leading "." of a relative
+// path, neither of which the skipping of "." components may remove.
+std::size_t body_start(std::string_view path) {
+  if (path.starts_with('/')) return 1;
+  if (path == "." || path.starts_with("./")) return 1;
+  return 0;
+}
+
+bool is_skipped_segment(std::string_view segment) { return segment.empty() || segment == "."; }
+
+// The start of the segment that ends at `end`, never before `floor`.
+std::size_t segment_begin(std::string_view path, std::size_t floor, std::size_t end) {
+  const std::size_t slash = path.substr(0, end).rfind('/');
+  return (slash == std::string_view::npos || slash + 1 < floor) ? floor : slash + 1;
+}
+
+std::optional<Component> last_component(std::string_view path) {
+  const std::size_t floor = body_start(path);
+  std::size_t end = path.size();
+  while (end > floor) {
+    const std::size_t begin = segment_begin(path, floor, end);
+    const std::string_view segment = path.substr(begin, end - begin);
+    if (!is_skipped_segment(segment)) {
+      return Component{segment == ".." ? ComponentKind::parent : ComponentKind::name, begin, end};
+    }
+    end = begin > floor ? begin - 1 : floor;
+  }
+  if (floor == 0) return std::nullopt;
+  return Component{path.starts_with('/') ? ComponentKind::root : ComponentKind::current, 0, 1};
+}
+
+}  // namespace
+
+// ---- lexical helpers ---------------------------------------------------------
+
+std::optional<std::string_view> lexical_parent(std::string_view path) noexcept {
+  const auto last = last_component(path);
+  if (!last || last->kind == ComponentKind::root) return std::nullopt;
+  if (last->kind == ComponentKind::current) return path.substr(0, 0);
+  // Separators and "." components before the last one go with it.
+  const std::size_t floor = body_start(path);
+  std::size_t end = last->begin;
+  while (end > floor) {
+    if (path[end - 1] == '/') {
+      --end;
+      continue;
+    }
+    const std::size_t begin = segment_begin(path, floor, end);
+    if (path.substr(begin, end - begin) != ".") break;
+    end = begin;
+  }
+  return path.substr(0, end);
+}
+
+std::optional<std::string_view> lexical_file_name(std::string_view path) noexcept {
+  const auto last = last_component(path);
+  if (!last || last->kind != ComponentKind::name) return std::nullopt;
+  return path.substr(last->begin, last->end - last->begin);
+}
+
+std::optional<std::string_view> lexical_stem(std::string_view path) noexcept {
+  const auto name = lexical_file_name(path);
+  if (!name) return std::nullopt;
+  const std::size_t dot = name->rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return name;
+  return name->substr(0, dot);
+}
+
+std::optional<std::string_view> lexical_extension(std::string_view path) noexcept {
+  const auto name = lexical_file_name(path);
+  if (!name) return std::nullopt;
+  const std::size_t dot = name->rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return name->substr(dot + 1);
+}
+
+std::string_view trim_white_space(std::string_view text) noexcept {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const CodePoint c = decode_at(text, begin);
+    if (!is_white_space(c.value)) break;
+    begin += c.size;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    const CodePoint c = decode_before(text, end);
+    if (!is_white_space(c.value)) break;
+    end -= c.size;
+  }
+  return text.substr(begin, end - begin);
+}
+
+// ---- paths ---------------------------------------------------------------------
+
+namespace {
+
+bool status_readable(const std::string& path, struct stat& status) {
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+// realpath rather than std::filesystem::canonical: the errno it leaves is
+// the operating-system error the message must show.
+std::expected<fs::path, int> canonicalize(const std::string& path) {
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                              &std::free);
+  if (!resolved) return std::unexpected(errno);
+  return fs::path(resolved.get());
+}
+
+}  // namespace
+
+Result<fs::path> validate_path(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return refuse("path contains null byte");
+  if (trim_white_space(text).empty()) return refuse("path is empty");
+
+  const std::string path(text);
+  struct stat status {};
+  if (status_readable(path, status)) {
+    auto canonical = canonicalize(path);
+    if (!canonical) return refuse("failed to canonicalize path: " + os_error_message(canonical.error()));
+    return std::move(*canonical);
+  }
+
+  const auto parent = lexical_parent(text);
+  if (!parent) return refuse("path has no parent directory");
+  // A bare name stays relative: it is resolved against the working directory
+  // when it is opened.
+  if (parent->empty()) return fs::path(path);
+  const std::string parent_path(*parent);
+  if (!status_readable(parent_path, status)) {
+    return refuse("parent directory does not exist: " + display_path(parent_path));
+  }
+  auto canonical_parent = canonicalize(parent_path);
+  if (!canonical_parent) {
+    return refuse("failed to canonicalize parent: " + os_error_message(canonical_parent.error()));
+  }
+  const auto name = lexical_file_name(text);
+  if (!name) return refuse("path has no file name");
+  return *canonical_parent / fs::path(std::string(*name));
+}
+
+Result<fs::path> validate_file_path(std::string_view text) {
+  auto path = validate_path(text);
+  if (!path) return path;
+  const auto parent = lexical_parent(path->native());
+  if (!parent) return refuse("file path has no parent directory");
+  if (parent->empty()) return path;
+  const std::string parent_path(*parent);
+  struct stat status {};
+  if (status_readable(parent_path, status) && S_ISDIR(status.st_mode)) return path;
+  return refuse("parent is not a directory: " + display_path(parent_path));
+}
+
+// ---- git names -------------------------------------------------------------------
+
+Result<std::string> validate_git_remote(std::string_view text) {
+  const std::string_view name = trim_white_space(text);
+  if (name.empty()) return refuse("git remote name is empty");
+  // git reads a word starting with "-" as an option wherever the name is
+  // passed on its command line.
+  if (name.starts_with('-')) return refuse("git remote name cannot start with '-'");
+  for (std::size_t i = 0; i < name.size();) {
+    const CodePoint c = decode_at(name, i);
+    if (!is_alphanumeric(c.value) && c.value != '-' && c.value != '_') {
+      return refuse("git remote name contains invalid characters (use alphanumeric, underscore, or hyphen)");
+    }
+    i += c.size;
+  }
+  return std::string(name);
+}
+
+Result<std::string> validate_git_branch(std::string_view text) {
+  const std::string_view name = trim_white_space(text);
+  if (name.empty()) return refuse("git branch name is empty");
+  if (name.starts_with('-') || name.starts_with('.')) {
+    return refuse("git branch name cannot start with '-' or '.'");
+  }
+  const auto extension = lexical_extension(name);
+  const auto is_lock = [](std::string_view ext) {
+    return ext.size() == 4 && std::equal(ext.begin(), ext.end(), "lock", [](char a, char b) {
+             return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+           });
+  };
+  if (name.ends_with('/') || (extension && is_lock(*extension))) {
+    return refuse("git branch name cannot end with '/' or '.lock'");
+  }
+  if (name.find("..") != std::string_view::npos || name.find("@{") != std::string_view::npos ||
+      name.find('\\') != std::string_view::npos) {
+    return refuse("git branch name contains invalid sequence");
+  }
+  for (std::size_t i = 0; i < name.size();) {
+    const CodePoint c = decode_at(name, i);
+    if (c.value < 0 || is_control(c.value) || c.value == ' ') {
+      return refuse("git branch name contains invalid characters");
+    }
+    i += c.size;
+  }
+  return std::string(name);
+}
+
+}  // namespace mw::security
