@@ -36,17 +36,6 @@ bool is_forbidden_control(UChar32 c) {
   return control && c != '\t' && c != '\n' && c != '\r';
 }
 
-bool is_well_formed_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const std::size_t length = text.size();
-  for (std::size_t i = 0; i < length;) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
-
 // Byte length of `text` without the white space at both ends.
 std::size_t trimmed_length(std::string_view text) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
@@ -218,6 +207,17 @@ std::optional<std::string> nfc_utf8(std::string_view bytes) {
 }
 
 }  // namespace
+
+bool is_well_formed_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const std::size_t length = text.size();
+  for (std::size_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
 
 Result<std::string> validate_string(std::string value, std::string_view field, std::size_t min_length,
                                     std::size_t max_length, bool control_characters_allowed) {

@@ -28,6 +28,10 @@
 
 namespace mw::security {
 
+// Whether `text` is well-formed UTF-8 (no stray, overlong or truncated
+// sequences, no encoded surrogates).
+[[nodiscard]] bool is_well_formed_utf8(std::string_view text);
+
 // Inclusive upper limit of note content, in bytes.
 inline constexpr std::size_t max_note_content_length = 10'000'000;
 // Longest id accepted from an HTML-comment metadata block, in bytes.
