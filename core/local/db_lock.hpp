@@ -1,0 +1,79 @@
+#pragma once
+
+// `DbLock`: the guard that lets one process at a time own a local database.
+//
+// The lock is an exclusive advisory lock (flock) on the file "db.lock" in the
+// database's directory. It belongs to the open file, so it is released when
+// the descriptor closes or the process ends in any way (a crash included).
+// While it is held the file holds the owner's process id in decimal ASCII,
+// nothing else; a clean release removes the file, a crash leaves it with the
+// stale id, which the next owner overwrites.
+//
+// Declaration order matters to the owner: the lock must outlive the storage
+// it guards. Declare the `DbLock` member before the storage member, so that
+// it is destroyed after it (the database handle closes its storage first,
+// and only then gives up the lock).
+
+#include <filesystem>
+
+#include "core/error/error.hpp"
+#include "core/platform/unique_fd.hpp"
+
+namespace mw::local {
+
+class DbLock {
+ public:
+  // Takes the lock on `directory` / "db.lock", creating the file (mode 0600)
+  // when it is missing. The directory must exist; it is not created here.
+  //
+  // The lock file is opened without following a symbolic link, and anything
+  // that is not a regular file is refused and left as it is. After the lock
+  // is taken, the open file is compared with the file now at the path; when
+  // another process removed and re-created it in between, the attempt starts
+  // again (a bounded number of times), so two owners never both hold it.
+  // Once held, the file is emptied, the process id written and the file
+  // synced to stable storage before this returns.
+  //
+  // Errors:
+  //   DatabaseLocked  another open file holds the lock (another process, or
+  //                   another DbLock of this process), or the lock call
+  //                   failed. `pid` is the id read from the lock file (0 when
+  //                   it holds none, or no number above 0 that fits a pid);
+  //                   `message` names the holder: "Marblewick is already open
+  //                   in the terminal. Close it first or use that instance
+  //                   instead." (or "the Marblewick app"), or the generic
+  //                   "Another Marblewick instance is already running. Close
+  //                   it first to continue." A refused opener leaves the file
+  //                   and its content untouched.
+  //   BackendError    "failed to create lock file: {}" (the file can't be
+  //                   opened or created: missing or unwritable directory, a
+  //                   symbolic link, a directory; or it is no regular file),
+  //                   "failed to lock lock file: {}" (it kept being replaced),
+  //                   "failed to truncate lock file: {}", "failed to write PID
+  //                   to lock file: {}", "failed to sync lock file: {}". After
+  //                   any of these no lock is held; the file stays in place.
+  //
+  // Blocks the calling thread on file I/O and, while naming a holder, on the
+  // process-status program (a few seconds at most). Safe to call from
+  // several threads; each call opens the file anew.
+  [[nodiscard]] static Result<DbLock> acquire(const std::filesystem::path& directory);
+
+  DbLock(DbLock&& other) noexcept = default;
+  // Releases the lock held by this object first, then takes over `other`'s.
+  DbLock& operator=(DbLock&& other) noexcept;
+  DbLock(const DbLock&) = delete;
+  DbLock& operator=(const DbLock&) = delete;
+
+  // Removes the lock file (a failure is ignored), then closes the file, which
+  // releases the lock. A moved-from object does nothing.
+  ~DbLock();
+
+ private:
+  DbLock(std::filesystem::path path, platform::UniqueFd file) noexcept;
+  void release() noexcept;
+
+  std::filesystem::path path_;
+  platform::UniqueFd file_;
+};
+
+}  // namespace mw::local

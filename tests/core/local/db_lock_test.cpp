@@ -1,0 +1,331 @@
+#include "core/local/db_lock.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/error/os_error.hpp"
+#include "tests/support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace mw::local {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::string_view generic_message =
+    "Another Marblewick instance is already running. Close it first to continue.";
+constexpr std::string_view terminal_message =
+    "Marblewick is already open in the terminal. Close it first or use that instance instead.";
+
+std::optional<std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The lock holder helper running as a child process. Destroying it kills
+// and reaps it.
+class Holder {
+ public:
+  // Starts `program` on `directory` and waits until it reports that it holds
+  // the lock.
+  Holder(const fs::path& program, const fs::path& directory) {
+    int in[2];
+    int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "pipe2: " << os_error_message(errno);
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    std::string program_text = program.string();
+    std::string directory_text = directory.string();
+    char* argv[] = {program_text.data(), directory_text.data(), nullptr};
+    const int rc = ::posix_spawn(&pid_, program_text.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    stdin_ = in[1];
+    stdout_ = out[0];
+    if (rc != 0) {
+      pid_ = -1;
+      ADD_FAILURE() << "posix_spawn " << program << ": " << os_error_message(rc);
+      return;
+    }
+    const std::string line = read_line(10s);
+    EXPECT_EQ(line, fmt::format("locked {}", pid_)) << "the holder did not take the lock";
+  }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+  ~Holder() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (stdin_ >= 0) ::close(stdin_);
+    if (stdout_ >= 0) ::close(stdout_);
+  }
+
+  pid_t pid() const { return pid_; }
+
+  // Closes its standard input, so it releases the lock and ends, and returns
+  // its wait status once it has ended.
+  std::optional<int> release() {
+    ::close(std::exchange(stdin_, -1));
+    return reap(10s);
+  }
+
+  // Ends it with SIGKILL, so it leaves its lock file behind, and returns its
+  // wait status.
+  std::optional<int> kill_hard() {
+    ::kill(pid_, SIGKILL);
+    return reap(10s);
+  }
+
+ private:
+  std::string read_line(std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    std::string line;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left <= 0ms) return line;
+      pollfd ready{.fd = stdout_, .events = POLLIN, .revents = 0};
+      if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+      char c;
+      const ssize_t n = ::read(stdout_, &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || c == '\n') return line;
+      line += c;
+    }
+  }
+
+  std::optional<int> reap(std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      int status = 0;
+      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        pid_ = -1;
+        return status;
+      }
+      if (done < 0 || std::chrono::steady_clock::now() >= until) return std::nullopt;
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  int stdout_ = -1;
+};
+
+class DbLockTest : public ::testing::Test {
+ protected:
+  fs::path lock_path() const { return temp_ / "db.lock"; }
+
+  test::TempDir temp_;
+};
+
+// The refusal of an acquire that must fail with DatabaseLocked.
+const error_fields::DatabaseLocked* refused(const Result<DbLock>& result) {
+  EXPECT_FALSE(result.has_value());
+  if (result.has_value()) return nullptr;
+  EXPECT_EQ(result.error().kind(), ErrorKind::DatabaseLocked) << result.error();
+  return result.error().fields<error_fields::DatabaseLocked>();
+}
+
+TEST_F(DbLockTest, AnotherProcessIsRefusedWithTheHoldersPidAndName) {
+  // The same helper under a name without "marblewick" stands for an
+  // executable installed under another name.
+  const fs::path renamed = temp_ / "notes-holder";
+  fs::copy_file(MW_LOCK_HOLDER, renamed);
+  struct Case {
+    fs::path program;
+    std::string_view message;
+  } const cases[] = {
+      {MW_LOCK_HOLDER, terminal_message},
+      {renamed, generic_message},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program.filename().string());
+    Holder holder(c.program, temp_.path());
+
+    auto second = DbLock::acquire(temp_.path());
+    const auto* locked = refused(second);
+    ASSERT_NE(locked, nullptr);
+    EXPECT_EQ(locked->pid, holder.pid());
+    EXPECT_EQ(locked->message, c.message);
+    EXPECT_EQ(second.error().display(), fmt::format("database locked by process {}: {}", holder.pid(), c.message));
+    EXPECT_EQ(read_file(lock_path()), std::to_string(holder.pid())) << "the refused opener changed the file";
+
+    const auto status = holder.release();
+    ASSERT_TRUE(status.has_value()) << "the holder did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_FALSE(fs::exists(lock_path())) << "a clean release leaves no lock file";
+
+    auto after = DbLock::acquire(temp_.path());
+    EXPECT_TRUE(after.has_value()) << after.error();
+  }
+}
+
+TEST_F(DbLockTest, HoldsAgainstThisProcessTooUntilReleased) {
+  std::optional<DbLock> kept;
+  {
+    auto first = DbLock::acquire(temp_.path());
+    ASSERT_TRUE(first.has_value()) << first.error();
+    kept.emplace(std::move(*first));
+  }  // The moved-from lock goes here and must release nothing.
+  EXPECT_EQ(read_file(lock_path()), std::to_string(::getpid()));
+  struct stat info {};
+  ASSERT_EQ(::lstat(lock_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  auto second = DbLock::acquire(temp_.path());
+  const auto* locked = refused(second);
+  ASSERT_NE(locked, nullptr);
+  EXPECT_EQ(locked->pid, ::getpid());
+  EXPECT_EQ(locked->message, generic_message) << "core_tests is no marblewick program";
+  EXPECT_EQ(read_file(lock_path()), std::to_string(::getpid()));
+
+  kept.reset();
+  EXPECT_FALSE(fs::exists(lock_path()));
+  auto again = DbLock::acquire(temp_.path());
+  EXPECT_TRUE(again.has_value()) << again.error();
+}
+
+TEST_F(DbLockTest, MoveAssignmentReleasesTheLockItHeld) {
+  const fs::path other = temp_ / "other";
+  fs::create_directory(other);
+  auto target = DbLock::acquire(temp_.path());
+  auto source = DbLock::acquire(other);
+  ASSERT_TRUE(target.has_value() && source.has_value());
+
+  *target = std::move(*source);
+  EXPECT_FALSE(fs::exists(lock_path()));
+  EXPECT_TRUE(DbLock::acquire(temp_.path()).has_value());
+  EXPECT_FALSE(DbLock::acquire(other).has_value()) << "the moved lock is still held";
+}
+
+TEST_F(DbLockTest, TakesOverTheFileOfAKilledHolder) {
+  Holder holder(MW_LOCK_HOLDER, temp_.path());
+  const std::string stale = std::to_string(holder.pid());
+  ASSERT_TRUE(holder.kill_hard().has_value());
+  ASSERT_EQ(read_file(lock_path()), stale);
+
+  auto lock = DbLock::acquire(temp_.path());
+  ASSERT_TRUE(lock.has_value()) << lock.error();
+  EXPECT_EQ(read_file(lock_path()), std::to_string(::getpid()));
+}
+
+TEST_F(DbLockTest, ReadsTheHoldersPidFromTheFileContent) {
+  Holder holder(MW_LOCK_HOLDER, temp_.path());
+  const std::int32_t pid = holder.pid();
+  struct Case {
+    std::string content;
+    std::int32_t pid;
+    std::string_view message;
+  } const cases[] = {
+      {"", 0, generic_message},
+      {" \n", 0, generic_message},
+      {"abc", 0, generic_message},
+      {"0", 0, generic_message},
+      {"-7", 0, generic_message},
+      {fmt::format("{}x", pid), 0, generic_message},
+      {fmt::format("++{}", pid), 0, generic_message},
+      {"4294967296", 0, generic_message},  // beyond 32 bits
+      {"3000000000", 0, generic_message},  // beyond any process id
+      {fmt::format(" \t{}\n", pid), pid, terminal_message},
+      {fmt::format("+{}", pid), pid, terminal_message},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("content \"{}\"", c.content));
+    write_file(lock_path(), c.content);
+
+    auto result = DbLock::acquire(temp_.path());
+    const auto* locked = refused(result);
+    ASSERT_NE(locked, nullptr);
+    EXPECT_EQ(locked->pid, c.pid);
+    EXPECT_EQ(locked->message, c.message);
+    EXPECT_EQ(read_file(lock_path()), c.content);
+  }
+}
+
+TEST_F(DbLockTest, MissingDirectoryFailsToCreateTheFile) {
+  auto result = DbLock::acquire(temp_ / "missing");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), ErrorKind::BackendError);
+  ASSERT_NE(result.error().text(), nullptr);
+  EXPECT_EQ(*result.error().text(), "failed to create lock file: " + os_error_message(ENOENT));
+  EXPECT_FALSE(fs::exists(temp_ / "missing"));
+}
+
+TEST_F(DbLockTest, RefusesALockPathThatIsNoRegularFile) {
+  const fs::path target = temp_ / "target";
+  struct Case {
+    std::string_view name;
+    void (*make)(const fs::path& lock, const fs::path& target);
+  } const cases[] = {
+      {"link to a file",
+       [](const fs::path& lock, const fs::path& target) {
+         write_file(target, "keep");
+         fs::create_symlink(target, lock);
+       }},
+      {"dangling link", [](const fs::path& lock, const fs::path& target) { fs::create_symlink(target, lock); }},
+      {"directory",
+       [](const fs::path& lock, const fs::path&) {
+         fs::create_directory(lock);
+         write_file(lock / "inside", "keep");
+       }},
+      {"fifo", [](const fs::path& lock, const fs::path&) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(lock_path());
+    fs::remove_all(target);
+    c.make(lock_path(), target);
+    const auto type_before = fs::symlink_status(lock_path()).type();
+    const auto target_before = read_file(target);
+
+    auto result = DbLock::acquire(temp_.path());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind(), ErrorKind::BackendError);
+    ASSERT_NE(result.error().text(), nullptr);
+    EXPECT_TRUE(result.error().text()->starts_with("failed to create lock file: ")) << result.error();
+
+    EXPECT_EQ(fs::symlink_status(lock_path()).type(), type_before);
+    EXPECT_EQ(read_file(target), target_before) << "the link's target was touched";
+    if (type_before == fs::file_type::directory) {
+      EXPECT_EQ(read_file(lock_path() / "inside"), "keep");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mw::local
