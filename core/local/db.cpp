@@ -1,0 +1,115 @@
+#include "core/local/db.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <spdlog/spdlog.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "core/error/os_error.hpp"
+#include "core/local/schema.hpp"
+#include "core/security/path.hpp"
+
+namespace mw::local {
+
+namespace fs = std::filesystem;
+
+void ensure_dir_permissions(const fs::path& directory) {
+  if (::chmod(directory.c_str(), 0700) != 0) {
+    spdlog::warn("Cannot set directory permissions (sandboxed?): {}", os_error_message(errno));
+  }
+}
+
+std::string host_name() {
+  char buffer[256] = {};
+  if (::gethostname(buffer, sizeof buffer - 1) != 0 || buffer[0] == '\0') return "unknown";
+  return display_lossy(buffer);
+}
+
+Db::Db(std::optional<DbLock> lock, Storage storage, std::string root_id, std::optional<fs::path> data_dir)
+    : lock_(std::move(lock)), storage_(std::move(storage)), root_id_(std::move(root_id)), data_dir_(std::move(data_dir)) {}
+
+Result<Db> Db::memory() {
+  auto storage = Storage::memory();
+  if (!storage) return std::unexpected(std::move(storage.error()));
+  auto root = schema::setup(*storage);
+  if (!root) return std::unexpected(std::move(root.error()));
+  return Db(std::nullopt, std::move(*storage), std::move(*root), std::nullopt);
+}
+
+Result<Db> Db::single_file(std::string_view path_text) {
+  const fs::path path{std::string(path_text)};
+  const std::string_view parent_text = security::lexical_parent(path_text).value_or(std::string_view{});
+  const fs::path parent{std::string(parent_text)};
+
+  // 1. The database file's directory, created with its ancestors.
+  fs::path lock_directory = ".";
+  if (!parent_text.empty()) {
+    std::error_code error;
+    fs::create_directories(parent, error);
+    if (error) return std::unexpected(Error::backend_error("failed to create directory: " + error.message()));
+    ensure_dir_permissions(parent);
+    lock_directory = parent;
+  }
+
+  // 2. The single-owner lock.
+  auto lock = DbLock::acquire(lock_directory);
+  if (!lock) return std::unexpected(std::move(lock.error()));
+
+  // 3. The data directory is the database file's directory.
+  if (parent_text.empty()) {
+    return std::unexpected(Error::backend_error("cannot determine data directory from database path"));
+  }
+  struct stat status {};
+  if (::stat(parent.c_str(), &status) != 0) {
+    std::error_code error;
+    fs::create_directories(parent, error);
+    if (error) return std::unexpected(Error::backend_error("failed to create data directory: " + error.message()));
+  }
+  ensure_dir_permissions(parent);
+
+  // 4-5. The storage, on a file that is owner-only from its creation on.
+  auto storage = Storage::single_file(path);
+  if (!storage) return std::unexpected(std::move(storage.error()));
+  if (::chmod(path.c_str(), 0600) != 0) {
+    spdlog::warn("Failed to set database file permissions: {}", os_error_message(errno));
+  }
+
+  // 6-7. The schema and the handle.
+  auto root = schema::setup(*storage);
+  if (!root) return std::unexpected(std::move(root.error()));
+  Db db(std::move(*lock), std::move(*storage), std::move(*root), parent);
+
+  // 8-9. This device, then the conflict folders without a row.
+  if (auto finished = db.finish_opening(); !finished) return std::unexpected(std::move(finished.error()));
+  return db;
+}
+
+Result<void> Db::finish_opening() {
+  if (auto device = register_device(host_name(), std::string(platform_name)); !device) {
+    return std::unexpected(std::move(device.error()));
+  }
+  auto cleaned = cleanup_orphaned_conflict_files();
+  if (!cleaned) {
+    spdlog::warn("Failed to cleanup orphaned conflict files during startup (non-fatal) error={}",
+                 cleaned.error().display());
+  } else if (*cleaned > 0) {
+    spdlog::info("Cleaned up orphaned conflict files during single-file startup count={}", *cleaned);
+  }
+  return {};
+}
+
+std::optional<fs::path> Db::versions_dir(std::string_view note_id) const {
+  if (!data_dir_) return std::nullopt;
+  return *data_dir_ / "versions" / std::string(note_id);
+}
+
+std::optional<fs::path> Db::version_file_path(std::string_view note_id, std::int64_t n) const {
+  auto dir = versions_dir(note_id);
+  if (!dir) return std::nullopt;
+  return *dir / (std::to_string(n) + ".md");
+}
+
+}  // namespace mw::local

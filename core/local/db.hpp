@@ -1,0 +1,109 @@
+#pragma once
+
+// `Db`: the handle of one opened local metadata database. It bundles the
+// storage, the root directory's id, this device's id, the data directory
+// (version snapshots and conflict files), the single-owner lock and the note
+// texts of an in-memory database.
+//
+// A Db has one owner and no lock of its own: an operation uses it exclusively
+// from its first statement to its last. Dropping it closes the storage first
+// and releases the lock last, so no other process takes the database over
+// while the storage is still open.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/backend/file_index_handle.hpp"
+#include "core/data/device.hpp"
+#include "core/error/error.hpp"
+#include "core/local/db_lock.hpp"
+#include "core/local/storage.hpp"
+
+namespace mw::local {
+
+// The file name of the default single-file database in the data directory;
+// every front end opens this one.
+inline constexpr std::string_view default_database_file = "data.redb";
+
+// This system's platform identifier.
+inline constexpr std::string_view platform_name = "linux";
+
+// Sets `directory` to mode 0700; a failure is only a warning.
+void ensure_dir_permissions(const std::filesystem::path& directory);
+
+class Db {
+ public:
+  // Opens (creating it when missing) the single-file database at `path`,
+  // used verbatim: creates the parent directory (0700), takes the lock in it,
+  // opens the file (0600), sets up the schema, registers this device and
+  // removes orphaned conflict folders. On failure nothing stays locked.
+  [[nodiscard]] static Result<Db> single_file(std::string_view path);
+  // A fresh database in memory: no lock, no data directory, no device.
+  [[nodiscard]] static Result<Db> memory();
+
+  Db(Db&&) noexcept = default;
+  Db& operator=(Db&&) noexcept = default;
+
+  Storage& storage() noexcept { return storage_; }
+  Storage::Kind storage_kind() const noexcept { return storage_.kind(); }
+  const std::string& root_id() const noexcept { return root_id_; }
+  std::optional<std::string> current_device_id() const { return current_device_id_; }
+  void set_current_device_id(std::optional<std::string> id) { current_device_id_ = std::move(id); }
+  const std::optional<std::filesystem::path>& data_dir() const noexcept { return data_dir_; }
+  void set_file_index(FileIndexHandle index) { file_index_ = std::move(index); }
+  const FileIndexHandle& file_index() const noexcept { return file_index_; }
+  // Note texts of an in-memory database, by note id.
+  std::map<std::string, std::string>& memory_contents() noexcept { return memory_contents_; }
+
+  // data_dir/versions/<note id>, or nothing without a data directory.
+  std::optional<std::filesystem::path> versions_dir(std::string_view note_id) const;
+  // data_dir/versions/<note id>/<n>.md, or nothing without a data directory.
+  std::optional<std::filesystem::path> version_file_path(std::string_view note_id, std::int64_t n) const;
+
+  // ---- devices ----
+  // Finds the device by name (exact) or registers a new one with a
+  // time-ordered id; makes it the current device. A found device's
+  // last-seen time is refreshed, but the record answered is the one read
+  // before the refresh, with the stored platform.
+  [[nodiscard]] Result<DeviceData> register_device(const std::string& name, const std::string& platform);
+  [[nodiscard]] Result<std::vector<DeviceData>> fetch_devices();
+  // DeviceNotFound "device not found: <id>" when no single row has the id.
+  [[nodiscard]] Result<DeviceData> fetch_device(std::string_view device_id);
+  // Refreshes the last-seen time; an id without a row changes nothing.
+  [[nodiscard]] Result<void> touch_device(std::string_view device_id);
+
+  // ---- conflict folders ----
+  // Removes every folder in data_dir/conflicts that no Conflict row names;
+  // answers how many were removed.
+  [[nodiscard]] Result<std::uint64_t> cleanup_orphaned_conflict_files();
+  // The walk itself: removes the directories directly in `folder` whose name
+  // is not in `known_ids` (links removed as links, never followed; plain
+  // files never touched). Never fails; problems are logged.
+  static std::uint64_t remove_orphaned_conflict_dirs(const std::filesystem::path& folder,
+                                                     const std::set<std::string, std::less<>>& known_ids);
+
+ private:
+  Db(std::optional<DbLock> lock, Storage storage, std::string root_id, std::optional<std::filesystem::path> data_dir);
+  [[nodiscard]] Result<void> finish_opening();
+
+  // The lock is declared before the storage so that it is destroyed after it.
+  std::optional<DbLock> lock_;
+  Storage storage_;
+  std::string root_id_;
+  std::optional<std::string> current_device_id_;
+  std::optional<std::filesystem::path> data_dir_;
+  std::map<std::string, std::string> memory_contents_;
+  FileIndexHandle file_index_;
+};
+
+// The machine's host name (undecodable bytes replaced), "unknown" when it
+// cannot be read.
+[[nodiscard]] std::string host_name();
+
+}  // namespace mw::local

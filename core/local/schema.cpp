@@ -1,0 +1,112 @@
+#include "core/local/schema.hpp"
+
+#include "core/local/sql/row_decoder.hpp"
+#include "core/local/sql/statement.hpp"
+
+namespace mw::local::schema {
+
+namespace {
+
+struct RootRow {
+  std::string id;
+};
+MW_RECORD(RootRow, MW_FIELD(id));
+
+using sql::create_table;
+
+// Tables in creation order. Ids are UUID texts; times are stored by now().
+const sql::Statement& log_table() {
+  static const sql::Statement statement = create_table(
+      "Log", {"category TEXT NULL", "message TEXT NOT NULL", "created_at TIMESTAMP NOT NULL DEFAULT (now())"});
+  return statement;
+}
+
+std::vector<sql::Statement> other_tables() {
+  return {
+      create_table("Meta", {"key TEXT PRIMARY KEY NOT NULL", "value TEXT NOT NULL",
+                            "updated_at TIMESTAMP NOT NULL DEFAULT (now())"}),
+      create_table("Directory",
+                   {"id UUID PRIMARY KEY NOT NULL DEFAULT (generate_uuid())", "parent_id UUID NULL",
+                    "name TEXT NOT NULL", "created_at TIMESTAMP NOT NULL DEFAULT (now())",
+                    "updated_at TIMESTAMP NOT NULL DEFAULT (now())", "sort_order INTEGER NOT NULL DEFAULT 0"}),
+      create_table("Note", {"id UUID PRIMARY KEY NOT NULL", "name TEXT NOT NULL", "directory_id UUID NOT NULL",
+                            "created_at TIMESTAMP NOT NULL DEFAULT (now())",
+                            "updated_at TIMESTAMP NOT NULL DEFAULT (now())",
+                            "version_number INTEGER NOT NULL DEFAULT 1", "last_device_id TEXT NULL",
+                            "is_encrypted BOOLEAN NOT NULL DEFAULT FALSE", "encryption_version INTEGER NULL",
+                            "alias TEXT NULL", "origin TEXT NOT NULL DEFAULT 'discovered'",
+                            "is_pinned BOOLEAN NOT NULL DEFAULT FALSE", "sort_order INTEGER NOT NULL DEFAULT 0"}),
+      create_table("Tag", {"id UUID PRIMARY KEY NOT NULL DEFAULT (generate_uuid())", "name TEXT UNIQUE NOT NULL",
+                           "description TEXT NULL", "color TEXT NULL", "icon TEXT NULL",
+                           "created_at TIMESTAMP NOT NULL DEFAULT (now())",
+                           "updated_at TIMESTAMP NOT NULL DEFAULT (now())", "alias TEXT NULL"}),
+      create_table("Workspace",
+                   {"id UUID PRIMARY KEY NOT NULL DEFAULT (generate_uuid())", "name TEXT UNIQUE NOT NULL",
+                    "description TEXT NULL", "color TEXT NULL", "icon TEXT NULL",
+                    "created_at TIMESTAMP NOT NULL DEFAULT (now())", "updated_at TIMESTAMP NOT NULL DEFAULT (now())",
+                    "alias TEXT NULL"}),
+      create_table("NoteTag", {"note_id UUID NOT NULL", "tag_id UUID NOT NULL",
+                               "assigned_at TIMESTAMP NOT NULL DEFAULT (now())"}),
+      create_table("NoteWorkspace", {"note_id UUID NOT NULL", "workspace_id UUID NOT NULL",
+                                     "assigned_at TIMESTAMP NOT NULL DEFAULT (now())"}),
+      create_table("NoteVersion", {"id UUID PRIMARY KEY NOT NULL DEFAULT (generate_uuid())",
+                                   "note_id UUID NOT NULL", "version_number INTEGER NOT NULL",
+                                   "content_size INTEGER NOT NULL DEFAULT 0", "device_id TEXT NULL",
+                                   "created_at TIMESTAMP NOT NULL DEFAULT (now())"}),
+      create_table("Device", {"id UUID PRIMARY KEY NOT NULL", "name TEXT NOT NULL", "platform TEXT NOT NULL",
+                              "last_seen TIMESTAMP NOT NULL DEFAULT (now())",
+                              "created_at TIMESTAMP NOT NULL DEFAULT (now())", "alias TEXT NULL"}),
+      create_table("DeviceNoteMapping", {"device_id UUID NOT NULL", "note_id UUID NOT NULL",
+                                         "local_path TEXT NOT NULL",
+                                         "last_synced TIMESTAMP NOT NULL DEFAULT (now())"}),
+      create_table("FileMirror", {"id UUID PRIMARY KEY NOT NULL DEFAULT (generate_uuid())",
+                                  "user_id TEXT NOT NULL", "source_path TEXT NOT NULL", "target_path TEXT NOT NULL",
+                                  "enabled BOOLEAN NOT NULL DEFAULT TRUE", "last_synced TIMESTAMP NULL",
+                                  "last_error TEXT NULL", "created_at TIMESTAMP NOT NULL DEFAULT (now())",
+                                  "updated_at TIMESTAMP NOT NULL DEFAULT (now())"}),
+      create_table("Conflict", {"id UUID PRIMARY KEY NOT NULL DEFAULT (generate_uuid())", "note_id UUID NOT NULL",
+                                "base_version INTEGER NOT NULL", "local_version INTEGER NOT NULL",
+                                "remote_version INTEGER NOT NULL", "local_device_id TEXT NULL",
+                                "remote_device_id TEXT NULL", "conflict_path TEXT NULL",
+                                "resolved BOOLEAN NOT NULL DEFAULT FALSE", "resolution TEXT NULL",
+                                "created_at TIMESTAMP NOT NULL DEFAULT (now())", "resolved_at TIMESTAMP NULL"}),
+  };
+}
+
+}  // namespace
+
+Result<std::string> setup(Storage& storage) {
+  if (auto created = storage.execute(log_table()); !created) return std::unexpected(std::move(created.error()));
+  if (auto emptied = storage.execute(sql::delete_from("Log").build()); !emptied) {
+    return std::unexpected(std::move(emptied.error()));
+  }
+  for (const sql::Statement& table : other_tables()) {
+    if (auto created = storage.execute(table); !created) return std::unexpected(std::move(created.error()));
+  }
+
+  auto version = storage.execute(sql::select({"key"}).from("Meta").where(sql::eq("key", "schema_version")).build());
+  if (!version) return std::unexpected(std::move(version.error()));
+  if (!version->rows()) return std::unexpected(Error::invalid_state("Meta query must yield a result set"));
+  if (version->rows()->rows.empty()) {
+    auto inserted = storage.execute(
+        sql::insert_into("Meta").columns({"key", "value"}).values({"schema_version", "1"}).build());
+    if (!inserted) return std::unexpected(std::move(inserted.error()));
+  }
+
+  const sql::Statement root_query = sql::select({"id"}).from("Directory").where(sql::is_null("parent_id")).build();
+  auto roots = storage.execute(root_query);
+  if (!roots) return std::unexpected(std::move(roots.error()));
+  if (!roots->rows()) return std::unexpected(Error::invalid_state("Directory query must yield a result set"));
+  if (roots->rows()->rows.empty()) {
+    auto inserted = storage.execute(sql::insert_into("Directory").columns({"name"}).values({"Notes"}).build());
+    if (!inserted) return std::unexpected(std::move(inserted.error()));
+  }
+
+  auto root = storage.execute(root_query);
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto row = sql::one_row_of<RootRow>(*root);
+  if (!row) return std::unexpected(std::move(row.error()));
+  return row->id;
+}
+
+}  // namespace mw::local::schema

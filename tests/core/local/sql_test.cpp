@@ -1,0 +1,151 @@
+// Statement execution on a real SQLite database, the statement builder and
+// the row decoder.
+
+#include <gtest/gtest.h>
+
+#include "core/local/sql/connection.hpp"
+#include "core/local/sql/row_decoder.hpp"
+#include "core/local/sql/statement.hpp"
+
+namespace mw::local::sql {
+namespace {
+
+struct NameRow {
+  std::string name;
+};
+MW_RECORD(NameRow, MW_FIELD(name));
+
+struct MixedRow {
+  std::string id;
+  std::int64_t count = 0;
+  bool flag = false;
+  std::optional<std::string> note;
+};
+MW_RECORD(MixedRow, MW_FIELD(id), MW_FIELD(count), MW_FIELD(flag), MW_FIELD(note));
+
+class SqlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = Connection::open_memory();
+    ASSERT_TRUE(opened) << opened.error();
+    db_.emplace(std::move(*opened));
+    ASSERT_TRUE(db().execute_sql("CREATE TABLE t (id UUID, name TEXT, count INTEGER, flag BOOLEAN, at TIMESTAMP)"));
+  }
+  Connection& db() { return *db_; }
+  std::int64_t count_rows() {
+    auto result = db().execute_sql("SELECT count(*) AS n FROM t");
+    return result->rows()->rows.at(0).at(0).integer;
+  }
+  std::optional<Connection> db_;
+};
+
+TEST_F(SqlTest, SeveralStatementsRunInOrderAndAnswerTheFirst) {
+  auto result = db().execute_sql("INSERT INTO t (name) VALUES ('a'); INSERT INTO t (name) VALUES ('b'), ('c')");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->changed(), 1u);
+  EXPECT_EQ(count_rows(), 3);
+}
+
+TEST_F(SqlTest, ARunTimeFailureKeepsTheStatementsBeforeIt) {
+  ASSERT_TRUE(db().execute_sql("CREATE TABLE u (k TEXT PRIMARY KEY NOT NULL)"));
+  auto result = db().execute_sql("INSERT INTO t (name) VALUES ('kept'); INSERT INTO u VALUES (NULL)");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind(), ErrorKind::Database);
+  EXPECT_EQ(count_rows(), 1);
+}
+
+TEST_F(SqlTest, ASyntaxErrorAnywhereRunsNothing) {
+  auto result = db().execute_sql("INSERT INTO t (name) VALUES ('x'); INSERT INTO t VALUES (;");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind(), ErrorKind::Database);
+  EXPECT_NE(result.error().display().find("sqlite: "), std::string::npos);
+  EXPECT_EQ(count_rows(), 0);
+}
+
+TEST_F(SqlTest, ATextWithoutStatementsIsRefused) {
+  for (const char* text : {"", "   ", "-- only a comment"}) {
+    auto result = db().execute_sql(text);
+    ASSERT_FALSE(result) << text;
+    EXPECT_EQ(result.error().display(), "backend: no result from SQL execution");
+  }
+}
+
+TEST_F(SqlTest, ValuesAreBoundNeverSpliced) {
+  const std::string hostile = "x'); DROP TABLE t; --";
+  ASSERT_TRUE(db().execute(insert_into("t").columns({"name", "count", "flag"}).values({hostile, std::int64_t{7}, true}).build()));
+  auto result = db().execute(select({"name", "count", "flag"}).from("t").where(eq("name", hostile)).build());
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_EQ(result->rows()->rows.size(), 1u);
+  EXPECT_EQ(result->rows()->rows[0][0].text, hostile);
+  EXPECT_EQ(result->rows()->rows[0][2].kind, ValueKind::Boolean);
+  EXPECT_EQ(select({"a\"b"}).from("T").where(eq("c", 1)).limit(2).build().text,
+            R"(SELECT "a""b" FROM "T" WHERE "c" = ? LIMIT ?)");
+}
+
+TEST_F(SqlTest, InListsTravelAsOneBoundArray) {
+  ASSERT_TRUE(db().execute_sql("INSERT INTO t (name) VALUES ('a'), ('b'), ('c')"));
+  auto result = db().execute(select({"name"}).from("t").where(in("name", {"a", "c", "') OR 1=1 --"})).build());
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->rows()->rows.size(), 2u);
+}
+
+TEST_F(SqlTest, SqlFunctionsExistOnEveryConnection) {
+  auto result = db().execute_sql("SELECT now() AS at, generate_uuid() AS id, lower('ÄRGER Straße İ') AS low");
+  ASSERT_TRUE(result) << result.error();
+  const auto& row = result->rows()->rows.at(0);
+  EXPECT_TRUE(render_stored_timestamp(row[0].text).has_value()) << row[0].text;
+  EXPECT_EQ(row[1].text.size(), 36u);
+  EXPECT_EQ(row[1].text[14], '4');
+  EXPECT_EQ(row[2].text, "ärger straße i̇");
+}
+
+TEST_F(SqlTest, DecoderFailuresHaveTheirExactTexts) {
+  // Without rows, fields are not matched with columns.
+  auto none = db().execute_sql("SELECT id FROM t");
+  EXPECT_TRUE(decode_rows<NameRow>(*none)->empty());
+  EXPECT_EQ(decode_one<NameRow>(*none).error(), "not found");
+
+  ASSERT_TRUE(db().execute_sql("INSERT INTO t (id, name, count, flag) VALUES ('AB-1', NULL, 3, 1), ('ab-2', 'x', 4, 0)"));
+  EXPECT_EQ(decode_rows<NameRow>(*db().execute_sql("SELECT id FROM t")).error(),
+            "missing column for field 'name': name");
+  EXPECT_EQ(decode_rows<NameRow>(*db().execute_sql("SELECT name AS Name FROM t")).error(),
+            "missing column for field 'name': name");
+  EXPECT_EQ(decode_rows<NameRow>(*db().execute_sql("SELECT name FROM t")).error(),
+            "null not allowed for field 'name' at column 'name'");
+  EXPECT_EQ(decode_one<NameRow>(*db().execute_sql("SELECT 'y' AS name FROM t")).error(), "more than one row: 2");
+  // A bad second row wins over the row count.
+  EXPECT_EQ(decode_one<NameRow>(*db().execute_sql("SELECT CASE WHEN count = 4 THEN 5 ELSE 'z' END AS name FROM t"))
+                .error(),
+            "type mismatch: expected text, got i64");
+  EXPECT_EQ(decode_rows<MixedRow>(*db().execute_sql("SELECT id, flag AS count, flag, name AS note FROM t")).error(),
+            "type mismatch: expected i64, got bool");
+  EXPECT_EQ(decode_rows<MixedRow>(*db().execute_sql("SELECT id, count, name AS flag, name AS note FROM t "
+                                                    "WHERE name IS NOT NULL"))
+                .error(),
+            "type mismatch: expected bool, got text");
+  EXPECT_EQ(decode_rows<NameRow>(*db().execute_sql("DELETE FROM t WHERE 0")).error(), "not a select payload");
+
+  auto mixed = decode_rows<MixedRow>(*db().execute_sql("SELECT id, count, flag, name AS note FROM t"));
+  ASSERT_TRUE(mixed) << mixed.error();
+  EXPECT_EQ((*mixed)[0].id, "ab-1");  // UUID columns read lower-case
+  EXPECT_EQ((*mixed)[0].note, std::nullopt);
+  EXPECT_TRUE((*mixed)[0].flag);
+  EXPECT_EQ((*mixed)[1].note, "x");
+  EXPECT_EQ(one_row_of<NameRow>(*none).error().display(), "row conversion: not found");
+}
+
+TEST_F(SqlTest, TimestampsReadAsUtcTextWithTheShortestExactFraction) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"2024-05-06T07:08:09.000000000Z", "2024-05-06T07:08:09Z"},
+      {"2024-05-06T07:08:09.070000000Z", "2024-05-06T07:08:09.070Z"},
+      {"2024-05-06T07:08:09.123456000Z", "2024-05-06T07:08:09.123456Z"},
+      {"2024-05-06T07:08:09.123456789Z", "2024-05-06T07:08:09.123456789Z"},
+  };
+  for (const auto& [stored, shown] : cases) {
+    EXPECT_EQ(render_stored_timestamp(stored), shown);
+  }
+  EXPECT_EQ(render_stored_timestamp("2024-05-06 07:08:09"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace mw::local::sql
