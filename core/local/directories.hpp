@@ -1,0 +1,87 @@
+#pragma once
+
+// Reading and removing rows of the `Directory` table: one directory by id,
+// the direct children of a directory, and the removal of a directory with
+// everything below it.
+//
+// Every id is checked with `security::validate_uuid` before any statement
+// runs, and its canonical text (lower-case, hyphenated) is what the
+// statements filter on. Values are always bound, never part of the SQL text.
+//
+// Thread safety: none of its own. Each function uses the `Db` exclusively
+// from its first statement to its last; a caller that shares one `Db`
+// between threads holds its lock for the whole call.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/data/json/json.hpp"
+#include "core/data/note.hpp"
+#include "core/error/error.hpp"
+#include "core/local/db.hpp"
+
+namespace mw::local {
+
+// One `Directory` row as read from the table: UUIDs as lower-case
+// hyphenated text, timestamps as "%Y-%m-%dT%H:%M:%S%.fZ". Only `parent_id`
+// may be NULL (the root); any other NULL fails the decoding.
+struct DirectoryRow {
+  std::string id;
+  std::optional<std::string> parent_id;
+  std::string name;
+  std::string created_at;
+  std::string updated_at;
+  std::int64_t sort_order = 0;
+
+  bool operator==(const DirectoryRow&) const = default;
+};
+
+MW_RECORD(DirectoryRow,
+          MW_FIELD(id),
+          MW_FIELD(parent_id),
+          MW_FIELD(name),
+          MW_FIELD(created_at),
+          MW_FIELD(updated_at),
+          MW_FIELD(sort_order));
+
+// The shared record, field for field. A row without a parent (the root)
+// gets its own id as `parent_id`, so `parent_id` is never empty.
+[[nodiscard]] Directory to_directory(DirectoryRow row);
+
+// The directory with exactly this id. A text that is not a UUID fails with
+// Error::Validation before any statement runs; an id that names no
+// directory (or names more than one row, or a row that cannot be decoded)
+// fails with Error::RowConversion ("not found" for a missing row), not with
+// Error::NotFound. A failed statement's error is passed on unchanged.
+[[nodiscard]] Result<Directory> fetch_directory(Db& db, std::string_view directory_id);
+
+// The directories whose parent is `parent_id`, in the order the engine
+// returns them (no ordering is asked for). Never the given directory itself,
+// never the root. An id that names no directory, or a directory without
+// children, gives an empty list. Errors as for `fetch_directory`; any row
+// that cannot be decoded fails the whole call, no partial list.
+[[nodiscard]] Result<std::vector<Directory>> fetch_directories(Db& db, std::string_view parent_id);
+
+// Removes the directory and every directory below it, together with the
+// `Note` rows filed in any of them. Depth first, one statement at a time: a
+// directory's notes are deleted before its children are visited (in the
+// order `fetch_directories` returns them), its own row after all of theirs.
+// Only `Note` and `Directory` rows go; note files, tag and workspace links,
+// device paths, versions and conflicts stay.
+//
+// Refused with Error::Validation, before anything is deleted, for a text
+// that is not a UUID and for the root directory (`db.root_id()`). An id
+// that names no directory succeeds and deletes only notes filed under that
+// id. A parent cycle planted in the table cannot make the walk loop: each
+// directory is visited once. A child id that is not a UUID fails with
+// Error::Validation.
+//
+// There is no transaction: on a failure (the statement's error, unchanged)
+// everything deleted so far stays deleted, and calling again with the same
+// id carries on where the walk stopped.
+[[nodiscard]] Result<void> remove_directory(Db& db, std::string_view directory_id);
+
+}  // namespace mw::local
