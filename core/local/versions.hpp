@@ -12,6 +12,7 @@
 // Not thread-safe: each call uses the Db exclusively from its first
 // statement to its last, as every Db operation does.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
