@@ -1,0 +1,62 @@
+#pragma once
+
+// Workspaces of the local database: reads of the `Workspace` table, the
+// case-insensitive name check, removal with the workspace's note links, and
+// the lookups across `NoteWorkspace`. A note may be in any number of
+// workspaces, so there is no link count. The shared contract (id and name
+// checks, bound values, failure and thread rules) is the one of
+// core/local/labels.hpp.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/local/labels.hpp"
+#include "core/security/validation.hpp"
+
+namespace mw::local {
+
+inline constexpr LabelKind<WorkspaceData> workspace_kind{"Workspace", "NoteWorkspace", "workspace_id",
+                                                         &security::validate_workspace_name};
+
+[[nodiscard]] inline WorkspaceData to_workspace_data(WorkspaceRow row) { return std::move(row).into_data(); }
+
+// RowConversion "not found" when no workspace has the id.
+[[nodiscard]] inline Result<WorkspaceData> fetch_workspace(Db& db, std::string_view workspace_id) {
+  return fetch_label(db, workspace_kind, workspace_id);
+}
+
+[[nodiscard]] inline Result<std::vector<WorkspaceData>> fetch_workspaces(Db& db) {
+  return fetch_labels(db, workspace_kind);
+}
+
+// Only the workspaces that exist, each once; empty list, no statement.
+[[nodiscard]] inline Result<std::vector<WorkspaceData>> fetch_workspaces_by_ids(Db& db,
+                                                                                const std::vector<std::string>& ids) {
+  return fetch_labels_by_ids(db, workspace_kind, ids);
+}
+
+// Case-insensitive (full Unicode lower-casing on both sides); the name must
+// pass `security::validate_workspace_name`. Callers refuse a taken name with
+// `Error::workspace_name_exists`.
+[[nodiscard]] inline Result<bool> workspace_name_exists(Db& db, std::string_view name) {
+  return label_name_exists(db, workspace_kind, name);
+}
+
+// Leaves no `NoteWorkspace` row pointing at the workspace.
+[[nodiscard]] inline Result<void> remove_workspace(Db& db, std::string_view workspace_id) {
+  return remove_label(db, workspace_kind, workspace_id);
+}
+
+// The notes linked to the workspace, as `fetch_notes_by_ids` answers for
+// their ids.
+[[nodiscard]] inline Result<std::vector<Note>> fetch_notes_by_workspace(Db& db, std::string_view workspace_id,
+                                                                        const NotesByIds& fetch_notes_by_ids) {
+  return fetch_notes_by_label(db, workspace_kind, workspace_id, fetch_notes_by_ids);
+}
+
+[[nodiscard]] inline Result<std::vector<WorkspaceData>> fetch_note_workspaces(Db& db, std::string_view note_id) {
+  return fetch_note_labels(db, workspace_kind, note_id);
+}
+
+}  // namespace mw::local
