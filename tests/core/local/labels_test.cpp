@@ -1,0 +1,349 @@
+// Tags and workspaces on a real in-memory database: every case that the two
+// share runs against both tables.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "core/local/sql/statement.hpp"
+#include "core/local/tags.hpp"
+#include "core/local/workspaces.hpp"
+#include "core/security/uuid.hpp"
+
+namespace mw::local {
+namespace {
+
+struct TagTraits {
+  using Data = TagData;
+  static constexpr const LabelKind<TagData>& kind = tag_kind;
+};
+struct WorkspaceTraits {
+  using Data = WorkspaceData;
+  static constexpr const LabelKind<WorkspaceData>& kind = workspace_kind;
+};
+
+template <class Traits>
+class LocalLabels : public ::testing::Test {
+ protected:
+  using Data = typename Traits::Data;
+  const LabelKind<Data>& kind = Traits::kind;
+
+  void SetUp() override {
+    auto opened = Db::memory();
+    ASSERT_TRUE(opened) << opened.error();
+    db.emplace(std::move(*opened));
+  }
+
+  std::string add_label(const std::string& name, std::optional<std::string> description = std::nullopt,
+                        std::optional<std::string> color = std::nullopt, std::optional<std::string> icon = std::nullopt) {
+    const std::string id = security::generate_uuid_v7();
+    auto opt = [](const std::optional<std::string>& v) -> sql::Assigned {
+      if (v) return sql::Assigned(*v);
+      return sql::Assigned(nullptr);
+    };
+    auto done = db->storage().execute(sql::insert_into(kind.table)
+                                          .columns({"id", "name", "description", "color", "icon"})
+                                          .values({id, name, opt(description), opt(color), opt(icon)})
+                                          .build());
+    EXPECT_TRUE(done) << done.error();
+    return id;
+  }
+
+  void link(const std::string& note_id, const std::string& label_id) {
+    auto done = db->storage().execute(sql::insert_into(kind.link_table)
+                                          .columns({"note_id", std::string(kind.link_column)})
+                                          .values({note_id, label_id})
+                                          .build());
+    EXPECT_TRUE(done) << done.error();
+  }
+
+  std::int64_t count(std::string_view table) {
+    auto result = db->storage().execute_sql("SELECT count(*) FROM " + sql::quote_identifier(table));
+    return result->rows()->rows.at(0).at(0).integer;
+  }
+
+  static std::vector<std::string> ids_of(const std::vector<Data>& labels) {
+    std::vector<std::string> ids;
+    for (const auto& label : labels) ids.push_back(label.id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+
+  static std::vector<std::string> sorted(std::vector<std::string> ids) {
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+
+  std::optional<Db> db;
+};
+
+using Kinds = ::testing::Types<TagTraits, WorkspaceTraits>;
+TYPED_TEST_SUITE(LocalLabels, Kinds);
+
+TYPED_TEST(LocalLabels, ReadsWholeRowsWithAbsentOptionalFields) {
+  auto& db = *this->db;
+  auto empty = fetch_labels(db, this->kind);
+  ASSERT_TRUE(empty) << empty.error();
+  EXPECT_TRUE(empty->empty());
+
+  const std::string bare = this->add_label("bare");
+  const std::string full = this->add_label("full", "about", "#ff0000", "star");
+
+  auto all = fetch_labels(db, this->kind);
+  ASSERT_TRUE(all) << all.error();
+  EXPECT_EQ(this->ids_of(*all), this->sorted({bare, full}));
+
+  auto one = fetch_label(db, this->kind, bare);
+  ASSERT_TRUE(one) << one.error();
+  EXPECT_EQ(one->name, "bare");
+  EXPECT_FALSE(one->description || one->color || one->icon);
+  EXPECT_EQ(one->created_at.back(), 'Z');
+  EXPECT_EQ(one->created_at.find('T'), 10u);
+
+  // Any spelling of the id finds the row; the answer holds the stored form.
+  std::string upper = full;
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  auto other = fetch_label(db, this->kind, upper);
+  ASSERT_TRUE(other) << other.error();
+  EXPECT_EQ(other->id, full);
+  EXPECT_EQ(other->description, "about");
+  EXPECT_EQ(other->color, "#ff0000");
+  EXPECT_EQ(other->icon, "star");
+}
+
+TYPED_TEST(LocalLabels, FetchOneFailuresAreRowConversionOrValidation) {
+  auto missing = fetch_label(*this->db, this->kind, security::generate_uuid_v7());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind(), ErrorKind::RowConversion);
+  EXPECT_EQ(missing.error().display(), "row conversion: not found");
+
+  auto malformed = fetch_label(*this->db, this->kind, "x' OR '1'='1");
+  ASSERT_FALSE(malformed);
+  EXPECT_EQ(malformed.error().kind(), ErrorKind::Validation);
+}
+
+TYPED_TEST(LocalLabels, ByIdsKeepsOnlyExistingRowsOnce) {
+  auto& db = *this->db;
+  const std::string a = this->add_label("alpha");
+  const std::string b = this->add_label("beta");
+  this->add_label("gamma");
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> ids;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"empty list", {}, {}},
+      {"one present, one missing", {a, security::generate_uuid_v7()}, {a}},
+      {"same id twice", {b, b}, {b}},
+      {"two present", {b, a}, this->sorted({a, b})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto found = fetch_labels_by_ids(db, this->kind, c.ids);
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(this->ids_of(*found), c.expected);
+  }
+
+  auto bad = fetch_labels_by_ids(db, this->kind, {a, "it's"});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind(), ErrorKind::Validation);
+}
+
+TYPED_TEST(LocalLabels, NameCheckFoldsCaseOnBothSides) {
+  auto& db = *this->db;
+  this->add_label("Projects");
+  this->add_label("Ärger");
+  this->add_label("ΣΟΦΙΑ");
+
+  constexpr bool workspaces = std::is_same_v<typename TestFixture::Data, WorkspaceData>;
+  struct Case {
+    const char* name;
+    std::optional<bool> expected;  // nothing: refused by the name rule
+  };
+  const std::vector<Case> cases = {
+      {"Projects", true},
+      {"projects", true},
+      {"PROJECTS", true},
+      {"pRoJeCtS", true},
+      {"Project", false},
+      {"Projectsx", false},
+      {"ärger", true},
+      {"ÄRGER", true},
+      {"arger", false},
+      {"σοφια", true},
+      {"Projects ", workspaces ? std::optional<bool>(false) : std::nullopt},
+      {"O'Brien", std::nullopt},
+      {"x' OR '1'='1", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto exists = label_name_exists(db, this->kind, c.name);
+    if (!c.expected) {
+      ASSERT_FALSE(exists);
+      EXPECT_EQ(exists.error().kind(), ErrorKind::Validation);
+      continue;
+    }
+    ASSERT_TRUE(exists) << exists.error();
+    EXPECT_EQ(*exists, *c.expected);
+  }
+}
+
+TYPED_TEST(LocalLabels, StoredNameWithApostropheIsReadBackIntact) {
+  const std::string id = this->add_label("it's");
+  auto label = fetch_label(*this->db, this->kind, id);
+  ASSERT_TRUE(label) << label.error();
+  EXPECT_EQ(label->name, "it's");
+  auto all = fetch_labels(*this->db, this->kind);
+  ASSERT_TRUE(all) << all.error();
+  EXPECT_EQ(all->size(), 1u);
+}
+
+TYPED_TEST(LocalLabels, RemoveDeletesLinksAndRowOnly) {
+  auto& db = *this->db;
+  const std::string doomed = this->add_label("doomed");
+  const std::string kept = this->add_label("kept");
+  const std::string note_a = security::generate_uuid_v7();
+  const std::string note_b = security::generate_uuid_v7();
+  const std::string note_c = security::generate_uuid_v7();
+  for (const auto& note : {note_a, note_b, note_c}) this->link(note, doomed);
+  this->link(note_a, kept);
+
+  ASSERT_TRUE(remove_label(db, this->kind, doomed));
+  EXPECT_EQ(this->count(this->kind.table), 1);
+  EXPECT_EQ(this->count(this->kind.link_table), 1);
+  auto left = fetch_note_labels(db, this->kind, note_a);
+  ASSERT_TRUE(left) << left.error();
+  EXPECT_EQ(this->ids_of(*left), std::vector<std::string>{kept});
+
+  ASSERT_TRUE(remove_label(db, this->kind, security::generate_uuid_v7()));
+  EXPECT_EQ(this->count(this->kind.table), 1);
+  EXPECT_EQ(this->count(this->kind.link_table), 1);
+
+  auto bad = remove_label(db, this->kind, "not-an-id");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind(), ErrorKind::Validation);
+  EXPECT_EQ(this->count(this->kind.link_table), 1);
+}
+
+TYPED_TEST(LocalLabels, NoteLabelsSkipLinksToVanishedRows) {
+  auto& db = *this->db;
+  const std::string live = this->add_label("live");
+  const std::string gone = this->add_label("gone");
+  const std::string note = security::generate_uuid_v7();
+  this->link(note, live);
+  this->link(note, gone);
+  ASSERT_TRUE(db.storage().execute(sql::delete_from(this->kind.table).where(sql::eq("id", gone)).build()));
+
+  auto labels = fetch_note_labels(db, this->kind, note);
+  ASSERT_TRUE(labels) << labels.error();
+  EXPECT_EQ(this->ids_of(*labels), std::vector<std::string>{live});
+
+  auto none = fetch_note_labels(db, this->kind, security::generate_uuid_v7());
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_TRUE(none->empty());
+}
+
+TYPED_TEST(LocalLabels, NotesOfALabelGoThroughTheNoteLookup) {
+  auto& db = *this->db;
+  const std::string label = this->add_label("linked");
+  const std::string first = security::generate_uuid_v7();
+  const std::string second = security::generate_uuid_v7();
+  this->link(first, label);
+  this->link(second, label);
+
+  std::vector<std::vector<std::string>> calls;
+  NotesByIds lookup = [&](Db&, const std::vector<std::string>& ids) -> Result<std::vector<Note>> {
+    calls.push_back(ids);
+    std::vector<Note> notes;
+    for (const auto& id : ids) notes.push_back(Note{.id = id});
+    return notes;
+  };
+
+  auto notes = fetch_notes_by_label(db, this->kind, label, lookup);
+  ASSERT_TRUE(notes) << notes.error();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(this->sorted(calls[0]), this->sorted({first, second}));
+  EXPECT_EQ(notes->size(), 2u);
+
+  // Without links the lookup is never asked.
+  calls.clear();
+  auto none = fetch_notes_by_label(db, this->kind, this->add_label("lonely"), lookup);
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_TRUE(none->empty());
+  auto unknown = fetch_notes_by_label(db, this->kind, security::generate_uuid_v7(), lookup);
+  ASSERT_TRUE(unknown) << unknown.error();
+  EXPECT_TRUE(calls.empty());
+
+  // The lookup's failure comes back unchanged.
+  NotesByIds failing = [](Db&, const std::vector<std::string>&) -> Result<std::vector<Note>> {
+    return std::unexpected(Error::validation("lookup refused"));
+  };
+  auto failed = fetch_notes_by_label(db, this->kind, label, failing);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().display(), "validation error: lookup refused");
+}
+
+TEST(LocalLabelsTags, CountsEveryLinkOfTheNote) {
+  auto db = Db::memory();
+  ASSERT_TRUE(db) << db.error();
+  const std::string note = security::generate_uuid_v7();
+  auto zero = count_note_tags(*db, note);
+  ASSERT_TRUE(zero) << zero.error();
+  EXPECT_EQ(*zero, 0u);
+
+  auto add_link = [&](const std::string& note_id) {
+    auto linked = db->storage().execute(sql::insert_into("NoteTag")
+                                            .columns({"note_id", "tag_id"})
+                                            .values({note_id, security::generate_uuid_v7()})
+                                            .build());
+    ASSERT_TRUE(linked) << linked.error();
+  };
+  for (int i = 0; i < 50; ++i) add_link(note);
+  add_link(security::generate_uuid_v7());
+  auto fifty = count_note_tags(*db, note);
+  ASSERT_TRUE(fifty) << fifty.error();
+  EXPECT_EQ(*fifty, 50u);
+}
+
+TEST(LocalLabelsNamed, EachNameReachesItsOwnTables) {
+  auto db = Db::memory();
+  ASSERT_TRUE(db) << db.error();
+  const std::string tag = security::generate_uuid_v7();
+  const std::string note = security::generate_uuid_v7();
+  ASSERT_TRUE(db->storage().execute(
+      sql::insert_into("Tag").columns({"id", "name"}).values({tag, std::string("shared")}).build()));
+  ASSERT_TRUE(db->storage().execute(
+      sql::insert_into("NoteTag").columns({"note_id", "tag_id"}).values({note, tag}).build()));
+
+  EXPECT_EQ(tag_name_exists(*db, "SHARED").value_or(false), true);
+  EXPECT_EQ(workspace_name_exists(*db, "SHARED").value_or(true), false);
+  EXPECT_TRUE(fetch_tag(*db, tag));
+  auto not_workspace = fetch_workspace(*db, tag);
+  ASSERT_FALSE(not_workspace);
+  EXPECT_EQ(not_workspace.error().kind(), ErrorKind::RowConversion);
+  EXPECT_EQ(fetch_note_tags(*db, note).value().size(), 1u);
+  EXPECT_TRUE(fetch_note_workspaces(*db, note).value().empty());
+  EXPECT_EQ(fetch_tags(*db).value().size(), 1u);
+  EXPECT_TRUE(fetch_workspaces(*db).value().empty());
+
+  ASSERT_TRUE(remove_workspace(*db, tag));
+  EXPECT_EQ(fetch_tags_by_ids(*db, {tag}).value().size(), 1u);
+  ASSERT_TRUE(remove_tag(*db, tag));
+  EXPECT_TRUE(fetch_tags(*db).value().empty());
+  EXPECT_TRUE(fetch_note_tags(*db, note).value().empty());
+
+  TagRow row{"i", "n", "d", std::nullopt, "c", "t1", "t2"};
+  EXPECT_EQ(to_tag_data(row), (TagData{"i", "n", "d", std::nullopt, "c", "t1", "t2"}));
+  WorkspaceRow wrow{"i", "n", std::nullopt, "k", std::nullopt, "t1", "t2"};
+  EXPECT_EQ(to_workspace_data(wrow), (WorkspaceData{"i", "n", std::nullopt, "k", std::nullopt, "t1", "t2"}));
+}
+
+}  // namespace
+}  // namespace mw::local
