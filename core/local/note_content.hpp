@@ -1,0 +1,73 @@
+#pragma once
+
+// A note's text and the file that holds it. On the memory storage the texts
+// live in the Db's `memory_contents`; on the other storages each note is a
+// file whose path on this device is kept in DeviceNoteMapping and, when the
+// mapping is stale or missing, recovered from the attached file index.
+//
+// Each operation needs the Db exclusively from its first step to its last.
+// The file system is not locked: another program may change a file between
+// the checks and the read or write; writes replace the file in one step, so
+// readers never see half of one.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/data/mirror.hpp"
+#include "core/error/error.hpp"
+#include "core/local/db.hpp"
+
+namespace mw::local {
+
+// Copies a just-written note file to its mirrors and answers one result per
+// enabled mirror. Mirrors are supplied by their owner; an empty hook means
+// no mirror is synchronised.
+using MirrorSync = std::function<Result<std::vector<MirrorSyncResult>>(const std::string& source_path)>;
+
+// The path that the Db's file index holds for exactly `note_id`, as text
+// (undecodable bytes replaced by U+FFFD); nothing without an index or for an
+// id it does not hold. Holds the index's read lock only for the lookup.
+[[nodiscard]] std::optional<std::string> resolve_path_from_index(Db& db, std::string_view note_id);
+
+// The path of the note's file on the current device.
+//   - A mapped path that exists (metadata readable, links followed) is
+//     answered as it is; nothing is written.
+//   - A stale mapped path is replaced by the indexed path when that exists
+//     (info "Recovered stale note path mapping from FileIndex"); without an
+//     index entry it is answered unchanged when `allow_create`, else fails.
+//   - Without a mapping, an indexed path that exists becomes the mapping
+//     (info "Created new path mapping from FileIndex").
+// Fails with: InvalidState "no device registered - cannot resolve note
+// path"; Validation for a note id that is no UUID; NotFound
+//   "note {id} mapping stale ({old}), not found in FileIndex",
+//   "note {id} mapping stale ({old}), FileIndex path ({indexed}) also missing",
+//   "no file path mapping for note {id} on device {device}",
+//   "resolved path {indexed} does not exist for note {id}";
+// a statement's error. A failure leaves the mapping unchanged.
+[[nodiscard]] Result<std::string> resolve_note_path(Db& db, std::string_view note_id, bool allow_create);
+
+// The note's text.
+// Memory storage: NotFound "note content not found: {id}" for an id never
+// written. Otherwise: the errors of resolve_note_path (without creation),
+// then NotFound "failed to read note file at {path}: {read error}" when the
+// file cannot be read (missing, a symbolic link, not UTF-8, ...).
+[[nodiscard]] Result<std::string> fetch_note_content(Db& db, std::string_view note_id);
+
+// Replaces the note's text. Writes no Note row (its times and version stay).
+// Memory storage: stores the text under the note id. Otherwise resolves the
+// path (a stale, unindexed mapping is written at its old path), refuses a
+// symbolic link there, replaces the file atomically (its directory must
+// exist) and then runs `sync_mirrors` on the path; mirror failures are only
+// logged as warnings ("mirror sync failed", "failed to sync mirrors for
+// source").
+// Fails with: Validation for an id that is no UUID, then for content over
+// 10000000 bytes, with a NUL byte or not UTF-8 (nothing is resolved); the
+// errors of resolve_note_path; Security "path is a symbolic link: {path}";
+// the FileWrite errors of atomic_write (the old file then stays).
+[[nodiscard]] Result<void> update_note_content(Db& db, std::string_view note_id, std::string content,
+                                               const MirrorSync& sync_mirrors = {});
+
+}  // namespace mw::local

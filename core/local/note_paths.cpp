@@ -1,0 +1,93 @@
+#include "core/local/note_paths.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <utility>
+
+#include "core/local/sql/row_decoder.hpp"
+#include "core/local/sql/statement.hpp"
+#include "core/security/validation.hpp"
+
+namespace mw::local {
+
+namespace {
+
+struct NoteMappingRow {
+  std::string device_id;
+  std::string note_id;
+  std::string local_path;
+  std::string last_synced;
+};
+MW_RECORD(NoteMappingRow, MW_FIELD(device_id), MW_FIELD(note_id), MW_FIELD(local_path), MW_FIELD(last_synced));
+
+struct Ids {
+  std::string device;
+  std::string note;
+};
+
+Result<Ids> canonical_ids(std::string_view device_id, std::string_view note_id) {
+  auto device = security::validate_uuid(device_id);
+  if (!device) return std::unexpected(std::move(device.error()));
+  auto note = security::validate_uuid(note_id);
+  if (!note) return std::unexpected(std::move(note.error()));
+  return Ids{std::move(*device), std::move(*note)};
+}
+
+Result<std::optional<std::string>> mapped_path(Db& db, const Ids& ids) {
+  auto result = db.storage().execute(sql::select({"device_id", "note_id", "local_path", "last_synced"})
+                                         .from("DeviceNoteMapping")
+                                         .where(sql::all_of({sql::eq("device_id", ids.device), sql::eq("note_id", ids.note)}))
+                                         .build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto rows = sql::rows_of<NoteMappingRow>(*result);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  if (rows->empty()) return std::optional<std::string>{};
+  return std::optional<std::string>{std::move(rows->front().local_path)};
+}
+
+Result<void> insert_mapping(Db& db, const Ids& ids, const std::string& local_path) {
+  auto inserted = db.storage().execute(sql::insert_into("DeviceNoteMapping")
+                                           .columns({"device_id", "note_id", "local_path"})
+                                           .values({ids.device, ids.note, local_path})
+                                           .build());
+  if (!inserted) return std::unexpected(std::move(inserted.error()));
+  return {};
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> fetch_note_path(Db& db, std::string_view device_id, std::string_view note_id) {
+  auto ids = canonical_ids(device_id, note_id);
+  if (!ids) return std::unexpected(std::move(ids.error()));
+  return mapped_path(db, *ids);
+}
+
+Result<void> set_note_path(Db& db, std::string_view device_id, std::string_view note_id,
+                           std::string_view local_path) {
+  auto ids = canonical_ids(device_id, note_id);
+  if (!ids) return std::unexpected(std::move(ids.error()));
+  auto previous = mapped_path(db, *ids);
+  if (!previous) return std::unexpected(std::move(previous.error()));
+
+  auto deleted = db.storage().execute(
+      sql::delete_from("DeviceNoteMapping")
+          .where(sql::all_of({sql::eq("device_id", ids->device), sql::eq("note_id", ids->note)}))
+          .build());
+  if (!deleted) return std::unexpected(std::move(deleted.error()));
+
+  auto inserted = insert_mapping(db, *ids, std::string(local_path));
+  if (inserted) return {};
+
+  // No transaction spans the delete and the insert, so the old row is put
+  // back by hand rather than leaving the note unmapped.
+  if (*previous) {
+    if (auto restored = insert_mapping(db, *ids, **previous)) {
+      spdlog::warn("set_note_path: insert failed, successfully rolled back to previous mapping");
+    } else {
+      spdlog::error("set_note_path: insert failed and rollback also failed: {}", restored.error().display());
+    }
+  }
+  return inserted;
+}
+
+}  // namespace mw::local

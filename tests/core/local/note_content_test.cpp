@@ -1,0 +1,397 @@
+// Note texts and the paths of their files: the device's mapping, its repair
+// from the file index, reads and writes on file and memory databases.
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/index/file_index.hpp"
+#include "core/local/db.hpp"
+#include "core/local/note_content.hpp"
+#include "core/local/note_paths.hpp"
+#include "core/local/notes.hpp"
+#include "core/local/sql/statement.hpp"
+#include "core/security/safe_read.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mw::local {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kNote = "11111111-1111-4111-8111-111111111111";
+constexpr const char* kMemoryNote = "abcdef00-1111-4111-8111-111111111111";
+
+class LogCapture {
+ public:
+  LogCapture() : previous_(spdlog::default_logger()) {
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_);
+    sink->set_pattern("%l %v");
+    auto logger = std::make_shared<spdlog::logger>("capture", sink);
+    logger->set_level(spdlog::level::trace);
+    spdlog::set_default_logger(logger);
+  }
+  ~LogCapture() { spdlog::set_default_logger(previous_); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::string text() {
+    spdlog::default_logger()->flush();
+    return stream_.str();
+  }
+
+ private:
+  std::ostringstream stream_;
+  std::shared_ptr<spdlog::logger> previous_;
+};
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::string read_file(const fs::path& path) {
+  auto text = security::read_to_string_no_follow(path);
+  return text ? *text : "<unreadable: " + text.error().display() + ">";
+}
+
+// A single-file notebook in a temporary directory with a file index attached.
+class LocalNotesContent : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = Db::single_file((dir_ / "data" / "data.redb").string());
+    ASSERT_TRUE(opened) << opened.error();
+    db_ = std::make_unique<Db>(std::move(*opened));
+    ASSERT_TRUE(db_->current_device_id());
+    device_ = *db_->current_device_id();
+    index_ = std::make_shared<RwLocked<FileIndex>>();
+    db_->set_file_index(index_);
+    fs::create_directories(notes_);
+  }
+
+  void map(const fs::path& path) { ASSERT_TRUE(set_note_path(*db_, device_, kNote, path.string())); }
+  void index(const fs::path& path) {
+    index_->write([&](FileIndex& files) { files.insert(kNote, path); });
+  }
+  std::optional<std::string> mapping() {
+    auto path = fetch_note_path(*db_, device_, kNote);
+    EXPECT_TRUE(path) << path.error();
+    return path ? *path : std::nullopt;
+  }
+  std::int64_t mapping_rows() {
+    auto result = db_->storage().execute_sql("SELECT count(*) FROM DeviceNoteMapping");
+    return result->rows()->rows.at(0).at(0).integer;
+  }
+
+  test::TempDir dir_;
+  fs::path notes_ = dir_ / "notes";
+  std::unique_ptr<Db> db_;
+  std::string device_;
+  FileIndexHandle index_;
+};
+
+TEST_F(LocalNotesContent, MappedFileThatExistsWinsOverTheIndex) {
+  write_file(notes_ / "a.md", "mapped");
+  write_file(notes_ / "b.md", "indexed");
+  map(notes_ / "a.md");
+  index(notes_ / "b.md");
+
+  auto path = resolve_note_path(*db_, kNote, false);
+  ASSERT_TRUE(path) << path.error();
+  EXPECT_EQ(*path, (notes_ / "a.md").string());
+  EXPECT_EQ(mapping(), (notes_ / "a.md").string());
+  auto text = fetch_note_content(*db_, kNote);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, "mapped");
+}
+
+TEST_F(LocalNotesContent, MovedFileIsRecoveredFromTheIndex) {
+  write_file(notes_ / "moved.md", "moved text");
+  map(notes_ / "gone.md");
+  index(notes_ / "moved.md");
+
+  LogCapture log;
+  auto text = fetch_note_content(*db_, kNote);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, "moved text");
+  EXPECT_EQ(mapping(), (notes_ / "moved.md").string());
+  EXPECT_EQ(mapping_rows(), 1);
+  EXPECT_NE(log.text().find("info Recovered stale note path mapping from FileIndex note_id=" + std::string(kNote) +
+                            " old_path=" + (notes_ / "gone.md").string() +
+                            " new_path=" + (notes_ / "moved.md").string()),
+            std::string::npos)
+      << log.text();
+
+  // The repaired mapping serves on its own now.
+  index_->write([](FileIndex& files) { files.remove(kNote); });
+  auto again = resolve_note_path(*db_, kNote, false);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(*again, (notes_ / "moved.md").string());
+}
+
+TEST_F(LocalNotesContent, DeletedUnindexedFileFailsToReadAndIsRecreatedOnWrite) {
+  const fs::path gone = notes_ / "deleted.md";
+  map(gone);
+
+  auto text = fetch_note_content(*db_, kNote);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().kind(), ErrorKind::NotFound);
+  EXPECT_EQ(text.error().display(), "not found: note " + std::string(kNote) + " mapping stale (" + gone.string() +
+                                        "), not found in FileIndex");
+
+  ASSERT_TRUE(update_note_content(*db_, kNote, "again"));
+  EXPECT_EQ(read_file(gone), "again");
+  EXPECT_EQ(mapping(), gone.string());
+  auto read = fetch_note_content(*db_, kNote);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(*read, "again");
+}
+
+TEST_F(LocalNotesContent, WriteToAStalePathWhoseDirectoryIsGoneFails) {
+  map(dir_ / "vanished" / "note.md");
+  auto written = update_note_content(*db_, kNote, "text");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind(), ErrorKind::FileWrite);
+  EXPECT_FALSE(fs::exists(dir_ / "vanished"));
+}
+
+TEST_F(LocalNotesContent, UnrecoverableMappingsFailAndStayAsTheyWere) {
+  const std::string id(kNote);
+  const std::string stale = (notes_ / "stale.md").string();
+  const std::string missing = (notes_ / "missing.md").string();
+  const std::string present = (notes_ / "present.md").string();
+  write_file(present, "here");
+
+  struct Case {
+    const char* label;
+    std::optional<std::string> mapped;
+    std::optional<std::string> indexed;
+    bool allow_create;
+    std::string error;  // empty: resolves to `resolved`
+    std::string resolved;
+    std::optional<std::string> mapping_after;
+  };
+  const std::vector<Case> cases = {
+      {"stale, indexed file missing too", stale, missing, true,
+       "not found: note " + id + " mapping stale (" + stale + "), FileIndex path (" + missing + ") also missing", "",
+       stale},
+      {"stale, not indexed, no creation", stale, std::nullopt, false,
+       "not found: note " + id + " mapping stale (" + stale + "), not found in FileIndex", "", stale},
+      {"stale, not indexed, creation", stale, std::nullopt, true, "", stale, stale},
+      {"no mapping, not indexed", std::nullopt, std::nullopt, true,
+       "not found: no file path mapping for note " + id + " on device " + device_, "", std::nullopt},
+      {"no mapping, indexed file missing", std::nullopt, missing, true,
+       "not found: resolved path " + missing + " does not exist for note " + id, "", std::nullopt},
+      {"no mapping, indexed file present", std::nullopt, present, false, "", present, present},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(db_->storage().execute_sql("DELETE FROM DeviceNoteMapping"));
+    index_->write([](FileIndex& files) { files.remove(kNote); });
+    if (c.mapped) map(*c.mapped);
+    if (c.indexed) index(*c.indexed);
+
+    auto path = resolve_note_path(*db_, kNote, c.allow_create);
+    if (c.error.empty()) {
+      ASSERT_TRUE(path) << path.error();
+      EXPECT_EQ(*path, c.resolved);
+    } else {
+      ASSERT_FALSE(path);
+      EXPECT_EQ(path.error().kind(), ErrorKind::NotFound);
+      EXPECT_EQ(path.error().display(), c.error);
+    }
+    EXPECT_EQ(mapping(), c.mapping_after);
+  }
+}
+
+TEST_F(LocalNotesContent, WithoutAnIndexNothingIsRecovered) {
+  db_->set_file_index(nullptr);
+  write_file(notes_ / "elsewhere.md", "x");
+  map(notes_ / "stale.md");
+  EXPECT_EQ(resolve_path_from_index(*db_, kNote), std::nullopt);
+  auto path = resolve_note_path(*db_, kNote, false);
+  ASSERT_FALSE(path);
+  EXPECT_EQ(path.error().kind(), ErrorKind::NotFound);
+}
+
+TEST_F(LocalNotesContent, IndexedPathWithUndecodableBytesIsShownReplaced) {
+  index(fs::path(notes_.string() + "/bad\xff.md"));
+  EXPECT_EQ(resolve_path_from_index(*db_, kNote), notes_.string() + "/bad\xEF\xBF\xBD.md");
+  EXPECT_EQ(resolve_path_from_index(*db_, "22222222-2222-4222-8222-222222222222"), std::nullopt);
+}
+
+TEST_F(LocalNotesContent, RefusalsBeforeAnyPathIsResolved) {
+  write_file(notes_ / "a.md", "old");
+  map(notes_ / "a.md");
+  struct Case {
+    const char* label;
+    std::string id;
+    std::string content;
+    std::string display;
+  };
+  const std::vector<Case> cases = {
+      {"id not a uuid", "../../etc/passwd", "x",
+       "validation error: invalid UUID format: expected format like '550e8400-e29b-41d4-a716-446655440000', got "
+       "'../../etc/passwd'"},
+      {"one byte too long", kNote, std::string(10'000'001, 'a'),
+       "validation error: note content exceeds maximum length of 10000000 bytes"},
+      {"nul byte", kNote, std::string("a\0b", 3), "validation error: note content contains null byte"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto written = update_note_content(*db_, c.id, c.content);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().display(), c.display);
+    EXPECT_EQ(read_file(notes_ / "a.md"), "old");
+  }
+  auto read = fetch_note_content(*db_, "not-a-uuid");
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().kind(), ErrorKind::Validation);
+
+  const std::string largest(10'000'000, 'z');
+  ASSERT_TRUE(update_note_content(*db_, kNote, largest));
+  EXPECT_EQ(fs::file_size(notes_ / "a.md"), largest.size());
+}
+
+TEST_F(LocalNotesContent, NoDeviceMeansNoPath) {
+  db_->set_current_device_id(std::nullopt);
+  for (bool allow_create : {false, true}) {
+    auto path = resolve_note_path(*db_, kNote, allow_create);
+    ASSERT_FALSE(path);
+    EXPECT_EQ(path.error().display(), "invalid state: no device registered - cannot resolve note path");
+  }
+  EXPECT_EQ(update_note_content(*db_, kNote, "x").error().kind(), ErrorKind::InvalidState);
+}
+
+TEST_F(LocalNotesContent, SymbolicLinkAtTheNotePathIsRefused) {
+  write_file(notes_ / "real.md", "real");
+  fs::create_symlink(notes_ / "real.md", notes_ / "link.md");
+  map(notes_ / "link.md");
+
+  auto read = fetch_note_content(*db_, kNote);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().kind(), ErrorKind::NotFound);
+  const std::string link = (notes_ / "link.md").string();
+  EXPECT_EQ(read.error().display(), "not found: failed to read note file at " + link +
+                                        ": security: path is a symbolic link: " + link);
+
+  auto written = update_note_content(*db_, kNote, "through the link");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind(), ErrorKind::Security);
+  EXPECT_EQ(read_file(notes_ / "real.md"), "real");
+  EXPECT_TRUE(fs::is_symlink(notes_ / "link.md"));
+}
+
+TEST_F(LocalNotesContent, WriteLeavesTheNoteRowAsItWas) {
+  ASSERT_TRUE(db_->storage().execute(sql::insert_into("Note")
+                                         .columns({"id", "name", "directory_id", "version_number"})
+                                         .values({kNote, "Row", db_->root_id(), std::int64_t{4}})
+                                         .build()));
+  write_file(notes_ / "row.md", "before");
+  map(notes_ / "row.md");
+  auto before = fetch_note(*db_, kNote);
+  ASSERT_TRUE(before) << before.error();
+
+  ASSERT_TRUE(update_note_content(*db_, kNote, "after"));
+  EXPECT_EQ(*fetch_note_content(*db_, kNote), "after");
+  auto after = fetch_note(*db_, kNote);
+  ASSERT_TRUE(after) << after.error();
+  EXPECT_EQ(*after, *before);
+}
+
+TEST_F(LocalNotesContent, MirrorFailuresAreOnlyWarnings) {
+  const fs::path file = notes_ / "mirrored.md";
+  write_file(file, "");
+  map(file);
+
+  struct Case {
+    const char* label;
+    Result<std::vector<MirrorSyncResult>> (*answer)();
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"one copy failed, one succeeded",
+       [] {
+         return Result<std::vector<MirrorSyncResult>>(std::vector<MirrorSyncResult>{
+             {"m1", false, "disk full", std::nullopt}, {"m2", true, std::nullopt, 5}, {"m3", false, std::nullopt, {}}});
+       },
+       {"warning mirror sync failed mirror_id=m1 error=disk full"}},
+      {"the sync itself failed",
+       [] { return Result<std::vector<MirrorSyncResult>>(std::unexpected(Error::validation("bad source"))); },
+       {"warning failed to sync mirrors for source source_path=" + file.string() +
+        " error=validation error: bad source"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> sources;
+    MirrorSync hook = [&](const std::string& source) {
+      sources.push_back(source);
+      return c.answer();
+    };
+    LogCapture log;
+    auto written = update_note_content(*db_, kNote, "mirrored text", hook);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(sources, std::vector<std::string>{file.string()});
+    EXPECT_EQ(read_file(file), "mirrored text");
+    std::string expected;
+    for (const std::string& line : c.warnings) expected += line + "\n";
+    EXPECT_EQ(log.text(), expected);
+  }
+
+  // A failed write synchronises nothing.
+  bool called = false;
+  MirrorSync hook = [&](const std::string&) {
+    called = true;
+    return Result<std::vector<MirrorSyncResult>>(std::vector<MirrorSyncResult>{});
+  };
+  map(dir_ / "vanished" / "x.md");
+  EXPECT_FALSE(update_note_content(*db_, kNote, "x", hook));
+  EXPECT_FALSE(called);
+}
+
+TEST_F(LocalNotesContent, SetNotePathReplacesTheDevicesRow) {
+  map(notes_ / "one.md");
+  map(notes_ / "two.md");
+  EXPECT_EQ(mapping(), (notes_ / "two.md").string());
+  EXPECT_EQ(mapping_rows(), 1);
+  // Another spelling of the same ids names the same row.
+  ASSERT_TRUE(set_note_path(*db_, device_, "11111111111141118111111111111111", "three.md"));
+  EXPECT_EQ(mapping_rows(), 1);
+  EXPECT_EQ(mapping(), "three.md");
+  EXPECT_EQ(set_note_path(*db_, "nope", kNote, "x").error().kind(), ErrorKind::Validation);
+  EXPECT_EQ(fetch_note_path(*db_, device_, "nope").error().kind(), ErrorKind::Validation);
+}
+
+TEST(LocalNotesMemory, ContentRoundTripWithoutDevice) {
+  auto db = Db::memory();
+  ASSERT_TRUE(db) << db.error();
+  ASSERT_FALSE(db->current_device_id());
+
+  auto never = fetch_note_content(*db, kMemoryNote);
+  ASSERT_FALSE(never);
+  EXPECT_EQ(never.error().display(), std::string("not found: note content not found: ") + kMemoryNote);
+
+  ASSERT_TRUE(update_note_content(*db, kMemoryNote, "first"));
+  ASSERT_TRUE(update_note_content(*db, "ABCDEF00-1111-4111-8111-111111111111", "second"));
+  auto read = fetch_note_content(*db, kMemoryNote);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(*read, "second");
+  // One note, whichever way its id is written.
+  EXPECT_EQ(*fetch_note_content(*db, "{abcdef00-1111-4111-8111-111111111111}"), "second");
+  EXPECT_EQ(db->memory_contents().size(), 1u);
+
+  EXPECT_EQ(update_note_content(*db, "not-a-uuid", "x").error().kind(), ErrorKind::Validation);
+  auto odd = fetch_note_content(*db, "not-a-uuid");
+  ASSERT_FALSE(odd);
+  EXPECT_EQ(odd.error().display(), "not found: note content not found: not-a-uuid");
+}
+
+}  // namespace
+}  // namespace mw::local
