@@ -50,8 +50,9 @@ using MirrorSync = std::function<Result<std::vector<MirrorSyncResult>>(const std
 [[nodiscard]] Result<std::string> resolve_note_path(Db& db, std::string_view note_id, bool allow_create);
 
 // The note's text.
-// Memory storage: NotFound "note content not found: {id}" for an id never
-// written. Otherwise: the errors of resolve_note_path (without creation),
+// Memory storage: texts are kept under the canonical form of the id, so any
+// spelling of one UUID finds the same text; NotFound "note content not
+// found: {id}" for an id never written. Otherwise: the errors of resolve_note_path (without creation),
 // then NotFound "failed to read note file at {path}: {read error}" when the
 // file cannot be read (missing, a symbolic link, not UTF-8, ...).
 [[nodiscard]] Result<std::string> fetch_note_content(Db& db, std::string_view note_id);
