@@ -100,13 +100,12 @@ Result<std::vector<Data>> fetch_labels_by_ids(Db& db, const LabelKind<Data>& kin
 
 template <class Data>
 Result<bool> label_name_exists(Db& db, const LabelKind<Data>& kind, std::string_view name) {
-  auto checked = kind.validate_name(std::string(name));
-  if (!checked) return std::unexpected(std::move(checked.error()));
   // Both sides go through the connection's ICU lower(), so stored and asked
-  // names fold by one rule; the name itself stays a bound value.
+  // names fold by one rule. The name is not checked here (callers validate
+  // before they create); it stays a bound value, so any text is safe.
   sql::Statement statement{
       "SELECT id FROM " + sql::quote_identifier(kind.table) + " WHERE lower(name) = lower(?) LIMIT 1",
-      {std::move(*checked)}};
+      {std::string(name)}};
   auto result = db.storage().execute(statement);
   if (!result) return std::unexpected(std::move(result.error()));
   const sql::RowSet* set = result->rows();

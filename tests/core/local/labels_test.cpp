@@ -161,7 +161,7 @@ TYPED_TEST(LocalLabels, NameCheckFoldsCaseOnBothSides) {
   this->add_label("Ärger");
   this->add_label("ΣΟΦΙΑ");
 
-  constexpr bool workspaces = std::is_same_v<typename TestFixture::Data, WorkspaceData>;
+
   struct Case {
     const char* name;
     std::optional<bool> expected;  // nothing: refused by the name rule
@@ -177,10 +177,10 @@ TYPED_TEST(LocalLabels, NameCheckFoldsCaseOnBothSides) {
       {"ÄRGER", true},
       {"arger", false},
       {"σοφια", true},
-      {"Projects ", workspaces ? std::optional<bool>(false) : std::nullopt},
-      {"O'Brien", std::nullopt},
-      {"x' OR '1'='1", std::nullopt},
-      {"", std::nullopt},
+      {"Projects ", false},
+      {"O'Brien", false},
+      {"x' OR '1'='1", false},
+      {"", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,6 +197,7 @@ TYPED_TEST(LocalLabels, NameCheckFoldsCaseOnBothSides) {
 
 TYPED_TEST(LocalLabels, StoredNameWithApostropheIsReadBackIntact) {
   const std::string id = this->add_label("it's");
+  EXPECT_EQ(label_name_exists(*this->db, this->kind, "IT'S"), true);
   auto label = fetch_label(*this->db, this->kind, id);
   ASSERT_TRUE(label) << label.error();
   EXPECT_EQ(label->name, "it's");
