@@ -170,8 +170,8 @@ void AutoCommitter::auto_commit_file(const fs::path& file_path, std::string comm
   std::lock_guard lock(mutex_);
   runs_.reserve(runs_.size() + 1);  // a started thread must never be dropped unjoined
   try {
-    // The thread works on its own copies only; `raw` stays valid until it
-    // is joined, which happens only after `finished` is set.
+    // The thread works on its own copies only; `raw` lives in `runs_`
+    // until the thread has been joined.
     raw->thread = std::thread([this, raw, target = std::move(*target), message = std::move(commit_message),
                                remote = std::move(remote_name)] {
       try {
