@@ -2,7 +2,6 @@
 // assignments, versions, devices and mappings, and the sync delta.
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <memory>
@@ -16,6 +15,7 @@
 #include "core/data/tag.hpp"
 #include "core/data/version.hpp"
 #include "tests/core/data/record_test_support.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace mw {
 namespace {
@@ -420,29 +420,7 @@ TEST(NoteOriginForms, ReadOnItsOwn) {
   });
 }
 
-// Captures what the default logger writes, as "<level> <message>" lines.
-class LogCapture {
- public:
-  LogCapture() : previous_(spdlog::default_logger()) {
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_);
-    sink->set_pattern("%l %v");
-    auto logger = std::make_shared<spdlog::logger>("capture", sink);
-    logger->set_level(spdlog::level::trace);
-    spdlog::set_default_logger(logger);
-  }
-  ~LogCapture() { spdlog::set_default_logger(previous_); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::string text() {
-    spdlog::default_logger()->flush();
-    return stream_.str();
-  }
-
- private:
-  std::ostringstream stream_;
-  std::shared_ptr<spdlog::logger> previous_;
-};
+using test::LogCapture;
 
 TEST(NoteOriginForms, StoredTextFallsBackToCreated) {
   struct Row {

@@ -1,7 +1,6 @@
 #include "core/local/auto_commit.hpp"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <chrono>
@@ -16,6 +15,7 @@
 
 #include "tests/support/fake_process_runner.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace mw::local {
 namespace {
@@ -24,29 +24,7 @@ namespace fs = std::filesystem;
 using platform::Completed;
 using Words = std::vector<std::string>;
 
-// Captures what the default logger writes, as "<level> <message>" lines.
-class LogCapture {
- public:
-  LogCapture() : previous_(spdlog::default_logger()) {
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_);
-    sink->set_pattern("%l %v");
-    auto logger = std::make_shared<spdlog::logger>("capture", sink);
-    logger->set_level(spdlog::level::trace);
-    spdlog::set_default_logger(logger);
-  }
-  ~LogCapture() { spdlog::set_default_logger(previous_); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::string text() {
-    spdlog::default_logger()->flush();
-    return stream_.str();
-  }
-
- private:
-  std::ostringstream stream_;
-  std::shared_ptr<spdlog::logger> previous_;
-};
+using test::LogCapture;
 
 void write_file(const fs::path& path, const std::string& content) {
   fs::create_directories(path.parent_path());

@@ -2,7 +2,6 @@
 // lookup by id and the lookup of many ids.
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "core/local/db.hpp"
 #include "core/local/notes.hpp"
 #include "core/local/sql/statement.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace mw::local {
 namespace {
@@ -22,29 +22,7 @@ constexpr const char* kNoteA = "11111111-1111-4111-8111-111111111111";
 constexpr const char* kNoteB = "22222222-2222-4222-8222-222222222222";
 constexpr const char* kMissing = "99999999-9999-4999-8999-999999999999";
 
-// Captures what the default logger writes, as "<level> <message>" lines.
-class LogCapture {
- public:
-  LogCapture() : previous_(spdlog::default_logger()) {
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_);
-    sink->set_pattern("%l %v");
-    auto logger = std::make_shared<spdlog::logger>("capture", sink);
-    logger->set_level(spdlog::level::trace);
-    spdlog::set_default_logger(logger);
-  }
-  ~LogCapture() { spdlog::set_default_logger(previous_); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::string text() {
-    spdlog::default_logger()->flush();
-    return stream_.str();
-  }
-
- private:
-  std::ostringstream stream_;
-  std::shared_ptr<spdlog::logger> previous_;
-};
+using test::LogCapture;
 
 class LocalNotes : public ::testing::Test {
  protected:

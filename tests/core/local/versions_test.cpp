@@ -5,7 +5,6 @@
 #include "core/local/versions.hpp"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "core/local/sql/row_decoder.hpp"
 #include "core/security/safe_read.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace mw::local {
 namespace {
@@ -29,32 +29,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view note = "6f1c1a0e-4b7d-4c39-9d1e-2a7b3c4d5e6f";
 constexpr std::string_view other_note = "0d9a3f52-8e61-4f0b-a2c4-7b1e9d3c5a80";
 
-// Replaces the default logger for one test and keeps what it logged as
-// "level|message" lines.
-class LogCapture {
- public:
-  LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256)), previous_(spdlog::default_logger()) {
-    sink_->set_pattern("%l|%v");
-    auto logger = std::make_shared<spdlog::logger>("capture", sink_);
-    logger->set_level(spdlog::level::debug);
-    spdlog::set_default_logger(logger);
-  }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-  ~LogCapture() { spdlog::set_default_logger(previous_); }
-
-  std::vector<std::string> lines() const {
-    auto lines = sink_->last_formatted();
-    for (auto& line : lines) {
-      if (!line.empty() && line.back() == '\n') line.pop_back();
-    }
-    return lines;
-  }
-
- private:
-  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-  std::shared_ptr<spdlog::logger> previous_;
-};
+using test::LogCapture;
 
 struct NumberRow {
   std::int64_t version_number = 0;
@@ -270,7 +245,7 @@ TEST_F(LocalVersions, UnreadableConflictsStopPruningRatherThanDropProtection) {
   EXPECT_TRUE(fs::exists(file(note, 1)));
   const auto lines = log.lines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.starts_with("warning|Skipping version pruning");
+    return line.starts_with("warning Skipping version pruning");
   }));
 }
 
@@ -282,7 +257,7 @@ TEST_F(LocalVersions, AMissingPrunedFileIsLoggedAndTheOthersStillGo) {
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(numbers(), range(3, 53));
   EXPECT_FALSE(fs::exists(file(note, 1)));
-  const std::string expected = "debug|Failed to remove pruned version file path=" + file(note, 2).string() +
+  const std::string expected = "debug Failed to remove pruned version file path=" + file(note, 2).string() +
                                " error=No such file or directory (os error 2)";
   const auto lines = log.lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << testing::PrintToString(lines);
@@ -334,7 +309,7 @@ TEST_F(LocalVersions, CounterAtMaximumIsRefusedAndLogged) {
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error().display(),
             "backend: version snapshot overflow for note " + std::string(note) + ": counter at maximum value");
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{"error|Version snapshot counter overflow detected note_id=" +
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"error Version snapshot counter overflow detected note_id=" +
                                                    std::string(note) + " version=9223372036854775807"}));
   EXPECT_EQ(numbers().size(), 1u);
   EXPECT_FALSE(fs::exists(dir_.path() / "versions"));
