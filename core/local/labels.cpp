@@ -103,10 +103,8 @@ Result<bool> label_name_exists(Db& db, const LabelKind<Data>& kind, std::string_
   // Both sides go through the connection's ICU lower(), so stored and asked
   // names fold by one rule. The name is not checked here (callers validate
   // before they create); it stays a bound value, so any text is safe.
-  sql::Statement statement{
-      "SELECT id FROM " + sql::quote_identifier(kind.table) + " WHERE lower(name) = lower(?) LIMIT 1",
-      {std::string(name)}};
-  auto result = db.storage().execute(statement);
+  auto result = db.storage().execute(
+      sql::select({"id"}).from(kind.table).where(sql::eq_ignoring_case("name", std::string(name))).limit(1).build());
   if (!result) return std::unexpected(std::move(result.error()));
   const sql::RowSet* set = result->rows();
   return set != nullptr && !set->rows.empty();

@@ -90,7 +90,7 @@ Result<void> prune_old_versions(Db& db, const std::string& note_id, std::vector<
   auto deleted = db.storage().execute(
       sql::delete_from("NoteVersion")
           .where(sql::all_of(
-              {sql::eq("note_id", note_id), sql::Condition{sql::quote_identifier("version_number") + " < ?", {bound}}}))
+              {sql::eq("note_id", note_id), sql::less_than("version_number", bound)}))
           .build());
   if (!deleted) return std::unexpected(std::move(deleted.error()));
 

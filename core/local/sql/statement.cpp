@@ -40,6 +40,14 @@ Condition eq(std::string_view column, Value value) {
 
 Condition is_null(std::string_view column) { return Condition{quote_identifier(column) + " IS NULL", {}}; }
 
+Condition less_than(std::string_view column, Value value) {
+  return Condition{quote_identifier(column) + " < ?", {std::move(value)}};
+}
+
+Condition eq_ignoring_case(std::string_view column, Value value) {
+  return Condition{"lower(" + quote_identifier(column) + ") = lower(?)", {std::move(value)}};
+}
+
 Condition in(std::string_view column, const std::vector<std::string>& values) {
   return Condition{quote_identifier(column) + " IN (SELECT value FROM json_each(?))",
                    {nlohmann::json(values).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)}};

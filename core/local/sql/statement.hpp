@@ -34,6 +34,10 @@ struct Condition {
 
 [[nodiscard]] Condition eq(std::string_view column, Value value);
 [[nodiscard]] Condition is_null(std::string_view column);
+[[nodiscard]] Condition less_than(std::string_view column, Value value);
+// The column equals `value` once both are lower-cased by the connection's
+// Unicode-aware lower().
+[[nodiscard]] Condition eq_ignoring_case(std::string_view column, Value value);
 // The column's value is one of `values`, passed as one bound JSON array.
 [[nodiscard]] Condition in(std::string_view column, const std::vector<std::string>& values);
 [[nodiscard]] Condition all_of(std::vector<Condition> conditions);
