@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "core/data/timestamp.hpp"
+
 
 namespace mw::local::sql {
 
@@ -22,14 +24,7 @@ std::string_view kind_name(ValueKind kind) noexcept {
 }
 
 std::string stored_now() {
-  using namespace std::chrono;
-  const auto now = time_point_cast<nanoseconds>(system_clock::now());
-  const auto day = floor<days>(now);
-  const year_month_day date{day};
-  const hh_mm_ss<nanoseconds> clock{now - day};
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:09}Z", static_cast<int>(date.year()),
-                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), clock.hours().count(),
-                     clock.minutes().count(), clock.seconds().count(), clock.subseconds().count());
+  return format_timestamp_fixed(std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
 }
 
 std::optional<std::string> render_stored_timestamp(std::string_view stored) {
