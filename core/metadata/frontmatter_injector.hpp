@@ -1,0 +1,92 @@
+#pragma once
+
+// Writes a note's metadata block into the YAML front matter of a text by
+// editing the front matter line by line: the user's other keys, their order,
+// quoting and comments survive, keys already in the block keep their values,
+// and only missing keys are added. Also the readers that find what a text
+// already carries and the removal of the block.
+
+#include "core/error/error.hpp"
+#include "core/metadata/frontmatter.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mw {
+
+// What an injector writes. Callers fill every field.
+struct InjectionOptions {
+  std::optional<std::string> id;
+  std::vector<std::string> workspaces;
+  std::optional<std::string> alias;
+  // Write an id when the metadata lacks one: `id`, else a fresh one.
+  bool include_id = false;
+  // Write `sync: false` when the metadata has no sync value.
+  bool sync_disabled = false;
+  // When `id` is absent, look for an id the text already carries first.
+  bool preserve_existing_id = false;
+  // Remove the other form of metadata first, so one form remains.
+  bool remove_other_form = false;
+};
+
+// What a note text already carries; read without ever failing.
+struct ExistingMetadata {
+  std::optional<std::string> id;
+  std::vector<std::string> workspaces;
+  std::optional<std::string> alias;
+  bool sync_disabled = false;
+
+  bool operator==(const ExistingMetadata&) const = default;
+};
+
+class FrontmatterInjector {
+ public:
+  // The whole new text; fails with the parser's errors.
+  [[nodiscard]] static Result<std::string> inject_into_content(std::string_view text, const InjectionOptions& options);
+  // `document` has a front matter; `options.id` is already resolved.
+  [[nodiscard]] static Result<std::string> inject_into_existing_frontmatter(const ParsedDocument& document,
+                                                                            const InjectionOptions& options);
+  // Reads `path` (no final link), refuses it unless its content hash is
+  // `expected_hash`, injects and replaces it atomically. Returns the text
+  // written; on any failure the file is untouched.
+  [[nodiscard]] static Result<std::string> inject_with_validation(const std::filesystem::path& path,
+                                                                  const InjectionOptions& options,
+                                                                  std::string_view expected_hash);
+};
+
+namespace frontmatter_injector {
+
+// `text` as a YAML double-quoted scalar, quotes included.
+[[nodiscard]] std::string escape_yaml_string(std::string_view text);
+
+// The pieces of a flow mapping's inside, split at top-level commas; slices of
+// `inner`, untrimmed, empty ones included.
+[[nodiscard]] std::vector<std::string_view> split_flow_yaml_pairs(std::string_view inner);
+
+// The workspace names of a "workspaces: [...]" line, unquoted.
+[[nodiscard]] std::vector<std::string> parse_yaml_workspace_line(std::string_view line);
+
+// Whether `key` occurs as a key of the flow-mapping text.
+[[nodiscard]] bool has_yaml_flow_key(std::string_view text, std::string_view key);
+
+// `line` (a flow-style "marblewick: {...}" line) with the piece that holds
+// `key` replaced by "key: value". A key no piece holds is not added.
+[[nodiscard]] std::string replace_flow_field(std::string_view line, std::string_view key, std::string_view value);
+
+// The id the text carries: the front matter's, else the comment's; none
+// when there is none or nothing can be read.
+[[nodiscard]] std::optional<std::string> extract_existing_uuid(std::string_view text);
+
+[[nodiscard]] ExistingMetadata extract_existing_metadata(std::string_view text);
+
+// The text without the `marblewick:` block of its front matter (and without
+// the front matter when nothing else is left of it); none when there is no
+// block or the text cannot be read.
+[[nodiscard]] std::optional<std::string> remove_marblewick_block(std::string_view text);
+
+}  // namespace frontmatter_injector
+
+}  // namespace mw
