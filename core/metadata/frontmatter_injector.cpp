@@ -1,0 +1,595 @@
+#include "core/metadata/frontmatter_injector.hpp"
+
+#include "core/metadata/html_comment_injector.hpp"
+#include "core/security/atomic_write.hpp"
+#include "core/security/integrity.hpp"
+#include "core/security/path.hpp"
+#include "core/security/safe_read.hpp"
+#include "core/security/uuid.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <yaml-cpp/yaml.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <exception>
+#include <utility>
+
+namespace mw {
+
+namespace {
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+constexpr std::string_view header_prefix = "marblewick:";
+constexpr std::array<std::string_view, 5> block_keys = {"enabled", "id", "workspaces", "sync", "alias"};
+
+std::string_view trim(std::string_view text) { return security::trim_white_space(text); }
+
+std::size_t indentation(std::string_view line) {
+  const std::string_view trimmed = trim(line);
+  if (trimmed.empty()) return line.size();
+  return static_cast<std::size_t>(trimmed.data() - line.data());
+}
+
+std::string_view without_indentation(std::string_view line) { return line.substr(indentation(line)); }
+
+bool is_blank(std::string_view line) { return trim(line).empty(); }
+
+bool is_header(std::string_view line) { return without_indentation(line).starts_with(header_prefix); }
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  while (true) {
+    const std::size_t end = text.find('\n', begin);
+    std::string_view line = text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    begin = end + 1;
+  }
+  return lines;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string joined;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) joined += separator;
+    joined += parts[i];
+  }
+  return joined;
+}
+
+// One pair of matching surrounding quotes, single or double.
+std::string_view unquote(std::string_view text) {
+  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front()) {
+    return text.substr(1, text.size() - 2);
+  }
+  return text;
+}
+
+// Workspace names are compared case-insensitively over all of Unicode.
+std::string lower_case(std::string_view text) {
+  std::string lowered;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(lowered);
+  return lowered;
+}
+
+std::string quoted_list(const std::vector<std::string>& names) {
+  std::vector<std::string> quoted;
+  quoted.reserve(names.size());
+  for (const auto& name : names) quoted.push_back(frontmatter_injector::escape_yaml_string(name));
+  return "[" + join(quoted, ", ") + "]";
+}
+
+std::string wrap_frontmatter(std::string_view yaml, std::string_view body) {
+  std::string out;
+  out.reserve(yaml.size() + body.size() + 8);
+  out += "---\n";
+  out += yaml;
+  out += "\n---\n";
+  out += body;
+  return out;
+}
+
+std::vector<std::string> canonical_block(const InjectionOptions& options, std::string_view id) {
+  std::vector<std::string> lines = {"marblewick:", "  enabled: true"};
+  if (options.include_id) lines.push_back("  id: " + frontmatter_injector::escape_yaml_string(id));
+  if (!options.workspaces.empty()) lines.push_back("  workspaces: " + quoted_list(options.workspaces));
+  if (options.sync_disabled) lines.emplace_back("  sync: false");
+  if (options.alias) lines.push_back("  alias: " + frontmatter_injector::escape_yaml_string(*options.alias));
+  return lines;
+}
+
+// ---- reading the result back ----------------------------------------------------
+
+// Structural equality; the depth bound keeps a self-referencing alias from
+// recursing forever (such a value then counts as changed).
+bool same_yaml(const YAML::Node& a, const YAML::Node& b, int depth = 0) {
+  if (depth > 200) return false;
+  if (a.Type() != b.Type() || a.Tag() != b.Tag()) return false;
+  switch (a.Type()) {
+    case YAML::NodeType::Scalar:
+      return a.Scalar() == b.Scalar();
+    case YAML::NodeType::Sequence: {
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!same_yaml(a[i], b[i], depth + 1)) return false;
+      }
+      return true;
+    }
+    case YAML::NodeType::Map: {
+      if (a.size() != b.size()) return false;
+      auto left = a.begin();
+      auto right = b.begin();
+      for (; left != a.end(); ++left, ++right) {
+        if (!same_yaml(left->first, right->first, depth + 1) || !same_yaml(left->second, right->second, depth + 1)) {
+          return false;
+        }
+      }
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+// The value of the mapping key whose scalar text is `key`; an undefined node
+// when there is none.
+YAML::Node find_key(const YAML::Node& map, std::string_view key) {
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    if (it->first.IsScalar() && it->first.Scalar() == key) return it->second;
+  }
+  return YAML::Node(YAML::NodeType::Undefined);
+}
+
+YAML::Node find_key(const YAML::Node& map, const YAML::Node& key) {
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    if (same_yaml(it->first, key)) return it->second;
+  }
+  return YAML::Node(YAML::NodeType::Undefined);
+}
+
+std::string key_text(const YAML::Node& key) { return key.IsScalar() ? key.Scalar() : std::string("(complex key)"); }
+
+std::vector<std::string> scalar_items(const YAML::Node& node) {
+  std::vector<std::string> items;
+  if (!node.IsSequence()) return items;
+  for (const auto& item : node) {
+    if (item.IsScalar()) items.push_back(item.Scalar());
+  }
+  return items;
+}
+
+// Why the product block of `after` does not keep what `before` held, or
+// nothing when it does: every key keeps its value (the workspace list may
+// only grow) and new keys are block keys.
+std::optional<std::string> product_block_change(const YAML::Node& before, const YAML::Node& after) {
+  if (!after.IsMap()) return "the marblewick block is no mapping";
+  if (before.IsMap()) {
+    for (auto it = before.begin(); it != before.end(); ++it) {
+      const std::string key = key_text(it->first);
+      const YAML::Node now = find_key(after, it->first);
+      if (!now.IsDefined()) return "marblewick." + key + " would be lost";
+      if (key == "workspaces" && now.IsSequence()) {
+        const auto names = scalar_items(now);
+        for (const auto& name : scalar_items(it->second)) {
+          // Blank names are dropped by the merge on purpose.
+          if (is_blank(name) || std::find(names.begin(), names.end(), name) != names.end()) continue;
+          return "workspace " + name + " would be lost";
+        }
+      } else if (!same_yaml(it->second, now)) {
+        return "marblewick." + key + " would change";
+      }
+    }
+  }
+  for (auto it = after.begin(); it != after.end(); ++it) {
+    const std::string key = key_text(it->first);
+    const bool known = it->first.IsScalar() && std::find(block_keys.begin(), block_keys.end(), key) != block_keys.end();
+    if (!known && !(before.IsMap() && find_key(before, it->first).IsDefined())) {
+      return "marblewick." + key + " would be added";
+    }
+  }
+  return std::nullopt;
+}
+
+// Why the front matter `after` does not keep every key of `before`, or
+// nothing when it does. Only the product block may differ.
+std::optional<std::string> frontmatter_change(std::string_view before_yaml, std::string_view after_yaml) {
+  try {
+    const YAML::Node before = YAML::Load(std::string(before_yaml));
+    const YAML::Node after = YAML::Load(std::string(after_yaml));
+    if (!before.IsMap() || !after.IsMap()) return "the front matter is no mapping";
+    for (auto it = before.begin(); it != before.end(); ++it) {
+      const std::string key = key_text(it->first);
+      if (it->first.IsScalar() && key == "marblewick") continue;
+      const YAML::Node now = find_key(after, it->first);
+      if (!now.IsDefined()) return "key " + key + " would be lost";
+      if (!same_yaml(it->second, now)) return "key " + key + " would change";
+    }
+    if (after.size() != before.size() + (find_key(before, "marblewick").IsDefined() ? 0 : 1)) {
+      return "the number of keys would change";
+    }
+    return product_block_change(find_key(before, "marblewick"), find_key(after, "marblewick"));
+  } catch (const std::exception& error) {
+    return std::string("invalid YAML: ") + error.what();
+  }
+}
+
+// A result is returned only when it reads back with the id it must carry:
+// one that does not would cost the note its identity.
+Result<void> check_reads_back(std::string_view result, const std::optional<std::string>& expected_id,
+                              bool expect_enabled) {
+  auto parsed = ParsedDocument::parse(result);
+  if (!parsed) return std::unexpected(Error::frontmatter("injected metadata would not read back: " + parsed.error().display()));
+  if (!parsed->frontmatter) return std::unexpected(Error::frontmatter("injected metadata would not read back: no front matter"));
+  const MarblewickMeta& meta = parsed->frontmatter->marblewick;
+  if (meta.id != expected_id) {
+    return std::unexpected(Error::frontmatter("injected metadata would not read back: the note id would change"));
+  }
+  if (expect_enabled && !meta.enabled) {
+    return std::unexpected(Error::frontmatter("injected metadata would not read back: the block would not be enabled"));
+  }
+  return {};
+}
+
+// ---- merging ------------------------------------------------------------------------
+
+struct Scan {
+  std::size_t header_indent = 0;
+  std::array<bool, block_keys.size()> present{};
+  std::optional<std::size_t> workspaces_line;
+  std::optional<std::size_t> flow_line;
+  std::size_t insertion = 0;
+  std::string flow_rest;
+};
+
+std::size_t key_index(std::string_view key) {
+  return static_cast<std::size_t>(std::find(block_keys.begin(), block_keys.end(), key) - block_keys.begin());
+}
+
+Result<Scan> scan_block(const std::vector<std::string>& lines) {
+  Scan scan;
+  bool in_block = false;
+  bool seen_header = false;
+  std::optional<std::size_t> block_end;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    if (is_header(line)) {
+      // A second header (nested under another key, or inside a block
+      // scalar) would make the scan edit the wrong place.
+      if (seen_header) return std::unexpected(Error::frontmatter("more than one marblewick: line in the front matter"));
+      seen_header = true;
+      scan.header_indent = indentation(line);
+      const std::string_view rest = trim(without_indentation(line).substr(header_prefix.size()));
+      if (!rest.empty() && rest.front() == '{') {
+        for (std::size_t k = 0; k < block_keys.size(); ++k) {
+          scan.present[k] = frontmatter_injector::has_yaml_flow_key(rest, block_keys[k]);
+        }
+        if (scan.present[key_index("workspaces")]) scan.workspaces_line = i;
+        scan.flow_line = i;
+        scan.flow_rest = std::string(rest);
+        block_end = i + 1;
+      } else if (!rest.empty() && rest.front() != '#') {
+        // Lines added below "marblewick: value" could not parse.
+        return std::unexpected(Error::frontmatter("marblewick: holds a plain value instead of a mapping"));
+      } else {
+        in_block = true;
+      }
+      continue;
+    }
+    if (!in_block) continue;
+    if (!is_blank(line) && indentation(line) <= scan.header_indent) {
+      block_end = i;
+      in_block = false;
+      continue;
+    }
+    const std::string_view trimmed = trim(line);
+    for (std::size_t k = 0; k < block_keys.size(); ++k) {
+      if (trimmed.starts_with(block_keys[k]) && trimmed.substr(block_keys[k].size()).starts_with(':')) {
+        scan.present[k] = true;
+        if (block_keys[k] == "workspaces") scan.workspaces_line = i;
+      }
+    }
+  }
+  scan.insertion = in_block ? lines.size() : block_end.value_or(lines.size());
+  return scan;
+}
+
+// The names of a block sequence below `workspaces_line` and the index one
+// past the last line the sequence takes (blank lines among and after its
+// items included).
+std::pair<std::vector<std::string>, std::size_t> block_sequence(const std::vector<std::string>& lines,
+                                                                std::size_t workspaces_line) {
+  std::vector<std::string> names;
+  const std::size_t base = indentation(lines[workspaces_line]);
+  std::size_t end = workspaces_line + 1;
+  for (; end < lines.size(); ++end) {
+    const std::string_view line = lines[end];
+    if (is_blank(line)) continue;
+    const std::string_view trimmed = trim(line);
+    if (indentation(line) <= base || !trimmed.starts_with('-')) break;
+    const std::string_view name = unquote(trim(trimmed.substr(1)));
+    if (!name.empty()) names.emplace_back(name);
+  }
+  return {std::move(names), end};
+}
+
+std::vector<std::string> merged_workspaces(const std::vector<std::string>& existing,
+                                           const std::vector<std::string>& wanted) {
+  std::vector<std::string> merged;
+  std::vector<std::string> lowered;
+  for (const auto& name : existing) {
+    if (is_blank(name)) continue;
+    merged.push_back(name);
+    lowered.push_back(lower_case(name));
+  }
+  for (const auto& name : wanted) {
+    if (is_blank(name)) continue;
+    std::string low = lower_case(name);
+    if (std::find(lowered.begin(), lowered.end(), low) != lowered.end()) continue;
+    merged.push_back(name);
+    lowered.push_back(std::move(low));
+  }
+  return merged;
+}
+
+}  // namespace
+
+// ---- the flow functions ----------------------------------------------------------------
+
+namespace frontmatter_injector {
+
+std::string escape_yaml_string(std::string_view text) { return "\"" + frontmatter::escape_yaml_string(text) + "\""; }
+
+std::vector<std::string_view> split_flow_yaml_pairs(std::string_view inner) {
+  std::vector<std::string_view> pieces;
+  bool in_double = false;
+  bool in_single = false;
+  std::size_t depth = 0;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    const char c = inner[i];
+    if (in_double && c == '\\') {
+      ++i;
+    } else if (c == '"' && !in_single) {
+      in_double = !in_double;
+    } else if (c == '\'' && !in_double) {
+      in_single = !in_single;
+    } else if (!in_double && !in_single) {
+      if (c == '[') {
+        ++depth;
+      } else if (c == ']') {
+        if (depth > 0) --depth;
+      } else if (c == ',' && depth == 0) {
+        pieces.push_back(inner.substr(begin, i - begin));
+        begin = i + 1;
+      }
+    }
+  }
+  if (begin < inner.size()) pieces.push_back(inner.substr(begin));
+  return pieces;
+}
+
+std::vector<std::string> parse_yaml_workspace_line(std::string_view line) {
+  constexpr std::string_view prefix = "workspaces:";
+  std::vector<std::string> names;
+  if (!line.starts_with(prefix)) return names;
+  std::string_view value = trim(line.substr(prefix.size()));
+  if (value.size() >= 2 && value.front() == '[' && value.back() == ']') value = value.substr(1, value.size() - 2);
+  if (trim(value).empty()) return names;
+
+  const auto add = [&names](std::string_view part) {
+    const std::string_view name = unquote(trim(part));
+    if (!name.empty()) names.emplace_back(name);
+  };
+  bool in_double = false;
+  bool in_single = false;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '"' && !in_single) {
+      in_double = !in_double;
+    } else if (c == '\'' && !in_double) {
+      in_single = !in_single;
+    } else if (c == ',' && !in_double && !in_single) {
+      add(value.substr(begin, i - begin));
+      begin = i + 1;
+    }
+  }
+  add(value.substr(begin));
+  return names;
+}
+
+bool has_yaml_flow_key(std::string_view text, std::string_view key) {
+  const auto occurs_as_key = [text](const std::string& needle) {
+    for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) {
+      if (at == 0) return true;
+      const char before = text[at - 1];
+      if (before == ' ' || before == '\t' || before == ',' || before == '{') return true;
+    }
+    return false;
+  };
+  return occurs_as_key(std::string(key) + ":") || occurs_as_key(std::string(key) + " :");
+}
+
+std::string replace_flow_field(std::string_view line, std::string_view key, std::string_view value) {
+  const std::size_t indent = indentation(line);
+  std::string_view rest = line.substr(indent);
+  if (rest.starts_with(header_prefix)) rest.remove_prefix(header_prefix.size());
+  rest = trim(rest);
+  if (rest.size() >= 2 && rest.front() == '{' && rest.back() == '}') rest = rest.substr(1, rest.size() - 2);
+
+  std::vector<std::string> pieces;
+  for (const std::string_view raw : split_flow_yaml_pairs(rest)) {
+    const std::string_view piece = trim(raw);
+    if (has_yaml_flow_key(piece, key)) {
+      pieces.push_back(std::string(key) + ": " + std::string(value));
+    } else {
+      pieces.emplace_back(piece);
+    }
+  }
+  return std::string(line.substr(0, indent)) + "marblewick: {" + join(pieces, ", ") + "}";
+}
+
+}  // namespace frontmatter_injector
+
+// ---- the injector ------------------------------------------------------------------------
+
+Result<std::string> FrontmatterInjector::inject_into_existing_frontmatter(const ParsedDocument& document,
+                                                                          const InjectionOptions& options) {
+  if (!document.raw_frontmatter) return std::unexpected(Error::frontmatter("missing raw frontmatter"));
+  const std::string& raw = *document.raw_frontmatter;
+  const std::optional<std::string> existing_id =
+      document.frontmatter ? document.frontmatter->marblewick.id : std::optional<std::string>();
+  std::vector<std::string> lines = split_lines(raw);
+
+  std::string new_yaml;
+  std::optional<std::string> expected_id = existing_id;
+  bool adds_enabled = false;
+
+  if (std::none_of(lines.begin(), lines.end(), [](const std::string& line) { return is_header(line); })) {
+    const std::string id = options.include_id ? options.id.value_or(security::generate_uuid_v7()) : std::string();
+    if (options.include_id && !expected_id) expected_id = id;
+    adds_enabled = true;
+    const std::string block = join(canonical_block(options, id), "\n");
+    new_yaml = trim(raw).empty() ? block : raw + "\n" + block;
+  } else {
+    auto scanned = scan_block(lines);
+    if (!scanned) return std::unexpected(std::move(scanned.error()));
+    Scan& scan = *scanned;
+    const auto present = [&scan](std::string_view key) { return scan.present[key_index(key)]; };
+    const std::string child(scan.header_indent + 2, ' ');
+
+    std::vector<std::string> additions;
+    if (!present("enabled")) {
+      additions.push_back(child + "enabled: true");
+      adds_enabled = true;
+    }
+    if (options.include_id && !present("id")) {
+      const std::string id = options.id.value_or(security::generate_uuid_v7());
+      if (!expected_id) expected_id = id;
+      additions.push_back(child + "id: " + frontmatter_injector::escape_yaml_string(id));
+    }
+    const bool merge_workspaces = present("workspaces") && !options.workspaces.empty();
+    if (!options.workspaces.empty() && !present("workspaces")) {
+      additions.push_back(child + "workspaces: " + quoted_list(options.workspaces));
+    }
+    if (options.sync_disabled && !present("sync")) additions.emplace_back(child + "sync: false");
+    if (options.alias && !present("alias")) {
+      additions.push_back(child + "alias: " + frontmatter_injector::escape_yaml_string(*options.alias));
+    }
+
+    if (scan.flow_line && *scan.flow_line < lines.size() && (!additions.empty() || merge_workspaces)) {
+      const std::size_t header = *scan.flow_line;
+      std::string_view inner = scan.flow_rest;
+      if (inner.size() >= 2 && inner.front() == '{' && inner.back() == '}') inner = inner.substr(1, inner.size() - 2);
+      std::vector<std::string> block = {std::string(scan.header_indent, ' ') + "marblewick:"};
+      for (const std::string_view piece : frontmatter_injector::split_flow_yaml_pairs(inner)) {
+        const std::string_view trimmed = trim(piece);
+        if (!trimmed.empty()) block.push_back(child + std::string(trimmed));
+      }
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(header));
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(header), block.begin(), block.end());
+      std::size_t after = header + 1;
+      while (after < lines.size() && (is_blank(lines[after]) || indentation(lines[after]) > scan.header_indent)) {
+        ++after;
+      }
+      scan.insertion = after;
+      if (scan.workspaces_line) {
+        scan.workspaces_line.reset();
+        for (std::size_t i = header; i < lines.size(); ++i) {
+          if (trim(lines[i]).starts_with("workspaces:")) {
+            scan.workspaces_line = i;
+            break;
+          }
+        }
+      }
+    }
+
+    if (merge_workspaces && scan.workspaces_line && *scan.workspaces_line < lines.size()) {
+      const std::size_t at = *scan.workspaces_line;
+      std::vector<std::string> existing = frontmatter_injector::parse_yaml_workspace_line(trim(lines[at]));
+      if (existing.empty()) {
+        auto [names, end] = block_sequence(lines, at);
+        existing = std::move(names);
+        const std::size_t removed = end - (at + 1);
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at + 1), lines.begin() + static_cast<std::ptrdiff_t>(end));
+        // Additions that belonged below the list stay below it.
+        if (scan.insertion > at) scan.insertion = std::max(at + 1, scan.insertion - std::min(scan.insertion, removed));
+      }
+      lines[at] = child + "workspaces: " + quoted_list(merged_workspaces(existing, options.workspaces));
+    }
+
+    scan.insertion = std::min(scan.insertion, lines.size());
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(scan.insertion), additions.begin(), additions.end());
+    new_yaml = join(lines, "\n");
+  }
+
+  // The line edits above trust the block's layout; what they produce is
+  // returned only when it keeps every key and value the user had.
+  if (const auto change = frontmatter_change(raw, new_yaml)) {
+    return std::unexpected(Error::frontmatter("cannot merge metadata into this front matter: " + *change));
+  }
+  std::string result = wrap_frontmatter(new_yaml, document.body);
+  if (auto checked = check_reads_back(result, expected_id, adds_enabled); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  return result;
+}
+
+Result<std::string> FrontmatterInjector::inject_into_content(std::string_view text, const InjectionOptions& options) {
+  const bool had_mark = text.starts_with(byte_order_mark);
+
+  InjectionOptions resolved = options;
+  if (resolved.preserve_existing_id && !resolved.id) resolved.id = frontmatter_injector::extract_existing_uuid(text);
+
+  std::string working(text);
+  if (resolved.remove_other_form) {
+    if (auto removed = html_comment_injector::remove_marblewick_comment(working)) working = std::move(*removed);
+    working = html_comment_injector::strip_all_displaced_marblewick_comments(working);
+  }
+  std::string_view content = working;
+  if (content.starts_with(byte_order_mark)) content.remove_prefix(byte_order_mark.size());
+
+  auto document = ParsedDocument::parse(content);
+  if (!document) return std::unexpected(std::move(document.error()));
+
+  std::string result;
+  if (!document->frontmatter) {
+    const std::string id = resolved.include_id ? resolved.id.value_or(security::generate_uuid_v7()) : std::string();
+    result = wrap_frontmatter(join(canonical_block(resolved, id), "\n"), content);
+    const std::optional<std::string> expected_id = resolved.include_id ? std::optional<std::string>(id) : std::nullopt;
+    if (auto checked = check_reads_back(result, expected_id, true); !checked) {
+      return std::unexpected(std::move(checked.error()));
+    }
+  } else {
+    auto merged = inject_into_existing_frontmatter(*document, resolved);
+    if (!merged) return std::unexpected(std::move(merged.error()));
+    result = std::move(*merged);
+  }
+  if (had_mark) result.insert(0, byte_order_mark);
+  return result;
+}
+
+Result<std::string> FrontmatterInjector::inject_with_validation(const std::filesystem::path& path,
+                                                                const InjectionOptions& options,
+                                                                std::string_view expected_hash) {
+  auto content = security::read_to_string_no_follow(path);
+  if (!content) return std::unexpected(std::move(content.error()));
+  if (security::compute_content_hash(*content) != expected_hash) {
+    return std::unexpected(Error::validation("file was modified during processing - skipping to avoid data loss"));
+  }
+  auto injected = inject_into_content(*content, options);
+  if (!injected) return std::unexpected(std::move(injected.error()));
+  if (auto written = security::atomic_write(path, *injected); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  return injected;
+}
+
+}  // namespace mw
