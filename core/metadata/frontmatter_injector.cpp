@@ -96,6 +96,11 @@ std::string wrap_frontmatter(std::string_view yaml, std::string_view body) {
   return out;
 }
 
+// The id to write: the one given, else a fresh one.
+std::string id_to_write(const InjectionOptions& options) {
+  return options.id ? *options.id : security::generate_uuid_v7();
+}
+
 std::vector<std::string> canonical_block(const InjectionOptions& options, std::string_view id) {
   std::vector<std::string> lines = {"marblewick:", "  enabled: true"};
   if (options.include_id) lines.push_back("  id: " + frontmatter_injector::escape_yaml_string(id));
@@ -453,7 +458,7 @@ Result<std::string> FrontmatterInjector::inject_into_existing_frontmatter(const 
   bool adds_enabled = false;
 
   if (std::none_of(lines.begin(), lines.end(), [](const std::string& line) { return is_header(line); })) {
-    const std::string id = options.include_id ? options.id.value_or(security::generate_uuid_v7()) : std::string();
+    const std::string id = options.include_id ? id_to_write(options) : std::string();
     if (options.include_id && !expected_id) expected_id = id;
     adds_enabled = true;
     const std::string block = join(canonical_block(options, id), "\n");
@@ -471,7 +476,7 @@ Result<std::string> FrontmatterInjector::inject_into_existing_frontmatter(const 
       adds_enabled = true;
     }
     if (options.include_id && !present("id")) {
-      const std::string id = options.id.value_or(security::generate_uuid_v7());
+      const std::string id = id_to_write(options);
       if (!expected_id) expected_id = id;
       additions.push_back(child + "id: " + frontmatter_injector::escape_yaml_string(id));
     }
@@ -561,7 +566,7 @@ Result<std::string> FrontmatterInjector::inject_into_content(std::string_view te
 
   std::string result;
   if (!document->frontmatter) {
-    const std::string id = resolved.include_id ? resolved.id.value_or(security::generate_uuid_v7()) : std::string();
+    const std::string id = resolved.include_id ? id_to_write(resolved) : std::string();
     result = wrap_frontmatter(join(canonical_block(resolved, id), "\n"), content);
     const std::optional<std::string> expected_id = resolved.include_id ? std::optional<std::string>(id) : std::nullopt;
     if (auto checked = check_reads_back(result, expected_id, true); !checked) {

@@ -1,0 +1,340 @@
+#include "core/metadata/frontmatter_injector.hpp"
+
+#include "core/security/integrity.hpp"
+#include "tests/support/temp_dir.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace mw {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+const std::string bom = "\xEF\xBB\xBF";
+const std::string note_id = "0190a5b2-0000-7000-8000-000000000001";
+const std::string other_id = "0190a5b2-0000-7000-8000-0000000000ff";
+// The canonical block for `known_note()`.
+const std::string canonical = "marblewick:\n  enabled: true\n  id: \"" + note_id + "\"";
+
+InjectionOptions known_note() { return {.id = note_id, .include_id = true}; }
+
+InjectionOptions registering() {
+  return {.include_id = true, .preserve_existing_id = true, .remove_other_form = true};
+}
+
+bool is_uuid_v7(std::string_view text) {
+  if (text.size() != 36 || text[14] != '7') return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen != (text[i] == '-')) return false;
+    if (!hyphen && !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+    if (!hyphen && std::isupper(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
+}
+
+// ---- into text --------------------------------------------------------------
+
+struct InjectCase {
+  const char* name;
+  std::string text;
+  InjectionOptions options;
+  std::string expected;
+};
+
+TEST(FrontmatterInjectorContent, WritesOrMergesTheBlock) {
+  const InjectCase cases[] = {
+      {"heading only", "# Heading\n", known_note(), "---\n" + canonical + "\n---\n# Heading\n"},
+      {"byte-order mark stays in front", bom + "# Heading\n", known_note(),
+       bom + "---\n" + canonical + "\n---\n# Heading\n"},
+      {"CR LF kept below a new front matter", "# Heading\r\ntext\r\n", known_note(),
+       "---\n" + canonical + "\n---\n# Heading\r\ntext\r\n"},
+      {"CR LF becomes LF when merged", "---\r\ntitle: Groceries\r\n---\r\n# Body\r\n", known_note(),
+       "---\ntitle: Groceries\n" + canonical + "\n---\n# Body\n"},
+      {"every option in a new block", "plain\n",
+       {.id = note_id, .workspaces = {"Work", "b, c"}, .alias = "My: alias", .include_id = true, .sync_disabled = true},
+       "---\nmarblewick:\n  enabled: true\n  id: \"" + note_id +
+           "\"\n  workspaces: [\"Work\", \"b, c\"]\n  sync: false\n  alias: \"My: alias\"\n---\nplain\n"},
+      {"without include_id no id is written", "text", {.id = note_id}, "---\nmarblewick:\n  enabled: true\n---\ntext"},
+      {"empty text", "", known_note(), "---\n" + canonical + "\n---\n"},
+      {"comment id moved into the front matter",
+       "<!-- marblewick: {\"enabled\":true,\"id\":\"" + other_id + "\"} -->\n\n# Note\n", registering(),
+       "---\nmarblewick:\n  enabled: true\n  id: \"" + other_id + "\"\n---\n# Note\n"},
+      {"existing id kept, only enabled added", "---\nmarblewick:\n  id: " + other_id + "\n---\nbody", known_note(),
+       "---\nmarblewick:\n  id: " + other_id + "\n  enabled: true\n---\nbody"},
+      {"enabled false kept", "---\nmarblewick:\n  enabled: false\n---\n", known_note(),
+       "---\nmarblewick:\n  enabled: false\n  id: \"" + note_id + "\"\n---\n"},
+      {"indented header gets four-space children", "---\n  title: T\n  marblewick:\n    sync: false\n---\n",
+       known_note(),
+       "---\n  title: T\n  marblewick:\n    sync: false\n    enabled: true\n    id: \"" + note_id + "\"\n---\n"},
+      {"flow header converted to a block", "---\nmarblewick: {id: \"abc\"}\n---\n", known_note(),
+       "---\nmarblewick:\n  id: \"abc\"\n  enabled: true\n---\n"},
+      {"complete flow header stays one line", "---\nmarblewick: {enabled: true, id: abc}\n---\nx\n", known_note(),
+       "---\nmarblewick: {enabled: true, id: abc}\n---\nx\n"},
+      {"block-sequence workspaces merged into one inline list",
+       "---\nmarblewick:\n  id: abc\n  workspaces:\n    - Work\n\n    - 'home'\n---\n",
+       {.id = note_id, .workspaces = {"work", "Travel", " "}, .include_id = true},
+       "---\nmarblewick:\n  id: abc\n  workspaces: [\"Work\", \"home\", \"Travel\"]\n  enabled: true\n---\n"},
+      {"inline workspaces merged in place",
+       "---\nmarblewick:\n  workspaces: [a, 'B']\n  enabled: true\nafter: 1\n---\n",
+       {.workspaces = {"b", "c"}}, "---\nmarblewick:\n  workspaces: [\"a\", \"B\", \"c\"]\n  enabled: true\nafter: 1\n---\n"},
+      {"flow workspaces merged after conversion", "---\nmarblewick: {enabled: true, workspaces: [a]}\n---\n",
+       {.workspaces = {"z"}}, "---\nmarblewick:\n  enabled: true\n  workspaces: [\"a\", \"z\"]\n---\n"},
+      {"empty option list leaves a block list alone",
+       "---\nmarblewick:\n  enabled: true\n  workspaces:\n    - Work\n---\n", {},
+       "---\nmarblewick:\n  enabled: true\n  workspaces:\n    - Work\n---\n"},
+      {"empty option list leaves a flow list alone", "---\nmarblewick: {enabled: true, workspaces: [a, b]}\n---\n", {},
+       "---\nmarblewick: {enabled: true, workspaces: [a, b]}\n---\n"},
+      {"comments, quoting and blank lines of other keys survive",
+       "---\n# my notes\ntitle: \"Quoted: yes\"\ndate: '2024-01-01'  # trailing\nmarblewick:\n  id: abc   # the id\n\n"
+       "list:\n  - x\n---\nbody",
+       {.id = note_id, .include_id = true, .sync_disabled = true},
+       "---\n# my notes\ntitle: \"Quoted: yes\"\ndate: '2024-01-01'  # trailing\nmarblewick:\n  id: abc   # the id\n\n"
+       "  enabled: true\n  sync: false\nlist:\n  - x\n---\nbody"},
+      {"header followed by a comment opens a block", "---\nmarblewick: # ours\n  id: abc\n---\n", known_note(),
+       "---\nmarblewick: # ours\n  id: abc\n  enabled: true\n---\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = FrontmatterInjector::inject_into_content(c.text, c.options);
+    ASSERT_TRUE(result.has_value()) << result.error().display();
+    EXPECT_EQ(*result, c.expected);
+  }
+}
+
+TEST(FrontmatterInjectorContent, FreshIdIsAVersion7Uuid) {
+  const std::string texts[] = {"# Heading\n", "---\ntitle: T\n---\n", "---\nmarblewick:\n  enabled: true\n---\n"};
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text);
+    auto result = FrontmatterInjector::inject_into_content(text, {.include_id = true});
+    ASSERT_TRUE(result.has_value()) << result.error().display();
+    auto document = ParsedDocument::parse(*result);
+    ASSERT_TRUE(document.has_value());
+    const auto id = document->marblewick_id();
+    ASSERT_TRUE(id.has_value());
+    EXPECT_TRUE(is_uuid_v7(*id)) << *id;
+    EXPECT_TRUE(document->frontmatter->marblewick.enabled);
+  }
+}
+
+TEST(FrontmatterInjectorContent, InjectingTwiceChangesNothing) {
+  const std::string text = "---\ntitle: T\nmarblewick: {id: abc}\n---\n# Body\n";
+  const InjectionOptions options{.id = note_id, .workspaces = {"Work"}, .include_id = true, .sync_disabled = true};
+  auto once = FrontmatterInjector::inject_into_content(text, options);
+  ASSERT_TRUE(once.has_value()) << once.error().display();
+  auto twice = FrontmatterInjector::inject_into_content(*once, options);
+  ASSERT_TRUE(twice.has_value()) << twice.error().display();
+  EXPECT_EQ(*twice, *once);
+  auto document = ParsedDocument::parse(*twice);
+  ASSERT_TRUE(document.has_value());
+  EXPECT_EQ(document->marblewick_id(), "abc");
+  EXPECT_THAT(document->frontmatter->marblewick.workspaces, ElementsAre("Work"));
+  EXPECT_FALSE(document->frontmatter->marblewick.sync);
+}
+
+struct FailureCase {
+  const char* name;
+  std::string text;
+  InjectionOptions options;
+  std::string message_part;
+};
+
+TEST(FrontmatterInjectorContent, RefusesWhatWouldNotReadBack) {
+  const FailureCase cases[] = {
+      {"unclosed front matter", "---\ntitle: x\n", known_note(), "unclosed frontmatter block"},
+      {"invalid YAML", "---\ntitle: [x\n---\n", known_note(), "invalid YAML"},
+      {"a second header", "---\nmarblewick:\n  id: a\nother:\n  marblewick:\n    x: 1\n---\n", known_note(),
+       "more than one marblewick: line"},
+      {"a plain header value", "---\nproject:\n  marblewick: yes\n---\n", known_note(), "plain value"},
+      {"children indented by four", "---\nmarblewick:\n    id: abc\n---\n", known_note(), "cannot merge metadata"},
+      {"a header inside another key's text", "---\nnotes: |\n  marblewick:\n  more\n---\n", known_note(),
+       "key notes would change"},
+      {"a comment among block items",
+       "---\nmarblewick:\n  enabled: true\n  workspaces:\n    # mine\n    - Work\n---\n", {.workspaces = {"x"}},
+       "cannot merge metadata"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = FrontmatterInjector::inject_into_content(c.text, c.options);
+    ASSERT_FALSE(result.has_value()) << *result;
+    EXPECT_EQ(result.error().kind(), ErrorKind::Frontmatter);
+    EXPECT_THAT(result.error().display(), HasSubstr(c.message_part));
+  }
+}
+
+TEST(FrontmatterInjectorContent, MissingRawFrontmatterFails) {
+  ParsedDocument document;
+  document.frontmatter = Frontmatter{};
+  auto result = FrontmatterInjector::inject_into_existing_frontmatter(document, known_note());
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), ErrorKind::Frontmatter);
+  EXPECT_EQ(result.error().display(), "frontmatter: missing raw frontmatter");
+}
+
+// ---- into a file ------------------------------------------------------------
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_file(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(FrontmatterInjectorFile, WritesTheInjectedText) {
+  test::TempDir dir;
+  const auto path = dir / "note.md";
+  const std::string text = bom + "# Heading\r\n";
+  write_file(path, text);
+  auto written = FrontmatterInjector::inject_with_validation(path, known_note(), security::compute_content_hash(text));
+  ASSERT_TRUE(written.has_value()) << written.error().display();
+  EXPECT_EQ(*written, bom + "---\n" + canonical + "\n---\n# Heading\r\n");
+  EXPECT_EQ(read_file(path), *written);
+}
+
+TEST(FrontmatterInjectorFile, LeavesTheFileUntouchedOnFailure) {
+  test::TempDir dir;
+  const auto path = dir / "note.md";
+  const std::string text = "---\ntitle: x\n# no closing line\n";
+  write_file(path, text);
+
+  auto changed = FrontmatterInjector::inject_with_validation(path, known_note(),
+                                                             security::compute_content_hash(text + "edit"));
+  ASSERT_FALSE(changed.has_value());
+  EXPECT_EQ(changed.error().kind(), ErrorKind::Validation);
+  EXPECT_EQ(changed.error().display(),
+            "validation error: file was modified during processing - skipping to avoid data loss");
+  EXPECT_EQ(read_file(path), text);
+
+  auto unreadable = FrontmatterInjector::inject_with_validation(path, known_note(), security::compute_content_hash(text));
+  ASSERT_FALSE(unreadable.has_value());
+  EXPECT_EQ(unreadable.error().kind(), ErrorKind::Frontmatter);
+  EXPECT_EQ(read_file(path), text);
+  EXPECT_THAT(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir.path()), {}),
+              ElementsAre(path));
+}
+
+TEST(FrontmatterInjectorFile, RefusesASymbolicLinkAndAMissingFile) {
+  test::TempDir dir;
+  const auto target = dir / "target.md";
+  const auto link = dir / "link.md";
+  const std::string text = "# Heading\n";
+  write_file(target, text);
+  std::filesystem::create_symlink(target, link);
+
+  auto linked = FrontmatterInjector::inject_with_validation(link, known_note(), security::compute_content_hash(text));
+  ASSERT_FALSE(linked.has_value());
+  EXPECT_EQ(linked.error().kind(), ErrorKind::Security);
+  EXPECT_EQ(read_file(target), text);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+
+  auto missing = FrontmatterInjector::inject_with_validation(dir / "absent.md", known_note(),
+                                                             security::compute_content_hash(""));
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind(), ErrorKind::NotFound);
+}
+
+// ---- the flow functions -----------------------------------------------------
+
+TEST(FrontmatterInjectorFlow, SplitsAtTopLevelCommas) {
+  struct Case {
+    std::string inner;
+    std::vector<std::string> pieces;
+  };
+  const Case cases[] = {
+      {"id: x, workspaces: [a, b], alias: \"c, d\"", {"id: x", " workspaces: [a, b]", " alias: \"c, d\""}},
+      {"a: 1,,b: 2", {"a: 1", "", "b: 2"}},
+      {"a: 1,", {"a: 1"}},
+      {"", {}},
+      {"a: 'it''s, x', b: \"q\\\", r\"", {"a: 'it''s, x'", " b: \"q\\\", r\""}},
+      {"a: \"it's\", b: 1", {"a: \"it's\"", " b: 1"}},
+      {"a: ]], b: [1, [2, 3]], c", {"a: ]]", " b: [1, [2, 3]]", " c"}},
+      {"a: {x: 1, y: 2}", {"a: {x: 1", " y: 2}"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inner);
+    const auto pieces = frontmatter_injector::split_flow_yaml_pairs(c.inner);
+    EXPECT_THAT(std::vector<std::string>(pieces.begin(), pieces.end()), ElementsAreArray(c.pieces));
+    for (const auto piece : pieces) {
+      EXPECT_TRUE(piece.data() >= c.inner.data() && piece.data() + piece.size() <= c.inner.data() + c.inner.size());
+    }
+  }
+}
+
+TEST(FrontmatterInjectorFlow, ReadsWorkspaceLines) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"workspaces: ['single', \"double\", , plain]", {"single", "double", "plain"}},
+      {"workspaces: a,  b ", {"a", "b"}},
+      {"workspaces: [\"a, b\", 'c']", {"a, b", "c"}},
+      {"workspaces: [\"a\\tb\"]", {"a\\tb"}},
+      {"workspaces: ['', \"\"]", {}},
+      {"workspaces:", {}},
+      {"workspaces: []", {}},
+      {"workspaces: [ ]", {}},
+      {"  workspaces: [a]", {}},
+      {"tags: [a]", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_THAT(frontmatter_injector::parse_yaml_workspace_line(c.line), ElementsAreArray(c.names));
+  }
+}
+
+TEST(FrontmatterInjectorFlow, FindsKeysOnlyAsKeys) {
+  struct Case {
+    std::string text;
+    bool found;
+  };
+  const Case cases[] = {
+      {"id: x, enabled: true", true}, {"{id: x}", true},           {"{a: 1, id : x}", true},
+      {"{a: 1,id: x}", true},         {"{a: 1,\tid: x}", true},    {"{uuid: x}", false},
+      {"{ident: x}", false},          {"{a: valid: x}", false},    {"{a: b}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(frontmatter_injector::has_yaml_flow_key(c.text, "id"), c.found);
+  }
+}
+
+TEST(FrontmatterInjectorFlow, ReplacesOneFieldOfAFlowLine) {
+  struct Case {
+    std::string line;
+    std::string expected;
+  };
+  const std::string value = frontmatter_injector::escape_yaml_string("new");
+  const Case cases[] = {
+      {"marblewick: {id: old, enabled: true}", "marblewick: {id: \"new\", enabled: true}"},
+      {"  marblewick: {enabled: true,id : old}", "  marblewick: {enabled: true, id: \"new\"}"},
+      {"marblewick: {workspaces: [a, b], id: \"x, y\"}", "marblewick: {workspaces: [a, b], id: \"new\"}"},
+      {"marblewick: {enabled: true, uuid: u}", "marblewick: {enabled: true, uuid: u}"},
+      {"{id: old}", "marblewick: {id: \"new\"}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(frontmatter_injector::replace_flow_field(c.line, "id", value), c.expected);
+  }
+}
+
+TEST(FrontmatterInjectorFlow, EscapeQuotesTheText) {
+  EXPECT_EQ(frontmatter_injector::escape_yaml_string("plain"), "\"plain\"");
+  EXPECT_EQ(frontmatter_injector::escape_yaml_string("a\"b\\c\n"), "\"a\\\"b\\\\c\\n\"");
+  EXPECT_EQ(frontmatter_injector::escape_yaml_string(""), "\"\"");
+}
+
+}  // namespace
+}  // namespace mw
