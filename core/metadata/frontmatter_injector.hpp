@@ -42,11 +42,18 @@ struct ExistingMetadata {
   bool operator==(const ExistingMetadata&) const = default;
 };
 
+// No state; every function may be called from any thread.
 class FrontmatterInjector {
  public:
-  // The whole new text; fails with the parser's errors.
+  // The whole new text; fails with the parser's errors. A byte-order mark
+  // is kept in front; a new front matter keeps the text below it byte for
+  // byte. An `id` or `enabled` already in the block is never rewritten.
   [[nodiscard]] static Result<std::string> inject_into_content(std::string_view text, const InjectionOptions& options);
   // `document` has a front matter; `options.id` is already resolved.
+  // Fails with Frontmatter "missing raw frontmatter" without its raw text,
+  // and with Frontmatter when the block cannot be edited safely: a second
+  // "marblewick:" line, a header holding a plain value, or a result that
+  // would not read back with every key, value and the id it had.
   [[nodiscard]] static Result<std::string> inject_into_existing_frontmatter(const ParsedDocument& document,
                                                                             const InjectionOptions& options);
   // Reads `path` (no final link), refuses it unless its content hash is
