@@ -1,0 +1,128 @@
+#include "core/operations/file_note.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/temp_dir.hpp"
+
+namespace mw::file_note {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+TEST(FileNoteValidatePath, AcceptsAMissingFileInAnExistingDirectory) {
+  test::TempDir dir;
+  EXPECT_TRUE(validate_file_path(dir / "new.md").has_value());
+  EXPECT_FALSE(fs::exists(dir / "new.md"));
+  // The parent is examined following links.
+  fs::create_directory(dir / "real");
+  fs::create_directory_symlink(dir / "real", dir / "linked");
+  EXPECT_TRUE(validate_file_path(dir / "linked" / "new.md").has_value());
+}
+
+TEST(FileNoteValidatePath, RefusalsComeInTheirOrder) {
+  test::TempDir dir;
+  write_file(dir / "empty.md", "");
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(dir / "empty.md", dir / "link.md");
+  fs::create_symlink(dir / "nowhere.md", dir / "dangling.md");
+  write_file(dir / "plain", "x");
+
+  struct Case {
+    fs::path path;
+    ErrorKind kind;
+    std::string display;
+  };
+  const std::string root = dir.path().string();
+  const Case cases[] = {
+      {dir / "link.md", ErrorKind::Security, "security: path is a symbolic link: " + root + "/link.md"},
+      {dir / "dangling.md", ErrorKind::Security, "security: path is a symbolic link: " + root + "/dangling.md"},
+      {dir / "empty.md", ErrorKind::AlreadyExists, "file already exists: " + root + "/empty.md"},
+      {dir / "folder", ErrorKind::AlreadyExists, "file already exists: " + root + "/folder"},
+      {"", ErrorKind::InvalidPath, "invalid path: no parent directory"},
+      {"bare-name-that-is-absent.md", ErrorKind::InvalidPath, "invalid path: parent directory does not exist: "},
+      {dir / "missing" / "new.md", ErrorKind::InvalidPath,
+       "invalid path: parent directory does not exist: " + root + "/missing"},
+      {dir / "plain" / "new.md", ErrorKind::InvalidPath, "invalid path: parent is not a directory: " + root + "/plain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const auto result = validate_file_path(c.path);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind(), c.kind);
+    EXPECT_EQ(result.error().display(), c.display);
+  }
+}
+
+TEST(FileNoteValidatePath, ShowsUndecodableBytesAsReplacementCharacters) {
+  test::TempDir dir;
+  const fs::path odd = dir / "bad\xff.md";
+  write_file(odd, "");
+  const auto result = validate_file_path(odd);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().display(), "file already exists: " + dir.path().string() + "/bad\xef\xbf\xbd.md");
+}
+
+TEST(FileNoteUpdate, ReplacesTheContent) {
+  test::TempDir dir;
+  write_file(dir / "note.md", "old text");
+  ASSERT_TRUE(update_file_note_content(dir / "note.md", "new text\n").has_value());
+  EXPECT_EQ(read_file(dir / "note.md"), "new text\n");
+}
+
+TEST(FileNoteUpdate, RefusesASymbolicLinkAndTouchesNeitherEnd) {
+  test::TempDir dir;
+  write_file(dir / "target.md", "target text");
+  fs::create_symlink(dir / "target.md", dir / "link.md");
+  const auto result = update_file_note_content(dir / "link.md", "replacement");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().display(), "security: path is a symbolic link: " + (dir / "link.md").string());
+  EXPECT_TRUE(fs::is_symlink(dir / "link.md"));
+  EXPECT_EQ(fs::read_symlink(dir / "link.md"), dir / "target.md");
+  EXPECT_EQ(read_file(dir / "target.md"), "target text");
+}
+
+TEST(FileNoteUpdate, AFailedWriteNamesThePathAndKeepsTheOldFile) {
+  test::TempDir dir;
+  // A directory in the way: the write cannot replace it.
+  fs::create_directory(dir / "note.md");
+  auto result = update_file_note_content(dir / "note.md", "text");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), ErrorKind::FileWrite);
+  const std::string path = (dir / "note.md").string();
+  EXPECT_EQ(result.error().display(), "file write failed: " + path + ": file write failed: atomic rename to " + path +
+                                          ": Is a directory (os error 21)");
+  EXPECT_TRUE(fs::is_directory(dir / "note.md"));
+}
+
+TEST(FileNoteUpdate, AnUnwritableDirectoryKeepsTheOldContent) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permission checks do not apply to root";
+  test::TempDir dir;
+  write_file(dir / "kept.md", "kept");
+  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  const auto result = update_file_note_content(dir / "kept.md", "lost");
+  fs::permissions(dir.path(), fs::perms::owner_all);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), ErrorKind::FileWrite);
+  EXPECT_EQ(read_file(dir / "kept.md"), "kept");
+}
+
+}  // namespace
+}  // namespace mw::file_note
