@@ -1,0 +1,134 @@
+#include "core/operations/cleanup.hpp"
+
+#include <fcntl.h>
+#include <spdlog/spdlog.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/error/os_error.hpp"
+#include "core/metadata/frontmatter_injector.hpp"
+#include "core/metadata/html_comment_injector.hpp"
+#include "core/security/atomic_write.hpp"
+#include "core/security/path.hpp"
+#include "core/security/safe_read.hpp"
+#include "core/security/symlinks.hpp"
+#include "core/security/validation.hpp"
+
+namespace mw::cleanup {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool status_readable(const fs::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+fs::path candidate_name(const fs::path& directory, std::string_view stem, std::size_t n, std::string_view extension) {
+  std::string name(stem);
+  name += ".conflict.";
+  if (n > 0) name += std::to_string(n) + ".";
+  name += extension;
+  return directory / name;
+}
+
+}  // namespace
+
+CleanupAction determine_cleanup_action(NoteOrigin origin, const fs::path& path) {
+  if (!status_readable(path)) return NoAction{};
+  switch (origin) {
+    case NoteOrigin::Created:
+      return Delete{path};
+    case NoteOrigin::Discovered:
+      return StripMetadata{path};
+    case NoteOrigin::TomlConfig:
+      return RemoveFromConfig{path};
+  }
+  return NoAction{};
+}
+
+Result<void> strip_marblewick_metadata(const fs::path& path) {
+  auto text = security::read_to_string_no_follow(path);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto without_comment = html_comment_injector::remove_marblewick_comment(*text);
+  auto without_block = frontmatter_injector::remove_marblewick_block(without_comment ? *without_comment : *text);
+  const std::optional<std::string>& stripped = without_block ? without_block : without_comment;
+  // A file without metadata is the user's as it is: not even rewritten.
+  if (!stripped) return {};
+  return security::atomic_write(path, *stripped);
+}
+
+Result<fs::path> save_conflict_copy(const fs::path& path) {
+  if (!status_readable(path)) {
+    return std::unexpected(Error::file_read("file does not exist: " + display_path(path)));
+  }
+  const std::string_view text = path.native();
+  const auto stem = security::lexical_stem(text);
+  if (!stem || !security::is_well_formed_utf8(*stem)) {
+    return std::unexpected(Error::file_read("cannot determine file stem: " + display_path(path)));
+  }
+  const auto found_extension = security::lexical_extension(text);
+  const std::string_view extension =
+      found_extension && security::is_well_formed_utf8(*found_extension) ? *found_extension : "md";
+  const fs::path directory(std::string(security::lexical_parent(text).value_or("")));
+
+  for (std::size_t n = 0; n < max_conflict_copies; ++n) {
+    const fs::path candidate = candidate_name(directory, *stem, n, extension);
+    // Testing a name and renaming onto it in two steps could replace a file
+    // made in between; the kernel refuses to replace instead, and any entry
+    // (a dangling link too) counts as taken.
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) return candidate;
+    const int error = errno;
+    if (error == EEXIST) continue;
+    return std::unexpected(Error::file_write("failed to rename " + display_path(path) + " to " +
+                                             display_path(candidate) + ": " + os_error_message(error)));
+  }
+  return std::unexpected(Error::file_write("too many conflict copies for " + display_path(path) + " (max " +
+                                           std::to_string(max_conflict_copies) + ")"));
+}
+
+Result<CleanupResult> execute_cleanup(CleanupAction action, ConfigPathRemover& configs) {
+  CleanupResult result;
+  if (const auto* remove = std::get_if<Delete>(&action)) {
+    if (auto checked = security::validate_no_symlinks(remove->path); !checked) {
+      return std::unexpected(std::move(checked.error()));
+    }
+    if (::unlink(remove->path.c_str()) != 0) {
+      return std::unexpected(Error::file_write("failed to delete file " + display_path(remove->path) + ": " +
+                                               os_error_message(errno)));
+    }
+  } else if (const auto* strip = std::get_if<StripMetadata>(&action)) {
+    if (auto stripped = strip_marblewick_metadata(strip->path); !stripped) {
+      return std::unexpected(std::move(stripped.error()));
+    }
+  } else if (const auto* config = std::get_if<RemoveFromConfig>(&action)) {
+    auto updated = configs.remove_path_from_all_configs(config->path);
+    if (!updated) return std::unexpected(std::move(updated.error()));
+    result.updated_configs = std::move(*updated);
+  } else if (const auto* conflict = std::get_if<ConflictCopy>(&action)) {
+    if (auto checked = security::validate_no_symlinks(conflict->path); !checked) {
+      return std::unexpected(std::move(checked.error()));
+    }
+    auto copy = save_conflict_copy(conflict->path);
+    if (!copy) return std::unexpected(std::move(copy.error()));
+    if (auto stripped = strip_marblewick_metadata(*copy); !stripped) {
+      // The copy keeps the note's id, so two files now claim one note: the
+      // caller has to hear of it, not only the log.
+      std::string error = stripped.error().display();
+      spdlog::warn("Failed to strip marblewick metadata from conflict copy path={} error={}", display_path(*copy),
+                   error);
+      result.strip_error = std::move(error);
+    }
+    result.conflict_copy = std::move(*copy);
+  }
+  result.action = std::move(action);
+  return result;
+}
+
+}  // namespace mw::cleanup

@@ -1,0 +1,126 @@
+#pragma once
+
+// What becomes of a note's file when the note leaves the notebook: deleted
+// when the system created it, stripped of the system's metadata when it was
+// discovered on disk, dropped from the configuration files when one of them
+// tracks it, or moved aside as a conflict copy.
+//
+// Everything here touches only the file system (and, for RemoveFromConfig,
+// the configuration writer it is handed), holds no lock and may run on any
+// thread. Each check sees the file system at the moment of the call.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/data/note.hpp"
+#include "core/error/error.hpp"
+
+namespace mw::cleanup {
+
+// Delete the file.
+struct Delete {
+  std::filesystem::path path;
+  bool operator==(const Delete&) const = default;
+};
+// Remove the system's metadata from the file and keep it.
+struct StripMetadata {
+  std::filesystem::path path;
+  bool operator==(const StripMetadata&) const = default;
+};
+// Remove the path from every configuration file that lists it; keep the file.
+struct RemoveFromConfig {
+  std::filesystem::path path;
+  bool operator==(const RemoveFromConfig&) const = default;
+};
+// Move the file to a free conflict-copy name and strip the copy's metadata.
+struct ConflictCopy {
+  std::filesystem::path path;
+  bool operator==(const ConflictCopy&) const = default;
+};
+// Nothing to do: the file is gone or cannot be examined.
+struct NoAction {
+  bool operator==(const NoAction&) const = default;
+};
+
+using CleanupAction = std::variant<Delete, StripMetadata, RemoveFromConfig, ConflictCopy, NoAction>;
+
+struct CleanupResult {
+  // The action carried out.
+  CleanupAction action;
+  // The configuration files rewritten, in the order they were changed;
+  // empty for every action but RemoveFromConfig.
+  std::vector<std::filesystem::path> updated_configs;
+  // The copy's path, for ConflictCopy only.
+  std::optional<std::filesystem::path> conflict_copy;
+  // For ConflictCopy: the display text of the error that kept the copy's
+  // metadata from being stripped. The copy then still carries the note's
+  // id, so the caller must not take the action as clean.
+  std::optional<std::string> strip_error;
+};
+
+// The part of the configuration writer that clean-up needs.
+class ConfigPathRemover {
+ public:
+  virtual ~ConfigPathRemover() = default;
+  // Removes `path` from every configuration file that lists it; returns the
+  // files rewritten, in order (empty when none listed it).
+  [[nodiscard]] virtual Result<std::vector<std::filesystem::path>> remove_path_from_all_configs(
+      const std::filesystem::path& path) = 0;
+};
+
+// Conflict-copy names tried per file: "<stem>.conflict.<ext>", then
+// "<stem>.conflict.<n>.<ext>" for n = 1 to 9999.
+inline constexpr std::size_t max_conflict_copies = 10000;
+
+// NoAction when the path's status cannot be read (following links: missing,
+// unsearchable, a dangling link); otherwise Delete for Created,
+// StripMetadata for Discovered, RemoveFromConfig for TomlConfig. Never
+// chooses ConflictCopy; never fails.
+[[nodiscard]] CleanupAction determine_cleanup_action(NoteOrigin origin, const std::filesystem::path& path);
+
+// Carries out `action` ({path} with undecodable bytes replaced, {error} the
+// system's text with its number):
+//   Delete           refuses a symbolic link (Security "path is a symbolic
+//                    link: {path}"), then removes the file; FileWrite "failed
+//                    to delete file {path}: {error}" when that fails.
+//   StripMetadata    strip_marblewick_metadata; its failure is returned.
+//   RemoveFromConfig `configs.remove_path_from_all_configs`; its failure is
+//                    returned (a configuration file already rewritten stays
+//                    so); its list becomes `updated_configs`.
+//   ConflictCopy     refuses a symbolic link, then save_conflict_copy (its
+//                    failure is returned), then strips the copy's metadata.
+//                    A failure of that last step does not fail the action:
+//                    it is logged as a warning with `path` and `error` and
+//                    reported in `strip_error`.
+//   NoAction         touches nothing.
+// `configs` is used for RemoveFromConfig only.
+[[nodiscard]] Result<CleanupResult> execute_cleanup(CleanupAction action, ConfigPathRemover& configs);
+
+// Removes the metadata comment and the front matter's `marblewick` block
+// from the file at `path` (a file carrying both loses both) and replaces it
+// atomically; a file carrying neither is not rewritten at all. The read
+// refuses a symbolic link before anything is written; read and write
+// failures are returned unchanged, and the file then keeps its old content.
+[[nodiscard]] Result<void> strip_marblewick_metadata(const std::filesystem::path& path);
+
+// Renames the file at `path` to the first free conflict-copy name in its
+// directory and returns that path. The stem is the file name up to its last
+// dot ("archive.tar.gz" gives "archive.tar", ".notes" is all stem); the
+// extension is the rest ("md" when there is none or it is not valid UTF-8;
+// "file." keeps its empty one). A name is taken by any directory entry,
+// a dangling link included, and the rename itself refuses to replace an
+// entry, so a file created under the chosen name meanwhile is never
+// overwritten: the next name is tried instead. Content, permissions and
+// times stay. Failures:
+//   FileRead  "file does not exist: {path}"       (status unreadable)
+//   FileRead  "cannot determine file stem: {path}" (no file name, or a stem
+//                                                  that is not valid UTF-8)
+//   FileWrite "too many conflict copies for {path} (max 10000)"
+//   FileWrite "failed to rename {path} to {candidate}: {error}"
+[[nodiscard]] Result<std::filesystem::path> save_conflict_copy(const std::filesystem::path& path);
+
+}  // namespace mw::cleanup

@@ -1,0 +1,341 @@
+#include "core/operations/cleanup.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/log_capture.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mw::cleanup {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class RecordingConfigs : public ConfigPathRemover {
+ public:
+  std::vector<fs::path> calls;
+  std::vector<fs::path> answer;
+  bool fail = false;
+
+  Result<std::vector<fs::path>> remove_path_from_all_configs(const fs::path& path) override {
+    calls.push_back(path);
+    if (fail) return std::unexpected(Error::config("cannot write marblewick.toml"));
+    return answer;
+  }
+};
+
+constexpr std::string_view comment_note =
+    "<!-- marblewick: {\"enabled\":true,\"id\":\"0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b\"} -->\n\n# Title\n";
+
+// ---- determine_cleanup_action ----------------------------------------------
+
+TEST(CleanupDetermine, ChoosesByOriginForAnExistingFile) {
+  test::TempDir dir;
+  const fs::path file = dir / "note.md";
+  write_file(file, "text");
+  EXPECT_EQ(determine_cleanup_action(NoteOrigin::Created, file), CleanupAction(Delete{file}));
+  EXPECT_EQ(determine_cleanup_action(NoteOrigin::Discovered, file), CleanupAction(StripMetadata{file}));
+  EXPECT_EQ(determine_cleanup_action(NoteOrigin::TomlConfig, file), CleanupAction(RemoveFromConfig{file}));
+}
+
+TEST(CleanupDetermine, NothingToDoForAPathThatCannotBeExamined) {
+  test::TempDir dir;
+  fs::create_symlink(dir / "nowhere.md", dir / "dangling.md");
+  RecordingConfigs configs;
+  for (const fs::path& path : {dir / "missing.md", dir / "dangling.md"}) {
+    for (const NoteOrigin origin : {NoteOrigin::Created, NoteOrigin::Discovered, NoteOrigin::TomlConfig}) {
+      SCOPED_TRACE(path.string() + " origin " + std::to_string(static_cast<int>(origin)));
+      CleanupAction action = determine_cleanup_action(origin, path);
+      ASSERT_EQ(action, CleanupAction(NoAction{}));
+      auto result = execute_cleanup(std::move(action), configs);
+      ASSERT_TRUE(result.has_value()) << result.error();
+      EXPECT_TRUE(result->updated_configs.empty());
+      EXPECT_FALSE(result->conflict_copy.has_value());
+    }
+  }
+  EXPECT_TRUE(configs.calls.empty());
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling.md"));
+}
+
+// ---- save_conflict_copy ----------------------------------------------------
+
+TEST(CleanupConflictCopy, PicksTheFirstFreeName) {
+  struct Case {
+    std::string file;
+    std::vector<std::string> taken;
+    std::string copy;
+  };
+  const Case cases[] = {
+      {"notes.md", {}, "notes.conflict.md"},
+      {"notes.md", {"notes.conflict.md"}, "notes.conflict.1.md"},
+      {"notes.md", {"notes.conflict.md", "notes.conflict.1.md"}, "notes.conflict.2.md"},
+      {"README", {}, "README.conflict.md"},
+      {"archive.tar.gz", {}, "archive.tar.conflict.gz"},
+      {".notes", {}, ".notes.conflict.md"},
+      {"file.", {}, "file.conflict."},
+      {"note.\xff", {}, "note.conflict.md"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    test::TempDir dir;
+    write_file(dir / c.file, "content of " + c.file);
+    ::chmod((dir / c.file).c_str(), 0640);
+    for (const std::string& name : c.taken) write_file(dir / name, "taken");
+
+    auto copy = save_conflict_copy(dir / c.file);
+    ASSERT_TRUE(copy.has_value()) << copy.error();
+    EXPECT_EQ(*copy, dir / c.copy);
+    EXPECT_FALSE(fs::exists(dir / c.file));
+    EXPECT_EQ(read_file(dir / c.copy), "content of " + c.file);
+    EXPECT_EQ(fs::status(dir / c.copy).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    for (const std::string& name : c.taken) EXPECT_EQ(read_file(dir / name), "taken");
+  }
+}
+
+TEST(CleanupConflictCopy, ARelativePathStaysInItsDirectory) {
+  test::TempDir dir;
+  fs::create_directory(dir / "sub");
+  write_file(dir / "sub" / "notes.md", "text");
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir.path());
+  auto copy = save_conflict_copy("sub/notes.md");
+  fs::current_path(previous);
+  ASSERT_TRUE(copy.has_value()) << copy.error();
+  EXPECT_EQ(*copy, fs::path("sub/notes.conflict.md"));
+  EXPECT_EQ(read_file(dir / "sub" / "notes.conflict.md"), "text");
+}
+
+TEST(CleanupConflictCopy, ADanglingLinkCountsAsTakenAndIsKept) {
+  test::TempDir dir;
+  write_file(dir / "notes.md", "text");
+  fs::create_symlink(dir / "elsewhere.md", dir / "notes.conflict.md");
+  auto copy = save_conflict_copy(dir / "notes.md");
+  ASSERT_TRUE(copy.has_value()) << copy.error();
+  EXPECT_EQ(*copy, dir / "notes.conflict.1.md");
+  EXPECT_TRUE(fs::is_symlink(dir / "notes.conflict.md"));
+  EXPECT_FALSE(fs::exists(dir / "elsewhere.md"));
+}
+
+TEST(CleanupConflictCopy, GivesUpAfterTenThousandNames) {
+  test::TempDir dir;
+  write_file(dir / "notes.md", "text");
+  for (std::size_t n = 0; n < max_conflict_copies; ++n) {
+    const std::string name = n == 0 ? "notes.conflict.md" : "notes.conflict." + std::to_string(n) + ".md";
+    const int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << name;
+    ::close(fd);
+  }
+  auto copy = save_conflict_copy(dir / "notes.md");
+  ASSERT_FALSE(copy.has_value());
+  EXPECT_EQ(copy.error().kind(), ErrorKind::FileWrite);
+  EXPECT_EQ(copy.error().display(),
+            "file write failed: too many conflict copies for " + (dir / "notes.md").string() + " (max 10000)");
+  EXPECT_EQ(read_file(dir / "notes.md"), "text");
+  EXPECT_EQ(entries(dir.path()).size(), max_conflict_copies + 1);
+}
+
+TEST(CleanupConflictCopy, RefusesWhatItCannotName) {
+  test::TempDir dir;
+  write_file(dir / "bad\xff.md", "text");
+  struct Case {
+    fs::path path;
+    std::string display;
+  };
+  const Case cases[] = {
+      {dir / "missing.md", "file read failed: file does not exist: " + (dir / "missing.md").string()},
+      {dir / "bad\xff.md", "file read failed: cannot determine file stem: " + dir.path().string() + "/bad\xef\xbf\xbd.md"},
+      {"/", "file read failed: cannot determine file stem: /"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.display);
+    auto copy = save_conflict_copy(c.path);
+    ASSERT_FALSE(copy.has_value());
+    EXPECT_EQ(copy.error().display(), c.display);
+  }
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"bad\xff.md"});
+}
+
+// ---- execute_cleanup -------------------------------------------------------
+
+TEST(CleanupExecute, DeleteRemovesTheFile) {
+  test::TempDir dir;
+  write_file(dir / "note.md", "text");
+  RecordingConfigs configs;
+  auto result = execute_cleanup(Delete{dir / "note.md"}, configs);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(result->action, CleanupAction(Delete{dir / "note.md"}));
+  EXPECT_FALSE(fs::exists(dir / "note.md"));
+  EXPECT_TRUE(result->updated_configs.empty());
+  EXPECT_FALSE(result->conflict_copy.has_value());
+}
+
+TEST(CleanupExecute, DeleteOfAVanishedFileFails) {
+  test::TempDir dir;
+  write_file(dir / "note.md", "text");
+  CleanupAction action = determine_cleanup_action(NoteOrigin::Created, dir / "note.md");
+  fs::remove(dir / "note.md");
+  RecordingConfigs configs;
+  auto result = execute_cleanup(std::move(action), configs);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().display(), "file write failed: failed to delete file " + (dir / "note.md").string() +
+                                          ": No such file or directory (os error 2)");
+}
+
+TEST(CleanupExecute, DeleteAndConflictCopyRefuseASymbolicLink) {
+  test::TempDir dir;
+  write_file(dir / "target.md", std::string(comment_note));
+  fs::create_symlink(dir / "target.md", dir / "link.md");
+  RecordingConfigs configs;
+  const CleanupAction actions[] = {Delete{dir / "link.md"}, ConflictCopy{dir / "link.md"}};
+  for (const CleanupAction& action : actions) {
+    SCOPED_TRACE(action.index());
+    auto result = execute_cleanup(action, configs);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().display(), "security: path is a symbolic link: " + (dir / "link.md").string());
+  }
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"link.md", "target.md"}));
+  EXPECT_EQ(read_file(dir / "target.md"), comment_note);
+}
+
+TEST(CleanupExecute, RemoveFromConfigReportsTheRewrittenFiles) {
+  test::TempDir dir;
+  write_file(dir / "note.md", "text");
+  RecordingConfigs configs;
+  configs.answer = {dir / "home" / "marblewick.toml", dir / "marblewick.toml"};
+  auto result = execute_cleanup(RemoveFromConfig{dir / "note.md"}, configs);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(configs.calls, std::vector<fs::path>{dir / "note.md"});
+  EXPECT_EQ(result->updated_configs, configs.answer);
+  EXPECT_EQ(read_file(dir / "note.md"), "text");
+
+  configs.answer.clear();
+  result = execute_cleanup(RemoveFromConfig{dir / "note.md"}, configs);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_TRUE(result->updated_configs.empty());
+
+  configs.fail = true;
+  result = execute_cleanup(RemoveFromConfig{dir / "note.md"}, configs);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().display(), "config: cannot write marblewick.toml");
+}
+
+TEST(CleanupExecute, ConflictCopyMovesTheFileAsideWithoutItsMetadata) {
+  test::TempDir dir;
+  write_file(dir / "note.md", std::string(comment_note));
+  RecordingConfigs configs;
+  auto result = execute_cleanup(ConflictCopy{dir / "note.md"}, configs);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(result->conflict_copy, dir / "note.conflict.md");
+  EXPECT_FALSE(result->strip_error.has_value());
+  EXPECT_FALSE(fs::exists(dir / "note.md"));
+  EXPECT_EQ(read_file(dir / "note.conflict.md"), "# Title\n");
+}
+
+TEST(CleanupExecute, ConflictCopyWhoseMetadataStaysSaysSo) {
+  test::TempDir dir;
+  // Not valid UTF-8, so the copy cannot be read back to be stripped.
+  write_file(dir / "note.md", "\xff binary");
+  RecordingConfigs configs;
+  test::LogCapture log;
+  auto result = execute_cleanup(ConflictCopy{dir / "note.md"}, configs);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  const fs::path copy = dir / "note.conflict.md";
+  EXPECT_EQ(result->conflict_copy, copy);
+  const std::string error = "file read failed: binary file (not valid UTF-8): " + copy.string();
+  EXPECT_EQ(result->strip_error, error);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"warning Failed to strip marblewick metadata from conflict copy path=" +
+                                                  copy.string() + " error=" + error});
+  EXPECT_EQ(read_file(copy), "\xff binary");
+}
+
+// ---- strip_marblewick_metadata -----------------------------------------------
+
+TEST(CleanupStrip, RemovesEitherFormAndBothTogether) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string stripped;
+  };
+  const Case cases[] = {
+      {"comment", std::string(comment_note), "# Title\n"},
+      {"front matter", "---\ntitle: Plan\nmarblewick:\n  enabled: true\n  id: \"x\"\n---\n# Plan\n",
+       "---\ntitle: Plan\n---\n# Plan\n"},
+      {"front matter with the block alone", "---\nmarblewick:\n  enabled: true\n---\nBody\n", "Body\n"},
+      {"both", std::string(comment_note.substr(0, comment_note.find("-->") + 3)) +
+                   "\n---\ntitle: Plan\nmarblewick:\n  enabled: true\n---\nBody\n",
+       "---\ntitle: Plan\n---\nBody\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    write_file(dir / "note.md", c.text);
+    auto stripped = strip_marblewick_metadata(dir / "note.md");
+    ASSERT_TRUE(stripped.has_value()) << stripped.error();
+    EXPECT_EQ(read_file(dir / "note.md"), c.stripped);
+  }
+}
+
+TEST(CleanupStrip, AFileWithoutMetadataIsNotRewritten) {
+  test::TempDir dir;
+  const fs::path file = dir / "note.md";
+  const std::string text = "---\ntitle: Plan\n---\n<!-- a comment -->\r\nBody\n";
+  write_file(file, text);
+  const timespec old_times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), old_times, 0), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+  RecordingConfigs configs;
+  auto result = execute_cleanup(StripMetadata{file}, configs);
+  ASSERT_TRUE(result.has_value()) << result.error();
+
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(read_file(file), text);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"note.md"});
+}
+
+TEST(CleanupStrip, RefusesASymbolicLinkBeforeWriting) {
+  test::TempDir dir;
+  write_file(dir / "target.md", std::string(comment_note));
+  fs::create_symlink(dir / "target.md", dir / "link.md");
+  RecordingConfigs configs;
+  auto result = execute_cleanup(StripMetadata{dir / "link.md"}, configs);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().display(), "security: path is a symbolic link: " + (dir / "link.md").string());
+  EXPECT_TRUE(fs::is_symlink(dir / "link.md"));
+  EXPECT_EQ(read_file(dir / "target.md"), comment_note);
+}
+
+}  // namespace
+}  // namespace mw::cleanup
