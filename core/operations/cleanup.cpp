@@ -100,8 +100,8 @@ Result<CleanupResult> execute_cleanup(CleanupAction action, ConfigPathRemover& c
       return std::unexpected(std::move(checked.error()));
     }
     if (::unlink(remove->path.c_str()) != 0) {
-      return std::unexpected(Error::file_write("failed to delete file " + display_path(remove->path) + ": " +
-                                               os_error_message(errno)));
+      return std::unexpected(
+          Error::file_write("failed to delete file " + display_path(remove->path) + ": " + os_error_message(errno)));
     }
   } else if (const auto* strip = std::get_if<StripMetadata>(&action)) {
     if (auto stripped = strip_marblewick_metadata(strip->path); !stripped) {

@@ -171,7 +171,8 @@ TEST(CleanupConflictCopy, RefusesWhatItCannotName) {
   };
   const Case cases[] = {
       {dir / "missing.md", "file read failed: file does not exist: " + (dir / "missing.md").string()},
-      {dir / "bad\xff.md", "file read failed: cannot determine file stem: " + dir.path().string() + "/bad\xef\xbf\xbd.md"},
+      {dir / "bad\xff.md",
+       "file read failed: cannot determine file stem: " + dir.path().string() + "/bad\xef\xbf\xbd.md"},
       {"/", "file read failed: cannot determine file stem: /"},
   };
   for (const Case& c : cases) {
@@ -271,8 +272,9 @@ TEST(CleanupExecute, ConflictCopyWhoseMetadataStaysSaysSo) {
   EXPECT_EQ(result->conflict_copy, copy);
   const std::string error = "file read failed: binary file (not valid UTF-8): " + copy.string();
   EXPECT_EQ(result->strip_error, error);
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"warning Failed to strip marblewick metadata from conflict copy path=" +
-                                                  copy.string() + " error=" + error});
+  EXPECT_EQ(log.lines(),
+            std::vector<std::string>{"warning Failed to strip marblewick metadata from conflict copy path=" +
+                                     copy.string() + " error=" + error});
   EXPECT_EQ(read_file(copy), "\xff binary");
 }
 
@@ -289,8 +291,9 @@ TEST(CleanupStrip, RemovesEitherFormAndBothTogether) {
       {"front matter", "---\ntitle: Plan\nmarblewick:\n  enabled: true\n  id: \"x\"\n---\n# Plan\n",
        "---\ntitle: Plan\n---\n# Plan\n"},
       {"front matter with the block alone", "---\nmarblewick:\n  enabled: true\n---\nBody\n", "Body\n"},
-      {"both", std::string(comment_note.substr(0, comment_note.find("-->") + 3)) +
-                   "\n---\ntitle: Plan\nmarblewick:\n  enabled: true\n---\nBody\n",
+      {"both",
+       std::string(comment_note.substr(0, comment_note.find("-->") + 3)) +
+           "\n---\ntitle: Plan\nmarblewick:\n  enabled: true\n---\nBody\n",
        "---\ntitle: Plan\n---\nBody\n"},
   };
   for (const Case& c : cases) {

@@ -25,7 +25,8 @@ const RemovalCase removal_cases[] = {
     {"NoteService::remove_note_mapping",
      [](CoreBackend& backend, std::string_view id) { return NoteService(backend).remove_note_mapping(id); },
      ErrorKind::DeviceNotFound, "device not found: no device registered"},
-    {"remove_device_mapping", [](CoreBackend& backend, std::string_view id) { return remove_device_mapping(backend, id); },
+    {"remove_device_mapping",
+     [](CoreBackend& backend, std::string_view id) { return remove_device_mapping(backend, id); },
      ErrorKind::InvalidState, "invalid state: No device ID"},
 };
 

@@ -1,0 +1,149 @@
+#include "core/metadata/html_comment_injector.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/metadata/frontmatter.hpp"
+#include "core/security/atomic_write.hpp"
+#include "core/security/integrity.hpp"
+#include "core/security/path.hpp"
+#include "core/security/safe_read.hpp"
+#include "core/security/uuid.hpp"
+
+namespace mw {
+namespace {
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+bool is_blank(std::string_view text) { return security::trim_white_space(text).empty(); }
+
+// Full Unicode lower-casing, so "Ärger" and "ärger" name one workspace.
+std::string lower_case(std::string_view text) {
+  icu::UnicodeString unicode =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  unicode.toLower(icu::Locale::getRoot());
+  std::string out;
+  unicode.toUTF8String(out);
+  return out;
+}
+
+// The comment's names first, then each option name that no name already
+// present matches case-insensitively; blank names are dropped on both sides.
+std::vector<std::string> merge_workspaces(const std::vector<std::string>& existing,
+                                          const std::vector<std::string>& added) {
+  std::vector<std::string> merged;
+  std::vector<std::string> lowered;
+  for (const std::string& name : existing) {
+    if (is_blank(name)) continue;
+    merged.push_back(name);
+    lowered.push_back(lower_case(name));
+  }
+  for (const std::string& name : added) {
+    if (is_blank(name)) continue;
+    std::string key = lower_case(name);
+    if (std::find(lowered.begin(), lowered.end(), key) != lowered.end()) continue;
+    merged.push_back(name);
+    lowered.push_back(std::move(key));
+  }
+  return merged;
+}
+
+// Whether `offset` may split `text`: within it and not inside a UTF-8
+// sequence.
+bool on_char_boundary(std::string_view text, std::size_t offset) {
+  if (offset > text.size()) return false;
+  if (offset == text.size()) return true;
+  return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
+}
+
+Result<std::string> write_new_comment(std::string_view working, const InjectionOptions& options,
+                                      const std::optional<std::string>& id) {
+  const std::string rest = html_comment_injector::strip_all_displaced_marblewick_comments(working);
+  HtmlCommentMeta meta{
+      .enabled = true,
+      .id = options.include_id ? std::optional<std::string>(id ? *id : security::generate_uuid_v7()) : std::nullopt,
+      .workspaces = options.workspaces,
+      .sync = !options.sync_disabled,
+      .alias = options.alias,
+  };
+  auto comment = ParsedComment::serialize(meta);
+  if (!comment || rest.empty()) return comment;
+  return *comment + "\n\n" + rest;
+}
+
+Result<std::string> update_comment(std::string_view working, const ParsedComment& parsed,
+                                   const InjectionOptions& options, const std::optional<std::string>& id) {
+  const HtmlCommentMeta& old = *parsed.meta;
+  std::optional<std::string> new_id = old.id;
+  if (options.include_id) new_id = id ? id : old.id ? old.id : std::optional<std::string>(security::generate_uuid_v7());
+  HtmlCommentMeta meta{
+      .enabled = true,
+      .id = std::move(new_id),
+      .workspaces = merge_workspaces(old.workspaces, options.workspaces),
+      .sync = options.sync_disabled ? false : old.sync,
+      .alias = options.alias ? options.alias : old.alias,
+  };
+  auto comment = ParsedComment::serialize(meta);
+  if (!comment) return comment;
+
+  if (!parsed.start) return std::unexpected(Error::frontmatter("missing start offset"));
+  if (!parsed.end) return std::unexpected(Error::frontmatter("missing end offset"));
+  if (!on_char_boundary(working, *parsed.start)) {
+    return std::unexpected(Error::frontmatter("invalid start offset for content slicing"));
+  }
+  if (!on_char_boundary(working, *parsed.end)) {
+    return std::unexpected(Error::frontmatter("invalid end offset for content slicing"));
+  }
+  std::string updated(working.substr(0, *parsed.start));
+  updated += *comment;
+  updated += working.substr(*parsed.end);
+
+  auto reparsed = ParsedComment::parse(updated);
+  if (!reparsed) return std::unexpected(std::move(reparsed.error()));
+  if (!reparsed->end) return updated;
+  const std::size_t end = *reparsed->end;
+  return updated.substr(0, end) +
+         html_comment_injector::strip_all_displaced_marblewick_comments(std::string_view(updated).substr(end));
+}
+
+}  // namespace
+
+Result<std::string> HtmlCommentInjector::inject_into_content(std::string_view text, const InjectionOptions& options) {
+  const bool had_mark = text.starts_with(byte_order_mark);
+  std::optional<std::string> id = options.id;
+  if (options.preserve_existing_id && !id) id = frontmatter_injector::extract_existing_uuid(text);
+
+  std::optional<std::string> without_block;
+  if (options.remove_other_form) without_block = frontmatter_injector::remove_marblewick_block(text);
+  std::string_view working = without_block ? std::string_view(*without_block) : text;
+  if (working.starts_with(byte_order_mark)) working.remove_prefix(byte_order_mark.size());
+
+  auto parsed = ParsedComment::parse(working);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  auto result = parsed->meta ? update_comment(working, *parsed, options, id) : write_new_comment(working, options, id);
+  if (result && had_mark) result->insert(0, byte_order_mark);
+  return result;
+}
+
+Result<std::string> HtmlCommentInjector::inject_with_validation(const std::filesystem::path& path,
+                                                                const InjectionOptions& options,
+                                                                std::string_view expected_hash) {
+  auto text = security::read_to_string_no_follow(path);
+  if (!text) return text;
+  if (security::compute_content_hash(*text) != expected_hash) {
+    return std::unexpected(Error::validation("file was modified during processing - skipping to avoid data loss"));
+  }
+  auto injected = inject_into_content(*text, options);
+  if (!injected) return injected;
+  if (auto written = security::atomic_write(path, *injected); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  return injected;
+}
+
+}  // namespace mw
