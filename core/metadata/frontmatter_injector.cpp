@@ -324,8 +324,15 @@ std::pair<std::vector<std::string>, std::size_t> block_sequence(const std::vecto
   return {std::move(names), end};
 }
 
-std::vector<std::string> merged_workspaces(const std::vector<std::string>& existing,
-                                           const std::vector<std::string>& wanted) {
+
+}  // namespace
+
+// ---- the flow functions ----------------------------------------------------------------
+
+namespace frontmatter_injector {
+
+std::vector<std::string> merge_workspace_names(const std::vector<std::string>& existing,
+                                               const std::vector<std::string>& added) {
   std::vector<std::string> merged;
   std::vector<std::string> lowered;
   for (const auto& name : existing) {
@@ -333,7 +340,7 @@ std::vector<std::string> merged_workspaces(const std::vector<std::string>& exist
     merged.push_back(name);
     lowered.push_back(lower_case(name));
   }
-  for (const auto& name : wanted) {
+  for (const auto& name : added) {
     if (is_blank(name)) continue;
     std::string low = lower_case(name);
     if (std::find(lowered.begin(), lowered.end(), low) != lowered.end()) continue;
@@ -342,12 +349,6 @@ std::vector<std::string> merged_workspaces(const std::vector<std::string>& exist
   }
   return merged;
 }
-
-}  // namespace
-
-// ---- the flow functions ----------------------------------------------------------------
-
-namespace frontmatter_injector {
 
 std::string escape_yaml_string(std::string_view text) { return "\"" + frontmatter::escape_yaml_string(text) + "\""; }
 
@@ -527,7 +528,7 @@ Result<std::string> FrontmatterInjector::inject_into_existing_frontmatter(const 
         // Additions that belonged below the list stay below it.
         if (scan.insertion > at) scan.insertion = std::max(at + 1, scan.insertion - std::min(scan.insertion, removed));
       }
-      lines[at] = child + "workspaces: " + quoted_list(merged_workspaces(existing, options.workspaces));
+      lines[at] = child + "workspaces: " + quoted_list(frontmatter_injector::merge_workspace_names(existing, options.workspaces));
     }
 
     scan.insertion = std::min(scan.insertion, lines.size());

@@ -83,6 +83,12 @@ namespace frontmatter_injector {
 // `key` replaced by "key: value". A key no piece holds is not added.
 [[nodiscard]] std::string replace_flow_field(std::string_view line, std::string_view key, std::string_view value);
 
+// `existing` (blank names dropped) followed by each non-blank name of
+// `added` that no name already kept matches after full Unicode
+// lower-casing, so "Ärger" and "ärger" name one workspace.
+[[nodiscard]] std::vector<std::string> merge_workspace_names(const std::vector<std::string>& existing,
+                                                             const std::vector<std::string>& added);
+
 // The id the text carries: the front matter's, else the comment's; none
 // when there is none or nothing can be read.
 [[nodiscard]] std::optional<std::string> extract_existing_uuid(std::string_view text);

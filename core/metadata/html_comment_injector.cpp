@@ -1,7 +1,5 @@
 #include "core/metadata/html_comment_injector.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <string>
@@ -20,38 +18,7 @@ namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
-bool is_blank(std::string_view text) { return security::trim_white_space(text).empty(); }
 
-// Full Unicode lower-casing, so "Ärger" and "ärger" name one workspace.
-std::string lower_case(std::string_view text) {
-  icu::UnicodeString unicode =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  unicode.toLower(icu::Locale::getRoot());
-  std::string out;
-  unicode.toUTF8String(out);
-  return out;
-}
-
-// The comment's names first, then each option name that no name already
-// present matches case-insensitively; blank names are dropped on both sides.
-std::vector<std::string> merge_workspaces(const std::vector<std::string>& existing,
-                                          const std::vector<std::string>& added) {
-  std::vector<std::string> merged;
-  std::vector<std::string> lowered;
-  for (const std::string& name : existing) {
-    if (is_blank(name)) continue;
-    merged.push_back(name);
-    lowered.push_back(lower_case(name));
-  }
-  for (const std::string& name : added) {
-    if (is_blank(name)) continue;
-    std::string key = lower_case(name);
-    if (std::find(lowered.begin(), lowered.end(), key) != lowered.end()) continue;
-    merged.push_back(name);
-    lowered.push_back(std::move(key));
-  }
-  return merged;
-}
 
 // Whether `offset` may split `text`: within it and not inside a UTF-8
 // sequence.
@@ -84,7 +51,7 @@ Result<std::string> update_comment(std::string_view working, const ParsedComment
   HtmlCommentMeta meta{
       .enabled = true,
       .id = std::move(new_id),
-      .workspaces = merge_workspaces(old.workspaces, options.workspaces),
+      .workspaces = frontmatter_injector::merge_workspace_names(old.workspaces, options.workspaces),
       .sync = options.sync_disabled ? false : old.sync,
       .alias = options.alias ? options.alias : old.alias,
   };
