@@ -1,35 +1,16 @@
-// Showing a note with its system metadata hidden, putting it back, changing
-// one field of the product block, and stripping the metadata for a copy.
-
+#include "core/metadata/extra_fields.hpp"
 #include "core/metadata/frontmatter.hpp"
-#include "core/security/path.hpp"
 
-#include <utility>
+#include <string_view>
 
 namespace mw {
 
 namespace {
 
-std::string join(const std::vector<std::string>& lines, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += separator;
-    out += lines[i];
-  }
-  return out;
-}
-
-std::string flow_list(const std::vector<std::string>& names) {
-  std::vector<std::string> quoted;
-  quoted.reserve(names.size());
-  for (const auto& name : names) quoted.push_back(quote_yaml_string(name));
-  return "[" + join(quoted, ", ") + "]";
-}
-
-bool front_matter_hidden(const ParsedDocument& document) {
+bool frontmatter_hidden(const ParsedDocument& document) {
   if (!document.frontmatter) return false;
-  const Frontmatter& fm = *document.frontmatter;
-  return !fm.title && fm.extra_fields.empty() && fm.marblewick.tags.empty() && !fm.marblewick.alias;
+  const Frontmatter& block = *document.frontmatter;
+  return !block.title && block.extra_fields.empty() && block.marblewick.tags.empty() && !block.marblewick.alias;
 }
 
 bool comment_hidden(const ParsedDocument& document) {
@@ -37,73 +18,115 @@ bool comment_hidden(const ParsedDocument& document) {
          !document.html_comment->meta->alias;
 }
 
-// `body` from the comment's end, without the line breaks that follow it.
-std::string after_comment(const ParsedDocument& document) {
-  const auto& end = document.html_comment ? document.html_comment->end : std::nullopt;
-  if (!end || *end > document.body.size()) return document.body;
-  std::string_view rest = std::string_view(document.body).substr(*end);
-  while (!rest.empty() && (rest.front() == '\r' || rest.front() == '\n')) rest.remove_prefix(1);
-  return std::string(rest);
+bool on_character_boundary(std::string_view text, std::size_t at) {
+  return at <= text.size() && (at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80);
 }
 
-// The title and the user's keys: every front matter line but the block's.
-std::vector<std::string> outer_lines(const Frontmatter& fm) {
+// The body after the comment and the line breaks that follow it; nothing
+// when the comment's end does not lie on a character of the body.
+std::optional<std::string> after_comment(const ParsedDocument& document) {
+  const std::optional<std::size_t>& end = document.html_comment->end;
+  if (!end || !on_character_boundary(document.body, *end)) return std::nullopt;
+  std::size_t from = *end;
+  while (from < document.body.size() && (document.body[from] == '\n' || document.body[from] == '\r')) ++from;
+  return document.body.substr(from);
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+std::string name_list(const std::vector<std::string>& names) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += quote_yaml_string(names[i]);
+  }
+  return out + "]";
+}
+
+std::string with_block(const std::vector<std::string>& lines, std::string_view body) {
+  return "---\n" + join_lines(lines) + "\n---\n" + std::string(body);
+}
+
+// The title and the user's own keys; the user's lines are kept for a key
+// the writer would change.
+std::vector<std::string> outer_lines(const ParsedDocument& document) {
   std::vector<std::string> lines;
-  if (fm.title) lines.push_back("title: " + quote_yaml_string(*fm.title));
-  push_extra_fields(lines, fm.extra_fields);
+  const Frontmatter& block = *document.frontmatter;
+  if (block.title) lines.push_back("title: " + quote_yaml_string(*block.title));
+  metadata::push_extra_fields_verified(lines, block.extra_fields, document.raw_frontmatter);
   return lines;
 }
 
-enum class Changed { Sync, Workspaces, Tags };
+enum class SyncLine { always, when_false };
 
-std::string rebuild_front_matter(const ParsedDocument& document, const MarblewickMeta& meta, Changed changed) {
-  std::vector<std::string> lines = outer_lines(*document.frontmatter);
+std::string rebuild_frontmatter(const ParsedDocument& document, const MarblewickMeta& meta, SyncLine sync_line) {
+  std::vector<std::string> lines = outer_lines(document);
   std::vector<std::string> inner;
-  if (meta.enabled) inner.push_back("  enabled: true");
+  if (meta.enabled) inner.emplace_back("  enabled: true");
   if (meta.id) inner.push_back("  id: " + quote_yaml_string(*meta.id));
-  if (!meta.workspaces.empty()) inner.push_back("  workspaces: " + flow_list(meta.workspaces));
-  if (changed == Changed::Sync) {
-    inner.push_back(meta.sync ? "  sync: true" : "  sync: false");
+  if (!meta.workspaces.empty()) inner.push_back("  workspaces: " + name_list(meta.workspaces));
+  if (sync_line == SyncLine::always) {
+    inner.emplace_back(meta.sync ? "  sync: true" : "  sync: false");
   } else if (!meta.sync) {
-    inner.push_back("  sync: false");
+    inner.emplace_back("  sync: false");
   }
   if (meta.alias) inner.push_back("  alias: " + quote_yaml_string(*meta.alias));
-  if (!meta.tags.empty()) inner.push_back("  tags: " + flow_list(meta.tags));
-  lines.push_back(inner.empty() ? "marblewick: {}" : "marblewick:\n" + join(inner, "\n"));
-  return "---\n" + join(lines, "\n") + "\n---\n" + document.body;
+  if (!meta.tags.empty()) inner.push_back("  tags: " + name_list(meta.tags));
+
+  if (inner.empty()) {
+    lines.emplace_back("marblewick: {}");
+  } else {
+    lines.push_back("marblewick:\n" + join_lines(inner));
+  }
+  return with_block(lines, document.body);
 }
 
-// A comment-form note keeps its metadata in the comment: a front matter
-// put above it would hide the comment, and the note's id with it, from
-// every later read. The comment is rewritten in place instead.
-std::string rebuild_comment(const ParsedDocument& document, const HtmlCommentMeta& meta) {
+bool same_meta(const HtmlCommentMeta& a, const HtmlCommentMeta& b) {
+  return a.enabled == b.enabled && a.id == b.id && a.workspaces == b.workspaces && a.sync == b.sync &&
+         a.alias == b.alias;
+}
+
+// A front matter put above a comment would hide it, and the note's id with
+// it, from every later read; so the comment itself is rewritten in its
+// place. When that cannot be done so that it reads back as `meta` (a writer
+// failure, or a comment grown past the size limit), the text stays as it is.
+std::string rewrite_comment(const ParsedDocument& document, const HtmlCommentMeta& meta) {
   const ParsedComment& comment = *document.html_comment;
-  if (!comment.start || !comment.end || *comment.end > document.body.size()) return document.body;
-  auto written = ParsedComment::serialize(meta);
-  if (!written) return document.body;
-  return document.body.substr(0, *comment.start) + *written + document.body.substr(*comment.end);
-}
+  const std::string& body = document.body;
+  if (!comment.start || !comment.end || *comment.start > *comment.end || *comment.end > body.size()) return body;
+  if (comment.raw && body.compare(*comment.start, *comment.end - *comment.start, *comment.raw) != 0) return body;
 
-std::string new_front_matter(std::string_view inner_line, const std::string& body) {
-  return "---\nmarblewick:\n  " + std::string(inner_line) + "\n---\n" + body;
+  const Result<std::string> written = ParsedComment::serialize(meta);
+  if (!written) return body;
+  std::string out = body.substr(0, *comment.start) + *written + body.substr(*comment.end);
+
+  const Result<ParsedComment> reread = ParsedComment::parse(out);
+  if (!reread || !reread->meta || !same_meta(*reread->meta, meta)) return body;
+  return out;
 }
 
 }  // namespace
 
 std::string ParsedDocument::display_content() const {
-  if (front_matter_hidden(*this)) return body;
+  if (frontmatter_hidden(*this)) return body;
   if (frontmatter) return "---\n" + raw_frontmatter.value_or("") + "\n---\n" + body;
-  if (comment_hidden(*this)) return after_comment(*this);
+  if (comment_hidden(*this)) return after_comment(*this).value_or(body);
   return body;
 }
 
 std::string ParsedDocument::restore_hidden_metadata(std::string_view edited) const {
-  if (front_matter_hidden(*this) && raw_frontmatter) return "---\n" + *raw_frontmatter + "\n---\n" + std::string(edited);
+  if (frontmatter_hidden(*this) && raw_frontmatter) return "---\n" + *raw_frontmatter + "\n---\n" + std::string(edited);
   if (comment_hidden(*this) && html_comment->raw) {
     std::string out = *html_comment->raw;
-    if (!edited.starts_with('\n')) out.push_back('\n');
-    out.append(edited);
-    return out;
+    if (!edited.starts_with('\n')) out += '\n';
+    return out + std::string(edited);
   }
   return std::string(edited);
 }
@@ -112,55 +135,56 @@ std::string ParsedDocument::rebuild_with_sync(bool sync) const {
   if (frontmatter) {
     MarblewickMeta meta = frontmatter->marblewick;
     meta.sync = sync;
-    return rebuild_front_matter(*this, meta, Changed::Sync);
+    return rebuild_frontmatter(*this, meta, SyncLine::always);
   }
-  if (html_comment && html_comment->meta) {
+  if (html_comment) {
+    if (!html_comment->meta) return body;
     HtmlCommentMeta meta = *html_comment->meta;
     meta.sync = sync;
-    return rebuild_comment(*this, meta);
+    return rewrite_comment(*this, meta);
   }
-  return new_front_matter(sync ? "sync: true" : "sync: false", body);
+  return std::string("---\nmarblewick:\n  sync: ") + (sync ? "true" : "false") + "\n---\n" + body;
 }
 
 std::string ParsedDocument::rebuild_with_workspaces(const std::vector<std::string>& workspaces) const {
   if (frontmatter) {
     MarblewickMeta meta = frontmatter->marblewick;
     meta.workspaces = workspaces;
-    return rebuild_front_matter(*this, meta, Changed::Workspaces);
+    return rebuild_frontmatter(*this, meta, SyncLine::when_false);
   }
-  if (html_comment && html_comment->meta) {
+  if (html_comment) {
+    if (!html_comment->meta) return body;
     HtmlCommentMeta meta = *html_comment->meta;
     meta.workspaces = workspaces;
-    return rebuild_comment(*this, meta);
+    return rewrite_comment(*this, meta);
   }
   if (workspaces.empty()) return body;
-  return new_front_matter("workspaces: " + flow_list(workspaces), body);
+  return "---\nmarblewick:\n  workspaces: " + name_list(workspaces) + "\n---\n" + body;
 }
 
 std::string ParsedDocument::rebuild_with_tags(const std::vector<std::string>& tags) const {
   if (frontmatter) {
     MarblewickMeta meta = frontmatter->marblewick;
     meta.tags = tags;
-    return rebuild_front_matter(*this, meta, Changed::Tags);
+    return rebuild_frontmatter(*this, meta, SyncLine::when_false);
   }
-  // The comment form holds no tags; the text stays as it is.
-  if (html_comment && html_comment->meta) return body;
-  if (tags.empty()) return body;
-  return new_front_matter("tags: " + flow_list(tags), body);
+  // The comment form has no tags, and a block above it would hide it.
+  if (html_comment || tags.empty()) return body;
+  return "---\nmarblewick:\n  tags: " + name_list(tags) + "\n---\n" + body;
 }
 
 namespace frontmatter {
 
 std::string strip_marblewick_metadata(std::string_view text) {
-  auto document = ParsedDocument::parse(text);
+  const Result<ParsedDocument> document = ParsedDocument::parse(text);
   if (!document) return std::string(text);
   if (document->frontmatter) {
-    const std::vector<std::string> lines = outer_lines(*document->frontmatter);
-    if (lines.empty()) return std::move(document->body);
-    return "---\n" + join(lines, "\n") + "\n---\n" + document->body;
+    const std::vector<std::string> lines = outer_lines(*document);
+    if (lines.empty()) return document->body;
+    return with_block(lines, document->body);
   }
-  if (document->html_comment) return after_comment(*document);
-  return std::move(document->body);
+  if (document->html_comment) return after_comment(*document).value_or(document->body);
+  return document->body;
 }
 
 }  // namespace frontmatter

@@ -108,6 +108,13 @@ struct ParsedDocument {
   // The text to save after `edited`, produced from `display_content()` of
   // this same document, was changed by the user.
   [[nodiscard]] std::string restore_hidden_metadata(std::string_view edited) const;
+  // The rebuilds write the product block with one field changed. A front
+  // matter is written anew (title, the user's keys in key order, the block);
+  // a key whose written form would not read back the same keeps its own
+  // lines. A comment-form document has its comment rewritten in place (no
+  // block is put above it), unless the new comment would not read back, in
+  // which case the text is returned unchanged; the comment form has no tags,
+  // so `rebuild_with_tags` leaves such a document as it is.
   [[nodiscard]] std::string rebuild_with_sync(bool sync) const;
   [[nodiscard]] std::string rebuild_with_workspaces(const std::vector<std::string>& workspaces) const;
   [[nodiscard]] std::string rebuild_with_tags(const std::vector<std::string>& tags) const;
@@ -118,8 +125,10 @@ struct ParsedDocument {
 [[nodiscard]] std::string quote_yaml_string(std::string_view text);
 
 // Appends "key: value" lines (or "key:" and the value's lines indented by
-// two spaces) for every entry, in key order. A value the YAML writer cannot
-// write, or writes as nothing, is left out.
+// two spaces) for every entry, in key order; a key that cannot stand plain
+// is double-quoted. A value the YAML writer cannot write, writes as nothing,
+// or writes in a form that does not read back as the same value (a quoted
+// scalar turned plain, say), is left out.
 void push_extra_fields(std::vector<std::string>& lines, const std::map<std::string, YAML::Node>& extra_fields);
 
 namespace frontmatter {

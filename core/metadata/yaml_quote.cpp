@@ -1,12 +1,12 @@
-// The YAML scalar forms that every front matter writer of the system uses.
-
+#include "core/metadata/extra_fields.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/security/path.hpp"
 #include "core/security/validation.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <cstddef>
+#include <exception>
 
 namespace mw {
 
@@ -16,37 +16,14 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(out.begin(), out.end(), out.begin(), [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
   return out;
 }
 
-// Words a YAML reader may take for a boolean or a null.
-bool is_reserved_word(std::string_view text) {
-  static constexpr std::array<std::string_view, 13> words = {"y",    "n",     "no",   "on",   "yes",   "off",  "true",
-                                                             "null", "false", ".inf", ".nan", "-.inf", "+.inf"};
-  return text == "~" || std::ranges::find(words, ascii_lower(text)) != words.end();
-}
-
-bool is_time_like(std::string_view text) {
-  return text.find(':') != std::string_view::npos &&
-         std::ranges::all_of(text, [](char c) { return is_digit(c) || c == ':'; });
-}
-
-bool is_prefixed_integer(std::string_view text) {
-  if (text.size() < 3 || text[0] != '0') return false;
-  const std::string_view digits = text.substr(2);
-  switch (text[1]) {
-    case 'b': return std::ranges::all_of(digits, [](char c) { return c == '0' || c == '1'; });
-    case 'o': return std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '7'; });
-    case 'x': return std::ranges::all_of(digits, [](unsigned char c) { return std::isxdigit(c) != 0; });
-    default: return false;
-  }
-}
-
-// What a decimal floating-point parse accepts: "1", "-2.5", ".5", "5.",
-// "1e9", "+inf", "NaN".
-bool is_float_like(std::string_view text) {
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+// What a standard decimal floating-point parse accepts; written out because
+// strtod also takes hexadecimal, leading blanks and the locale's point.
+bool reads_as_float(std::string_view text) {
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
   const std::string lower = ascii_lower(text);
   if (lower == "inf" || lower == "infinity" || lower == "nan") return true;
   std::size_t i = 0;
@@ -67,21 +44,241 @@ bool is_float_like(std::string_view text) {
   return i == text.size();
 }
 
-bool has_special_character(std::string_view text) {
-  if (text.find_first_of("#\n\r\t\"'\\,[]{}\x7F") != std::string_view::npos) return true;
-  for (std::string_view wide : {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
-    if (text.find(wide) != std::string_view::npos) return true;
+bool reads_as_prefixed_integer(std::string_view text) {
+  if (text.size() < 3 || text[0] != '0') return false;
+  const std::string_view digits = text.substr(2);
+  auto all = [&](auto pred) { return std::all_of(digits.begin(), digits.end(), pred); };
+  switch (text[1]) {
+    case 'b': return all([](char c) { return c == '0' || c == '1'; });
+    case 'o': return all([](char c) { return c >= '0' && c <= '7'; });
+    case 'x':
+      return all([](char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
+    default: return false;
   }
-  return std::ranges::any_of(text, [](unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; });
 }
 
 bool needs_quotes(std::string_view text) {
   if (text.empty()) return true;
-  if (text.find(": ") != std::string_view::npos || has_special_character(text)) return true;
+  if (text.find(": ") != std::string_view::npos) return true;
+  if (text.find_first_of("#\n\r\t\"'\\,[]{}\x7F") != std::string_view::npos) return true;
+  for (std::string_view wide : {"\u0085", "\u2028", "\u2029"}) {
+    if (text.find(wide) != std::string_view::npos) return true;
+  }
   if (text.front() == ' ' || text.back() == ' ' || text.back() == ':') return true;
   if (std::string_view("!%&*-:>?@[`{|").find(text.front()) != std::string_view::npos) return true;
-  return is_reserved_word(text) || is_time_like(text) || is_prefixed_integer(text) || is_float_like(text);
+
+  static constexpr std::array<std::string_view, 13> reserved = {
+      "y", "n", "no", "on", "yes", "off", "true", "null", "false", ".inf", ".nan", "-.inf", "+.inf"};
+  const std::string lower = ascii_lower(text);
+  if (std::find(reserved.begin(), reserved.end(), lower) != reserved.end() || text == "~") return true;
+
+  if (text.find(':') != std::string_view::npos &&
+      std::all_of(text.begin(), text.end(), [](char c) { return is_digit(c) || c == ':'; })) {
+    return true;
+  }
+  if (reads_as_prefixed_integer(text) || reads_as_float(text)) return true;
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 && b != '\t' && b != '\n' && b != '\r';
+  });
 }
+
+// A value nested deeper, or larger once its aliases are expanded, is not
+// written: aliases can make a value cyclic or exponentially large.
+constexpr int max_value_depth = 256;
+constexpr std::size_t max_value_nodes = 65536;
+
+bool has_explicit_tag(const std::string& tag) { return !tag.empty() && tag != "?" && tag != "!"; }
+
+// The emitter's own node output drops the mark of a quoted scalar, so a
+// quoted "007" or "2024-01-01" would come back as a number or a date; the
+// walk keeps it quoted, and keeps flow or block style of collections.
+bool emit_value(YAML::Emitter& out, const YAML::Node& node, int depth, std::size_t& nodes_left) {
+  if (depth > max_value_depth || nodes_left == 0) return false;
+  --nodes_left;
+  const std::string& tag = node.Tag();
+  switch (node.Type()) {
+    case YAML::NodeType::Null:
+      out << YAML::Null;
+      return true;
+    case YAML::NodeType::Scalar:
+      if (has_explicit_tag(tag)) out << YAML::VerbatimTag(tag);
+      if (tag == "!") out << YAML::DoubleQuoted;
+      out << node.Scalar();
+      return true;
+    case YAML::NodeType::Sequence:
+      if (has_explicit_tag(tag)) out << YAML::VerbatimTag(tag);
+      if (node.Style() == YAML::EmitterStyle::Flow) out << YAML::Flow;
+      out << YAML::BeginSeq;
+      for (const YAML::Node& item : node) {
+        if (!emit_value(out, item, depth + 1, nodes_left)) return false;
+      }
+      out << YAML::EndSeq;
+      return true;
+    case YAML::NodeType::Map:
+      if (has_explicit_tag(tag)) out << YAML::VerbatimTag(tag);
+      if (node.Style() == YAML::EmitterStyle::Flow) out << YAML::Flow;
+      out << YAML::BeginMap;
+      for (const auto& pair : node) {
+        out << YAML::Key;
+        if (!emit_value(out, pair.first, depth + 1, nodes_left)) return false;
+        out << YAML::Value;
+        if (!emit_value(out, pair.second, depth + 1, nodes_left)) return false;
+      }
+      out << YAML::EndMap;
+      return true;
+    case YAML::NodeType::Undefined:
+      break;
+  }
+  return false;
+}
+
+bool same_value(const YAML::Node& a, const YAML::Node& b, int depth, std::size_t& nodes_left) {
+  if (depth > max_value_depth || nodes_left == 0) return false;
+  --nodes_left;
+  if (a.Type() != b.Type()) return false;
+  switch (a.Type()) {
+    case YAML::NodeType::Null: return true;
+    case YAML::NodeType::Scalar: return a.Tag() == b.Tag() && a.Scalar() == b.Scalar();
+    case YAML::NodeType::Sequence: {
+      if (a.Tag() != b.Tag() || a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!same_value(a[i], b[i], depth + 1, nodes_left)) return false;
+      }
+      return true;
+    }
+    case YAML::NodeType::Map: {
+      if (a.Tag() != b.Tag() || a.size() != b.size()) return false;
+      for (auto x = a.begin(), y = b.begin(); x != a.end() && y != b.end(); ++x, ++y) {
+        if (!same_value(x->first, y->first, depth + 1, nodes_left)) return false;
+        if (!same_value(x->second, y->second, depth + 1, nodes_left)) return false;
+      }
+      return true;
+    }
+    case YAML::NodeType::Undefined: break;
+  }
+  return false;
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+// Whether `lines`, read on their own, hold exactly `key` with `value`.
+bool reads_back_as(const std::vector<std::string>& lines, const std::string& key, const YAML::Node& value) {
+  try {
+    const std::vector<YAML::Node> documents = YAML::LoadAll(join_lines(lines));
+    if (documents.size() != 1 || !documents.front().IsMap() || documents.front().size() != 1) return false;
+    const auto entry = documents.front().begin();
+    if (!entry->first.IsScalar() || entry->first.Scalar() != key) return false;
+    std::size_t nodes_left = max_value_nodes;
+    return same_value(value, entry->second, 0, nodes_left);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t at = text.find('\n', from);
+    std::string_view line = text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    out.emplace_back(line);
+    if (at == std::string_view::npos) return out;
+    from = at + 1;
+  }
+}
+
+// The entry as the YAML writer puts it, or nothing when the writer fails.
+std::optional<std::vector<std::string>> written_entry(const std::string& key, const YAML::Node& value) {
+  YAML::Emitter out;
+  std::size_t nodes_left = max_value_nodes;
+  try {
+    if (!emit_value(out, value, 0, nodes_left) || !out.good()) return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  const std::string_view written(out.c_str(), out.size());
+  if (!security::is_well_formed_utf8(written)) return std::nullopt;
+  const std::string_view text = security::trim_white_space(written);
+  if (text.empty()) return std::nullopt;
+
+  const std::string quoted_key = quote_yaml_string(key);
+  // A block collection of one entry is written on one line too, but
+  // "key: k: v" or "key: - a" would not parse: it goes below its key.
+  const bool block_collection =
+      (value.IsMap() || value.IsSequence()) && value.size() > 0 && value.Style() != YAML::EmitterStyle::Flow;
+  if (text.find('\n') == std::string_view::npos && !block_collection) return std::vector<std::string>{quoted_key + ": " + std::string(text)};
+  std::vector<std::string> lines{quoted_key + ":"};
+  for (const std::string& line : split_lines(text)) lines.push_back("  " + line);
+  return lines;
+}
+
+// The front matter text read once, for the entries the writer cannot keep.
+class RawEntries {
+ public:
+  explicit RawEntries(std::optional<std::string_view> raw) : raw_(raw) {}
+
+  // The entry's own lines: from its key (at the start of a line) up to the
+  // next entry, without the blank and comment lines that end the stretch.
+  std::optional<std::vector<std::string>> lines_of(const std::string& key) {
+    if (!load()) return std::nullopt;
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < marks_.size(); ++i) {
+      if (keys_[i] != key) continue;
+      if (found) return std::nullopt;
+      found = i;
+    }
+    if (!found) return std::nullopt;
+    const YAML::Mark& mark = marks_[*found];
+    if (mark.column != 0 || mark.pos < 0) return std::nullopt;
+    std::size_t end = raw_->size();
+    if (*found + 1 < marks_.size()) {
+      const YAML::Mark& next = marks_[*found + 1];
+      if (next.column != 0 || next.pos <= mark.pos) return std::nullopt;
+      end = static_cast<std::size_t>(next.pos);
+    }
+    const auto begin = static_cast<std::size_t>(mark.pos);
+    if (begin >= end || end > raw_->size()) return std::nullopt;
+    std::vector<std::string> lines = split_lines(raw_->substr(begin, end - begin));
+    while (!lines.empty() && (security::trim_white_space(lines.back()).empty() || lines.back().starts_with('#'))) {
+      lines.pop_back();
+    }
+    if (lines.empty()) return std::nullopt;
+    return lines;
+  }
+
+ private:
+  bool load() {
+    if (loaded_) return !marks_.empty();
+    loaded_ = true;
+    if (!raw_) return false;
+    try {
+      const std::vector<YAML::Node> documents = YAML::LoadAll(std::string(*raw_));
+      if (documents.size() != 1 || !documents.front().IsMap()) return false;
+      for (const auto& pair : documents.front()) {
+        keys_.push_back(pair.first.IsScalar() ? std::optional<std::string>(pair.first.Scalar()) : std::nullopt);
+        marks_.push_back(pair.first.Mark());
+      }
+    } catch (const std::exception&) {
+      keys_.clear();
+      marks_.clear();
+    }
+    return !marks_.empty();
+  }
+
+  std::optional<std::string_view> raw_;
+  bool loaded_ = false;
+  std::vector<std::optional<std::string>> keys_;
+  std::vector<YAML::Mark> marks_;
+};
 
 }  // namespace
 
@@ -90,90 +287,29 @@ std::string quote_yaml_string(std::string_view text) {
   return "\"" + frontmatter::escape_yaml_string(text) + "\"";
 }
 
-namespace {
-
-// Writes `node` as it was read: quoted scalars stay quoted (the emitter on
-// its own would write the text "007" as a plain number) and flow
-// collections stay flow. False when the value is nested too deeply to trust.
-bool emit_as_read(YAML::Emitter& out, const YAML::Node& node, int depth) {
-  if (depth > 64) return false;
-  switch (node.Type()) {
-    case YAML::NodeType::Scalar:
-      if (node.Tag() == "!") {
-        out << YAML::DoubleQuoted << node.Scalar();
-      } else if (node.Tag() == "?") {
-        out << node.Scalar();
-      } else {
-        out << node;
-      }
-      return true;
-    case YAML::NodeType::Sequence:
-      if (node.Style() == YAML::EmitterStyle::Flow) out << YAML::Flow;
-      out << YAML::BeginSeq;
-      for (const YAML::Node& item : node) {
-        if (!emit_as_read(out, item, depth + 1)) return false;
-      }
-      out << YAML::EndSeq;
-      return true;
-    case YAML::NodeType::Map:
-      if (node.Style() == YAML::EmitterStyle::Flow) out << YAML::Flow;
-      out << YAML::BeginMap;
-      for (const auto& pair : node) {
-        out << YAML::Key;
-        if (!emit_as_read(out, pair.first, depth + 1)) return false;
-        out << YAML::Value;
-        if (!emit_as_read(out, pair.second, depth + 1)) return false;
-      }
-      out << YAML::EndMap;
-      return true;
-    default:
-      out << node;
-      return true;
-  }
-}
-
-bool is_block_collection(const YAML::Node& node) {
-  return (node.IsMap() || node.IsSequence()) && node.Style() != YAML::EmitterStyle::Flow && node.size() > 0;
-}
-
-}  // namespace
-
 void push_extra_fields(std::vector<std::string>& lines, const std::map<std::string, YAML::Node>& extra_fields) {
-  for (const auto& [key, value] : extra_fields) {
-    std::string written;
-    try {
-      YAML::Emitter emitter;
-      if (!emit_as_read(emitter, value, 0) || !emitter.good()) continue;
-      written = emitter.c_str();
-    } catch (const YAML::Exception&) {
-      continue;
-    }
-    if (!security::is_well_formed_utf8(written)) continue;
-    const std::string_view text = security::trim_white_space(written);
-    if (text.empty()) continue;
+  metadata::push_extra_fields_verified(lines, extra_fields, std::nullopt);
+}
 
-    // A key that would not read back plain (": ", a leading indicator) is
-    // written quoted, so it comes back as the same key.
-    const std::string key_text = quote_yaml_string(key);
-    // A block collection of one entry is one line too, but "key: k: v"
-    // would not parse: it always goes below its key.
-    if (text.find('\n') == std::string_view::npos && !is_block_collection(value)) {
-      lines.push_back(key_text + ": " + std::string(text));
-      continue;
+namespace metadata {
+
+void push_extra_fields_verified(std::vector<std::string>& lines, const std::map<std::string, YAML::Node>& extra_fields,
+                                std::optional<std::string_view> raw_frontmatter) {
+  RawEntries raw(raw_frontmatter);
+  for (const auto& [key, value] : extra_fields) {
+    try {
+      auto entry = written_entry(key, value);
+      if (!entry || !reads_back_as(*entry, key, value)) {
+        entry = raw.lines_of(key);
+        if (entry && !reads_back_as(*entry, key, value)) entry.reset();
+      }
+      if (entry) lines.insert(lines.end(), entry->begin(), entry->end());
+    } catch (const std::exception&) {
+      // Allocation failure: the entry is left out like any unwritable one.
     }
-    std::string block = key_text + ":";
-    std::size_t from = 0;
-    while (from <= text.size()) {
-      std::size_t lf = text.find('\n', from);
-      if (lf == std::string_view::npos) lf = text.size();
-      std::string_view line = text.substr(from, lf - from);
-      if (line.ends_with('\r')) line.remove_suffix(1);
-      block += "\n  ";
-      block += line;
-      from = lf + 1;
-    }
-    lines.push_back(std::move(block));
   }
 }
+
+}  // namespace metadata
 
 }  // namespace mw

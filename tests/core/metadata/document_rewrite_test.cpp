@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace mw {
 namespace {
 
 using ::testing::ElementsAre;
+
+constexpr const char* id = "0190a5b2-0000-7000-8000-000000000001";
 
 ParsedDocument parsed(std::string_view text) {
   auto document = ParsedDocument::parse(text);
@@ -16,203 +19,336 @@ ParsedDocument parsed(std::string_view text) {
   return document ? std::move(*document) : ParsedDocument{};
 }
 
-const std::string hidden_block = "---\nmarblewick:\n  enabled: true\n  id: abc\n  workspaces: [W]\n  sync: false\n---\n";
-const std::string hidden_comment = R"(<!-- marblewick: {"enabled":true,"id":"abc","sync":true} -->)";
+// A value rendered with the distinctions a reader of the file could see:
+// quoted or plain scalars, explicit tags, nesting.
+std::string describe(const YAML::Node& node) {
+  const std::string tag = node.Tag() == "?" || node.Tag().empty() ? "" : node.Tag() == "!" ? "quoted " : node.Tag() + " ";
+  switch (node.Type()) {
+    case YAML::NodeType::Null: return "null";
+    case YAML::NodeType::Scalar: return tag + "'" + node.Scalar() + "'";
+    case YAML::NodeType::Sequence: {
+      std::string out = tag + "[";
+      for (const YAML::Node& item : node) out += describe(item) + ";";
+      return out + "]";
+    }
+    case YAML::NodeType::Map: {
+      std::string out = tag + "{";
+      for (const auto& pair : node) out += describe(pair.first) + "=" + describe(pair.second) + ";";
+      return out + "}";
+    }
+    case YAML::NodeType::Undefined: break;
+  }
+  return "undefined";
+}
 
-TEST(DocumentDisplay, HidesOnlySystemData) {
+std::map<std::string, std::string> described_fields(const ParsedDocument& document) {
+  std::map<std::string, std::string> out;
+  for (const auto& [key, value] : document.frontmatter->extra_fields) out[key] = describe(value);
+  return out;
+}
+
+std::string comment_for(std::string_view json) { return "<!-- marblewick: " + std::string(json) + " -->"; }
+
+// ---- quoting -----------------------------------------------------------------
+
+TEST(DocumentRewriteQuote, QuotesWhatWouldNotReadBackAsTheSameText) {
   struct Case {
-    const char* name;
     std::string text;
-    std::string shown;
+    std::string quoted;
   };
   const Case cases[] = {
-      {"system-only block hidden, blank line kept", hidden_block + "\n# Body\n", "\n# Body\n"},
-      {"a title shows the whole block, trimmed", "---\n\ntitle: T\nmarblewick:\n  id: abc  \n---x\nbody",
-       "---\ntitle: T\nmarblewick:\n  id: abc\n---\nx\nbody"},
-      {"an alias shows the block", "---\nmarblewick:\n  alias: a\n---\nb", "---\nmarblewick:\n  alias: a\n---\nb"},
-      {"a tag shows the block", "---\nmarblewick:\n  tags: [t]\n---\nb", "---\nmarblewick:\n  tags: [t]\n---\nb"},
-      {"a user key shows the block", "---\nx: 1\n---\nb", "---\nx: 1\n---\nb"},
-      {"hidden comment and the blank lines after it", hidden_comment + "\n\n\n# T\n", "# T\n"},
-      {"comment with an alias is shown",
-       R"(<!-- marblewick: {"enabled":true,"alias":"a"} -->)" "\nb", R"(<!-- marblewick: {"enabled":true,"alias":"a"} -->)" "\nb"},
-      {"no metadata", "plain\r\ntext", "plain\ntext"},
+      {"", "\"\""},
+      {"plain words", "plain words"},
+      {id, id},
+      {"caf\u00e9 \u2603", "caf\u00e9 \u2603"},
+      {"a: b", "\"a: b\""},
+      {"a:b", "a:b"},
+      {"#tag", "\"#tag\""},
+      {"a,b", "\"a,b\""},
+      {"[x]", "\"[x]\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"back\\slash", "\"back\\\\slash\""},
+      {"a\tb", "\"a\\tb\""},
+      {"two\nlines", "\"two\\nlines\""},
+      {"x\u2028y", "\"x\\u2028y\""},
+      {"bell\x07", "\"bell\\a\""},
+      {"\x01", "\"\\x01\""},
+      {" lead", "\" lead\""},
+      {"trail ", "\"trail \""},
+      {"colon:", "\"colon:\""},
+      {"-dash", "\"-dash\""},
+      {"*star", "\"*star\""},
+      {"|pipe", "\"|pipe\""},
+      {"True", "\"True\""},
+      {"NULL", "\"NULL\""},
+      {"yes", "\"yes\""},
+      {"Off", "\"Off\""},
+      {"~", "\"~\""},
+      {"~x", "~x"},
+      {".NaN", "\".NaN\""},
+      {"2024", "\"2024\""},
+      {"3.25", "\"3.25\""},
+      {".5", "\".5\""},
+      {"5.", "\"5.\""},
+      {"1e5", "\"1e5\""},
+      {"+1E-3", "\"+1E-3\""},
+      {"1e", "1e"},
+      {".", "."},
+      {"Infinity", "\"Infinity\""},
+      {"+nan", "\"+nan\""},
+      {"12:30", "\"12:30\""},
+      {"12:3a", "12:3a"},
+      {"0x1F", "\"0x1F\""},
+      {"0X1F", "0X1F"},
+      {"0o17", "\"0o17\""},
+      {"0o19", "0o19"},
+      {"0b101", "\"0b101\""},
+      {"0b", "0b"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(parsed(c.text).display_content(), c.shown);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string quoted = quote_yaml_string(c.text);
+    EXPECT_EQ(quoted, c.quoted);
+    // Whatever the form, a YAML reader gives the text back.
+    const YAML::Node read = YAML::Load("k: " + quoted)["k"];
+    ASSERT_TRUE(read.IsScalar());
+    EXPECT_EQ(read.Scalar(), c.text);
   }
 }
 
-TEST(DocumentDisplay, RestorePutsHiddenMetadataBack) {
-  const auto block = parsed(hidden_block + "\n# Body\n");
-  EXPECT_EQ(block.restore_hidden_metadata(block.display_content()), hidden_block + "\n# Body\n");
-  EXPECT_EQ(block.restore_hidden_metadata("edited"), hidden_block + "edited");
+// ---- display and restore -------------------------------------------------------
 
-  const auto comment = parsed(hidden_comment + "\n\n# T\n");
-  EXPECT_EQ(comment.restore_hidden_metadata(comment.display_content()), hidden_comment + "\n# T\n");
-  EXPECT_EQ(comment.restore_hidden_metadata("\nstarts with a break"), hidden_comment + "\nstarts with a break");
-  EXPECT_EQ(comment.restore_hidden_metadata(""), hidden_comment + "\n");
-  EXPECT_EQ(parsed(comment.restore_hidden_metadata("new")).marblewick_id(), "abc");
-
-  const auto shown = parsed("---\ntitle: T\n---\nb");
-  EXPECT_EQ(shown.restore_hidden_metadata("anything"), "anything");
+TEST(DocumentRewriteDisplay, SystemOnlyFrontMatterIsHiddenAndRestored) {
+  const std::string block = std::string("marblewick:\n  enabled: true\n  id: ") + id + "\n  workspaces: [Work]\n  sync: false";
+  const auto doc = parsed("---\n\n" + block + "  \n---\n\nBody\n");
+  EXPECT_EQ(doc.display_content(), "\nBody\n");
+  const std::string restored = doc.restore_hidden_metadata(doc.display_content());
+  EXPECT_EQ(restored, "---\n" + block + "\n---\n\nBody\n");
+  EXPECT_EQ(doc.restore_hidden_metadata("edited"), "---\n" + block + "\n---\nedited");
+  const auto again = parsed(restored);
+  EXPECT_EQ(again.marblewick_id(), id);
+  EXPECT_FALSE(again.frontmatter->marblewick.sync);
 }
 
-TEST(DocumentRebuild, WithoutMetadata) {
-  const auto doc = parsed("# Note\n");
-  EXPECT_EQ(doc.rebuild_with_sync(false), "---\nmarblewick:\n  sync: false\n---\n# Note\n");
-  EXPECT_EQ(doc.rebuild_with_sync(true), "---\nmarblewick:\n  sync: true\n---\n# Note\n");
-  EXPECT_EQ(doc.rebuild_with_workspaces({}), "# Note\n");
-  EXPECT_EQ(doc.rebuild_with_workspaces({"a, b", "c"}), "---\nmarblewick:\n  workspaces: [\"a, b\", c]\n---\n# Note\n");
-  EXPECT_EQ(doc.rebuild_with_tags({}), "# Note\n");
-  EXPECT_EQ(doc.rebuild_with_tags({"x"}), "---\nmarblewick:\n  tags: [x]\n---\n# Note\n");
+TEST(DocumentRewriteDisplay, FrontMatterWithAnythingForTheReaderIsShownWhole) {
+  const std::string block = std::string("marblewick:\n  id: ") + id;
+  for (const std::string extra : {"title: Notes", "mood: calm", "marblewick_alias", "marblewick_tag"}) {
+    SCOPED_TRACE(extra);
+    std::string yaml = block;
+    if (extra == "marblewick_alias") {
+      yaml += "\n  alias: shop";
+    } else if (extra == "marblewick_tag") {
+      yaml += "\n  tags: [one]";
+    } else {
+      yaml = extra + "\n" + yaml;
+    }
+    const auto doc = parsed("---\n\n" + yaml + " \t\n---tail\nBody");
+    EXPECT_EQ(doc.display_content(), "---\n" + yaml + "\n---\ntail\nBody");
+    EXPECT_EQ(doc.restore_hidden_metadata("edited"), "edited");
+  }
 }
 
-TEST(DocumentRebuild, FrontMatterLayout) {
-  const auto doc = parsed(
-      "---\nzeta: last\nmarblewick:\n  tags: [t]\n  id: abc\n  enabled: true\n  alias: nick\n"
-      "title: \"My: title\"\nalpha: first\n---\nbody\n");
-  EXPECT_EQ(doc.rebuild_with_workspaces({"Work", "true"}),
-            "---\ntitle: \"My: title\"\nalpha: first\nzeta: last\nmarblewick:\n  enabled: true\n  id: abc\n"
-            "  workspaces: [Work, \"true\"]\n  alias: nick\n  tags: [t]\n---\nbody\n");
-  EXPECT_EQ(doc.rebuild_with_sync(true),
-            "---\ntitle: \"My: title\"\nalpha: first\nzeta: last\nmarblewick:\n  enabled: true\n  id: abc\n"
-            "  sync: true\n  alias: nick\n  tags: [t]\n---\nbody\n");
+TEST(DocumentRewriteDisplay, HiddenCommentIsCutWithItsLineBreaksAndPutBackWithOne) {
+  const std::string comment = comment_for(std::string("{\"enabled\":true,\"id\":\"") + id + "\",\"sync\":true}");
+  const auto doc = parsed("\n  " + comment + "\n\n\r\nText\n");
+  EXPECT_EQ(doc.display_content(), "Text\n");
 
-  const auto defaults = parsed("---\nmarblewick:\n  tags: [t]\n---\nb");
-  EXPECT_EQ(defaults.rebuild_with_tags({}), "---\nmarblewick: {}\n---\nb");
-  EXPECT_EQ(parsed("---\nmarblewick:\n  sync: false\n---\nb").rebuild_with_tags({}),
-            "---\nmarblewick:\n  sync: false\n---\nb");
+  struct Case {
+    std::string edited;
+    std::string restored;
+  };
+  const Case cases[] = {
+      {"Text\n", comment + "\nText\n"},
+      {"\nText", comment + "\nText"},
+      {"", comment + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edited);
+    const std::string restored = doc.restore_hidden_metadata(c.edited);
+    EXPECT_EQ(restored, c.restored);
+    EXPECT_EQ(parsed(restored).marblewick_id(), id);
+  }
 }
 
-TEST(DocumentRebuild, ValuesReadBackUnchanged) {
-  const auto doc = parsed(
-      "---\n"
-      "nested:\n  deep:\n    k: v\n  list: [1, 2]\n"
-      "seq:\n  - a\n  - b: c\n"
-      "multi: |\n  line one\n  line two\n"
-      "code: \"007\"\n"
-      "date: '2024-01-02'\n"
-      "\"odd: key\": 1\n"
-      "one: {only: entry}\n"
-      "single:\n  only: entry\n"
-      "item:\n  - lone\n"
-      "marblewick:\n  id: abc\n"
-      "---\nbody");
-  const auto names = std::vector<std::string>{"with, comma", "[bracket]", "plain", "ü"};
-  const auto back = parsed(parsed(doc.rebuild_with_sync(false)).rebuild_with_tags(names));
-  const auto& fields = back.frontmatter->extra_fields;
-  ASSERT_EQ(fields.size(), 9u);
-  EXPECT_EQ(fields.at("single")["only"].Scalar(), "entry");
-  EXPECT_EQ(fields.at("item")[0].Scalar(), "lone");
-  EXPECT_EQ(fields.at("date").Tag(), "!");
-  EXPECT_EQ(fields.at("nested")["deep"]["k"].Scalar(), "v");
-  EXPECT_EQ(fields.at("nested")["list"][1].Scalar(), "2");
-  EXPECT_EQ(fields.at("nested")["list"][1].Tag(), "?");  // still a number
-  EXPECT_EQ(fields.at("seq")[1]["b"].Scalar(), "c");
-  EXPECT_EQ(fields.at("multi").Scalar(), "line one\nline two\n");
-  EXPECT_EQ(fields.at("code").Scalar(), "007");
-  EXPECT_EQ(fields.at("code").Tag(), "!");  // still a quoted text
-  EXPECT_EQ(fields.at("date").Scalar(), "2024-01-02");
-  EXPECT_EQ(fields.at("odd: key").Scalar(), "1");
-  EXPECT_EQ(back.frontmatter->marblewick.tags, names);
-  EXPECT_FALSE(back.frontmatter->marblewick.sync);
-  EXPECT_EQ(back.marblewick_id(), "abc");
-  EXPECT_EQ(back.body, "body");
+TEST(DocumentRewriteDisplay, CommentWithAnAliasIsShownAndLeftAlone) {
+  const std::string text = comment_for("{\"enabled\":true,\"sync\":true,\"alias\":\"readme\"}") + "\nText";
+  const auto doc = parsed(text);
+  EXPECT_EQ(doc.display_content(), text);
+  EXPECT_EQ(doc.restore_hidden_metadata("edited"), "edited");
 }
 
-TEST(DocumentRebuild, CommentFormKeepsItsComment) {
-  const auto doc = parsed(hidden_comment + "\n# T\n");
-  const auto synced = parsed(doc.rebuild_with_sync(false));
-  ASSERT_TRUE(synced.html_comment);
-  EXPECT_FALSE(synced.html_comment->meta->sync);
-  EXPECT_EQ(synced.marblewick_id(), "abc");
-  EXPECT_EQ(synced.display_content(), "# T\n");
+TEST(DocumentRewriteDisplay, CommentEndOutsideTheBodyShowsTheBody) {
+  ParsedDocument doc;
+  doc.body = "<!-- x -->\u00e9 rest";
+  doc.html_comment = ParsedComment{.start = 0, .end = 11, .meta = HtmlCommentMeta{}, .raw = "<!-- x -->"};
+  EXPECT_EQ(doc.display_content(), doc.body);  // 11 falls inside the two bytes of the letter
+  doc.html_comment->end = 400;
+  EXPECT_EQ(doc.display_content(), doc.body);
+  doc.html_comment->end = 10;
+  EXPECT_EQ(doc.display_content(), "\u00e9 rest");
+}
 
-  const auto moved = parsed(doc.rebuild_with_workspaces({"A", "B"}));
-  EXPECT_THAT(moved.html_comment->meta->workspaces, ElementsAre("A", "B"));
+// ---- rebuild -------------------------------------------------------------------
+
+TEST(DocumentRewriteRebuild, TextWithoutMetadata) {
+  const auto doc = parsed("Body\r\n");
+  EXPECT_EQ(doc.rebuild_with_sync(false), "---\nmarblewick:\n  sync: false\n---\nBody\n");
+  EXPECT_EQ(doc.rebuild_with_sync(true), "---\nmarblewick:\n  sync: true\n---\nBody\n");
+  EXPECT_EQ(doc.rebuild_with_workspaces({}), "Body\n");
+  EXPECT_EQ(doc.rebuild_with_tags({}), "Body\n");
+  EXPECT_EQ(doc.rebuild_with_workspaces({"Work"}), "---\nmarblewick:\n  workspaces: [Work]\n---\nBody\n");
+
+  const std::string tagged = doc.rebuild_with_tags({"a,b", "[x]", "plain"});
+  EXPECT_EQ(tagged, "---\nmarblewick:\n  tags: [\"a,b\", \"[x]\", plain]\n---\nBody\n");
+  EXPECT_THAT(parsed(tagged).frontmatter->marblewick.tags, ElementsAre("a,b", "[x]", "plain"));
+}
+
+TEST(DocumentRewriteRebuild, CanonicalLayoutWhateverTheFileOrder) {
+  const auto doc = parsed(std::string("---\nzeta: 1\nmarblewick: {enabled: true, id: ") + id +
+                          ", sync: false, alias: 'a: b', tags: [t]}\nalpha: two\ntitle: '2024'\n---\nBody");
+  const std::string rebuilt = doc.rebuild_with_workspaces({"Work", "x, y"});
+  EXPECT_EQ(rebuilt, std::string("---\ntitle: \"2024\"\nalpha: two\nzeta: 1\nmarblewick:\n  enabled: true\n  id: ") + id +
+                         "\n  workspaces: [Work, \"x, y\"]\n  sync: false\n  alias: \"a: b\"\n  tags: [t]\n---\nBody");
+  const auto again = parsed(rebuilt);
+  EXPECT_THAT(again.frontmatter->marblewick.workspaces, ElementsAre("Work", "x, y"));
+  EXPECT_EQ(again.frontmatter->marblewick.alias, "a: b");
+  EXPECT_EQ(again.frontmatter->title, "2024");
+}
+
+TEST(DocumentRewriteRebuild, SyncLineAndEmptyBlock) {
+  const auto synced = parsed("---\nmarblewick:\n  tags: [t]\n---\n");
+  EXPECT_EQ(synced.rebuild_with_sync(true), "---\nmarblewick:\n  sync: true\n  tags: [t]\n---\n");
+  EXPECT_EQ(synced.rebuild_with_workspaces({}), "---\nmarblewick:\n  tags: [t]\n---\n");
+  EXPECT_EQ(synced.rebuild_with_tags({}), "---\nmarblewick: {}\n---\n");
+  EXPECT_EQ(parsed("---\nmarblewick:\n  sync: false\n---\n").rebuild_with_tags({}),
+            "---\nmarblewick:\n  sync: false\n---\n");
+}
+
+TEST(DocumentRewriteRebuild, CommentFormRewritesTheCommentInPlace) {
+  const std::string comment =
+      comment_for(std::string("{\"enabled\":true,\"id\":\"") + id + "\",\"workspaces\":[\"Work\"],\"sync\":true}");
+  const auto doc = parsed("\n " + comment + "\n# Readme\n");
+
+  const std::string unsynced = doc.rebuild_with_sync(false);
+  EXPECT_EQ(unsynced, "\n " +
+                          comment_for(std::string("{\"enabled\":true,\"id\":\"") + id +
+                                      "\",\"workspaces\":[\"Work\"],\"sync\":false}") +
+                          "\n# Readme\n");
+  const auto reread = parsed(unsynced);
+  ASSERT_TRUE(reread.html_comment);
+  EXPECT_FALSE(reread.html_comment->meta->sync);
+  EXPECT_EQ(reread.marblewick_id(), id);
+
+  const auto moved = parsed(doc.rebuild_with_workspaces({"Home", "x-->y"}));
+  ASSERT_TRUE(moved.html_comment);
+  EXPECT_THAT(moved.html_comment->meta->workspaces, ElementsAre("Home", "x-->y"));
+  EXPECT_EQ(moved.body.substr(moved.html_comment->end.value()), "\n# Readme\n");
+
   EXPECT_EQ(doc.rebuild_with_tags({"t"}), doc.body);
 }
 
-TEST(DocumentStrip, Table) {
+TEST(DocumentRewriteRebuild, CommentThatWouldNoLongerReadBackIsLeftAsItIs) {
+  const auto doc = parsed(comment_for(std::string("{\"enabled\":true,\"id\":\"") + id + "\"}") + "\nText");
+  const std::vector<std::string> many(1000, "workspace");  // past the comment's size limit
+  EXPECT_EQ(doc.rebuild_with_workspaces(many), doc.body);
+}
+
+// ---- the user's own keys ---------------------------------------------------------
+
+TEST(DocumentRewriteExtraFields, WritesEachKeyInKeyOrder) {
+  std::map<std::string, YAML::Node> fields;
+  fields["list"] = YAML::Load("- a\n- b");
+  fields["flow"] = YAML::Load("[a, b]");
+  fields["map"] = YAML::Load("inner: 1\nother: [x]");
+  fields["answer"] = YAML::Load("42");
+  fields["broken"] = YAML::Node(YAML::NodeType::Undefined);
+  std::vector<std::string> lines{"title: T"};
+  push_extra_fields(lines, fields);
+  EXPECT_THAT(lines, ElementsAre("title: T", "answer: 42", "flow: [a, b]", "list:", "  - a", "  - b", "map:",
+                                 "  inner: 1", "  other: [x]"));
+}
+
+TEST(DocumentRewriteExtraFields, ValuesReadBackUnchangedAfterARebuild) {
+  const std::string yaml =
+      "nested:\n  deep:\n    list: [1, '2']\n  other: {k: v}\n"
+      "seq:\n  - one\n  - \"007\"\n  - {a: b}\n"
+      "multi: |\n  first line\n  second line\n"
+      "kept: |-\n  no final break\n"
+      "code: \"007\"\n"
+      "date: '2024-01-01'\n"
+      "plain_date: 2024-01-01\n"
+      "number: 7\n"
+      "empty:\n"
+      "typed: !!str 12\n"
+      "base: &b {x: 1}\n"
+      "copy: *b\n"
+      "unicode: caf\u00e9 \u2603\n"
+      "folded: first\n\n  second\n"
+      "zz: end\n";
+  const auto doc = parsed(std::string("---\n") + yaml + "marblewick:\n  id: " + id + "\n---\nBody");
+
+  const std::string rebuilt = doc.rebuild_with_sync(false);
+  const auto again = parsed(rebuilt);
+  EXPECT_EQ(described_fields(again), described_fields(doc)) << rebuilt;
+  // A plain scalar folded over a blank line has no writer form that reads
+  // back plain, so the user's own lines are kept.
+  EXPECT_NE(rebuilt.find("\nfolded: first\n\n  second\n"), std::string::npos) << rebuilt;
+  EXPECT_EQ(again.marblewick_id(), id);
+  EXPECT_FALSE(again.frontmatter->marblewick.sync);
+  EXPECT_EQ(again.body, "Body");
+
+  const auto stripped = parsed(frontmatter::strip_marblewick_metadata(rebuilt));
+  EXPECT_EQ(described_fields(stripped), described_fields(doc));
+  EXPECT_FALSE(stripped.marblewick_id());
+}
+
+TEST(DocumentRewriteExtraFields, KeysThatCannotStandPlainReadBackAsTheSameKey) {
+  const auto doc = parsed(
+      "---\n"
+      "'a: b': 1\n"
+      "'#hash': 2\n"
+      "'-dash': 3\n"
+      "'007': 4\n"
+      "'': 5\n"
+      "\"tab\\there\": 6\n"
+      "plain: 7\n"
+      "marblewick: {sync: false}\n"
+      "---\n");
+  const std::string rebuilt = doc.rebuild_with_tags({"t"});
+  EXPECT_NE(rebuilt.find("\n\"a: b\": 1\n"), std::string::npos) << rebuilt;
+  EXPECT_NE(rebuilt.find("\nplain: 7\n"), std::string::npos) << rebuilt;
+  EXPECT_EQ(described_fields(parsed(rebuilt)), described_fields(doc));
+}
+
+TEST(DocumentRewriteExtraFields, CyclicValueIsLeftOutWithoutHarm) {
+  const auto doc = parsed("---\nloop: &a [*a]\nz: 1\nmarblewick: {}\n---\n");
+  const auto again = parsed(doc.rebuild_with_sync(true));
+  EXPECT_FALSE(again.frontmatter->extra_fields.contains("loop"));
+  EXPECT_EQ(describe(again.frontmatter->extra_fields.at("z")), "'1'");
+}
+
+// ---- strip ----------------------------------------------------------------------
+
+TEST(DocumentRewriteStrip, RemovesOnlyTheSystemsMetadata) {
   struct Case {
     const char* name;
     std::string text;
-    std::string out;
+    std::string stripped;
   };
+  const std::string unclosed = "\xEF\xBB\xBF---\r\ntitle: x\r\nno end\r\n";
   const Case cases[] = {
-      {"only the block", hidden_block + "# B\n", "# B\n"},
-      {"title kept", "---\ntitle: T\nmarblewick:\n  id: x\n---\nB", "---\ntitle: T\n---\nB"},
-      {"comment with an alias goes too", R"(<!-- marblewick: {"enabled":true,"alias":"a"} -->)" "\n\nB", "B"},
-      {"no metadata, CR LF becomes LF", "a\r\nb\r\n", "a\nb\n"},
-      {"unclosed front matter comes back byte for byte", "\xEF\xBB\xBF---\r\nx: 1\r\n", "\xEF\xBB\xBF---\r\nx: 1\r\n"},
+      {"no metadata, CR LF", "\xEF\xBB\xBF" "a\r\nb\r\n", "a\nb\n"},
+      {"unclosed front matter", unclosed, unclosed},
+      {"title and block", std::string("---\ntitle: Plan\nmarblewick:\n  id: ") + id + "\n---\nBody", "---\ntitle: Plan\n---\nBody"},
+      {"only the block", std::string("---\nmarblewick:\n  id: ") + id + "\n---\n\nBody", "\nBody"},
+      {"user keys", "---\nb: [1]\na: x\nmarblewick: {sync: false}\n---\nBody", "---\na: x\nb: [1]\n---\nBody"},
+      {"comment with alias", comment_for("{\"enabled\":true,\"sync\":true,\"alias\":\"r\"}") + "\r\n\r\nText", "Text"},
+      {"hidden comment", "  " + comment_for("{\"enabled\":false,\"sync\":false}") + "\nText", "Text"},
   };
-  for (const auto& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(frontmatter::strip_marblewick_metadata(c.text), c.out);
+    EXPECT_EQ(frontmatter::strip_marblewick_metadata(c.text), c.stripped);
   }
-}
-
-TEST(YamlQuote, QuotesOnlyWhatCannotStandPlain) {
-  struct Case {
-    std::string in;
-    bool quoted;
-  };
-  const Case cases[] = {
-      {"plain", false},
-      {"0190a5b2-7c4d-7000-8000-0000000000ab", false},
-      {"two words", false},
-      {"ü", false},
-      {"", true},
-      {"a: b", true},
-      {"#tag", true},
-      {"a#b", true},
-      {"-dash", true},
-      {"TRUE", true},
-      {"Off", true},
-      {"~", true},
-      {"2024", true},
-      {"-1.5e3", true},
-      {".5", true},
-      {"nan", true},
-      {"-Infinity", true},
-      {"12:30", true},
-      {"0x1F", true},
-      {"0b", false},
-      {"0X1F", false},
-      {"1.2.3", false},
-      {" lead", true},
-      {"trail:", true},
-      {"a,b", true},
-      {"x\ty", true},
-      {"bell\x07", true},
-      {"line\xE2\x80\xA8sep", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.in);
-    const std::string out = quote_yaml_string(c.in);
-    EXPECT_EQ(out.starts_with('"'), c.quoted) << out;
-    // Whatever the form, the value reads back as the same text.
-    const auto doc = parsed("---\ntitle: " + out + "\n---\n");
-    if (c.in.empty()) {
-      EXPECT_FALSE(doc.frontmatter->title);  // an empty title reads as absent
-    } else {
-      EXPECT_EQ(doc.frontmatter->title, c.in);
-    }
-  }
-  EXPECT_EQ(quote_yaml_string("a\tb"), "\"a\\tb\"");
-}
-
-TEST(YamlQuote, ExtraFieldLines) {
-  std::map<std::string, YAML::Node> fields;
-  fields.emplace("list", YAML::Load("- a\n- b"));
-  fields.emplace("map", YAML::Load("k: v"));
-  fields.emplace("quoted", YAML::Load("\"007\""));
-  fields.emplace("flow", YAML::Load("[x, {k: v}]"));
-  fields.emplace("scalar", YAML::Load("hello"));
-  std::vector<std::string> lines;
-  push_extra_fields(lines, fields);
-  EXPECT_THAT(lines, ElementsAre("flow: [x, {k: v}]", "list:\n  - a\n  - b", "map:\n  k: v", "quoted: \"007\"", "scalar: hello"));
 }
 
 }  // namespace
