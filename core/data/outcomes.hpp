@@ -28,7 +28,8 @@ struct ReconciliationResult {
   std::uint64_t cleaned_count = 0;
   std::uint64_t valid_count = 0;
   std::vector<OrphanedMappingInfo> orphaned_mappings;  // in visiting order
-  // "Failed to remove mapping for note <id>: <display text>", one per failure.
+  // One per mapping kept because its path could not be checked or its
+  // removal failed ("Failed to remove mapping for note <id>: <display text>").
   std::vector<std::string> errors;
 
   bool operator==(const ReconciliationResult&) const = default;

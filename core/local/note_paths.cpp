@@ -12,14 +12,6 @@ namespace mw::local {
 
 namespace {
 
-struct NoteMappingRow {
-  std::string device_id;
-  std::string note_id;
-  std::string local_path;
-  std::string last_synced;
-};
-MW_RECORD(NoteMappingRow, MW_FIELD(device_id), MW_FIELD(note_id), MW_FIELD(local_path), MW_FIELD(last_synced));
-
 struct Ids {
   std::string device;
   std::string note;
@@ -33,13 +25,18 @@ Result<Ids> canonical_ids(std::string_view device_id, std::string_view note_id) 
   return Ids{std::move(*device), std::move(*note)};
 }
 
+sql::Condition pair_of(const Ids& ids) {
+  return sql::all_of({sql::eq("device_id", ids.device), sql::eq("note_id", ids.note)});
+}
+
+sql::Select mapping_columns() {
+  return sql::select({"device_id", "note_id", "local_path", "last_synced"}).from("DeviceNoteMapping");
+}
+
 Result<std::optional<std::string>> mapped_path(Db& db, const Ids& ids) {
-  auto result = db.storage().execute(sql::select({"device_id", "note_id", "local_path", "last_synced"})
-                                         .from("DeviceNoteMapping")
-                                         .where(sql::all_of({sql::eq("device_id", ids.device), sql::eq("note_id", ids.note)}))
-                                         .build());
+  auto result = db.storage().execute(mapping_columns().where(pair_of(ids)).build());
   if (!result) return std::unexpected(std::move(result.error()));
-  auto rows = sql::rows_of<NoteMappingRow>(*result);
+  auto rows = sql::rows_of<MappingRow>(*result);
   if (!rows) return std::unexpected(std::move(rows.error()));
   if (rows->empty()) return std::optional<std::string>{};
   return std::optional<std::string>{std::move(rows->front().local_path)};
@@ -69,10 +66,7 @@ Result<void> set_note_path(Db& db, std::string_view device_id, std::string_view 
   auto previous = mapped_path(db, *ids);
   if (!previous) return std::unexpected(std::move(previous.error()));
 
-  auto deleted = db.storage().execute(
-      sql::delete_from("DeviceNoteMapping")
-          .where(sql::all_of({sql::eq("device_id", ids->device), sql::eq("note_id", ids->note)}))
-          .build());
+  auto deleted = db.storage().execute(sql::delete_from("DeviceNoteMapping").where(pair_of(*ids)).build());
   if (!deleted) return std::unexpected(std::move(deleted.error()));
 
   auto inserted = insert_mapping(db, *ids, std::string(local_path));
@@ -88,6 +82,43 @@ Result<void> set_note_path(Db& db, std::string_view device_id, std::string_view 
     }
   }
   return inserted;
+}
+
+Result<std::vector<NoteMapping>> fetch_device_mappings(Db& db, std::string_view device_id) {
+  auto device = security::validate_uuid(device_id);
+  if (!device) return std::unexpected(std::move(device.error()));
+  auto result = db.storage().execute(mapping_columns().where(sql::eq("device_id", *device)).build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto rows = sql::rows_of<MappingRow>(*result);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  std::vector<NoteMapping> mappings;
+  mappings.reserve(rows->size());
+  for (auto& row : *rows) {
+    mappings.push_back({.device_id = std::move(row.device_id),
+                        .note_id = std::move(row.note_id),
+                        .local_path = std::move(row.local_path),
+                        .last_synced = std::move(row.last_synced)});
+  }
+  return mappings;
+}
+
+Result<void> remove_note_path(Db& db, std::string_view device_id, std::string_view note_id) {
+  auto ids = canonical_ids(device_id, note_id);
+  if (!ids) return std::unexpected(std::move(ids.error()));
+  auto deleted = db.storage().execute(sql::delete_from("DeviceNoteMapping").where(pair_of(*ids)).build());
+  if (!deleted) return std::unexpected(std::move(deleted.error()));
+  return {};
+}
+
+Result<std::string> fetch_note_name(Db& db, std::string_view note_id) {
+  auto note = security::validate_uuid(note_id);
+  if (!note) return std::unexpected(std::move(note.error()));
+  auto result = db.storage().execute(sql::select({"name"}).from("Note").where(sql::eq("id", *note)).build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto rows = sql::rows_of<NameOnlyRow>(*result);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  if (rows->empty()) return std::unexpected(Error::not_found("note not found: " + std::string(note_id)));
+  return std::move(rows->front().name);
 }
 
 }  // namespace mw::local
