@@ -178,6 +178,21 @@ TEST_F(Reconciliation, UnreadableDirectoryKeepsTheMappingAsAnError) {
   EXPECT_EQ(log.lines().back(), "info Orphaned mapping reconciliation complete valid=0 cleaned=1 errors=1");
 }
 
+TEST_F(Reconciliation, LinkLoopIsNotTakenForAVanishedFile) {
+  fs::create_symlink(dir_ / "b.md", dir_ / "a.md");
+  fs::create_symlink(dir_ / "a.md", dir_ / "b.md");
+  const std::string path = (dir_ / "a.md").string();
+  map(note_id(1), path);
+
+  auto result = reconcile();
+
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->cleaned_count, 0u);
+  EXPECT_THAT(result->errors, ElementsAre("Failed to check path for note " + note_id(1) + " at " + path +
+                                          ": Too many levels of symbolic links (os error 40)"));
+  EXPECT_THAT(remaining(), ElementsAre(path));
+}
+
 TEST_F(Reconciliation, FailedRemovalIsReportedAndTheWalkGoesOn) {
   touch(dir_ / "here.md");
   map(note_id(1), (dir_ / "missing.md").string());
@@ -202,6 +217,7 @@ TEST_F(Reconciliation, FailedRemovalIsReportedAndTheWalkGoesOn) {
 
 TEST_F(Reconciliation, ListingFailureEndsTheCall) {
   db().set_current_device_id(std::string("not-a-device"));
+  test::LogCapture log;
 
   auto result = reconcile();
 
