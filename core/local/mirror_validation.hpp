@@ -1,0 +1,70 @@
+#pragma once
+
+// The checks made before a mirror is stored, so that mirrors never feed on
+// themselves, never duplicate tracked notes and never write into this
+// system's own data directory.
+//
+// Paths are the canonical texts of canonical_path_text (mirrors.hpp); these
+// checks do not canonicalise them again. Directory rules compare paths
+// component by component: /a/bc is not inside /a/b. A refusal is
+// Error::Validation ("validation error: " + the message given below); the
+// checks only read, and take no lock across the caller's write that follows.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "core/error/error.hpp"
+#include "core/local/db.hpp"
+
+namespace mw::local {
+
+// The user's home directory: HOME when set and not empty, else the password
+// database's entry of this user; nothing when neither gives one.
+[[nodiscard]] std::optional<std::filesystem::path> home_directory();
+
+// This system's data directory: MARBLEWICK_CONFIG_DIR when set and not
+// empty, else ".marblewick" in the home directory; nothing without either.
+[[nodiscard]] std::optional<std::filesystem::path> data_directory();
+
+// Whether `path` equals `directory` or lies below it, by components.
+[[nodiscard]] bool path_is_within(const std::filesystem::path& path, const std::filesystem::path& directory);
+
+// Refuses a source S and target T that would copy back onto each other or
+// whose directories nest, in this order:
+//   "circular mirror chain detected: {T} is already mirroring to {S}"
+//       a stored mirror goes from T to S (only this direct reverse is looked for);
+//   "target path is inside source directory: {S} → {T}"
+//       T's parent lies strictly below S's parent;
+//   "source path is inside target directory: {S} → {T}"
+//       S's parent lies strictly below T's parent.
+// Paths in the same directory, or on separate branches, pass. Fails also with
+// the query's error or RowConversion.
+[[nodiscard]] Result<void> validate_no_circular_mirrors(Db& db, std::string_view source_path,
+                                                        std::string_view target_path);
+
+// Refuses a target in the data directory (validate_target_outside_data_directory),
+// then, when the Db has a current device, a target whose parent is one of the
+// directories holding that device's mapped note files, or lies below one:
+//   "mirror target would be inside a tracked notes directory: {directory}
+//    (contains tracked notes, which would create duplicate content)"
+// naming the tracked directory. Ancestors of a tracked directory pass, and so
+// do directories holding notes only on other devices. Fails also with the
+// query's error or RowConversion.
+[[nodiscard]] Result<void> validate_target_not_in_tracked_directory(Db& db, std::string_view target_path);
+
+// Refuses a target equal to or below the data directory, seen both as
+// written and with every existing link resolved:
+//   "mirror target would be inside the data directory: {directory}"
+// Without a data directory everything passes. Reads the file system at the
+// moment of the call only.
+[[nodiscard]] Result<void> validate_target_outside_data_directory(std::string_view target_path);
+
+// The checks of a mirror update whose resulting source and target are given:
+// validate_no_circular_mirrors, then validate_target_not_in_tracked_directory.
+// An update that switches the mirror off (`enabled` false) is never refused:
+// a mirror must always be stoppable; switching it on again runs the checks.
+[[nodiscard]] Result<void> validate_mirror_update(Db& db, std::string_view source_path, std::string_view target_path,
+                                                  std::optional<bool> enabled);
+
+}  // namespace mw::local

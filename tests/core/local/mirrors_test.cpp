@@ -1,0 +1,259 @@
+// Mirror rows (fetching, re-pointing, recording errors) and the checks made
+// before a mirror is stored.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/local/mirror_validation.hpp"
+#include "core/local/mirrors.hpp"
+#include "core/local/note_paths.hpp"
+#include "core/security/uuid.hpp"
+#include "tests/core/local/mirror_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
+
+namespace mw::local {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::MirrorDbTest;
+using test_support::write_file;
+
+constexpr const char* kAbsent = "0190a5e0-0000-7000-8000-000000000001";
+
+std::vector<std::string> ids_of(const std::vector<FileMirror>& mirrors) {
+  std::vector<std::string> ids;
+  for (const auto& mirror : mirrors) ids.push_back(mirror.id);
+  return ids;
+}
+
+class MirrorRecords : public MirrorDbTest {};
+
+TEST_F(MirrorRecords, FetchMirrorValidatesTheIdAndNamesAMissingOne) {
+  auto bad = fetch_mirror(*db_, "not-a-uuid");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind(), ErrorKind::Validation);
+
+  auto missing = fetch_mirror(*db_, kAbsent);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().display(), std::string("mirror not found: ") + kAbsent);
+}
+
+TEST_F(MirrorRecords, FetchMirrorReadsEveryFieldAndAnySpellingOfTheId) {
+  const std::string id = insert_mirror("/n/a.md", "/m/b.md");
+  std::string upper = id;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+  auto found = fetch_mirror(*db_, upper);
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(found->id, id);
+  EXPECT_EQ(found->user_id, "local");
+  EXPECT_EQ(found->source_path, "/n/a.md");
+  EXPECT_EQ(found->target_path, "/m/b.md");
+  EXPECT_TRUE(found->enabled);
+  EXPECT_EQ(found->last_synced, std::nullopt);
+  EXPECT_EQ(found->last_error, std::nullopt);
+  EXPECT_TRUE(found->created_at.ends_with("Z")) << found->created_at;
+  EXPECT_FALSE(found->updated_at.empty());
+}
+
+TEST_F(MirrorRecords, ListingsFilterByOwnerAndSourceButNeverByEnabled) {
+  write_file(dir_ / "n" / "a.md", "a");
+  const std::string source = canonical(dir_ / "n" / "a.md");
+  const std::string local_on = insert_mirror(source, "/t/1.md");
+  const std::string local_off = insert_mirror(source, "/t/2.md", false);
+  const std::string foreign = insert_mirror(source, "/t/3.md", true, "someone-else");
+  insert_mirror("/other.md", "/t/4.md");
+
+  auto all = fetch_mirrors(*db_);
+  ASSERT_TRUE(all) << all.error();
+  EXPECT_EQ(all->size(), 3u);
+  for (const auto& mirror : *all) EXPECT_EQ(mirror.user_id, "local");
+
+  auto of_source = fetch_source_mirrors(*db_, source);
+  ASSERT_TRUE(of_source) << of_source.error();
+  EXPECT_EQ(ids_of(*of_source), (std::vector<std::string>{local_on, local_off, foreign}));
+  EXPECT_EQ(get_local_user_id(*db_), "local");
+}
+
+TEST_F(MirrorRecords, SourceLookupMatchesOtherSpellingsOfThePath) {
+  write_file(dir_ / "n" / "a.md", "a");
+  fs::create_directories(dir_ / "n" / "sub");
+  fs::create_directory_symlink(dir_ / "n", dir_ / "link");
+  const std::string id = insert_mirror(canonical(dir_ / "n" / "a.md"), "/t/1.md");
+
+  for (const fs::path& spelling : {dir_ / "link" / "a.md", dir_ / "n" / "sub" / ".." / "a.md"}) {
+    auto found = fetch_source_mirrors(*db_, spelling.string());
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(ids_of(*found), std::vector<std::string>{id}) << spelling;
+  }
+}
+
+TEST_F(MirrorRecords, RepointingCountsTheMirrorsThatFollowed) {
+  write_file(dir_ / "n" / "new.md", "moved");
+  const std::string old_source = dir_.path().string() + "/n/old.md";  // gone already, parent still there
+  for (int i = 0; i < 3; ++i) insert_mirror(canonical(old_source), "/t/" + std::to_string(i) + ".md");
+
+  auto unused = update_mirror_source_path(*db_, (dir_ / "n" / "unused.md").string(), (dir_ / "n" / "new.md").string());
+  ASSERT_TRUE(unused) << unused.error();
+  EXPECT_EQ(*unused, 0u);
+
+  auto moved = update_mirror_source_path(*db_, old_source, (dir_ / "n" / "new.md").string());
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(*moved, 3u);
+  auto now = fetch_source_mirrors(*db_, (dir_ / "n" / "new.md").string());
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->size(), 3u);
+}
+
+TEST_F(MirrorRecords, RepointingFromAVanishedDirectoryChangesNothing) {
+  write_file(dir_ / "new" / "a.md", "moved");
+  const std::string old_source = (dir_ / "gone" / "a.md").string();
+  const std::string id = insert_mirror(old_source, "/t/1.md");
+
+  auto moved = update_mirror_source_path(*db_, old_source, (dir_ / "new" / "a.md").string());
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error().display(), "security: parent directory does not exist: " + (dir_ / "gone").string());
+  EXPECT_EQ(mirror(id).source_path, old_source);
+}
+
+TEST_F(MirrorRecords, RecordingAnErrorKeepsTheRestOfTheRow) {
+  const std::string id = insert_mirror("/n/a.md", "/m/b.md");
+  ASSERT_TRUE(update_mirror_error(*db_, id, "boom"));
+  const FileMirror after = mirror(id);
+  EXPECT_EQ(after.last_error, "boom");
+  EXPECT_EQ(after.last_synced, std::nullopt);
+  EXPECT_TRUE(after.enabled);
+
+  EXPECT_TRUE(update_mirror_error(*db_, kAbsent, "nobody"));
+  EXPECT_FALSE(update_mirror_error(*db_, "x'; DROP TABLE FileMirror; --", "boom"));
+  EXPECT_TRUE(fetch_mirrors(*db_));
+}
+
+// ---- validation ------------------------------------------------------------
+
+class MirrorValidation : public MirrorDbTest {
+ protected:
+  // Maps a note of `device` at `path`.
+  void map_note(const std::string& device, const std::string& path) {
+    ASSERT_TRUE(set_note_path(*db_, device, security::generate_uuid_v7(), path));
+  }
+};
+
+TEST_F(MirrorValidation, CircularPairsAndNestedDirectoriesAreRefused) {
+  insert_mirror("/n/a.md", "/m/b.md");
+  struct Case {
+    const char* source;
+    const char* target;
+    std::string refusal;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"/m/b.md", "/n/a.md", "circular mirror chain detected: /n/a.md is already mirroring to /m/b.md"},
+      {"/m/b.md", "/k/c.md", ""},
+      {"/n/a.md", "/n/sub/b.md", "target path is inside source directory: /n/a.md → /n/sub/b.md"},
+      {"/n/sub/a.md", "/n/b.md", "source path is inside target directory: /n/sub/a.md → /n/b.md"},
+      {"/n/a.md", "/n/b.md", ""},
+      {"/n/x/a.md", "/n/y/b.md", ""},
+      {"/n/b/a.md", "/n/bc/a.md", ""},
+  };
+  for (const Case& c : cases) {
+    auto checked = validate_no_circular_mirrors(*db_, c.source, c.target);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(checked) << c.source << " -> " << c.target << ": " << checked.error();
+    } else {
+      ASSERT_FALSE(checked) << c.source << " -> " << c.target;
+      EXPECT_EQ(checked.error().kind(), ErrorKind::Validation);
+      EXPECT_EQ(checked.error().display(), "validation error: " + c.refusal);
+    }
+  }
+}
+
+TEST_F(MirrorValidation, TargetsInTrackedDirectoriesOfThisDeviceAreRefused) {
+  ASSERT_TRUE(db_->current_device_id());
+  map_note(*db_->current_device_id(), "/notes/p/one.md");
+  map_note(security::generate_uuid_v7(), "/others/q/two.md");  // another device
+
+  const std::string refusal =
+      "validation error: mirror target would be inside a tracked notes directory: /notes/p (contains tracked notes, "
+      "which would create duplicate content)";
+  struct Case {
+    const char* target;
+    bool refused;
+  };
+  for (const Case& c : std::vector<Case>{{"/notes/p/copy.md", true},
+                                         {"/notes/p/deep/copy.md", true},
+                                         {"/notes/copy.md", false},
+                                         {"/notes/pq/copy.md", false},
+                                         {"/elsewhere/copy.md", false},
+                                         {"/others/q/copy.md", false}}) {
+    auto checked = validate_target_not_in_tracked_directory(*db_, c.target);
+    if (c.refused) {
+      ASSERT_FALSE(checked) << c.target;
+      EXPECT_EQ(checked.error().display(), refusal);
+    } else {
+      EXPECT_TRUE(checked) << c.target << ": " << checked.error();
+    }
+  }
+
+  db_->set_current_device_id(std::nullopt);
+  EXPECT_TRUE(validate_target_not_in_tracked_directory(*db_, "/notes/p/copy.md"));
+}
+
+TEST_F(MirrorValidation, TargetsInTheDataDirectoryAreRefused) {
+  const fs::path config = dir_ / "config";
+  fs::create_directories(config / "conflicts");
+  fs::create_directories(dir_ / "elsewhere");
+  fs::create_directory_symlink(config, dir_ / "into-config");
+  const std::string refusal = "validation error: mirror target would be inside the data directory: " + config.string();
+
+  struct Case {
+    fs::path target;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {config / "data.redb", true},
+      {config / "conflicts" / "x" / "local.md", true},
+      {config, true},
+      {dir_ / "into-config" / "copy.md", true},
+      {dir_ / "elsewhere" / "copy.md", false},
+      {dir_ / "config-two" / "copy.md", false},
+  };
+  for (const Case& c : cases) {
+    auto checked = validate_target_not_in_tracked_directory(*db_, c.target.string());
+    if (c.refused) {
+      ASSERT_FALSE(checked) << c.target;
+      EXPECT_EQ(checked.error().display(), refusal);
+    } else {
+      EXPECT_TRUE(checked) << c.target << ": " << checked.error();
+    }
+  }
+
+  // Without the override the data directory is ~/.marblewick.
+  test::ScopedEnv no_override("MARBLEWICK_CONFIG_DIR", std::nullopt);
+  EXPECT_FALSE(validate_target_not_in_tracked_directory(*db_, (dir_ / "home" / ".marblewick" / "x.md").string()));
+  EXPECT_TRUE(validate_target_not_in_tracked_directory(*db_, (dir_ / "home" / "x.md").string()));
+  EXPECT_TRUE(validate_target_not_in_tracked_directory(*db_, (config / "x.md").string()));
+}
+
+TEST_F(MirrorValidation, SwitchingAMirrorOffIsNeverRefused) {
+  map_note(*db_->current_device_id(), "/notes/p/one.md");
+  insert_mirror("/m/b.md", "/n/a.md");
+  const fs::path in_data_dir = dir_ / "config" / "copy.md";
+
+  struct Case {
+    const char* source;
+    std::string target;
+  };
+  for (const Case& c : std::vector<Case>{{"/x/a.md", "/notes/p/copy.md"},
+                                         {"/n/a.md", "/m/b.md"},
+                                         {"/x/a.md", in_data_dir.string()}}) {
+    EXPECT_TRUE(validate_mirror_update(*db_, c.source, c.target, false)) << c.target;
+    EXPECT_FALSE(validate_mirror_update(*db_, c.source, c.target, true)) << c.target;
+    EXPECT_FALSE(validate_mirror_update(*db_, c.source, c.target, std::nullopt)) << c.target;
+  }
+}
+
+}  // namespace
+}  // namespace mw::local
