@@ -71,8 +71,10 @@ void save_failure_counts(const FailureCounts& counts) {
   }
   nlohmann::json document = nlohmann::json::object();
   for (const auto& [id, count] : counts) document[id] = count;
+  // Replacing undecodable bytes keeps dump() from throwing on an odd id.
+  const std::string text = document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
   // Losing a save only costs counts of a later process; this one keeps its own.
-  [[maybe_unused]] auto ignored = security::atomic_write(*path, document.dump(2));
+  [[maybe_unused]] auto ignored = security::atomic_write(*path, text);
 }
 
 MirrorSyncCoordinator::MirrorSyncCoordinator(MonotonicClock clock)
