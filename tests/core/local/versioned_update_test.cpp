@@ -1,0 +1,288 @@
+// Versioned writes of a note's text on a real single-file database with the
+// note's file in a temporary directory: the increment, the snapshot, the
+// roll-back of a rejected write, mismatches turned into conflicts, and the
+// memory store's refusal.
+
+#include "core/local/versioned_update.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/local/conflicts.hpp"
+#include "core/local/note_content.hpp"
+#include "core/local/note_paths.hpp"
+#include "core/local/sql/row_decoder.hpp"
+#include "core/local/sql/statement.hpp"
+#include "core/local/versions.hpp"
+#include "core/security/safe_read.hpp"
+#include "tests/support/log_capture.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mw::local {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view note = "0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b";
+constexpr std::string_view directory = "0190a1b2-c3d4-7e5f-8a6b-000000000001";
+constexpr std::int64_t max_i64 = std::numeric_limits<std::int64_t>::max();
+
+struct NoteState {
+  std::int64_t version_number = 0;
+  std::optional<std::string> last_device_id;
+  std::string updated_at;
+  bool operator==(const NoteState&) const = default;
+};
+MW_RECORD(NoteState, MW_FIELD(version_number), MW_FIELD(last_device_id), MW_FIELD(updated_at));
+
+struct CountRow {
+  std::int64_t n = 0;
+};
+MW_RECORD(CountRow, MW_FIELD(n));
+
+void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string read_file(const fs::path& path) {
+  auto text = security::read_to_string_no_follow(path);
+  return text ? *text : "<unreadable: " + text.error().display() + ">";
+}
+
+Result<void> insert_note(Db& db, std::string_view id) {
+  auto inserted = db.storage().execute(sql::insert_into("Note")
+                                           .columns({"id", "name", "directory_id"})
+                                           .values({std::string(id), "note", std::string(directory)})
+                                           .build());
+  if (!inserted) return std::unexpected(std::move(inserted.error()));
+  return {};
+}
+
+NoteState note_state(Db& db) {
+  auto result = db.storage().execute(sql::select({"version_number", "last_device_id", "updated_at"})
+                                         .from("Note")
+                                         .where(sql::eq("id", std::string(note)))
+                                         .build());
+  EXPECT_TRUE(result) << result.error();
+  auto row = sql::one_row_of<NoteState>(*result);
+  EXPECT_TRUE(row) << row.error();
+  return row ? *row : NoteState{};
+}
+
+std::int64_t count(Db& db, std::string_view table) {
+  auto result = db.storage().execute_sql("SELECT count(*) AS n FROM " + std::string(table));
+  EXPECT_TRUE(result) << result.error();
+  return sql::one_row_of<CountRow>(*result)->n;
+}
+
+// A note at version 1 whose file holds "first\n".
+class VersionedUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = Db::single_file((dir_ / "data" / "data.redb").string());
+    ASSERT_TRUE(opened) << opened.error();
+    db_ = std::make_unique<Db>(std::move(*opened));
+    ASSERT_TRUE(db_->current_device_id());
+    device_ = *db_->current_device_id();
+    fs::create_directories(dir_ / "notes");
+    write_file(file_, "first\n");
+    ASSERT_TRUE(insert_note(*db_, note));
+    ASSERT_TRUE(set_note_path(*db_, device_, note, file_.string()));
+  }
+
+  void set_version(std::int64_t version) {
+    ASSERT_TRUE(db_->storage().execute(sql::update("Note")
+                                           .set("version_number", version)
+                                           .where(sql::eq("id", std::string(note)))
+                                           .build()));
+  }
+
+  test::TempDir dir_;
+  fs::path file_ = dir_ / "notes" / "note.md";
+  std::unique_ptr<Db> db_;
+  std::string device_;
+};
+
+TEST_F(VersionedUpdate, MatchingWriteMovesTheVersionSnapshotsTheOldTextAndSyncsMirrors) {
+  std::vector<std::string> synced;
+  const MirrorSync sync = [&](const std::string& path) -> Result<std::vector<MirrorSyncResult>> {
+    synced.push_back(path);
+    return std::vector<MirrorSyncResult>{};
+  };
+
+  auto updated = update_note_content_versioned(*db_, note, "second\n", 1, std::nullopt, sync);
+  ASSERT_TRUE(updated) << updated.error();
+  EXPECT_EQ(*updated, (UpdateResult{UpdateResult::Success{2}}));
+  EXPECT_EQ(read_file(file_), "second\n");
+  EXPECT_EQ(note_state(*db_).version_number, 2);
+  EXPECT_EQ(note_state(*db_).last_device_id, device_);
+  EXPECT_EQ(synced, std::vector<std::string>{file_.string()});
+
+  auto snapshot = fetch_note_version(*db_, note, 1);
+  ASSERT_TRUE(snapshot) << snapshot.error();
+  EXPECT_EQ(snapshot->content, "first\n");
+  EXPECT_EQ(snapshot->device_id, device_);
+}
+
+TEST_F(VersionedUpdate, UnchangedTextIsWrittenAgainWithoutASnapshot) {
+  auto updated = update_note_content_versioned(*db_, note, "first\n", 1);
+  ASSERT_TRUE(updated) << updated.error();
+  EXPECT_EQ(*updated, (UpdateResult{UpdateResult::Success{2}}));
+  EXPECT_EQ(count(*db_, "NoteVersion"), 0);
+}
+
+TEST_F(VersionedUpdate, SecondWriterNamingTheSameVersionGetsAConflictAndChangesNothing) {
+  ASSERT_TRUE(update_note_content_versioned(*db_, note, "writer one\n", 1));
+  const NoteState before = note_state(*db_);
+
+  auto second = update_note_content_versioned(*db_, note, "writer two\n", 1);
+  ASSERT_TRUE(second) << second.error();
+  ASSERT_TRUE(std::holds_alternative<UpdateResult::Conflict>(second->outcome));
+  const ConflictInfo& conflict = std::get<UpdateResult::Conflict>(second->outcome).conflict;
+  EXPECT_EQ(conflict.note_id, note);
+  EXPECT_EQ(conflict.local_content, "writer two\n");
+  EXPECT_EQ(conflict.remote_content, "writer one\n");
+  EXPECT_EQ(conflict.local_version, 1);
+  EXPECT_EQ(conflict.remote_version, 2);
+  // Both writers read version 1: its snapshot is the common ancestor.
+  EXPECT_EQ(conflict.base_version, 1);
+  EXPECT_EQ(conflict.base_content, "first\n");
+  EXPECT_EQ(conflict.local_device_id, device_);
+  EXPECT_EQ(conflict.remote_device_id, device_);
+
+  EXPECT_EQ(note_state(*db_), before);
+  EXPECT_EQ(read_file(file_), "writer one\n");
+  EXPECT_EQ(count(*db_, "NoteVersion"), 1);
+  const fs::path folder = dir_ / "data" / "conflicts" / conflict.id;
+  EXPECT_EQ(read_file(folder / "base.md"), "first\n");
+  EXPECT_EQ(read_file(folder / "local.md"), "writer two\n");
+  EXPECT_EQ(read_file(folder / "remote.md"), "writer one\n");
+}
+
+TEST_F(VersionedUpdate, ExpectedVersionAboveTheStoredOneIsAConflictWithoutBase) {
+  set_version(3);
+  auto updated = update_note_content_versioned(*db_, note, "mine", 7);
+  ASSERT_TRUE(updated) << updated.error();
+  ASSERT_TRUE(std::holds_alternative<UpdateResult::Conflict>(updated->outcome));
+  const ConflictInfo& conflict = std::get<UpdateResult::Conflict>(updated->outcome).conflict;
+  EXPECT_EQ(conflict.local_version, 7);
+  EXPECT_EQ(conflict.remote_version, 3);
+  EXPECT_EQ(conflict.base_content, "");
+  EXPECT_EQ(conflict.remote_content, "first\n");
+  EXPECT_EQ(conflict.remote_device_id, std::nullopt);
+}
+
+TEST_F(VersionedUpdate, RejectedWriteSetsTheVersionBack) {
+  struct Case {
+    const char* name;
+    std::string content;
+    bool link_the_file;
+    ErrorKind kind;
+  };
+  const Case cases[] = {
+      {"content too large", std::string(10'000'001, 'x'), false, ErrorKind::Validation},
+      {"note path is a symbolic link", "small", true, ErrorKind::Security},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_version(1);
+    const fs::path target = dir_ / "notes" / "elsewhere.md";
+    write_file(target, "untouched");
+    if (c.link_the_file) {
+      fs::remove(file_);
+      fs::create_symlink(target, file_);
+    }
+
+    test::LogCapture log;
+    auto updated = update_note_content_versioned(*db_, note, c.content, 1);
+    ASSERT_FALSE(updated);
+    EXPECT_EQ(updated.error().kind(), c.kind) << updated.error();
+    EXPECT_EQ(note_state(*db_).version_number, 1);
+    EXPECT_EQ(note_state(*db_).last_device_id, device_);
+    EXPECT_EQ(read_file(target), "untouched");
+    EXPECT_NE(log.text().find("error File write failed after version increment — rolling back version note_id=" +
+                              std::string(note) + " original_version=1"),
+              std::string::npos)
+        << log.text();
+
+    if (c.link_the_file) {
+      fs::remove(file_);
+      write_file(file_, "first\n");
+    }
+  }
+  EXPECT_EQ(count(*db_, "Conflict"), 0);
+}
+
+TEST_F(VersionedUpdate, OverflowGuardTouchesNothing) {
+  set_version(max_i64);
+  const NoteState before = note_state(*db_);
+  test::LogCapture log;
+  auto updated = update_note_content_versioned(*db_, note, "x", max_i64);
+  ASSERT_FALSE(updated);
+  EXPECT_EQ(updated.error().display(), "backend: version number overflow for note " + std::string(note) +
+                                           ": counter at maximum value");
+  EXPECT_EQ(note_state(*db_), before);
+  EXPECT_EQ(read_file(file_), "first\n");
+  EXPECT_NE(log.text().find("error "), std::string::npos);
+}
+
+TEST_F(VersionedUpdate, NextVersionStopsAtTheLargestValue) {
+  auto below = compute_next_version(max_i64 - 1, note);
+  ASSERT_TRUE(below) << below.error();
+  EXPECT_EQ(*below, max_i64);
+
+  test::LogCapture log;
+  auto at_max = compute_next_version(max_i64, note);
+  ASSERT_FALSE(at_max);
+  EXPECT_EQ(at_max.error().display(), "backend: version number overflow for note " + std::string(note) +
+                                          ": counter at maximum value");
+  EXPECT_NE(log.text().find("error Version number overflow detected during conflict resolution note_id=" +
+                            std::string(note) + " version=" + std::to_string(max_i64)),
+            std::string::npos)
+      << log.text();
+}
+
+TEST_F(VersionedUpdate, UnknownNoteFailsWithoutAConflict) {
+  constexpr std::string_view unknown = "0190a1b2-c3d4-7e5f-8a6b-ffffffffffff";
+  auto updated = update_note_content_versioned(*db_, unknown, "x", 1);
+  ASSERT_FALSE(updated);
+  EXPECT_EQ(updated.error().kind(), ErrorKind::RowConversion);
+  EXPECT_EQ(count(*db_, "Conflict"), 0);
+
+  auto version = fetch_note_version_number(*db_, unknown);
+  ASSERT_FALSE(version);
+  EXPECT_EQ(version.error().kind(), ErrorKind::RowConversion);
+  auto known = fetch_note_version_number(*db_, note);
+  ASSERT_TRUE(known) << known.error();
+  EXPECT_EQ(*known, 1);
+}
+
+TEST(VersionedUpdateMemory, MatchWritesWithoutSnapshotAndMismatchIsRefused) {
+  auto opened = Db::memory();
+  ASSERT_TRUE(opened) << opened.error();
+  Db& db = *opened;
+  ASSERT_TRUE(insert_note(db, note));
+  ASSERT_TRUE(update_note_content(db, note, "first"));
+
+  auto updated = update_note_content_versioned(db, note, "second", 1);
+  ASSERT_TRUE(updated) << updated.error();
+  EXPECT_EQ(*updated, (UpdateResult{UpdateResult::Success{2}}));
+  EXPECT_EQ(*fetch_note_content(db, note), "second");
+  EXPECT_EQ(count(db, "NoteVersion"), 0);
+  EXPECT_EQ(note_state(db).last_device_id, std::nullopt);
+
+  auto stale = update_note_content_versioned(db, note, "third", 1);
+  ASSERT_FALSE(stale);
+  EXPECT_EQ(stale.error().kind(), ErrorKind::MergeConflict);
+  EXPECT_EQ(stale.error().display(),
+            "auto-merge failed: version mismatch detected but conflict tracking not supported");
+  EXPECT_EQ(count(db, "Conflict"), 0);
+  EXPECT_EQ(*fetch_note_content(db, note), "second");
+}
+
+}  // namespace
+}  // namespace mw::local
