@@ -26,8 +26,8 @@ inline constexpr std::string_view no_common_ancestor_message = "cannot auto-merg
 // text, different ones fail with MergeConflict "cannot auto-merge: no common
 // ancestor". Overlapping changes fail with MergeConflict "auto-merge failed:
 // overlapping changes require manual resolution" (displayed with the kind's
-// own "auto-merge failed: " in front); a failure of the merge engine itself with Git
-// and its message.
+// own "auto-merge failed: " in front); a failure of the merge engine itself
+// fails with Git and the engine's message.
 [[nodiscard]] Result<std::string> three_way_merge(std::string_view base, std::string_view local,
                                                   std::string_view remote);
 

@@ -87,10 +87,10 @@ TEST(ThreeWayMerge, MergesByLines) {
     SCOPED_TRACE(c.name);
     auto merged = three_way_merge(c.base, c.local, c.remote);
     if (c.merged) {
-      ASSERT_TRUE(merged) << merged.error();
-      EXPECT_EQ(*merged, *c.merged);
+      EXPECT_EQ(merged, *c.merged) << (merged ? "" : merged.error().display());
+    } else if (merged) {
+      ADD_FAILURE() << "merged into " << *merged;
     } else {
-      ASSERT_FALSE(merged) << *merged;
       EXPECT_EQ(merged.error().kind(), ErrorKind::MergeConflict);
       EXPECT_EQ(merged.error().display(), c.failure);
     }
@@ -159,10 +159,10 @@ TEST(ConflictResolutionAutoMerge, ResolvesTheText) {
     test::LogCapture log;
     auto resolved = determine_resolved_content(conflict_of(c.base, c.local, c.remote), ConflictResolution::AutoMerge);
     if (c.resolved) {
-      ASSERT_TRUE(resolved) << resolved.error();
-      EXPECT_EQ(*resolved, *c.resolved);
+      EXPECT_EQ(resolved, *c.resolved) << (resolved ? "" : resolved.error().display());
+    } else if (resolved) {
+      ADD_FAILURE() << "resolved into " << *resolved;
     } else {
-      ASSERT_FALSE(resolved) << *resolved;
       EXPECT_EQ(resolved.error().kind(), ErrorKind::MergeConflict);
       EXPECT_EQ(resolved.error().display(), c.failure);
     }
