@@ -16,18 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/log_capture.hpp"
 
 namespace mw::config {
 namespace {
 
-namespace fs = std::filesystem;
+using test::write_file;
 
-void write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+namespace fs = std::filesystem;
 
 std::string config_text(const Result<MarblewickConfig>& result) {
   if (result) return "(read without error)";

@@ -9,10 +9,14 @@
 
 #include "core/metadata/frontmatter.hpp"
 #include "core/security/integrity.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw {
 namespace {
+
+using test::write_file;
+using test::read_file;
 
 namespace fs = std::filesystem;
 
@@ -23,18 +27,6 @@ constexpr std::string_view bom = "\xEF\xBB\xBF";
 std::string comment(std::string_view json) { return "<!-- marblewick: " + std::string(json) + " -->"; }
 
 InjectionOptions with_id(std::string_view id) { return {.id = std::string(id), .include_id = true}; }
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 struct InjectCase {
   const char* name;

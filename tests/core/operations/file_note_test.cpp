@@ -8,24 +8,16 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw::file_note {
 namespace {
 
+using test::write_file;
+using test::read_file;
+
 namespace fs = std::filesystem;
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 TEST(FileNoteValidatePath, AcceptsAMissingFileInAnExistingDirectory) {
   test::TempDir dir;

@@ -8,17 +8,15 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw::security {
 namespace {
 
-namespace fs = std::filesystem;
+using test::write_file;
 
-void write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+namespace fs = std::filesystem;
 
 class SafeFileReadTest : public ::testing::Test {
  protected:
