@@ -5,6 +5,8 @@
 
 #include "core/local/sql/row_decoder.hpp"
 #include "core/local/sql/statement.hpp"
+#include "core/local/transaction.hpp"
+#include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {
@@ -41,6 +43,11 @@ Result<void> delete_directory_row(Db& db, const std::string& id) {
   if (!deleted) return std::unexpected(std::move(deleted.error()));
   return {};
 }
+
+struct ParentRow {
+  std::optional<std::string> parent_id;
+};
+MW_RECORD(ParentRow, MW_FIELD(parent_id));
 
 // One directory of the walk whose row waits until its children are gone.
 struct PendingDirectory {
@@ -92,6 +99,9 @@ Result<void> remove_directory(Db& db, std::string_view directory_id) {
   // handle would go on naming a directory that no longer exists.
   if (*id == db.root_id()) return std::unexpected(Error::validation("the root directory cannot be removed"));
 
+  auto transaction = Transaction::begin(db.storage());
+  if (!transaction) return std::unexpected(std::move(transaction.error()));
+
   // An explicit stack instead of recursion: a deep chain of directories
   // cannot exhaust the call stack. `visited` keeps a planted parent cycle
   // (or a self-parent) from being walked again and again.
@@ -115,6 +125,74 @@ Result<void> remove_directory(Db& db, std::string_view directory_id) {
     if (auto deleted = delete_directory_row(db, top.id); !deleted) return deleted;
     stack.pop_back();
   }
+  return transaction->commit();
+}
+
+Result<Directory> add_directory(Db& db, std::string_view parent_id, std::string name) {
+  auto parent = security::validate_uuid(parent_id);
+  if (!parent) return std::unexpected(std::move(parent.error()));
+  auto valid_name = security::validate_string(std::move(name), security::directory_name_field);
+  if (!valid_name) return std::unexpected(std::move(valid_name.error()));
+
+  const std::string id = security::generate_uuid_v7();
+  auto inserted = db.storage().execute(
+      sql::insert_into("Directory").columns({"id", "parent_id", "name"}).values({id, *parent, *valid_name}).build());
+  if (!inserted) return std::unexpected(std::move(inserted.error()));
+  return fetch_directory(db, id);
+}
+
+Result<void> move_directory(Db& db, std::string_view directory_id, std::string_view parent_id) {
+  auto id = security::validate_uuid(directory_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  auto parent = security::validate_uuid(parent_id);
+  if (!parent) return std::unexpected(std::move(parent.error()));
+
+  // Walk up from the new parent: meeting the directory means the move would
+  // close a cycle. `seen` ends the walk on a cycle already in the table.
+  std::set<std::string, std::less<>> seen;
+  std::optional<std::string> ancestor = *parent;
+  while (ancestor && seen.insert(*ancestor).second) {
+    if (*ancestor == *id) {
+      return std::unexpected(Error::validation("cannot move a directory into itself or one of its subdirectories"));
+    }
+    auto result = db.storage().execute(
+        sql::select({"parent_id"}).from("Directory").where(sql::eq("id", *ancestor)).build());
+    if (!result) return std::unexpected(std::move(result.error()));
+    auto rows = sql::rows_of<ParentRow>(*result);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    ancestor = rows->empty() ? std::nullopt : std::move(rows->front().parent_id);
+  }
+
+  auto updated = db.storage().execute(sql::update("Directory")
+                                          .set("parent_id", *parent)
+                                          .set("updated_at", sql::now())
+                                          .where(sql::eq("id", *id))
+                                          .build());
+  if (!updated) return std::unexpected(std::move(updated.error()));
+  return {};
+}
+
+Result<void> rename_directory(Db& db, std::string_view directory_id, std::string_view name) {
+  auto id = security::validate_uuid(directory_id);
+  if (!id) return {};
+  auto updated = db.storage().execute(sql::update("Directory")
+                                          .set("name", std::string(name))
+                                          .set("updated_at", sql::now())
+                                          .where(sql::eq("id", *id))
+                                          .build());
+  if (!updated) return std::unexpected(std::move(updated.error()));
+  return {};
+}
+
+Result<void> reorder_directory(Db& db, std::string_view directory_id, std::int64_t sort_order) {
+  auto id = security::validate_uuid(directory_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  auto updated = db.storage().execute(sql::update("Directory")
+                                          .set("sort_order", sort_order)
+                                          .set("updated_at", sql::now())
+                                          .where(sql::eq("id", *id))
+                                          .build());
+  if (!updated) return std::unexpected(std::move(updated.error()));
   return {};
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// Reading and removing rows of the `Directory` table: one directory by id,
-// the direct children of a directory, and the removal of a directory with
-// everything below it.
+// The rows of the `Directory` table: one directory by id, the direct
+// children of a directory, creation, rename, move and reordering, and the
+// removal of a directory with everything below it.
 //
 // Every id is checked with `security::validate_uuid` before any statement
 // runs, and its canonical text (lower-case, hyphenated) is what the
@@ -79,9 +79,29 @@ MW_RECORD(DirectoryRow,
 // directory is visited once. A child id that is not a UUID fails with
 // Error::Validation.
 //
-// There is no transaction: on a failure (the statement's error, unchanged)
-// everything deleted so far stays deleted, and calling again with the same
-// id carries on where the walk stopped.
+// The deletes run in one transaction: on a failure (the statement's error,
+// unchanged) nothing is deleted, never half a subtree.
 [[nodiscard]] Result<void> remove_directory(Db& db, std::string_view directory_id);
+
+// Creates a directory named `name` under `parent_id` (not looked up) with a
+// time-ordered id and sort order 0, and answers it as read back.
+// Fails with Validation for a parent that is no UUID, then for a name that
+// fails the "directory name" rule (1 to 255 characters, not blank, no
+// control characters); a statement's error. A failed read-back leaves the
+// new row in place.
+[[nodiscard]] Result<Directory> add_directory(Db& db, std::string_view parent_id, std::string name);
+
+// Gives the directory a new parent (which need not exist). Refused with
+// Validation when the new parent is the directory itself or lies in its
+// subtree: the tree would get a cycle that cuts the directory off the root.
+// An id that names no directory changes nothing and succeeds.
+[[nodiscard]] Result<void> move_directory(Db& db, std::string_view directory_id, std::string_view parent_id);
+
+// Stores any text as the name. An id that is no UUID names no row: nothing
+// changes and the call succeeds.
+[[nodiscard]] Result<void> rename_directory(Db& db, std::string_view directory_id, std::string_view name);
+
+// Sets this directory's sort order only; siblings are not renumbered.
+[[nodiscard]] Result<void> reorder_directory(Db& db, std::string_view directory_id, std::int64_t sort_order);
 
 }  // namespace mw::local

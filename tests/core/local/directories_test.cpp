@@ -35,7 +35,7 @@ void run_sql(Db& db, std::string_view text) {
   ASSERT_TRUE(done) << done.error();
 }
 
-std::string add_directory(Db& db, std::optional<std::string> parent, const std::string& name,
+std::string insert_directory_row(Db& db, std::optional<std::string> parent, const std::string& name,
                           std::int64_t sort_order = 0) {
   std::string id = security::generate_uuid_v4();
   sql::Assigned parent_value = parent ? sql::Assigned(*parent) : sql::Assigned(nullptr);
@@ -137,7 +137,7 @@ TEST_F(LocalDirectories, FetchReportsTheRootAsItsOwnParent) {
 }
 
 TEST_F(LocalDirectories, FetchGivesEveryFieldOfAChildAndAcceptsAnySpellingOfItsId) {
-  const std::string id = add_directory(db(), root(), "Projects", 7);
+  const std::string id = insert_directory_row(db(), root(), "Projects", 7);
   run_sql(db(),
           "UPDATE Directory SET created_at = '2024-05-06T07:08:09.000000000Z', "
           "updated_at = '2024-05-06T07:08:09.123456000Z'");
@@ -158,8 +158,8 @@ TEST_F(LocalDirectories, FetchOfAnUnknownIdIsARowConversionError) {
 }
 
 TEST_F(LocalDirectories, AnUndecodableRowFailsBothReads) {
-  const std::string id = add_directory(db(), root(), "Broken");
-  add_directory(db(), root(), "Fine");
+  const std::string id = insert_directory_row(db(), root(), "Broken");
+  insert_directory_row(db(), root(), "Fine");
   run(db(), sql::update("Directory").set("sort_order", "not a number").where(sql::eq("id", id)).build());
 
   auto one = fetch_directory(db(), id);
@@ -173,7 +173,7 @@ TEST_F(LocalDirectories, AnUndecodableRowFailsBothReads) {
 }
 
 TEST_F(LocalDirectories, ATextThatIsNoUuidIsRefusedBeforeAnyStatement) {
-  const std::string child = add_directory(db(), root(), "Child");
+  const std::string child = insert_directory_row(db(), root(), "Child");
   add_note(db(), child, "kept");
   // A note filed under the bad text itself shows that no delete ran.
   add_note(db(), "not-a-uuid", "also kept");
@@ -203,9 +203,9 @@ TEST_F(LocalDirectories, ATextThatIsNoUuidIsRefusedBeforeAnyStatement) {
 }
 
 TEST_F(LocalDirectories, ListingGivesTheDirectChildrenOnly) {
-  const std::string a = add_directory(db(), root(), "A");
-  const std::string b = add_directory(db(), root(), "B");
-  const std::string grandchild = add_directory(db(), a, "A1");
+  const std::string a = insert_directory_row(db(), root(), "A");
+  const std::string b = insert_directory_row(db(), root(), "B");
+  const std::string grandchild = insert_directory_row(db(), a, "A1");
 
   auto children = fetch_directories(db(), root());
   ASSERT_TRUE(children) << children.error();
@@ -225,8 +225,8 @@ TEST_F(LocalDirectories, ListingGivesTheDirectChildrenOnly) {
 }
 
 TEST_F(LocalDirectories, RemovingALeafDeletesItsNotesAndRowButNotTheirLinks) {
-  const std::string leaf = add_directory(db(), root(), "Leaf");
-  const std::string other = add_directory(db(), root(), "Other");
+  const std::string leaf = insert_directory_row(db(), root(), "Leaf");
+  const std::string other = insert_directory_row(db(), root(), "Other");
   const std::string first = add_note(db(), leaf, "one");
   add_note(db(), leaf, "two");
   const std::string elsewhere = add_note(db(), other, "elsewhere");
@@ -246,10 +246,10 @@ TEST_F(LocalDirectories, RemovingALeafDeletesItsNotesAndRowButNotTheirLinks) {
 }
 
 TEST_F(LocalDirectories, RemovalDeletesNotesTopDownAndRowsBottomUpDepthFirst) {
-  const std::string d = add_directory(db(), root(), "D");
-  const std::string c1 = add_directory(db(), d, "C1");
-  const std::string c2 = add_directory(db(), d, "C2");
-  add_directory(db(), c1, "G1");
+  const std::string d = insert_directory_row(db(), root(), "D");
+  const std::string c1 = insert_directory_row(db(), d, "C1");
+  const std::string c2 = insert_directory_row(db(), d, "C2");
+  insert_directory_row(db(), c1, "G1");
   add_note(db(), d, "nD");
   add_note(db(), c1, "nC1");
   add_note(db(), c2, "nC2");
@@ -277,7 +277,7 @@ TEST_F(LocalDirectories, RemovalDeletesNotesTopDownAndRowsBottomUpDepthFirst) {
 }
 
 TEST_F(LocalDirectories, RemovingAnUnknownIdDeletesOnlyNotesFiledUnderIt) {
-  const std::string child = add_directory(db(), root(), "Child");
+  const std::string child = insert_directory_row(db(), root(), "Child");
   add_note(db(), child, "kept");
   const std::string unknown = security::generate_uuid_v4();
   add_note(db(), unknown, "orphan");
@@ -288,7 +288,7 @@ TEST_F(LocalDirectories, RemovingAnUnknownIdDeletesOnlyNotesFiledUnderIt) {
 }
 
 TEST_F(LocalDirectories, TheRootIsRefusedAndNothingIsRemoved) {
-  const std::string child = add_directory(db(), root(), "Child");
+  const std::string child = insert_directory_row(db(), root(), "Child");
   add_note(db(), root(), "top");
   add_note(db(), child, "inner");
 
@@ -310,10 +310,10 @@ TEST_F(LocalDirectories, APlantedParentCycleIsWalkedOnce) {
   };
   for (const Case& c : {Case{"self-parent", 1}, Case{"two directories", 2}, Case{"three directories", 3}}) {
     SCOPED_TRACE(c.name);
-    const std::string outside = add_directory(db(), root(), "Outside");
+    const std::string outside = insert_directory_row(db(), root(), "Outside");
     std::vector<std::string> cycle;
     for (int i = 0; i < c.size; ++i) {
-      cycle.push_back(add_directory(db(), i == 0 ? outside : cycle.back(), "Cycle" + std::to_string(i)));
+      cycle.push_back(insert_directory_row(db(), i == 0 ? outside : cycle.back(), "Cycle" + std::to_string(i)));
       add_note(db(), cycle.back(), "note" + std::to_string(i));
     }
     // Close the loop: the first directory's parent becomes the last one.
@@ -326,48 +326,88 @@ TEST_F(LocalDirectories, APlantedParentCycleIsWalkedOnce) {
   }
 }
 
-TEST_F(LocalDirectories, AFailureMidwayKeepsWhatWasDeletedAndASecondCallFinishes) {
-  const std::string d = add_directory(db(), root(), "D");
+TEST_F(LocalDirectories, AFailureMidwayDeletesNothing) {
+  const std::string d = insert_directory_row(db(), root(), "D");
   for (const char* name : {"first", "second", "third"}) {
-    const std::string child = add_directory(db(), d, name);
-    add_directory(db(), child, std::string(name) + "-inner");
+    const std::string child = insert_directory_row(db(), d, name);
+    insert_directory_row(db(), child, std::string(name) + "-inner");
     add_note(db(), child, std::string("note-") + name);
   }
   add_note(db(), d, "note-D");
   run_sql(db(),
           "CREATE TRIGGER block_second BEFORE DELETE ON Directory WHEN OLD.name = 'second' "
           "BEGIN SELECT RAISE(ABORT, 'blocked'); END");
-  // The listing decides which child is walked second; block that one.
-  auto children = fetch_directories(db(), d);
-  ASSERT_TRUE(children);
-  ASSERT_EQ(children->size(), 3u);
-  run(db(), sql::update("Directory").set("name", "renamed").where(sql::eq("name", "second")).build());
-  run(db(), sql::update("Directory").set("name", "second").where(sql::eq("id", (*children)[1].id)).build());
-  const std::string blocked = (*children)[1].id;
+  const auto before = sorted_ids(db(), "Directory");
 
   auto removed = remove_directory(db(), d);
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error().kind(), ErrorKind::Database);
   EXPECT_NE(removed.error().display().find("blocked"), std::string::npos) << removed.error();
-
-  auto left = fetch_directories(db(), d);
-  ASSERT_TRUE(left);
-  EXPECT_EQ(sorted(ids_of(*left)), sorted({blocked, (*children)[2].id}));
-  EXPECT_TRUE(fetch_directory(db(), d));
-  auto third_inner = fetch_directories(db(), (*children)[2].id);
-  ASSERT_TRUE(third_inner);
-  EXPECT_EQ(third_inner->size(), 1u);
-  // The blocked child's own inner directory was already removed, as were
-  // the notes of D, of the first subtree and of the blocked child.
-  auto blocked_inner = fetch_directories(db(), blocked);
-  ASSERT_TRUE(blocked_inner);
-  EXPECT_TRUE(blocked_inner->empty());
-  EXPECT_EQ(count(db(), "Note"), 1);
+  // Not half a subtree: every row is still there.
+  EXPECT_EQ(sorted_ids(db(), "Directory"), before);
+  EXPECT_EQ(count(db(), "Note"), 4);
 
   run_sql(db(), "DROP TRIGGER block_second");
   ASSERT_TRUE(remove_directory(db(), d));
   EXPECT_EQ(sorted_ids(db(), "Directory"), (std::vector<std::string>{root()}));
   EXPECT_EQ(count(db(), "Note"), 0);
+}
+
+TEST_F(LocalDirectories, CreateMoveRenameReorder) {
+  auto made = add_directory(db(), root(), "Projects");
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(made->parent_id, root());
+  EXPECT_EQ(made->name, "Projects");
+  EXPECT_EQ(made->sort_order, 0);
+  EXPECT_EQ(made->id.size(), 36u);
+  EXPECT_EQ(made->id[14], '7');  // time-ordered
+  auto listed = fetch_directories(db(), root());
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(ids_of(*listed), (std::vector<std::string>{made->id}));
+
+  EXPECT_TRUE(add_directory(db(), root(), std::string(255, 'n')));
+  for (const std::string& bad : {std::string(256, 'n'), std::string(), std::string("   "), std::string("a\x01") + "b"}) {
+    auto refused = add_directory(db(), root(), bad);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), ErrorKind::Validation);
+    EXPECT_NE(refused.error().display().find("directory name"), std::string::npos) << refused.error();
+  }
+  EXPECT_EQ(count(db(), "Directory"), 3);
+
+  ASSERT_TRUE(rename_directory(db(), made->id, ""));
+  EXPECT_EQ(fetch_directory(db(), made->id)->name, "");
+  EXPECT_TRUE(rename_directory(db(), "not-a-uuid", "x"));
+
+  const std::string a = insert_directory_row(db(), made->id, "A");
+  const std::string b = insert_directory_row(db(), made->id, "B");
+  ASSERT_TRUE(reorder_directory(db(), a, 7));
+  EXPECT_EQ(fetch_directory(db(), a)->sort_order, 7);
+  EXPECT_EQ(fetch_directory(db(), b)->sort_order, 0);
+
+  ASSERT_TRUE(move_directory(db(), b, a));
+  EXPECT_EQ(fetch_directory(db(), b)->parent_id, a);
+  const std::string missing = "0190a5b2-0000-7000-8000-000000000abc";
+  EXPECT_TRUE(move_directory(db(), missing, root()));
+  EXPECT_TRUE(reorder_directory(db(), missing, 3));
+}
+
+TEST_F(LocalDirectories, MoveIntoItsOwnSubtreeIsRefused) {
+  const std::string top = insert_directory_row(db(), root(), "top");
+  const std::string mid = insert_directory_row(db(), top, "mid");
+  const std::string low = insert_directory_row(db(), mid, "low");
+  for (const std::string& target : {top, mid, low}) {
+    SCOPED_TRACE(target);
+    auto refused = move_directory(db(), top, target);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(),
+              "validation error: cannot move a directory into itself or one of its subdirectories");
+  }
+  EXPECT_EQ(fetch_directory(db(), top)->parent_id, root());
+  // Moving down a branch that is not its own is fine, and so is moving up.
+  const std::string other = insert_directory_row(db(), root(), "other");
+  EXPECT_TRUE(move_directory(db(), top, other));
+  EXPECT_TRUE(move_directory(db(), low, root()));
+  EXPECT_TRUE(move_directory(db(), low, top));
 }
 
 TEST(LocalDirectoriesSingleFile, RemovalPersistsAndTheRootStays) {
@@ -379,9 +419,9 @@ TEST(LocalDirectoriesSingleFile, RemovalPersistsAndTheRootStays) {
     auto db = Db::single_file(path);
     ASSERT_TRUE(db) << db.error();
     root = db->root_id();
-    kept = add_directory(*db, root, "Kept");
-    const std::string gone = add_directory(*db, root, "Gone");
-    add_directory(*db, gone, "Gone inner");
+    kept = insert_directory_row(*db, root, "Kept");
+    const std::string gone = insert_directory_row(*db, root, "Gone");
+    insert_directory_row(*db, gone, "Gone inner");
     add_note(*db, gone, "gone note");
     ASSERT_TRUE(remove_directory(*db, gone));
     EXPECT_FALSE(remove_directory(*db, root));

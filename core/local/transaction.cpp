@@ -1,0 +1,25 @@
+#include "core/local/transaction.hpp"
+
+#include <spdlog/spdlog.h>
+
+namespace mw::local {
+
+Result<Transaction> Transaction::begin(Storage& storage) {
+  if (auto begun = storage.execute_sql("BEGIN IMMEDIATE"); !begun) return std::unexpected(std::move(begun.error()));
+  return Transaction(storage);
+}
+
+Transaction::~Transaction() {
+  if (storage_ == nullptr) return;
+  if (auto rolled_back = storage_->execute_sql("ROLLBACK"); !rolled_back) {
+    spdlog::error("Failed to roll back a transaction error={}", rolled_back.error().display());
+  }
+}
+
+Result<void> Transaction::commit() {
+  if (auto committed = storage_->execute_sql("COMMIT"); !committed) return std::unexpected(std::move(committed.error()));
+  storage_ = nullptr;
+  return {};
+}
+
+}  // namespace mw::local
