@@ -1,9 +1,17 @@
 #include "core/local/labels.hpp"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <set>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "core/local/sql/row_decoder.hpp"
 #include "core/local/sql/statement.hpp"
+#include "core/security/path.hpp"
+#include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {
@@ -65,6 +73,41 @@ Result<std::vector<std::string>> canonical_ids(const std::vector<std::string>& i
   return out;
 }
 
+// The same full lower-casing as the connection's lower(), so the rename
+// comparison and the existence check agree on what "same name" means.
+std::string lowered(std::string_view text) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(out);
+  return out;
+}
+
+sql::Assigned nullable(const std::optional<std::string>& value) {
+  return value ? sql::Assigned(*value) : sql::Assigned(nullptr);
+}
+
+template <class Data>
+Result<std::string> checked_name(const LabelKind<Data>& kind, std::string name) {
+  return kind.validate_name(std::string(security::trim_white_space(name)));
+}
+
+template <class Data>
+Result<void> check_description(const LabelKind<Data>& kind, const std::optional<std::string>& description) {
+  if (!kind.description_field || !description) return {};
+  auto checked = security::validate_string(*description, *kind.description_field);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  return {};
+}
+
+template <class Data>
+Result<void> check_name_free(Db& db, const LabelKind<Data>& kind, const std::string& name) {
+  auto exists = label_name_exists(db, kind, name);
+  if (!exists) return std::unexpected(std::move(exists.error()));
+  if (*exists) return std::unexpected(kind.name_taken(name));
+  return {};
+}
+
 }  // namespace
 
 template <class Data>
@@ -108,6 +151,65 @@ Result<bool> label_name_exists(Db& db, const LabelKind<Data>& kind, std::string_
   if (!result) return std::unexpected(std::move(result.error()));
   const sql::RowSet* set = result->rows();
   return set != nullptr && !set->rows.empty();
+}
+
+template <class Data>
+Result<Data> add_label(Db& db, const LabelKind<Data>& kind, std::string name, LabelFields fields) {
+  auto valid_name = checked_name(kind, std::move(name));
+  if (!valid_name) return std::unexpected(std::move(valid_name.error()));
+  if (auto described = check_description(kind, fields.description); !described) {
+    return std::unexpected(std::move(described.error()));
+  }
+  if (auto free = check_name_free(db, kind, *valid_name); !free) return std::unexpected(std::move(free.error()));
+
+  const std::string id = security::generate_uuid_v7();
+  auto inserted = db.storage().execute(sql::insert_into(kind.table)
+                                           .columns({"id", "name", "description", "color", "icon"})
+                                           .values({id, *valid_name, nullable(fields.description),
+                                                    nullable(fields.color), nullable(fields.icon)})
+                                           .build());
+  if (!inserted) return std::unexpected(std::move(inserted.error()));
+  return fetch_label(db, kind, id);
+}
+
+template <class Data>
+Result<Data> update_label(Db& db, const LabelKind<Data>& kind, std::string_view id, std::optional<std::string> name,
+                          LabelFields fields) {
+  auto current = fetch_label(db, kind, id);
+  if (!current) return std::unexpected(std::move(current.error()));
+
+  // Column names come from this fixed set only; every value is bound.
+  auto update = sql::update(kind.table);
+  bool changes = false;
+  if (name) {
+    auto valid_name = checked_name(kind, std::move(*name));
+    if (!valid_name) return std::unexpected(std::move(valid_name.error()));
+    const bool case_only = lowered(*valid_name) == lowered(current->name);
+    if (!case_only) {
+      if (auto free = check_name_free(db, kind, *valid_name); !free) {
+        return std::unexpected(std::move(free.error()));
+      }
+    }
+    if (!case_only || kind.writes_case_only_rename) {
+      update.set("name", *valid_name);
+      changes = true;
+    }
+  }
+  if (auto described = check_description(kind, fields.description); !described) {
+    return std::unexpected(std::move(described.error()));
+  }
+  const std::pair<const char*, std::optional<std::string>*> optional_columns[] = {
+      {"description", &fields.description}, {"color", &fields.color}, {"icon", &fields.icon}};
+  for (const auto& [column, value] : optional_columns) {
+    if (!*value) continue;
+    update.set(column, std::move(**value));
+    changes = true;
+  }
+  if (!changes) return current;
+
+  auto updated = db.storage().execute(update.set("updated_at", sql::now()).where(sql::eq("id", current->id)).build());
+  if (!updated) return std::unexpected(std::move(updated.error()));
+  return fetch_label(db, kind, current->id);
 }
 
 template <class Data>
@@ -165,13 +267,83 @@ Result<std::uint64_t> count_note_labels(Db& db, const LabelKind<Data>& kind, std
   return static_cast<std::uint64_t>(rows->size());
 }
 
+template <class Data>
+Result<void> add_note_label(Db& db, const LabelKind<Data>& kind, std::string_view note_id, std::string_view label_id,
+                            std::optional<std::uint64_t> max_links) {
+  auto note = security::validate_uuid(note_id);
+  if (!note) return std::unexpected(std::move(note.error()));
+  auto label = security::validate_uuid(label_id);
+  if (!label) return std::unexpected(std::move(label.error()));
+  if (max_links) {
+    auto count = count_note_labels(db, kind, *note);
+    if (!count) return std::unexpected(std::move(count.error()));
+    if (*count >= *max_links) {
+      return std::unexpected(Error::validation(fmt::format("note already has the maximum of {} tags", *max_links)));
+    }
+  }
+  auto inserted = db.storage().execute(sql::insert_into(kind.link_table)
+                                           .columns({"note_id", std::string(kind.link_column)})
+                                           .values({*note, *label})
+                                           .build());
+  if (!inserted) return std::unexpected(std::move(inserted.error()));
+  return {};
+}
+
+template <class Data>
+Result<void> remove_note_label(Db& db, const LabelKind<Data>& kind, std::string_view note_id,
+                               std::string_view label_id) {
+  auto note = security::validate_uuid(note_id);
+  if (!note) return std::unexpected(std::move(note.error()));
+  auto label = security::validate_uuid(label_id);
+  if (!label) return std::unexpected(std::move(label.error()));
+  auto deleted = db.storage().execute(
+      sql::delete_from(kind.link_table)
+          .where(sql::all_of({sql::eq("note_id", *note), sql::eq(kind.link_column, *label)}))
+          .build());
+  if (!deleted) return std::unexpected(std::move(deleted.error()));
+  return {};
+}
+
+template <class Data>
+Result<std::map<std::string, std::vector<Data>>> fetch_all_note_labels(Db& db, const LabelKind<Data>& kind) {
+  const std::string column(kind.link_column);
+  auto result = db.storage().execute(sql::select({"note_id", column}).from(kind.link_table).build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto note_ids = link_ids_of(*result, "note_id");
+  if (!note_ids) return std::unexpected(std::move(note_ids.error()));
+  auto label_ids = link_ids_of(*result, column);
+  if (!label_ids) return std::unexpected(std::move(label_ids.error()));
+
+  std::map<std::string, std::vector<Data>> by_note;
+  if (label_ids->empty()) return by_note;
+  const std::set<std::string> distinct(label_ids->begin(), label_ids->end());
+  auto labels = fetch_labels_by_ids(db, kind, std::vector<std::string>(distinct.begin(), distinct.end()));
+  if (!labels) return std::unexpected(std::move(labels.error()));
+  std::map<std::string, const Data*> by_id;
+  for (const auto& label : *labels) by_id.emplace(label.id, &label);
+
+  for (std::size_t row = 0; row < label_ids->size(); ++row) {
+    const auto found = by_id.find((*label_ids)[row]);
+    if (found == by_id.end()) continue;
+    by_note[(*note_ids)[row]].push_back(*found->second);
+  }
+  return by_note;
+}
+
 #define MW_LABEL_INSTANTIATE(Data)                                                                                \
   template Result<std::vector<Data>> fetch_labels(Db&, const LabelKind<Data>&);                                  \
   template Result<Data> fetch_label(Db&, const LabelKind<Data>&, std::string_view);                              \
   template Result<std::vector<Data>> fetch_labels_by_ids(Db&, const LabelKind<Data>&,                            \
                                                          const std::vector<std::string>&);                       \
   template Result<bool> label_name_exists(Db&, const LabelKind<Data>&, std::string_view);                        \
+  template Result<Data> add_label(Db&, const LabelKind<Data>&, std::string, LabelFields);                       \
+  template Result<Data> update_label(Db&, const LabelKind<Data>&, std::string_view, std::optional<std::string>,  \
+                                     LabelFields);                                                               \
   template Result<void> remove_label(Db&, const LabelKind<Data>&, std::string_view);                             \
+  template Result<void> add_note_label(Db&, const LabelKind<Data>&, std::string_view, std::string_view,          \
+                                       std::optional<std::uint64_t>);                                            \
+  template Result<void> remove_note_label(Db&, const LabelKind<Data>&, std::string_view, std::string_view);      \
+  template Result<std::map<std::string, std::vector<Data>>> fetch_all_note_labels(Db&, const LabelKind<Data>&);  \
   template Result<std::vector<Data>> fetch_note_labels(Db&, const LabelKind<Data>&, std::string_view);           \
   template Result<std::vector<Note>> fetch_notes_by_label(Db&, const LabelKind<Data>&, std::string_view,         \
                                                           const NotesByIds&);                                    \

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@
 #include "core/data/tag.hpp"
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
+#include "core/security/validation.hpp"
 
 namespace mw::local {
 
@@ -78,6 +80,21 @@ struct LabelKind {
   std::string_view link_column;  // "tag_id": the label's id in the link table
   // The name rule; answers the name unchanged or its Validation error.
   Result<std::string> (*validate_name)(std::string);
+  // The description rule; null when descriptions are stored unchecked.
+  const security::StringField* description_field;
+  // The refusal of a name another label already has (given the trimmed name).
+  Error (*name_taken)(std::string_view trimmed_name);
+  // Whether a rename that changes only letter case is written (and so
+  // moves `updated_at`); when false the stored spelling stays.
+  bool writes_case_only_rename;
+};
+
+// The optional columns of a new or changed label. On add an absent value
+// stores NULL; on update it leaves the column as it is.
+struct LabelFields {
+  std::optional<std::string> description;
+  std::optional<std::string> color;
+  std::optional<std::string> icon;
 };
 
 // The notes lookup by id list that the notes-of-a-label lookup ends with
@@ -107,6 +124,27 @@ template <class Data>
 template <class Data>
 [[nodiscard]] Result<bool> label_name_exists(Db& db, const LabelKind<Data>& kind, std::string_view name);
 
+// Creates a label and answers it as stored. The name is trimmed of white
+// space at both ends, then checked in this order: the kind's name rule, the
+// description rule (when the kind has one and a description is given), then
+// that no label has the name ignoring letter case (`name_taken`). The new id
+// is a UUID v7. Colour and icon are stored as given. When the fetch after the
+// insert fails, the label stays inserted.
+template <class Data>
+[[nodiscard]] Result<Data> add_label(Db& db, const LabelKind<Data>& kind, std::string name, LabelFields fields);
+
+// Changes the given fields of an existing label and answers it afterwards.
+// The label is read first, so an unknown id fails with RowConversion before
+// any other check. A given name is trimmed and checked by the name rule;
+// when it differs from the current one ignoring letter case it must be free
+// (`name_taken`), when it differs only in case it is written or not as
+// `writes_case_only_rename` says. Then the description rule. Only columns
+// from a fixed list are set, every value bound, `updated_at` with them; with
+// nothing to set no statement runs and the label is answered as stored.
+template <class Data>
+[[nodiscard]] Result<Data> update_label(Db& db, const LabelKind<Data>& kind, std::string_view id,
+                                        std::optional<std::string> name, LabelFields fields);
+
 // Deletes the label's links, then (only when that succeeded) its row. An id
 // that matches nothing succeeds and changes nothing. When the second delete
 // fails the links stay deleted. Notes are never touched.
@@ -127,6 +165,29 @@ template <class Data>
 [[nodiscard]] Result<std::vector<Note>> fetch_notes_by_label(Db& db, const LabelKind<Data>& kind,
                                                              std::string_view label_id,
                                                              const NotesByIds& fetch_notes_by_ids);
+
+// Links the note to the label: one new link row, also when the pair is
+// linked already. Neither the note nor the label is looked up. With
+// `max_links`, a note that has that many link rows of this kind or more
+// (duplicates and links to labels that no longer exist included) is refused
+// with Validation "note already has the maximum of {max} tags" and nothing
+// is written.
+template <class Data>
+[[nodiscard]] Result<void> add_note_label(Db& db, const LabelKind<Data>& kind, std::string_view note_id,
+                                          std::string_view label_id, std::optional<std::uint64_t> max_links);
+
+// Deletes every link row of the pair, duplicates included; none is fine.
+template <class Data>
+[[nodiscard]] Result<void> remove_note_label(Db& db, const LabelKind<Data>& kind, std::string_view note_id,
+                                             std::string_view label_id);
+
+// Every linked note with its labels, from one read of the link table and one
+// label lookup. A list follows the link rows' order, so a pair linked twice
+// lists its label twice; links to labels that no longer exist are skipped,
+// and a note left with no label has no entry.
+template <class Data>
+[[nodiscard]] Result<std::map<std::string, std::vector<Data>>> fetch_all_note_labels(Db& db,
+                                                                                   const LabelKind<Data>& kind);
 
 // The exact number of the note's link rows of this kind.
 template <class Data>

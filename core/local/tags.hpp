@@ -6,6 +6,8 @@
 // and thread rules) is the one of core/local/labels.hpp.
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +17,16 @@
 
 namespace mw::local {
 
-inline constexpr LabelKind<TagData> tag_kind{"Tag", "NoteTag", "tag_id", &security::validate_tag_name};
+// AlreadyExists "A tag with name '{name}' already exists".
+[[nodiscard]] inline Error tag_name_taken(std::string_view name) {
+  return Error::already_exists("A tag with name '" + std::string(name) + "' already exists");
+}
+
+inline constexpr LabelKind<TagData> tag_kind{"Tag",   "NoteTag", "tag_id", &security::validate_tag_name, nullptr,
+                                             &tag_name_taken, false};
+
+// The most tag links one note may have.
+inline constexpr std::uint64_t max_tags_per_note = 50;
 
 [[nodiscard]] inline TagData to_tag_data(TagRow row) { return std::move(row).into_data(); }
 
@@ -36,6 +47,31 @@ inline constexpr LabelKind<TagData> tag_kind{"Tag", "NoteTag", "tag_id", &securi
 // itself when the new name equals the current one case-insensitively.
 [[nodiscard]] inline Result<bool> tag_name_exists(Db& db, std::string_view name) {
   return label_name_exists(db, tag_kind, name);
+}
+
+// Name trimmed and checked, then refused when taken ignoring letter case;
+// description, colour and icon stored unchecked.
+[[nodiscard]] inline Result<TagData> add_tag(Db& db, std::string name, LabelFields fields) {
+  return add_label(db, tag_kind, std::move(name), std::move(fields));
+}
+
+// A name that differs from the stored one only in letter case is not written.
+[[nodiscard]] inline Result<TagData> update_tag(Db& db, std::string_view tag_id, std::optional<std::string> name,
+                                                LabelFields fields) {
+  return update_label(db, tag_kind, tag_id, std::move(name), std::move(fields));
+}
+
+// Refused once the note has `max_tags_per_note` link rows.
+[[nodiscard]] inline Result<void> add_note_tag(Db& db, std::string_view note_id, std::string_view tag_id) {
+  return add_note_label(db, tag_kind, note_id, tag_id, max_tags_per_note);
+}
+
+[[nodiscard]] inline Result<void> remove_note_tag(Db& db, std::string_view note_id, std::string_view tag_id) {
+  return remove_note_label(db, tag_kind, note_id, tag_id);
+}
+
+[[nodiscard]] inline Result<std::map<std::string, std::vector<TagData>>> fetch_all_note_tags(Db& db) {
+  return fetch_all_note_labels(db, tag_kind);
 }
 
 // Leaves no `NoteTag` row pointing at the tag.

@@ -7,6 +7,7 @@
 // checks, bound values, failure and thread rules) is the one of
 // core/local/labels.hpp.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,17 @@
 
 namespace mw::local {
 
-inline constexpr LabelKind<WorkspaceData> workspace_kind{"Workspace", "NoteWorkspace", "workspace_id",
-                                                         &security::validate_workspace_name};
+[[nodiscard]] inline Error workspace_name_taken(std::string_view name) {
+  return Error::workspace_name_exists(std::string(name));
+}
+
+inline constexpr LabelKind<WorkspaceData> workspace_kind{"Workspace",
+                                                         "NoteWorkspace",
+                                                         "workspace_id",
+                                                         &security::validate_workspace_name,
+                                                         &security::workspace_description_field,
+                                                         &workspace_name_taken,
+                                                         true};
 
 [[nodiscard]] inline WorkspaceData to_workspace_data(WorkspaceRow row) { return std::move(row).into_data(); }
 
@@ -41,6 +51,18 @@ inline constexpr LabelKind<WorkspaceData> workspace_kind{"Workspace", "NoteWorks
 // `Error::workspace_name_exists`.
 [[nodiscard]] inline Result<bool> workspace_name_exists(Db& db, std::string_view name) {
   return label_name_exists(db, workspace_kind, name);
+}
+
+// Name trimmed and checked, description at most 500 characters, then
+// WorkspaceNameExists when the name is taken ignoring letter case.
+[[nodiscard]] inline Result<WorkspaceData> add_workspace(Db& db, std::string name, LabelFields fields) {
+  return add_label(db, workspace_kind, std::move(name), std::move(fields));
+}
+
+// A name that differs from the stored one only in letter case is written.
+[[nodiscard]] inline Result<WorkspaceData> update_workspace(Db& db, std::string_view workspace_id,
+                                                            std::optional<std::string> name, LabelFields fields) {
+  return update_label(db, workspace_kind, workspace_id, std::move(name), std::move(fields));
 }
 
 // Leaves no `NoteWorkspace` row pointing at the workspace.

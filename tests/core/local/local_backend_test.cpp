@@ -49,9 +49,10 @@ TEST(LocalBackendFrame, DefaultsCloudAnswersAndPendingOperations) {
   ASSERT_FALSE(team);
   EXPECT_EQ(team.error().kind(), ErrorKind::Todo);
 
-  auto tags = backend.fetch_tags({});
-  ASSERT_FALSE(tags);
-  EXPECT_EQ(tags.error().display(), "not implemented: fetch_tags is not available yet on the local database");
+  auto versions_of_note = backend.fetch_note_versions({.note_id = "x"});
+  ASSERT_FALSE(versions_of_note);
+  EXPECT_EQ(versions_of_note.error().display(),
+            "not implemented: fetch_note_versions is not available yet on the local database");
 }
 
 TEST(LocalBackendFrame, LogStoresEmptyTextsAsGiven) {

@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/local/local_backend.hpp"
+#include "core/local/sql/statement.hpp"
+#include "core/security/uuid.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mw::local {
+namespace {
+
+class LocalBackendLabels : public ::testing::Test {
+ protected:
+  LocalBackendLabels() : local_(open()) {}
+
+  static LocalBackend open() {
+    auto db = Db::memory();
+    EXPECT_TRUE(db) << db.error();
+    return LocalBackend(std::move(*db));
+  }
+
+  TagData tag(const std::string& name) {
+    auto added = backend().add_tag({.name = name});
+    EXPECT_TRUE(added) << added.error();
+    return added ? *added : TagData{};
+  }
+
+  // Puts a label's `updated_at` far in the past, so a later write shows.
+  void age(std::string_view table, const std::string& id) {
+    auto aged = local_.db().storage().execute(
+        sql::update(table).set("updated_at", "2000-01-01T00:00:00.000000000Z").where(sql::eq("id", id)).build());
+    ASSERT_TRUE(aged) << aged.error();
+  }
+
+  std::size_t link_rows(const std::string& column, const std::string& id) {
+    auto rows = local_.db().storage().execute(sql::select({"note_id"}).from("NoteTag").where(sql::eq(column, id)).build());
+    EXPECT_TRUE(rows) << rows.error();
+    return rows && rows->rows() ? rows->rows()->rows.size() : 0;
+  }
+
+  CoreBackend& backend() { return local_; }
+
+  LocalBackend local_;
+};
+
+TEST_F(LocalBackendLabels, AddTagTrimsAndStoresAbsentFieldsAsNull) {
+  auto added = backend().add_tag({.name = "  ideas\t"});
+  ASSERT_TRUE(added) << added.error();
+  EXPECT_EQ(added->name, "ideas");
+  EXPECT_FALSE(added->description);
+  EXPECT_FALSE(added->color);
+  EXPECT_FALSE(added->icon);
+  EXPECT_EQ(added->id.size(), 36u);
+  EXPECT_EQ(added->id[14], '7');  // time-ordered
+
+  auto fetched = backend().fetch_tag({.tag_id = added->id});
+  ASSERT_TRUE(fetched) << fetched.error();
+  EXPECT_EQ(*fetched, *added);
+  auto all = backend().fetch_tags({});
+  ASSERT_TRUE(all) << all.error();
+  EXPECT_EQ(*all, std::vector<TagData>{*added});
+}
+
+TEST_F(LocalBackendLabels, NamesAreUniqueIgnoringUnicodeLetterCase) {
+  tag("Ärger");
+  auto again = backend().add_tag({.name = " ärger "});
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().kind(), ErrorKind::AlreadyExists);
+  EXPECT_EQ(again.error().display(), "file already exists: A tag with name 'ärger' already exists");
+
+  ASSERT_TRUE(backend().add_workspace({.name = "Ärger"}));
+  auto workspace = backend().add_workspace({.name = "ÄRGER "});
+  ASSERT_FALSE(workspace);
+  EXPECT_EQ(workspace.error().display(), "workspace name already exists: ÄRGER");
+
+  auto tags = backend().fetch_tags({});
+  ASSERT_TRUE(tags);
+  EXPECT_EQ(tags->size(), 1u);
+}
+
+TEST_F(LocalBackendLabels, NameRulesOfTagsAndWorkspaces) {
+  struct Case {
+    std::string name;
+    bool tag_ok;
+    bool workspace_ok;
+  };
+  const std::vector<Case> cases = {
+      {std::string(100, 'a'), true, true}, {std::string(101, 'b'), false, false}, {"two words", false, true},
+      {"v1.2", false, false},              {"snake_and-kebab", true, true},       {"数字9", true, true},
+      {"   ", false, false},               {"bell\a", false, false},
+  };
+  for (const auto& c : cases) {
+    auto added_tag = backend().add_tag({.name = c.name});
+    EXPECT_EQ(added_tag.has_value(), c.tag_ok) << c.name;
+    if (!added_tag) {
+      EXPECT_EQ(added_tag.error().kind(), ErrorKind::Validation) << c.name;
+    }
+    auto added_workspace = backend().add_workspace({.name = c.name});
+    EXPECT_EQ(added_workspace.has_value(), c.workspace_ok) << c.name;
+    if (!added_workspace) {
+      EXPECT_EQ(added_workspace.error().kind(), ErrorKind::Validation) << c.name;
+    }
+  }
+  auto dot = backend().add_tag({.name = "v1.2"});
+  ASSERT_FALSE(dot);
+  EXPECT_EQ(dot.error().display(),
+            "validation error: tag name contains invalid character '.': only alphanumeric, hyphen, and underscore "
+            "allowed");
+}
+
+TEST_F(LocalBackendLabels, WorkspaceDescriptionsAreLimitedTagDescriptionsAreNot) {
+  EXPECT_TRUE(backend().add_workspace({.name = "w1", .description = std::string(500, 'd')}));
+  auto too_long = backend().add_workspace({.name = "w2", .description = std::string(501, 'd')});
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error().kind(), ErrorKind::Validation);
+  auto nul = backend().add_workspace({.name = "w3", .description = std::string("a\0b", 3)});
+  ASSERT_FALSE(nul);
+  EXPECT_EQ(nul.error().kind(), ErrorKind::Validation);
+
+  auto long_tag = backend().add_tag({.name = "t", .description = std::string(5000, 'd')});
+  ASSERT_TRUE(long_tag) << long_tag.error();
+  EXPECT_EQ(long_tag->description->size(), 5000u);
+
+  auto workspaces = backend().fetch_workspaces({});
+  ASSERT_TRUE(workspaces);
+  EXPECT_EQ(workspaces->size(), 1u);  // the refused ones wrote nothing
+}
+
+TEST_F(LocalBackendLabels, QuotesInValuesAreStoredAsGiven) {
+  const std::string text = "it's a 'quoted' \"text\"; DROP TABLE Tag; --";
+  auto added = backend().add_tag({.name = "q", .description = text, .color = "'", .icon = "''"});
+  ASSERT_TRUE(added) << added.error();
+  EXPECT_EQ(added->description, text);
+  EXPECT_EQ(added->color, "'");
+  EXPECT_EQ(added->icon, "''");
+
+  auto updated = backend().update_tag({.tag_id = added->id, .description = "o'clock"});
+  ASSERT_TRUE(updated) << updated.error();
+  EXPECT_EQ(updated->description, "o'clock");
+  auto workspace = backend().add_workspace({.name = "w"});
+  ASSERT_TRUE(workspace);
+  auto renamed = backend().update_workspace({.workspace_id = workspace->id, .description = "Bob's"});
+  ASSERT_TRUE(renamed) << renamed.error();
+  EXPECT_EQ(renamed->description, "Bob's");
+}
+
+TEST_F(LocalBackendLabels, UpdateTagChangesOnlyTheGivenFields) {
+  auto added = backend().add_tag({.name = "keep", .description = "d", .color = "red", .icon = "i"});
+  ASSERT_TRUE(added);
+  age("Tag", added->id);
+
+  auto updated = backend().update_tag({.tag_id = added->id, .color = ""});
+  ASSERT_TRUE(updated) << updated.error();
+  EXPECT_EQ(updated->name, "keep");
+  EXPECT_EQ(updated->description, "d");
+  EXPECT_EQ(updated->color, "");
+  EXPECT_EQ(updated->icon, "i");
+  EXPECT_EQ(updated->created_at, added->created_at);
+  EXPECT_NE(updated->updated_at, "2000-01-01T00:00:00Z");
+
+  auto renamed = backend().update_tag({.tag_id = added->id, .name = " kept "});
+  ASSERT_TRUE(renamed) << renamed.error();
+  EXPECT_EQ(renamed->name, "kept");
+  EXPECT_EQ(renamed->description, "d");
+}
+
+TEST_F(LocalBackendLabels, UpdateWithNothingToChangeWritesNothing) {
+  auto added = backend().add_tag({.name = "Same"});
+  ASSERT_TRUE(added);
+  age("Tag", added->id);
+  auto stored = backend().fetch_tag({.tag_id = added->id});
+  ASSERT_TRUE(stored);
+
+  auto untouched = backend().update_tag({.tag_id = added->id});
+  ASSERT_TRUE(untouched) << untouched.error();
+  EXPECT_EQ(*untouched, *stored);
+
+  // A change of letter case only is not written for tags.
+  auto case_only = backend().update_tag({.tag_id = added->id, .name = "sAME"});
+  ASSERT_TRUE(case_only) << case_only.error();
+  EXPECT_EQ(*case_only, *stored);
+}
+
+TEST_F(LocalBackendLabels, WorkspaceCaseOnlyRenameIsWritten) {
+  auto added = backend().add_workspace({.name = "Reading List", .color = "blue"});
+  ASSERT_TRUE(added);
+  age("Workspace", added->id);
+
+  auto renamed = backend().update_workspace({.workspace_id = added->id, .name = "reading list"});
+  ASSERT_TRUE(renamed) << renamed.error();
+  EXPECT_EQ(renamed->name, "reading list");
+  EXPECT_EQ(renamed->color, "blue");
+  EXPECT_NE(renamed->updated_at, "2000-01-01T00:00:00Z");
+}
+
+TEST_F(LocalBackendLabels, UpdateRefusesATakenNameAndBadInputBeforeWriting) {
+  tag("taken");
+  auto other = backend().add_tag({.name = "other", .description = "before"});
+  ASSERT_TRUE(other);
+
+  auto taken = backend().update_tag({.tag_id = other->id, .name = "TAKEN", .description = "after"});
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error().kind(), ErrorKind::AlreadyExists);
+  auto stored = backend().fetch_tag({.tag_id = other->id});
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->description, "before");
+
+  auto workspace = backend().add_workspace({.name = "w", .description = "before"});
+  ASSERT_TRUE(workspace);
+  auto too_long =
+      backend().update_workspace({.workspace_id = workspace->id, .name = "new", .description = std::string(501, 'x')});
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error().kind(), ErrorKind::Validation);
+  auto unchanged = backend().fetch_workspace({.workspace_id = workspace->id});
+  ASSERT_TRUE(unchanged);
+  EXPECT_EQ(unchanged->name, "w");
+}
+
+TEST_F(LocalBackendLabels, UnknownAndMalformedIds) {
+  const std::string unknown = security::generate_uuid_v7();
+  auto fetched = backend().fetch_tag({.tag_id = unknown});
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error().kind(), ErrorKind::RowConversion);
+  // The lookup comes before the name rule.
+  auto updated = backend().update_tag({.tag_id = unknown, .name = "not valid!"});
+  ASSERT_FALSE(updated);
+  EXPECT_EQ(updated.error().kind(), ErrorKind::RowConversion);
+  auto workspace = backend().update_workspace({.workspace_id = unknown, .name = "x"});
+  ASSERT_FALSE(workspace);
+  EXPECT_EQ(workspace.error().kind(), ErrorKind::RowConversion);
+
+  EXPECT_TRUE(backend().remove_tag({.tag_id = unknown}));
+  EXPECT_TRUE(backend().remove_workspace({.workspace_id = unknown}));
+
+  auto malformed = backend().fetch_tag({.tag_id = "1' OR '1'='1"});
+  ASSERT_FALSE(malformed);
+  EXPECT_EQ(malformed.error().kind(), ErrorKind::Validation);
+}
+
+TEST_F(LocalBackendLabels, UpperCaseIdsReachTheCanonicalRow) {
+  TagData added = tag("upper");
+  std::string shouted = added.id;
+  for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  auto fetched = backend().fetch_tag({.tag_id = shouted});
+  ASSERT_TRUE(fetched) << fetched.error();
+  EXPECT_EQ(fetched->id, added.id);
+  auto updated = backend().update_tag({.tag_id = shouted, .icon = "*"});
+  ASSERT_TRUE(updated) << updated.error();
+  EXPECT_EQ(updated->icon, "*");
+}
+
+TEST_F(LocalBackendLabels, EmptyTablesListNothing) {
+  auto tags = backend().fetch_tags({});
+  ASSERT_TRUE(tags);
+  EXPECT_TRUE(tags->empty());
+  auto workspaces = backend().fetch_workspaces({});
+  ASSERT_TRUE(workspaces);
+  EXPECT_TRUE(workspaces->empty());
+}
+
+TEST(LocalBackendLabelsOnFile, LabelsSurviveReopening) {
+  test::TempDir dir;
+  const std::string path = (dir / "data.redb").string();
+  std::string tag_id;
+  {
+    auto db = Db::single_file(path);
+    ASSERT_TRUE(db) << db.error();
+    LocalBackend local(std::move(*db));
+    CoreBackend& backend = local;
+    auto added = backend.add_tag({.name = "Ärger", .description = "it's"});
+    ASSERT_TRUE(added) << added.error();
+    tag_id = added->id;
+    ASSERT_TRUE(backend.add_workspace({.name = "Home Office"}));
+  }
+  auto db = Db::single_file(path);
+  ASSERT_TRUE(db) << db.error();
+  LocalBackend local(std::move(*db));
+  CoreBackend& backend = local;
+  auto fetched = backend.fetch_tag({.tag_id = tag_id});
+  ASSERT_TRUE(fetched) << fetched.error();
+  EXPECT_EQ(fetched->description, "it's");
+  auto again = backend.add_tag({.name = "ärger"});
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().kind(), ErrorKind::AlreadyExists);
+  auto workspaces = backend.fetch_workspaces({});
+  ASSERT_TRUE(workspaces);
+  ASSERT_EQ(workspaces->size(), 1u);
+  EXPECT_EQ(workspaces->front().name, "Home Office");
+}
+
+}  // namespace
+}  // namespace mw::local
