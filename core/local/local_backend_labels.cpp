@@ -47,4 +47,20 @@ Result<void> LocalBackend::remove_workspace(const ops::RemoveWorkspace& request)
   return local::remove_workspace(db_, request.workspace_id);
 }
 
+Result<std::vector<TagData>> LocalBackend::fetch_note_tags(const ops::FetchNoteTags& request) {
+  return local::fetch_note_tags(db_, request.note_id);
+}
+
+Result<void> LocalBackend::add_note_tag(const ops::AddNoteTag& request) {
+  return local::add_note_tag(db_, request.note_id, request.tag_id);
+}
+
+Result<void> LocalBackend::remove_note_tag(const ops::RemoveNoteTag& request) {
+  return local::remove_note_tag(db_, request.note_id, request.tag_id);
+}
+
+Result<std::map<std::string, std::vector<TagData>>> LocalBackend::fetch_all_note_tags(const ops::FetchAllNoteTags&) {
+  return local::fetch_all_note_tags(db_);
+}
+
 }  // namespace mw::local

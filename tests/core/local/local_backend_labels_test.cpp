@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -258,6 +260,131 @@ TEST_F(LocalBackendLabels, EmptyTablesListNothing) {
   auto workspaces = backend().fetch_workspaces({});
   ASSERT_TRUE(workspaces);
   EXPECT_TRUE(workspaces->empty());
+}
+
+TEST_F(LocalBackendLabels, RemoveTagTakesItsLinksWithIt) {
+  TagData gone = tag("gone");
+  TagData kept = tag("kept");
+  const std::string note = security::generate_uuid_v7();
+  ASSERT_TRUE(backend().add_note_tag({.note_id = note, .tag_id = gone.id}));
+  ASSERT_TRUE(backend().add_note_tag({.note_id = note, .tag_id = kept.id}));
+
+  ASSERT_TRUE(backend().remove_tag({.tag_id = gone.id}));
+  EXPECT_EQ(link_rows("tag_id", gone.id), 0u);
+  auto tags = backend().fetch_note_tags({.note_id = note});
+  ASSERT_TRUE(tags) << tags.error();
+  EXPECT_EQ(*tags, std::vector<TagData>{kept});
+}
+
+// The note-link suite, on the same fixture.
+class LocalBackendLabelsNoteTags : public LocalBackendLabels {};
+
+TEST_F(LocalBackendLabelsNoteTags, LinksAreListedPerNoteAndForAllNotes) {
+  TagData a = tag("a");
+  TagData b = tag("b");
+  const std::string first = security::generate_uuid_v7();
+  const std::string second = security::generate_uuid_v7();
+  ASSERT_TRUE(backend().add_note_tag({.note_id = first, .tag_id = a.id}));
+  ASSERT_TRUE(backend().add_note_tag({.note_id = first, .tag_id = b.id}));
+  ASSERT_TRUE(backend().add_note_tag({.note_id = second, .tag_id = b.id}));
+
+  auto of_first = backend().fetch_note_tags({.note_id = first});
+  ASSERT_TRUE(of_first) << of_first.error();
+  EXPECT_EQ(of_first->size(), 2u);
+  auto all = backend().fetch_all_note_tags({});
+  ASSERT_TRUE(all) << all.error();
+  const std::map<std::string, std::vector<TagData>> expected = {{first, {a, b}}, {second, {b}}};
+  EXPECT_EQ(*all, expected);
+
+  ASSERT_TRUE(backend().remove_note_tag({.note_id = first, .tag_id = a.id}));
+  auto after = backend().fetch_note_tags({.note_id = first});
+  ASSERT_TRUE(after);
+  EXPECT_EQ(*after, std::vector<TagData>{b});
+}
+
+TEST_F(LocalBackendLabelsNoteTags, APairLinkedTwice) {
+  TagData twice = tag("twice");
+  const std::string note = security::generate_uuid_v7();
+  ASSERT_TRUE(backend().add_note_tag({.note_id = note, .tag_id = twice.id}));
+  ASSERT_TRUE(backend().add_note_tag({.note_id = note, .tag_id = twice.id}));
+  EXPECT_EQ(link_rows("note_id", note), 2u);
+
+  auto tags = backend().fetch_note_tags({.note_id = note});
+  ASSERT_TRUE(tags);
+  EXPECT_EQ(*tags, std::vector<TagData>{twice});
+  auto all = backend().fetch_all_note_tags({});
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->at(note), (std::vector<TagData>{twice, twice}));
+
+  ASSERT_TRUE(backend().remove_note_tag({.note_id = note, .tag_id = twice.id}));
+  EXPECT_EQ(link_rows("note_id", note), 0u);
+  // Unlinking a pair that is not linked is no failure.
+  EXPECT_TRUE(backend().remove_note_tag({.note_id = note, .tag_id = twice.id}));
+}
+
+TEST_F(LocalBackendLabelsNoteTags, FiftyLinksPerNoteIncludingLinksToMissingTags) {
+  const std::string note = security::generate_uuid_v7();
+  // Links that name no tag row (never created here, or gone with another
+  // store's data) still occupy a place.
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(backend().add_note_tag({.note_id = note, .tag_id = security::generate_uuid_v7()}));
+  }
+  std::vector<TagData> tags;
+  for (int i = 0; i < 39; ++i) {
+    tags.push_back(tag("t" + std::to_string(i)));
+    ASSERT_TRUE(backend().add_note_tag({.note_id = note, .tag_id = tags.back().id}));
+  }
+  TagData last = tag("last");
+  ASSERT_TRUE(backend().add_note_tag({.note_id = note, .tag_id = last.id}));  // the 50th
+
+  auto refused = backend().add_note_tag({.note_id = note, .tag_id = last.id});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(), "validation error: note already has the maximum of 50 tags");
+  EXPECT_EQ(link_rows("note_id", note), 50u);
+
+  auto listed = backend().fetch_note_tags({.note_id = note});
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->size(), 40u);
+  // Another note is not affected by this one's links.
+  EXPECT_TRUE(backend().add_note_tag({.note_id = security::generate_uuid_v7(), .tag_id = last.id}));
+}
+
+TEST_F(LocalBackendLabelsNoteTags, EmptyAndDanglingListings) {
+  auto none = backend().fetch_all_note_tags({});
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+  const std::string note = security::generate_uuid_v7();
+  auto of_note = backend().fetch_note_tags({.note_id = note});
+  ASSERT_TRUE(of_note);
+  EXPECT_TRUE(of_note->empty());
+
+  ASSERT_TRUE(backend().add_note_tag({.note_id = note, .tag_id = security::generate_uuid_v7()}));
+  auto dangling = backend().fetch_all_note_tags({});
+  ASSERT_TRUE(dangling) << dangling.error();
+  EXPECT_TRUE(dangling->empty());
+}
+
+TEST_F(LocalBackendLabelsNoteTags, IdsAreCheckedAndCanonical) {
+  TagData t = tag("t");
+  const std::string note = security::generate_uuid_v7();
+  std::string shouted = note;
+  for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_TRUE(backend().add_note_tag({.note_id = shouted, .tag_id = t.id}));
+  auto tags = backend().fetch_note_tags({.note_id = note});
+  ASSERT_TRUE(tags);
+  EXPECT_EQ(*tags, std::vector<TagData>{t});
+
+  for (const std::string bad : {"", "not-a-uuid", "x' OR '1'='1"}) {
+    auto added = backend().add_note_tag({.note_id = bad, .tag_id = t.id});
+    ASSERT_FALSE(added) << bad;
+    EXPECT_EQ(added.error().kind(), ErrorKind::Validation) << bad;
+    auto linked = backend().add_note_tag({.note_id = note, .tag_id = bad});
+    ASSERT_FALSE(linked) << bad;
+    EXPECT_EQ(linked.error().kind(), ErrorKind::Validation) << bad;
+    EXPECT_FALSE(backend().remove_note_tag({.note_id = bad, .tag_id = t.id})) << bad;
+    EXPECT_FALSE(backend().fetch_note_tags({.note_id = bad})) << bad;
+  }
+  EXPECT_EQ(link_rows("note_id", note), 1u);
 }
 
 TEST(LocalBackendLabelsOnFile, LabelsSurviveReopening) {
