@@ -10,10 +10,6 @@ namespace mw::local {
     return std::unexpected(not_available_locally(#name));                 \
   }
 
-MW_LOCAL_PENDING(FetchNotes, fetch_notes)
-MW_LOCAL_PENDING(FetchNoteContent, fetch_note_content)
-MW_LOCAL_PENDING(AddNote, add_note)
-MW_LOCAL_PENDING(AddNoteWithId, add_note_with_id)
 MW_LOCAL_PENDING(RemoveNote, remove_note)
 MW_LOCAL_PENDING(RenameNote, rename_note)
 MW_LOCAL_PENDING(UpdateNoteContent, update_note_content)

@@ -1,8 +1,12 @@
 #include "core/local/notes.hpp"
 
+#include <limits>
 #include <utility>
 
+#include <fmt/core.h>
+
 #include "core/local/sql/statement.hpp"
+#include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {
@@ -64,6 +68,83 @@ Result<std::vector<Note>> fetch_notes_by_ids(Db& db, const std::vector<std::stri
   notes.reserve(rows->size());
   for (NoteRow& row : *rows) notes.push_back(to_note(std::move(row)));
   return notes;
+}
+
+namespace {
+
+// `text` is well-formed UTF-8: every character has one lead byte.
+std::size_t character_count(std::string_view text) {
+  std::size_t count = 0;
+  for (const char byte : text) count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
+
+// `id` is canonical. The memory storage has no files, so a new note's text
+// must exist before anything reads it.
+Result<Note> insert_note(Db& db, const std::string& id, const std::string& directory_id, const std::string& name,
+                         NoteOrigin origin, std::int64_t sort_order) {
+  auto inserted = db.storage().execute(sql::insert_into("Note")
+                                           .columns({"id", "directory_id", "name", "origin", "sort_order"})
+                                           .values({id, directory_id, name, std::string(to_text(origin)), sort_order})
+                                           .build());
+  if (!inserted) return std::unexpected(std::move(inserted.error()));
+  if (db.storage_kind() == Storage::Kind::Memory) db.memory_contents().insert_or_assign(id, std::string());
+  return fetch_note(db, id);
+}
+
+}  // namespace
+
+Result<std::string> validate_note_name(std::string name) {
+  constexpr security::StringField field = security::note_name_field;
+  constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
+  // The shared check measures bytes; names of notes are limited in
+  // characters, so a name in a non-Latin script is not cut to a third.
+  auto checked = security::validate_string(std::move(name), field.name, field.min_length, unlimited, true);
+  if (!checked) return checked;
+  if (const std::size_t length = character_count(*checked); length > field.max_length) {
+    return std::unexpected(Error::validation(fmt::format("{} exceeds maximum length of {} characters (got {})",
+                                                         field.name, field.max_length, length)));
+  }
+  return security::validate_string(std::move(*checked), field.name, 0, unlimited, field.control_characters_allowed);
+}
+
+Result<std::vector<Note>> fetch_notes(Db& db, std::string_view directory_id) {
+  auto id = security::validate_uuid(directory_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  auto result = db.storage().execute(
+      sql::select(note_row_columns()).from("Note").where(sql::eq("directory_id", *id)).build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto rows = sql::rows_of<NoteRow>(*result);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  std::vector<Note> notes;
+  notes.reserve(rows->size());
+  for (NoteRow& row : *rows) notes.push_back(to_note(std::move(row)));
+  return notes;
+}
+
+Result<Note> add_note(Db& db, std::string_view directory_id, std::string name) {
+  auto directory = security::validate_uuid(directory_id);
+  if (!directory) return std::unexpected(std::move(directory.error()));
+  auto valid_name = validate_note_name(std::move(name));
+  if (!valid_name) return std::unexpected(std::move(valid_name.error()));
+  return insert_note(db, security::generate_uuid_v7(), *directory, *valid_name, NoteOrigin::Created, 0);
+}
+
+Result<Note> add_note_with_id(Db& db, std::string_view note_id, std::string_view directory_id, std::string name,
+                              NoteOrigin origin, std::int64_t sort_order) {
+  auto id = security::validate_uuid(note_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  auto directory = security::validate_uuid(directory_id);
+  if (!directory) return std::unexpected(std::move(directory.error()));
+  auto valid_name = validate_note_name(std::move(name));
+  if (!valid_name) return std::unexpected(std::move(valid_name.error()));
+
+  // A failed look-up counts as a free id: should the row exist after all,
+  // the primary key refuses the insert.
+  if (fetch_note(db, *id)) {
+    return std::unexpected(Error::already_exists(fmt::format("note with id {} already exists", note_id)));
+  }
+  return insert_note(db, *id, *directory, *valid_name, origin, sort_order);
 }
 
 }  // namespace mw::local

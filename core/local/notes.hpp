@@ -94,4 +94,35 @@ MW_RECORD(NoteWorkspacePairRow, MW_FIELD(note_id), MW_FIELD(workspace_id));
 // decoded (then no note is answered).
 [[nodiscard]] Result<std::vector<Note>> fetch_notes_by_ids(Db& db, const std::vector<std::string>& ids);
 
+// Returns a note name (or alias) unchanged, or fails with Validation in the
+// order of validate_string under "note name": a NUL byte, ill-formed UTF-8,
+// empty once trimmed, more than 255 characters ("note name exceeds maximum
+// length of 255 characters (got {characters})"), a control character other
+// than TAB, LF and CR. The length counts characters, not bytes.
+[[nodiscard]] Result<std::string> validate_note_name(std::string name);
+
+// The notes whose directory is `directory_id` (canonical), in the order the
+// database answers; sub-directories are not descended into. An id that no
+// directory has answers an empty list.
+// Fails with: Validation from validate_uuid (no statement runs); the
+// statement's error; RowConversion when any row cannot be decoded.
+[[nodiscard]] Result<std::vector<Note>> fetch_notes(Db& db, std::string_view directory_id);
+
+// Creates a note row under a new time-ordered id, origin "created", every
+// other column at its default, and answers it read back. Creates no file;
+// on the memory storage the note's text starts as the empty text. Neither
+// the directory's existence nor the name's uniqueness is checked.
+// Fails with: Validation for a directory id that is no UUID, then for a name
+// refused by `note_name_field` (nothing written); the insert's error
+// (nothing written); the read-back's error (the row then stays).
+[[nodiscard]] Result<Note> add_note(Db& db, std::string_view directory_id, std::string name);
+
+// As add_note under the caller's id (canonical), with the given origin and
+// sort order (any value).
+// Fails with: Validation for the note id, the directory id, the name, in
+// that order; AlreadyExists "note with id {note_id as passed} already
+// exists" when a note has the id; then as add_note.
+[[nodiscard]] Result<Note> add_note_with_id(Db& db, std::string_view note_id, std::string_view directory_id,
+                                            std::string name, NoteOrigin origin, std::int64_t sort_order);
+
 }  // namespace mw::local

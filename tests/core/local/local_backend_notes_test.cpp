@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/local/local_backend.hpp"
+#include "core/local/note_paths.hpp"
+#include "core/local/versions.hpp"
+#include "core/security/validation.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/log_capture.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mw::local {
+namespace {
+
+namespace fs = std::filesystem;
+using test::LogCapture;
+using test::read_file;
+using test::write_file;
+
+constexpr const char* kUnknownDirectory = "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
+constexpr const char* kFreeId = "0190a1b2-c3d4-7e5f-8a9b-00000000abcd";
+
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// One back end per test, on the storage the parameter names.
+class LocalBackendNotes : public ::testing::TestWithParam<Storage::Kind> {
+ protected:
+  void SetUp() override {
+    auto db = GetParam() == Storage::Kind::Memory ? Db::memory() : Db::single_file((dir_ / "data.redb").string());
+    ASSERT_TRUE(db) << db.error();
+    local_ = std::make_unique<LocalBackend>(std::move(*db));
+  }
+
+  CoreBackend& backend() { return *local_; }
+  Db& db() { return local_->db(); }
+  bool in_memory() const { return GetParam() == Storage::Kind::Memory; }
+
+  std::int64_t count(const std::string& sql) {
+    auto result = db().storage().execute_sql(sql);
+    EXPECT_TRUE(result) << result.error();
+    return result ? result->rows()->rows.at(0).at(0).integer : -1;
+  }
+  std::int64_t note_rows() { return count("SELECT count(*) FROM Note"); }
+
+  Note add(const std::string& name, const std::string& directory = "") {
+    auto note = backend().add_note({.directory_id = directory.empty() ? backend().root_id() : directory, .name = name});
+    EXPECT_TRUE(note) << note.error();
+    return note ? *note : Note{};
+  }
+
+  test::TempDir dir_;
+  std::unique_ptr<LocalBackend> local_;
+};
+
+INSTANTIATE_TEST_SUITE_P(LocalBackendNotesOn, LocalBackendNotes,
+                         ::testing::Values(Storage::Kind::Memory, Storage::Kind::SingleFile),
+                         [](const auto& info) { return info.param == Storage::Kind::Memory ? "Memory" : "SingleFile"; });
+
+// ---- creation and listing ----------------------------------------------------
+
+TEST_P(LocalBackendNotes, AddNoteStartsWithTheDefaults) {
+  const Note note = add("a");
+  EXPECT_EQ(note.id.size(), 36u);
+  EXPECT_EQ(note.id[14], '7');  // time-ordered
+  EXPECT_EQ(note.id, security::validate_uuid(note.id).value_or(""));
+  EXPECT_EQ(note.directory_id, backend().root_id());
+  EXPECT_EQ(note.name, "a");
+  EXPECT_EQ(note.version_number, 1);
+  EXPECT_EQ(note.origin, NoteOrigin::Created);
+  EXPECT_EQ(note.sort_order, 0);
+  EXPECT_FALSE(note.is_pinned);
+  EXPECT_FALSE(note.is_encrypted);
+  EXPECT_FALSE(note.alias);
+  EXPECT_FALSE(note.last_device_id);
+  EXPECT_FALSE(note.created_at.empty());
+  EXPECT_EQ(count("SELECT count(*) FROM Note WHERE origin = 'created'"), 1);
+}
+
+TEST_P(LocalBackendNotes, NameLimitsCountCharacters) {
+  struct Case {
+    std::string name;
+    std::string refusal;  // empty: accepted
+  };
+  const std::string too_long = "note name exceeds maximum length of 255 characters (got ";
+  const std::vector<Case> cases = {
+      {repeat("x", 255), ""},
+      {repeat("\xE2\x82\xAC", 255), ""},  // 765 bytes
+      {repeat("\xE2\x82\xAC", 100), ""},  // 300 bytes
+      {" padded ", ""},
+      {"tab\tand\nline", ""},
+      {repeat("x", 256), too_long + "256)"},
+      {repeat("x", 300), too_long + "300)"},
+      {repeat("\xE2\x82\xAC", 256), too_long + "256)"},
+      {"   ", "note name cannot be empty"},
+      {"", "note name cannot be empty"},
+      {"a\x01z", "note name contains invalid control characters"},
+      {"a\x7Fz", "note name contains invalid control characters"},
+      {std::string("a\0z", 3), "note name contains null byte"},
+      {repeat("x", 256) + "\x01", too_long + "257)"},  // length before control characters
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int64_t before = note_rows();
+    auto note = backend().add_note({.directory_id = backend().root_id(), .name = c.name});
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(note) << note.error();
+      EXPECT_EQ(note->name, c.name);  // stored untrimmed
+      continue;
+    }
+    ASSERT_FALSE(note);
+    EXPECT_EQ(note.error().display(), "validation error: " + c.refusal);
+    EXPECT_EQ(note_rows(), before);
+  }
+}
+
+TEST_P(LocalBackendNotes, MalformedIdsAreRefusedBeforeAnyStatement) {
+  const std::string message =
+      "validation error: invalid UUID format: expected format like '550e8400-e29b-41d4-a716-446655440000', got 'nope'";
+  auto added = backend().add_note({.directory_id = "nope", .name = "n"});
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error().display(), message);
+  auto with_id = backend().add_note_with_id({.note_id = "nope", .directory_id = backend().root_id(), .name = "n"});
+  ASSERT_FALSE(with_id);
+  EXPECT_EQ(with_id.error().display(), message);
+  auto in_directory = backend().add_note_with_id({.note_id = kFreeId, .directory_id = "nope", .name = "n"});
+  ASSERT_FALSE(in_directory);
+  EXPECT_EQ(in_directory.error().display(), message);
+  auto listed = backend().fetch_notes({.directory_id = "nope"});
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error().display(), message);
+  EXPECT_EQ(note_rows(), 0);
+}
+
+TEST_P(LocalBackendNotes, DirectoryIsNotLookedUp) {
+  const Note note = add("orphan", kUnknownDirectory);
+  EXPECT_EQ(note.directory_id, kUnknownDirectory);
+  auto listed = backend().fetch_notes({.directory_id = kUnknownDirectory});
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front(), note);
+}
+
+TEST_P(LocalBackendNotes, FetchNotesListsOnlyDirectChildren) {
+  auto sub = backend().add_directory({.parent_id = backend().root_id(), .name = "sub"});
+  ASSERT_TRUE(sub) << sub.error();
+  const Note first = add("one");
+  const Note second = add("two");
+  add("deeper", sub->id);
+
+  auto listed = backend().fetch_notes({.directory_id = backend().root_id()});
+  ASSERT_TRUE(listed) << listed.error();
+  std::set<std::string> ids;
+  for (const Note& note : *listed) ids.insert(note.id);
+  EXPECT_EQ(ids, (std::set<std::string>{first.id, second.id}));
+
+  auto empty = backend().fetch_notes({.directory_id = kUnknownDirectory});
+  ASSERT_TRUE(empty) << empty.error();
+  EXPECT_TRUE(empty->empty());
+}
+
+TEST_P(LocalBackendNotes, NewNotesHaveNoFile) {
+  const fs::path before = dir_.path();
+  std::set<fs::path> files_before;
+  for (const auto& entry : fs::recursive_directory_iterator(before)) files_before.insert(entry.path());
+
+  const Note made = add("fresh");
+  auto given = backend().add_note_with_id({.note_id = kFreeId, .directory_id = backend().root_id(), .name = "given"});
+  ASSERT_TRUE(given) << given.error();
+
+  auto made_text = backend().fetch_note_content({.note_id = made.id});
+  auto given_text = backend().fetch_note_content({.note_id = given->id});
+  if (in_memory()) {
+    ASSERT_TRUE(made_text) << made_text.error();
+    EXPECT_EQ(*made_text, "");
+    ASSERT_TRUE(given_text) << given_text.error();
+    EXPECT_EQ(*given_text, "");
+    return;
+  }
+  ASSERT_FALSE(made_text);
+  EXPECT_EQ(made_text.error().kind(), ErrorKind::NotFound);
+  ASSERT_FALSE(given_text);
+  std::set<fs::path> files_after;
+  for (const auto& entry : fs::recursive_directory_iterator(before)) {
+    if (entry.path().filename().string().rfind("data.redb", 0) != 0) files_after.insert(entry.path());
+  }
+  for (const fs::path& path : files_after) EXPECT_TRUE(files_before.count(path)) << path;
+}
+
+TEST_P(LocalBackendNotes, AddNoteWithIdKeepsOriginAndSortOrder) {
+  auto note = backend().add_note_with_id({.note_id = kFreeId,
+                                          .directory_id = backend().root_id(),
+                                          .name = "config",
+                                          .origin = NoteOrigin::TomlConfig,
+                                          .sort_order = -5});
+  ASSERT_TRUE(note) << note.error();
+  EXPECT_EQ(note->id, kFreeId);
+  EXPECT_EQ(note->origin, NoteOrigin::TomlConfig);
+  EXPECT_EQ(note->sort_order, -5);
+  EXPECT_EQ(count("SELECT count(*) FROM Note WHERE origin = 'toml_config' AND sort_order = -5"), 1);
+
+  auto discovered = backend().add_note_with_id({.note_id = "0190A1B2-C3D4-7E5F-8A9B-0000000000FF",
+                                                .directory_id = backend().root_id(),
+                                                .name = "found",
+                                                .origin = NoteOrigin::Discovered,
+                                                .sort_order = INT64_MAX});
+  ASSERT_TRUE(discovered) << discovered.error();
+  EXPECT_EQ(discovered->id, "0190a1b2-c3d4-7e5f-8a9b-0000000000ff");  // stored canonical
+  EXPECT_EQ(discovered->origin, NoteOrigin::Discovered);
+  EXPECT_EQ(discovered->sort_order, INT64_MAX);
+}
+
+TEST_P(LocalBackendNotes, AddNoteWithIdRefusesATakenId) {
+  const Note existing = add("first");
+  const std::string upper = [&] {
+    std::string text = existing.id;
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  }();
+  for (const std::string& id : {existing.id, upper}) {
+    auto again = backend().add_note_with_id(
+        {.note_id = id, .directory_id = kUnknownDirectory, .name = "second", .sort_order = 3});
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().kind(), ErrorKind::AlreadyExists);
+    EXPECT_EQ(again.error().display(), "file already exists: note with id " + id + " already exists");
+  }
+  auto listed = backend().fetch_notes({.directory_id = backend().root_id()});
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front(), existing);
+}
+
+}  // namespace
+}  // namespace mw::local
