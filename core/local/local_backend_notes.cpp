@@ -1,4 +1,5 @@
 #include "core/local/local_backend.hpp"
+#include "core/local/note_changes.hpp"
 #include "core/local/note_content.hpp"
 #include "core/local/notes.hpp"
 
@@ -19,6 +20,10 @@ Result<Note> LocalBackend::add_note(const ops::AddNote& request) {
 Result<Note> LocalBackend::add_note_with_id(const ops::AddNoteWithId& request) {
   return local::add_note_with_id(db_, request.note_id, request.directory_id, request.name, request.origin,
                                  request.sort_order);
+}
+
+Result<void> LocalBackend::remove_note(const ops::RemoveNote& request) {
+  return local::remove_note(db_, request.note_id);
 }
 
 }  // namespace mw::local

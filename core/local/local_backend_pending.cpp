@@ -10,7 +10,6 @@ namespace mw::local {
     return std::unexpected(not_available_locally(#name));                 \
   }
 
-MW_LOCAL_PENDING(RemoveNote, remove_note)
 MW_LOCAL_PENDING(RenameNote, rename_note)
 MW_LOCAL_PENDING(UpdateNoteContent, update_note_content)
 MW_LOCAL_PENDING(MoveNote, move_note)

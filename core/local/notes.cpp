@@ -102,8 +102,8 @@ Result<std::string> validate_note_name(std::string name) {
   auto checked = security::validate_string(std::move(name), field.name, field.min_length, unlimited, true);
   if (!checked) return checked;
   if (const std::size_t length = character_count(*checked); length > field.max_length) {
-    return std::unexpected(Error::validation(fmt::format("{} exceeds maximum length of {} characters (got {})",
-                                                         field.name, field.max_length, length)));
+    return std::unexpected(Error::validation(
+        fmt::format("{} exceeds maximum length of {} characters (got {})", field.name, field.max_length, length)));
   }
   return security::validate_string(std::move(*checked), field.name, 0, unlimited, field.control_characters_allowed);
 }
@@ -111,8 +111,8 @@ Result<std::string> validate_note_name(std::string name) {
 Result<std::vector<Note>> fetch_notes(Db& db, std::string_view directory_id) {
   auto id = security::validate_uuid(directory_id);
   if (!id) return std::unexpected(std::move(id.error()));
-  auto result = db.storage().execute(
-      sql::select(note_row_columns()).from("Note").where(sql::eq("directory_id", *id)).build());
+  auto result =
+      db.storage().execute(sql::select(note_row_columns()).from("Note").where(sql::eq("directory_id", *id)).build());
   if (!result) return std::unexpected(std::move(result.error()));
   auto rows = sql::rows_of<NoteRow>(*result);
   if (!rows) return std::unexpected(std::move(rows.error()));

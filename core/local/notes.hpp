@@ -36,20 +36,9 @@ struct NoteRow {
   bool is_pinned = false;
   std::int64_t sort_order = 0;
 };
-MW_RECORD(NoteRow,
-          MW_FIELD(id),
-          MW_FIELD(directory_id),
-          MW_FIELD(name),
-          MW_FIELD(created_at),
-          MW_FIELD(updated_at),
-          MW_FIELD(version_number),
-          MW_FIELD(last_device_id),
-          MW_FIELD(is_encrypted),
-          MW_FIELD(encryption_version),
-          MW_FIELD(alias),
-          MW_FIELD(origin),
-          MW_FIELD(is_pinned),
-          MW_FIELD(sort_order));
+MW_RECORD(NoteRow, MW_FIELD(id), MW_FIELD(directory_id), MW_FIELD(name), MW_FIELD(created_at), MW_FIELD(updated_at),
+          MW_FIELD(version_number), MW_FIELD(last_device_id), MW_FIELD(is_encrypted), MW_FIELD(encryption_version),
+          MW_FIELD(alias), MW_FIELD(origin), MW_FIELD(is_pinned), MW_FIELD(sort_order));
 
 // The Note columns that NoteRow reads, in its field order.
 [[nodiscard]] const std::vector<std::string>& note_row_columns();

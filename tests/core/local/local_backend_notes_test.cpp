@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -63,8 +65,9 @@ class LocalBackendNotes : public ::testing::TestWithParam<Storage::Kind> {
 };
 
 INSTANTIATE_TEST_SUITE_P(LocalBackendNotesOn, LocalBackendNotes,
-                         ::testing::Values(Storage::Kind::Memory, Storage::Kind::SingleFile),
-                         [](const auto& info) { return info.param == Storage::Kind::Memory ? "Memory" : "SingleFile"; });
+                         ::testing::Values(Storage::Kind::Memory, Storage::Kind::SingleFile), [](const auto& info) {
+                           return info.param == Storage::Kind::Memory ? "Memory" : "SingleFile";
+                         });
 
 // ---- creation and listing ----------------------------------------------------
 
@@ -237,6 +240,163 @@ TEST_P(LocalBackendNotes, AddNoteWithIdRefusesATakenId) {
   ASSERT_TRUE(listed) << listed.error();
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ(listed->front(), existing);
+}
+
+// ---- removal -------------------------------------------------------------------
+
+constexpr std::array<const char*, 5> kLinkedTables = {"NoteVersion", "NoteTag", "NoteWorkspace", "Conflict",
+                                                      "DeviceNoteMapping"};
+
+class LocalBackendNotesRemoval : public LocalBackendNotes {
+ protected:
+  // Rows for `note` in every linked table: snapshots (with files on the
+  // single-file storage), two tags, a workspace, a conflict and a path.
+  void link_everything(const Note& note, const fs::path& file) {
+    const std::string id = "'" + note.id + "'";
+    if (in_memory()) {
+      ASSERT_TRUE(db().storage().execute_sql("INSERT INTO NoteVersion (note_id, version_number) VALUES (" + id +
+                                             ", 1), (" + id + ", 2), (" + id + ", 3)"));
+      ASSERT_TRUE(
+          db().storage().execute_sql("INSERT INTO DeviceNoteMapping (device_id, note_id, local_path) VALUES "
+                                     "('0190a1b2-c3d4-7e5f-8a9b-0000000000d1', " +
+                                     id + ", '/nowhere.md')"));
+      db().memory_contents()[note.id] = "memory text";
+    } else {
+      for (int n = 1; n <= 3; ++n) ASSERT_TRUE(create_note_version(db(), note.id, "text " + std::to_string(n)));
+      write_file(file, "the note's own text");
+      ASSERT_TRUE(set_note_path(db(), *db().current_device_id(), note.id, file.string()));
+    }
+    ASSERT_TRUE(db().storage().execute_sql("INSERT INTO NoteTag (note_id, tag_id) VALUES (" + id +
+                                           ", '0190a1b2-c3d4-7e5f-8a9b-0000000000a1'), (" + id +
+                                           ", '0190a1b2-c3d4-7e5f-8a9b-0000000000a2')"));
+    ASSERT_TRUE(db().storage().execute_sql("INSERT INTO NoteWorkspace (note_id, workspace_id) VALUES (" + id +
+                                           ", '0190a1b2-c3d4-7e5f-8a9b-0000000000b1')"));
+    ASSERT_TRUE(db().storage().execute_sql(
+        "INSERT INTO Conflict (note_id, base_version, local_version, remote_version) VALUES (" + id + ", 1, 2, 3)"));
+  }
+
+  std::int64_t rows_of(const char* table, const std::string& note_id) {
+    const std::string column = std::string(table) == "Note" ? "id" : "note_id";
+    return count("SELECT count(*) FROM " + std::string(table) + " WHERE " + column + " = '" + note_id + "'");
+  }
+
+  std::optional<fs::path> versions_dir(const std::string& note_id) { return db().versions_dir(note_id); }
+};
+
+INSTANTIATE_TEST_SUITE_P(LocalBackendNotesOn, LocalBackendNotesRemoval,
+                         ::testing::Values(Storage::Kind::Memory, Storage::Kind::SingleFile), [](const auto& info) {
+                           return info.param == Storage::Kind::Memory ? "Memory" : "SingleFile";
+                         });
+
+TEST_P(LocalBackendNotesRemoval, RemovesEveryRowAndTheHistoryButNotTheFile) {
+  // Whatever brought the note in, its markdown file is the user's and stays.
+  const std::vector<NoteOrigin> origins = {NoteOrigin::Created, NoteOrigin::Discovered, NoteOrigin::TomlConfig};
+  const Note bystander = add("bystander");
+  link_everything(bystander, dir_ / "bystander.md");
+  for (std::size_t i = 0; i < origins.size(); ++i) {
+    SCOPED_TRACE(std::string(to_text(origins[i])));
+    const std::string id = "0190a1b2-c3d4-7e5f-8a9b-00000000010" + std::to_string(i);
+    auto note = backend().add_note_with_id(
+        {.note_id = id, .directory_id = backend().root_id(), .name = "n", .origin = origins[i]});
+    ASSERT_TRUE(note) << note.error();
+    const fs::path file = dir_ / ("note" + std::to_string(i) + ".md");
+    link_everything(*note, file);
+    if (!in_memory()) {
+      ASSERT_TRUE(fs::is_directory(*versions_dir(id)));
+    }
+
+    LogCapture log;
+    ASSERT_TRUE(backend().remove_note({.note_id = id}));
+    for (const char* table : kLinkedTables) EXPECT_EQ(rows_of(table, id), 0) << table;
+    EXPECT_EQ(rows_of("Note", id), 0);
+    EXPECT_FALSE(db().memory_contents().count(id));
+    EXPECT_EQ(log.text().find("Failed to remove version history directory"), std::string::npos) << log.text();
+    if (!in_memory()) {
+      EXPECT_FALSE(fs::exists(*versions_dir(id)));
+      EXPECT_EQ(read_file(file), "the note's own text");
+    }
+  }
+  // Nothing of another note is touched.
+  for (const char* table : kLinkedTables) EXPECT_GT(rows_of(table, bystander.id), 0) << table;
+  EXPECT_EQ(rows_of("Note", bystander.id), 1);
+  if (!in_memory()) {
+    EXPECT_TRUE(fs::is_directory(*versions_dir(bystander.id)));
+  }
+}
+
+TEST_P(LocalBackendNotesRemoval, MissingHistoryFolderIsOnlyAWarning) {
+  const Note note = add("plain");
+  LogCapture log;
+  ASSERT_TRUE(backend().remove_note({.note_id = note.id}));
+  EXPECT_EQ(rows_of("Note", note.id), 0);
+  if (in_memory()) {
+    EXPECT_EQ(log.text().find("Failed to remove version history directory"), std::string::npos) << log.text();
+    EXPECT_FALSE(db().memory_contents().count(note.id));
+  } else {
+    EXPECT_NE(log.text().find("warning Failed to remove version history directory path=" +
+                              versions_dir(note.id)->string() + " error="),
+              std::string::npos)
+        << log.text();
+  }
+}
+
+TEST_P(LocalBackendNotesRemoval, UnknownAndMalformedIds) {
+  const Note note = add("kept");
+  ASSERT_TRUE(backend().remove_note({.note_id = kFreeId}));
+  EXPECT_EQ(rows_of("Note", note.id), 1);
+
+  for (const std::string bad : {"nope", "../../etc", ""}) {
+    auto removed = backend().remove_note({.note_id = bad});
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().display(),
+              "validation error: invalid UUID format: expected format like "
+              "'550e8400-e29b-41d4-a716-446655440000', got '" +
+                  bad + "'");
+  }
+  EXPECT_EQ(note_rows(), 1);
+}
+
+TEST_P(LocalBackendNotesRemoval, OtherSpellingOfTheIdRemovesTheSameNote) {
+  const Note note = add("upper");
+  link_everything(note, dir_ / "upper.md");
+  std::string upper = note.id;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_TRUE(backend().remove_note({.note_id = upper}));
+  for (const char* table : kLinkedTables) EXPECT_EQ(rows_of(table, note.id), 0) << table;
+  EXPECT_EQ(rows_of("Note", note.id), 0);
+  if (!in_memory()) {
+    EXPECT_FALSE(fs::exists(*versions_dir(note.id)));
+  }
+}
+
+TEST_P(LocalBackendNotesRemoval, AFailedDeleteRemovesNothing) {
+  std::vector<const char*> tables(kLinkedTables.begin(), kLinkedTables.end());
+  tables.push_back("Note");
+  for (const char* table : tables) {
+    SCOPED_TRACE(table);
+    const Note note = add("blocked");
+    link_everything(note, dir_ / "blocked.md");
+    ASSERT_TRUE(db().storage().execute_sql(std::string("CREATE TRIGGER block BEFORE DELETE ON ") + table +
+                                           " BEGIN SELECT RAISE(ABORT, 'blocked by test'); END"));
+
+    auto removed = backend().remove_note({.note_id = note.id});
+    ASSERT_FALSE(removed);
+    EXPECT_NE(removed.error().display().find("blocked by test"), std::string::npos) << removed.error().display();
+    for (const char* linked : kLinkedTables) EXPECT_GT(rows_of(linked, note.id), 0) << linked;
+    EXPECT_EQ(rows_of("Note", note.id), 1);
+    if (in_memory()) {
+      EXPECT_EQ(db().memory_contents().at(note.id), "memory text");
+    } else {
+      auto snapshot = fetch_note_version(db(), note.id, 3);
+      ASSERT_TRUE(snapshot) << snapshot.error();
+      EXPECT_EQ(snapshot->content, "text 3");
+    }
+
+    // Once the obstacle is gone the same call goes through.
+    ASSERT_TRUE(db().storage().execute_sql("DROP TRIGGER block"));
+    ASSERT_TRUE(backend().remove_note({.note_id = note.id}));
+    EXPECT_EQ(rows_of("Note", note.id), 0);
+  }
 }
 
 }  // namespace
