@@ -1,4 +1,5 @@
 #include "core/local/local_backend.hpp"
+#include "core/local/mirror_copy.hpp"
 #include "core/local/note_changes.hpp"
 #include "core/local/note_content.hpp"
 #include "core/local/notes.hpp"
@@ -24,6 +25,42 @@ Result<Note> LocalBackend::add_note_with_id(const ops::AddNoteWithId& request) {
 
 Result<void> LocalBackend::remove_note(const ops::RemoveNote& request) {
   return local::remove_note(db_, request.note_id);
+}
+
+Result<void> LocalBackend::rename_note(const ops::RenameNote& request) {
+  return local::rename_note(db_, request.note_id, request.name);
+}
+
+// A written note refreshes its mirrors at once; their failures are only
+// logged by the content write.
+Result<void> LocalBackend::update_note_content(const ops::UpdateNoteContent& request) {
+  return local::update_note_content(db_, request.note_id, request.content, [this](const std::string& source_path) {
+    return local::sync_source_mirrors(db_, source_path);
+  });
+}
+
+Result<void> LocalBackend::move_note(const ops::MoveNote& request) {
+  return local::move_note(db_, request.note_id, request.directory_id);
+}
+
+Result<void> LocalBackend::reorder_note(const ops::ReorderNote& request) {
+  return local::reorder_note(db_, request.note_id, request.sort_order);
+}
+
+Result<void> LocalBackend::update_note_alias(const ops::UpdateNoteAlias& request) {
+  return local::update_note_alias(db_, request.note_id, request.alias);
+}
+
+Result<bool> LocalBackend::toggle_note_pin(const ops::ToggleNotePin& request) {
+  return local::toggle_note_pin(db_, request.note_id);
+}
+
+Result<bool> LocalBackend::get_note_sync(const ops::GetNoteSync& request) {
+  return local::get_note_sync(db_, request.note_id);
+}
+
+Result<void> LocalBackend::set_note_sync(const ops::SetNoteSync& request) {
+  return local::set_note_sync(db_, request.note_id, request.sync);
 }
 
 }  // namespace mw::local

@@ -10,14 +10,6 @@ namespace mw::local {
     return std::unexpected(not_available_locally(#name));                 \
   }
 
-MW_LOCAL_PENDING(RenameNote, rename_note)
-MW_LOCAL_PENDING(UpdateNoteContent, update_note_content)
-MW_LOCAL_PENDING(MoveNote, move_note)
-MW_LOCAL_PENDING(ReorderNote, reorder_note)
-MW_LOCAL_PENDING(UpdateNoteAlias, update_note_alias)
-MW_LOCAL_PENDING(ToggleNotePin, toggle_note_pin)
-MW_LOCAL_PENDING(GetNoteSync, get_note_sync)
-MW_LOCAL_PENDING(SetNoteSync, set_note_sync)
 MW_LOCAL_PENDING(FetchNoteWorkspaces, fetch_note_workspaces)
 MW_LOCAL_PENDING(AddNoteWorkspace, add_note_workspace)
 MW_LOCAL_PENDING(RemoveNoteWorkspace, remove_note_workspace)

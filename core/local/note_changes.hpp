@@ -1,9 +1,13 @@
 #pragma once
 
 // Changes to notes that already exist: removal with everything that refers
-// to them. Each operation needs the Db exclusively from its first step to
-// its last. Ids are validated and used in their canonical form.
+// to them, the row fields kept only in the database (name, directory, sort
+// order, alias, pin) and the sync flag kept only in the note file. Each operation needs the Db exclusively from its
+// first step to its last. Ids are validated and used in their canonical form.
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/error/error.hpp"
@@ -27,5 +31,41 @@ namespace mw::local {
 // Fails with: Validation from validate_uuid; a statement's error or the
 // commit's, and then nothing at all is removed.
 [[nodiscard]] Result<void> remove_note(Db& db, std::string_view note_id);
+
+// The row updates below each change one Note row, set its updated_at to the
+// current time and touch no file. An id without a note succeeds and changes
+// nothing. Each fails with Validation from validate_uuid for the note id
+// before anything runs, otherwise only with the update's error.
+
+// Sets the name as passed (untrimmed). Fails also with validate_note_name's
+// error.
+[[nodiscard]] Result<void> rename_note(Db& db, std::string_view note_id, std::string name);
+// Moves the note to `directory_id` (canonical; its existence is not
+// checked). Fails also with Validation for the directory id.
+[[nodiscard]] Result<void> move_note(Db& db, std::string_view note_id, std::string_view directory_id);
+// Sets the sort order (any value); no other note is renumbered.
+[[nodiscard]] Result<void> reorder_note(Db& db, std::string_view note_id, std::int64_t sort_order);
+// Sets the alias as passed, or clears it. Fails also with
+// validate_note_name's error for a given alias. The file's metadata block
+// keeps its own alias.
+[[nodiscard]] Result<void> update_note_alias(Db& db, std::string_view note_id, std::optional<std::string> alias);
+// Flips the pinned flag and answers the new state.
+// Fails also with RowConversion when no single note has the id (nothing
+// written).
+[[nodiscard]] Result<bool> toggle_note_pin(Db& db, std::string_view note_id);
+
+// The `sync` flag of the note file's metadata block: the front matter's
+// product block when there is a front matter, else the metadata comment's;
+// true without either, and always true on the memory storage.
+// Fails with: Validation for the id; fetch_note_content's errors; the
+// parse's Frontmatter error.
+[[nodiscard]] Result<bool> get_note_sync(Db& db, std::string_view note_id);
+
+// Rewrites the note file with its metadata block's `sync` set to `sync`; the
+// Note row is not changed. Does nothing on the memory storage.
+// Fails with: Validation for the id; resolve_note_path's errors; NotFound
+// "failed to read note file at {path}: {read error}"; the parse's error;
+// atomic_write's errors (the file then keeps its old text).
+[[nodiscard]] Result<void> set_note_sync(Db& db, std::string_view note_id, bool sync);
 
 }  // namespace mw::local

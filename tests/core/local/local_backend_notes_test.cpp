@@ -4,13 +4,16 @@
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/local/local_backend.hpp"
 #include "core/local/note_paths.hpp"
+#include "core/local/notes.hpp"
 #include "core/local/versions.hpp"
 #include "core/security/validation.hpp"
 #include "tests/support/files.hpp"
@@ -397,6 +400,247 @@ TEST_P(LocalBackendNotesRemoval, AFailedDeleteRemovesNothing) {
     ASSERT_TRUE(backend().remove_note({.note_id = note.id}));
     EXPECT_EQ(rows_of("Note", note.id), 0);
   }
+}
+
+// ---- changes -----------------------------------------------------------------
+
+class LocalBackendNotesChanges : public LocalBackendNotes {
+ protected:
+  // Puts updated_at far back, so that a change that sets it shows.
+  void age(const Note& note) {
+    ASSERT_TRUE(db().storage().execute_sql(
+        "UPDATE Note SET updated_at = '2001-01-01T00:00:00.000000000Z' WHERE id = '" + note.id + "'"));
+  }
+  Note reread(const Note& note) {
+    auto fresh = fetch_note(db(), note.id);
+    EXPECT_TRUE(fresh) << fresh.error();
+    return fresh ? *fresh : Note{};
+  }
+  // A file for `note` on this device (single-file storage only).
+  fs::path give_file(const Note& note, std::string_view text) {
+    const fs::path file = dir_ / (note.id + ".md");
+    write_file(file, text);
+    EXPECT_TRUE(set_note_path(db(), *db().current_device_id(), note.id, file.string()));
+    return file;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(LocalBackendNotesOn, LocalBackendNotesChanges,
+                         ::testing::Values(Storage::Kind::Memory, Storage::Kind::SingleFile), [](const auto& info) {
+                           return info.param == Storage::Kind::Memory ? "Memory" : "SingleFile";
+                         });
+
+TEST_P(LocalBackendNotesChanges, RowChangesSetTheirColumnAndTheTime) {
+  auto sub = backend().add_directory({.parent_id = backend().root_id(), .name = "sub"});
+  ASSERT_TRUE(sub) << sub.error();
+  const Note note = add("before");
+  const Note other = add("other");
+
+  struct Case {
+    std::string label;
+    std::function<Result<void>()> change;
+    std::function<void(const Note&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"rename keeps blanks", [&] { return backend().rename_note({.note_id = note.id, .name = "  after  "}); },
+       [](const Note& n) { EXPECT_EQ(n.name, "  after  "); }},
+      {"rename to a taken name", [&] { return backend().rename_note({.note_id = note.id, .name = "other"}); },
+       [](const Note& n) { EXPECT_EQ(n.name, "other"); }},
+      {"move", [&] { return backend().move_note({.note_id = note.id, .directory_id = sub->id}); },
+       [&](const Note& n) { EXPECT_EQ(n.directory_id, sub->id); }},
+      {"move nowhere", [&] { return backend().move_note({.note_id = note.id, .directory_id = kUnknownDirectory}); },
+       [](const Note& n) { EXPECT_EQ(n.directory_id, kUnknownDirectory); }},
+      {"reorder", [&] { return backend().reorder_note({.note_id = note.id, .sort_order = -1}); },
+       [](const Note& n) { EXPECT_EQ(n.sort_order, -1); }},
+      {"alias", [&] { return backend().update_note_alias({.note_id = note.id, .alias = "nick"}); },
+       [](const Note& n) { EXPECT_EQ(n.alias, "nick"); }},
+      {"alias cleared", [&] { return backend().update_note_alias({.note_id = note.id, .alias = std::nullopt}); },
+       [](const Note& n) { EXPECT_FALSE(n.alias); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    age(note);
+    age(other);
+    ASSERT_TRUE(c.change());
+    const Note changed = reread(note);
+    c.check(changed);
+    EXPECT_NE(changed.updated_at, "2001-01-01T00:00:00Z");
+    EXPECT_EQ(reread(other).updated_at, "2001-01-01T00:00:00Z");
+  }
+  ASSERT_TRUE(backend().reorder_note({.note_id = other.id, .sort_order = -1}));
+  EXPECT_EQ(reread(other).sort_order, -1);  // duplicates are the reader's business
+  EXPECT_EQ(reread(note).sort_order, -1);
+}
+
+TEST_P(LocalBackendNotesChanges, RefusalsChangeNothing) {
+  const Note note = add("kept");
+  const std::string uuid_message =
+      "validation error: invalid UUID format: expected format like "
+      "'550e8400-e29b-41d4-a716-446655440000', got 'bad'";
+  struct Case {
+    std::string label;
+    std::function<Result<void>()> change;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"rename id", [&] { return backend().rename_note({.note_id = "bad", .name = "x"}); }, uuid_message},
+      {"rename blank", [&] { return backend().rename_note({.note_id = note.id, .name = " \t "}); },
+       "validation error: note name cannot be empty"},
+      {"rename long", [&] { return backend().rename_note({.note_id = note.id, .name = repeat("y", 256)}); },
+       "validation error: note name exceeds maximum length of 255 characters (got 256)"},
+      {"move id", [&] { return backend().move_note({.note_id = "bad", .directory_id = backend().root_id()}); },
+       uuid_message},
+      {"move directory", [&] { return backend().move_note({.note_id = note.id, .directory_id = "bad"}); },
+       uuid_message},
+      {"reorder id", [&] { return backend().reorder_note({.note_id = "bad", .sort_order = 4}); }, uuid_message},
+      {"alias id", [&] { return backend().update_note_alias({.note_id = "bad", .alias = "a"}); }, uuid_message},
+      {"alias blank", [&] { return backend().update_note_alias({.note_id = note.id, .alias = "   "}); },
+       "validation error: note name cannot be empty"},
+      {"alias control", [&] { return backend().update_note_alias({.note_id = note.id, .alias = "a\x1b"}); },
+       "validation error: note name contains invalid control characters"},
+      {"pin id",
+       [&]() -> Result<void> {
+         auto pinned = backend().toggle_note_pin({.note_id = "bad"});
+         if (!pinned) return std::unexpected(std::move(pinned.error()));
+         return {};
+       },
+       uuid_message},
+      {"sync id", [&] { return backend().set_note_sync({.note_id = "bad", .sync = false}); }, uuid_message},
+      {"content id", [&] { return backend().update_note_content({.note_id = "bad", .content = "x"}); }, uuid_message},
+  };
+  age(note);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto result = c.change();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().display(), c.message);
+    EXPECT_EQ(reread(note), [&] {
+      Note unchanged = note;
+      unchanged.updated_at = "2001-01-01T00:00:00Z";
+      return unchanged;
+    }());
+  }
+  auto sync = backend().get_note_sync({.note_id = "bad"});
+  ASSERT_FALSE(sync);
+  EXPECT_EQ(sync.error().display(), uuid_message);
+}
+
+TEST_P(LocalBackendNotesChanges, UnknownNotesChangeNothingAndSucceed) {
+  const Note note = add("kept");
+  EXPECT_TRUE(backend().rename_note({.note_id = kFreeId, .name = "x"}));
+  EXPECT_TRUE(backend().move_note({.note_id = kFreeId, .directory_id = kUnknownDirectory}));
+  EXPECT_TRUE(backend().reorder_note({.note_id = kFreeId, .sort_order = 9}));
+  EXPECT_TRUE(backend().update_note_alias({.note_id = kFreeId, .alias = "a"}));
+  EXPECT_EQ(note_rows(), 1);
+  EXPECT_EQ(reread(note), note);
+
+  auto pinned = backend().toggle_note_pin({.note_id = kFreeId});
+  ASSERT_FALSE(pinned);
+  EXPECT_EQ(pinned.error().kind(), ErrorKind::RowConversion);
+}
+
+TEST_P(LocalBackendNotesChanges, TogglePinFlipsAndStamps) {
+  const Note note = add("pin me");
+  age(note);
+  auto first = backend().toggle_note_pin({.note_id = note.id});
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_TRUE(*first);
+  EXPECT_TRUE(reread(note).is_pinned);
+  EXPECT_NE(reread(note).updated_at, "2001-01-01T00:00:00Z");
+  age(note);
+  auto second = backend().toggle_note_pin({.note_id = note.id});
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_FALSE(*second);
+  EXPECT_FALSE(reread(note).is_pinned);
+  EXPECT_NE(reread(note).updated_at, "2001-01-01T00:00:00Z");
+}
+
+TEST_P(LocalBackendNotesChanges, ContentWriteReachesTheNoteText) {
+  const Note note = add("text");
+  age(note);
+  std::optional<fs::path> file;
+  if (!in_memory()) file = give_file(note, "old");
+  ASSERT_TRUE(backend().update_note_content({.note_id = note.id, .content = "new text"}));
+  auto text = backend().fetch_note_content({.note_id = note.id});
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, "new text");
+  if (file) {
+    EXPECT_EQ(read_file(*file), "new text");
+  }
+  EXPECT_EQ(reread(note).updated_at, "2001-01-01T00:00:00Z");  // the row is not the content
+
+  auto refused = backend().update_note_content({.note_id = note.id, .content = std::string("a\0b", 3)});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), ErrorKind::Validation);
+}
+
+// The sync flag lives in note files, which only the file-backed storages have.
+class LocalBackendNotesSync : public LocalBackendNotesChanges {};
+
+INSTANTIATE_TEST_SUITE_P(LocalBackendNotesOn, LocalBackendNotesSync, ::testing::Values(Storage::Kind::SingleFile),
+                         [](const auto&) { return "SingleFile"; });
+
+class LocalBackendNotesSyncInMemory : public LocalBackendNotesChanges {};
+
+INSTANTIATE_TEST_SUITE_P(LocalBackendNotesOn, LocalBackendNotesSyncInMemory, ::testing::Values(Storage::Kind::Memory),
+                         [](const auto&) { return "Memory"; });
+
+TEST_P(LocalBackendNotesSyncInMemory, FlagIsAlwaysOn) {
+  for (const std::string& id : {std::string(kFreeId), add("n").id}) {
+    ASSERT_TRUE(backend().set_note_sync({.note_id = id, .sync = false}));
+    auto sync = backend().get_note_sync({.note_id = id});
+    ASSERT_TRUE(sync) << sync.error();
+    EXPECT_TRUE(*sync);
+  }
+}
+
+TEST_P(LocalBackendNotesSync, FlagLivesInTheFile) {
+  struct Case {
+    std::string label;
+    std::string text;
+    bool sync;
+  };
+  const std::vector<Case> cases = {
+      {"no metadata", "# Title\n\nbody\n", true},
+      {"front matter without the block", "---\ntitle: T\n---\nbody\n", true},
+      {"block without sync", "---\nmarblewick:\n  enabled: true\n---\nbody\n", true},
+      {"block with sync off", "---\ntitle: T\nmarblewick:\n  enabled: true\n  sync: false\n---\nbody\n", false},
+      {"comment with sync off", "<!-- marblewick: {\"enabled\":true,\"sync\":false} -->\nbody\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Note note = add(c.label);
+    const fs::path file = give_file(note, c.text);
+    auto sync = backend().get_note_sync({.note_id = note.id});
+    ASSERT_TRUE(sync) << sync.error();
+    EXPECT_EQ(*sync, c.sync);
+
+    age(note);
+    ASSERT_TRUE(backend().set_note_sync({.note_id = note.id, .sync = !c.sync}));
+    auto flipped = backend().get_note_sync({.note_id = note.id});
+    ASSERT_TRUE(flipped) << flipped.error();
+    EXPECT_EQ(*flipped, !c.sync);
+    EXPECT_NE(read_file(file).find("body"), std::string::npos) << read_file(file);
+    EXPECT_EQ(reread(note).updated_at, "2001-01-01T00:00:00Z");
+  }
+}
+
+TEST_P(LocalBackendNotesSync, UnreadableOrMissingFile) {
+  const Note note = add("broken");
+  const std::string bytes = "---\nmarblewick:\n  sync: true\n---\n\xff\xfe not text";
+  const fs::path file = give_file(note, bytes);
+  auto set = backend().set_note_sync({.note_id = note.id, .sync = false});
+  ASSERT_FALSE(set);
+  EXPECT_EQ(set.error().kind(), ErrorKind::NotFound);
+  EXPECT_EQ(set.error().display().rfind("not found: failed to read note file at " + file.string() + ": ", 0), 0u)
+      << set.error().display();
+  EXPECT_EQ(read_file(file), bytes);
+
+  const Note unmapped = add("no file");
+  auto got = backend().get_note_sync({.note_id = unmapped.id});
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().kind(), ErrorKind::NotFound);
+  EXPECT_FALSE(backend().set_note_sync({.note_id = unmapped.id, .sync = true}));
 }
 
 }  // namespace
