@@ -14,7 +14,9 @@
 #include "core/local/local_backend.hpp"
 #include "core/local/note_paths.hpp"
 #include "core/local/notes.hpp"
+#include "core/local/sql/statement.hpp"
 #include "core/local/versions.hpp"
+#include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
@@ -592,6 +594,19 @@ TEST_P(LocalBackendNotesSyncInMemory, FlagIsAlwaysOn) {
     ASSERT_TRUE(sync) << sync.error();
     EXPECT_TRUE(*sync);
   }
+}
+
+TEST_P(LocalBackendNotesSync, ContentWriteRefreshesTheFilesMirrors) {
+  const Note note = add("mirrored");
+  const fs::path file = give_file(note, "old");
+  const fs::path target = dir_ / "copy.md";
+  auto source = fs::canonical(file).string();
+  ASSERT_TRUE(db().storage().execute(sql::insert_into("FileMirror")
+                                         .columns({"id", "user_id", "source_path", "target_path"})
+                                         .values({security::generate_uuid_v7(), "local", source, target.string()})
+                                         .build()));
+  ASSERT_TRUE(backend().update_note_content({.note_id = note.id, .content = "mirrored text"}));
+  EXPECT_EQ(read_file(target), "mirrored text");
 }
 
 TEST_P(LocalBackendNotesSync, FlagLivesInTheFile) {
