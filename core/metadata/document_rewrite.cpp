@@ -1,6 +1,7 @@
 #include "core/metadata/extra_fields.hpp"
 #include "core/metadata/frontmatter.hpp"
 
+#include <fmt/format.h>
 #include <string_view>
 
 namespace mw {
@@ -32,15 +33,6 @@ std::optional<std::string> after_comment(const ParsedDocument& document) {
   return document.body.substr(from);
 }
 
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += '\n';
-    out += lines[i];
-  }
-  return out;
-}
-
 std::string name_list(const std::vector<std::string>& names) {
   std::string out = "[";
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -51,7 +43,7 @@ std::string name_list(const std::vector<std::string>& names) {
 }
 
 std::string with_block(const std::vector<std::string>& lines, std::string_view body) {
-  return "---\n" + join_lines(lines) + "\n---\n" + std::string(body);
+  return "---\n" + fmt::format("{}", fmt::join(lines, "\n")) + "\n---\n" + std::string(body);
 }
 
 // The title and the user's own keys; the user's lines are kept for a key
@@ -83,7 +75,7 @@ std::string rebuild_frontmatter(const ParsedDocument& document, const Marblewick
   if (inner.empty()) {
     lines.emplace_back("marblewick: {}");
   } else {
-    lines.push_back("marblewick:\n" + join_lines(inner));
+    lines.push_back("marblewick:\n" + fmt::format("{}", fmt::join(inner, "\n")));
   }
   return with_block(lines, document.body);
 }

@@ -7,6 +7,7 @@
 #include "core/security/safe_read.hpp"
 #include "core/security/uuid.hpp"
 
+#include <fmt/format.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 #include <yaml-cpp/yaml.h>
@@ -53,15 +54,6 @@ std::vector<std::string> split_lines(std::string_view text) {
   return lines;
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string joined;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) joined += separator;
-    joined += parts[i];
-  }
-  return joined;
-}
-
 // One pair of matching surrounding quotes, single or double.
 std::string_view unquote(std::string_view text) {
   if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front()) {
@@ -83,7 +75,7 @@ std::string quoted_list(const std::vector<std::string>& names) {
   std::vector<std::string> quoted;
   quoted.reserve(names.size());
   for (const auto& name : names) quoted.push_back(frontmatter_injector::escape_yaml_string(name));
-  return "[" + join(quoted, ", ") + "]";
+  return "[" + fmt::format("{}", fmt::join(quoted, ", ")) + "]";
 }
 
 std::string wrap_frontmatter(std::string_view yaml, std::string_view body) {
@@ -439,7 +431,7 @@ std::string replace_flow_field(std::string_view line, std::string_view key, std:
       pieces.emplace_back(piece);
     }
   }
-  return std::string(line.substr(0, indent)) + "marblewick: {" + join(pieces, ", ") + "}";
+  return std::string(line.substr(0, indent)) + "marblewick: {" + fmt::format("{}", fmt::join(pieces, ", ")) + "}";
 }
 
 }  // namespace frontmatter_injector
@@ -462,7 +454,7 @@ Result<std::string> FrontmatterInjector::inject_into_existing_frontmatter(const 
     const std::string id = options.include_id ? id_to_write(options) : std::string();
     if (options.include_id && !expected_id) expected_id = id;
     adds_enabled = true;
-    const std::string block = join(canonical_block(options, id), "\n");
+    const std::string block = fmt::format("{}", fmt::join(canonical_block(options, id), "\n"));
     new_yaml = trim(raw).empty() ? block : raw + "\n" + block;
   } else {
     auto scanned = scan_block(lines);
@@ -533,7 +525,7 @@ Result<std::string> FrontmatterInjector::inject_into_existing_frontmatter(const 
 
     scan.insertion = std::min(scan.insertion, lines.size());
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(scan.insertion), additions.begin(), additions.end());
-    new_yaml = join(lines, "\n");
+    new_yaml = fmt::format("{}", fmt::join(lines, "\n"));
   }
 
   // The line edits above trust the block's layout; what they produce is
@@ -568,7 +560,7 @@ Result<std::string> FrontmatterInjector::inject_into_content(std::string_view te
   std::string result;
   if (!document->frontmatter) {
     const std::string id = resolved.include_id ? id_to_write(resolved) : std::string();
-    result = wrap_frontmatter(join(canonical_block(resolved, id), "\n"), content);
+    result = wrap_frontmatter(fmt::format("{}", fmt::join(canonical_block(resolved, id), "\n")), content);
     const std::optional<std::string> expected_id = resolved.include_id ? std::optional<std::string>(id) : std::nullopt;
     if (auto checked = check_reads_back(result, expected_id, true); !checked) {
       return std::unexpected(std::move(checked.error()));

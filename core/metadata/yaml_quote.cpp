@@ -3,6 +3,7 @@
 #include "core/security/path.hpp"
 #include "core/security/validation.hpp"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -160,19 +161,10 @@ bool same_value(const YAML::Node& a, const YAML::Node& b, int depth, std::size_t
   return false;
 }
 
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += '\n';
-    out += lines[i];
-  }
-  return out;
-}
-
 // Whether `lines`, read on their own, hold exactly `key` with `value`.
 bool reads_back_as(const std::vector<std::string>& lines, const std::string& key, const YAML::Node& value) {
   try {
-    const std::vector<YAML::Node> documents = YAML::LoadAll(join_lines(lines));
+    const std::vector<YAML::Node> documents = YAML::LoadAll(fmt::format("{}", fmt::join(lines, "\n")));
     if (documents.size() != 1 || !documents.front().IsMap() || documents.front().size() != 1) return false;
     const auto entry = documents.front().begin();
     if (!entry->first.IsScalar() || entry->first.Scalar() != key) return false;
