@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/security/safe_read.hpp"
+
 namespace mw::test {
 
 inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
@@ -20,6 +22,13 @@ inline std::string read_file(const std::filesystem::path& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+// The file's text as the product reads it (no final link, UTF-8), or a
+// marker naming why it could not be read, so a comparison shows the cause.
+inline std::string read_file_no_follow(const std::filesystem::path& path) {
+  auto text = security::read_to_string_no_follow(path);
+  return text ? *text : "<unreadable: " + text.error().display() + ">";
 }
 
 }  // namespace mw::test

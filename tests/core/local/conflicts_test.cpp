@@ -20,11 +20,14 @@
 #include "core/security/safe_read.hpp"
 #include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw::local {
 namespace {
+
+using test::read_file_no_follow;
 
 namespace fs = std::filesystem;
 
@@ -36,11 +39,6 @@ struct CountRow {
   std::int64_t n = 0;
 };
 MW_RECORD(CountRow, MW_FIELD(n));
-
-std::string read_file(const fs::path& path) {
-  auto text = security::read_to_string_no_follow(path);
-  return text ? *text : "<unreadable: " + text.error().display() + ">";
-}
 
 // Date, T, time, an optional fraction of 3, 6 or 9 digits, Z.
 bool is_timestamp_text(const std::string& text) {
@@ -135,9 +133,9 @@ TEST_F(ConflictCreation, FirstMismatchStoresTheRowAndThreeFilesByteForByte) {
   EXPECT_EQ(made->github_metadata, std::nullopt);
   EXPECT_TRUE(is_timestamp_text(made->created_at)) << made->created_at;
 
-  EXPECT_EQ(read_file(folder(made->id) / "base.md"), "s4");
-  EXPECT_EQ(read_file(folder(made->id) / "local.md"), local);
-  EXPECT_EQ(read_file(folder(made->id) / "remote.md"), remote);
+  EXPECT_EQ(read_file_no_follow(folder(made->id) / "base.md"), "s4");
+  EXPECT_EQ(read_file_no_follow(folder(made->id) / "local.md"), local);
+  EXPECT_EQ(read_file_no_follow(folder(made->id) / "remote.md"), remote);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder(made->id))) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
@@ -176,7 +174,7 @@ TEST_F(ConflictCreation, BaseIsTheExpectedVersionsSnapshotOrEmpty) {
     ASSERT_TRUE(made) << made.error();
     EXPECT_EQ(made->base_version, c.base_version);
     EXPECT_EQ(made->base_content, c.base);
-    EXPECT_EQ(read_file(folder(made->id) / "base.md"), c.base);
+    EXPECT_EQ(read_file_no_follow(folder(made->id) / "base.md"), c.base);
     EXPECT_EQ(log.text(), "");
   }
 }
@@ -197,9 +195,9 @@ TEST_F(ConflictCreation, SecondMismatchKeepsTheIdAndRewritesEverythingElse) {
   EXPECT_EQ(second->base_content, "s3");
   EXPECT_EQ(second->local_content, "local two");
   EXPECT_EQ(second->remote_content, "remote two");
-  EXPECT_EQ(read_file(folder(first->id) / "base.md"), "s3");
-  EXPECT_EQ(read_file(folder(first->id) / "local.md"), "local two");
-  EXPECT_EQ(read_file(folder(first->id) / "remote.md"), "remote two");
+  EXPECT_EQ(read_file_no_follow(folder(first->id) / "base.md"), "s3");
+  EXPECT_EQ(read_file_no_follow(folder(first->id) / "local.md"), "local two");
+  EXPECT_EQ(read_file_no_follow(folder(first->id) / "remote.md"), "remote two");
   EXPECT_EQ(unresolved_rows(), 1);
 }
 
@@ -221,7 +219,7 @@ TEST_F(ConflictCreation, RefreshRewritesAFolderThatVanished) {
   EXPECT_EQ(refreshed->base_content, "s2");
   EXPECT_EQ(refreshed->local_content, "local two");
   EXPECT_EQ(refreshed->remote_content, "remote two");
-  EXPECT_EQ(read_file(folder(first->id) / "remote.md"), "remote two");
+  EXPECT_EQ(read_file_no_follow(folder(first->id) / "remote.md"), "remote two");
   EXPECT_EQ(unresolved_rows(), 1);
 }
 
@@ -240,7 +238,7 @@ TEST_F(ConflictCreation, ResolvedConflictsAndOtherDevicesConflictsAreNotReused) 
   EXPECT_EQ(other->local_device_id, other_device);
   EXPECT_EQ(unresolved_rows(), 2);
   // The first device's conflict was left as it was.
-  EXPECT_EQ(read_file(folder(after_resolution->id) / "local.md"), "c");
+  EXPECT_EQ(read_file_no_follow(folder(after_resolution->id) / "local.md"), "c");
 }
 
 TEST_F(ConflictCreation, StoreWithoutDeviceRecordsAndRefreshesWithNullDevice) {
@@ -267,7 +265,7 @@ TEST_F(ConflictCreation, UnreadableExistingFileBlocksTheRefreshAndChangesNothing
   EXPECT_EQ(refused.error().display(),
             "backend: failed to read local content: security: path is a symbolic link: " + local.string());
   EXPECT_TRUE(fs::is_symlink(local));
-  EXPECT_EQ(read_file(folder(first->id) / "remote.md"), "b");
+  EXPECT_EQ(read_file_no_follow(folder(first->id) / "remote.md"), "b");
   auto row = fetch_conflict(*db_, first->id);
   EXPECT_FALSE(row);  // still unreadable, and still at its old versions below
   auto stored = db_->storage().execute(sql::select({"remote_version"}).from("Conflict").build());
@@ -325,8 +323,8 @@ TEST_F(ConflictCreation, RollbackPutsBackSavedTextsAndRemovesFilesThatWereMissin
   rollback_conflict_files(*db_, id, SavedConflictTexts{std::nullopt, "old local", "old remote"},
                           Error::file_write("boom"));
   EXPECT_FALSE(fs::exists(folder(id) / "base.md"));
-  EXPECT_EQ(read_file(folder(id) / "local.md"), "old local");
-  EXPECT_EQ(read_file(folder(id) / "remote.md"), "old remote");
+  EXPECT_EQ(read_file_no_follow(folder(id) / "local.md"), "old local");
+  EXPECT_EQ(read_file_no_follow(folder(id) / "remote.md"), "old remote");
 }
 
 class ConflictReading : public ConflictCreation {};

@@ -18,7 +18,7 @@ namespace mw::local {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::read_file;
+using test_support::read_file_no_follow;
 using test_support::write_file;
 
 constexpr const char* kAbsent = "0190a5e0-0000-7000-8000-000000000001";
@@ -48,14 +48,14 @@ TEST_F(MirrorCopy, WritesTheTextWithoutMetadataAndRecordsTheSuccess) {
 
   const MirrorSyncResult result = sync(id);
   EXPECT_EQ(result, (MirrorSyncResult{.mirror_id = id, .success = true, .error = {}, .bytes_written = 7}));
-  EXPECT_EQ(read_file(target), "# Body\n");
+  EXPECT_EQ(read_file_no_follow(target), "# Body\n");
   const FileMirror row = mirror(id);
   EXPECT_TRUE(row.last_synced);
   EXPECT_EQ(row.last_error, std::nullopt);
 
   write_file(source_, kTitled);
   EXPECT_EQ(sync(id).bytes_written, 18u);
-  EXPECT_EQ(read_file(target), "---\ntitle: T\n---\nB");
+  EXPECT_EQ(read_file_no_follow(target), "---\ntitle: T\n---\nB");
 }
 
 TEST_F(MirrorCopy, RefusesBadIdsMissingAndDisabledMirrors) {
@@ -79,7 +79,7 @@ TEST_F(MirrorCopy, CreatesMissingDirectoriesOfTheTarget) {
   fs::create_directories(dir_ / "deep");
   const std::string id = insert_mirror(canonical(source_), (dir_ / "deep").string() + "/one/two/three/a.md");
   EXPECT_TRUE(sync(id).success);
-  EXPECT_EQ(read_file(target), "# Body\n");
+  EXPECT_EQ(read_file_no_follow(target), "# Body\n");
 }
 
 TEST_F(MirrorCopy, FileFailuresAreRecordedNotReturned) {
@@ -135,7 +135,7 @@ TEST_F(MirrorCopy, ATargetTurnedIntoALinkIsRefusedAndItsFileUntouched) {
   fs::create_symlink(victim, target);
   const std::string message = "failed to write mirror target: security: path is a symbolic link: " + target.string();
   EXPECT_EQ(sync(id), (MirrorSyncResult{.mirror_id = id, .success = false, .error = message, .bytes_written = {}}));
-  EXPECT_EQ(read_file(victim), "precious");
+  EXPECT_EQ(read_file_no_follow(victim), "precious");
   EXPECT_TRUE(fs::is_symlink(target));
   EXPECT_EQ(mirror(id).last_error, message);
 }
@@ -202,7 +202,7 @@ TEST_F(MirrorCopy, ANoteWriteReachesItsMirrorsThroughTheHook) {
 
   const MirrorSync hook = [this](const std::string& path) { return sync_source_mirrors(*db_, path); };
   ASSERT_TRUE(update_note_content(*db_, note, kTitled, hook));
-  EXPECT_EQ(read_file(dir_ / "out" / "a.md"), "---\ntitle: T\n---\nB");
+  EXPECT_EQ(read_file_no_follow(dir_ / "out" / "a.md"), "---\ntitle: T\n---\nB");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/local/sql/statement.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/uuid.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -23,15 +24,12 @@ namespace mw::local::test_support {
 
 namespace fs = std::filesystem;
 
+using ::mw::test::read_file_no_follow;
+
 inline void write_file(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
   out << text;
-}
-
-inline std::string read_file(const fs::path& path) {
-  auto text = security::read_to_string_no_follow(path);
-  return text ? *text : "<unreadable: " + text.error().display() + ">";
 }
 
 class MirrorDbTest : public ::testing::Test {

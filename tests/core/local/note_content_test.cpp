@@ -18,11 +18,14 @@
 #include "core/local/notes.hpp"
 #include "core/local/sql/statement.hpp"
 #include "core/security/safe_read.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/log_capture.hpp"
 
 namespace mw::local {
 namespace {
+
+using test::read_file_no_follow;
 
 namespace fs = std::filesystem;
 
@@ -34,11 +37,6 @@ using test::LogCapture;
 void write_file(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
-}
-
-std::string read_file(const fs::path& path) {
-  auto text = security::read_to_string_no_follow(path);
-  return text ? *text : "<unreadable: " + text.error().display() + ">";
 }
 
 // A single-file notebook in a temporary directory with a file index attached.
@@ -126,7 +124,7 @@ TEST_F(LocalNotesContent, DeletedUnindexedFileFailsToReadAndIsRecreatedOnWrite) 
                                         "), not found in FileIndex");
 
   ASSERT_TRUE(update_note_content(*db_, kNote, "again"));
-  EXPECT_EQ(read_file(gone), "again");
+  EXPECT_EQ(read_file_no_follow(gone), "again");
   EXPECT_EQ(mapping(), gone.string());
   auto read = fetch_note_content(*db_, kNote);
   ASSERT_TRUE(read) << read.error();
@@ -228,7 +226,7 @@ TEST_F(LocalNotesContent, RefusalsBeforeAnyPathIsResolved) {
     auto written = update_note_content(*db_, c.id, c.content);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().display(), c.display);
-    EXPECT_EQ(read_file(notes_ / "a.md"), "old");
+    EXPECT_EQ(read_file_no_follow(notes_ / "a.md"), "old");
   }
   auto read = fetch_note_content(*db_, "not-a-uuid");
   ASSERT_FALSE(read);
@@ -264,7 +262,7 @@ TEST_F(LocalNotesContent, SymbolicLinkAtTheNotePathIsRefused) {
   auto written = update_note_content(*db_, kNote, "through the link");
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().kind(), ErrorKind::Security);
-  EXPECT_EQ(read_file(notes_ / "real.md"), "real");
+  EXPECT_EQ(read_file_no_follow(notes_ / "real.md"), "real");
   EXPECT_TRUE(fs::is_symlink(notes_ / "link.md"));
 }
 
@@ -318,7 +316,7 @@ TEST_F(LocalNotesContent, MirrorFailuresAreOnlyWarnings) {
     auto written = update_note_content(*db_, kNote, "mirrored text", hook);
     ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(sources, std::vector<std::string>{file.string()});
-    EXPECT_EQ(read_file(file), "mirrored text");
+    EXPECT_EQ(read_file_no_follow(file), "mirrored text");
     std::string expected;
     for (const std::string& line : c.warnings) expected += line + "\n";
     EXPECT_EQ(log.text(), expected);

@@ -21,11 +21,14 @@
 #include "core/local/sql/statement.hpp"
 #include "core/local/versions.hpp"
 #include "core/security/safe_read.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw::local {
 namespace {
+
+using test::read_file_no_follow;
 
 namespace fs = std::filesystem;
 
@@ -47,11 +50,6 @@ struct CountRow {
 MW_RECORD(CountRow, MW_FIELD(n));
 
 void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string read_file(const fs::path& path) {
-  auto text = security::read_to_string_no_follow(path);
-  return text ? *text : "<unreadable: " + text.error().display() + ">";
-}
 
 Result<void> insert_note(Db& db, std::string_view id) {
   auto inserted = db.storage().execute(sql::insert_into("Note")
@@ -117,7 +115,7 @@ TEST_F(VersionedUpdate, MatchingWriteMovesTheVersionSnapshotsTheOldTextAndSyncsM
   auto updated = update_note_content_versioned(*db_, note, "second\n", 1, std::nullopt, sync);
   ASSERT_TRUE(updated) << updated.error();
   EXPECT_EQ(*updated, (UpdateResult{UpdateResult::Success{2}}));
-  EXPECT_EQ(read_file(file_), "second\n");
+  EXPECT_EQ(read_file_no_follow(file_), "second\n");
   EXPECT_EQ(note_state(*db_).version_number, 2);
   EXPECT_EQ(note_state(*db_).last_device_id, device_);
   EXPECT_EQ(synced, std::vector<std::string>{file_.string()});
@@ -155,12 +153,12 @@ TEST_F(VersionedUpdate, SecondWriterNamingTheSameVersionGetsAConflictAndChangesN
   EXPECT_EQ(conflict.remote_device_id, device_);
 
   EXPECT_EQ(note_state(*db_), before);
-  EXPECT_EQ(read_file(file_), "writer one\n");
+  EXPECT_EQ(read_file_no_follow(file_), "writer one\n");
   EXPECT_EQ(count(*db_, "NoteVersion"), 1);
   const fs::path folder = dir_ / "data" / "conflicts" / conflict.id;
-  EXPECT_EQ(read_file(folder / "base.md"), "first\n");
-  EXPECT_EQ(read_file(folder / "local.md"), "writer two\n");
-  EXPECT_EQ(read_file(folder / "remote.md"), "writer one\n");
+  EXPECT_EQ(read_file_no_follow(folder / "base.md"), "first\n");
+  EXPECT_EQ(read_file_no_follow(folder / "local.md"), "writer two\n");
+  EXPECT_EQ(read_file_no_follow(folder / "remote.md"), "writer one\n");
 }
 
 TEST_F(VersionedUpdate, ExpectedVersionAboveTheStoredOneIsAConflictWithoutBase) {
@@ -203,7 +201,7 @@ TEST_F(VersionedUpdate, RejectedWriteSetsTheVersionBack) {
     EXPECT_EQ(updated.error().kind(), c.kind) << updated.error();
     EXPECT_EQ(note_state(*db_).version_number, 1);
     EXPECT_EQ(note_state(*db_).last_device_id, device_);
-    EXPECT_EQ(read_file(target), "untouched");
+    EXPECT_EQ(read_file_no_follow(target), "untouched");
     EXPECT_NE(log.text().find("error File write failed after version increment — rolling back version note_id=" +
                               std::string(note) + " original_version=1"),
               std::string::npos)
@@ -226,7 +224,7 @@ TEST_F(VersionedUpdate, OverflowGuardTouchesNothing) {
   EXPECT_EQ(updated.error().display(), "backend: version number overflow for note " + std::string(note) +
                                            ": counter at maximum value");
   EXPECT_EQ(note_state(*db_), before);
-  EXPECT_EQ(read_file(file_), "first\n");
+  EXPECT_EQ(read_file_no_follow(file_), "first\n");
   EXPECT_NE(log.text().find("error "), std::string::npos);
 }
 
