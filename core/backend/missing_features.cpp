@@ -2,11 +2,11 @@
 
 namespace mw {
 
-Error teams_require_cloud() { return Error::todo("teams require the cloud backend"); }
+Error teams_require_cloud() { return Error::todo("teams require cloud backend"); }
 
-Error shared_workspaces_require_cloud() { return Error::todo("shared workspaces require the cloud backend"); }
+Error shared_workspaces_require_cloud() { return Error::todo("shared workspaces require cloud backend"); }
 
-Error delta_sync_requires_cloud() { return Error::todo("delta sync requires the cloud backend"); }
+Error delta_sync_requires_cloud() { return Error::todo("delta sync requires cloud backend"); }
 
 Error app_updates_unsupported_locally() { return Error::unsupported("app updates not supported in local mode"); }
 

@@ -11,15 +11,18 @@ namespace {
 
 using Index = std::ptrdiff_t;
 
+// A line ends after LF, after CR LF, or after a CR not followed by LF; the
+// terminator stays part of the line.
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
+    std::size_t end = text.find_first_of("\r\n", start);
     if (end == std::string_view::npos) {
       lines.push_back(text.substr(start));
       break;
     }
+    if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
     lines.push_back(text.substr(start, end - start + 1));
     start = end + 1;
   }
@@ -112,7 +115,7 @@ class Comparison {
 void append_line(std::string& out, char sign, std::string_view line) {
   out.push_back(sign);
   out.append(line);
-  if (line.empty() || line.back() != '\n') out.push_back('\n');
+  if (line.empty() || (line.back() != '\n' && line.back() != '\r')) out.push_back('\n');
 }
 
 }  // namespace

@@ -2,17 +2,17 @@
 
 // The line diff between two texts, as version comparisons show it.
 //
-// A line is everything up to and including a line feed; a last line without
-// one is a line too, and it differs from the same line with a line feed
-// (a carriage return is an ordinary character of its line). The diff text has
-// one line per line of a minimal comparison (a longest common subsequence of
-// lines), in order:
+// A line is everything up to and including its terminator: a line feed, a
+// carriage return followed by a line feed, or a carriage return alone. A
+// last line without a terminator is a line too, and it differs from the
+// same line with one. The diff text has one line per line of a minimal
+// comparison (a longest common subsequence of lines), in order:
 //   " " + line   a line of both texts
 //   "-" + line   a line only of `from`
 //   "+" + line   a line only of `to`
 // Within each run of changes between two common lines, every "-" line comes
-// before every "+" line. Every diff line ends with a line feed, also one whose
-// source line had none.
+// before every "+" line. A diff line whose source line ends in neither a
+// line feed nor a carriage return gets a line feed appended.
 
 #include <cstdint>
 #include <string>

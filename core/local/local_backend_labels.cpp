@@ -3,6 +3,7 @@
 // only unpack the requests.
 
 #include "core/local/local_backend.hpp"
+#include "core/local/notes.hpp"
 #include "core/local/tags.hpp"
 #include "core/local/workspaces.hpp"
 
@@ -61,6 +62,31 @@ Result<void> LocalBackend::remove_note_tag(const ops::RemoveNoteTag& request) {
 
 Result<std::map<std::string, std::vector<TagData>>> LocalBackend::fetch_all_note_tags(const ops::FetchAllNoteTags&) {
   return local::fetch_all_note_tags(db_);
+}
+
+Result<std::vector<WorkspaceData>> LocalBackend::fetch_note_workspaces(const ops::FetchNoteWorkspaces& request) {
+  return local::fetch_note_workspaces(db_, request.note_id);
+}
+
+Result<void> LocalBackend::add_note_workspace(const ops::AddNoteWorkspace& request) {
+  return local::add_note_workspace(db_, request.note_id, request.workspace_id);
+}
+
+Result<void> LocalBackend::remove_note_workspace(const ops::RemoveNoteWorkspace& request) {
+  return local::remove_note_workspace(db_, request.note_id, request.workspace_id);
+}
+
+Result<std::map<std::string, std::vector<WorkspaceData>>> LocalBackend::fetch_all_note_workspaces(
+    const ops::FetchAllNoteWorkspaces&) {
+  return local::fetch_all_note_workspaces(db_);
+}
+
+Result<std::vector<Note>> LocalBackend::fetch_notes_by_tag(const ops::FetchNotesByTag& request) {
+  return local::fetch_notes_by_tag(db_, request.tag_id, &local::fetch_notes_by_ids);
+}
+
+Result<std::vector<Note>> LocalBackend::fetch_notes_by_workspace(const ops::FetchNotesByWorkspace& request) {
+  return local::fetch_notes_by_workspace(db_, request.workspace_id, &local::fetch_notes_by_ids);
 }
 
 }  // namespace mw::local

@@ -34,9 +34,7 @@ Result<void> LocalBackend::rename_note(const ops::RenameNote& request) {
 // A written note refreshes its mirrors at once; their failures are only
 // logged by the content write.
 Result<void> LocalBackend::update_note_content(const ops::UpdateNoteContent& request) {
-  return local::update_note_content(db_, request.note_id, request.content, [this](const std::string& source_path) {
-    return local::sync_source_mirrors(db_, source_path);
-  });
+  return local::update_note_content(db_, request.note_id, request.content, source_mirror_sync(db_));
 }
 
 Result<void> LocalBackend::move_note(const ops::MoveNote& request) {

@@ -95,4 +95,8 @@ Result<std::vector<MirrorSyncResult>> sync_source_mirrors(Db& db, std::string_vi
   return results;
 }
 
+MirrorSync source_mirror_sync(Db& db) {
+  return [&db](const std::string& source_path) { return sync_source_mirrors(db, source_path); };
+}
+
 }  // namespace mw::local

@@ -17,6 +17,7 @@
 #include "core/data/mirror.hpp"
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
+#include "core/local/note_content.hpp"
 
 namespace mw::local {
 
@@ -48,5 +49,9 @@ namespace mw::local {
 // Fits the MirrorSync hook of update_note_content through a lambda capturing
 // the Db.
 [[nodiscard]] Result<std::vector<MirrorSyncResult>> sync_source_mirrors(Db& db, std::string_view source_path);
+
+// The hook by which a note write refreshes the file's mirrors at once
+// (sync_source_mirrors on `db`, which must outlive the hook).
+[[nodiscard]] MirrorSync source_mirror_sync(Db& db);
 
 }  // namespace mw::local

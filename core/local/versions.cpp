@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/error/os_error.hpp"
+#include "core/local/line_diff.hpp"
 #include "core/local/sql/row_decoder.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/safe_read.hpp"
@@ -197,6 +198,52 @@ Result<NoteVersion> fetch_note_version(Db& db, std::string_view note_id_text, st
 
   return NoteVersion{std::move(row->id),        std::move(row->note_id),    row->version_number, std::move(*text),
                      std::move(row->device_id), std::move(row->created_at), std::nullopt};
+}
+
+Result<std::vector<NoteVersionInfo>> fetch_note_versions(Db& db, std::string_view note_id_text) {
+  // A text that is no UUID names no note, so it has no snapshots.
+  auto note_id = security::validate_uuid(note_id_text);
+  if (!note_id) return std::vector<NoteVersionInfo>{};
+
+  auto result =
+      db.storage().execute(sql::select({"id", "note_id", "version_number", "content_size", "device_id", "created_at"})
+                               .from("NoteVersion")
+                               .where(sql::eq("note_id", *note_id))
+                               .build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto rows = sql::rows_of<VersionMetadataRow>(*result);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+
+  std::vector<NoteVersionInfo> versions;
+  versions.reserve(rows->size());
+  for (VersionMetadataRow& row : *rows) {
+    versions.push_back(NoteVersionInfo{std::move(row.id), std::move(row.note_id), row.version_number,
+                                       std::move(row.device_id), std::move(row.created_at),
+                                       static_cast<std::uint64_t>(std::max<std::int64_t>(row.content_size, 0))});
+  }
+  std::stable_sort(versions.begin(), versions.end(),
+                   [](const NoteVersionInfo& a, const NoteVersionInfo& b) { return a.version_number > b.version_number; });
+  return versions;
+}
+
+Result<NoteVersion> restore_note_version(Db& db, std::string_view note_id, std::int64_t n) {
+  auto old = fetch_note_version(db, note_id, n);
+  if (!old) return std::unexpected(std::move(old.error()));
+  return create_note_version(db, note_id, old->content);
+}
+
+Result<VersionDiff> diff_note_versions(Db& db, std::string_view note_id, std::int64_t from_version,
+                                       std::int64_t to_version) {
+  auto from = fetch_note_version(db, note_id, from_version);
+  if (!from) return std::unexpected(std::move(from.error()));
+  auto to = fetch_note_version(db, note_id, to_version);
+  if (!to) return std::unexpected(std::move(to.error()));
+
+  const std::uint64_t size = std::max(from->content.size(), to->content.size());
+  if (size > max_diff_bytes) return std::unexpected(Error::content_too_large("diff", size, max_diff_bytes));
+
+  LineDiff diff = diff_lines(from->content, to->content);
+  return VersionDiff{from_version, to_version, std::move(diff.text), diff.additions, diff.deletions};
 }
 
 }  // namespace mw::local

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/data/version.hpp"
 #include "core/error/error.hpp"
@@ -61,5 +62,31 @@ inline constexpr std::size_t max_versions = 50;
 //   VersionNotFound  "failed to read version file {path}: {reading error's
 //                    display}" (missing, a symbolic link, not UTF-8, ...)
 [[nodiscard]] Result<NoteVersion> fetch_note_version(Db& db, std::string_view note_id, std::int64_t n);
+
+// The note's snapshots without their texts, highest number first (a stable
+// sort, so equal numbers keep the storage's order). A negative stored size
+// reads as 0. A note without snapshots, or a text that names no note (no
+// UUID included), answers an empty list.
+// Fails with the statement's error, or RowConversion for any undecodable
+// row (no partial list).
+[[nodiscard]] Result<std::vector<NoteVersionInfo>> fetch_note_versions(Db& db, std::string_view note_id);
+
+// Stores the text of snapshot n again as the note's newest snapshot, without
+// a device, and answers it. Neither the note's file nor its version number
+// changes. Fails with fetch_note_version's errors (nothing written), then
+// create_note_version's.
+[[nodiscard]] Result<NoteVersion> restore_note_version(Db& db, std::string_view note_id, std::int64_t n);
+
+// Texts longer than this are not compared.
+inline constexpr std::uint64_t max_diff_bytes = 1'000'000;
+
+// The line diff (line_diff.hpp) from snapshot `from_version` to snapshot
+// `to_version`, which may be equal or in either order; the answer carries the
+// two numbers as asked.
+// Fails with fetch_note_version's errors (the first version first), then
+// ContentTooLarge ("diff", the longer text's size in bytes, 1000000) when a
+// text is longer than max_diff_bytes.
+[[nodiscard]] Result<VersionDiff> diff_note_versions(Db& db, std::string_view note_id, std::int64_t from_version,
+                                                     std::int64_t to_version);
 
 }  // namespace mw::local

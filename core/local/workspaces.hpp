@@ -81,4 +81,18 @@ inline constexpr LabelKind<WorkspaceData> workspace_kind{"Workspace",
   return fetch_note_labels(db, workspace_kind, note_id);
 }
 
+// Workspaces have no limit per note; a pair linked already gains a second row.
+[[nodiscard]] inline Result<void> add_note_workspace(Db& db, std::string_view note_id, std::string_view workspace_id) {
+  return add_note_label(db, workspace_kind, note_id, workspace_id, std::nullopt);
+}
+
+[[nodiscard]] inline Result<void> remove_note_workspace(Db& db, std::string_view note_id,
+                                                        std::string_view workspace_id) {
+  return remove_note_label(db, workspace_kind, note_id, workspace_id);
+}
+
+[[nodiscard]] inline Result<std::map<std::string, std::vector<WorkspaceData>>> fetch_all_note_workspaces(Db& db) {
+  return fetch_all_note_labels(db, workspace_kind);
+}
+
 }  // namespace mw::local

@@ -175,15 +175,15 @@ TEST(MissingFeatures, BackEndsWithoutTheCloudAnswerEachFamilyAlike) {
     SCOPED_TRACE(std::string(op.name));
     const auto outcome = op.call(local);
     if (op.group == "Teams") {
-      EXPECT_EQ(outcome, "todo: teams require the cloud backend");
+      EXPECT_EQ(outcome, "todo: teams require cloud backend");
     } else if (op.group == "SharedWorkspaces") {
       EXPECT_EQ(outcome, op.name == "fetch_user_shared_workspaces"
                              ? std::nullopt
-                             : std::optional<std::string>("todo: shared workspaces require the cloud backend"));
+                             : std::optional<std::string>("todo: shared workspaces require cloud backend"));
     } else if (op.group == "Releases") {
       EXPECT_EQ(outcome, "unsupported operation: app updates not supported in local mode");
     } else if (op.name == "sync_since") {
-      EXPECT_EQ(outcome, "todo: delta sync requires the cloud backend");
+      EXPECT_EQ(outcome, "todo: delta sync requires cloud backend");
     } else if (op.group == "Delta" || op.group == "Settings") {
       EXPECT_EQ(outcome, std::nullopt);
     }

@@ -31,7 +31,12 @@ const DiffCase diff_cases[] = {
     {"from empty", "", "x\ny", "+x\n+y\n", 2, 0},
     {"to empty", "x\ny\n", "", "-x\n-y\n", 0, 2},
     {"replaced block", "a\nb\nc\nd\n", "a\nX\nY\nd\n", " a\n-b\n-c\n+X\n+Y\n d\n", 2, 2},
-    {"carriage return is part of the line", "a\r\nb\n", "a\nb\n", "-a\r\n+a\n b\n", 1, 1},
+    {"the terminator is part of the line", "a\r\nb\n", "a\nb\n", "-a\r\n+a\n b\n", 1, 1},
+    {"a lone carriage return ends a line", "a\rb\rc", "a\rX\rc", " a\r-b\r+X\r c\n", 1, 1},
+    {"CR LF is one terminator", "a\r\nb\r\n", "a\r\nc\r\n", " a\r\n-b\r\n+c\r\n", 1, 1},
+    {"CR then LF of the next line", "a\r\n\n", "a\r\n", " a\r\n-\n", 0, 1},
+    {"a final CR differs from none", "x\r", "x", "-x\r+x\n", 1, 1},
+    {"final line feed added", "a\nb", "a\nb\n", " a\n-b\n+b\n", 1, 1},
     {"empty lines", "\n\n", "\n", " \n-\n", 0, 1},
     {"moved line", "a\nb\nc\n", "b\nc\na\n", "-a\n b\n c\n+a\n", 1, 1},
 };

@@ -387,6 +387,67 @@ TEST_F(LocalBackendLabelsNoteTags, IdsAreCheckedAndCanonical) {
   EXPECT_EQ(link_rows("note_id", note), 1u);
 }
 
+TEST_F(LocalBackendLabelsNoteTags, WorkspaceLinksHaveNoLimitAndListEachWorkspaceOnce) {
+  auto home = backend().add_workspace({.name = "Home"});
+  auto work = backend().add_workspace({.name = "Work"});
+  ASSERT_TRUE(home && work);
+  const std::string note = security::generate_uuid_v7();
+  const std::string other = security::generate_uuid_v7();
+  ASSERT_TRUE(backend().add_note_workspace({.note_id = note, .workspace_id = home->id}));
+  ASSERT_TRUE(backend().add_note_workspace({.note_id = note, .workspace_id = home->id}));
+  ASSERT_TRUE(backend().add_note_workspace({.note_id = note, .workspace_id = work->id}));
+  ASSERT_TRUE(backend().add_note_workspace({.note_id = other, .workspace_id = work->id}));
+  // Links to a workspace that no longer exists drop out of every listing.
+  ASSERT_TRUE(backend().add_note_workspace({.note_id = other, .workspace_id = security::generate_uuid_v7()}));
+  // Tags stop at 50 links per note; workspaces do not.
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_TRUE(backend().add_note_workspace({.note_id = other, .workspace_id = security::generate_uuid_v7()}));
+  }
+
+  auto of_note = backend().fetch_note_workspaces({.note_id = note});
+  ASSERT_TRUE(of_note) << of_note.error();
+  EXPECT_EQ(of_note->size(), 2u);
+  auto all = backend().fetch_all_note_workspaces({});
+  ASSERT_TRUE(all) << all.error();
+  EXPECT_EQ(all->at(note).size(), 3u);  // the doubled link counts twice here
+  EXPECT_EQ(all->at(other), std::vector<WorkspaceData>{*work});
+
+  ASSERT_TRUE(backend().remove_note_workspace({.note_id = note, .workspace_id = home->id}));
+  auto after = backend().fetch_note_workspaces({.note_id = note});
+  ASSERT_TRUE(after);
+  EXPECT_EQ(*after, std::vector<WorkspaceData>{*work});
+  EXPECT_TRUE(backend().remove_note_workspace({.note_id = note, .workspace_id = home->id}));
+}
+
+TEST_F(LocalBackendLabelsNoteTags, NotesOfALabelAreTheExistingLinkedNotesOnce) {
+  const std::string root = backend().root_id();
+  auto first = backend().add_note({.directory_id = root, .name = "first"});
+  auto second = backend().add_note({.directory_id = root, .name = "second"});
+  ASSERT_TRUE(first && second);
+  TagData t = tag("t");
+  auto space = backend().add_workspace({.name = "Space"});
+  ASSERT_TRUE(space);
+  ASSERT_TRUE(backend().add_note_tag({.note_id = first->id, .tag_id = t.id}));
+  ASSERT_TRUE(backend().add_note_tag({.note_id = first->id, .tag_id = t.id}));
+  ASSERT_TRUE(backend().add_note_tag({.note_id = security::generate_uuid_v7(), .tag_id = t.id}));
+  ASSERT_TRUE(backend().add_note_workspace({.note_id = second->id, .workspace_id = space->id}));
+
+  auto tagged = backend().fetch_notes_by_tag({.tag_id = t.id});
+  ASSERT_TRUE(tagged) << tagged.error();
+  ASSERT_EQ(tagged->size(), 1u);
+  EXPECT_EQ(tagged->front().id, first->id);
+  auto in_space = backend().fetch_notes_by_workspace({.workspace_id = space->id});
+  ASSERT_TRUE(in_space) << in_space.error();
+  ASSERT_EQ(in_space->size(), 1u);
+  EXPECT_EQ(in_space->front().name, "second");
+
+  for (const std::string& unknown : {security::generate_uuid_v7(), std::string(t.id)}) {
+    auto none = backend().fetch_notes_by_workspace({.workspace_id = unknown});
+    ASSERT_TRUE(none) << none.error();
+    EXPECT_TRUE(none->empty());
+  }
+}
+
 TEST(LocalBackendLabelsOnFile, LabelsSurviveReopening) {
   test::TempDir dir;
   const std::string path = (dir / "data.redb").string();

@@ -36,7 +36,7 @@ TEST(LocalBackendFrame, CapabilitiesFollowTheStorage) {
   EXPECT_EQ(memory.as<LocalBackend>(), &in_memory);
 }
 
-TEST(LocalBackendFrame, DefaultsCloudAnswersAndPendingOperations) {
+TEST(LocalBackendFrame, DefaultsAndCloudAnswers) {
   LocalBackend local = open_memory();
   CoreBackend& backend = local;
   EXPECT_TRUE(backend.set_note_encryption_status({.note_id = "x", .is_encrypted = true}));
@@ -48,11 +48,6 @@ TEST(LocalBackendFrame, DefaultsCloudAnswersAndPendingOperations) {
   auto team = backend.create_team({.name = "t"});
   ASSERT_FALSE(team);
   EXPECT_EQ(team.error().kind(), ErrorKind::Todo);
-
-  auto versions_of_note = backend.fetch_note_versions({.note_id = "x"});
-  ASSERT_FALSE(versions_of_note);
-  EXPECT_EQ(versions_of_note.error().display(),
-            "not implemented: fetch_note_versions is not available yet on the local database");
 }
 
 TEST(LocalBackendFrame, LogStoresEmptyTextsAsGiven) {
