@@ -38,6 +38,10 @@ Condition eq(std::string_view column, Value value) {
   return Condition{quote_identifier(column) + " = ?", {std::move(value)}};
 }
 
+Condition not_equal(std::string_view column, Value value) {
+  return Condition{quote_identifier(column) + " <> ?", {std::move(value)}};
+}
+
 Condition is_null(std::string_view column) { return Condition{quote_identifier(column) + " IS NULL", {}}; }
 
 Condition less_than(std::string_view column, Value value) {

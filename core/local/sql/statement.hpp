@@ -33,6 +33,7 @@ struct Condition {
 };
 
 [[nodiscard]] Condition eq(std::string_view column, Value value);
+[[nodiscard]] Condition not_equal(std::string_view column, Value value);
 [[nodiscard]] Condition is_null(std::string_view column);
 [[nodiscard]] Condition less_than(std::string_view column, Value value);
 // The column equals `value` once both are lower-cased by the connection's

@@ -89,6 +89,17 @@ TEST_F(SqlTest, InListsTravelAsOneBoundArray) {
   EXPECT_EQ(result->rows()->rows.size(), 2u);
 }
 
+TEST_F(SqlTest, NotEqualKeepsEveryOtherRow) {
+  ASSERT_TRUE(db().execute_sql("INSERT INTO t (name) VALUES ('a'), ('b'), ('c')"));
+  const Statement statement = select({"name"}).from("t").where(not_equal("name", "b")).build();
+  EXPECT_EQ(statement.text, R"(SELECT "name" FROM "t" WHERE "name" <> ?)");
+  auto result = db().execute(statement);
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_EQ(result->rows()->rows.size(), 2u);
+  EXPECT_EQ(result->rows()->rows[0][0].text, "a");
+  EXPECT_EQ(result->rows()->rows[1][0].text, "c");
+}
+
 TEST_F(SqlTest, SqlFunctionsExistOnEveryConnection) {
   auto result = db().execute_sql("SELECT now() AS at, generate_uuid() AS id, lower('ÄRGER Straße İ') AS low");
   ASSERT_TRUE(result) << result.error();
