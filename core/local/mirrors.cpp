@@ -75,17 +75,10 @@ Result<std::vector<FileMirror>> fetch_source_mirrors(Db& db, std::string_view so
   return select_mirrors(db, sql::eq("source_path", std::move(*source)));
 }
 
-std::string get_local_user_id(Db& /*db*/) { return std::string(local_user_id); }
-
-Result<std::uint64_t> update_mirror_source_path(Db& db, std::string_view old_path, std::string_view new_path) {
-  auto new_text = canonical_path_text(new_path);
-  if (!new_text) return std::unexpected(std::move(new_text.error()));
-  auto old_text = canonical_path_text(old_path);
-  if (!old_text) return std::unexpected(std::move(old_text.error()));
-
+Result<std::uint64_t> count_source_mirrors(Db& db, std::string_view source_text) {
   // The builder has no aggregates; the condition and its bound value are
   // still the builder's.
-  sql::Condition same_source = sql::eq("source_path", *old_text);
+  sql::Condition same_source = sql::eq("source_path", std::string(source_text));
   sql::Statement count{"SELECT COUNT(*) AS " + sql::quote_identifier("count") + " FROM " +
                            sql::quote_identifier("FileMirror") + " WHERE " + same_source.text,
                        std::move(same_source.params)};
@@ -94,6 +87,20 @@ Result<std::uint64_t> update_mirror_source_path(Db& db, std::string_view old_pat
   auto rows = sql::rows_of<CountRow>(*counted);
   if (!rows) return std::unexpected(std::move(rows.error()));
   if (rows->empty() || rows->front().count <= 0) return 0;
+  return static_cast<std::uint64_t>(rows->front().count);
+}
+
+std::string get_local_user_id(Db& /*db*/) { return std::string(local_user_id); }
+
+Result<std::uint64_t> update_mirror_source_path(Db& db, std::string_view old_path, std::string_view new_path) {
+  auto new_text = canonical_path_text(new_path);
+  if (!new_text) return std::unexpected(std::move(new_text.error()));
+  auto old_text = canonical_path_text(old_path);
+  if (!old_text) return std::unexpected(std::move(old_text.error()));
+
+  auto count = count_source_mirrors(db, *old_text);
+  if (!count) return std::unexpected(std::move(count.error()));
+  if (*count == 0) return 0;
 
   auto updated = db.storage().execute(sql::update("FileMirror")
                                           .set("source_path", std::move(*new_text))
@@ -101,7 +108,7 @@ Result<std::uint64_t> update_mirror_source_path(Db& db, std::string_view old_pat
                                           .where(sql::eq("source_path", std::move(*old_text)))
                                           .build());
   if (!updated) return std::unexpected(std::move(updated.error()));
-  return static_cast<std::uint64_t>(rows->front().count);
+  return *count;
 }
 
 Result<void> update_mirror_error(Db& db, std::string_view mirror_id, std::string_view message) {

@@ -82,6 +82,11 @@ inline constexpr std::string_view local_user_id = "local";
 // statement's error or RowConversion.
 [[nodiscard]] Result<std::vector<FileMirror>> fetch_source_mirrors(Db& db, std::string_view source_path);
 
+// How many mirrors, of any owner and enabled or not, have `source_text` (a
+// canonical text, taken as it is) as their source. Fails with the
+// statement's error or RowConversion.
+[[nodiscard]] Result<std::uint64_t> count_source_mirrors(Db& db, std::string_view source_text);
+
 // "local".
 [[nodiscard]] std::string get_local_user_id(Db& db);
 
