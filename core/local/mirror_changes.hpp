@@ -1,0 +1,74 @@
+#pragma once
+
+// Setting up, changing and removing mirrors, copying all of them, and the
+// mirror role of a path. The rows and lookups are in mirrors.hpp, the checks
+// in mirror_validation.hpp, the copy in mirror_copy.hpp.
+//
+// Paths are stored as canonical_path_text makes them. Every check of a
+// creation or update is made before anything is written, so a refused call
+// leaves the table as it was. A failing statement is answered with its own
+// error, an undecodable row with RowConversion. Like every operation on a
+// `Db`, these need it exclusively for the whole call.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/data/mirror.hpp"
+#include "core/error/error.hpp"
+#include "core/local/db.hpp"
+
+namespace mw::local {
+
+// Mirrors one source path may have, enabled or not.
+inline constexpr std::uint64_t max_mirrors_per_source = 20;
+
+// Stores a new enabled mirror of the local user from `source_path` to
+// `target_path` and answers it as fetch_mirror reads it. Refusals, in this
+// order:
+//  - the source path's Security error from validate_file_path;
+//  - NotFound "source file not found: {source}" when the resolved source
+//    does not exist;
+//  - Security "path is a symbolic link: {path}" when the source as given
+//    ends in a link (the resolved path never does);
+//  - the target path's Security error (it need not exist, its parent must);
+//  - Validation "source and target paths cannot be the same";
+//  - validate_no_circular_mirrors' refusals;
+//  - MirrorLimitExceeded {source, 20} when the source has 20 mirrors;
+//  - DuplicateMirrorTarget {source, target} when any mirror, of any source,
+//    writes the target already;
+//  - validate_target_not_in_tracked_directory's refusals.
+[[nodiscard]] Result<FileMirror> create_mirror(Db& db, std::string_view source_path, std::string_view target_path);
+
+// Changes the fields that are given (a missing one keeps its value),
+// refreshes updated_at and answers the mirror; last_synced, last_error and
+// the files stay as they are. Refusals, in this order: Validation for an id
+// that is no UUID; MirrorNotFound; the new target's Security error;
+// Validation "source and target paths cannot be the same";
+// validate_mirror_update's refusals (none when `enabled` is false);
+// DuplicateMirrorTarget {source, target} when the target changes to one
+// another mirror writes.
+[[nodiscard]] Result<FileMirror> update_mirror(Db& db, std::string_view mirror_id, std::optional<bool> enabled,
+                                               std::optional<std::string_view> target_path);
+
+// Deletes the mirror's row and, with `delete_target`, then its target file:
+// a link there is removed itself, never what it points to, and a missing
+// target is no error. Fails with Validation for an id that is no UUID or
+// MirrorNotFound (nothing deleted), the delete's error, or BackendError
+// "failed to delete mirror target file {target}: {reason}", the row being
+// gone already.
+[[nodiscard]] Result<void> remove_mirror(Db& db, std::string_view mirror_id, bool delete_target);
+
+// sync_mirror for every enabled mirror of the local user, in the listing's
+// order; disabled mirrors get no entry. Unsuccessful copies are results; the
+// first error ends the walk and is answered alone.
+[[nodiscard]] Result<std::vector<MirrorSyncResult>> sync_all_mirrors(Db& db);
+
+// Whether the path, made canonical, is the source of mirrors (how many,
+// disabled ones counted), else the target of one (naming its source), else
+// neither. A path that is both is reported as a source. Fails also with the
+// path's Security error.
+[[nodiscard]] Result<MirrorPathStatus> get_mirror_status_for_path(Db& db, std::string_view path);
+
+}  // namespace mw::local

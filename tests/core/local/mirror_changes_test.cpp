@@ -1,0 +1,408 @@
+// Setting up, changing and removing mirrors, copying all of them, and the
+// mirror role of a path.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/local/mirror_changes.hpp"
+#include "core/local/mirror_copy.hpp"
+#include "core/local/mirrors.hpp"
+#include "core/local/sql/statement.hpp"
+#include "core/security/validation.hpp"
+#include "tests/core/local/mirror_fixture.hpp"
+
+namespace mw::local {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::read_file_no_follow;
+using test_support::write_file;
+
+constexpr const char* kAbsent = "0190a5e0-0000-7000-8000-000000000001";
+constexpr const char* kSamePaths = "validation error: source and target paths cannot be the same";
+
+class MirrorChanges : public test_support::MirrorDbTest {
+ protected:
+  void SetUp() override {
+    MirrorDbTest::SetUp();
+    write_file(source_, "# A\n");
+    fs::create_directories(dir_ / "out");
+  }
+
+  FileMirror create(const fs::path& source, const fs::path& target) {
+    auto created = create_mirror(*db_, source.string(), target.string());
+    EXPECT_TRUE(created) << created.error();
+    return created ? *created : FileMirror{};
+  }
+
+  std::vector<FileMirror> all() {
+    auto mirrors = fetch_mirrors(*db_);
+    EXPECT_TRUE(mirrors) << mirrors.error();
+    return mirrors ? *mirrors : std::vector<FileMirror>{};
+  }
+
+  // An updated_at no call of the test can produce, so a refresh shows.
+  void age(const std::string& id) {
+    auto aged = db_->storage().execute(
+        sql::update("FileMirror").set("updated_at", "2001-01-01T00:00:00.000000000Z").where(sql::eq("id", id)).build());
+    ASSERT_TRUE(aged) << aged.error();
+  }
+
+  fs::path out(const std::string& name) { return dir_ / "out" / name; }
+
+  fs::path source_ = dir_ / "notes" / "a.md";
+};
+
+// ---- creation ----------------------------------------------------------------
+
+TEST_F(MirrorChanges, CreateStoresANewEnabledMirrorUnderCanonicalPaths) {
+  fs::create_directories(dir_ / "notes" / "sub");
+  const fs::path target = out("a.md");  // not written yet
+  const FileMirror created = create(dir_ / "notes" / "sub" / ".." / "a.md", dir_ / "out" / "." / "a.md");
+
+  auto id = security::validate_uuid(created.id);
+  ASSERT_TRUE(id) << id.error();
+  EXPECT_EQ(*id, created.id);
+  EXPECT_EQ(created.id[14], '7');
+  EXPECT_EQ(created.user_id, "local");
+  EXPECT_EQ(created.source_path, canonical(source_));
+  EXPECT_EQ(created.target_path, canonical(target));
+  EXPECT_TRUE(created.enabled);
+  EXPECT_EQ(created.last_synced, std::nullopt);
+  EXPECT_EQ(created.last_error, std::nullopt);
+  EXPECT_FALSE(created.created_at.empty());
+  EXPECT_EQ(all(), std::vector<FileMirror>{created});
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(MirrorChanges, ASourceHasAtMostTwentyMirrorsDisabledOnesCounted) {
+  const std::string source = canonical(source_);
+  for (int i = 0; i < 19; ++i) insert_mirror(source, canonical(out(std::to_string(i) + ".md")), i % 2 == 0);
+  create(source_, out("20.md"));
+
+  auto refused = create_mirror(*db_, source_.string(), out("21.md").string());
+  ASSERT_FALSE(refused);
+  ASSERT_EQ(refused.error().kind(), ErrorKind::MirrorLimitExceeded);
+  const auto* fields = refused.error().fields<error_fields::MirrorLimitExceeded>();
+  ASSERT_NE(fields, nullptr);
+  EXPECT_EQ(fields->note_id, source);
+  EXPECT_EQ(fields->limit, 20u);
+  EXPECT_EQ(refused.error().display(), "mirror limit exceeded for note " + source + ": maximum 20 mirrors per note");
+  EXPECT_EQ(all().size(), 20u);
+
+  // The limit is the source's own: another source still gets its mirror.
+  write_file(dir_ / "notes" / "b.md", "b");
+  create(dir_ / "notes" / "b.md", out("21.md"));
+}
+
+TEST_F(MirrorChanges, CreateRefusesBadPathsAndATargetThatIsTheSource) {
+  fs::create_directories(dir_ / "notes" / "sub");
+  fs::create_directory_symlink(dir_ / "notes", dir_ / "notes-link");
+  const fs::path relative_source = fs::relative(source_, fs::current_path());
+  ASSERT_TRUE(relative_source.is_relative()) << relative_source;
+
+  struct Case {
+    const char* name;
+    fs::path source;
+    fs::path target;
+    std::string display;
+  };
+  const std::vector<Case> cases = {
+      {"missing source", dir_ / "notes" / "gone.md", out("x.md"),
+       "not found: source file not found: " + canonical(dir_ / "notes" / "gone.md")},
+      {"source parent missing", dir_ / "nowhere" / "a.md", out("x.md"),
+       "security: parent directory does not exist: " + (dir_ / "nowhere").string()},
+      {"target parent missing", source_, dir_ / "nowhere" / "x.md",
+       "security: parent directory does not exist: " + (dir_ / "nowhere").string()},
+      {"target is the source", source_, source_, kSamePaths},
+      {"target is a relative form of the source", source_, relative_source, kSamePaths},
+      {"target reaches the source through ..", source_, dir_ / "notes" / "sub" / ".." / "a.md", kSamePaths},
+      {"target reaches the source through a link", source_, dir_ / "notes-link" / "a.md", kSamePaths},
+      {"target in the data directory", source_, dir_ / "config" / "a.md",
+       "validation error: mirror target would be inside the data directory: " + (dir_ / "config").string()},
+  };
+  fs::create_directories(dir_ / "config");
+  for (const Case& c : cases) {
+    auto refused = create_mirror(*db_, c.source.string(), c.target.string());
+    ASSERT_FALSE(refused) << c.name;
+    EXPECT_EQ(refused.error().display(), c.display) << c.name;
+  }
+  EXPECT_TRUE(all().empty());
+}
+
+TEST_F(MirrorChanges, ASourceGivenAsASymbolicLinkIsRefused) {
+  const fs::path link = dir_ / "notes" / "link.md";
+  fs::create_symlink(source_, link);
+
+  auto refused = create_mirror(*db_, link.string(), out("a.md").string());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), ErrorKind::Security);
+  EXPECT_EQ(refused.error().display(), "security: path is a symbolic link: " + link.string());
+  EXPECT_TRUE(all().empty());
+
+  // Only the last component is examined: a linked directory on the way leads
+  // to the real file, which is what gets stored.
+  fs::create_directory_symlink(dir_ / "notes", dir_ / "linked-notes");
+  EXPECT_EQ(create(dir_ / "linked-notes" / "a.md", out("a.md")).source_path, canonical(source_));
+}
+
+TEST_F(MirrorChanges, ATargetBelongsToOneMirrorWhateverItsSource) {
+  write_file(dir_ / "notes" / "b.md", "b");
+  const FileMirror first = create(source_, out("a.md"));
+
+  struct Case {
+    fs::path source;
+    fs::path target;
+  };
+  for (const Case& c : std::vector<Case>{{source_, out("a.md")},
+                                         {dir_ / "notes" / "b.md", out("a.md")},
+                                         {dir_ / "notes" / "b.md", dir_ / "out" / "." / "a.md"}}) {
+    auto refused = create_mirror(*db_, c.source.string(), c.target.string());
+    ASSERT_FALSE(refused) << c.source << " -> " << c.target;
+    ASSERT_EQ(refused.error().kind(), ErrorKind::DuplicateMirrorTarget);
+    EXPECT_EQ(refused.error().display(),
+              "duplicate mirror target for note " + canonical(c.source) + ": " + first.target_path);
+  }
+  EXPECT_EQ(all(), std::vector<FileMirror>{first});
+}
+
+TEST_F(MirrorChanges, ChecksComeInTheirOrder) {
+  // A full source whose 21st target is also taken: the limit is named first.
+  const std::string source = canonical(source_);
+  for (int i = 0; i < 20; ++i) insert_mirror(source, canonical(out(std::to_string(i) + ".md")));
+  auto full = create_mirror(*db_, source_.string(), out("0.md").string());
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().kind(), ErrorKind::MirrorLimitExceeded);
+
+  // Reversing a stored mirror is refused as circular.
+  write_file(out("0.md"), "copy");
+  auto reverse = create_mirror(*db_, out("0.md").string(), source_.string());
+  ASSERT_FALSE(reverse);
+  EXPECT_EQ(reverse.error().display(), "validation error: circular mirror chain detected: " + source +
+                                           " is already mirroring to " + canonical(out("0.md")));
+}
+
+// ---- update ------------------------------------------------------------------
+
+TEST_F(MirrorChanges, UpdateWithoutFieldsOrWithItsOwnTargetOnlyRefreshesUpdatedAt) {
+  const FileMirror created = create(source_, out("a.md"));
+  ASSERT_TRUE(sync_mirror(*db_, created.id));
+  write_file(source_, "# changed\n");  // an update copies nothing
+
+  const std::vector<std::optional<std::string>> targets = {std::nullopt, out("a.md").string()};
+  for (const std::optional<std::string>& target : targets) {
+    age(created.id);
+    const FileMirror before = mirror(created.id);
+    auto updated = update_mirror(*db_, created.id, std::nullopt, target);
+    ASSERT_TRUE(updated) << updated.error();
+    EXPECT_NE(updated->updated_at, before.updated_at);
+    FileMirror expected = before;
+    expected.updated_at = updated->updated_at;
+    EXPECT_EQ(*updated, expected);
+    EXPECT_EQ(mirror(created.id), *updated);
+  }
+  EXPECT_EQ(read_file_no_follow(out("a.md")), "# A\n");
+}
+
+TEST_F(MirrorChanges, UpdateChangesTheGivenFieldsWithoutTouchingFiles) {
+  const FileMirror created = create(source_, out("a.md"));
+  ASSERT_TRUE(sync_mirror(*db_, created.id));
+  const FileMirror synced = mirror(created.id);
+
+  auto moved = update_mirror(*db_, created.id, false, (dir_ / "out" / "." / "b.md").string());
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(moved->target_path, canonical(out("b.md")));
+  EXPECT_FALSE(moved->enabled);
+  EXPECT_EQ(moved->last_synced, synced.last_synced);
+  EXPECT_EQ(moved->source_path, synced.source_path);
+  EXPECT_TRUE(fs::exists(out("a.md")));
+  EXPECT_FALSE(fs::exists(out("b.md")));
+
+  auto back_on = update_mirror(*db_, created.id, true, std::nullopt);
+  ASSERT_TRUE(back_on) << back_on.error();
+  EXPECT_TRUE(back_on->enabled);
+  EXPECT_EQ(back_on->target_path, canonical(out("b.md")));
+}
+
+TEST_F(MirrorChanges, UpdateRefusalsLeaveTheRowAsItWas) {
+  fs::create_directories(dir_ / "config");
+  const FileMirror taken = create(source_, out("taken.md"));
+  const FileMirror subject = create(source_, out("a.md"));
+  const std::string source = canonical(source_);
+
+  struct Case {
+    const char* name;
+    std::string id;
+    std::optional<bool> enabled;
+    std::optional<std::string> target;
+    std::string display;
+  };
+  const std::vector<Case> cases = {
+      {"bad id", "not-a-uuid", true, std::nullopt,
+       "validation error: invalid UUID format: expected format like '550e8400-e29b-41d4-a716-446655440000', got "
+       "'not-a-uuid'"},
+      {"unknown id", kAbsent, true, std::nullopt, std::string("mirror not found: ") + kAbsent},
+      {"target parent missing", subject.id, std::nullopt, (dir_ / "nowhere" / "x.md").string(),
+       "security: parent directory does not exist: " + (dir_ / "nowhere").string()},
+      {"target is the source", subject.id, std::nullopt, (dir_ / "notes" / "." / "a.md").string(), kSamePaths},
+      {"target of another mirror", subject.id, false, out("taken.md").string(),
+       "duplicate mirror target for note " + source + ": " + taken.target_path},
+      {"target in the data directory", subject.id, std::nullopt, (dir_ / "config" / "a.md").string(),
+       "validation error: mirror target would be inside the data directory: " + (dir_ / "config").string()},
+  };
+  for (const Case& c : cases) {
+    auto refused = update_mirror(*db_, c.id, c.enabled, c.target);
+    ASSERT_FALSE(refused) << c.name;
+    EXPECT_EQ(refused.error().display(), c.display) << c.name;
+  }
+  EXPECT_EQ(all(), (std::vector<FileMirror>{taken, subject}));
+}
+
+TEST_F(MirrorChanges, SwitchingOffIsAllowedWhereSwitchingOnIsNot) {
+  fs::create_directories(dir_ / "config");
+  const FileMirror created = create(source_, out("a.md"));
+  const std::string in_data_dir = (dir_ / "config" / "a.md").string();
+
+  auto off = update_mirror(*db_, created.id, false, in_data_dir);
+  ASSERT_TRUE(off) << off.error();
+  EXPECT_FALSE(off->enabled);
+  auto on = update_mirror(*db_, created.id, true, std::nullopt);
+  ASSERT_FALSE(on);
+  EXPECT_EQ(on.error().kind(), ErrorKind::Validation);
+  EXPECT_FALSE(mirror(created.id).enabled);
+}
+
+// ---- removal -----------------------------------------------------------------
+
+TEST_F(MirrorChanges, RemoveDeletesTheTargetOnlyWhenAsked) {
+  enum class Target { NeverWritten, File, Link };
+  struct Case {
+    const char* name;
+    Target target;
+    bool delete_target;
+    bool target_left;
+  };
+  const fs::path pointee = dir_ / "elsewhere" / "kept.md";
+  write_file(pointee, "kept");
+  for (const Case& c : std::vector<Case>{{"kept on request", Target::File, false, true},
+                                         {"never written", Target::NeverWritten, true, false},
+                                         {"file deleted", Target::File, true, false},
+                                         {"link deleted, pointee kept", Target::Link, true, false}}) {
+    // The target is set up after the mirror: a link given at creation would
+    // be resolved and its pointee stored instead.
+    const fs::path target = out(std::string(c.name) + ".md");
+    const FileMirror created = create(source_, target);
+    if (c.target == Target::File) write_file(target, "copy");
+    if (c.target == Target::Link) fs::create_symlink(pointee, target);
+
+    ASSERT_TRUE(remove_mirror(*db_, created.id, c.delete_target)) << c.name;
+    EXPECT_TRUE(all().empty()) << c.name;
+    EXPECT_EQ(fs::exists(fs::symlink_status(target)), c.target_left) << c.name;
+    EXPECT_EQ(read_file_no_follow(pointee), "kept") << c.name;
+    fs::remove(target);
+  }
+}
+
+TEST_F(MirrorChanges, RemoveRefusalsDeleteNothing) {
+  const FileMirror created = create(source_, out("a.md"));
+  write_file(out("a.md"), "copy");
+
+  auto bad = remove_mirror(*db_, "x'; DROP TABLE FileMirror; --", true);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind(), ErrorKind::Validation);
+  auto unknown = remove_mirror(*db_, kAbsent, true);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().display(), std::string("mirror not found: ") + kAbsent);
+  EXPECT_EQ(all(), std::vector<FileMirror>{created});
+  EXPECT_EQ(read_file_no_follow(out("a.md")), "copy");
+}
+
+TEST_F(MirrorChanges, ATargetThatCannotBeDeletedFailsAfterTheRowIsGone) {
+  const FileMirror created = create(source_, out("dir.md"));
+  write_file(out("dir.md") / "inside.md", "not a mirror copy");
+
+  auto removed = remove_mirror(*db_, created.id, true);
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().kind(), ErrorKind::BackendError);
+  EXPECT_EQ(removed.error().display(),
+            "backend: failed to delete mirror target file " + created.target_path + ": Is a directory (os error 21)");
+  EXPECT_TRUE(all().empty());
+  EXPECT_TRUE(fs::exists(out("dir.md") / "inside.md"));
+}
+
+// ---- copying all -------------------------------------------------------------
+
+TEST_F(MirrorChanges, SyncAllCopiesEveryEnabledMirrorInOrder) {
+  auto none = sync_all_mirrors(*db_);
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_TRUE(none->empty());
+
+  const FileMirror off = create(source_, out("off.md"));
+  ASSERT_TRUE(update_mirror(*db_, off.id, false, std::nullopt));
+  auto only_disabled = sync_all_mirrors(*db_);
+  ASSERT_TRUE(only_disabled) << only_disabled.error();
+  EXPECT_TRUE(only_disabled->empty());
+  EXPECT_FALSE(fs::exists(out("off.md")));
+
+  write_file(dir_ / "notes" / "b.md", "# B\n");
+  const FileMirror first = create(source_, out("1.md"));
+  const FileMirror second = create(dir_ / "notes" / "b.md", out("2.md"));
+  const FileMirror broken = create(dir_ / "notes" / "b.md", out("3.md"));
+  // A failed copy is a result of its own and does not stop the others.
+  ASSERT_TRUE(db_->storage().execute(sql::update("FileMirror")
+                                         .set("source_path", canonical(dir_ / "notes" / "gone.md"))
+                                         .where(sql::eq("id", broken.id))
+                                         .build()));
+
+  auto results = sync_all_mirrors(*db_);
+  ASSERT_TRUE(results) << results.error();
+  ASSERT_EQ(results->size(), 3u);
+  EXPECT_EQ((*results)[0], (MirrorSyncResult{.mirror_id = first.id, .success = true, .error = {}, .bytes_written = 4}));
+  EXPECT_EQ((*results)[1],
+            (MirrorSyncResult{.mirror_id = second.id, .success = true, .error = {}, .bytes_written = 4}));
+  EXPECT_EQ((*results)[2].mirror_id, broken.id);
+  EXPECT_FALSE((*results)[2].success);
+  EXPECT_EQ(read_file_no_follow(out("1.md")), "# A\n");
+  EXPECT_EQ(read_file_no_follow(out("2.md")), "# B\n");
+  EXPECT_FALSE(fs::exists(out("off.md")));
+}
+
+// ---- a path's role -----------------------------------------------------------
+
+TEST_F(MirrorChanges, StatusNamesSourcesTargetsAndTheRest) {
+  const std::string source = canonical(source_);
+  insert_mirror(source, canonical(out("1.md")));
+  insert_mirror(source, canonical(out("2.md")), false);
+  insert_mirror(source, canonical(out("3.md")));
+  insert_mirror(canonical(out("1.md")), canonical(dir_ / "notes" / "back.md"));  // a source and a target
+
+  using Status = MirrorPathStatus;
+  struct Case {
+    fs::path path;
+    Status expected;
+  };
+  const std::vector<Case> cases = {
+      {dir_ / "notes" / "." / "a.md", Status{Status::IsSource{3}}},
+      {out("2.md"), Status{Status::IsTarget{source}}},
+      {out("1.md"), Status{Status::IsSource{1}}},
+      {out("unrelated.md"), Status{Status::NotMirrored{}}},
+  };
+  for (const Case& c : cases) {
+    auto status = get_mirror_status_for_path(*db_, c.path.string());
+    ASSERT_TRUE(status) << c.path << ": " << status.error();
+    EXPECT_EQ(*status, c.expected) << c.path;
+  }
+
+  auto missing_parent = get_mirror_status_for_path(*db_, (dir_ / "nowhere" / "a.md").string());
+  ASSERT_FALSE(missing_parent);
+  EXPECT_EQ(missing_parent.error().display(),
+            "security: parent directory does not exist: " + (dir_ / "nowhere").string());
+}
+
+}  // namespace
+}  // namespace mw::local
