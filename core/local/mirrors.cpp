@@ -1,5 +1,7 @@
 #include "core/local/mirrors.hpp"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "core/error/os_error.hpp"
@@ -52,6 +54,14 @@ FileMirror to_file_mirror(MirrorRow row) {
 Result<std::string> canonical_path_text(std::string_view path) {
   auto validated = security::validate_file_path(path);
   if (!validated) return std::unexpected(std::move(validated.error()));
+  // A bare name of a file not there yet comes back relative; stored as such
+  // it would name another file from every other working directory.
+  if (validated->is_relative()) {
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(*validated, error);
+    if (error) return std::unexpected(Error::security("failed to canonicalize path: " + error.message()));
+    return display_path(absolute);
+  }
   return display_path(*validated);
 }
 

@@ -63,8 +63,9 @@ inline constexpr std::string_view local_user_id = "local";
 [[nodiscard]] FileMirror to_file_mirror(mirror_rows::MirrorRow row);
 
 // The form in which mirror paths are stored and compared: the result of
-// security::validate_file_path as text, undecodable bytes replaced by U+FFFD.
-// Fails with that validation's Security errors.
+// security::validate_file_path, made absolute against the working directory
+// when it is a bare relative name, as text with undecodable bytes replaced
+// by U+FFFD. Fails with that validation's Security errors.
 [[nodiscard]] Result<std::string> canonical_path_text(std::string_view path);
 
 // The mirror with this id, whatever its owner.

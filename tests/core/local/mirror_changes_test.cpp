@@ -80,6 +80,16 @@ TEST_F(MirrorChanges, CreateStoresANewEnabledMirrorUnderCanonicalPaths) {
   EXPECT_FALSE(fs::exists(target));
 }
 
+TEST_F(MirrorChanges, ABareTargetNameIsStoredAbsolute) {
+  const fs::path previous = fs::current_path();
+  fs::create_directories(dir_ / "out");
+  fs::current_path(dir_ / "out");
+  auto created = create_mirror(*db_, source_.string(), "copy.md");
+  fs::current_path(previous);
+  ASSERT_TRUE(created) << created.error();
+  EXPECT_EQ(created->target_path, canonical(dir_ / "out") + "/copy.md");
+}
+
 TEST_F(MirrorChanges, ASourceHasAtMostTwentyMirrorsDisabledOnesCounted) {
   const std::string source = canonical(source_);
   for (int i = 0; i < 19; ++i) insert_mirror(source, canonical(out(std::to_string(i) + ".md")), i % 2 == 0);
