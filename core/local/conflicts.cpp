@@ -35,13 +35,6 @@ struct ConflictFile {
 constexpr std::array<ConflictFile, 3> conflict_files = {
     {{"base.md", "base"}, {"local.md", "local"}, {"remote.md", "remote"}}};
 
-const std::vector<std::string>& conflict_columns() {
-  static const std::vector<std::string> columns = {
-      "id",               "note_id",       "base_version", "local_version", "remote_version", "local_device_id",
-      "remote_device_id", "conflict_path", "resolved",     "resolution",    "created_at",     "resolved_at"};
-  return columns;
-}
-
 std::optional<fs::path> conflict_dir(const Db& db, const std::string& canonical_id) {
   if (!db.data_dir()) return std::nullopt;
   return *db.data_dir() / "conflicts" / canonical_id;
@@ -76,26 +69,6 @@ Result<SavedConflictTexts> read_saved_texts(const fs::path& folder) {
     }
   }
   return SavedConflictTexts{std::move(texts[0]), std::move(texts[1]), std::move(texts[2])};
-}
-
-ConflictInfo to_conflict_info(ConflictMetadataRow row, ConflictTexts texts) {
-  return ConflictInfo{.id = std::move(row.id),
-                      .note_id = std::move(row.note_id),
-                      .base_version = row.base_version,
-                      .local_version = row.local_version,
-                      .remote_version = row.remote_version,
-                      .base_content = std::move(texts.base_content),
-                      .local_content = std::move(texts.local_content),
-                      .remote_content = std::move(texts.remote_content),
-                      .local_device_id = std::move(row.local_device_id),
-                      .remote_device_id = std::move(row.remote_device_id),
-                      .conflict_path = std::move(row.conflict_path),
-                      .resolved = row.resolved,
-                      .resolution = std::move(row.resolution),
-                      .created_at = std::move(row.created_at),
-                      .resolved_at = std::move(row.resolved_at),
-                      .source = ConflictSource::Supabase,
-                      .github_metadata = std::nullopt};
 }
 
 struct FoundConflict {
@@ -194,7 +167,41 @@ void remove_partial_folder(const Db& db, const std::string& id) {
   }
 }
 
+// An unknown base is exactly what an empty base means; a lost side has no
+// such stand-in, since resolving with it would store an empty note.
+std::optional<Error> conflict_file_failure(std::size_t index, const Error& cause) {
+  if (index == 0 && cause.kind() == ErrorKind::NotFound) return std::nullopt;
+  return read_failure(conflict_files[index].side, cause);
+}
+
 }  // namespace
+
+const std::vector<std::string>& conflict_columns() {
+  static const std::vector<std::string> columns = {
+      "id",               "note_id",       "base_version", "local_version", "remote_version", "local_device_id",
+      "remote_device_id", "conflict_path", "resolved",     "resolution",    "created_at",     "resolved_at"};
+  return columns;
+}
+
+ConflictInfo to_conflict_info(ConflictMetadataRow row, ConflictTexts texts) {
+  return ConflictInfo{.id = std::move(row.id),
+                      .note_id = std::move(row.note_id),
+                      .base_version = row.base_version,
+                      .local_version = row.local_version,
+                      .remote_version = row.remote_version,
+                      .base_content = std::move(texts.base_content),
+                      .local_content = std::move(texts.local_content),
+                      .remote_content = std::move(texts.remote_content),
+                      .local_device_id = std::move(row.local_device_id),
+                      .remote_device_id = std::move(row.remote_device_id),
+                      .conflict_path = std::move(row.conflict_path),
+                      .resolved = row.resolved,
+                      .resolution = std::move(row.resolution),
+                      .created_at = std::move(row.created_at),
+                      .resolved_at = std::move(row.resolved_at),
+                      .source = ConflictSource::Supabase,
+                      .github_metadata = std::nullopt};
+}
 
 Result<std::string> require_registered_device(const Db& db) {
   auto device = db.current_device_id();
@@ -358,12 +365,29 @@ Result<ConflictTexts> read_conflict_files(Db& db, std::string_view conflict_id) 
       texts[i] = std::move(*text);
       continue;
     }
-    // An unknown base is exactly what an empty base means; a lost side has
-    // no such stand-in, since resolving with it would store an empty note.
-    if (i == 0 && text.error().kind() == ErrorKind::NotFound) continue;
-    return std::unexpected(read_failure(conflict_files[i].side, text.error()));
+    if (auto failure = conflict_file_failure(i, text.error())) return std::unexpected(std::move(*failure));
   }
   return ConflictTexts{std::move(texts[0]), std::move(texts[1]), std::move(texts[2])};
+}
+
+Result<AvailableConflictTexts> read_available_conflict_files(Db& db, std::string_view conflict_id) {
+  auto id = security::validate_uuid(conflict_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  auto folder = conflict_dir(db, *id);
+  if (!folder) return std::unexpected(Error::backend_error(std::string(no_file_storage)));
+
+  std::array<std::string, 3> texts;
+  std::vector<Error> failures;
+  for (std::size_t i = 0; i < conflict_files.size(); ++i) {
+    auto text = security::read_to_string_no_follow(*folder / conflict_files[i].name);
+    if (text) {
+      texts[i] = std::move(*text);
+    } else if (auto failure = conflict_file_failure(i, text.error())) {
+      failures.push_back(std::move(*failure));
+    }
+  }
+  return AvailableConflictTexts{ConflictTexts{std::move(texts[0]), std::move(texts[1]), std::move(texts[2])},
+                                std::move(failures)};
 }
 
 Result<void> update_conflict_db_record(Db& db, std::string_view conflict_id, std::int64_t base_version,

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/data/conflict.hpp"
 #include "core/error/error.hpp"
@@ -66,6 +67,20 @@ struct SavedConflictTexts {
   std::optional<std::string> local_content;
   std::optional<std::string> remote_content;
 };
+
+// The texts of a conflict folder that could be read, and for each file that
+// could not, its error (the text stays empty then).
+struct AvailableConflictTexts {
+  ConflictTexts texts;
+  std::vector<Error> failures;
+};
+
+// The Conflict columns that make a ConflictMetadataRow, in its field order.
+[[nodiscard]] const std::vector<std::string>& conflict_columns();
+
+// The row with its texts as a ConflictInfo: source Supabase, as every
+// conflict of the local store is, and no GitHub metadata.
+[[nodiscard]] ConflictInfo to_conflict_info(ConflictMetadataRow row, ConflictTexts texts);
 
 // This device's id, for conflict resolution.
 // Fails with DeviceNotFound "device must be registered to resolve conflicts"
@@ -145,6 +160,14 @@ void rollback_conflict_files(Db& db, std::string_view conflict_id, const SavedCo
 // "failed to read local content: " or "failed to read remote content: "
 // followed by the read error's display text (the later files are not read).
 [[nodiscard]] Result<ConflictTexts> read_conflict_files(Db& db, std::string_view conflict_id);
+
+// Like read_conflict_files, but each file is read on its own, so one lost or
+// unreadable side still lets the others be read. A missing base.md reads as
+// the empty text and is no failure; every other failed read is listed with
+// the error read_conflict_files would give for it.
+// Fails only with: Validation for an id that is no UUID; BackendError
+// "conflict file storage not available".
+[[nodiscard]] Result<AvailableConflictTexts> read_available_conflict_files(Db& db, std::string_view conflict_id);
 
 // Sets the conflict row's base, local and remote versions and its two
 // device ids (NULL where absent). An id without a row succeeds and changes
