@@ -50,8 +50,9 @@ namespace mw::local {
 // the Db.
 [[nodiscard]] Result<std::vector<MirrorSyncResult>> sync_source_mirrors(Db& db, std::string_view source_path);
 
-// The hook by which a note write refreshes the file's mirrors at once
-// (sync_source_mirrors on `db`, which must outlive the hook).
+// The MirrorSync hook that runs sync_source_mirrors on `db`, for every write
+// of a note's text that refreshes the file's mirrors. It refers to `db`,
+// which must outlive it. Opens no transaction.
 [[nodiscard]] MirrorSync source_mirror_sync(Db& db);
 
 }  // namespace mw::local
