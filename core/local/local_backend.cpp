@@ -1,15 +1,9 @@
 #include "core/local/local_backend.hpp"
 
-#include <fmt/core.h>
-
 #include "core/local/directories.hpp"
 #include "core/local/sql/statement.hpp"
 
 namespace mw::local {
-
-Error not_available_locally(std::string_view operation) {
-  return Error::not_implemented(fmt::format("{} is not available yet on the local database", operation));
-}
 
 std::string LocalBackend::root_id() const { return db_.root_id(); }
 

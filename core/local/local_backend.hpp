@@ -5,9 +5,7 @@
 // functions of `mw::local` do the work, so an override here is never taken
 // for a store function of the same name.
 //
-// Operations whose local answer is not built yet fail with NotImplemented
-// "<operation> is not available yet on the local database". The cloud-only
-// families answer as `CloudFeaturesUnavailable` says.
+// The cloud-only families answer as `CloudFeaturesUnavailable` says.
 //
 // Thread safety: none of its own. An operation uses the database
 // exclusively from its first statement to its last; a caller that shares
@@ -71,8 +69,5 @@ class LocalBackend final : public CloudFeaturesUnavailable {
  private:
   Db db_;
 };
-
-// NotImplemented "<operation> is not available yet on the local database".
-[[nodiscard]] Error not_available_locally(std::string_view operation);
 
 }  // namespace mw::local

@@ -1,0 +1,72 @@
+#include "core/local/conflict_listing.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <utility>
+
+#include "core/local/conflicts.hpp"
+#include "core/local/sql/row_decoder.hpp"
+#include "core/local/sql/statement.hpp"
+#include "core/security/validation.hpp"
+
+namespace mw::local {
+
+namespace {
+
+void warn_unreadable(const std::string& conflict_id, const Error& error) {
+  spdlog::warn("Failed to read a conflict file; the conflict is listed without its text conflict_id={} error={}",
+               conflict_id, error.display());
+}
+
+// One damaged folder must not hide every other conflict, so a file that
+// cannot be read leaves its text empty instead of failing the listing.
+ConflictInfo with_available_texts(Db& db, ConflictMetadataRow row) {
+  if (row.resolved) return to_conflict_info(std::move(row), {});
+  auto read = read_available_conflict_files(db, row.id);
+  if (!read) {
+    warn_unreadable(row.id, read.error());
+    return to_conflict_info(std::move(row), {});
+  }
+  for (const Error& failure : read->failures) warn_unreadable(row.id, failure);
+  return to_conflict_info(std::move(row), std::move(read->texts));
+}
+
+Result<std::vector<ConflictInfo>> list_conflicts(Db& db, sql::Condition condition) {
+  auto result =
+      db.storage().execute(sql::select(conflict_columns()).from("Conflict").where(std::move(condition)).build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto rows = sql::rows_of<ConflictMetadataRow>(*result);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+
+  std::vector<ConflictInfo> conflicts;
+  conflicts.reserve(rows->size());
+  for (ConflictMetadataRow& row : *rows) conflicts.push_back(with_available_texts(db, std::move(row)));
+  return conflicts;
+}
+
+}  // namespace
+
+Result<std::vector<ConflictInfo>> fetch_unresolved_conflicts(Db& db) {
+  return list_conflicts(db, sql::eq("resolved", false));
+}
+
+Result<std::vector<ConflictInfo>> fetch_note_conflicts(Db& db, std::string_view note_id_text) {
+  auto note_id = security::validate_uuid(note_id_text);
+  if (!note_id) return std::unexpected(std::move(note_id.error()));
+  return list_conflicts(db, sql::eq("note_id", *note_id));
+}
+
+Result<bool> has_unresolved_conflicts(Db& db, std::string_view note_id_text) {
+  auto note_id = security::validate_uuid(note_id_text);
+  if (!note_id) return std::unexpected(std::move(note_id.error()));
+  auto result = db.storage().execute(sql::select({"id"})
+                                         .from("Conflict")
+                                         .where(sql::all_of({sql::eq("note_id", *note_id), sql::eq("resolved", false)}))
+                                         .build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto rows = sql::rows_of<IdRow>(*result);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  return !rows->empty();
+}
+
+}  // namespace mw::local

@@ -1,0 +1,104 @@
+#include "core/local/resolve_conflict.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/data/json/json.hpp"
+#include "core/local/conflict_resolution.hpp"
+#include "core/local/conflicts.hpp"
+#include "core/local/sql/statement.hpp"
+#include "core/local/transaction.hpp"
+#include "core/local/versioned_update.hpp"
+#include "core/security/validation.hpp"
+
+namespace mw::local {
+
+namespace {
+
+sql::Assigned device_value(const std::optional<std::string>& device) {
+  return device ? sql::Assigned(*device) : sql::Assigned(nullptr);
+}
+
+void log_written_without_rows(const ConflictInfo& conflict, const Error& error) {
+  spdlog::error(
+      "Conflict resolution failed after the note file was written; the file holds the resolved text, the rows are "
+      "unchanged conflict_id={} note_id={} error={}",
+      conflict.id, conflict.note_id, error.display());
+}
+
+// Steps 4 to 10: the version check and every write, inside the caller's
+// transaction.
+Result<void> apply_resolution(Db& db, const ConflictInfo& conflict, ConflictResolution resolution,
+                              const MirrorSync& sync_mirrors) {
+  auto note_id = security::validate_uuid(conflict.note_id);
+  if (!note_id) return std::unexpected(std::move(note_id.error()));
+  auto stored = fetch_note_version_number(db, *note_id);
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  if (*stored != conflict.remote_version) {
+    return std::unexpected(Error::merge_conflict("note changed since conflict detected"));
+  }
+
+  auto content = determine_resolved_content(conflict, resolution);
+  if (!content) return std::unexpected(std::move(content.error()));
+  auto next_version = compute_next_version(conflict.remote_version, *note_id);
+  if (!next_version) return std::unexpected(std::move(next_version.error()));
+
+  if (auto written = update_note_content(db, *note_id, std::move(*content), sync_mirrors); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  auto note_updated = db.storage().execute(sql::update("Note")
+                                               .set("updated_at", sql::now())
+                                               .set("version_number", *next_version)
+                                               .set("last_device_id", device_value(db.current_device_id()))
+                                               .where(sql::eq("id", *note_id))
+                                               .build());
+  if (!note_updated) {
+    log_written_without_rows(conflict, note_updated.error());
+    return std::unexpected(std::move(note_updated.error()));
+  }
+  auto conflict_updated = db.storage().execute(sql::update("Conflict")
+                                                   .set("resolved", true)
+                                                   .set("resolution", std::string(to_text(resolution)))
+                                                   .set("resolved_at", sql::now())
+                                                   .where(sql::eq("id", conflict.id))
+                                                   .build());
+  if (!conflict_updated) {
+    log_written_without_rows(conflict, conflict_updated.error());
+    return std::unexpected(std::move(conflict_updated.error()));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> resolve_conflict(Db& db, std::string_view conflict_id, ConflictResolution resolution,
+                              const MirrorSync& sync_mirrors) {
+  auto device = require_registered_device(db);
+  if (!device) return std::unexpected(std::move(device.error()));
+  auto conflict = fetch_conflict(db, conflict_id);
+  if (!conflict) return std::unexpected(std::move(conflict.error()));
+  if (auto allowed = verify_conflict_authorization(*conflict, *device, conflict->id); !allowed) {
+    return std::unexpected(std::move(allowed.error()));
+  }
+
+  // The write lock is taken before the version is read, so no other writer
+  // can move the note between the check and the writes.
+  auto transaction = Transaction::begin(db.storage());
+  if (!transaction) return std::unexpected(std::move(transaction.error()));
+  if (auto applied = apply_resolution(db, *conflict, resolution, sync_mirrors); !applied) {
+    return std::unexpected(std::move(applied.error()));
+  }
+  if (auto committed = transaction->commit(); !committed) {
+    log_written_without_rows(*conflict, committed.error());
+    return std::unexpected(std::move(committed.error()));
+  }
+
+  cleanup_conflict_files_safe(db, conflict->id);
+  return {};
+}
+
+}  // namespace mw::local
