@@ -2,7 +2,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,8 +29,8 @@ void log_written_without_rows(const ConflictInfo& conflict, const Error& error) 
       conflict.id, conflict.note_id, error.display());
 }
 
-// Steps 4 to 10: the version check and every write, inside the caller's
-// transaction.
+// Runs inside the caller's transaction: any failure here leaves both rows as
+// they were, whatever was written to the note's file.
 Result<void> apply_resolution(Db& db, const ConflictInfo& conflict, ConflictResolution resolution,
                               const MirrorSync& sync_mirrors) {
   auto note_id = security::validate_uuid(conflict.note_id);
