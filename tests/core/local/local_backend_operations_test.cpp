@@ -1,0 +1,59 @@
+// Every operation of the interface answers on the local database: served, or
+// with the fixed answer of a feature that needs the cloud.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "core/local/local_backend.hpp"
+#include "tests/support/operation_calls.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mw::local {
+namespace {
+
+void expect_every_operation_answers(CoreBackend& backend) {
+  for (const auto& op : test::every_operation()) {
+    SCOPED_TRACE(std::string(op.name));
+    const std::optional<std::string> outcome = op.call(backend);
+    if (outcome) {
+      EXPECT_EQ(outcome->find("not available yet"), std::string::npos) << *outcome;
+    }
+    if (op.group == "Teams") {
+      EXPECT_EQ(outcome, "todo: teams require cloud backend");
+    } else if (op.group == "SharedWorkspaces") {
+      EXPECT_EQ(outcome, op.name == "fetch_user_shared_workspaces"
+                             ? std::nullopt
+                             : std::optional<std::string>("todo: shared workspaces require cloud backend"));
+    } else if (op.group == "Releases") {
+      EXPECT_EQ(outcome, "unsupported operation: app updates not supported in local mode");
+    } else if (op.name == "sync_since") {
+      EXPECT_EQ(outcome, "todo: delta sync requires cloud backend");
+    } else if (op.name == "last_sync_at" || op.name == "set_last_sync_at" || op.group == "Settings") {
+      EXPECT_EQ(outcome, std::nullopt);
+    }
+  }
+}
+
+// Default requests carry empty ids and paths: each operation refuses or
+// answers them, and none reaches outside the test's own directory.
+TEST(LocalBackendOperations, EveryOperationAnswersOnBothStorages) {
+  test::TempDir dir;
+  test::ScopedEnv home("HOME", dir.path().string());
+  test::ScopedEnv data("MARBLEWICK_CONFIG_DIR", (dir / "config").string());
+
+  auto file_db = Db::single_file((dir / "data" / "data.redb").string());
+  ASSERT_TRUE(file_db) << file_db.error();
+  LocalBackend on_file(std::move(*file_db));
+  expect_every_operation_answers(on_file);
+
+  auto memory_db = Db::memory();
+  ASSERT_TRUE(memory_db) << memory_db.error();
+  LocalBackend in_memory(std::move(*memory_db));
+  expect_every_operation_answers(in_memory);
+}
+
+}  // namespace
+}  // namespace mw::local
