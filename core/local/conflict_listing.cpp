@@ -51,14 +51,15 @@ Result<std::vector<ConflictInfo>> fetch_unresolved_conflicts(Db& db) {
 }
 
 Result<std::vector<ConflictInfo>> fetch_note_conflicts(Db& db, std::string_view note_id_text) {
+  // A text that is no UUID names no note, so it has no conflicts.
   auto note_id = security::validate_uuid(note_id_text);
-  if (!note_id) return std::unexpected(std::move(note_id.error()));
+  if (!note_id) return std::vector<ConflictInfo>{};
   return list_conflicts(db, sql::eq("note_id", *note_id));
 }
 
 Result<bool> has_unresolved_conflicts(Db& db, std::string_view note_id_text) {
   auto note_id = security::validate_uuid(note_id_text);
-  if (!note_id) return std::unexpected(std::move(note_id.error()));
+  if (!note_id) return false;
   auto result = db.storage().execute(sql::select({"id"})
                                          .from("Conflict")
                                          .where(sql::all_of({sql::eq("note_id", *note_id), sql::eq("resolved", false)}))

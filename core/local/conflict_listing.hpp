@@ -29,15 +29,15 @@ namespace mw::local {
 
 // Every conflict of the note, resolved ones included, in no particular
 // order. Open conflicts carry the texts of their folders; resolved ones carry
-// empty texts and their folders are not touched. An unknown note has none.
-// Fails with: Validation for a note id that is no UUID; the statement's
-// error; RowConversion for an undecodable row.
+// empty texts and their folders are not touched. An unknown note, or a text
+// that is no UUID, has none.
+// Fails with: the statement's error; RowConversion for an undecodable row.
 [[nodiscard]] Result<std::vector<ConflictInfo>> fetch_note_conflicts(Db& db, std::string_view note_id);
 
 // Whether the note has at least one conflict that is not resolved; false for
-// a note without conflicts and for an unknown note. Reads no file.
-// Fails with: Validation for a note id that is no UUID; the statement's
-// error; RowConversion for an undecodable row.
+// a note without conflicts, an unknown note and a text that is no UUID.
+// Reads no file.
+// Fails with: the statement's error; RowConversion for an undecodable row.
 [[nodiscard]] Result<bool> has_unresolved_conflicts(Db& db, std::string_view note_id);
 
 }  // namespace mw::local

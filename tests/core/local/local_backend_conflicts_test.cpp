@@ -451,6 +451,7 @@ TEST_F(LocalBackendConflicts, HasUnresolvedConflictsSeesOnlyOpenOnes) {
       {upper(note_a), true},
       {std::string(note_b), false},
       {security::generate_uuid_v7(), false},
+      {"not a uuid", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note_id);
@@ -458,9 +459,9 @@ TEST_F(LocalBackendConflicts, HasUnresolvedConflictsSeesOnlyOpenOnes) {
     ASSERT_TRUE(has) << has.error();
     EXPECT_EQ(*has, c.open);
   }
-  auto invalid = backend().has_unresolved_conflicts({.note_id = "not a uuid"});
-  ASSERT_FALSE(invalid);
-  EXPECT_EQ(invalid.error().kind(), ErrorKind::Validation);
+  auto listed = backend().fetch_note_conflicts({.note_id = "not a uuid"});
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_TRUE(listed->empty());
 }
 
 TEST_F(LocalBackendConflicts, NoteVersionNumberIsTheStoredCounter) {
