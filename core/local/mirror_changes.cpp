@@ -141,15 +141,7 @@ Result<void> remove_mirror(Db& db, std::string_view mirror_id, bool delete_targe
 Result<std::vector<MirrorSyncResult>> sync_all_mirrors(Db& db) {
   auto mirrors = fetch_mirrors(db);
   if (!mirrors) return std::unexpected(std::move(mirrors.error()));
-  std::vector<MirrorSyncResult> results;
-  results.reserve(mirrors->size());
-  for (const FileMirror& mirror : *mirrors) {
-    if (!mirror.enabled) continue;
-    auto result = sync_mirror(db, mirror.id);
-    if (!result) return std::unexpected(std::move(result.error()));
-    results.push_back(std::move(*result));
-  }
-  return results;
+  return sync_enabled_mirrors(db, *mirrors);
 }
 
 Result<MirrorPathStatus> get_mirror_status_for_path(Db& db, std::string_view path) {

@@ -85,8 +85,13 @@ Result<MirrorSyncResult> sync_mirror(Db& db, std::string_view mirror_id) {
 Result<std::vector<MirrorSyncResult>> sync_source_mirrors(Db& db, std::string_view source_path) {
   auto mirrors = fetch_source_mirrors(db, source_path);
   if (!mirrors) return std::unexpected(std::move(mirrors.error()));
+  return sync_enabled_mirrors(db, *mirrors);
+}
+
+Result<std::vector<MirrorSyncResult>> sync_enabled_mirrors(Db& db, const std::vector<FileMirror>& mirrors) {
   std::vector<MirrorSyncResult> results;
-  for (const FileMirror& mirror : *mirrors) {
+  results.reserve(mirrors.size());
+  for (const FileMirror& mirror : mirrors) {
     if (!mirror.enabled) continue;
     auto result = sync_mirror(db, mirror.id);
     if (!result) return std::unexpected(std::move(result.error()));

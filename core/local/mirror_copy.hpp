@@ -50,6 +50,10 @@ namespace mw::local {
 // the Db.
 [[nodiscard]] Result<std::vector<MirrorSyncResult>> sync_source_mirrors(Db& db, std::string_view source_path);
 
+// sync_mirror for each enabled mirror of `mirrors`, in order; disabled ones
+// get no entry. The first error stops the walk and is answered alone.
+[[nodiscard]] Result<std::vector<MirrorSyncResult>> sync_enabled_mirrors(Db& db, const std::vector<FileMirror>& mirrors);
+
 // The MirrorSync hook that runs sync_source_mirrors on `db`, for every write
 // of a note's text that refreshes the file's mirrors. It refers to `db`,
 // which must outlive it. Opens no transaction.

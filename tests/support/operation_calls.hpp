@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/backend/core_backend.hpp"
 
 namespace mw::test {
@@ -31,6 +33,26 @@ inline std::vector<OperationCall> every_operation() {
    }},
 #include "core/backend/operations.def"
   };
+}
+
+// Checks the fixed answer that a back end without the cloud gives for `op`:
+// teams, shared workspaces and delta sync need the cloud, app updates are
+// unsupported, the user's shared workspaces, settings and sync time are
+// empty. Operations of other families are not checked.
+inline void expect_cloud_only_answer(const OperationCall& op, const std::optional<std::string>& outcome) {
+  if (op.group == "Teams") {
+    EXPECT_EQ(outcome, "todo: teams require cloud backend");
+  } else if (op.group == "SharedWorkspaces") {
+    EXPECT_EQ(outcome, op.name == "fetch_user_shared_workspaces"
+                           ? std::nullopt
+                           : std::optional<std::string>("todo: shared workspaces require cloud backend"));
+  } else if (op.group == "Releases") {
+    EXPECT_EQ(outcome, "unsupported operation: app updates not supported in local mode");
+  } else if (op.name == "sync_since") {
+    EXPECT_EQ(outcome, "todo: delta sync requires cloud backend");
+  } else if (op.group == "Delta" || op.group == "Settings") {
+    EXPECT_EQ(outcome, std::nullopt);
+  }
 }
 
 }  // namespace mw::test

@@ -173,20 +173,7 @@ TEST(MissingFeatures, BackEndsWithoutTheCloudAnswerEachFamilyAlike) {
   LocalLikeBackend local;
   for (const auto& op : test::every_operation()) {
     SCOPED_TRACE(std::string(op.name));
-    const auto outcome = op.call(local);
-    if (op.group == "Teams") {
-      EXPECT_EQ(outcome, "todo: teams require cloud backend");
-    } else if (op.group == "SharedWorkspaces") {
-      EXPECT_EQ(outcome, op.name == "fetch_user_shared_workspaces"
-                             ? std::nullopt
-                             : std::optional<std::string>("todo: shared workspaces require cloud backend"));
-    } else if (op.group == "Releases") {
-      EXPECT_EQ(outcome, "unsupported operation: app updates not supported in local mode");
-    } else if (op.name == "sync_since") {
-      EXPECT_EQ(outcome, "todo: delta sync requires cloud backend");
-    } else if (op.group == "Delta" || op.group == "Settings") {
-      EXPECT_EQ(outcome, std::nullopt);
-    }
+    test::expect_cloud_only_answer(op, op.call(local));
   }
 }
 

@@ -21,19 +21,7 @@ void expect_every_operation_answers(CoreBackend& backend) {
     if (outcome) {
       EXPECT_EQ(outcome->find("not available yet"), std::string::npos) << *outcome;
     }
-    if (op.group == "Teams") {
-      EXPECT_EQ(outcome, "todo: teams require cloud backend");
-    } else if (op.group == "SharedWorkspaces") {
-      EXPECT_EQ(outcome, op.name == "fetch_user_shared_workspaces"
-                             ? std::nullopt
-                             : std::optional<std::string>("todo: shared workspaces require cloud backend"));
-    } else if (op.group == "Releases") {
-      EXPECT_EQ(outcome, "unsupported operation: app updates not supported in local mode");
-    } else if (op.name == "sync_since") {
-      EXPECT_EQ(outcome, "todo: delta sync requires cloud backend");
-    } else if (op.name == "last_sync_at" || op.name == "set_last_sync_at" || op.group == "Settings") {
-      EXPECT_EQ(outcome, std::nullopt);
-    }
+    test::expect_cloud_only_answer(op, outcome);
   }
 }
 
