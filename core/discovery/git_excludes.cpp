@@ -1,0 +1,145 @@
+#include "core/discovery/git_excludes.hpp"
+
+#include <git2.h>
+#include <spdlog/spdlog.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/error/os_error.hpp"
+
+namespace mw::discovery {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void ensure_libgit2() { [[maybe_unused]] static const int initialised = git_libgit2_init(); }
+
+std::optional<std::string> env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+bool file_exists(const fs::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+// Exclude files are the user's own, often links into a dotfiles checkout,
+// so links are followed here.
+IgnoreRules read_rules(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return IgnoreRules::parse(text.str());
+}
+
+struct RepositoryCloser {
+  void operator()(git_repository* repository) const { git_repository_free(repository); }
+};
+struct ConfigCloser {
+  void operator()(git_config* config) const { git_config_free(config); }
+};
+
+// The directory holding info/ and config: the common directory, so linked
+// worktrees share their main repository's excludes.
+std::optional<fs::path> common_directory(const fs::path& top) {
+  ensure_libgit2();
+  git_repository* raw = nullptr;
+  if (git_repository_open_ext(&raw, top.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) == 0) {
+    const std::unique_ptr<git_repository, RepositoryCloser> repository(raw);
+    if (const char* common = git_repository_commondir(repository.get())) return fs::path(common);
+  } else {
+    const git_error* error = git_error_last();
+    spdlog::debug("Not opening git repository for excludes path={} error={}", display_path(top),
+                  error != nullptr ? error->message : "unknown");
+  }
+  std::error_code ignored;
+  if (fs::is_directory(top / ".git", ignored)) return top / ".git";
+  return std::nullopt;
+}
+
+// The configuration files git itself reads, lowest precedence first. The
+// list is built from the environment on each call rather than through
+// libgit2's own search paths, which it settles once per process.
+std::vector<std::pair<fs::path, git_config_level_t>> config_files(const std::optional<fs::path>& common) {
+  std::vector<std::pair<fs::path, git_config_level_t>> files;
+  if (!env("GIT_CONFIG_NOSYSTEM")) {
+    files.emplace_back(env("GIT_CONFIG_SYSTEM").value_or("/etc/gitconfig"), GIT_CONFIG_LEVEL_SYSTEM);
+  }
+  if (auto global = env("GIT_CONFIG_GLOBAL")) {
+    files.emplace_back(*global, GIT_CONFIG_LEVEL_GLOBAL);
+  } else {
+    const auto home = env("HOME");
+    if (auto xdg = env("XDG_CONFIG_HOME")) {
+      files.emplace_back(fs::path(*xdg) / "git/config", GIT_CONFIG_LEVEL_XDG);
+    } else if (home) {
+      files.emplace_back(fs::path(*home) / ".config/git/config", GIT_CONFIG_LEVEL_XDG);
+    }
+    if (home) files.emplace_back(fs::path(*home) / ".gitconfig", GIT_CONFIG_LEVEL_GLOBAL);
+  }
+  if (common) files.emplace_back(*common / "config", GIT_CONFIG_LEVEL_LOCAL);
+  return files;
+}
+
+std::optional<std::string> configured_excludes_file(const std::optional<fs::path>& common) {
+  ensure_libgit2();
+  git_config* raw = nullptr;
+  if (git_config_new(&raw) != 0) return std::nullopt;
+  const std::unique_ptr<git_config, ConfigCloser> config(raw);
+  for (const auto& [path, level] : config_files(common)) {
+    if (!file_exists(path)) continue;
+    if (git_config_add_file_ondisk(config.get(), path.c_str(), level, nullptr, 0) != 0) {
+      const git_error* error = git_error_last();
+      spdlog::debug("Skipping unreadable git configuration path={} error={}", display_path(path),
+                    error != nullptr ? error->message : "unknown");
+    }
+  }
+  git_buf value = GIT_BUF_INIT;
+  if (git_config_get_string_buf(&value, config.get(), "core.excludesFile") != 0) return std::nullopt;
+  std::string text(value.ptr, value.size);
+  git_buf_dispose(&value);
+  return text;
+}
+
+fs::path global_excludes_path(const fs::path& top, const std::optional<fs::path>& common) {
+  const auto home = env("HOME");
+  if (auto configured = configured_excludes_file(common); configured && !configured->empty()) {
+    if (configured->starts_with("~/") && home) return fs::path(*home) / configured->substr(2);
+    return top / *configured;  // an absolute path replaces `top`
+  }
+  if (auto xdg = env("XDG_CONFIG_HOME")) return fs::path(*xdg) / "git/ignore";
+  if (home) return fs::path(*home) / ".config/git/ignore";
+  return {};
+}
+
+}  // namespace
+
+std::optional<fs::path> find_working_tree(const fs::path& directory) {
+  for (fs::path level = directory;; level = level.parent_path()) {
+    struct stat status {};
+    if (::lstat((level / ".git").c_str(), &status) == 0) return level;
+    if (level == level.parent_path()) return std::nullopt;
+  }
+}
+
+RepositoryExcludes load_repository_excludes(const fs::path& top) {
+  const std::optional<fs::path> common = common_directory(top);
+  RepositoryExcludes excludes;
+  if (common) excludes.info_exclude = read_rules(*common / "info/exclude");
+  if (const fs::path global = global_excludes_path(top, common); !global.empty()) {
+    excludes.global = read_rules(global);
+  }
+  return excludes;
+}
+
+}  // namespace mw::discovery
