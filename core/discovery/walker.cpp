@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <spdlog/spdlog.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -121,8 +119,8 @@ class Walk {
                WalkStep::Stop;
     return !stopped_;
   }
+  // The caller logs and counts errors; the walk only reports them.
   bool report_error(const fs::path& path, std::size_t depth, std::string error) {
-    spdlog::debug("Walk error path={} error={}", display_path(path), error);
     return report(WalkEntry::Kind::Error, path, depth, std::move(error));
   }
 
