@@ -115,9 +115,8 @@ class Walk {
 
  private:
   bool report(WalkEntry::Kind kind, const fs::path& path, std::size_t depth, std::string error = {}) {
-    stopped_ = visit_(WalkEntry{.kind = kind, .path = path, .depth = depth, .error = std::move(error)}) ==
-               WalkStep::Stop;
-    return !stopped_;
+    return visit_(WalkEntry{.kind = kind, .path = path, .depth = depth, .error = std::move(error)}) ==
+           WalkStep::Continue;
   }
   // The caller logs and counts errors; the walk only reports them.
   bool report_error(const fs::path& path, std::size_t depth, std::string error) {
@@ -136,7 +135,6 @@ class Walk {
   const fs::path& root_;
   const WalkOptions& options_;
   const std::function<WalkStep(const WalkEntry&)>& visit_;
-  bool stopped_ = false;
 
   std::string root_base_;
   IgnoreRules overrides_;
@@ -165,6 +163,9 @@ void Walk::run() {
     return;
   }
   absolute = absolute.lexically_normal();
+  // "notes/" and "notes/." normalise to "notes/"; the ancestors and the
+  // working-tree top are found from "notes".
+  if (!absolute.has_filename() && absolute.has_relative_path()) absolute = absolute.parent_path();
   root_base_ = with_slash(absolute.string());
 
   std::vector<std::string> patterns;

@@ -217,6 +217,17 @@ TEST_F(WalkerTest, ANestedRepositoryHasRulesOfItsOwn) {
   EXPECT_EQ(listing(root_), (Listing{"d .", "d inner", "d plain", "f inner/c.md"}));
 }
 
+TEST_F(WalkerTest, ARootWrittenWithATrailingSlashOrDot) {
+  git(dir_.path(), {"init", "-q", "repo"});
+  make(dir_ / "repo", {"sub/a.md", "sub/b.md", "sub/c.md", "sub/d.md"});
+  make(dir_ / "repo", {".gitignore"}, "sub/a.md\n");
+  make(dir_ / "repo/sub", {".gitignore"}, "/b.md\n");
+  make(dir_ / "repo/sub", {".ignore"}, "c.md\n");
+  for (const char* spelling : {"repo/sub", "repo/sub/", "repo/sub/.", "repo/./sub/"}) {
+    EXPECT_EQ(listing(dir_ / spelling), (Listing{"d .", "f d.md"})) << spelling;
+  }
+}
+
 // ---- hidden entries, depth, links, order, errors ---------------------------
 
 TEST_F(WalkerTest, HiddenEntriesAreSkippedUnlessIncluded) {
