@@ -126,8 +126,7 @@ struct WalkError {
   bool operator==(const WalkError&) const = default;
 };
 
-using DiscoveryWarning =
-    std::variant<FileTooLarge, PermissionDenied, ReadError, ParseError, SymlinkSkipped, WalkError>;
+using DiscoveryWarning = std::variant<FileTooLarge, PermissionDenied, ReadError, ParseError, SymlinkSkipped, WalkError>;
 
 // The counters of one run; each saturates at its maximum.
 struct DiscoveryStats {

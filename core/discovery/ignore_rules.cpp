@@ -284,17 +284,19 @@ IgnoreMatch IgnoreRules::match(std::string_view path, bool is_dir) const {
   }
 
   const auto component_matches = [](const Segment& segment, std::u32string_view component) {
-    return match_sequence(std::span<const Token>(segment.tokens), std::span<const char32_t>(component),
-                          [](const Token& token) { return token.kind == Token::Kind::AnyRun; },
-                          [](const Token& token, char32_t c) { return token_takes(token, c); });
+    return match_sequence(
+        std::span<const Token>(segment.tokens), std::span<const char32_t>(component),
+        [](const Token& token) { return token.kind == Token::Kind::AnyRun; },
+        [](const Token& token, char32_t c) { return token_takes(token, c); });
   };
 
   for (auto rule = rules_.rbegin(); rule != rules_.rend(); ++rule) {
     if (rule->directory_only && !is_dir) continue;
     bool hit = false;
     if (rule->anchored) {
-      hit = match_sequence(std::span<const Segment>(rule->segments), std::span<const std::u32string_view>(components),
-                           [](const Segment& segment) { return segment.recursive; }, component_matches);
+      hit = match_sequence(
+          std::span<const Segment>(rule->segments), std::span<const std::u32string_view>(components),
+          [](const Segment& segment) { return segment.recursive; }, component_matches);
     } else {
       hit = component_matches(rule->segments.front(), components.back());
     }

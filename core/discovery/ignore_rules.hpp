@@ -75,9 +75,9 @@ class IgnoreRules {
       char32_t last = 0;
     };
     Kind kind = Kind::Literal;
-    char32_t literal = 0;        // Literal only
-    bool negated = false;        // Class only
-    std::vector<Range> ranges;   // Class only, POSIX classes expanded
+    char32_t literal = 0;       // Literal only
+    bool negated = false;       // Class only
+    std::vector<Range> ranges;  // Class only, POSIX classes expanded
   };
   // One "/"-separated component of a rule: a pattern for one path
   // component, or "**" standing for any number of them.

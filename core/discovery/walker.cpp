@@ -227,9 +227,8 @@ void Walk::load_ancestors(const fs::path& absolute_root) {
     if (auto top = find_working_tree(absolute_root)) {
       const auto at = std::find(ancestors.begin(), ancestors.end(), *top);
       top_level = static_cast<std::size_t>(at - ancestors.begin());  // ancestors.size() for the root itself
-      repositories_.push_back(Repository{.top_level = *top_level,
-                                         .base = with_slash(top->string()),
-                                         .excludes = load_repository_excludes(*top)});
+      repositories_.push_back(Repository{
+          .top_level = *top_level, .base = with_slash(top->string()), .excludes = load_repository_excludes(*top)});
     }
   }
 

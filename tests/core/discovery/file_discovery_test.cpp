@@ -49,7 +49,8 @@ class FileDiscoveryTest : public test::TreeTest {
 TEST_F(FileDiscoveryTest, ForPathDefaults) {
   const DiscoveryConfig config = DiscoveryConfig::for_path("/p");
   EXPECT_EQ(config.roots, std::vector<fs::path>{"/p"});
-  EXPECT_EQ(config.exclude, (std::vector<std::string>{"node_modules/**", ".git/**", "target/**", ".next/**", "dist/**"}));
+  EXPECT_EQ(config.exclude,
+            (std::vector<std::string>{"node_modules/**", ".git/**", "target/**", ".next/**", "dist/**"}));
   EXPECT_EQ(config.extensions, (std::vector<std::string>{"md", "mdx"}));
   EXPECT_EQ(config.max_depth, std::nullopt);
   EXPECT_EQ(config.max_results, 500u);
@@ -122,10 +123,9 @@ TEST_F(FileDiscoveryTest, SymbolicLinksAreSkippedAndCounted) {
   EXPECT_EQ(result.stats.warnings, std::vector<DiscoveryWarning>{SymlinkSkipped{.path = root_ / "link.md"}});
   EXPECT_EQ(result.stats.errors, 1u);
   EXPECT_EQ(result.stats.files_scanned, 4u);  // linked-dir is a non-directory entry without an extension
-  EXPECT_TRUE(contains(log.text(),
-                       "warning Security check failed (likely symlink) error_type=security_error path=" +
-                           (root_ / "link.md").string() + " reason=security: path is a symbolic link: " +
-                           (root_ / "link.md").string() + "\n"));
+  EXPECT_TRUE(contains(log.text(), "warning Security check failed (likely symlink) error_type=security_error path=" +
+                                       (root_ / "link.md").string() + " reason=security: path is a symbolic link: " +
+                                       (root_ / "link.md").string() + "\n"));
 }
 
 TEST_F(FileDiscoveryTest, SizeLimitTakenFromMetadata) {
@@ -232,7 +232,8 @@ TEST_F(FileDiscoveryTest, MetadataFlags) {
   const std::string id = "018f2a6e-7b3c-7d4e-8f90-123456789abc";
   const Case cases[] = {
       {"a title alone", "---\ntitle: T\n---\n\n# Title\nHello world", true, false, false, false},
-      {"enabled with an id", "---\nmarblewick:\n  enabled: true\n  id: \"" + id + "\"\n---\nx", true, true, false, true},
+      {"enabled with an id", "---\nmarblewick:\n  enabled: true\n  id: \"" + id + "\"\n---\nx", true, true, false,
+       true},
       {"workspaces alone", "---\nmarblewick:\n  workspaces: [Work]\n---\nx", true, true, false, false},
       {"an alias alone counts as empty", "---\nmarblewick:\n  alias: a\n  sync: false\n---\nx", true, false, false,
        false},
@@ -305,15 +306,15 @@ TEST_F(FileDiscoveryTest, FailureClassesAndTheirLog) {
   std::vector<DiscoveryWarning> warnings = result.stats.warnings;
   std::sort(warnings.begin(), warnings.end(), [](const auto& a, const auto& b) { return a.index() < b.index(); });
   // A FIFO is refused before it is opened, so the run cannot block on it.
-  EXPECT_EQ(warnings, (std::vector<DiscoveryWarning>{
-                          ReadError{.path = root_ / "pipe.md",
-                                    .message = "index: failed to read file: not a regular file: " +
-                                               (root_ / "pipe.md").string()},
-                          ParseError{.path = root_ / "broken.md", .message = "frontmatter: unclosed frontmatter block"},
-                      }));
-  EXPECT_TRUE(contains(log.text(), "warning Failed to process file error_type=file_error path=" +
-                                       (root_ / "broken.md").string() +
-                                       " error=frontmatter: unclosed frontmatter block\n"));
+  EXPECT_EQ(warnings,
+            (std::vector<DiscoveryWarning>{
+                ReadError{.path = root_ / "pipe.md",
+                          .message = "index: failed to read file: not a regular file: " + (root_ / "pipe.md").string()},
+                ParseError{.path = root_ / "broken.md", .message = "frontmatter: unclosed frontmatter block"},
+            }));
+  EXPECT_TRUE(contains(log.text(),
+                       "warning Failed to process file error_type=file_error path=" + (root_ / "broken.md").string() +
+                           " error=frontmatter: unclosed frontmatter block\n"));
 }
 
 TEST_F(FileDiscoveryTest, WalkerErrorsBecomeWarnings) {

@@ -24,7 +24,9 @@ using Listing = std::vector<std::string>;
 Listing walk_order(const fs::path& root, const WalkOptions& options = {}) {
   Listing out;
   walk(root, options, [&](const WalkEntry& entry) {
-    const char* mark = entry.kind == WalkEntry::Kind::Directory ? "d " : entry.kind == WalkEntry::Kind::Other ? "f " : "! ";
+    const char* mark = entry.kind == WalkEntry::Kind::Directory ? "d "
+                       : entry.kind == WalkEntry::Kind::Other   ? "f "
+                                                                : "! ";
     out.push_back(mark + entry.path.lexically_relative(root).string());
     return WalkStep::Continue;
   });
@@ -308,8 +310,8 @@ TEST_F(WalkerTest, AMissingRootIsOneError) {
   });
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].kind, WalkEntry::Kind::Error);
-  EXPECT_EQ(entries[0].error, "failed to read metadata of " + (dir_ / "missing").string() +
-                                  ": No such file or directory (os error 2)");
+  EXPECT_EQ(entries[0].error,
+            "failed to read metadata of " + (dir_ / "missing").string() + ": No such file or directory (os error 2)");
 }
 
 TEST_F(WalkerTest, AnUnreadableDirectoryIsAnErrorAndTheWalkGoesOn) {
