@@ -1,9 +1,7 @@
 #include "core/discovery/file_discovery.hpp"
 
 #include <sys/stat.h>
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <spdlog/spdlog.h>
@@ -34,15 +32,6 @@ constexpr std::uint64_t default_max_file_size = 10 * 1024 * 1024;
 
 void bump(std::uint64_t& counter) {
   if (counter != std::numeric_limits<std::uint64_t>::max()) ++counter;
-}
-
-// Full Unicode lower-casing, as workspace and label names are compared.
-std::string lower_case(std::string_view text) {
-  std::string lowered;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(lowered);
-  return lowered;
 }
 
 bool equals_ascii_ignoring_case(std::string_view a, std::string_view b) {
@@ -196,7 +185,7 @@ class CompiledFilter {
   explicit CompiledFilter(const std::optional<DiscoveryFilter>& filter) {
     if (!filter) return;
     if (const auto* name = std::get_if<NameContains>(&*filter)) {
-      needle_ = lower_case(name->text);
+      needle_ = security::lower_case_full(name->text);
     } else {
       auto compiled = GlobPattern::compile(std::get<Glob>(*filter).pattern);
       glob_ = compiled ? std::optional<GlobPattern>(std::move(*compiled)) : std::nullopt;
@@ -207,7 +196,7 @@ class CompiledFilter {
   bool accepts(const fs::path& path) const {
     if (needle_) {
       const fs::path name = path.filename();
-      return security::is_well_formed_utf8(name.native()) && lower_case(name.native()).contains(*needle_);
+      return security::is_well_formed_utf8(name.native()) && security::lower_case_full(name.native()).contains(*needle_);
     }
     if (is_glob_) return glob_ && security::is_well_formed_utf8(path.native()) && glob_->matches(path);
     return true;

@@ -1,7 +1,5 @@
 #include "core/local/labels.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <set>
 #include <utility>
@@ -70,16 +68,6 @@ Result<std::vector<std::string>> canonical_ids(const std::vector<std::string>& i
     if (!canonical) return std::unexpected(std::move(canonical.error()));
     out.push_back(std::move(*canonical));
   }
-  return out;
-}
-
-// The same full lower-casing as the connection's lower(), so the rename
-// comparison and the existence check agree on what "same name" means.
-std::string lowered(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
   return out;
 }
 
@@ -184,7 +172,7 @@ Result<Data> update_label(Db& db, const LabelKind<Data>& kind, std::string_view 
   if (name) {
     auto valid_name = checked_name(kind, std::move(*name));
     if (!valid_name) return std::unexpected(std::move(valid_name.error()));
-    const bool case_only = lowered(*valid_name) == lowered(current->name);
+    const bool case_only = security::lower_case_full(*valid_name) == security::lower_case_full(current->name);
     if (!case_only) {
       if (auto free = check_name_free(db, kind, *valid_name); !free) {
         return std::unexpected(std::move(free.error()));

@@ -6,10 +6,9 @@
 #include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/uuid.hpp"
+#include "core/security/validation.hpp"
 
 #include <fmt/format.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
@@ -60,15 +59,6 @@ std::string_view unquote(std::string_view text) {
     return text.substr(1, text.size() - 2);
   }
   return text;
-}
-
-// Workspace names are compared case-insensitively over all of Unicode.
-std::string lower_case(std::string_view text) {
-  std::string lowered;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(lowered);
-  return lowered;
 }
 
 std::string quoted_list(const std::vector<std::string>& names) {
@@ -330,11 +320,11 @@ std::vector<std::string> merge_workspace_names(const std::vector<std::string>& e
   for (const auto& name : existing) {
     if (is_blank(name)) continue;
     merged.push_back(name);
-    lowered.push_back(lower_case(name));
+    lowered.push_back(security::lower_case_full(name));
   }
   for (const auto& name : added) {
     if (is_blank(name)) continue;
-    std::string low = lower_case(name);
+    std::string low = security::lower_case_full(name);
     if (std::find(lowered.begin(), lowered.end(), low) != lowered.end()) continue;
     merged.push_back(name);
     lowered.push_back(std::move(low));

@@ -1,7 +1,9 @@
 #include "core/security/validation.hpp"
 
 #include <fmt/format.h>
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
@@ -304,6 +306,14 @@ std::string normalize_path_unicode(const std::filesystem::path& path) {
   // Still a text, only not normalised: the function promises a key, never
   // a failure.
   return display_lossy(bytes);
+}
+
+std::string lower_case_full(std::string_view text) {
+  std::string lowered;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(lowered);
+  return lowered;
 }
 
 Result<void> validate_html_comment_id_length(std::size_t length) {

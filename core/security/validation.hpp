@@ -121,6 +121,11 @@ inline constexpr StringField workspace_name_field{"workspace name", 1, 100, fals
 // paths are indexed and compared. Never fails.
 [[nodiscard]] std::string normalize_path_unicode(const std::filesystem::path& path);
 
+// `text` with the full Unicode lower-case mapping (root locale; "ẞ" becomes
+// "ß", "İ" becomes "i̇"), the one form in which names are compared ignoring
+// letter case. Ill-formed UTF-8 becomes U+FFFD. Never fails.
+[[nodiscard]] std::string lower_case_full(std::string_view text);
+
 // Fails when `length` (of an id read from an HTML comment, in bytes) exceeds
 // 36: "HTML comment ID exceeds maximum length of 36 characters (got {len}):
 // IDs must be valid UUIDs". Looks at the length only.
