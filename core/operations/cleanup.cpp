@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/config/config_writer.hpp"
 #include "core/error/os_error.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/metadata/html_comment_injector.hpp"
@@ -129,6 +130,15 @@ Result<CleanupResult> execute_cleanup(CleanupAction action, ConfigPathRemover& c
   }
   result.action = std::move(action);
   return result;
+}
+
+Result<std::vector<fs::path>> ConfigWriterPathRemover::remove_path_from_all_configs(const fs::path& path) {
+  return config::ConfigWriter::remove_path_from_all_configs(path);
+}
+
+Result<CleanupResult> execute_cleanup(CleanupAction action) {
+  ConfigWriterPathRemover configs;
+  return execute_cleanup(std::move(action), configs);
 }
 
 }  // namespace mw::cleanup

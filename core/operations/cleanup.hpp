@@ -5,9 +5,10 @@
 // discovered on disk, dropped from the configuration files when one of them
 // tracks it, or moved aside as a conflict copy.
 //
-// Everything here touches only the file system (and, for RemoveFromConfig,
-// the configuration writer it is handed), holds no lock and may run on any
-// thread. Each check sees the file system at the moment of the call.
+// Everything here touches only the file system (for RemoveFromConfig the
+// configuration files, through the configuration writer or the remover a
+// caller hands in), holds no lock and may run on any thread. Each check sees
+// the file system at the moment of the call.
 
 #include <cstddef>
 #include <filesystem>
@@ -72,6 +73,14 @@ class ConfigPathRemover {
       const std::filesystem::path& path) = 0;
 };
 
+// The configuration writer's own ConfigWriter::remove_path_from_all_configs:
+// the user's file, then the project file of the path's parent.
+class ConfigWriterPathRemover final : public ConfigPathRemover {
+ public:
+  [[nodiscard]] Result<std::vector<std::filesystem::path>> remove_path_from_all_configs(
+      const std::filesystem::path& path) override;
+};
+
 // Conflict-copy names tried per file: "<stem>.conflict.<ext>", then
 // "<stem>.conflict.<n>.<ext>" for n = 1 to 9999.
 inline constexpr std::size_t max_conflict_copies = 10000;
@@ -99,6 +108,9 @@ inline constexpr std::size_t max_conflict_copies = 10000;
 //   NoAction         touches nothing.
 // `configs` is used for RemoveFromConfig only.
 [[nodiscard]] Result<CleanupResult> execute_cleanup(CleanupAction action, ConfigPathRemover& configs);
+
+// execute_cleanup with ConfigWriterPathRemover.
+[[nodiscard]] Result<CleanupResult> execute_cleanup(CleanupAction action);
 
 // Removes the metadata comment and the front matter's `marblewick` block
 // from the file at `path` (a file carrying both loses both) and replaces it

@@ -13,6 +13,7 @@
 
 #include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw::cleanup {
@@ -238,6 +239,28 @@ TEST(CleanupExecute, RemoveFromConfigReportsTheRewrittenFiles) {
   result = execute_cleanup(RemoveFromConfig{dir / "note.md"}, configs);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().display(), "config: cannot write marblewick.toml");
+}
+
+TEST(CleanupExecute, RemoveFromConfigGoesThroughTheConfigWriterByDefault) {
+  test::TempDir dir;
+  const fs::path root = fs::canonical(dir.path());
+  test::ScopedEnv home("HOME", (root / "home").string());
+  fs::create_directories(root / "home" / ".marblewick");
+  fs::create_directories(root / "p");
+  const fs::path user_config = root / "home" / ".marblewick" / "marblewick.toml";
+  const fs::path project_config = root / "p" / "marblewick.toml";
+  const fs::path note = root / "p" / "note.md";
+  write_file(note, "text");
+  write_file(user_config, "version = 1\n[settings]\nroots = [\"/elsewhere\"]\n");
+  write_file(project_config, "version = 1\n\n[settings]\n# tracked by hand\nroots = [\"./note.md\", \"./keep.md\"]\n");
+
+  auto result = execute_cleanup(determine_cleanup_action(NoteOrigin::TomlConfig, note));
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(result->action, CleanupAction(RemoveFromConfig{note}));
+  EXPECT_EQ(result->updated_configs, std::vector<fs::path>{project_config});
+  EXPECT_EQ(read_file(project_config), "version = 1\n\n[settings]\n# tracked by hand\nroots = [\"./keep.md\"]\n");
+  EXPECT_EQ(read_file(user_config), "version = 1\n[settings]\nroots = [\"/elsewhere\"]\n");
+  EXPECT_EQ(read_file(note), "text");
 }
 
 TEST(CleanupExecute, ConflictCopyMovesTheFileAsideWithoutItsMetadata) {
