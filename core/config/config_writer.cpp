@@ -86,6 +86,12 @@ Error no_parent() { return Error::config("config path has no parent"); }
 
 Error write_failed(const Error& error) { return Error::config("failed to write config: " + error.display()); }
 
+// The editor's own errors are all Config ones; their text reads better
+// without a second "config: ".
+Error edit_failed(const Error& error) {
+  return Error::config("failed to write config: " + (error.text() != nullptr ? *error.text() : error.display()));
+}
+
 // ---- writing ---------------------------------------------------------------
 
 std::string array_text(std::span<const std::string> values) {
@@ -152,7 +158,7 @@ Result<OpenConfig> open_config(const fs::path& config_path) {
 
 Result<void> save(const fs::path& config_path, const TomlEditor& editor) {
   auto text = editor.render();
-  if (!text) return std::unexpected(write_failed(text.error()));
+  if (!text) return std::unexpected(edit_failed(text.error()));
   if (auto written = security::atomic_write(config_path, *text); !written) {
     return std::unexpected(write_failed(written.error()));
   }
@@ -180,7 +186,7 @@ Result<void> add_entries(const fs::path& config_path, std::string_view key, std:
     added.push_back(std::move(stored));
   }
   if (auto appended = editor.append_strings(key, added); !appended) {
-    return std::unexpected(write_failed(appended.error()));
+    return std::unexpected(edit_failed(appended.error()));
   }
   return save(config_path, editor);
 }
@@ -285,7 +291,7 @@ Result<void> ConfigWriter::remove_roots(const fs::path& config_path, const fs::p
       if (entry == stored || entry == own || components(resolved.native()) == target) named.push_back(i);
     }
     if (auto removed = editor.remove_elements(key, named); !removed) {
-      return std::unexpected(write_failed(removed.error()));
+      return std::unexpected(edit_failed(removed.error()));
     }
   }
   return save(config_path, editor);

@@ -246,6 +246,20 @@ TEST_F(ConfigWriterTest, AddRefusesWhatItCannotEdit) {
   }
 }
 
+TEST_F(ConfigWriterTest, AnEditThatWouldBreakTheFileIsNotWritten) {
+  // The table exists only through dotted keys, so a `[settings]` header
+  // for the new key would define it twice.
+  const std::string text = "version = 1\nsettings.files = [\"./a.md\"]\n";
+  write_file(config_, text);
+  const std::string message = failure(ConfigWriter::add_roots(config_, std::vector<fs::path>{project_ / "docs"}));
+  EXPECT_TRUE(message.starts_with("config: failed to write config: edited text is not valid TOML: ")) << message;
+  EXPECT_EQ(read_file(config_), text);
+  EXPECT_EQ(entries(project_), (std::vector<std::string>{"docs", "marblewick.toml"}));
+  // Its arrays are still edited in place.
+  ASSERT_TRUE(ConfigWriter::remove_roots(config_, project_ / "a.md").has_value());
+  EXPECT_EQ(read_file(config_), "version = 1\nsettings.files = []\n");
+}
+
 TEST_F(ConfigWriterTest, AddFailsOnTheFileOrALinkedPathAndChangesNothing) {
   EXPECT_EQ(failure(ConfigWriter::add_tracked_directories(config_, std::vector<fs::path>{project_})),
             "not found: file not found: " + config_.string());
