@@ -1,9 +1,5 @@
 #include "core/local/mirror_validation.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <system_error>
@@ -15,6 +11,7 @@
 #include "core/local/mirrors.hpp"
 #include "core/local/sql/row_decoder.hpp"
 #include "core/local/sql/statement.hpp"
+#include "core/platform/home.hpp"
 #include "core/security/path.hpp"
 #include "core/security/validation.hpp"
 
@@ -28,12 +25,6 @@ struct LocalPathRow {
   std::string local_path;
 };
 MW_RECORD(LocalPathRow, MW_FIELD(local_path));
-
-std::optional<std::string> environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
-}
 
 bool strictly_within(const fs::path& path, const fs::path& directory) {
   return path_is_within(path, directory) && !path_is_within(directory, path);
@@ -66,26 +57,6 @@ fs::path resolved(const fs::path& path) {
 }
 
 }  // namespace
-
-std::optional<fs::path> home_directory() {
-  if (auto home = environment("HOME")) return fs::path(*home);
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-      found->pw_dir == nullptr || *found->pw_dir == '\0') {
-    return std::nullopt;
-  }
-  return fs::path(found->pw_dir);
-}
-
-std::optional<fs::path> data_directory() {
-  if (auto configured = environment("MARBLEWICK_CONFIG_DIR")) return fs::path(*configured);
-  auto home = home_directory();
-  if (!home) return std::nullopt;
-  return *home / ".marblewick";
-}
 
 bool path_is_within(const fs::path& path, const fs::path& directory) {
   auto part = path.begin();
@@ -129,7 +100,7 @@ Result<void> validate_no_circular_mirrors(Db& db, std::string_view source_path, 
 }
 
 Result<void> validate_target_outside_data_directory(std::string_view target_path) {
-  const auto data_dir = data_directory();
+  const auto data_dir = platform::data_directory();
   if (!data_dir) return {};
   const fs::path target{std::string(target_path)};
   // Both forms count: a link among the target's ancestors may lead into the

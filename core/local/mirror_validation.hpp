@@ -19,14 +19,6 @@
 
 namespace mw::local {
 
-// The user's home directory: HOME when set and not empty, else the password
-// database's entry of this user; nothing when neither gives one.
-[[nodiscard]] std::optional<std::filesystem::path> home_directory();
-
-// This system's data directory: MARBLEWICK_CONFIG_DIR when set and not
-// empty, else ".marblewick" in the home directory; nothing without either.
-[[nodiscard]] std::optional<std::filesystem::path> data_directory();
-
 // Whether `path` equals `directory` or lies below it, by components.
 [[nodiscard]] bool path_is_within(const std::filesystem::path& path, const std::filesystem::path& directory);
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "core/error/os_error.hpp"
-#include "core/local/mirror_validation.hpp"
+#include "core/platform/home.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/safe_read.hpp"
 
@@ -55,7 +55,7 @@ FailureCounts load_failure_counts() {
 }  // namespace
 
 std::optional<fs::path> failure_counts_path() {
-  auto home = local::home_directory();
+  auto home = platform::home_directory();
   if (!home) return std::nullopt;
   return *home / ".marblewick" / "mirror_failures.json";
 }
