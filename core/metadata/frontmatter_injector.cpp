@@ -154,14 +154,17 @@ std::vector<std::string> scalar_items(const YAML::Node& node) {
 
 // Why the product block of `after` does not keep what `before` held, or
 // nothing when it does: every key keeps its value (the workspace list may
-// only grow) and new keys are block keys.
-std::optional<std::string> product_block_change(const YAML::Node& before, const YAML::Node& after) {
+// only grow, the id may change when it is being replaced) and new keys are
+// block keys.
+std::optional<std::string> product_block_change(const YAML::Node& before, const YAML::Node& after,
+                                                bool id_replaced) {
   if (!after.IsMap()) return "the marblewick block is no mapping";
   if (before.IsMap()) {
     for (auto it = before.begin(); it != before.end(); ++it) {
       const std::string key = key_text(it->first);
       const YAML::Node now = find_key(after, it->first);
       if (!now.IsDefined()) return "marblewick." + key + " would be lost";
+      if (id_replaced && key == "id") continue;
       if (key == "workspaces" && now.IsSequence()) {
         const auto names = scalar_items(now);
         for (const auto& name : scalar_items(it->second)) {
@@ -186,7 +189,8 @@ std::optional<std::string> product_block_change(const YAML::Node& before, const 
 
 // Why the front matter `after` does not keep every key of `before`, or
 // nothing when it does. Only the product block may differ.
-std::optional<std::string> frontmatter_change(std::string_view before_yaml, std::string_view after_yaml) {
+std::optional<std::string> frontmatter_change(std::string_view before_yaml, std::string_view after_yaml,
+                                              bool id_replaced) {
   try {
     const YAML::Node before = YAML::Load(std::string(before_yaml));
     const YAML::Node after = YAML::Load(std::string(after_yaml));
@@ -201,7 +205,7 @@ std::optional<std::string> frontmatter_change(std::string_view before_yaml, std:
     if (after.size() != before.size() + (find_key(before, "marblewick").IsDefined() ? 0 : 1)) {
       return "the number of keys would change";
     }
-    return product_block_change(find_key(before, "marblewick"), find_key(after, "marblewick"));
+    return product_block_change(find_key(before, "marblewick"), find_key(after, "marblewick"), id_replaced);
   } catch (const std::exception& error) {
     return std::string("invalid YAML: ") + error.what();
   }
@@ -230,6 +234,8 @@ struct Scan {
   std::size_t header_indent = 0;
   std::array<bool, block_keys.size()> present{};
   std::optional<std::size_t> workspaces_line;
+  // The first line of the block that holds the id.
+  std::optional<std::size_t> id_line;
   std::optional<std::size_t> flow_line;
   std::size_t insertion = 0;
   std::string flow_rest;
@@ -280,6 +286,7 @@ Result<Scan> scan_block(const std::vector<std::string>& lines) {
       if (trimmed.starts_with(block_keys[k]) && trimmed.substr(block_keys[k].size()).starts_with(':')) {
         scan.present[k] = true;
         if (block_keys[k] == "workspaces") scan.workspaces_line = i;
+        if (block_keys[k] == "id" && !scan.id_line) scan.id_line = i;
       }
     }
   }
@@ -453,6 +460,20 @@ Result<std::string> FrontmatterInjector::inject_into_existing_frontmatter(const 
     const auto present = [&scan](std::string_view key) { return scan.present[key_index(key)]; };
     const std::string child(scan.header_indent + 2, ' ');
 
+    if (options.replace_existing_id && present("id")) {
+      const std::string id = id_to_write(options);
+      expected_id = id;
+      const std::string quoted = frontmatter_injector::escape_yaml_string(id);
+      if (scan.flow_line && *scan.flow_line < lines.size()) {
+        std::string& line = lines[*scan.flow_line];
+        line = frontmatter_injector::replace_flow_field(line, "id", quoted);
+        scan.flow_rest = std::string(trim(without_indentation(line).substr(header_prefix.size())));
+      } else if (scan.id_line) {
+        std::string& line = lines[*scan.id_line];
+        line = std::string(line.substr(0, indentation(line))) + "id: " + quoted;
+      }
+    }
+
     std::vector<std::string> additions;
     if (!present("enabled")) {
       additions.push_back(child + "enabled: true");
@@ -520,7 +541,7 @@ Result<std::string> FrontmatterInjector::inject_into_existing_frontmatter(const 
 
   // The line edits above trust the block's layout; what they produce is
   // returned only when it keeps every key and value the user had.
-  if (const auto change = frontmatter_change(raw, new_yaml)) {
+  if (const auto change = frontmatter_change(raw, new_yaml, options.replace_existing_id)) {
     return std::unexpected(Error::frontmatter("cannot merge metadata into this front matter: " + *change));
   }
   std::string result = wrap_frontmatter(new_yaml, document.body);

@@ -30,6 +30,10 @@ struct InjectionOptions {
   bool preserve_existing_id = false;
   // Remove the other form of metadata first, so one form remains.
   bool remove_other_form = false;
+  // Front matter only: an `id` the block already holds is replaced by `id`
+  // (else a fresh one) instead of kept, for a file whose id is taken. The
+  // comment form always writes a given `id`.
+  bool replace_existing_id = false;
 };
 
 // What a note text already carries; read without ever failing.
@@ -47,7 +51,8 @@ class FrontmatterInjector {
  public:
   // The whole new text; fails with the parser's errors. A byte-order mark
   // is kept in front; a new front matter keeps the text below it byte for
-  // byte. An `id` or `enabled` already in the block is never rewritten.
+  // byte. An `id` or `enabled` already in the block is never rewritten,
+  // except the `id` under `replace_existing_id`.
   [[nodiscard]] static Result<std::string> inject_into_content(std::string_view text, const InjectionOptions& options);
   // `document` has a front matter; `options.id` is already resolved.
   // Fails with Frontmatter "missing raw frontmatter" without its raw text,

@@ -144,6 +144,40 @@ TEST(FrontmatterInjectorContent, InjectingTwiceChangesNothing) {
   EXPECT_FALSE(document->frontmatter->marblewick.sync);
 }
 
+InjectionOptions replacing() { return {.id = note_id, .include_id = true, .replace_existing_id = true}; }
+
+TEST(FrontmatterInjectorContent, ReplacingTheIdRewritesOnlyTheIdLine) {
+  const InjectCase cases[] = {
+      {"block id replaced in place, other keys merged",
+       "---\ntitle: T\nmarblewick:\n  id: \"" + other_id + "\"  # old\n  sync: false\nafter: 1\n---\nbody",
+       replacing(),
+       "---\ntitle: T\nmarblewick:\n  id: \"" + note_id + "\"\n  sync: false\n  enabled: true\nafter: 1\n---\nbody"},
+      {"indented block keeps the id's indentation", "---\n  marblewick:\n    enabled: true\n    id: abc\n---\n",
+       replacing(), "---\n  marblewick:\n    enabled: true\n    id: \"" + note_id + "\"\n---\n"},
+      {"complete flow header stays one line", "---\nmarblewick: {enabled: true, id: abc}\n---\n", replacing(),
+       "---\nmarblewick: {enabled: true, id: \"" + note_id + "\"}\n---\n"},
+      {"flow header converted with the new id", "---\nmarblewick: {id: abc}\n---\n", replacing(),
+       "---\nmarblewick:\n  id: \"" + note_id + "\"\n  enabled: true\n---\n"},
+      {"a block without an id gets one", "---\nmarblewick:\n  enabled: true\n---\n", replacing(),
+       "---\n" + canonical + "\n---\n"},
+      {"a text without front matter gets a new one", "<!-- x -->\n", replacing(),
+       "---\n" + canonical + "\n---\n<!-- x -->\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = FrontmatterInjector::inject_into_content(c.text, c.options);
+    ASSERT_TRUE(result.has_value()) << result.error().display();
+    EXPECT_EQ(*result, c.expected);
+  }
+}
+
+TEST(FrontmatterInjectorContent, ReplacingRefusesAnIdThatWouldNotReadBack) {
+  // A folded id spans lines the replacement does not own.
+  auto result = FrontmatterInjector::inject_into_content("---\nmarblewick:\n  id: >-\n    abc\n---\n", replacing());
+  ASSERT_FALSE(result.has_value()) << *result;
+  EXPECT_EQ(result.error().kind(), ErrorKind::Frontmatter);
+}
+
 struct FailureCase {
   const char* name;
   std::string text;
