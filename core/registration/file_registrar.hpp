@@ -1,0 +1,114 @@
+#pragma once
+
+// Turns markdown files already on disk into tracked notes: each file is made
+// to carry a note id, the note is created under that id through the back
+// end, the file's alias, workspaces and tags are applied to it, and the file
+// is recorded as the note's path on the current device.
+//
+// A run handles its files one after another and never stops at a bad file:
+// every per-file problem ends up in the result's `errors` or in the log.
+// Nothing is kept between runs and no lock is taken; the injectors' hash
+// comparison is what keeps a file edited meanwhile from being written. The
+// back end must outlive the run; callers that share it serialise their
+// calls.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/backend/core_backend.hpp"
+#include "core/data/note.hpp"
+#include "core/error/error.hpp"
+#include "core/metadata/frontmatter.hpp"
+
+namespace mw {
+
+// The form in which `inject_and_register` writes the id.
+enum class InjectionMethod : std::uint8_t {
+  // The `marblewick:` block of the YAML front matter.
+  Frontmatter,
+  // The "<!-- marblewick: {json} -->" comment at the top of the file.
+  HtmlComment,
+};
+
+// The summary of one run. Counters saturate at their maximum.
+struct RegistrationResult {
+  // One entry per file that failed, in processing order, with the path as
+  // passed.
+  std::vector<std::pair<std::filesystem::path, std::string>> errors;
+  std::uint64_t success_count = 0;
+  // inject_and_register: files whose id moved from one form to the other.
+  std::uint64_t migrated_count = 0;
+  // register_from_existing: files passed over without an error entry.
+  std::uint64_t skipped_count = 0;
+  // register_from_existing: files given a fresh id because theirs was taken.
+  std::uint64_t regenerated_count = 0;
+};
+
+// Borrows what a run needs; holds nothing else.
+struct FileRegistrar {
+  CoreBackend& backend;
+  // Every registered note is created in this directory.
+  std::string root_directory_id;
+  // Absent or empty: no path can be recorded.
+  std::optional<std::string> device_id;
+
+  // For files the user chose to track. Each file first gets the id metadata
+  // in `method`'s form (keeping an id it already carries, in either form,
+  // and leaving it with that form only); then the note is created with
+  // origin Discovered. When the note cannot be created, the text the file
+  // had is written back, but only while the file still holds exactly what
+  // was injected; a file changed meanwhile is left alone (warning). A file
+  // counts as a success only once its path is recorded, so a missing device
+  // id is an error entry.
+  [[nodiscard]] RegistrationResult inject_and_register(const std::vector<std::filesystem::path>& paths,
+                                                       InjectionMethod method) const;
+
+  // For files that already carry an id (front matter, else a leading
+  // comment): the note is created under that id with `origin`. A file that
+  // cannot be read or carries no id is skipped. When the id is taken:
+  //   - by this same file (the note's path on this device is this path),
+  //     the file counts as registered and nothing is changed or applied;
+  //   - otherwise the file gets a fresh id in its front matter (its comment,
+  //     if any, is rewritten too) and the note is created under that id.
+  // A leading comment that only repeats the note's front matter is removed
+  // once the note exists. A missing device id or an unrecorded path does
+  // not keep a file from counting as registered.
+  [[nodiscard]] RegistrationResult register_from_existing(const std::vector<std::filesystem::path>& paths,
+                                                          NoteOrigin origin) const;
+};
+
+namespace registration {
+
+// Adds one to `counter` unless it is at its maximum.
+void saturating_increment(std::uint64_t& counter) noexcept;
+
+// The note name for a file: its last path component without the last
+// extension (".hidden" stays whole, "a.tar.gz" gives "a.tar"); "Untitled"
+// when there is no final name or the stem is not valid UTF-8.
+[[nodiscard]] std::string note_name_from_path(const std::filesystem::path& path);
+
+// Copies the document's alias, workspaces and tags onto the note: from the
+// front matter's block when there is one, else from the leading comment
+// (which has no tags). The alias is set only when there is one; workspaces
+// and tags are found by exact name or created, then linked, in order. Fails
+// with the first failure of setting the alias or of finding or creating a
+// workspace or tag, leaving later ones unapplied; a failed link is ignored.
+// What was applied before a failure stays.
+[[nodiscard]] Result<void> apply_frontmatter_metadata(CoreBackend& backend, std::string_view note_id,
+                                                      const ParsedDocument& document);
+
+// The id of the first tag named exactly `name` (byte for byte), else of a
+// tag created with that name. The tag list is fetched on every call.
+[[nodiscard]] Result<std::string> get_or_create_tag(CoreBackend& backend, std::string_view name);
+
+// As get_or_create_tag, for workspaces.
+[[nodiscard]] Result<std::string> get_or_create_workspace(CoreBackend& backend, std::string_view name);
+
+}  // namespace registration
+
+}  // namespace mw
