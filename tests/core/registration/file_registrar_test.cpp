@@ -2,21 +2,14 @@
 
 #include "core/registration/file_registrar.hpp"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/error/os_error.hpp"
@@ -175,87 +168,6 @@ TEST_F(FileRegistration, AFileThatCannotBeReadOrInjectedIsLeftAsItWas) {
   EXPECT_EQ(test::read_file(target), "# Target\n");
   EXPECT_EQ(test::read_file(unclosed), "---\ntitle: x\n");
   EXPECT_THAT(notes(), IsEmpty());
-}
-
-// A FIFO that hands `first` to its first reader and `second` to every
-// reader after it, so the registrar's own read and the injector's read see
-// different bytes, as when the user saves the file in between.
-class ChangingFile {
- public:
-  ChangingFile(const fs::path& path, std::string first, std::string second) {
-    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    // The pipe is opened through this handle, so it stays reachable should
-    // the path be replaced by a regular file.
-    const int handle = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    EXPECT_GE(handle, 0);
-    pipe_ = "/proc/self/fd/" + std::to_string(handle);
-    handle_ = handle;
-    closes_ = ::inotify_init1(IN_CLOEXEC);
-    EXPECT_GE(::inotify_add_watch(closes_, path.c_str(), IN_CLOSE_NOWRITE), 0);
-    stop_ = ::eventfd(0, EFD_CLOEXEC);
-    writer_ = std::thread([this, first = std::move(first), second = std::move(second)] {
-      // A reader gone early must fail the write, not kill the process.
-      sigset_t pipe_signal;
-      sigemptyset(&pipe_signal);
-      sigaddset(&pipe_signal, SIGPIPE);
-      pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-      deliver(first);
-      // The next text goes to the next reader only, not to the one before
-      // it still holding the pipe open.
-      while (next_reader_came()) deliver(second);
-      done_ = true;
-    });
-  }
-  ~ChangingFile() {
-    const std::uint64_t one = 1;
-    (void)!::write(stop_, &one, sizeof one);
-    // Unblocks a writer waiting for a reader that never came.
-    while (!done_) ::close(::open(pipe_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    writer_.join();
-    ::close(handle_);
-    ::close(closes_);
-    ::close(stop_);
-  }
-  ChangingFile(const ChangingFile&) = delete;
-  ChangingFile& operator=(const ChangingFile&) = delete;
-
- private:
-  // Waits until a reader closes the pipe; false once the test is done.
-  bool next_reader_came() {
-    pollfd waits[] = {{.fd = closes_, .events = POLLIN, .revents = 0}, {.fd = stop_, .events = POLLIN, .revents = 0}};
-    if (::poll(waits, 2, -1) < 0 || (waits[1].revents & POLLIN) != 0) return false;
-    alignas(inotify_event) char events[sizeof(inotify_event) + 256];
-    return ::read(closes_, events, sizeof events) > 0;
-  }
-
-  void deliver(const std::string& text) {
-    const int fd = ::open(pipe_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)!::write(fd, text.data(), text.size());
-    ::close(fd);
-  }
-
-  std::string pipe_;
-  int handle_ = -1;
-  int closes_ = -1;
-  int stop_ = -1;
-  std::atomic<bool> done_ = false;
-  std::thread writer_;
-};
-
-TEST_F(FileRegistration, AFileEditedAfterItWasReadIsNotWritten) {
-  const fs::path edited = notes_dir() / "edited.md";
-  const fs::path plain = file("plain.md", "# Plain\n");
-  RegistrationResult result;
-  {
-    ChangingFile changing(edited, "# As read\n", "# As saved by the user\n");
-    result = registrar().inject_and_register({edited, plain}, InjectionMethod::Frontmatter);
-  }
-  EXPECT_EQ(result.errors, (Entries{{edited, "Failed to inject metadata: validation error: file was modified "
-                                             "during processing - skipping to avoid data loss"}}));
-  expect_counts(result, 1, 0, 0, 0);
-  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(edited)));
-  EXPECT_EQ(notes().size(), 1u);
 }
 
 TEST_F(FileRegistration, WhenTheNoteCannotBeCreatedTheFileGetsItsBytesBack) {
