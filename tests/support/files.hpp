@@ -1,12 +1,15 @@
 #pragma once
 
-// Whole-file reads and writes for test fixtures, byte for byte.
+// Whole-file reads and writes for test fixtures, byte for byte, and directory
+// listings.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/security/safe_read.hpp"
 
@@ -29,6 +32,14 @@ inline std::string read_file(const std::filesystem::path& path) {
 inline std::string read_file_no_follow(const std::filesystem::path& path) {
   auto text = security::read_to_string_no_follow(path);
   return text ? *text : "<unreadable: " + text.error().display() + ">";
+}
+
+// The names of the entries directly in `dir`, sorted.
+inline std::vector<std::string> entry_names(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace mw::test

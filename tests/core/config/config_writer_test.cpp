@@ -26,13 +26,6 @@ using test::write_file;
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 ino_t inode(const fs::path& path) {
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) ADD_FAILURE() << "no status for " << path;
@@ -105,7 +98,7 @@ TEST_F(ConfigWriterTest, CreateWritesTheDefaultLayout) {
   EXPECT_FALSE(read->settings.explicit_only);
   EXPECT_EQ(read->settings.roots, (std::vector<std::string>{"./", "./docs", "/elsewhere"}));
   EXPECT_EQ(read->settings.exclude, (std::vector<std::string>{"node_modules/**", ".git/**", "target/**"}));
-  EXPECT_EQ(entries(project_), (std::vector<std::string>{"docs", "marblewick.toml"}));
+  EXPECT_EQ(test::entry_names(project_), (std::vector<std::string>{"docs", "marblewick.toml"}));
 
   const fs::path second = project_ / "docs" / "marblewick.toml";
   ASSERT_TRUE(ConfigWriter::create_config(second, {}).has_value());
@@ -128,7 +121,7 @@ TEST_F(ConfigWriterTest, CreateNeverReplacesAFile) {
             "config: config file already exists: " + config_.string());
   EXPECT_EQ(read_file(config_), "# mine\n");
   // The temporary file was linked nowhere and is gone.
-  EXPECT_EQ(entries(project_), (std::vector<std::string>{"docs", "marblewick.toml"}));
+  EXPECT_EQ(test::entry_names(project_), (std::vector<std::string>{"docs", "marblewick.toml"}));
 }
 
 TEST_F(ConfigWriterTest, CreateRefusesLinks) {
@@ -254,7 +247,7 @@ TEST_F(ConfigWriterTest, AnEditThatWouldBreakTheFileIsNotWritten) {
   const std::string message = failure(ConfigWriter::add_roots(config_, std::vector<fs::path>{project_ / "docs"}));
   EXPECT_TRUE(message.starts_with("config: failed to write config: edited text is not valid TOML: ")) << message;
   EXPECT_EQ(read_file(config_), text);
-  EXPECT_EQ(entries(project_), (std::vector<std::string>{"docs", "marblewick.toml"}));
+  EXPECT_EQ(test::entry_names(project_), (std::vector<std::string>{"docs", "marblewick.toml"}));
   // Its arrays are still edited in place.
   ASSERT_TRUE(ConfigWriter::remove_roots(config_, project_ / "a.md").has_value());
   EXPECT_EQ(read_file(config_), "version = 1\nsettings.files = []\n");

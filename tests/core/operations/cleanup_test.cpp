@@ -24,13 +24,6 @@ using test::read_file;
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class RecordingConfigs : public ConfigPathRemover {
  public:
   std::vector<fs::path> calls;
@@ -152,7 +145,7 @@ TEST(CleanupConflictCopy, GivesUpAfterTenThousandNames) {
   EXPECT_EQ(copy.error().display(),
             "file write failed: too many conflict copies for " + (dir / "notes.md").string() + " (max 10000)");
   EXPECT_EQ(read_file(dir / "notes.md"), "text");
-  EXPECT_EQ(entries(dir.path()).size(), max_conflict_copies + 1);
+  EXPECT_EQ(test::entry_names(dir.path()).size(), max_conflict_copies + 1);
 }
 
 TEST(CleanupConflictCopy, RefusesWhatItCannotName) {
@@ -174,7 +167,7 @@ TEST(CleanupConflictCopy, RefusesWhatItCannotName) {
     ASSERT_FALSE(copy.has_value());
     EXPECT_EQ(copy.error().display(), c.display);
   }
-  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"bad\xff.md"});
+  EXPECT_EQ(test::entry_names(dir.path()), std::vector<std::string>{"bad\xff.md"});
 }
 
 // ---- execute_cleanup -------------------------------------------------------
@@ -215,7 +208,7 @@ TEST(CleanupExecute, DeleteAndConflictCopyRefuseASymbolicLink) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().display(), "security: path is a symbolic link: " + (dir / "link.md").string());
   }
-  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"link.md", "target.md"}));
+  EXPECT_EQ(test::entry_names(dir.path()), (std::vector<std::string>{"link.md", "target.md"}));
   EXPECT_EQ(read_file(dir / "target.md"), comment_note);
 }
 
@@ -340,7 +333,7 @@ TEST(CleanupStrip, AFileWithoutMetadataIsNotRewritten) {
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
   EXPECT_EQ(read_file(file), text);
-  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"note.md"});
+  EXPECT_EQ(test::entry_names(dir.path()), std::vector<std::string>{"note.md"});
 }
 
 TEST(CleanupStrip, RefusesASymbolicLinkBeforeWriting) {
