@@ -512,6 +512,36 @@ Result<void> TomlEditor::remove_elements(std::string_view key, std::span<const s
   return {};
 }
 
+Result<void> TomlEditor::replace_elements(std::string_view key, std::span<const std::size_t> positions,
+                                          std::string_view value) {
+  State& s = *state_;
+  const toml::array* array = s.array(key);
+  if (array == nullptr) return std::unexpected(Error::config(fmt::format("{} is not an array", key)));
+  std::vector<bool> replaced(array->size(), false);
+  for (std::size_t position : positions) {
+    if (position >= array->size()) return std::unexpected(Error::config(fmt::format("{} has no element {}", key, position)));
+    replaced[position] = true;
+  }
+  toml::array after = *array;
+  for (std::size_t i = 0; i < replaced.size(); ++i) {
+    if (replaced[i]) after.replace(after.begin() + static_cast<std::ptrdiff_t>(i), std::string(value));
+  }
+  if (auto claimed = s.claim(key, std::move(after)); !claimed) return claimed;
+  if (positions.empty()) return {};
+  auto placed = s.tokens_of(key, *array);
+  if (!placed) return std::unexpected(std::move(placed.error()));
+  auto [range, tokens] = std::move(*placed);
+  const std::string quoted = quote(value);
+  std::string inner;
+  std::size_t element = 0;
+  for (const Token& token : tokens) {
+    const bool swap = token.piece == Piece::Element && replaced[element++];
+    inner.append(swap ? std::string_view(quoted) : token.text);
+  }
+  s.splices.push_back({range.first + 1, range.second - 1, std::move(inner)});
+  return {};
+}
+
 Result<std::string> TomlEditor::render() const {
   const State& s = *state_;
   std::vector<State::Splice> splices = s.splices;

@@ -6,7 +6,8 @@
 // Edits are made on the file's text. toml++ parses it and reports where the
 // `settings` table, each array and each of its elements stand; an edit then
 // does one of three things:
-//   - replaces the text of one array, from its "[" to its "]";
+//   - replaces the text of one array, from its "[" to its "]" (elements
+//     appended, removed or replaced);
 //   - inserts one line `key = [...]` after the last key of the
 //     `[settings]` table's body (right after its header when it has none);
 //   - appends a `[settings]` table holding that line at the end of the file.
@@ -90,6 +91,13 @@ class TomlEditor {
   // no array, a position is out of range, or the key was edited already.
   [[nodiscard]] Result<void> remove_elements(std::string_view key, std::span<const std::size_t> positions);
 
+  // Replaces the elements at `positions` (indexes into settings_strings(key))
+  // of the array `settings.key` by the string `value`, each where it stood;
+  // commas, comments and line breaks around them stay. Fails with
+  // Error::Config when the key is no array, a position is out of range, or
+  // the key was edited already.
+  [[nodiscard]] Result<void> replace_elements(std::string_view key, std::span<const std::size_t> positions,
+                                              std::string_view value);
   // The text with every edit made. Failure: Error::Config "edited text is
   // not valid TOML: ..." or "edited text does not hold the intended
   // change"; the editor stays usable.

@@ -219,3 +219,44 @@ TEST(TomlEdit, AnEditThatWouldNotReadBackIsRefused) {
 
 }  // namespace
 }  // namespace mw::config
+
+namespace mw::config {
+namespace {
+
+TEST(TomlEdit, ReplacedElementsStayWhereTheyStoodWithTheirComments) {
+  const std::string before =
+      "# files\n"
+      "[settings]\n"
+      "files = [\n"
+      "  \"./notes/a.md\",  # the plan\n"
+      "  42,\n"
+      "  \"./notes/b.md\",\n"
+      "  \"./notes/a.md\"\n"
+      "]\n"
+      "roots = [\"./\"]\n";
+  auto editor = TomlEditor::parse(before);
+  ASSERT_TRUE(editor) << editor.error();
+  const std::vector<std::size_t> positions = {0, 3};
+  ASSERT_TRUE(editor->replace_elements("files", positions, "./notes/c.md"));
+  auto text = editor->render();
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text,
+            "# files\n"
+            "[settings]\n"
+            "files = [\n"
+            "  './notes/c.md',  # the plan\n"
+            "  42,\n"
+            "  \"./notes/b.md\",\n"
+            "  './notes/c.md'\n"
+            "]\n"
+            "roots = [\"./\"]\n");
+
+  auto again = TomlEditor::parse(before);
+  ASSERT_TRUE(again);
+  const std::vector<std::size_t> outside = {4};
+  EXPECT_FALSE(again->replace_elements("files", outside, "x"));
+  EXPECT_FALSE(again->replace_elements("missing", positions, "x"));
+}
+
+}  // namespace
+}  // namespace mw::config
