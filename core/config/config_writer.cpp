@@ -191,6 +191,35 @@ Result<void> add_entries(const fs::path& config_path, std::string_view key, std:
   return save(config_path, editor);
 }
 
+// The entries of a settings array that name one path: its stored form, its
+// own text, or any entry that resolved against the configuration's
+// directory is the path component by component. Entries are not expanded.
+class EntryNames {
+ public:
+  EntryNames(const fs::path& path, const fs::path& directory)
+      : stored_(stored_form(path, directory)),
+        own_(display_path(path)),
+        target_(components(path.native())),
+        directory_(directory) {}
+
+  std::vector<std::size_t> positions_in(const std::vector<std::optional<std::string>>& entries) const {
+    std::vector<std::size_t> named;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (!entries[i]) continue;
+      const std::string& entry = *entries[i];
+      const fs::path resolved = entry.starts_with('/') ? fs::path(entry) : directory_ / entry;
+      if (entry == stored_ || entry == own_ || components(resolved.native()) == target_) named.push_back(i);
+    }
+    return named;
+  }
+
+ private:
+  std::string stored_;
+  std::string own_;
+  Components target_;
+  fs::path directory_;
+};
+
 }  // namespace
 
 // ---- paths -----------------------------------------------------------------
@@ -277,24 +306,46 @@ Result<void> ConfigWriter::remove_roots(const fs::path& config_path, const fs::p
   if (settings != TomlShape::Table && settings != TomlShape::InlineTable) {
     return std::unexpected(Error::config("settings table not found"));
   }
-  const std::string stored = stored_form(path, config->directory);
-  const std::string own = display_path(path);
-  const Components target = components(path.native());
+  const EntryNames names(path, config->directory);
   for (std::string_view key : path_keys) {
     if (editor.settings_entry_shape(key) != TomlShape::Array) continue;
-    const std::vector<std::optional<std::string>> entries = editor.settings_strings(key);
-    std::vector<std::size_t> named;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (!entries[i]) continue;
-      const std::string& entry = *entries[i];
-      const fs::path resolved = entry.starts_with('/') ? fs::path(entry) : config->directory / entry;
-      if (entry == stored || entry == own || components(resolved.native()) == target) named.push_back(i);
-    }
-    if (auto removed = editor.remove_elements(key, named); !removed) {
+    if (auto removed = editor.remove_elements(key, names.positions_in(editor.settings_strings(key))); !removed) {
       return std::unexpected(edit_failed(removed.error()));
     }
   }
   return save(config_path, editor);
+}
+
+Result<bool> ConfigWriter::rename_path(const fs::path& config_path, const fs::path& from, const fs::path& to) {
+  auto config = open_config(config_path);
+  if (!config) return std::unexpected(std::move(config.error()));
+  TomlEditor& editor = config->editor;
+  const TomlShape settings = editor.settings_shape();
+  if (settings != TomlShape::Table && settings != TomlShape::InlineTable) {
+    return std::unexpected(Error::config("settings table not found"));
+  }
+  const EntryNames names(from, config->directory);
+  const std::string renamed = stored_form(to, config->directory);
+  bool changed = false;
+  for (std::string_view key : path_keys) {
+    if (editor.settings_entry_shape(key) != TomlShape::Array) continue;
+    const std::vector<std::size_t> named = names.positions_in(editor.settings_strings(key));
+    if (named.empty()) continue;
+    if (auto replaced = editor.replace_elements(key, named, renamed); !replaced) {
+      return std::unexpected(edit_failed(replaced.error()));
+    }
+    changed = true;
+  }
+  if (!changed) return false;
+  if (auto saved = save(config_path, editor); !saved) return std::unexpected(std::move(saved.error()));
+  return true;
+}
+
+Result<void> ConfigWriter::rename_path_in_all_configs(const fs::path& from, const fs::path& to) {
+  for (const fs::path& config_path : find_configs_containing_path(from)) {
+    if (auto renamed = rename_path(config_path, from, to); !renamed) return std::unexpected(std::move(renamed.error()));
+  }
+  return {};
 }
 
 bool ConfigWriter::config_contains_path(const fs::path& config_path, const fs::path& path) {

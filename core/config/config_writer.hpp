@@ -102,6 +102,22 @@ class ConfigWriter {
   // it stay rewritten.
   [[nodiscard]] static Result<std::vector<std::filesystem::path>> remove_path_from_all_configs(
       const std::filesystem::path& path);
+
+  // Rewrites, in `config_path`, every entry of `roots`, `files` and
+  // `tracked_directories` that names `from` (as remove_roots decides) to the
+  // stored form of `to`, each where it stood. Answers whether anything was
+  // replaced; the file is written only then.
+  // Fails with: the read error; Config "failed to parse TOML: ...";
+  // "config path has no parent"; "settings table not found"; "failed to
+  // write config: ...".
+  [[nodiscard]] static Result<bool> rename_path(const std::filesystem::path& config_path,
+                                                const std::filesystem::path& from, const std::filesystem::path& to);
+
+  // rename_path for each configuration that find_configs_containing_path
+  // names for `from`, in order. The first failure ends it; configurations
+  // rewritten before stay rewritten.
+  [[nodiscard]] static Result<void> rename_path_in_all_configs(const std::filesystem::path& from,
+                                                              const std::filesystem::path& to);
 };
 
 namespace config_writer {

@@ -438,5 +438,61 @@ TEST_F(AllConfigs, FilesThatDoNotCoverThePathAreLeftAlone) {
   EXPECT_FALSE(fs::exists(config_));
 }
 
+// ---- renames -----------------------------------------------------------------
+
+TEST_F(ConfigWriterTest, ARenamedFileKeepsItsEntriesWhereTheyStood) {
+  fs::create_directories(project_ / "notes");
+  test::write_file(project_ / "notes" / "b.md", "# B\n");
+  const std::string before =
+      "version = 1\n"
+      "# tracked by path\n"
+      "[settings]\n"
+      "files = [\n"
+      "  \"./notes/a.md\",  # the plan\n"
+      "  \"./other.md\",\n"
+      "]\n"
+      "roots = [\"notes/a.md\", \"./docs\"]\n";
+  test::write_file(config_, before);
+
+  auto renamed = ConfigWriter::rename_path(config_, project_ / "notes" / "a.md", project_ / "notes" / "b.md");
+  ASSERT_TRUE(renamed) << renamed.error();
+  EXPECT_TRUE(*renamed);
+  EXPECT_EQ(read_file(config_),
+            "version = 1\n"
+            "# tracked by path\n"
+            "[settings]\n"
+            "files = [\n"
+            "  './notes/b.md',  # the plan\n"
+            "  \"./other.md\",\n"
+            "]\n"
+            "roots = ['./notes/b.md', \"./docs\"]\n");
+
+  // Nothing names the path: the file is not written at all.
+  const std::string now = read_file(config_);
+  auto untouched = ConfigWriter::rename_path(config_, project_ / "gone.md", project_ / "new.md");
+  ASSERT_TRUE(untouched) << untouched.error();
+  EXPECT_FALSE(*untouched);
+  EXPECT_EQ(read_file(config_), now);
+}
+
+TEST_F(ConfigWriterTest, RenamingThroughEveryConfigurationThatCoversTheFile) {
+  fs::create_directories(project_ / "notes");
+  test::write_file(project_ / "notes" / "a.md", "# A\n");
+  test::write_file(config_, "version = 1\n[settings]\nfiles = [\"./notes/a.md\"]\n");
+  fs::create_directories(home_ / ".marblewick");
+  const fs::path user = home_ / ".marblewick" / "marblewick.toml";
+  test::write_file(user, "version = 1\n[settings]\nfiles = [\"" + (project_ / "notes" / "a.md").string() + "\"]\n");
+
+  ASSERT_TRUE(ConfigWriter::rename_path_in_all_configs(project_ / "notes" / "a.md", project_ / "notes" / "c.md"));
+  EXPECT_EQ(read_file(config_), "version = 1\n[settings]\nfiles = ['./notes/c.md']\n");
+  // The user's file lies elsewhere, so the new path is stored whole.
+  EXPECT_EQ(read_file(user), "version = 1\n[settings]\nfiles = ['" + (project_ / "notes" / "c.md").string() + "']\n");
+
+  test::write_file(config_, "version = 1\nsettings = 3\n");
+  auto refused = ConfigWriter::rename_path(config_, project_ / "notes" / "a.md", project_ / "notes" / "c.md");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(), "config: settings table not found");
+}
+
 }  // namespace
 }  // namespace mw::config
