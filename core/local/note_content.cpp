@@ -96,7 +96,11 @@ std::optional<std::string> resolve_path_from_index(Db& db, std::string_view note
   const FileIndexHandle& index = db.file_index();
   if (!index) return std::nullopt;
   try {
-    auto path = index->read([&](const FileIndex& files) { return files.path_for_note(note_id); });
+    auto path = index->read([&](const FileIndex& files) -> std::optional<std::filesystem::path> {
+      auto owner = files.by_id().find(std::string(note_id));
+      if (owner == files.by_id().end()) return std::nullopt;
+      return owner->second;
+    });
     if (!path) return std::nullopt;
     return display_path(*path);
   } catch (const std::exception& error) {

@@ -55,7 +55,16 @@ class LocalNotesContent : public ::testing::Test {
 
   void map(const fs::path& path) { ASSERT_TRUE(set_note_path(*db_, device_, kNote, path.string())); }
   void index(const fs::path& path) {
-    index_->write([&](FileIndex& files) { files.insert(kNote, path); });
+    index_->write([&](FileIndex& files) {
+      files.upsert(IndexEntry{.path = path, .stable_id = StableId{StableId::Declared{kNote}}});
+    });
+  }
+  // Drops the file that owns the note's id, if any.
+  void unindex() {
+    index_->write([](FileIndex& files) {
+      auto owner = files.by_id().find(kNote);
+      if (owner != files.by_id().end()) files.remove(fs::path(owner->second));
+    });
   }
   std::optional<std::string> mapping() {
     auto path = fetch_note_path(*db_, device_, kNote);
@@ -107,7 +116,7 @@ TEST_F(LocalNotesContent, MovedFileIsRecoveredFromTheIndex) {
       << log.text();
 
   // The repaired mapping serves on its own now.
-  index_->write([](FileIndex& files) { files.remove(kNote); });
+  unindex();
   auto again = resolve_note_path(*db_, kNote, false);
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(*again, (notes_ / "moved.md").string());
@@ -171,7 +180,7 @@ TEST_F(LocalNotesContent, UnrecoverableMappingsFailAndStayAsTheyWere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ASSERT_TRUE(db_->storage().execute_sql("DELETE FROM DeviceNoteMapping"));
-    index_->write([](FileIndex& files) { files.remove(kNote); });
+    unindex();
     if (c.mapped) map(*c.mapped);
     if (c.indexed) index(*c.indexed);
 
