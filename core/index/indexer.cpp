@@ -1,0 +1,214 @@
+#include "core/index/indexer.hpp"
+
+#include <fmt/core.h>
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "core/error/os_error.hpp"
+#include "core/metadata/frontmatter.hpp"
+#include "core/security/safe_read.hpp"
+#include "core/security/validation.hpp"
+
+// The index's lock is a std::shared_mutex, which cannot be left poisoned by
+// a holder that failed, so there is no "lock holder failed" branch here.
+
+namespace mw {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t abbreviation_head = 38;
+constexpr std::size_t abbreviation_tail = 39;
+
+bool is_char_boundary(std::string_view text, std::size_t at) {
+  return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+// The first 38 bytes, "...", the last 39 bytes. A cut that would split a
+// character keeps the whole text for the head, or drops the tail.
+std::string abbreviate(std::string_view text) {
+  const std::string_view head = is_char_boundary(text, abbreviation_head) ? text.substr(0, abbreviation_head) : text;
+  const std::size_t tail_start = text.size() - abbreviation_tail;
+  const std::string_view tail = is_char_boundary(text, tail_start) ? text.substr(tail_start) : std::string_view{};
+  return fmt::format("{}...{}", head, tail);
+}
+
+Result<void> check_path_length(const fs::path& path) {
+  const std::string text = display_path(path);
+  if (text.size() <= max_indexed_path_length) return {};
+  const Error refused = Error::validation(fmt::format("path exceeds maximum length of {} characters (got {}): {}",
+                                                      max_indexed_path_length, text.size(), abbreviate(text)));
+  return std::unexpected(Error::index(fmt::format("path validation failed: {}", refused.display())));
+}
+
+// Accepted ids keep the form the file wrote them in, only lower-cased.
+std::string ascii_lower(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lowered;
+}
+
+bool enabled_in_some_block(const ParsedDocument& document) {
+  if (document.frontmatter && document.frontmatter->marblewick.enabled) return true;
+  return document.html_comment && document.html_comment->meta && document.html_comment->meta->enabled;
+}
+
+// `path` without the leading components of `root`, or nothing when it does
+// not start with them.
+std::optional<fs::path> strip_prefix(const fs::path& path, const fs::path& root) {
+  auto part = path.begin();
+  for (const fs::path& component : root) {
+    if (component.empty()) continue;  // a trailing separator
+    if (part == path.end() || *part != component) return std::nullopt;
+    ++part;
+  }
+  fs::path rest;
+  for (; part != path.end(); ++part) {
+    if (!part->empty()) rest /= *part;
+  }
+  return rest;
+}
+
+IndexMetadata read_metadata(const ParsedDocument& document) {
+  IndexMetadata metadata;
+  if (!document.frontmatter) return metadata;
+  const MarblewickMeta& block = document.frontmatter->marblewick;
+  metadata.workspaces = block.workspaces;
+  metadata.tags = block.tags;
+  metadata.enabled = block.enabled;
+  metadata.sync = block.sync;
+  metadata.title = document.frontmatter->title;
+  metadata.frontmatter = document.frontmatter;
+  return metadata;
+}
+
+std::string_view tracking_method(const ParsedDocument& document) {
+  if (document.frontmatter && document.frontmatter->marblewick.id) return "YAML frontmatter";
+  if (document.html_comment) return "HTML comment";
+  return "TOML config";
+}
+
+std::vector<PatternRule> rules_of(const auto& table) {
+  std::vector<PatternRule> rules;
+  rules.reserve(table.size());
+  for (const auto& [name, entry] : table) {
+    rules.push_back(PatternRule{.name = name, .include = entry.include, .exclude = entry.exclude});
+  }
+  return rules;
+}
+
+}  // namespace
+
+Indexer::Indexer(config::MarblewickConfig config, fs::path project_root, WorkspaceTagMatcher matcher)
+    : config_(std::move(config)),
+      project_root_(std::move(project_root)),
+      matcher_(std::move(matcher)),
+      index_(std::make_shared<RwLocked<FileIndex>>()) {}
+
+Result<std::unique_ptr<Indexer>> Indexer::create(config::MarblewickConfig config, fs::path project_root) {
+  auto matcher = WorkspaceTagMatcher::compile(rules_of(config.workspaces), rules_of(config.tags));
+  if (!matcher) return std::unexpected(std::move(matcher.error()));
+  return std::unique_ptr<Indexer>(new Indexer(std::move(config), std::move(project_root), std::move(*matcher)));
+}
+
+Result<IndexFileResult> Indexer::index_file(const fs::path& path) {
+  if (auto checked = check_path_length(path); !checked) return std::unexpected(std::move(checked.error()));
+
+  auto content = security::read_to_string_no_follow(path);
+  if (!content) return std::unexpected(std::move(content.error()));
+  if (content->find('\0') != std::string::npos) return std::unexpected(Error::binary_file(display_path(path)));
+
+  auto document = ParsedDocument::parse(*content);
+  if (!document) return std::unexpected(std::move(document.error()));
+
+  if (config_.settings.explicit_only && !enabled_in_some_block(*document)) {
+    return IndexFileResult{IndexFileResult::Skipped{}};
+  }
+
+  const std::optional<StableId> existing = index_->read([&](const FileIndex& files) -> std::optional<StableId> {
+    auto found = files.by_path().find(security::normalize_path_unicode(path));
+    if (found == files.by_path().end()) return std::nullopt;
+    return found->second.stable_id;
+  });
+
+  std::optional<std::string> candidate;
+  if (document->frontmatter && document->frontmatter->marblewick.id) {
+    candidate = document->frontmatter->marblewick.id;
+  } else if (document->html_comment && document->html_comment->meta && document->html_comment->meta->id) {
+    candidate = document->html_comment->meta->id;
+  }
+
+  StableId id;
+  std::optional<IndexFileResult::InvalidIdReplaced> replaced;
+  if (!candidate) {
+    id = existing ? *existing : StableId::generate();
+  } else if (security::validate_uuid(*candidate)) {
+    id = StableId{StableId::Declared{ascii_lower(*candidate)}};
+  } else {
+    // The id generated for this invalid one the last time stays, so an
+    // unchanged file keeps one id across re-indexing.
+    id = existing && existing->is_generated() ? *existing : StableId::generate();
+    replaced = IndexFileResult::InvalidIdReplaced{.invalid_id = *candidate, .generated_id = id.as_str()};
+    spdlog::warn(
+        "Invalid UUID format in frontmatter: '{}'. Expected format like '550e8400-e29b-41d4-a716-446655440000'. "
+        "Using generated ID instead. invalid_id={} generated_id={} path={}",
+        *candidate, *candidate, id.as_str(), display_path(path));
+  }
+
+  IndexMetadata metadata = read_metadata(*document);
+  const fs::path rule_path = strip_prefix(path, project_root_).value_or(path);
+  MatchResult assignments;
+  for (const auto& [name, patterns] : matcher_.workspaces) {
+    if (patterns.matches(rule_path)) assignments.add_workspace(name, AssignmentSource::ConfigRule);
+  }
+  for (const auto& [name, patterns] : matcher_.tags) {
+    if (patterns.matches(rule_path)) assignments.add_tag(name, AssignmentSource::ConfigRule);
+  }
+  for (const std::string& name : metadata.workspaces) assignments.add_workspace(name, AssignmentSource::FileMetadata);
+  for (const std::string& name : metadata.tags) assignments.add_tag(name, AssignmentSource::FileMetadata);
+  metadata.workspace_assignments = std::move(assignments.workspaces);
+  metadata.tag_assignments = std::move(assignments.tags);
+
+  IndexEntry entry{.path = path,
+                   .metadata = std::move(metadata),
+                   .stable_id = std::move(id),
+                   .indexed_at = std::chrono::system_clock::now()};
+  const std::optional<DisplacedId> displaced =
+      index_->write([&](FileIndex& files) { return files.upsert(std::move(entry)); });
+
+  if (displaced) {
+    const std::string_view method = tracking_method(*document);
+    const std::string new_owner = display_path(path);
+    const std::string previous = display_path(displaced->displaced_path);
+    spdlog::warn(
+        "Duplicate note ID detected: file '{}' is using ID '{}' which was previously owned by '{}' (tracking "
+        "method: {}). The new file now owns this ID; the displaced file still exists in the index but cannot be "
+        "found by ID. To resolve: (1) Remove the duplicate ID from one file's frontmatter/HTML comment, or (2) "
+        "Generate a new ID for one file using the tracking method picker. Possible causes: file was copied, manual "
+        "frontmatter editing, or potential ID hijacking attempt. id={} new_owner={} displaced={} "
+        "tracking_method={}",
+        new_owner, displaced->id, previous, method, displaced->id, new_owner, previous, method);
+    return IndexFileResult{
+        IndexFileResult::DuplicateId{.displaced_path = displaced->displaced_path, .id = displaced->id}};
+  }
+  if (replaced) return IndexFileResult{std::move(*replaced)};
+  return IndexFileResult{IndexFileResult::Indexed{}};
+}
+
+std::vector<fs::path> Indexer::tracked_files() const {
+  return index_->read([](const FileIndex& files) {
+    std::vector<fs::path> paths;
+    paths.reserve(files.by_path().size());
+    for (const auto& [key, entry] : files.by_path()) paths.push_back(entry.path);
+    return paths;
+  });
+}
+
+}  // namespace mw

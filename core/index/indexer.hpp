@@ -1,0 +1,107 @@
+#pragma once
+
+// The indexer keeps the shared file index in step with the markdown files of
+// one project: it decides, file by file, whether a file is tracked, which
+// note id it carries, which workspaces and tags it belongs to (its front
+// matter plus the project's rules) and whether its id collides with another
+// file's.
+//
+// The indexer is owned by one caller and used on that caller's thread. The
+// index it fills is shared (`index()`), so other threads may read it
+// meanwhile: `index_file` holds the index's read lock only to look up the
+// file's earlier entry and its write lock only to store the new one, never
+// while reading or parsing the file.
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/backend/file_index_handle.hpp"
+#include "core/config/marblewick_config.hpp"
+#include "core/error/error.hpp"
+#include "core/index/file_index.hpp"
+#include "core/matcher/patterns.hpp"
+
+namespace mw {
+
+// The outcome of indexing one file.
+struct IndexFileResult {
+  // The file was stored.
+  struct Indexed {
+    bool operator==(const Indexed&) const = default;
+  };
+  // Stored; its id was owned by `displaced_path`, which keeps its entry but
+  // is no longer found by id.
+  struct DuplicateId {
+    std::filesystem::path displaced_path;
+    std::string id;
+    bool operator==(const DuplicateId&) const = default;
+  };
+  // Stored under a generated id because the declared id is not a UUID.
+  struct InvalidIdReplaced {
+    std::string invalid_id;    // as written in the file
+    std::string generated_id;  // lower-case hyphenated UUID
+    bool operator==(const InvalidIdReplaced&) const = default;
+  };
+  // Explicit-only mode and no enabled metadata block: the index is untouched.
+  struct Skipped {
+    bool operator==(const Skipped&) const = default;
+  };
+
+  std::variant<Indexed, DuplicateId, InvalidIdReplaced, Skipped> outcome;
+
+  bool operator==(const IndexFileResult&) const = default;
+};
+
+// Longest path text, in bytes, that `index_file` accepts.
+inline constexpr std::size_t max_indexed_path_length = 4096;
+
+class Indexer {
+ public:
+  // Compiles the configuration's workspace rules, then its tag rules, and
+  // creates an empty shared index. The first invalid glob fails with Config
+  // "invalid glob pattern: ...".
+  [[nodiscard]] static Result<std::unique_ptr<Indexer>> create(config::MarblewickConfig config,
+                                                               std::filesystem::path project_root);
+
+  Indexer(const Indexer&) = delete;
+  Indexer& operator=(const Indexer&) = delete;
+
+  // Reads, parses and stores one file, also one outside the project. Fails,
+  // leaving the index unchanged, with:
+  //   Index "path validation failed: validation error: path exceeds maximum
+  //     length of 4096 characters (got N): <abbreviation>" for a path text
+  //     over 4096 bytes (the file is not read);
+  //   the safe read's error (symbolic link, missing, unreadable, not UTF-8);
+  //   BinaryFile for content holding a NUL;
+  //   the document parser's error.
+  // A file without a declared id keeps the id of its earlier entry. A
+  // declared id that is not a UUID is replaced by a generated one (a WARN
+  // line each time); a file whose earlier entry already holds a generated
+  // id keeps that one, so its id stays stable while the file is unchanged.
+  // An id taken over from another file is logged at WARN and answered as
+  // DuplicateId.
+  [[nodiscard]] Result<IndexFileResult> index_file(const std::filesystem::path& path);
+
+  // The normalized paths of all entries, each once, in no particular order.
+  [[nodiscard]] std::vector<std::filesystem::path> tracked_files() const;
+
+  // The shared index, for handing to the local store.
+  [[nodiscard]] const FileIndexHandle& index() const noexcept { return index_; }
+  [[nodiscard]] const config::MarblewickConfig& config() const noexcept { return config_; }
+  [[nodiscard]] const std::filesystem::path& project_root() const noexcept { return project_root_; }
+  [[nodiscard]] const WorkspaceTagMatcher& matcher() const noexcept { return matcher_; }
+
+ private:
+  Indexer(config::MarblewickConfig config, std::filesystem::path project_root, WorkspaceTagMatcher matcher);
+
+  config::MarblewickConfig config_;
+  std::filesystem::path project_root_;
+  WorkspaceTagMatcher matcher_;
+  FileIndexHandle index_;
+};
+
+}  // namespace mw
