@@ -29,13 +29,15 @@ bool is_char_boundary(std::string_view text, std::size_t at) {
   return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
 }
 
-// The first 38 bytes, "...", the last 39 bytes. A cut that would split a
-// character keeps the whole text for the head, or drops the tail.
+// The first 38 bytes, "...", the last 39 bytes, each cut moved to the
+// nearest character boundary inside its part, so an abbreviation stays
+// short and never splits a character.
 std::string abbreviate(std::string_view text) {
-  const std::string_view head = is_char_boundary(text, abbreviation_head) ? text.substr(0, abbreviation_head) : text;
-  const std::size_t tail_start = text.size() - abbreviation_tail;
-  const std::string_view tail = is_char_boundary(text, tail_start) ? text.substr(tail_start) : std::string_view{};
-  return fmt::format("{}...{}", head, tail);
+  std::size_t head_end = abbreviation_head;
+  while (head_end > 0 && !is_char_boundary(text, head_end)) --head_end;
+  std::size_t tail_start = text.size() - abbreviation_tail;
+  while (tail_start < text.size() && !is_char_boundary(text, tail_start)) ++tail_start;
+  return fmt::format("{}...{}", text.substr(0, head_end), text.substr(tail_start));
 }
 
 Result<void> check_path_length(const fs::path& path) {

@@ -134,8 +134,9 @@ TEST_F(IndexerTest, TheAbbreviationNeverSplitsACharacter) {
   const std::string split_tail = "/" + std::string(4200, 'a') + e_acute + std::string(38, 'c');
   const Case cases[] = {
       {"plain", plain, plain.substr(0, 38), plain.substr(plain.size() - 39)},
-      {"head cut inside a character", split_head, split_head, split_head.substr(split_head.size() - 39)},
-      {"tail cut inside a character", split_tail, split_tail.substr(0, 38), ""},
+      // Each cut moves back (head) or on (tail) to the character's edge.
+      {"head cut inside a character", split_head, split_head.substr(0, 37), split_head.substr(split_head.size() - 39)},
+      {"tail cut inside a character", split_tail, split_tail.substr(0, 38), split_tail.substr(split_tail.size() - 38)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
