@@ -1,0 +1,99 @@
+#include "core/watcher/watcher_config.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+#include "core/security/validation.hpp"
+
+namespace mw::watcher {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The components that carry meaning: separators repeated or trailing and
+// "." steps add nothing.
+std::vector<std::string> meaningful_components(const fs::path& path) {
+  std::vector<std::string> parts;
+  for (const auto& part : path) {
+    if (part.empty() || part == ".") continue;
+    parts.push_back(part.native());
+  }
+  return parts;
+}
+
+fs::path absolute_against(const fs::path& path, const fs::path& project_root) {
+  if (path.native().starts_with('/')) return path;
+  return project_root / path;
+}
+
+// The final component when it is an ordinary name (not "/", "..", or
+// nothing).
+std::optional<std::string> plain_last_name(const fs::path& path) {
+  auto parts = meaningful_components(path);
+  if (parts.empty()) return std::nullopt;
+  const std::string& last = parts.back();
+  if (last == "/" || last == "..") return std::nullopt;
+  return last;
+}
+
+}  // namespace
+
+bool same_components(const fs::path& a, const fs::path& b) {
+  return meaningful_components(a) == meaningful_components(b);
+}
+
+WatcherConfig WatcherConfig::from_marblewick_config(const config::MarblewickConfig& config,
+                                                    const fs::path& project_root) {
+  WatcherConfig out;
+  for (const auto& root : config.expanded_roots()) out.roots.push_back(absolute_against(root, project_root));
+  for (const auto& tracked : config.settings.tracked_directories) {
+    fs::path dir = absolute_against(config::toml_config::expand_path(tracked), project_root);
+    const bool listed =
+        std::any_of(out.roots.begin(), out.roots.end(), [&](const fs::path& p) { return same_components(p, dir); });
+    if (!listed) out.roots.push_back(std::move(dir));
+  }
+  out.exclude = config.settings.exclude;
+  out.extensions = config.settings.extensions;
+  out.explicit_only = config.settings.explicit_only;
+  out.debounce_ms = 500;
+  return out;
+}
+
+PathFilter::PathFilter(const std::vector<std::string>& exclude, const std::vector<std::string>& extensions) {
+  for (const auto& text : exclude) {
+    if (auto pattern = GlobPattern::compile(text)) exclude_.push_back(std::move(*pattern));
+  }
+  for (const auto& extension : extensions) extensions_.push_back(security::lower_case_full(extension));
+}
+
+bool PathFilter::should_include(const fs::path& path) const {
+  const auto name = plain_last_name(path);
+  // The name is compared byte for byte, so only valid UTF-8 can equal it.
+  if (name && *name == config::config_file_name) return true;
+
+  if (!extensions_.empty()) {
+    if (!name) return false;
+    const auto dot = name->rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    const std::string_view extension = std::string_view(*name).substr(dot + 1);
+    if (!security::is_well_formed_utf8(extension)) return false;
+    const std::string lowered = security::lower_case_full(extension);
+    if (std::find(extensions_.begin(), extensions_.end(), lowered) == extensions_.end()) return false;
+  }
+  return !is_excluded(path);
+}
+
+bool PathFilter::is_excluded(const std::vector<GlobPattern>& exclude, const fs::path& path) {
+  if (exclude.empty()) return false;
+  const std::u32string whole = decode_path_text(path.native());
+  const auto name = plain_last_name(path);
+  const std::u32string last = name ? decode_path_text(*name) : std::u32string{};
+  for (const auto& pattern : exclude) {
+    if (pattern.matches_text(whole)) return true;
+    if (name && pattern.matches_text(last)) return true;
+  }
+  return false;
+}
+
+}  // namespace mw::watcher
