@@ -75,9 +75,7 @@ bool EventHandler::passes_metadata_test(const fs::path& path) const {
 void EventHandler::handle_name_change(const std::vector<fs::path>& paths) {
   if (paths.empty()) return;
   if (paths.size() == 1) {
-    if (filter_.should_include(paths[0]) && passes_metadata_test(paths[0])) {
-      send_processed(FileSystemEvent::Modified{paths[0]});
-    }
+    if (filter_.should_include(paths[0])) send_processed(FileSystemEvent::Modified{paths[0]});
     return;
   }
   const fs::path& from = paths[0];
@@ -86,7 +84,7 @@ void EventHandler::handle_name_change(const std::vector<fs::path>& paths) {
   if (fs::is_directory(to, ec)) {
     send_processed(FileSystemEvent::DirectoryRenamed{from, to});
   } else if (filter_.should_include(to)) {
-    if (passes_metadata_test(to)) send_processed(FileSystemEvent::Renamed{from, to});
+    send_processed(FileSystemEvent::Renamed{from, to});
   } else if (filter_.should_include(from)) {
     send_processed(FileSystemEvent::Removed{from});
   }
@@ -96,10 +94,12 @@ void EventHandler::handle_path(ChangeKind kind, const fs::path& path) {
   if (!filter_.should_include(path)) return;
   auto event = event_for_change(kind, path);
   if (!event) return;
-  // A removed file can no longer be read, so its metadata can't vouch for
-  // it; without the removal the index would keep a note that is gone.
-  const bool removal = std::holds_alternative<FileSystemEvent::Removed>(event->value);
-  if (!is_config_file(path) && !removal && !passes_metadata_test(path)) return;
+  // Only a new file has to show enabled metadata to be heard. Any other
+  // change may concern a file the index holds: a removed file can't be
+  // read, and a file whose metadata was switched off must still reach the
+  // indexer so it leaves the index; the indexer passes over the rest.
+  const bool creation = std::holds_alternative<FileSystemEvent::Created>(event->value);
+  if (!is_config_file(path) && creation && !passes_metadata_test(path)) return;
   send_debounced(std::move(*event));
 }
 

@@ -57,9 +57,11 @@ class EventHandler {
   EventHandler(EventSender sender, PathFilter filter, std::shared_ptr<SharedDebouncer> debouncer, bool explicit_only);
 
   // Filters, maps and debounces one raw notification and queues what is
-  // ready. A notification error is logged and queued at once as an Error
-  // event. With a poisoned debouncer lock the events are dropped silently.
-  // Never throws.
+  // ready. In explicit-only mode a new file passes only when its metadata
+  // is switched on; other changes pass, since the index may hold the file.
+  // A notification error is logged and queued at once as an Error event.
+  // With a poisoned debouncer lock the events are dropped silently. Never
+  // throws.
   void handle_notify_event(const RawNotification& notification);
 
  private:

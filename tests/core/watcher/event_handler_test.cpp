@@ -110,7 +110,7 @@ TEST_F(EventHandlerTest, NameChangesMapByTheirPaths) {
   }
 }
 
-TEST_F(EventHandlerTest, ExplicitOnlyPassesEnabledNotesAndTheConfiguration) {
+TEST_F(EventHandlerTest, ExplicitOnlyHearsNewFilesOnlyWhenEnabled) {
   const fs::path enabled = dir / "enabled.md";
   const fs::path plain = dir / "plain.md";
   const fs::path config = dir / "marblewick.toml";
@@ -124,10 +124,12 @@ TEST_F(EventHandlerTest, ExplicitOnlyPassesEnabledNotesAndTheConfiguration) {
   const std::vector<Case> cases = {
       {note(ChangeKind::Create, {enabled}), {FileSystemEvent::Created{enabled}}},
       {note(ChangeKind::Create, {plain}), {}},
-      {note(ChangeKind::ModifyData, {plain}), {}},
+      // A file whose metadata was switched off must still reach the index,
+      // which drops it; for a file it never held the indexer does nothing.
+      {note(ChangeKind::ModifyData, {plain}), {FileSystemEvent::Modified{plain}}},
       {note(ChangeKind::Create, {config}), {FileSystemEvent::ConfigChanged{config}}},
       {note(ChangeKind::ModifyName, {plain, enabled}), {FileSystemEvent::Renamed{plain, enabled}}},
-      {note(ChangeKind::ModifyName, {enabled, plain}), {}},
+      {note(ChangeKind::ModifyName, {enabled, plain}), {FileSystemEvent::Renamed{enabled, plain}}},
       {note(ChangeKind::ModifyName, {enabled, dir / "gone.txt"}), {FileSystemEvent::Removed{enabled}}},
       // The deleted file can't be read, yet its removal must still reach the
       // index, which keeps a note only while the file exists.
