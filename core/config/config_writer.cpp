@@ -156,6 +156,17 @@ Result<OpenConfig> open_config(const fs::path& config_path) {
   return OpenConfig{std::move(*editor), std::move(*directory)};
 }
 
+// open_config of a file whose `settings` must already be a table.
+Result<OpenConfig> open_settings(const fs::path& config_path) {
+  auto config = open_config(config_path);
+  if (!config) return config;
+  const TomlShape settings = config->editor.settings_shape();
+  if (settings != TomlShape::Table && settings != TomlShape::InlineTable) {
+    return std::unexpected(Error::config("settings table not found"));
+  }
+  return config;
+}
+
 Result<void> save(const fs::path& config_path, const TomlEditor& editor) {
   auto text = editor.render();
   if (!text) return std::unexpected(edit_failed(text.error()));
@@ -299,13 +310,9 @@ Result<void> ConfigWriter::add_tracked_directories(const fs::path& config_path, 
 }
 
 Result<void> ConfigWriter::remove_roots(const fs::path& config_path, const fs::path& path) {
-  auto config = open_config(config_path);
+  auto config = open_settings(config_path);
   if (!config) return std::unexpected(std::move(config.error()));
   TomlEditor& editor = config->editor;
-  const TomlShape settings = editor.settings_shape();
-  if (settings != TomlShape::Table && settings != TomlShape::InlineTable) {
-    return std::unexpected(Error::config("settings table not found"));
-  }
   const EntryNames names(path, config->directory);
   for (std::string_view key : path_keys) {
     if (editor.settings_entry_shape(key) != TomlShape::Array) continue;
@@ -317,13 +324,9 @@ Result<void> ConfigWriter::remove_roots(const fs::path& config_path, const fs::p
 }
 
 Result<bool> ConfigWriter::rename_path(const fs::path& config_path, const fs::path& from, const fs::path& to) {
-  auto config = open_config(config_path);
+  auto config = open_settings(config_path);
   if (!config) return std::unexpected(std::move(config.error()));
   TomlEditor& editor = config->editor;
-  const TomlShape settings = editor.settings_shape();
-  if (settings != TomlShape::Table && settings != TomlShape::InlineTable) {
-    return std::unexpected(Error::config("settings table not found"));
-  }
   const EntryNames names(from, config->directory);
   const std::string renamed = stored_form(to, config->directory);
   bool changed = false;
