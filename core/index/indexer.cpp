@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "core/error/os_error.hpp"
+#include "core/index/path_prefix.hpp"
+#include "core/index/root_scan.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/validation.hpp"
@@ -62,22 +64,6 @@ bool enabled_in_some_block(const ParsedDocument& document) {
   return document.html_comment && document.html_comment->meta && document.html_comment->meta->enabled;
 }
 
-// `path` without the leading components of `root`, or nothing when it does
-// not start with them.
-std::optional<fs::path> strip_prefix(const fs::path& path, const fs::path& root) {
-  auto part = path.begin();
-  for (const fs::path& component : root) {
-    if (component.empty()) continue;  // a trailing separator
-    if (part == path.end() || *part != component) return std::nullopt;
-    ++part;
-  }
-  fs::path rest;
-  for (; part != path.end(); ++part) {
-    if (!part->empty()) rest /= *part;
-  }
-  return rest;
-}
-
 IndexMetadata read_metadata(const ParsedDocument& document) {
   IndexMetadata metadata;
   if (!document.frontmatter) return metadata;
@@ -108,16 +94,50 @@ std::vector<PatternRule> rules_of(const auto& table) {
 
 }  // namespace
 
-Indexer::Indexer(config::MarblewickConfig config, fs::path project_root, WorkspaceTagMatcher matcher)
+Indexer::Indexer(config::MarblewickConfig config, fs::path project_root, WorkspaceTagMatcher matcher,
+                 watcher::FileWatcher watcher)
     : config_(std::move(config)),
       project_root_(std::move(project_root)),
       matcher_(std::move(matcher)),
-      index_(std::make_shared<RwLocked<FileIndex>>()) {}
+      index_(std::make_shared<RwLocked<FileIndex>>()),
+      watcher_(std::move(watcher)) {}
 
 Result<std::unique_ptr<Indexer>> Indexer::create(config::MarblewickConfig config, fs::path project_root) {
+  auto watcher = watcher::FileWatcher::create(watcher::WatcherConfig::from_marblewick_config(config, project_root));
+  if (!watcher) return std::unexpected(std::move(watcher.error()));
+  // On failure the watcher goes out of scope here, which stops its thread.
   auto matcher = WorkspaceTagMatcher::compile(rules_of(config.workspaces), rules_of(config.tags));
   if (!matcher) return std::unexpected(std::move(matcher.error()));
-  return std::unique_ptr<Indexer>(new Indexer(std::move(config), std::move(project_root), std::move(*matcher)));
+  return std::unique_ptr<Indexer>(
+      new Indexer(std::move(config), std::move(project_root), std::move(*matcher), std::move(*watcher)));
+}
+
+Result<void> Indexer::start() {
+  // The watcher logs a root it cannot watch.
+  if (auto watching = watcher_.start(); !watching) return std::unexpected(std::move(watching.error()));
+
+  std::vector<FileSystemEvent> events;
+  for (const fs::path& root : watcher_.config().roots) {
+    if (auto scanned = watcher_.scan_directory(root, events); !scanned) {
+      return std::unexpected(std::move(scanned.error()));
+    }
+  }
+
+  for (const FileSystemEvent& event : events) {
+    const auto* discovered = std::get_if<FileSystemEvent::Discovered>(&event.value);
+    if (discovered == nullptr) continue;
+    if (auto indexed = index_file(discovered->path); !indexed) {
+      spdlog::warn("Failed to index file during scan path={} error={}", display_path(discovered->path),
+                   indexed.error().display());
+    }
+  }
+
+  index_->write([](FileIndex& files) { files.prune_empty_sets(); });
+  return {};
+}
+
+Result<void> Indexer::scan_directory_recursive(const fs::path& dir, std::vector<FileSystemEvent>& out) const {
+  return index::scan_directory_recursive(dir, config_.settings.extensions, out);
 }
 
 Result<IndexFileResult> Indexer::index_file(const fs::path& path) {
@@ -165,7 +185,7 @@ Result<IndexFileResult> Indexer::index_file(const fs::path& path) {
   }
 
   IndexMetadata metadata = read_metadata(*document);
-  const fs::path rule_path = strip_prefix(path, project_root_).value_or(path);
+  const fs::path rule_path = index::strip_prefix(path, project_root_).value_or(path);
   MatchResult assignments;
   for (const auto& [name, patterns] : matcher_.workspaces) {
     if (patterns.matches(rule_path)) assignments.add_workspace(name, AssignmentSource::ConfigRule);

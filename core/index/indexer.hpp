@@ -6,11 +6,18 @@
 // matter plus the project's rules) and whether its id collides with another
 // file's.
 //
-// The indexer is owned by one caller and used on that caller's thread. The
-// index it fills is shared (`index()`), so other threads may read it
-// meanwhile: `index_file` holds the index's read lock only to look up the
-// file's earlier entry and its write lock only to store the new one, never
-// while reading or parsing the file.
+// The indexer is owned by one caller and used on that caller's thread. It
+// owns the file watcher, whose notification thread queues events that
+// `poll_updates` drains on the owner's thread. The index it fills is shared
+// (`index()`), so other threads may read it meanwhile: `index_file` holds
+// the index's read lock only to look up the file's earlier entry and its
+// write lock only to store the new one, never while reading or parsing the
+// file; event handling holds no lock across `index_file`.
+//
+// Log lines, with their fields after the message as key=value:
+//   WARN  "Failed to index file during scan" path error
+//   WARN  "Failed to update TOML config paths after file rename" from to error
+//   INFO  "Directory renamed, updated <n> indexed file paths" from to files_updated
 
 #include <cstddef>
 #include <filesystem>
@@ -22,8 +29,11 @@
 #include "core/backend/file_index_handle.hpp"
 #include "core/config/marblewick_config.hpp"
 #include "core/error/error.hpp"
+#include "core/event/file_system_event.hpp"
 #include "core/index/file_index.hpp"
+#include "core/index/index_update.hpp"
 #include "core/matcher/patterns.hpp"
+#include "core/watcher/file_watcher.hpp"
 
 namespace mw {
 
@@ -61,11 +71,36 @@ inline constexpr std::size_t max_indexed_path_length = 4096;
 
 class Indexer {
  public:
-  // Compiles the configuration's workspace rules, then its tag rules, and
-  // creates an empty shared index. The first invalid glob fails with Config
-  // "invalid glob pattern: ...".
+  // Creates the watcher for the configuration's roots (not yet watching),
+  // compiles the workspace rules, then the tag rules, and creates an empty
+  // shared index. Fails with Watcher "failed to create watcher: ..." or, for
+  // the first invalid glob, Config "invalid glob pattern: ...".
   [[nodiscard]] static Result<std::unique_ptr<Indexer>> create(config::MarblewickConfig config,
                                                                std::filesystem::path project_root);
+
+  // Watches every root (the watcher's start), scans them all, then indexes
+  // each discovered file; a file that fails is logged and passed over. Empty
+  // workspace and tag sets are pruned at the end. The first watch or scan
+  // failure ends the call before anything is indexed. Called once.
+  [[nodiscard]] Result<void> start();
+
+  // Takes what the watcher has delivered without waiting (held events that
+  // became ready first) and applies each event in arrival order. Never fails.
+  [[nodiscard]] std::vector<index::IndexUpdate> poll_updates();
+
+  // Applies one event to the index, the watched roots and the configuration
+  // files, reporting what happened; failures become IndexError, ParseError
+  // or BinaryFile updates or log lines.
+  [[nodiscard]] std::vector<index::IndexUpdate> handle_event(const FileSystemEvent& event);
+
+  // Rewrites the configuration entries that name `from` to name `to`,
+  // unless the file now at `to` carries its own id (it is then tracked by
+  // the id). Failures are logged at WARN.
+  void update_toml_on_rename(const std::filesystem::path& from, const std::filesystem::path& to);
+
+  // index::scan_directory_recursive with the configuration's extensions.
+  [[nodiscard]] Result<void> scan_directory_recursive(const std::filesystem::path& dir,
+                                                      std::vector<FileSystemEvent>& out) const;
 
   Indexer(const Indexer&) = delete;
   Indexer& operator=(const Indexer&) = delete;
@@ -94,14 +129,32 @@ class Indexer {
   [[nodiscard]] const config::MarblewickConfig& config() const noexcept { return config_; }
   [[nodiscard]] const std::filesystem::path& project_root() const noexcept { return project_root_; }
   [[nodiscard]] const WorkspaceTagMatcher& matcher() const noexcept { return matcher_; }
+  [[nodiscard]] const watcher::FileWatcher& watcher() const noexcept { return watcher_; }
+  // The watcher's debouncer, for the sync daemon's marks of its own writes.
+  [[nodiscard]] const std::shared_ptr<watcher::SharedDebouncer>& debouncer() const noexcept {
+    return watcher_.debouncer();
+  }
 
  private:
-  Indexer(config::MarblewickConfig config, std::filesystem::path project_root, WorkspaceTagMatcher matcher);
+  Indexer(config::MarblewickConfig config, std::filesystem::path project_root, WorkspaceTagMatcher matcher,
+          watcher::FileWatcher watcher);
+
+  std::vector<index::IndexUpdate> handle_created(const std::filesystem::path& path);
+  std::vector<index::IndexUpdate> handle_modified(const std::filesystem::path& path);
+  std::vector<index::IndexUpdate> handle_removed(const std::filesystem::path& path);
+  std::vector<index::IndexUpdate> handle_renamed(const std::filesystem::path& from, const std::filesystem::path& to);
+  std::vector<index::IndexUpdate> handle_directory_renamed(const std::filesystem::path& from,
+                                                           const std::filesystem::path& to);
+  std::vector<index::IndexUpdate> handle_config_changed(const std::filesystem::path& path);
+  bool is_indexed(const std::filesystem::path& path) const;
+  bool remove_entry(const std::filesystem::path& path);
 
   config::MarblewickConfig config_;
   std::filesystem::path project_root_;
   WorkspaceTagMatcher matcher_;
   FileIndexHandle index_;
+  // Last, so its notification thread stops first.
+  watcher::FileWatcher watcher_;
 };
 
 }  // namespace mw
