@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <variant>
@@ -21,6 +22,27 @@
 #include "tests/support/log_capture.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
+
+namespace mw::index::update {
+
+// Readable failure messages: the variant's index and its text fields.
+void PrintTo(const IndexUpdate& one, std::ostream* out) {
+  *out << "IndexUpdate#" << one.index() << " {";
+  std::visit(
+      [&](const auto& value) {
+        if constexpr (requires { value.path; }) *out << " path: " << value.path;
+        if constexpr (requires { value.from; }) *out << " from: " << value.from << " to: " << value.to;
+        if constexpr (requires { value.error; }) *out << " error: \"" << value.error << '"';
+        if constexpr (requires { value.reason; }) *out << " reason: \"" << value.reason << '"';
+        if constexpr (requires { value.files_updated; }) *out << " files_updated: " << value.files_updated;
+        if constexpr (requires { value.file_count; }) *out << " file_count: " << value.file_count;
+        if constexpr (requires { value.paths; }) *out << " paths: " << value.paths.size();
+      },
+      one);
+  *out << " }";
+}
+
+}  // namespace mw::index::update
 
 namespace mw {
 namespace {
@@ -437,6 +459,20 @@ TEST_F(IndexerEventsTest, StartFailsForARootThatCannotBeWatched) {
   EXPECT_EQ(started.error().kind(), ErrorKind::Watcher);
   EXPECT_THAT(started.error().display(), HasSubstr("failed to watch " + (root_ / "missing").string() + ": "));
   EXPECT_THAT(tracked(*indexer), IsEmpty());
+}
+
+TEST_F(IndexerEventsTest, PollingAppliesTheQueuedEventsInChannelOrder) {
+  auto indexer = make();
+  const fs::path a = note("a.md", kPlainNote);
+  const fs::path b = note("b.md", kPlainNote);
+  for (FileSystemEvent event :
+       {FileSystemEvent(FileSystemEvent::Created{a}), FileSystemEvent(FileSystemEvent::Created{b}),
+        FileSystemEvent(FileSystemEvent::Removed{a})}) {
+    ASSERT_TRUE(watcher::send_event(indexer->watcher().event_tx(), std::move(event)));
+  }
+
+  EXPECT_EQ(indexer->poll_updates(), (Updates{update::FileAdded{a}, update::FileAdded{b}, update::FileRemoved{a}}));
+  EXPECT_THAT(tracked(*indexer), ElementsAre(b));
 }
 
 // Everything polling has given, until a wanted update arrives or five
