@@ -290,6 +290,20 @@ TEST_F(IndexerEventsTest, ARenameRewritesTheProjectConfigurationOnlyForFilesWith
   }
 }
 
+TEST_F(IndexerEventsTest, ARenameRewritesTheUsersConfigurationToo) {
+  const fs::path user_config = home_ / ".marblewick" / "marblewick.toml";
+  fs::create_directories(user_config.parent_path());
+  const fs::path from = note("a.md", kPlainNote);
+  const fs::path to = root_ / "notes" / "b.md";
+  write_file(user_config, "version = 1\n[settings]\nfiles = [\"" + from.string() + "\"]\n");
+  auto indexer = make();
+  fs::rename(from, to);
+
+  EXPECT_EQ(indexer->handle_event(FileSystemEvent::Renamed{from, to}), (Updates{update::FileAdded{to}}));
+  // Outside the configuration's directory the path is stored as it is.
+  EXPECT_EQ(read_file(user_config), "version = 1\n[settings]\nfiles = ['" + to.string() + "']\n");
+}
+
 TEST_F(IndexerEventsTest, ADirectoryRenameReKeysEveryIndexedFileBeneathIt) {
   const fs::path config_path = root_ / "marblewick.toml";
   write_file(config_path,
@@ -347,6 +361,17 @@ TEST_F(IndexerEventsTest, AChangedConfigurationThatDoesNotLoadGivesOnlyAnError) 
   EXPECT_EQ(error->path, config_path);
   EXPECT_THAT(error->error, ::testing::StartsWith("failed to load config: "));
   EXPECT_GT(error->error.size(), std::string("failed to load config: ").size());
+}
+
+TEST_F(IndexerEventsTest, AChangedConfigurationWithoutADirectoryIsRefused) {
+  auto indexer = make();
+  write_file(root_ / "marblewick.toml", "version = 1\n");
+  const fs::path previous = fs::current_path();
+  fs::current_path(root_);
+  const Updates updates = indexer->handle_event(FileSystemEvent::ConfigChanged{"marblewick.toml"});
+  fs::current_path(previous);
+  EXPECT_EQ(updates,
+            (Updates{update::IndexError{.path = "marblewick.toml", .error = "config path has no parent directory"}}));
 }
 
 TEST_F(IndexerEventsTest, AChangedConfigurationWithoutRootsIsLoadedAndItsMissingPathsReported) {
