@@ -6,11 +6,14 @@
 #include <fmt/core.h>
 #include <spdlog/spdlog.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/config/config_writer.hpp"
 #include "core/config/marblewick_config.hpp"
