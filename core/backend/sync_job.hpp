@@ -2,13 +2,16 @@
 
 // A back end's order to bring its storage in step with its remote copy. The
 // job owns everything it needs, so it can move to another thread and outlive
-// the back end that made it. Running it comes with the git storage and the
-// proxy client.
+// the back end that made it. `run` consumes it and blocks its thread on
+// network traffic, so it belongs on a plain or blocking worker thread.
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
+#include "core/error/error.hpp"
 #include "core/security/secret_string.hpp"
 
 namespace mw {
@@ -32,5 +35,40 @@ struct SyncJob {
 
   bool operator==(const SyncJob&) const = default;
 };
+
+// Runs the job to its end.
+//
+// A proxy job POSTs {"method":"Sync"} to exactly its URL, after
+// `security::validate_url` accepted it (a refusal is returned as it is and
+// nothing is sent), with "Content-Type: application/json" and, when a token
+// is present, "Authorization: Bearer <token>". Redirects are not followed,
+// TLS peers and host names are verified, the whole exchange has 30 seconds.
+// Failures:
+//   Security  the URL check's refusal; a token with a plain-http URL (a
+//             bearer token never travels unencrypted);
+//   Network   a token with a control character (it cannot form a header),
+//             a connection, TLS or timeout failure (the HTTP client's
+//             text), a body that is not a proxy response;
+//   Proxy     "sync failed with status {code} {reason}" for a status outside
+//             2xx (the body is not read), or the server's error message;
+//   InvalidResponse "invalid sync response payload" for a success that
+//             carries anything but the unit payload.
+// A git job answers NotImplemented until the git-repository storage exists.
+[[nodiscard]] Result<void> run(SyncJob job);
+
+// How the HTTP client reaches the network. Tests only: it lets a job reach a
+// server on the loopback under a public-looking name the URL check accepts.
+struct SyncTransport {
+  // CURLOPT_RESOLVE entries, "host:port:address".
+  std::vector<std::string> resolve;
+  // A PEM file of trust anchors used instead of the system's; empty: the
+  // system's.
+  std::string ca_file;
+};
+[[nodiscard]] Result<void> run(SyncJob job, const SyncTransport& transport);
+
+// "Internal Server Error" for 500; empty for a code without a standard
+// phrase.
+[[nodiscard]] std::string_view http_reason_phrase(long status) noexcept;
 
 }  // namespace mw
