@@ -102,11 +102,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 // Checks a libcurl option result; the messages name no option values, so
 // no token can reach them.
-#define MW_CURL_TRY(call)                                                          \
-  do {                                                                             \
-    if (const CURLcode code_ = (call); code_ != CURLE_OK) {                        \
-      return std::unexpected(network_error(code_, curl_easy_strerror(code_)));     \
-    }                                                                              \
+#define MW_CURL_TRY(call)                                                      \
+  do {                                                                         \
+    if (const CURLcode code_ = (call); code_ != CURLE_OK) {                    \
+      return std::unexpected(network_error(code_, curl_easy_strerror(code_))); \
+    }                                                                          \
   } while (false)
 
 Result<void> run_proxy(const SyncJob::Proxy& job, const SyncTransport& transport) {
@@ -116,12 +116,12 @@ Result<void> run_proxy(const SyncJob::Proxy& job, const SyncTransport& transport
 
   if (job.token) {
     if (has_control_character(job.token->expose())) {
-      return std::unexpected(network_error(
-          CURLE_BAD_FUNCTION_ARGUMENT, "the proxy token contains a control character and cannot be sent"));
+      return std::unexpected(network_error(CURLE_BAD_FUNCTION_ARGUMENT,
+                                           "the proxy token contains a control character and cannot be sent"));
     }
     if (url.starts_with("http://")) {
-      return std::unexpected(Error::security(
-          "refusing to send the proxy token over plain http; use an https:// proxy URL"));
+      return std::unexpected(
+          Error::security("refusing to send the proxy token over plain http; use an https:// proxy URL"));
     }
   }
 
@@ -132,7 +132,8 @@ Result<void> run_proxy(const SyncJob::Proxy& job, const SyncTransport& transport
   const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
   if (!parsed) return std::unexpected(network_error(CURLE_OUT_OF_MEMORY, "failed to build the HTTP client"));
   if (const CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0); code != CURLUE_OK) {
-    return std::unexpected(network_error(CURLE_URL_MALFORMAT, fmt::format("invalid proxy URL: {}", curl_url_strerror(code))));
+    return std::unexpected(
+        network_error(CURLE_URL_MALFORMAT, fmt::format("invalid proxy URL: {}", curl_url_strerror(code))));
   }
   {
     char* host = nullptr;
@@ -202,7 +203,8 @@ Result<void> run_proxy(const SyncJob::Proxy& job, const SyncTransport& transport
                                                        : fmt::format("sync failed with status {} {}", status, reason)));
   }
   if (exchange.too_large) {
-    return std::unexpected(network_error(sent, fmt::format("sync response larger than {} bytes", max_body_bytes), status));
+    return std::unexpected(
+        network_error(sent, fmt::format("sync response larger than {} bytes", max_body_bytes), status));
   }
   if (sent != CURLE_OK) {
     std::string message = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(sent));
@@ -229,68 +231,130 @@ Result<void> run_proxy(const SyncJob::Proxy& job, const SyncTransport& transport
 
 std::string_view http_reason_phrase(long status) noexcept {
   switch (status) {
-    case 100: return "Continue";
-    case 101: return "Switching Protocols";
-    case 102: return "Processing";
-    case 103: return "Early Hints";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 203: return "Non-Authoritative Information";
-    case 204: return "No Content";
-    case 205: return "Reset Content";
-    case 206: return "Partial Content";
-    case 207: return "Multi-Status";
-    case 208: return "Already Reported";
-    case 226: return "IM Used";
-    case 300: return "Multiple Choices";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 305: return "Use Proxy";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 402: return "Payment Required";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 407: return "Proxy Authentication Required";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 411: return "Length Required";
-    case 412: return "Precondition Failed";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 416: return "Range Not Satisfiable";
-    case 417: return "Expectation Failed";
-    case 418: return "I'm a teapot";
-    case 421: return "Misdirected Request";
-    case 422: return "Unprocessable Entity";
-    case 423: return "Locked";
-    case 424: return "Failed Dependency";
-    case 426: return "Upgrade Required";
-    case 428: return "Precondition Required";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 451: return "Unavailable For Legal Reasons";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 505: return "HTTP Version Not Supported";
-    case 506: return "Variant Also Negotiates";
-    case 507: return "Insufficient Storage";
-    case 508: return "Loop Detected";
-    case 510: return "Not Extended";
-    case 511: return "Network Authentication Required";
-    default: return "";
+    case 100:
+      return "Continue";
+    case 101:
+      return "Switching Protocols";
+    case 102:
+      return "Processing";
+    case 103:
+      return "Early Hints";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 203:
+      return "Non-Authoritative Information";
+    case 204:
+      return "No Content";
+    case 205:
+      return "Reset Content";
+    case 206:
+      return "Partial Content";
+    case 207:
+      return "Multi-Status";
+    case 208:
+      return "Already Reported";
+    case 226:
+      return "IM Used";
+    case 300:
+      return "Multiple Choices";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 305:
+      return "Use Proxy";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 402:
+      return "Payment Required";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 406:
+      return "Not Acceptable";
+    case 407:
+      return "Proxy Authentication Required";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 411:
+      return "Length Required";
+    case 412:
+      return "Precondition Failed";
+    case 413:
+      return "Payload Too Large";
+    case 414:
+      return "URI Too Long";
+    case 415:
+      return "Unsupported Media Type";
+    case 416:
+      return "Range Not Satisfiable";
+    case 417:
+      return "Expectation Failed";
+    case 418:
+      return "I'm a teapot";
+    case 421:
+      return "Misdirected Request";
+    case 422:
+      return "Unprocessable Entity";
+    case 423:
+      return "Locked";
+    case 424:
+      return "Failed Dependency";
+    case 426:
+      return "Upgrade Required";
+    case 428:
+      return "Precondition Required";
+    case 429:
+      return "Too Many Requests";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 451:
+      return "Unavailable For Legal Reasons";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    case 505:
+      return "HTTP Version Not Supported";
+    case 506:
+      return "Variant Also Negotiates";
+    case 507:
+      return "Insufficient Storage";
+    case 508:
+      return "Loop Detected";
+    case 510:
+      return "Not Extended";
+    case 511:
+      return "Network Authentication Required";
+    default:
+      return "";
   }
 }
 

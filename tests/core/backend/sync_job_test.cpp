@@ -61,16 +61,16 @@ struct TestCertificate {
     X509_gmtime_adj(X509_getm_notBefore(cert), -60);
     X509_gmtime_adj(X509_getm_notAfter(cert), 60L * 60 * 24);
     X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(server_name), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(server_name), -1, -1,
+                               0);
     X509_set_issuer_name(cert, name);
     X509_set_pubkey(cert, key);
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
     const std::string san = std::string("DNS:") + server_name;
-    for (auto [nid, value] : {std::pair{NID_subject_alt_name, san.c_str()},
-                              std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+    for (auto [nid, value] :
+         {std::pair{NID_subject_alt_name, san.c_str()}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
       X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
       X509_add_ext(cert, ext, -1);
       X509_EXTENSION_free(ext);
@@ -172,7 +172,8 @@ TEST_F(SyncJobTest, StatusOutsideSuccessIsReportedWithoutFollowingRedirects) {
     Answer answer;
     std::string expected;
   } cases[] = {
-      {{500, R"({"Err":"Database operation failed"})"}, "Proxy: proxy: sync failed with status 500 Internal Server Error"},
+      {{500, R"({"Err":"Database operation failed"})"},
+       "Proxy: proxy: sync failed with status 500 Internal Server Error"},
       {{503, ""}, "Proxy: proxy: sync failed with status 503 Service Unavailable"},
       {{401, R"({"Err":"unauthorised"})"}, "Proxy: proxy: sync failed with status 401 Unauthorized"},
       {{404, "not json at all"}, "Proxy: proxy: sync failed with status 404 Not Found"},
@@ -279,8 +280,8 @@ TEST_F(SyncJobTest, RefusesBeforeSendingAnything) {
     std::string display;  // empty: only the kind is checked
   } cases[] = {
       {"internal host", internal, std::nullopt, ErrorKind::Security, "security: URL targets internal network"},
-      {"localhost", "http://localhost:" + std::to_string(http.port()) + "/api/sync", std::nullopt,
-       ErrorKind::Security, "security: URL targets internal network"},
+      {"localhost", "http://localhost:" + std::to_string(http.port()) + "/api/sync", std::nullopt, ErrorKind::Security,
+       "security: URL targets internal network"},
       {"token over plain http", http.url("http"), "s3cret-t0ken", ErrorKind::Security, ""},
       {"line feed in the token", https.url("https"), "s3cret\nX-Injected: 1", ErrorKind::Network, ""},
       {"carriage return in the token", https.url("https"), "s3cret\r", ErrorKind::Network, ""},
@@ -289,8 +290,8 @@ TEST_F(SyncJobTest, RefusesBeforeSendingAnything) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Result<void> result = run(proxy_job(c.url, c.token), c.url.starts_with("https") ? https.transport(cert.cert_path)
-                                                                                         : http.transport());
+    const Result<void> result =
+        run(proxy_job(c.url, c.token), c.url.starts_with("https") ? https.transport(cert.cert_path) : http.transport());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), c.kind) << result.error().display();
     if (!c.display.empty()) {
@@ -314,9 +315,8 @@ TEST_F(SyncJobTest, ConnectionFailureIsANetworkFailure) {
   socklen_t length = sizeof address;
   ASSERT_EQ(::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length), 0);
   const std::string port = std::to_string(ntohs(address.sin_port));
-  const Result<void> result =
-      run(proxy_job(std::string("http://") + server_name + ":" + port + "/api/sync"),
-          SyncTransport{.resolve = {std::string(server_name) + ":" + port + ":127.0.0.1"}});
+  const Result<void> result = run(proxy_job(std::string("http://") + server_name + ":" + port + "/api/sync"),
+                                  SyncTransport{.resolve = {std::string(server_name) + ":" + port + ":127.0.0.1"}});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), ErrorKind::Network);
   ASSERT_NE(result.error().source(), nullptr);
