@@ -34,12 +34,6 @@ void bump(std::uint64_t& counter) {
   if (counter != std::numeric_limits<std::uint64_t>::max()) ++counter;
 }
 
-bool equals_ascii_ignoring_case(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 // The text after the last "." of the name; none when the name has no "."
 // or only a leading one (".md" is a hidden file's name, not an extension).
 std::optional<std::string_view> extension_of(std::string_view name) {
@@ -53,7 +47,7 @@ bool has_accepted_extension(const fs::path& path, const std::vector<std::string>
   const auto extension = extension_of(name.native());
   if (!extension || !security::is_well_formed_utf8(*extension)) return false;
   return std::any_of(extensions.begin(), extensions.end(),
-                     [&](const std::string& accepted) { return equals_ascii_ignoring_case(*extension, accepted); });
+                     [&](const std::string& accepted) { return security::equals_ignoring_ascii_case(*extension, accepted); });
 }
 
 std::string_view trim_leading_white_space(std::string_view text) {

@@ -50,15 +50,6 @@ Result<void> check_path_length(const fs::path& path) {
   return std::unexpected(Error::index(fmt::format("path validation failed: {}", refused.display())));
 }
 
-// Accepted ids keep the form the file wrote them in, only lower-cased.
-std::string ascii_lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
-}
-
 bool enabled_in_some_block(const ParsedDocument& document) {
   if (document.frontmatter && document.frontmatter->marblewick.enabled) return true;
   return document.html_comment && document.html_comment->meta && document.html_comment->meta->enabled;
@@ -172,7 +163,8 @@ Result<IndexFileResult> Indexer::index_file(const fs::path& path) {
   if (!candidate) {
     id = existing ? *existing : StableId::generate();
   } else if (security::validate_uuid(*candidate)) {
-    id = StableId{StableId::Declared{ascii_lower(*candidate)}};
+    // An accepted id keeps the form the file wrote it in, only lower-cased.
+    id = StableId{StableId::Declared{security::ascii_lower(*candidate)}};
   } else {
     // The id generated for this invalid one the last time stays, so an
     // unchanged file keeps one id across re-indexing.

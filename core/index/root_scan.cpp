@@ -13,21 +13,13 @@
 #include "core/error/os_error.hpp"
 #include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
+#include "core/security/validation.hpp"
 
 namespace mw::index {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool equals_ascii_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool skipped_directory(std::string_view name) {
   return name.starts_with('.') || name == "target" || name == "node_modules";
@@ -37,7 +29,7 @@ bool wanted_file(std::string_view name, std::span<const std::string> extensions)
   auto extension = security::lexical_extension(name);
   if (!extension) return false;
   for (const std::string& wanted : extensions) {
-    if (equals_ascii_ignoring_case(*extension, wanted)) return true;
+    if (security::equals_ignoring_ascii_case(*extension, wanted)) return true;
   }
   return false;
 }

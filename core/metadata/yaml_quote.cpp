@@ -15,17 +15,11 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
-  return out;
-}
-
 // What a standard decimal floating-point parse accepts; written out because
 // strtod also takes hexadecimal, leading blanks and the locale's point.
 bool reads_as_float(std::string_view text) {
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
-  const std::string lower = ascii_lower(text);
+  const std::string lower = security::ascii_lower(text);
   if (lower == "inf" || lower == "infinity" || lower == "nan") return true;
   std::size_t i = 0;
   std::size_t digits = 0;
@@ -70,7 +64,7 @@ bool needs_quotes(std::string_view text) {
 
   static constexpr std::array<std::string_view, 13> reserved = {
       "y", "n", "no", "on", "yes", "off", "true", "null", "false", ".inf", ".nan", "-.inf", "+.inf"};
-  const std::string lower = ascii_lower(text);
+  const std::string lower = security::ascii_lower(text);
   if (std::find(reserved.begin(), reserved.end(), lower) != reserved.end() || text == "~") return true;
 
   if (text.find(':') != std::string_view::npos &&

@@ -121,6 +121,12 @@ inline constexpr StringField workspace_name_field{"workspace name", 1, 100, fals
 // paths are indexed and compared. Never fails.
 [[nodiscard]] std::string normalize_path_unicode(const std::filesystem::path& path);
 
+// `text` with A to Z lowered and every other byte as it is.
+[[nodiscard]] std::string ascii_lower(std::string_view text);
+
+// Whether `a` and `b` are equal once A to Z are lowered in both.
+[[nodiscard]] bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept;
+
 // `text` with the full Unicode lower-case mapping (root locale; "ẞ" becomes
 // "ß", "İ" becomes "i̇"), the one form in which names are compared ignoring
 // letter case. Ill-formed UTF-8 becomes U+FFFD. Never fails.
