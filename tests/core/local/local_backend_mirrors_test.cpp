@@ -9,6 +9,7 @@
 
 #include "core/local/local_backend.hpp"
 #include "core/local/mirrors.hpp"
+#include "tests/core/local/mirror_fixture.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -35,11 +36,7 @@ class LocalBackendMirrors : public ::testing::Test {
 
   CoreBackend& backend() { return *local_; }
 
-  std::string canonical(const fs::path& path) {
-    auto text = canonical_path_text(path.string());
-    EXPECT_TRUE(text) << text.error();
-    return text ? *text : std::string();
-  }
+  std::string canonical(const fs::path& path) { return test_support::canonical_text(path); }
 
   test::TempDir dir_;
   test::ScopedEnv home_{"HOME", (dir_ / "home").string()};

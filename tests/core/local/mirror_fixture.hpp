@@ -26,6 +26,13 @@ namespace fs = std::filesystem;
 
 using ::mw::test::read_file_no_follow;
 
+// The stored form of a path: its canonical text.
+inline std::string canonical_text(const fs::path& path) {
+  auto text = canonical_path_text(path.string());
+  EXPECT_TRUE(text) << text.error();
+  return text ? *text : std::string();
+}
+
 inline void write_file(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
@@ -58,12 +65,7 @@ class MirrorDbTest : public ::testing::Test {
     return found ? *found : FileMirror{};
   }
 
-  // Canonical text of a path under the temporary directory.
-  std::string canonical(const fs::path& path) {
-    auto text = canonical_path_text(path.string());
-    EXPECT_TRUE(text) << text.error();
-    return text ? *text : std::string();
-  }
+  std::string canonical(const fs::path& path) { return canonical_text(path); }
 
   test::TempDir dir_;
   test::ScopedEnv home_{"HOME", (dir_ / "home").string()};

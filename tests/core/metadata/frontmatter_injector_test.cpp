@@ -2,6 +2,7 @@
 
 #include "core/security/integrity.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/uuid_text.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,17 +29,6 @@ InjectionOptions known_note() { return {.id = note_id, .include_id = true}; }
 
 InjectionOptions registering() {
   return {.include_id = true, .preserve_existing_id = true, .remove_other_form = true};
-}
-
-bool is_uuid_v7(std::string_view text) {
-  if (text.size() != 36 || text[14] != '7') return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen != (text[i] == '-')) return false;
-    if (!hyphen && !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
-    if (!hyphen && std::isupper(static_cast<unsigned char>(text[i]))) return false;
-  }
-  return true;
 }
 
 // ---- into text --------------------------------------------------------------
@@ -124,7 +114,7 @@ TEST(FrontmatterInjectorContent, FreshIdIsAVersion7Uuid) {
     ASSERT_TRUE(document.has_value());
     const auto id = document->marblewick_id();
     ASSERT_TRUE(id.has_value());
-    EXPECT_TRUE(is_uuid_v7(*id)) << *id;
+    EXPECT_TRUE(test::is_uuid_v7(*id)) << *id;
     EXPECT_TRUE(document->frontmatter->marblewick.enabled);
   }
 }

@@ -18,6 +18,7 @@
 #include "tests/core/registration/registration_fixture.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/uuid_text.hpp"
 
 namespace mw {
 namespace {
@@ -40,17 +41,6 @@ std::string comment(const std::string& id) {
 
 std::string front_matter(const std::string& id) {
   return "---\nmarblewick:\n  enabled: true\n  id: \"" + id + "\"\n---\n";
-}
-
-bool is_uuid_v7(std::string_view text) {
-  if (text.size() != 36 || text[14] != '7') return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen != (text[i] == '-')) return false;
-    if (!hyphen && !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
-    if (!hyphen && std::isupper(static_cast<unsigned char>(text[i]))) return false;
-  }
-  return true;
 }
 
 std::optional<std::string> document_id(const fs::path& path) {
@@ -101,7 +91,7 @@ TEST_F(FileRegistration, FrontmatterInjectionTracksAPlainFile) {
   expect_counts(result, 1, 0, 0, 0);
   const auto id = document_id(path);
   ASSERT_TRUE(id);
-  EXPECT_TRUE(is_uuid_v7(*id)) << *id;
+  EXPECT_TRUE(test::is_uuid_v7(*id)) << *id;
   EXPECT_EQ(test::read_file(path), front_matter(*id) + "# Hello\n");
   const auto made = note(*id);
   ASSERT_TRUE(made);
@@ -315,7 +305,7 @@ TEST_F(FileRegistration, AnIdHeldByAnotherNoteIsReplacedInTheFile) {
   const auto fresh = document_id(path);
   ASSERT_TRUE(fresh);
   EXPECT_NE(*fresh, id_x);
-  EXPECT_TRUE(is_uuid_v7(*fresh)) << *fresh;
+  EXPECT_TRUE(test::is_uuid_v7(*fresh)) << *fresh;
   EXPECT_EQ(test::read_file(path), block(*fresh));
   ASSERT_TRUE(note(*fresh));
   EXPECT_EQ(note(*fresh)->name, "mine");
