@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/backend/git_sync.hpp"
 #include "core/proxy/proxy_request.hpp"
 #include "core/proxy/proxy_response.hpp"
 #include "core/security/url.hpp"
@@ -362,8 +363,8 @@ Result<void> run(SyncJob job) { return run(std::move(job), SyncTransport{}); }
 
 Result<void> run(SyncJob job, const SyncTransport& transport) {
   if (const auto* proxy = std::get_if<SyncJob::Proxy>(&job.job)) return run_proxy(*proxy, transport);
-  return std::unexpected(
-      Error::not_implemented("git sync is not available yet: the git-repository storage is not built"));
+  platform::SystemProcessRunner runner;
+  return run_git_sync(std::get<SyncJob::Git>(job.job), runner);
 }
 
 }  // namespace mw

@@ -53,7 +53,15 @@ struct SyncJob {
 //             2xx (the body is not read), or the server's error message;
 //   InvalidResponse "invalid sync response payload" for a success that
 //             carries anything but the unit payload.
-// A git job answers NotImplemented until the git-repository storage exists.
+// A git job checks the remote and branch names, opens the repository's
+// storage (which must have the branch checked out), then runs, in the
+// repository, "git pull --no-rebase --end-of-options REMOTE BRANCH" and,
+// only when that succeeded, "git push --end-of-options REMOTE BRANCH".
+// Failures: Validation for a bad name; Database for a repository that
+// cannot be opened, a branch not checked out, or a git command that could
+// not run or failed (the text carries its output and errors). The job
+// commits nothing itself; whoever holds the storage reloads it afterwards
+// (`Db::reload_storage`) to see what the pull brought.
 [[nodiscard]] Result<void> run(SyncJob job);
 
 // How the HTTP client reaches the network. Tests only: it lets a job reach a

@@ -1,6 +1,5 @@
 #include "core/discovery/git_excludes.hpp"
 
-#include <git2.h>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
@@ -13,14 +12,13 @@
 #include <vector>
 
 #include "core/error/os_error.hpp"
+#include "core/git/libgit2.hpp"
 
 namespace mw::discovery {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void ensure_libgit2() { [[maybe_unused]] static const int initialised = git_libgit2_init(); }
 
 std::optional<std::string> env(const char* name) {
   const char* value = std::getenv(name);
@@ -43,25 +41,17 @@ IgnoreRules read_rules(const fs::path& path) {
   return IgnoreRules::parse(text.str());
 }
 
-struct RepositoryCloser {
-  void operator()(git_repository* repository) const { git_repository_free(repository); }
-};
-struct ConfigCloser {
-  void operator()(git_config* config) const { git_config_free(config); }
-};
-
 // The directory holding info/ and config: the common directory, so linked
 // worktrees share their main repository's excludes.
 std::optional<fs::path> common_directory(const fs::path& top) {
-  ensure_libgit2();
+  git::ensure_libgit2();
   git_repository* raw = nullptr;
   if (git_repository_open_ext(&raw, top.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) == 0) {
-    const std::unique_ptr<git_repository, RepositoryCloser> repository(raw);
+    const git::RepositoryPtr repository(raw);
     if (const char* common = git_repository_commondir(repository.get())) return fs::path(common);
   } else {
-    const git_error* error = git_error_last();
     spdlog::debug("Not opening git repository for excludes path={} error={}", display_path(top),
-                  error != nullptr ? error->message : "unknown");
+                  git::last_error_message());
   }
   std::error_code ignored;
   if (fs::is_directory(top / ".git", ignored)) return top / ".git";
@@ -92,16 +82,15 @@ std::vector<std::pair<fs::path, git_config_level_t>> config_files(const std::opt
 }
 
 std::optional<std::string> configured_excludes_file(const std::optional<fs::path>& common) {
-  ensure_libgit2();
+  git::ensure_libgit2();
   git_config* raw = nullptr;
   if (git_config_new(&raw) != 0) return std::nullopt;
-  const std::unique_ptr<git_config, ConfigCloser> config(raw);
+  const git::ConfigPtr config(raw);
   for (const auto& [path, level] : config_files(common)) {
     if (!file_exists(path)) continue;
     if (git_config_add_file_ondisk(config.get(), path.c_str(), level, nullptr, 0) != 0) {
-      const git_error* error = git_error_last();
       spdlog::debug("Skipping unreadable git configuration path={} error={}", display_path(path),
-                    error != nullptr ? error->message : "unknown");
+                    git::last_error_message());
     }
   }
   git_buf value = GIT_BUF_INIT;

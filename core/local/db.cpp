@@ -10,6 +10,7 @@
 
 #include "core/error/os_error.hpp"
 #include "core/local/schema.hpp"
+#include "core/platform/home.hpp"
 #include "core/security/path.hpp"
 
 namespace mw::local {
@@ -28,8 +29,28 @@ std::string host_name() {
   return display_lossy(buffer);
 }
 
+namespace {
+
+// Created with its ancestors when it cannot be looked at, then made
+// owner-only in any case.
+Result<void> prepare_data_directory(const fs::path& directory) {
+  struct stat status {};
+  if (::stat(directory.c_str(), &status) != 0) {
+    std::error_code error;
+    fs::create_directories(directory, error);
+    if (error) return std::unexpected(Error::backend_error("failed to create data directory: " + error.message()));
+  }
+  ensure_dir_permissions(directory);
+  return {};
+}
+
+}  // namespace
+
 Db::Db(std::optional<DbLock> lock, Storage storage, std::string root_id, std::optional<fs::path> data_dir)
-    : lock_(std::move(lock)), storage_(std::move(storage)), root_id_(std::move(root_id)), data_dir_(std::move(data_dir)) {}
+    : lock_(std::move(lock)),
+      storage_(std::move(storage)),
+      root_id_(std::move(root_id)),
+      data_dir_(std::move(data_dir)) {}
 
 Result<Db> Db::memory() {
   auto storage = Storage::memory();
@@ -62,13 +83,7 @@ Result<Db> Db::single_file(std::string_view path_text) {
   if (parent_text.empty()) {
     return std::unexpected(Error::backend_error("cannot determine data directory from database path"));
   }
-  struct stat status {};
-  if (::stat(parent.c_str(), &status) != 0) {
-    std::error_code error;
-    fs::create_directories(parent, error);
-    if (error) return std::unexpected(Error::backend_error("failed to create data directory: " + error.message()));
-  }
-  ensure_dir_permissions(parent);
+  if (auto prepared = prepare_data_directory(parent); !prepared) return std::unexpected(std::move(prepared.error()));
 
   // 4-5. The storage, on a file that is owner-only from its creation on.
   auto storage = Storage::single_file(path);
@@ -85,6 +100,50 @@ Result<Db> Db::single_file(std::string_view path_text) {
   // 8-9. This device, then the conflict folders without a row.
   if (auto finished = db.finish_opening(); !finished) return std::unexpected(std::move(finished.error()));
   return db;
+}
+
+Result<Db> Db::git(std::string_view path_text, std::string_view remote, std::string_view branch) {
+  const fs::path path{std::string(path_text)};
+
+  // 1. The lock lies in the repository directory itself.
+  auto lock = DbLock::acquire(path);
+  if (!lock) return std::unexpected(std::move(lock.error()));
+
+  // 2-3. The data directory is always the one in the home directory.
+  const auto home = platform::home_directory();
+  if (!home) return std::unexpected(Error::backend_error("cannot determine home directory"));
+  const fs::path data_dir = *home / ".marblewick";
+  if (auto prepared = prepare_data_directory(data_dir); !prepared) return std::unexpected(std::move(prepared.error()));
+
+  // 4-5. The storage on the branch, and the schema.
+  auto storage =
+      Storage::git(GitLocation{.directory = path, .remote = std::string(remote), .branch = std::string(branch)});
+  if (!storage) return std::unexpected(std::move(storage.error()));
+  auto root = schema::setup(*storage);
+  if (!root) return std::unexpected(std::move(root.error()));
+
+  // 6-7. The handle and this device. The conflict folders in the data
+  // directory belong to the single-file notebook that shares it; this
+  // database knows none of them, so they are not cleaned up here.
+  Db db(std::move(*lock), std::move(*storage), std::move(*root), data_dir);
+  if (auto device = db.register_device(host_name(), std::string(platform_name)); !device) {
+    return std::unexpected(std::move(device.error()));
+  }
+  return db;
+}
+
+Result<void> Db::reload_storage() {
+  const GitLocation* location = storage_.git_location();
+  if (location == nullptr) return {};
+  auto storage = Storage::git(*location);
+  if (!storage) return std::unexpected(std::move(storage.error()));
+  auto root = schema::setup(*storage);
+  if (!root) return std::unexpected(std::move(root.error()));
+  if (*root != root_id_) {
+    return std::unexpected(Error::invalid_state("the pulled notebook has another root directory"));
+  }
+  storage_ = std::move(*storage);
+  return {};
 }
 
 Result<void> Db::finish_opening() {

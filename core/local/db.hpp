@@ -44,6 +44,14 @@ class Db {
   // opens the file (0600), sets up the schema, registers this device and
   // removes orphaned conflict folders. On failure nothing stays locked.
   [[nodiscard]] static Result<Db> single_file(std::string_view path);
+  // Opens the database kept in the git repository at `path` (which must
+  // exist and be a repository; none is created) on `branch`, pushing to and
+  // pulling from `remote`: takes the lock in the repository directory, uses
+  // ".marblewick" in the home directory as the data directory, sets up the
+  // schema and registers this device. That data directory is shared with
+  // the default single-file notebook, so its conflict folders are left
+  // alone. On failure nothing stays locked.
+  [[nodiscard]] static Result<Db> git(std::string_view path, std::string_view remote, std::string_view branch);
   // A fresh database in memory: no lock, no data directory, no device.
   [[nodiscard]] static Result<Db> memory();
 
@@ -51,6 +59,7 @@ class Db {
   Db& operator=(Db&&) noexcept = default;
 
   Storage& storage() noexcept { return storage_; }
+  const Storage& storage() const noexcept { return storage_; }
   Storage::Kind storage_kind() const noexcept { return storage_.kind(); }
   const std::string& root_id() const noexcept { return root_id_; }
   std::optional<std::string> current_device_id() const { return current_device_id_; }
@@ -58,6 +67,11 @@ class Db {
   const std::optional<std::filesystem::path>& data_dir() const noexcept { return data_dir_; }
   void set_file_index(FileIndexHandle index) { file_index_ = std::move(index); }
   const FileIndexHandle& file_index() const noexcept { return file_index_; }
+
+  // Loads a git-repository storage again from its branch, as a sync job
+  // leaves it; the lock, root and device stay. Nothing to do for the other
+  // storages.
+  [[nodiscard]] Result<void> reload_storage();
   // Note texts of an in-memory database, by note id.
   std::map<std::string, std::string>& memory_contents() noexcept { return memory_contents_; }
 

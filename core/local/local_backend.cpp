@@ -7,9 +7,13 @@ namespace mw::local {
 
 std::string LocalBackend::root_id() const { return db_.root_id(); }
 
-// Only a git-repository storage has something to synchronise, and this
-// build opens none yet.
-std::optional<SyncJob> LocalBackend::sync_job() const { return std::nullopt; }
+// Only a git-repository storage has something to synchronise.
+std::optional<SyncJob> LocalBackend::sync_job() const {
+  const GitLocation* location = db_.storage().git_location();
+  if (location == nullptr) return std::nullopt;
+  return SyncJob{.job = SyncJob::Git{
+                     .path = location->directory.string(), .remote = location->remote, .branch = location->branch}};
+}
 
 bool LocalBackend::supports_version_history() const { return db_.storage_kind() == Storage::Kind::SingleFile; }
 

@@ -30,4 +30,12 @@ Result<Storage> Storage::single_file(const std::filesystem::path& path) {
   return Storage(Kind::SingleFile, std::move(*connection));
 }
 
+Result<Storage> Storage::git(GitLocation location) {
+  auto connection = sql::Connection::open_memory();
+  if (!connection) return std::unexpected(std::move(connection.error()));
+  auto store = GitStore::open(std::move(location), *connection);
+  if (!store) return std::unexpected(std::move(store.error()));
+  return Storage(Kind::Git, std::move(*connection), std::move(*store));
+}
+
 }  // namespace mw::local

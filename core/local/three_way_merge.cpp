@@ -1,19 +1,13 @@
 #include "core/local/three_way_merge.hpp"
 
-#include <git2.h>
-
 #include <memory>
 
+#include "core/git/libgit2.hpp"
 #include "core/local/conflict_resolution.hpp"
 
 namespace mw::local {
 
 namespace {
-
-void ensure_libgit2() {
-  // libgit2 keeps global state; initialise it once and keep it for the process.
-  [[maybe_unused]] static const int initialised = git_libgit2_init();
-}
 
 git_merge_file_input input_of(const std::string& text) {
   git_merge_file_input input;
@@ -45,7 +39,7 @@ Result<std::string> three_way_merge(std::string_view base, std::string_view loca
     return std::unexpected(Error::merge_conflict(std::string(no_common_ancestor_message)));
   }
 
-  ensure_libgit2();
+  git::ensure_libgit2();
   const git_merge_file_input ancestor = input_of(b);
   const git_merge_file_input ours = input_of(l);
   const git_merge_file_input theirs = input_of(r);
@@ -54,9 +48,7 @@ Result<std::string> three_way_merge(std::string_view base, std::string_view loca
 
   std::unique_ptr<git_merge_file_result, ResultFree> merged(new git_merge_file_result{});
   if (git_merge_file(merged.get(), &ancestor, &ours, &theirs, &options) != 0) {
-    const git_error* error = git_error_last();
-    return std::unexpected(Error::git(error != nullptr && error->message != nullptr ? error->message
-                                                                                    : "three-way merge failed"));
+    return std::unexpected(Error::git(git::last_error_message("three-way merge failed")));
   }
   // The flag, not a search for markers, decides: a note may hold marker-like
   // lines of its own.

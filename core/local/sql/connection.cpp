@@ -15,8 +15,8 @@ namespace mw::local::sql {
 namespace {
 
 Error sqlite_error(sqlite3* db, int code) {
-  return Error::database(SqlError{code & 0xff, db ? sqlite3_extended_errcode(db) : code,
-                                  db ? sqlite3_errmsg(db) : sqlite3_errstr(code)});
+  return Error::database(
+      SqlError{code & 0xff, db ? sqlite3_extended_errcode(db) : code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code)});
 }
 
 struct StatementDeleter {
@@ -84,10 +84,14 @@ ValueKind declared_kind(const char* declared, int storage) {
     if (upper == "BOOLEAN") return ValueKind::Boolean;
   }
   switch (storage) {
-    case SQLITE_INTEGER: return ValueKind::Integer;
-    case SQLITE_FLOAT: return ValueKind::Real;
-    case SQLITE_BLOB: return ValueKind::Blob;
-    default: return ValueKind::Text;
+    case SQLITE_INTEGER:
+      return ValueKind::Integer;
+    case SQLITE_FLOAT:
+      return ValueKind::Real;
+    case SQLITE_BLOB:
+      return ValueKind::Blob;
+    default:
+      return ValueKind::Text;
   }
 }
 
@@ -96,9 +100,14 @@ Cell read_cell(sqlite3_stmt* statement, int column) {
   const int storage = sqlite3_column_type(statement, column);
   cell.kind = declared_kind(sqlite3_column_decltype(statement, column), storage);
   switch (storage) {
-    case SQLITE_NULL: break;
-    case SQLITE_INTEGER: cell.integer = sqlite3_column_int64(statement, column); break;
-    case SQLITE_FLOAT: cell.real = sqlite3_column_double(statement, column); break;
+    case SQLITE_NULL:
+      break;
+    case SQLITE_INTEGER:
+      cell.integer = sqlite3_column_int64(statement, column);
+      break;
+    case SQLITE_FLOAT:
+      cell.real = sqlite3_column_double(statement, column);
+      break;
     default: {
       const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
       cell.text.assign(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
@@ -113,7 +122,7 @@ Cell read_cell(sqlite3_stmt* statement, int column) {
   return cell;
 }
 
-bool changes_rows(sqlite3_stmt* statement) {
+std::string leading_keyword(sqlite3_stmt* statement) {
   const char* text = sqlite3_sql(statement);
   while (text && std::isspace(static_cast<unsigned char>(*text))) ++text;
   std::string word;
@@ -121,6 +130,11 @@ bool changes_rows(sqlite3_stmt* statement) {
     word += static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));
     ++text;
   }
+  return word;
+}
+
+bool changes_rows(sqlite3_stmt* statement) {
+  const std::string word = leading_keyword(statement);
   return word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
 }
 
@@ -198,8 +212,8 @@ Result<Connection> Connection::configure(sqlite3* raw, bool file) {
 
 Result<Connection> Connection::open_file(const std::filesystem::path& path) {
   sqlite3* raw = nullptr;
-  const int code = sqlite3_open_v2(path.c_str(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int code =
+      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
   if (code != SQLITE_OK) {
     Error error = sqlite_error(raw, code);
     sqlite3_close_v2(raw);
@@ -219,18 +233,52 @@ Result<Connection> Connection::open_memory() {
   return configure(raw, false);
 }
 
-Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), observer_(std::exchange(other.observer_, nullptr)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     if (db_) sqlite3_close_v2(db_);
     db_ = std::exchange(other.db_, nullptr);
+    observer_ = std::exchange(other.observer_, nullptr);
   }
   return *this;
 }
 
 Connection::~Connection() {
   if (db_) sqlite3_close_v2(db_);
+}
+
+Result<StatementResult> Connection::run_observed(sqlite3_stmt* statement) {
+  if (observer_ == nullptr) return run(db_, statement);
+  const std::string keyword = leading_keyword(statement);
+  // Transaction control changes no row itself (though the engine counts
+  // BEGIN IMMEDIATE as a write); its end closes what an observer collects.
+  const bool opens = keyword == "BEGIN" || keyword == "SAVEPOINT" || keyword == "RELEASE";
+  const bool closes = keyword == "COMMIT" || keyword == "END" || keyword == "ROLLBACK";
+  const bool observed = closes || (!opens && sqlite3_stmt_readonly(statement) == 0);
+  if (!observed) return run(db_, statement);
+  if (auto before = observer_->before_write(*this, keyword); !before) return std::unexpected(std::move(before.error()));
+  auto result = run(db_, statement);
+  // The statement must not stay half-observed whatever happens next.
+  sqlite3_reset(statement);
+  auto after = observer_->after_write(*this, keyword, result.has_value());
+  if (!result) return result;
+  if (!after) return std::unexpected(std::move(after.error()));
+  return result;
+}
+
+Result<void> Connection::execute_unobserved(std::string_view text) {
+  const std::string owned(text);
+  char* message = nullptr;
+  const int code = sqlite3_exec(db_, owned.c_str(), nullptr, nullptr, &message);
+  if (code != SQLITE_OK) {
+    Error error = Error::database(
+        SqlError{code & 0xff, sqlite3_extended_errcode(db_), message != nullptr ? message : sqlite3_errstr(code)});
+    sqlite3_free(message);
+    return std::unexpected(std::move(error));
+  }
+  return {};
 }
 
 Result<StatementResult> Connection::execute_sql(std::string_view text) {
@@ -249,7 +297,7 @@ Result<StatementResult> Connection::execute_sql(std::string_view text) {
   if (statements.empty()) return std::unexpected(Error::backend_error("no result from SQL execution"));
   Result<StatementResult> first;
   for (std::size_t i = 0; i < statements.size(); ++i) {
-    auto result = run(db_, statements[i].get());
+    auto result = run_observed(statements[i].get());
     if (!result) return result;
     if (i == 0) first = std::move(result);
   }
@@ -258,13 +306,13 @@ Result<StatementResult> Connection::execute_sql(std::string_view text) {
 
 Result<StatementResult> Connection::execute(const Statement& statement) {
   sqlite3_stmt* raw = nullptr;
-  const int code = sqlite3_prepare_v3(db_, statement.text.data(), static_cast<int>(statement.text.size()), 0, &raw,
-                                      nullptr);
+  const int code =
+      sqlite3_prepare_v3(db_, statement.text.data(), static_cast<int>(statement.text.size()), 0, &raw, nullptr);
   if (code != SQLITE_OK) return std::unexpected(sqlite_error(db_, code));
   if (!raw) return std::unexpected(Error::backend_error("no result from SQL execution"));
   PreparedStatement prepared(raw);
   if (auto bound = bind(db_, raw, statement.params); !bound) return std::unexpected(std::move(bound.error()));
-  return run(db_, raw);
+  return run_observed(raw);
 }
 
 }  // namespace mw::local::sql

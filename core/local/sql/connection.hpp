@@ -19,6 +19,7 @@
 #include "core/local/sql/value.hpp"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace mw::local::sql {
 
@@ -37,6 +38,20 @@ struct StatementResult {
     const auto* count = std::get_if<std::uint64_t>(&value);
     return count ? *count : 0;
   }
+};
+
+class Connection;
+
+// Sees every statement that may change the database (and every COMMIT and
+// ROLLBACK) around its run, so that a storage can make each change durable
+// in its own way. `keyword` is the statement's first word in upper case.
+class StatementObserver {
+ public:
+  virtual ~StatementObserver() = default;
+  // A failure here fails the statement before it runs.
+  [[nodiscard]] virtual Result<void> before_write(Connection& connection, std::string_view keyword) = 0;
+  // A failure here fails the statement after it ran.
+  [[nodiscard]] virtual Result<void> after_write(Connection& connection, std::string_view keyword, bool succeeded) = 0;
 };
 
 class Connection {
@@ -65,10 +80,19 @@ class Connection {
   // Runs one built statement with its values bound.
   [[nodiscard]] Result<StatementResult> execute(const Statement& statement);
 
+  // Installs (or, with null, removes) the observer; it must outlive its use.
+  void set_observer(StatementObserver* observer) noexcept { observer_ = observer; }
+  // Runs statements without results past the observer (savepoints, loading).
+  [[nodiscard]] Result<void> execute_unobserved(std::string_view text);
+  // For storages that need the engine itself (hooks, bulk loading).
+  sqlite3* native_handle() const noexcept { return db_; }
+
  private:
   explicit Connection(sqlite3* db) noexcept : db_(db) {}
   [[nodiscard]] static Result<Connection> configure(sqlite3* db, bool file);
+  [[nodiscard]] Result<StatementResult> run_observed(sqlite3_stmt* statement);
   sqlite3* db_ = nullptr;
+  StatementObserver* observer_ = nullptr;
 };
 
 }  // namespace mw::local::sql

@@ -323,10 +323,5 @@ TEST_F(SyncJobTest, ConnectionFailureIsANetworkFailure) {
   ::close(sock);
 }
 
-TEST(SyncJobGitTest, AnswersNotImplemented) {
-  EXPECT_EQ(outcome(run(SyncJob{SyncJob::Git{.path = "/notes", .remote = "origin", .branch = "main"}})),
-            "NotImplemented: not implemented: git sync is not available yet: the git-repository storage is not built");
-}
-
 }  // namespace
 }  // namespace mw

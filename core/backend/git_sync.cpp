@@ -1,0 +1,93 @@
+#include "core/backend/git_sync.hpp"
+
+#include <fmt/core.h>
+
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include "core/error/os_error.hpp"
+#include "core/local/storage.hpp"
+
+namespace mw {
+
+namespace {
+
+// A pull or push of a large notebook over a slow link takes a while; a
+// git waiting forever on a dead peer must not hold the sync for good.
+constexpr std::chrono::minutes git_timeout{10};
+
+Error git_command_error(std::string message) { return Error::database(SqlError{1, 1, std::move(message)}); }
+
+Result<platform::Completed> run_git(platform::ProcessRunner& runner, const SyncJob::Git& job, std::string_view verb,
+                                    std::vector<std::string> options, std::string target) {
+  std::vector<std::string> arguments{std::string(verb)};
+  for (std::string& option : options) arguments.push_back(std::move(option));
+  arguments.insert(arguments.end(), {"--end-of-options", job.remote, std::move(target)});
+  const platform::Command command{
+      .program = "git",
+      .arguments = std::move(arguments),
+      .working_directory = std::filesystem::path(job.path),
+      // Never wait for a password on a terminal nobody watches, nor for an
+      // editor to write a merge message.
+      .environment = {{"GIT_TERMINAL_PROMPT", "0"}, {"GIT_MERGE_AUTOEDIT", "no"}},
+      .timeout = git_timeout,
+  };
+  auto completed = runner.run(command);
+  if (!completed) {
+    return std::unexpected(
+        git_command_error(fmt::format("git {} could not run: {}", verb, completed.error().display())));
+  }
+  return completed;
+}
+
+Error failure_of(std::string_view verb, const platform::Completed& completed) {
+  const std::string how = completed.timed_out ? "timed out"
+                          : completed.signal  ? fmt::format("was killed by signal {}", *completed.signal)
+                                              : fmt::format("exited with status {}", completed.exit_code.value_or(-1));
+  return git_command_error(fmt::format("git {} {}; output: {}; errors: {}", verb, how,
+                                       display_lossy(completed.standard_output),
+                                       display_lossy(completed.standard_error)));
+}
+
+// "git ls-remote --exit-code" ends with 2 when the remote has no such ref.
+constexpr int no_matching_ref = 2;
+
+}  // namespace
+
+Result<void> run_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner) {
+  // The names reach a git command line: they must be names, not options.
+  if (auto names = local::validate_git_names(job.remote, job.branch); !names) return names;
+
+  auto storage =
+      local::Storage::git(local::GitLocation{.directory = job.path, .remote = job.remote, .branch = job.branch});
+  if (!storage) {
+    if (storage.error().kind() == ErrorKind::Database) return std::unexpected(std::move(storage.error()));
+    return std::unexpected(git_command_error(storage.error().display()));
+  }
+  // A pull merges into whatever is checked out; merging the notebook's
+  // branch into another one would mix the two.
+  if (!storage->git_branch_checked_out()) {
+    return std::unexpected(git_command_error(
+        fmt::format("git sync needs branch {} checked out in {}", display_lossy(job.branch), display_lossy(job.path))));
+  }
+
+  // Merge, whatever pull.rebase says: a rebase would rewrite commits this
+  // storage already stands on.
+  auto pulled = run_git(runner, job, "pull", {"--no-rebase"}, job.branch);
+  if (!pulled) return std::unexpected(std::move(pulled.error()));
+  if (!pulled->success()) {
+    // A remote that has never seen the branch has nothing to pull: the
+    // first sync of a new notebook only pushes. Any other failure stops.
+    auto listed = run_git(runner, job, "ls-remote", {"--exit-code", "--heads"}, "refs/heads/" + job.branch);
+    if (!listed || listed->exit_code != no_matching_ref || listed->signal || listed->timed_out) {
+      return std::unexpected(failure_of("pull", *pulled));
+    }
+  }
+  auto pushed = run_git(runner, job, "push", {}, job.branch);
+  if (!pushed) return std::unexpected(std::move(pushed.error()));
+  if (!pushed->success()) return std::unexpected(failure_of("push", *pushed));
+  return {};
+}
+
+}  // namespace mw

@@ -1,0 +1,55 @@
+#pragma once
+
+// The text form in which the git-repository storage keeps each table: one
+// file per table, a first line with the column definitions as a JSON array
+// of texts, then one JSON array per row, rows sorted by key. Line-based, so
+// git diffs and merges work row by row.
+//
+// The files come from whoever can push to the repository, so nothing in
+// them reaches SQL as text: table names must be plain identifiers, column
+// definitions are parsed against the small grammar this system writes and
+// rebuilt from their parts, and row values are bound.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error/error.hpp"
+
+struct sqlite3;
+
+namespace mw::local::git_tables {
+
+// The tree directory holding the table files, and their extension.
+inline constexpr std::string_view directory = ".marblewick-db";
+inline constexpr std::string_view extension = ".jsonl";
+// Kept in memory only: the log is this process's own.
+inline constexpr std::string_view memory_only_table = "Log";
+
+// An ASCII identifier: a letter or "_", then letters, digits and "_".
+[[nodiscard]] bool is_table_name(std::string_view name) noexcept;
+
+// The table's file name ("Note.jsonl"), and the table a file name stands
+// for (nothing for any other file).
+[[nodiscard]] std::string file_name(std::string_view table);
+[[nodiscard]] std::optional<std::string> table_of_file(std::string_view name);
+
+// Checks one column definition ("id UUID PRIMARY KEY NOT NULL DEFAULT
+// (generate_uuid())") and gives it back rebuilt from its parts; Validation
+// names what is not accepted.
+[[nodiscard]] Result<std::string> normalize_column_definition(std::string_view definition);
+
+// The tables kept in files, by name (sorted): every table of the database
+// but the memory-only one and the engine's own.
+[[nodiscard]] Result<std::vector<std::string>> stored_tables(sqlite3* db);
+
+// The table's file text.
+[[nodiscard]] Result<std::string> render_table(sqlite3* db, std::string_view table);
+
+// Creates the table from a file text and fills it. A row given twice under
+// one key keeps the later one (what a union merge of two edits leaves).
+// `label` names the file in error texts.
+[[nodiscard]] Result<void> load_table(sqlite3* db, std::string_view table, std::string_view text,
+                                      std::string_view label);
+
+}  // namespace mw::local::git_tables

@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+#include <nlohmann/json.hpp>
+
+#include "core/local/db.hpp"
+#include "core/local/git_table_file.hpp"
+#include "core/local/local_backend.hpp"
+#include "core/local/tags.hpp"
+#include "core/local/transaction.hpp"
+#include "tests/support/files.hpp"
+#include "tests/core/local/tag_names.hpp"
+#include "tests/support/git_sandbox.hpp"
+
+namespace mw::local {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
+
+using test::tag_names;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+class GitStorageTest : public ::testing::Test {
+ protected:
+  GitStorageTest() { sandbox_.git(sandbox_.path(), {"init", "-q", "-b", "main", "repo"}); }
+
+  Db open(const std::string& branch = "main") {
+    auto db = Db::git(repo_.string(), "origin", branch);
+    EXPECT_TRUE(db) << db.error();
+    return std::move(*db);
+  }
+  std::string git(const std::vector<std::string>& arguments) { return sandbox_.git(repo_, arguments); }
+
+  test::GitSandbox sandbox_;
+  fs::path repo_ = sandbox_ / "repo";
+};
+
+TEST_F(GitStorageTest, WritesSurviveReopeningAndLeaveTheWorkingTreeClean) {
+  {
+    Db db = open();
+    ASSERT_TRUE(add_tag(db, "alpha", {}));
+    ASSERT_TRUE(add_tag(db, "beta", {}));
+    EXPECT_EQ(db.storage_kind(), Storage::Kind::Git);
+  }
+  Db db = open();
+  EXPECT_EQ(tag_names(db), (std::vector<std::string>{"alpha", "beta"}));
+
+  // Every write is a commit on the branch; the table files in the working
+  // tree and the index match it, and the lock file is excluded.
+  EXPECT_NE(git({"log", "--oneline"}).find("marblewick: update Tag"), std::string::npos);
+  EXPECT_EQ(git({"status", "--porcelain"}), "");
+  EXPECT_NE(read_file(repo_ / ".marblewick-db/Tag.jsonl").find("\"alpha\""), std::string::npos);
+  EXPECT_NE(read_file(repo_ / ".git/info/exclude").find("/db.lock"), std::string::npos);
+  // The log is this process's own.
+  EXPECT_FALSE(fs::exists(repo_ / ".marblewick-db/Log.jsonl"));
+  EXPECT_EQ(git({"show", "HEAD:.marblewick-db/Tag.jsonl"}), read_file(repo_ / ".marblewick-db/Tag.jsonl"));
+}
+
+TEST_F(GitStorageTest, TableFilesHoldDefinitionsThenRowsSortedByKey) {
+  {
+    Db db = open();
+    for (const char* name : {"one", "two", "three", "four", "five"}) ASSERT_TRUE(add_tag(db, name, {}));
+  }
+  const std::vector<std::string> lines = lines_of(git({"show", "main:.marblewick-db/Tag.jsonl"}));
+  ASSERT_EQ(lines.size(), 6u);
+  const auto header = nlohmann::json::parse(lines[0]);
+  ASSERT_TRUE(header.is_array());
+  EXPECT_EQ(header[0], "id UUID PRIMARY KEY NOT NULL DEFAULT (generate_uuid())");
+  std::vector<std::string> ids;
+  for (std::size_t i = 1; i < lines.size(); ++i) ids.push_back(nlohmann::json::parse(lines[i])[0]);
+  EXPECT_TRUE(std::ranges::is_sorted(ids));
+}
+
+TEST_F(GitStorageTest, TheUsersStagedWorkIsNeverCommitted) {
+  write_file(repo_ / "draft.md", "# not ready\n");
+  git({"add", "draft.md"});
+  Db db = open();
+  ASSERT_TRUE(add_tag(db, "alpha", {}));
+
+  EXPECT_EQ(git({"ls-tree", "-r", "--name-only", "main"}).find("draft.md"), std::string::npos);
+  // Still staged, as the user left it.
+  EXPECT_EQ(git({"diff", "--cached", "--name-only"}), "draft.md\n");
+}
+
+TEST_F(GitStorageTest, ABranchNotCheckedOutIsCreatedWithoutTouchingTheWorkingTree) {
+  write_file(repo_ / "note.md", "# note\n");
+  git({"add", "note.md"});
+  git({"commit", "-q", "-m", "notes"});
+  const std::string main_before = git({"rev-parse", "main"});
+  {
+    Db db = open("notebook-data");
+    ASSERT_TRUE(add_tag(db, "alpha", {}));
+  }
+  EXPECT_EQ(git({"rev-parse", "main"}), main_before);
+  EXPECT_FALSE(fs::exists(repo_ / ".marblewick-db"));
+  // A branch of its own, from a root commit.
+  EXPECT_EQ(git({"ls-tree", "--name-only", "notebook-data"}), ".marblewick-db\n");
+  Db db = open("notebook-data");
+  EXPECT_EQ(tag_names(db), (std::vector<std::string>{"alpha"}));
+}
+
+TEST_F(GitStorageTest, CommitsOfOthersThatLeaveTheTablesAloneAreBuiltUpon) {
+  Db db = open();
+  write_file(repo_ / "note.md", "# note\n");
+  git({"add", "note.md"});
+  git({"commit", "-q", "-m", "a note"});
+
+  ASSERT_TRUE(add_tag(db, "alpha", {}));
+  EXPECT_EQ(git({"log", "-1", "--format=%s", "HEAD~1"}), "a note\n");
+  EXPECT_NE(git({"ls-tree", "--name-only", "HEAD"}).find("note.md"), std::string::npos);
+}
+
+TEST_F(GitStorageTest, AWriteFailsAndIsUndoneWhenSomeoneElseChangedTheTables) {
+  Db db = open();
+  ASSERT_TRUE(add_tag(db, "mine", {}));
+  {
+    // Another writer of the same branch.
+    auto other = Storage::git({.directory = repo_, .remote = "origin", .branch = "main"});
+    ASSERT_TRUE(other) << other.error();
+    ASSERT_TRUE(
+        other->execute_sql("INSERT INTO Tag (id, name) VALUES ('0190f000-0000-7000-8000-000000000001', 'theirs')"));
+  }
+  const std::string head = git({"rev-parse", "HEAD"});
+
+  auto refused = add_tag(db, "late", {});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().display().find("open it again"), std::string::npos) << refused.error();
+  EXPECT_EQ(git({"rev-parse", "HEAD"}), head);
+  EXPECT_EQ(tag_names(db), (std::vector<std::string>{"mine"}));
+
+  ASSERT_TRUE(db.reload_storage());
+  EXPECT_EQ(tag_names(db), (std::vector<std::string>{"mine", "theirs"}));
+  ASSERT_TRUE(add_tag(db, "late", {}));
+}
+
+TEST_F(GitStorageTest, TransactionsAreCommittedOnceAndNotAtAllWhenRolledBack) {
+  Db db = open();
+  const std::string before = git({"rev-list", "--count", "HEAD"});
+  {
+    auto transaction = Transaction::begin(db.storage());
+    ASSERT_TRUE(transaction) << transaction.error();
+    ASSERT_TRUE(db.storage().execute_sql("INSERT INTO Tag (id, name) VALUES (generate_uuid(), 'dropped')"));
+  }
+  EXPECT_EQ(git({"rev-list", "--count", "HEAD"}), before);
+  {
+    auto transaction = Transaction::begin(db.storage());
+    ASSERT_TRUE(transaction) << transaction.error();
+    ASSERT_TRUE(db.storage().execute_sql("INSERT INTO Tag (id, name) VALUES (generate_uuid(), 'a')"));
+    ASSERT_TRUE(db.storage().execute_sql("INSERT INTO Tag (id, name) VALUES (generate_uuid(), 'b')"));
+    ASSERT_TRUE(transaction->commit());
+  }
+  EXPECT_EQ(std::stoi(git({"rev-list", "--count", "HEAD"})), std::stoi(before) + 1);
+  db = Db::memory().value();  // closes the notebook and frees its lock
+  Db reopened = open();
+  EXPECT_EQ(tag_names(reopened), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(GitStorageTest, TheSharedDataDirectoryKeepsItsConflictFolders) {
+  const fs::path folder = sandbox_.home() / ".marblewick/conflicts/0190f000-0000-7000-8000-0000000000aa";
+  fs::create_directories(folder);
+  write_file(folder / "local.md", "mine\n");
+  Db db = open();
+  EXPECT_EQ(db.data_dir(), sandbox_.home() / ".marblewick");
+  EXPECT_TRUE(fs::exists(folder / "local.md"));
+  EXPECT_TRUE(db.current_device_id().has_value());
+}
+
+TEST_F(GitStorageTest, OpeningRefusesWhatIsNoRepositoryOrNoUsableName) {
+  fs::create_directories(sandbox_ / "plain");
+  auto plain = Db::git((sandbox_ / "plain").string(), "origin", "main");
+  ASSERT_FALSE(plain);
+  EXPECT_EQ(plain.error().kind(), ErrorKind::Database);
+  EXPECT_FALSE(fs::exists(sandbox_ / "plain/db.lock"));  // released on failure
+
+  EXPECT_FALSE(Db::git((sandbox_ / "missing").string(), "origin", "main"));
+  for (const auto& [remote, branch] : std::vector<std::pair<std::string, std::string>>{
+           {"-uorigin", "main"}, {"origin", "-main"}, {"origin", "a..b"}, {"origin", ""}, {"or gin", "main"}}) {
+    auto refused = Db::git(repo_.string(), remote, branch);
+    ASSERT_FALSE(refused) << remote << " " << branch;
+    EXPECT_EQ(refused.error().kind(), ErrorKind::Validation) << refused.error();
+  }
+}
+
+TEST_F(GitStorageTest, TheLocalBackendHandsOutAGitJobOnlyForThisStorage) {
+  LocalBackend git_backend(open("data"));
+  const auto job = git_backend.sync_job();
+  ASSERT_TRUE(job);
+  EXPECT_EQ(std::get<SyncJob::Git>(job->job),
+            (SyncJob::Git{.path = repo_.string(), .remote = "origin", .branch = "data"}));
+  EXPECT_FALSE(git_backend.supports_version_history());
+  LocalBackend memory_backend(Db::memory().value());
+  EXPECT_FALSE(memory_backend.sync_job());
+}
+
+// ---- table files from elsewhere ---------------------------------------------
+
+TEST_F(GitStorageTest, CraftedTableFilesNeverReachTheEngineAsSql) {
+  fs::create_directories(repo_ / ".marblewick-db");
+  write_file(repo_ / ".marblewick-db/Tag.jsonl",
+             "[\"id TEXT PRIMARY KEY\", \"name TEXT); DROP TABLE Note; --\"]\n[\"x\", \"y\"]\n");
+  git({"add", "."});
+  git({"commit", "-q", "-m", "crafted"});
+  auto refused = Db::git(repo_.string(), "origin", "main");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().display().find(".marblewick-db/Tag.jsonl line 1"), std::string::npos) << refused.error();
+}
+
+TEST(GitTableFile, ColumnDefinitionsFollowTheGrammarThisSystemWrites) {
+  struct Case {
+    std::string given;
+    std::optional<std::string> normalized;
+  };
+  const std::vector<Case> cases = {
+      {"id UUID PRIMARY KEY NOT NULL DEFAULT (generate_uuid())",
+       "id UUID PRIMARY KEY NOT NULL DEFAULT (generate_uuid())"},
+      {"name text unique not null", "name TEXT UNIQUE NOT NULL"},
+      {"origin TEXT NOT NULL DEFAULT 'discovered'", "origin TEXT NOT NULL DEFAULT 'discovered'"},
+      {"sort_order INTEGER NOT NULL DEFAULT -3", "sort_order INTEGER NOT NULL DEFAULT -3"},
+      {"enabled BOOLEAN NOT NULL DEFAULT true", "enabled BOOLEAN NOT NULL DEFAULT TRUE"},
+      {"x TEXT CHECK (1)", std::nullopt},
+      {"x TEXT DEFAULT (load_extension('a'))", std::nullopt},
+      {"x TEXT DEFAULT 'a'' b'", std::nullopt},
+      {"\"x\" TEXT", std::nullopt},
+      {"x VARCHAR", std::nullopt},
+      {"x TEXT GENERATED ALWAYS AS (1)", std::nullopt},
+      {"x", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto normalized = git_tables::normalize_column_definition(c.given);
+    if (c.normalized) {
+      ASSERT_TRUE(normalized) << c.given << ": " << normalized.error();
+      EXPECT_EQ(*normalized, *c.normalized);
+    } else {
+      EXPECT_FALSE(normalized) << c.given;
+    }
+  }
+}
+
+struct RawDb {
+  RawDb() { sqlite3_open(":memory:", &db); }
+  ~RawDb() { sqlite3_close(db); }
+  RawDb(const RawDb&) = delete;
+  RawDb& operator=(const RawDb&) = delete;
+  void exec(const char* sql) const {
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  }
+  sqlite3* db = nullptr;
+};
+
+TEST(GitTableFile, ValuesThatAreNoJsonTextRoundTripExactly) {
+  RawDb source;
+  source.exec("CREATE TABLE T (k INTEGER PRIMARY KEY NOT NULL, t TEXT NULL, r REAL NULL)");
+  source.exec(
+      "INSERT INTO T VALUES (9223372036854775807, CAST(x'ff00fe' AS TEXT), 1.5), (-4, x'0102', NULL), "
+      "(3, 'caf\xc3\xa9', 2.0)");
+  auto text = git_tables::render_table(source.db, "T");
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_NE(text->find("{\"text_hex\":\"ff00fe\"}"), std::string::npos) << *text;
+  EXPECT_NE(text->find("{\"blob_hex\":\"0102\"}"), std::string::npos) << *text;
+  EXPECT_LT(text->find("[-4,"), text->find("[3,"));  // sorted by key
+
+  RawDb copy;
+  ASSERT_TRUE(git_tables::load_table(copy.db, "T", *text, "T.jsonl"));
+  auto again = git_tables::render_table(copy.db, "T");
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(*again, *text);
+}
+
+TEST(GitTableFile, LoadingNamesTheFaultyLineAndKeepsTheLaterOfTwoRowsWithOneKey) {
+  const std::string header = "[\"k INTEGER PRIMARY KEY NOT NULL\",\"v TEXT NULL\"]\n";
+  struct Case {
+    std::string body;
+    std::string fault;
+  };
+  for (const Case& c : std::vector<Case>{{"[1]\n", "line 2: 1 values for 2 columns"},
+                                         {"[1,\"a\"]\nnot json\n", "line 3: not a JSON array"},
+                                         {"[1,[2]]\n", "line 2"},
+                                         {"[1,{\"text_hex\":\"zz\"}]\n", "line 2"}}) {
+    RawDb db;
+    auto loaded = git_tables::load_table(db.db, "T", header + c.body, "T.jsonl");
+    ASSERT_FALSE(loaded) << c.body;
+    EXPECT_NE(loaded.error().display().find("T.jsonl " + c.fault), std::string::npos) << loaded.error();
+  }
+  RawDb db;
+  ASSERT_TRUE(git_tables::load_table(db.db, "T", header + "[1,\"ours\"]\n[1,\"theirs\"]\n", "T.jsonl"));
+  auto text = git_tables::render_table(db.db, "T");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, header + "[1,\"theirs\"]\n");
+}
+
+}  // namespace
+}  // namespace mw::local
