@@ -2,9 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/app.hpp"
+#include "cli/entry.hpp"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv, argv + argc);
-  return mw::cli::run(args, std::cout, std::cerr);
+  mw::cli::prepare_process();
+  const std::vector<std::string> args(argv, argv + argc);
+  return mw::cli::run_program(args, std::cout, std::cerr);
 }

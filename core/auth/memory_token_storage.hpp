@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/auth/auth_tokens.hpp"
+#include "core/auth/token_entries.hpp"
 #include "core/security/secret_string.hpp"
 
 namespace mw {
@@ -31,10 +32,8 @@ class MemoryTokenStorage final : public TokenStorage {
   void remove_entry(std::string_view account);
 
  private:
-  std::optional<std::string> read_locked(std::string_view account) const;
-
   mutable std::mutex mutex_;
-  std::map<std::string, SecretString, std::less<>> entries_;
+  TokenEntries entries_;
 };
 
 }  // namespace mw

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/error/error.hpp"
+#include "core/net/http_client.hpp"
 #include "core/security/secret_string.hpp"
 
 namespace mw {
@@ -77,6 +78,6 @@ struct SyncTransport {
 
 // "Internal Server Error" for 500; empty for a code without a standard
 // phrase.
-[[nodiscard]] std::string_view http_reason_phrase(long status) noexcept;
+using net::http_reason_phrase;
 
 }  // namespace mw

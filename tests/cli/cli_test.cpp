@@ -1,88 +1,212 @@
-// The marblewick command line, in process and as the built executable.
+// The marblewick command line, in process (the parsed record) and as the
+// built executable (exit statuses and streams).
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli/app.hpp"
+#include "cli/command_line.hpp"
+#include "tests/cli/child_process.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_dir.hpp"
 
+namespace mw::cli {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
+using test::run_marblewick;
 
-Outcome run(std::vector<std::string> args) {
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::variant<Cli, ParseExit> parse(std::vector<std::string> args, std::string* err_text = nullptr) {
   args.insert(args.begin(), "marblewick");
   std::ostringstream out;
   std::ostringstream err;
-  const int status = mw::cli::run(args, out, err);
-  return {status, out.str(), err.str()};
+  auto parsed = parse_command_line(args, out, err);
+  if (err_text) *err_text = err.str();
+  return parsed;
 }
 
-TEST(CommandLine, VersionIsAnsweredByEveryCommand) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"--version"}, {"-V"}, {"mcp", "--version"}, {"server", "memory", "-V"}, {"update", "--version"}}) {
-    SCOPED_TRACE(args.front());
-    const Outcome outcome = run(args);
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.out, "marblewick 0.1.3\n");
-  }
+Cli parsed_cli(std::vector<std::string> args) {
+  auto parsed = parse(args);
+  EXPECT_TRUE(std::holds_alternative<Cli>(parsed));
+  return std::holds_alternative<Cli>(parsed) ? std::move(std::get<Cli>(parsed)) : Cli{};
 }
 
-TEST(CommandLine, HelpListsTheCommandsOnStandardOutput) {
-  const Outcome outcome = run({"--help"});
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_NE(outcome.out.find("Unified entry point for Marblewick"), std::string::npos);
-  for (const char* command : {"server", "mcp", "update", "--serve", "--status"}) {
-    EXPECT_NE(outcome.out.find(command), std::string::npos) << command;
-  }
+const server::ServerArgs& server_args(const Cli& cli) {
+  return std::get<CliCommand::Server>(cli.command->command).args;
 }
 
-TEST(CommandLine, ModesNotBuiltYetSaySoAndFail) {
+class CommandLine : public ::testing::Test {
+ protected:
+  test::ScopedEnv token_{"MARBLEWICK_SERVER_TOKEN", std::nullopt};
+  test::ScopedEnv hsts_{"MARBLEWICK_ENABLE_HSTS", std::nullopt};
+};
+
+TEST_F(CommandLine, FlagsAndCommandsFillTheRecord) {
+  const Cli both = parsed_cli({"--serve", "--status", "mcp"});
+  EXPECT_TRUE(both.serve);
+  EXPECT_TRUE(both.status);
+  ASSERT_TRUE(both.command);
+  EXPECT_FALSE(std::get<CliCommand::Mcp>(both.command->command).command);
+
+  const Cli none = parsed_cli({});
+  EXPECT_FALSE(none.serve || none.status || none.command);
+
+  EXPECT_TRUE(std::get<CliCommand::Update>(parsed_cli({"update", "--check"}).command->command).check);
+  EXPECT_FALSE(std::get<CliCommand::Update>(parsed_cli({"update"}).command->command).check);
+}
+
+TEST_F(CommandLine, ServerArgumentsAndStorages) {
+  const Cli memory = parsed_cli({"server", "memory"});
+  EXPECT_EQ(server_args(memory).listen.to_string(), "127.0.0.1:4000");
+  EXPECT_FALSE(server_args(memory).enable_hsts);
+  EXPECT_FALSE(server_args(memory).auth_token);
+
+  const Cli v6 = parsed_cli({"server", "--listen", "[::1]:8080", "--auth-token", "t0k", "--enable-hsts", "memory"});
+  EXPECT_EQ(server_args(v6).listen.to_string(), "[::1]:8080");
+  EXPECT_EQ(server_args(v6).auth_token->expose(), "t0k");
+  EXPECT_TRUE(server_args(v6).enable_hsts);
+
+  // A word equal to a sibling command is the positional value.
+  const Cli file = parsed_cli({"server", "single-file", "git"});
+  EXPECT_EQ(std::get<server::StorageCommand::SingleFile>(server_args(file).storage.storage).path, "git");
+  const Cli git = parsed_cli({"server", "git", "memory", "origin", "main"});
+  const auto& storage = std::get<server::StorageCommand::Git>(server_args(git).storage.storage);
+  EXPECT_EQ(storage.path, "memory");
+  EXPECT_EQ(storage.remote, "origin");
+  EXPECT_EQ(storage.branch, "main");
+}
+
+TEST_F(CommandLine, EnvironmentSuppliesTokenAndHsts) {
+  test::ScopedEnv token("MARBLEWICK_SERVER_TOKEN", "from-env");
+  test::ScopedEnv hsts("MARBLEWICK_ENABLE_HSTS", "true");
+  const Cli cli = parsed_cli({"server", "memory"});
+  EXPECT_EQ(server_args(cli).auth_token->expose(), "from-env");
+  EXPECT_TRUE(server_args(cli).enable_hsts);
+  const Cli option_wins = parsed_cli({"server", "--auth-token", "given", "memory"});
+  EXPECT_EQ(server_args(option_wins).auth_token->expose(), "given");
+}
+
+TEST_F(CommandLine, SetupClientNamesIgnoreCase) {
   struct Case {
-    std::vector<std::string> args;
-    std::string message;
+    std::string word;
+    mcp::McpClient client;
   };
-  const std::vector<Case> cases = {
-      {{}, "marblewick: the terminal UI is not available yet\n"},
-      {{"--serve"}, "marblewick: the sync daemon is not available yet\n"},
-      {{"--status"}, "marblewick: the daemon status is not available yet\n"},
-      {{"mcp"}, "marblewick: the MCP server is not available yet\n"},
-      {{"mcp", "auth"}, "marblewick: mcp auth is not available yet\n"},
-      {{"server", "memory"}, "marblewick: the proxy server is not available yet\n"},
-      {{"update"}, "marblewick: self-update is not available yet\n"},
+  for (const Case& c : {Case{"CURSOR", mcp::McpClient::Cursor}, Case{"claude-code", mcp::McpClient::Claude},
+                        Case{"openai-codex", mcp::McpClient::Codex}, Case{"WindSurf", mcp::McpClient::Windsurf}}) {
+    SCOPED_TRACE(c.word);
+    const Cli cli = parsed_cli({"mcp", "setup", c.word});
+    const auto& setup = std::get<McpCommand::Setup>(std::get<CliCommand::Mcp>(cli.command->command).command->command);
+    EXPECT_EQ(setup.client, c.client);
+  }
+  const Cli bare = parsed_cli({"mcp", "setup"});
+  EXPECT_FALSE(std::get<McpCommand::Setup>(std::get<CliCommand::Mcp>(bare.command->command).command->command).client);
+}
+
+struct ExitCase {
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;
+  int status;
+  std::string out_part;  // expected on standard output ("" : output empty)
+  std::string err_part;  // expected on standard error
+};
+
+class Executable : public ::testing::Test {
+ protected:
+  test::TempDir home_;
+  std::map<std::string, std::string> env(std::map<std::string, std::string> extra = {}) const {
+    extra.emplace("HOME", home_.path().string());
+    extra.emplace("MARBLEWICK_CONFIG_DIR", (home_ / ".marblewick").string());
+    return extra;
+  }
+};
+
+TEST_F(Executable, ExitStatusesAndStreams) {
+  const std::string not_built = "is not available in this build";
+  const std::vector<ExitCase> cases = {
+      {{"--help"}, {}, 0, "Unified entry point for Marblewick", ""},
+      {{"help"}, {}, 0, "Unified entry point for Marblewick", ""},
+      {{"help", "server"}, {}, 0, "Run the Marblewick proxy server", ""},
+      {{"server", "help", "git"}, {}, 0, "Git storage backend", ""},
+      {{"mcp", "--help"}, {}, 0, "Auto-configure MCP for installed editors", ""},
+      {{"--version"}, {}, 0, "marblewick 0.1.3\n", ""},
+      {{"mcp", "--version"}, {}, 0, "marblewick 0.1.3\n", ""},
+      {{"server", "memory", "-V"}, {}, 0, "marblewick 0.1.3\n", ""},
+      {{"mcp", "setup", "-V"}, {}, 0, "marblewick 0.1.3\n", ""},
+      {{"help", "bogus"}, {}, 2, "", "bogus"},
+      {{"bogus"}, {}, 2, "", "bogus"},
+      // Parsed whole before any mode starts.
+      {{"--serve", "server"}, {{"MARBLEWICK_ENABLE_HSTS", "false"}}, 2, "", ""},
+      {{"--serve", "--status"}, {}, 1, "", "Error: the sync daemon (--serve) " + not_built},
+      {{"--status", "server", "memory"}, {}, 1, "", "Error: the daemon status (--status) " + not_built},
+      {{"--serve", "update"}, {}, 1, "", "Error: the sync daemon (--serve) " + not_built},
+      {{}, {}, 1, "", "Error: the terminal UI " + not_built},
+      {{"mcp"}, {}, 1, "", "Error: the MCP server (mcp) " + not_built},
+      {{"server", "memory"}, {}, 1, "", "Error: the proxy server (server) " + not_built},
+      {{"update", "--check"}, {}, 1, "", "Error: self-update (update) " + not_built},
+      // Grammar failures.
+      {{"mcp", "setup", "status"}, {}, 2, "", "Unknown client: status. Supported: claude, cursor, windsurf, codex"},
+      {{"mcp", "setup", "claude code"}, {}, 2, "", "Unknown client: claude code."},
+      {{"server", "memory", "--listen", "0.0.0.0:80"}, {}, 2, "", ""},
+      {{"server", "--listen", "localhost:4000", "memory"}, {}, 2, "", "localhost:4000"},
+      {{"server", "--listen", "1.2.3.4:99999", "memory"}, {}, 2, "", ""},
+      {{"server", "git", "./notes.git", "origin"}, {}, 2, "", "BRANCH"},
+      {{"server", "single-file"}, {}, 2, "", "PATH"},
+      {{"server", "memory", "mcp"}, {}, 2, "", ""},
+      {{"mcp", "--serve"}, {}, 2, "", ""},
+      {{"mcp", "status", "auth"}, {}, 2, "", ""},
+      // `server` alone shows its help, unless the environment gives an argument.
+      {{"server"}, {}, 2, "", "Run the Marblewick proxy server"},
+      {{"server"}, {{"MARBLEWICK_SERVER_TOKEN", "x"}}, 2, "", "ubcommand"},
+      {{"server", "memory"}, {{"MARBLEWICK_ENABLE_HSTS", "1"}}, 2, "", "--enable-hsts"},
+      {{"server", "memory"}, {{"MARBLEWICK_ENABLE_HSTS", "TRUE"}}, 2, "", "--enable-hsts"},
+      {{"server", "memory"}, {{"MARBLEWICK_ENABLE_HSTS", "false"}}, 1, "", not_built},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.message);
-    const Outcome outcome = run(c.args);
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, c.message);
-    EXPECT_EQ(outcome.out, "");
+  for (const ExitCase& c : cases) {
+    std::string shown;
+    for (const auto& word : c.args) shown += word + " ";
+    SCOPED_TRACE(shown);
+    const auto outcome = run_marblewick(c.args, {.env = env(c.env)});
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    if (c.out_part.empty()) {
+      EXPECT_EQ(outcome.out, "");
+    } else {
+      EXPECT_TRUE(contains(outcome.out, c.out_part)) << outcome.out;
+    }
+    EXPECT_TRUE(contains(outcome.err, c.err_part)) << outcome.err;
+    if (c.status == 1) {
+      EXPECT_EQ(outcome.err.find("Error: "), outcome.err.rfind("Error: ")) << "exactly one report";
+    }
   }
 }
 
-TEST(CommandLine, UnknownArgumentsFailWithStatusTwo) {
-  const Outcome outcome = run({"bogus"});
-  EXPECT_EQ(outcome.status, 2);
-  EXPECT_NE(outcome.err.find("bogus"), std::string::npos);
+TEST_F(Executable, TokenNeverShownInHelpOrErrors) {
+  const std::string canary = "CANARY-7f3e9b21";
+  const std::vector<std::vector<std::string>> lines = {
+      {"server", "--help"},
+      {"server", "--auth-token", canary},
+      {"server", "--auth-token", canary, "memory", "extra"},
+      {"--auth-token", canary, "server", "memory"},
+      {"server", "--auth-token=" + canary, "--listen", "nowhere", "memory"},
+      {"server", "--auth-token", canary, "memory"},
+  };
+  for (const auto& args : lines) {
+    SCOPED_TRACE(args.back());
+    const auto outcome = run_marblewick(args, {.env = env({{"MARBLEWICK_SERVER_TOKEN", canary}})});
+    EXPECT_FALSE(contains(outcome.out, canary)) << outcome.out;
+    EXPECT_FALSE(contains(outcome.err, canary)) << outcome.err;
+  }
+  const auto help = run_marblewick({"server", "--help"}, {.env = env({{"MARBLEWICK_SERVER_TOKEN", canary}})});
+  EXPECT_TRUE(contains(help.out, "MARBLEWICK_SERVER_TOKEN"));
 }
 
-TEST(Executable, PrintsItsVersionAndExitsZero) {
-  std::FILE* pipe = ::popen(MW_BINARY " --version", "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  std::array<char, 256> buffer{};
-  while (std::fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
-  const int status = ::pclose(pipe);
-  EXPECT_EQ(out, "marblewick 0.1.3\n");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+TEST_F(Executable, SignInCommandsRunWithStandardErrorClosed) {
+  const auto outcome = run_marblewick({"mcp", "logout"}, {.env = env(), .close_stderr = true});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "");
 }
 
 }  // namespace
+}  // namespace mw::cli

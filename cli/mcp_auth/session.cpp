@@ -1,0 +1,225 @@
+#include "cli/mcp_auth/session.hpp"
+
+#include <fmt/core.h>
+#include <unicode/utf8.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <limits>
+
+#include "core/error/os_error.hpp"
+#include "core/security/path.hpp"
+#include "core/security/validation.hpp"
+
+namespace mw::cli::mcp_auth {
+namespace {
+
+constexpr std::uint64_t refresh_margin_seconds = 300;
+
+bool is_success(long status) { return status >= 200 && status <= 299; }
+bool is_rejection(long status) { return status == 401 || status == 403; }
+
+Report transport_report(std::string message, const Error& error) { return Report(std::move(message), error.display()); }
+
+bool contains_lower(std::string_view haystack_lower, std::string_view needle) {
+  return haystack_lower.find(needle) != std::string_view::npos;
+}
+
+// A rejection by the refresh endpoint speaks of the session only when its
+// body names the refresh token, the grant or the session; a gateway that
+// refuses the API key says so instead.
+bool blames_session(std::string_view body) {
+  const std::string lower = security::ascii_lower(body);
+  if (contains_lower(lower, "api key") || contains_lower(lower, "apikey")) return false;
+  return contains_lower(lower, "refresh") || contains_lower(lower, "invalid_grant") || contains_lower(lower, "session");
+}
+
+net::HttpRequest auth_request(std::string method, std::string url, const SecretString& anon_key) {
+  net::HttpRequest request{.method = std::move(method), .url = std::move(url)};
+  request.headers.push_back(net::header_line("apikey", anon_key.expose()));
+  return request;
+}
+
+}  // namespace
+
+std::optional<std::string> resolve_supabase_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] == '\0' || !security::is_well_formed_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+std::expected<SupabaseConfig, Report> get_supabase_config() {
+  auto url = resolve_supabase_env("SUPABASE_URL");
+  if (!url) return std::unexpected(Report("SUPABASE_URL is not configured"));
+  auto key = resolve_supabase_env("SUPABASE_ANON_KEY");
+  if (!key) return std::unexpected(Report("SUPABASE_ANON_KEY is not configured"));
+  return SupabaseConfig{.url = std::move(*url), .anon_key = SecretString(std::move(*key))};
+}
+
+Result<net::HttpResponse> AuthClient::send(net::HttpRequest request) const {
+  return net::send(
+      request, net::HttpLimits{.timeout_seconds = 30, .max_body_bytes = std::size_t{1} << 20, .read_failed_body = true},
+      transport);
+}
+
+std::uint64_t unix_now() {
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
+std::string status_text(long status) {
+  const std::string_view reason = net::http_reason_phrase(status);
+  return reason.empty() ? std::to_string(status) : std::to_string(status) + " " + std::string(reason);
+}
+
+std::string truncate_error_text(std::string_view text) {
+  const std::string_view trimmed = security::trim_white_space(text);
+  std::size_t offset = 0;
+  std::size_t characters = 0;
+  while (offset < trimmed.size() && characters < 200) {
+    UChar32 c = 0;
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(trimmed.data()), offset, trimmed.size(), c);
+    ++characters;
+  }
+  if (offset >= trimmed.size()) return std::string(trimmed);
+  return std::string(trimmed.substr(0, offset)) + "...";
+}
+
+std::string read_error_body(net::HttpResponse response) {
+  return truncate_error_text(display_lossy(response.body.expose()));
+}
+
+bool should_clear_credentials_after_status_error(std::string_view text) {
+  static constexpr std::string_view dead[] = {
+      "token refresh failed: 400",
+      "token verification failed: 400",
+      "invalid_grant",
+      "refresh token is invalid",
+      "invalid refresh token",
+      "token was rejected by marblewick",
+      "session expired. run 'marblewick mcp auth' to re-authenticate",
+      "token payload user_id does not match authenticated user",
+      "token payload email does not match authenticated user",
+      "token refresh returned a different user id",
+      "token refresh returned a different user email",
+      "authenticated user is missing email",
+  };
+  const std::string lower = security::ascii_lower(text);
+  if (contains_lower(lower, "api key") || contains_lower(lower, "apikey")) return false;
+  for (std::string_view sought : dead) {
+    if (contains_lower(lower, sought)) return true;
+  }
+  return false;
+}
+
+std::expected<net::HttpResponse, Report> get_user(const AuthClient& client, std::string_view base_url,
+                                                  const SecretString& anon_key, const SecretString& access_token) {
+  net::HttpRequest request = auth_request("GET", std::string(base_url) + "/auth/v1/user", anon_key);
+  request.headers.push_back(net::header_line("Authorization", "Bearer " + std::string(access_token.expose())));
+  auto response = client.send(std::move(request));
+  if (!response) return std::unexpected(transport_report("Supabase user lookup failed", response.error()));
+  return std::move(*response);
+}
+
+std::expected<void, Report> refresh_token(const AuthClient& client, std::string_view base_url,
+                                          const SecretString& anon_key, McpAuthToken& token) {
+  net::HttpRequest request =
+      auth_request("POST", std::string(base_url) + "/auth/v1/token?grant_type=refresh_token", anon_key);
+  request.headers.push_back(net::header_line("Content-Type", "application/json"));
+  {
+    // Escaped here rather than by a JSON library, so the token lives only
+    // in this wiped buffer.
+    std::string body = "{\"refresh_token\":\"";
+    body.reserve(body.size() + token.refresh_token.expose().size() * 6 + 2);
+    for (const char c : token.refresh_token.expose()) {
+      if (c == '"' || c == '\\') {
+        body += '\\';
+        body += c;
+      } else if (static_cast<unsigned char>(c) < 0x20) {
+        body += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+      } else {
+        body += c;
+      }
+    }
+    body += "\"}";
+    request.body = SecretString(std::move(body));
+  }
+  auto response = client.send(std::move(request));
+  if (!response) return std::unexpected(transport_report("Failed to refresh auth token", response.error()));
+  const long status = response->status;
+  if (!is_success(status)) {
+    const std::string body = read_error_body(std::move(*response));
+    if (is_rejection(status) && (body.empty() || blames_session(body))) {
+      return std::unexpected(Report("Session expired. Run 'marblewick mcp auth' to re-authenticate."));
+    }
+    return std::unexpected(Report("Token refresh failed: " + status_text(status) + " - " + body));
+  }
+  auto reply = read_refresh_response(response->body.expose());
+  if (!reply) return std::unexpected(Report("Failed to parse token refresh response", reply.error()));
+  if (reply->user.id != token.user_id) return std::unexpected(Report("Token refresh returned a different user ID."));
+  if (reply->user.email && !security::equals_ignoring_ascii_case(*reply->user.email, token.email)) {
+    return std::unexpected(Report("Token refresh returned a different user email."));
+  }
+  if (reply->user.email) token.email = *reply->user.email;
+  if (reply->user.created_at) token.user_created_at = *reply->user.created_at;
+  token.access_token = std::move(reply->access_token);
+  token.refresh_token = std::move(reply->refresh_token);
+  const std::uint64_t now = unix_now();
+  const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  token.expires_at = reply->expires_in > max - now ? max : now + reply->expires_in;
+  return {};
+}
+
+std::expected<McpAuthToken, Report> verify_online(McpAuthToken token, const AuthClient& client,
+                                                  const OnRotated& on_rotated) {
+  auto config = get_supabase_config();
+  if (!config) return std::unexpected(std::move(config.error()));
+  return verify_online_with_config(std::move(token), *config, client, on_rotated);
+}
+
+std::expected<McpAuthToken, Report> verify_online_with_config(McpAuthToken token, const SupabaseConfig& config,
+                                                              const AuthClient& client, const OnRotated& on_rotated) {
+  auto refresh = [&]() -> std::expected<void, Report> {
+    auto refreshed = refresh_token(client, config.url, config.anon_key, token);
+    if (refreshed && on_rotated) on_rotated(token);
+    return refreshed;
+  };
+
+  const std::uint64_t now = unix_now();
+  const std::uint64_t left = token.expires_at > now ? token.expires_at - now : 0;
+  if (token.expires_at == 0 || left < refresh_margin_seconds) {
+    if (auto refreshed = refresh(); !refreshed) return std::unexpected(std::move(refreshed.error()));
+  }
+
+  auto response = get_user(client, config.url, config.anon_key, token.access_token);
+  if (!response) return std::unexpected(Report("Failed to verify token user", response.error()));
+  if (is_rejection(response->status)) {
+    if (auto refreshed = refresh(); !refreshed) return std::unexpected(std::move(refreshed.error()));
+    response = get_user(client, config.url, config.anon_key, token.access_token);
+    if (!response) return std::unexpected(Report("Failed to verify token user after refresh", response.error()));
+  }
+
+  const long status = response->status;
+  if (is_success(status)) {
+    auto user = read_user(response->body.expose());
+    if (!user) return std::unexpected(Report("Failed to parse token verification response", user.error()));
+    if (!user->email) return std::unexpected(Report("Authenticated user is missing email"));
+    if (user->id != token.user_id) {
+      return std::unexpected(Report("Token payload user_id does not match authenticated user."));
+    }
+    if (!security::equals_ignoring_ascii_case(*user->email, token.email)) {
+      return std::unexpected(Report("Token payload email does not match authenticated user."));
+    }
+    token.email = std::move(*user->email);
+    token.user_created_at = std::move(user->created_at);
+    return token;
+  }
+  const std::string body = read_error_body(std::move(*response));
+  if (is_rejection(status)) {
+    return std::unexpected(Report("Token was rejected by Marblewick. Re-authenticate and try again."));
+  }
+  return std::unexpected(Report("Token verification failed: " + status_text(status) + " - " + body));
+}
+
+}  // namespace mw::cli::mcp_auth

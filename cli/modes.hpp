@@ -1,0 +1,31 @@
+#pragma once
+
+// The modes whose subsystems are not in this build yet, each behind the
+// signature its subsystem will fill. Until then each answers a report that
+// says the mode is not available in this build; none succeeds, waits for a
+// terminal or falls back to another mode.
+
+#include "cli/report.hpp"
+#include "server/server_args.hpp"
+
+namespace mw::cli {
+
+// `--serve`: the sync daemon in the foreground until a termination signal.
+[[nodiscard]] Outcome serve_daemon();
+
+// `--status`: whether the sync daemon runs.
+[[nodiscard]] Outcome daemon_status();
+
+// No command: the terminal UI.
+[[nodiscard]] Outcome run_terminal_ui();
+
+// `server`: the HTTP proxy server over the chosen storage.
+[[nodiscard]] Outcome run_proxy_server(server::ServerArgs args);
+
+// `mcp`: the MCP server on standard input and output.
+[[nodiscard]] Outcome run_mcp_server();
+
+// `update`: the self-updater; `check` reports without installing.
+[[nodiscard]] Outcome run_update(bool check);
+
+}  // namespace mw::cli

@@ -1,0 +1,54 @@
+#include "core/auth/token_entries.hpp"
+
+#include <charconv>
+#include <cstdint>
+
+namespace mw {
+namespace {
+
+std::uint64_t parse_expires_at(const TokenEntries& entries) {
+  auto it = entries.find(expires_at_account);
+  if (it == entries.end()) return 0;
+  const std::string_view text = it->second.expose();
+  std::uint64_t value = 0;
+  const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || stop != text.data() + text.size()) return 0;
+  return value;
+}
+
+std::optional<std::string> plain(const TokenEntries& entries, std::string_view account) {
+  auto it = entries.find(account);
+  if (it == entries.end()) return std::nullopt;
+  return std::string(it->second.expose());
+}
+
+}  // namespace
+
+TokenEntries entries_from_tokens(const AuthTokens& tokens) {
+  TokenEntries entries;
+  entries.emplace(access_token_account, tokens.access_token);
+  entries.emplace(refresh_token_account, tokens.refresh_token);
+  entries.emplace(user_id_account, SecretString(tokens.user_id));
+  entries.emplace(user_email_account, SecretString(tokens.email));
+  entries.emplace(expires_at_account, SecretString(std::to_string(tokens.expires_at)));
+  if (tokens.user_created_at) entries.emplace(user_created_at_account, SecretString(*tokens.user_created_at));
+  return entries;
+}
+
+std::optional<AuthTokens> tokens_from_entries(const TokenEntries& entries) {
+  auto access = entries.find(access_token_account);
+  auto refresh = entries.find(refresh_token_account);
+  auto user_id = plain(entries, user_id_account);
+  auto email = plain(entries, user_email_account);
+  if (access == entries.end() || refresh == entries.end() || !user_id || !email) return std::nullopt;
+  return AuthTokens{
+      .access_token = access->second,
+      .refresh_token = refresh->second,
+      .user_id = std::move(*user_id),
+      .email = std::move(*email),
+      .expires_at = parse_expires_at(entries),
+      .user_created_at = plain(entries, user_created_at_account),
+  };
+}
+
+}  // namespace mw

@@ -1,0 +1,26 @@
+#pragma once
+
+// A session as the stores keep it: one text per keychain account
+// (token_accounts), `expires_at` as decimal text.
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/auth/auth_tokens.hpp"
+#include "core/security/secret_string.hpp"
+
+namespace mw {
+
+using TokenEntries = std::map<std::string, SecretString, std::less<>>;
+
+// Every field under its account; no `user_created_at` entry when the
+// session has none.
+[[nodiscard]] TokenEntries entries_from_tokens(const AuthTokens& tokens);
+
+// The session the entries hold: none when any of the four required texts is
+// missing. A missing or non-decimal `expires_at` reads as 0, so a caller
+// refreshes instead of trusting a token of unknown age.
+[[nodiscard]] std::optional<AuthTokens> tokens_from_entries(const TokenEntries& entries);
+
+}  // namespace mw

@@ -1,0 +1,39 @@
+#pragma once
+
+// The AI clients whose configuration the MCP set-up knows, and where each
+// keeps it.
+
+#include <array>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mw::mcp {
+
+// In the fixed order of detection, set-up and status lines.
+enum class McpClient { Claude, Cursor, Windsurf, Codex };
+
+inline constexpr std::array<McpClient, 4> all_mcp_clients = {McpClient::Claude, McpClient::Cursor, McpClient::Windsurf,
+                                                             McpClient::Codex};
+
+// "claude"/"claude-code", "cursor", "windsurf", "codex"/"openai-codex", in
+// any letter case; anything else gives "Unknown client: {input}. Supported:
+// claude, cursor, windsurf, codex" with the input as typed.
+[[nodiscard]] std::expected<McpClient, std::string> mcp_client_from_str(std::string_view input);
+
+// "Claude Code", "Cursor", "Windsurf", "OpenAI Codex".
+[[nodiscard]] std::string_view display_name(McpClient client) noexcept;
+
+// Whether the client's folder in the home directory exists and is a
+// directory; false without a home directory.
+[[nodiscard]] bool is_installed(McpClient client);
+
+// The configuration file in the home directory; none without one.
+[[nodiscard]] std::optional<std::filesystem::path> config_path(McpClient client);
+
+// Whether the client keeps a TOML file (the others keep JSON).
+[[nodiscard]] constexpr bool uses_toml(McpClient client) noexcept { return client == McpClient::Codex; }
+
+}  // namespace mw::mcp

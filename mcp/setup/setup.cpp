@@ -1,0 +1,239 @@
+#include "mcp/setup/setup.hpp"
+
+#include <spdlog/spdlog.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <toml++/toml.h>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <system_error>
+
+#include "core/error/os_error.hpp"
+#include "core/security/atomic_write.hpp"
+#include "core/security/path.hpp"
+#include "core/security/safe_read.hpp"
+#include "core/security/validation.hpp"
+
+namespace mw::mcp::setup {
+namespace {
+
+constexpr std::string_view toml_table = "[mcp_servers.marblewick]";
+
+nlohmann::json server_entry(std::string_view command) {
+  return nlohmann::json{{"command", command}, {"args", nlohmann::json::array({"mcp"})}};
+}
+
+SetupResult checked(std::ostream& err) {
+  err.flush();
+  if (!err) return std::unexpected("failed to write to standard error");
+  return {};
+}
+
+// Where the table starts: at the start of the text or right after a line
+// feed, so a mention inside a comment or a value is not taken for it.
+std::size_t find_table(std::string_view text) {
+  for (std::size_t at = text.find(toml_table); at != std::string_view::npos; at = text.find(toml_table, at + 1)) {
+    if (at == 0 || text[at - 1] == '\n') return at;
+  }
+  return std::string_view::npos;
+}
+
+std::expected<std::filesystem::path, std::string> resolve_target(const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::exists(path, error)) {
+    auto resolved = std::filesystem::canonical(path, error);
+    if (error) return std::unexpected(error.message());
+    return resolved;
+  }
+  std::filesystem::create_directories(path.parent_path(), error);
+  if (error) return std::unexpected(error.message());
+  auto parent = std::filesystem::canonical(path.parent_path(), error);
+  if (error) return path;
+  return parent / path.filename();
+}
+
+std::expected<void, std::string> configure(McpClient client, std::string_view command) {
+  const auto path = config_path(client);
+  if (!path) return std::unexpected("Could not determine home directory");
+  spdlog::info("Configuring {} at {}", display_name(client), path->string());
+
+  auto target = resolve_target(*path);
+  if (!target) return std::unexpected(std::move(target.error()));
+
+  std::error_code error;
+  std::optional<std::string> existing;
+  if (std::filesystem::exists(*target, error)) {
+    auto text = security::read_to_string_no_follow(*target);
+    if (!text) return std::unexpected(text.error().display());
+    existing = std::move(*text);
+  }
+
+  auto edited =
+      uses_toml(client) ? edit_toml_config(existing.value_or(""), command) : edit_json_config(existing, command, *path);
+  if (!edited) return std::unexpected(std::move(edited.error()));
+
+  // atomic_write keeps a replaced file's permission bits.
+  if (auto written = security::atomic_write(*target, *edited); !written) {
+    return std::unexpected(written.error().display());
+  }
+  return {};
+}
+
+bool is_configured(McpClient client) {
+  const auto path = config_path(client);
+  if (!path) return false;
+  std::error_code error;
+  auto target = std::filesystem::canonical(*path, error);
+  if (error) return false;
+  auto text = security::read_to_string_no_follow(target);
+  if (!text) return false;
+  if (uses_toml(client)) return find_table(*text) != std::string_view::npos;
+  const auto document = nlohmann::json::parse(*text, nullptr, false);
+  if (!document.is_object()) return false;
+  const auto servers = document.find("mcpServers");
+  return servers != document.end() && servers->is_object() && servers->contains("marblewick");
+}
+
+std::expected<std::string, std::string> executable_path() {
+  std::error_code error;
+  const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::unexpected("Could not determine the executable's path: " + error.message());
+  return path.string();
+}
+
+}  // namespace
+
+std::string escape_toml_string(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::expected<std::string, std::string> edit_json_config(const std::optional<std::string>& existing,
+                                                         std::string_view command,
+                                                         const std::filesystem::path& shown_path) {
+  nlohmann::json document = nlohmann::json::object();
+  if (existing && !security::trim_white_space(*existing).empty()) {
+    try {
+      document = nlohmann::json::parse(*existing);
+    } catch (const nlohmann::json::exception& e) {
+      return std::unexpected(std::string("Config file contains invalid JSON: ") + e.what() + ". Fix or remove " +
+                             shown_path.string() + " before running setup.");
+    }
+    if (!document.is_object()) return std::unexpected("Config is not a JSON object");
+  }
+  auto& servers = document["mcpServers"];
+  if (servers.is_null()) servers = nlohmann::json::object();
+  if (!servers.is_object()) return std::unexpected("mcpServers is not a JSON object");
+  servers["marblewick"] = server_entry(command);
+  return document.dump(2);
+}
+
+std::expected<std::string, std::string> edit_toml_config(std::string_view existing, std::string_view command) {
+  std::string text(existing);
+  if (const std::size_t start = find_table(text); start != std::string::npos) {
+    const std::size_t next = text.find("\n[", start);
+    text.erase(start, next == std::string::npos ? std::string::npos : next - start);
+    while (text.ends_with("\n\n")) text.pop_back();
+  }
+  if (!text.empty()) {
+    if (!text.ends_with('\n')) text += '\n';
+    text += '\n';
+  }
+  text += toml_table;
+  text += '\n';
+  text += "command = \"" + escape_toml_string(command) + "\"\n";
+  text += "args = [\"mcp\"]\n";
+  try {
+    (void)toml::parse(text);
+  } catch (const toml::parse_error& e) {
+    return std::unexpected(std::string("Config file would not be valid TOML: ") + std::string(e.description()));
+  }
+  return text;
+}
+
+SetupResult setup(std::optional<McpClient> client, std::ostream& err) {
+  auto binary = executable_path();
+  if (!binary) return std::unexpected(std::move(binary.error()));
+  return setup_with_binary(client, *binary, err);
+}
+
+SetupResult setup_with_binary(std::optional<McpClient> client, const std::filesystem::path& binary, std::ostream& err) {
+  const std::string command = binary.string();
+  if (!security::is_well_formed_utf8(command)) {
+    return std::unexpected("Binary path is not valid UTF-8: " + display_lossy(command));
+  }
+
+  std::vector<McpClient> chosen;
+  if (client) {
+    chosen.push_back(*client);
+  } else {
+    for (const McpClient candidate : all_mcp_clients) {
+      if (is_installed(candidate)) chosen.push_back(candidate);
+    }
+  }
+
+  if (chosen.empty()) {
+    err << "No supported MCP clients detected.\n"
+        << "Supported clients: Claude Code, Cursor, Windsurf, OpenAI Codex.\n"
+        << "\n"
+        << "You can configure manually by adding to your MCP config:\n"
+        << "{\n"
+        << "  \"mcpServers\": {\n"
+        << "    \"marblewick\": " << server_entry(command).dump(2) << "\n"
+        << "  }\n"
+        << "}\n";
+    return checked(err);
+  }
+
+  for (const McpClient each : chosen) {
+    if (auto done = configure(each, command); done) {
+      err << "  Configured " << display_name(each) << "\n";
+    } else {
+      err << "  Failed to configure " << display_name(each) << ": " << done.error() << "\n";
+    }
+    if (auto written = checked(err); !written) return written;
+  }
+  err << "\nRestart your editor for changes to take effect.\n";
+  return checked(err);
+}
+
+SetupResult status(std::ostream& err) {
+  err << "Marblewick MCP status:\n\n";
+  bool any_installed = false;
+  for (const McpClient client : all_mcp_clients) {
+    const bool installed = is_installed(client);
+    any_installed = any_installed || installed;
+    const std::string_view state = !installed              ? "not installed"
+                                   : is_configured(client) ? "configured"
+                                                           : "not configured";
+    err << "  " << display_name(client) << ": " << state << "\n";
+  }
+  if (!any_installed) err << "\n  No supported MCP clients detected.\n";
+  err << "\n";
+  return checked(err);
+}
+
+}  // namespace mw::mcp::setup

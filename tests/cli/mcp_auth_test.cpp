@@ -1,0 +1,355 @@
+// The MCP sign-in flows against a fake auth service on the loopback. The
+// URL check refuses loopback addresses, so the client reaches the server
+// under a public name through its resolve entries.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <deque>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "cli/mcp_auth/flows.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mw::cli::mcp_auth {
+namespace {
+
+constexpr const char* host = "auth.example.test";
+
+struct Received {
+  std::string method;
+  std::string target;
+  std::string apikey;
+  std::size_t authorization_count = 0;
+  std::string authorization;
+  std::string body;
+};
+
+struct Answer {
+  int status = 200;
+  std::string body;
+};
+
+// Answers /auth/v1/user and /auth/v1/token from queues (the last answer
+// repeats) and records every request.
+class FakeAuthServer {
+ public:
+  FakeAuthServer() {
+    auto handle = [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      received_.push_back({req.method, req.target, req.get_header_value("apikey"),
+                           req.get_header_value_count("Authorization"), req.get_header_value("Authorization"),
+                           req.body});
+      auto& queue = req.path == "/auth/v1/user" ? users_ : refreshes_;
+      Answer answer = queue.empty() ? Answer{404, "no answer"} : queue.front();
+      if (queue.size() > 1) queue.pop_front();
+      res.status = answer.status;
+      res.set_content(answer.body, "application/json");
+    };
+    server_.Get(".*", handle);
+    server_.Post(".*", handle);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~FakeAuthServer() {
+    while (!server_.is_running()) std::this_thread::yield();
+    server_.stop();
+    thread_.join();
+  }
+  void users(std::deque<Answer> answers) {
+    std::lock_guard lock(mutex_);
+    users_ = std::move(answers);
+  }
+  void refreshes(std::deque<Answer> answers) {
+    std::lock_guard lock(mutex_);
+    refreshes_ = std::move(answers);
+  }
+  std::vector<Received> received() {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+  std::string url() const { return std::string("http://") + host + ":" + std::to_string(port_); }
+  AuthClient client() const {
+    return AuthClient{.transport = {.resolve = {std::string(host) + ":" + std::to_string(port_) + ":127.0.0.1"}}};
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::deque<Answer> users_;
+  std::deque<Answer> refreshes_;
+  std::vector<Received> received_;
+};
+
+class FakePrompt final : public SecretPrompt {
+ public:
+  explicit FakePrompt(std::string line) : line_(std::move(line)) {}
+  std::expected<SecretString, std::string> read_secret(std::string_view) override { return SecretString(line_); }
+
+ private:
+  std::string line_;
+};
+
+std::string user_reply(std::string_view email = "Ann@Example.com") {
+  return R"({"id":"u-1","email":")" + std::string(email) + R"(","created_at":"2024-01-01T00:00:00Z"})";
+}
+
+std::string refresh_reply(std::string_view access, std::string_view refresh) {
+  return R"({"access_token":")" + std::string(access) + R"(","refresh_token":")" + std::string(refresh) +
+         R"(","expires_in":3600,"user":{"id":"u-1"}})";
+}
+
+std::string token_json(std::uint64_t expires_at) {
+  return R"({"access_token":"a1","refresh_token":"r1","user_id":"u-1","email":"ann@example.com","expires_at":)" +
+         std::to_string(expires_at) + "}";
+}
+
+class SignIn : public ::testing::Test {
+ protected:
+  test::TempDir home_;
+  test::ScopedEnv home_env_{"HOME", home_.path().string()};
+  test::ScopedEnv config_env_{"MARBLEWICK_CONFIG_DIR", (home_ / "config").string()};
+  FakeAuthServer server_;
+  test::ScopedEnv url_env_{"SUPABASE_URL", server_.url()};
+  test::ScopedEnv key_env_{"SUPABASE_ANON_KEY", "anon-key"};
+  DaemonTokenStorage store_{nullptr, home_ / "config"};
+  std::ostringstream err_;
+
+  Outcome authenticate(std::string pasted) {
+    FakePrompt prompt(std::move(pasted));
+    AuthContext context{.store = store_, .prompt = prompt, .err = err_, .client = server_.client()};
+    return mcp_auth::authenticate(context);
+  }
+  Outcome status() {
+    FakePrompt prompt("");
+    AuthContext context{.store = store_, .prompt = prompt, .err = err_, .client = server_.client()};
+    return mcp_auth::status(context);
+  }
+  void store(std::uint64_t expires_at) {
+    ASSERT_TRUE(store_.store_tokens(AuthTokens{.access_token = SecretString("a1"),
+                                               .refresh_token = SecretString("r1"),
+                                               .user_id = "u-1",
+                                               .email = "ann@example.com",
+                                               .expires_at = expires_at}));
+  }
+  std::optional<AuthTokens> stored() { return *store_.get_tokens(); }
+};
+
+TEST_F(SignIn, PastedJsonIsVerifiedAndStored) {
+  server_.users({{200, user_reply()}});
+  ASSERT_TRUE(authenticate("  " + token_json(unix_now() + 3600) + "\n")) << err_.str();
+  const auto requests = server_.received();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/auth/v1/user");
+  EXPECT_EQ(requests[0].apikey, "anon-key");
+  EXPECT_EQ(requests[0].authorization, "Bearer a1");
+  const auto tokens = stored();
+  ASSERT_TRUE(tokens);
+  EXPECT_EQ(tokens->email, "Ann@Example.com");  // the backend's form wins
+  EXPECT_EQ(tokens->user_created_at, "2024-01-01T00:00:00Z");
+  EXPECT_TRUE(err_.str().find("4. Verifying token with Marblewick...\n") != std::string::npos);
+  EXPECT_TRUE(err_.str().find("Authenticated as: Ann@Example.com\nCredentials saved to local secure store.\n") !=
+              std::string::npos);
+}
+
+TEST_F(SignIn, RejectedLookupRefreshesOnceThenSucceeds) {
+  server_.users({{401, "expired"}, {200, user_reply()}});
+  server_.refreshes({{200, refresh_reply("a2", "r2")}});
+  ASSERT_TRUE(authenticate(token_json(unix_now() + 3600))) << err_.str();
+  const auto requests = server_.received();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].method, "POST");
+  EXPECT_EQ(requests[1].target, "/auth/v1/token?grant_type=refresh_token");
+  EXPECT_EQ(requests[1].apikey, "anon-key");
+  EXPECT_EQ(requests[1].authorization_count, 0u);
+  EXPECT_EQ(requests[1].body, R"({"refresh_token":"r1"})");
+  EXPECT_EQ(requests[2].authorization, "Bearer a2");
+  const auto tokens = stored();
+  ASSERT_TRUE(tokens);
+  EXPECT_EQ(tokens->access_token.expose(), "a2");
+  EXPECT_EQ(tokens->refresh_token.expose(), "r2");
+  EXPECT_GE(tokens->expires_at, unix_now() + 3500);
+}
+
+TEST_F(SignIn, TwoRejectionsFailAndStoreNothing) {
+  server_.users({{401, ""}, {403, ""}});
+  server_.refreshes({{200, refresh_reply("a2", "r2")}});
+  const Outcome outcome = authenticate(token_json(unix_now() + 3600));
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().message(), "Token was rejected by Marblewick. Re-authenticate and try again.");
+  EXPECT_EQ(server_.received().size(), 3u);
+  EXPECT_FALSE(stored());
+}
+
+TEST_F(SignIn, ExpiryDecidesTheEarlyRefresh) {
+  struct Case {
+    std::int64_t ahead;  // seconds from now; below 0: expires_at 0
+    std::size_t requests;
+  };
+  for (const Case c : {Case{300, 1}, Case{299, 2}, Case{-10, 2}, Case{-1000000, 2}}) {
+    SCOPED_TRACE(c.ahead);
+    FakeAuthServer server;
+    server.users({{200, user_reply()}});
+    server.refreshes({{200, refresh_reply("a2", "r2")}});
+    const std::uint64_t expires = c.ahead == -1000000 ? 0 : unix_now() + c.ahead;
+    auto token = read_token(token_json(expires));
+    ASSERT_TRUE(token);
+    auto verified = verify_online_with_config(std::move(*token), {.url = server.url(), .anon_key = SecretString("k")},
+                                              server.client());
+    ASSERT_TRUE(verified) << verified.error().to_string();
+    EXPECT_EQ(server.received().size(), c.requests);
+  }
+}
+
+TEST_F(SignIn, PastedBase64AndEmptyText) {
+  server_.users({{200, user_reply()}});
+  // URL-safe alphabet without padding.
+  const std::string json = token_json(unix_now() + 3600);
+  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string encoded;
+  for (std::size_t i = 0; i < json.size(); i += 3) {
+    std::uint32_t n = static_cast<unsigned char>(json[i]) << 16;
+    if (i + 1 < json.size()) n |= static_cast<unsigned char>(json[i + 1]) << 8;
+    if (i + 2 < json.size()) n |= static_cast<unsigned char>(json[i + 2]);
+    encoded += alphabet[(n >> 18) & 63];
+    encoded += alphabet[(n >> 12) & 63];
+    if (i + 1 < json.size()) encoded += alphabet[(n >> 6) & 63];
+    if (i + 2 < json.size()) encoded += alphabet[n & 63];
+  }
+  ASSERT_TRUE(authenticate(encoded)) << err_.str();
+  ASSERT_TRUE(stored());
+  ASSERT_TRUE(store_.clear_tokens());
+
+  const Outcome empty = authenticate("   \t ");
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().message(), "Token cannot be empty");
+
+  const Outcome broken = authenticate("abc\ndef");
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().message(), "Token is not valid base64");
+
+  const Outcome missing = authenticate(R"({"access_token":"SECRET-A","refresh_token":"r","user_id":"u"})");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "Failed to parse token JSON");
+  EXPECT_EQ(missing.error().to_string().find("SECRET-A"), std::string::npos);
+  EXPECT_FALSE(stored());
+}
+
+TEST_F(SignIn, MissingSettingsStoreNothing) {
+  test::ScopedEnv url("SUPABASE_URL", "");
+  const Outcome outcome = authenticate(token_json(unix_now() + 3600));
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().message(), "SUPABASE_URL is not configured");
+  EXPECT_FALSE(stored());
+}
+
+TEST_F(SignIn, StatusOfflineAndSignedOut) {
+  ASSERT_TRUE(status());
+  EXPECT_EQ(err_.str(), "Not authenticated.\nRun 'marblewick mcp auth' to authenticate.\n");
+  err_.str("");
+  store(unix_now() + 3600);
+  test::ScopedEnv key("SUPABASE_ANON_KEY", std::nullopt);
+  ASSERT_TRUE(status());
+  EXPECT_EQ(err_.str(),
+            "Authenticated as: ann@example.com\nUser ID: u-1\n"
+            "Online verification unavailable (SUPABASE_URL/ANON_KEY missing).\n");
+  EXPECT_TRUE(server_.received().empty());
+}
+
+TEST_F(SignIn, StatusKeepsARotatedSessionWhenTheLookupFails) {
+  store(0);
+  server_.refreshes({{200, refresh_reply("a2", "r2")}});
+  server_.users({{500, "  boom  "}});
+  ASSERT_TRUE(status());
+  EXPECT_TRUE(err_.str().find("Could not verify session online: Token verification failed: 500 Internal Server "
+                              "Error - boom\nKeeping cached credentials.") != std::string::npos)
+      << err_.str();
+  const auto tokens = stored();
+  ASSERT_TRUE(tokens);
+  EXPECT_EQ(tokens->refresh_token.expose(), "r2");
+}
+
+TEST_F(SignIn, StatusClearsOnlyADeadSession) {
+  struct Case {
+    Answer refresh;
+    bool cleared;
+  };
+  const std::vector<Case> cases = {
+      {{400, R"({"error":"invalid_grant","error_description":"Invalid Refresh Token"})"}, true},
+      {{401, R"({"error_code":"refresh_token_not_found","msg":"session gone"})"}, true},
+      {{401, R"({"message":"Invalid API key"})"}, false},
+      {{403, R"({"message":"No API key found in request"})"}, false},
+      {{502, "bad gateway"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refresh.body);
+    store(0);
+    server_.refreshes({c.refresh});
+    err_.str("");
+    ASSERT_TRUE(status());
+    EXPECT_EQ(!stored().has_value(), c.cleared) << err_.str();
+    if (c.cleared) {
+      EXPECT_TRUE(err_.str().find("Invalid credentials were removed from local secure storage.") != std::string::npos);
+    }
+  }
+}
+
+TEST_F(SignIn, LogoutWithNothingStored) {
+  ASSERT_TRUE(logout(store_, err_));
+  EXPECT_EQ(err_.str(), "Logged out. Cached credentials were removed.\n");
+  store(1);
+  err_.str("");
+  ASSERT_TRUE(logout(store_, err_));
+  EXPECT_FALSE(stored());
+}
+
+TEST(SessionText, TruncationAndDeadSessionTest) {
+  EXPECT_EQ(truncate_error_text(" \n" + std::string(250, 'x') + "\n "), std::string(200, 'x') + "...");
+  EXPECT_EQ(truncate_error_text(std::string(200, 'y')), std::string(200, 'y'));
+  std::string wide;
+  for (int i = 0; i < 201; ++i) wide += "é";
+  EXPECT_EQ(truncate_error_text(wide), wide.substr(0, 400) + "...");
+
+  for (const char* dead : {"Token refresh failed: 400 Bad Request - x", "bad INVALID_GRANT here",
+                           "TOKEN WAS REJECTED BY MARBLEWICK. RE-AUTHENTICATE AND TRY AGAIN."}) {
+    EXPECT_TRUE(should_clear_credentials_after_status_error(dead)) << dead;
+  }
+  for (const char* alive : {"Token refresh failed: 502 Bad Gateway - oops", "Failed to verify token user",
+                            "Token refresh failed: 400 Bad Request - Invalid API key"}) {
+    EXPECT_FALSE(should_clear_credentials_after_status_error(alive)) << alive;
+  }
+}
+
+TEST(TokenRecord, ReadingRules) {
+  EXPECT_TRUE(read_token(R"(["a","r","u","e"])"));
+  EXPECT_FALSE(read_token(R"(["a","r","u"])"));
+  auto aliased = read_token(R"({"access_token":"a","refresh_token":"r","user_id":"u","email":"e","created_at":"t"})");
+  ASSERT_TRUE(aliased);
+  EXPECT_EQ(aliased->user_created_at, "t");
+  EXPECT_FALSE(read_token(
+      R"({"access_token":"a","refresh_token":"r","user_id":"u","email":"e","created_at":"t","user_created_at":"t"})"));
+  EXPECT_FALSE(read_token(R"({"access_token":"a","refresh_token":"r","user_id":"u","email":"e","expires_at":-1})"));
+  EXPECT_FALSE(read_token(R"({"access_token":"a","refresh_token":"r","user_id":"u","email":"e","expires_at":1.5})"));
+  const auto syntax = read_token(R"({"access_token":"SECRET-B", oops})");
+  ASSERT_FALSE(syntax);
+  EXPECT_EQ(syntax.error().find("SECRET-B"), std::string::npos);
+  EXPECT_NE(syntax.error().find("byte"), std::string::npos);
+}
+
+TEST(TokenRecord, StrictBase64) {
+  EXPECT_EQ(decode_base64("aGk")->expose(), "hi");
+  EXPECT_EQ(decode_base64("aGk=")->expose(), "hi");
+  EXPECT_EQ(decode_base64("-_8")->expose(), "\xfb\xff");
+  EXPECT_FALSE(decode_base64("aGl="));   // leftover bits set
+  EXPECT_FALSE(decode_base64("aG k="));  // white space
+  EXPECT_FALSE(decode_base64("a"));
+  EXPECT_FALSE(decode_utf8_token_payload(SecretString("\xff")));
+}
+
+}  // namespace
+}  // namespace mw::cli::mcp_auth
