@@ -1,0 +1,119 @@
+// The AI client set-up on real files under a temporary home directory.
+
+#include "mcp/setup/setup.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mw::mcp::setup {
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::filesystem::path& path, std::string_view text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+}
+
+class Setup : public ::testing::Test {
+ protected:
+  test::TempDir home_;
+  test::ScopedEnv home_env_{"HOME", home_.path().string()};
+  std::ostringstream err_;
+  const std::filesystem::path binary_ = "/opt/mw \"x\"\\bin/marblewick";
+};
+
+TEST_F(Setup, JsonKeepsOtherMembersAndRunningTwiceLeavesOneEntry) {
+  write_file(home_ / ".claude" / "keep", "");
+  write_file(home_ / ".claude.json", R"({"zeta":1,"mcpServers":{"other":{"command":"x"},"marblewick":{"old":true}}})");
+  ::chmod((home_ / ".claude.json").c_str(), 0600);
+  ASSERT_TRUE(setup_with_binary(std::nullopt, binary_, err_));
+  ASSERT_TRUE(setup_with_binary(std::nullopt, binary_, err_));
+  const std::string text = read_file(home_ / ".claude.json");
+  const auto document = nlohmann::json::parse(text);
+  EXPECT_EQ(document["zeta"], 1);
+  EXPECT_EQ(document["mcpServers"]["other"]["command"], "x");
+  EXPECT_EQ(document["mcpServers"]["marblewick"], (nlohmann::json{{"args", {"mcp"}}, {"command", binary_.string()}}));
+  EXPECT_EQ(text, document.dump(2));
+  struct stat info {};
+  ASSERT_EQ(::stat((home_ / ".claude.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_NE(err_.str().find("  Configured Claude Code\n"), std::string::npos);
+  EXPECT_NE(err_.str().find("Restart your editor for changes to take effect.\n"), std::string::npos);
+}
+
+TEST_F(Setup, NamedClientIsConfiguredEvenWhenNotInstalled) {
+  ASSERT_TRUE(setup_with_binary(McpClient::Cursor, binary_, err_));
+  const auto document = nlohmann::json::parse(read_file(home_ / ".cursor" / "mcp.json"));
+  EXPECT_TRUE(document["mcpServers"].contains("marblewick"));
+}
+
+TEST_F(Setup, InvalidJsonConfigIsLeftAlone) {
+  for (const char* text : {"[1,2]", "{oops"}) {
+    SCOPED_TRACE(text);
+    write_file(home_ / ".cursor" / "mcp.json", text);
+    err_.str("");
+    ASSERT_TRUE(setup_with_binary(McpClient::Cursor, binary_, err_));
+    EXPECT_EQ(read_file(home_ / ".cursor" / "mcp.json"), text);
+    EXPECT_NE(err_.str().find("  Failed to configure Cursor: "), std::string::npos);
+  }
+  EXPECT_EQ(edit_json_config("[1]", "c", "p").error(), "Config is not a JSON object");
+  EXPECT_EQ(edit_json_config(R"({"mcpServers":3})", "c", "p").error(), "mcpServers is not a JSON object");
+  EXPECT_TRUE(edit_json_config(" \n ", "c", "p"));
+}
+
+TEST_F(Setup, TomlTableIsReplacedAtTheEnd) {
+  const std::string original =
+      "# [mcp_servers.marblewick] in a comment\nmodel = \"o3\"\n\n[mcp_servers.marblewick]\ncommand = \"old\"\n"
+      "args = []\n\n[mcp_servers.marblewick.env]\nA = \"1\"\n";
+  auto once = edit_toml_config(original, binary_.string());
+  ASSERT_TRUE(once) << once.error();
+  auto twice = edit_toml_config(*once, binary_.string());
+  ASSERT_TRUE(twice);
+  EXPECT_EQ(*twice,
+            // The removed table's own line break before its successor stays.
+            "# [mcp_servers.marblewick] in a comment\nmodel = \"o3\"\n\n\n[mcp_servers.marblewick.env]\nA = \"1\"\n\n"
+            "[mcp_servers.marblewick]\ncommand = \"/opt/mw \\\"x\\\"\\\\bin/marblewick\"\nargs = [\"mcp\"]\n");
+  EXPECT_EQ(*edit_toml_config("[mcp_servers.marblewick]\ncommand = \"a\"\n", "b"),
+            "[mcp_servers.marblewick]\ncommand = \"b\"\nargs = [\"mcp\"]\n");
+  EXPECT_FALSE(edit_toml_config("this is = = not toml\n", "b"));
+}
+
+TEST_F(Setup, ConfigReachedThroughALinkIsUpdatedAtItsTarget) {
+  write_file(home_ / "real" / "mcp.json", "{}");
+  std::filesystem::create_directories(home_ / ".cursor");
+  std::filesystem::create_symlink(home_ / "real" / "mcp.json", home_ / ".cursor" / "mcp.json");
+  ASSERT_TRUE(setup_with_binary(McpClient::Cursor, binary_, err_));
+  EXPECT_TRUE(std::filesystem::is_symlink(home_ / ".cursor" / "mcp.json"));
+  EXPECT_TRUE(nlohmann::json::parse(read_file(home_ / "real" / "mcp.json"))["mcpServers"].contains("marblewick"));
+}
+
+TEST_F(Setup, StatusReportsEachClient) {
+  write_file(home_ / ".codex" / "config.toml", "[mcp_servers.marblewick]\n");
+  std::filesystem::create_directories(home_ / ".cursor");
+  write_file(home_ / ".claude.json", R"({"mcpServers":{"marblewick":1}})");  // but not installed
+  ASSERT_TRUE(status(err_));
+  EXPECT_EQ(err_.str(),
+            "Marblewick MCP status:\n\n  Claude Code: not installed\n  Cursor: not configured\n"
+            "  Windsurf: not installed\n  OpenAI Codex: configured\n\n");
+}
+
+TEST(McpClientNames, UnknownNameIsQuotedAsTyped) {
+  EXPECT_EQ(mcp_client_from_str("Claude Code").error(),
+            "Unknown client: Claude Code. Supported: claude, cursor, windsurf, codex");
+  EXPECT_EQ(mcp_client_from_str("OPENAI-CODEX"), McpClient::Codex);
+  EXPECT_EQ(escape_toml_string("a\\b\"c\nd\re\tf"), "a\\\\b\\\"c\\nd\\re\\tf");
+}
+
+}  // namespace
+}  // namespace mw::mcp::setup
