@@ -1,0 +1,21 @@
+#include "mcp/mcp_error.hpp"
+
+namespace mw::mcp {
+
+std::string McpError::user_message() const {
+  switch (kind_) {
+    case Kind::Core:
+      return std::string(core_->user_message());
+    case Kind::InvalidParams:
+      return "Invalid parameters: " + text_;
+    case Kind::Serialization:
+      return "Serialization error: " + text_;
+    case Kind::Initialization:
+      return "Initialization failed: " + text_;
+    case Kind::Io:
+      return "I/O error: operation failed";
+  }
+  return {};
+}
+
+}  // namespace mw::mcp

@@ -1,0 +1,55 @@
+#include "mcp/server_state.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "core/platform/home.hpp"
+
+namespace mw::mcp {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Creates `dir` and its missing parents; the ones made here get 0700, an
+// existing path is left as it is.
+McpResult<void> ensure_data_dir(const fs::path& dir) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(dir, ec))) return {};
+  if (dir.has_parent_path() && dir.parent_path() != dir) {
+    fs::create_directories(dir.parent_path(), ec);
+    if (ec)
+      return std::unexpected(McpError::initialization("Cannot create directory " + dir.string() + ": " + ec.message()));
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    const std::string reason = std::generic_category().message(errno);
+    return std::unexpected(McpError::initialization("Cannot create directory " + dir.string() + ": " + reason));
+  }
+  return {};
+}
+
+}  // namespace
+
+McpResult<std::unique_ptr<ServerState>> ServerState::open(const fs::path& home) {
+  const fs::path data_dir = home / ".marblewick";
+  if (auto made = ensure_data_dir(data_dir); !made) return std::unexpected(std::move(made.error()));
+  const std::string db_path = (data_dir / local::default_database_file).string();
+  auto db = local::Db::single_file(db_path);
+  if (!db) {
+    if (db.error().kind() == ErrorKind::DatabaseLocked) {
+      return std::unexpected(McpError::initialization(std::string(database_locked_text)));
+    }
+    return std::unexpected(McpError::core(std::move(db.error())));
+  }
+  return std::make_unique<ServerState>(std::move(*db));
+}
+
+McpResult<std::unique_ptr<ServerState>> ServerState::open_default() {
+  const auto home = platform::home_directory();
+  if (!home) return std::unexpected(McpError::initialization("Cannot determine home directory"));
+  return open(*home);
+}
+
+}  // namespace mw::mcp

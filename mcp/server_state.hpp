@@ -1,0 +1,69 @@
+#pragma once
+
+// `ServerState`: what the MCP server shares with its tools, the one local
+// database behind one lock.
+//
+// A tool checks its arguments first, then takes the lock with `lock()` for
+// its database work only, and lets the guard go before it builds its answer.
+// The guard is the only way to the database, so no tool can reach it
+// unlocked. Requests run one at a time, so the lock is always free when a
+// tool asks for it; it is a real mutex all the same, so nothing breaks if
+// that ever changes.
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "core/local/db.hpp"
+#include "core/local/local_backend.hpp"
+#include "mcp/mcp_error.hpp"
+
+namespace mw::mcp {
+
+// The message a second owner of the notebook gets.
+inline constexpr std::string_view database_locked_text =
+    "Database is locked by another Marblewick process (TUI or daemon). Close the other instance first, then restart "
+    "the MCP server.";
+
+class ServerState {
+ public:
+  // Exclusive access to the database while it lives.
+  class Guard {
+   public:
+    local::Db& db() noexcept { return backend_->db(); }
+    // The same database through the back-end interface, for the helpers
+    // that take one (recursive listings, the registrar).
+    local::LocalBackend& backend() noexcept { return *backend_; }
+
+   private:
+    friend class ServerState;
+    Guard(std::mutex& mutex, local::LocalBackend& backend) : lock_(mutex), backend_(&backend) {}
+    std::unique_lock<std::mutex> lock_;
+    local::LocalBackend* backend_;
+  };
+
+  explicit ServerState(local::Db db) noexcept : backend_(std::move(db)) {}
+  ServerState(const ServerState&) = delete;
+  ServerState& operator=(const ServerState&) = delete;
+
+  // Opens the user's single-file notebook: `home`/.marblewick/data.redb,
+  // creating the directory (0700) when it is missing, under the database's
+  // single-owner lock, which is held until the state is dropped.
+  // Fails with: Initialization "Cannot create directory {dir}: {os error}";
+  // Initialization with `database_locked_text` when another process owns the
+  // notebook; Core with any other failure to open it.
+  [[nodiscard]] static McpResult<std::unique_ptr<ServerState>> open(const std::filesystem::path& home);
+
+  // As `open`, in the home directory of the environment (HOME, else the
+  // password database). Fails also with Initialization "Cannot determine
+  // home directory".
+  [[nodiscard]] static McpResult<std::unique_ptr<ServerState>> open_default();
+
+  [[nodiscard]] Guard lock() { return Guard(mutex_, backend_); }
+
+ private:
+  std::mutex mutex_;
+  local::LocalBackend backend_;
+};
+
+}  // namespace mw::mcp

@@ -1,0 +1,45 @@
+#include "mcp/tools/dispatch.hpp"
+
+#include <cassert>
+
+#include "mcp/tools/tool_groups.hpp"
+
+namespace mw::mcp::tools {
+
+void ToolTable::add(std::string_view name, ToolFunction run) {
+  assert(find(name) == nullptr);
+  entries_.push_back({name, run});
+}
+
+const ToolEntry* ToolTable::find(std::string_view name) const noexcept {
+  for (const ToolEntry& entry : entries_) {
+    if (entry.name == name) return &entry;
+  }
+  return nullptr;
+}
+
+const ToolTable& tool_table() {
+  static const ToolTable table = [] {
+    ToolTable t;
+    add_note_tools(t);
+    return t;
+  }();
+  return table;
+}
+
+std::expected<nlohmann::json, CallRefusal> call_tool(ServerState& state, const RawValue& params,
+                                                     const ToolTable& table) {
+  json::Reader reader = params.reader();
+  auto call = json::Codec<ToolCallParams>::read(reader);
+  if (!call) return std::unexpected(CallRefusal{-32602, "Invalid params: " + call.error().to_string()});
+  const ToolEntry* tool = table.find(call->name);
+  if (tool == nullptr) return std::unexpected(CallRefusal{-32602, "Unknown tool: " + call->name});
+  return tool_result_envelope(tool->run(state, call->arguments));
+}
+
+nlohmann::json tool_result_envelope(const ToolResult& outcome) {
+  const std::string text = outcome ? *outcome : outcome.error().user_message();
+  return {{"content", nlohmann::json::array({{{"text", text}, {"type", "text"}}})}, {"isError", !outcome.has_value()}};
+}
+
+}  // namespace mw::mcp::tools

@@ -1,0 +1,13 @@
+#pragma once
+
+// One function per tool group that adds its tools to the table, in the
+// group's catalogue order. `tool_table` calls them in catalogue order.
+
+#include "mcp/tools/dispatch.hpp"
+
+namespace mw::mcp::tools {
+
+// list_notes ... toggle_note_pin (mcp/tools/notes.cpp)
+void add_note_tools(ToolTable& table);
+
+}  // namespace mw::mcp::tools
