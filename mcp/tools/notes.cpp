@@ -1,10 +1,402 @@
 // The note tools: listing and reading notes, creating, editing and deleting
 // them, and the row-only changes (name, directory, alias, pin).
 
+#include <spdlog/spdlog.h>
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/backend/core_backend.hpp"
+#include "core/data/json/json.hpp"
+#include "core/local/note_changes.hpp"
+#include "core/local/note_content.hpp"
+#include "core/local/notes.hpp"
+#include "core/local/tags.hpp"
+#include "core/local/versioned_update.hpp"
+#include "core/local/versions.hpp"
+#include "core/local/workspaces.hpp"
 #include "mcp/tools/tool_groups.hpp"
+#include "mcp/tools/tool_support.hpp"
 
 namespace mw::mcp::tools {
 
-void add_note_tools(ToolTable&) {}
+namespace {
+
+constexpr std::size_t max_name_length = 255;
+constexpr std::size_t max_content_length = 5'242'880;
+// A listing walks at most this many levels below its start (the start is
+// level 0) and answers at most `max_listed + 1` notes.
+constexpr unsigned max_depth = 100;
+constexpr std::size_t max_listed = 9'999;
+
+struct ListNotesParams {
+  std::optional<std::string> directory_id;
+  bool recursive = true;
+};
+MW_RECORD(ListNotesParams, MW_FIELD(directory_id), MW_FIELD(recursive, json::defaulted));
+
+struct ReadNoteParams {
+  std::string note_id;
+};
+MW_RECORD(ReadNoteParams, MW_FIELD(note_id));
+
+struct GetNoteParams {
+  std::string note_id;
+};
+MW_RECORD(GetNoteParams, MW_FIELD(note_id));
+
+struct CreateNoteParams {
+  std::string name;
+  std::optional<std::string> directory_id;
+  std::optional<std::string> content;
+};
+MW_RECORD(CreateNoteParams, MW_FIELD(name), MW_FIELD(directory_id), MW_FIELD(content));
+
+struct EditNoteParams {
+  std::string note_id;
+  std::string content;
+  std::optional<std::int64_t> expected_version;
+};
+MW_RECORD(EditNoteParams, MW_FIELD(note_id), MW_FIELD(content), MW_FIELD(expected_version));
+
+struct DeleteNoteParams {
+  std::string note_id;
+};
+MW_RECORD(DeleteNoteParams, MW_FIELD(note_id));
+
+struct RenameNoteParams {
+  std::string note_id;
+  std::string name;
+};
+MW_RECORD(RenameNoteParams, MW_FIELD(note_id), MW_FIELD(name));
+
+struct MoveNoteParams {
+  std::string note_id;
+  std::string directory_id;
+};
+MW_RECORD(MoveNoteParams, MW_FIELD(note_id), MW_FIELD(directory_id));
+
+struct SetNoteAliasParams {
+  std::string note_id;
+  std::optional<std::string> alias;
+};
+MW_RECORD(SetNoteAliasParams, MW_FIELD(note_id), MW_FIELD(alias, json::defaulted));
+
+struct TogglePinParams {
+  std::string note_id;
+};
+MW_RECORD(TogglePinParams, MW_FIELD(note_id));
+
+// ---- shared checks -----------------------------------------------------------
+
+McpResult<void> check_note_name(const std::string& name) {
+  if (name.empty() || name.size() > max_name_length) {
+    return std::unexpected(McpError::invalid_params(fmt::format("Note name must be 1-{} characters", max_name_length)));
+  }
+  return validate_name(name);
+}
+
+McpResult<void> check_content(const std::string& content) {
+  if (content.size() > max_content_length) {
+    return std::unexpected(McpError::invalid_params(
+        fmt::format("Content too large: {} bytes (max {} bytes)", content.size(), max_content_length)));
+  }
+  return {};
+}
+
+// ---- reading -----------------------------------------------------------------
+
+struct ListedNote {
+  Note note;
+  std::string directory_path;
+};
+
+// Depth-first, a directory's own notes before those of its children; stops
+// reading once the list is full, without saying so.
+Result<void> collect_notes(CoreBackend& backend, const std::string& directory_id, const std::string& directory_path,
+                           unsigned depth, std::vector<ListedNote>& out, bool recursive) {
+  if (depth > max_depth || out.size() > max_listed) return {};
+  auto notes = backend.fetch_notes({.directory_id = directory_id});
+  if (!notes) return std::unexpected(std::move(notes.error()));
+  for (Note& note : *notes) {
+    out.push_back({std::move(note), directory_path});
+    if (out.size() > max_listed) return {};
+  }
+  if (!recursive) return {};
+  auto children = backend.fetch_directories({.parent_id = directory_id});
+  if (!children) return std::unexpected(std::move(children.error()));
+  for (const Directory& child : *children) {
+    auto done = collect_notes(backend, child.id, directory_path + child.name + "/", depth + 1, out, true);
+    if (!done) return done;
+    if (out.size() > max_listed) return {};
+  }
+  return {};
+}
+
+ToolResult list_notes(ServerState& state, const RawValue& arguments) {
+  auto params = decode_arguments<ListNotesParams>(arguments);
+  if (!params) return std::unexpected(std::move(params.error()));
+  if (params->directory_id) {
+    if (auto valid = validate_id(*params->directory_id, "directory_id"); !valid) {
+      return std::unexpected(std::move(valid.error()));
+    }
+  }
+  auto listed = with_database(state, [&](ServerState::Guard& db) -> Result<std::vector<ListedNote>> {
+    const std::string start = params->directory_id ? *params->directory_id : db.db().root_id();
+    std::vector<ListedNote> out;
+    if (auto done = collect_notes(db.backend(), start, "/", 0, out, params->recursive); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
+    return out;
+  });
+  if (!listed) return std::unexpected(std::move(listed.error()));
+  nlohmann::json summaries = nlohmann::json::array();
+  for (const ListedNote& entry : *listed) {
+    const Note& note = entry.note;
+    summaries.push_back({
+        {"alias", or_null(note.alias)},
+        {"directory_id", note.directory_id},
+        {"directory_path", entry.directory_path},
+        {"id", note.id},
+        {"is_pinned", note.is_pinned},
+        {"name", note.name},
+        {"updated_at", note.updated_at},
+        {"version", note.version_number},
+    });
+  }
+  return answer(summaries);
+}
+
+ToolResult read_note(ServerState& state, const RawValue& arguments) {
+  auto params = decode_arguments<ReadNoteParams>(arguments);
+  if (!params) return std::unexpected(std::move(params.error()));
+  auto id = validate_id(params->note_id, "note_id");
+  if (!id) return std::unexpected(std::move(id.error()));
+  struct Read {
+    Note note;
+    std::string content;
+  };
+  auto read = with_database(state, [&](ServerState::Guard& db) -> Result<Read> {
+    auto note = local::fetch_note(db.db(), *id);
+    if (!note) return std::unexpected(std::move(note.error()));
+    auto content = local::fetch_note_content(db.db(), *id);
+    if (!content) return std::unexpected(std::move(content.error()));
+    return Read{std::move(*note), std::move(*content)};
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return answer({
+      {"alias", or_null(read->note.alias)},
+      {"content", read->content},
+      {"id", read->note.id},
+      {"name", read->note.name},
+      {"version", read->note.version_number},
+  });
+}
+
+template <class Label>
+nlohmann::json label_objects(const std::vector<Label>& labels) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const Label& label : labels)
+    out.push_back({{"color", or_null(label.color)}, {"id", label.id}, {"name", label.name}});
+  return out;
+}
+
+ToolResult get_note(ServerState& state, const RawValue& arguments) {
+  auto params = decode_arguments<GetNoteParams>(arguments);
+  if (!params) return std::unexpected(std::move(params.error()));
+  if (auto valid = validate_id(params->note_id, "note_id"); !valid) return std::unexpected(std::move(valid.error()));
+  struct Read {
+    Note note;
+    std::vector<TagData> tags;
+    std::vector<WorkspaceData> workspaces;
+  };
+  auto read = with_database(state, [&](ServerState::Guard& db) -> Result<Read> {
+    auto note = local::fetch_note(db.db(), params->note_id);
+    if (!note) return std::unexpected(std::move(note.error()));
+    auto tags = local::fetch_note_tags(db.db(), params->note_id);
+    if (!tags) return std::unexpected(std::move(tags.error()));
+    auto workspaces = local::fetch_note_workspaces(db.db(), params->note_id);
+    if (!workspaces) return std::unexpected(std::move(workspaces.error()));
+    return Read{std::move(*note), std::move(*tags), std::move(*workspaces)};
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  const Note& note = read->note;
+  return answer({
+      {"alias", or_null(note.alias)},
+      {"created_at", note.created_at},
+      {"directory_id", note.directory_id},
+      {"id", note.id},
+      {"is_pinned", note.is_pinned},
+      {"name", note.name},
+      {"origin", std::string(display_name(note.origin))},
+      {"tags", label_objects(read->tags)},
+      {"updated_at", note.updated_at},
+      {"version", note.version_number},
+      {"workspaces", label_objects(read->workspaces)},
+  });
+}
+
+// ---- writing -----------------------------------------------------------------
+
+ToolResult create_note(ServerState& state, const RawValue& arguments) {
+  auto params = decode_arguments<CreateNoteParams>(arguments);
+  if (!params) return std::unexpected(std::move(params.error()));
+  if (auto valid = check_note_name(params->name); !valid) return std::unexpected(std::move(valid.error()));
+  if (params->content) {
+    if (auto valid = check_content(*params->content); !valid) return std::unexpected(std::move(valid.error()));
+  }
+  if (params->directory_id) {
+    if (auto valid = validate_id(*params->directory_id, "directory_id"); !valid) {
+      return std::unexpected(std::move(valid.error()));
+    }
+  }
+  struct Created {
+    Note note;
+    bool snapshot_failed = false;
+  };
+  auto created = with_database(state, [&](ServerState::Guard& db) -> Result<Created> {
+    const std::string directory = params->directory_id ? *params->directory_id : db.db().root_id();
+    auto note = local::add_note(db.db(), directory, params->name);
+    if (!note) return std::unexpected(std::move(note.error()));
+    Created out{std::move(*note)};
+    if (!params->content || params->content->empty()) return out;
+    if (auto written = local::update_note_content(db.db(), out.note.id, *params->content); !written) {
+      // A note whose text could not be stored would be a row without a file:
+      // the call fails as a whole instead.
+      if (auto removed = local::remove_note(db.db(), out.note.id); !removed) {
+        spdlog::error("Failed to remove note after its content write failed note_id={} error={}", out.note.id,
+                      removed.error().display());
+      }
+      return std::unexpected(std::move(written.error()));
+    }
+    if (auto snapshot = local::create_note_version(db.db(), out.note.id, *params->content); !snapshot) {
+      spdlog::warn("Failed to create initial version snapshot note_id={} error={}", out.note.id,
+                   snapshot.error().display());
+      out.snapshot_failed = true;
+    }
+    return out;
+  });
+  if (!created) return std::unexpected(std::move(created.error()));
+  nlohmann::json out = {
+      {"created_at", created->note.created_at},
+      {"directory_id", created->note.directory_id},
+      {"id", created->note.id},
+      {"name", created->note.name},
+  };
+  if (created->snapshot_failed) out["warning"] = "Note created but initial version snapshot failed";
+  return answer(out);
+}
+
+ToolResult edit_note(ServerState& state, const RawValue& arguments) {
+  auto params = decode_arguments<EditNoteParams>(arguments);
+  if (!params) return std::unexpected(std::move(params.error()));
+  if (auto valid = validate_id(params->note_id, "note_id"); !valid) return std::unexpected(std::move(valid.error()));
+  if (auto valid = check_content(params->content); !valid) return std::unexpected(std::move(valid.error()));
+  if (params->expected_version && *params->expected_version < 1) {
+    return std::unexpected(McpError::invalid_params("expected_version must be >= 1"));
+  }
+  auto updated = with_database(state, [&](ServerState::Guard& db) -> Result<UpdateResult> {
+    std::int64_t expected = 0;
+    if (params->expected_version) {
+      expected = *params->expected_version;
+    } else {
+      auto note = local::fetch_note(db.db(), params->note_id);
+      if (!note) return std::unexpected(std::move(note.error()));
+      expected = note->version_number;
+    }
+    return local::update_note_content_versioned(db.db(), params->note_id, params->content, expected);
+  });
+  if (!updated) return std::unexpected(std::move(updated.error()));
+  if (const auto* success = std::get_if<UpdateResult::Success>(&updated->outcome)) {
+    return answer({{"id", params->note_id}, {"status", "updated"}, {"version", success->new_version}});
+  }
+  const ConflictInfo& conflict = std::get<UpdateResult::Conflict>(updated->outcome).conflict;
+  return answer({
+      {"base_version", conflict.base_version},
+      {"conflict_id", conflict.id},
+      {"id", params->note_id},
+      {"local_version", conflict.local_version},
+      {"remote_version", conflict.remote_version},
+      {"status", "conflict"},
+  });
+}
+
+ToolResult delete_note(ServerState& state, const RawValue& arguments) {
+  auto params = decode_arguments<DeleteNoteParams>(arguments);
+  if (!params) return std::unexpected(std::move(params.error()));
+  if (auto valid = validate_id(params->note_id, "note_id"); !valid) return std::unexpected(std::move(valid.error()));
+  auto removed =
+      with_database(state, [&](ServerState::Guard& db) { return local::remove_note(db.db(), params->note_id); });
+  if (!removed) return std::unexpected(std::move(removed.error()));
+  return answer({{"deleted", true}, {"id", params->note_id}});
+}
+
+// ---- organising --------------------------------------------------------------
+
+ToolResult rename_note(ServerState& state, const RawValue& arguments) {
+  auto params = decode_arguments<RenameNoteParams>(arguments);
+  if (!params) return std::unexpected(std::move(params.error()));
+  if (auto valid = validate_id(params->note_id, "note_id"); !valid) return std::unexpected(std::move(valid.error()));
+  if (auto valid = check_note_name(params->name); !valid) return std::unexpected(std::move(valid.error()));
+  auto renamed = with_database(
+      state, [&](ServerState::Guard& db) { return local::rename_note(db.db(), params->note_id, params->name); });
+  if (!renamed) return std::unexpected(std::move(renamed.error()));
+  return answer({{"id", params->note_id}, {"name", params->name}});
+}
+
+ToolResult move_note(ServerState& state, const RawValue& arguments) {
+  auto params = decode_arguments<MoveNoteParams>(arguments);
+  if (!params) return std::unexpected(std::move(params.error()));
+  if (auto valid = validate_id(params->note_id, "note_id"); !valid) return std::unexpected(std::move(valid.error()));
+  if (auto valid = validate_id(params->directory_id, "directory_id"); !valid) {
+    return std::unexpected(std::move(valid.error()));
+  }
+  auto moved = with_database(
+      state, [&](ServerState::Guard& db) { return local::move_note(db.db(), params->note_id, params->directory_id); });
+  if (!moved) return std::unexpected(std::move(moved.error()));
+  return answer({{"directory_id", params->directory_id}, {"id", params->note_id}});
+}
+
+ToolResult set_note_alias(ServerState& state, const RawValue& arguments) {
+  auto params = decode_arguments<SetNoteAliasParams>(arguments);
+  if (!params) return std::unexpected(std::move(params.error()));
+  if (auto valid = validate_id(params->note_id, "note_id"); !valid) return std::unexpected(std::move(valid.error()));
+  if (params->alias && (params->alias->empty() || params->alias->size() > max_name_length)) {
+    return std::unexpected(McpError::invalid_params(fmt::format("Alias must be 1-{} characters", max_name_length)));
+  }
+  auto set = with_database(
+      state, [&](ServerState::Guard& db) { return local::update_note_alias(db.db(), params->note_id, params->alias); });
+  if (!set) return std::unexpected(std::move(set.error()));
+  return answer({{"alias", or_null(params->alias)}, {"id", params->note_id}});
+}
+
+ToolResult toggle_note_pin(ServerState& state, const RawValue& arguments) {
+  auto params = decode_arguments<TogglePinParams>(arguments);
+  if (!params) return std::unexpected(std::move(params.error()));
+  if (auto valid = validate_id(params->note_id, "note_id"); !valid) return std::unexpected(std::move(valid.error()));
+  auto pinned =
+      with_database(state, [&](ServerState::Guard& db) { return local::toggle_note_pin(db.db(), params->note_id); });
+  if (!pinned) return std::unexpected(std::move(pinned.error()));
+  return answer({{"id", params->note_id}, {"is_pinned", *pinned}});
+}
+
+}  // namespace
+
+void add_note_tools(ToolTable& table) {
+  table.add("list_notes", list_notes);
+  table.add("read_note", read_note);
+  table.add("get_note", get_note);
+  table.add("create_note", create_note);
+  table.add("edit_note", edit_note);
+  table.add("delete_note", delete_note);
+  table.add("rename_note", rename_note);
+  table.add("move_note", move_note);
+  table.add("set_note_alias", set_note_alias);
+  table.add("toggle_note_pin", toggle_note_pin);
+}
 
 }  // namespace mw::mcp::tools

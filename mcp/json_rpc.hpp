@@ -1,0 +1,36 @@
+#pragma once
+
+// The JSON-RPC 2.0 wire records of the MCP server: the request read from
+// one input line, and the one-line answers written back.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/data/json/describe.hpp"
+#include "mcp/raw_value.hpp"
+
+namespace mw::mcp {
+
+// Other keys are ignored; a key given twice makes the line unreadable. An
+// absent `id` and a null one both mean the request has none.
+struct JsonRpcRequest {
+  std::string jsonrpc;
+  RawValue id;
+  std::string method;
+  RawValue params;
+
+  bool has_id() const noexcept { return !id.is_null(); }
+};
+MW_RECORD(JsonRpcRequest, MW_FIELD(jsonrpc), MW_FIELD(id, json::defaulted | json::never_written), MW_FIELD(method),
+          MW_FIELD(params, json::defaulted | json::never_written));
+
+// Answer lines, compact and without their line feed, keys in the order
+// jsonrpc, id, result or error (code, message). `id` is left out when
+// absent; pass a null value for "id":null. Texts not in UTF-8 are written
+// with U+FFFD.
+[[nodiscard]] std::string result_line(const std::optional<nlohmann::json>& id, const nlohmann::json& result);
+[[nodiscard]] std::string error_line(const std::optional<nlohmann::json>& id, int code, std::string_view message);
+
+}  // namespace mw::mcp

@@ -1,0 +1,106 @@
+#include "mcp/line_reader.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <streambuf>
+
+#include "core/security/validation.hpp"
+
+namespace mw::mcp {
+
+namespace {
+
+constexpr std::size_t chunk_size = 64 * 1024;
+
+std::size_t sequence_length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+// Where the last, still incomplete UTF-8 sequence of `text` begins, or its
+// size when the text ends on a whole sequence.
+std::size_t complete_prefix(std::string_view text) {
+  const std::size_t n = text.size();
+  for (std::size_t back = 1; back <= std::min<std::size_t>(3, n); ++back) {
+    const auto byte = static_cast<unsigned char>(text[n - back]);
+    if ((byte & 0xC0) == 0x80) continue;
+    return sequence_length(byte) > back ? n - back : n;
+  }
+  return n;
+}
+
+}  // namespace
+
+bool LineReader::fill() {
+  if (chunk_pos_ < chunk_.size()) return true;
+  chunk_.clear();
+  chunk_pos_ = 0;
+  std::streambuf* buffer = in_.rdbuf();
+  if (buffer == nullptr) return false;
+  const std::streamsize available = buffer->in_avail();
+  if (available > 0) {
+    chunk_.resize(std::min<std::size_t>(static_cast<std::size_t>(available), chunk_size));
+    chunk_.resize(static_cast<std::size_t>(buffer->sgetn(chunk_.data(), static_cast<std::streamsize>(chunk_.size()))));
+    if (!chunk_.empty()) return true;
+  }
+  const auto c = buffer->sbumpc();
+  if (std::char_traits<char>::eq_int_type(c, std::char_traits<char>::eof())) return false;
+  chunk_.push_back(std::char_traits<char>::to_char_type(c));
+  // Waiting for that one byte may have filled the stream's own buffer.
+  const std::streamsize more = buffer->in_avail();
+  if (more > 0) {
+    chunk_.resize(1 + std::min<std::size_t>(static_cast<std::size_t>(more), chunk_size));
+    chunk_.resize(1 + static_cast<std::size_t>(
+                          buffer->sgetn(chunk_.data() + 1, static_cast<std::streamsize>(chunk_.size() - 1))));
+  }
+  return true;
+}
+
+LineReader::Outcome LineReader::next(std::string& line) {
+  line.clear();
+  if (line.capacity() > max_length_) std::string().swap(line);
+  std::size_t length = 0;
+  bool too_long = false;
+  bool ended = false;
+  bool any = false;
+  while (!ended) {
+    if (!fill()) break;
+    any = true;
+    const char* begin = chunk_.data() + chunk_pos_;
+    const std::size_t available = chunk_.size() - chunk_pos_;
+    const void* found = std::memchr(begin, '\n', available);
+    const std::size_t take = found ? static_cast<std::size_t>(static_cast<const char*>(found) - begin) + 1 : available;
+    chunk_pos_ += take;
+    ended = found != nullptr;
+    const std::string_view piece(begin, ended ? take - 1 : take);
+
+    std::string checked = utf8_tail_;
+    checked.append(piece);
+    const std::size_t whole = ended ? checked.size() : complete_prefix(checked);
+    if (!security::is_well_formed_utf8(std::string_view(checked).substr(0, whole))) {
+      utf8_tail_.clear();
+      line.clear();
+      return {Status::Failed, 0, "stream did not contain valid UTF-8"};
+    }
+    utf8_tail_ = checked.substr(whole);
+
+    length += take;
+    if (!too_long && length > max_length_) {
+      too_long = true;
+      std::string().swap(line);
+    }
+    if (!too_long) line.append(piece);
+  }
+  if (!utf8_tail_.empty()) {
+    utf8_tail_.clear();
+    line.clear();
+    return {Status::Failed, 0, "stream did not contain valid UTF-8"};
+  }
+  if (!any) return {Status::End, 0, {}};
+  if (too_long) return {Status::TooLong, length, {}};
+  return {Status::Line, length, {}};
+}
+
+}  // namespace mw::mcp

@@ -1,0 +1,54 @@
+#pragma once
+
+// `LineReader`: reads standard input one line at a time without ever
+// holding more than the longest accepted line.
+//
+// A line ends after its line feed; a last line without one is a line too.
+// A line longer than the limit (counted with its line feed) is passed over
+// as it is read and reported by its length, and the next line is read
+// normally. Every byte, also of a line passed over, must be UTF-8: input
+// that is not ends the reading, as a read failure does.
+//
+// It reads only what the stream already has, or one byte when it has
+// nothing, so it never waits for input beyond the line it is reading.
+
+#include <cstddef>
+#include <istream>
+#include <string>
+
+namespace mw::mcp {
+
+inline constexpr std::size_t max_message_size = 10'485'760;
+
+class LineReader {
+ public:
+  enum class Status { Line, TooLong, End, Failed };
+  struct Outcome {
+    Status status = Status::End;
+    // Line and TooLong: the line's length in bytes, line feed included.
+    std::size_t length = 0;
+    // Failed: what went wrong.
+    std::string error;
+  };
+
+  explicit LineReader(std::istream& in, std::size_t max_length = max_message_size) noexcept
+      : in_(in), max_length_(max_length) {}
+
+  // Reads the next line into `line` (without its line feed; emptied for
+  // every outcome but Line). The buffer's capacity is kept at most at the
+  // limit between lines.
+  Outcome next(std::string& line);
+
+ private:
+  // Makes at least one unread byte available in `chunk_`; false at the end.
+  bool fill();
+
+  std::istream& in_;
+  std::size_t max_length_;
+  std::string chunk_;
+  std::size_t chunk_pos_ = 0;
+  // Bytes of a UTF-8 sequence begun at the end of the last piece checked.
+  std::string utf8_tail_;
+};
+
+}  // namespace mw::mcp

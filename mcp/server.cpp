@@ -1,0 +1,181 @@
+#include "mcp/server.hpp"
+
+#include <spdlog/cfg/env.h>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <fmt/format.h>
+
+#include "core/data/json/codec.hpp"
+#include "core/data/json/tape.hpp"
+#include "core/security/path.hpp"
+#include "mcp/instructions.hpp"
+#include "mcp/json_rpc.hpp"
+#include "mcp/line_reader.hpp"
+#include "mcp/tools/dispatch.hpp"
+
+namespace mw::mcp {
+
+namespace {
+
+constexpr int invalid_request = -32600;
+constexpr int parse_error = -32700;
+constexpr int method_not_found = -32601;
+constexpr int invalid_params = -32602;
+
+const std::optional<nlohmann::json> null_id = nlohmann::json(nullptr);
+
+bool is_string_or_integer(const RawValue& id) {
+  const json::TokenKind kind = id.kind();
+  return kind == json::TokenKind::String || kind == json::TokenKind::Unsigned || kind == json::TokenKind::Signed;
+}
+
+nlohmann::json initialize_result(const JsonRpcRequest& request) {
+  const nlohmann::json params = request.params.to_json();
+  if (params.is_object()) {
+    const auto version = params.find("protocolVersion");
+    if (version != params.end() && version->is_string() && *version != protocol_version) {
+      spdlog::debug("Client requested protocol version {}, responding with {}", version->get<std::string>(),
+                    protocol_version);
+    }
+  }
+  return {
+      {"capabilities", {{"tools", {{"listChanged", false}}}}},
+      {"instructions", std::string(server_instructions())},
+      {"protocolVersion", std::string(protocol_version)},
+      {"serverInfo", {{"name", std::string(server_name)}, {"version", std::string(server_version)}}},
+  };
+}
+
+void install_logging() {
+  auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+  auto logger = std::make_shared<spdlog::logger>("marblewick_mcp", std::move(sink));
+  logger->set_formatter(
+      std::make_unique<spdlog::pattern_formatter>("%Y-%m-%dT%H:%M:%S.%fZ %l %v", spdlog::pattern_time_type::utc));
+  logger->set_level(spdlog::level::warn);
+  spdlog::set_default_logger(logger);
+  spdlog::cfg::load_env_levels();
+}
+
+}  // namespace
+
+std::optional<std::string> McpServer::handle_message(std::string_view line) {
+  if (line.starts_with('[')) return error_line(null_id, invalid_request, "Batch requests are not supported");
+
+  const json::Tape tape = json::Tape::parse(line);
+  json::Reader reader(tape);
+  auto parsed = json::Codec<JsonRpcRequest>::read(reader);
+  if (parsed && tape.failure()) parsed = std::unexpected(reader.end_failure());
+  if (!parsed) {
+    spdlog::error("Failed to parse JSON-RPC request: {}", parsed.error().to_string());
+    return error_line(null_id, parse_error, "Parse error: invalid JSON");
+  }
+  const JsonRpcRequest& request = *parsed;
+  const std::optional<nlohmann::json> id =
+      request.has_id() ? std::optional<nlohmann::json>(request.id.to_json()) : std::nullopt;
+
+  if (request.jsonrpc != "2.0") {
+    return error_line(id, invalid_request, "Invalid JSON-RPC version: " + request.jsonrpc);
+  }
+  spdlog::debug("Handling method: {}", request.method);
+
+  if (request.method.starts_with("notifications/")) {
+    if (id) return error_line(id, invalid_request, "Notification methods must not include an id");
+    if (request.method == "notifications/cancelled") {
+      const nlohmann::json params = request.params.to_json();
+      if (params.is_object() && params.contains("requestId")) {
+        spdlog::debug("Client cancelled request {} (already completed or not found)",
+                      params["requestId"].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      }
+    } else if (request.method == "notifications/initialized") {
+      initialized_ = true;
+    } else {
+      spdlog::debug("Unknown notification: {}", request.method);
+    }
+    return std::nullopt;
+  }
+
+  if (!id) return std::nullopt;
+  if (!is_string_or_integer(request.id)) {
+    return error_line(null_id, invalid_request, "Request id must be a string or integer");
+  }
+
+  if (request.method == "ping") return result_line(id, nlohmann::json::object());
+  if (request.method == "initialize") return result_line(id, initialize_result(request));
+  if (!initialized_) {
+    return error_line(id, invalid_request, "Server not initialized. Complete the initialize handshake first.");
+  }
+  if (request.method == "tools/list") {
+    const nlohmann::json params = request.params.to_json();
+    if (params.is_object() && params.contains("cursor") && !params["cursor"].is_null()) {
+      return error_line(id, invalid_params, "Invalid cursor: this server returns all tools in a single page");
+    }
+    nlohmann::json tools = nlohmann::json::array();
+    if (catalogue_) {
+      for (const Tool& tool : catalogue_()) tools.push_back(to_json(tool));
+    }
+    return result_line(id, {{"tools", std::move(tools)}});
+  }
+  if (request.method == "tools/call") {
+    auto outcome = tools::call_tool(state_, request.params);
+    if (!outcome) return error_line(id, outcome.error().code, outcome.error().message);
+    return result_line(id, *outcome);
+  }
+  if (request.method == "prompts/list") return result_line(id, {{"prompts", nlohmann::json::array()}});
+  if (request.method == "resources/list") return result_line(id, {{"resources", nlohmann::json::array()}});
+  return error_line(id, method_not_found, "Method not found: " + request.method);
+}
+
+std::expected<void, std::string> McpServer::serve(std::istream& in, std::ostream& out) {
+  LineReader reader(in);
+  std::string line;
+  auto write = [&](const std::string& text) -> std::expected<void, std::string> {
+    out << text << '\n';
+    out.flush();
+    if (!out) return std::unexpected(std::string("failed to write to standard output"));
+    return {};
+  };
+  for (;;) {
+    const LineReader::Outcome read = reader.next(line);
+    switch (read.status) {
+      case LineReader::Status::Failed:
+        return std::unexpected(read.error);
+      case LineReader::Status::End:
+        spdlog::info("MCP server shutting down");
+        return {};
+      case LineReader::Status::TooLong: {
+        spdlog::error("Message exceeds maximum size ({} bytes)", read.length);
+        const std::string message =
+            fmt::format("Message too large: {} bytes (max {} bytes)", read.length, max_message_size);
+        if (auto written = write(error_line(null_id, invalid_request, message)); !written) return written;
+        continue;
+      }
+      case LineReader::Status::Line:
+        break;
+    }
+    const std::string_view trimmed = security::trim_white_space(line);
+    if (trimmed.empty()) continue;
+    spdlog::debug("Received: {}", trimmed);
+    if (auto answer = handle_message(trimmed)) {
+      spdlog::debug("Sending: {}", *answer);
+      if (auto written = write(*answer); !written) return written;
+    }
+  }
+}
+
+std::expected<void, std::string> run_server(std::istream& in, std::ostream& out, const ServerOptions& options) {
+  if (options.install_logging) install_logging();
+  spdlog::info("Starting Marblewick MCP server");
+  auto state = ServerState::open_default();
+  if (!state) {
+    const std::string message = state.error().user_message();
+    spdlog::error("Failed to initialize: {}", message);
+    return std::unexpected(message);
+  }
+  spdlog::info("MCP server initialized, waiting for requests");
+  McpServer server(**state, options.catalogue);
+  return server.serve(in, out);
+}
+
+}  // namespace mw::mcp

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/local/directories.hpp"
+#include "core/local/note_paths.hpp"
+#include "core/local/notes.hpp"
+#include "core/security/validation.hpp"
+#include "mcp/tools/dispatch.hpp"
+#include "tests/mcp/support/raw_json.hpp"
+#include "tests/mcp/support/server_fixture.hpp"
+
+namespace mw::mcp {
+namespace {
+
+class NoteTools : public test::ServerFixture {
+ protected:
+  void SetUp() override {
+    ServerFixture::SetUp();
+    initialise();
+  }
+
+  std::string create(const std::string& name, const std::string& directory_id = "") {
+    nlohmann::json args = {{"name", name}};
+    if (!directory_id.empty()) args["directory_id"] = directory_id;
+    return call_ok("create_note", args.dump())["id"].get<std::string>();
+  }
+
+  std::string add_directory(const std::string& parent, const std::string& name) {
+    auto guard = state().lock();
+    auto directory = local::add_directory(guard.db(), parent, name);
+    EXPECT_TRUE(directory.has_value());
+    return directory ? directory->id : "";
+  }
+
+  std::string root_id() { return state().lock().db().root_id(); }
+
+  // Gives the note a file on this device holding `text`.
+  std::filesystem::path attach_file(const std::string& note_id, const std::string& text) {
+    const std::filesystem::path file = home() / (note_id + ".md");
+    std::ofstream(file) << text;
+    auto guard = state().lock();
+    auto mapped = local::set_note_path(guard.db(), *guard.db().current_device_id(), note_id, file.string());
+    EXPECT_TRUE(mapped.has_value());
+    return file;
+  }
+
+  std::size_t note_count() { return call_ok("list_notes", "{}").size(); }
+};
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+TEST_F(NoteTools, ListingWalksTheTreeWithPathsRelativeToItsStart) {
+  const std::string projects = add_directory(root_id(), "Projects");
+  const std::string sub = add_directory(projects, "Sub");
+  create("top");
+  create("in projects", projects);
+  create("in sub", sub);
+
+  const nlohmann::json all = call_ok("list_notes", "{}");
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0]["name"], "top");
+  EXPECT_EQ(all[0]["directory_path"], "/");
+  EXPECT_EQ(all[1]["directory_path"], "/Projects/");
+  EXPECT_EQ(all[2]["directory_path"], "/Projects/Sub/");
+  EXPECT_EQ(all[0]["alias"], nullptr);
+  EXPECT_EQ(all[0]["version"], 1);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : all[0].items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"alias", "directory_id", "directory_path", "id", "is_pinned", "name",
+                                            "updated_at", "version"}));
+
+  const nlohmann::json flat = call_ok("list_notes", R"({"recursive":false,"directory_id":null})");
+  ASSERT_EQ(flat.size(), 1u);
+  const nlohmann::json from_projects = call_ok("list_notes", nlohmann::json{{"directory_id", projects}}.dump());
+  ASSERT_EQ(from_projects.size(), 2u);
+  EXPECT_EQ(from_projects[0]["directory_path"], "/");
+  EXPECT_EQ(from_projects[1]["directory_path"], "/Sub/");
+}
+
+TEST_F(NoteTools, ListingRefusesABadDirectoryIdAndANullRecursiveFlag) {
+  EXPECT_EQ(call_error("list_notes", R"({"directory_id":"nope"})"),
+            "Invalid parameters: directory_id is not a valid UUID: 'nope'");
+  EXPECT_TRUE(call_error("list_notes", R"({"recursive":null})").starts_with("Serialization error: "));
+  EXPECT_TRUE(call_error("list_notes", "null").starts_with("Serialization error: "));
+}
+
+TEST_F(NoteTools, ReadingAndGettingANote) {
+  const std::string id = create("hello");
+  attach_file(id, "# Hello\n");
+  const nlohmann::json read = call_ok("read_note", nlohmann::json{{"note_id", upper(id)}}.dump());
+  EXPECT_EQ(read, (nlohmann::json{
+                      {"alias", nullptr}, {"content", "# Hello\n"}, {"id", id}, {"name", "hello"}, {"version", 1}}));
+
+  const nlohmann::json got = call_ok("get_note", nlohmann::json{{"note_id", id}, {"unknown", 1}}.dump());
+  EXPECT_EQ(got["origin"], "Created");
+  EXPECT_EQ(got["tags"], nlohmann::json::array());
+  EXPECT_EQ(got["workspaces"], nlohmann::json::array());
+  EXPECT_EQ(got["alias"], nullptr);
+  EXPECT_EQ(got["is_pinned"], false);
+
+  EXPECT_EQ(call_error("get_note", R"({"note_id":"0190a0a0-0000-7000-8000-000000000000"})"), "Data conversion failed");
+  EXPECT_EQ(call_error("read_note", R"({})"), "Serialization error: missing field `note_id`");
+}
+
+TEST_F(NoteTools, ANoteWithoutAFileCannotBeRead) {
+  const std::string id = create("no file");
+  EXPECT_EQ(call_error("read_note", nlohmann::json{{"note_id", id}}.dump()), "Resource not found");
+}
+
+TEST_F(NoteTools, CreateChecksItsArgumentsBeforeWritingAnything) {
+  std::string wide;
+  for (int i = 0; i < 128; ++i) wide += "\xe2\x82\xac";
+  struct Case {
+    nlohmann::json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{{"name", ""}}, "Invalid parameters: Note name must be 1-255 characters"},
+      {{{"name", std::string(256, 'a')}}, "Invalid parameters: Note name must be 1-255 characters"},
+      {{{"name", wide}}, "Invalid parameters: Note name must be 1-255 characters"},
+      {{{"name", "a/b"}}, "Invalid parameters: name must not contain path separators"},
+      {{{"name", "a..b"}}, "Invalid parameters: name must not contain '..'"},
+      {{{"name", "n"}, {"content", std::string(5'242'881, 'x')}},
+       "Invalid parameters: Content too large: 5242881 bytes (max 5242880 bytes)"},
+      {{{"name", "n"}, {"directory_id", "root"}}, "Invalid parameters: directory_id is not a valid UUID: 'root'"},
+      {{{"name", "   "}}, "Invalid input"},
+      {{{"name", "tab\x01"}}, "Invalid input"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(call_error("create_note", c.args.dump()), c.error) << c.args.dump().substr(0, 80);
+  EXPECT_EQ(note_count(), 0u);
+}
+
+TEST_F(NoteTools, CreateAnswersTheNewNoteInTheRootOrTheGivenDirectory) {
+  const nlohmann::json created =
+      call_ok("create_note", nlohmann::json{{"name", std::string(255, 'n')}, {"content", ""}}.dump());
+  EXPECT_EQ(created["directory_id"], root_id());
+  EXPECT_EQ(created["name"], std::string(255, 'n'));
+  EXPECT_FALSE(created.contains("warning"));
+  EXPECT_TRUE(created.contains("created_at"));
+  const std::string missing_directory = "0190a0a0-0000-7000-8000-0000000000aa";
+  EXPECT_EQ(
+      call_ok("create_note", nlohmann::json{{"name", "x"}, {"directory_id", missing_directory}}.dump())["directory_id"],
+      missing_directory);
+}
+
+TEST_F(NoteTools, CreateWithContentThatCannotBeStoredLeavesNoNoteBehind) {
+  // A new note has no file on this device yet, so its text has nowhere to go.
+  EXPECT_EQ(call_error("create_note", R"({"name":"with text","content":"# Text\n"})"), "Resource not found");
+  EXPECT_EQ(note_count(), 0u);
+}
+
+TEST_F(NoteTools, EditWithoutAVersionUpdatesAndWithAStaleOneRecordsAConflict) {
+  const std::string id = create("doc");
+  const auto file = attach_file(id, "v1\n");
+  const nlohmann::json updated = call_ok("edit_note", nlohmann::json{{"note_id", id}, {"content", "v2\n"}}.dump());
+  EXPECT_EQ(updated, (nlohmann::json{{"id", id}, {"status", "updated"}, {"version", 2}}));
+  std::ifstream in(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "v2\n");
+
+  const nlohmann::json conflict =
+      call_ok("edit_note", nlohmann::json{{"note_id", id}, {"content", "mine\n"}, {"expected_version", 1}}.dump());
+  EXPECT_EQ(conflict["status"], "conflict");
+  EXPECT_EQ(conflict["id"], id);
+  EXPECT_TRUE(security::validate_uuid(conflict["conflict_id"].get<std::string>()).has_value()) << conflict.dump();
+  EXPECT_EQ(conflict["local_version"], 1);
+  EXPECT_EQ(conflict["remote_version"], 2);
+  EXPECT_TRUE(conflict.contains("base_version"));
+  EXPECT_EQ(call_ok("read_note", nlohmann::json{{"note_id", id}}.dump())["content"], "v2\n");
+}
+
+TEST_F(NoteTools, EditRefusesBadVersionsAndOversizedContentUntouched) {
+  const std::string id = create("doc");
+  attach_file(id, "v1\n");
+  for (int version : {0, -3}) {
+    EXPECT_EQ(call_error("edit_note",
+                         nlohmann::json{{"note_id", id}, {"content", "x"}, {"expected_version", version}}.dump()),
+              "Invalid parameters: expected_version must be >= 1");
+  }
+  EXPECT_EQ(call_error("edit_note", nlohmann::json{{"note_id", id}, {"content", std::string(5'242'881, 'x')}}.dump()),
+            "Invalid parameters: Content too large: 5242881 bytes (max 5242880 bytes)");
+  EXPECT_TRUE(
+      call_error("edit_note", nlohmann::json{{"note_id", id}, {"content", "x"}, {"expected_version", 1.5}}.dump())
+          .starts_with("Serialization error: "));
+  EXPECT_EQ(call_error("edit_note", R"({"note_id":"0190a0a0-0000-7000-8000-000000000000","content":"x"})"),
+            "Data conversion failed");
+  EXPECT_EQ(call_ok("read_note", nlohmann::json{{"note_id", id}}.dump())["version"], 1);
+}
+
+TEST_F(NoteTools, DeleteRemovesTheRecordsAndKeepsTheFile) {
+  const std::string id = create("doomed");
+  const auto file = attach_file(id, "keep me\n");
+  EXPECT_EQ(call_ok("delete_note", nlohmann::json{{"note_id", id}}.dump()),
+            (nlohmann::json{{"deleted", true}, {"id", id}}));
+  EXPECT_EQ(note_count(), 0u);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  const std::string nobody = "0190A0A0-0000-7000-8000-000000000000";
+  EXPECT_EQ(call_ok("delete_note", nlohmann::json{{"note_id", nobody}}.dump())["id"], nobody);
+}
+
+TEST_F(NoteTools, RenameChecksBytesAndSeparatorsAndEchoesTheGivenTexts) {
+  const std::string id = create("old");
+  EXPECT_EQ(call_ok("rename_note", nlohmann::json{{"note_id", upper(id)}, {"name", std::string(255, 'r')}}.dump()),
+            (nlohmann::json{{"id", upper(id)}, {"name", std::string(255, 'r')}}));
+  std::string two_byte;
+  for (int i = 0; i < 128; ++i) two_byte += "\xc3\xa9";
+  for (const std::string& name : {std::string(256, 'r'), two_byte, std::string()}) {
+    EXPECT_EQ(call_error("rename_note", nlohmann::json{{"note_id", id}, {"name", name}}.dump()),
+              "Invalid parameters: Note name must be 1-255 characters");
+  }
+  EXPECT_EQ(call_error("rename_note", nlohmann::json{{"note_id", id}, {"name", "a/b"}}.dump()),
+            "Invalid parameters: name must not contain path separators");
+  EXPECT_EQ(call_error("rename_note", nlohmann::json{{"note_id", id}, {"name", "   "}}.dump()), "Invalid input");
+  EXPECT_EQ(call_ok("get_note", nlohmann::json{{"note_id", id}}.dump())["name"], std::string(255, 'r'));
+}
+
+TEST_F(NoteTools, MoveToADirectoryThatDoesNotExistStillMoves) {
+  const std::string id = create("wanderer");
+  const std::string nowhere = "0190a0a0-0000-7000-8000-0000000000bb";
+  EXPECT_EQ(call_ok("move_note", nlohmann::json{{"note_id", id}, {"directory_id", nowhere}}.dump()),
+            (nlohmann::json{{"directory_id", nowhere}, {"id", id}}));
+  EXPECT_EQ(call_ok("get_note", nlohmann::json{{"note_id", id}}.dump())["directory_id"], nowhere);
+  EXPECT_EQ(call_error("move_note", nlohmann::json{{"note_id", id}, {"directory_id", "x"}}.dump()),
+            "Invalid parameters: directory_id is not a valid UUID: 'x'");
+  EXPECT_EQ(call_error("move_note", nlohmann::json{{"note_id", id}}.dump()),
+            "Serialization error: missing field `directory_id`");
+}
+
+TEST_F(NoteTools, AliasAllowsSeparatorsRefusesEmptyAndClearsWithNullOrAbsence) {
+  const std::string id = create("aliased");
+  EXPECT_EQ(call_ok("set_note_alias", nlohmann::json{{"note_id", id}, {"alias", "a/b"}}.dump()),
+            (nlohmann::json{{"alias", "a/b"}, {"id", id}}));
+  EXPECT_EQ(call_ok("get_note", nlohmann::json{{"note_id", id}}.dump())["alias"], "a/b");
+  EXPECT_EQ(call_error("set_note_alias", nlohmann::json{{"note_id", id}, {"alias", ""}}.dump()),
+            "Invalid parameters: Alias must be 1-255 characters");
+  EXPECT_EQ(call_error("set_note_alias", nlohmann::json{{"note_id", id}, {"alias", "  "}}.dump()), "Invalid input");
+  EXPECT_EQ(call_ok("set_note_alias", nlohmann::json{{"note_id", id}, {"alias", nullptr}}.dump())["alias"], nullptr);
+  call_ok("set_note_alias", nlohmann::json{{"note_id", id}, {"alias", "again"}}.dump());
+  EXPECT_EQ(call_ok("set_note_alias", nlohmann::json{{"note_id", id}}.dump())["alias"], nullptr);
+  EXPECT_EQ(call_ok("get_note", nlohmann::json{{"note_id", id}}.dump())["alias"], nullptr);
+}
+
+TEST_F(NoteTools, TogglingThePinTwiceLeavesItAsItWas) {
+  const std::string id = create("pinned");
+  EXPECT_EQ(call_ok("toggle_note_pin", nlohmann::json{{"note_id", id}}.dump()),
+            (nlohmann::json{{"id", id}, {"is_pinned", true}}));
+  EXPECT_EQ(call_ok("toggle_note_pin", nlohmann::json{{"note_id", id}}.dump())["is_pinned"], false);
+  EXPECT_EQ(call_error("toggle_note_pin", R"({"note_id":"0190a0a0-0000-7000-8000-000000000000"})"),
+            "Data conversion failed");
+  EXPECT_EQ(call_ok("toggle_note_pin", nlohmann::json::array({id}).dump())["is_pinned"], true);
+}
+
+TEST(NoteToolsInMemory, CreateWithContentKeepsTheTextAndWarnsWhenNoSnapshotCanBeTaken) {
+  auto db = local::Db::memory();
+  ASSERT_TRUE(db.has_value());
+  ServerState state(std::move(*db));
+  auto run = [&](const std::string& params) {
+    test::RawJson raw(params);
+    auto envelope = tools::call_tool(state, raw.value());
+    EXPECT_TRUE(envelope.has_value());
+    EXPECT_EQ((*envelope)["isError"], false) << envelope->dump();
+    return nlohmann::json::parse((*envelope)["content"][0]["text"].get<std::string>());
+  };
+  const nlohmann::json created = run(R"({"name":"create_note","arguments":{"name":"m","content":"hello"}})");
+  EXPECT_EQ(created["warning"], "Note created but initial version snapshot failed");
+  const nlohmann::json read =
+      run(nlohmann::json{{"name", "read_note"}, {"arguments", {{"note_id", created["id"]}}}}.dump());
+  EXPECT_EQ(read["content"], "hello");
+}
+
+}  // namespace
+}  // namespace mw::mcp

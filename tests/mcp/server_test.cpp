@@ -1,0 +1,245 @@
+#include "mcp/server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "mcp/instructions.hpp"
+#include "mcp/line_reader.hpp"
+#include "tests/mcp/support/server_fixture.hpp"
+
+namespace mw::mcp {
+namespace {
+
+using test::ServerFixture;
+
+class Server : public ServerFixture {};
+
+// A ping whose line, line feed included, is exactly `length` bytes long.
+std::string ping_of_length(std::size_t length) {
+  const std::string head = R"({"jsonrpc":"2.0","id":1,"method":"ping","pad":")";
+  const std::string tail = "\"}\n";
+  return head + std::string(length - head.size() - tail.size(), 'x') + tail;
+}
+
+TEST_F(Server, InitializeAnswersTheServerAndTheInstructionsWhateverVersionIsAsked) {
+  const std::string line =
+      *send(R"({"jsonrpc":"2.0","id":"a","method":"initialize","params":{"protocolVersion":"1999-01-01"}})");
+  EXPECT_TRUE(
+      line.starts_with(R"({"jsonrpc":"2.0","id":"a","result":{"capabilities":{"tools":{"listChanged":false}},)"))
+      << line;
+  const nlohmann::json result = nlohmann::json::parse(line)["result"];
+  EXPECT_EQ(result["protocolVersion"], "2025-11-25");
+  EXPECT_EQ(result["serverInfo"], (nlohmann::json{{"name", "marblewick"}, {"version", "0.1.3"}}));
+  EXPECT_EQ(result["instructions"].get<std::string>().size(), 2092u);
+  EXPECT_EQ(result["instructions"], std::string(server_instructions()));
+}
+
+TEST_F(Server, PingAndInitializeWorkBeforeTheHandshakeAndNothingElseDoes) {
+  EXPECT_EQ(*send(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"), R"({"jsonrpc":"2.0","id":1,"result":{}})");
+  EXPECT_EQ(
+      *send(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"),
+      R"({"jsonrpc":"2.0","id":2,"error":{"code":-32600,"message":"Server not initialized. Complete the initialize handshake first."}})");
+  EXPECT_EQ(
+      ask(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"list_notes","arguments":{}}})")["error"]
+                                                                                                            ["code"],
+      -32600);
+}
+
+TEST_F(Server, InitializedNotificationWithAnIdIsRefusedAndDoesNotInitialise) {
+  EXPECT_EQ(
+      *send(R"({"jsonrpc":"2.0","id":9,"method":"notifications/initialized"})"),
+      R"({"jsonrpc":"2.0","id":9,"error":{"code":-32600,"message":"Notification methods must not include an id"}})");
+  EXPECT_FALSE(server_initialized());
+  initialise();
+  EXPECT_EQ(ask(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})")["result"]["tools"].size(), 2u);
+}
+
+TEST_F(Server, RequestsWithoutAnIdAreNotRun) {
+  initialise();
+  for (const char* line :
+       {R"({"jsonrpc":"2.0","method":"ping"})", R"({"jsonrpc":"2.0","id":null,"method":"ping"})",
+        R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"create_note","arguments":{"name":"n"}}})",
+        R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":3}})",
+        R"({"jsonrpc":"2.0","method":"notifications/whatever"})"}) {
+    EXPECT_FALSE(send(line).has_value()) << line;
+  }
+  EXPECT_EQ(call_ok("list_notes", "{}"), nlohmann::json::array());
+}
+
+TEST_F(Server, StringAndIntegerIdsAreEchoedAndOthersRefused) {
+  for (const char* id : {"0", "-5", "18446744073709551615", "-9223372036854775808", R"("x-1")"}) {
+    const std::string answer = *send(std::string(R"({"jsonrpc":"2.0","id":)") + id + R"(,"method":"ping"})");
+    EXPECT_EQ(answer, std::string(R"({"jsonrpc":"2.0","id":)") + id + R"(,"result":{}})");
+  }
+  for (const char* id : {"1.5", "1e3", "18446744073709551616", "true", "[1]", "{}"}) {
+    EXPECT_EQ(
+        *send(std::string(R"({"jsonrpc":"2.0","id":)") + id + R"(,"method":"ping"})"),
+        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Request id must be a string or integer"}})")
+        << id;
+  }
+}
+
+TEST_F(Server, UnreadableLinesAreParseErrorsWithANullId) {
+  const char* lines[] = {
+      "not json",
+      R"({"jsonrpc":"2.0","id":1})",
+      R"({"jsonrpc":2,"id":1,"method":"ping"})",
+      R"({"jsonrpc":"2.0","id":1,"method":"ping","method":"ping"})",
+      R"({"jsonrpc":"2.0","id":1,"method":"ping"} x)",
+      R"("just text")",
+  };
+  for (const char* line : lines) {
+    EXPECT_EQ(*send(line),
+              R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: invalid JSON"}})")
+        << line;
+  }
+}
+
+TEST_F(Server, BatchesAreRefusedUnread) {
+  initialise();
+  EXPECT_EQ(
+      *send(
+          R"([{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"create_note","arguments":{"name":"n"}}}])"),
+      R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Batch requests are not supported"}})");
+  EXPECT_EQ(call_ok("list_notes", "{}"), nlohmann::json::array());
+}
+
+TEST_F(Server, AWrongProtocolVersionEchoesTheIdOnlyWhenThereIsOne) {
+  EXPECT_EQ(*send(R"({"jsonrpc":"1.0","id":4,"method":"ping"})"),
+            R"({"jsonrpc":"2.0","id":4,"error":{"code":-32600,"message":"Invalid JSON-RPC version: 1.0"}})");
+  EXPECT_EQ(*send(R"({"jsonrpc":"1.0","method":"ping"})"),
+            R"({"jsonrpc":"2.0","error":{"code":-32600,"message":"Invalid JSON-RPC version: 1.0"}})");
+}
+
+TEST_F(Server, ListsTheCatalogueInOneSortedPage) {
+  initialise();
+  const std::string line = *send(R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"cursor":null}})");
+  EXPECT_EQ(
+      line,
+      R"({"jsonrpc":"2.0","id":1,"result":{"tools":[)"
+      R"({"annotations":{"readOnlyHint":true},"description":"List notes","inputSchema":{"type":"object"},"name":"list_notes"},)"
+      R"({"description":"Create a note","inputSchema":{"type":"object"},"name":"create_note"}]}})");
+  EXPECT_EQ(ask(R"({"jsonrpc":"2.0","id":2,"method":"tools/list","params":{"cursor":"next"}})")["error"],
+            (nlohmann::json{{"code", -32602},
+                            {"message", "Invalid cursor: this server returns all tools in a single page"}}));
+}
+
+TEST_F(Server, OtherMethods) {
+  initialise();
+  EXPECT_EQ(*send(R"({"jsonrpc":"2.0","id":1,"method":"prompts/list"})"),
+            R"({"jsonrpc":"2.0","id":1,"result":{"prompts":[]}})");
+  EXPECT_EQ(*send(R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})"),
+            R"({"jsonrpc":"2.0","id":1,"result":{"resources":[]}})");
+  EXPECT_EQ(*send(R"({"jsonrpc":"2.0","id":1,"method":"Ping"})"),
+            R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found: Ping"}})");
+}
+
+TEST_F(Server, ToolCallsThatReachNoToolAreJsonRpcErrors) {
+  initialise();
+  struct Case {
+    const char* params;  // null: no params key
+    const char* message;
+  };
+  const Case cases[] = {
+      {nullptr, "Invalid params: invalid type: null, expected struct ToolCallParams"},
+      {R"({"arguments":{}})", "Invalid params: missing field `name`"},
+      {R"({"name":"list_notes","name":"list_notes"})", "Invalid params: duplicate field `name`"},
+      {R"({"name":"no_such_tool","arguments":{}})", "Unknown tool: no_such_tool"},
+      {R"({"name":"List_Notes","arguments":{}})", "Unknown tool: List_Notes"},
+      {R"(["LIST_NOTES"])", "Unknown tool: LIST_NOTES"},
+  };
+  for (const Case& c : cases) {
+    std::string line = R"({"jsonrpc":"2.0","id":"c","method":"tools/call")";
+    if (c.params) line += std::string(R"(,"params":)") + c.params;
+    line += "}";
+    EXPECT_EQ(ask(line),
+              (nlohmann::json{{"jsonrpc", "2.0"}, {"id", "c"}, {"error", {{"code", -32602}, {"message", c.message}}}}))
+        << line;
+  }
+}
+
+TEST_F(Server, AToolCallAsAnArrayReadsNameThenArguments) {
+  initialise();
+  EXPECT_EQ(ask(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":["list_notes",{}]})")["result"]["isError"],
+            false);
+}
+
+TEST_F(Server, AFailingToolIsAnEnvelopeAndTheNextRequestIsServed) {
+  initialise();
+  EXPECT_EQ(call_error("read_note", "null").rfind("Serialization error: ", 0), 0u);
+  EXPECT_EQ(*send(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"), R"({"jsonrpc":"2.0","id":1,"result":{}})");
+}
+
+// ---- the line loop ----
+
+class ServerLoop : public ServerFixture {
+ protected:
+  std::expected<void, std::string> serve(const std::string& input, std::string& output) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    McpServer server(state(), test::small_catalogue);
+    auto served = server.serve(in, out);
+    output = out.str();
+    return served;
+  }
+};
+
+TEST_F(ServerLoop, BlankLinesAreSkippedAndCrLfEndsALine) {
+  std::string output;
+  ASSERT_TRUE(
+      serve("\n   "
+            "\n\t\r\n{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\r\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":"
+            "\"ping\"}",
+            output));
+  EXPECT_EQ(output, "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}\n");
+}
+
+TEST_F(ServerLoop, ALineAtTheLimitIsServedOneByteMoreIsAnsweredAndTheNextLineWorks) {
+  const std::string at_limit = ping_of_length(max_message_size);
+  const std::string over = ping_of_length(max_message_size + 1);
+  ASSERT_EQ(at_limit.size(), 10'485'760u);
+  std::string output;
+  ASSERT_TRUE(serve(at_limit + over +
+                        R"({"jsonrpc":"2.0","id":3,"method":"ping"})"
+                        "\n",
+                    output));
+  EXPECT_EQ(output,
+            "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n"
+            "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600,\"message\":\"Message too large: 10485761 "
+            "bytes (max 10485760 bytes)\"}}\n"
+            "{\"jsonrpc\":\"2.0\",\"id\":3,\"result\":{}}\n");
+}
+
+TEST_F(ServerLoop, InputThatIsNotUtf8EndsTheServerWithNothingWritten) {
+  for (const std::string& bad :
+       {std::string("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"p\xffng\"}\n"), std::string("\xe2\x82\n"),
+        std::string(max_message_size + 10, 'x') + "\xc0\n", std::string("\xe2\x82")}) {
+    std::string output;
+    auto served = serve(bad, output);
+    ASSERT_FALSE(served.has_value());
+    EXPECT_EQ(served.error(), "stream did not contain valid UTF-8");
+    EXPECT_EQ(output, "");
+  }
+}
+
+TEST(LineReaderTest, ASequenceAcrossTheReadBoundaryStaysWhole) {
+  // 65535 bytes, then a three-byte character split across the 64 KiB read.
+  std::string line(65'535, 'a');
+  line += "\xe2\x82\xac";
+  std::istringstream in(line + "\nlast");
+  LineReader reader(in);
+  std::string read;
+  auto first = reader.next(read);
+  EXPECT_EQ(first.status, LineReader::Status::Line);
+  EXPECT_EQ(first.length, line.size() + 1);
+  EXPECT_EQ(read, line);
+  auto second = reader.next(read);
+  EXPECT_EQ(second.status, LineReader::Status::Line);
+  EXPECT_EQ(read, "last");
+  EXPECT_EQ(reader.next(read).status, LineReader::Status::End);
+}
+
+}  // namespace
+}  // namespace mw::mcp
