@@ -1,6 +1,10 @@
 #include "cli/modes.hpp"
 
+#include <iostream>
 #include <string_view>
+
+#include "mcp/server.hpp"
+#include "mcp/tools/catalogue.hpp"
 
 namespace mw::cli {
 namespace {
@@ -22,7 +26,14 @@ Outcome run_proxy_server(server::ServerArgs args) {
   return not_available("the proxy server (server)");
 }
 
-Outcome run_mcp_server() { return not_available("the MCP server (mcp)"); }
+Outcome run_mcp_server() {
+  // The server reads whatever the pipe already holds; synchronised with C
+  // stdio, the stream would hand it over one byte at a time.
+  std::ios::sync_with_stdio(false);
+  auto served = mcp::run_server(std::cin, std::cout, {.catalogue = mcp::tools::get_tools});
+  if (!served) return std::unexpected(Report(std::move(served.error())));
+  return {};
+}
 
 Outcome run_update(bool check) {
   (void)check;

@@ -23,7 +23,7 @@ namespace mw::mcp {
 
 inline constexpr std::string_view protocol_version = "2025-11-25";
 inline constexpr std::string_view server_name = "marblewick";
-inline constexpr std::string_view server_version = "0.1.3";
+inline constexpr std::string_view server_version = MW_VERSION;
 
 // The tool catalogue that tools/list sends, in catalogue order.
 using Catalogue = std::function<std::vector<Tool>()>;

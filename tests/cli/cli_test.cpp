@@ -143,7 +143,8 @@ TEST_F(Executable, ExitStatusesAndStreams) {
       {{"--status", "server", "memory"}, {}, 1, "", "Error: the daemon status (--status) " + not_built},
       {{"--serve", "update"}, {}, 1, "", "Error: the sync daemon (--serve) " + not_built},
       {{}, {}, 1, "", "Error: the terminal UI " + not_built},
-      {{"mcp"}, {}, 1, "", "Error: the MCP server (mcp) " + not_built},
+      // The MCP server: standard input ends at once, so it stops cleanly.
+      {{"mcp"}, {}, 0, "", ""},
       {{"server", "memory"}, {}, 1, "", "Error: the proxy server (server) " + not_built},
       {{"update", "--check"}, {}, 1, "", "Error: self-update (update) " + not_built},
       // Grammar failures.

@@ -1,5 +1,5 @@
-// The server as a child process over pipes: what a client sees on standard
-// output and standard error, and how the process ends.
+// `marblewick mcp` as a child process over pipes: what a client sees on
+// standard output and standard error, and how the process ends.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "core/local/db.hpp"
 #include "core/platform/subprocess.hpp"
 #include "mcp/line_reader.hpp"
+#include "nlohmann/json.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -20,7 +21,7 @@ namespace {
 class ServerProcess : public ::testing::Test {
  protected:
   platform::Completed run(std::string input, std::map<std::string, std::string, std::less<>> extra = {}) {
-    platform::Command command{.program = MW_MCP_TEST_SERVER};
+    platform::Command command{.program = MW_BINARY, .arguments = {"mcp"}};
     command.standard_input = std::move(input);
     command.environment = {{"HOME", home_.path().string()},
                            {"MARBLEWICK_CONFIG_DIR", (home_.path() / ".marblewick").string()}};
@@ -54,7 +55,10 @@ TEST_F(ServerProcess, HandshakeListAndCallThenEndOfInputEndsCleanly) {
   const auto answers = lines(done.standard_output);
   ASSERT_EQ(answers.size(), 3u) << done.standard_output;
   EXPECT_TRUE(answers[0].starts_with(R"({"jsonrpc":"2.0","id":1,"result":{"capabilities")"));
-  EXPECT_TRUE(answers[1].starts_with(R"({"jsonrpc":"2.0","id":2,"result":{"tools":[{"annotations")"));
+  const auto tools = nlohmann::json::parse(answers[1])["result"]["tools"];
+  ASSERT_EQ(tools.size(), 43u);
+  EXPECT_EQ(tools.front()["name"], "list_notes");
+  EXPECT_EQ(tools.back()["name"], "list_devices");
   EXPECT_EQ(answers[2],
             R"({"jsonrpc":"2.0","id":3,"result":{"content":[{"text":"[]","type":"text"}],"isError":false}})");
   // Debug logging goes to standard error only.
@@ -83,7 +87,8 @@ TEST_F(ServerProcess, InputThatIsNotUtf8EndsTheServerWithAnErrorAndNoAnswer) {
           "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\n");
   EXPECT_EQ(done.exit_code, 1);
   EXPECT_EQ(done.standard_output, "");
-  EXPECT_NE(done.standard_error.find("error: stream did not contain valid UTF-8"), std::string::npos);
+  EXPECT_NE(done.standard_error.find("Error: stream did not contain valid UTF-8"), std::string::npos)
+      << done.standard_error;
 }
 
 TEST_F(ServerProcess, ASecondOwnerOfTheNotebookIsRefusedWithTheLockMessage) {
@@ -97,7 +102,7 @@ TEST_F(ServerProcess, ASecondOwnerOfTheNotebookIsRefusedWithTheLockMessage) {
       "Initialization failed: Database is locked by another Marblewick process (TUI or daemon). Close the other "
       "instance first, then restart the MCP server.";
   EXPECT_NE(done.standard_error.find("Failed to initialize: " + message), std::string::npos) << done.standard_error;
-  EXPECT_NE(done.standard_error.find("error: " + message), std::string::npos);
+  EXPECT_NE(done.standard_error.find("Error: " + message), std::string::npos);
 }
 
 }  // namespace
