@@ -130,6 +130,10 @@ class Walk {
              bool is_root);
   bool ignored(std::string_view absolute, bool is_dir) const;
 
+  RepositoryExcludes excludes_of(const fs::path& top) const {
+    return options_.use_repository_excludes ? load_repository_excludes(top) : RepositoryExcludes{};
+  }
+
   bool in_repository() const { return options_.respect_gitignore && !repositories_.empty(); }
 
   const fs::path& root_;
@@ -228,7 +232,7 @@ void Walk::load_ancestors(const fs::path& absolute_root) {
       const auto at = std::find(ancestors.begin(), ancestors.end(), *top);
       top_level = static_cast<std::size_t>(at - ancestors.begin());  // ancestors.size() for the root itself
       repositories_.push_back(Repository{
-          .top_level = *top_level, .base = with_slash(top->string()), .excludes = load_repository_excludes(*top)});
+          .top_level = *top_level, .base = with_slash(top->string()), .excludes = excludes_of(*top)});
     }
   }
 
@@ -277,7 +281,7 @@ bool Walk::enter(int parent_fd, const fs::path& name, const fs::path& path, std:
   if (!is_root && options_.respect_gitignore && has_child(frame.children, ".git")) {
     repositories_.push_back(Repository{.top_level = levels_.size(),
                                        .base = frame.absolute,
-                                       .excludes = load_repository_excludes(fs::path(frame.absolute))});
+                                       .excludes = excludes_of(fs::path(frame.absolute))});
     frame.owns_repository = true;
   }
 

@@ -15,7 +15,8 @@
 //      directory above it up to the file-system root;
 //   3. inside a git working tree and with `respect_gitignore`: the
 //      `.gitignore` files, nearest first, up to the top of the working tree;
-//      then the repository's info/exclude; then the global excludes file.
+//      then (with `use_repository_excludes`) the repository's info/exclude;
+//      then the global excludes file.
 // A "!" rule that matches decides too: it keeps the entry. Hidden entries
 // (names starting with ".") are skipped unless `include_hidden`. A skipped
 // directory is never read. The working tree is found by looking for ".git"
@@ -45,6 +46,9 @@ struct WalkOptions {
   std::optional<std::size_t> max_depth;
   bool include_hidden = false;
   bool respect_gitignore = true;
+  // With `respect_gitignore`: whether the repository's info/exclude and the
+  // global excludes file apply too (the `.gitignore` files apply either way).
+  bool use_repository_excludes = true;
   // gitignore-syntax patterns relative to the root; a match excludes. A
   // leading "./" anchors the pattern at the root, as a leading "/" does.
   std::vector<std::string> exclude;

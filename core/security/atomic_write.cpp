@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <mutex>
 
@@ -136,6 +137,19 @@ Result<void> sync_directory(const fs::path& directory, const fs::path& target) {
   return {};
 }
 
+// rename(2), or with `replace` false one that refuses an existing target
+// atomically: renameat2 with RENAME_NOREPLACE, or where the file system
+// lacks it a hard link (which never replaces) followed by removing the
+// temporary name. Sets errno on failure.
+int rename_into_place(const fs::path& temp_path, const fs::path& target, bool replace) {
+  if (replace) return ::rename(temp_path.c_str(), target.c_str());
+  if (::renameat2(AT_FDCWD, temp_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  if (::link(temp_path.c_str(), target.c_str()) != 0) return -1;
+  ::unlink(temp_path.c_str());
+  return 0;
+}
+
 std::span<const std::byte> as_byte_span(std::string_view text) {
   return std::as_bytes(std::span(text.data(), text.size()));
 }
@@ -197,7 +211,7 @@ Result<void> atomic_write(const fs::path& target, std::span<const std::byte> byt
     return filled;
   }
 
-  if (::rename(temp_path.c_str(), target.c_str()) != 0) {
+  if (rename_into_place(temp_path, target, options.replace_existing) != 0) {
     error = errno;
     ::unlink(temp_path.c_str());
     if (error == EXDEV) {

@@ -34,6 +34,11 @@ struct AtomicWriteOptions {
   // the process's creation mask. Secrets ask for 0600, which then holds
   // even when the file being replaced was more open.
   std::optional<mode_t> mode;
+  // False: the rename refuses to replace an entry already at the target
+  // (checked atomically by the rename itself), failing with FileWrite
+  // "atomic rename to {path}: File exists (os error 17)"; the temporary file
+  // is removed and whatever is at the target stays as it was.
+  bool replace_existing = true;
 };
 
 // Replaces the file at `target` with `bytes`, written as they are:
@@ -62,7 +67,8 @@ struct AtomicWriteOptions {
 //   FileWrite "cross-filesystem write to {path} - target is on a different
 //             mount than its parent directory, atomicity cannot be
 //             guaranteed"                         (the system says EXDEV)
-//   FileWrite "atomic rename to {path}: {error}"
+//   FileWrite "atomic rename to {path}: {error}"   (also EEXIST when
+//             `replace_existing` is false and the target exists)
 //   FileWrite "sync directory of {path}: {error}"
 // After every failure but the last, the target holds its old content (or is
 // still absent) and the temporary file is gone. The last comes after the

@@ -3,7 +3,9 @@
 // Reading user files and state files without following a final symbolic
 // link.
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/error/error.hpp"
@@ -24,5 +26,18 @@ namespace mw::security {
 //   FileRead "failed to read {path}: {error}"       (a directory, for one)
 // The descriptor is closed on every path. Safe to call from any thread.
 [[nodiscard]] Result<std::string> read_to_string_no_follow(const std::filesystem::path& path);
+
+// The rest of the already open file `fd` as UTF-8 text, read up to its end;
+// the caller opened it (without following links, under a lock, ...) and
+// closes it. `shown` is the path the messages name. With `max_bytes`, a file
+// longer than that is refused once that many bytes are read.
+//
+// Failures:
+//   FileRead "failed to read {path}: {error}"
+//   FileRead "file exceeds {max} bytes: {path}"
+//   FileRead "binary file (not valid UTF-8): {path}"
+// Safe to call from any thread (on distinct descriptors).
+[[nodiscard]] Result<std::string> read_descriptor_to_string(int fd, const std::filesystem::path& shown,
+                                                            std::optional<std::size_t> max_bytes = std::nullopt);
 
 }  // namespace mw::security

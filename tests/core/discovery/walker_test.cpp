@@ -168,6 +168,18 @@ TEST_F(WalkerTest, RepositoryInfoExclude) {
   EXPECT_EQ(listing(root_), (Listing{"d .", "d sub", "f public.md"}));
 }
 
+TEST_F(WalkerTest, RepositoryExcludeFilesCanBeLeftOut) {
+  git(dir_.path(), {"init", "-q", "root"});
+  make(root_, {"secret.md", "global.md", "ignored.md", "public.md"});
+  make(root_, {".git/info/exclude"}, "secret.md\n");
+  make(root_, {".gitignore"}, "ignored.md\n");
+  make(dir_.path(), {"xdg/git/ignore"}, "global.md\n");
+  const test::ScopedEnv xdg("XDG_CONFIG_HOME", (dir_ / "xdg").string());
+  EXPECT_EQ(listing(root_), (Listing{"d .", "f public.md"}));
+  // The .gitignore files still apply.
+  EXPECT_EQ(listing(root_, {.use_repository_excludes = false}), (Listing{"d .", "f global.md", "f public.md", "f secret.md"}));
+}
+
 TEST_F(WalkerTest, GlobalExcludesFileFromGitConfigurationOrItsDefault) {
   git(dir_.path(), {"init", "-q", "root"});
   make(root_, {"global.md", "tilde.md", "xdg.md", "home-default.md", "kept.md"});

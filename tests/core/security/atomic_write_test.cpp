@@ -152,6 +152,26 @@ TEST_F(SafeFileAtomicWriteTest, SymlinkTargetIsRefusedAndLeftAsItWas) {
   EXPECT_EQ(entries(dir_), (std::vector<std::string>{"dangling.md", "link.md", "target.md"}));
 }
 
+TEST_F(SafeFileAtomicWriteTest, WithoutReplacingAnExistingTargetIsLeftAsItWas) {
+  const fs::path target = dir_ / "keys.enc";
+  const AtomicWriteOptions no_replace{.mode = 0600, .replace_existing = false};
+  ASSERT_TRUE(atomic_write(target, "first", no_replace));
+  EXPECT_EQ(read_file(target), "first");
+  EXPECT_EQ(mode_of(target), 0600u);
+
+  auto second = atomic_write(target, "second", no_replace);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().kind(), ErrorKind::FileWrite);
+  EXPECT_EQ(*second.error().text(), "atomic rename to " + target.string() + ": File exists (os error 17)");
+  EXPECT_EQ(read_file(target), "first");
+  EXPECT_EQ(entries(dir_), std::vector<std::string>{"keys.enc"});
+
+  // A dangling link is refused as a link, before anything is written.
+  fs::create_symlink(dir_ / "nowhere", dir_ / "link");
+  EXPECT_FALSE(atomic_write(dir_ / "link", "x", no_replace));
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+}
+
 TEST_F(SafeFileAtomicWriteTest, DirectoryTargetFailsAndLeavesNoTemporaryFile) {
   fs::create_directories(dir_ / "folder");
   write_file(dir_ / "folder" / "inside.md", "kept");

@@ -1,5 +1,6 @@
 #include "core/security/safe_read.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,6 +112,24 @@ TEST_F(SafeFileReadTest, UndecodablePathIsShownWithReplacementCharacters) {
   auto text = read_to_string_no_follow(path);
   ASSERT_FALSE(text);
   EXPECT_EQ(*text.error().text(), "file not found: " + dir_.string() + "/caf\xEF\xBF\xBD.md");
+}
+
+TEST_F(SafeFileReadTest, AnOpenDescriptorIsReadToItsEndWithinALimit) {
+  const fs::path path = dir_ / "small.txt";
+  write_file(path, "0123456789");
+  const auto read_with = [&](std::optional<std::size_t> limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    auto text = read_descriptor_to_string(fd, path, limit);
+    ::close(fd);
+    return text;
+  };
+  EXPECT_EQ(*read_with(std::nullopt), "0123456789");
+  EXPECT_EQ(*read_with(10), "0123456789");
+  auto over = read_with(9);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().kind(), ErrorKind::FileRead);
+  EXPECT_EQ(*over.error().text(), "file exceeds 9 bytes: " + path.string());
 }
 
 }  // namespace

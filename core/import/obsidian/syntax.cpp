@@ -1,0 +1,280 @@
+#include "core/import/obsidian/syntax.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <limits>
+#include <span>
+
+#include "core/import/obsidian/patterns.hpp"
+#include "core/import/obsidian/vault.hpp"
+#include "core/security/path.hpp"
+
+namespace mw::obsidian {
+namespace {
+
+constexpr std::string_view media_extensions[] = {
+    // image
+    "png", "jpg", "jpeg", "gif", "svg", "webp", "bmp", "ico", "avif",
+    // audio
+    "mp3", "wav", "m4a", "ogg", "3gp", "flac", "webm",
+    // video ("webm" is listed above)
+    "mp4", "ogv", "mov", "mkv",
+    // document
+    "pdf"};
+constexpr std::string_view note_extensions[] = {"md", "mdx", "canvas", "base"};
+
+bool extension_in(std::string_view path, std::span<const std::string_view> table) {
+  const auto extension = lower_extension(path);
+  return extension && std::find(table.begin(), table.end(), *extension) != table.end();
+}
+
+bool is_media(std::string_view path) { return extension_in(path, media_extensions); }
+bool is_known(std::string_view path) { return is_media(path) || extension_in(path, note_extensions); }
+
+bool is_block_reference(std::optional<std::string_view> heading) { return heading && heading->starts_with('^'); }
+
+void saturating_increment(std::uint64_t& count) {
+  if (count != std::numeric_limits<std::uint64_t>::max()) ++count;
+}
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool is_path_byte(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '/' || c == '_' || c == '~';
+}
+
+bool is_fragment_byte(unsigned char c) {
+  return is_path_byte(c) || c == '&' || c == ',' || c == ':' || c == '=' || c == '^';
+}
+
+template <class InSet>
+std::string percent_encode(std::string_view text, InSet in_set) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) && is_hex_digit(text[i + 2])) {
+      out.append(text.substr(i, 3));
+      i += 2;
+    } else if (in_set(byte)) {
+      out.push_back(static_cast<char>(byte));
+    } else {
+      out.push_back('%');
+      out.push_back(hex[byte >> 4]);
+      out.push_back(hex[byte & 0x0F]);
+    }
+  }
+  return out;
+}
+
+// The parts of `text` between "#" characters, empty ones included.
+std::vector<std::string_view> split_at_hash(std::string_view text) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t hash = text.find('#', start);
+    if (hash == std::string_view::npos) {
+      parts.push_back(text.substr(start));
+      return parts;
+    }
+    parts.push_back(text.substr(start, hash - start));
+    start = hash + 1;
+  }
+}
+
+void append_utf8(std::string& out, UChar32 c) {
+  char buffer[U8_MAX_LENGTH];
+  std::size_t length = 0;
+  UBool error = false;
+  U8_APPEND(reinterpret_cast<std::uint8_t*>(buffer), length, sizeof buffer, c, error);
+  if (!error) out.append(buffer, length);
+}
+
+std::string slug(std::string_view part) {
+  std::string out;
+  bool after_dash = false;
+  std::size_t i = 0;
+  while (i < part.size()) {
+    UChar32 c = 0;
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(part.data()), i, part.size(), c);
+    if (c < 0) continue;  // ill-formed bytes are no letters
+    if (c < 0x80 && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
+      out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+      after_dash = false;
+    } else if (u_isUAlphabetic(c)) {
+      // The simple lower-case mapping is the first character of the full
+      // one wherever the full one has several (U+0130).
+      append_utf8(out, u_tolower(c));
+      after_dash = false;
+    } else if (c == '_' || (c >= '0' && c <= '9') || u_charType(c) == U_DECIMAL_DIGIT_NUMBER ||
+               u_charType(c) == U_LETTER_NUMBER || u_charType(c) == U_OTHER_NUMBER) {
+      append_utf8(out, c);
+      after_dash = false;
+    } else if (c == ' ' || c == '-') {
+      if (!out.empty() && !after_dash) {
+        out.push_back('-');
+        after_dash = true;
+      }
+    }
+  }
+  if (out.ends_with('-')) out.pop_back();
+  return out;
+}
+
+std::optional<std::string_view> trimmed(const std::optional<std::string_view>& group) {
+  if (!group) return std::nullopt;
+  return security::trim_white_space(*group);
+}
+
+// One pass: every match of `re` outside code replaced by `replace(match)`,
+// which may decline (nullopt) to leave the match as it is, uncounted.
+template <class Replace>
+std::string run_pass(const std::string& text, const re2::RE2& re, std::uint64_t& count, Replace&& replace) {
+  const std::vector<CodeRegion> regions = find_code_regions(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t last = 0;
+  detail::for_each_match(re, text, [&](const detail::PatternMatch& match) {
+    const bool in_code = std::any_of(regions.begin(), regions.end(), [&](const CodeRegion& region) {
+      return match.start < region.end && region.start < match.end;
+    });
+    if (in_code) return;
+    std::optional<std::string> replacement = replace(match);
+    if (!replacement) return;
+    out.append(text, last, match.start - last);
+    saturating_increment(count);
+    out += *replacement;
+    last = match.end;
+  });
+  out.append(text, last, std::string::npos);
+  return out;
+}
+
+std::string heading_display_suffix(std::string_view target, std::optional<std::string_view> heading) {
+  if (!heading || is_block_reference(heading)) return std::string(target);
+  return std::string(target) + " > " + format_heading_display(*heading);
+}
+
+std::optional<std::string> convert_wiki_link(std::string_view text, const detail::PatternMatch& match) {
+  if (match.start > 0 && text[match.start - 1] == '!') return std::nullopt;
+  const std::string_view target = security::trim_white_space(match.groups[0].value_or(""));
+  const std::optional<std::string_view> heading = trimmed(match.groups[1]);
+  const std::optional<std::string_view> alias = trimmed(match.groups[2]);
+
+  std::string destination;
+  std::string display;
+  if (target.empty() && heading) {
+    if (is_block_reference(heading)) {
+      destination = "#" + encode_fragment_for_markdown_destination(*heading);
+      display = alias ? std::string(*alias) : std::string(*heading);
+    } else {
+      destination = "#" + encode_fragment_for_markdown_destination(sanitize_heading_anchor(*heading));
+      display = alias ? std::string(*alias) : format_heading_display(*heading);
+    }
+  } else {
+    destination = build_link_url(target, heading);
+    display = alias ? std::string(*alias) : heading_display_suffix(target, heading);
+  }
+  return "[" + display + "](" + destination + ")";
+}
+
+std::optional<std::string> convert_embed(const detail::PatternMatch& match) {
+  const std::string_view target = security::trim_white_space(match.groups[0].value_or(""));
+  const std::optional<std::string_view> heading = trimmed(match.groups[1]);
+  const std::optional<std::string_view> alias = trimmed(match.groups[2]);
+
+  if (is_media(target)) {
+    std::string destination = encode_path_for_markdown_destination(target);
+    if (heading) destination += "#" + encode_fragment_for_markdown_destination(*heading);
+    const std::string_view alt = alias.value_or("");
+    return "![" + std::string(alt) + "](" + destination + ")";
+  }
+  return "![" + heading_display_suffix(target, heading) + "](" + build_link_url(target, heading) + ")";
+}
+
+}  // namespace
+
+ConversionResult convert_content(std::string_view content, const ConversionOptions& options) {
+  ConversionResult result;
+  std::string text(content);
+  if (options.convert_wiki_links) {
+    text = run_pass(text, detail::wiki_link_re(), result.links_converted,
+                    [&](const detail::PatternMatch& match) { return convert_wiki_link(text, match); });
+  }
+  if (options.convert_embeds) {
+    text = run_pass(text, detail::embed_re(), result.embeds_converted, convert_embed);
+  }
+  if (options.convert_comments) {
+    text = run_pass(text, detail::comment_re(), result.comments_converted, [](const detail::PatternMatch& match) {
+      return std::optional<std::string>("<!-- " + std::string(match.groups[0].value_or("")) + " -->");
+    });
+  }
+  if (options.convert_highlights) {
+    text = run_pass(text, detail::highlight_re(), result.highlights_converted, [](const detail::PatternMatch& match) {
+      return std::optional<std::string>("<mark>" + std::string(match.groups[0].value_or("")) + "</mark>");
+    });
+  }
+  result.content = std::move(text);
+  return result;
+}
+
+std::vector<CodeRegion> find_code_regions(std::string_view text) {
+  std::vector<CodeRegion> regions;
+  detail::for_each_match(detail::code_fence_re(), text, [&](const detail::PatternMatch& match) {
+    regions.push_back({match.start, match.end});
+  });
+  detail::for_each_match(detail::inline_code_re(), text, [&](const detail::PatternMatch& match) {
+    const bool overlaps = std::any_of(regions.begin(), regions.end(), [&](const CodeRegion& region) {
+      return match.start < region.end && region.start < match.end;
+    });
+    if (!overlaps) regions.push_back({match.start, match.end});
+  });
+  std::stable_sort(regions.begin(), regions.end(),
+                   [](const CodeRegion& a, const CodeRegion& b) { return a.start < b.start; });
+  return regions;
+}
+
+std::string build_link_url(std::string_view target, std::optional<std::string_view> heading) {
+  std::string path(target);
+  if (!is_known(target)) path += ".md";
+  std::string destination = encode_path_for_markdown_destination(path);
+  if (heading) {
+    const std::string fragment = is_block_reference(heading) ? std::string(*heading) : sanitize_heading_anchor(*heading);
+    destination += "#" + encode_fragment_for_markdown_destination(fragment);
+  }
+  return destination;
+}
+
+std::string sanitize_heading_anchor(std::string_view heading) {
+  std::string out;
+  for (const std::string_view part : split_at_hash(heading)) {
+    std::string s = slug(part);
+    if (s.empty()) continue;
+    if (!out.empty()) out += '-';
+    out += s;
+  }
+  return out;
+}
+
+std::string format_heading_display(std::string_view heading) {
+  std::string out;
+  for (const std::string_view part : split_at_hash(heading)) {
+    const std::string_view t = security::trim_white_space(part);
+    if (t.empty()) continue;
+    if (!out.empty()) out += " > ";
+    out += t;
+  }
+  return out;
+}
+
+std::string encode_path_for_markdown_destination(std::string_view text) { return percent_encode(text, is_path_byte); }
+
+std::string encode_fragment_for_markdown_destination(std::string_view text) {
+  return percent_encode(text, is_fragment_byte);
+}
+
+}  // namespace mw::obsidian

@@ -1,0 +1,83 @@
+#pragma once
+
+// The writing half of the Obsidian import (Part 12.102): the text of an
+// Obsidian note turned into plain markdown. Four passes, in this order, each
+// on the text the one before left: wiki links ("[[Note]]") become markdown
+// links, embeds ("![[picture.png]]") markdown image syntax, comments
+// ("%%...%%") HTML comments, highlights ("==...==") "<mark>" elements. A
+// match that overlaps fenced or inline code is left as it is and not
+// counted; an opening fence that is never closed protects nothing.
+// Destinations are percent-encoded; heading anchors are lower-case and
+// dash-separated. Callouts ("> [!note]") are valid markdown and stay.
+//
+// Pure functions, safe from several threads at once; they never fail and
+// produce no warnings.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace mw::obsidian {
+
+struct ConversionOptions {
+  bool convert_wiki_links = false;
+  bool convert_embeds = false;
+  bool convert_comments = false;
+  bool convert_highlights = false;
+
+  // Every pass on, as the importing front ends call it.
+  static constexpr ConversionOptions all() noexcept { return {true, true, true, true}; }
+};
+
+struct ConversionResult {
+  std::string content;
+  std::vector<std::string> warnings;  // always empty
+  std::uint64_t links_converted = 0;
+  std::uint64_t embeds_converted = 0;
+  std::uint64_t comments_converted = 0;
+  std::uint64_t highlights_converted = 0;
+
+  bool operator==(const ConversionResult&) const = default;
+};
+
+// A code region: byte offsets [start, end) in the text.
+struct CodeRegion {
+  std::size_t start = 0;
+  std::size_t end = 0;
+
+  bool operator==(const CodeRegion&) const = default;
+};
+
+[[nodiscard]] ConversionResult convert_content(std::string_view content, const ConversionOptions& options);
+
+// Closed fences first, then inline code spans that overlap none of the
+// regions already found; sorted by start.
+[[nodiscard]] std::vector<CodeRegion> find_code_regions(std::string_view text);
+
+// The markdown destination of a wiki target: the target (with ".md"
+// appended unless its extension is a media or note-like one: md, mdx,
+// canvas, base), path-encoded; with a heading, "#" and the fragment (the
+// heading itself for a block reference "^...", else its anchor),
+// fragment-encoded.
+[[nodiscard]] std::string build_link_url(std::string_view target, std::optional<std::string_view> heading);
+
+// The anchor of a heading path: each "#"-separated part slugged (letters
+// lower-cased, digits and "_" kept, spaces and "-" as one "-", everything
+// else dropped, no trailing "-"), empty slugs dropped, joined with "-".
+[[nodiscard]] std::string sanitize_heading_anchor(std::string_view heading);
+
+// The parts of a heading path, trimmed, empty ones dropped, joined with
+// " > ".
+[[nodiscard]] std::string format_heading_display(std::string_view heading);
+
+// Percent-encoding over UTF-8 bytes: "%" and two hex digits are kept as
+// they are; ASCII letters, digits and "-._~/" (the fragment encoder also
+// "&,:=^") are copied; every other byte becomes "%XX" (upper-case hex).
+[[nodiscard]] std::string encode_path_for_markdown_destination(std::string_view text);
+[[nodiscard]] std::string encode_fragment_for_markdown_destination(std::string_view text);
+
+}  // namespace mw::obsidian
