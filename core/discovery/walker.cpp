@@ -231,8 +231,8 @@ void Walk::load_ancestors(const fs::path& absolute_root) {
     if (auto top = find_working_tree(absolute_root)) {
       const auto at = std::find(ancestors.begin(), ancestors.end(), *top);
       top_level = static_cast<std::size_t>(at - ancestors.begin());  // ancestors.size() for the root itself
-      repositories_.push_back(Repository{
-          .top_level = *top_level, .base = with_slash(top->string()), .excludes = excludes_of(*top)});
+      repositories_.push_back(
+          Repository{.top_level = *top_level, .base = with_slash(top->string()), .excludes = excludes_of(*top)});
     }
   }
 
@@ -279,9 +279,8 @@ bool Walk::enter(int parent_fd, const fs::path& name, const fs::path& path, std:
   frame.dir = std::move(dir);
 
   if (!is_root && options_.respect_gitignore && has_child(frame.children, ".git")) {
-    repositories_.push_back(Repository{.top_level = levels_.size(),
-                                       .base = frame.absolute,
-                                       .excludes = excludes_of(fs::path(frame.absolute))});
+    repositories_.push_back(Repository{
+        .top_level = levels_.size(), .base = frame.absolute, .excludes = excludes_of(fs::path(frame.absolute))});
     frame.owns_repository = true;
   }
 

@@ -50,8 +50,8 @@ std::expected<std::size_t, Base64Error> check(std::string_view text) {
     if (decode_table[static_cast<unsigned char>(text[i])] == invalid) {
       // "=" inside the last group but before its padding ("AB=C") is a
       // padding fault; anywhere earlier it is just a wrong character.
-      const auto kind = text[i] == '=' && i >= last_group ? Base64Error::Kind::InvalidPadding
-                                                          : Base64Error::Kind::InvalidCharacter;
+      const auto kind =
+          text[i] == '=' && i >= last_group ? Base64Error::Kind::InvalidPadding : Base64Error::Kind::InvalidCharacter;
       return std::unexpected(Base64Error{kind, i});
     }
   }

@@ -66,7 +66,9 @@ Result<void> seal_into(const EncryptionKey& key, std::span<const std::uint8_t> p
       EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes().data(), out.data()) != 1) {
     return std::unexpected(Error::encryption("invalid key: " + openssl_error("cipher set-up failed")));
   }
-  const auto failed = [] { return std::unexpected(Error::encryption("encryption failed: " + openssl_error("cipher failure"))); };
+  const auto failed = [] {
+    return std::unexpected(Error::encryption("encryption failed: " + openssl_error("cipher failure")));
+  };
   int written = 0;
   if (!additional_data.empty() &&
       EVP_EncryptUpdate(ctx.get(), nullptr, &written, additional_data.data(), as_int(additional_data.size())) != 1) {
@@ -83,8 +85,7 @@ Result<void> seal_into(const EncryptionKey& key, std::span<const std::uint8_t> p
   if (EVP_EncryptFinal_ex(ctx.get(), ciphertext + plaintext.size(), &final_written) != 1 || final_written != 0) {
     return failed();
   }
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, as_int(tag_length),
-                          ciphertext + plaintext.size()) != 1) {
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, as_int(tag_length), ciphertext + plaintext.size()) != 1) {
     return failed();
   }
   return {};
@@ -180,7 +181,11 @@ void fill_random(std::span<std::uint8_t> out) {
 
 EncryptionKey EncryptionKey::generate() {
   SecretBytes bytes(key_length);
-  fill_random(bytes.span());
+  // The generator OpenSSL keeps apart for values that stay private.
+  if (RAND_priv_bytes(bytes.data(), as_int(bytes.size())) != 1) {
+    spdlog::critical("the secure random generator failed; stopping rather than use weak randomness");
+    std::abort();
+  }
   return EncryptionKey(std::move(bytes));
 }
 

@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::uint32_t argon2_max_lanes = 16'777'215;
 
-Error invalid_params(std::string_view cause) { return Error::encryption("invalid argon2 params: " + std::string(cause)); }
+Error invalid_params(std::string_view cause) {
+  return Error::encryption("invalid argon2 params: " + std::string(cause));
+}
 
 std::uint32_t thread_count(std::uint32_t lanes) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -45,12 +47,13 @@ Result<EncryptionKey> derive_key(SecretString password, std::span<const std::uin
                                  const KeyDerivationParams& params) {
   if (auto checked = check_params(params); !checked) return std::unexpected(std::move(checked.error()));
   if (salt.size() != salt_length) {
-    return std::unexpected(Error::encryption(fmt::format("invalid salt: expected {} bytes, got {}", salt_length, salt.size())));
+    return std::unexpected(
+        Error::encryption(fmt::format("invalid salt: expected {} bytes, got {}", salt_length, salt.size())));
   }
   const std::string_view pwd = password.expose();
   if (pwd.size() > std::numeric_limits<std::uint32_t>::max()) {
-    return std::unexpected(Error::encryption(std::string("key derivation failed: ") +
-                                             argon2_error_message(ARGON2_PWD_TOO_LONG)));
+    return std::unexpected(
+        Error::encryption(std::string("key derivation failed: ") + argon2_error_message(ARGON2_PWD_TOO_LONG)));
   }
 
   SecretBytes out(key_length);

@@ -113,8 +113,6 @@ bool read_params(StrictReader& reader, KeyDerivationParams& out) {
 
 // ---- files ------------------------------------------------------------------
 
-std::string error_text(const Error& error) { return error.display(); }
-
 // Creates `directory` and its missing ancestors, each with mode 0700.
 Result<void> create_private_directories(const fs::path& directory) {
   std::vector<fs::path> missing;
@@ -168,7 +166,7 @@ Result<void> save_key_file(const fs::path& path, const KeyFile& key_file, bool r
   if (auto written = security::atomic_write(
           path, *text, security::AtomicWriteOptions{.mode = 0600, .replace_existing = replace_existing});
       !written) {
-    return std::unexpected(Error::encryption("cannot write key file: " + error_text(written.error())));
+    return std::unexpected(Error::encryption("cannot write key file: " + written.error().display()));
   }
   return set_private_mode(path);
 }
@@ -276,8 +274,7 @@ Result<KeyFile> parse_key_file(std::string_view text) {
   return out;
 }
 
-Result<KeyFile> wrap_master_key(const EncryptionKey& master, SecretString password,
-                                const KeyDerivationParams& params) {
+Result<KeyFile> wrap_master_key(const EncryptionKey& master, SecretString password, const KeyDerivationParams& params) {
   std::uint8_t salt[salt_length];
   fill_random(salt);
   auto derived = derive_key(std::move(password), salt, params);

@@ -147,8 +147,7 @@ class KeyFileManager {
   //     length: expected 32 bytes, got N"
   //   the errors of the derivation, sealing and save (no partial file).
   [[nodiscard]] static Result<EncryptionKey> import_recovery_key(const std::filesystem::path& path,
-                                                                 SecretString recovery_key,
-                                                                 SecretString new_password);
+                                                                 SecretString recovery_key, SecretString new_password);
 
   // Removes the key file (and a kept previous one). KeyFileNotFound(path)
   // when its metadata cannot be read; Encryption "cannot delete key file:
@@ -179,8 +178,7 @@ class KeyFileManager {
   // The master key before the unfinished rotation, from the kept file, with
   // the password it had then; unlock's errors (KeyFileNotFound with the
   // previous path when no rotation is pending).
-  [[nodiscard]] static Result<EncryptionKey> unlock_previous(const std::filesystem::path& path,
-                                                             SecretString password);
+  [[nodiscard]] static Result<EncryptionKey> unlock_previous(const std::filesystem::path& path, SecretString password);
   // Drops the kept previous file once every note is sealed under the new
   // key. Nothing to do when no rotation is pending; Encryption "cannot
   // delete key file: ..." when removal fails.

@@ -33,8 +33,7 @@ std::size_t count_grapheme_clusters(std::string_view text) {
   WipedUtf16 utf16;
   UErrorCode status = U_ZERO_ERROR;
   int32_t length = 0;
-  u_strFromUTF8WithSub(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
-                       &status);
+  u_strFromUTF8WithSub(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
   if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return 0;
   utf16.units.resize(static_cast<std::size_t>(length));
   status = U_ZERO_ERROR;

@@ -2,14 +2,17 @@
 
 // Seams for the tests of the encryption, never for product code: a sealing
 // with a nonce the caller chooses (published test vectors fix the nonce;
-// a repeated nonce under one key destroys the cipher's security) and a way
-// to start a key's usage count near its limit.
+// a repeated nonce under one key destroys the cipher's security), a way to
+// start a key's usage count near its limit, and the key-file operations
+// with cheaper derivation costs.
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <vector>
 
 #include "core/encryption/content_encryption.hpp"
+#include "core/encryption/key_file.hpp"
 
 namespace mw::encryption::testing {
 
@@ -28,14 +31,6 @@ namespace mw::encryption::testing {
 
 // Sets the key's usage count.
 void set_usage_count(const EncryptionKey& key, std::uint64_t count);
-
-}  // namespace mw::encryption::testing
-
-#include <filesystem>
-
-#include "core/encryption/key_file.hpp"
-
-namespace mw::encryption::testing {
 
 // `KeyFileManager::create`, `import_recovery_key` and `rotate` with other
 // costs than the written 65536 / 4 / 4, so that tests need not pay the full

@@ -46,7 +46,8 @@ Result<std::string> read_descriptor_to_string(int fd, const std::filesystem::pat
     if (count < 0) {
       const int error = errno;
       if (error == EINTR) continue;
-      return std::unexpected(Error::file_read("failed to read " + display_path(shown) + ": " + os_error_message(error)));
+      return std::unexpected(
+          Error::file_read("failed to read " + display_path(shown) + ": " + os_error_message(error)));
     }
     text.append(buffer, static_cast<std::size_t>(count));
     if (max_bytes && text.size() > *max_bytes) {

@@ -243,7 +243,8 @@ std::string build_link_url(std::string_view target, std::optional<std::string_vi
   if (!is_known(target)) path += ".md";
   std::string destination = encode_path_for_markdown_destination(path);
   if (heading) {
-    const std::string fragment = is_block_reference(heading) ? std::string(*heading) : sanitize_heading_anchor(*heading);
+    const std::string fragment =
+        is_block_reference(heading) ? std::string(*heading) : sanitize_heading_anchor(*heading);
     destination += "#" + encode_fragment_for_markdown_destination(fragment);
   }
   return destination;

@@ -147,8 +147,8 @@ std::optional<std::string> lower_extension(std::string_view path) {
 
 bool has_image_extension(std::string_view path) {
   const auto extension = lower_extension(path);
-  return extension && std::find(std::begin(image_extensions), std::end(image_extensions), *extension) !=
-                          std::end(image_extensions);
+  return extension &&
+         std::find(std::begin(image_extensions), std::end(image_extensions), *extension) != std::end(image_extensions);
 }
 
 // ---- detection -------------------------------------------------------------------

@@ -35,8 +35,8 @@ namespace mw::obsidian {
 struct VaultInfo {
   std::filesystem::path path;  // as the caller gave it
   bool is_valid = false;
-  std::uint64_t file_count = 0;    // markdown files; 0 when not valid
-  std::uint64_t folder_count = 0;  // folders below the vault; 0 when not valid
+  std::uint64_t file_count = 0;      // markdown files; 0 when not valid
+  std::uint64_t folder_count = 0;    // folders below the vault; 0 when not valid
   std::optional<std::string> error;  // present exactly when not valid
 
   bool operator==(const VaultInfo&) const = default;
@@ -68,8 +68,8 @@ struct ObsidianFile {
 };
 
 struct WikiLink {
-  std::string raw;  // from "[[" to "]]"
-  std::string target;  // trimmed of white space; may be empty
+  std::string raw;                     // from "[[" to "]]"
+  std::string target;                  // trimmed of white space; may be empty
   std::optional<std::string> heading;  // after "#", trimmed; may hold "#"
   std::optional<std::string> alias;    // after "|", trimmed
   bool is_block_ref = false;           // heading present, non-empty, starting with "^"

@@ -177,7 +177,8 @@ TEST_F(WalkerTest, RepositoryExcludeFilesCanBeLeftOut) {
   const test::ScopedEnv xdg("XDG_CONFIG_HOME", (dir_ / "xdg").string());
   EXPECT_EQ(listing(root_), (Listing{"d .", "f public.md"}));
   // The .gitignore files still apply.
-  EXPECT_EQ(listing(root_, {.use_repository_excludes = false}), (Listing{"d .", "f global.md", "f public.md", "f secret.md"}));
+  EXPECT_EQ(listing(root_, {.use_repository_excludes = false}),
+            (Listing{"d .", "f global.md", "f public.md", "f secret.md"}));
 }
 
 TEST_F(WalkerTest, GlobalExcludesFileFromGitConfigurationOrItsDefault) {

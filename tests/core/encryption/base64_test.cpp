@@ -14,8 +14,13 @@ using test::bytes_of;
 
 TEST(Base64Test, EncodesTheRfc4648Vectors) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (const auto& [plain, encoded] : cases) {
     SCOPED_TRACE(plain);
@@ -55,22 +60,22 @@ TEST(Base64Test, RefusesEverythingButCanonicalText) {
     Base64Error error;
   };
   const Case cases[] = {
-      {"Zg", {Kind::InvalidLength, 0}},             // padding removed
-      {"Zg=", {Kind::InvalidLength, 0}},            // one "=" short
+      {"Zg", {Kind::InvalidLength, 0}},   // padding removed
+      {"Zg=", {Kind::InvalidLength, 0}},  // one "=" short
       {"Zm8", {Kind::InvalidLength, 0}},
-      {"Zg==\n", {Kind::InvalidLength, 0}},         // a trailing line feed
-      {"Zh==", {Kind::InvalidLastSymbol, 1}},       // non-zero trailing bits
+      {"Zg==\n", {Kind::InvalidLength, 0}},    // a trailing line feed
+      {"Zh==", {Kind::InvalidLastSymbol, 1}},  // non-zero trailing bits
       {"Zm9=", {Kind::InvalidLastSymbol, 2}},
       {"Z===", {Kind::InvalidPadding, 1}},
       {"====", {Kind::InvalidPadding, 0}},
-      {"Zg=a", {Kind::InvalidPadding, 2}},           // "=" before the last symbol
-      {"Zg==Zm8=", {Kind::InvalidCharacter, 2}},     // padding inside the text
+      {"Zg=a", {Kind::InvalidPadding, 2}},        // "=" before the last symbol
+      {"Zg==Zm8=", {Kind::InvalidCharacter, 2}},  // padding inside the text
       {"Zm9v Zm8=", {Kind::InvalidLength, 0}},
-      {"Zm9vZm8 ", {Kind::InvalidCharacter, 7}},     // a space where "=" belongs
+      {"Zm9vZm8 ", {Kind::InvalidCharacter, 7}},  // a space where "=" belongs
       {" Zm8", {Kind::InvalidCharacter, 0}},
       {"Zm9v\nZm8=", {Kind::InvalidLength, 0}},
       {"Zm\r\n", {Kind::InvalidCharacter, 2}},
-      {"-_8=", {Kind::InvalidCharacter, 0}},         // the URL-safe alphabet
+      {"-_8=", {Kind::InvalidCharacter, 0}},  // the URL-safe alphabet
       {"Zm9v\xC3\xA9Zm", {Kind::InvalidCharacter, 4}},
   };
   for (const Case& c : cases) {

@@ -63,7 +63,8 @@ TEST(ContentEncryptionTest, SealsTheGcmSpecificationVectors) {
   for (const GcmVector& v : gcm_vectors) {
     SCOPED_TRACE(v.name);
     const EncryptionKey key(test::secret_from_hex(v.key));
-    auto sealed = testing::encrypt_with_nonce(key, from_hex(v.plaintext), from_hex(v.nonce), from_hex(v.additional_data));
+    auto sealed =
+        testing::encrypt_with_nonce(key, from_hex(v.plaintext), from_hex(v.nonce), from_hex(v.additional_data));
     ASSERT_TRUE(sealed) << sealed.error();
     EXPECT_EQ(to_hex(*sealed), std::string(v.nonce) + v.ciphertext + v.tag);
     EXPECT_EQ(key.usage_count(), 1u);

@@ -74,7 +74,8 @@ TEST(KeyDerivationTest, CostsAreCheckedInTheOrderOfThePartThenAgainstOurBounds) 
   }
   EXPECT_TRUE(check_params({}));
   EXPECT_TRUE(check_params({.memory_cost = 8, .time_cost = 1, .parallelism = 1}));
-  EXPECT_TRUE(check_params({.memory_cost = max_memory_cost, .time_cost = max_time_cost, .parallelism = max_parallelism}));
+  EXPECT_TRUE(
+      check_params({.memory_cost = max_memory_cost, .time_cost = max_time_cost, .parallelism = max_parallelism}));
 }
 
 TEST(KeyDerivationTest, TheSaltMustHaveTwentyTwoBytes) {

@@ -35,9 +35,9 @@ mode_t mode_of(const fs::path& path) {
 }
 
 std::string key_file_json(const KeyFile& f) {
-  return fmt::format(R"({{"version":{},"salt":"{}","params":{{"memory_cost":{},"time_cost":{},"parallelism":{}}},"encrypted_master_key":"{}"}})",
-                     f.version, f.salt, f.params.memory_cost, f.params.time_cost, f.params.parallelism,
-                     f.encrypted_master_key);
+  return fmt::format(
+      R"({{"version":{},"salt":"{}","params":{{"memory_cost":{},"time_cost":{},"parallelism":{}}},"encrypted_master_key":"{}"}})",
+      f.version, f.salt, f.params.memory_cost, f.params.time_cost, f.params.parallelism, f.encrypted_master_key);
 }
 
 class KeyFileTest : public ::testing::Test {
@@ -117,8 +117,7 @@ TEST_F(KeyFileTest, CreateRefusesToReplaceAnExistingKeyFile) {
 
   auto second = testing::create_with_params(path_, SecretString("a different password"), low);
   ASSERT_FALSE(second);
-  EXPECT_EQ(second.error().display(),
-            "encryption error: key file already exists; delete it first to create a new one");
+  EXPECT_EQ(second.error().display(), "encryption error: key file already exists; delete it first to create a new one");
   EXPECT_EQ(read_file(path_), before);
   auto unlocked = KeyFileManager::unlock(path_, SecretString(password));
   ASSERT_TRUE(unlocked);
@@ -210,7 +209,8 @@ TEST_F(KeyFileTest, UnlockCallsAnythingElseCorrupt) {
       {"extra top-level field", key_file_json(f).insert(1, R"("extra":0,)")},
       {"extra params field", with("1", salt, R"({"memory_cost":64,"time_cost":1,"parallelism":1,"x":1})", emk)},
       {"repeated field", key_file_json(f).insert(1, R"("version":1,)")},
-      {"repeated params field", with("1", salt, R"({"memory_cost":64,"time_cost":1,"parallelism":1,"time_cost":1})", emk)},
+      {"repeated params field",
+       with("1", salt, R"({"memory_cost":64,"time_cost":1,"parallelism":1,"time_cost":1})", emk)},
       {"missing field", fmt::format(R"({{"version":1,"salt":"{}","params":{}}})", salt, good_params)},
       {"missing params field", with("1", salt, R"({"memory_cost":64,"time_cost":1})", emk)},
       {"version 2", with("2", salt, good_params, emk)},

@@ -42,8 +42,7 @@ TEST(EncryptionPasswordTest, CountsUserPerceivedCharactersNotBytesOrCodePoints) 
   EXPECT_TRUE(validate_encryption_password(repeat(thumbs, 12)));
 
   // A family joined by zero-width joiners is one character.
-  const std::string family =
-      "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
   EXPECT_EQ(count_grapheme_clusters(family), 1u);
   expect_refused(repeat(family, 11), "Password must be at least 12 characters");
   EXPECT_EQ(count_grapheme_clusters("ab\r\ncd"), 5u);  // CR LF is one cluster

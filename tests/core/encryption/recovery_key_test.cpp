@@ -107,7 +107,8 @@ TEST_F(RecoveryKeyTest, ExportNeedsTheRightPassword) {
 TEST_F(RecoveryKeyTest, DashesMayStandAnywhereOrNowhere) {
   const std::vector<std::uint8_t> bytes = counting_bytes();
   const std::string plain = base64_encode(bytes);
-  const std::string variants[] = {plain, "-" + plain.substr(0, 3) + "--" + plain.substr(3, 30) + "-" + plain.substr(33) + "-"};
+  const std::string variants[] = {plain,
+                                  "-" + plain.substr(0, 3) + "--" + plain.substr(3, 30) + "-" + plain.substr(33) + "-"};
   for (const std::string& text : variants) {
     SCOPED_TRACE(text);
     auto key = import(text);
@@ -121,7 +122,8 @@ TEST_F(RecoveryKeyTest, WhiteSpaceAndLostPaddingAreRefused) {
   const std::string text(format_recovery_key(counting_bytes()).expose());
   expect_import_error(text + " ", "encryption error: invalid recovery key format: invalid length");
   expect_import_error(text + "\n", "encryption error: invalid recovery key format: invalid length");
-  expect_import_error(" " + text.substr(0, 48), "encryption error: invalid recovery key format: invalid character at offset 0");
+  expect_import_error(" " + text.substr(0, 48),
+                      "encryption error: invalid recovery key format: invalid character at offset 0");
   expect_import_error(text.substr(0, 48), "encryption error: invalid recovery key format: invalid length");
   std::string inner = text;
   inner[3] = ' ';

@@ -141,7 +141,10 @@ TEST(ObsidianSyntaxTest, CodeRegionsAreFencesThenFreeInlineSpans) {
 TEST(ObsidianSyntaxTest, AnchorsDisplaysAndEncoders) {
   EXPECT_EQ(sanitize_heading_anchor("  Hello -- World  "), "hello-world");
   EXPECT_EQ(sanitize_heading_anchor("#A##B#"), "a-b");
-  EXPECT_EQ(sanitize_heading_anchor("\xC3\x9C" "ber_2 \xE2\x85\xA0"), "\xC3\xBC" "ber_2-\xE2\x85\xB0");
+  EXPECT_EQ(sanitize_heading_anchor("\xC3\x9C"
+                                    "ber_2 \xE2\x85\xA0"),
+            "\xC3\xBC"
+            "ber_2-\xE2\x85\xB0");
   EXPECT_EQ(sanitize_heading_anchor("\xC4\xB0stanbul"), "istanbul");
   EXPECT_EQ(sanitize_heading_anchor("!!!"), "");
   EXPECT_EQ(sanitize_heading_anchor("a\tb"), "ab");

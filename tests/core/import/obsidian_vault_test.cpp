@@ -163,8 +163,7 @@ TEST_F(ObsidianVaultTest, IgnoreFilesApplyAndGitignoreOnlyInsideARepository) {
 }
 
 TEST_F(ObsidianVaultTest, EachFileCarriesItsCountsFlagsAndPreview) {
-  file("n.md",
-       "---\ntitle: x\n---\n\n# Hello world\n[[a]] and ![[b.png]] %%c%% > [!tip] marblewick: ![[d]] [[e|f]]");
+  file("n.md", "---\ntitle: x\n---\n\n# Hello world\n[[a]] and ![[b.png]] %%c%% > [!tip] marblewick: ![[d]] [[e|f]]");
   auto files = walk_vault(vault_, ScanOptions::front_end_defaults());
   ASSERT_TRUE(files);
   ASSERT_EQ(files->size(), 1u);
@@ -250,9 +249,11 @@ TEST(ObsidianLinksTest, ImageEmbedsAreRecognisedByTheirExtension) {
   EXPECT_TRUE(first("![[photo.JPEG]]").is_image);
   EXPECT_FALSE(first("![[doc.pdf]]").is_image);
   EXPECT_FALSE(first("![[Note]]").is_image);
-  EXPECT_EQ(first("![[ pic.avif # part | 300 ]]"),
-            (Embed{.raw = "![[ pic.avif # part | 300 ]]", .target = "pic.avif", .heading = "part", .alias = "300",
-                   .is_image = true}));
+  EXPECT_EQ(first("![[ pic.avif # part | 300 ]]"), (Embed{.raw = "![[ pic.avif # part | 300 ]]",
+                                                          .target = "pic.avif",
+                                                          .heading = "part",
+                                                          .alias = "300",
+                                                          .is_image = true}));
   EXPECT_TRUE(extract_embeds("![[]]").empty());
 }
 

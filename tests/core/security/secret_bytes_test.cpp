@@ -34,8 +34,10 @@ TEST(SecretBytesTest, MovingLeavesTheSourceEmpty) {
 }
 
 TEST(SecretBytesTest, ComparesByContent) {
-  EXPECT_EQ(SecretBytes::copy_of(std::vector<std::uint8_t>{1, 2}), SecretBytes::copy_of(std::vector<std::uint8_t>{1, 2}));
-  EXPECT_FALSE(SecretBytes::copy_of(std::vector<std::uint8_t>{1, 2}) == SecretBytes::copy_of(std::vector<std::uint8_t>{1, 3}));
+  EXPECT_EQ(SecretBytes::copy_of(std::vector<std::uint8_t>{1, 2}),
+            SecretBytes::copy_of(std::vector<std::uint8_t>{1, 2}));
+  EXPECT_FALSE(SecretBytes::copy_of(std::vector<std::uint8_t>{1, 2}) ==
+               SecretBytes::copy_of(std::vector<std::uint8_t>{1, 3}));
   EXPECT_FALSE(SecretBytes(2) == SecretBytes(3));
   EXPECT_EQ(SecretBytes(), SecretBytes(0));
 }
