@@ -1,6 +1,6 @@
 #pragma once
 
-// Content encryption (Part 11.101): the master key in memory and the
+// Content encryption: the master key in memory and the
 // authenticated encryption of note content under it.
 //
 // Sealed form, what `encrypt` returns and `decrypt` takes:

@@ -1,6 +1,6 @@
 #pragma once
 
-// The password-derived key (Part 11.102): Argon2id, version 0x13 (RFC
+// The password-derived key: Argon2id, version 0x13 (RFC
 // 9106), through libargon2.
 
 #include <cstddef>

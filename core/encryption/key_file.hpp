@@ -1,6 +1,6 @@
 #pragma once
 
-// The key file `keys.enc` (Part 11.102) and the recovery key (Part 11.103).
+// The key file `keys.enc` and the recovery key.
 //
 // The master key lives in a per-user key file, sealed under a key that
 // Argon2id derives from the user's password. `KeyFileManager` holds no

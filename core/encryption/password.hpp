@@ -1,6 +1,6 @@
 #pragma once
 
-// The encryption password rule (Part 11.102), applied by the front ends
+// The encryption password rule, applied by the front ends
 // before set-up and by the recovery-key import.
 
 #include <string_view>

@@ -1,4 +1,4 @@
-// The recovery key and the key file's removal and rotation (Part 11.103).
+// The recovery key and the key file's removal and rotation.
 
 #include <fmt/format.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-// The writing half of the Obsidian import (Part 12.102): the text of an
+// The writing half of the Obsidian import: the text of an
 // Obsidian note turned into plain markdown. Four passes, in this order, each
 // on the text the one before left: wiki links ("[[Note]]") become markdown
 // links, embeds ("![[picture.png]]") markdown image syntax, comments

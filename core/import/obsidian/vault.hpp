@@ -1,6 +1,6 @@
 #pragma once
 
-// The reading half of the Obsidian import (Part 12.101): whether a folder
+// The reading half of the Obsidian import: whether a folder
 // is a vault and how big it is, which of its files can be imported and what
 // they contain, and which wiki links and embeds a text holds. Also the
 // outcome record that the importing front ends fill. Everything here only
