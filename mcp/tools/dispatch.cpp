@@ -22,6 +22,9 @@ const ToolTable& tool_table() {
   static const ToolTable table = [] {
     ToolTable t;
     add_note_tools(t);
+    add_mirror_tools(t);
+    add_version_tools(t);
+    add_conflict_tools(t);
     return t;
   }();
   return table;

@@ -10,4 +10,13 @@ namespace mw::mcp::tools {
 // list_notes ... toggle_note_pin (mcp/tools/notes.cpp)
 void add_note_tools(ToolTable& table);
 
+// list_mirrors ... sync_mirrors (mcp/tools/mirrors.cpp)
+void add_mirror_tools(ToolTable& table);
+
+// version_history ... restore_version (mcp/tools/versions.cpp)
+void add_version_tools(ToolTable& table);
+
+// list_conflicts ... list_devices (mcp/tools/conflicts.cpp)
+void add_conflict_tools(ToolTable& table);
+
 }  // namespace mw::mcp::tools

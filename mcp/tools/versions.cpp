@@ -1,0 +1,148 @@
+// The version tools: a note's snapshot history, one snapshot's text, the
+// line diff of two snapshots, and putting an old snapshot's text back.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "core/local/mirror_copy.hpp"
+#include "core/local/versioned_update.hpp"
+#include "core/local/versions.hpp"
+#include "mcp/tools/tool_groups.hpp"
+
+namespace mw::mcp::tools {
+
+namespace {
+
+// The highest snapshot number an agent may name.
+constexpr std::int64_t max_version_number = 1'000'000;
+
+struct VersionHistoryParams {
+  std::string note_id;
+};
+MW_RECORD(VersionHistoryParams, MW_FIELD(note_id));
+
+struct VersionParams {
+  std::string note_id;
+  std::int64_t version_number = 0;
+};
+MW_RECORD(VersionParams, MW_FIELD(note_id), MW_FIELD(version_number));
+
+struct DiffVersionsParams {
+  std::string note_id;
+  std::int64_t from_version = 0;
+  std::int64_t to_version = 0;
+};
+MW_RECORD(DiffVersionsParams, MW_FIELD(note_id), MW_FIELD(from_version), MW_FIELD(to_version));
+
+bool in_range(std::int64_t number) { return number >= 1 && number <= max_version_number; }
+
+// The note id is only checked: lookups use the text as the agent sent it.
+McpResult<VersionParams> decode_version_params(const RawValue& arguments) {
+  auto params = decode_arguments<VersionParams>(arguments);
+  if (!params) return params;
+  if (auto id = validate_id(params->note_id, "note_id"); !id) return std::unexpected(std::move(id.error()));
+  if (!in_range(params->version_number)) {
+    return std::unexpected(McpError::invalid_params("version_number must be 1-" + std::to_string(max_version_number)));
+  }
+  return params;
+}
+
+ToolResult version_history(ServerState& state, const RawValue& arguments) {
+  auto params = decode_arguments<VersionHistoryParams>(arguments);
+  if (!params) return std::unexpected(std::move(params.error()));
+  if (auto id = validate_id(params->note_id, "note_id"); !id) return std::unexpected(std::move(id.error()));
+  auto versions = with_database(
+      state, [&](ServerState::Guard& guard) { return local::fetch_note_versions(guard.db(), params->note_id); });
+  if (!versions) return std::unexpected(std::move(versions.error()));
+  nlohmann::json listed = nlohmann::json::array();
+  for (const NoteVersionInfo& version : *versions) {
+    listed.push_back({{"content_size", version.content_size},
+                      {"created_at", version.created_at},
+                      {"device_id", or_null(version.device_id)},
+                      {"version_number", version.version_number}});
+  }
+  return answer(listed);
+}
+
+ToolResult read_version(ServerState& state, const RawValue& arguments) {
+  auto params = decode_version_params(arguments);
+  if (!params) return std::unexpected(std::move(params.error()));
+  auto version = with_database(state, [&](ServerState::Guard& guard) {
+    return local::fetch_note_version(guard.db(), params->note_id, params->version_number);
+  });
+  if (!version) return std::unexpected(std::move(version.error()));
+  return answer({{"content", version->content},
+                 {"created_at", version->created_at},
+                 {"device_id", or_null(version->device_id)},
+                 {"note_id", version->note_id},
+                 {"version_number", version->version_number}});
+}
+
+ToolResult diff_versions(ServerState& state, const RawValue& arguments) {
+  auto params = decode_arguments<DiffVersionsParams>(arguments);
+  if (!params) return std::unexpected(std::move(params.error()));
+  if (auto id = validate_id(params->note_id, "note_id"); !id) return std::unexpected(std::move(id.error()));
+  if (!in_range(params->from_version) || !in_range(params->to_version)) {
+    return std::unexpected(McpError::invalid_params("version numbers must be 1-" + std::to_string(max_version_number)));
+  }
+  if (params->from_version == params->to_version) {
+    return std::unexpected(McpError::invalid_params("from_version and to_version must be different"));
+  }
+  auto diff = with_database(state, [&](ServerState::Guard& guard) {
+    return local::diff_note_versions(guard.db(), params->note_id, params->from_version, params->to_version);
+  });
+  if (!diff) return std::unexpected(std::move(diff.error()));
+  return answer({{"additions", diff->additions},
+                 {"deletions", diff->deletions},
+                 {"diff", diff->diff},
+                 {"from_version", diff->from_version},
+                 {"to_version", diff->to_version}});
+}
+
+// Puts snapshot n's text into the note and records it as the newest
+// snapshot. The text goes through the versioned update, so the note's
+// version moves on, its mirrors are refreshed and the text it replaces is
+// kept as a snapshot of its own. The restored snapshot is recorded last, so
+// that the newest snapshot is the note's present text; it is recorded from
+// the text fetched first, because the update's pruning may already have
+// removed snapshot n.
+Result<NoteVersion> restore_into_note(local::Db& db, const std::string& note_id, std::int64_t n) {
+  auto chosen = local::fetch_note_version(db, note_id, n);
+  if (!chosen) return std::unexpected(std::move(chosen.error()));
+  auto current = local::fetch_note_version_number(db, note_id);
+  if (!current) return std::unexpected(std::move(current.error()));
+  auto written = local::update_note_content_versioned(db, note_id, chosen->content, *current, std::nullopt,
+                                                      local::source_mirror_sync(db));
+  if (!written) return std::unexpected(std::move(written.error()));
+  if (std::holds_alternative<UpdateResult::Conflict>(written->outcome)) {
+    // Only another writer of the same database between the read and the
+    // update gets here; the core has recorded the conflict.
+    return std::unexpected(Error::merge_conflict("note changed while its version was being restored"));
+  }
+  return local::create_note_version(db, note_id, chosen->content);
+}
+
+ToolResult restore_version(ServerState& state, const RawValue& arguments) {
+  auto params = decode_version_params(arguments);
+  if (!params) return std::unexpected(std::move(params.error()));
+  auto restored = with_database(state, [&](ServerState::Guard& guard) {
+    return restore_into_note(guard.db(), params->note_id, params->version_number);
+  });
+  if (!restored) return std::unexpected(std::move(restored.error()));
+  return answer({{"created_at", restored->created_at},
+                 {"note_id", params->note_id},
+                 {"restored_version", restored->version_number}});
+}
+
+}  // namespace
+
+void add_version_tools(ToolTable& table) {
+  table.add("version_history", version_history);
+  table.add("read_version", read_version);
+  table.add("diff_versions", diff_versions);
+  table.add("restore_version", restore_version);
+}
+
+}  // namespace mw::mcp::tools

@@ -1,0 +1,142 @@
+#pragma once
+
+// A real notebook for tool tests: HOME and MARBLEWICK_CONFIG_DIR in a
+// temporary directory, the server's state over the single-file database
+// there, note files made through the core, and tool calls made the way the
+// server makes them, through call_tool.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/data/note.hpp"
+#include "core/local/note_paths.hpp"
+#include "core/local/notes.hpp"
+#include "core/local/versioned_update.hpp"
+#include "mcp/server_state.hpp"
+#include "mcp/tools/dispatch.hpp"
+#include "tests/mcp/support/raw_json.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mw::test {
+
+// What a tools/call answered inside its envelope.
+struct ToolOutcome {
+  bool is_error = false;
+  std::string text;
+};
+
+class ToolNotebook : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir_ / "home");
+    std::filesystem::create_directories(dir_ / "notes");
+    auto opened = mcp::ServerState::open(dir_ / "home");
+    ASSERT_TRUE(opened) << opened.error().user_message();
+    state_ = std::move(*opened);
+  }
+
+  // Calls the tool with `arguments` as JSON text, or without any.
+  ToolOutcome call(std::string_view name, std::optional<std::string_view> arguments = std::nullopt) {
+    std::string params = "{\"name\":" + nlohmann::json(name).dump();
+    if (arguments) params += ",\"arguments\":" + std::string(*arguments);
+    params += "}";
+    RawJson raw(params);
+    auto envelope = mcp::tools::call_tool(*state_, raw.value());
+    if (!envelope) {
+      ADD_FAILURE() << name << " refused: " << envelope.error().message;
+      return {true, envelope.error().message};
+    }
+    return {(*envelope)["isError"].get<bool>(), (*envelope)["content"][0]["text"].get<std::string>()};
+  }
+
+  // The answer of a call that must succeed, parsed.
+  nlohmann::json call_ok(std::string_view name, std::optional<std::string_view> arguments = std::nullopt) {
+    ToolOutcome outcome = call(name, arguments);
+    EXPECT_FALSE(outcome.is_error) << name << ": " << outcome.text;
+    if (outcome.is_error) return nullptr;
+    return nlohmann::json::parse(outcome.text);
+  }
+
+  // The error text of a call that must fail.
+  std::string call_error(std::string_view name, std::optional<std::string_view> arguments = std::nullopt) {
+    ToolOutcome outcome = call(name, arguments);
+    EXPECT_TRUE(outcome.is_error) << name << " succeeded: " << outcome.text;
+    return outcome.text;
+  }
+
+  std::string device_id() {
+    auto guard = state_->lock();
+    return guard.db().current_device_id().value_or("");
+  }
+
+  // One call that must fail with exactly `error`.
+  struct ErrorCase {
+    const char* tool;
+    std::string arguments;
+    std::string error;
+  };
+  void expect_errors(std::span<const ErrorCase> cases) {
+    for (const ErrorCase& c : cases)
+      EXPECT_EQ(call_error(c.tool, c.arguments), c.error) << c.tool << " " << c.arguments;
+  }
+
+  // A note in the root directory whose file, notes/<file_name>, holds `text`
+  // and is this device's path of the note.
+  Note make_note(std::string_view file_name, std::string_view text) {
+    const std::filesystem::path path = dir_ / "notes" / std::string(file_name);
+    write_file(path, text);
+    auto guard = state_->lock();
+    auto note = local::add_note(guard.db(), guard.db().root_id(), std::string(file_name));
+    EXPECT_TRUE(note) << note.error();
+    if (!note) return {};
+    auto mapped =
+        local::set_note_path(guard.db(), guard.db().current_device_id().value_or(""), note->id, path.string());
+    EXPECT_TRUE(mapped) << mapped.error();
+    return *note;
+  }
+
+  std::filesystem::path note_file(std::string_view file_name) const { return dir_ / "notes" / std::string(file_name); }
+
+  std::int64_t note_version(std::string_view note_id) {
+    auto guard = state_->lock();
+    auto version = local::fetch_note_version_number(guard.db(), note_id);
+    EXPECT_TRUE(version) << version.error();
+    return version.value_or(0);
+  }
+
+  // Writes `text` into the note through the versioned update, expecting
+  // `expected` (the note's present version when not given).
+  UpdateResult write_versioned(std::string_view note_id, std::string text,
+                               std::optional<std::int64_t> expected = std::nullopt) {
+    const std::int64_t version = expected ? *expected : note_version(note_id);
+    auto guard = state_->lock();
+    auto updated = local::update_note_content_versioned(guard.db(), note_id, std::move(text), version);
+    EXPECT_TRUE(updated) << updated.error();
+    return updated ? *updated : UpdateResult{};
+  }
+
+  TempDir dir_;
+  ScopedEnv home_{"HOME", (dir_ / "home").string()};
+  ScopedEnv config_{"MARBLEWICK_CONFIG_DIR", (dir_ / "config").string()};
+  std::unique_ptr<mcp::ServerState> state_;
+};
+
+// The keys of a JSON object, in the order it holds them.
+inline std::vector<std::string> keys_of(const nlohmann::json& object) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : object.items()) keys.push_back(key);
+  return keys;
+}
+
+}  // namespace mw::test
