@@ -22,6 +22,10 @@ const ToolTable& tool_table() {
   static const ToolTable table = [] {
     ToolTable t;
     add_note_tools(t);
+    add_search_tools(t);
+    add_directory_tools(t);
+    add_tag_tools(t);
+    add_workspace_tools(t);
     add_mirror_tools(t);
     add_version_tools(t);
     add_conflict_tools(t);

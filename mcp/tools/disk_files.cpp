@@ -1,0 +1,185 @@
+// `discover_files` and `track_file`: markdown files on disk, listed or
+// brought under tracking.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/discovery/file_discovery.hpp"
+#include "core/error/os_error.hpp"
+#include "core/index/path_prefix.hpp"
+#include "core/platform/unique_fd.hpp"
+#include "core/registration/file_registrar.hpp"
+#include "core/security/path.hpp"
+#include "core/security/validation.hpp"
+#include "mcp/tools/search.hpp"
+#include "mcp/tools/tool_checks.hpp"
+
+namespace mw::mcp::tools {
+
+namespace fs = std::filesystem;
+
+struct DiscoverFilesParams {
+  std::string path;
+  std::optional<std::string> pattern;
+  std::uint64_t limit = 100;
+};
+MW_RECORD(DiscoverFilesParams, MW_FIELD(path), MW_FIELD(pattern), MW_FIELD(limit, json::defaulted));
+
+struct TrackFileParams {
+  std::string path;
+  std::string method = "frontmatter";
+  std::optional<std::string> directory_id;
+};
+MW_RECORD(TrackFileParams, MW_FIELD(path), MW_FIELD(method, json::defaulted), MW_FIELD(directory_id));
+
+namespace {
+
+std::unexpected<McpError> refuse(std::string text) {
+  return std::unexpected(McpError::invalid_params(std::move(text)));
+}
+
+// The final component must not be a symbolic link (a core Security error).
+McpResult<void> validate_not_a_link(const std::string& path) {
+  if (auto plain = security::validate_no_symlinks(path); !plain) return core_failure(std::move(plain.error()));
+  return {};
+}
+
+std::string_view tracking_method(const discovery::DiscoveredFile& file) {
+  if (file.has_frontmatter_metadata) return "frontmatter";
+  if (file.has_comment_metadata) return "html_comment";
+  return "none";
+}
+
+std::optional<InjectionMethod> injection_method(std::string_view method) {
+  if (method == "frontmatter") return InjectionMethod::Frontmatter;
+  if (method == "html_comment") return InjectionMethod::HtmlComment;
+  return std::nullopt;
+}
+
+bool has_note_extension(const std::string& path) {
+  const auto extension = security::lexical_extension(path);
+  if (!extension) return false;
+  // The extensions discovery lists, so what discover_files shows can be tracked.
+  for (const std::string& accepted : discovery::DiscoveryConfig::for_path(path).extensions) {
+    if (security::equals_ignoring_ascii_case(*extension, accepted)) return true;
+  }
+  return false;
+}
+
+// An agent must not turn any readable file into a note (the registrar
+// rewrites it and stores its text): only a regular markdown file of at most
+// the note content limit. Opened without following a link and without
+// blocking, so a FIFO or a device is looked at, never read.
+McpResult<void> validate_trackable(const std::string& path) {
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.is_open()) {
+    if (errno == ELOOP) return core_failure(Error::security("path is a symbolic link: " + display_path(path)));
+    return refuse("Cannot open file: " + path);
+  }
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) return refuse("Cannot open file: " + path);
+  if (!S_ISREG(status.st_mode)) return refuse("Not a regular file: " + path);
+  if (!has_note_extension(path)) return refuse("Not a markdown file (.md or .mdx): " + path);
+  if (static_cast<std::uint64_t>(status.st_size) > security::max_note_content_length) {
+    return refuse("File is larger than " + std::to_string(security::max_note_content_length) + " bytes: " + path);
+  }
+  return {};
+}
+
+// The notebook's own files (database, snapshots, conflict copies, keys) are
+// never tracked, also when reached through a linked parent directory.
+McpResult<void> validate_outside(const std::string& path, const std::optional<fs::path>& data_dir) {
+  if (!data_dir) return {};
+  std::error_code error;
+  const fs::path file = fs::canonical(path, error);
+  if (error) return refuse("Cannot open file: " + path);
+  const fs::path data = fs::weakly_canonical(*data_dir, error);
+  if (error || index::strip_prefix(file, data)) return refuse("File is inside the Marblewick data directory: " + path);
+  return {};
+}
+
+nlohmann::json registration_answer(const RegistrationResult& result) {
+  nlohmann::json errors = nlohmann::json::array();
+  for (const auto& [path, message] : result.errors)
+    errors.push_back({{"error", message}, {"path", display_path(path)}});
+  return {{"error_count", result.errors.size()},
+          {"errors", std::move(errors)},
+          {"migrated_count", result.migrated_count},
+          {"success_count", result.success_count}};
+}
+
+}  // namespace
+
+ToolResult discover_files(ServerState&, const RawValue& arguments) {
+  auto params = decode_arguments<DiscoverFilesParams>(arguments);
+  if (!params) return std::unexpected(std::move(params.error()));
+  if (auto checked = validate_search_text(params->pattern, "Pattern"); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  const std::size_t limit = effective_limit(params->limit);
+  if (auto checked = validate_absolute(params->path); !checked) return std::unexpected(std::move(checked.error()));
+  if (auto checked = validate_not_a_link(params->path); !checked) return std::unexpected(std::move(checked.error()));
+  std::error_code error;
+  if (!fs::is_directory(params->path, error)) return refuse("Path is not a valid directory");
+
+  auto discovery = discovery::FileDiscovery::for_path(params->path);
+  if (!discovery) return refuse("Cannot search path " + params->path + ": " + discovery.error().display());
+  std::optional<discovery::DiscoveryFilter> filter;
+  if (params->pattern) {
+    if (params->pattern->find_first_of("*?") != std::string::npos) {
+      filter = discovery::Glob{*params->pattern};
+    } else {
+      filter = discovery::NameContains{*params->pattern};
+    }
+  }
+  const discovery::DiscoveryResult found = discovery->search(filter);
+
+  nlohmann::json files = nlohmann::json::array();
+  for (const discovery::DiscoveredFile& file : found.files) {
+    if (files.size() >= limit) break;
+    files.push_back({{"is_tracked", file.is_tracked},
+                     {"path", display_path(file.path)},
+                     {"size", file.size},
+                     {"tracking_method", tracking_method(file)}});
+  }
+  return answer({{"files", std::move(files)},
+                 {"total_found", found.stats.files_found},
+                 {"total_tracked", found.stats.files_tracked}});
+}
+
+ToolResult track_file(ServerState& state, const RawValue& arguments) {
+  auto params = decode_arguments<TrackFileParams>(arguments);
+  if (!params) return std::unexpected(std::move(params.error()));
+  if (auto checked = validate_optional_id(params->directory_id, "directory_id"); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  if (auto checked = validate_absolute(params->path); !checked) return std::unexpected(std::move(checked.error()));
+  if (auto checked = validate_not_a_link(params->path); !checked) return std::unexpected(std::move(checked.error()));
+  struct stat status {};
+  if (::lstat(params->path.c_str(), &status) != 0) return refuse("File does not exist: " + params->path);
+  const auto method = injection_method(params->method);
+  if (!method) return refuse("Invalid method '" + params->method + "'. Use 'frontmatter' or 'html_comment'.");
+  if (auto checked = validate_trackable(params->path); !checked) return std::unexpected(std::move(checked.error()));
+
+  auto registered = [&]() -> McpResult<RegistrationResult> {
+    auto guard = state.lock();
+    if (auto outside = validate_outside(params->path, guard.db().data_dir()); !outside) {
+      return std::unexpected(std::move(outside.error()));
+    }
+    const FileRegistrar registrar{guard.backend(), params->directory_id.value_or(guard.db().root_id()),
+                                  guard.db().current_device_id()};
+    return registrar.inject_and_register({fs::path(params->path)}, *method);
+  }();
+  if (!registered) return std::unexpected(std::move(registered.error()));
+  return answer(registration_answer(*registered));
+}
+
+}  // namespace mw::mcp::tools
