@@ -13,25 +13,11 @@
 #include <utility>
 
 #include "mcp/server_state.hpp"
-#include "mcp/tools/dispatch.hpp"
-#include "tests/mcp/support/raw_json.hpp"
+#include "tests/mcp/support/tool_call.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw::test {
-
-// What one tools/call answered: the envelope's text and error flag.
-struct ToolAnswer {
-  std::string text;
-  bool is_error = false;
-
-  // The text as JSON; a failure of the test when the call failed.
-  nlohmann::json json() const {
-    EXPECT_FALSE(is_error) << text;
-    if (is_error) return nullptr;
-    return nlohmann::json::parse(text);
-  }
-};
 
 class ToolTest : public ::testing::Test {
  protected:
@@ -44,15 +30,9 @@ class ToolTest : public ::testing::Test {
   // Calls `name` with `arguments` as JSON text; an empty text sends no
   // `arguments` member at all.
   ToolAnswer call_raw(const std::string& name, const std::string& arguments) {
-    std::string params = "{\"name\":" + nlohmann::json(name).dump();
-    if (!arguments.empty()) params += ",\"arguments\":" + arguments;
-    params += "}";
-    RawJson raw(params);
-    auto envelope = mcp::tools::call_tool(*state_, raw.value());
-    EXPECT_TRUE(envelope.has_value()) << (envelope ? "" : envelope.error().message);
-    if (!envelope) return {"", true};
-    return {(*envelope)["content"][0]["text"].get<std::string>(), (*envelope)["isError"].get<bool>()};
+    return call_tool_text(*state_, name, arguments.empty() ? std::nullopt : std::optional<std::string_view>(arguments));
   }
+
   ToolAnswer call(const std::string& name, const nlohmann::json& arguments) { return call_raw(name, arguments.dump()); }
 
   // The answer of a call expected to succeed, as JSON.

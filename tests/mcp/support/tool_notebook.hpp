@@ -22,8 +22,7 @@
 #include "core/local/notes.hpp"
 #include "core/local/versioned_update.hpp"
 #include "mcp/server_state.hpp"
-#include "mcp/tools/dispatch.hpp"
-#include "tests/mcp/support/raw_json.hpp"
+#include "tests/mcp/support/tool_call.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -48,16 +47,8 @@ class ToolNotebook : public ::testing::Test {
 
   // Calls the tool with `arguments` as JSON text, or without any.
   ToolOutcome call(std::string_view name, std::optional<std::string_view> arguments = std::nullopt) {
-    std::string params = "{\"name\":" + nlohmann::json(name).dump();
-    if (arguments) params += ",\"arguments\":" + std::string(*arguments);
-    params += "}";
-    RawJson raw(params);
-    auto envelope = mcp::tools::call_tool(*state_, raw.value());
-    if (!envelope) {
-      ADD_FAILURE() << name << " refused: " << envelope.error().message;
-      return {true, envelope.error().message};
-    }
-    return {(*envelope)["isError"].get<bool>(), (*envelope)["content"][0]["text"].get<std::string>()};
+    ToolAnswer answer = call_tool_text(*state_, name, arguments);
+    return {answer.is_error, std::move(answer.text)};
   }
 
   // The answer of a call that must succeed, parsed.
