@@ -24,8 +24,9 @@ test-sanitize: deps
 	ctest --preset sanitize
 
 bench: configure
-	@cmake --build --preset default --target core_bench
+	@cmake --build --preset default --target core_bench mcp_bench
 	./build/core_bench
+	./build/mcp_bench
 
 clean:
 	rm -rf build build-sanitize

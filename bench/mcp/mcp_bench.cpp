@@ -1,0 +1,231 @@
+// The built `marblewick mcp` driven over its pipes, one request at a time:
+// read_note, edit_note and list_notes on a 10,000-note notebook, with the
+// median and 99th percentile of each tool's round trip and the server's peak
+// resident memory; then the server's resident memory on 100,000 notes.
+//
+// Usage: mcp_bench [path to marblewick]
+
+#include <fcntl.h>
+#include <spdlog/spdlog.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/support/notebook_fixture.hpp"
+#include "bench/support/temp_home.hpp"
+#include "core/local/db.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "mcp_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// The server as a child process: requests go to its standard input, answers
+// are read from its standard output line by line, its log goes to a file.
+class Server {
+ public:
+  Server(const std::string& binary, const fs::path& home) {
+    int in_pipe[2];
+    int out_pipe[2];
+    if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) fail("pipe failed");
+    const std::string log = (home / "server.log").string();
+    std::vector<std::string> env_words = {"PATH=/usr/bin:/bin", "HOME=" + home.string(),
+                                          "MARBLEWICK_CONFIG_DIR=" + (home / "config").string()};
+    std::vector<char*> envp;
+    for (auto& word : env_words) envp.push_back(word.data());
+    envp.push_back(nullptr);
+    std::string program = binary;
+    std::string mode = "mcp";
+    char* argv[] = {program.data(), mode.data(), nullptr};
+    pid_ = ::fork();
+    if (pid_ < 0) fail("fork failed");
+    if (pid_ == 0) {
+      const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(in_pipe[0], 0);
+      ::dup2(out_pipe[1], 1);
+      if (err >= 0) ::dup2(err, 2);
+      ::execve(argv[0], argv, envp.data());
+      ::_exit(127);
+    }
+    ::close(in_pipe[0]);
+    ::close(out_pipe[1]);
+    to_ = in_pipe[1];
+    from_ = out_pipe[0];
+  }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+  ~Server() {
+    if (pid_ > 0) finish();
+  }
+
+  // Sends one request and answers its reply; notifications get none.
+  nlohmann::json call(const std::string& method, nlohmann::json params, bool notification = false) {
+    nlohmann::json request = {{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}};
+    if (!notification) request["id"] = ++next_id_;
+    const std::string line = request.dump() + "\n";
+    for (std::size_t sent = 0; sent < line.size();) {
+      const ssize_t n = ::write(to_, line.data() + sent, line.size() - sent);
+      if (n <= 0) fail("the server stopped reading");
+      sent += static_cast<std::size_t>(n);
+    }
+    if (notification) return nullptr;
+    return nlohmann::json::parse(read_line());
+  }
+
+  // A tool call that must succeed.
+  void tool(const std::string& name, nlohmann::json arguments) {
+    const nlohmann::json reply = call("tools/call", {{"name", name}, {"arguments", std::move(arguments)}});
+    if (!reply.contains("result") || reply["result"].value("isError", false)) fail(name + " failed: " + reply.dump());
+  }
+
+  // Kilobytes of the /proc status line `key` (VmHWM, VmRSS).
+  long status_kib(const std::string& key) const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string word;
+    while (status >> word) {
+      if (word == key + ":") {
+        long kib = 0;
+        status >> kib;
+        return kib;
+      }
+    }
+    return -1;
+  }
+
+  // Closes the server's input and waits for it; answers its peak resident
+  // memory in kilobytes as the kernel counted it.
+  long finish() {
+    ::close(to_);
+    ::close(from_);
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid_, &status, 0, &usage);
+    pid_ = -1;
+    return usage.ru_maxrss;
+  }
+
+ private:
+  std::string read_line() {
+    for (;;) {
+      const auto end = buffer_.find('\n');
+      if (end != std::string::npos) {
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        return line;
+      }
+      char chunk[65536];
+      const ssize_t n = ::read(from_, chunk, sizeof chunk);
+      if (n <= 0) fail("the server closed its output");
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  pid_t pid_ = -1;
+  int to_ = -1;
+  int from_ = -1;
+  long next_id_ = 0;
+  std::string buffer_;
+};
+
+void initialize(Server& server) {
+  const nlohmann::json reply =
+      server.call("initialize", {{"protocolVersion", "2025-06-18"},
+                                 {"capabilities", nlohmann::json::object()},
+                                 {"clientInfo", {{"name", "mcp_bench"}, {"version", "1"}}}});
+  if (!reply.contains("result")) fail("initialize failed: " + reply.dump());
+  server.call("notifications/initialized", nlohmann::json::object(), true);
+}
+
+// A home whose default notebook holds `notes` notes, closed again so that the
+// server can take it.
+mw::bench::Notebook prepare_home(const fs::path& home, std::size_t notes, std::size_t files) {
+  fs::create_directories(home / "config");
+  auto db = mw::local::Db::single_file((home / ".marblewick" / mw::local::default_database_file).string());
+  if (!db) fail("opening the notebook: " + db.error().display());
+  auto notebook = mw::bench::fill_notebook(*db, home / "notes", notes, files);
+  if (!notebook) fail("filling the notebook: " + notebook.error().display());
+  return std::move(*notebook);
+}
+
+struct Timings {
+  std::string tool;
+  std::vector<double> micros;
+};
+
+Timings time_calls(const std::string& tool, std::size_t calls, const std::function<void(std::size_t)>& call) {
+  Timings timings{tool, {}};
+  timings.micros.reserve(calls);
+  for (std::size_t i = 0; i < calls; ++i) {
+    const auto start = Clock::now();
+    call(i);
+    timings.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  return timings;
+}
+
+void report(const Timings& timings) {
+  std::vector<double> sorted = timings.micros;
+  std::sort(sorted.begin(), sorted.end());
+  const auto at = [&](double quantile) {
+    const auto rank = static_cast<std::size_t>(quantile * static_cast<double>(sorted.size()));
+    return sorted[std::min(rank, sorted.size() - 1)];
+  };
+  std::printf("  %-11s %6zu calls   median %10.1f us   p99 %10.1f us\n", timings.tool.c_str(), sorted.size(), at(0.5),
+              at(0.99));
+}
+
+// Times the three tools on one notebook and prints their figures with the
+// server's resident memory.
+void drive(const std::string& binary, const fs::path& home, const mw::bench::Notebook& notebook, std::size_t reads,
+           std::size_t edits, std::size_t listings) {
+  Server server(binary, home);
+  initialize(server);
+  const auto note = [&](std::size_t i) -> const std::string& { return notebook.note_ids[(i * 7919) % notebook.files]; };
+  const Timings read = time_calls("read_note", reads, [&](std::size_t i) { server.tool("read_note", {{"note_id", note(i)}}); });
+  const Timings edit = time_calls("edit_note", edits, [&](std::size_t i) {
+    server.tool("edit_note", {{"note_id", note(i)}, {"content", "# Edited\n\nRevision " + std::to_string(i) + "\n"}});
+  });
+  const Timings list = time_calls("list_notes", listings, [&](std::size_t) { server.tool("list_notes", nlohmann::json::object()); });
+  const long hwm = server.status_kib("VmHWM");
+  const long rss = server.status_kib("VmRSS");
+  const long maxrss = server.finish();
+  for (const Timings* timings : {&read, &edit, &list}) report(*timings);
+  std::printf("  server memory: VmHWM %.1f MiB, VmRSS at the end %.1f MiB, ru_maxrss %.1f MiB\n", hwm / 1024.0,
+              rss / 1024.0, maxrss / 1024.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  spdlog::set_level(spdlog::level::err);
+  const std::string binary = argc > 1 ? argv[1] : MW_BINARY;
+  const mw::bench::TempHome home;
+  struct Run {
+    std::size_t notes, files, reads, edits, listings;
+  };
+  for (const Run run : {Run{10'000, 2'000, 3'000, 2'000, 300}, Run{100'000, 2'000, 1'000, 500, 30}}) {
+    const fs::path run_home = mw::bench::make_unique_dir(home.path(), ("home-" + std::to_string(run.notes)).c_str());
+    const auto notebook = prepare_home(run_home, run.notes, run.files);
+    std::printf("marblewick mcp on %zu notes:\n", run.notes);
+    std::fflush(stdout);
+    drive(binary, run_home, notebook, run.reads, run.edits, run.listings);
+    fs::remove_all(run_home);
+  }
+  return 0;
+}
