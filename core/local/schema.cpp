@@ -73,6 +73,26 @@ std::vector<sql::Statement> other_tables() {
   };
 }
 
+// The columns that operations on one note, one directory or one label look
+// rows up by. Each index has one column, so the rows of one key still come
+// in insertion order, as the table scans before them answered.
+sql::Statement index_on(std::string_view table, std::string_view column) {
+  const std::string name = std::string(table) + "_" + std::string(column);
+  return {"CREATE INDEX IF NOT EXISTS " + sql::quote_identifier(name) + " ON " + sql::quote_identifier(table) + " (" +
+              sql::quote_identifier(column) + ")",
+          {}};
+}
+
+std::vector<sql::Statement> indexes() {
+  return {
+      index_on("Directory", "parent_id"),  index_on("Note", "directory_id"),
+      index_on("NoteTag", "note_id"),      index_on("NoteTag", "tag_id"),
+      index_on("NoteWorkspace", "note_id"), index_on("NoteWorkspace", "workspace_id"),
+      index_on("NoteVersion", "note_id"),  index_on("DeviceNoteMapping", "note_id"),
+      index_on("Conflict", "note_id"),
+  };
+}
+
 }  // namespace
 
 Result<std::string> setup(Storage& storage) {
@@ -82,6 +102,9 @@ Result<std::string> setup(Storage& storage) {
   }
   for (const sql::Statement& table : other_tables()) {
     if (auto created = storage.execute(table); !created) return std::unexpected(std::move(created.error()));
+  }
+  for (const sql::Statement& index : indexes()) {
+    if (auto created = storage.execute(index); !created) return std::unexpected(std::move(created.error()));
   }
 
   auto version = storage.execute(sql::select({"key"}).from("Meta").where(sql::eq("key", "schema_version")).build());
