@@ -3,7 +3,9 @@
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -219,6 +221,12 @@ void GitStore::forget_pending() noexcept {
 
 Result<void> GitStore::before_write(sql::Connection& connection, std::string_view keyword) {
   rows_seen_ = false;
+  if (keyword == "CREATE" || keyword == "DROP") {
+    // Creating an index, or a table that exists, changes no table file.
+    auto tables = git_tables::stored_tables(connection.native_handle());
+    if (!tables) return std::unexpected(std::move(tables.error()));
+    tables_before_.assign(tables->begin(), tables->end());
+  }
   const bool in_transaction = sqlite3_get_autocommit(connection.native_handle()) == 0;
   if (keyword == "COMMIT" || keyword == "END") {
     // The git commit comes first: if it fails, the transaction is still
@@ -239,10 +247,19 @@ Result<void> GitStore::after_write(sql::Connection& connection, std::string_view
   }
   if (succeeded) {
     // Schema changes fire no row hook, nor does a DELETE the engine runs as
-    // a truncation: then every table is compared with the branch.
-    const bool schema_change = keyword == "CREATE" || keyword == "DROP" || keyword == "ALTER";
+    // a truncation.
+    if (keyword == "CREATE" || keyword == "DROP") {
+      auto tables = git_tables::stored_tables(connection.native_handle());
+      if (!tables) {
+        all_pending_ = true;
+      } else {
+        std::vector<std::string> changed;
+        std::ranges::set_symmetric_difference(tables_before_, *tables, std::back_inserter(changed));
+        pending_.insert(changed.begin(), changed.end());
+      }
+    }
     const bool unseen_delete = keyword == "DELETE" && !rows_seen_ && sqlite3_changes64(connection.native_handle()) > 0;
-    if (schema_change || unseen_delete) all_pending_ = true;
+    if (keyword == "ALTER" || unseen_delete) all_pending_ = true;
   }
   if (!own_savepoint_) return {};
   own_savepoint_ = false;

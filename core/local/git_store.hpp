@@ -27,6 +27,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error/error.hpp"
 #include "core/git/libgit2.hpp"
@@ -86,6 +87,7 @@ class GitStore final : public sql::StatementObserver {
   std::optional<git_oid> tip_;         // the branch's commit as this storage last saw it
   std::optional<git_oid> table_tree_;  // its table directory, when it has one
   std::set<std::string, std::less<>> pending_;
+  std::vector<std::string> tables_before_;  // sorted, as stored_tables gives them
   bool all_pending_ = false;
   bool rows_seen_ = false;
   bool own_savepoint_ = false;

@@ -13,8 +13,8 @@
 #include "core/local/local_backend.hpp"
 #include "core/local/tags.hpp"
 #include "core/local/transaction.hpp"
-#include "tests/support/files.hpp"
 #include "tests/core/local/tag_names.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/git_sandbox.hpp"
 
 namespace mw::local {
@@ -71,6 +71,15 @@ TEST_F(GitStorageTest, WritesSurviveReopeningAndLeaveTheWorkingTreeClean) {
   // The log is this process's own.
   EXPECT_FALSE(fs::exists(repo_ / ".marblewick-db/Log.jsonl"));
   EXPECT_EQ(git({"show", "HEAD:.marblewick-db/Tag.jsonl"}), read_file(repo_ / ".marblewick-db/Tag.jsonl"));
+}
+
+TEST_F(GitStorageTest, ReopeningCommitsOnlyThisDevicesVisit) {
+  { Db db = open(); }
+  const int before = std::stoi(git({"rev-list", "--count", "HEAD"}));
+  { Db db = open(); }
+  // The schema's statements (tables and indexes that exist) change no file.
+  EXPECT_EQ(std::stoi(git({"rev-list", "--count", "HEAD"})), before + 1);
+  EXPECT_EQ(git({"log", "-1", "--format=%s"}), "marblewick: update Device\n");
 }
 
 TEST_F(GitStorageTest, TableFilesHoldDefinitionsThenRowsSortedByKey) {
