@@ -1,6 +1,7 @@
 #include "core/local/labels.hpp"
 
 
+#include <iterator>
 #include <set>
 #include <utility>
 
@@ -295,7 +296,10 @@ Result<void> remove_note_label(Db& db, const LabelKind<Data>& kind, std::string_
 template <class Data>
 Result<std::map<std::string, std::vector<Data>>> fetch_all_note_labels(Db& db, const LabelKind<Data>& kind) {
   const std::string column(kind.link_column);
-  auto result = db.storage().execute(sql::select({"note_id", column}).from(kind.link_table).build());
+  // In note order (the note_id index keeps each note's links in the order
+  // they were made), so the map is built by appending at its end.
+  auto result =
+      db.storage().execute(sql::select({"note_id", column}).from(kind.link_table).order_by("note_id").build());
   if (!result) return std::unexpected(std::move(result.error()));
   auto note_ids = link_ids_of(*result, "note_id");
   if (!note_ids) return std::unexpected(std::move(note_ids.error()));
@@ -313,7 +317,11 @@ Result<std::map<std::string, std::vector<Data>>> fetch_all_note_labels(Db& db, c
   for (std::size_t row = 0; row < label_ids->size(); ++row) {
     const auto found = by_id.find((*label_ids)[row]);
     if (found == by_id.end()) continue;
-    by_note[(*note_ids)[row]].push_back(*found->second);
+    std::string& note_id = (*note_ids)[row];
+    auto slot = by_note.empty() || std::prev(by_note.end())->first != note_id
+                    ? by_note.emplace_hint(by_note.end(), std::move(note_id), std::vector<Data>{})
+                    : std::prev(by_note.end());
+    slot->second.push_back(*found->second);
   }
   return by_note;
 }

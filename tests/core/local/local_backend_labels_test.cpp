@@ -302,6 +302,22 @@ TEST_F(LocalBackendLabelsNoteTags, LinksAreListedPerNoteAndForAllNotes) {
   EXPECT_EQ(*after, std::vector<TagData>{b});
 }
 
+TEST_F(LocalBackendLabelsNoteTags, AllNotesTagsKeepEachNotesLinkOrderWhenNotesInterleave) {
+  TagData a = tag("a");
+  TagData b = tag("b");
+  TagData c = tag("c");
+  const std::string first = security::generate_uuid_v7();
+  const std::string second = security::generate_uuid_v7();
+  for (const auto& [note, label] : std::vector<std::pair<std::string, std::string>>{
+           {first, c.id}, {second, a.id}, {first, a.id}, {second, c.id}, {first, b.id}}) {
+    ASSERT_TRUE(backend().add_note_tag({.note_id = note, .tag_id = label}));
+  }
+  auto all = backend().fetch_all_note_tags({});
+  ASSERT_TRUE(all) << all.error();
+  const std::map<std::string, std::vector<TagData>> expected = {{first, {c, a, b}}, {second, {a, c}}};
+  EXPECT_EQ(*all, expected);
+}
+
 TEST_F(LocalBackendLabelsNoteTags, APairLinkedTwice) {
   TagData twice = tag("twice");
   const std::string note = security::generate_uuid_v7();
