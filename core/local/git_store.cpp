@@ -78,7 +78,13 @@ Result<git::SignaturePtr> signature(git_repository* repository) {
   return std::unexpected(git_failure("cannot build a commit signature"));
 }
 
-Result<git::TreePtr> lookup_tree(git_repository* repository, const std::optional<git_oid>& tree_id);
+// The tree, or none when there is no id.
+Result<git::TreePtr> lookup_tree(git_repository* repository, const std::optional<git_oid>& tree_id) {
+  if (!tree_id) return git::TreePtr();
+  git_tree* raw = nullptr;
+  if (git_tree_lookup(&raw, repository, &*tree_id) != 0) return std::unexpected(git_failure("cannot read tree"));
+  return git::TreePtr(raw);
+}
 
 Result<git::TreeBuilderPtr> tree_builder(git_repository* repository, const std::optional<git_oid>& tree_id) {
   auto tree = lookup_tree(repository, tree_id);
@@ -88,14 +94,6 @@ Result<git::TreeBuilderPtr> tree_builder(git_repository* repository, const std::
     return std::unexpected(git_failure("cannot build tree"));
   }
   return git::TreeBuilderPtr(builder);
-}
-
-// The tree, or none when there is no id.
-Result<git::TreePtr> lookup_tree(git_repository* repository, const std::optional<git_oid>& tree_id) {
-  if (!tree_id) return git::TreePtr();
-  git_tree* raw = nullptr;
-  if (git_tree_lookup(&raw, repository, &*tree_id) != 0) return std::unexpected(git_failure("cannot read tree"));
-  return git::TreePtr(raw);
 }
 
 Result<git::CommitPtr> lookup_commit(git_repository* repository, const git_oid& id) {
@@ -274,6 +272,8 @@ Result<void> GitStore::after_write(sql::Connection& connection, std::string_view
 }
 
 Result<void> GitStore::commit_pending(sql::Connection& connection) {
+  // Most statements outside the tables (the log) end here.
+  if (pending_.empty() && !all_pending_) return {};
   sqlite3* db = connection.native_handle();
   std::set<std::string, std::less<>> tables = pending_;
   auto present = git_tables::stored_tables(db);
