@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/core/encryption/low_cost.hpp"
 #include "tests/core/encryption/test_bytes.hpp"
 
 namespace mw::encryption {
@@ -33,7 +34,7 @@ TEST(KeyDerivationTest, MatchesTheReferenceArgon2idOutput) {
 }
 
 TEST(KeyDerivationTest, TheKeyDependsOnPasswordSaltAndCosts) {
-  const KeyDerivationParams low{.memory_cost = 64, .time_cost = 1, .parallelism = 1};
+  const KeyDerivationParams low = test::low_cost;
   const std::string base = derived_hex("password one", salt, low);
   EXPECT_EQ(derived_hex("password one", salt, low), base);
   EXPECT_NE(derived_hex("password two", salt, low), base);
@@ -79,7 +80,7 @@ TEST(KeyDerivationTest, CostsAreCheckedInTheOrderOfThePartThenAgainstOurBounds) 
 }
 
 TEST(KeyDerivationTest, TheSaltMustHaveTwentyTwoBytes) {
-  const KeyDerivationParams low{.memory_cost = 64, .time_cost = 1, .parallelism = 1};
+  const KeyDerivationParams low = test::low_cost;
   for (std::size_t size : {0, 8, 21, 23}) {
     SCOPED_TRACE(size);
     auto key = derive_key(SecretString("any password"), std::vector<std::uint8_t>(size, 1), low);

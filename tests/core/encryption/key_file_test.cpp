@@ -12,6 +12,7 @@
 
 #include "core/encryption/base64.hpp"
 #include "core/encryption/testing.hpp"
+#include "tests/core/encryption/low_cost.hpp"
 #include "tests/core/encryption/test_bytes.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/scoped_env.hpp"
@@ -24,8 +25,7 @@ namespace fs = std::filesystem;
 using mw::test::read_file;
 using mw::test::write_file;
 
-// Cheap costs for the tests that are not about the derivation itself.
-constexpr KeyDerivationParams low{.memory_cost = 64, .time_cost = 1, .parallelism = 1};
+constexpr KeyDerivationParams low = test::low_cost;
 constexpr const char* password = "a long enough password";
 
 mode_t mode_of(const fs::path& path) {

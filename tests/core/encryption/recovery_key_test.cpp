@@ -7,6 +7,7 @@
 #include "core/encryption/base64.hpp"
 #include "core/encryption/key_file.hpp"
 #include "core/encryption/testing.hpp"
+#include "tests/core/encryption/low_cost.hpp"
 #include "tests/core/encryption/test_bytes.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 using mw::test::read_file;
 using mw::test::write_file;
 
-constexpr KeyDerivationParams low{.memory_cost = 64, .time_cost = 1, .parallelism = 1};
+constexpr KeyDerivationParams low = test::low_cost;
 constexpr const char* password = "the first long password";
 constexpr const char* new_password = "the second long password";
 
