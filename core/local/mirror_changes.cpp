@@ -1,21 +1,19 @@
 #include "core/local/mirror_changes.hpp"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <utility>
 
 #include <fmt/core.h>
 
-#include "core/error/os_error.hpp"
 #include "core/local/mirror_copy.hpp"
 #include "core/local/mirror_validation.hpp"
 #include "core/local/mirrors.hpp"
 #include "core/local/sql/row_decoder.hpp"
 #include "core/local/sql/statement.hpp"
+#include "core/security/no_follow_remove.hpp"
 #include "core/security/symlinks.hpp"
 #include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"
@@ -42,6 +40,13 @@ Result<bool> target_taken(Db& db, const std::string& target, std::optional<std::
   return !rows->empty();
 }
 
+// Canonicalising resolves every link, so only the path as given can show
+// that it is one; a source or target stored resolved would have every copy
+// read or write through the link.
+Result<void> refuse_link_as_given(std::string_view path) {
+  return security::validate_no_symlinks(fs::path(std::string(path)));
+}
+
 }  // namespace
 
 Result<FileMirror> create_mirror(Db& db, std::string_view source_path, std::string_view target_path) {
@@ -51,14 +56,11 @@ Result<FileMirror> create_mirror(Db& db, std::string_view source_path, std::stri
   if (::stat(source->c_str(), &status) != 0) {
     return std::unexpected(Error::not_found("source file not found: " + *source));
   }
-  // Canonicalising resolved every link, so only the path as given can show
-  // that the source is one.
-  if (auto no_link = security::validate_no_symlinks(fs::path(std::string(source_path))); !no_link) {
-    return std::unexpected(std::move(no_link.error()));
-  }
+  if (auto no_link = refuse_link_as_given(source_path); !no_link) return std::unexpected(std::move(no_link.error()));
 
   auto target = canonical_path_text(target_path);
   if (!target) return std::unexpected(std::move(target.error()));
+  if (auto no_link = refuse_link_as_given(target_path); !no_link) return std::unexpected(std::move(no_link.error()));
   if (*source == *target) return std::unexpected(same_paths());
   if (auto circular = validate_no_circular_mirrors(db, *source, *target); !circular) {
     return std::unexpected(std::move(circular.error()));
@@ -97,6 +99,9 @@ Result<FileMirror> update_mirror(Db& db, std::string_view mirror_id, std::option
   if (target_path) {
     auto given = canonical_path_text(*target_path);
     if (!given) return std::unexpected(std::move(given.error()));
+    if (auto no_link = refuse_link_as_given(*target_path); !no_link) {
+      return std::unexpected(std::move(no_link.error()));
+    }
     target = std::move(*given);
   }
   if (target == mirror->source_path) return std::unexpected(same_paths());
@@ -127,13 +132,24 @@ Result<void> remove_mirror(Db& db, std::string_view mirror_id, bool delete_targe
   auto mirror = fetch_mirror(db, mirror_id);
   if (!mirror) return std::unexpected(std::move(mirror.error()));
 
+  const fs::path target{mirror->target_path};
+  // A target that now leads into the notebook's own files is refused before
+  // anything changes.
+  if (delete_target) {
+    if (auto outside = validate_target_outside_data_directory(db, mirror->target_path); !outside) return outside;
+  }
+
   auto deleted = db.storage().execute(sql::delete_from("FileMirror").where(sql::eq("id", *id)).build());
   if (!deleted) return std::unexpected(std::move(deleted.error()));
   if (!delete_target) return {};
-  // unlink removes a link itself and never what it points to.
-  if (::unlink(mirror->target_path.c_str()) != 0 && errno != ENOENT) {
+  // Reached without passing through a link, so a directory swapped for one
+  // since the check is refused; a link at the target itself is removed, never
+  // what it points to.
+  auto removed = security::remove_file_without_links(target);
+  if (!removed) {
+    if (removed.error().kind() != ErrorKind::FileWrite) return std::unexpected(std::move(removed.error()));
     return std::unexpected(Error::backend_error(
-        fmt::format("failed to delete mirror target file {}: {}", mirror->target_path, os_error_message(errno))));
+        fmt::format("failed to delete mirror target file {}: {}", mirror->target_path, *removed.error().text())));
   }
   return {};
 }

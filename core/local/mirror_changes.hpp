@@ -32,7 +32,9 @@ inline constexpr std::uint64_t max_mirrors_per_source = 20;
 //    does not exist;
 //  - Security "path is a symbolic link: {path}" when the source as given
 //    ends in a link (the resolved path never does);
-//  - the target path's Security error (it need not exist, its parent must);
+//  - the target path's Security error (it need not exist, its parent must),
+//    and Security "path is a symbolic link: {path}" when the target as
+//    given is a link;
 //  - Validation "source and target paths cannot be the same";
 //  - validate_no_circular_mirrors' refusals;
 //  - MirrorLimitExceeded {source, 20} when the source has 20 mirrors;
@@ -44,7 +46,8 @@ inline constexpr std::uint64_t max_mirrors_per_source = 20;
 // Changes the fields that are given (a missing one keeps its value),
 // refreshes updated_at and answers the mirror; last_synced, last_error and
 // the files stay as they are. Refusals, in this order: Validation for an id
-// that is no UUID; MirrorNotFound; the new target's Security error;
+// that is no UUID; MirrorNotFound; the new target's Security error (a link
+// as given included, as for create_mirror);
 // Validation "source and target paths cannot be the same";
 // validate_mirror_update's refusals (none when `enabled` is false);
 // DuplicateMirrorTarget {source, target} when the target changes to one
@@ -54,10 +57,14 @@ inline constexpr std::uint64_t max_mirrors_per_source = 20;
 
 // Deletes the mirror's row and, with `delete_target`, then its target file:
 // a link there is removed itself, never what it points to, and a missing
-// target is no error. Fails with Validation for an id that is no UUID or
-// MirrorNotFound (nothing deleted), the delete's error, or BackendError
-// "failed to delete mirror target file {target}: {reason}", the row being
-// gone already.
+// target is no error. The file is reached without passing through a link
+// (security::remove_file_without_links), so a directory of its path that
+// was replaced by a link after set-up is never deleted through.
+// Fails with Validation for an id that is no UUID or MirrorNotFound
+// (nothing deleted); with `delete_target`, validate_target_outside_data_
+// directory's refusal (nothing deleted); the delete's error; then, the row
+// being gone already, Security "path is a symbolic link: {directory}" or
+// BackendError "failed to delete mirror target file {target}: {reason}".
 [[nodiscard]] Result<void> remove_mirror(Db& db, std::string_view mirror_id, bool delete_target);
 
 // sync_mirror for every enabled mirror of the local user, in the listing's

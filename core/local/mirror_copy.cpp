@@ -28,14 +28,6 @@ Result<MirrorSyncResult> record_failure(Db& db, const std::string& mirror_id, st
   return MirrorSyncResult{.mirror_id = mirror_id, .success = false, .error = std::move(message), .bytes_written = {}};
 }
 
-// The stored target was checked when the mirror was set up, but the file
-// system may have changed since: a link put in its place, or an ancestor
-// turned into a link into the data directory.
-Result<void> check_target(const fs::path& target) {
-  if (auto no_link = security::validate_no_symlinks(target); !no_link) return no_link;
-  return validate_target_outside_data_directory(target.native());
-}
-
 // Creates the parent when it is missing; the system's reason is not kept.
 bool ensure_parent(const fs::path& target) {
   const auto parent = security::lexical_parent(target.native());
@@ -63,7 +55,7 @@ Result<MirrorSyncResult> sync_mirror(Db& db, std::string_view mirror_id) {
   const std::string text = frontmatter::strip_marblewick_metadata(*source);
 
   const fs::path target{mirror->target_path};
-  if (auto checked = check_target(target); !checked) {
+  if (auto checked = recheck_mirror_target(db, target); !checked) {
     return record_failure(db, mirror->id, "failed to write mirror target: " + checked.error().display());
   }
   if (!ensure_parent(target)) return record_failure(db, mirror->id, "failed to create parent directory");

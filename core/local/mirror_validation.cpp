@@ -2,17 +2,17 @@
 
 #include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <fmt/core.h>
 
 #include "core/error/os_error.hpp"
 #include "core/local/mirrors.hpp"
+#include "core/local/notebook_files.hpp"
 #include "core/local/sql/row_decoder.hpp"
 #include "core/local/sql/statement.hpp"
-#include "core/platform/home.hpp"
 #include "core/security/path.hpp"
+#include "core/security/symlinks.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {
@@ -46,14 +46,6 @@ Result<std::vector<std::string>> device_note_paths(Db& db, const std::string& de
   paths.reserve(rows->size());
   for (LocalPathRow& row : *rows) paths.push_back(std::move(row.local_path));
   return paths;
-}
-
-// Links resolved as far as the path exists; a path that cannot be resolved
-// is taken as written.
-fs::path resolved(const fs::path& path) {
-  std::error_code error;
-  fs::path out = fs::weakly_canonical(path, error);
-  return error ? path.lexically_normal() : out;
 }
 
 }  // namespace
@@ -99,22 +91,21 @@ Result<void> validate_no_circular_mirrors(Db& db, std::string_view source_path, 
   return {};
 }
 
-Result<void> validate_target_outside_data_directory(std::string_view target_path) {
-  const auto data_dir = platform::data_directory();
-  if (!data_dir) return {};
-  const fs::path target{std::string(target_path)};
-  // Both forms count: a link among the target's ancestors may lead into the
-  // data directory, and the data directory itself may be reached by a link.
-  if (path_is_within(target.lexically_normal(), data_dir->lexically_normal()) ||
-      path_is_within(resolved(target), resolved(*data_dir))) {
+Result<void> validate_target_outside_data_directory(const Db& db, std::string_view target_path) {
+  if (auto directory = notebook_directory_holding(db, fs::path(std::string(target_path)))) {
     return std::unexpected(Error::validation(
-        fmt::format("mirror target would be inside the data directory: {}", display_path(*data_dir))));
+        fmt::format("mirror target would be inside the data directory: {}", display_path(*directory))));
   }
   return {};
 }
 
+Result<void> recheck_mirror_target(const Db& db, const fs::path& target) {
+  if (auto no_link = security::validate_no_symlinks(target); !no_link) return no_link;
+  return validate_target_outside_data_directory(db, target.native());
+}
+
 Result<void> validate_target_not_in_tracked_directory(Db& db, std::string_view target_path) {
-  if (auto outside = validate_target_outside_data_directory(target_path); !outside) return outside;
+  if (auto outside = validate_target_outside_data_directory(db, target_path); !outside) return outside;
 
   const auto device = db.current_device_id();
   if (!device) return {};

@@ -45,12 +45,21 @@ namespace mw::local {
 // query's error or RowConversion.
 [[nodiscard]] Result<void> validate_target_not_in_tracked_directory(Db& db, std::string_view target_path);
 
-// Refuses a target equal to or below the data directory, seen both as
-// written and with every existing link resolved:
+// Refuses a target among the notebook's own files (notebook_files.hpp: the
+// data directory of the open database and the configuration directory,
+// their notes folders excepted), seen both as written and with every
+// existing link resolved:
 //   "mirror target would be inside the data directory: {directory}"
-// Without a data directory everything passes. Reads the file system at the
-// moment of the call only.
-[[nodiscard]] Result<void> validate_target_outside_data_directory(std::string_view target_path);
+// Reads the file system at the moment of the call only.
+[[nodiscard]] Result<void> validate_target_outside_data_directory(const Db& db, std::string_view target_path);
+
+// The check of a stored target before each copy and each removal of it:
+// the target was checked when the mirror was set up, but the file system
+// may have changed since (a link put in its place, or an ancestor turned
+// into a link into the data directory). Refuses a target that is a
+// symbolic link (Security "path is a symbolic link: {path}"), then
+// validate_target_outside_data_directory's refusal.
+[[nodiscard]] Result<void> recheck_mirror_target(const Db& db, const std::filesystem::path& target);
 
 // The checks of a mirror update whose resulting source and target are given:
 // validate_no_circular_mirrors, then validate_target_not_in_tracked_directory.

@@ -150,6 +150,28 @@ int rename_into_place(const fs::path& temp_path, const fs::path& target, bool re
   return 0;
 }
 
+// A temporary file in `parent` (the current directory when empty) named
+// after `final_name`, created exclusively, holding `bytes` on stable
+// storage; nothing is left behind on failure.
+Result<fs::path> write_temp_beside(const fs::path& parent, std::string_view final_name,
+                                   std::span<const std::byte> bytes, mode_t mode) {
+  fs::path temp_path;
+  int fd = -1;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < max_create_attempts && error == EEXIST; ++attempt) {
+    const std::string name = generate_temp_name(final_name);
+    temp_path = parent.empty() ? fs::path(name) : parent / name;
+    fd = create_exclusive(temp_path);
+    error = fd < 0 ? errno : 0;
+  }
+  if (fd < 0) return std::unexpected(file_write("create temp file", error));
+  if (auto filled = fill_and_close(fd, bytes, mode); !filled) {
+    ::unlink(temp_path.c_str());
+    return std::unexpected(std::move(filled.error()));
+  }
+  return temp_path;
+}
+
 std::span<const std::byte> as_byte_span(std::string_view text) {
   return std::as_bytes(std::span(text.data(), text.size()));
 }
@@ -194,26 +216,12 @@ Result<void> atomic_write(const fs::path& target, std::span<const std::byte> byt
   }
   const mode_t mode = options.mode ? (*options.mode & 07777) : existed ? (status.st_mode & 07777) : default_mode();
 
-  const std::string final_name = target.filename().native();
-  fs::path temp_path;
-  int fd = -1;
-  int error = EEXIST;
-  for (int attempt = 0; attempt < max_create_attempts && error == EEXIST; ++attempt) {
-    const std::string name = generate_temp_name(final_name);
-    temp_path = parent.empty() ? fs::path(name) : parent / name;
-    fd = create_exclusive(temp_path);
-    error = fd < 0 ? errno : 0;
-  }
-  if (fd < 0) return std::unexpected(file_write("create temp file", error));
+  auto temp_path = write_temp_beside(parent, target.filename().native(), bytes, mode);
+  if (!temp_path) return std::unexpected(std::move(temp_path.error()));
 
-  if (auto filled = fill_and_close(fd, bytes, mode); !filled) {
-    ::unlink(temp_path.c_str());
-    return filled;
-  }
-
-  if (rename_into_place(temp_path, target, options.replace_existing) != 0) {
-    error = errno;
-    ::unlink(temp_path.c_str());
+  if (rename_into_place(*temp_path, target, options.replace_existing) != 0) {
+    const int error = errno;
+    ::unlink(temp_path->c_str());
     if (error == EXDEV) {
       return std::unexpected(
           Error::file_write("cross-filesystem write to " + display_path(target) +
@@ -228,6 +236,40 @@ Result<void> atomic_write(const fs::path& target, std::span<const std::byte> byt
 
 Result<void> atomic_write(const fs::path& target, std::string_view bytes, const AtomicWriteOptions& options) {
   return atomic_write(target, as_byte_span(bytes), options);
+}
+
+Result<std::optional<fs::path>> atomic_create_new(const fs::path& directory, std::span<const std::byte> bytes,
+                                                  const CandidateNames& names, const AtomicWriteOptions& options) {
+  auto first = names(0);
+  if (!first) return std::optional<fs::path>{};
+  const mode_t mode = options.mode ? (*options.mode & 07777) : default_mode();
+  auto temp_path = write_temp_beside(directory, *first, bytes, mode);
+  if (!temp_path) return std::unexpected(std::move(temp_path.error()));
+
+  for (std::size_t n = 0;; ++n) {
+    auto name = n == 0 ? std::move(first) : names(n);
+    if (!name) break;
+    const fs::path target = directory.empty() ? fs::path(*name) : directory / *name;
+    if (rename_into_place(*temp_path, target, false) == 0) {
+      // The caller learns no path from a failure, so the new file goes too.
+      if (auto synced = sync_directory(directory.empty() ? fs::path(".") : directory, target); !synced) {
+        ::unlink(target.c_str());
+        return std::unexpected(std::move(synced.error()));
+      }
+      return std::optional<fs::path>(target);
+    }
+    if (errno == EEXIST) continue;
+    const int error = errno;
+    ::unlink(temp_path->c_str());
+    return std::unexpected(file_write("atomic rename to " + display_path(target), error));
+  }
+  ::unlink(temp_path->c_str());
+  return std::optional<fs::path>{};
+}
+
+Result<std::optional<fs::path>> atomic_create_new(const fs::path& directory, std::string_view bytes,
+                                                  const CandidateNames& names, const AtomicWriteOptions& options) {
+  return atomic_create_new(directory, as_byte_span(bytes), names, options);
 }
 
 }  // namespace mw::security

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -83,6 +84,32 @@ struct AtomicWriteOptions {
                                         const AtomicWriteOptions& options = {});
 [[nodiscard]] Result<void> atomic_write(const std::filesystem::path& target, std::string_view bytes,
                                         const AtomicWriteOptions& options = {});
+
+// The `n`th file name (a name only, n counting from 0) that
+// atomic_create_new may give a new file, or nothing when there are no more.
+using CandidateNames = std::function<std::optional<std::string>(std::size_t n)>;
+
+// Writes `bytes` into a new file in `directory` (the current directory when
+// empty) under the first of `names` at which no entry exists, a dangling
+// link included, and answers its path. The content is written once, to a
+// temporary file named after the first candidate, and then moved to each
+// candidate in turn by a rename that refuses to replace an entry (checked
+// atomically by the rename itself), so a file that appears meanwhile is
+// never replaced; the directory is flushed last. Without `options.mode` the
+// file gets 0666 less the creation mask. Answers nothing, writing nothing,
+// when every candidate is taken (or there is none). Fails with the
+// temporary file's errors, FileWrite "atomic rename to {path}: {error}" for
+// any refusal but an existing entry, or FileWrite "sync directory of {path}:
+// {error}" (the new file is then removed again); nothing stays behind after
+// a failure. Safe to call from any thread.
+[[nodiscard]] Result<std::optional<std::filesystem::path>> atomic_create_new(const std::filesystem::path& directory,
+                                                                             std::span<const std::byte> bytes,
+                                                                             const CandidateNames& names,
+                                                                             const AtomicWriteOptions& options = {});
+[[nodiscard]] Result<std::optional<std::filesystem::path>> atomic_create_new(const std::filesystem::path& directory,
+                                                                             std::string_view bytes,
+                                                                             const CandidateNames& names,
+                                                                             const AtomicWriteOptions& options = {});
 
 // The temporary file name (a name only, no directory) for a target whose
 // final name is `final_name`. An empty name, "." or "..", or a name that is

@@ -14,7 +14,7 @@
 
 #include "core/discovery/file_discovery.hpp"
 #include "core/error/os_error.hpp"
-#include "core/index/path_prefix.hpp"
+#include "core/local/notebook_files.hpp"
 #include "core/platform/unique_fd.hpp"
 #include "core/registration/file_registrar.hpp"
 #include "core/security/path.hpp"
@@ -95,14 +95,13 @@ McpResult<void> validate_trackable(const std::string& path) {
 }
 
 // The notebook's own files (database, snapshots, conflict copies, keys) are
-// never tracked, also when reached through a linked parent directory.
-McpResult<void> validate_outside(const std::string& path, const std::optional<fs::path>& data_dir) {
-  if (!data_dir) return {};
+// never tracked, also when reached through a linked parent directory; the
+// notes folder's files are notes like any other.
+McpResult<void> validate_outside(const std::string& path, const local::Db& db) {
   std::error_code error;
   const fs::path file = fs::canonical(path, error);
   if (error) return refuse("Cannot open file: " + path);
-  const fs::path data = fs::weakly_canonical(*data_dir, error);
-  if (error || index::strip_prefix(file, data)) return refuse("File is inside the Marblewick data directory: " + path);
+  if (local::notebook_directory_holding(db, file)) return refuse("File is inside the Marblewick data directory: " + path);
   return {};
 }
 
@@ -171,7 +170,7 @@ ToolResult track_file(ServerState& state, const RawValue& arguments) {
 
   auto registered = [&]() -> McpResult<RegistrationResult> {
     auto guard = state.lock();
-    if (auto outside = validate_outside(params->path, guard.db().data_dir()); !outside) {
+    if (auto outside = validate_outside(params->path, guard.db()); !outside) {
       return std::unexpected(std::move(outside.error()));
     }
     const FileRegistrar registrar{guard.backend(), params->directory_id.value_or(guard.db().root_id()),

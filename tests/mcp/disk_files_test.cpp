@@ -192,6 +192,12 @@ TEST_F(DiskFiles, TrackRefusesWhatIsNoMarkdownFileOfTheUser) {
   test::write_file(inside, "secret\n");
   fs::create_symlink(data_dir(), home() / "data-link");
   const fs::path through_link = home() / "data-link" / "inside.md";
+  fs::create_directories(data_dir() / "versions" / "n");
+  const fs::path snapshot = data_dir() / "versions" / "n" / "1.md";
+  test::write_file(snapshot, "old text\n");
+  fs::create_directories(data_dir() / "notes");
+  fs::create_symlink(data_dir() / "versions", data_dir() / "notes" / "versions-link");
+  const fs::path out_of_notes = data_dir() / "notes" / "versions-link" / "n" / "1.md";
 
   struct Case {
     json arguments;
@@ -214,6 +220,8 @@ TEST_F(DiskFiles, TrackRefusesWhatIsNoMarkdownFileOfTheUser) {
       {at(big), "Invalid parameters: File is larger than 10000000 bytes: " + big.string()},
       {at(inside), "Invalid parameters: File is inside the Marblewick data directory: " + inside.string()},
       {at(through_link), "Invalid parameters: File is inside the Marblewick data directory: " + through_link.string()},
+      {at(snapshot), "Invalid parameters: File is inside the Marblewick data directory: " + snapshot.string()},
+      {at(out_of_notes), "Invalid parameters: File is inside the Marblewick data directory: " + out_of_notes.string()},
   };
   for (const Case& c : cases) EXPECT_EQ(refused("track_file", c.arguments), c.text) << c.arguments.dump();
   EXPECT_TRUE(call_raw("track_file", "").text.starts_with("Serialization error: "));
@@ -226,6 +234,16 @@ TEST_F(DiskFiles, TrackRefusesWhatIsNoMarkdownFileOfTheUser) {
   // An upper-case extension is a markdown file too.
   const fs::path upper = file("UPPER.MD", "upper\n");
   EXPECT_EQ(ok("track_file", at(upper))["success_count"], 1);
+}
+
+TEST_F(DiskFiles, AFileInTheNotesFolderIsTrackedLikeAnyOther) {
+  fs::create_directories(data_dir() / "notes");
+  const fs::path note = data_dir() / "notes" / "dropped in.md";
+  test::write_file(note, "# Dropped in\n");
+  const json tracked = ok("track_file", json{{"path", note.string()}});
+  EXPECT_EQ(tracked["success_count"], 1) << tracked.dump();
+  ASSERT_EQ(root_notes().size(), 1u);
+  EXPECT_TRUE(test::read_file(note).ends_with("# Dropped in\n"));
 }
 
 }  // namespace

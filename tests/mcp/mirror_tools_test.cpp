@@ -258,5 +258,30 @@ TEST_F(MirrorTools, IdsAreCheckedBeforeTheDatabaseAndUnknownOnesAreNotFound) {
       call_error("delete_mirror", id_args(unknown_id, ",\"delete_target\":null")).starts_with("Serialization error: "));
 }
 
+// MARBLEWICK_CONFIG_DIR points elsewhere (dir_/config); the notebook the
+// server has open lives in home/.marblewick, and that is what is guarded.
+TEST_F(MirrorTools, TheOpenNotebooksFilesAreNeverWrittenNorDeletedThroughAMirror) {
+  const fs::path data = dir_ / "home" / ".marblewick";
+  const fs::path database = data / "data.redb";
+  const std::string before = read_file(database);
+  ASSERT_FALSE(before.empty());
+
+  EXPECT_EQ(call_error("setup_mirror", setup_args(source_, database)), "Invalid input");
+
+  // A directory of the target swapped for a link into the data directory
+  // after set-up: neither the copy nor the removal goes through it.
+  fs::create_directories(dir_ / "out" / "sub");
+  const std::string id = setup(source_, dir_ / "out" / "sub" / "data.redb");
+  fs::remove(dir_ / "out" / "sub");
+  fs::create_directory_symlink(data, dir_ / "out" / "sub");
+  const nlohmann::json synced = call_ok("sync_mirrors", "{}");
+  ASSERT_EQ(synced.size(), 1u);
+  EXPECT_EQ(synced[0]["success"], false) << synced.dump();
+  EXPECT_EQ(call_error("delete_mirror", id_args(id, ",\"delete_target\":true")), "Invalid input");
+  EXPECT_EQ(read_file(database), before);
+  const nlohmann::json listed = nlohmann::json::parse(call("list_mirrors").text);
+  EXPECT_EQ(listed.size(), 1u);
+}
+
 }  // namespace
 }  // namespace mw::mcp::tools

@@ -26,7 +26,7 @@ constexpr const char* kAbsent = "0190a5e0-0000-7000-8000-000000000001";
 class LocalBackendMirrors : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto db = Db::single_file((dir_ / "data.redb").string());
+    auto db = Db::single_file((dir_ / "db" / "data.redb").string());
     ASSERT_TRUE(db) << db.error();
     local_ = std::make_unique<LocalBackend>(std::move(*db));
     fs::create_directories(dir_ / "notes");

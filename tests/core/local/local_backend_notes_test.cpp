@@ -599,7 +599,9 @@ TEST_P(LocalBackendNotesSyncInMemory, FlagIsAlwaysOn) {
 TEST_P(LocalBackendNotesSync, ContentWriteRefreshesTheFilesMirrors) {
   const Note note = add("mirrored");
   const fs::path file = give_file(note, "old");
-  const fs::path target = dir_ / "copy.md";
+  // Outside the data directory, which is dir_ itself here.
+  const test::TempDir elsewhere;
+  const fs::path target = elsewhere / "copy.md";
   auto source = fs::canonical(file).string();
   ASSERT_TRUE(db().storage().execute(sql::insert_into("FileMirror")
                                          .columns({"id", "user_id", "source_path", "target_path"})

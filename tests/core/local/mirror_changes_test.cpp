@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -133,7 +135,9 @@ TEST_F(MirrorChanges, CreateRefusesBadPathsAndATargetThatIsTheSource) {
       {"target is a relative form of the source", source_, relative_source, kSamePaths},
       {"target reaches the source through ..", source_, dir_ / "notes" / "sub" / ".." / "a.md", kSamePaths},
       {"target reaches the source through a link", source_, dir_ / "notes-link" / "a.md", kSamePaths},
-      {"target in the data directory", source_, dir_ / "config" / "a.md",
+      {"target in the data directory", source_, dir_ / "db" / "a.md",
+       "validation error: mirror target would be inside the data directory: " + (dir_ / "db").string()},
+      {"target in the configuration directory", source_, dir_ / "config" / "a.md",
        "validation error: mirror target would be inside the data directory: " + (dir_ / "config").string()},
   };
   fs::create_directories(dir_ / "config");
@@ -159,6 +163,27 @@ TEST_F(MirrorChanges, ASourceGivenAsASymbolicLinkIsRefused) {
   // to the real file, which is what gets stored.
   fs::create_directory_symlink(dir_ / "notes", dir_ / "linked-notes");
   EXPECT_EQ(create(dir_ / "linked-notes" / "a.md", out("a.md")).source_path, canonical(source_));
+}
+
+TEST_F(MirrorChanges, ATargetGivenAsASymbolicLinkIsRefusedOnCreateAndUpdate) {
+  const fs::path pointee = dir_ / "elsewhere" / "kept.md";
+  write_file(pointee, "kept");
+  const fs::path link = out("link.md");
+  fs::create_symlink(pointee, link);
+  const std::string refusal = "security: path is a symbolic link: " + link.string();
+
+  auto created = create_mirror(*db_, source_.string(), link.string());
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error().display(), refusal);
+  EXPECT_TRUE(all().empty());
+
+  const FileMirror subject = create(source_, out("a.md"));
+  auto updated = update_mirror(*db_, subject.id, std::nullopt, link.string());
+  ASSERT_FALSE(updated);
+  EXPECT_EQ(updated.error().display(), refusal);
+  EXPECT_EQ(all(), std::vector<FileMirror>{subject});
+  ASSERT_TRUE(sync_all_mirrors(*db_));
+  EXPECT_EQ(read_file_no_follow(pointee), "kept");
 }
 
 TEST_F(MirrorChanges, ATargetBelongsToOneMirrorWhateverItsSource) {
@@ -262,8 +287,8 @@ TEST_F(MirrorChanges, UpdateRefusalsLeaveTheRowAsItWas) {
       {"target is the source", subject.id, std::nullopt, (dir_ / "notes" / "." / "a.md").string(), kSamePaths},
       {"target of another mirror", subject.id, false, out("taken.md").string(),
        "duplicate mirror target for note " + source + ": " + taken.target_path},
-      {"target in the data directory", subject.id, std::nullopt, (dir_ / "config" / "a.md").string(),
-       "validation error: mirror target would be inside the data directory: " + (dir_ / "config").string()},
+      {"target in the data directory", subject.id, std::nullopt, (dir_ / "db" / "a.md").string(),
+       "validation error: mirror target would be inside the data directory: " + (dir_ / "db").string()},
   };
   for (const Case& c : cases) {
     auto refused = update_mirror(*db_, c.id, c.enabled, c.target);
@@ -276,7 +301,7 @@ TEST_F(MirrorChanges, UpdateRefusalsLeaveTheRowAsItWas) {
 TEST_F(MirrorChanges, SwitchingOffIsAllowedWhereSwitchingOnIsNot) {
   fs::create_directories(dir_ / "config");
   const FileMirror created = create(source_, out("a.md"));
-  const std::string in_data_dir = (dir_ / "config" / "a.md").string();
+  const std::string in_data_dir = (dir_ / "db" / "a.md").string();
 
   auto off = update_mirror(*db_, created.id, false, in_data_dir);
   ASSERT_TRUE(off) << off.error();
@@ -343,6 +368,38 @@ TEST_F(MirrorChanges, ATargetThatCannotBeDeletedFailsAfterTheRowIsGone) {
             "backend: failed to delete mirror target file " + created.target_path + ": Is a directory (os error 21)");
   EXPECT_TRUE(all().empty());
   EXPECT_TRUE(fs::exists(out("dir.md") / "inside.md"));
+}
+
+TEST_F(MirrorChanges, RemovingTheTargetNeverPassesThroughADirectorySwappedForALink) {
+  const fs::path database = dir_ / "db" / "data.redb";
+  fs::create_directories(dir_ / "out" / "sub");
+  const FileMirror created = create(source_, dir_ / "out" / "sub" / "data.redb");
+  // After set-up the target's directory becomes a link to the data
+  // directory, so the stored path names the database.
+  fs::remove(dir_ / "out" / "sub");
+  fs::create_directory_symlink(dir_ / "db", dir_ / "out" / "sub");
+  auto bytes = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes(database);
+  ASSERT_FALSE(before.empty());
+
+  auto removed = remove_mirror(*db_, created.id, true);
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().display(),
+            "validation error: mirror target would be inside the data directory: " + (dir_ / "db").string());
+  EXPECT_EQ(all(), std::vector<FileMirror>{created});
+  EXPECT_EQ(bytes(database), before);
+
+  // A link anywhere on the path is refused, also one leading elsewhere.
+  write_file(dir_ / "elsewhere" / "data.redb", "someone else's");
+  fs::remove(dir_ / "out" / "sub");
+  fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "out" / "sub");
+  removed = remove_mirror(*db_, created.id, true);
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().display(), "security: path is a symbolic link: " + (dir_ / "out" / "sub").string());
+  EXPECT_EQ(read_file_no_follow(dir_ / "elsewhere" / "data.redb"), "someone else's");
 }
 
 // ---- copying all -------------------------------------------------------------

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -140,24 +142,42 @@ TEST_F(MirrorCopy, ATargetTurnedIntoALinkIsRefusedAndItsFileUntouched) {
   EXPECT_EQ(mirror(id).last_error, message);
 }
 
-TEST_F(MirrorCopy, NeverWritesIntoTheDataDirectory) {
+// The open notebook lives in dir_/db, the configuration directory
+// (MARBLEWICK_CONFIG_DIR) is dir_/config: neither is ever written.
+TEST_F(MirrorCopy, NeverWritesIntoTheNotebooksOwnFiles) {
+  const fs::path data = dir_ / "db";
   const fs::path config = dir_ / "config";
   fs::create_directories(config);
   fs::create_directories(dir_ / "out");
-  const std::string refusal =
-      "failed to write mirror target: validation error: mirror target would be inside the data directory: " +
-      config.string();
+  auto refusal = [](const fs::path& directory) {
+    return "failed to write mirror target: validation error: mirror target would be inside the data directory: " +
+           directory.string();
+  };
+  auto bytes = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
 
-  // Stored directly in the data directory (as an older row might be).
-  const std::string direct = insert_mirror(canonical(source_), (config / "data.redb").string());
-  EXPECT_EQ(sync(direct).error, refusal);
-  EXPECT_FALSE(fs::exists(config / "data.redb"));
+  // Stored directly over the database (as an older row might be).
+  const std::string direct = insert_mirror(canonical(source_), (data / "data.redb").string());
+  const std::string database = bytes(data / "data.redb");
+  EXPECT_EQ(sync(direct).error, refusal(data));
+  EXPECT_EQ(bytes(data / "data.redb"), database);
+  const std::string secrets = insert_mirror(canonical(source_), (config / "auth-secrets.json").string());
+  EXPECT_EQ(sync(secrets).error, refusal(config));
+  EXPECT_FALSE(fs::exists(config / "auth-secrets.json"));
 
   // A directory of the target swapped for a link into the data directory.
-  const std::string swapped = insert_mirror(canonical(source_), (dir_ / "out" / "sub" / "a.md").string());
-  fs::create_directory_symlink(config, dir_ / "out" / "sub");
-  EXPECT_EQ(sync(swapped).error, refusal);
-  EXPECT_TRUE(fs::is_empty(config));
+  const std::string swapped = insert_mirror(canonical(source_), (dir_ / "out" / "sub" / "keys.enc").string());
+  fs::create_directory_symlink(data, dir_ / "out" / "sub");
+  EXPECT_EQ(sync(swapped).error, refusal(data));
+  EXPECT_FALSE(fs::exists(data / "keys.enc"));
+
+  // The notes folder holds ordinary note files.
+  fs::create_directories(data / "notes");
+  const std::string into_notes = insert_mirror(canonical(source_), (data / "notes" / "copy.md").string());
+  EXPECT_TRUE(sync(into_notes).success);
+  EXPECT_TRUE(fs::exists(data / "notes" / "copy.md"));
 }
 
 TEST_F(MirrorCopy, SourceMirrorsSkipDisabledOnesInListingOrder) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -201,46 +202,75 @@ TEST_F(MirrorValidation, TargetsInTrackedDirectoriesOfThisDeviceAreRefused) {
   EXPECT_TRUE(validate_target_not_in_tracked_directory(*db_, "/notes/p/copy.md"));
 }
 
-TEST_F(MirrorValidation, TargetsInTheDataDirectoryAreRefused) {
+// The notebook open here lives in dir_/db; the configuration directory
+// (MARBLEWICK_CONFIG_DIR, else ~/.marblewick) holds the session files.
+TEST_F(MirrorValidation, TargetsAmongTheNotebooksOwnFilesAreRefused) {
+  const fs::path data = dir_ / "db";
   const fs::path config = dir_ / "config";
-  fs::create_directories(config / "conflicts");
+  const fs::path home_dir = dir_ / "home" / ".marblewick";
+  for (const fs::path& directory : {data / "conflicts", data / "versions", data / "notes", config, home_dir}) {
+    fs::create_directories(directory);
+  }
   fs::create_directories(dir_ / "elsewhere");
-  fs::create_directory_symlink(config, dir_ / "into-config");
-  const std::string refusal = "validation error: mirror target would be inside the data directory: " + config.string();
+  fs::create_directory_symlink(data, dir_ / "into-data");
+  fs::create_directory_symlink(data / "versions", data / "notes" / "into-versions");
+  write_file(data / "notes" / "note.md", "# n\n");
+  fs::create_symlink(data / "data.redb", data / "notes" / "db-link.md");
 
+  auto refusal = [](const fs::path& directory) {
+    return "validation error: mirror target would be inside the data directory: " + directory.string();
+  };
   struct Case {
     fs::path target;
-    bool refused;
+    std::optional<fs::path> refused_by;
   };
-  const std::vector<Case> cases = {
-      {config / "data.redb", true},
-      {config / "conflicts" / "x" / "local.md", true},
-      {config, true},
-      {dir_ / "into-config" / "copy.md", true},
-      {dir_ / "elsewhere" / "copy.md", false},
-      {dir_ / "config-two" / "copy.md", false},
+  const std::vector<Case> with_override = {
+      {data / "data.redb", data},
+      {data / "keys.enc", data},
+      {data / "db.lock", data},
+      {data / "conflicts" / "x" / "local.md", data},
+      {data / "versions" / "x" / "1.md", data},
+      {data, data},
+      {dir_ / "into-data" / "copy.md", data},
+      {data / "notes" / ".." / "data.redb", data},
+      {data / "notes" / "into-versions" / "1.md", data},
+      {data / "notes" / "db-link.md", data},
+      {config / "auth-secrets.json", config},
+      {data / "notes" / "copy.md", std::nullopt},
+      {data / "notes" / "note.md", std::nullopt},
+      {config / "notes" / "copy.md", std::nullopt},
+      {dir_ / "into-data" / "notes" / "copy.md", std::nullopt},
+      {dir_ / "elsewhere" / "copy.md", std::nullopt},
+      {dir_ / "db-two" / "copy.md", std::nullopt},
+      {home_dir / "x.md", std::nullopt},
   };
-  for (const Case& c : cases) {
-    auto checked = validate_target_not_in_tracked_directory(*db_, c.target.string());
-    if (c.refused) {
-      ASSERT_FALSE(checked) << c.target;
-      EXPECT_EQ(checked.error().display(), refusal);
-    } else {
-      EXPECT_TRUE(checked) << c.target << ": " << checked.error();
+  auto check = [&](const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      auto checked = validate_target_not_in_tracked_directory(*db_, c.target.string());
+      if (c.refused_by) {
+        ASSERT_FALSE(checked) << c.target;
+        EXPECT_EQ(checked.error().display(), refusal(*c.refused_by)) << c.target;
+      } else {
+        EXPECT_TRUE(checked) << c.target << ": " << checked.error();
+      }
     }
-  }
+  };
+  check(with_override);
 
-  // Without the override the data directory is ~/.marblewick.
+  // Without the override the configuration directory is ~/.marblewick; the
+  // open notebook's directory stays guarded.
   test::ScopedEnv no_override("MARBLEWICK_CONFIG_DIR", std::nullopt);
-  EXPECT_FALSE(validate_target_not_in_tracked_directory(*db_, (dir_ / "home" / ".marblewick" / "x.md").string()));
-  EXPECT_TRUE(validate_target_not_in_tracked_directory(*db_, (dir_ / "home" / "x.md").string()));
-  EXPECT_TRUE(validate_target_not_in_tracked_directory(*db_, (config / "x.md").string()));
+  check({{data / "data.redb", data},
+         {home_dir / "x.md", home_dir},
+         {home_dir / "notes" / "x.md", std::nullopt},
+         {dir_ / "home" / "x.md", std::nullopt},
+         {config / "x.md", std::nullopt}});
 }
 
 TEST_F(MirrorValidation, SwitchingAMirrorOffIsNeverRefused) {
   map_note(*db_->current_device_id(), "/notes/p/one.md");
   insert_mirror("/m/b.md", "/n/a.md");
-  const fs::path in_data_dir = dir_ / "config" / "copy.md";
+  const fs::path in_data_dir = dir_ / "db" / "copy.md";
 
   struct Case {
     const char* source;

@@ -1,0 +1,29 @@
+#pragma once
+
+// The notebook's own files, which no tool may turn into a note or overwrite
+// with a mirror copy: everything in the data directory of the open database
+// (database, lock, key file, version snapshots, conflict files) and in the
+// configuration directory (session and device tokens), except the notes
+// folder of each, whose files are ordinary note files.
+//
+// Reads the file system at the moment of the call only; takes no lock.
+
+#include <filesystem>
+#include <optional>
+
+#include "core/local/db.hpp"
+
+namespace mw::local {
+
+// The protected directory that holds `path`, or nothing when `path` is none
+// of the notebook's own files. A directory holds a path that equals it or
+// lies below it, by components, outside its "notes" folder; this is judged
+// both on the path as written against the directories as written and on
+// the path with every existing link resolved against the directories
+// resolved, so a link never leads into the notebook's files, nor out of the
+// notes folder into them. The protected directories are `db.data_dir()`
+// (none for the memory storage) and platform::data_directory().
+[[nodiscard]] std::optional<std::filesystem::path> notebook_directory_holding(const Db& db,
+                                                                              const std::filesystem::path& path);
+
+}  // namespace mw::local

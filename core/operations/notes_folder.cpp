@@ -1,0 +1,88 @@
+#include "core/operations/notes_folder.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+
+#include <fmt/core.h>
+
+#include "core/error/os_error.hpp"
+#include "core/security/atomic_write.hpp"
+
+namespace mw::notes_folder {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view replaced_characters{"\0\"*/:<>?|\\", 10};
+constexpr std::string_view note_extension = ".md";
+
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+bool ends_with_md_in_any_case(std::string_view stem) {
+  if (stem.size() < note_extension.size()) return false;
+  const std::string_view tail = stem.substr(stem.size() - note_extension.size());
+  return tail[0] == '.' && (tail[1] == 'm' || tail[1] == 'M') && (tail[2] == 'd' || tail[2] == 'D');
+}
+
+}  // namespace
+
+Result<fs::path> ensure_notes_folder(const fs::path& data_dir) {
+  const fs::path folder = data_dir / std::string(folder_name);
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0) {
+    if (errno != ENOENT || (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) ||
+        ::stat(folder.c_str(), &status) != 0) {
+      return std::unexpected(Error::file_write(
+          fmt::format("failed to create notes folder {}: {}", display_path(folder), os_error_message(errno))));
+    }
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    return std::unexpected(Error::file_write("notes folder is not a directory: " + display_path(folder)));
+  }
+  return folder;
+}
+
+std::string file_stem(std::string_view note_name) {
+  std::string stem(note_name);
+  for (char& c : stem) {
+    if (replaced_characters.find(c) != std::string_view::npos) c = '_';
+  }
+  if (stem.size() > max_stem_bytes) {
+    std::size_t end = max_stem_bytes;
+    // The byte after the cut must start a character, or the cut splits one.
+    while (end > 0 && is_continuation_byte(stem[end])) --end;
+    stem.resize(end);
+  }
+  return stem;
+}
+
+std::string candidate_file_name(std::string_view note_name) {
+  return file_stem(note_name) + std::string(note_extension);
+}
+
+std::string numbered_file_name(std::string_view note_name, std::size_t n) {
+  std::string stem = file_stem(note_name);
+  if (ends_with_md_in_any_case(stem)) stem.resize(stem.size() - note_extension.size());
+  return fmt::format("{}-{}{}", stem, n, note_extension);
+}
+
+Result<fs::path> create_note_file(const fs::path& folder, std::string_view note_name, std::string_view text) {
+  // Candidate 0 is the plain name; candidate k names the number k + 1.
+  const security::CandidateNames names = [&](std::size_t n) -> std::optional<std::string> {
+    if (n == 0) return candidate_file_name(note_name);
+    if (n + 1 > max_file_number) return std::nullopt;
+    return numbered_file_name(note_name, n + 1);
+  };
+  auto created = security::atomic_create_new(folder, text, names);
+  if (!created) return std::unexpected(std::move(created.error()));
+  if (!*created) {
+    return std::unexpected(Error::file_write(fmt::format("could not find unique filename for '{}.md' after {} attempts",
+                                                         file_stem(note_name), max_file_number)));
+  }
+  return std::move(**created);
+}
+
+}  // namespace mw::notes_folder

@@ -1,0 +1,60 @@
+#pragma once
+
+// The folder in which the system itself gives notes their files (notes made
+// by an agent, notes that arrive from the cloud without a file here): how a
+// note's name becomes a file name, and the creation of such a file, which
+// never replaces anything already there.
+//
+// Nothing here keeps state or takes a lock; every function may run on any
+// thread and sees the file system at the moment of the call.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/error/error.hpp"
+
+namespace mw::notes_folder {
+
+// The folder's name inside the data directory.
+inline constexpr std::string_view folder_name = "notes";
+// A file stem holds at most this many bytes of the note's name.
+inline constexpr std::size_t max_stem_bytes = 200;
+// Numbered names run from "-2" to this number.
+inline constexpr std::size_t max_file_number = 999;
+
+// `data_dir` joined with "notes", created owner-only (0700) when nothing is
+// there; an existing folder is used as it is (a link to a directory
+// followed). Fails with FileWrite "failed to create notes folder {path}:
+// {error}", or "notes folder is not a directory: {path}" when something
+// else holds the name.
+[[nodiscard]] Result<std::filesystem::path> ensure_notes_folder(const std::filesystem::path& data_dir);
+
+// The note's name with each of NUL, '"', '*', '/', ':', '<', '>', '?', '|'
+// and '\' replaced by '_', every other character kept, cut to its longest
+// prefix of whole UTF-8 characters of at most 200 bytes.
+[[nodiscard]] std::string file_stem(std::string_view note_name);
+
+// The file name tried first: file_stem + ".md" ("a/b:c" gives "a_b_c.md",
+// "Plan.md" gives "Plan.md.md", "" gives ".md").
+[[nodiscard]] std::string candidate_file_name(std::string_view note_name);
+
+// The `n`th numbered name (n from 2 to 999): file_stem without one trailing
+// ".md" in any letter case, then "-", n and ".md" ("Plan.md" gives
+// "Plan-2.md").
+[[nodiscard]] std::string numbered_file_name(std::string_view note_name, std::size_t n);
+
+// Writes `text` into a new file of `folder` named after the note: the
+// candidate name, else the first numbered name, in that order, at which no
+// entry exists (a dangling link counts as one). The file is written whole
+// under a temporary name first and then put in place by a rename that
+// never replaces an entry, so a file created meanwhile under the same name
+// is left alone and the next name is tried. Answers the new file's path.
+// Fails with FileWrite "could not find unique filename for '{stem}.md'
+// after 999 attempts" and with atomic_create_new's errors; nothing stays
+// behind after a failure.
+[[nodiscard]] Result<std::filesystem::path> create_note_file(const std::filesystem::path& folder,
+                                                             std::string_view note_name, std::string_view text);
+
+}  // namespace mw::notes_folder
