@@ -1,12 +1,16 @@
 #pragma once
 
-// Forgetting the current device's path for a note once its file is gone
-// from this device, so the device stops claiming a path for it.
+// Removing a note together with what it left on this device: its file
+// dealt with as its origin says (cleanup.hpp), then this device's path for
+// it forgotten, so the device stops claiming a path for it.
 
+#include <optional>
 #include <string_view>
 
 #include "core/backend/core_backend.hpp"
+#include "core/data/note.hpp"
 #include "core/error/error.hpp"
+#include "core/operations/cleanup.hpp"
 
 namespace mw {
 
@@ -22,6 +26,25 @@ class NoteService {
   // other back-end call. Otherwise the back end's `remove_note_path` answer,
   // failure included, comes back unchanged; nothing is retried.
   [[nodiscard]] Result<void> remove_note_mapping(std::string_view note_id);
+
+  // What a removal did with the note's file: the clean-up carried out, or
+  // none when the note has no path on this device, its path is a symbolic
+  // link (the file is then left alone), or the clean-up failed.
+  struct Removal {
+    std::optional<cleanup::CleanupResult> cleanup;
+  };
+
+  // Removes the note as the notebook does: with a current device and a path
+  // for the note on it, a path that is no symbolic link is cleaned up by
+  // origin (the file of a Created note deleted, a Discovered one stripped of
+  // the system's metadata, a TomlConfig one dropped from the configuration
+  // files) and the device's path is removed; a linked path only loses the
+  // mapping. A failed clean-up or mapping removal is logged as a warning
+  // and the removal goes on. Last the back end's remove_note runs; its
+  // failure `e` is BackendError "Failed to delete note: {e}" (the file and
+  // the mapping are gone already). Without a device, or when the path
+  // lookup fails, the file and mapping are left alone.
+  [[nodiscard]] Result<Removal> delete_note(const Note& note);
 
  private:
   CoreBackend& backend_;

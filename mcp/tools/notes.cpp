@@ -12,6 +12,7 @@
 
 #include "core/backend/core_backend.hpp"
 #include "core/data/json/json.hpp"
+#include "core/local/created_note.hpp"
 #include "core/local/note_changes.hpp"
 #include "core/local/note_content.hpp"
 #include "core/local/notes.hpp"
@@ -19,6 +20,7 @@
 #include "core/local/versioned_update.hpp"
 #include "core/local/versions.hpp"
 #include "core/local/workspaces.hpp"
+#include "core/operations/note_service.hpp"
 #include "mcp/tools/tool_groups.hpp"
 #include "mcp/tools/tool_support.hpp"
 
@@ -254,31 +256,9 @@ ToolResult create_note(ServerState& state, const RawValue& arguments) {
       return std::unexpected(std::move(valid.error()));
     }
   }
-  struct Created {
-    Note note;
-    bool snapshot_failed = false;
-  };
-  auto created = with_database(state, [&](ServerState::Guard& db) -> Result<Created> {
+  auto created = with_database(state, [&](ServerState::Guard& db) {
     const std::string directory = params->directory_id ? *params->directory_id : db.db().root_id();
-    auto note = local::add_note(db.db(), directory, params->name);
-    if (!note) return std::unexpected(std::move(note.error()));
-    Created out{std::move(*note)};
-    if (!params->content || params->content->empty()) return out;
-    if (auto written = local::update_note_content(db.db(), out.note.id, *params->content); !written) {
-      // A note whose text could not be stored would be a row without a file:
-      // the call fails as a whole instead.
-      if (auto removed = local::remove_note(db.db(), out.note.id); !removed) {
-        spdlog::error("Failed to remove note after its content write failed note_id={} error={}", out.note.id,
-                      removed.error().display());
-      }
-      return std::unexpected(std::move(written.error()));
-    }
-    if (auto snapshot = local::create_note_version(db.db(), out.note.id, *params->content); !snapshot) {
-      spdlog::warn("Failed to create initial version snapshot note_id={} error={}", out.note.id,
-                   snapshot.error().display());
-      out.snapshot_failed = true;
-    }
-    return out;
+    return local::create_note_with_file(db.db(), directory, params->name, params->content.value_or(""));
   });
   if (!created) return std::unexpected(std::move(created.error()));
   nlohmann::json out = {
@@ -287,7 +267,11 @@ ToolResult create_note(ServerState& state, const RawValue& arguments) {
       {"id", created->note.id},
       {"name", created->note.name},
   };
-  if (created->snapshot_failed) out["warning"] = "Note created but initial version snapshot failed";
+  if (created->snapshot_error) {
+    spdlog::warn("Failed to create initial version snapshot note_id={} error={}", created->note.id,
+                 created->snapshot_error->display());
+    out["warning"] = "Note created but initial version snapshot failed";
+  }
   return answer(out);
 }
 
@@ -308,7 +292,13 @@ ToolResult edit_note(ServerState& state, const RawValue& arguments) {
       if (!note) return std::unexpected(std::move(note.error()));
       expected = note->version_number;
     }
-    return local::update_note_content_versioned(db.db(), params->note_id, params->content, expected);
+    // A text written without the metadata block must not cut the file off
+    // from its note.
+    std::string content = params->content;
+    if (auto current = local::fetch_note_content(db.db(), params->note_id)) {
+      content = local::with_note_id_kept(*current, std::move(content), params->note_id);
+    }
+    return local::update_note_content_versioned(db.db(), params->note_id, std::move(content), expected);
   });
   if (!updated) return std::unexpected(std::move(updated.error()));
   if (const auto* success = std::get_if<UpdateResult::Success>(&updated->outcome)) {
@@ -329,8 +319,15 @@ ToolResult delete_note(ServerState& state, const RawValue& arguments) {
   auto params = decode_arguments<DeleteNoteParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto valid = validate_id(params->note_id, "note_id"); !valid) return std::unexpected(std::move(valid.error()));
-  auto removed =
-      with_database(state, [&](ServerState::Guard& db) { return local::remove_note(db.db(), params->note_id); });
+  auto removed = with_database(state, [&](ServerState::Guard& db) -> Result<void> {
+    auto note = local::fetch_note(db.db(), params->note_id);
+    if (!note) return local::remove_note(db.db(), params->note_id);
+    // The note's file goes as the notebook's removal takes it: deleted when
+    // the system made it, stripped of the system's metadata when the user's.
+    auto deleted = NoteService(db.backend()).delete_note(*note);
+    if (!deleted) return std::unexpected(std::move(deleted.error()));
+    return {};
+  });
   if (!removed) return std::unexpected(std::move(removed.error()));
   return answer({{"deleted", true}, {"id", params->note_id}});
 }

@@ -283,5 +283,16 @@ TEST_F(MirrorTools, TheOpenNotebooksFilesAreNeverWrittenNorDeletedThroughAMirror
   EXPECT_EQ(listed.size(), 1u);
 }
 
+TEST_F(MirrorTools, ACreatedNoteIsMirroredLikeAnyOther) {
+  const nlohmann::json created = call_ok("create_note", R"({"name":"Mirrored","content":"# Mirrored\n"})");
+  const fs::path note = dir_ / "home" / ".marblewick" / "notes" / "Mirrored.md";
+  ASSERT_TRUE(fs::exists(note));
+  setup(note, dir_ / "out" / "Mirrored.md");
+  const nlohmann::json synced = call_ok("sync_mirrors", "{}");
+  ASSERT_EQ(synced.size(), 1u);
+  EXPECT_EQ(synced[0]["success"], true) << synced.dump();
+  EXPECT_EQ(read_file(dir_ / "out" / "Mirrored.md"), "# Mirrored\n");
+}
+
 }  // namespace
 }  // namespace mw::mcp::tools

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/local/directories.hpp"
@@ -48,6 +49,13 @@ class NoteTools : public test::ServerFixture {
   }
 
   std::size_t note_count() { return call_ok("list_notes", "{}").size(); }
+
+  std::filesystem::path notes_folder() const { return home() / ".marblewick" / "notes"; }
+
+  static std::string read_text(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
 };
 
 std::string upper(std::string text) {
@@ -108,9 +116,15 @@ TEST_F(NoteTools, ReadingAndGettingANote) {
   EXPECT_EQ(call_error("read_note", R"({})"), "Serialization error: missing field `note_id`");
 }
 
-TEST_F(NoteTools, ANoteWithoutAFileCannotBeRead) {
-  const std::string id = create("no file");
-  EXPECT_EQ(call_error("read_note", nlohmann::json{{"note_id", id}}.dump()), "Resource not found");
+TEST_F(NoteTools, ACreatedNoteHasItsFileInTheNotesFolderAtOnce) {
+  const std::string id = create("Plan: no text?");
+  const std::filesystem::path file = notes_folder() / "Plan_ no text_.md";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  const nlohmann::json read = call_ok("read_note", nlohmann::json{{"note_id", id}}.dump());
+  EXPECT_EQ(read["content"], read_text(file));
+  EXPECT_NE(read["content"].get<std::string>().find("id: \"" + id + "\""), std::string::npos) << read.dump();
+  EXPECT_EQ(read["version"], 1);
+  EXPECT_EQ(call_ok("get_note", nlohmann::json{{"note_id", id}}.dump())["origin"], "Created");
 }
 
 TEST_F(NoteTools, CreateChecksItsArgumentsBeforeWritingAnything) {
@@ -150,9 +164,37 @@ TEST_F(NoteTools, CreateAnswersTheNewNoteInTheRootOrTheGivenDirectory) {
       missing_directory);
 }
 
-TEST_F(NoteTools, CreateWithContentThatCannotBeStoredLeavesNoNoteBehind) {
-  // A new note has no file on this device yet, so its text has nowhere to go.
-  EXPECT_EQ(call_error("create_note", R"({"name":"with text","content":"# Text\n"})"), "Resource not found");
+TEST_F(NoteTools, CreateWithContentWritesItWithTheIdAndTakesTheFirstSnapshot) {
+  const nlohmann::json created = call_ok("create_note", R"({"name":"with text","content":"# Text\n"})");
+  EXPECT_FALSE(created.contains("warning"));
+  const std::string id = created["id"];
+  const std::string text = read_text(notes_folder() / "with text.md");
+  EXPECT_TRUE(text.starts_with("---\n")) << text;
+  EXPECT_NE(text.find("id: \"" + id + "\""), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("# Text\n")) << text;
+  EXPECT_EQ(call_ok("read_note", nlohmann::json{{"note_id", id}}.dump())["content"], text);
+  const nlohmann::json history = call_ok("version_history", nlohmann::json{{"note_id", id}}.dump());
+  ASSERT_EQ(history.size(), 1u) << history.dump();
+  EXPECT_EQ(history[0]["content_size"], text.size());
+
+  // A second note of the same name gets the next free name.
+  const std::string second = call_ok("create_note", R"({"name":"with text","content":"two"})")["id"];
+  EXPECT_TRUE(read_text(notes_folder() / "with text-2.md").ends_with("two"));
+  EXPECT_NE(read_text(notes_folder() / "with text-2.md").find(second), std::string::npos);
+}
+
+TEST_F(NoteTools, AnEditWithoutTheMetadataKeepsTheFilesId) {
+  const std::string id = call_ok("create_note", R"({"name":"kept","content":"one\n"})")["id"];
+  call_ok("edit_note", nlohmann::json{{"note_id", id}, {"content", "two\n"}}.dump());
+  const std::string text = read_text(notes_folder() / "kept.md");
+  EXPECT_NE(text.find("id: \"" + id + "\""), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("two\n")) << text;
+}
+
+TEST_F(NoteTools, CreateThatCannotMakeTheFileLeavesNoNoteBehind) {
+  std::ofstream(notes_folder()) << "a file where the notes folder belongs";
+  EXPECT_EQ(call_error("create_note", R"({"name":"with text","content":"# Text\n"})"), "File write failed");
+  EXPECT_EQ(call_error("create_note", R"({"name":"without text"})"), "File write failed");
   EXPECT_EQ(note_count(), 0u);
 }
 
@@ -193,13 +235,23 @@ TEST_F(NoteTools, EditRefusesBadVersionsAndOversizedContentUntouched) {
   EXPECT_EQ(call_ok("read_note", nlohmann::json{{"note_id", id}}.dump())["version"], 1);
 }
 
-TEST_F(NoteTools, DeleteRemovesTheRecordsAndKeepsTheFile) {
+TEST_F(NoteTools, DeleteRemovesACreatedNotesFileAndKeepsAUsersText) {
   const std::string id = create("doomed");
-  const auto file = attach_file(id, "keep me\n");
+  const std::filesystem::path created_file = notes_folder() / "doomed.md";
+  ASSERT_TRUE(std::filesystem::exists(created_file));
   EXPECT_EQ(call_ok("delete_note", nlohmann::json{{"note_id", id}}.dump()),
             (nlohmann::json{{"deleted", true}, {"id", id}}));
+  EXPECT_FALSE(std::filesystem::exists(created_file));
+
+  const std::filesystem::path mine = home() / "mine.md";
+  std::ofstream(mine) << "# Mine\n\nkeep me\n";
+  const nlohmann::json tracked = call_ok("track_file", nlohmann::json{{"path", mine.string()}}.dump());
+  ASSERT_EQ(tracked["success_count"], 1) << tracked.dump();
+  const nlohmann::json listed = call_ok("list_notes", "{}");
+  ASSERT_EQ(listed.size(), 1u);
+  call_ok("delete_note", nlohmann::json{{"note_id", listed[0]["id"]}}.dump());
+  EXPECT_EQ(read_text(mine), "# Mine\n\nkeep me\n");
   EXPECT_EQ(note_count(), 0u);
-  EXPECT_TRUE(std::filesystem::exists(file));
   const std::string nobody = "0190A0A0-0000-7000-8000-000000000000";
   EXPECT_EQ(call_ok("delete_note", nlohmann::json{{"note_id", nobody}}.dump())["id"], nobody);
 }

@@ -1,8 +1,9 @@
 // Drives `marblewick mcp` with the MCP TypeScript SDK's stdio client:
-// initialise, list the tools, call a few. Usage: node client.mjs MARBLEWICK
+// initialise, list the tools, call a few, and work on a note the agent
+// creates from start to end. Usage: node client.mjs MARBLEWICK
 // Exits 0 when every check holds; prints what failed otherwise.
 
-import { mkdtempSync, rmSync } from "node:fs";
+import { existsSync, readFileSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
@@ -57,6 +58,57 @@ try {
   const refused = await client.callTool({ name: "get_note", arguments: { note_id: "not-a-uuid" } });
   assert.equal(refused.isError, true);
   assert.equal(refused.content[0].text, "Invalid parameters: note_id is not a valid UUID: 'not-a-uuid'");
+
+  // A note the agent creates is a markdown file of the notes folder at once.
+  const call = async (name, args) => answer(await client.callTool({ name, arguments: args }));
+  const file = join(home, ".marblewick", "notes", "Agent: plan.md");
+  const note = await call("create_note", { name: "Agent: plan", content: "# Plan\n\nfirst\n" });
+  assert.equal(note.warning, undefined);
+  const onDisk = join(home, ".marblewick", "notes", "Agent_ plan.md");
+  assert.ok(!existsSync(file));
+  assert.ok(readFileSync(onDisk, "utf8").includes(`id: "${note.id}"`));
+  assert.ok(readFileSync(onDisk, "utf8").endsWith("# Plan\n\nfirst\n"));
+
+  const read = await call("read_note", { note_id: note.id });
+  assert.equal(read.content, readFileSync(onDisk, "utf8"));
+  assert.equal(read.version, 1);
+
+  const edited = read.content.replace("first", "second");
+  assert.deepEqual(await call("edit_note", { note_id: note.id, content: edited, expected_version: 1 }), {
+    id: note.id,
+    status: "updated",
+    version: 2,
+  });
+  assert.equal(readFileSync(onDisk, "utf8"), edited);
+
+  // An edit made from the first version is recorded as a conflict, and the
+  // file keeps the newer text until it is resolved.
+  const stale = await call("edit_note", { note_id: note.id, content: read.content.replace("first", "mine"), expected_version: 1 });
+  assert.equal(stale.status, "conflict");
+  assert.equal(stale.remote_version, 2);
+  assert.equal(readFileSync(onDisk, "utf8"), edited);
+  const open = await call("list_conflicts", { note_id: note.id });
+  assert.equal(open.length, 1);
+  assert.deepEqual(await call("resolve_conflict", { conflict_id: stale.conflict_id, resolution: "keep_local" }), {
+    id: stale.conflict_id,
+    resolution: "keep_local",
+    resolved: true,
+  });
+  assert.ok(readFileSync(onDisk, "utf8").includes("mine"));
+  assert.equal((await call("read_note", { note_id: note.id })).content, readFileSync(onDisk, "utf8"));
+
+  const history = await call("version_history", { note_id: note.id });
+  assert.ok(history.length >= 2, JSON.stringify(history));
+
+  const tag = await call("create_tag", { name: "agent" });
+  await call("tag_note", { note_id: note.id, tag_id: tag.id });
+  assert.deepEqual((await call("get_note", { note_id: note.id })).tags.map((t) => t.name), ["agent"]);
+  assert.deepEqual((await call("search_notes", { query: "PLAN" })).map((n) => n.id), [note.id]);
+  assert.deepEqual((await call("search_notes", { tag: tag.id })).map((n) => n.id), [note.id]);
+
+  assert.deepEqual(await call("delete_note", { note_id: note.id }), { deleted: true, id: note.id });
+  assert.ok(!existsSync(onDisk));
+  assert.deepEqual(await call("search_notes", { query: "plan" }), []);
 
   console.log("interop: all checks passed");
 } catch (error) {

@@ -1,0 +1,111 @@
+// Removing a note as the notebook does: its file dealt with by origin, this
+// device's path forgotten, the note's rows gone.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/local/local_backend.hpp"
+#include "core/local/note_paths.hpp"
+#include "core/local/notes.hpp"
+#include "core/operations/note_service.hpp"
+#include "core/security/uuid.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mw {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
+
+class NoteRemoval : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto db = local::Db::single_file((dir_ / "data" / "data.redb").string());
+    ASSERT_TRUE(db) << db.error();
+    backend_ = std::make_unique<local::LocalBackend>(std::move(*db));
+    fs::create_directories(dir_ / "files");
+  }
+
+  local::Db& db() { return backend_->db(); }
+
+  // A note of `origin` whose file on this device is files/<name>.
+  Note note_at(const std::string& name, NoteOrigin origin, const std::string& text) {
+    const fs::path path = dir_ / "files" / name;
+    write_file(path, text);
+    auto note = local::add_note_with_id(db(), security::generate_uuid_v7(), db().root_id(), name, origin, 0);
+    EXPECT_TRUE(note) << note.error();
+    auto mapped = local::set_note_path(db(), *db().current_device_id(), note->id, path.string());
+    EXPECT_TRUE(mapped) << mapped.error();
+    return *note;
+  }
+
+  std::optional<std::string> mapping(const std::string& note_id) {
+    auto path = local::fetch_note_path(db(), *db().current_device_id(), note_id);
+    EXPECT_TRUE(path) << path.error();
+    return path ? *path : std::nullopt;
+  }
+
+  bool has_row(const std::string& note_id) { return local::fetch_note(db(), note_id).has_value(); }
+
+  test::TempDir dir_;
+  test::ScopedEnv home_{"HOME", (dir_ / "home").string()};
+  test::ScopedEnv config_{"MARBLEWICK_CONFIG_DIR", (dir_ / "config").string()};
+  std::unique_ptr<local::LocalBackend> backend_;
+};
+
+TEST_F(NoteRemoval, TheFileOfACreatedNoteGoesAndAUsersFileKeepsItsText) {
+  const Note created = note_at("made.md", NoteOrigin::Created, "---\nmarblewick:\n  id: x\n---\nmade\n");
+  const Note discovered = note_at("mine.md", NoteOrigin::Discovered,
+                                  "---\ntitle: Mine\nmarblewick:\n  id: " + std::string("y") + "\n---\nmy text\n");
+
+  auto removed = NoteService(*backend_).delete_note(created);
+  ASSERT_TRUE(removed) << removed.error();
+  ASSERT_TRUE(removed->cleanup);
+  EXPECT_EQ(removed->cleanup->action, cleanup::CleanupAction(cleanup::Delete{dir_ / "files" / "made.md"}));
+  EXPECT_FALSE(fs::exists(dir_ / "files" / "made.md"));
+
+  removed = NoteService(*backend_).delete_note(discovered);
+  ASSERT_TRUE(removed) << removed.error();
+  EXPECT_EQ(read_file(dir_ / "files" / "mine.md"), "---\ntitle: Mine\n---\nmy text\n");
+
+  for (const Note& note : {created, discovered}) {
+    EXPECT_FALSE(has_row(note.id)) << note.name;
+    EXPECT_EQ(mapping(note.id), std::nullopt) << note.name;
+  }
+}
+
+TEST_F(NoteRemoval, APathThatIsALinkLosesOnlyItsMapping) {
+  write_file(dir_ / "pointee.md", "not the note's");
+  const Note created = note_at("made.md", NoteOrigin::Created, "");
+  fs::remove(dir_ / "files" / "made.md");
+  fs::create_symlink(dir_ / "pointee.md", dir_ / "files" / "made.md");
+
+  auto removed = NoteService(*backend_).delete_note(created);
+  ASSERT_TRUE(removed) << removed.error();
+  EXPECT_FALSE(removed->cleanup);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "files" / "made.md"));
+  EXPECT_EQ(read_file(dir_ / "pointee.md"), "not the note's");
+  EXPECT_EQ(mapping(created.id), std::nullopt);
+  EXPECT_FALSE(has_row(created.id));
+}
+
+TEST_F(NoteRemoval, ANoteWithoutAPathHereLosesOnlyItsRows) {
+  auto note = local::add_note(db(), db().root_id(), "nowhere");
+  ASSERT_TRUE(note) << note.error();
+  write_file(dir_ / "files" / "nowhere.md", "unrelated");
+  auto removed = NoteService(*backend_).delete_note(*note);
+  ASSERT_TRUE(removed) << removed.error();
+  EXPECT_FALSE(removed->cleanup);
+  EXPECT_FALSE(has_row(note->id));
+  EXPECT_EQ(read_file(dir_ / "files" / "nowhere.md"), "unrelated");
+}
+
+}  // namespace
+}  // namespace mw
