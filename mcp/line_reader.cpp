@@ -63,6 +63,7 @@ LineReader::Outcome LineReader::next(std::string& line) {
   if (line.capacity() > max_length_) std::string().swap(line);
   std::size_t length = 0;
   bool too_long = false;
+  bool not_utf8 = false;
   bool ended = false;
   bool any = false;
   while (!ended) {
@@ -76,31 +77,36 @@ LineReader::Outcome LineReader::next(std::string& line) {
     ended = found != nullptr;
     const std::string_view piece(begin, ended ? take - 1 : take);
 
-    std::string checked = utf8_tail_;
-    checked.append(piece);
-    const std::size_t whole = ended ? checked.size() : complete_prefix(checked);
-    if (!security::is_well_formed_utf8(std::string_view(checked).substr(0, whole))) {
-      utf8_tail_.clear();
-      line.clear();
-      return {Status::Failed, 0, "stream did not contain valid UTF-8"};
+    if (!not_utf8) {
+      std::string checked = utf8_tail_;
+      checked.append(piece);
+      const std::size_t whole = ended ? checked.size() : complete_prefix(checked);
+      utf8_tail_ = checked.substr(whole);
+      if (!security::is_well_formed_utf8(std::string_view(checked).substr(0, whole))) {
+        // The rest of the line is passed over; the next one is read anew.
+        not_utf8 = true;
+        utf8_tail_.clear();
+        std::string().swap(line);
+      }
     }
-    utf8_tail_ = checked.substr(whole);
 
     length += take;
     if (!too_long && length > max_length_) {
       too_long = true;
       std::string().swap(line);
     }
-    if (!too_long) line.append(piece);
+    if (!too_long && !not_utf8) line.append(piece);
   }
   if (!utf8_tail_.empty()) {
+    // The input ended inside a character.
     utf8_tail_.clear();
+    not_utf8 = true;
     line.clear();
-    return {Status::Failed, 0, "stream did not contain valid UTF-8"};
   }
-  if (!any) return {Status::End, 0, {}};
-  if (too_long) return {Status::TooLong, length, {}};
-  return {Status::Line, length, {}};
+  if (!any) return {Status::End, 0};
+  if (too_long) return {Status::TooLong, length};
+  if (not_utf8) return {Status::NotUtf8, length};
+  return {Status::Line, length};
 }
 
 }  // namespace mw::mcp

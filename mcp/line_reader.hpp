@@ -6,8 +6,8 @@
 // A line ends after its line feed; a last line without one is a line too.
 // A line longer than the limit (counted with its line feed) is passed over
 // as it is read and reported by its length, and the next line is read
-// normally. Every byte, also of a line passed over, must be UTF-8: input
-// that is not ends the reading, as a read failure does.
+// normally. So is a line that is not UTF-8 (a last line that ends inside a
+// character included); a longer line counts as too long first.
 //
 // It reads only what the stream already has, or one byte when it has
 // nothing, so it never waits for input beyond the line it is reading.
@@ -22,13 +22,12 @@ inline constexpr std::size_t max_message_size = 10'485'760;
 
 class LineReader {
  public:
-  enum class Status { Line, TooLong, End, Failed };
+  enum class Status { Line, TooLong, NotUtf8, End };
   struct Outcome {
     Status status = Status::End;
-    // Line and TooLong: the line's length in bytes, line feed included.
+    // Line, TooLong and NotUtf8: the line's length in bytes, line feed
+    // included.
     std::size_t length = 0;
-    // Failed: what went wrong.
-    std::string error;
   };
 
   explicit LineReader(std::istream& in, std::size_t max_length = max_message_size) noexcept

@@ -139,8 +139,6 @@ std::expected<void, std::string> McpServer::serve(std::istream& in, std::ostream
   for (;;) {
     const LineReader::Outcome read = reader.next(line);
     switch (read.status) {
-      case LineReader::Status::Failed:
-        return std::unexpected(read.error);
       case LineReader::Status::End:
         spdlog::info("MCP server shutting down");
         return {};
@@ -149,6 +147,13 @@ std::expected<void, std::string> McpServer::serve(std::istream& in, std::ostream
         const std::string message =
             fmt::format("Message too large: {} bytes (max {} bytes)", read.length, max_message_size);
         if (auto written = write(error_line(null_id, invalid_request, message)); !written) return written;
+        continue;
+      }
+      case LineReader::Status::NotUtf8: {
+        // Bytes that are no text are no JSON: one bad line must not end
+        // the client's session.
+        spdlog::error("Failed to parse JSON-RPC request: line of {} bytes is not valid UTF-8", read.length);
+        if (auto written = write(error_line(null_id, parse_error, "Parse error: invalid JSON")); !written) return written;
         continue;
       }
       case LineReader::Status::Line:

@@ -40,9 +40,9 @@ class McpServer {
 
   bool initialized() const noexcept { return initialized_; }
 
-  // Reads lines from `in` until it ends, answering on `out`. Fails with the
-  // read failure (also input that is not UTF-8) or the write failure, as
-  // text.
+  // Reads lines from `in` until it ends, answering on `out`; a line that is
+  // too long or not UTF-8 is answered with an error and passed over. Fails
+  // with the write failure, as text.
   [[nodiscard]] std::expected<void, std::string> serve(std::istream& in, std::ostream& out);
 
  private:

@@ -463,12 +463,17 @@ Result<void> TomlEditor::append_strings(std::string_view key, std::span<const st
     return {};
   }
 
-  const std::string line = fmt::format("{} = [{}]{}", key, fmt::join(quoted, ", "), s.newline);
+  std::string line = fmt::format("{} = [{}]{}", key, fmt::join(quoted, ", "), s.newline);
   LineIndex lines(s.text);
   const toml::table* settings = s.settings();
   std::optional<std::size_t> header;
   if (settings != nullptr) header = lines.offset(settings->source().begin);
-  if (settings == nullptr || !header || !is_settings_header(s.text, *header)) {
+  // A table made by dotted keys ("settings.exclude = [...]") begins at its
+  // first key, not at a "[": it gets one more dotted key, as a `[settings]`
+  // header after it would define the table twice.
+  const bool dotted = header && *header < s.text.size() && s.text[*header] != '[';
+  if (dotted) line = "settings." + line;
+  if (settings == nullptr || !header || (!dotted && !is_settings_header(s.text, *header))) {
     // No `[settings]` header to write under: a table of that name goes at
     // the end (after `[settings.x]` tables that is still the same table).
     std::string block;

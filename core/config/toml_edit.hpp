@@ -9,7 +9,9 @@
 //   - replaces the text of one array, from its "[" to its "]" (elements
 //     appended, removed or replaced);
 //   - inserts one line `key = [...]` after the last key of the
-//     `[settings]` table's body (right after its header when it has none);
+//     `[settings]` table's body (right after its header when it has none),
+//     or `settings.key = [...]` after the last of the dotted keys that make
+//     a table without a header;
 //   - appends a `[settings]` table holding that line at the end of the file.
 // Every byte outside the changed place stays as it was: comments, blank
 // lines, other keys and tables, spacing, the file's line endings and a

@@ -158,7 +158,9 @@ Result<void> set_note_sync(Db& db, std::string_view note_id, bool sync) {
   }
   auto document = ParsedDocument::parse(*text);
   if (!document) return std::unexpected(std::move(document.error()));
-  return security::atomic_write(*path, document->rebuild_with_sync(sync));
+  auto rebuilt = document->rebuild_with_sync(sync);
+  if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
+  return security::atomic_write(*path, *rebuilt);
 }
 
 }  // namespace mw::local

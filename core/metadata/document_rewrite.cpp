@@ -1,3 +1,4 @@
+#include "core/metadata/body_text.hpp"
 #include "core/metadata/extra_fields.hpp"
 #include "core/metadata/frontmatter.hpp"
 
@@ -23,13 +24,22 @@ bool on_character_boundary(std::string_view text, std::size_t at) {
   return at <= text.size() && (at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80);
 }
 
+// How much of the blank run after a comment goes with it: all of it (what
+// an editor shows), or only the separator an injector writes below a new
+// comment, at most two line feeds (a copy keeps the text's own blank lines).
+constexpr std::size_t whole_run = static_cast<std::size_t>(-1);
+constexpr std::size_t separator_only = 2;
+
 // The body after the comment and the line breaks that follow it; nothing
 // when the comment's end does not lie on a character of the body.
-std::optional<std::string> after_comment(const ParsedDocument& document) {
+std::optional<std::string> after_comment(const ParsedDocument& document, std::size_t breaks = whole_run) {
   const std::optional<std::size_t>& end = document.html_comment->end;
   if (!end || !on_character_boundary(document.body, *end)) return std::nullopt;
   std::size_t from = *end;
-  while (from < document.body.size() && (document.body[from] == '\n' || document.body[from] == '\r')) ++from;
+  const auto is_break = [&](char c) { return c == '\n' || (breaks == whole_run && c == '\r'); };
+  for (std::size_t taken = 0; taken < breaks && from < document.body.size() && is_break(document.body[from]); ++taken) {
+    ++from;
+  }
   return document.body.substr(from);
 }
 
@@ -58,7 +68,43 @@ std::vector<std::string> outer_lines(const ParsedDocument& document) {
 
 enum class SyncLine { always, when_false };
 
-std::string rebuild_frontmatter(const ParsedDocument& document, const MarblewickMeta& meta, SyncLine sync_line) {
+Error not_read_back(std::string_view why) {
+  return Error::frontmatter(fmt::format("rebuilt metadata would not read back: {}", why));
+}
+
+bool same_block(const MarblewickMeta& a, const MarblewickMeta& b) {
+  return a.enabled == b.enabled && a.id == b.id && a.workspaces == b.workspaces && a.sync == b.sync &&
+         a.alias == b.alias && a.tags == b.tags;
+}
+
+bool same_keys(const Frontmatter& a, const Frontmatter& b) {
+  if (a.extra_fields.size() != b.extra_fields.size()) return false;
+  for (auto x = a.extra_fields.begin(), y = b.extra_fields.begin(); x != a.extra_fields.end(); ++x, ++y) {
+    if (x->first != y->first) return false;
+  }
+  return true;
+}
+
+// Each of the user's entries was checked alone; only the whole text tells
+// whether the note keeps its id and every key.
+Result<std::string> read_back(std::string text, const ParsedDocument& before, const MarblewickMeta& meta) {
+  const Result<ParsedDocument> again = ParsedDocument::parse(text);
+  if (!again) return std::unexpected(not_read_back(again.error().display()));
+  if (!again->frontmatter) return std::unexpected(not_read_back("no front matter"));
+  const Frontmatter& block = *again->frontmatter;
+  if (block.marblewick.id != meta.id) return std::unexpected(not_read_back("the note id would change"));
+  if (!same_block(block.marblewick, meta)) return std::unexpected(not_read_back("the marblewick block would differ"));
+  if (before.frontmatter) {
+    if (block.title != before.frontmatter->title) return std::unexpected(not_read_back("the title would change"));
+    if (!same_keys(block, *before.frontmatter)) return std::unexpected(not_read_back("a key would be lost"));
+  } else if (block.title || !block.extra_fields.empty()) {
+    return std::unexpected(not_read_back("keys would be added"));
+  }
+  if (again->body != before.body) return std::unexpected(not_read_back("the body would change"));
+  return text;
+}
+
+Result<std::string> rebuild_frontmatter(const ParsedDocument& document, const MarblewickMeta& meta, SyncLine sync_line) {
   std::vector<std::string> lines = outer_lines(document);
   std::vector<std::string> inner;
   if (meta.enabled) inner.emplace_back("  enabled: true");
@@ -77,7 +123,12 @@ std::string rebuild_frontmatter(const ParsedDocument& document, const Marblewick
   } else {
     lines.push_back("marblewick:\n" + fmt::format("{}", fmt::join(inner, "\n")));
   }
-  return with_block(lines, document.body);
+  return read_back(with_block(lines, document.body), document, meta);
+}
+
+// A document without metadata gets a block holding one field.
+Result<std::string> new_block(const ParsedDocument& document, std::string line, const MarblewickMeta& meta) {
+  return read_back("---\nmarblewick:\n  " + line + "\n---\n" + document.body, document, meta);
 }
 
 bool same_meta(const HtmlCommentMeta& a, const HtmlCommentMeta& b) {
@@ -87,20 +138,23 @@ bool same_meta(const HtmlCommentMeta& a, const HtmlCommentMeta& b) {
 
 // A front matter put above a comment would hide it, and the note's id with
 // it, from every later read; so the comment itself is rewritten in its
-// place. When that cannot be done so that it reads back as `meta` (a writer
-// failure, or a comment grown past the size limit), the text stays as it is.
-std::string rewrite_comment(const ParsedDocument& document, const HtmlCommentMeta& meta) {
+// place, and only when it then reads back as `meta`.
+Result<std::string> rewrite_comment(const ParsedDocument& document, const HtmlCommentMeta& meta) {
   const ParsedComment& comment = *document.html_comment;
   const std::string& body = document.body;
-  if (!comment.start || !comment.end || *comment.start > *comment.end || *comment.end > body.size()) return body;
-  if (comment.raw && body.compare(*comment.start, *comment.end - *comment.start, *comment.raw) != 0) return body;
-
-  const Result<std::string> written = ParsedComment::serialize(meta);
-  if (!written) return body;
+  if (!comment.start || !comment.end || *comment.start > *comment.end || *comment.end > body.size() ||
+      (comment.raw && body.compare(*comment.start, *comment.end - *comment.start, *comment.raw) != 0)) {
+    return std::unexpected(not_read_back("the comment cannot be placed"));
+  }
+  Result<std::string> written = ParsedComment::serialize(meta);
+  if (!written) return std::unexpected(std::move(written.error()));
   std::string out = body.substr(0, *comment.start) + *written + body.substr(*comment.end);
 
-  const Result<ParsedComment> reread = ParsedComment::parse(out);
-  if (!reread || !reread->meta || !same_meta(*reread->meta, meta)) return body;
+  const Result<ParsedDocument> reread = ParsedDocument::parse(out);
+  if (!reread) return std::unexpected(not_read_back(reread.error().display()));
+  if (!reread->html_comment || !reread->html_comment->meta || !same_meta(*reread->html_comment->meta, meta)) {
+    return std::unexpected(not_read_back("the comment would not hold the new metadata"));
+  }
   return out;
 }
 
@@ -123,38 +177,36 @@ std::string ParsedDocument::restore_hidden_metadata(std::string_view edited) con
   return std::string(edited);
 }
 
-std::string ParsedDocument::rebuild_with_sync(bool sync) const {
+Result<std::string> ParsedDocument::rebuild_with_sync(bool sync) const {
   if (frontmatter) {
     MarblewickMeta meta = frontmatter->marblewick;
     meta.sync = sync;
     return rebuild_frontmatter(*this, meta, SyncLine::always);
   }
-  if (html_comment) {
-    if (!html_comment->meta) return body;
+  if (html_comment && html_comment->meta) {
     HtmlCommentMeta meta = *html_comment->meta;
     meta.sync = sync;
     return rewrite_comment(*this, meta);
   }
-  return std::string("---\nmarblewick:\n  sync: ") + (sync ? "true" : "false") + "\n---\n" + body;
+  return new_block(*this, std::string("sync: ") + (sync ? "true" : "false"), MarblewickMeta{.sync = sync});
 }
 
-std::string ParsedDocument::rebuild_with_workspaces(const std::vector<std::string>& workspaces) const {
+Result<std::string> ParsedDocument::rebuild_with_workspaces(const std::vector<std::string>& workspaces) const {
   if (frontmatter) {
     MarblewickMeta meta = frontmatter->marblewick;
     meta.workspaces = workspaces;
     return rebuild_frontmatter(*this, meta, SyncLine::when_false);
   }
-  if (html_comment) {
-    if (!html_comment->meta) return body;
+  if (html_comment && html_comment->meta) {
     HtmlCommentMeta meta = *html_comment->meta;
     meta.workspaces = workspaces;
     return rewrite_comment(*this, meta);
   }
   if (workspaces.empty()) return body;
-  return "---\nmarblewick:\n  workspaces: " + name_list(workspaces) + "\n---\n" + body;
+  return new_block(*this, "workspaces: " + name_list(workspaces), MarblewickMeta{.workspaces = workspaces});
 }
 
-std::string ParsedDocument::rebuild_with_tags(const std::vector<std::string>& tags) const {
+Result<std::string> ParsedDocument::rebuild_with_tags(const std::vector<std::string>& tags) const {
   if (frontmatter) {
     MarblewickMeta meta = frontmatter->marblewick;
     meta.tags = tags;
@@ -162,7 +214,7 @@ std::string ParsedDocument::rebuild_with_tags(const std::vector<std::string>& ta
   }
   // The comment form has no tags, and a block above it would hide it.
   if (html_comment || tags.empty()) return body;
-  return "---\nmarblewick:\n  tags: " + name_list(tags) + "\n---\n" + body;
+  return new_block(*this, "tags: " + name_list(tags), MarblewickMeta{.tags = tags});
 }
 
 namespace frontmatter {
@@ -172,10 +224,10 @@ std::string strip_marblewick_metadata(std::string_view text) {
   if (!document) return std::string(text);
   if (document->frontmatter) {
     const std::vector<std::string> lines = outer_lines(*document);
-    if (lines.empty()) return document->body;
+    if (lines.empty()) return metadata::alone_as_body(document->body);
     return with_block(lines, document->body);
   }
-  if (document->html_comment) return after_comment(*document).value_or(document->body);
+  if (document->html_comment) return after_comment(*document, separator_only).value_or(document->body);
   return document->body;
 }
 

@@ -1,6 +1,7 @@
 #include "core/metadata/frontmatter.hpp"
 
 #include "core/data/json/json.hpp"
+#include "core/metadata/yaml_document.hpp"
 #include "core/security/path.hpp"
 #include "core/security/validation.hpp"
 
@@ -23,13 +24,17 @@ namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
+// CR LF becomes LF. A run of CRs before a LF is no such pair and stays as it
+// stands: taking one CR off it would make every read of a rewritten text
+// take one more.
 std::string normalise(std::string_view text) {
   if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out.push_back(text[i]);
+    const bool line_end_pair =
+        text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' && (i == 0 || text[i - 1] != '\r');
+    if (!line_end_pair) out.push_back(text[i]);
   }
   return out;
 }
@@ -128,17 +133,9 @@ bool read_product_block(const YAML::Node& node, MarblewickMeta& meta, std::strin
 }
 
 std::expected<Frontmatter, YamlShapeError> read_frontmatter_yaml(const std::string& yaml) {
-  std::vector<YAML::Node> documents;
-  try {
-    documents = YAML::LoadAll(yaml);
-  } catch (const YAML::Exception& e) {
-    if (e.mark.is_null()) return std::unexpected(YamlShapeError{e.msg});
-    return std::unexpected(
-        YamlShapeError{fmt::format("{} at line {} column {}", e.msg, e.mark.line + 1, e.mark.column + 1)});
-  }
-  if (documents.empty()) return std::unexpected(YamlShapeError{"end of input before any document"});
-  if (documents.size() > 1) return std::unexpected(YamlShapeError{"expected exactly one document, found more"});
-  const YAML::Node& root = documents.front();
+  auto document = metadata::load_single_document(yaml);
+  if (!document) return std::unexpected(YamlShapeError{std::move(document.error())});
+  const YAML::Node& root = *document;
   if (!root.IsMap()) return std::unexpected(YamlShapeError{"expected a mapping at the top of the front matter"});
 
   Frontmatter out;
@@ -266,6 +263,12 @@ Result<ParsedDocument> ParsedDocument::parse(std::string_view text) {
   if (yaml.size() > max_frontmatter_bytes) {
     return std::unexpected(Error::frontmatter(fmt::format("frontmatter exceeds maximum size ({} bytes, max {} bytes)",
                                                           yaml.size(), max_frontmatter_bytes)));
+  }
+
+  // "------" and more: every writer puts "---\n" before this text, and the
+  // dashes it begins with would then close an empty block at once.
+  if (yaml.starts_with("---")) {
+    return std::unexpected(Error::frontmatter("invalid YAML: a front matter cannot open with six dashes"));
   }
 
   if (body_start < normalised.size() && normalised[body_start] == '\n') ++body_start;

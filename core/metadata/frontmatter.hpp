@@ -9,7 +9,8 @@
 //
 // Texts are normalised on reading: a leading byte-order mark is dropped and
 // CR LF becomes LF, so every text produced from a `ParsedDocument` has LF
-// line endings and no mark.
+// line endings and no mark. A run of CRs before a LF stays whole, so reading
+// a rewritten text again changes nothing more.
 
 #include "core/error/error.hpp"
 
@@ -101,23 +102,26 @@ struct ParsedDocument {
   // never consulted), else the comment's id.
   [[nodiscard]] std::optional<std::string> marblewick_id() const;
 
-  // ---- display and rewriting (none of these fails) -------------------------
+  // ---- display and rewriting ------------------------------------------------
 
-  // The text to show in an editor: system-only metadata hidden.
+  // The text to show in an editor: system-only metadata hidden. Never fails.
   [[nodiscard]] std::string display_content() const;
   // The text to save after `edited`, produced from `display_content()` of
-  // this same document, was changed by the user.
+  // this same document, was changed by the user. Never fails.
   [[nodiscard]] std::string restore_hidden_metadata(std::string_view edited) const;
   // The rebuilds write the product block with one field changed. A front
   // matter is written anew (title, the user's keys in key order, the block);
   // a key whose written form would not read back the same keeps its own
   // lines. A comment-form document has its comment rewritten in place (no
-  // block is put above it), unless the new comment would not read back, in
-  // which case the text is returned unchanged; the comment form has no tags,
-  // so `rebuild_with_tags` leaves such a document as it is.
-  [[nodiscard]] std::string rebuild_with_sync(bool sync) const;
-  [[nodiscard]] std::string rebuild_with_workspaces(const std::vector<std::string>& workspaces) const;
-  [[nodiscard]] std::string rebuild_with_tags(const std::vector<std::string>& tags) const;
+  // block is put above it); the comment form has no tags, so
+  // `rebuild_with_tags` leaves such a document as it is. The text is
+  // answered only when it reads back with the same title, the same keys of
+  // the user's own, the same body and the block as intended (the note's id
+  // above all); otherwise the rebuild fails with Frontmatter and the caller
+  // keeps its file.
+  [[nodiscard]] Result<std::string> rebuild_with_sync(bool sync) const;
+  [[nodiscard]] Result<std::string> rebuild_with_workspaces(const std::vector<std::string>& workspaces) const;
+  [[nodiscard]] Result<std::string> rebuild_with_tags(const std::vector<std::string>& tags) const;
 };
 
 // `text` as a YAML scalar: plain when it can stand so, otherwise in double

@@ -1,6 +1,7 @@
 #include "core/metadata/frontmatter_injector.hpp"
 
 #include "core/metadata/html_comment_injector.hpp"
+#include "core/metadata/yaml_document.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/path.hpp"
@@ -192,8 +193,12 @@ std::optional<std::string> product_block_change(const YAML::Node& before, const 
 std::optional<std::string> frontmatter_change(std::string_view before_yaml, std::string_view after_yaml,
                                               bool id_replaced) {
   try {
-    const YAML::Node before = YAML::Load(std::string(before_yaml));
-    const YAML::Node after = YAML::Load(std::string(after_yaml));
+    auto loaded_before = metadata::load_single_document(before_yaml);
+    if (!loaded_before) return "invalid YAML: " + loaded_before.error();
+    auto loaded_after = metadata::load_single_document(after_yaml);
+    if (!loaded_after) return "invalid YAML: " + loaded_after.error();
+    const YAML::Node& before = *loaded_before;
+    const YAML::Node& after = *loaded_after;
     if (!before.IsMap() || !after.IsMap()) return "the front matter is no mapping";
     for (auto it = before.begin(); it != before.end(); ++it) {
       const std::string key = key_text(it->first);
@@ -245,8 +250,21 @@ std::size_t key_index(std::string_view key) {
   return static_cast<std::size_t>(std::find(block_keys.begin(), block_keys.end(), key) - block_keys.begin());
 }
 
+// Whether the line (trimmed) is the entry `key`: the key, optional blanks,
+// then a colon that ends the line or is followed by a blank ("id:ext: 0" is
+// the key "id:ext").
+bool is_key_line(std::string_view trimmed, std::string_view key) {
+  if (!trimmed.starts_with(key)) return false;
+  std::string_view rest = trimmed.substr(key.size());
+  while (rest.starts_with(' ') || rest.starts_with('\t')) rest.remove_prefix(1);
+  if (!rest.starts_with(':')) return false;
+  rest.remove_prefix(1);
+  return rest.empty() || rest.front() == ' ' || rest.front() == '\t';
+}
+
 Result<Scan> scan_block(const std::vector<std::string>& lines) {
   Scan scan;
+  std::optional<std::size_t> child_indent;
   bool in_block = false;
   bool seen_header = false;
   std::optional<std::size_t> block_end;
@@ -282,8 +300,13 @@ Result<Scan> scan_block(const std::vector<std::string>& lines) {
       continue;
     }
     const std::string_view trimmed = trim(line);
+    if (trimmed.empty() || trimmed.starts_with('#')) continue;
+    // The block's own keys stand at the indentation of its first line;
+    // deeper lines belong to their values (an `id:` there is not the id).
+    if (!child_indent) child_indent = indentation(line);
+    if (indentation(line) != *child_indent) continue;
     for (std::size_t k = 0; k < block_keys.size(); ++k) {
-      if (trimmed.starts_with(block_keys[k]) && trimmed.substr(block_keys[k].size()).starts_with(':')) {
+      if (is_key_line(trimmed, block_keys[k])) {
         scan.present[k] = true;
         if (block_keys[k] == "workspaces") scan.workspaces_line = i;
         if (block_keys[k] == "id" && !scan.id_line) scan.id_line = i;
@@ -446,6 +469,7 @@ Result<std::string> FrontmatterInjector::inject_into_existing_frontmatter(const 
   std::string new_yaml;
   std::optional<std::string> expected_id = existing_id;
   bool adds_enabled = false;
+  bool id_rewritten = false;
 
   if (std::none_of(lines.begin(), lines.end(), [](const std::string& line) { return is_header(line); })) {
     const std::string id = options.include_id ? id_to_write(options) : std::string();
@@ -460,7 +484,10 @@ Result<std::string> FrontmatterInjector::inject_into_existing_frontmatter(const 
     const auto present = [&scan](std::string_view key) { return scan.present[key_index(key)]; };
     const std::string child(scan.header_indent + 2, ' ');
 
-    if (options.replace_existing_id && present("id")) {
+    // An `id:` without a value reads as no id: with `include_id` it is
+    // filled in where it stands, or the note would stay without one.
+    id_rewritten = present("id") && (options.replace_existing_id || (options.include_id && !existing_id));
+    if (id_rewritten) {
       const std::string id = id_to_write(options);
       expected_id = id;
       const std::string quoted = frontmatter_injector::escape_yaml_string(id);
@@ -531,7 +558,11 @@ Result<std::string> FrontmatterInjector::inject_into_existing_frontmatter(const 
         // Additions that belonged below the list stay below it.
         if (scan.insertion > at) scan.insertion = std::max(at + 1, scan.insertion - std::min(scan.insertion, removed));
       }
-      lines[at] = child + "workspaces: " + quoted_list(frontmatter_injector::merge_workspace_names(existing, options.workspaces));
+      // The names as the reader decoded them ("a\"b" is a"b): the line's own
+      // text keeps its quoting and escapes.
+      const std::vector<std::string>& names =
+          document.frontmatter ? document.frontmatter->marblewick.workspaces : existing;
+      lines[at] = child + "workspaces: " + quoted_list(frontmatter_injector::merge_workspace_names(names, options.workspaces));
     }
 
     scan.insertion = std::min(scan.insertion, lines.size());
@@ -541,7 +572,10 @@ Result<std::string> FrontmatterInjector::inject_into_existing_frontmatter(const 
 
   // The line edits above trust the block's layout; what they produce is
   // returned only when it keeps every key and value the user had.
-  if (const auto change = frontmatter_change(raw, new_yaml, options.replace_existing_id)) {
+  if (options.include_id && !expected_id) {
+    return std::unexpected(Error::frontmatter("cannot merge metadata into this front matter: the note id would be missing"));
+  }
+  if (const auto change = frontmatter_change(raw, new_yaml, id_rewritten)) {
     return std::unexpected(Error::frontmatter("cannot merge metadata into this front matter: " + *change));
   }
   std::string result = wrap_frontmatter(new_yaml, document.body);

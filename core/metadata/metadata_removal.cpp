@@ -1,5 +1,6 @@
 // Reading what a note text already carries, and taking one form out.
 
+#include "core/metadata/body_text.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/metadata/html_comment_injector.hpp"
 #include "core/security/path.hpp"
@@ -170,7 +171,7 @@ std::optional<std::string> remove_marblewick_block(std::string_view text) {
     if (i > 0) joined.push_back('\n');
     joined.append(kept[i]);
   }
-  if (security::trim_white_space(joined).empty()) return std::move(document->body);
+  if (security::trim_white_space(joined).empty()) return metadata::alone_as_body(std::move(document->body));
   return "---\n" + joined + "\n---\n" + document->body;
 }
 

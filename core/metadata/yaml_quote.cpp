@@ -1,5 +1,6 @@
 #include "core/metadata/extra_fields.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/metadata/yaml_document.hpp"
 #include "core/security/path.hpp"
 #include "core/security/validation.hpp"
 
@@ -89,7 +90,8 @@ bool has_explicit_tag(const std::string& tag) { return !tag.empty() && tag != "?
 // quoted "007" or "2024-01-01" would come back as a number or a date; the
 // walk keeps it quoted, and keeps flow or block style of collections.
 bool emit_value(YAML::Emitter& out, const YAML::Node& node, int depth, std::size_t& nodes_left) {
-  if (depth > max_value_depth || nodes_left == 0) return false;
+  // Written text past the front matter's own limit could never be read.
+  if (depth > max_value_depth || nodes_left == 0 || out.size() > max_frontmatter_bytes) return false;
   --nodes_left;
   const std::string& tag = node.Tag();
   switch (node.Type()) {
@@ -158,9 +160,9 @@ bool same_value(const YAML::Node& a, const YAML::Node& b, int depth, std::size_t
 // Whether `lines`, read on their own, hold exactly `key` with `value`.
 bool reads_back_as(const std::vector<std::string>& lines, const std::string& key, const YAML::Node& value) {
   try {
-    const std::vector<YAML::Node> documents = YAML::LoadAll(fmt::format("{}", fmt::join(lines, "\n")));
-    if (documents.size() != 1 || !documents.front().IsMap() || documents.front().size() != 1) return false;
-    const auto entry = documents.front().begin();
+    const auto document = metadata::load_single_document(fmt::format("{}", fmt::join(lines, "\n")));
+    if (!document || !document->IsMap() || document->size() != 1) return false;
+    const auto entry = document->begin();
     if (!entry->first.IsScalar() || entry->first.Scalar() != key) return false;
     std::size_t nodes_left = max_value_nodes;
     return same_value(value, entry->second, 0, nodes_left);
@@ -247,9 +249,9 @@ class RawEntries {
     loaded_ = true;
     if (!raw_) return false;
     try {
-      const std::vector<YAML::Node> documents = YAML::LoadAll(std::string(*raw_));
-      if (documents.size() != 1 || !documents.front().IsMap()) return false;
-      for (const auto& pair : documents.front()) {
+      const auto document = metadata::load_single_document(*raw_);
+      if (!document || !document->IsMap()) return false;
+      for (const auto& pair : *document) {
         keys_.push_back(pair.first.IsScalar() ? std::optional<std::string>(pair.first.Scalar()) : std::nullopt);
         marks_.push_back(pair.first.Mark());
       }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +33,12 @@ class ServerProcess : public ::testing::Test {
     EXPECT_TRUE(completed.has_value());
     EXPECT_FALSE(completed->timed_out);
     return completed ? std::move(*completed) : platform::Completed{};
+  }
+
+  static std::string read_text(const std::filesystem::path& path) {
+    std::ostringstream out;
+    out << std::ifstream(path).rdbuf();
+    return out.str();
   }
 
   static std::vector<std::string> lines(const std::string& text) {
@@ -81,14 +89,53 @@ TEST_F(ServerProcess, TheLineLimitHoldsOverAPipe) {
           R"({"jsonrpc":"2.0","id":1,"result":{}})", R"({"jsonrpc":"2.0","id":2,"result":{}})"}));
 }
 
-TEST_F(ServerProcess, InputThatIsNotUtf8EndsTheServerWithAnErrorAndNoAnswer) {
+TEST_F(ServerProcess, ALineThatIsNotUtf8IsAnsweredAndTheSessionGoesOn) {
   const auto done =
       run("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\",\"x\":\"\xff\"}\n"
           "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\n");
-  EXPECT_EQ(done.exit_code, 1);
-  EXPECT_EQ(done.standard_output, "");
-  EXPECT_NE(done.standard_error.find("Error: stream did not contain valid UTF-8"), std::string::npos)
-      << done.standard_error;
+  EXPECT_EQ(done.exit_code, 0) << done.standard_error;
+  EXPECT_EQ(lines(done.standard_output),
+            (std::vector<std::string>{
+                R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: invalid JSON"}})",
+                R"({"jsonrpc":"2.0","id":2,"result":{}})"}));
+  EXPECT_NE(done.standard_error.find("is not valid UTF-8"), std::string::npos) << done.standard_error;
+}
+
+TEST_F(ServerProcess, HostileFilesAndNumbersAreAnsweredAndServingGoesOn) {
+  // A front matter that once made the YAML reader loop for ever, beside an
+  // ordinary note.
+  const std::filesystem::path folder = home_.path() / "notes";
+  std::filesystem::create_directories(folder);
+  { std::ofstream(folder / "comma.md") << "---\n,\n---\n# Body\n"; }
+  { std::ofstream(folder / "fine.md") << "# Fine\n"; }
+  const auto done = run(
+      R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" +
+      std::string(R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"x":0e-23,"y":[0e41,0.0e-30]}})") + "\n" +
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"discover_files","arguments":{"path":")" +
+      folder.string() + "\"}}}\n" +
+      R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"track_file","arguments":{"path":")" +
+      (folder / "comma.md").string() + "\"}}}\n" +
+      R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"track_file","arguments":{"path":")" +
+      (folder / "fine.md").string() + "\"}}}\n" +
+      R"({"jsonrpc":"2.0","id":5,"method":"ping"})" "\n");
+  EXPECT_EQ(done.exit_code, 0) << done.standard_error;
+  const std::vector<std::string> answers = lines(done.standard_output);
+  ASSERT_EQ(answers.size(), 5u) << done.standard_output;
+  EXPECT_EQ(answers[0], R"({"jsonrpc":"2.0","id":1,"result":{}})");
+  const auto discovered = nlohmann::json::parse(answers[1]);
+  EXPECT_EQ(discovered["result"]["isError"], false) << answers[1];
+  const auto report = [&](std::size_t at) {
+    const auto answer = nlohmann::json::parse(answers[at]);
+    EXPECT_EQ(answer["result"]["isError"], false) << answers[at];
+    return nlohmann::json::parse(answer["result"]["content"][0]["text"].get<std::string>());
+  };
+  const auto refused = report(2);
+  EXPECT_EQ(refused["success_count"], 0) << refused.dump();
+  ASSERT_EQ(refused["errors"].size(), 1u) << refused.dump();
+  EXPECT_NE(refused["errors"][0]["error"].get<std::string>().find("invalid YAML"), std::string::npos);
+  EXPECT_EQ(report(3)["success_count"], 1);
+  EXPECT_EQ(answers[4], R"({"jsonrpc":"2.0","id":5,"result":{}})");
+  EXPECT_EQ(read_text(folder / "comma.md"), "---\n,\n---\n# Body\n");
 }
 
 TEST_F(ServerProcess, ASecondOwnerOfTheNotebookIsRefusedWithTheLockMessage) {

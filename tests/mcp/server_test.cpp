@@ -212,15 +212,31 @@ TEST_F(ServerLoop, ALineAtTheLimitIsServedOneByteMoreIsAnsweredAndTheNextLineWor
             "{\"jsonrpc\":\"2.0\",\"id\":3,\"result\":{}}\n");
 }
 
-TEST_F(ServerLoop, InputThatIsNotUtf8EndsTheServerWithNothingWritten) {
-  for (const std::string& bad :
-       {std::string("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"p\xffng\"}\n"), std::string("\xe2\x82\n"),
-        std::string(max_message_size + 10, 'x') + "\xc0\n", std::string("\xe2\x82")}) {
+TEST_F(ServerLoop, ALineThatIsNotUtf8IsAParseErrorAndTheNextLineWorks) {
+  const std::string parse_error =
+      "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"Parse error: invalid JSON\"}}\n";
+  const std::string pong = "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}\n";
+  const std::string ping = R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n";
+  struct Case {
+    const char* name;
+    std::string input;
     std::string output;
-    auto served = serve(bad, output);
-    ASSERT_FALSE(served.has_value());
-    EXPECT_EQ(served.error(), "stream did not contain valid UTF-8");
-    EXPECT_EQ(output, "");
+  };
+  const Case cases[] = {
+      {"a byte that is never UTF-8", "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"p\xffng\"}\n" + ping,
+       parse_error + pong},
+      {"a character cut by the line feed", "\xe2\x82\n" + ping, parse_error + pong},
+      {"an overlong encoding", "\xc0\xafx\n" + ping, parse_error + pong},
+      {"a line too long as well", std::string(max_message_size + 10, 'x') + "\xc0\n" + ping,
+       "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600,\"message\":\"Message too large: 10485772 "
+       "bytes (max 10485760 bytes)\"}}\n" + pong},
+      {"input that ends inside a character", ping + "\xe2\x82", pong + parse_error},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string output;
+    ASSERT_TRUE(serve(c.input, output));
+    EXPECT_EQ(output, c.output);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <rapidjson/reader.h>
 
 #include <algorithm>
+#include <charconv>
+#include <system_error>
 
 namespace mw::json {
 
@@ -31,6 +33,68 @@ bool inside_literal(std::string_view text, std::size_t at) {
   return first == 'n' || first == 't' || first == 'f';
 }
 
+// A number's token kind and value.
+struct Number {
+  TokenKind kind;
+  decltype(Token::number) value;
+};
+
+// Whether a number that std::from_chars found out of range lies above the
+// largest double rather than below the smallest: the decimal exponent of
+// its first significant digit says which.
+bool above_range(std::string_view text) {
+  std::size_t i = text.starts_with('-') ? 1 : 0;
+  const std::size_t int_begin = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  std::string_view whole = text.substr(int_begin, i - int_begin);
+  while (whole.starts_with('0')) whole.remove_prefix(1);
+  long long magnitude = static_cast<long long>(whole.size());
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    if (whole.empty()) {
+      while (i < text.size() && text[i] == '0') ++i, --magnitude;
+    }
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  }
+  long long exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    for (; i < text.size(); ++i) exponent = std::min(exponent * 10 + (text[i] - '0'), 1'000'000'000'000LL);
+    if (negative) exponent = -exponent;
+  }
+  return magnitude + exponent > 0;
+}
+
+// The value of a number the reader accepted: an integer of either sign in
+// range as such (but -0 as a floating-point value, as every number that is
+// not an integer), anything else as the nearest double; none past the
+// largest double.
+std::optional<Number> read_number(std::string_view text) {
+  const char* const first = text.data();
+  const char* const last = text.data() + text.size();
+  Number out{TokenKind::Float, {0}};
+  if (text.find_first_of(".eE") == std::string_view::npos && text != "-0") {
+    if (text.starts_with('-')) {
+      if (std::from_chars(first, last, out.value.i).ec == std::errc()) return Number{TokenKind::Signed, out.value};
+    } else if (std::from_chars(first, last, out.value.u).ec == std::errc()) {
+      return Number{TokenKind::Unsigned, out.value};
+    }
+  }
+  double value = 0;
+  const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+  if (end != last) return std::nullopt;
+  if (error == std::errc::result_out_of_range) {
+    if (above_range(text)) return std::nullopt;
+    value = text.starts_with('-') ? -0.0 : 0.0;  // rounds to zero
+  } else if (error != std::errc()) {
+    return std::nullopt;
+  }
+  out.value.f = value;
+  return out;
+}
+
 }  // namespace
 
 struct TapeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TapeBuilder> {
@@ -50,20 +114,19 @@ struct TapeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TapeBuilder
 
   bool Null() { return push(TokenKind::Null), true; }
   bool Bool(bool b) { return push(b ? TokenKind::True : TokenKind::False), true; }
-  bool Int(int v) { return Int64(v); }
-  bool Uint(unsigned v) { return Uint64(v); }
-  bool Int64(std::int64_t v) {
-    // The reader reports "-0" as a signed zero; like any number that is not
-    // an integer of either sign, it counts as a floating-point value.
-    if (v == 0) {
-      push(TokenKind::Float).number.f = -0.0;
-    } else {
-      push(TokenKind::Signed).number.i = v;
+  // Numbers come as their text (the reader has checked its syntax) and are
+  // converted here, exactly: the reader's own full-precision conversion
+  // misreads a zero with an exponent.
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+    const std::string_view text(s, n);
+    const std::size_t start = stream.Tell() - n;
+    if (auto number = read_number(text)) {
+      push(number->kind).number = number->value;
+      return true;
     }
-    return true;
+    own_failure = SyntaxFailure{"number out of range", std::min(stream.Tell(), start + 1)};
+    return false;
   }
-  bool Uint64(std::uint64_t v) { return push(TokenKind::Unsigned).number.u = v, true; }
-  bool Double(double v) { return push(TokenKind::Float).number.f = v, true; }
   bool string(TokenKind kind, const char* s, rapidjson::SizeType n) {
     Token& token = push(kind);
     token.link = tape.strings_.size();
@@ -177,7 +240,7 @@ Tape Tape::parse(std::string_view text) {
   TapeBuilder builder(tape, stream);
   rapidjson::Reader reader;
   constexpr unsigned flags =
-      rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
+      rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
   if (!reader.Parse<flags>(stream, builder)) {
     if (builder.own_failure) {
       tape.failure_ = std::move(builder.own_failure);

@@ -239,18 +239,19 @@ TEST_F(ConfigWriterTest, AddRefusesWhatItCannotEdit) {
   }
 }
 
-TEST_F(ConfigWriterTest, AnEditThatWouldBreakTheFileIsNotWritten) {
-  // The table exists only through dotted keys, so a `[settings]` header
-  // for the new key would define it twice.
-  const std::string text = "version = 1\nsettings.files = [\"./a.md\"]\n";
+TEST_F(ConfigWriterTest, SettingsMadeOfDottedKeysAreExtendedInTheirOwnForm) {
+  const std::string text = "version = 1\nsettings.files = [\"./a.md\"]\nsettings.exclude = [\"x/**\"]\n";
   write_file(config_, text);
-  const std::string message = failure(ConfigWriter::add_roots(config_, std::vector<fs::path>{project_ / "docs"}));
-  EXPECT_TRUE(message.starts_with("config: failed to write config: edited text is not valid TOML: ")) << message;
-  EXPECT_EQ(read_file(config_), text);
-  EXPECT_EQ(test::entry_names(project_), (std::vector<std::string>{"docs", "marblewick.toml"}));
-  // Its arrays are still edited in place.
+  ASSERT_TRUE(ConfigWriter::add_roots(config_, std::vector<fs::path>{project_ / "docs"}).has_value());
+  ASSERT_TRUE(ConfigWriter::add_tracked_directories(config_, std::vector<fs::path>{project_ / "notes"}).has_value());
+  EXPECT_EQ(read_file(config_), text + "settings.roots = ['./docs']\nsettings.tracked_directories = ['./notes']\n");
+  auto read = MarblewickConfig::from_file(config_);
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_EQ(read->settings.roots, std::vector<std::string>{"./docs"});
+  EXPECT_EQ(read->settings.exclude, std::vector<std::string>{"x/**"});
+  // Its arrays are edited in place.
   ASSERT_TRUE(ConfigWriter::remove_roots(config_, project_ / "a.md").has_value());
-  EXPECT_EQ(read_file(config_), "version = 1\nsettings.files = []\n");
+  EXPECT_NE(read_file(config_).find("settings.files = []\n"), std::string::npos);
 }
 
 TEST_F(ConfigWriterTest, AddFailsOnTheFileOrALinkedPathAndChangesNothing) {

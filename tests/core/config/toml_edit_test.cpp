@@ -205,16 +205,28 @@ TEST(TomlEdit, EditsOfSeveralArraysKeepEverythingBetweenThem) {
   EXPECT_EQ(*rendered, "[settings]\nroots = [\"b\"]  # r\n# between\nfiles = [\n]\ntracked_directories = [\"a\"]\n");
 }
 
-TEST(TomlEdit, AnEditThatWouldNotReadBackIsRefused) {
-  // Dotted keys made the table; a `[settings]` header after them would
-  // define it twice.
-  auto editor = TomlEditor::parse("settings.files = [\"a\"]\n");
-  ASSERT_TRUE(editor.has_value()) << editor.error();
-  ASSERT_TRUE(editor->append_strings("roots", std::vector<std::string>{"b"}).has_value());
-  auto rendered = editor->render();
-  ASSERT_FALSE(rendered.has_value());
-  EXPECT_TRUE(editor->render().error().display().starts_with("config: edited text is not valid TOML: "))
-      << rendered.error();
+TEST(TomlEdit, ATableOfDottedKeysGetsOneMoreDottedKey) {
+  // A `[settings]` header after the dotted keys would define the table twice.
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string edited;
+  };
+  const Case cases[] = {
+      {"one key", "settings.files = [\"a\"]\n", "settings.files = [\"a\"]\nsettings.roots = ['b']\n"},
+      {"keys, then other tables", "version = 1\nsettings.exclude = [\n  \"x/**\",\n]\n\"settings\".explicit_only = true\n\n[sync]\nk = 1\n",
+       "version = 1\nsettings.exclude = [\n  \"x/**\",\n]\n\"settings\".explicit_only = true\nsettings.roots = ['b']\n\n[sync]\nk = 1\n"},
+      {"no line feed at the end", "settings.files = []", "settings.files = []\nsettings.roots = ['b']\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto editor = TomlEditor::parse(c.text);
+    ASSERT_TRUE(editor.has_value()) << editor.error();
+    ASSERT_TRUE(editor->append_strings("roots", std::vector<std::string>{"b"}).has_value());
+    auto rendered = editor->render();
+    ASSERT_TRUE(rendered.has_value()) << rendered.error();
+    EXPECT_EQ(*rendered, c.edited);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@ TEST(JsonText, SyntaxFailuresNameTheFaultAndWhereItWasFound) {
        "theme: control character (\\u0000-\\u001F) found while parsing a string at line 1 column 12"},
       {"invalid UTF-8 in a string", "{\"theme\":\"\xff\"}", "theme: invalid unicode code point at line 1 column 11"},
       {"number too large for any kind", R"({"terminal_size":1e400})",
+       "terminal_size: number out of range at line 1 column 18"},
+      {"number past the largest double", R"({"terminal_size":10e308})",
        "terminal_size: number out of range at line 1 column 18"},
   };
   for (const auto& c : cases) {
@@ -152,6 +155,51 @@ TEST(JsonNumbers, KindsAndRangesAreKeptApart) {
   EXPECT_EQ(*read<std::uint64_t>("18446744073709551615"), UINT64_MAX);
   EXPECT_EQ(read<std::uint16_t>("65536").error().message, "invalid value: integer `65536`, expected u16");
   EXPECT_EQ(*read<std::uint16_t>("65535"), 65535);
+}
+
+TEST(JsonNumbers, EveryNumberReadsAsItsNearestValue) {
+  struct Case {
+    std::string text;
+    TokenKind kind;
+    double value;  // Float only
+  };
+  const std::vector<Case> cases = {
+      {"0e-23", TokenKind::Float, 0.0},
+      {"0e41", TokenKind::Float, 0.0},
+      {"0.0e-30", TokenKind::Float, 0.0},
+      {"-0E+7", TokenKind::Float, -0.0},
+      {"0.000000000000000000000000000000000000000e-99999999999", TokenKind::Float, 0.0},
+      {"1e-400", TokenKind::Float, 0.0},
+      {"-1e-400", TokenKind::Float, -0.0},
+      {"2.5e-324", TokenKind::Float, 4.9406564584124654e-324},
+      {"2.2250738585072011e-308", TokenKind::Float, 2.2250738585072011e-308},
+      {"0.1000000000000000055511151231257827021181583404541015625", TokenKind::Float, 0.1},
+      {"1.7976931348623157e308", TokenKind::Float, 1.7976931348623157e308},
+      {"123456789012345678901234567890", TokenKind::Float, 1.2345678901234568e29},
+      {"-9223372036854775809", TokenKind::Float, -9223372036854775808.0},
+      {"9007199254740993", TokenKind::Unsigned, 0},
+      {"-9223372036854775808", TokenKind::Signed, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Tape tape = Tape::parse(c.text);
+    ASSERT_FALSE(tape.failure()) << tape.failure()->message;
+    ASSERT_EQ(tape.tokens().size(), 1u);
+    const Token& token = tape.tokens().front();
+    EXPECT_EQ(token.kind, c.kind);
+    if (c.kind == TokenKind::Float) {
+      EXPECT_EQ(token.number.f, c.value);
+      EXPECT_EQ(std::signbit(token.number.f), std::signbit(c.value));
+    }
+  }
+  EXPECT_EQ(Tape::parse("9007199254740993").tokens().front().number.u, 9007199254740993u);
+  EXPECT_EQ(Tape::parse("-9223372036854775808").tokens().front().number.i, INT64_MIN);
+  for (const char* too_large : {"10e308", "1.8e308", "-179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017977587207096330286416692887910946555547851940402630657488671505820681908902000708383676273854845817711531764475730270069855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497792e1"}) {
+    SCOPED_TRACE(too_large);
+    const Tape tape = Tape::parse(too_large);
+    ASSERT_TRUE(tape.failure());
+    EXPECT_EQ(tape.failure()->message, "number out of range");
+  }
 }
 
 TEST(JsonNumbers, FloatsShowTheirShortestForm) {

@@ -642,6 +642,18 @@ TEST_P(LocalBackendNotesSync, FlagLivesInTheFile) {
   }
 }
 
+TEST_P(LocalBackendNotesSync, ARebuiltBlockThatWouldNotReadBackLeavesTheFile) {
+  // The cyclic value has no written form: a rewrite would lose the key.
+  const Note note = add("cyclic");
+  const std::string text = "---\nloop: &a [*a]\nmarblewick:\n  id: \"" + note.id + "\"\n---\nbody\n";
+  const fs::path file = give_file(note, text);
+  auto set = backend().set_note_sync({.note_id = note.id, .sync = false});
+  ASSERT_FALSE(set);
+  EXPECT_EQ(set.error().kind(), ErrorKind::Frontmatter);
+  EXPECT_NE(set.error().display().find("would not read back"), std::string::npos) << set.error().display();
+  EXPECT_EQ(read_file(file), text);
+}
+
 TEST_P(LocalBackendNotesSync, UnreadableOrMissingFile) {
   const Note note = add("broken");
   const std::string bytes = "---\nmarblewick:\n  sync: true\n---\n\xff\xfe not text";

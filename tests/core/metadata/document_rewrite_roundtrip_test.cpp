@@ -16,6 +16,12 @@ ParsedDocument parsed(std::string_view text) {
   return document ? std::move(*document) : ParsedDocument{};
 }
 
+// The text of a rebuild expected to succeed.
+std::string ok(const Result<std::string>& rebuilt) {
+  EXPECT_TRUE(rebuilt.has_value()) << (rebuilt ? "" : rebuilt.error().display());
+  return rebuilt.value_or(std::string());
+}
+
 TEST(DocumentRewriteRoundTrip, UserValuesReadBackUnchanged) {
   const auto doc = parsed(
       "---\n"
@@ -31,7 +37,7 @@ TEST(DocumentRewriteRoundTrip, UserValuesReadBackUnchanged) {
       "marblewick:\n  id: abc\n"
       "---\nbody");
   const auto names = std::vector<std::string>{"with, comma", "[bracket]", "plain", "ü"};
-  const auto back = parsed(parsed(doc.rebuild_with_sync(false)).rebuild_with_tags(names));
+  const auto back = parsed(ok(parsed(ok(doc.rebuild_with_sync(false))).rebuild_with_tags(names)));
   const auto& fields = back.frontmatter->extra_fields;
   ASSERT_EQ(fields.size(), 9u);
   EXPECT_EQ(fields.at("single")["only"].Scalar(), "entry");

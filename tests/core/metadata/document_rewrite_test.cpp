@@ -1,4 +1,6 @@
 #include "core/metadata/frontmatter.hpp"
+#include "core/metadata/frontmatter_injector.hpp"
+#include "core/metadata/html_comment_injector.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +19,12 @@ ParsedDocument parsed(std::string_view text) {
   auto document = ParsedDocument::parse(text);
   EXPECT_TRUE(document.has_value()) << (document ? "" : document.error().display());
   return document ? std::move(*document) : ParsedDocument{};
+}
+
+// The text of a rebuild expected to succeed.
+std::string ok(const Result<std::string>& rebuilt) {
+  EXPECT_TRUE(rebuilt.has_value()) << (rebuilt ? "" : rebuilt.error().display());
+  return rebuilt.value_or(std::string());
 }
 
 // A value rendered with the distinctions a reader of the file could see:
@@ -198,7 +206,7 @@ TEST(DocumentRewriteRebuild, TextWithoutMetadata) {
   EXPECT_EQ(doc.rebuild_with_tags({}), "Body\n");
   EXPECT_EQ(doc.rebuild_with_workspaces({"Work"}), "---\nmarblewick:\n  workspaces: [Work]\n---\nBody\n");
 
-  const std::string tagged = doc.rebuild_with_tags({"a,b", "[x]", "plain"});
+  const std::string tagged = ok(doc.rebuild_with_tags({"a,b", "[x]", "plain"}));
   EXPECT_EQ(tagged, "---\nmarblewick:\n  tags: [\"a,b\", \"[x]\", plain]\n---\nBody\n");
   EXPECT_THAT(parsed(tagged).frontmatter->marblewick.tags, ElementsAre("a,b", "[x]", "plain"));
 }
@@ -206,7 +214,7 @@ TEST(DocumentRewriteRebuild, TextWithoutMetadata) {
 TEST(DocumentRewriteRebuild, CanonicalLayoutWhateverTheFileOrder) {
   const auto doc = parsed(std::string("---\nzeta: 1\nmarblewick: {enabled: true, id: ") + id +
                           ", sync: false, alias: 'a: b', tags: [t]}\nalpha: two\ntitle: '2024'\n---\nBody");
-  const std::string rebuilt = doc.rebuild_with_workspaces({"Work", "x, y"});
+  const std::string rebuilt = ok(doc.rebuild_with_workspaces({"Work", "x, y"}));
   EXPECT_EQ(rebuilt, std::string("---\ntitle: \"2024\"\nalpha: two\nzeta: 1\nmarblewick:\n  enabled: true\n  id: ") + id +
                          "\n  workspaces: [Work, \"x, y\"]\n  sync: false\n  alias: \"a: b\"\n  tags: [t]\n---\nBody");
   const auto again = parsed(rebuilt);
@@ -229,7 +237,7 @@ TEST(DocumentRewriteRebuild, CommentFormRewritesTheCommentInPlace) {
       comment_for(std::string("{\"enabled\":true,\"id\":\"") + id + "\",\"workspaces\":[\"Work\"],\"sync\":true}");
   const auto doc = parsed("\n " + comment + "\n# Readme\n");
 
-  const std::string unsynced = doc.rebuild_with_sync(false);
+  const std::string unsynced = ok(doc.rebuild_with_sync(false));
   EXPECT_EQ(unsynced, "\n " +
                           comment_for(std::string("{\"enabled\":true,\"id\":\"") + id +
                                       "\",\"workspaces\":[\"Work\"],\"sync\":false}") +
@@ -239,7 +247,7 @@ TEST(DocumentRewriteRebuild, CommentFormRewritesTheCommentInPlace) {
   EXPECT_FALSE(reread.html_comment->meta->sync);
   EXPECT_EQ(reread.marblewick_id(), id);
 
-  const auto moved = parsed(doc.rebuild_with_workspaces({"Home", "x-->y"}));
+  const auto moved = parsed(ok(doc.rebuild_with_workspaces({"Home", "x-->y"})));
   ASSERT_TRUE(moved.html_comment);
   EXPECT_THAT(moved.html_comment->meta->workspaces, ElementsAre("Home", "x-->y"));
   EXPECT_EQ(moved.body.substr(moved.html_comment->end.value()), "\n# Readme\n");
@@ -247,10 +255,12 @@ TEST(DocumentRewriteRebuild, CommentFormRewritesTheCommentInPlace) {
   EXPECT_EQ(doc.rebuild_with_tags({"t"}), doc.body);
 }
 
-TEST(DocumentRewriteRebuild, CommentThatWouldNoLongerReadBackIsLeftAsItIs) {
+TEST(DocumentRewriteRebuild, CommentThatWouldNoLongerReadBackIsRefused) {
   const auto doc = parsed(comment_for(std::string("{\"enabled\":true,\"id\":\"") + id + "\"}") + "\nText");
   const std::vector<std::string> many(1000, "workspace");  // past the comment's size limit
-  EXPECT_EQ(doc.rebuild_with_workspaces(many), doc.body);
+  const auto rebuilt = doc.rebuild_with_workspaces(many);
+  ASSERT_FALSE(rebuilt);
+  EXPECT_THAT(rebuilt.error().display(), ::testing::HasSubstr("would not read back"));
 }
 
 // ---- the user's own keys ---------------------------------------------------------
@@ -287,7 +297,7 @@ TEST(DocumentRewriteExtraFields, ValuesReadBackUnchangedAfterARebuild) {
       "zz: end\n";
   const auto doc = parsed(std::string("---\n") + yaml + "marblewick:\n  id: " + id + "\n---\nBody");
 
-  const std::string rebuilt = doc.rebuild_with_sync(false);
+  const std::string rebuilt = ok(doc.rebuild_with_sync(false));
   const auto again = parsed(rebuilt);
   EXPECT_EQ(described_fields(again), described_fields(doc)) << rebuilt;
   // A plain scalar folded over a blank line has no writer form that reads
@@ -314,20 +324,42 @@ TEST(DocumentRewriteExtraFields, KeysThatCannotStandPlainReadBackAsTheSameKey) {
       "plain: 7\n"
       "marblewick: {sync: false}\n"
       "---\n");
-  const std::string rebuilt = doc.rebuild_with_tags({"t"});
+  const std::string rebuilt = ok(doc.rebuild_with_tags({"t"}));
   EXPECT_NE(rebuilt.find("\n\"a: b\": 1\n"), std::string::npos) << rebuilt;
   EXPECT_NE(rebuilt.find("\nplain: 7\n"), std::string::npos) << rebuilt;
   EXPECT_EQ(described_fields(parsed(rebuilt)), described_fields(doc));
 }
 
-TEST(DocumentRewriteExtraFields, CyclicValueIsLeftOutWithoutHarm) {
-  const auto doc = parsed("---\nloop: &a [*a]\nz: 1\nmarblewick: {}\n---\n");
-  const auto again = parsed(doc.rebuild_with_sync(true));
-  EXPECT_FALSE(again.frontmatter->extra_fields.contains("loop"));
-  EXPECT_EQ(describe(again.frontmatter->extra_fields.at("z")), "'1'");
+TEST(DocumentRewriteExtraFields, CyclicValueThatCannotBeWrittenRefusesTheRebuild) {
+  // The strip leaves the entry out of a copy; a rebuild would lose it from
+  // the note itself.
+  const std::string text = "---\nloop: &a [*a]\nz: 1\nmarblewick: {}\n---\n";
+  const auto doc = parsed(text);
+  const auto rebuilt = doc.rebuild_with_sync(true);
+  ASSERT_FALSE(rebuilt);
+  EXPECT_THAT(rebuilt.error().display(), ::testing::HasSubstr("a key would be lost"));
+
+  const auto stripped = parsed(frontmatter::strip_marblewick_metadata(text));
+  EXPECT_FALSE(stripped.frontmatter->extra_fields.contains("loop"));
+  EXPECT_EQ(describe(stripped.frontmatter->extra_fields.at("z")), "'1'");
 }
 
 // ---- strip ----------------------------------------------------------------------
+
+TEST(DocumentRewriteStrip, TakesBackExactlyWhatAnInjectorAdded) {
+  // Mirror copies are made by the strip: a copy of an injected note is the
+  // text the note had before, byte for byte (line endings made LF).
+  for (const std::string text : {"# T\n", "\n\n# T\n", "\n", "", "  indented\n", "x\r\r\ny\n", "\n---\n"}) {
+    SCOPED_TRACE(text);
+    const InjectionOptions options{.id = std::string(id), .include_id = true};
+    auto as_comment = HtmlCommentInjector::inject_into_content(text, options);
+    ASSERT_TRUE(as_comment.has_value()) << as_comment.error().display();
+    EXPECT_EQ(frontmatter::strip_marblewick_metadata(*as_comment), text);
+    auto as_block = FrontmatterInjector::inject_into_content(text, options);
+    ASSERT_TRUE(as_block.has_value()) << as_block.error().display();
+    EXPECT_EQ(frontmatter::strip_marblewick_metadata(*as_block), text);
+  }
+}
 
 TEST(DocumentRewriteStrip, RemovesOnlyTheSystemsMetadata) {
   struct Case {
@@ -344,6 +376,10 @@ TEST(DocumentRewriteStrip, RemovesOnlyTheSystemsMetadata) {
       {"user keys", "---\nb: [1]\na: x\nmarblewick: {sync: false}\n---\nBody", "---\na: x\nb: [1]\n---\nBody"},
       {"comment with alias", comment_for("{\"enabled\":true,\"sync\":true,\"alias\":\"r\"}") + "\r\n\r\nText", "Text"},
       {"hidden comment", "  " + comment_for("{\"enabled\":false,\"sync\":false}") + "\nText", "Text"},
+      {"the separator below a comment goes, the text's own blank lines stay",
+       comment_for("{\"enabled\":true,\"sync\":true}") + "\n\n\n\nText", "\n\nText"},
+      {"a body that begins with dashes stays a body",
+       std::string("---\nmarblewick:\n  id: ") + id + "\n---\n---\ntitle: mine\n---\nText", "\n---\ntitle: mine\n---\nText"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -175,6 +175,55 @@ struct FailureCase {
   std::string message_part;
 };
 
+TEST(FrontmatterInjectorContent, OnlyTheBlocksOwnIdKeyCountsAsItsId) {
+  const InjectCase cases[] = {
+      {"an id line nested deeper", "---\nmarblewick:\n  extra:\n    id: nested\n---\nBody", known_note(),
+       "---\nmarblewick:\n  extra:\n    id: nested\n  enabled: true\n  id: \"" + note_id + "\"\n---\nBody"},
+      {"a key that only begins with id:", "---\nmarblewick:\n  id:ext: 0\n---\nBody", known_note(),
+       "---\nmarblewick:\n  id:ext: 0\n  enabled: true\n  id: \"" + note_id + "\"\n---\nBody"},
+      {"an id without a value is filled in", "---\nmarblewick:\n  id:\n  enabled: true\n---\nBody", known_note(),
+       "---\nmarblewick:\n  id: \"" + note_id + "\"\n  enabled: true\n---\nBody"},
+      {"an empty id in a flow block", "---\nmarblewick: {id: '', enabled: true}\n---\n", known_note(),
+       "---\nmarblewick: {id: \"" + note_id + "\", enabled: true}\n---\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = FrontmatterInjector::inject_into_content(c.text, c.options);
+    ASSERT_TRUE(result.has_value()) << result.error().display();
+    EXPECT_EQ(*result, c.expected);
+    auto again = ParsedDocument::parse(*result);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->marblewick_id(), note_id);
+  }
+}
+
+TEST(FrontmatterInjectorContent, MergesIntoNamesWrittenWithEscapes) {
+  const std::string text =
+      "---\nmarblewick:\n  enabled: true\n  workspaces: [\"a\\\"b\", 'it''s', \"c\\\\d\", \"\\u00e9\"]\n---\n";
+  auto result = FrontmatterInjector::inject_into_content(text, {.workspaces = {"Travel", "A\"B"}});
+  ASSERT_TRUE(result.has_value()) << result.error().display();
+  auto again = ParsedDocument::parse(*result);
+  ASSERT_TRUE(again.has_value());
+  // "A\"B" matches "a\"b" once both are lower-cased.
+  EXPECT_THAT(again->frontmatter->marblewick.workspaces, ElementsAre("a\"b", "it's", "c\\d", "\u00e9", "Travel"));
+}
+
+TEST(FrontmatterInjectorFile, ANestedIdIsNoReasonToWriteAFileWithoutOne) {
+  test::TempDir dir;
+  const auto path = dir.path() / "note.md";
+  const std::string text = "---\nmarblewick:\n  links:\n    id: not-mine\n---\nBody";
+  { std::ofstream(path) << text; }
+  auto written = FrontmatterInjector::inject_with_validation(path, {.include_id = true},
+                                                             security::compute_content_hash(text));
+  ASSERT_TRUE(written.has_value()) << written.error().display();
+  std::stringstream on_disk;
+  on_disk << std::ifstream(path).rdbuf();
+  const auto document = ParsedDocument::parse(on_disk.str());
+  ASSERT_TRUE(document.has_value());
+  ASSERT_TRUE(document->marblewick_id());
+  EXPECT_TRUE(test::is_uuid_v7(*document->marblewick_id()));
+}
+
 TEST(FrontmatterInjectorContent, RefusesWhatWouldNotReadBack) {
   const FailureCase cases[] = {
       {"unclosed front matter", "---\ntitle: x\n", known_note(), "unclosed frontmatter block"},

@@ -3,7 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+
+#include "core/metadata/frontmatter_injector.hpp"
+#include "core/metadata/html_comment_injector.hpp"
+#include "tests/support/child_deadline.hpp"
 
 namespace mw {
 namespace {
@@ -131,6 +136,61 @@ TEST(FrontmatterParse, Failures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_THAT(parse_failure(c.text), HasSubstr(c.message));
+  }
+}
+
+TEST(FrontmatterParse, YamlThatOnceLoopedForEverIsRefusedInBoundedTime) {
+  // Past a stray indicator yaml-cpp reports one more empty document on every
+  // request; asking for all of them never ended.
+  const char* const shapes[] = {",", ", a", "- a\n,", "&a ,", "!tag ,", "!t x\n? a", "title: x\nmarblewick: {}\n,"};
+  for (const char* shape : shapes) {
+    SCOPED_TRACE(shape);
+    const std::string text = std::string("---\n") + shape + "\n---\nbody\n";
+    EXPECT_EQ(test::failure_within(std::chrono::seconds(20),
+                                   [&] {
+                                     auto document = ParsedDocument::parse(text);
+                                     if (document || document.error().display().find("invalid YAML") == std::string::npos) {
+                                       return false;
+                                     }
+                                     // Every reader of note files goes through the same parse.
+                                     InjectionOptions options{.include_id = true};
+                                     return !FrontmatterInjector::inject_into_content(text, options) &&
+                                            HtmlCommentInjector::inject_into_content(text, options) &&
+                                            frontmatter::strip_marblewick_metadata(text) == text &&
+                                            !frontmatter_injector::extract_existing_uuid(text) &&
+                                            !frontmatter_injector::remove_marblewick_block(text);
+                                   }),
+              "");
+  }
+}
+
+TEST(FrontmatterParse, SixDashOpeningIsRefusedAsEveryWriterWouldBreakIt) {
+  // Written back as "---\n" + its YAML text, "------\nk: v" would begin
+  // "---\n---\n": an empty block the same parser refuses.
+  EXPECT_EQ(parse_failure("------\nmarblewick:\n  id: a\n---\nbody"),
+            "frontmatter: invalid YAML: a front matter cannot open with six dashes");
+  // What else may follow the opening dashes reads the same after display and
+  // restore.
+  for (const std::string text : {"--- title: x\n---\nbody", "-----\n- a\n---\n", "----x: 1\n---\n"}) {
+    SCOPED_TRACE(text);
+    const auto first = ParsedDocument::parse(text);
+    if (!first) continue;
+    const auto again = ParsedDocument::parse(first->restore_hidden_metadata(first->display_content()));
+    ASSERT_TRUE(again.has_value()) << again.error().display();
+    EXPECT_EQ(again->raw_frontmatter, first->raw_frontmatter);
+  }
+}
+
+TEST(FrontmatterParse, ARunOfCarriageReturnsSurvivesEveryRewrite) {
+  std::string text = "---\nmarblewick:\n  id: a\n---\nx\r\r\ny\r\r\r\nz\r\n";
+  const std::string body = "x\r\r\ny\r\r\r\nz\n";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const auto doc = parsed(text);
+    EXPECT_EQ(doc.body, body);
+    auto rebuilt = doc.rebuild_with_sync(round % 2 == 0);
+    ASSERT_TRUE(rebuilt.has_value()) << rebuilt.error().display();
+    text = *rebuilt;
   }
 }
 

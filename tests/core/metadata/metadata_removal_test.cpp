@@ -66,10 +66,19 @@ TEST(RemoveMarblewickBlock, Table) {
       {"unreadable", "---\nmarblewick: [\n---\n", std::nullopt},
       {"CR LF and a mark come back plain", "\xEF\xBB\xBF---\r\nk: v\r\nmarblewick:\r\n  id: x\r\n---\r\nB\r\n",
        "---\nk: v\n---\nB\n"},
+      // Alone at the top, the body's own dashes would open a front matter.
+      {"a body that begins with dashes stays a body",
+       "---\nmarblewick:\n  id: x\n---\n---\nmarblewick:\n  id: other\n---\ntext", "\n---\nmarblewick:\n  id: other\n---\ntext"},
+      {"a thematic break first", "---\nmarblewick: {id: x}\n---\n---\n\ntext", "\n---\n\ntext"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(remove_marblewick_block(c.text), c.out);
+    if (c.out) {
+      const auto again = ParsedDocument::parse(*c.out);
+      ASSERT_TRUE(again.has_value());
+      EXPECT_FALSE(again->frontmatter && again->frontmatter->marblewick.id);
+    }
   }
 }
 
