@@ -1,5 +1,5 @@
 # The two commands a newcomer needs: `make run` and `make test`.
-.PHONY: deps configure build run test test-sanitize bench clean
+.PHONY: deps configure build run test test-sanitize fuzz bench clean
 
 ARGS ?=
 
@@ -23,10 +23,14 @@ test-sanitize: deps
 	@cmake --build --preset sanitize
 	ctest --preset sanitize
 
+# Every fuzz target for FUZZ_SECONDS (60) seconds each; see fuzz/README.md.
+fuzz: deps
+	@fuzz/run
+
 bench: configure
 	@cmake --build --preset default --target core_bench mcp_bench
 	./build/core_bench
 	./build/mcp_bench
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-fuzz
