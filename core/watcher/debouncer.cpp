@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 #include <variant>
 
 #include "core/error/os_error.hpp"
@@ -46,36 +47,107 @@ std::vector<FileSystemEvent> Debouncer::process(FileSystemEvent event) {
     spdlog::debug("Suppressing watcher event for sync-written path path={}", display_lossy(*key));
     return ready;
   }
-  if (auto held = pending_.find(*key); held != pending_.end()) {
-    held->second.last_seen = now;
-    held->second.event = std::move(event);
+
+  const std::uint64_t seq = next_seq_++;
+  HeldEvent incoming = hold(seq, std::move(event));
+  const std::vector<std::uint64_t> ids = related(incoming.keys);
+  const std::uint64_t id = ids.empty() ? seq : ids.front();
+  Group& group = ids.empty() ? groups_.emplace(id, Group{.first_seen = now}).first->second : join(ids);
+  if (!ids.empty()) order_.erase(group.latest);
+  held_count_ -= group.held.size();
+  group.held.absorb(std::move(incoming));
+  held_count_ += group.held.size();
+  if (group.held.empty()) {
+    // A file renamed and renamed back leaves nothing to deliver.
+    (void)remove(id);
   } else {
-    pending_.emplace(std::move(*key), PendingEvent{.first_seen = now, .last_seen = now, .event = std::move(event)});
+    group.last_seen = now;
+    group.latest = seq;
+    order_.emplace(seq, id);
+    enter_keys(id, group);
   }
   enforce_max_entries();
   return ready;
 }
 
+std::vector<std::uint64_t> Debouncer::related(const std::vector<std::string>& keys) const {
+  std::vector<std::uint64_t> ids;
+  const auto note = [&](std::uint64_t id) {
+    if (groups_.contains(id) && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  };
+  for (const std::string& key : keys) {
+    // The path itself and the paths below it sort among those starting
+    // with it.
+    for (auto it = group_of_.lower_bound(key); it != group_of_.end() && it->first.starts_with(key); ++it) {
+      if (paths_relate(it->first, key)) note(it->second);
+    }
+    for (std::size_t cut = key.rfind('/'); cut != std::string::npos && cut > 0; cut = key.rfind('/', cut - 1)) {
+      if (auto it = group_of_.find(std::string_view(key).substr(0, cut)); it != group_of_.end()) note(it->second);
+    }
+  }
+  return ids;
+}
+
+Debouncer::Group& Debouncer::join(const std::vector<std::uint64_t>& ids) {
+  Group& target = groups_.at(ids.front());
+  for (std::size_t i = 1; i < ids.size(); ++i) {
+    auto node = groups_.extract(ids[i]);
+    Group& other = node.mapped();
+    order_.erase(other.latest);
+    target.first_seen = std::min(target.first_seen, other.first_seen);
+    target.held.merge(std::move(other.held));
+    for (std::string& key : other.keys) {
+      if (auto it = group_of_.find(key); it != group_of_.end() && it->second == ids[i]) {
+        it->second = ids.front();
+        target.keys.push_back(std::move(key));
+      }
+    }
+  }
+  return target;
+}
+
+void Debouncer::enter_keys(std::uint64_t id, Group& group) {
+  for (std::string& key : group.held.take_new_keys()) {
+    auto [it, added] = group_of_.try_emplace(key, id);
+    if (!added) {
+      if (it->second == id) continue;
+      it->second = id;
+    }
+    group.keys.push_back(std::move(key));
+  }
+}
+
+std::vector<FileSystemEvent> Debouncer::remove(std::uint64_t id) {
+  auto node = groups_.extract(id);
+  Group& group = node.mapped();
+  if (auto it = order_.find(group.latest); it != order_.end() && it->second == id) order_.erase(it);
+  for (const std::string& key : group.keys) {
+    if (auto it = group_of_.find(key); it != group_of_.end() && it->second == id) group_of_.erase(it);
+  }
+  held_count_ -= group.held.size();
+  return group.held.take_events();
+}
+
 std::vector<FileSystemEvent> Debouncer::flush_ready(Instant now) {
   std::vector<FileSystemEvent> ready;
-  for (auto it = pending_.begin(); it != pending_.end();) {
-    // An entry stamped after `now` has been quiet for no time at all.
-    const auto quiet = it->second.last_seen > now ? Instant::duration::zero() : now - it->second.last_seen;
-    if (quiet >= window_) {
-      ready.push_back(std::move(it->second.event));
-      it = pending_.erase(it);
-    } else {
-      ++it;
-    }
+  // Groups fall quiet in the order of their latest events: the first that
+  // is not quiet ends the ready ones.
+  while (!order_.empty()) {
+    const std::uint64_t id = order_.begin()->second;
+    const Group& oldest = groups_.at(id);
+    const auto quiet = oldest.last_seen > now ? Instant::duration::zero() : now - oldest.last_seen;
+    if (quiet < window_) break;
+    for (FileSystemEvent& event : remove(id)) ready.push_back(std::move(event));
   }
   return ready;
 }
 
 std::vector<FileSystemEvent> Debouncer::take_all() {
   std::vector<FileSystemEvent> all;
-  all.reserve(pending_.size());
-  for (auto& [key, held] : pending_) all.push_back(std::move(held.event));
-  pending_.clear();
+  all.reserve(held_count_);
+  while (!order_.empty()) {
+    for (FileSystemEvent& event : remove(order_.begin()->second)) all.push_back(std::move(event));
+  }
   return all;
 }
 
@@ -84,19 +156,23 @@ void Debouncer::mark_synced(const std::filesystem::path& path) {
 }
 
 void Debouncer::enforce_max_entries() {
-  const std::size_t count = pending_.size();
+  const std::size_t count = held_count_;
   if (count <= max_pending_entries) return;
   const std::size_t evict = std::min(count, std::max<std::size_t>(count * 10 / 100, 100));
 
-  std::vector<std::map<std::string, PendingEvent>::iterator> by_age;
-  by_age.reserve(count);
-  for (auto it = pending_.begin(); it != pending_.end(); ++it) by_age.push_back(it);
-  std::stable_sort(by_age.begin(), by_age.end(),
-                   [](const auto& a, const auto& b) { return a->second.first_seen < b->second.first_seen; });
-  for (std::size_t i = 0; i < evict; ++i) pending_.erase(by_age[i]);
+  std::vector<std::pair<Instant, std::uint64_t>> by_age;
+  by_age.reserve(groups_.size());
+  for (const auto& [id, group] : groups_) by_age.emplace_back(group.first_seen, id);
+  // Ids grow with time, so ties fall to the group opened first.
+  std::sort(by_age.begin(), by_age.end());
+  std::size_t evicted = 0;
+  for (const auto& [first_seen, id] : by_age) {
+    if (evicted >= evict) break;
+    evicted += remove(id).size();
+  }
 
   spdlog::warn("Debouncer evicted entries due to capacity limit - rescan recommended evicted={} remaining={} max={}",
-               evict, pending_.size(), max_pending_entries);
+               evicted, held_count_, max_pending_entries);
 }
 
 }  // namespace mw::watcher

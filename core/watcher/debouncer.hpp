@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "core/event/file_system_event.hpp"
+#include "core/watcher/held_events.hpp"
 
 namespace mw::watcher {
 
@@ -34,58 +36,87 @@ using MonotonicClock = std::function<Instant()>;
 
 // The watcher's quiet period; marks are honoured for twice this.
 inline constexpr std::chrono::milliseconds default_debounce_window{500};
-// The most paths held at once after an event.
+// The most events held at once after an event.
 inline constexpr std::size_t max_pending_entries = 10000;
-
-// The event for one held path.
-struct PendingEvent {
-  Instant first_seen;     // first event since the path was last delivered
-  Instant last_seen;      // latest event
-  FileSystemEvent event;  // the latest event; the newer one wins
-};
 
 // The key under which an event is held: its `path`, the `to` of Renamed and
 // DirectoryRenamed, NFC-normalised so composed and decomposed spellings of
-// one name meet; none for Error.
+// one name meet; none for Error. Sync marks are looked up under it.
 [[nodiscard]] std::optional<std::string> debounce_key(const FileSystemEvent& event);
 
+// Held events are kept in groups: events whose paths are equal, or one below
+// the other, share a group (a rename joins its two ends), so they are
+// delivered together and in the order they are to be applied, once the
+// whole group has been quiet for the window. Groups are delivered in the
+// order of their latest events, which is the order in which they fall
+// quiet. How a group takes in one more event is `HeldGroup::absorb`.
 class Debouncer {
  public:
   explicit Debouncer(std::chrono::milliseconds window, MonotonicClock clock = steady_now);
 
   // Reads the clock once; purges expired sync marks; takes the held events
-  // that are ready; then holds `event` (replacing the path's earlier one),
-  // unless it is an Error, which is delivered at once, or its path carries a
-  // live sync mark, in which case it is dropped with a DEBUG line. Evicts the
-  // oldest held paths beyond the limit (see `enforce_max_entries`). Returns
-  // the events to deliver now.
+  // that are ready; then holds `event` in its group, unless it is an Error,
+  // which is delivered at once, or its key carries a live sync mark, in
+  // which case it is dropped with a DEBUG line. Evicts the oldest groups
+  // beyond the limit (see `enforce_max_entries`). Returns the events to
+  // deliver now, in the order they are to be applied.
   [[nodiscard]] std::vector<FileSystemEvent> process(FileSystemEvent event);
 
-  // Removes and returns every held event whose path has been quiet for at
-  // least the window at `now`, in key order. An entry seen after `now` counts
-  // as quiet for zero time.
+  // Removes and returns the events of every group that has been quiet for
+  // at least the window at `now`, in the order they are to be applied. A
+  // group seen after `now` counts as quiet for zero time.
   [[nodiscard]] std::vector<FileSystemEvent> flush_ready(Instant now);
 
-  // Removes and returns every held event, in key order.
+  // Removes and returns every held event, in the order they are to be
+  // applied.
   [[nodiscard]] std::vector<FileSystemEvent> take_all();
 
   // Marks `path` as just written by the sync daemon, replacing an older mark.
   void mark_synced(const std::filesystem::path& path);
 
-  // When more than `max_pending_entries` paths are held, drops the oldest
-  // tenth by first sighting (at least 100) and logs a WARN line asking for a
-  // rescan. Their events are lost.
+  // When more than `max_pending_entries` events are held, drops whole
+  // groups, oldest first sighting first, until a tenth of the events (at
+  // least 100) are gone, and logs a WARN line asking for a rescan. Their
+  // events are lost.
   void enforce_max_entries();
 
   [[nodiscard]] Instant now() const { return clock_(); }
   [[nodiscard]] std::chrono::milliseconds window() const noexcept { return window_; }
-  [[nodiscard]] std::size_t pending_count() const noexcept { return pending_.size(); }
+  // The number of held events.
+  [[nodiscard]] std::size_t pending_count() const noexcept { return held_count_; }
   [[nodiscard]] std::size_t sync_mark_count() const noexcept { return sync_marks_.size(); }
 
  private:
+  struct Group {
+    Instant first_seen;  // first event since the group was delivered
+    Instant last_seen;   // latest event
+    std::uint64_t latest = 0;
+    HeldGroup held;
+    // Every path entered for it in `group_of_`, some perhaps no longer held.
+    std::vector<std::string> keys;
+  };
+
+  // The ids of the groups holding an event whose path relates to one of
+  // `keys` (equal, above or below).
+  std::vector<std::uint64_t> related(const std::vector<std::string>& keys) const;
+  // Merges the groups of `ids` into the first and answers it.
+  Group& join(const std::vector<std::uint64_t>& ids);
+  void enter_keys(std::uint64_t id, Group& group);
+  // Removes the group, answering its events in order.
+  std::vector<FileSystemEvent> remove(std::uint64_t id);
+
   std::chrono::milliseconds window_;
   MonotonicClock clock_;
-  std::map<std::string, PendingEvent> pending_;
+  std::uint64_t next_seq_ = 0;
+  // By id, the number of the event that opened the group.
+  std::map<std::uint64_t, Group> groups_;
+  // The latest event's number to its group's id: the order in which groups
+  // fall quiet, and so the order of delivery.
+  std::map<std::uint64_t, std::uint64_t> order_;
+  // Paths held events name, to the id of their group; an entry whose group
+  // is gone, or no longer holds the path, only makes an event join more.
+  std::map<std::string, std::uint64_t, std::less<>> group_of_;
+  std::size_t held_count_ = 0;
   std::map<std::string, Instant> sync_marks_;
 };
 

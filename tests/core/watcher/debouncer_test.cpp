@@ -66,6 +66,91 @@ TEST_F(DebouncerTest, TheLatestEventOfAPathWins) {
   }
 }
 
+// What a burst of events, each 10 ms after the one before, comes out as once
+// the window has passed.
+class DebouncerOrderTest : public DebouncerTest {
+ protected:
+  Events settle(const Events& burst) {
+    for (const auto& event : burst) {
+      EXPECT_EQ(debouncer.process(event), Events{}) << event;
+      clock.now += 10ms;
+    }
+    const Events out = debouncer.flush_ready(clock.now + 500ms);
+    EXPECT_EQ(debouncer.pending_count(), 0u);
+    return out;
+  }
+};
+
+TEST_F(DebouncerOrderTest, EventsComeOutInTheOrderTheyHappened) {
+  using E = FileSystemEvent;
+  struct Case {
+    const char* name;
+    Events burst;
+    Events expected;
+  };
+  const std::vector<Case> cases = {
+      {"unrelated paths, whatever their names", {E::Created{"/n/z.md"}, E::Created{"/n/a.md"}},
+       {E::Created{"/n/z.md"}, E::Created{"/n/a.md"}}},
+      {"a chain of renames is one rename", {E::Renamed{"/n/b.md", "/n/a.md"}, E::Renamed{"/n/a.md", "/n/0.md"}},
+       {E::Renamed{"/n/b.md", "/n/0.md"}}},
+      {"renamed and renamed back is nothing", {E::Renamed{"/n/a.md", "/n/b.md"}, E::Renamed{"/n/b.md", "/n/a.md"}},
+       {}},
+      {"a write after a rename follows it", {E::Renamed{"/n/a.md", "/n/b.md"}, E::Modified{"/n/b.md"}},
+       {E::Renamed{"/n/a.md", "/n/b.md"}, E::Modified{"/n/b.md"}}},
+      {"writes after a rename are one write",
+       {E::Renamed{"/n/a.md", "/n/b.md"}, E::Modified{"/n/b.md"}, E::Modified{"/n/b.md"}},
+       {E::Renamed{"/n/a.md", "/n/b.md"}, E::Modified{"/n/b.md"}}},
+      {"a write before a rename is read under the new name", {E::Modified{"/n/a.md"}, E::Renamed{"/n/a.md", "/n/b.md"}},
+       {E::Renamed{"/n/a.md", "/n/b.md"}, E::Modified{"/n/b.md"}}},
+      {"a write between two renames follows the one rename",
+       {E::Renamed{"/n/a.md", "/n/b.md"}, E::Modified{"/n/b.md"}, E::Renamed{"/n/b.md", "/n/c.md"}},
+       {E::Renamed{"/n/a.md", "/n/c.md"}, E::Modified{"/n/c.md"}}},
+      {"a file created and moved on is created where it went",
+       {E::Created{"/n/a.md"}, E::Renamed{"/n/a.md", "/n/b.md"}},
+       {E::Removed{"/n/a.md"}, E::Created{"/n/b.md"}}},
+      {"a new file under a name just left comes after the move",
+       {E::Renamed{"/n/a.md", "/n/b.md"}, E::Created{"/n/a.md"}},
+       {E::Renamed{"/n/a.md", "/n/b.md"}, E::Created{"/n/a.md"}}},
+      {"a file renamed onto a name that was just renamed onto is gone",
+       {E::Renamed{"/n/x.md", "/n/a.md"}, E::Renamed{"/n/y.md", "/n/a.md"}},
+       {E::Removed{"/n/x.md"}, E::Renamed{"/n/y.md", "/n/a.md"}}},
+      {"a removed folder takes what happened inside it",
+       {E::Modified{"/n/d/x.md"}, E::Renamed{"/n/elsewhere.md", "/n/d/y.md"}, E::Removed{"/n/d/z.md"},
+        E::Removed{"/n/d"}},
+       {E::Removed{"/n/elsewhere.md"}, E::Removed{"/n/d"}}},
+      {"a file recreated in a removed folder comes after the removal",
+       {E::Removed{"/n/d"}, E::Created{"/n/d/x.md"}}, {E::Removed{"/n/d"}, E::Created{"/n/d/x.md"}}},
+      {"changes inside a renamed folder follow it under the new name",
+       {E::Modified{"/n/d/x.md"}, E::Renamed{"/n/d/a.md", "/n/d/b.md"}, E::DirectoryRenamed{"/n/d", "/n/e"}},
+       {E::DirectoryRenamed{"/n/d", "/n/e"}, E::Modified{"/n/e/x.md"}, E::Renamed{"/n/e/a.md", "/n/e/b.md"}}},
+      {"a file moved into a folder that then moves follows it",
+       {E::Renamed{"/n/a.md", "/n/d/a.md"}, E::DirectoryRenamed{"/n/d", "/n/e"}},
+       {E::DirectoryRenamed{"/n/d", "/n/e"}, E::Renamed{"/n/a.md", "/n/e/a.md"}}},
+      {"a file moved out of a folder before it moves stays before",
+       {E::Renamed{"/n/d/a.md", "/n/a.md"}, E::DirectoryRenamed{"/n/d", "/n/e"}},
+       {E::Renamed{"/n/d/a.md", "/n/a.md"}, E::DirectoryRenamed{"/n/d", "/n/e"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(settle(c.burst), c.expected);
+  }
+}
+
+TEST_F(DebouncerTest, AGroupWaitsUntilAllOfItsPathsAreQuiet) {
+  const Instant start = clock.now;
+  EXPECT_EQ(debouncer.process(FileSystemEvent::Renamed{"/n/b.md", "/n/a.md"}), Events{});
+  clock.now = start + 300ms;
+  EXPECT_EQ(debouncer.process(FileSystemEvent::Created{"/n/b.md"}), Events{});
+  clock.now = start + 400ms;
+  EXPECT_EQ(debouncer.process(FileSystemEvent::Created{"/n/other.md"}), Events{});
+  // The rename alone is quiet at 500 ms, but the new b.md must not reach
+  // the index before it.
+  EXPECT_EQ(debouncer.flush_ready(start + 600ms), Events{});
+  EXPECT_EQ(debouncer.flush_ready(start + 800ms),
+            (Events{FileSystemEvent::Renamed{"/n/b.md", "/n/a.md"}, FileSystemEvent::Created{"/n/b.md"}}));
+  EXPECT_EQ(debouncer.flush_ready(start + 900ms), Events{FileSystemEvent::Created{"/n/other.md"}});
+}
+
 TEST_F(DebouncerTest, ComposedAndDecomposedSpellingsOfOnePathAreOneEntry) {
   EXPECT_EQ(debouncer.process(FileSystemEvent::Created{"/n/caf\xC3\xA9.md"}), Events{});
   EXPECT_EQ(debouncer.process(FileSystemEvent::Modified{"/n/cafe\xCC\x81.md"}), Events{});
