@@ -90,7 +90,9 @@ class Indexer {
 
   // Applies one event to the index, the watched roots and the configuration
   // files, reporting what happened; failures become IndexError, ParseError
-  // or BinaryFile updates or log lines.
+  // or BinaryFile updates or log lines. The removal of a path the index does
+  // not hold removes every file below it (a folder deleted or moved away),
+  // each reported as FileRemoved, in path order.
   [[nodiscard]] std::vector<index::IndexUpdate> handle_event(const FileSystemEvent& event);
 
   // Rewrites the configuration entries that name `from` to name `to`,

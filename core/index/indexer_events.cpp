@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -153,7 +154,24 @@ std::vector<IndexUpdate> Indexer::handle_modified(const fs::path& path) {
 
 std::vector<IndexUpdate> Indexer::handle_removed(const fs::path& path) {
   if (remove_entry(path)) return {update::FileRemoved{path}};
-  return {};
+  // Not a file the index holds: perhaps a folder that was deleted or moved
+  // out of the watched tree, which takes every file below it.
+  std::string below = security::normalize_path_unicode(path);
+  if (below.empty()) return {};
+  if (!below.ends_with('/')) below += '/';
+  Updates updates;
+  index_->write([&](FileIndex& files) {
+    std::vector<fs::path> gone;
+    for (const auto& [key, entry] : files.by_path()) {
+      if (key.starts_with(below)) gone.push_back(entry.path);
+    }
+    std::sort(gone.begin(), gone.end());
+    for (fs::path& file : gone) {
+      (void)files.remove(file);
+      updates.push_back(update::FileRemoved{std::move(file)});
+    }
+  });
+  return updates;
 }
 
 std::vector<IndexUpdate> Indexer::handle_renamed(const fs::path& from, const fs::path& to) {

@@ -76,7 +76,14 @@ Result<void> scan_directory_recursive(const fs::path& dir, std::span<const std::
                                       std::vector<FileSystemEvent>& out) {
   Visited visited;
   struct stat status {};
-  if (::stat(dir.c_str(), &status) == 0) visited.insert({status.st_dev, status.st_ino});
+  if (::stat(dir.c_str(), &status) == 0) {
+    // A root may name one chosen file.
+    if (S_ISREG(status.st_mode)) {
+      if (wanted_file(dir.filename().native(), extensions)) out.emplace_back(FileSystemEvent::Discovered{dir});
+      return {};
+    }
+    visited.insert({status.st_dev, status.st_ino});
+  }
   return scan(dir, extensions, out, visited);
 }
 

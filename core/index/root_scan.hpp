@@ -20,6 +20,8 @@ namespace mw::index {
 // directory already visited (same device and inode) is not entered again,
 // so a link loop ends. Directories named "target", "node_modules" or
 // starting with "." are skipped; entries that cannot be read are skipped.
+// A `dir` that is a regular file gives Discovered for itself alone when its
+// extension is listed.
 // Fails with Index "failed to read directory {dir}: {os error}" when a
 // directory cannot be listed; what was appended stays.
 [[nodiscard]] Result<void> scan_directory_recursive(const std::filesystem::path& dir,

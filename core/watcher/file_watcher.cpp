@@ -65,6 +65,14 @@ void EventHandler::handle_notify_event(const RawNotification& notification) {
     handle_name_change(raw.paths);
     return;
   }
+  if (raw.kind == ChangeKind::Remove && raw.directory) {
+    // Its name says nothing of the notes that went with it, so the
+    // extensions do not apply; the indexer drops every file below it.
+    for (const auto& path : raw.paths) {
+      if (!filter_.is_excluded_directory(path)) send_debounced(FileSystemEvent::Removed{path});
+    }
+    return;
+  }
   for (const auto& path : raw.paths) handle_path(raw.kind, path);
 }
 
@@ -122,7 +130,7 @@ void EventHandler::send_processed(FileSystemEvent event) {
 }
 
 Result<FileWatcher> FileWatcher::create(WatcherConfig config, SourceFactory make_source, MonotonicClock clock) {
-  PathFilter filter(config.exclude, config.extensions);
+  PathFilter filter(config.exclude, config.extensions, config.roots);
   auto debouncer = std::make_shared<SharedDebouncer>(std::chrono::milliseconds(config.debounce_ms), std::move(clock));
   EventChannel channel = EventChannel::bounded(event_channel_capacity);
   EventHandler handler(channel.sender, filter, debouncer, config.explicit_only);
@@ -158,12 +166,27 @@ Result<void> FileWatcher::watch_path(const fs::path& path) {
 
 Result<void> FileWatcher::scan_directory(const fs::path& dir, std::vector<FileSystemEvent>& out) const {
   std::error_code ec;
-  if (fs::symlink_status(dir, ec).type() == fs::file_type::symlink) {
+  const fs::file_status own = fs::symlink_status(dir, ec);
+  if (own.type() == fs::file_type::symlink) {
     spdlog::warn("Skipping symlink directory during scan: {}", display_path(dir));
+    return {};
+  }
+  // A root may name one chosen file.
+  if (own.type() == fs::file_type::regular) {
+    scan_file(dir, out);
     return {};
   }
   std::set<std::pair<dev_t, ino_t>> visited;
   return scan_tree(dir, out, visited);
+}
+
+void FileWatcher::scan_file(const fs::path& path, std::vector<FileSystemEvent>& out) const {
+  if (!filter_.should_include(path)) return;
+  if (is_config_file(path)) {
+    out.emplace_back(FileSystemEvent::ConfigChanged{path});
+  } else if (!config_.explicit_only || check_frontmatter_enabled(path)) {
+    out.emplace_back(FileSystemEvent::Discovered{path});
+  }
 }
 
 Result<void> FileWatcher::scan_tree(const fs::path& dir, std::vector<FileSystemEvent>& out,
@@ -189,14 +212,10 @@ Result<void> FileWatcher::scan_tree(const fs::path& dir, std::vector<FileSystemE
     }
     const fs::file_status status = status_ec ? fs::status(path, status_ec) : own;
     if (fs::is_directory(status)) {
-      if (filter_.is_excluded(path)) continue;
+      if (filter_.is_excluded_directory(path)) continue;
       if (auto scanned = scan_tree(path, out, visited); !scanned) return scanned;
-    } else if (fs::is_regular_file(status) && filter_.should_include(path)) {
-      if (is_config_file(path)) {
-        out.emplace_back(FileSystemEvent::ConfigChanged{path});
-      } else if (!config_.explicit_only || check_frontmatter_enabled(path)) {
-        out.emplace_back(FileSystemEvent::Discovered{path});
-      }
+    } else if (fs::is_regular_file(status)) {
+      scan_file(path, out);
     }
   }
   return {};

@@ -59,7 +59,9 @@ class EventHandler {
   // Filters, maps and debounces one raw notification and queues what is
   // ready. In explicit-only mode a new file passes only when its metadata
   // is switched on; other changes pass, since the index may hold the file.
-  // A notification error is logged and queued at once as an Error event.
+  // A directory's removal passes unless an exclude pattern takes the
+  // directory; its name need not carry an extension. A notification error
+  // is logged and queued at once as an Error event.
   // With a poisoned debouncer lock the events are dropped silently. Never
   // throws.
   void handle_notify_event(const RawNotification& notification);
@@ -100,11 +102,13 @@ class FileWatcher {
 
   // Appends to `out` the events of the files already under `dir`: Discovered
   // for each file the filter takes (in explicit-only mode only those whose
-  // metadata is switched on), ConfigChanged for "marblewick.toml". Links are
-  // never followed: a `dir` that is a link appends nothing, a link inside is
-  // skipped, and each directory (device and inode) is read once, so no tree
-  // can make the scan loop. Excluded directories are not entered. A directory
-  // that can't be listed fails the whole scan with Watcher
+  // metadata is switched on), ConfigChanged for "marblewick.toml". A `dir`
+  // that is a regular file (a root may name one chosen file) gives the event
+  // of that file alone. Links are never followed: a `dir` that is a link
+  // appends nothing, a link inside is skipped, and each directory (device
+  // and inode) is read once, so no tree can make the scan loop. Excluded
+  // directories (`PathFilter::is_excluded_directory`) are not entered. A
+  // directory that can't be listed fails the whole scan with Watcher
   // "failed to read directory <path>: <os text>"; `out` then holds what was
   // found before.
   [[nodiscard]] Result<void> scan_directory(const std::filesystem::path& dir, std::vector<FileSystemEvent>& out) const;
@@ -131,6 +135,7 @@ class FileWatcher {
 
   Result<void> scan_tree(const std::filesystem::path& dir, std::vector<FileSystemEvent>& out,
                          std::set<std::pair<dev_t, ino_t>>& visited) const;
+  void scan_file(const std::filesystem::path& path, std::vector<FileSystemEvent>& out) const;
 
   WatcherConfig config_;
   PathFilter filter_;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -55,14 +56,14 @@ class InotifySource final : public NotificationSource {
 
   SourceResult watch(const fs::path& root) override {
     std::lock_guard lock(mutex_);
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0) return std::unexpected(os_error_message(errno));
+    if (!S_ISDIR(st.st_mode)) return watch_file_locked(root);
     const int wd = ::inotify_add_watch(inotify_.get(), root.c_str(), watch_mask);
     if (wd < 0) return std::unexpected(os_error_message(errno));
-    dirs_.insert_or_assign(wd, root);
-    std::error_code ec;
-    if (fs::is_directory(root, ec)) {
-      std::set<std::pair<dev_t, ino_t>> seen;
-      add_tree_locked(root, seen, nullptr);
-    }
+    watch_whole_locked(wd, root);
+    std::set<std::pair<dev_t, ino_t>> seen;
+    add_tree_locked(root, seen, nullptr);
     return {};
   }
 
@@ -73,13 +74,40 @@ class InotifySource final : public NotificationSource {
     bool is_dir = false;
   };
 
+  // A watched directory: every entry of it, or only the named files that
+  // are roots of their own.
+  struct WatchedDir {
+    fs::path path;
+    bool whole = false;
+    std::set<std::string> files;
+  };
+
+  void watch_whole_locked(int wd, const fs::path& path) {
+    WatchedDir& dir = dirs_[wd];
+    dir.path = path;
+    dir.whole = true;
+  }
+
+  // The file's directory is watched rather than the file: an editor that
+  // saves by replacing the file would leave a watch on the file itself with
+  // the old, deleted copy.
+  SourceResult watch_file_locked(const fs::path& file) {
+    const fs::path parent = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    const int wd = ::inotify_add_watch(inotify_.get(), parent.c_str(), watch_mask);
+    if (wd < 0) return std::unexpected(os_error_message(errno));
+    WatchedDir& dir = dirs_[wd];
+    if (dir.path.empty()) dir.path = parent;
+    dir.files.insert(file.filename().native());
+    return {};
+  }
+
   void add_watch_locked(const fs::path& path) {
     const int wd = ::inotify_add_watch(inotify_.get(), path.c_str(), watch_mask);
     if (wd < 0) {
       spdlog::debug("Not watching directory path={} error={}", display_path(path), os_error_message(errno));
       return;
     }
-    dirs_.insert_or_assign(wd, path);
+    watch_whole_locked(wd, path);
   }
 
   // Watches `dir` and the directories below it, never through a link, each
@@ -99,7 +127,9 @@ class InotifySource final : public NotificationSource {
     }
   }
 
-  void emit(ChangeKind kind, std::vector<fs::path> paths) { handler_(Notification{kind, std::move(paths)}); }
+  void emit(ChangeKind kind, std::vector<fs::path> paths, bool directory = false) {
+    handler_(Notification{.kind = kind, .paths = std::move(paths), .directory = directory});
+  }
 
   // A directory that appeared: watch its tree, then report what it already
   // holds, since those entries came before any watch could see them.
@@ -116,7 +146,7 @@ class InotifySource final : public NotificationSource {
   void forget_tree(const fs::path& dir) {
     std::lock_guard lock(mutex_);
     for (auto it = dirs_.begin(); it != dirs_.end();) {
-      if (is_within(it->second, dir)) {
+      if (is_within(it->second.path, dir)) {
         ::inotify_rm_watch(inotify_.get(), it->first);
         it = dirs_.erase(it);
       } else {
@@ -127,11 +157,11 @@ class InotifySource final : public NotificationSource {
 
   void rebase_tree(const fs::path& from, const fs::path& to) {
     std::lock_guard lock(mutex_);
-    for (auto& [wd, path] : dirs_) {
-      if (path == from) {
-        path = to;
-      } else if (is_within(path, from)) {
-        path = to / path.lexically_relative(from);
+    for (auto& [wd, dir] : dirs_) {
+      if (dir.path == from) {
+        dir.path = to;
+      } else if (is_within(dir.path, from)) {
+        dir.path = to / dir.path.lexically_relative(from);
       }
     }
   }
@@ -142,15 +172,22 @@ class InotifySource final : public NotificationSource {
     PendingMove move = std::move(*pending_move_);
     pending_move_.reset();
     if (move.is_dir) forget_tree(move.path);
-    emit(ChangeKind::Remove, {std::move(move.path)});
+    emit(ChangeKind::Remove, {std::move(move.path)}, move.is_dir);
   }
 
-  std::optional<fs::path> path_of(const inotify_event& event) {
+  struct Located {
+    fs::path path;
+    bool watched = true;  // false: an entry beside a file root, not watched
+  };
+
+  std::optional<Located> locate(const inotify_event& event) {
     std::lock_guard lock(mutex_);
     auto dir = dirs_.find(event.wd);
     if (dir == dirs_.end()) return std::nullopt;
-    if (event.len == 0) return dir->second;
-    return dir->second / std::string(event.name);
+    if (event.len == 0) return Located{.path = dir->second.path, .watched = dir->second.whole};
+    std::string name(event.name);
+    const bool watched = dir->second.whole || dir->second.files.contains(name);
+    return Located{.path = dir->second.path / name, .watched = watched};
   }
 
   void handle(const inotify_event& event) {
@@ -164,36 +201,43 @@ class InotifySource final : public NotificationSource {
       dirs_.erase(event.wd);
       return;
     }
-    auto path = path_of(event);
-    if (!path) return;
+    auto located = locate(event);
+    if (!located) return;
     const bool is_dir = (event.mask & IN_ISDIR) != 0;
 
     if (pending_move_ && !((event.mask & IN_MOVED_TO) && event.cookie == pending_move_->cookie)) {
       settle_pending_move();
     }
+    if (!located->watched) {
+      // A watched file renamed to a name beside it that is not watched has
+      // left the watched set.
+      if ((event.mask & IN_MOVED_TO) && pending_move_) settle_pending_move();
+      return;
+    }
+    fs::path path = std::move(located->path);
     if (event.mask & IN_MOVED_FROM) {
-      pending_move_ = PendingMove{.cookie = event.cookie, .path = std::move(*path), .is_dir = is_dir};
+      pending_move_ = PendingMove{.cookie = event.cookie, .path = std::move(path), .is_dir = is_dir};
     } else if (event.mask & IN_MOVED_TO) {
       if (pending_move_) {
         fs::path from = std::move(pending_move_->path);
         pending_move_.reset();
         // The directory's watches follow its inode; only our names for them
         // are stale.
-        if (is_dir) rebase_tree(from, *path);
-        emit(ChangeKind::ModifyName, {std::move(from), *path});
+        if (is_dir) rebase_tree(from, path);
+        emit(ChangeKind::ModifyName, {std::move(from), path});
       } else {
-        emit(ChangeKind::Create, {*path});
-        if (is_dir) adopt_directory(*path);
+        emit(ChangeKind::Create, {path});
+        if (is_dir) adopt_directory(path);
       }
     } else if (event.mask & IN_CREATE) {
-      emit(ChangeKind::Create, {*path});
-      if (is_dir) adopt_directory(*path);
+      emit(ChangeKind::Create, {path});
+      if (is_dir) adopt_directory(path);
     } else if (event.mask & IN_DELETE) {
-      emit(ChangeKind::Remove, {std::move(*path)});
+      emit(ChangeKind::Remove, {std::move(path)}, is_dir);
     } else if (event.mask & IN_MODIFY) {
-      emit(ChangeKind::ModifyData, {std::move(*path)});
+      emit(ChangeKind::ModifyData, {std::move(path)});
     } else if (event.mask & IN_ATTRIB) {
-      emit(ChangeKind::ModifyMetadata, {std::move(*path)});
+      emit(ChangeKind::ModifyMetadata, {std::move(path)});
     }
   }
 
@@ -231,7 +275,7 @@ class InotifySource final : public NotificationSource {
   platform::UniqueFd wake_;
   NotificationHandler handler_;
   std::mutex mutex_;  // guards dirs_: watch() runs on the owner's thread
-  std::map<int, fs::path> dirs_;
+  std::map<int, WatchedDir> dirs_;
   std::optional<PendingMove> pending_move_;  // the thread's own
   std::thread thread_;
 };

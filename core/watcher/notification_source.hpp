@@ -10,8 +10,13 @@
 // place, and whatever it already holds is reported as created, so files
 // made before the watch existed are not missed. A rename within the watched
 // trees comes as one ModifyName notification with the old and the new path;
-// a move out of them as a removal, a move in as a creation. A kernel queue
-// overflow comes as a notification error.
+// a move out of them as a removal (of a directory, marked as one), a move in
+// as a creation. A kernel queue overflow comes as a notification error.
+//
+// A root that is not a directory is watched as one file: through a watch on
+// its directory that reports that name alone, so the watch follows the name
+// when an editor replaces the file. Such a file renamed to a name that is
+// not watched comes as its removal.
 
 #include <expected>
 #include <filesystem>
@@ -30,6 +35,9 @@ namespace mw::watcher {
 struct Notification {
   ChangeKind kind = ChangeKind::Other;
   std::vector<std::filesystem::path> paths;
+  // Remove only: the paths were directories, which can no longer be looked
+  // at to tell.
+  bool directory = false;
 
   bool operator==(const Notification&) const = default;
 };
@@ -54,9 +62,10 @@ class NotificationSource {
  public:
   virtual ~NotificationSource() = default;
 
-  // Watches `root` (a link to it is followed) and every directory below it.
-  // Fails when `root` itself can't be watched; directories below it that
-  // can't be are passed over. Safe to call while notifications arrive.
+  // Watches `root` (a link to it is followed) and every directory below it,
+  // or, when `root` is not a directory, that one file. Fails when `root`
+  // itself can't be watched; directories below it that can't be are passed
+  // over. Safe to call while notifications arrive.
   [[nodiscard]] virtual SourceResult watch(const std::filesystem::path& root) = 0;
 };
 

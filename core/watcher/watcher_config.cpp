@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "core/security/validation.hpp"
 
@@ -22,9 +23,16 @@ std::vector<std::string> meaningful_components(const fs::path& path) {
   return parts;
 }
 
+// A relative root joined to the project root, without "." steps: a created
+// configuration lists the project itself as "./", and the paths of its
+// files must not read "/p/./a.md".
 fs::path absolute_against(const fs::path& path, const fs::path& project_root) {
   if (path.native().starts_with('/')) return path;
-  return project_root / path;
+  fs::path joined;
+  for (const auto& part : project_root / path) {
+    if (part != ".") joined /= part;
+  }
+  return joined;
 }
 
 // The final component when it is an ordinary name (not "/", "..", or
@@ -60,7 +68,9 @@ WatcherConfig WatcherConfig::from_marblewick_config(const config::MarblewickConf
   return out;
 }
 
-PathFilter::PathFilter(const std::vector<std::string>& exclude, const std::vector<std::string>& extensions) {
+PathFilter::PathFilter(const std::vector<std::string>& exclude, const std::vector<std::string>& extensions,
+                       std::vector<fs::path> roots)
+    : roots_(std::move(roots)) {
   for (const auto& text : exclude) {
     if (auto pattern = GlobPattern::compile(text)) exclude_.push_back(std::move(*pattern));
   }
@@ -84,14 +94,42 @@ bool PathFilter::should_include(const fs::path& path) const {
   return !is_excluded(path);
 }
 
-bool PathFilter::is_excluded(const std::vector<GlobPattern>& exclude, const fs::path& path) {
-  if (exclude.empty()) return false;
-  const std::u32string whole = decode_path_text(path.native());
+bool PathFilter::matches_any(const std::u32string& text) const {
+  return std::any_of(exclude_.begin(), exclude_.end(),
+                     [&](const GlobPattern& pattern) { return pattern.matches_text(text); });
+}
+
+std::vector<std::u32string> PathFilter::relative_texts(const fs::path& path) const {
+  std::vector<std::u32string> texts;
+  const std::vector<std::string> parts = meaningful_components(path);
+  for (const fs::path& root : roots_) {
+    const std::vector<std::string> base = meaningful_components(root);
+    if (base.size() >= parts.size() || !std::equal(base.begin(), base.end(), parts.begin())) continue;
+    std::string relative;
+    for (std::size_t i = base.size(); i < parts.size(); ++i) {
+      if (!relative.empty()) relative += '/';
+      relative += parts[i];
+    }
+    texts.push_back(decode_path_text(relative));
+  }
+  return texts;
+}
+
+bool PathFilter::is_excluded(const fs::path& path) const {
+  if (exclude_.empty()) return false;
+  for (const std::u32string& relative : relative_texts(path)) {
+    if (matches_any(relative)) return true;
+  }
+  if (matches_any(decode_path_text(path.native()))) return true;
   const auto name = plain_last_name(path);
-  const std::u32string last = name ? decode_path_text(*name) : std::u32string{};
-  for (const auto& pattern : exclude) {
-    if (pattern.matches_text(whole)) return true;
-    if (name && pattern.matches_text(last)) return true;
+  return name && matches_any(decode_path_text(*name));
+}
+
+bool PathFilter::is_excluded_directory(const fs::path& path) const {
+  if (is_excluded(path)) return true;
+  for (std::u32string relative : relative_texts(path)) {
+    relative += U'/';
+    if (matches_any(relative)) return true;
   }
   return false;
 }

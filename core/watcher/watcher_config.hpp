@@ -44,8 +44,10 @@ struct WatcherConfig {
 class PathFilter {
  public:
   // Compiles the exclude patterns in order, leaving out invalid ones without
-  // a message, and lower-cases the extensions. Never fails.
-  PathFilter(const std::vector<std::string>& exclude, const std::vector<std::string>& extensions);
+  // a message, and lower-cases the extensions. The patterns are anchored at
+  // each of `roots` (see `is_excluded`). Never fails.
+  PathFilter(const std::vector<std::string>& exclude, const std::vector<std::string>& extensions,
+             std::vector<std::filesystem::path> roots = {});
 
   // A file named exactly "marblewick.toml" always passes. Otherwise, with a
   // non-empty extension list, the name's extension (after its last ".", not
@@ -53,17 +55,28 @@ class PathFilter {
   // match (see `is_excluded`).
   [[nodiscard]] bool should_include(const std::filesystem::path& path) const;
 
-  // Whether a pattern matches the whole path text or, failing that, its last
+  // Whether a pattern matches the path relative to a root it lies below (so
+  // "node_modules/**" leaves out the folder of that name at the top of a
+  // root, as in a .gitignore there), the whole path text, or its last
   // component alone. Bytes that are not UTF-8 read as U+FFFD.
-  [[nodiscard]] static bool is_excluded(const std::vector<GlobPattern>& exclude, const std::filesystem::path& path);
-  [[nodiscard]] bool is_excluded(const std::filesystem::path& path) const { return is_excluded(exclude_, path); }
+  [[nodiscard]] bool is_excluded(const std::filesystem::path& path) const;
+
+  // `is_excluded` for a directory, which is also left out when a pattern
+  // matches its relative path with a "/" after it: "node_modules/**" takes
+  // the folder itself, not only the files below it.
+  [[nodiscard]] bool is_excluded_directory(const std::filesystem::path& path) const;
 
   [[nodiscard]] const std::vector<GlobPattern>& exclude() const noexcept { return exclude_; }
   [[nodiscard]] const std::vector<std::string>& extensions() const noexcept { return extensions_; }
 
  private:
+  bool matches_any(const std::u32string& text) const;
+  // The path's text below each root that holds it, in the roots' order.
+  std::vector<std::u32string> relative_texts(const std::filesystem::path& path) const;
+
   std::vector<GlobPattern> exclude_;
   std::vector<std::string> extensions_;
+  std::vector<std::filesystem::path> roots_;
 };
 
 }  // namespace mw::watcher

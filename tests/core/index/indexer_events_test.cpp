@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <variant>
@@ -19,30 +18,10 @@
 #include "core/index/indexer.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/index_updates.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
-
-namespace mw::index::update {
-
-// Readable failure messages: the variant's index and its text fields.
-void PrintTo(const IndexUpdate& one, std::ostream* out) {
-  *out << "IndexUpdate#" << one.index() << " {";
-  std::visit(
-      [&](const auto& value) {
-        if constexpr (requires { value.path; }) *out << " path: " << value.path;
-        if constexpr (requires { value.from; }) *out << " from: " << value.from << " to: " << value.to;
-        if constexpr (requires { value.error; }) *out << " error: \"" << value.error << '"';
-        if constexpr (requires { value.reason; }) *out << " reason: \"" << value.reason << '"';
-        if constexpr (requires { value.files_updated; }) *out << " files_updated: " << value.files_updated;
-        if constexpr (requires { value.file_count; }) *out << " file_count: " << value.file_count;
-        if constexpr (requires { value.paths; }) *out << " paths: " << value.paths.size();
-      },
-      one);
-  *out << " }";
-}
-
-}  // namespace mw::index::update
 
 namespace mw {
 namespace {
@@ -222,6 +201,22 @@ TEST_F(IndexerEventsTest, RemovedFilesLeaveTheIndexAndUnknownOnesReportNothing) 
   EXPECT_THAT(indexer->handle_event(FileSystemEvent::Removed{gone}), IsEmpty());
   EXPECT_THAT(indexer->handle_event(FileSystemEvent::Removed{root_ / "never.md"}), IsEmpty());
   EXPECT_THAT(tracked(*indexer), ElementsAre(kept));
+}
+
+TEST_F(IndexerEventsTest, TheRemovalOfAFolderRemovesEveryFileBelowIt) {
+  auto indexer = make();
+  const fs::path kept = note("kept.md", kPlainNote);
+  // A sibling whose name merely starts like the folder's stays.
+  const fs::path sibling = note("sub.md", kPlainNote);
+  const fs::path x = note("sub/x.md", kPlainNote);
+  const fs::path y = note("sub/deeper/y.md", kPlainNote);
+  for (const fs::path& path : {kept, sibling, x, y}) index_ok(*indexer, path);
+  fs::remove_all(root_ / "notes" / "sub");
+
+  EXPECT_EQ(indexer->handle_event(FileSystemEvent::Removed{root_ / "notes" / "sub"}),
+            (Updates{update::FileRemoved{y}, update::FileRemoved{x}}));
+  EXPECT_THAT(tracked(*indexer), UnorderedElementsAre(kept, sibling));
+  EXPECT_THAT(indexer->handle_event(FileSystemEvent::Removed{root_ / "notes" / "sub"}), IsEmpty());
 }
 
 TEST_F(IndexerEventsTest, ARenamedIndexedFileIsReKeyedWithoutBeingReadAgain) {
@@ -439,7 +434,7 @@ TEST_F(IndexerEventsTest, AChangedConfigurationWithARootThatCannotBeWatchedStops
   ASSERT_EQ(updates.size(), 1u);
   const auto* error = std::get_if<update::IndexError>(&updates[0]);
   ASSERT_NE(error, nullptr);
-  EXPECT_EQ(error->path, root_ / "./missing");
+  EXPECT_EQ(error->path, root_ / "missing");
   EXPECT_THAT(error->error, ::testing::StartsWith("failed to watch new root: watcher: "));
   EXPECT_THAT(tracked(*indexer), IsEmpty());
 }

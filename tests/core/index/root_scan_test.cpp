@@ -45,6 +45,16 @@ TEST(RootScan, FindsNoteFilesAndSkipsToolDirectories) {
   EXPECT_EQ(scanned(dir.path(), {"MD"}), (std::vector<std::string>{"NOTES.MD", "a.md", "sub/d.md"}));
 }
 
+TEST(RootScan, ARootThatIsAFileGivesThatFileAlone) {
+  test::TempDir dir;
+  for (const char* name : {"a.md", "b.md", "c.txt"}) test::write_file(dir / name, "x");
+  const std::vector<std::string> extensions = {"md"};
+  std::vector<FileSystemEvent> out;
+  ASSERT_TRUE(scan_directory_recursive(dir / "a.md", extensions, out));
+  ASSERT_TRUE(scan_directory_recursive(dir / "c.txt", extensions, out));
+  EXPECT_EQ(out, std::vector<FileSystemEvent>{FileSystemEvent::Discovered{dir / "a.md"}});
+}
+
 TEST(RootScan, FollowsLinksButNotRoundALoop) {
   test::TempDir dir;
   fs::create_directories(dir / "notes" / "deep");

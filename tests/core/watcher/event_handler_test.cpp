@@ -110,6 +110,28 @@ TEST_F(EventHandlerTest, NameChangesMapByTheirPaths) {
   }
 }
 
+TEST_F(EventHandlerTest, AFolderThatWentAwayIsRemovedWhateverItsName) {
+  const fs::path folder = dir / "sub";
+  Notification removal{.kind = ChangeKind::Remove, .paths = {folder}, .directory = true};
+  struct Case {
+    const char* name;
+    std::vector<std::string> exclude;
+    Events expected;
+  };
+  const std::vector<Case> cases = {
+      {"no extension needed", {}, {FileSystemEvent::Removed{folder}}},
+      {"an excluded folder stays unheard", {"sub"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handler(false, c.exclude).handle_notify_event(removal);
+    EXPECT_EQ(delivered(), c.expected);
+  }
+  // The same name as a file's removal meets the extensions as ever.
+  handler().handle_notify_event(note(ChangeKind::Remove, {folder}));
+  EXPECT_EQ(delivered(), Events{});
+}
+
 TEST_F(EventHandlerTest, ExplicitOnlyHearsNewFilesOnlyWhenEnabled) {
   const fs::path enabled = dir / "enabled.md";
   const fs::path plain = dir / "plain.md";

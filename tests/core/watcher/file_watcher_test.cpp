@@ -155,6 +155,49 @@ TEST(FileWatcherTest, MovesOutOfAndIntoTheTreeAreRemovalsAndCreations) {
       << ::testing::PrintToString(taken.events());
 }
 
+TEST(FileWatcherTest, AFolderMovedOutOfTheTreeIsReportedAsRemoved) {
+  test::TempDir root;
+  test::TempDir outside;
+  fs::create_directory(root / "sub");
+  test::write_file(root / "sub" / "x.md", "x\n");
+  FileWatcher watcher = started_watcher(root.path());
+  Taken taken(watcher);
+
+  fs::rename(root / "sub", outside / "sub");
+  EXPECT_TRUE(taken.saw(is(FileSystemEvent::Removed{root / "sub"}))) << ::testing::PrintToString(taken.events());
+}
+
+TEST(FileWatcherTest, AFileRootIsWatchedAsThatOneFile) {
+  test::TempDir dir;
+  const fs::path single = dir / "single.md";
+  const fs::path sibling = dir / "sibling.md";
+  test::write_file(single, "one\n");
+  test::write_file(sibling, "s\n");
+  FileWatcher watcher = started_watcher(single);
+  Taken taken(watcher);
+  const auto about_sibling = [&](const FileSystemEvent& e) { return e.text().find("sibling") != std::string::npos; };
+
+  test::write_file(sibling, "changed\n");
+  test::write_file(single, "two\n");
+  EXPECT_TRUE(taken.saw(is(FileSystemEvent::Modified{single}))) << ::testing::PrintToString(taken.events());
+  EXPECT_FALSE(std::any_of(taken.events().begin(), taken.events().end(), about_sibling))
+      << ::testing::PrintToString(taken.events());
+
+  // Saved by writing a copy and renaming it over the file.
+  taken.forget();
+  test::write_file(dir / ".single.md.tmp", "three\n");
+  fs::rename(dir / ".single.md.tmp", single);
+  EXPECT_TRUE(taken.saw(appeared(single))) << ::testing::PrintToString(taken.events());
+
+  taken.forget();
+  test::write_file(single, "four\n");
+  EXPECT_TRUE(taken.saw(is(FileSystemEvent::Modified{single}))) << ::testing::PrintToString(taken.events());
+
+  taken.forget();
+  fs::rename(single, dir / "renamed.md");
+  EXPECT_TRUE(taken.saw(is(FileSystemEvent::Removed{single}))) << ::testing::PrintToString(taken.events());
+}
+
 TEST(FileWatcherTest, StartFailsForARootThatCannotBeWatched) {
   test::TempDir root;
   test::LogCapture log;
@@ -194,8 +237,10 @@ class ScanDirectoryTest : public ::testing::Test {
  protected:
   test::TempDir root;
 
-  Events scan(const fs::path& dir, bool explicit_only = false) {
-    auto watcher = FileWatcher::create(config_for({}, explicit_only));
+  Events scan(const fs::path& dir, bool explicit_only = false, std::vector<std::string> exclude = {"*.tmp.md"}) {
+    WatcherConfig config = config_for({dir}, explicit_only);
+    config.exclude = std::move(exclude);
+    auto watcher = FileWatcher::create(std::move(config));
     EXPECT_TRUE(watcher.has_value());
     Events out;
     EXPECT_TRUE(watcher->scan_directory(dir, out).has_value());
@@ -222,6 +267,24 @@ TEST_F(ScanDirectoryTest, ListsIncludedFilesAndTheConfigurationWithoutFollowingL
                                    FileSystemEvent::Discovered{root / "a.md"},
                                    FileSystemEvent::Discovered{root / "sub" / "deeper" / "d.md"},
                                }));
+}
+
+TEST_F(ScanDirectoryTest, AFileRootListsThatFileAlone) {
+  test::write_file(root / "a.md", "a\n");
+  test::write_file(root / "b.md", "b\n");
+  test::write_file(root / "notes.txt", "t\n");
+  EXPECT_EQ(scan(root / "a.md"), Events{FileSystemEvent::Discovered{root / "a.md"}});
+  EXPECT_EQ(scan(root / "notes.txt"), Events{});
+}
+
+TEST_F(ScanDirectoryTest, ExcludePatternsAreAnchoredAtTheRoot) {
+  for (const char* name : {"a.md", "node_modules/pkg/r.md", ".git/g.md", "target/doc/t.md", "sub/node_modules/s.md"}) {
+    fs::create_directories((root / name).parent_path());
+    test::write_file(root / name, "x\n");
+  }
+  EXPECT_EQ(scan(root.path(), false, {"node_modules/**", ".git/**", "target/**"}),
+            (Events{FileSystemEvent::Discovered{root / "a.md"},
+                    FileSystemEvent::Discovered{root / "sub" / "node_modules" / "s.md"}}));
 }
 
 TEST_F(ScanDirectoryTest, ARootThatIsALinkGivesNothing) {

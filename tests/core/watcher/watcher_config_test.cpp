@@ -30,6 +30,7 @@ TEST(WatcherConfigTest, RootsAreMadeAbsoluteThenUnlistedTrackedDirectoriesFollow
   };
   const std::vector<Case> cases = {
       {"relative root joins the project root", {"notes"}, {}, {"/p/notes"}},
+      {"a dot step is dropped", {"./", "./notes"}, {}, {"/p/", "/p/notes"}},
       {"absolute root stays", {"/elsewhere/notes"}, {}, {"/elsewhere/notes"}},
       {"equal roots are both kept", {"notes", "/p/notes"}, {}, {"/p/notes", "/p/notes"}},
       {"tracked directory equal to a root is watched once", {"notes"}, {"/p/notes/"}, {"/p/notes"}},
@@ -88,7 +89,7 @@ TEST(PathFilterTest, ShouldInclude) {
       {"configuration name is case-sensitive", {}, defaults, "/p/Marblewick.toml", false},
       {"capitalised configuration name meets the excludes", {"*.toml"}, {"toml"}, "/p/Marblewick.toml", false},
       {"star pattern excludes in any directory", {"*.tmp.md"}, defaults, "/p/deep/er/x.tmp.md", false},
-      {"directory pattern meets an absolute text", {"drafts/*"}, defaults, "/p/drafts/a.md", true},
+      {"without roots a directory pattern meets an absolute text", {"drafts/*"}, defaults, "/p/drafts/a.md", true},
       {"double star reaches every depth", {"**/drafts/*"}, defaults, "/p/drafts/sub/a.md", false},
       {"invalid pattern is ignored, valid ones apply", {"[oops", "*.tmp.md"}, defaults, "/p/x.tmp.md", false},
       {"invalid pattern excludes nothing", {"[oops"}, {}, "/p/[oops", true},
@@ -98,6 +99,32 @@ TEST(PathFilterTest, ShouldInclude) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(PathFilter(c.exclude, c.extensions).should_include(c.path), c.included) << c.path;
   }
+}
+
+TEST(PathFilterTest, PatternsAreAnchoredAtEachRoot) {
+  // "./" joined to the project root, as a created configuration has it.
+  const PathFilter filter({"node_modules/**", "drafts/*"}, {"md"}, {"/p/./", "/p/docs"});
+  struct Case {
+    fs::path path;
+    bool included;
+  };
+  const std::vector<Case> cases = {
+      {"/p/node_modules/pkg/x.md", false},
+      {"/p/sub/node_modules/x.md", true},
+      {"/p/docs/node_modules/x.md", false},
+      {"/p/drafts/deep/a.md", false},
+      {"/p/notes/drafts.md", true},
+      {"/q/node_modules/x.md", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    EXPECT_EQ(filter.should_include(c.path), c.included);
+  }
+  // A folder of the pattern is left out whole; a file so named is not.
+  EXPECT_TRUE(filter.is_excluded_directory("/p/node_modules"));
+  EXPECT_FALSE(filter.is_excluded("/p/node_modules"));
+  EXPECT_FALSE(filter.is_excluded_directory("/p/sub"));
+  EXPECT_FALSE(filter.is_excluded_directory("/p"));
 }
 
 TEST(PathFilterTest, ExtensionsAreLowerCasedOnce) {
