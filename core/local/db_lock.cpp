@@ -154,7 +154,9 @@ Result<void> write_pid(int fd) {
 
 }  // namespace
 
-Result<DbLock> DbLock::acquire(const fs::path& directory) {
+Result<DbLock> DbLock::acquire(const fs::path& directory) { return acquire(directory, {}); }
+
+Result<DbLock> DbLock::acquire(const fs::path& directory, const BeforeLock& before_lock) {
   fs::path path = directory / lock_file_name;
   for (int attempt = 0; attempt < max_attempts; ++attempt) {
     // O_NOFOLLOW: a link planted at the lock path must not make us create,
@@ -171,6 +173,7 @@ Result<DbLock> DbLock::acquire(const fs::path& directory) {
           fmt::format("failed to create lock file: {} is not a regular file", display_path(path))));
     }
 
+    if (before_lock) before_lock();
     if (take_lock(file.get()) != 0) return std::unexpected(refusal(file));
 
     // The holder removes the file before it closes it, so we may have locked

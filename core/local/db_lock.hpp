@@ -15,6 +15,7 @@
 // and only then gives up the lock).
 
 #include <filesystem>
+#include <functional>
 
 #include "core/error/error.hpp"
 #include "core/platform/unique_fd.hpp"
@@ -57,6 +58,13 @@ class DbLock {
   // process-status program (a few seconds at most). Safe to call from
   // several threads; each call opens the file anew.
   [[nodiscard]] static Result<DbLock> acquire(const std::filesystem::path& directory);
+
+  // acquire, with `before_lock` run in every attempt between opening the
+  // file and taking the lock: the moment in which another process may
+  // release and replace the file under an opener. Tests use it to be that
+  // other process.
+  using BeforeLock = std::function<void()>;
+  [[nodiscard]] static Result<DbLock> acquire(const std::filesystem::path& directory, const BeforeLock& before_lock);
 
   DbLock(DbLock&& other) noexcept = default;
   // Releases the lock held by this object first, then takes over `other`'s.

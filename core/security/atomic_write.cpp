@@ -94,7 +94,12 @@ int create_exclusive(const fs::path& path) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
-Result<void> fill(int fd, std::span<const std::byte> bytes, mode_t mode) {
+const StableStorage& storage_of(const AtomicWriteOptions& options) {
+  static const StableStorage real;
+  return options.storage != nullptr ? *options.storage : real;
+}
+
+Result<void> fill(int fd, std::span<const std::byte> bytes, mode_t mode, const StableStorage& storage) {
   if (::fchmod(fd, mode) != 0) {
     const int error = errno;
     return std::unexpected(file_write(fmt::format("set temp file mode {:04o}", mode), error));
@@ -110,24 +115,24 @@ Result<void> fill(int fd, std::span<const std::byte> bytes, mode_t mode) {
     if (count == 0) return std::unexpected(file_write("write to temp file", EIO));
     written += static_cast<std::size_t>(count);
   }
-  if (full_sync(fd) != 0) return std::unexpected(file_write("sync temp file", errno));
+  if (storage.flush_file(fd) != 0) return std::unexpected(file_write("sync temp file", errno));
   return {};
 }
 
-Result<void> fill_and_close(int fd, std::span<const std::byte> bytes, mode_t mode) {
-  auto filled = fill(fd, bytes, mode);
+Result<void> fill_and_close(int fd, std::span<const std::byte> bytes, mode_t mode, const StableStorage& storage) {
+  auto filled = fill(fd, bytes, mode, storage);
   // The data is already on stable storage, so close has nothing left to
   // report.
   ::close(fd);
   return filled;
 }
 
-Result<void> sync_directory(const fs::path& directory, const fs::path& target) {
+Result<void> sync_directory(const fs::path& directory, const fs::path& target, const StableStorage& storage) {
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // A directory we may write but not read cannot be opened for the flush;
   // the rename stands all the same.
   if (fd < 0) return {};
-  const int result = full_sync(fd);
+  const int result = storage.flush_directory(fd);
   const int error = errno;
   ::close(fd);
   // Some file systems cannot flush a directory and say so with EINVAL.
@@ -154,7 +159,7 @@ int rename_into_place(const fs::path& temp_path, const fs::path& target, bool re
 // after `final_name`, created exclusively, holding `bytes` on stable
 // storage; nothing is left behind on failure.
 Result<fs::path> write_temp_beside(const fs::path& parent, std::string_view final_name,
-                                   std::span<const std::byte> bytes, mode_t mode) {
+                                   std::span<const std::byte> bytes, mode_t mode, const StableStorage& storage) {
   fs::path temp_path;
   int fd = -1;
   int error = EEXIST;
@@ -165,7 +170,7 @@ Result<fs::path> write_temp_beside(const fs::path& parent, std::string_view fina
     error = fd < 0 ? errno : 0;
   }
   if (fd < 0) return std::unexpected(file_write("create temp file", error));
-  if (auto filled = fill_and_close(fd, bytes, mode); !filled) {
+  if (auto filled = fill_and_close(fd, bytes, mode, storage); !filled) {
     ::unlink(temp_path.c_str());
     return std::unexpected(std::move(filled.error()));
   }
@@ -177,6 +182,9 @@ std::span<const std::byte> as_byte_span(std::string_view text) {
 }
 
 }  // namespace
+
+int StableStorage::flush_file(int fd) const { return full_sync(fd); }
+int StableStorage::flush_directory(int fd) const { return full_sync(fd); }
 
 std::string generate_temp_name(std::string_view final_name) {
   const bool usable =
@@ -193,7 +201,7 @@ Result<void> write_temp_file(const fs::path& temp_path, std::span<const std::byt
   const mode_t mode = options.mode ? (*options.mode & 07777) : default_mode();
   const int fd = create_exclusive(temp_path);
   if (fd < 0) return std::unexpected(file_write("create temp file", errno));
-  return fill_and_close(fd, bytes, mode);
+  return fill_and_close(fd, bytes, mode, storage_of(options));
 }
 
 Result<void> write_temp_file(const fs::path& temp_path, std::string_view bytes, const AtomicWriteOptions& options) {
@@ -216,7 +224,7 @@ Result<void> atomic_write(const fs::path& target, std::span<const std::byte> byt
   }
   const mode_t mode = options.mode ? (*options.mode & 07777) : existed ? (status.st_mode & 07777) : default_mode();
 
-  auto temp_path = write_temp_beside(parent, target.filename().native(), bytes, mode);
+  auto temp_path = write_temp_beside(parent, target.filename().native(), bytes, mode, storage_of(options));
   if (!temp_path) return std::unexpected(std::move(temp_path.error()));
 
   if (rename_into_place(*temp_path, target, options.replace_existing) != 0) {
@@ -231,7 +239,7 @@ Result<void> atomic_write(const fs::path& target, std::span<const std::byte> byt
     return std::unexpected(file_write("atomic rename to " + display_path(target), error));
   }
 
-  return sync_directory(parent.empty() ? fs::path(".") : parent, target);
+  return sync_directory(parent.empty() ? fs::path(".") : parent, target, storage_of(options));
 }
 
 Result<void> atomic_write(const fs::path& target, std::string_view bytes, const AtomicWriteOptions& options) {
@@ -243,7 +251,7 @@ Result<std::optional<fs::path>> atomic_create_new(const fs::path& directory, std
   auto first = names(0);
   if (!first) return std::optional<fs::path>{};
   const mode_t mode = options.mode ? (*options.mode & 07777) : default_mode();
-  auto temp_path = write_temp_beside(directory, *first, bytes, mode);
+  auto temp_path = write_temp_beside(directory, *first, bytes, mode, storage_of(options));
   if (!temp_path) return std::unexpected(std::move(temp_path.error()));
 
   for (std::size_t n = 0;; ++n) {
@@ -252,7 +260,7 @@ Result<std::optional<fs::path>> atomic_create_new(const fs::path& directory, std
     const fs::path target = directory.empty() ? fs::path(*name) : directory / *name;
     if (rename_into_place(*temp_path, target, false) == 0) {
       // The caller learns no path from a failure, so the new file goes too.
-      if (auto synced = sync_directory(directory.empty() ? fs::path(".") : directory, target); !synced) {
+      if (auto synced = sync_directory(directory.empty() ? fs::path(".") : directory, target, storage_of(options)); !synced) {
         ::unlink(target.c_str());
         return std::unexpected(std::move(synced.error()));
       }

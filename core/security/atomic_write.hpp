@@ -28,6 +28,17 @@
 
 namespace mw::security {
 
+// How written bytes reach stable storage: each call flushes one open file
+// or directory and answers 0, or -1 with errno set, as fsync(2) does. The
+// default flushes for real; tests hand in one that fails, to see what a
+// failed flush leaves.
+class StableStorage {
+ public:
+  virtual ~StableStorage() = default;
+  [[nodiscard]] virtual int flush_file(int fd) const;
+  [[nodiscard]] virtual int flush_directory(int fd) const;
+};
+
 struct AtomicWriteOptions {
   // Permission bits for the written file, applied as given (the creation
   // mask does not apply). Without them a replaced file keeps its permission
@@ -40,6 +51,9 @@ struct AtomicWriteOptions {
   // "atomic rename to {path}: File exists (os error 17)"; the temporary file
   // is removed and whatever is at the target stays as it was.
   bool replace_existing = true;
+  // Where the flushes go; null: the real file system. Not owned; must
+  // outlive the call.
+  const StableStorage* storage = nullptr;
 };
 
 // Replaces the file at `target` with `bytes`, written as they are:

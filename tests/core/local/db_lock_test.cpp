@@ -233,6 +233,45 @@ TEST_F(DbLockTest, MoveAssignmentReleasesTheLockItHeld) {
   EXPECT_FALSE(DbLock::acquire(other).has_value()) << "the moved lock is still held";
 }
 
+// An opener that locked a file no longer at the path would own a lock that
+// nobody else sees: here the holder releases (removing the file) just after
+// our open, and another process makes and locks a new file at once.
+TEST_F(DbLockTest, ALockTakenOnAReplacedFileIsNotKept) {
+  std::optional<Holder> other;
+  auto locked = DbLock::acquire(temp_.path(), [&] {
+    if (other) return;
+    ASSERT_EQ(::unlink(lock_path().c_str()), 0);
+    other.emplace(MW_LOCK_HOLDER, temp_.path());
+  });
+  ASSERT_TRUE(other);
+  const auto* refusal = refused(locked);
+  ASSERT_NE(refusal, nullptr);
+  EXPECT_EQ(refusal->pid, other->pid());
+  EXPECT_EQ(read_file(lock_path()), std::to_string(other->pid()));
+}
+
+// A file removed between our open and our lock, with nobody taking its
+// place: the next attempt makes a new one, and that is the one held.
+TEST_F(DbLockTest, ALockFileRemovedWhileLockingIsMadeAgain) {
+  {
+    int attempts = 0;
+    auto locked = DbLock::acquire(temp_.path(), [&] {
+      if (attempts++ == 0) {
+        ASSERT_EQ(::unlink(lock_path().c_str()), 0);
+      }
+    });
+    ASSERT_TRUE(locked) << locked.error();
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(read_file(lock_path()), std::to_string(::getpid()));
+  }
+
+  // Replaced in every attempt: given up after a few, holding nothing.
+  auto churned = DbLock::acquire(temp_.path(), [&] { ::unlink(lock_path().c_str()); });
+  ASSERT_FALSE(churned);
+  EXPECT_EQ(churned.error().display(),
+            "backend: failed to lock lock file: it was replaced by another process while locking");
+}
+
 TEST_F(DbLockTest, TakesOverTheFileOfAKilledHolder) {
   Holder holder(MW_LOCK_HOLDER, temp_.path());
   const std::string stale = std::to_string(holder.pid());

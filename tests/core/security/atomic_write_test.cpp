@@ -394,3 +394,60 @@ TEST_F(SafeFileAtomicWriteTest, WriteTempFileCreatesExclusivelyWithItsMode) {
 
 }  // namespace
 }  // namespace mw::security
+
+namespace mw::security {
+namespace {
+
+// A disk whose file or directory flushes fail with one error.
+class FailingFlushes final : public StableStorage {
+ public:
+  FailingFlushes(bool files, bool directories, int error) : files_(files), directories_(directories), error_(error) {}
+  int flush_file(int fd) const override { return files_ ? fail() : StableStorage::flush_file(fd); }
+  int flush_directory(int fd) const override { return directories_ ? fail() : StableStorage::flush_directory(fd); }
+
+ private:
+  int fail() const {
+    errno = error_;
+    return -1;
+  }
+  bool files_;
+  bool directories_;
+  int error_;
+};
+
+// A failed flush of the data is no write at all; a failed flush of the
+// directory comes after the rename, so the new text is there but may not
+// survive a crash, and the caller hears of it. File systems that cannot
+// flush a directory say so, and that is no failure.
+TEST_F(SafeFileAtomicWriteTest, FailedFlushesAreReportedWithWhatTheyLeave) {
+  struct Case {
+    const char* name;
+    FailingFlushes disk;
+    std::optional<std::string> error;  // none: success
+    std::string content_after;
+  };
+  const fs::path path = dir_ / "note.md";
+  const Case cases[] = {
+      {"data flush fails", {true, false, EIO}, "sync temp file: Input/output error (os error 5)", "old"},
+      {"directory flush fails", {false, true, EIO},
+       "sync directory of " + path.string() + ": Input/output error (os error 5)", "new"},
+      {"directory cannot be flushed here", {false, true, EINVAL}, std::nullopt, "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(path, "old");
+    auto written = atomic_write(path, "new", {.storage = &c.disk});
+    if (c.error) {
+      ASSERT_FALSE(written);
+      EXPECT_EQ(written.error().kind(), ErrorKind::FileWrite);
+      EXPECT_EQ(*written.error().text(), *c.error);
+    } else {
+      EXPECT_TRUE(written) << written.error();
+    }
+    EXPECT_EQ(read_file(path), c.content_after);
+    EXPECT_EQ(entries(dir_), std::vector<std::string>{"note.md"});
+  }
+}
+
+}  // namespace
+}  // namespace mw::security
