@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/error/error.hpp"
+#include "core/security/validation.hpp"
 
 namespace mw::encryption {
 
@@ -25,6 +26,6 @@ inline constexpr std::size_t min_encryption_password_characters = 12;
 [[nodiscard]] Result<void> validate_encryption_password(std::string_view password);
 
 // The number of extended grapheme clusters of `text`.
-[[nodiscard]] std::size_t count_grapheme_clusters(std::string_view text);
+using security::count_grapheme_clusters;
 
 }  // namespace mw::encryption

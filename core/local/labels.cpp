@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/local/sql/row_decoder.hpp"
+#include "core/local/stored_ids.hpp"
 #include "core/local/sql/statement.hpp"
 #include "core/security/path.hpp"
 #include "core/security/uuid.hpp"
@@ -61,17 +62,6 @@ Result<std::vector<std::string>> link_ids_of(const sql::StatementResult& result,
   return ids;
 }
 
-Result<std::vector<std::string>> canonical_ids(const std::vector<std::string>& ids) {
-  std::vector<std::string> out;
-  out.reserve(ids.size());
-  for (const auto& id : ids) {
-    auto canonical = security::validate_uuid(id);
-    if (!canonical) return std::unexpected(std::move(canonical.error()));
-    out.push_back(std::move(*canonical));
-  }
-  return out;
-}
-
 sql::Assigned nullable(const std::optional<std::string>& value) {
   return value ? sql::Assigned(*value) : sql::Assigned(nullptr);
 }
@@ -121,11 +111,10 @@ Result<Data> fetch_label(Db& db, const LabelKind<Data>& kind, std::string_view i
 template <class Data>
 Result<std::vector<Data>> fetch_labels_by_ids(Db& db, const LabelKind<Data>& kind,
                                               const std::vector<std::string>& ids) {
-  if (ids.empty()) return std::vector<Data>{};
-  auto canonical = canonical_ids(ids);
-  if (!canonical) return std::unexpected(std::move(canonical.error()));
+  const std::vector<std::string> canonical = canonical_stored_ids(ids, kind.table);
+  if (canonical.empty()) return std::vector<Data>{};
   auto result =
-      db.storage().execute(sql::select(label_columns()).from(kind.table).where(sql::in("id", *canonical)).build());
+      db.storage().execute(sql::select(label_columns()).from(kind.table).where(sql::in("id", canonical)).build());
   if (!result) return std::unexpected(std::move(result.error()));
   return labels_of<Data>(*result);
 }

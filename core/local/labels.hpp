@@ -113,7 +113,9 @@ template <class Data>
 
 // The labels whose ids are in `ids`, one statement whatever the length; an
 // empty list answers empty without a statement. An id without a row is
-// missing from the answer, an id given twice answers its label once.
+// missing from the answer, an id given twice answers its label once, and an
+// id that is no UUID (a damaged link row) is left out with a warning
+// (canonical_stored_ids), so it never fails the whole listing.
 template <class Data>
 [[nodiscard]] Result<std::vector<Data>> fetch_labels_by_ids(Db& db, const LabelKind<Data>& kind,
                                                             const std::vector<std::string>& ids);

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "core/local/sql/statement.hpp"
+#include "core/local/stored_ids.hpp"
 #include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"
 
@@ -52,11 +53,7 @@ Result<Note> fetch_note(Db& db, std::string_view id) {
 Result<std::vector<Note>> fetch_notes_by_ids(Db& db, const std::vector<std::string>& ids) {
   // Stored ids are canonical UUID texts, so anything else could only miss;
   // dropping it keeps every value that reaches the statement canonical.
-  std::vector<std::string> canonical;
-  canonical.reserve(ids.size());
-  for (const std::string& id : ids) {
-    if (auto valid = security::validate_uuid(id)) canonical.push_back(std::move(*valid));
-  }
+  const std::vector<std::string> canonical = canonical_stored_ids(ids, "Note");
   if (canonical.empty()) return std::vector<Note>{};
 
   auto result =
@@ -71,13 +68,6 @@ Result<std::vector<Note>> fetch_notes_by_ids(Db& db, const std::vector<std::stri
 }
 
 namespace {
-
-// `text` is well-formed UTF-8: every character has one lead byte.
-std::size_t character_count(std::string_view text) {
-  std::size_t count = 0;
-  for (const char byte : text) count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
-  return count;
-}
 
 // `id` is canonical. The memory storage has no files, so a new note's text
 // must exist before anything reads it.
@@ -95,17 +85,7 @@ Result<Note> insert_note(Db& db, const std::string& id, const std::string& direc
 }  // namespace
 
 Result<std::string> validate_note_name(std::string name) {
-  constexpr security::StringField field = security::note_name_field;
-  constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
-  // The shared check measures bytes; names of notes are limited in
-  // characters, so a name in a non-Latin script is not cut to a third.
-  auto checked = security::validate_string(std::move(name), field.name, field.min_length, unlimited, true);
-  if (!checked) return checked;
-  if (const std::size_t length = character_count(*checked); length > field.max_length) {
-    return std::unexpected(Error::validation(
-        fmt::format("{} exceeds maximum length of {} characters (got {})", field.name, field.max_length, length)));
-  }
-  return security::validate_string(std::move(*checked), field.name, 0, unlimited, field.control_characters_allowed);
+  return security::validate_string(std::move(name), security::note_name_field);
 }
 
 Result<std::vector<Note>> fetch_notes(Db& db, std::string_view directory_id) {

@@ -78,7 +78,8 @@ MW_RECORD(NoteWorkspacePairRow, MW_FIELD(note_id), MW_FIELD(workspace_id));
 // The notes among `ids` that have a row, in the order the database answers,
 // each once however often it is listed. An empty list answers an empty list
 // without a statement. A text that is no UUID can name no row and is
-// passed over; the others are looked up by their canonical form.
+// passed over with a warning (canonical_stored_ids); the others are looked
+// up by their canonical form.
 // Fails with the statement's error, or RowConversion when any row cannot be
 // decoded (then no note is answered).
 [[nodiscard]] Result<std::vector<Note>> fetch_notes_by_ids(Db& db, const std::vector<std::string>& ids);
@@ -87,7 +88,8 @@ MW_RECORD(NoteWorkspacePairRow, MW_FIELD(note_id), MW_FIELD(workspace_id));
 // order of validate_string under "note name": a NUL byte, ill-formed UTF-8,
 // empty once trimmed, more than 255 characters ("note name exceeds maximum
 // length of 255 characters (got {characters})"), a control character other
-// than TAB, LF and CR. The length counts characters, not bytes.
+// than TAB, LF and CR. The length counts user-perceived characters
+// (grapheme clusters), not bytes or code points.
 [[nodiscard]] Result<std::string> validate_note_name(std::string name);
 
 // The notes whose directory is `directory_id` (canonical), in the order the

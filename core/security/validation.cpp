@@ -1,6 +1,8 @@
 #include "core/security/validation.hpp"
 
 #include <fmt/format.h>
+#include <openssl/crypto.h>
+#include <unicode/ubrk.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -12,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,6 +24,18 @@ namespace mw::security {
 namespace {
 
 Error refuse(std::string message) { return Error::validation(std::move(message)); }
+
+struct BreakIteratorClose {
+  void operator()(UBreakIterator* iterator) const noexcept { ubrk_close(iterator); }
+};
+
+// A UTF-16 copy of a text, wiped when it goes.
+struct WipedUtf16 {
+  std::vector<UChar> units;
+  ~WipedUtf16() {
+    if (!units.empty()) OPENSSL_cleanse(units.data(), units.size() * sizeof(UChar));
+  }
+};
 
 bool is_white_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
 
@@ -221,6 +236,48 @@ bool is_well_formed_utf8(std::string_view text) {
   return true;
 }
 
+namespace {
+
+std::size_t max_bytes_for(std::size_t max_characters) {
+  constexpr std::size_t most = std::numeric_limits<std::size_t>::max();
+  return max_characters > most / max_bytes_per_character ? most : max_characters * max_bytes_per_character;
+}
+
+}  // namespace
+
+bool exceeds_character_limit(std::string_view text, std::size_t max_characters) {
+  if (text.size() > max_bytes_for(max_characters)) return true;
+  // Every byte is at most one character, so a short text needs no count.
+  return text.size() > max_characters && count_grapheme_clusters(text) > max_characters;
+}
+
+std::size_t count_grapheme_clusters(std::string_view text) {
+  // ICU counts in 32-bit lengths; a longer text is not counted at all.
+  if (text.empty() || text.size() > static_cast<std::size_t>(INT32_MAX)) return 0;
+  // Converted into a buffer of our own (ill-formed bytes become U+FFFD), so
+  // that ICU reads the text in place and keeps no copy of it; the copy is
+  // wiped, as the text may be a secret.
+  WipedUtf16 utf16;
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = 0;
+  u_strFromUTF8WithSub(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return 0;
+  utf16.units.resize(static_cast<std::size_t>(length));
+  status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(utf16.units.data(), length, &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
+                       nullptr, &status);
+  if (U_FAILURE(status)) return 0;
+
+  status = U_ZERO_ERROR;
+  std::unique_ptr<UBreakIterator, BreakIteratorClose> iterator(
+      ubrk_open(UBRK_CHARACTER, "", utf16.units.data(), length, &status));
+  if (U_FAILURE(status) || !iterator) return 0;
+  std::size_t count = 0;
+  ubrk_first(iterator.get());
+  while (ubrk_next(iterator.get()) != UBRK_DONE) ++count;
+  return count;
+}
+
 Result<std::string> validate_string(std::string value, std::string_view field, std::size_t min_length,
                                     std::size_t max_length, bool control_characters_allowed) {
   if (value.find('\0') != std::string::npos) {
@@ -234,9 +291,19 @@ Result<std::string> validate_string(std::string value, std::string_view field, s
   if (trimmed_length(value) < min_length) {
     return std::unexpected(refuse(fmt::format("{} cannot be empty", field)));
   }
-  if (value.size() > max_length) {
+  // Bytes first: a character may be many code points, but a name of a few
+  // characters that is megabytes long is no name.
+  const std::size_t max_bytes = max_bytes_for(max_length);
+  if (value.size() > max_bytes) {
     return std::unexpected(
-        refuse(fmt::format("{} exceeds maximum length of {} characters (got {})", field, max_length, value.size())));
+        refuse(fmt::format("{} exceeds maximum size of {} bytes (got {})", field, max_bytes, value.size())));
+  }
+  // Every byte is at most one character, so a short text needs no count.
+  if (value.size() > max_length) {
+    if (const std::size_t length = count_grapheme_clusters(value); length > max_length) {
+      return std::unexpected(
+          refuse(fmt::format("{} exceeds maximum length of {} characters (got {})", field, max_length, length)));
+    }
   }
   if (!control_characters_allowed && has_forbidden_control(value)) {
     return std::unexpected(refuse(fmt::format("{} contains invalid control characters", field)));

@@ -10,9 +10,12 @@
 // "validation error: " + message); the checks run in a fixed order and the
 // first one that fails decides the message.
 //
-// All lengths are counts of UTF-8 bytes, also where a message says
-// "characters": forty three-byte letters have length 120. Texts are read as
-// UTF-8; character classes come from the ICU Unicode tables:
+// Where a message says "characters", a length counts what a reader sees as
+// one character: an extended grapheme cluster (Unicode Standard Annex 29,
+// through ICU's character break iterator), so a letter with its accents, a
+// flag or an emoji sequence is one, and forty three-byte letters are forty.
+// Limits the messages give in bytes count bytes. Texts are read as UTF-8;
+// character classes come from the ICU Unicode tables:
 //   white space    the White_Space property (trimming removes it at both ends);
 //   alphanumeric   the Alphabetic property or a numeric general category
 //                  (Nd, Nl, No), letters and digits of every script;
@@ -31,6 +34,23 @@ namespace mw::security {
 // Whether `text` is well-formed UTF-8 (no stray, overlong or truncated
 // sequences, no encoded surrogates).
 [[nodiscard]] bool is_well_formed_utf8(std::string_view text);
+
+// The number of extended grapheme clusters of `text`; ill-formed UTF-8
+// counts one per ill-formed sequence. The copies made for counting are
+// wiped, so a secret may be counted.
+[[nodiscard]] std::size_t count_grapheme_clusters(std::string_view text);
+
+// A field of at most n characters holds at most this many bytes per
+// character: the longest clusters in use (emoji sequences, conjuncts with
+// their marks) stay well below it, and a text of a few characters cannot
+// grow without bound through combining marks.
+inline constexpr std::size_t max_bytes_per_character = 32;
+
+// Whether `text` is longer than `max_characters` characters (grapheme
+// clusters), or longer than max_bytes_per_character bytes per allowed
+// character: the length rule of validate_string, for checks with messages
+// of their own.
+[[nodiscard]] bool exceeds_character_limit(std::string_view text, std::size_t max_characters);
 
 // Inclusive upper limit of note content, in bytes.
 inline constexpr std::size_t max_note_content_length = 10'000'000;
@@ -62,8 +82,12 @@ inline constexpr StringField workspace_name_field{"workspace name", 1, 100, fals
 //   "{field} cannot be empty"             shorter than `min_length` once
 //                                          trimmed of white space, whatever
 //                                          the minimum;
+//   "{field} exceeds maximum size of {max * 32} bytes (got {bytes})"
+//                                          more than max_bytes_per_character
+//                                          bytes per allowed character;
 //   "{field} exceeds maximum length of {max} characters (got {len})"
-//                                          longer than `max_length` untrimmed;
+//                                          more than `max_length` characters
+//                                          (grapheme clusters) untrimmed;
 //   "{field} contains invalid control characters"
 //                                          unless allowed, a control character
 //                                          other than TAB, LF and CR.

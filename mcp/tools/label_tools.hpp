@@ -45,9 +45,9 @@ MW_RECORD(CreateLabelParams, MW_FIELD(name), MW_FIELD(color), MW_FIELD(descripti
 
 namespace labels {
 
-inline constexpr std::size_t max_color_bytes = 50;
-inline constexpr std::size_t max_icon_bytes = 50;
-inline constexpr std::size_t max_description_bytes = 500;
+inline constexpr std::size_t max_color_characters = 50;
+inline constexpr std::size_t max_icon_characters = 50;
+inline constexpr std::size_t max_description_characters = 500;
 
 // color, then icon, then description.
 [[nodiscard]] McpResult<void> validate_fields(const local::LabelFields& fields);

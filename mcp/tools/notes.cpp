@@ -21,6 +21,7 @@
 #include "core/local/versions.hpp"
 #include "core/local/workspaces.hpp"
 #include "core/operations/note_service.hpp"
+#include "core/security/validation.hpp"
 #include "mcp/tools/tool_groups.hpp"
 #include "mcp/tools/tool_support.hpp"
 
@@ -96,7 +97,7 @@ MW_RECORD(TogglePinParams, MW_FIELD(note_id));
 // ---- shared checks -----------------------------------------------------------
 
 McpResult<void> check_note_name(const std::string& name) {
-  if (name.empty() || name.size() > max_name_length) {
+  if (name.empty() || security::exceeds_character_limit(name, max_name_length)) {
     return std::unexpected(McpError::invalid_params(fmt::format("Note name must be 1-{} characters", max_name_length)));
   }
   return validate_name(name);
@@ -362,7 +363,7 @@ ToolResult set_note_alias(ServerState& state, const RawValue& arguments) {
   auto params = decode_arguments<SetNoteAliasParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto valid = validate_id(params->note_id, "note_id"); !valid) return std::unexpected(std::move(valid.error()));
-  if (params->alias && (params->alias->empty() || params->alias->size() > max_name_length)) {
+  if (params->alias && (params->alias->empty() || security::exceeds_character_limit(*params->alias, max_name_length))) {
     return std::unexpected(McpError::invalid_params(fmt::format("Alias must be 1-{} characters", max_name_length)));
   }
   auto set = with_database(

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
+#include "core/security/validation.hpp"
 #include "mcp/tools/tool_support.hpp"
 
 namespace mw::mcp::tools {
 
 namespace {
 
-constexpr std::size_t max_name_bytes = 255;
-constexpr std::size_t max_search_text_bytes = 1000;
+constexpr std::size_t max_name_characters = 255;
+constexpr std::size_t max_search_text_characters = 1000;
 
 }  // namespace
 
@@ -18,7 +19,7 @@ std::size_t effective_limit(std::uint64_t limit) noexcept {
 }
 
 McpResult<void> validate_named(std::string_view name, std::string_view message) {
-  if (name.empty() || name.size() > max_name_bytes) {
+  if (name.empty() || security::exceeds_character_limit(name, max_name_characters)) {
     return std::unexpected(McpError::invalid_params(std::string(message)));
   }
   return validate_name(name);
@@ -37,9 +38,9 @@ McpResult<void> validate_absolute(std::string_view path) {
 }
 
 McpResult<void> validate_search_text(const std::optional<std::string>& text, std::string_view what) {
-  if (text && text->size() > max_search_text_bytes) {
+  if (text && security::exceeds_character_limit(*text, max_search_text_characters)) {
     return std::unexpected(McpError::invalid_params(std::string(what) + " must be at most " +
-                                                    std::to_string(max_search_text_bytes) + " characters"));
+                                                    std::to_string(max_search_text_characters) + " characters"));
   }
   return {};
 }

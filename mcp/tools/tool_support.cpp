@@ -29,7 +29,7 @@ McpResult<void> validate_name(std::string_view value) {
 
 McpResult<void> validate_optional_field(const std::optional<std::string>& value, std::string_view field,
                                         std::size_t max) {
-  if (value && value->size() > max) {
+  if (value && security::exceeds_character_limit(*value, max)) {
     return std::unexpected(McpError::invalid_params(fmt::format("{} must be at most {} characters", field, max)));
   }
   return {};

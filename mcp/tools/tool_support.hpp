@@ -60,7 +60,8 @@ template <json::Record Params>
 // The empty name passes (length limits are each tool's own).
 [[nodiscard]] McpResult<void> validate_name(std::string_view value);
 
-// An absent value passes; a present one may be at most `max` bytes long.
+// An absent value passes; a present one may be at most `max` characters
+// long (security::exceeds_character_limit).
 // Fails with InvalidParams "{field} must be at most {max} characters".
 [[nodiscard]] McpResult<void> validate_optional_field(const std::optional<std::string>& value, std::string_view field,
                                                       std::size_t max);

@@ -102,12 +102,12 @@ TEST_F(DirectoryTools, RefusalsBeforeTheDatabaseName) {
   }
 }
 
-TEST_F(DirectoryTools, NamesAreCountedInBytesAndStoredUntrimmed) {
+TEST_F(DirectoryTools, NamesAreCountedInCharactersAndStoredUntrimmed) {
   EXPECT_EQ(ok("create_directory", {{"name", std::string(255, 'a')}})["name"], std::string(255, 'a'));
   std::string wide;
-  for (int i = 0; i < 86; ++i) wide += "\xc3\xa9";  // 172 bytes, 86 characters
+  for (int i = 0; i < 255; ++i) wide += "\xc3\xa9";  // 510 bytes, 255 characters
   EXPECT_EQ(ok("create_directory", {{"name", wide}})["name"], wide);
-  wide += std::string(84, 'e');  // 256 bytes, 170 characters
+  wide += "e";  // 256 characters
   EXPECT_EQ(refused("create_directory", {{"name", wide}}),
             "Invalid parameters: Directory name must be 1-255 characters");
 

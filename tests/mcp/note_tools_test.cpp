@@ -128,8 +128,9 @@ TEST_F(NoteTools, ACreatedNoteHasItsFileInTheNotesFolderAtOnce) {
 }
 
 TEST_F(NoteTools, CreateChecksItsArgumentsBeforeWritingAnything) {
+  // 256 characters: one more than a name may have, whatever their bytes.
   std::string wide;
-  for (int i = 0; i < 128; ++i) wide += "\xe2\x82\xac";
+  for (int i = 0; i < 256; ++i) wide += "\xe2\x82\xac";
   struct Case {
     nlohmann::json args;
     std::string error;
@@ -256,12 +257,16 @@ TEST_F(NoteTools, DeleteRemovesACreatedNotesFileAndKeepsAUsersText) {
   EXPECT_EQ(call_ok("delete_note", nlohmann::json{{"note_id", nobody}}.dump())["id"], nobody);
 }
 
-TEST_F(NoteTools, RenameChecksBytesAndSeparatorsAndEchoesTheGivenTexts) {
+TEST_F(NoteTools, RenameChecksCharactersAndSeparatorsAndEchoesTheGivenTexts) {
   const std::string id = create("old");
   EXPECT_EQ(call_ok("rename_note", nlohmann::json{{"note_id", upper(id)}, {"name", std::string(255, 'r')}}.dump()),
             (nlohmann::json{{"id", upper(id)}, {"name", std::string(255, 'r')}}));
+  // 255 two-byte letters are 255 characters: a name; one more is not.
   std::string two_byte;
-  for (int i = 0; i < 128; ++i) two_byte += "\xc3\xa9";
+  for (int i = 0; i < 255; ++i) two_byte += "\xc3\xa9";
+  const std::string accepted = two_byte;
+  EXPECT_EQ(call_ok("rename_note", nlohmann::json{{"note_id", id}, {"name", accepted}}.dump())["name"], accepted);
+  two_byte += "\xc3\xa9";
   for (const std::string& name : {std::string(256, 'r'), two_byte, std::string()}) {
     EXPECT_EQ(call_error("rename_note", nlohmann::json{{"note_id", id}, {"name", name}}.dump()),
               "Invalid parameters: Note name must be 1-255 characters");
@@ -269,7 +274,7 @@ TEST_F(NoteTools, RenameChecksBytesAndSeparatorsAndEchoesTheGivenTexts) {
   EXPECT_EQ(call_error("rename_note", nlohmann::json{{"note_id", id}, {"name", "a/b"}}.dump()),
             "Invalid parameters: name must not contain path separators");
   EXPECT_EQ(call_error("rename_note", nlohmann::json{{"note_id", id}, {"name", "   "}}.dump()), "Invalid input");
-  EXPECT_EQ(call_ok("get_note", nlohmann::json{{"note_id", id}}.dump())["name"], std::string(255, 'r'));
+  EXPECT_EQ(call_ok("get_note", nlohmann::json{{"note_id", id}}.dump())["name"], accepted);
 }
 
 TEST_F(NoteTools, MoveToADirectoryThatDoesNotExistStillMoves) {

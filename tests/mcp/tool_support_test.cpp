@@ -64,14 +64,16 @@ TEST(ValidateName, ChecksSeparatorsThenDotsThenNul) {
   }
 }
 
-TEST(ValidateOptionalField, CountsBytesNotCharacters) {
+TEST(ValidateOptionalField, CountsCharactersNotBytes) {
   EXPECT_TRUE(validate_optional_field(std::nullopt, "description", 500).has_value());
   EXPECT_TRUE(validate_optional_field(std::string(500, 'a'), "description", 500).has_value());
   auto over = validate_optional_field(std::string(501, 'a'), "description", 500);
   ASSERT_FALSE(over.has_value());
   EXPECT_EQ(over.error().user_message(), "Invalid parameters: description must be at most 500 characters");
   std::string wide;
-  for (int i = 0; i < 200; ++i) wide += "\xe2\x82\xac";  // 600 bytes
+  for (int i = 0; i < 500; ++i) wide += "\xe2\x82\xac";  // 1500 bytes, 500 characters
+  EXPECT_TRUE(validate_optional_field(wide, "description", 500).has_value());
+  wide += "\xe2\x82\xac";
   EXPECT_FALSE(validate_optional_field(wide, "description", 500).has_value());
 }
 

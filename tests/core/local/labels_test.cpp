@@ -13,6 +13,7 @@
 #include "core/local/tags.hpp"
 #include "core/local/workspaces.hpp"
 #include "core/security/uuid.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace mw::local {
 namespace {
@@ -150,9 +151,34 @@ TYPED_TEST(LocalLabels, ByIdsKeepsOnlyExistingRowsOnce) {
     EXPECT_EQ(this->ids_of(*found), c.expected);
   }
 
+  // A text that is no UUID names no label: dropped with a warning, never
+  // failing the lookup of the others.
+  test::LogCapture log;
   auto bad = fetch_labels_by_ids(db, this->kind, {a, "it's"});
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().kind(), ErrorKind::Validation);
+  ASSERT_TRUE(bad) << bad.error();
+  EXPECT_EQ(this->ids_of(*bad), std::vector<std::string>{a});
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"warning Skipping an id that is no UUID in a lookup table=" +
+                                                  std::string(this->kind.table) + " id=it's"});
+}
+
+// One damaged link row (a table file edited by hand, say) must not take the
+// note's, or every note's, labels down with it.
+TYPED_TEST(LocalLabels, ALinkToAnIdThatIsNoUuidIsSkippedInEveryListing) {
+  auto& db = *this->db;
+  const std::string live = this->add_label("live");
+  const std::string note = security::generate_uuid_v7();
+  this->link(note, live);
+  this->link(note, "not-a-uuid");
+
+  test::LogCapture log;
+  auto labels = fetch_note_labels(db, this->kind, note);
+  ASSERT_TRUE(labels) << labels.error();
+  EXPECT_EQ(this->ids_of(*labels), std::vector<std::string>{live});
+  auto all = fetch_all_note_labels(db, this->kind);
+  ASSERT_TRUE(all) << all.error();
+  ASSERT_EQ(all->size(), 1u);
+  EXPECT_EQ(this->ids_of(all->at(note)), std::vector<std::string>{live});
+  EXPECT_NE(log.text().find("warning Skipping an id that is no UUID in a lookup"), std::string::npos) << log.text();
 }
 
 TYPED_TEST(LocalLabels, NameCheckFoldsCaseOnBothSides) {

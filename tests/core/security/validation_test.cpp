@@ -26,9 +26,6 @@ std::string repeat(std::string_view piece, std::size_t times) {
   return out;
 }
 
-// Exactly `bytes` bytes made of two-byte characters (and one 'a' when odd).
-std::string two_byte_text(std::size_t bytes) { return repeat("\u00e9", bytes / 2) + repeat("a", bytes % 2); }
-
 std::string length_message(std::string_view field, std::size_t max, std::size_t got) {
   return std::string(field) + " exceeds maximum length of " + std::to_string(max) + " characters (got " +
          std::to_string(got) + ")";
@@ -39,21 +36,58 @@ std::string length_message(std::string_view field, std::size_t max, std::size_t 
 const StringField all_fields[] = {note_name_field, directory_name_field, workspace_description_field, device_name_field,
                                   platform_field,  tag_name_field,       workspace_name_field};
 
-TEST(ValidationStringTest, FieldLimitsAreByteCountsAtTheExactBoundary) {
+// Every message says "characters", so every field counts what a reader sees
+// as one: a letter of any script, a letter with its combining accent, a
+// flag, whatever its bytes or code points.
+TEST(ValidationStringTest, FieldLimitsCountUserPerceivedCharacters) {
+  struct Letter {
+    const char* name;
+    std::string_view text;
+  };
+  const Letter letters[] = {
+      {"ASCII", "a"},
+      {"two-byte letter", "\u00e9"},
+      {"three-byte letter", "\u65e5"},
+      {"four-byte letter", "\U00020000"},
+      {"letter and combining accent", "e\u0301"},
+      {"letter with two combining marks", "a\u0308\u0301"},
+  };
   for (const StringField& field : all_fields) {
-    SCOPED_TRACE(std::string(field.name));
-    const std::size_t max = field.max_length;
-    EXPECT_EQ(outcome(validate_string(repeat("a", max), field)), accepted);
-    EXPECT_EQ(outcome(validate_string(repeat("a", max + 1), field)), length_message(field.name, max, max + 1));
-    // Two-byte characters: the byte count decides, not the character count.
-    EXPECT_EQ(outcome(validate_string(two_byte_text(max), field)), accepted);
-    const std::string over = two_byte_text(max - 1) + "\u00e9";
-    ASSERT_EQ(over.size(), max + 1);
-    EXPECT_EQ(outcome(validate_string(over, field)), length_message(field.name, max, max + 1));
-    // Three-byte characters, far fewer characters than the limit.
-    const std::size_t count = max / 3 + 1;
-    EXPECT_EQ(outcome(validate_string(repeat("\u65e5", count), field)), length_message(field.name, max, 3 * count));
+    for (const Letter& letter : letters) {
+      SCOPED_TRACE(std::string(field.name) + ", " + letter.name);
+      const std::size_t max = field.max_length;
+      EXPECT_EQ(outcome(validate_string(repeat(letter.text, max), field)), accepted);
+      EXPECT_EQ(outcome(validate_string(repeat(letter.text, max + 1), field)),
+                length_message(field.name, max, max + 1));
+    }
   }
+  // The name checks count the same way, before the character rules.
+  EXPECT_EQ(outcome(validate_tag_name(repeat("\u65e5", 100))), accepted);
+  EXPECT_EQ(outcome(validate_tag_name(repeat("\u65e5", 101))), length_message("tag name", 100, 101));
+  EXPECT_EQ(outcome(validate_tag_name(repeat("a", 149) + "!")), length_message("tag name", 100, 150));
+  EXPECT_EQ(outcome(validate_workspace_name(repeat("\u00fc", 100))), accepted);
+  EXPECT_EQ(outcome(validate_workspace_name(repeat("\u00fc", 100) + " ")), length_message("workspace name", 100, 101));
+  // A flag is one character of eight bytes, a family of joined emoji one of
+  // twenty-five.
+  const std::string flag = "\U0001F1E9\U0001F1EA";
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";
+  EXPECT_EQ(outcome(validate_string(repeat(flag, 255), note_name_field)), accepted);
+  EXPECT_EQ(outcome(validate_string(repeat(family, 100), device_name_field)), accepted);
+  EXPECT_EQ(outcome(validate_string(repeat(family, 101), device_name_field)), length_message("device name", 100, 101));
+}
+
+// A character may be many code points, but not without bound: a few
+// characters heaped with combining marks are refused by their size.
+TEST(ValidationStringTest, AFewCharactersOfHugeSizeAreRefusedByBytes) {
+  const std::string heaped = "a" + repeat("\u0301", 20);  // one character, 41 bytes
+  EXPECT_EQ(outcome(validate_string(repeat(heaped, 2), tag_name_field)), accepted);
+  const std::string huge = repeat(heaped, 80);  // 80 characters, 3280 bytes
+  EXPECT_EQ(outcome(validate_string(huge, tag_name_field)), "tag name exceeds maximum size of 3200 bytes (got 3280)");
+  EXPECT_TRUE(exceeds_character_limit(huge, 100));
+  EXPECT_FALSE(exceeds_character_limit(repeat(heaped, 2), 3));  // 82 bytes, at most 96
+  EXPECT_TRUE(exceeds_character_limit(repeat(heaped, 3), 3));   // 123 bytes
+  EXPECT_TRUE(exceeds_character_limit("abcd", 3));
+  EXPECT_FALSE(exceeds_character_limit("\u65e5\u65e5\u65e5", 3));
 }
 
 TEST(ValidationStringTest, ChecksRunInOrderAndTheFirstFailureDecides) {
@@ -173,17 +207,6 @@ TEST(ValidationNameTest, CharacterRules) {
       EXPECT_EQ(*result, c.name);
     }
   }
-}
-
-TEST(ValidationNameTest, LengthIsCheckedBeforeCharactersAndCountsBytes) {
-  EXPECT_EQ(outcome(validate_tag_name(repeat("a", 100))), accepted);
-  EXPECT_EQ(outcome(validate_tag_name(repeat("a", 101))), length_message("tag name", 100, 101));
-  EXPECT_EQ(outcome(validate_tag_name(repeat("a", 149) + "!")), length_message("tag name", 100, 150));
-  // 40 three-byte letters: 120 bytes.
-  EXPECT_EQ(outcome(validate_tag_name(repeat("\u65e5", 40))), length_message("tag name", 100, 120));
-  EXPECT_EQ(outcome(validate_tag_name(repeat("\u65e5", 33))), accepted);
-  EXPECT_EQ(outcome(validate_workspace_name(repeat("\u00fc", 50))), accepted);
-  EXPECT_EQ(outcome(validate_workspace_name(repeat("\u00fc", 50) + " ")), length_message("workspace name", 100, 101));
 }
 
 // ---- note content ----------------------------------------------------------
