@@ -119,12 +119,13 @@ Result<CleanupResult> execute_cleanup(CleanupAction action, ConfigPathRemover& c
     auto copy = save_conflict_copy(conflict->path);
     if (!copy) return std::unexpected(std::move(copy.error()));
     if (auto stripped = strip_marblewick_metadata(*copy); !stripped) {
-      // The copy keeps the note's id, so two files now claim one note: the
-      // caller has to hear of it, not only the log.
-      std::string error = stripped.error().display();
+      // The copy keeps the note's id, so two files now claim one note: that
+      // is no clean-up, and the caller must not take it for one.
+      const std::string error = stripped.error().display();
       spdlog::warn("Failed to strip marblewick metadata from conflict copy path={} error={}", display_path(*copy),
                    error);
-      result.strip_error = std::move(error);
+      return std::unexpected(Error::file_write("conflict copy " + display_path(*copy) +
+                                               " still carries the note's metadata: " + error));
     }
     result.conflict_copy = std::move(*copy);
   }

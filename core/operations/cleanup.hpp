@@ -57,10 +57,6 @@ struct CleanupResult {
   std::vector<std::filesystem::path> updated_configs;
   // The copy's path, for ConflictCopy only.
   std::optional<std::filesystem::path> conflict_copy;
-  // For ConflictCopy: the display text of the error that kept the copy's
-  // metadata from being stripped. The copy then still carries the note's
-  // id, so the caller must not take the action as clean.
-  std::optional<std::string> strip_error;
 };
 
 // The part of the configuration writer that clean-up needs.
@@ -102,9 +98,10 @@ inline constexpr std::size_t max_conflict_copies = 10000;
 //                    so); its list becomes `updated_configs`.
 //   ConflictCopy     refuses a symbolic link, then save_conflict_copy (its
 //                    failure is returned), then strips the copy's metadata.
-//                    A failure of that last step does not fail the action:
-//                    it is logged as a warning with `path` and `error` and
-//                    reported in `strip_error`.
+//                    When that last step fails the copy stays, still
+//                    carrying the note's id: logged as a warning with `path`
+//                    and `error`, and returned as FileWrite "conflict copy
+//                    {copy} still carries the note's metadata: {error}".
 //   NoAction         touches nothing.
 // `configs` is used for RemoveFromConfig only.
 [[nodiscard]] Result<CleanupResult> execute_cleanup(CleanupAction action, ConfigPathRemover& configs);

@@ -263,23 +263,25 @@ TEST(CleanupExecute, ConflictCopyMovesTheFileAsideWithoutItsMetadata) {
   auto result = execute_cleanup(ConflictCopy{dir / "note.md"}, configs);
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(result->conflict_copy, dir / "note.conflict.md");
-  EXPECT_FALSE(result->strip_error.has_value());
   EXPECT_FALSE(fs::exists(dir / "note.md"));
   EXPECT_EQ(read_file(dir / "note.conflict.md"), "# Title\n");
 }
 
-TEST(CleanupExecute, ConflictCopyWhoseMetadataStaysSaysSo) {
+// A copy that still carries the note's id is a second file claiming the
+// note: a failure, however far the action got.
+TEST(CleanupExecute, ConflictCopyWhoseMetadataStaysIsAFailure) {
   test::TempDir dir;
   // Not valid UTF-8, so the copy cannot be read back to be stripped.
   write_file(dir / "note.md", "\xff binary");
   RecordingConfigs configs;
   test::LogCapture log;
   auto result = execute_cleanup(ConflictCopy{dir / "note.md"}, configs);
-  ASSERT_TRUE(result.has_value()) << result.error();
+  ASSERT_FALSE(result.has_value());
   const fs::path copy = dir / "note.conflict.md";
-  EXPECT_EQ(result->conflict_copy, copy);
   const std::string error = "file read failed: binary file (not valid UTF-8): " + copy.string();
-  EXPECT_EQ(result->strip_error, error);
+  EXPECT_EQ(result.error().kind(), ErrorKind::FileWrite);
+  EXPECT_EQ(result.error().display(),
+            "file write failed: conflict copy " + copy.string() + " still carries the note's metadata: " + error);
   EXPECT_EQ(log.lines(),
             std::vector<std::string>{"warning Failed to strip marblewick metadata from conflict copy path=" +
                                      copy.string() + " error=" + error});
