@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "core/error/os_error.hpp"
+#include "core/local/git_table_merge.hpp"
+#include "core/local/git_table_file.hpp"
 #include "core/local/storage.hpp"
 
 namespace mw {
@@ -19,11 +21,10 @@ constexpr std::chrono::minutes git_timeout{10};
 
 Error git_command_error(std::string message) { return Error::database(SqlError{1, 1, std::move(message)}); }
 
-Result<platform::Completed> run_git(platform::ProcessRunner& runner, const SyncJob::Git& job, std::string_view verb,
-                                    std::vector<std::string> options, std::string target) {
-  std::vector<std::string> arguments{std::string(verb)};
-  for (std::string& option : options) arguments.push_back(std::move(option));
-  arguments.insert(arguments.end(), {"--end-of-options", job.remote, std::move(target)});
+// Runs git with `arguments` (the first is the verb) in the repository.
+Result<platform::Completed> run_in_repository(platform::ProcessRunner& runner, const SyncJob::Git& job,
+                                              std::vector<std::string> arguments) {
+  const std::string verb = arguments.front();
   const platform::Command command{
       .program = "git",
       .arguments = std::move(arguments),
@@ -41,6 +42,15 @@ Result<platform::Completed> run_git(platform::ProcessRunner& runner, const SyncJ
   return completed;
 }
 
+// git VERB OPTIONS --end-of-options REMOTE TARGET.
+Result<platform::Completed> run_git(platform::ProcessRunner& runner, const SyncJob::Git& job, std::string_view verb,
+                                    std::vector<std::string> options, std::string target) {
+  std::vector<std::string> arguments{std::string(verb)};
+  for (std::string& option : options) arguments.push_back(std::move(option));
+  arguments.insert(arguments.end(), {"--end-of-options", job.remote, std::move(target)});
+  return run_in_repository(runner, job, std::move(arguments));
+}
+
 Error failure_of(std::string_view verb, const platform::Completed& completed) {
   const std::string how = completed.timed_out ? "timed out"
                           : completed.signal  ? fmt::format("was killed by signal {}", *completed.signal)
@@ -48,6 +58,18 @@ Error failure_of(std::string_view verb, const platform::Completed& completed) {
   return git_command_error(fmt::format("git {} {}; output: {}; errors: {}", verb, how,
                                        display_lossy(completed.standard_output),
                                        display_lossy(completed.standard_error)));
+}
+
+Error row_conflict_error(const SyncJob::Git& job, const std::vector<local::git_tables::RowConflict>& conflicts) {
+  std::string rows;
+  for (const auto& conflict : conflicts) {
+    if (!rows.empty()) rows += "; ";
+    rows += fmt::format("{} {}: {}", conflict.table, conflict.key, conflict.kind);
+  }
+  return Error::merge_conflict(fmt::format(
+      "the pull of {} changed rows that were also changed here ({}). Both versions are marked in {} in {}; keep the "
+      "right one of each, then commit the merge (or abort it with git merge --abort)",
+      display_lossy(job.branch), rows, local::git_tables::directory, display_lossy(job.path)));
 }
 
 // "git ls-remote --exit-code" ends with 2 when the remote has no such ref.
@@ -73,9 +95,15 @@ Result<void> run_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runn
   }
 
   // Merge, whatever pull.rebase says: a rebase would rewrite commits this
-  // storage already stands on.
-  auto pulled = run_git(runner, job, "pull", {"--no-rebase"}, job.branch);
+  // storage already stands on. The merge stops before its commit, so that
+  // the table files are merged by rows first.
+  auto pulled = run_git(runner, job, "pull", {"--no-rebase", "--no-commit"}, job.branch);
   if (!pulled) return std::unexpected(std::move(pulled.error()));
+  // Also after a pull that stopped at conflicts of other files: whatever
+  // the user commits then must hold the tables merged by rows.
+  auto settled = local::git_tables::settle_pulled_tables(job.path);
+  if (!settled) return std::unexpected(std::move(settled.error()));
+  if (!settled->conflicts.empty()) return std::unexpected(row_conflict_error(job, settled->conflicts));
   if (!pulled->success()) {
     // A remote that has never seen the branch has nothing to pull: the
     // first sync of a new notebook only pushes. Any other failure stops.
@@ -83,6 +111,12 @@ Result<void> run_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runn
     if (!listed || listed->exit_code != no_matching_ref || listed->signal || listed->timed_out) {
       return std::unexpected(failure_of("pull", *pulled));
     }
+  }
+  if (settled->merging && pulled->success()) {
+    // The merge commit the pull stopped before, with git's own message.
+    auto committed = run_in_repository(runner, job, {"commit", "--no-edit", "--quiet"});
+    if (!committed) return std::unexpected(std::move(committed.error()));
+    if (!committed->success()) return std::unexpected(failure_of("commit", *committed));
   }
   auto pushed = run_git(runner, job, "push", {}, job.branch);
   if (!pushed) return std::unexpected(std::move(pushed.error()));

@@ -56,13 +56,19 @@ struct SyncJob {
 //             carries anything but the unit payload.
 // A git job checks the remote and branch names, opens the repository's
 // storage (which must have the branch checked out), then runs, in the
-// repository, "git pull --no-rebase --end-of-options REMOTE BRANCH" and,
-// only when that succeeded, "git push --end-of-options REMOTE BRANCH".
+// repository, "git pull --no-rebase --no-commit --end-of-options REMOTE
+// BRANCH". When that leaves a merge, the table files are merged row by row
+// (local::git_tables::settle_pulled_tables) and, when the pull succeeded,
+// "git commit --no-edit --quiet" makes the merge commit; then, only when
+// all that succeeded, "git push --end-of-options REMOTE BRANCH".
 // Failures: Validation for a bad name; Database for a repository that
 // cannot be opened, a branch not checked out, or a git command that could
-// not run or failed (the text carries its output and errors). The job
-// commits nothing itself; whoever holds the storage reloads it afterwards
-// (`Db::reload_storage`) to see what the pull brought.
+// not run or failed (the text carries its output and errors); MergeConflict
+// naming each row that both sides changed apart, with the merge left in
+// progress and those table files marked as conflicted for the user to
+// settle (nothing is pushed, nothing of either side is lost). Whoever holds
+// the storage reloads it afterwards (`Db::reload_storage`) to see what the
+// pull brought.
 [[nodiscard]] Result<void> run(SyncJob job);
 
 // How the HTTP client reaches the network. Tests only: it lets a job reach a

@@ -274,6 +274,14 @@ Result<void> GitStore::after_write(sql::Connection& connection, std::string_view
 Result<void> GitStore::commit_pending(sql::Connection& connection) {
   // Most statements outside the tables (the log) end here.
   if (pending_.empty() && !all_pending_) return {};
+  // A merge (a pull, say) in progress on the branch owns the table files of
+  // the working tree and the index; a commit of ours now would be merged
+  // over, or would stage our files over the merge's.
+  if (git_repository_state(repository_.get()) != GIT_REPOSITORY_STATE_NONE && branch_checked_out()) {
+    return std::unexpected(storage_error(fmt::format(
+        "branch {} is in the middle of a merge in {}; finish or abort the merge first", location_.branch,
+        display_path(location_.directory))));
+  }
   sqlite3* db = connection.native_handle();
   std::set<std::string, std::less<>> tables = pending_;
   auto present = git_tables::stored_tables(db);

@@ -17,7 +17,9 @@
 //
 // Where the branch is checked out, the table files in the working tree and
 // their index entries follow each commit; nothing else in the index is
-// touched or committed.
+// touched or committed. While a merge (or another git operation) is in
+// progress there, writes fail: the merge owns those files until the user
+// finishes or aborts it.
 
 #include <git2.h>
 

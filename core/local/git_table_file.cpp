@@ -320,14 +320,9 @@ Result<std::string> render_table(sqlite3* db, std::string_view table) {
   return out;
 }
 
-Result<void> load_table(sqlite3* db, std::string_view table, std::string_view text, std::string_view label) {
-  auto at_line = [&](std::size_t line, const Error& error) {
-    return storage_error(fmt::format("{} line {}: {}", label, line, error.display()));
-  };
-  if (!is_table_name(table)) return std::unexpected(storage_error(fmt::format("{}: unsupported table name", label)));
+Result<std::vector<TableLine>> read_table_lines(std::string_view text, std::string_view label) {
+  std::vector<TableLine> lines;
   std::size_t line_number = 0;
-  std::size_t columns = 0;
-  Prepared insert;
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
@@ -336,10 +331,25 @@ Result<void> load_table(sqlite3* db, std::string_view table, std::string_view te
     at = end + 1;
     ++line_number;
     if (line.empty()) continue;
-    const json value = json::parse(line, nullptr, false);
+    json value = json::parse(line, nullptr, false);
     if (value.is_discarded() || !value.is_array()) {
       return std::unexpected(storage_error(fmt::format("{} line {}: not a JSON array", label, line_number)));
     }
+    lines.push_back({line_number, std::move(value)});
+  }
+  return lines;
+}
+
+Result<void> load_table(sqlite3* db, std::string_view table, std::string_view text, std::string_view label) {
+  auto at_line = [&](std::size_t line, const Error& error) {
+    return storage_error(fmt::format("{} line {}: {}", label, line, error.display()));
+  };
+  if (!is_table_name(table)) return std::unexpected(storage_error(fmt::format("{}: unsupported table name", label)));
+  auto lines = read_table_lines(text, label);
+  if (!lines) return std::unexpected(std::move(lines.error()));
+  std::size_t columns = 0;
+  Prepared insert;
+  for (const auto& [line_number, value] : *lines) {
     if (columns == 0) {
       std::string create = "CREATE TABLE " + sql::quote_identifier(table) + " (";
       for (const json& definition : value) {

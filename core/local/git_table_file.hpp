@@ -10,9 +10,13 @@
 // definitions are parsed against the small grammar this system writes and
 // rebuilt from their parts, and row values are bound.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "core/error/error.hpp"
 
@@ -46,8 +50,20 @@ inline constexpr std::string_view memory_only_table = "Log";
 // The table's file text.
 [[nodiscard]] Result<std::string> render_table(sqlite3* db, std::string_view table);
 
+// One non-empty line of a table file: its number (from 1) and its JSON array.
+struct TableLine {
+  std::size_t number = 0;
+  nlohmann::json value;
+};
+
+// The file's non-empty lines, in order. Fails with a Database error "git
+// storage: {label} line {n}: not a JSON array" for the first line that is
+// not one.
+[[nodiscard]] Result<std::vector<TableLine>> read_table_lines(std::string_view text, std::string_view label);
+
 // Creates the table from a file text and fills it. A row given twice under
-// one key keeps the later one (what a union merge of two edits leaves).
+// one key keeps the later one (a file merged by hand may hold both; pulls
+// merge rows so that none does, see git_table_merge.hpp).
 // `label` names the file in error texts.
 [[nodiscard]] Result<void> load_table(sqlite3* db, std::string_view table, std::string_view text,
                                       std::string_view label);

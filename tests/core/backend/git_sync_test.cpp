@@ -8,9 +8,11 @@
 #include "core/backend/git_sync.hpp"
 #include "core/backend/sync_job.hpp"
 #include "core/local/db.hpp"
+#include "core/local/git_table_file.hpp"
 #include "core/local/tags.hpp"
 #include "tests/support/fake_process_runner.hpp"
 #include "tests/core/local/tag_names.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/git_sandbox.hpp"
 
 namespace mw {
@@ -83,6 +85,97 @@ TEST_F(GitSyncTest, TwoClonesThatBothWroteSeeEachOthersRows) {
   EXPECT_EQ(tag_names(reopened), (Words{"a1", "a2", "a3", "b1"}));
 }
 
+// The description of the one tag of a notebook, as its clone's storage
+// holds it now.
+std::optional<std::string> description_of(local::Db& db, const std::string& id) {
+  auto tag = local::fetch_tag(db, id);
+  if (!tag) return std::nullopt;
+  return tag->description.value_or("");
+}
+
+// Both clones change one row, or one deletes it while the other changes it.
+// A line-wise union of the table file kept both lines and loading kept
+// either one without a word; now the pull stops at a conflict the user sees
+// (the sync fails naming the row, git shows the table file as conflicted)
+// and neither side's change is gone: ours stays in our notebook, theirs on
+// the remote, both in the marked file.
+TEST_F(GitSyncTest, ARowChangedOnBothSidesIsAConflictNeverALoss) {
+  struct Case {
+    const char* name;
+    bool a_deletes;
+    std::string kind;
+  };
+  const Case cases[] = {
+      {"both edit", false, "changed here and on the remote"},
+      {"deleted there, edited here", true, "changed here, deleted on the remote"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path base = sandbox_ / c.name;
+    sandbox_.git(sandbox_.path(), {"init", "-q", "--bare", "-b", "main", (base / "remote.git").string()});
+    sandbox_.git(base, {"clone", "-q", "remote.git", "a"});
+    const fs::path a_path = base / "a";
+    const fs::path b_path = base / "b";
+    std::string id;
+    {
+      local::Db a = open(a_path);
+      auto tag = local::add_tag(a, "plan", {.description = "first"});
+      ASSERT_TRUE(tag) << tag.error();
+      id = tag->id;
+    }
+    expect_synced(a_path);
+    sandbox_.git(base, {"clone", "-q", "remote.git", "b"});
+    {
+      local::Db a = open(a_path);
+      if (c.a_deletes) {
+        ASSERT_TRUE(local::remove_tag(a, id));
+      } else {
+        ASSERT_TRUE(local::update_tag(a, id, std::nullopt, {.description = "from a"}));
+      }
+    }
+    expect_synced(a_path);
+
+    local::Db b = open(b_path);
+    ASSERT_TRUE(local::update_tag(b, id, std::nullopt, {.description = "from b"}));
+    auto pulled = sync(b_path);
+    ASSERT_FALSE(pulled) << "the pull merged two changes of one row without a word";
+    EXPECT_EQ(pulled.error().kind(), ErrorKind::MergeConflict) << pulled.error();
+    EXPECT_NE(pulled.error().display().find("Tag " + id + ": " + c.kind), std::string::npos) << pulled.error();
+
+    // Ours is still ours; the remote still holds theirs.
+    ASSERT_TRUE(b.reload_storage());
+    EXPECT_EQ(description_of(b, id), "from b");
+    const std::string file = std::string(local::git_tables::directory) + "/Tag.jsonl";
+    const std::string remote_file = sandbox_.git(base / "remote.git", {"show", "main:" + file});
+    EXPECT_EQ(remote_file.find("from b"), std::string::npos);
+    EXPECT_EQ(remote_file.find("from a") != std::string::npos, !c.a_deletes);
+
+    // Git shows the conflict, with both sides in the file.
+    EXPECT_NE(sandbox_.git(b_path, {"status", "--porcelain"}).find(file), std::string::npos);
+    EXPECT_FALSE(sandbox_.run_git(b_path, {"diff", "--quiet", "--diff-filter=U"}).success());
+    const std::string marked = test::read_file(b_path / file);
+    EXPECT_NE(marked.find("<<<<<<<"), std::string::npos) << marked;
+    EXPECT_NE(marked.find("from b"), std::string::npos) << marked;
+    EXPECT_EQ(marked.find("from a") != std::string::npos, !c.a_deletes) << marked;
+
+    // Until the merge is finished the notebook takes no change that the
+    // merge would then overwrite.
+    auto refused = local::add_tag(b, "meanwhile", {});
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().display().find("merge"), std::string::npos) << refused.error();
+
+    // The user settles it as any git conflict: here by keeping ours.
+    sandbox_.git(b_path, {"checkout", "--ours", "--", file});
+    sandbox_.git(b_path, {"add", "--", file});
+    sandbox_.git(b_path, {"commit", "-q", "--no-edit"});
+    expect_synced(b_path);
+    local::Db a = open(a_path);
+    expect_synced(a_path);
+    ASSERT_TRUE(a.reload_storage());
+    EXPECT_EQ(description_of(a, id), "from b");
+  }
+}
+
 TEST_F(GitSyncTest, NothingToPullOrPushSucceeds) {
   { local::Db a = open(a_); }
   expect_synced(a_);
@@ -117,7 +210,8 @@ TEST_F(GitSyncTest, AFailedPullMeansNoPush) {
   // branch at all (it has: the default answer succeeds), never by a push.
   const auto commands = runner.commands();
   ASSERT_EQ(commands.size(), 2u);
-  EXPECT_EQ(commands[0].arguments, (Words{"pull", "--no-rebase", "--end-of-options", "origin", "main"}));
+  EXPECT_EQ(commands[0].arguments,
+            (Words{"pull", "--no-rebase", "--no-commit", "--end-of-options", "origin", "main"}));
   EXPECT_EQ(commands[0].working_directory, a_);
   EXPECT_EQ(commands[1].arguments,
             (Words{"ls-remote", "--exit-code", "--heads", "--end-of-options", "origin", "refs/heads/main"}));

@@ -1,0 +1,69 @@
+#pragma once
+
+// Merging the table files of a git-repository storage row by row. Git's
+// line merge cannot: a union of two edits of one row keeps both lines (and
+// loading keeps one of them), and a deletion next to another change comes
+// back. Here each row, found by its key, is taken from the side that changed
+// it; a row both sides changed is merged column by column (a column from
+// the side that changed it; of a time that only records the last change or
+// sighting, "updated_at", "last_seen", "last_synced", the later one). A
+// column both sides changed apart, a row one side deleted and the other
+// changed, or one added apart on both sides is a conflict the user
+// settles, never a silent pick.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error/error.hpp"
+
+namespace mw::local::git_tables {
+
+// One row (or a table's column layout) that the two sides changed apart.
+struct RowConflict {
+  std::string table;
+  std::string key;   // the key's value ("(columns)" for the layout)
+  std::string kind;  // "changed here and on the remote", "added here and on
+                     // the remote", "changed here, deleted on the remote",
+                     // "deleted here, changed on the remote"
+
+  bool operator==(const RowConflict&) const = default;
+};
+
+struct MergedTable {
+  // The merged file; nothing when the merge removes the table. With
+  // conflicts it holds the rows both sides agree on and, for each conflict,
+  // both sides' lines between git's conflict markers.
+  std::optional<std::string> text;
+  std::vector<RowConflict> conflicts;
+};
+
+// Three-way merge of one table's files (nothing for a side without the
+// file). Rows are matched by the table's primary key, or by their whole
+// value in a table without one. A clean result is written in the storage's
+// own form (rows sorted by key). Fails with the loading errors of
+// load_table for a file that does not parse.
+[[nodiscard]] Result<MergedTable> merge_table(std::string_view table, const std::optional<std::string>& base,
+                                              const std::optional<std::string>& ours,
+                                              const std::optional<std::string>& theirs);
+
+// What settle_pulled_tables found.
+struct PulledMerge {
+  bool merging = false;  // the repository was in the middle of a merge
+  std::vector<RowConflict> conflicts;
+};
+
+// After a pull that merged without committing (git pull --no-commit) in the
+// working tree at `repository`: merges each table file of the merge row by
+// row, base being the merge base of HEAD and MERGE_HEAD, and puts the result
+// in the working tree and the index, replacing git's line merge. A table
+// with conflicts is written with markers and marked conflicted in the index
+// (its three versions as git's stages), so git refuses to commit until the
+// user settles it. Without a merge in progress nothing is touched.
+// Fails with Database errors of the repository (it cannot be opened or
+// read) and merge_table's errors; files already settled stay so.
+[[nodiscard]] Result<PulledMerge> settle_pulled_tables(const std::filesystem::path& repository);
+
+}  // namespace mw::local::git_tables
