@@ -53,7 +53,10 @@ std::uint64_t Db::remove_orphaned_conflict_dirs(const fs::path& folder,
     std::error_code status_error;
     if (!fs::is_directory(path, status_error)) continue;  // follows links, as a link to a folder counts
     const std::string name = path.filename().string();
-    if (!security::is_well_formed_utf8(name)) continue;
+    // Only folders this notebook could have made: the folder may sit in a
+    // directory the user chose, and theirs are not ours to remove.
+    auto canonical = security::validate_uuid(name);
+    if (!canonical || *canonical != name) continue;
     if (known_ids.contains(name)) continue;
     spdlog::info("Removing orphaned conflict directory conflict_id={}", name);
     std::error_code remove_error;

@@ -20,41 +20,55 @@ void warn_unreadable(const std::string& conflict_id, const Error& error) {
 
 // One damaged folder must not hide every other conflict, so a file that
 // cannot be read leaves its text empty instead of failing the listing.
-ConflictInfo with_available_texts(Db& db, ConflictMetadataRow row) {
-  if (row.resolved) return to_conflict_info(std::move(row), {});
-  auto read = read_available_conflict_files(db, row.id);
-  if (!read) {
-    warn_unreadable(row.id, read.error());
-    return to_conflict_info(std::move(row), {});
+AvailableConflict with_available_texts(Db& db, ConflictMetadataRow row) {
+  AvailableConflict listed = to_available_conflict(db, std::move(row));
+  const AvailableConflictTexts& files = listed.files;
+  for (const std::optional<Error>* failure : {&files.base_failure, &files.local_failure, &files.remote_failure}) {
+    if (*failure) warn_unreadable(listed.conflict.id, **failure);
   }
-  for (const Error& failure : read->failures) warn_unreadable(row.id, failure);
-  return to_conflict_info(std::move(row), std::move(read->texts));
+  return listed;
 }
 
-Result<std::vector<ConflictInfo>> list_conflicts(Db& db, sql::Condition condition) {
+Result<std::vector<AvailableConflict>> list_conflicts(Db& db, sql::Condition condition) {
   auto result =
       db.storage().execute(sql::select(conflict_columns()).from("Conflict").where(std::move(condition)).build());
   if (!result) return std::unexpected(std::move(result.error()));
   auto rows = sql::rows_of<ConflictMetadataRow>(*result);
   if (!rows) return std::unexpected(std::move(rows.error()));
 
-  std::vector<ConflictInfo> conflicts;
+  std::vector<AvailableConflict> conflicts;
   conflicts.reserve(rows->size());
   for (ConflictMetadataRow& row : *rows) conflicts.push_back(with_available_texts(db, std::move(row)));
   return conflicts;
 }
 
+Result<std::vector<ConflictInfo>> conflicts_only(Result<std::vector<AvailableConflict>> listed) {
+  if (!listed) return std::unexpected(std::move(listed.error()));
+  std::vector<ConflictInfo> conflicts;
+  conflicts.reserve(listed->size());
+  for (AvailableConflict& entry : *listed) conflicts.push_back(std::move(entry.conflict));
+  return conflicts;
+}
+
 }  // namespace
 
-Result<std::vector<ConflictInfo>> fetch_unresolved_conflicts(Db& db) {
+Result<std::vector<AvailableConflict>> list_unresolved_conflicts(Db& db) {
   return list_conflicts(db, sql::eq("resolved", false));
 }
 
-Result<std::vector<ConflictInfo>> fetch_note_conflicts(Db& db, std::string_view note_id_text) {
+Result<std::vector<AvailableConflict>> list_note_conflicts(Db& db, std::string_view note_id_text) {
   // A text that is no UUID names no note, so it has no conflicts.
   auto note_id = security::validate_uuid(note_id_text);
-  if (!note_id) return std::vector<ConflictInfo>{};
+  if (!note_id) return std::vector<AvailableConflict>{};
   return list_conflicts(db, sql::eq("note_id", *note_id));
+}
+
+Result<std::vector<ConflictInfo>> fetch_unresolved_conflicts(Db& db) {
+  return conflicts_only(list_unresolved_conflicts(db));
+}
+
+Result<std::vector<ConflictInfo>> fetch_note_conflicts(Db& db, std::string_view note_id_text) {
+  return conflicts_only(list_note_conflicts(db, note_id_text));
 }
 
 Result<bool> has_unresolved_conflicts(Db& db, std::string_view note_id_text) {

@@ -18,9 +18,15 @@
 
 #include "core/data/conflict.hpp"
 #include "core/error/error.hpp"
+#include "core/local/conflicts.hpp"
 #include "core/local/db.hpp"
 
 namespace mw::local {
+
+// The listings below with what each conflict's folder has lost (see
+// AvailableConflict), for callers that show it.
+[[nodiscard]] Result<std::vector<AvailableConflict>> list_unresolved_conflicts(Db& db);
+[[nodiscard]] Result<std::vector<AvailableConflict>> list_note_conflicts(Db& db, std::string_view note_id);
 
 // Every conflict that is not resolved, in no particular order, with the
 // texts of its folder.

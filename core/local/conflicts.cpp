@@ -167,6 +167,20 @@ void remove_partial_folder(const Db& db, const std::string& id) {
   }
 }
 
+// The row of the conflict; ConflictNotFound (with the id as given) for a
+// text that is no UUID, no row, several rows or an undecodable row.
+Result<ConflictMetadataRow> fetch_conflict_row(Db& db, std::string_view conflict_id) {
+  auto not_found = [&] { return std::unexpected(Error::conflict_not_found(std::string(conflict_id))); };
+  auto id = security::validate_uuid(conflict_id);
+  if (!id) return not_found();
+  auto result =
+      db.storage().execute(sql::select(conflict_columns()).from("Conflict").where(sql::eq("id", *id)).build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto row = sql::decode_one<ConflictMetadataRow>(*result);
+  if (!row) return not_found();
+  return std::move(*row);
+}
+
 // An unknown base is exactly what an empty base means; a lost side has no
 // such stand-in, since resolving with it would store an empty note.
 std::optional<Error> conflict_file_failure(std::size_t index, const Error& cause) {
@@ -221,10 +235,11 @@ std::string fetch_base_content_for_conflict(Db& db, std::string_view note_id, st
   const std::int64_t base_version = conflict_base_version(local_version, remote_version);
   if (base_version <= 0) return {};
   // A base other than the parting version's text would make a merge drop or
-  // revive lines without a word, so only that exact snapshot serves.
-  auto snapshot = fetch_note_version(db, note_id, base_version);
-  if (!snapshot) return {};
-  return std::move(snapshot->content);
+  // revive lines without a word, so only a snapshot known to hold exactly
+  // that version serves; snapshot numbers say nothing about it.
+  auto text = fetch_note_version_text(db, note_id, base_version);
+  if (!text || !*text) return {};
+  return std::move(**text);
 }
 
 Result<ConflictInfo> create_conflict(Db& db, std::string_view note_id_text, std::string_view local_content,
@@ -278,8 +293,10 @@ Result<void> write_conflict_files(Db& db, std::string_view conflict_id, std::str
   auto folder = conflict_dir(db, *id);
   if (!folder) return std::unexpected(Error::backend_error(std::string(no_file_storage)));
 
-  std::error_code made;
-  fs::create_directories(*folder, made);
+  // Conflict texts are note texts: the folder holding them is owner-only
+  // even where the data directory is not.
+  std::error_code made = db.make_private_folder("conflicts");
+  if (!made) fs::create_directories(*folder, made);
   if (made) {
     return std::unexpected(
         Error::backend_error("failed to create conflict directory: " + os_error_message(made.value())));
@@ -336,18 +353,10 @@ void rollback_conflict_files(Db& db, std::string_view conflict_id, const SavedCo
 }
 
 Result<ConflictInfo> fetch_conflict(Db& db, std::string_view conflict_id) {
-  auto not_found = [&] { return std::unexpected(Error::conflict_not_found(std::string(conflict_id))); };
-  auto id = security::validate_uuid(conflict_id);
-  if (!id) return not_found();
-
-  auto result =
-      db.storage().execute(sql::select(conflict_columns()).from("Conflict").where(sql::eq("id", *id)).build());
-  if (!result) return std::unexpected(std::move(result.error()));
-  auto row = sql::decode_one<ConflictMetadataRow>(*result);
-  if (!row) return not_found();
-
+  auto row = fetch_conflict_row(db, conflict_id);
+  if (!row) return std::unexpected(std::move(row.error()));
   if (row->resolved) return to_conflict_info(std::move(*row), {});
-  auto texts = read_conflict_files(db, *id);
+  auto texts = read_conflict_files(db, row->id);
   if (!texts) return std::unexpected(std::move(texts.error()));
   return to_conflict_info(std::move(*row), std::move(*texts));
 }
@@ -377,17 +386,35 @@ Result<AvailableConflictTexts> read_available_conflict_files(Db& db, std::string
   if (!folder) return std::unexpected(Error::backend_error(std::string(no_file_storage)));
 
   std::array<std::string, 3> texts;
-  std::vector<Error> failures;
+  std::array<std::optional<Error>, 3> failures;
   for (std::size_t i = 0; i < conflict_files.size(); ++i) {
     auto text = security::read_to_string_no_follow(*folder / conflict_files[i].name);
     if (text) {
       texts[i] = std::move(*text);
-    } else if (auto failure = conflict_file_failure(i, text.error())) {
-      failures.push_back(std::move(*failure));
+    } else {
+      failures[i] = conflict_file_failure(i, text.error());
     }
   }
   return AvailableConflictTexts{ConflictTexts{std::move(texts[0]), std::move(texts[1]), std::move(texts[2])},
-                                std::move(failures)};
+                                std::move(failures[0]), std::move(failures[1]), std::move(failures[2])};
+}
+
+AvailableConflict to_available_conflict(Db& db, ConflictMetadataRow row) {
+  if (row.resolved) return AvailableConflict{to_conflict_info(std::move(row), {}), {}};
+  auto read = read_available_conflict_files(db, row.id);
+  if (!read) {
+    AvailableConflictTexts lost{{}, std::nullopt, read_failure("local", read.error()),
+                                read_failure("remote", read.error())};
+    return AvailableConflict{to_conflict_info(std::move(row), {}), std::move(lost)};
+  }
+  ConflictTexts texts = std::exchange(read->texts, {});
+  return AvailableConflict{to_conflict_info(std::move(row), std::move(texts)), std::move(*read)};
+}
+
+Result<AvailableConflict> fetch_available_conflict(Db& db, std::string_view conflict_id) {
+  auto row = fetch_conflict_row(db, conflict_id);
+  if (!row) return std::unexpected(std::move(row.error()));
+  return to_available_conflict(db, std::move(*row));
 }
 
 Result<void> update_conflict_db_record(Db& db, std::string_view conflict_id, std::int64_t base_version,

@@ -72,7 +72,20 @@ struct SavedConflictTexts {
 // could not, its error (the text stays empty then).
 struct AvailableConflictTexts {
   ConflictTexts texts;
-  std::vector<Error> failures;
+  std::optional<Error> base_failure;  // never a missing base.md: that is an unknown base
+  std::optional<Error> local_failure;
+  std::optional<Error> remote_failure;
+};
+
+// A conflict with the texts its folder still has. An unresolved conflict
+// whose local.md cannot be read has lost its local side for good; its
+// remote side is the note's text for as long as the note stays at the
+// remote version.
+struct AvailableConflict {
+  ConflictInfo conflict;
+  AvailableConflictTexts files;  // texts moved into `conflict`; failures kept
+
+  bool local_lost() const noexcept { return files.local_failure.has_value(); }
 };
 
 // The Conflict columns that make a ConflictMetadataRow, in its field order.
@@ -94,9 +107,10 @@ struct AvailableConflictTexts {
 // at 1).
 [[nodiscard]] std::int64_t conflict_base_version(std::int64_t local_version, std::int64_t remote_version);
 
-// The text of the note's snapshot numbered conflict_base_version(...), or
-// the empty text when there is no such version, no such snapshot, or it
-// cannot be read. Never fails; logs nothing.
+// The text of the newest snapshot holding exactly note version
+// conflict_base_version(...), or the empty text when there is no such
+// version, no snapshot known to hold it, or it cannot be read. Never fails;
+// logs nothing.
 [[nodiscard]] std::string fetch_base_content_for_conflict(Db& db, std::string_view note_id,
                                                           std::int64_t local_version, std::int64_t remote_version);
 
@@ -163,11 +177,22 @@ void rollback_conflict_files(Db& db, std::string_view conflict_id, const SavedCo
 
 // Like read_conflict_files, but each file is read on its own, so one lost or
 // unreadable side still lets the others be read. A missing base.md reads as
-// the empty text and is no failure; every other failed read is listed with
+// the empty text and is no failure; every other failed read is kept with
 // the error read_conflict_files would give for it.
 // Fails only with: Validation for an id that is no UUID; BackendError
 // "conflict file storage not available".
 [[nodiscard]] Result<AvailableConflictTexts> read_available_conflict_files(Db& db, std::string_view conflict_id);
+
+// The row with what its folder still holds: a resolved conflict with empty
+// texts and no file read; an unresolved one with the texts that could be
+// read. A folder that cannot be read at all counts as every side lost.
+// Never fails; logs nothing.
+[[nodiscard]] AvailableConflict to_available_conflict(Db& db, ConflictMetadataRow row);
+
+// fetch_conflict for callers that can do without a lost side: file read
+// failures are reported in the answer, not as errors.
+// Fails with: ConflictNotFound as fetch_conflict; the statement's error.
+[[nodiscard]] Result<AvailableConflict> fetch_available_conflict(Db& db, std::string_view conflict_id);
 
 // Sets the conflict row's base, local and remote versions and its two
 // device ids (NULL where absent). An id without a row succeeds and changes

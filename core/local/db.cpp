@@ -31,16 +31,22 @@ std::string host_name() {
 
 namespace {
 
-// Created with its ancestors when it cannot be looked at, then made
-// owner-only in any case.
-Result<void> prepare_data_directory(const fs::path& directory) {
+bool path_exists(const fs::path& directory) {
   struct stat status {};
-  if (::stat(directory.c_str(), &status) != 0) {
+  return ::stat(directory.c_str(), &status) == 0;
+}
+
+// Created with its ancestors when it cannot be looked at; made owner-only
+// when it was made here or `always_private` says it is the notebook's own.
+Result<void> prepare_data_directory(const fs::path& directory, bool always_private) {
+  bool created = false;
+  if (!path_exists(directory)) {
     std::error_code error;
     fs::create_directories(directory, error);
     if (error) return std::unexpected(Error::backend_error("failed to create data directory: " + error.message()));
+    created = true;
   }
-  ensure_dir_permissions(directory);
+  if (created || always_private) ensure_dir_permissions(directory);
   return {};
 }
 
@@ -65,13 +71,16 @@ Result<Db> Db::single_file(std::string_view path_text) {
   const std::string_view parent_text = security::lexical_parent(path_text).value_or(std::string_view{});
   const fs::path parent{std::string(parent_text)};
 
-  // 1. The database file's directory, created with its ancestors.
+  // 1. The database file's directory, created with its ancestors. Only a
+  // directory made here is the notebook's to make owner-only: the path may
+  // name a file in a folder of the user's.
   fs::path lock_directory = ".";
   if (!parent_text.empty()) {
+    const bool existed = path_exists(parent);
     std::error_code error;
     fs::create_directories(parent, error);
     if (error) return std::unexpected(Error::backend_error("failed to create directory: " + error.message()));
-    ensure_dir_permissions(parent);
+    if (!existed) ensure_dir_permissions(parent);
     lock_directory = parent;
   }
 
@@ -83,7 +92,9 @@ Result<Db> Db::single_file(std::string_view path_text) {
   if (parent_text.empty()) {
     return std::unexpected(Error::backend_error("cannot determine data directory from database path"));
   }
-  if (auto prepared = prepare_data_directory(parent); !prepared) return std::unexpected(std::move(prepared.error()));
+  if (auto prepared = prepare_data_directory(parent, false); !prepared) {
+    return std::unexpected(std::move(prepared.error()));
+  }
 
   // 4-5. The storage, on a file that is owner-only from its creation on.
   auto storage = Storage::single_file(path);
@@ -113,7 +124,9 @@ Result<Db> Db::git(std::string_view path_text, std::string_view remote, std::str
   const auto home = platform::home_directory();
   if (!home) return std::unexpected(Error::backend_error("cannot determine home directory"));
   const fs::path data_dir = *home / ".marblewick";
-  if (auto prepared = prepare_data_directory(data_dir); !prepared) return std::unexpected(std::move(prepared.error()));
+  if (auto prepared = prepare_data_directory(data_dir, true); !prepared) {
+    return std::unexpected(std::move(prepared.error()));
+  }
 
   // 4-5. The storage on the branch, and the schema.
   auto storage =
@@ -157,6 +170,13 @@ Result<void> Db::finish_opening() {
   } else if (*cleaned > 0) {
     spdlog::info("Cleaned up orphaned conflict files during single-file startup count={}", *cleaned);
   }
+  return {};
+}
+
+std::error_code Db::make_private_folder(std::string_view name) const {
+  if (!data_dir_) return {};
+  const fs::path folder = *data_dir_ / std::string(name);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {errno, std::generic_category()};
   return {};
 }
 

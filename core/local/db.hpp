@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "core/backend/file_index_handle.hpp"
@@ -40,9 +41,11 @@ void ensure_dir_permissions(const std::filesystem::path& directory);
 class Db {
  public:
   // Opens (creating it when missing) the single-file database at `path`,
-  // used verbatim: creates the parent directory (0700), takes the lock in it,
-  // opens the file (0600), sets up the schema, registers this device and
-  // removes orphaned conflict folders. On failure nothing stays locked.
+  // used verbatim: creates the parent directory, takes the lock in it, opens
+  // the file (0600), sets up the schema, registers this device and removes
+  // orphaned conflict folders. The parent is the data directory; it is made
+  // owner-only (0700) only when this opening created it, since an existing
+  // directory may be the user's own. On failure nothing stays locked.
   [[nodiscard]] static Result<Db> single_file(std::string_view path);
   // Opens the database kept in the git repository at `path` (which must
   // exist and be a repository; none is created) on `branch`, pushing to and
@@ -75,6 +78,12 @@ class Db {
   // Note texts of an in-memory database, by note id.
   std::map<std::string, std::string>& memory_contents() noexcept { return memory_contents_; }
 
+  // Creates data_dir/<name> owner-only when it is missing; an existing one
+  // keeps its mode, as does a data directory the user chose. Answers the
+  // system's error, none on success (also without a data directory, where
+  // there is nothing to make).
+  [[nodiscard]] std::error_code make_private_folder(std::string_view name) const;
+
   // data_dir/versions/<note id>, or nothing without a data directory.
   std::optional<std::filesystem::path> versions_dir(std::string_view note_id) const;
   // data_dir/versions/<note id>/<n>.md, or nothing without a data directory.
@@ -93,12 +102,15 @@ class Db {
   [[nodiscard]] Result<void> touch_device(std::string_view device_id);
 
   // ---- conflict folders ----
-  // Removes every folder in data_dir/conflicts that no Conflict row names;
-  // answers how many were removed.
+  // Removes every folder in data_dir/conflicts that is named by a conflict
+  // id (a canonical UUID text) and that no Conflict row names; answers how
+  // many were removed.
   [[nodiscard]] Result<std::uint64_t> cleanup_orphaned_conflict_files();
   // The walk itself: removes the directories directly in `folder` whose name
-  // is not in `known_ids` (links removed as links, never followed; plain
-  // files never touched). Never fails; problems are logged.
+  // is a canonical UUID text not in `known_ids` (links removed as links,
+  // never followed). Entries with any other name, and plain files, are never
+  // touched: the folder may lie in a directory the user chose. Never fails;
+  // problems are logged.
   static std::uint64_t remove_orphaned_conflict_dirs(const std::filesystem::path& folder,
                                                      const std::set<std::string, std::less<>>& known_ids);
 

@@ -5,7 +5,6 @@
 #include "core/local/conflict_listing.hpp"
 #include "core/local/conflicts.hpp"
 #include "core/local/local_backend.hpp"
-#include "core/local/mirror_copy.hpp"
 #include "core/local/resolve_conflict.hpp"
 #include "core/local/versioned_update.hpp"
 
@@ -25,7 +24,7 @@ Result<ConflictInfo> LocalBackend::fetch_conflict(const ops::FetchConflict& requ
 
 // The resolved text refreshes the file's mirrors, as any content write does.
 Result<void> LocalBackend::resolve_conflict(const ops::ResolveConflict& request) {
-  return local::resolve_conflict(db_, request.conflict_id, request.resolution, source_mirror_sync(db_));
+  return local::resolve_conflict(db_, request.conflict_id, request.resolution);
 }
 
 Result<bool> LocalBackend::has_unresolved_conflicts(const ops::HasUnresolvedConflicts& request) {

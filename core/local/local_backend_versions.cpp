@@ -3,7 +3,6 @@
 // core/local/versioned_update.hpp.
 
 #include "core/local/local_backend.hpp"
-#include "core/local/mirror_copy.hpp"
 #include "core/local/versioned_update.hpp"
 #include "core/local/versions.hpp"
 
@@ -31,7 +30,7 @@ Result<NoteVersion> LocalBackend::create_note_version(const ops::CreateNoteVersi
 
 Result<UpdateResult> LocalBackend::update_note_content_versioned(const ops::UpdateNoteContentVersioned& request) {
   return local::update_note_content_versioned(db_, request.note_id, request.content, request.expected_version,
-                                              request.content_hash, source_mirror_sync(db_));
+                                              request.content_hash);
 }
 
 }  // namespace mw::local

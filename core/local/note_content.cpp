@@ -68,21 +68,6 @@ Result<std::string> resolve_new_path(Db& db, const std::string& device_id, const
   return std::move(*indexed);
 }
 
-void sync_mirrors_for_source(const MirrorSync& sync_mirrors, const std::string& source_path) {
-  if (!sync_mirrors) return;
-  auto results = sync_mirrors(source_path);
-  if (!results) {
-    spdlog::warn("failed to sync mirrors for source source_path={} error={}", source_path,
-                 results.error().display());
-    return;
-  }
-  for (const MirrorSyncResult& result : *results) {
-    if (!result.success && result.error) {
-      spdlog::warn("mirror sync failed mirror_id={} error={}", result.mirror_id, *result.error);
-    }
-  }
-}
-
 // Memory texts are kept under the canonical id, so every spelling of one
 // UUID reaches the same text.
 std::string memory_key(std::string_view note_id) {
@@ -147,8 +132,22 @@ Result<std::string> fetch_note_content(Db& db, std::string_view note_id) {
   return std::move(*text);
 }
 
-Result<void> update_note_content(Db& db, std::string_view note_id, std::string content,
-                                 const MirrorSync& sync_mirrors) {
+void sync_mirrors_for_source(const MirrorSync& sync_mirrors, const std::string& source_path) {
+  if (!sync_mirrors) return;
+  auto results = sync_mirrors(source_path);
+  if (!results) {
+    spdlog::warn("failed to sync mirrors for source source_path={} error={}", source_path,
+                 results.error().display());
+    return;
+  }
+  for (const MirrorSyncResult& result : *results) {
+    if (!result.success && result.error) {
+      spdlog::warn("mirror sync failed mirror_id={} error={}", result.mirror_id, *result.error);
+    }
+  }
+}
+
+Result<std::optional<std::string>> write_note_content(Db& db, std::string_view note_id, std::string content) {
   auto canonical = security::validate_uuid(note_id);
   if (!canonical) return std::unexpected(std::move(canonical.error()));
   auto checked = security::validate_note_content(std::move(content));
@@ -156,7 +155,7 @@ Result<void> update_note_content(Db& db, std::string_view note_id, std::string c
 
   if (db.storage_kind() == Storage::Kind::Memory) {
     db.memory_contents().insert_or_assign(std::move(*canonical), std::move(*checked));
-    return {};
+    return std::optional<std::string>();
   }
 
   auto path = resolve_note_path(db, *canonical, true);
@@ -168,7 +167,14 @@ Result<void> update_note_content(Db& db, std::string_view note_id, std::string c
   if (auto written = security::atomic_write(target, std::string_view(*checked)); !written) {
     return std::unexpected(std::move(written.error()));
   }
-  sync_mirrors_for_source(sync_mirrors, *path);
+  return std::optional<std::string>(std::move(*path));
+}
+
+Result<void> update_note_content(Db& db, std::string_view note_id, std::string content,
+                                 const MirrorSync& sync_mirrors) {
+  auto path = write_note_content(db, note_id, std::move(content));
+  if (!path) return std::unexpected(std::move(path.error()));
+  if (*path) sync_mirrors_for_source(sync_mirrors, **path);
   return {};
 }
 

@@ -71,4 +71,13 @@ using MirrorSync = std::function<Result<std::vector<MirrorSyncResult>>(const std
 [[nodiscard]] Result<void> update_note_content(Db& db, std::string_view note_id, std::string content,
                                                const MirrorSync& sync_mirrors = {});
 
+// update_note_content without the mirrors: answers the path written (for
+// the caller to run the mirrors of once its own work stands), or nothing on
+// the memory storage. Fails as update_note_content does.
+[[nodiscard]] Result<std::optional<std::string>> write_note_content(Db& db, std::string_view note_id,
+                                                                    std::string content);
+
+// Runs `sync_mirrors` on `source_path`; its failures are only logged.
+void sync_mirrors_for_source(const MirrorSync& sync_mirrors, const std::string& source_path);
+
 }  // namespace mw::local

@@ -9,6 +9,8 @@
 #include "core/data/json/json.hpp"
 #include "core/local/conflict_resolution.hpp"
 #include "core/local/conflicts.hpp"
+#include "core/local/mirror_copy.hpp"
+#include "core/local/note_content.hpp"
 #include "core/local/sql/statement.hpp"
 #include "core/local/transaction.hpp"
 #include "core/local/versioned_update.hpp"
@@ -29,10 +31,22 @@ void log_written_without_rows(const ConflictInfo& conflict, const Error& error) 
       conflict.id, conflict.note_id, error.display());
 }
 
+// The first file the resolution needs that its folder has lost. Keeping the
+// remote side needs none: the note holds the remote text while it stands at
+// the remote version, which the resolution checks before anything else. A
+// lost remote.md is replaced by that text for the other two as well.
+std::optional<Error> missing_file(AvailableConflict& found, ConflictResolution resolution) {
+  if (found.conflict.resolved || resolution == ConflictResolution::KeepRemote) return std::nullopt;
+  if (resolution == ConflictResolution::AutoMerge && found.files.base_failure) {
+    return std::move(found.files.base_failure);
+  }
+  return std::move(found.files.local_failure);
+}
+
 // Runs inside the caller's transaction: any failure here leaves both rows as
 // they were, whatever was written to the note's file.
-Result<void> apply_resolution(Db& db, const ConflictInfo& conflict, ConflictResolution resolution,
-                              const MirrorSync& sync_mirrors) {
+Result<std::optional<std::string>> apply_resolution(Db& db, AvailableConflict& found, ConflictResolution resolution) {
+  ConflictInfo& conflict = found.conflict;
   auto note_id = security::validate_uuid(conflict.note_id);
   if (!note_id) return std::unexpected(std::move(note_id.error()));
   auto stored = fetch_note_version_number(db, *note_id);
@@ -40,15 +54,19 @@ Result<void> apply_resolution(Db& db, const ConflictInfo& conflict, ConflictReso
   if (*stored != conflict.remote_version) {
     return std::unexpected(Error::merge_conflict("note changed since conflict detected"));
   }
+  if (found.files.remote_failure) {
+    auto present = fetch_note_content(db, *note_id);
+    if (!present) return std::unexpected(std::move(present.error()));
+    conflict.remote_content = std::move(*present);
+  }
 
   auto content = determine_resolved_content(conflict, resolution);
   if (!content) return std::unexpected(std::move(content.error()));
   auto next_version = compute_next_version(conflict.remote_version, *note_id);
   if (!next_version) return std::unexpected(std::move(next_version.error()));
 
-  if (auto written = update_note_content(db, *note_id, std::move(*content), sync_mirrors); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
+  auto written = write_note_content(db, *note_id, std::move(*content));
+  if (!written) return std::unexpected(std::move(written.error()));
   auto note_updated = db.storage().execute(sql::update("Note")
                                                .set("updated_at", sql::now())
                                                .set("version_number", *next_version)
@@ -69,34 +87,34 @@ Result<void> apply_resolution(Db& db, const ConflictInfo& conflict, ConflictReso
     log_written_without_rows(conflict, conflict_updated.error());
     return std::unexpected(std::move(conflict_updated.error()));
   }
-  return {};
+  return std::move(*written);
 }
 
 }  // namespace
 
-Result<void> resolve_conflict(Db& db, std::string_view conflict_id, ConflictResolution resolution,
-                              const MirrorSync& sync_mirrors) {
+Result<void> resolve_conflict(Db& db, std::string_view conflict_id, ConflictResolution resolution) {
   auto device = require_registered_device(db);
   if (!device) return std::unexpected(std::move(device.error()));
-  auto conflict = fetch_conflict(db, conflict_id);
-  if (!conflict) return std::unexpected(std::move(conflict.error()));
-  if (auto allowed = verify_conflict_authorization(*conflict, *device, conflict->id); !allowed) {
+  auto found = fetch_available_conflict(db, conflict_id);
+  if (!found) return std::unexpected(std::move(found.error()));
+  if (auto allowed = verify_conflict_authorization(found->conflict, *device, found->conflict.id); !allowed) {
     return std::unexpected(std::move(allowed.error()));
   }
+  if (auto missing = missing_file(*found, resolution)) return std::unexpected(std::move(*missing));
 
   // The write lock is taken before the version is read, so no other writer
   // can move the note between the check and the writes.
   auto transaction = Transaction::begin(db.storage());
   if (!transaction) return std::unexpected(std::move(transaction.error()));
-  if (auto applied = apply_resolution(db, *conflict, resolution, sync_mirrors); !applied) {
-    return std::unexpected(std::move(applied.error()));
-  }
+  auto written = apply_resolution(db, *found, resolution);
+  if (!written) return std::unexpected(std::move(written.error()));
   if (auto committed = transaction->commit(); !committed) {
-    log_written_without_rows(*conflict, committed.error());
+    log_written_without_rows(found->conflict, committed.error());
     return std::unexpected(std::move(committed.error()));
   }
 
-  cleanup_conflict_files_safe(db, conflict->id);
+  cleanup_conflict_files_safe(db, found->conflict.id);
+  if (*written) sync_mirrors_for_source(source_mirror_sync(db), **written);
   return {};
 }
 

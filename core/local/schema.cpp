@@ -52,7 +52,7 @@ std::vector<sql::Statement> other_tables() {
       create_table("NoteVersion", {"id UUID PRIMARY KEY NOT NULL DEFAULT (generate_uuid())",
                                    "note_id UUID NOT NULL", "version_number INTEGER NOT NULL",
                                    "content_size INTEGER NOT NULL DEFAULT 0", "device_id TEXT NULL",
-                                   "created_at TIMESTAMP NOT NULL DEFAULT (now())"}),
+                                   "created_at TIMESTAMP NOT NULL DEFAULT (now())", "note_version INTEGER NULL"}),
       create_table("Device", {"id UUID PRIMARY KEY NOT NULL", "name TEXT NOT NULL", "platform TEXT NOT NULL",
                               "last_seen TIMESTAMP NOT NULL DEFAULT (now())",
                               "created_at TIMESTAMP NOT NULL DEFAULT (now())", "alias TEXT NULL"}),
@@ -71,6 +71,37 @@ std::vector<sql::Statement> other_tables() {
                                 "resolved BOOLEAN NOT NULL DEFAULT FALSE", "resolution TEXT NULL",
                                 "created_at TIMESTAMP NOT NULL DEFAULT (now())", "resolved_at TIMESTAMP NULL"}),
   };
+}
+
+struct ColumnNameRow {
+  std::string name;
+};
+MW_RECORD(ColumnNameRow, MW_FIELD(name));
+
+// Columns that came after their table: a notebook made before them gets
+// them added, empty (NULL) in its existing rows.
+struct AddedColumn {
+  std::string_view table;
+  std::string_view name;
+  std::string_view definition;
+};
+constexpr AddedColumn added_columns[] = {
+    {"NoteVersion", "note_version", "note_version INTEGER NULL"},
+};
+
+Result<void> add_missing_columns(Storage& storage) {
+  for (const AddedColumn& column : added_columns) {
+    auto present = storage.execute(
+        {"SELECT name FROM pragma_table_info(?) WHERE name = ?", {std::string(column.table), std::string(column.name)}});
+    if (!present) return std::unexpected(std::move(present.error()));
+    auto rows = sql::rows_of<ColumnNameRow>(*present);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    if (!rows->empty()) continue;
+    auto added = storage.execute(
+        {"ALTER TABLE " + sql::quote_identifier(column.table) + " ADD COLUMN " + std::string(column.definition), {}});
+    if (!added) return std::unexpected(std::move(added.error()));
+  }
+  return {};
 }
 
 // The columns that operations on one note, one directory or one label look
@@ -103,6 +134,7 @@ Result<std::string> setup(Storage& storage) {
   for (const sql::Statement& table : other_tables()) {
     if (auto created = storage.execute(table); !created) return std::unexpected(std::move(created.error()));
   }
+  if (auto added = add_missing_columns(storage); !added) return std::unexpected(std::move(added.error()));
   for (const sql::Statement& index : indexes()) {
     if (auto created = storage.execute(index); !created) return std::unexpected(std::move(created.error()));
   }

@@ -9,9 +9,12 @@ Result<Transaction> Transaction::begin(Storage& storage) {
   return Transaction(storage);
 }
 
-Transaction::~Transaction() {
-  if (storage_ == nullptr) return;
-  if (auto rolled_back = storage_->execute_sql("ROLLBACK"); !rolled_back) {
+Transaction::~Transaction() { rollback(); }
+
+void Transaction::rollback() noexcept {
+  Storage* storage = std::exchange(storage_, nullptr);
+  if (storage == nullptr) return;
+  if (auto rolled_back = storage->execute_sql("ROLLBACK"); !rolled_back) {
     spdlog::error("Failed to roll back a transaction error={}", rolled_back.error().display());
   }
 }

@@ -4,6 +4,8 @@
 // immediately (the write lock is taken at once, not at the first write) and
 // rolled back when it is dropped without a successful `commit`.
 
+#include <utility>
+
 #include "core/error/error.hpp"
 #include "core/local/storage.hpp"
 
@@ -23,6 +25,10 @@ class Transaction {
   // Makes every statement of the transaction permanent. On failure the
   // transaction is rolled back when this object goes.
   [[nodiscard]] Result<void> commit();
+
+  // Undoes every statement of the transaction now rather than when this
+  // object goes; a failure is only logged. Nothing is left to commit.
+  void rollback() noexcept;
 
  private:
   explicit Transaction(Storage& storage) noexcept : storage_(&storage) {}

@@ -7,8 +7,10 @@
 #include <utility>
 
 #include "core/local/conflicts.hpp"
+#include "core/local/mirror_copy.hpp"
 #include "core/local/sql/row_decoder.hpp"
 #include "core/local/sql/statement.hpp"
+#include "core/local/transaction.hpp"
 #include "core/local/versions.hpp"
 #include "core/security/validation.hpp"
 
@@ -40,52 +42,77 @@ sql::Assigned device_value(const std::optional<std::string>& device) {
   return device ? sql::Assigned(*device) : sql::Assigned(nullptr);
 }
 
-void maybe_create_version_snapshot(Db& db, const std::string& note_id, const std::string& present,
-                                   std::string_view content, const std::optional<std::string>& device) {
-  if (!supports_version_history(db) || present == content) return;
-  auto snapshot = create_note_version(db, note_id, present, device);
+// The snapshot of the text a write replaces: the text of `expected_version`
+// when it could be read, of no known version when it could not. Answers the
+// snapshot's number, or nothing when none was taken.
+std::optional<std::int64_t> maybe_create_version_snapshot(Db& db, const std::string& note_id,
+                                                          const std::optional<std::string>& present,
+                                                          std::string_view content, std::int64_t expected_version,
+                                                          const std::optional<std::string>& device) {
+  const std::string_view text = present ? std::string_view(*present) : std::string_view();
+  if (!supports_version_history(db) || text == content) return std::nullopt;
+  const std::optional<std::int64_t> holds = present ? std::optional(expected_version) : std::nullopt;
+  auto snapshot = store_note_snapshot(db, note_id, text, device, holds);
   if (!snapshot) {
     spdlog::warn("Failed to create version snapshot (update will still proceed) note_id={} error={}", note_id,
                  snapshot.error().display());
+    return std::nullopt;
   }
+  return *snapshot;
 }
 
-void rollback_note_version(Db& db, const std::string& note_id, std::int64_t expected_version,
-                           const std::optional<std::string>& device, const Error& write_error) {
-  auto rolled_back = db.storage().execute(sql::update("Note")
-                                              .set("version_number", expected_version)
-                                              .set("last_device_id", device_value(device))
-                                              .where(sql::eq("id", note_id))
-                                              .build());
-  if (!rolled_back) {
-    spdlog::error(
-        "Failed to rollback version after file write failure — version may be desynchronized note_id={} "
-        "rollback_error={} write_error={}",
-        note_id, rolled_back.error().display(), write_error.display());
-  }
-}
-
-Result<UpdateResult> apply_versioned_content_update(Db& db, const std::string& note_id, std::string content,
-                                                    std::int64_t expected_version, std::int64_t next_version,
-                                                    const std::optional<std::string>& device,
-                                                    const MirrorSync& sync_mirrors) {
-  std::string present;
+// Everything after a successful increment runs inside `transaction`; a
+// failure drops it, which takes the increment and the snapshot's row with
+// it, so a refused write leaves the note exactly as it was.
+Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transaction, const std::string& note_id,
+                                                    std::string content, std::int64_t expected_version,
+                                                    std::int64_t next_version,
+                                                    const std::optional<std::string>& device) {
+  std::optional<std::string> present;
   if (auto read = fetch_note_content(db, note_id)) {
     present = std::move(*read);
   } else {
     spdlog::warn("Failed to read current content for version history note_id={} error={}", note_id,
                  read.error().display());
   }
-  maybe_create_version_snapshot(db, note_id, present, content, device);
+  const std::optional<std::int64_t> snapshot =
+      maybe_create_version_snapshot(db, note_id, present, content, expected_version, device);
+  auto discard_snapshot = [&] {
+    if (snapshot) discard_note_snapshot_file(db, note_id, *snapshot);
+  };
 
-  auto written = update_note_content(db, note_id, std::move(content), sync_mirrors);
-  if (written) return UpdateResult{UpdateResult::Success{next_version}};
+  auto written = write_note_content(db, note_id, std::move(content));
+  if (!written) {
+    spdlog::error(
+        "File write failed after version increment — rolling back version note_id={} original_version={} error={}",
+        note_id, expected_version, written.error().display());
+    transaction.rollback();
+    discard_snapshot();
+    return std::unexpected(std::move(written.error()));
+  }
 
-  spdlog::error(
-      "File write failed after version increment — rolling back version note_id={} original_version={} error={}",
-      note_id, expected_version, written.error().display());
-  rollback_note_version(db, note_id, expected_version, device, written.error());
-  return std::unexpected(std::move(written.error()));
+  if (auto committed = transaction.commit(); !committed) {
+    // The rows are as they were, so the file must be too.
+    spdlog::error("Versioned write could not be committed; putting the note's text back note_id={} error={}",
+                  note_id, committed.error().display());
+    transaction.rollback();
+    if (present) {
+      if (auto restored = write_note_content(db, note_id, std::move(*present)); !restored) {
+        spdlog::error("Failed to put the note's text back after a failed commit note_id={} error={}", note_id,
+                      restored.error().display());
+      }
+    }
+    discard_snapshot();
+    return std::unexpected(std::move(committed.error()));
+  }
+
+  if (snapshot) {
+    if (auto pruned = prune_note_snapshots(db, note_id); !pruned) {
+      spdlog::warn("Failed to prune version snapshots note_id={} error={}", note_id, pruned.error().display());
+    }
+  }
+  if (*written) sync_mirrors_for_source(source_mirror_sync(db), **written);
+  return UpdateResult{UpdateResult::Success{next_version}};
 }
 
 Result<UpdateResult> handle_version_mismatch(Db& db, const std::string& note_id, std::string_view content,
@@ -120,8 +147,7 @@ Result<UpdateResult> handle_version_mismatch(Db& db, const std::string& note_id,
 
 Result<UpdateResult> update_note_content_versioned(Db& db, std::string_view note_id_text, std::string content,
                                                    std::int64_t expected_version,
-                                                   const std::optional<std::string>& /*content_hash*/,
-                                                   const MirrorSync& sync_mirrors) {
+                                                   const std::optional<std::string>& /*content_hash*/) {
   const std::optional<std::string> device = db.current_device_id();
   if (expected_version == max_version) {
     spdlog::error("Version counter saturated at the largest signed 64-bit value note_id={} version={}",
@@ -130,8 +156,13 @@ Result<UpdateResult> update_note_content_versioned(Db& db, std::string_view note
   }
   auto note_id = security::validate_uuid(note_id_text);
   if (!note_id) return std::unexpected(std::move(note_id.error()));
+  // A text the write would refuse is refused before anything moves.
+  auto checked = security::validate_note_content(std::move(content));
+  if (!checked) return std::unexpected(std::move(checked.error()));
   const std::int64_t next_version = expected_version + 1;
 
+  auto transaction = Transaction::begin(db.storage());
+  if (!transaction) return std::unexpected(std::move(transaction.error()));
   // Comparison and increment in one statement, so of two writers naming the
   // same version exactly one wins.
   auto incremented = db.storage().execute(
@@ -144,10 +175,12 @@ Result<UpdateResult> update_note_content_versioned(Db& db, std::string_view note
   if (!incremented) return std::unexpected(std::move(incremented.error()));
 
   if (incremented->changed() >= 1) {
-    return apply_versioned_content_update(db, *note_id, std::move(content), expected_version, next_version, device,
-                                          sync_mirrors);
+    return apply_versioned_content_update(db, *transaction, *note_id, std::move(*checked),
+                                          expected_version, next_version, device);
   }
-  return handle_version_mismatch(db, *note_id, content, expected_version);
+  // Nothing was changed; the conflict's own steps run on their own.
+  transaction->rollback();
+  return handle_version_mismatch(db, *note_id, *checked, expected_version);
 }
 
 Result<std::int64_t> fetch_note_version_number(Db& db, std::string_view note_id_text) {

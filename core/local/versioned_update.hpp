@@ -20,21 +20,26 @@
 #include "core/data/conflict.hpp"
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
-#include "core/local/note_content.hpp"
 
 namespace mw::local {
 
 // Replaces the note's text if its stored version is `expected_version`.
 //
+// The content is checked first (update_note_content's rules); a refused
+// text changes nothing.
+//
 // Match: one conditional UPDATE moves the row to expected_version + 1 (with
 // updated_at = now and last_device_id = this device, NULL without one). On
 // the single-file store the text the file held, when it differs from
-// `content`, is stored as a version snapshot (a failure there is only
-// logged). Then the file is written through update_note_content, which runs
-// `sync_mirrors`. Answers Success with the new version. When the write
-// fails the version is set back to `expected_version` (updated_at and
-// last_device_id keep the increment's values, a snapshot just stored stays)
-// and the write's error is answered.
+// `content`, is stored as a version snapshot holding note version
+// `expected_version` (of no known version when the file could not be read;
+// a failure to store it is only logged). Then the file is written. The
+// increment, the snapshot's row and the write are one transaction: when the
+// write fails, or the commit does, the note is left exactly as it was (row,
+// snapshot, file) and that error is answered. After the commit old
+// snapshots are pruned and the file's mirrors refreshed (sync_source_mirrors;
+// failures of both only logged), and Success with the new version is
+// answered.
 //
 // Mismatch (no row changed): on the single-file store answers Conflict with
 // the record create_conflict returns, local side `content` at
@@ -49,17 +54,20 @@ namespace mw::local {
 //   BackendError  "version number overflow for note {id}: counter at maximum
 //                 value" when expected_version is the largest 64-bit value
 //                 (logged; nothing touched)
-//   Validation    validate_uuid's message; nothing touched
-//   the increment's statement error; nothing changed
-//   update_note_content's error after a match (version set back)
+//   Validation    validate_uuid's or validate_note_content's message;
+//                 nothing touched
+//   the transaction's or the increment's statement error; nothing changed
+//   update_note_content's error after a match, or the commit's; nothing
+//                 changed
 //   MergeConflict "version mismatch detected but conflict tracking not
 //                 supported" on a mismatch off the single-file store
 //   the row read's statement error, or RowConversion when the note has no
 //                 single decodable row; no conflict created
 //   create_conflict's error
+// Must not run inside a transaction of the caller's (they do not nest).
 [[nodiscard]] Result<UpdateResult> update_note_content_versioned(
     Db& db, std::string_view note_id, std::string content, std::int64_t expected_version,
-    const std::optional<std::string>& content_hash = std::nullopt, const MirrorSync& sync_mirrors = {});
+    const std::optional<std::string>& content_hash = std::nullopt);
 
 // The note's stored version number.
 // Fails with: Validation for an id that is no UUID; the statement's error;

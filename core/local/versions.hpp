@@ -2,8 +2,13 @@
 
 // Version snapshots of note texts. A snapshot is a file holding the text byte
 // for byte, data_dir/versions/<note id>/<n>.md, and a NoteVersion row with
-// its number n, size in bytes, device and time. Numbers run from 1 per note:
-// a new snapshot takes the highest number the note has plus one.
+// its number n, size in bytes, device, time and the note version whose text
+// it holds. Numbers run from 1 per note: a new snapshot takes the highest
+// number the note has plus one. Numbers count snapshots, not note versions:
+// writes that take no snapshot and snapshots that are no write (a restore)
+// make the two part, so the note version is stored with each snapshot, or
+// NULL where it is not known (snapshots older than that column, a text that
+// is not the note's).
 //
 // Only the single-file storage keeps snapshots. Ids that reach a path or a
 // statement are the canonical lower-case form of validate_uuid, so every
@@ -31,9 +36,10 @@ inline constexpr std::size_t max_versions = 50;
 // Stores `content` as the note's next snapshot, prunes old snapshots and
 // answers the new snapshot read back from its row and file (content_hash
 // absent). Pruning removes, rows first and then files, every snapshot whose
-// number is below the 51st highest, but none from the lowest number that an
-// unresolved conflict of the note names upward; when those conflicts cannot
-// be read, nothing is pruned this time.
+// number is below the 51st highest, but none of the snapshots from the first
+// one that holds the lowest note version an unresolved conflict of the note
+// names (or a later one) onward; when those conflicts cannot be read,
+// nothing is pruned this time.
 //
 // Failures, in the order they are checked:
 //   Validation    validate_uuid's message (note or device id); nothing written
@@ -48,8 +54,38 @@ inline constexpr std::size_t max_versions = 50;
 //                 reuses its number
 //   the prune delete's error; the new file and row stay
 //   fetch_note_version's error for the new number
+//
+// `note_version` is the note version whose text `content` is. Without it the
+// snapshot holds the note's stored version when `content` is byte for byte
+// the note's present text, and no known version otherwise (the note's row
+// and text are read for this; a failure to read them only means unknown).
 [[nodiscard]] Result<NoteVersion> create_note_version(Db& db, std::string_view note_id, std::string_view content,
-                                                      std::optional<std::string_view> device_id = std::nullopt);
+                                                      std::optional<std::string_view> device_id = std::nullopt,
+                                                      std::optional<std::int64_t> note_version = std::nullopt);
+
+// The steps of create_note_version for a caller that has to undo a snapshot
+// when the write it belongs to fails. `note_id` and `device_id` are
+// canonical UUID texts; `note_version` absent means unknown.
+//
+// store_note_snapshot writes the file and the row of the next number and
+// answers that number; it prunes nothing, so undoing it loses nothing.
+// Fails as create_note_version does, up to the insert.
+[[nodiscard]] Result<std::int64_t> store_note_snapshot(Db& db, const std::string& note_id, std::string_view content,
+                                                       const std::optional<std::string>& device_id,
+                                                       std::optional<std::int64_t> note_version);
+// Removes snapshot n's file (its row is the caller's: a rolled-back
+// transaction takes it). A failure is only logged.
+void discard_note_snapshot_file(const Db& db, const std::string& note_id, std::int64_t n);
+// The pruning of create_note_version, on the note's stored snapshots.
+[[nodiscard]] Result<void> prune_note_snapshots(Db& db, const std::string& note_id);
+
+// The text of the newest snapshot that holds exactly note version
+// `note_version`, or nothing when no snapshot is known to hold it.
+// Fails with: Validation for an id that is no UUID; the statement's error;
+// RowConversion for an undecodable row; fetch_note_version's errors for the
+// snapshot found.
+[[nodiscard]] Result<std::optional<std::string>> fetch_note_version_text(Db& db, std::string_view note_id,
+                                                                        std::int64_t note_version);
 
 // Snapshot n of the note, text included (content_hash absent).
 //
@@ -72,9 +108,10 @@ inline constexpr std::size_t max_versions = 50;
 [[nodiscard]] Result<std::vector<NoteVersionInfo>> fetch_note_versions(Db& db, std::string_view note_id);
 
 // Stores the text of snapshot n again as the note's newest snapshot, without
-// a device, and answers it. Neither the note's file nor its version number
-// changes. Fails with fetch_note_version's errors (nothing written), then
-// create_note_version's.
+// a device, and answers it; it holds the note's present version only when
+// that text is the note's present text. Neither the note's file nor its
+// version number changes. Fails with fetch_note_version's errors (nothing
+// written), then create_note_version's.
 [[nodiscard]] Result<NoteVersion> restore_note_version(Db& db, std::string_view note_id, std::int64_t n);
 
 // Texts longer than this are not compared.

@@ -9,7 +9,6 @@
 
 #include "core/local/conflict_listing.hpp"
 #include "core/local/conflicts.hpp"
-#include "core/local/mirror_copy.hpp"
 #include "core/local/resolve_conflict.hpp"
 #include "mcp/tools/tool_groups.hpp"
 
@@ -62,12 +61,21 @@ ToolResult list_conflicts(ServerState& state, const RawValue& arguments) {
     if (auto id = validate_id(*params->note_id, "note_id"); !id) return std::unexpected(std::move(id.error()));
   }
   auto conflicts = with_database(state, [&](ServerState::Guard& guard) {
-    return params->note_id ? local::fetch_note_conflicts(guard.db(), *params->note_id)
-                           : local::fetch_unresolved_conflicts(guard.db());
+    return params->note_id ? local::list_note_conflicts(guard.db(), *params->note_id)
+                           : local::list_unresolved_conflicts(guard.db());
   });
   if (!conflicts) return std::unexpected(std::move(conflicts.error()));
   nlohmann::json listed = nlohmann::json::array();
-  for (const ConflictInfo& conflict : *conflicts) listed.push_back(conflict_summary_json(conflict));
+  for (const local::AvailableConflict& entry : *conflicts) {
+    nlohmann::json summary = conflict_summary_json(entry.conflict);
+    // Only keeping the note's present text can settle such a conflict; the
+    // agent has to know before it picks a resolution.
+    if (entry.local_lost()) {
+      summary["local_lost"] = true;
+      summary["warning"] = "The local text of this conflict is lost; only keep_remote can resolve it.";
+    }
+    listed.push_back(std::move(summary));
+  }
   return answer(listed);
 }
 
@@ -94,9 +102,8 @@ ToolResult resolve_conflict(ServerState& state, const RawValue& arguments) {
     return std::unexpected(McpError::invalid_params("Invalid resolution '" + params->resolution +
                                                     "'. Use 'keep_local', 'keep_remote', or 'auto_merge'."));
   }
-  // The resolved text refreshes the note file's mirrors, as any write of it does.
   auto resolved = with_database(state, [&](ServerState::Guard& guard) {
-    return local::resolve_conflict(guard.db(), params->conflict_id, *resolution, local::source_mirror_sync(guard.db()));
+    return local::resolve_conflict(guard.db(), params->conflict_id, *resolution);
   });
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   return answer({{"id", params->conflict_id}, {"resolution", params->resolution}, {"resolved", true}});

@@ -6,7 +6,6 @@
 #include <utility>
 #include <variant>
 
-#include "core/local/mirror_copy.hpp"
 #include "core/local/versioned_update.hpp"
 #include "core/local/versions.hpp"
 #include "mcp/tools/tool_groups.hpp"
@@ -113,8 +112,7 @@ Result<NoteVersion> restore_into_note(local::Db& db, const std::string& note_id,
   if (!chosen) return std::unexpected(std::move(chosen.error()));
   auto current = local::fetch_note_version_number(db, note_id);
   if (!current) return std::unexpected(std::move(current.error()));
-  auto written = local::update_note_content_versioned(db, note_id, chosen->content, *current, std::nullopt,
-                                                      local::source_mirror_sync(db));
+  auto written = local::update_note_content_versioned(db, note_id, chosen->content, *current);
   if (!written) return std::unexpected(std::move(written.error()));
   if (std::holds_alternative<UpdateResult::Conflict>(written->outcome)) {
     // Only another writer of the same database between the read and the

@@ -209,6 +209,55 @@ TEST_F(ConflictTools, AConflictWithALostSideCannotBeRead) {
   EXPECT_EQ(call_error("get_conflict", conflict_args(made.conflict_id)), "Backend operation failed");
 }
 
+// A conflict whose folder is gone: the local text is lost for good, the
+// listing says so, and keeping the remote side (the note's own text) settles
+// it; the other resolutions need the lost text and are refused.
+TEST_F(ConflictTools, AConflictWhoseFolderIsGoneIsListedAsLostAndSettledByKeepRemote) {
+  const Made made = make_conflict();
+  const Made intact = make_conflict("other.md", "base\n", "local\n", "remote\n");
+  fs::remove_all(conflict_dir(made.conflict_id));
+
+  for (const std::string& args : {std::string("{}"), note_args(made.note_id)}) {
+    SCOPED_TRACE(args);
+    const nlohmann::json listed = call_ok("list_conflicts", args);
+    bool seen = false;
+    for (const nlohmann::json& conflict : listed) {
+      if (conflict["id"] == intact.conflict_id) {
+        EXPECT_EQ(keys_of(conflict), summary_keys);
+        continue;
+      }
+      ASSERT_EQ(conflict["id"], made.conflict_id);
+      seen = true;
+      EXPECT_EQ(conflict["local_lost"], true);
+      EXPECT_EQ(conflict["warning"], "The local text of this conflict is lost; only keep_remote can resolve it.");
+    }
+    EXPECT_TRUE(seen);
+  }
+
+  EXPECT_EQ(call_error("resolve_conflict", resolve_args(made.conflict_id, "keep_local")), "Backend operation failed");
+  EXPECT_EQ(call_error("resolve_conflict", resolve_args(made.conflict_id, "auto_merge")), "Backend operation failed");
+  EXPECT_EQ(note_version(made.note_id), 2);
+
+  call_ok("resolve_conflict", resolve_args(made.conflict_id, "keep_remote"));
+  EXPECT_EQ(read_file(note_file("plan.md")), "remote\n");
+  EXPECT_EQ(note_version(made.note_id), 3);
+  const nlohmann::json open = call_ok("list_conflicts", "{}");
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0]["id"], intact.conflict_id);
+}
+
+// A lost remote.md is no loss: the note holds the remote text while it
+// stands at the remote version, so every resolution still works.
+TEST_F(ConflictTools, ALostRemoteFileIsTakenFromTheNote) {
+  const Made made = make_conflict("plan.md", "one\ntwo\nthree\n", "ONE\ntwo\nthree\n", "one\ntwo\nTHREE\n");
+  fs::remove(conflict_dir(made.conflict_id) / "remote.md");
+  const nlohmann::json listed = call_ok("list_conflicts", "{}");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_FALSE(listed[0].contains("local_lost"));
+  call_ok("resolve_conflict", resolve_args(made.conflict_id, "auto_merge"));
+  EXPECT_EQ(read_file(note_file("plan.md")), "ONE\ntwo\nTHREE\n");
+}
+
 TEST_F(ConflictTools, ListDevicesShowsThisDeviceAndIgnoresItsArguments) {
   for (std::optional<std::string_view> arguments :
        {std::optional<std::string_view>(), std::optional<std::string_view>("[1]"),

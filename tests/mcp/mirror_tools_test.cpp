@@ -157,6 +157,16 @@ TEST_F(MirrorTools, SyncWritesTheSourceWithoutMetadataIntoMissingParentsAndCount
   EXPECT_EQ(results[0]["bytes_written"], copy.size());
 }
 
+// Editing a mirrored note refreshes its mirrors at once, with no sync call.
+TEST_F(MirrorTools, EditingTheSourceNoteRefreshesItsMirrors) {
+  const std::string note_id = make_note("plan.md", note_text).id;
+  const fs::path source = note_file("plan.md");
+  setup(source, dir_ / "out" / "plan.md");
+  const std::string edited = "<!-- marblewick: {\"id\":\"0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b\"} -->\n# Plan\n\nedited\n";
+  call_ok("edit_note", nlohmann::json{{"note_id", note_id}, {"content", edited}}.dump());
+  EXPECT_EQ(read_file(dir_ / "out" / "plan.md"), "# Plan\n\nedited\n");
+}
+
 TEST_F(MirrorTools, AFailedCopyIsAResultKeptAsLastErrorUntilTheNextSuccess) {
   const std::string id = setup(source_, dir_ / "out" / "plan.md");
   fs::remove(source_);

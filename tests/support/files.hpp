@@ -34,6 +34,19 @@ inline std::string read_file_no_follow(const std::filesystem::path& path) {
   return text ? *text : "<unreadable: " + text.error().display() + ">";
 }
 
+// The lines of `text` without their line feeds; a last line without one
+// counts too.
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
 // The names of the entries directly in `dir`, sorted.
 inline std::vector<std::string> entry_names(const std::filesystem::path& dir) {
   std::vector<std::string> names;

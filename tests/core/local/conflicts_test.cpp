@@ -72,9 +72,12 @@ class ConflictCreation : public ::testing::Test {
 
   fs::path folder(const std::string& id) const { return dir_ / "conflicts" / id; }
 
-  // Snapshots 1..count of the note, holding "s1", "s2", ...
+  // Snapshots 1..count of the note, holding "s1", "s2", ..., the texts of
+  // note versions 1..count.
   void snapshots(std::string_view id, int count) {
-    for (int n = 1; n <= count; ++n) ASSERT_TRUE(create_note_version(*db_, id, "s" + std::to_string(n)));
+    for (int n = 1; n <= count; ++n) {
+      ASSERT_TRUE(create_note_version(*db_, id, "s" + std::to_string(n), std::nullopt, n));
+    }
   }
 
   std::int64_t unresolved_rows(std::string_view id = note) {
@@ -176,6 +179,34 @@ TEST_F(ConflictCreation, BaseIsTheExpectedVersionsSnapshotOrEmpty) {
     EXPECT_EQ(made->base_content, c.base);
     EXPECT_EQ(read_file_no_follow(folder(made->id) / "base.md"), c.base);
     EXPECT_EQ(log.text(), "");
+  }
+}
+
+// Snapshot numbers count snapshots: a restore adds one that holds no known
+// version, a write of unchanged text or a resolution adds none. The base is
+// the snapshot holding the expected version, whatever its number.
+TEST_F(ConflictCreation, BaseIsFoundByTheVersionASnapshotHoldsNotByItsNumber) {
+  const std::string id = security::generate_uuid_v7();
+  // #1 holds version 1, #2 a restored text of no known version, #3 and #4
+  // version 3 (version 2 was never snapshotted: a resolution wrote it), #5
+  // version 4.
+  ASSERT_TRUE(create_note_version(*db_, id, "v1", std::nullopt, 1));
+  ASSERT_TRUE(create_note_version(*db_, id, "restored", std::nullopt, std::nullopt));
+  ASSERT_TRUE(create_note_version(*db_, id, "v3", std::nullopt, 3));
+  ASSERT_TRUE(create_note_version(*db_, id, "v3", std::nullopt, 3));
+  ASSERT_TRUE(create_note_version(*db_, id, "v4", std::nullopt, 4));
+
+  struct Case {
+    std::int64_t local_version;
+    std::string base;
+  };
+  const Case cases[] = {{1, "v1"}, {2, ""}, {3, "v3"}, {4, "v4"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.local_version);
+    auto made = create("L", "R", c.local_version, 9, id);
+    ASSERT_TRUE(made) << made.error();
+    EXPECT_EQ(made->base_version, c.local_version);
+    EXPECT_EQ(made->base_content, c.base);
   }
 }
 

@@ -94,6 +94,32 @@ TEST(Schema, ALostRootIsCreatedAgainAndOtherValuesStay) {
   EXPECT_EQ(child->rows()->rows.at(0).at(0).text, old_root);
 }
 
+// The note version a snapshot holds came after the table: an older
+// notebook gets the column at its next opening, its old rows NULL (of no
+// known version), and nothing else changes.
+TEST(SingleFileDb, AnOlderNotebookGetsTheSnapshotVersionColumn) {
+  test::TempDir temp;
+  const std::string path = (temp / "data.redb").string();
+  {
+    auto db = Db::single_file(path);
+    ASSERT_TRUE(db) << db.error();
+    ASSERT_TRUE(db->storage().execute_sql("ALTER TABLE NoteVersion DROP COLUMN note_version"));
+    ASSERT_TRUE(db->storage().execute_sql(
+        "INSERT INTO NoteVersion (note_id, version_number, content_size) VALUES "
+        "('0190f3a2-7c1e-7b3d-9a4f-000000000001', 1, 4)"));
+  }
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    auto db = Db::single_file(path);
+    ASSERT_TRUE(db) << db.error();
+    auto rows = db->storage().execute_sql("SELECT version_number, note_version FROM NoteVersion");
+    ASSERT_TRUE(rows) << rows.error();
+    ASSERT_EQ(rows->rows()->rows.size(), 1u);
+    EXPECT_EQ(rows->rows()->rows[0][0].integer, 1);
+    EXPECT_EQ(rows->rows()->rows[0][1].kind, sql::ValueKind::Null);
+  }
+}
+
 TEST(SingleFileDb, CreatesItsDirectoryFileAndLockOwnerOnly) {
   test::TempDir temp;
   const fs::path dir = temp / "nested" / "data";
@@ -225,7 +251,10 @@ TEST(Devices, ValidationAndLookupFailures) {
   EXPECT_EQ(db->fetch_device(upper)->id, device->id);
 }
 
-TEST(ConflictFolders, OnlyFoldersWithoutARowAreRemoved) {
+// A notebook may sit in a directory the user chose, whose "conflicts" may be
+// the user's own folder: only folders named as this notebook names its
+// conflict folders (a canonical conflict id) and without a row go.
+TEST(ConflictFolders, OnlyConflictIdFoldersWithoutARowAreRemoved) {
   test::TempDir temp;
   const fs::path elsewhere = temp / "elsewhere";
   fs::create_directories(elsewhere / "keep");
@@ -244,23 +273,54 @@ TEST(ConflictFolders, OnlyFoldersWithoutARowAreRemoved) {
     b = ids->rows()->rows[1][0].text;
   }
   const fs::path conflicts = temp / "data" / "conflicts";
-  for (const std::string& name : {a, b, std::string("orphan"), std::string("not-a-uuid-at-all")}) {
+  const std::string orphan = "0190f3a2-7c1e-7b3d-9a4f-0000000000aa";
+  const std::string upper_orphan = "0190F3A2-7C1E-7B3D-9A4F-0000000000BB";
+  for (const std::string& name : {a, b, orphan, upper_orphan, std::string("photos"), std::string("2024 drafts")}) {
     fs::create_directories(conflicts / name);
     std::ofstream(conflicts / name / "base.md") << "text";
   }
   std::ofstream(conflicts / "0190f3a2-7c1e-7b3d-9a4f-00000000dead") << "a plain file";
-  fs::create_directory_symlink(elsewhere, conflicts / "linked");
+  const std::string linked = "0190f3a2-7c1e-7b3d-9a4f-0000000000cc";
+  fs::create_directory_symlink(elsewhere, conflicts / linked);
+  fs::create_directory_symlink(elsewhere, conflicts / "shortcut");
 
   auto db = Db::single_file(path);
   ASSERT_TRUE(db) << db.error();
   EXPECT_TRUE(fs::exists(conflicts / a / "base.md"));
   EXPECT_TRUE(fs::exists(conflicts / b));
-  EXPECT_FALSE(fs::exists(conflicts / "orphan"));
-  EXPECT_FALSE(fs::exists(conflicts / "not-a-uuid-at-all"));
+  EXPECT_FALSE(fs::exists(conflicts / orphan));
+  // Not a name this notebook writes, so not its folder.
+  EXPECT_TRUE(fs::exists(conflicts / upper_orphan / "base.md"));
+  EXPECT_TRUE(fs::exists(conflicts / "photos" / "base.md"));
+  EXPECT_TRUE(fs::exists(conflicts / "2024 drafts" / "base.md"));
+  EXPECT_TRUE(fs::exists(fs::symlink_status(conflicts / "shortcut")));
   EXPECT_TRUE(fs::exists(conflicts / "0190f3a2-7c1e-7b3d-9a4f-00000000dead"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(conflicts / "linked")));
+  // A link is removed as a link, never followed.
+  EXPECT_FALSE(fs::exists(fs::symlink_status(conflicts / linked)));
   EXPECT_TRUE(fs::exists(elsewhere / "keep"));
   EXPECT_EQ(*db->cleanup_orphaned_conflict_files(), 0u);
+}
+
+// Only a directory the notebook made is the notebook's to make owner-only;
+// a folder of the user's that holds a notebook file keeps its mode. The
+// notebook's own folders in it are owner-only in either case.
+TEST(SingleFileDb, AnExistingDirectoryKeepsItsModeAndANewOneIsOwnerOnly) {
+  test::TempDir temp;
+  const fs::path chosen = temp / "projects";
+  fs::create_directories(chosen);
+  ASSERT_EQ(::chmod(chosen.c_str(), 0755), 0);
+  {
+    auto db = Db::single_file((chosen / "notes.db").string());
+    ASSERT_TRUE(db) << db.error();
+    EXPECT_EQ(mode_of(chosen), 0755u);
+    EXPECT_EQ(mode_of(chosen / "notes.db"), 0600u);
+    EXPECT_FALSE(db->make_private_folder("versions"));
+    EXPECT_EQ(mode_of(chosen / "versions"), 0700u);
+  }
+  const fs::path made = temp / "new" / "data";
+  auto db = Db::single_file((made / "notes.db").string());
+  ASSERT_TRUE(db) << db.error();
+  EXPECT_EQ(mode_of(made), 0700u);
 }
 
 TEST(ConflictFolders, NothingHappensWithoutAFolderOrAsAFile) {

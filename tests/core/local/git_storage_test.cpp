@@ -22,20 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_file;
+using test::lines_of;
 using test::write_file;
 
 using test::tag_names;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t end = text.find('\n', at);
-    lines.push_back(text.substr(at, end - at));
-    at = end == std::string::npos ? text.size() : end + 1;
-  }
-  return lines;
-}
 
 class GitStorageTest : public ::testing::Test {
  protected:
@@ -189,6 +179,23 @@ TEST_F(GitStorageTest, TheSharedDataDirectoryKeepsItsConflictFolders) {
   EXPECT_EQ(db.data_dir(), sandbox_.home() / ".marblewick");
   EXPECT_TRUE(fs::exists(folder / "local.md"));
   EXPECT_TRUE(db.current_device_id().has_value());
+}
+
+// The snapshot version column reaches a notebook kept in git too: its table
+// file gets the column at the next opening, committed like any change.
+TEST_F(GitStorageTest, AnOlderNotebookGetsTheSnapshotVersionColumn) {
+  const std::string file = std::string(git_tables::directory) + "/NoteVersion.jsonl";
+  {
+    Db db = open();
+    ASSERT_TRUE(db.storage().execute_sql("ALTER TABLE NoteVersion DROP COLUMN note_version"));
+  }
+  EXPECT_EQ(git({"show", "main:" + file}).find("note_version"), std::string::npos);
+  {
+    Db db = open();
+  }
+  const std::vector<std::string> lines = lines_of(git({"show", "main:" + file}));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find("\"note_version INTEGER NULL\""), std::string::npos) << lines[0];
 }
 
 TEST_F(GitStorageTest, OpeningRefusesWhatIsNoRepositoryOrNoUsableName) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/local/conflicts.hpp"
+#include "core/local/mirror_changes.hpp"
 #include "core/local/note_content.hpp"
 #include "core/local/note_paths.hpp"
 #include "core/local/sql/row_decoder.hpp"
@@ -22,6 +23,7 @@
 #include "core/local/versions.hpp"
 #include "core/security/safe_read.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/git_sandbox.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -105,25 +107,28 @@ class VersionedUpdate : public ::testing::Test {
   std::string device_;
 };
 
+// Every caller gets the mirrors refreshed: the write itself does it.
 TEST_F(VersionedUpdate, MatchingWriteMovesTheVersionSnapshotsTheOldTextAndSyncsMirrors) {
-  std::vector<std::string> synced;
-  const MirrorSync sync = [&](const std::string& path) -> Result<std::vector<MirrorSyncResult>> {
-    synced.push_back(path);
-    return std::vector<MirrorSyncResult>{};
-  };
+  const fs::path copy = dir_ / "out" / "copy.md";
+  fs::create_directories(copy.parent_path());
+  ASSERT_TRUE(create_mirror(*db_, file_.string(), copy.string()));
 
-  auto updated = update_note_content_versioned(*db_, note, "second\n", 1, std::nullopt, sync);
+  auto updated = update_note_content_versioned(*db_, note, "second\n", 1);
   ASSERT_TRUE(updated) << updated.error();
   EXPECT_EQ(*updated, (UpdateResult{UpdateResult::Success{2}}));
   EXPECT_EQ(read_file_no_follow(file_), "second\n");
   EXPECT_EQ(note_state(*db_).version_number, 2);
   EXPECT_EQ(note_state(*db_).last_device_id, device_);
-  EXPECT_EQ(synced, std::vector<std::string>{file_.string()});
+  EXPECT_EQ(read_file_no_follow(copy), "second\n");
 
   auto snapshot = fetch_note_version(*db_, note, 1);
   ASSERT_TRUE(snapshot) << snapshot.error();
   EXPECT_EQ(snapshot->content, "first\n");
   EXPECT_EQ(snapshot->device_id, device_);
+  // It holds the text of version 1, the one the write replaced.
+  auto held = fetch_note_version_text(*db_, note, 1);
+  ASSERT_TRUE(held) << held.error();
+  EXPECT_EQ(*held, "first\n");
 }
 
 TEST_F(VersionedUpdate, UnchangedTextIsWrittenAgainWithoutASnapshot) {
@@ -174,43 +179,56 @@ TEST_F(VersionedUpdate, ExpectedVersionAboveTheStoredOneIsAConflictWithoutBase) 
   EXPECT_EQ(conflict.remote_device_id, std::nullopt);
 }
 
-TEST_F(VersionedUpdate, RejectedWriteSetsTheVersionBack) {
+// A write that does not happen leaves no trace: not the version, not its
+// time or device, not a snapshot of the text it would have replaced.
+TEST_F(VersionedUpdate, RefusedOrFailedWritesLeaveNoTrace) {
   struct Case {
     const char* name;
     std::string content;
-    bool link_the_file;
+    void (*prepare)(const fs::path& file, const fs::path& elsewhere, Db& db);
     ErrorKind kind;
+    bool logged;  // the write was tried and failed
   };
   const Case cases[] = {
-      {"content too large", std::string(10'000'001, 'x'), false, ErrorKind::Validation},
-      {"note path is a symbolic link", "small", true, ErrorKind::Security},
+      {"content too large", std::string(10'000'001, 'x'), [](const fs::path&, const fs::path&, Db&) {},
+       ErrorKind::Validation, false},
+      {"content with a NUL byte", std::string("a\0b", 3), [](const fs::path&, const fs::path&, Db&) {},
+       ErrorKind::Validation, false},
+      {"note path is a symbolic link", "small",
+       [](const fs::path& file, const fs::path& elsewhere, Db&) {
+         fs::remove(file);
+         fs::create_symlink(elsewhere, file);
+       },
+       ErrorKind::Security, true},
+      {"note has no file on this device", "small",
+       [](const fs::path&, const fs::path&, Db& db) {
+         ASSERT_TRUE(db.storage().execute(sql::delete_from("DeviceNoteMapping").build()));
+       },
+       ErrorKind::NotFound, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     set_version(1);
-    const fs::path target = dir_ / "notes" / "elsewhere.md";
-    write_file(target, "untouched");
-    if (c.link_the_file) {
-      fs::remove(file_);
-      fs::create_symlink(target, file_);
-    }
+    ASSERT_TRUE(set_note_path(*db_, device_, note, file_.string()));
+    fs::remove(file_);
+    write_file(file_, "first\n");
+    const fs::path elsewhere = dir_ / "notes" / "elsewhere.md";
+    write_file(elsewhere, "untouched");
+    c.prepare(file_, elsewhere, *db_);
+    const NoteState before = note_state(*db_);
 
     test::LogCapture log;
     auto updated = update_note_content_versioned(*db_, note, c.content, 1);
     ASSERT_FALSE(updated);
     EXPECT_EQ(updated.error().kind(), c.kind) << updated.error();
-    EXPECT_EQ(note_state(*db_).version_number, 1);
-    EXPECT_EQ(note_state(*db_).last_device_id, device_);
-    EXPECT_EQ(read_file_no_follow(target), "untouched");
-    EXPECT_NE(log.text().find("error File write failed after version increment — rolling back version note_id=" +
-                              std::string(note) + " original_version=1"),
-              std::string::npos)
+    EXPECT_EQ(note_state(*db_), before);
+    EXPECT_EQ(count(*db_, "NoteVersion"), 0);
+    EXPECT_FALSE(fs::exists(dir_ / "data" / "versions" / std::string(note) / "1.md"));
+    EXPECT_EQ(read_file_no_follow(elsewhere), "untouched");
+    EXPECT_EQ(log.text().find("error File write failed after version increment — rolling back version note_id=" +
+                              std::string(note) + " original_version=1") != std::string::npos,
+              c.logged)
         << log.text();
-
-    if (c.link_the_file) {
-      fs::remove(file_);
-      write_file(file_, "first\n");
-    }
   }
   EXPECT_EQ(count(*db_, "Conflict"), 0);
 }
@@ -257,6 +275,36 @@ TEST_F(VersionedUpdate, UnknownNoteFailsWithoutAConflict) {
   auto known = fetch_note_version_number(*db_, note);
   ASSERT_TRUE(known) << known.error();
   EXPECT_EQ(*known, 1);
+}
+
+// The increment and the write stand or fall together: on the git storage the
+// commit is where the branch may refuse (another writer moved its tables),
+// and the file then gets its old text back.
+TEST(VersionedUpdateGit, AWriteWhoseCommitIsRefusedPutsTheOldTextBack) {
+  test::GitSandbox sandbox;
+  const fs::path repo = sandbox / "repo";
+  sandbox.git(sandbox.path(), {"init", "-q", "-b", "main", "repo"});
+  auto opened = Db::git(repo.string(), "origin", "main");
+  ASSERT_TRUE(opened) << opened.error();
+  Db& db = *opened;
+  const fs::path file = sandbox / "note.md";
+  write_file(file, "first\n");
+  ASSERT_TRUE(insert_note(db, note));
+  ASSERT_TRUE(set_note_path(db, *db.current_device_id(), note, file.string()));
+  {
+    auto other = Storage::git({.directory = repo, .remote = "origin", .branch = "main"});
+    ASSERT_TRUE(other) << other.error();
+    ASSERT_TRUE(
+        other->execute_sql("INSERT INTO Tag (id, name) VALUES ('0190f000-0000-7000-8000-000000000001', 'theirs')"));
+  }
+
+  test::LogCapture log;
+  auto updated = update_note_content_versioned(db, note, "second\n", 1);
+  ASSERT_FALSE(updated);
+  EXPECT_NE(updated.error().display().find("open it again"), std::string::npos) << updated.error();
+  EXPECT_EQ(read_file_no_follow(file), "first\n");
+  EXPECT_EQ(note_state(db).version_number, 1);
+  EXPECT_NE(log.text().find("putting the note's text back"), std::string::npos) << log.text();
 }
 
 TEST(VersionedUpdateMemory, MatchWritesWithoutSnapshotAndMismatchIsRefused) {

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "core/local/line_diff.hpp"
+#include "core/local/note_paths.hpp"
+#include "core/local/sql/statement.hpp"
 #include "core/local/sql/row_decoder.hpp"
 #include "core/security/safe_read.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -217,6 +219,43 @@ INSTANTIATE_TEST_SUITE_P(
                       ProtectionCase{"resolved_conflict_protects_nothing", note, 4, 7, 9, true, 11},
                       ProtectionCase{"other_notes_conflict_protects_nothing", other_note, 4, 7, 9, false, 11}),
     [](const ::testing::TestParamInfo<ProtectionCase>& info) { return std::string(info.param.name); });
+
+// Conflicts name note versions; snapshots are numbered apart from them. Here
+// snapshots 1..60 hold versions 21..80, and a conflict needs version 25:
+// snapshot 5, which a bound read as a snapshot number would prune.
+TEST_F(LocalVersions, ProtectionFollowsTheVersionsSnapshotsHoldNotTheirNumbers) {
+  seed(1, 60);
+  ASSERT_TRUE(db().storage().execute_sql("UPDATE NoteVersion SET note_version = version_number + 20"));
+  add_conflict(note, 25, 25, 30);
+  ASSERT_TRUE(create_note_version(db(), note, "sixty-one", std::nullopt, 81));
+  EXPECT_EQ(numbers(), range(5, 61));
+  auto base = fetch_note_version_text(db(), note, 25);
+  ASSERT_TRUE(base) << base.error();
+  EXPECT_EQ(*base, "seeded 5");
+}
+
+// A snapshot of the note's present text holds the note's version; any other
+// text (a restored old one, say) holds none that is known.
+TEST_F(LocalVersions, ASnapshotHoldsThePresentVersionOnlyForThePresentText) {
+  const fs::path note_file = dir_ / "note.md";
+  std::ofstream(note_file) << "present\n";
+  ASSERT_TRUE(db().storage().execute(sql::insert_into("Note")
+                                         .columns({"id", "name", "directory_id", "version_number"})
+                                         .values({std::string(note), "n", db().root_id(), std::int64_t{7}})
+                                         .build()));
+  ASSERT_TRUE(set_note_path(db(), *db().current_device_id(), note, note_file.string()));
+  ASSERT_TRUE(create_note_version(db(), note, "present\n"));
+  ASSERT_TRUE(create_note_version(db(), note, "an older text\n"));
+  auto present = fetch_note_version_text(db(), note, 7);
+  ASSERT_TRUE(present) << present.error();
+  EXPECT_EQ(*present, "present\n");
+  auto rows = db().storage().execute_sql("SELECT note_version FROM NoteVersion WHERE version_number = 2");
+  ASSERT_TRUE(rows) << rows.error();
+  EXPECT_EQ(rows->rows()->rows.at(0).at(0).kind, sql::ValueKind::Null);
+  auto none = fetch_note_version_text(db(), note, 6);
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_EQ(*none, std::nullopt);
+}
 
 TEST_F(LocalVersions, ResolvingTheConflictLetsTheNextSnapshotPruneToFiftyOne) {
   seed(1, 60);

@@ -1,0 +1,100 @@
+// One note's history written through the real write paths (the first text
+// of a created note, edits, a restore, a resolved conflict), then a conflict
+// whose auto-merge must run against the true common ancestor: snapshot
+// numbers drift away from note versions on the way, so a base looked up by
+// number merges against the wrong text.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "core/local/note_content.hpp"
+#include "core/local/note_paths.hpp"
+#include "core/local/notes.hpp"
+#include "core/local/versions.hpp"
+#include "tests/mcp/support/tool_notebook.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/log_capture.hpp"
+
+namespace mw::mcp::tools {
+namespace {
+
+using test::lines_of;
+
+class NoteHistory : public test::ToolNotebook {
+ protected:
+  // A created note whose first text goes through the content path and
+  // takes the note's first snapshot, as note creation does.
+  std::string created_note(const std::string& text) {
+    const std::filesystem::path path = dir_ / "notes" / "plan.md";
+    test::write_file(path, "");
+    auto guard = state_->lock();
+    local::Db& db = guard.db();
+    auto note = local::add_note(db, db.root_id(), "plan.md");
+    EXPECT_TRUE(note) << note.error();
+    EXPECT_TRUE(local::set_note_path(db, *db.current_device_id(), note->id, path.string()));
+    EXPECT_TRUE(local::update_note_content(db, note->id, text));
+    EXPECT_TRUE(local::create_note_version(db, note->id, text));
+    return note->id;
+  }
+
+  nlohmann::json edit(const std::string& id, const std::string& text, std::int64_t expected) {
+    return call_ok("edit_note",
+                   nlohmann::json{{"note_id", id}, {"content", text}, {"expected_version", expected}}.dump());
+  }
+
+  nlohmann::json resolve(const std::string& conflict_id, const std::string& resolution) {
+    return call_ok("resolve_conflict",
+                   nlohmann::json{{"conflict_id", conflict_id}, {"resolution", resolution}}.dump());
+  }
+};
+
+TEST_F(NoteHistory, AConflictAfterEditsARestoreAndAResolutionMergesAgainstItsTrueAncestor) {
+  const std::string t1 = "# Plan\nalpha\nbeta\ngamma\n";
+  const std::string id = created_note(t1);                              // v1, snapshot 1
+  EXPECT_EQ(edit(id, "# Plan\nalpha\nbeta\ngamma\ndelta\n", 1)["version"], 2);  // snapshot 2 holds v1
+  const std::string t3 = "# Plan\nalpha\nbeta two\ngamma\ndelta\n";
+  EXPECT_EQ(edit(id, t3, 2)["version"], 3);  // snapshot 3 holds v2
+
+  // The restore moves the note on (snapshot 4 holds v3) and records the
+  // restored text again (snapshot 5, holding v4).
+  call_ok("restore_version", nlohmann::json{{"note_id", id}, {"version_number", 1}}.dump());
+  EXPECT_EQ(note_version(id), 4);
+  EXPECT_EQ(test::read_file(note_file("plan.md")), t1);
+
+  // A writer that read v3: its base is v3's text, not snapshot 3's.
+  const nlohmann::json first = edit(id, t3 + "epsilon\n", 3);
+  ASSERT_EQ(first["status"], "conflict");
+  EXPECT_EQ(first["base_version"], 3);
+  const nlohmann::json shown = call_ok("get_conflict", nlohmann::json{{"conflict_id", first["conflict_id"]}}.dump());
+  EXPECT_EQ(shown["base_content"], t3);
+  resolve(first["conflict_id"], "keep_local");  // v5, no snapshot
+  const std::string t5 = t3 + "epsilon\n";
+  EXPECT_EQ(note_version(id), 5);
+
+  // The other writer deletes "delta" (snapshot 6 holds v5); a stale writer
+  // of v5 changes "alpha".
+  EXPECT_EQ(edit(id, "# Plan\nalpha\nbeta two\ngamma\nepsilon\n", 5)["version"], 6);
+  const nlohmann::json second = edit(id, "# Plan\nALPHA\nbeta two\ngamma\ndelta\nepsilon\n", 5);
+  ASSERT_EQ(second["status"], "conflict");
+  EXPECT_EQ(second["base_version"], 5);
+  EXPECT_EQ(second["remote_version"], 6);
+  const nlohmann::json conflict =
+      call_ok("get_conflict", nlohmann::json{{"conflict_id", second["conflict_id"]}}.dump());
+  EXPECT_EQ(conflict["base_content"], t5);
+
+  test::LogCapture log;  // the notes carry no metadata block: a warning says so
+  resolve(second["conflict_id"], "auto_merge");
+  // Both edits, and the deleted line stays deleted.
+  EXPECT_EQ(lines_of(test::read_file(note_file("plan.md"))),
+            (std::vector<std::string>{"# Plan", "ALPHA", "beta two", "gamma", "epsilon"}));
+  EXPECT_EQ(note_version(id), 7);
+
+  const nlohmann::json history = call_ok("version_history", nlohmann::json{{"note_id", id}}.dump());
+  EXPECT_EQ(history.size(), 6u);
+}
+
+}  // namespace
+}  // namespace mw::mcp::tools
