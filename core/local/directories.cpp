@@ -175,6 +175,7 @@ Result<void> move_directory(Db& db, std::string_view directory_id, std::string_v
 Result<void> rename_directory(Db& db, std::string_view directory_id, std::string_view name) {
   auto id = security::validate_uuid(directory_id);
   if (!id) return {};
+  if (auto text = security::validate_utf8(name, security::directory_name_field.name); !text) return text;
   auto updated = db.storage().execute(sql::update("Directory")
                                           .set("name", std::string(name))
                                           .set("updated_at", sql::now())

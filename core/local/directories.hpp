@@ -97,8 +97,9 @@ MW_RECORD(DirectoryRow,
 // An id that names no directory changes nothing and succeeds.
 [[nodiscard]] Result<void> move_directory(Db& db, std::string_view directory_id, std::string_view parent_id);
 
-// Stores any text as the name. An id that is no UUID names no row: nothing
-// changes and the call succeeds.
+// Stores any UTF-8 text as the name; ill-formed UTF-8 fails with
+// Validation "directory name is not valid UTF-8". An id that is no UUID
+// names no row: nothing changes and the call succeeds.
 [[nodiscard]] Result<void> rename_directory(Db& db, std::string_view directory_id, std::string_view name);
 
 // Sets this directory's sort order only; siblings are not renumbered.

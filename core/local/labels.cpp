@@ -71,11 +71,20 @@ Result<std::string> checked_name(const LabelKind<Data>& kind, std::string name) 
   return kind.validate_name(std::string(security::trim_white_space(name)));
 }
 
+// The description rule of the kind, then UTF-8 for every given field.
 template <class Data>
-Result<void> check_description(const LabelKind<Data>& kind, const std::optional<std::string>& description) {
-  if (!kind.description_field || !description) return {};
-  auto checked = security::validate_string(*description, *kind.description_field);
-  if (!checked) return std::unexpected(std::move(checked.error()));
+Result<void> check_fields(const LabelKind<Data>& kind, const LabelFields& fields) {
+  if (kind.description_field && fields.description) {
+    auto checked = security::validate_string(*fields.description, *kind.description_field);
+    if (!checked) return std::unexpected(std::move(checked.error()));
+  }
+  const std::string noun = security::ascii_lower(kind.table);
+  const std::pair<const char*, const std::optional<std::string>*> texts[] = {
+      {"description", &fields.description}, {"color", &fields.color}, {"icon", &fields.icon}};
+  for (const auto& [field, value] : texts) {
+    if (!*value) continue;
+    if (auto text = security::validate_utf8(**value, noun + " " + field); !text) return text;
+  }
   return {};
 }
 
@@ -135,9 +144,7 @@ template <class Data>
 Result<Data> add_label(Db& db, const LabelKind<Data>& kind, std::string name, LabelFields fields) {
   auto valid_name = checked_name(kind, std::move(name));
   if (!valid_name) return std::unexpected(std::move(valid_name.error()));
-  if (auto described = check_description(kind, fields.description); !described) {
-    return std::unexpected(std::move(described.error()));
-  }
+  if (auto checked = check_fields(kind, fields); !checked) return std::unexpected(std::move(checked.error()));
   if (auto free = check_name_free(db, kind, *valid_name); !free) return std::unexpected(std::move(free.error()));
 
   const std::string id = security::generate_uuid_v7();
@@ -173,9 +180,7 @@ Result<Data> update_label(Db& db, const LabelKind<Data>& kind, std::string_view 
       changes = true;
     }
   }
-  if (auto described = check_description(kind, fields.description); !described) {
-    return std::unexpected(std::move(described.error()));
-  }
+  if (auto checked = check_fields(kind, fields); !checked) return std::unexpected(std::move(checked.error()));
   const std::pair<const char*, std::optional<std::string>*> optional_columns[] = {
       {"description", &fields.description}, {"color", &fields.color}, {"icon", &fields.icon}};
   for (const auto& [column, value] : optional_columns) {

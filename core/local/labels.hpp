@@ -130,7 +130,9 @@ template <class Data>
 // space at both ends, then checked in this order: the kind's name rule, the
 // description rule (when the kind has one and a description is given), then
 // that no label has the name ignoring letter case (`name_taken`). The new id
-// is a UUID v7. Colour and icon are stored as given. When the fetch after the
+// is a UUID v7. Colour and icon are stored as given once they are UTF-8, as
+// every given field must be (Validation "{kind} {field} is not valid UTF-8",
+// e.g. "tag color is not valid UTF-8"). When the fetch after the
 // insert fails, the label stays inserted.
 template <class Data>
 [[nodiscard]] Result<Data> add_label(Db& db, const LabelKind<Data>& kind, std::string name, LabelFields fields);
@@ -140,7 +142,8 @@ template <class Data>
 // any other check. A given name is trimmed and checked by the name rule;
 // when it differs from the current one ignoring letter case it must be free
 // (`name_taken`), when it differs only in case it is written or not as
-// `writes_case_only_rename` says. Then the description rule. Only columns
+// `writes_case_only_rename` says. Then the description rule and UTF-8 of
+// the given fields, as for add_label. Only columns
 // from a fixed list are set, every value bound, `updated_at` with them; with
 // nothing to set no statement runs and the label is answered as stored.
 template <class Data>

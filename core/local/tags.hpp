@@ -50,7 +50,7 @@ inline constexpr std::uint64_t max_tags_per_note = 50;
 }
 
 // Name trimmed and checked, then refused when taken ignoring letter case;
-// description, colour and icon stored unchecked.
+// description, colour and icon stored as given (UTF-8 only).
 [[nodiscard]] inline Result<TagData> add_tag(Db& db, std::string name, LabelFields fields) {
   return add_label(db, tag_kind, std::move(name), std::move(fields));
 }

@@ -278,16 +278,19 @@ std::size_t count_grapheme_clusters(std::string_view text) {
   return count;
 }
 
+Result<void> validate_utf8(std::string_view value, std::string_view field) {
+  // Later layers (SQLite text, JSON writers) assume text; refuse bytes that
+  // are not text before they are stored.
+  if (!is_well_formed_utf8(value)) return std::unexpected(refuse(fmt::format("{} is not valid UTF-8", field)));
+  return {};
+}
+
 Result<std::string> validate_string(std::string value, std::string_view field, std::size_t min_length,
                                     std::size_t max_length, bool control_characters_allowed) {
   if (value.find('\0') != std::string::npos) {
     return std::unexpected(refuse(fmt::format("{} contains null byte", field)));
   }
-  // Later layers (SQLite text, JSON writers) assume text; refuse bytes that
-  // are not text before they are stored.
-  if (!is_well_formed_utf8(value)) {
-    return std::unexpected(refuse(fmt::format("{} is not valid UTF-8", field)));
-  }
+  if (auto text = validate_utf8(value, field); !text) return std::unexpected(std::move(text.error()));
   if (trimmed_length(value) < min_length) {
     return std::unexpected(refuse(fmt::format("{} cannot be empty", field)));
   }

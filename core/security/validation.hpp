@@ -51,6 +51,10 @@ inline constexpr std::size_t max_bytes_per_character = 32;
 // character: the length rule of validate_string, for checks with messages
 // of their own.
 [[nodiscard]] bool exceeds_character_limit(std::string_view text, std::size_t max_characters);
+// Nothing, or Validation "{field} is not valid UTF-8": for stored texts
+// that have no other rule (a label's colour or icon, a directory's new
+// name), so that every stored text reads back as text.
+[[nodiscard]] Result<void> validate_utf8(std::string_view value, std::string_view field);
 
 // Inclusive upper limit of note content, in bytes.
 inline constexpr std::size_t max_note_content_length = 10'000'000;

@@ -4,6 +4,8 @@
 
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "mcp/instructions.hpp"
 #include "mcp/line_reader.hpp"
@@ -170,6 +172,69 @@ TEST_F(Server, AFailingToolIsAnEnvelopeAndTheNextRequestIsServed) {
   initialise();
   EXPECT_EQ(call_error("read_note", "null").rfind("Serialization error: ", 0), 0u);
   EXPECT_EQ(*send(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"), R"({"jsonrpc":"2.0","id":1,"result":{}})");
+}
+
+// A lone surrogate escape in any stored text would leave bytes that are no
+// UTF-8 in the notebook, and every later listing would fail to encode: the
+// line is unreadable as a whole (its id is not echoed, altered or not),
+// nothing is stored, and the next request is served.
+TEST_F(Server, LoneSurrogatesInStoredTextsMakeTheLineUnreadable) {
+  initialise();
+  const std::string note = call_ok("create_note", R"({"name":"kept"})")["id"];
+  const std::string directory = call_ok("create_directory", R"({"name":"kept"})")["id"];
+  const std::string tag = call_ok("create_tag", R"({"name":"kept"})")["id"];
+  const std::string workspace = call_ok("create_workspace", R"({"name":"kept"})")["id"];
+  const std::string before = [&] {
+    std::string all;
+    for (const char* list : {"list_notes", "list_directories", "list_tags", "list_workspaces"}) {
+      all += call_ok(list, "{}").dump();
+    }
+    return all;
+  }();
+
+  struct Case {
+    std::string tool;
+    std::string arguments;  // "@" stands for the text under test
+  };
+  std::vector<Case> cases = {
+      {"create_note", R"({"name":"@"})"},
+      {"create_note", R"({"name":"n","content":"@"})"},
+      {"edit_note", R"({"note_id":")" + note + R"(","content":"@"})"},
+      {"rename_note", R"({"note_id":")" + note + R"(","name":"@"})"},
+      {"set_note_alias", R"({"note_id":")" + note + R"(","alias":"@"})"},
+      {"create_directory", R"({"name":"@"})"},
+      {"rename_directory", R"({"directory_id":")" + directory + R"(","name":"@"})"},
+  };
+  for (const auto& [create, update, id_key, id] :
+       {std::tuple{"create_tag", "update_tag", "tag_id", tag},
+        std::tuple{"create_workspace", "update_workspace", "workspace_id", workspace}}) {
+    for (const char* field : {"name", "color", "description", "icon"}) {
+      const std::string name = std::string(field) == "name" ? "" : R"("name":"n",)";
+      cases.push_back({create, "{" + name + R"(")" + field + R"(":"@"})"});
+      cases.push_back({update, R"({")" + std::string(id_key) + R"(":")" + id + R"(",")" + field + R"(":"@"})"});
+    }
+  }
+  const std::string unreadable =
+      R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: invalid JSON"}})";
+  for (const char* lone : {"\\ud800", "\\uDBFF", "\\udc00", "x\\uDFFFy", "\\ud83d\\ude00\\udc00"}) {
+    for (const Case& c : cases) {
+      std::string arguments = c.arguments;
+      arguments.replace(arguments.find('@'), 1, lone);
+      const std::string line =
+          R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":")" + c.tool + R"(","arguments":)" +
+          arguments + "}}";
+      EXPECT_EQ(send(line), unreadable) << line;
+    }
+    EXPECT_EQ(send(R"({"jsonrpc":"2.0","id":")" + std::string(lone) + R"(","method":"ping"})"), unreadable);
+  }
+  std::string after;
+  for (const char* list : {"list_notes", "list_directories", "list_tags", "list_workspaces"}) {
+    after += call_ok(list, "{}").dump();
+  }
+  EXPECT_EQ(after, before);
+  // A pair is one character and is stored as it is.
+  EXPECT_EQ(call_ok("rename_directory", R"({"directory_id":")" + directory + R"(","name":"\ud83d\ude00"})")["name"],
+            "\xF0\x9F\x98\x80");
 }
 
 // ---- the line loop ----

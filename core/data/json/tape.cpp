@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <charconv>
 #include <system_error>
+#include <cstdlib>
+#include <string_view>
 
 namespace mw::json {
 
@@ -128,12 +130,45 @@ struct TapeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TapeBuilder
     return false;
   }
   bool string(TokenKind kind, const char* s, rapidjson::SizeType n) {
+    if (const std::size_t at = lone_trailing_surrogate(std::string_view(s, n)); at != Token::npos) {
+      own_failure = SyntaxFailure{"lone trailing surrogate in hex escape", at + 1};
+      return false;
+    }
     Token& token = push(kind);
     token.link = tape.strings_.size();
     token.length = n;
     tape.strings_.append(s, n);
     return true;
   }
+  // The reader refuses a lone leading surrogate escape but writes a lone
+  // trailing one ("\udc00") as the three bytes of its code point, which are
+  // no UTF-8. Raw bytes of that form are refused as invalid encoding, so
+  // such bytes in `text` came from an escape: answers the offset of its
+  // backslash in the source, else npos.
+  std::size_t lone_trailing_surrogate(std::string_view text) const {
+    bool encoded = false;
+    for (std::size_t i = 0; i + 1 < text.size() && !encoded; ++i) {
+      encoded = static_cast<unsigned char>(text[i]) == 0xED && static_cast<unsigned char>(text[i + 1]) >= 0xA0;
+    }
+    if (!encoded) return Token::npos;
+    const std::string_view source = tape.source_;
+    const std::size_t end = stream.Tell();
+    std::size_t i = source.find('"', tape.tokens_.empty() ? 0 : tape.tokens_.back().end) + 1;
+    while (i < end) {
+      if (source[i] != '\\') {
+        ++i;
+      } else if (source[i + 1] != 'u') {
+        i += 2;
+      } else {
+        const unsigned long unit = std::strtoul(std::string(source.substr(i + 2, 4)).c_str(), nullptr, 16);
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return i;
+        // A leading surrogate was accepted only with its trailing one.
+        i += unit >= 0xD800 && unit <= 0xDBFF ? 12 : 6;
+      }
+    }
+    return end;
+  }
+
   bool String(const char* s, rapidjson::SizeType n, bool) { return string(TokenKind::String, s, n); }
   bool Key(const char* s, rapidjson::SizeType n, bool) { return string(TokenKind::Key, s, n); }
   bool begin(TokenKind kind) {

@@ -131,6 +131,37 @@ TEST(JsonText, EscapedKeysMatchTheKeyTheySpell) {
   EXPECT_EQ(dir->id, "a");
 }
 
+// A lone surrogate escape names no character: stored, it would be bytes
+// that are no UTF-8, and every later answer holding them would fail.
+TEST(JsonText, LoneSurrogateEscapesAreRefusedAsText) {
+  const std::vector<TextCase> cases = {
+      {"leading surrogate at the end", R"({"theme":"a\ud800"})",
+       "theme: lone leading surrogate in hex escape at line 1 column 12"},
+      {"leading surrogate before a character", R"({"theme":"\uD800x"})",
+       "theme: lone leading surrogate in hex escape at line 1 column 11"},
+      {"two leading surrogates", R"({"theme":"\ud800\ud800"})",
+       "theme: lone leading surrogate in hex escape at line 1 column 11"},
+      {"trailing surrogate alone", R"({"theme":"\udc00"})",
+       "theme: lone trailing surrogate in hex escape at line 1 column 11"},
+      {"trailing surrogate after a pair and escapes", R"({"theme":"\\u\ud83d\ude00\n\uDFFF!"})",
+       "theme: lone trailing surrogate in hex escape at line 1 column 28"},
+      {"trailing surrogate in a key", R"({"\udc00":1})", "lone trailing surrogate in hex escape at line 1 column 3"},
+      {"trailing surrogate in a skipped value", R"({"other":["x","\udfff"]})",
+       "other: lone trailing surrogate in hex escape at line 1 column 16"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failure_text<UserSettings>(c.input), c.expected);
+    auto result = read<UserSettings>(c.input);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().category, ReadErrorCategory::Syntax);
+  }
+  // A pair is one character, and an escaped backslash before "u" no escape.
+  auto paired = read<UserSettings>(R"({"theme":"\ud83d\ude00 \\udc00"})");
+  ASSERT_TRUE(paired) << paired.error().to_string();
+  EXPECT_EQ(paired->theme, "\xF0\x9F\x98\x80 \\udc00");
+}
+
 TEST(JsonNumbers, KindsAndRangesAreKeptApart) {
   struct Case {
     std::string input;

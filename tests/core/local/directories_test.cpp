@@ -377,6 +377,11 @@ TEST_F(LocalDirectories, CreateMoveRenameReorder) {
   ASSERT_TRUE(rename_directory(db(), made->id, ""));
   EXPECT_EQ(fetch_directory(db(), made->id)->name, "");
   EXPECT_TRUE(rename_directory(db(), "not-a-uuid", "x"));
+  // Any text, but text: bytes that are no UTF-8 would fail every listing.
+  auto not_text = rename_directory(db(), made->id, "a\xED\xB0\x80");
+  ASSERT_FALSE(not_text);
+  EXPECT_EQ(not_text.error().display(), "validation error: directory name is not valid UTF-8");
+  EXPECT_EQ(fetch_directory(db(), made->id)->name, "");
 
   const std::string a = insert_directory_row(db(), made->id, "A");
   const std::string b = insert_directory_row(db(), made->id, "B");

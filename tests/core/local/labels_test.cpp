@@ -14,6 +14,7 @@
 #include "core/local/workspaces.hpp"
 #include "core/security/uuid.hpp"
 #include "tests/support/log_capture.hpp"
+#include "core/security/validation.hpp"
 
 namespace mw::local {
 namespace {
@@ -315,6 +316,40 @@ TYPED_TEST(LocalLabels, NotesOfALabelGoThroughTheNoteLookup) {
   auto failed = fetch_notes_by_label(db, this->kind, label, failing);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().display(), "validation error: lookup refused");
+}
+
+// Every stored text must read back as text: bytes that are no UTF-8 would
+// make every later listing fail to encode. Each field is checked on add
+// and on update, and a refusal writes nothing.
+TYPED_TEST(LocalLabels, FieldsThatAreNoUtf8AreRefusedAndNothingIsWritten) {
+  auto& db = *this->db;
+  const std::string noun = security::ascii_lower(this->kind.table);
+  const std::string bad = "a\xED\xB0\x80";  // an encoded lone trailing surrogate
+  struct Case {
+    std::string field;
+    std::optional<std::string> name;
+    LabelFields fields;
+  };
+  const Case cases[] = {
+      {"name", bad, {}},
+      {"description", std::nullopt, {.description = bad}},
+      {"color", std::nullopt, {.color = bad}},
+      {"icon", std::nullopt, {.icon = bad}},
+  };
+  auto kept = local::add_label(db, this->kind, "kept", {.description = "d", .color = "c", .icon = "i"});
+  ASSERT_TRUE(kept) << kept.error();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    const std::string expected = "validation error: " + noun + " " + c.field + " is not valid UTF-8";
+    auto added = local::add_label(db, this->kind, c.name.value_or("fresh"), c.fields);
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error().display(), expected);
+    auto updated = update_label(db, this->kind, kept->id, c.name, c.fields);
+    ASSERT_FALSE(updated);
+    EXPECT_EQ(updated.error().display(), expected);
+  }
+  EXPECT_EQ(this->count(this->kind.table), 1);
+  EXPECT_EQ(fetch_label(db, this->kind, kept->id).value(), *kept);
 }
 
 TEST(LocalLabelsTags, CountsEveryLinkOfTheNote) {
