@@ -1,18 +1,18 @@
 #include "core/discovery/git_excludes.hpp"
 
 #include <spdlog/spdlog.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "core/error/os_error.hpp"
 #include "core/git/libgit2.hpp"
+#include "core/security/safe_read.hpp"
 
 namespace mw::discovery {
 
@@ -26,19 +26,33 @@ std::optional<std::string> env(const char* name) {
   return std::string(value);
 }
 
-bool file_exists(const fs::path& path) {
+// libgit2 reads a configuration file to its end, so a FIFO in its place
+// would stall it: only regular files are handed over.
+bool is_regular(const fs::path& path) {
   struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 // Exclude files are the user's own, often links into a dotfiles checkout,
-// so links are followed here.
+// so links are followed here; they are bytes to git. A file that cannot be
+// read (a FIFO in its place included) excludes nothing.
 IgnoreRules read_rules(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return IgnoreRules::parse(text.str());
+  auto text = security::read_file_at(AT_FDCWD, path, path, security::FinalLink::Follow, {.utf8 = false});
+  if (!text) return {};
+  return IgnoreRules::parse(*text);
+}
+
+// Whether each of these files of the repository is absent or regular:
+// libgit2 reads them to their end when it opens the repository, so a FIFO
+// among them would stall the walk.
+bool openable_by_libgit2(const fs::path& top) {
+  const fs::path git_dir = top / ".git";
+  for (const fs::path& file : {git_dir, git_dir / "HEAD", git_dir / "config", git_dir / "commondir"}) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) continue;
+    if (!S_ISREG(status.st_mode) && !(file == git_dir && S_ISDIR(status.st_mode))) return false;
+  }
+  return true;
 }
 
 // The directory holding info/ and config: the common directory, so linked
@@ -46,7 +60,10 @@ IgnoreRules read_rules(const fs::path& path) {
 std::optional<fs::path> common_directory(const fs::path& top) {
   git::ensure_libgit2();
   git_repository* raw = nullptr;
-  if (git_repository_open_ext(&raw, top.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) == 0) {
+  if (!openable_by_libgit2(top)) {
+    spdlog::debug("Not opening git repository for excludes path={} error=a repository file is not a regular file",
+                  display_path(top));
+  } else if (git_repository_open_ext(&raw, top.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) == 0) {
     const git::RepositoryPtr repository(raw);
     if (const char* common = git_repository_commondir(repository.get())) return fs::path(common);
   } else {
@@ -87,7 +104,7 @@ std::optional<std::string> configured_excludes_file(const std::optional<fs::path
   if (git_config_new(&raw) != 0) return std::nullopt;
   const git::ConfigPtr config(raw);
   for (const auto& [path, level] : config_files(common)) {
-    if (!file_exists(path)) continue;
+    if (!is_regular(path)) continue;
     if (git_config_add_file_ondisk(config.get(), path.c_str(), level, nullptr, 0) != 0) {
       spdlog::debug("Skipping unreadable git configuration path={} error={}", display_path(path),
                     git::last_error_message());

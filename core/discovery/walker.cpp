@@ -15,6 +15,7 @@
 #include "core/discovery/ignore_rules.hpp"
 #include "core/error/os_error.hpp"
 #include "core/platform/unique_fd.hpp"
+#include "core/security/safe_read.hpp"
 
 namespace mw::discovery {
 
@@ -74,36 +75,20 @@ bool has_child(const std::vector<Child>& children, std::string_view name) {
 }
 
 // Reads an ignore file that is a regular file, without following a link;
-// a missing file or a link is no file. Opened non-blocking so that a FIFO
-// in its place cannot stall the walk.
+// a missing file or a link is no file. A FIFO in its place cannot stall the
+// walk: the safe read opens without blocking and reads only regular files.
 struct IgnoreFileRead {
   std::optional<IgnoreRules> rules;
   std::optional<std::string> error;
 };
 
 IgnoreFileRead read_ignore_file(int dir_fd, const fs::path& name, const fs::path& shown) {
-  const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    if (error == ENOENT || error == ELOOP || error == ENOTDIR) return {};
-    return {.error = os_text("failed to open ignore file", shown, error)};
-  }
-  const platform::UniqueFd file(fd);
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return {};
-  std::string text;
-  char buffer[16 * 1024];
-  for (;;) {
-    const ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count == 0) break;
-    if (count < 0) {
-      const int error = errno;
-      if (error == EINTR) continue;
-      return {.error = os_text("failed to read ignore file", shown, error)};
-    }
-    text.append(buffer, static_cast<std::size_t>(count));
-  }
-  return {.rules = IgnoreRules::parse(text)};
+  // Git reads its ignore files as bytes, so any bytes are rules.
+  auto text = security::read_file_at(dir_fd, name, shown, security::FinalLink::Refuse, {.utf8 = false});
+  if (text) return {.rules = IgnoreRules::parse(*text)};
+  const ErrorKind kind = text.error().kind();
+  if (kind == ErrorKind::NotFound || kind == ErrorKind::Security) return {};
+  return {.error = "failed to read ignore file: " + text.error().display()};
 }
 
 class Walk {

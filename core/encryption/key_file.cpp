@@ -191,7 +191,7 @@ Result<std::string> read_key_file(const fs::path& path) {
   if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno != EWOULDBLOCK) {
     return std::unexpected(Error::encryption("cannot acquire lock: " + os_error_message(errno)));
   }
-  auto text = security::read_descriptor_to_string(fd, path, max_key_file_size);
+  auto text = security::read_descriptor_to_string(fd, path, {.max_bytes = max_key_file_size});
   if (!text) {
     const std::string* cause = text.error().text();
     return std::unexpected(Error::encryption("cannot read key file: " + (cause ? *cause : text.error().display())));

@@ -222,6 +222,11 @@ Result<void> atomic_write(const fs::path& target, std::span<const std::byte> byt
   if (existed && S_ISDIR(status.st_mode)) {
     return std::unexpected(file_write("atomic rename to " + display_path(target), EISDIR));
   }
+  // A FIFO, socket or device is no file of ours: the rename would destroy it
+  // (with the right permissions, /dev/null too).
+  if (existed && !S_ISREG(status.st_mode)) {
+    return std::unexpected(Error::file_write("not a regular file: " + display_path(target)));
+  }
   const mode_t mode = options.mode ? (*options.mode & 07777) : existed ? (status.st_mode & 07777) : default_mode();
 
   auto temp_path = write_temp_beside(parent, target.filename().native(), bytes, mode, storage_of(options));

@@ -60,7 +60,7 @@ struct AtomicWriteOptions {
 //  1. refuses a target that is a symbolic link (validate_no_symlinks);
 //  2. refuses a target without a parent (the root, the empty path); a bare
 //     file name lives in the current directory;
-//  3. refuses a target that is a directory;
+//  3. refuses a target that is a directory, a FIFO, a socket or a device;
 //  4. creates the temporary file next to the target exclusively and without
 //     following links (mode 0600; a name already taken yields a new name),
 //     sets its final permission bits on the open file, writes all bytes and
@@ -75,6 +75,7 @@ struct AtomicWriteOptions {
 //   Security  "path is a symbolic link: {path}"
 //   Security  "path has no parent"
 //   FileWrite "atomic rename to {path}: Is a directory (os error 21)"
+//   FileWrite "not a regular file: {path}"
 //   FileWrite "create temp file: {error}"
 //   FileWrite "set temp file mode {octal}: {error}"
 //   FileWrite "write to temp file: {error}"

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -14,31 +13,56 @@
 
 namespace mw::security {
 
-Result<std::string> read_to_string_no_follow(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    if (error == ELOOP) {
-      return std::unexpected(Error::security("path is a symbolic link: " + display_path(path)));
-    }
-    if (error == ENOENT) {
-      return std::unexpected(Error::not_found("file not found: " + display_path(path)));
-    }
-    return std::unexpected(Error::file_read("failed to open " + display_path(path) + ": " + os_error_message(error)));
-  }
-  const platform::UniqueFd file(fd);
-  return read_descriptor_to_string(fd, path);
+namespace {
+
+Error read_failure(const std::filesystem::path& shown, int error) {
+  return Error::file_read("failed to read " + display_path(shown) + ": " + os_error_message(error));
 }
 
-Result<std::string> read_descriptor_to_string(int fd, const std::filesystem::path& shown,
-                                              std::optional<std::size_t> max_bytes) {
-  std::string text;
-  struct stat status {};
-  // The size is only a hint: the file may grow or shrink while it is read.
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-    const auto size = static_cast<std::size_t>(status.st_size);
-    text.reserve(max_bytes ? std::min(size, *max_bytes + 1) : size);
+Error too_large(const std::filesystem::path& shown, std::size_t max_bytes) {
+  return Error::file_read("file exceeds " + std::to_string(max_bytes) + " bytes: " + display_path(shown));
+}
+
+}  // namespace
+
+// O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is never
+// read, since only a regular file is.
+Result<std::string> read_file_at(int directory_fd, const std::filesystem::path& path,
+                                 const std::filesystem::path& shown, FinalLink link, const ReadRules& rules) {
+  const int link_flag = link == FinalLink::Refuse ? O_NOFOLLOW : 0;
+  const int fd = ::openat(directory_fd, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | link_flag);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ELOOP && link == FinalLink::Refuse) {
+      return std::unexpected(Error::security("path is a symbolic link: " + display_path(shown)));
+    }
+    if (error == ENOENT) {
+      return std::unexpected(Error::not_found("file not found: " + display_path(shown)));
+    }
+    return std::unexpected(Error::file_read("failed to open " + display_path(shown) + ": " + os_error_message(error)));
   }
+  const platform::UniqueFd file(fd);
+  return read_descriptor_to_string(fd, shown, rules);
+}
+
+Result<std::string> read_to_string_no_follow(const std::filesystem::path& path, const ReadRules& rules) {
+  return read_file_at(AT_FDCWD, path, path, FinalLink::Refuse, rules);
+}
+
+Result<std::string> read_descriptor_to_string(int fd, const std::filesystem::path& shown, const ReadRules& rules) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::unexpected(read_failure(shown, errno));
+  // What reading a directory would have said.
+  if (S_ISDIR(status.st_mode)) return std::unexpected(read_failure(shown, EISDIR));
+  if (!S_ISREG(status.st_mode)) {
+    return std::unexpected(Error::file_read("not a regular file: " + display_path(shown)));
+  }
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  if (size > rules.max_bytes) return std::unexpected(too_large(shown, rules.max_bytes));
+
+  std::string text;
+  // The size is only a hint: the file may grow or shrink while it is read.
+  text.reserve(static_cast<std::size_t>(size));
   char buffer[64 * 1024];
   for (;;) {
     const ssize_t count = ::read(fd, buffer, sizeof buffer);
@@ -46,17 +70,13 @@ Result<std::string> read_descriptor_to_string(int fd, const std::filesystem::pat
     if (count < 0) {
       const int error = errno;
       if (error == EINTR) continue;
-      return std::unexpected(
-          Error::file_read("failed to read " + display_path(shown) + ": " + os_error_message(error)));
+      return std::unexpected(read_failure(shown, error));
     }
     text.append(buffer, static_cast<std::size_t>(count));
-    if (max_bytes && text.size() > *max_bytes) {
-      return std::unexpected(
-          Error::file_read("file exceeds " + std::to_string(*max_bytes) + " bytes: " + display_path(shown)));
-    }
+    if (text.size() > rules.max_bytes) return std::unexpected(too_large(shown, rules.max_bytes));
   }
 
-  if (!is_well_formed_utf8(text)) {
+  if (rules.utf8 && !is_well_formed_utf8(text)) {
     return std::unexpected(Error::file_read("binary file (not valid UTF-8): " + display_path(shown)));
   }
   return text;

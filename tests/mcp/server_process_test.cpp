@@ -11,9 +11,14 @@
 #include <vector>
 
 #include "core/local/db.hpp"
+#include "core/local/note_paths.hpp"
+#include "core/local/notes.hpp"
+#include "core/platform/unique_fd.hpp"
 #include "core/platform/subprocess.hpp"
 #include "mcp/line_reader.hpp"
+#include "mcp/server_state.hpp"
 #include "nlohmann/json.hpp"
+#include "tests/support/special_files.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -22,8 +27,11 @@ namespace {
 
 class ServerProcess : public ::testing::Test {
  protected:
-  platform::Completed run(std::string input, std::map<std::string, std::string, std::less<>> extra = {}) {
-    platform::Command command{.program = MW_BINARY, .arguments = {"mcp"}};
+  // Each run has a deadline: a server that waits for ever is killed, and the
+  // test fails instead of hanging.
+  platform::Completed run(std::string input, std::map<std::string, std::string, std::less<>> extra = {},
+                          std::vector<std::string> arguments = {"mcp"}) {
+    platform::Command command{.program = MW_BINARY, .arguments = std::move(arguments)};
     command.standard_input = std::move(input);
     command.environment = {{"HOME", home_.path().string()},
                            {"MARBLEWICK_CONFIG_DIR", (home_.path() / ".marblewick").string()}};
@@ -150,6 +158,106 @@ TEST_F(ServerProcess, ASecondOwnerOfTheNotebookIsRefusedWithTheLockMessage) {
       "instance first, then restart the MCP server.";
   EXPECT_NE(done.standard_error.find("Failed to initialize: " + message), std::string::npos) << done.standard_error;
   EXPECT_NE(done.standard_error.find("Error: " + message), std::string::npos);
+}
+
+std::string tool_line(int id, const std::string& tool, const nlohmann::json& arguments) {
+  return nlohmann::json{{"jsonrpc", "2.0"},
+                        {"id", id},
+                        {"method", "tools/call"},
+                        {"params", {{"name", tool}, {"arguments", arguments}}}}
+             .dump() +
+         "\n";
+}
+
+// Notes whose files are a FIFO, a socket and a device, and a repository
+// whose ignore and git files are FIFOs: every call is answered, nothing is
+// waited on, and the server goes on serving.
+TEST_F(ServerProcess, PathsThatAreNoRegularFilesAreAnsweredWithoutWaiting) {
+  const std::filesystem::path notes = home_ / "notes";
+  std::filesystem::create_directories(notes);
+  test::make_fifo(notes / "pipe.md");
+  const platform::UniqueFd socket = test::bind_socket(notes / "socket.md");
+  const std::vector<std::pair<std::string, std::string>> mapped = {
+      {"0190a3c4-0000-7000-8000-0000000000e1", (notes / "pipe.md").string()},
+      {"0190a3c4-0000-7000-8000-0000000000e2", (notes / "socket.md").string()},
+      {"0190a3c4-0000-7000-8000-0000000000e3", "/dev/null"},
+  };
+  {
+    const test::ScopedEnv home_env("HOME", home_.path().string());
+    const test::ScopedEnv config_env("MARBLEWICK_CONFIG_DIR", (home_ / ".marblewick").string());
+    auto state = ServerState::open(home_.path());
+    ASSERT_TRUE(state) << state.error().user_message();
+    auto guard = (*state)->lock();
+    local::Db& db = guard.db();
+    for (const auto& [id, path] : mapped) {
+      ASSERT_TRUE(local::add_note_with_id(db, id, db.root_id(), "odd", NoteOrigin::Discovered, 0));
+      ASSERT_TRUE(local::set_note_path(db, *db.current_device_id(), id, path));
+    }
+  }
+  const std::filesystem::path repo = home_ / "repo";
+  std::filesystem::create_directories(repo / ".git" / "info");
+  std::ofstream(repo / "note.md") << "# Note\n";
+  for (const char* fifo : {".gitignore", ".git/info/exclude", ".git/config", ".git/HEAD"}) test::make_fifo(repo / fifo);
+
+  std::string input = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{}}\n"
+                      "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n";
+  int id = 2;
+  for (const auto& [note, path] : mapped) input += tool_line(id++, "read_note", {{"note_id", note}});
+  // Written only in the temporary home: a write that went wrong must not
+  // reach the device.
+  for (std::size_t i = 0; i < 2; ++i) input += tool_line(id++, "edit_note", {{"note_id", mapped[i].first}, {"content", "x"}});
+  input += tool_line(id++, "discover_files", {{"path", repo.string()}});
+  input += tool_line(id++, "list_notes", nlohmann::json::object());
+  const auto done = run(input);
+  EXPECT_EQ(done.exit_code, 0) << done.standard_error;
+  const auto answers = lines(done.standard_output);
+  ASSERT_EQ(answers.size(), 8u) << done.standard_output;
+  for (std::size_t i = 1; i < 6; ++i) {
+    const auto result = nlohmann::json::parse(answers[i])["result"];
+    EXPECT_EQ(result["isError"], true) << answers[i];
+  }
+  const auto discovered = nlohmann::json::parse(
+      nlohmann::json::parse(answers[6])["result"]["content"][0]["text"].get<std::string>());
+  EXPECT_EQ(discovered["total_found"], 1) << answers[6];
+  const auto listed =
+      nlohmann::json::parse(nlohmann::json::parse(answers[7])["result"]["content"][0]["text"].get<std::string>());
+  EXPECT_EQ(listed.size(), 3u);
+  // The FIFO and the socket are still there: neither was replaced.
+  EXPECT_TRUE(std::filesystem::is_fifo(notes / "pipe.md"));
+  EXPECT_TRUE(std::filesystem::is_socket(notes / "socket.md"));
+}
+
+// The database engine would wait for ever reading a FIFO.
+TEST_F(ServerProcess, ADatabaseFileThatIsNoRegularFileIsRefusedAtStartUp) {
+  std::filesystem::create_directories(home_ / ".marblewick");
+  test::make_fifo(home_ / ".marblewick" / "data.redb");
+  const auto done = run("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n");
+  EXPECT_EQ(done.exit_code, 1);
+  EXPECT_EQ(done.standard_output, "");
+  EXPECT_NE(done.standard_error.find("Error: Database operation failed"), std::string::npos) << done.standard_error;
+  EXPECT_TRUE(std::filesystem::is_fifo(home_ / ".marblewick" / "data.redb"));
+}
+
+// A FIFO at an AI client's configuration path: set-up says it could not be
+// configured, status that it is not, and neither waits.
+TEST_F(ServerProcess, ClientConfigurationsThatAreFifosAreReportedWithoutWaiting) {
+  std::filesystem::create_directories(home_ / ".claude");
+  std::filesystem::create_directories(home_ / ".cursor");
+  test::make_fifo(home_ / ".claude.json");
+  test::make_fifo(home_ / ".cursor" / "mcp.json");
+  const auto status = run("", {}, {"mcp", "status"});
+  EXPECT_EQ(status.exit_code, 0) << status.standard_error;
+  EXPECT_NE(status.standard_error.find("  Claude Code: not configured\n  Cursor: not configured\n"), std::string::npos)
+      << status.standard_error;
+  const auto setup = run("", {}, {"mcp", "setup"});
+  EXPECT_EQ(setup.exit_code, 0) << setup.standard_error;
+  EXPECT_NE(setup.standard_error.find("  Failed to configure Claude Code: file read failed: not a regular file: "),
+            std::string::npos)
+      << setup.standard_error;
+  EXPECT_NE(setup.standard_error.find("  Failed to configure Cursor: file read failed: not a regular file: "),
+            std::string::npos)
+      << setup.standard_error;
+  EXPECT_TRUE(std::filesystem::is_fifo(home_ / ".claude.json"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "tests/support/special_files.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -96,6 +97,27 @@ TEST_F(Setup, ConfigReachedThroughALinkIsUpdatedAtItsTarget) {
   ASSERT_TRUE(setup_with_binary(McpClient::Cursor, binary_, err_));
   EXPECT_TRUE(std::filesystem::is_symlink(home_ / ".cursor" / "mcp.json"));
   EXPECT_TRUE(nlohmann::json::parse(read_file(home_ / "real" / "mcp.json"))["mcpServers"].contains("marblewick"));
+}
+
+// A FIFO at a client's configuration path would block the read for ever:
+// set-up reports the client as failed and leaves the FIFO, status counts it
+// as not configured, and neither waits.
+TEST_F(Setup, AFifoAtAConfigurationPathIsNeverWaitedOn) {
+  std::filesystem::create_directories(home_ / ".cursor");
+  std::filesystem::create_directories(home_ / ".codex");
+  const std::vector<std::filesystem::path> fifos = {home_ / ".cursor" / "mcp.json", home_ / ".codex" / "config.toml"};
+  for (const auto& fifo : fifos) test::make_fifo(fifo);
+  ASSERT_TRUE(test::returns_before_deadline(fifos, [&] {
+    EXPECT_TRUE(setup_with_binary(std::nullopt, binary_, err_));
+    EXPECT_TRUE(status(err_));
+  }));
+  for (const auto& fifo : fifos) {
+    EXPECT_NE(err_.str().find(": file read failed: not a regular file: " + fifo.string() + "\n"), std::string::npos)
+        << err_.str();
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  }
+  EXPECT_NE(err_.str().find("  Cursor: not configured\n"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("  OpenAI Codex: not configured\n"), std::string::npos) << err_.str();
 }
 
 TEST_F(Setup, StatusReportsEachClient) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/config/marblewick_config.hpp"
+#include "tests/support/special_files.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -402,6 +403,16 @@ TEST_F(AllConfigs, RemovesFromTheUsersFileThenTheProjects) {
   rewritten = ConfigWriter::remove_path_from_all_configs(note_);
   ASSERT_TRUE(rewritten.has_value()) << rewritten.error();
   EXPECT_TRUE(rewritten->empty());
+}
+
+TEST_F(AllConfigs, AFifoInPlaceOfAConfigurationIsPassedOverWithoutBlocking) {
+  write_file(user_config_, "version = 1\n[settings]\nroots = [\"" + note_.string() + "\"]\n");
+  test::make_fifo(config_);
+  Result<std::vector<fs::path>> rewritten;
+  ASSERT_TRUE(test::returns_before_deadline({config_}, [&] { rewritten = ConfigWriter::remove_path_from_all_configs(note_); }));
+  ASSERT_TRUE(rewritten.has_value()) << rewritten.error();
+  EXPECT_EQ(*rewritten, std::vector<fs::path>{user_config_});
+  EXPECT_EQ(read_file(user_config_), "version = 1\n[settings]\nroots = []\n");
 }
 
 TEST_F(AllConfigs, AFileThatIsBothTheUsersAndTheProjectsCountsOnce) {

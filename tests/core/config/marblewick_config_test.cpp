@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/special_files.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/log_capture.hpp"
@@ -340,6 +341,18 @@ TEST_F(LocalConfigDiscovery, TheFirstExistingEntryEndsTheWalk) {
     EXPECT_TRUE(found.error().text()->starts_with(c.message_start)) << *found.error().text();
     fs::remove(candidate);
   }
+}
+
+// A FIFO where the file would be is refused, never waited on, so the walk
+// from a note below it cannot hang.
+TEST_F(LocalConfigDiscovery, AFifoAboveIsRefusedWithoutBlocking) {
+  const fs::path fifo = root_ / "a" / "marblewick.toml";
+  test::make_fifo(fifo);
+  Result<std::optional<DiscoveredConfig>> found;
+  ASSERT_TRUE(test::returns_before_deadline({fifo}, [&] { found = MarblewickConfig::discover_from(root_ / "a" / "b"); }));
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error().display(),
+            "config: failed to read config: file read failed: not a regular file: " + fifo.string());
 }
 
 TEST_F(LocalConfigDiscovery, PassesOverADanglingLink) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/core/discovery/tree_fixture.hpp"
+#include "tests/support/special_files.hpp"
 
 namespace mw::discovery {
 namespace {
@@ -206,6 +207,27 @@ TEST_F(WalkerTest, GlobalExcludesFileFromGitConfigurationOrItsDefault) {
   git(root_, {"config", "--global", "--unset", "core.excludesFile"});
   const test::ScopedEnv no_xdg("XDG_CONFIG_HOME", std::nullopt);
   EXPECT_EQ(listing(root_), (Listing{"d .", "f global.md", "f kept.md", "f tilde.md", "f xdg.md"}));
+}
+
+// FIFOs in place of the ignore files, the repository's exclude file and
+// configuration, and the user's global excludes file are never waited on:
+// the walk lists the notes and names the ignore files it could not read.
+TEST_F(WalkerTest, FifosInPlaceOfIgnoreAndGitFilesDoNotStallTheWalk) {
+  git(dir_.path(), {"init", "-q", "root"});
+  make(root_, {"note.md", "sub/deeper.md"});
+  const fs::path global = dir_ / "global-ignore";
+  fs::create_directories(dir_ / "home");
+  git(root_, {"config", "--global", "core.excludesFile", global.string()});
+  const std::vector<fs::path> fifos = {root_ / ".gitignore",        root_ / "sub" / ".ignore",
+                                       root_ / ".git/info/exclude", root_ / ".git/config", global};
+  fs::create_directories(root_ / ".git/info");
+  for (const fs::path& fifo : fifos) {
+    fs::remove(fifo);
+    test::make_fifo(fifo);
+  }
+  Listing listed;
+  ASSERT_TRUE(test::returns_before_deadline(fifos, [&] { listed = listing(root_); }));
+  EXPECT_EQ(listed, (Listing{"! .gitignore", "! sub/.ignore", "d .", "d sub", "f note.md", "f sub/deeper.md"}));
 }
 
 TEST_F(WalkerTest, RulesOfTheRootsAncestors) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/files.hpp"
+#include "tests/support/special_files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw::security {
@@ -182,6 +183,23 @@ TEST_F(SafeFileAtomicWriteTest, DirectoryTargetFailsAndLeavesNoTemporaryFile) {
             "atomic rename to " + (dir_ / "folder").string() + ": Is a directory (os error 21)");
   EXPECT_EQ(entries(dir_), std::vector<std::string>{"folder"});
   EXPECT_EQ(read_file(dir_ / "folder" / "inside.md"), "kept");
+}
+
+// The rename would destroy a FIFO, a socket or a device standing at the
+// target (as root even /dev/null): refused, left as it was.
+TEST_F(SafeFileAtomicWriteTest, AFifoOrSocketTargetIsRefusedAndLeftAsItWas) {
+  test::make_fifo(dir_ / "pipe.md");
+  const platform::UniqueFd socket = test::bind_socket(dir_ / "socket.md");
+  for (const char* name : {"pipe.md", "socket.md"}) {
+    SCOPED_TRACE(name);
+    auto written = atomic_write(dir_ / name, "replacement");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind(), ErrorKind::FileWrite);
+    EXPECT_EQ(*written.error().text(), "not a regular file: " + (dir_ / name).string());
+  }
+  EXPECT_TRUE(fs::is_fifo(dir_ / "pipe.md"));
+  EXPECT_TRUE(fs::is_socket(dir_ / "socket.md"));
+  EXPECT_EQ(entries(dir_), (std::vector<std::string>{"pipe.md", "socket.md"}));
 }
 
 // Lowers the file-size limit so that writes past it fail with EFBIG, and

@@ -7,8 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 
+#include "core/platform/unique_fd.hpp"
+#include "tests/support/special_files.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -117,19 +121,83 @@ TEST_F(SafeFileReadTest, UndecodablePathIsShownWithReplacementCharacters) {
 TEST_F(SafeFileReadTest, AnOpenDescriptorIsReadToItsEndWithinALimit) {
   const fs::path path = dir_ / "small.txt";
   write_file(path, "0123456789");
-  const auto read_with = [&](std::optional<std::size_t> limit) {
+  const auto read_with = [&](std::size_t limit) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_GE(fd, 0);
-    auto text = read_descriptor_to_string(fd, path, limit);
+    auto text = read_descriptor_to_string(fd, path, {.max_bytes = limit});
     ::close(fd);
     return text;
   };
-  EXPECT_EQ(*read_with(std::nullopt), "0123456789");
+  EXPECT_EQ(*read_with(max_read_bytes), "0123456789");
   EXPECT_EQ(*read_with(10), "0123456789");
   auto over = read_with(9);
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().kind(), ErrorKind::FileRead);
   EXPECT_EQ(*over.error().text(), "file exceeds 9 bytes: " + path.string());
+}
+
+// Reading a FIFO would wait for a writer, a device could run without end:
+// only a regular file is read, checked on the descriptor that is read.
+TEST_F(SafeFileReadTest, WhatIsNoRegularFileIsRefusedWithoutBlocking) {
+  const fs::path fifo = dir_ / "pipe.md";
+  test::make_fifo(fifo);
+  const fs::path socket = dir_ / "socket.md";
+  const platform::UniqueFd bound = test::bind_socket(socket);
+  fs::create_symlink(fifo, dir_ / "to-pipe.md");
+  struct Case {
+    std::string name;
+    std::function<Result<std::string>()> read;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"fifo", [&] { return read_to_string_no_follow(fifo); }, "not a regular file: " + fifo.string()},
+      {"fifo through a followed link",
+       [&] { return read_file_at(AT_FDCWD, dir_ / "to-pipe.md", dir_ / "to-pipe.md", FinalLink::Follow); },
+       "not a regular file: " + (dir_ / "to-pipe.md").string()},
+      {"fifo in an open directory",
+       [&] {
+         const platform::UniqueFd directory(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+         return read_file_at(directory.get(), "pipe.md", fifo, FinalLink::Refuse);
+       },
+       "not a regular file: " + fifo.string()},
+      {"socket", [&] { return read_to_string_no_follow(socket); },
+       "failed to open " + socket.string() + ": No such device or address (os error 6)"},
+      {"device", [] { return read_to_string_no_follow("/dev/null"); }, "not a regular file: /dev/null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Result<std::string>> read;
+    ASSERT_TRUE(test::returns_before_deadline({fifo}, [&] { read = c.read(); }));
+    ASSERT_FALSE(*read) << **read;
+    EXPECT_EQ(read->error().kind(), ErrorKind::FileRead);
+    EXPECT_EQ(*read->error().text(), c.text);
+  }
+}
+
+TEST_F(SafeFileReadTest, AFileAboveTheBoundIsRefusedBeforeItIsRead) {
+  const fs::path big = dir_ / "big.md";
+  write_file(big, "");
+  fs::resize_file(big, max_read_bytes + 1);  // sparse: nothing to read
+  auto text = read_to_string_no_follow(big);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(*text.error().text(), "file exceeds " + std::to_string(max_read_bytes) + " bytes: " + big.string());
+  auto smaller = read_to_string_no_follow(big, {.max_bytes = 1000});
+  ASSERT_FALSE(smaller);
+  EXPECT_EQ(*smaller.error().text(), "file exceeds 1000 bytes: " + big.string());
+}
+
+TEST_F(SafeFileReadTest, AFollowedLinkAndBytesWhenTheCallerAsks) {
+  write_file(dir_ / "latin1.txt", "caf\xE9");
+  fs::create_symlink(dir_ / "latin1.txt", dir_ / "link.txt");
+  auto bytes = read_file_at(AT_FDCWD, dir_ / "link.txt", dir_ / "link.txt", FinalLink::Follow, {.utf8 = false});
+  ASSERT_TRUE(bytes) << bytes.error();
+  EXPECT_EQ(*bytes, "caf\xE9");
+  auto text = read_file_at(AT_FDCWD, dir_ / "link.txt", dir_ / "link.txt", FinalLink::Follow);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(*text.error().text(), "binary file (not valid UTF-8): " + (dir_ / "link.txt").string());
+  auto refused = read_file_at(AT_FDCWD, dir_ / "link.txt", dir_ / "link.txt", FinalLink::Refuse, {.utf8 = false});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), ErrorKind::Security);
 }
 
 }  // namespace
