@@ -24,10 +24,12 @@ using registration::saturating_increment;
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
-// The two ids a text may carry, each absent when it cannot be read.
+// The ids a text may carry, each absent when it cannot be read.
 struct TextIds {
   // The front matter's id, else the leading comment's.
   std::optional<std::string> document_id;
+  // The front matter's id alone.
+  std::optional<std::string> frontmatter_id;
   // The leading comment's id.
   std::optional<std::string> comment_id;
 };
@@ -40,7 +42,10 @@ std::optional<std::string> comment_id_of(std::string_view text) {
 
 TextIds ids_of(std::string_view text) {
   auto document = ParsedDocument::parse(text);
-  return {.document_id = document ? document->marblewick_id() : std::nullopt, .comment_id = comment_id_of(text)};
+  if (!document) return {.comment_id = comment_id_of(text)};
+  return {.document_id = document->marblewick_id(),
+          .frontmatter_id = document->frontmatter ? document->frontmatter->marblewick.id : std::nullopt,
+          .comment_id = comment_id_of(text)};
 }
 
 bool has_device(const FileRegistrar& registrar) {
@@ -99,7 +104,9 @@ void inject_one(const FileRegistrar& registrar, const fs::path& path, InjectionM
   }
   const std::string hash = security::compute_content_hash(*text);
   const TextIds ids = ids_of(*text);
-  const bool migration = method == InjectionMethod::HtmlComment ? ids.document_id.has_value()
+  // Moved from the other form: a file that already carries its id in the
+  // requested form is no migration.
+  const bool migration = method == InjectionMethod::HtmlComment ? ids.frontmatter_id.has_value()
                                                                 : ids.comment_id.has_value();
 
   InjectionOptions options{.include_id = true};

@@ -152,13 +152,20 @@ TEST_F(DiskFiles, TrackKeepsACarriedIdAndReportsPerFileFailures) {
   ASSERT_EQ(root_notes().size(), 1u);
   EXPECT_EQ(root_notes()[0].id, known_id);
 
+  // A file whose comment already carries its id moves nothing.
+  const fs::path commented =
+      file("commented.md", "<!-- marblewick: {\"enabled\":true,\"id\":\"0190a3c4-0000-7000-8000-0000000000c2\"} -->\nbody\n");
+  EXPECT_EQ(ok("track_file", {{"path", commented.string()}, {"method", "html_comment"}}),
+            (json{{"error_count", 0}, {"errors", json::array()}, {"migrated_count", 0}, {"success_count", 1}}));
+  ASSERT_EQ(root_notes().size(), 2u);
+
   // A file tracked already, tracked again in the form it uses: the note
   // exists, so the file is put back as it was.
   const fs::path tracked = file("tracked.md", "tracked\n");
   ok("track_file", {{"path", tracked.string()}});
   std::string tracked_id;
   for (const Note& n : root_notes()) {
-    if (n.id != known_id) tracked_id = n.id;
+    if (n.name == "tracked") tracked_id = n.id;
   }
   ASSERT_FALSE(tracked_id.empty());
   const std::string before = test::read_file(tracked);
@@ -171,7 +178,7 @@ TEST_F(DiskFiles, TrackKeepsACarriedIdAndReportsPerFileFailures) {
                   {"migrated_count", 0},
                   {"success_count", 0}}));
   EXPECT_EQ(test::read_file(tracked), before);
-  EXPECT_EQ(root_notes().size(), 2u);
+  EXPECT_EQ(root_notes().size(), 3u);
 }
 
 // An agent must not turn just any file into a note: only regular markdown

@@ -16,6 +16,7 @@
 #include "core/security/safe_read.hpp"
 #include "core/security/uuid.hpp"
 #include "tests/core/registration/registration_fixture.hpp"
+#include "tests/support/special_files.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/uuid_text.hpp"
@@ -116,8 +117,8 @@ TEST_F(FileRegistration, InjectionKeepsTheIdAFileCarriesAndLeavesOneForm) {
       {"front matter block moved into a comment", InjectionMethod::HtmlComment,
        "---\ntitle: T\nmarblewick:\n  enabled: true\n  id: \"" + id_x + "\"\n---\n# Body\n",
        comment(id_x) + "\n\n---\ntitle: T\n---\n# Body\n", 1},
-      {"comment kept, still a migration", InjectionMethod::HtmlComment, comment(id_x) + "\n# Body\n",
-       comment(id_x) + "\n# Body\n", 1},
+      {"comment kept, no migration", InjectionMethod::HtmlComment, comment(id_x) + "\n# Body\n",
+       comment(id_x) + "\n# Body\n", 0},
       {"front matter kept, no migration", InjectionMethod::Frontmatter, front_matter(id_x) + "# Body\n",
        front_matter(id_x) + "# Body\n", 0},
   };
@@ -157,6 +158,26 @@ TEST_F(FileRegistration, AFileThatCannotBeReadOrInjectedIsLeftAsItWas) {
   expect_counts(result, 0, 0, 0, 0);
   EXPECT_EQ(test::read_file(target), "# Target\n");
   EXPECT_EQ(test::read_file(unclosed), "---\ntitle: x\n");
+  EXPECT_THAT(notes(), IsEmpty());
+}
+
+// A caller's check that the path is a regular file holds only until the
+// read: a FIFO swapped in afterwards is refused by the read itself, in both
+// runs, and nothing waits for a writer.
+TEST_F(FileRegistration, AFifoInPlaceOfTheFileIsRefusedWithoutBlocking) {
+  const fs::path fifo = notes_dir() / "swapped.md";
+  test::make_fifo(fifo);
+  RegistrationResult injected;
+  RegistrationResult existing;
+  ASSERT_TRUE(test::returns_before_deadline({fifo}, [&] {
+    injected = registrar().inject_and_register({fifo}, InjectionMethod::HtmlComment);
+    existing = registrar().register_from_existing({fifo}, NoteOrigin::Discovered);
+  }));
+  EXPECT_EQ(injected.errors,
+            (Entries{{fifo, "Failed to read file: file read failed: not a regular file: " + fifo.string()}}));
+  expect_counts(injected, 0, 0, 0, 0);
+  EXPECT_THAT(existing.errors, IsEmpty());
+  expect_counts(existing, 0, 0, 1, 0);
   EXPECT_THAT(notes(), IsEmpty());
 }
 
