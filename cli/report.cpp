@@ -16,4 +16,10 @@ std::string Report::to_string() const {
   return out;
 }
 
+std::string Report::one_line() const {
+  std::string out = message_;
+  for (const std::string& cause : causes_) out += ": " + cause;
+  return out;
+}
+
 }  // namespace mw::cli

@@ -28,6 +28,8 @@ class Report {
 
   // "message", then for causes "\n\nCaused by:\n    cause" lines.
   std::string to_string() const;
+  // "message: cause: cause", for a report inside one line of text.
+  std::string one_line() const;
 
  private:
   std::string message_;

@@ -174,7 +174,10 @@ Outcome status(AuthContext& context) {
   if (should_clear_credentials_after_status_error(message)) {
     return write_invalid_session_status(err, context.store, message);
   }
-  err << "Authenticated as: " << email << "\nUser ID: " << user_id << "\nCould not verify session online: " << message
+  // The cause too: "Failed to verify token user" alone does not say whether
+  // the URL, the network or the service is at fault.
+  err << "Authenticated as: " << email << "\nUser ID: " << user_id
+      << "\nCould not verify session online: " << verified.error().one_line()
       << "\nKeeping cached credentials. Local MCP tools continue to work offline.\n";
   return flushed(err);
 }

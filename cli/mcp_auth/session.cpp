@@ -9,6 +9,7 @@
 
 #include "core/error/os_error.hpp"
 #include "core/security/path.hpp"
+#include "core/security/url.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::cli::mcp_auth {
@@ -34,8 +35,11 @@ bool blames_session(std::string_view body) {
   return contains_lower(lower, "refresh") || contains_lower(lower, "invalid_grant") || contains_lower(lower, "session");
 }
 
+// SUPABASE_URL is the user's own setting, so it may name their backend on
+// this machine or their network.
 net::HttpRequest auth_request(std::string method, std::string url, const SecretString& anon_key) {
-  net::HttpRequest request{.method = std::move(method), .url = std::move(url)};
+  net::HttpRequest request{
+      .method = std::move(method), .url = std::move(url), .url_source = security::UrlSource::UserConfigured};
   request.headers.push_back(net::header_line("apikey", anon_key.expose()));
   return request;
 }
@@ -57,6 +61,10 @@ std::expected<SupabaseConfig, Report> get_supabase_config() {
 }
 
 Result<net::HttpResponse> AuthClient::send(net::HttpRequest request) const {
+  // Every request carries the API key and most a session token.
+  if (auto checked = security::validate_credential_url(request.url, request.url_source); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
   return net::send(
       request, net::HttpLimits{.timeout_seconds = 30, .max_body_bytes = std::size_t{1} << 20, .read_failed_body = true},
       transport);

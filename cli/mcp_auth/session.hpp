@@ -31,7 +31,9 @@ struct SupabaseConfig {
 [[nodiscard]] std::expected<SupabaseConfig, Report> get_supabase_config();
 
 // The HTTP client of one verification. `transport` is the tests' seam; the
-// program always leaves it empty.
+// program always leaves it empty. A request may go to this machine or a
+// private network (the URL is the user's own), but over plain http only to
+// this machine, since it carries the API key and the session.
 struct AuthClient {
   net::HttpTransport transport;
   [[nodiscard]] Result<net::HttpResponse> send(net::HttpRequest request) const;

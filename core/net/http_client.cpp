@@ -188,7 +188,7 @@ bool has_control_character(std::string_view text) noexcept {
 }
 
 Result<HttpResponse> send(const HttpRequest& request, const HttpLimits& limits, const HttpTransport& transport) {
-  auto checked = security::validate_url(request.url);
+  auto checked = security::validate_url(request.url, request.url_source);
   if (!checked) return std::unexpected(std::move(checked.error()));
   const std::string& url = *checked;
 

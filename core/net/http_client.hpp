@@ -14,12 +14,16 @@
 
 #include "core/error/error.hpp"
 #include "core/security/secret_string.hpp"
+#include "core/security/url.hpp"
 
 namespace mw::net {
 
 struct HttpRequest {
   std::string method = "GET";  // "GET" or "POST"
   std::string url;             // sent exactly as given, after the URL check
+  // Whether the URL check lets the URL name this machine or a private
+  // network (only for the user's own servers).
+  security::UrlSource url_source = security::UrlSource::Received;
   // Whole header lines, "Name: value".
   std::vector<SecretString> headers;
   SecretString body;  // POST only
@@ -59,8 +63,8 @@ struct HttpTransport {
 
 // Sends `request` and returns the response whatever its status.
 //
-// The URL must pass `security::validate_url` (its refusal is returned as it
-// is and nothing is sent) and parse with a host. Failures, all `Network`
+// The URL must pass `security::validate_url` for `request.url_source` (its
+// refusal is returned as it is and nothing is sent) and parse with a host. Failures, all `Network`
 // with the HTTP client's code and a text that never holds a header or body:
 // a header line with a control character; a connection, TLS or timeout
 // failure; a successful response whose body exceeds max_body_bytes ("response

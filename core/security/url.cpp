@@ -359,9 +359,29 @@ bool is_internal(const Host& host) {
   return is_internal_host(name) || name.ends_with(".localhost");
 }
 
+bool is_loopback(const Host& host) {
+  switch (host.kind) {
+    case HostKind::domain: {
+      std::string_view name = host.serialized;
+      while (name.ends_with('.')) name.remove_suffix(1);
+      return name == "localhost" || name.ends_with(".localhost");
+    }
+    case HostKind::ipv4:
+      return host.serialized.starts_with("127.");
+    case HostKind::ipv6: {
+      const auto address = parse_ipv6(std::string_view(host.serialized).substr(1, host.serialized.size() - 2));
+      if (!address) return false;
+      const bool leading_zeros = std::all_of(address->begin(), address->begin() + 5, [](auto p) { return p == 0; });
+      if (leading_zeros && (*address)[5] == 0 && (*address)[6] == 0) return (*address)[7] == 1;
+      return leading_zeros && (*address)[5] == 0xFFFF && ((*address)[6] >> 8) == 127;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
-Result<std::string> validate_url(std::string_view text) {
+Result<std::string> validate_url(std::string_view text, UrlSource source) {
   const std::string_view url = trim_white_space(text);
   if (url.empty()) return refuse("URL is empty");
   if (!url.starts_with("http://") && !url.starts_with("https://")) {
@@ -376,8 +396,18 @@ Result<std::string> validate_url(std::string_view text) {
   // "http://a.example\@127.0.0.1/" it would connect to 127.0.0.1.
   if (!parsed || parsed->backslash_before_path) return refuse("invalid URL format");
   if (parsed->host.serialized.empty()) return refuse("URL missing host");
-  if (is_internal(parsed->host)) return refuse("URL targets internal network");
+  if (source == UrlSource::Received && is_internal(parsed->host)) return refuse("URL targets internal network");
   return std::string(url);
+}
+
+Result<std::string> validate_credential_url(std::string_view text, UrlSource source) {
+  auto url = validate_url(text, source);
+  if (!url || url->starts_with("https://")) return url;
+  const auto parsed = parse_http_url(*url);
+  if (!parsed || !is_loopback(parsed->host)) {
+    return refuse("refusing to send credentials over plain http to a host other than this machine; use an https:// URL");
+  }
+  return url;
 }
 
 bool is_internal_host(std::string_view host) noexcept {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The check of URLs that the core is about to contact: only plain HTTP or
-// HTTPS, never the local machine or a private network.
+// HTTPS, and never the local machine or a private network unless the user
+// configured the URL for a server of their own.
 //
 // The host is read the way the WHATWG URL Standard reads it (userinfo, host,
 // port; IPv4 in all its number forms, IPv6 with compression and embedded
@@ -20,6 +21,12 @@
 
 namespace mw::security {
 
+// Who chose a URL. A URL the user configures for their own server (a
+// self-hosted backend, a proxy) may name this machine or a private network:
+// that is where such servers live. A URL that comes from elsewhere (a
+// release's download link, a link in received data) may not.
+enum class UrlSource : std::uint8_t { Received, UserConfigured };
+
 // The URL trimmed of white space, or `Error::security` with:
 //   "URL is empty";
 //   "URL must use http:// or https:// protocol" (the scheme is compared
@@ -30,11 +37,18 @@ namespace mw::security {
 //     backslash ends or precedes its authority ("http://a.example\@10.0.0.1/"),
 //     which the WHATWG reading and common HTTP clients split differently;
 //   "URL missing host";
-//   "URL targets internal network" when is_internal_host says so of the
-//     canonical host, or the host is "localhost" or a name below it, with or
-//     without trailing dots.
+//   "URL targets internal network", for a Received URL only, when
+//     is_internal_host says so of the canonical host, or the host is
+//     "localhost" or a name below it, with or without trailing dots.
 // The text returned is the trimmed input itself, not a re-serialised URL.
-[[nodiscard]] Result<std::string> validate_url(std::string_view url);
+[[nodiscard]] Result<std::string> validate_url(std::string_view url, UrlSource source = UrlSource::Received);
+
+// validate_url for a request that carries a token or session: over plain
+// http only to this machine ("localhost" and names below it, 127.0.0.0/8,
+// ::1, IPv4-mapped 127.0.0.0/8), else Security "refusing to send
+// credentials over plain http to a host other than this machine; use an
+// https:// URL".
+[[nodiscard]] Result<std::string> validate_credential_url(std::string_view url, UrlSource source);
 
 // Whether a host text names the local machine or a private network. The
 // text, trimmed of white space, is internal when it is empty; when its

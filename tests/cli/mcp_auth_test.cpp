@@ -1,6 +1,5 @@
-// The MCP sign-in flows against a fake auth service on the loopback. The
-// URL check refuses loopback addresses, so the client reaches the server
-// under a public name through its resolve entries.
+// The MCP sign-in flows against a fake auth service on the loopback, which
+// SUPABASE_URL, the user's own setting, may name.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -16,8 +15,6 @@
 
 namespace mw::cli::mcp_auth {
 namespace {
-
-constexpr const char* host = "auth.example.test";
 
 struct Received {
   std::string method;
@@ -71,10 +68,8 @@ class FakeAuthServer {
     std::lock_guard lock(mutex_);
     return received_;
   }
-  std::string url() const { return std::string("http://") + host + ":" + std::to_string(port_); }
-  AuthClient client() const {
-    return AuthClient{.transport = {.resolve = {std::string(host) + ":" + std::to_string(port_) + ":127.0.0.1"}}};
-  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  AuthClient client() const { return AuthClient{}; }
 
  private:
   httplib::Server server_;
@@ -272,6 +267,45 @@ TEST_F(SignIn, StatusKeepsARotatedSessionWhenTheLookupFails) {
   const auto tokens = stored();
   ASSERT_TRUE(tokens);
   EXPECT_EQ(tokens->refresh_token.expose(), "r2");
+}
+
+// A closed port on this machine: the check fails for a network reason, and
+// the text says which.
+TEST_F(SignIn, StatusShowsWhyTheOnlineCheckFailed) {
+  store(unix_now() + 3600);
+  test::ScopedEnv url("SUPABASE_URL", "http://127.0.0.1:1");
+  ASSERT_TRUE(status());
+  EXPECT_NE(err_.str().find("Authenticated as: ann@example.com\nUser ID: u-1\n"
+                            "Could not verify session online: Failed to verify token user: Supabase user lookup failed: http: "),
+            std::string::npos)
+      << err_.str();
+  EXPECT_EQ(err_.str().find("internal network"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("\nKeeping cached credentials. Local MCP tools continue to work offline.\n"),
+            std::string::npos);
+  EXPECT_TRUE(stored());
+}
+
+// The user's own backend may sit on this machine or their network, but the
+// session crosses plain http only to this machine.
+TEST_F(SignIn, TheUsersOwnUrlMayBeLocalButTheSessionNeedsHttpsElsewhere) {
+  const std::string port = server_.url().substr(server_.url().rfind(':'));
+  server_.users({{200, user_reply()}});
+  for (const std::string& local : {"http://localhost" + port, "http://127.0.0.1" + port}) {
+    SCOPED_TRACE(local);
+    auto token = read_token(token_json(unix_now() + 3600));
+    ASSERT_TRUE(token);
+    auto verified = verify_online_with_config(std::move(*token), {.url = local, .anon_key = SecretString("k")});
+    EXPECT_TRUE(verified) << verified.error().to_string();
+  }
+  const std::size_t served = server_.received().size();
+  test::ScopedEnv url("SUPABASE_URL", "http://192.168.1.5" + port);
+  const Outcome outcome = authenticate(token_json(unix_now() + 3600));
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().one_line(),
+            "Failed to verify token user: Supabase user lookup failed: security: refusing to send credentials over "
+            "plain http to a host other than this machine; use an https:// URL");
+  EXPECT_EQ(server_.received().size(), served);
+  EXPECT_FALSE(stored());
 }
 
 TEST_F(SignIn, StatusClearsOnlyADeadSession) {

@@ -18,8 +18,8 @@ std::string outcome(const Result<std::string>& result) {
   return result.error().display();
 }
 
-TEST(UrlValidateTest, RefusesInternalHostsInEverySpelling) {
-  const std::string urls[] = {
+// Internal hosts in many spellings.
+const std::string internal_urls[] = {
       "http://localhost/",
       "http://LOCALHOST./",
       "http://localhost../",
@@ -71,11 +71,50 @@ TEST(UrlValidateTest, RefusesInternalHostsInEverySpelling) {
       "http://[FEBF::1]/",
       "http://[fc00::1]/",
       "http://[fd12:3456::1]/",
-  };
-  for (const std::string& url : urls) {
+};
+
+TEST(UrlValidateTest, RefusesInternalHostsInEverySpelling) {
+  for (const std::string& url : internal_urls) {
     SCOPED_TRACE(url);
     EXPECT_EQ(outcome(validate_url(url)), "security: URL targets internal network");
+    EXPECT_EQ(outcome(validate_url(url, UrlSource::Received)), "security: URL targets internal network");
   }
+}
+
+// The user's own server lives on this machine or their network; the other
+// checks still hold for it.
+TEST(UrlValidateTest, AUrlTheUserConfiguredMayBeInternal) {
+  for (const std::string& url : internal_urls) {
+    SCOPED_TRACE(url);
+    EXPECT_TRUE(validate_url(url, UrlSource::UserConfigured));
+  }
+  EXPECT_EQ(outcome(validate_url("ftp://127.0.0.1/", UrlSource::UserConfigured)),
+            "security: URL must use http:// or https:// protocol");
+  EXPECT_EQ(outcome(validate_url("http://a.example\\@10.0.0.1/", UrlSource::UserConfigured)),
+            "security: invalid URL format");
+}
+
+// A token or session crosses plain http only to this machine.
+TEST(UrlValidateTest, CredentialsGoOverPlainHttpOnlyToThisMachine) {
+  const std::string loopback[] = {
+      "http://localhost:54321/", "http://LOCALHOST./",    "http://auth.localhost/", "http://127.0.0.1:1/",
+      "http://127.1.2.3/",       "http://0x7f000001/",    "http://[::1]:8080/",     "http://[::ffff:127.0.0.1]/",
+      "https://10.0.0.1/",       "https://192.168.1.5/",  "https://example.com/",
+  };
+  for (const std::string& url : loopback) {
+    SCOPED_TRACE(url);
+    EXPECT_TRUE(validate_credential_url(url, UrlSource::UserConfigured));
+  }
+  const std::string refused =
+      "security: refusing to send credentials over plain http to a host other than this machine; use an https:// URL";
+  for (const char* url : {"http://10.0.0.1/", "http://192.168.1.5:8000/", "http://[fd12::1]/",
+                                 "http://0.0.0.0/", "http://example.com/", "http://localhost.example.com/"}) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(outcome(validate_credential_url(url, UrlSource::UserConfigured)), refused);
+  }
+  // A URL from elsewhere keeps the internal-network refusal first.
+  EXPECT_EQ(outcome(validate_credential_url("http://127.0.0.1/", UrlSource::Received)),
+            "security: URL targets internal network");
 }
 
 TEST(UrlValidateTest, AcceptsPublicHostsAndReturnsTheTrimmedText) {
