@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/local/directories.hpp"
+#include "mcp/tools/lookups.hpp"
 #include "mcp/tools/tool_checks.hpp"
 #include "mcp/tools/tool_groups.hpp"
 
@@ -49,6 +50,15 @@ std::string parent_or_root(const std::optional<std::string>& parent_id, ServerSt
   return parent_id ? *parent_id : guard.db().root_id();
 }
 
+// The core refuses a change that would break the tree (removing the root,
+// moving a directory into its own subtree) with a reason the agent needs
+// to see; any other failure keeps its fixed message.
+McpError with_reason(McpError error) {
+  const Error* core = error.core_error();
+  if (core && core->kind() == ErrorKind::Validation && core->text()) return McpError::invalid_params(*core->text());
+  return error;
+}
+
 ToolResult list_directories(ServerState& state, const RawValue& arguments) {
   auto params = decode_arguments<ListDirectoriesParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
@@ -79,8 +89,10 @@ ToolResult create_directory(ServerState& state, const RawValue& arguments) {
   if (auto checked = validate_optional_id(params->parent_id, "parent_id"); !checked) {
     return std::unexpected(std::move(checked.error()));
   }
-  auto created = with_database(state, [&](ServerState::Guard& guard) {
-    return local::add_directory(guard.db(), parent_or_root(params->parent_id, guard), params->name);
+  auto created = with_database(state, [&](ServerState::Guard& guard) -> Result<Directory> {
+    const std::string parent = parent_or_root(params->parent_id, guard);
+    if (auto exists = require_directory(guard.db(), parent); !exists) return std::unexpected(std::move(exists.error()));
+    return local::add_directory(guard.db(), parent, params->name);
   });
   if (!created) return std::unexpected(std::move(created.error()));
   return answer({{"created_at", created->created_at},
@@ -96,7 +108,8 @@ ToolResult rename_directory(ServerState& state, const RawValue& arguments) {
   if (auto checked = validate_named(params->name, name_rule); !checked) {
     return std::unexpected(std::move(checked.error()));
   }
-  auto renamed = with_database(state, [&](ServerState::Guard& guard) {
+  auto renamed = with_database(state, [&](ServerState::Guard& guard) -> Result<void> {
+    if (auto exists = require_directory(guard.db(), params->directory_id); !exists) return exists;
     return local::rename_directory(guard.db(), params->directory_id, params->name);
   });
   if (!renamed) return std::unexpected(std::move(renamed.error()));
@@ -109,9 +122,11 @@ ToolResult delete_directory(ServerState& state, const RawValue& arguments) {
   auto params = decode_arguments<DeleteDirectoryParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto id = validate_id(params->directory_id, "directory_id"); !id) return std::unexpected(std::move(id.error()));
-  auto removed = with_database(
-      state, [&](ServerState::Guard& guard) { return local::remove_directory(guard.db(), params->directory_id); });
-  if (!removed) return std::unexpected(std::move(removed.error()));
+  auto removed = with_database(state, [&](ServerState::Guard& guard) -> Result<void> {
+    if (auto exists = require_directory(guard.db(), params->directory_id); !exists) return exists;
+    return local::remove_directory(guard.db(), params->directory_id);
+  });
+  if (!removed) return std::unexpected(with_reason(std::move(removed.error())));
   return answer({{"deleted", true}, {"id", params->directory_id}});
 }
 
@@ -126,12 +141,16 @@ ToolResult move_directory(ServerState& state, const RawValue& arguments) {
   }
   auto parent = with_database(state, [&](ServerState::Guard& guard) -> Result<std::string> {
     std::string parent_id = parent_or_root(params->parent_id, guard);
+    if (auto exists = require_directory(guard.db(), params->directory_id); !exists) {
+      return std::unexpected(std::move(exists.error()));
+    }
+    if (auto exists = require_directory(guard.db(), parent_id); !exists) return std::unexpected(std::move(exists.error()));
     if (auto moved = local::move_directory(guard.db(), params->directory_id, parent_id); !moved) {
       return std::unexpected(std::move(moved.error()));
     }
     return parent_id;
   });
-  if (!parent) return std::unexpected(std::move(parent.error()));
+  if (!parent) return std::unexpected(with_reason(std::move(parent.error())));
   return answer({{"id", params->directory_id}, {"parent_id", *parent}});
 }
 

@@ -5,11 +5,13 @@
 // operations and the keys and texts that tell the groups apart:
 //
 //   struct TagTools {
+//     using Data = TagData;
 //     using UpdateParams = ...;  // the label id, then name, color, description, icon
 //     using DeleteParams = ...;  // the label id
 //     using LinkParams = ...;    // note_id, the label id
 //     static constexpr auto fetch_all = &local::fetch_tags;  // also add, update,
 //     ...                                                    // remove, link, unlink
+//     static constexpr auto require = &require_tag;          // NotFound for a missing id
 //     static constexpr std::string_view id_field = "tag_id";
 //     static constexpr std::string_view name_rule = "Tag name must be 1-255 characters";
 //     static constexpr std::string_view linked_key = "tagged";
@@ -19,7 +21,8 @@
 //
 // Every body checks its arguments before the lock, does its database work
 // under it, and builds its answer after it. Ids are passed on and echoed as
-// the agent sent them.
+// the agent sent them. An id that names no label (or no note) is answered
+// "Resource not found" before anything changes.
 
 #include <optional>
 #include <string>
@@ -29,6 +32,7 @@
 
 #include "core/local/labels.hpp"
 #include "mcp/tools/dispatch.hpp"
+#include "mcp/tools/lookups.hpp"
 #include "mcp/tools/tool_checks.hpp"
 #include "mcp/tools/tool_support.hpp"
 
@@ -127,7 +131,8 @@ ToolResult update(ServerState& state, const RawValue& arguments) {
   const std::string& label_id = Tools::id_of(*params);
   auto fields = take_checked_fields(*params, Tools::name_rule);
   if (!fields) return std::unexpected(std::move(fields.error()));
-  return answer_label(with_database(state, [&](ServerState::Guard& guard) {
+  return answer_label(with_database(state, [&](ServerState::Guard& guard) -> Result<typename Tools::Data> {
+    if (auto exists = Tools::require(guard.db(), label_id); !exists) return std::unexpected(std::move(exists.error()));
     return Tools::update(guard.db(), label_id, std::move(params->name), std::move(*fields));
   }));
 }
@@ -138,20 +143,26 @@ ToolResult remove(ServerState& state, const RawValue& arguments) {
   auto params = decode_checked<Tools, typename Tools::DeleteParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   const std::string& label_id = Tools::id_of(*params);
-  auto removed = with_database(state, [&](ServerState::Guard& guard) { return Tools::remove(guard.db(), label_id); });
+  auto removed = with_database(state, [&](ServerState::Guard& guard) -> Result<void> {
+    if (auto exists = Tools::require(guard.db(), label_id); !exists) return exists;
+    return Tools::remove(guard.db(), label_id);
+  });
   if (!removed) return std::unexpected(std::move(removed.error()));
   return answer({{"deleted", true}, {"id", label_id}});
 }
 
 // Links the note to the label (a pair linked already gains a second link;
 // the core's per-note limit, where the kind has one, holds) or removes
-// every link of the pair. Neither the note nor the label is looked up.
+// every link of the pair. Both must exist: a link to nothing would be
+// reported as made and then show nowhere.
 template <class Tools, bool linking>
 ToolResult change_link(ServerState& state, const RawValue& arguments) {
   auto params = decode_checked<Tools, typename Tools::LinkParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   const std::string& label_id = Tools::id_of(*params);
-  auto changed = with_database(state, [&](ServerState::Guard& guard) {
+  auto changed = with_database(state, [&](ServerState::Guard& guard) -> Result<void> {
+    if (auto exists = require_note(guard.db(), params->note_id); !exists) return exists;
+    if (auto exists = Tools::require(guard.db(), label_id); !exists) return exists;
     return (linking ? Tools::link : Tools::unlink)(guard.db(), params->note_id, label_id);
   });
   if (!changed) return std::unexpected(std::move(changed.error()));

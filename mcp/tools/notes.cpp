@@ -22,6 +22,7 @@
 #include "core/local/workspaces.hpp"
 #include "core/operations/note_service.hpp"
 #include "core/security/validation.hpp"
+#include "mcp/tools/lookups.hpp"
 #include "mcp/tools/tool_groups.hpp"
 #include "mcp/tools/tool_support.hpp"
 
@@ -184,7 +185,7 @@ ToolResult read_note(ServerState& state, const RawValue& arguments) {
     std::string content;
   };
   auto read = with_database(state, [&](ServerState::Guard& db) -> Result<Read> {
-    auto note = local::fetch_note(db.db(), *id);
+    auto note = existing_note(db.db(), *id);
     if (!note) return std::unexpected(std::move(note.error()));
     auto content = local::fetch_note_content(db.db(), *id);
     if (!content) return std::unexpected(std::move(content.error()));
@@ -218,7 +219,7 @@ ToolResult get_note(ServerState& state, const RawValue& arguments) {
     std::vector<WorkspaceData> workspaces;
   };
   auto read = with_database(state, [&](ServerState::Guard& db) -> Result<Read> {
-    auto note = local::fetch_note(db.db(), params->note_id);
+    auto note = existing_note(db.db(), params->note_id);
     if (!note) return std::unexpected(std::move(note.error()));
     auto tags = local::fetch_note_tags(db.db(), params->note_id);
     if (!tags) return std::unexpected(std::move(tags.error()));
@@ -257,8 +258,11 @@ ToolResult create_note(ServerState& state, const RawValue& arguments) {
       return std::unexpected(std::move(valid.error()));
     }
   }
-  auto created = with_database(state, [&](ServerState::Guard& db) {
+  auto created = with_database(state, [&](ServerState::Guard& db) -> Result<local::CreatedNote> {
     const std::string directory = params->directory_id ? *params->directory_id : db.db().root_id();
+    if (auto exists = require_directory(db.db(), directory); !exists) {
+      return std::unexpected(std::move(exists.error()));
+    }
     return local::create_note_with_file(db.db(), directory, params->name, params->content.value_or(""));
   });
   if (!created) return std::unexpected(std::move(created.error()));
@@ -285,14 +289,9 @@ ToolResult edit_note(ServerState& state, const RawValue& arguments) {
     return std::unexpected(McpError::invalid_params("expected_version must be >= 1"));
   }
   auto updated = with_database(state, [&](ServerState::Guard& db) -> Result<UpdateResult> {
-    std::int64_t expected = 0;
-    if (params->expected_version) {
-      expected = *params->expected_version;
-    } else {
-      auto note = local::fetch_note(db.db(), params->note_id);
-      if (!note) return std::unexpected(std::move(note.error()));
-      expected = note->version_number;
-    }
+    auto note = existing_note(db.db(), params->note_id);
+    if (!note) return std::unexpected(std::move(note.error()));
+    const std::int64_t expected = params->expected_version.value_or(note->version_number);
     // A text written without the metadata block must not cut the file off
     // from its note.
     std::string content = params->content;
@@ -321,8 +320,8 @@ ToolResult delete_note(ServerState& state, const RawValue& arguments) {
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto valid = validate_id(params->note_id, "note_id"); !valid) return std::unexpected(std::move(valid.error()));
   auto removed = with_database(state, [&](ServerState::Guard& db) -> Result<void> {
-    auto note = local::fetch_note(db.db(), params->note_id);
-    if (!note) return local::remove_note(db.db(), params->note_id);
+    auto note = existing_note(db.db(), params->note_id);
+    if (!note) return std::unexpected(std::move(note.error()));
     // The note's file goes as the notebook's removal takes it: deleted when
     // the system made it, stripped of the system's metadata when the user's.
     auto deleted = NoteService(db.backend()).delete_note(*note);
@@ -340,8 +339,10 @@ ToolResult rename_note(ServerState& state, const RawValue& arguments) {
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto valid = validate_id(params->note_id, "note_id"); !valid) return std::unexpected(std::move(valid.error()));
   if (auto valid = check_note_name(params->name); !valid) return std::unexpected(std::move(valid.error()));
-  auto renamed = with_database(
-      state, [&](ServerState::Guard& db) { return local::rename_note(db.db(), params->note_id, params->name); });
+  auto renamed = with_database(state, [&](ServerState::Guard& db) -> Result<void> {
+    if (auto exists = require_note(db.db(), params->note_id); !exists) return exists;
+    return local::rename_note(db.db(), params->note_id, params->name);
+  });
   if (!renamed) return std::unexpected(std::move(renamed.error()));
   return answer({{"id", params->note_id}, {"name", params->name}});
 }
@@ -353,8 +354,11 @@ ToolResult move_note(ServerState& state, const RawValue& arguments) {
   if (auto valid = validate_id(params->directory_id, "directory_id"); !valid) {
     return std::unexpected(std::move(valid.error()));
   }
-  auto moved = with_database(
-      state, [&](ServerState::Guard& db) { return local::move_note(db.db(), params->note_id, params->directory_id); });
+  auto moved = with_database(state, [&](ServerState::Guard& db) -> Result<void> {
+    if (auto exists = require_note(db.db(), params->note_id); !exists) return exists;
+    if (auto exists = require_directory(db.db(), params->directory_id); !exists) return exists;
+    return local::move_note(db.db(), params->note_id, params->directory_id);
+  });
   if (!moved) return std::unexpected(std::move(moved.error()));
   return answer({{"directory_id", params->directory_id}, {"id", params->note_id}});
 }
@@ -366,8 +370,10 @@ ToolResult set_note_alias(ServerState& state, const RawValue& arguments) {
   if (params->alias && (params->alias->empty() || security::exceeds_character_limit(*params->alias, max_name_length))) {
     return std::unexpected(McpError::invalid_params(fmt::format("Alias must be 1-{} characters", max_name_length)));
   }
-  auto set = with_database(
-      state, [&](ServerState::Guard& db) { return local::update_note_alias(db.db(), params->note_id, params->alias); });
+  auto set = with_database(state, [&](ServerState::Guard& db) -> Result<void> {
+    if (auto exists = require_note(db.db(), params->note_id); !exists) return exists;
+    return local::update_note_alias(db.db(), params->note_id, params->alias);
+  });
   if (!set) return std::unexpected(std::move(set.error()));
   return answer({{"alias", or_null(params->alias)}, {"id", params->note_id}});
 }
@@ -376,8 +382,10 @@ ToolResult toggle_note_pin(ServerState& state, const RawValue& arguments) {
   auto params = decode_arguments<TogglePinParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto valid = validate_id(params->note_id, "note_id"); !valid) return std::unexpected(std::move(valid.error()));
-  auto pinned =
-      with_database(state, [&](ServerState::Guard& db) { return local::toggle_note_pin(db.db(), params->note_id); });
+  auto pinned = with_database(state, [&](ServerState::Guard& db) -> Result<bool> {
+    if (auto exists = require_note(db.db(), params->note_id); !exists) return std::unexpected(std::move(exists.error()));
+    return local::toggle_note_pin(db.db(), params->note_id);
+  });
   if (!pinned) return std::unexpected(std::move(pinned.error()));
   return answer({{"id", params->note_id}, {"is_pinned", *pinned}});
 }

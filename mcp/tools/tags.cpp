@@ -33,6 +33,7 @@ MW_RECORD(TagNoteParams, MW_FIELD(note_id), MW_FIELD(tag_id));
 namespace {
 
 struct TagTools {
+  using Data = TagData;
   using UpdateParams = UpdateTagParams;
   using DeleteParams = DeleteTagParams;
   using LinkParams = TagNoteParams;
@@ -40,6 +41,7 @@ struct TagTools {
   static constexpr auto add = &local::add_tag;
   // A rename that changes only letter case keeps the stored spelling.
   static constexpr auto update = &local::update_tag;
+  static constexpr auto require = &require_tag;
   static constexpr auto remove = &local::remove_tag;
   // At most `local::max_tags_per_note` links per note.
   static constexpr auto link = &local::add_note_tag;

@@ -34,6 +34,7 @@ MW_RECORD(AssignWorkspaceParams, MW_FIELD(note_id), MW_FIELD(workspace_id));
 namespace {
 
 struct WorkspaceTools {
+  using Data = WorkspaceData;
   using UpdateParams = UpdateWorkspaceParams;
   using DeleteParams = DeleteWorkspaceParams;
   using LinkParams = AssignWorkspaceParams;
@@ -41,6 +42,7 @@ struct WorkspaceTools {
   static constexpr auto add = &local::add_workspace;
   // A rename that changes only letter case is written.
   static constexpr auto update = &local::update_workspace;
+  static constexpr auto require = &require_workspace;
   static constexpr auto remove = &local::remove_workspace;
   // A note may be in any number of workspaces.
   static constexpr auto link = &local::add_note_workspace;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/local/directories.hpp"
@@ -118,16 +119,25 @@ TEST_F(DirectoryTools, NamesAreCountedInCharactersAndStoredUntrimmed) {
   EXPECT_EQ(ok("rename_directory", {{"directory_id", id}, {"name", "bell\x07"}})["name"], "bell\x07");
 }
 
-TEST_F(DirectoryTools, AParentIsNotLookedUpAndUnknownIdsChangeNothing) {
-  const std::string orphan = make_directory("orphan", missing_id);
-  EXPECT_EQ(parent_of(orphan), missing_id);
-  EXPECT_EQ(child_names(missing_id), std::vector<std::string>{"orphan"});
-  const char* unknown = "0190a3c4-0000-7000-8000-0000000000ff";
-  EXPECT_EQ(call("list_directories", json{{"parent_id", unknown}}).text, "[]");
-  EXPECT_EQ(ok("rename_directory", {{"directory_id", unknown}, {"name", "x"}})["id"], unknown);
-  EXPECT_EQ(ok("move_directory", {{"directory_id", unknown}})["id"], unknown);
-  EXPECT_EQ(ok("delete_directory", {{"directory_id", unknown}})["deleted"], true);
-  EXPECT_EQ(child_names(missing_id), std::vector<std::string>{"orphan"});
+// A directory under a parent that does not exist would be cut off from the
+// tree, and a change to one that does not exist would be reported as done:
+// each is answered with the not-found error and changes nothing.
+TEST_F(DirectoryTools, DirectoriesThatDoNotExistAreNotFound) {
+  const std::string kept = make_directory("kept");
+  const std::vector<std::pair<std::string, json>> cases = {
+      {"create_directory", {{"name", "orphan"}, {"parent_id", missing_id}}},
+      {"rename_directory", {{"directory_id", missing_id}, {"name", "x"}}},
+      {"move_directory", {{"directory_id", missing_id}}},
+      {"move_directory", {{"directory_id", kept}, {"parent_id", missing_id}}},
+      {"delete_directory", {{"directory_id", missing_id}}},
+  };
+  for (const auto& [tool, arguments] : cases) {
+    EXPECT_EQ(refused(tool, arguments), "Resource not found") << tool << " " << arguments.dump();
+  }
+  EXPECT_EQ(child_names(root_id()), std::vector<std::string>{"kept"});
+  EXPECT_EQ(parent_of(kept), root_id());
+  // A listing under a parent without children, or without a row, is empty.
+  EXPECT_EQ(call("list_directories", json{{"parent_id", missing_id}}).text, "[]");
 }
 
 TEST_F(DirectoryTools, DeleteRemovesTheSubtreeAndItsNoteRowsButNotTheRoot) {
@@ -141,7 +151,8 @@ TEST_F(DirectoryTools, DeleteRemovesTheSubtreeAndItsNoteRowsButNotTheRoot) {
   const std::string deep_note = note_in(bottom);
   const std::string kept_note = note_in(kept);
 
-  EXPECT_EQ(refused("delete_directory", {{"directory_id", root_id()}}), "Invalid input");
+  EXPECT_EQ(refused("delete_directory", {{"directory_id", root_id()}}),
+            "Invalid parameters: the root directory cannot be removed");
   EXPECT_EQ(child_names(root_id()), (std::vector<std::string>{"top", "kept"}));
 
   ok("delete_directory", {{"directory_id", top}});
@@ -162,7 +173,8 @@ TEST_F(DirectoryTools, MovesThatWouldCloseALoopAreRefused) {
     std::string parent;
   };
   for (const Case& loop : {Case{a, a}, Case{a, c}, Case{b, c}, Case{root_id(), c}}) {
-    EXPECT_EQ(refused("move_directory", {{"directory_id", loop.moved}, {"parent_id", loop.parent}}), "Invalid input")
+    EXPECT_EQ(refused("move_directory", {{"directory_id", loop.moved}, {"parent_id", loop.parent}}),
+              "Invalid parameters: cannot move a directory into itself or one of its subdirectories")
         << loop.moved << " under " << loop.parent;
   }
   EXPECT_EQ(parent_of(a), root_id());

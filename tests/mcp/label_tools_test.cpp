@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/local/notes.hpp"
 #include "core/local/tags.hpp"
 #include "core/local/workspaces.hpp"
-#include "core/security/uuid.hpp"
+#include "core/security/validation.hpp"
 #include "tests/mcp/support/tool_fixture.hpp"
 
 namespace mw::mcp::tools {
@@ -21,6 +24,26 @@ using test::ToolAnswer;
 
 constexpr const char* note_id = "0190a3c4-0000-7000-8000-00000000000a";
 constexpr const char* missing_id = "0190a3c4-0000-7000-8000-0000000000ff";
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The tools link only notes that exist; `note_id` names one.
+class LabelToolTest : public test::ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    add_note(note_id);
+  }
+  void add_note(const std::string& id) {
+    with_db([&](local::Db& db) {
+      auto added = local::add_note_with_id(db, id, db.root_id(), "note", NoteOrigin::Discovered, 0);
+      ASSERT_TRUE(added) << added.error();
+    });
+  }
+};
 
 struct Group {
   std::string label;  // for test names
@@ -79,7 +102,7 @@ const Group workspaces{
     },
     [](local::Db& db, const std::string& id) { return local::fetch_workspace(db, id).value().updated_at; }};
 
-class LabelTools : public test::ToolTest, public ::testing::WithParamInterface<Group> {
+class LabelTools : public LabelToolTest, public ::testing::WithParamInterface<Group> {
  protected:
   const Group& group() const { return GetParam(); }
 
@@ -203,7 +226,7 @@ TEST_P(LabelTools, UpdateChangesOnlyWhatIsGiven) {
   EXPECT_EQ(update(id, {{"name", "ALPHA"}})["name"], g.stores_case_only_rename ? "ALPHA" : "Alpha");
   EXPECT_EQ(refused(g.update, {{g.id_key, id}, {"name", "beta"}}), g.name_taken);
   EXPECT_EQ(update(id, {{"name", " Gamma "}})["name"], "Gamma");
-  EXPECT_EQ(refused(g.update, {{g.id_key, missing_id}, {"color", "blue"}}), "Data conversion failed");
+  EXPECT_EQ(refused(g.update, {{g.id_key, missing_id}, {"color", "blue"}}), "Resource not found");
 
   const json listed = ok(g.list, json::object());
   ASSERT_EQ(listed.size(), 2u);
@@ -212,7 +235,7 @@ TEST_P(LabelTools, UpdateChangesOnlyWhatIsGiven) {
   EXPECT_EQ(listed[1]["id"], other);
 }
 
-TEST_P(LabelTools, LinksAreNeitherLookedUpNorDeduplicated) {
+TEST_P(LabelTools, LinksAreNotDeduplicated) {
   const Group& g = group();
   const std::string id = create_named("linked");
   ok(g.link, link_arguments(note_id, id));
@@ -220,12 +243,32 @@ TEST_P(LabelTools, LinksAreNeitherLookedUpNorDeduplicated) {
   EXPECT_EQ(links_of(note_id), 2u);
   ok(g.unlink, link_arguments(note_id, id));
   EXPECT_EQ(links_of(note_id), 0u);
+  ok(g.unlink, link_arguments(note_id, id));  // nothing left: still fine
+}
 
-  // Neither side has to exist.
-  EXPECT_EQ(ok(g.link, link_arguments(missing_id, missing_id))[g.linked_key], true);
-  EXPECT_EQ(links_of(missing_id), 1u);
-  ok(g.unlink, link_arguments(missing_id, missing_id));
-  ok(g.unlink, link_arguments(missing_id, missing_id));  // nothing left: still fine
+// A change to a label or a link with a note that does not exist would be
+// reported as made and then show nowhere: each is the not-found error, and
+// nothing is written.
+TEST_P(LabelTools, LabelsAndNotesThatDoNotExistAreNotFound) {
+  const Group& g = group();
+  const std::string id = create_named("kept");
+  const std::vector<std::pair<std::string, json>> cases = {
+      {g.update, {{g.id_key, missing_id}, {"name", "renamed"}}},
+      {g.update, {{g.id_key, missing_id}}},
+      {g.remove, {{g.id_key, missing_id}}},
+      {g.link, link_arguments(missing_id, id)},
+      {g.link, link_arguments(note_id, missing_id)},
+      {g.unlink, link_arguments(missing_id, id)},
+      {g.unlink, link_arguments(note_id, missing_id)},
+  };
+  for (const auto& [tool, arguments] : cases) {
+    EXPECT_EQ(refused(tool, arguments), "Resource not found") << tool << " " << arguments.dump();
+  }
+  EXPECT_EQ(links_of(missing_id), 0u);
+  EXPECT_EQ(links_of(note_id), 0u);
+  const json listed = ok(g.list, json::object());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["name"], "kept");
 }
 
 TEST_P(LabelTools, DeleteTakesTheLinksAlongAndIdsAreEchoedAsSent) {
@@ -234,29 +277,30 @@ TEST_P(LabelTools, DeleteTakesTheLinksAlongAndIdsAreEchoedAsSent) {
   ok(g.link, link_arguments(note_id, id));
   EXPECT_EQ(ok(g.remove, {{g.id_key, id}})["deleted"], true);
   EXPECT_EQ(links_of(note_id), 0u);
-  EXPECT_EQ(ok(g.remove, {{g.id_key, missing_id}}), (json{{"deleted", true}, {"id", missing_id}}));
+  EXPECT_EQ(refused(g.remove, {{g.id_key, id}}), "Resource not found");
 
-  const std::string upper = "0190A3C4-0000-7000-8000-0000000000FF";
-  const std::string upper_note = "0190A3C4-0000-7000-8000-00000000000A";
-  EXPECT_EQ(ok(g.remove, {{g.id_key, upper}})["id"], upper);
-  EXPECT_EQ(ok(g.link, link_arguments(upper_note, upper)),
-            (json{{g.linked_key, true}, {"note_id", upper_note}, {g.id_key, upper}}));
-  EXPECT_EQ(ok(g.unlink, link_arguments(upper_note, upper))[g.id_key], upper);
+  const std::string label = upper(create_named("shouted"));
+  const std::string upper_note = upper(note_id);
+  EXPECT_EQ(ok(g.link, link_arguments(upper_note, label)),
+            (json{{g.linked_key, true}, {"note_id", upper_note}, {g.id_key, label}}));
+  EXPECT_EQ(ok(g.unlink, link_arguments(upper_note, label))[g.id_key], label);
+  EXPECT_EQ(ok(g.remove, {{g.id_key, label}}), (json{{"deleted", true}, {"id", label}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, LabelTools, ::testing::Values(tags, workspaces),
                          [](const ::testing::TestParamInfo<Group>& info) { return info.param.label; });
 
-class TagTools : public test::ToolTest {};
+class TagTools : public LabelToolTest {};
 
 TEST_F(TagTools, ANoteTakesAtMostFiftyTagLinks) {
   std::vector<std::string> tag_ids;
   for (int i = 0; i < 50; ++i) {
-    tag_ids.push_back(security::generate_uuid_v7());
+    tag_ids.push_back(ok("create_tag", {{"name", "t" + std::to_string(i)}})["id"]);
     ok("tag_note", {{"note_id", note_id}, {"tag_id", tag_ids.back()}});
   }
-  const std::string next = security::generate_uuid_v7();
+  const std::string next = ok("create_tag", {{"name", "next"}})["id"];
   EXPECT_EQ(refused("tag_note", {{"note_id", note_id}, {"tag_id", next}}), "Invalid input");
+  add_note(missing_id);
   ok("tag_note", {{"note_id", missing_id}, {"tag_id", next}});  // another note has room
 
   ok("untag_note", {{"note_id", note_id}, {"tag_id", tag_ids.front()}});

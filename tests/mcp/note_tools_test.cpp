@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/local/directories.hpp"
 #include "core/local/note_paths.hpp"
@@ -112,7 +113,7 @@ TEST_F(NoteTools, ReadingAndGettingANote) {
   EXPECT_EQ(got["alias"], nullptr);
   EXPECT_EQ(got["is_pinned"], false);
 
-  EXPECT_EQ(call_error("get_note", R"({"note_id":"0190a0a0-0000-7000-8000-000000000000"})"), "Data conversion failed");
+  EXPECT_EQ(call_error("get_note", R"({"note_id":"0190a0a0-0000-7000-8000-000000000000"})"), "Resource not found");
   EXPECT_EQ(call_error("read_note", R"({})"), "Serialization error: missing field `note_id`");
 }
 
@@ -159,10 +160,9 @@ TEST_F(NoteTools, CreateAnswersTheNewNoteInTheRootOrTheGivenDirectory) {
   EXPECT_EQ(created["name"], std::string(255, 'n'));
   EXPECT_FALSE(created.contains("warning"));
   EXPECT_TRUE(created.contains("created_at"));
-  const std::string missing_directory = "0190a0a0-0000-7000-8000-0000000000aa";
-  EXPECT_EQ(
-      call_ok("create_note", nlohmann::json{{"name", "x"}, {"directory_id", missing_directory}}.dump())["directory_id"],
-      missing_directory);
+  const std::string folder = add_directory(root_id(), "Folder");
+  EXPECT_EQ(call_ok("create_note", nlohmann::json{{"name", "x"}, {"directory_id", folder}}.dump())["directory_id"],
+            folder);
 }
 
 TEST_F(NoteTools, CreateWithContentWritesItWithTheIdAndTakesTheFirstSnapshot) {
@@ -232,7 +232,7 @@ TEST_F(NoteTools, EditRefusesBadVersionsAndOversizedContentUntouched) {
       call_error("edit_note", nlohmann::json{{"note_id", id}, {"content", "x"}, {"expected_version", 1.5}}.dump())
           .starts_with("Serialization error: "));
   EXPECT_EQ(call_error("edit_note", R"({"note_id":"0190a0a0-0000-7000-8000-000000000000","content":"x"})"),
-            "Data conversion failed");
+            "Resource not found");
   EXPECT_EQ(call_ok("read_note", nlohmann::json{{"note_id", id}}.dump())["version"], 1);
 }
 
@@ -253,8 +253,8 @@ TEST_F(NoteTools, DeleteRemovesACreatedNotesFileAndKeepsAUsersText) {
   call_ok("delete_note", nlohmann::json{{"note_id", listed[0]["id"]}}.dump());
   EXPECT_EQ(read_text(mine), "# Mine\n\nkeep me\n");
   EXPECT_EQ(note_count(), 0u);
-  const std::string nobody = "0190A0A0-0000-7000-8000-000000000000";
-  EXPECT_EQ(call_ok("delete_note", nlohmann::json{{"note_id", nobody}}.dump())["id"], nobody);
+  // Deleting it again deletes nothing, and says so.
+  EXPECT_EQ(call_error("delete_note", nlohmann::json{{"note_id", id}}.dump()), "Resource not found");
 }
 
 TEST_F(NoteTools, RenameChecksCharactersAndSeparatorsAndEchoesTheGivenTexts) {
@@ -277,12 +277,15 @@ TEST_F(NoteTools, RenameChecksCharactersAndSeparatorsAndEchoesTheGivenTexts) {
   EXPECT_EQ(call_ok("get_note", nlohmann::json{{"note_id", id}}.dump())["name"], accepted);
 }
 
-TEST_F(NoteTools, MoveToADirectoryThatDoesNotExistStillMoves) {
+TEST_F(NoteTools, MoveNeedsADirectoryThatExists) {
   const std::string id = create("wanderer");
+  const std::string folder = add_directory(root_id(), "Folder");
+  EXPECT_EQ(call_ok("move_note", nlohmann::json{{"note_id", id}, {"directory_id", folder}}.dump()),
+            (nlohmann::json{{"directory_id", folder}, {"id", id}}));
   const std::string nowhere = "0190a0a0-0000-7000-8000-0000000000bb";
-  EXPECT_EQ(call_ok("move_note", nlohmann::json{{"note_id", id}, {"directory_id", nowhere}}.dump()),
-            (nlohmann::json{{"directory_id", nowhere}, {"id", id}}));
-  EXPECT_EQ(call_ok("get_note", nlohmann::json{{"note_id", id}}.dump())["directory_id"], nowhere);
+  EXPECT_EQ(call_error("move_note", nlohmann::json{{"note_id", id}, {"directory_id", nowhere}}.dump()),
+            "Resource not found");
+  EXPECT_EQ(call_ok("get_note", nlohmann::json{{"note_id", id}}.dump())["directory_id"], folder);
   EXPECT_EQ(call_error("move_note", nlohmann::json{{"note_id", id}, {"directory_id", "x"}}.dump()),
             "Invalid parameters: directory_id is not a valid UUID: 'x'");
   EXPECT_EQ(call_error("move_note", nlohmann::json{{"note_id", id}}.dump()),
@@ -309,8 +312,45 @@ TEST_F(NoteTools, TogglingThePinTwiceLeavesItAsItWas) {
             (nlohmann::json{{"id", id}, {"is_pinned", true}}));
   EXPECT_EQ(call_ok("toggle_note_pin", nlohmann::json{{"note_id", id}}.dump())["is_pinned"], false);
   EXPECT_EQ(call_error("toggle_note_pin", R"({"note_id":"0190a0a0-0000-7000-8000-000000000000"})"),
-            "Data conversion failed");
+            "Resource not found");
   EXPECT_EQ(call_ok("toggle_note_pin", nlohmann::json::array({id}).dump())["is_pinned"], true);
+}
+
+// An agent must never be told that a change happened to a note that does
+// not exist: every note tool answers the not-found error for an id no note
+// has (in any spelling), and for a directory that does not exist, and
+// changes nothing.
+TEST_F(NoteTools, EveryNoteToolAnswersNotFoundForANoteOrDirectoryThatDoesNotExist) {
+  const std::string kept = create("kept");
+  attach_file(kept, "kept\n");
+  const std::string before = call_ok("get_note", nlohmann::json{{"note_id", kept}}.dump()).dump();
+  const std::string nobody = "0190a0a0-0000-7000-8000-0000000000cc";
+  const std::string nowhere = "0190a0a0-0000-7000-8000-0000000000dd";
+  struct Case {
+    std::string tool;
+    nlohmann::json arguments;
+  };
+  const std::vector<Case> cases = {
+      {"read_note", {{"note_id", nobody}}},
+      {"get_note", {{"note_id", upper(nobody)}}},
+      {"edit_note", {{"note_id", nobody}, {"content", "x"}}},
+      {"edit_note", {{"note_id", nobody}, {"content", "x"}, {"expected_version", 1}}},
+      {"delete_note", {{"note_id", nobody}}},
+      {"rename_note", {{"note_id", nobody}, {"name", "n"}}},
+      {"move_note", {{"note_id", nobody}, {"directory_id", root_id()}}},
+      {"move_note", {{"note_id", kept}, {"directory_id", nowhere}}},
+      {"set_note_alias", {{"note_id", nobody}, {"alias", "a"}}},
+      {"set_note_alias", {{"note_id", nobody}}},
+      {"toggle_note_pin", {{"note_id", nobody}}},
+      {"create_note", {{"name", "orphan"}, {"directory_id", nowhere}}},
+      {"create_note", {{"name", "orphan"}, {"directory_id", nowhere}, {"content", "text"}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call_error(c.tool, c.arguments.dump()), "Resource not found") << c.tool << " " << c.arguments.dump();
+  }
+  EXPECT_EQ(note_count(), 1u);
+  EXPECT_EQ(call_ok("get_note", nlohmann::json{{"note_id", kept}}.dump()).dump(), before);
+  EXPECT_EQ(call_ok("read_note", nlohmann::json{{"note_id", kept}}.dump())["content"], "kept\n");
 }
 
 TEST(NoteToolsInMemory, CreateWithContentKeepsTheTextAndWarnsWhenNoSnapshotCanBeTaken) {

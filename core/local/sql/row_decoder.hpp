@@ -20,6 +20,8 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/data/json/codec.hpp"
@@ -142,11 +144,14 @@ std::expected<std::vector<T>, std::string> decode_rows(const StatementResult& re
   return out;
 }
 
+// The text of `decode_one` when no row matched.
+inline constexpr std::string_view no_row_text = "not found";
+
 template <json::Record T>
 std::expected<T, std::string> decode_one(const StatementResult& result) {
   auto rows = decode_rows<T>(result);
   if (!rows) return std::unexpected(std::move(rows.error()));
-  if (rows->empty()) return std::unexpected(std::string("not found"));
+  if (rows->empty()) return std::unexpected(std::string(no_row_text));
   if (rows->size() > 1) return std::unexpected("more than one row: " + std::to_string(rows->size()));
   return std::move(rows->front());
 }
@@ -164,6 +169,14 @@ template <json::Record T>
   auto row = decode_one<T>(result);
   if (!row) return std::unexpected(Error::row_conversion({std::move(row.error())}));
   return std::move(*row);
+}
+
+// Whether `error` is the RowConversion of `one_row_of` for a lookup that
+// matched no row, as opposed to a row that could not be decoded.
+[[nodiscard]] inline bool is_missing_row(const Error& error) {
+  const WrappedError* source = error.source();
+  const RowConversionError* wrapped = source ? std::get_if<RowConversionError>(source) : nullptr;
+  return wrapped != nullptr && wrapped->message == no_row_text;
 }
 
 }  // namespace mw::local::sql
