@@ -52,6 +52,12 @@ std::optional<std::int64_t> maybe_create_version_snapshot(Db& db, const std::str
   const std::string_view text = present ? std::string_view(*present) : std::string_view();
   if (!supports_version_history(db) || text == content) return std::nullopt;
   const std::optional<std::int64_t> holds = present ? std::optional(expected_version) : std::nullopt;
+  // A created or restored note's text already has its snapshot; a second
+  // copy of it would only crowd the history.
+  if (holds) {
+    auto kept = fetch_note_version_text(db, note_id, *holds);
+    if (kept && *kept && **kept == text) return std::nullopt;
+  }
   auto snapshot = store_note_snapshot(db, note_id, text, device, holds);
   if (!snapshot) {
     spdlog::warn("Failed to create version snapshot (update will still proceed) note_id={} error={}", note_id,

@@ -53,13 +53,14 @@ class NoteHistory : public test::ToolNotebook {
 
 TEST_F(NoteHistory, AConflictAfterEditsARestoreAndAResolutionMergesAgainstItsTrueAncestor) {
   const std::string t1 = "# Plan\nalpha\nbeta\ngamma\n";
-  const std::string id = created_note(t1);                              // v1, snapshot 1
-  EXPECT_EQ(edit(id, "# Plan\nalpha\nbeta\ngamma\ndelta\n", 1)["version"], 2);  // snapshot 2 holds v1
+  const std::string id = created_note(t1);  // v1, snapshot 1
+  // v1's text has its snapshot already, so this edit takes none.
+  EXPECT_EQ(edit(id, "# Plan\nalpha\nbeta\ngamma\ndelta\n", 1)["version"], 2);
   const std::string t3 = "# Plan\nalpha\nbeta two\ngamma\ndelta\n";
-  EXPECT_EQ(edit(id, t3, 2)["version"], 3);  // snapshot 3 holds v2
+  EXPECT_EQ(edit(id, t3, 2)["version"], 3);  // snapshot 2 holds v2
 
-  // The restore moves the note on (snapshot 4 holds v3) and records the
-  // restored text again (snapshot 5, holding v4).
+  // The restore moves the note on (snapshot 3 holds v3) and records the
+  // restored text again (snapshot 4, holding v4).
   call_ok("restore_version", nlohmann::json{{"note_id", id}, {"version_number", 1}}.dump());
   EXPECT_EQ(note_version(id), 4);
   EXPECT_EQ(test::read_file(note_file("plan.md")), t1);
@@ -74,7 +75,7 @@ TEST_F(NoteHistory, AConflictAfterEditsARestoreAndAResolutionMergesAgainstItsTru
   const std::string t5 = t3 + "epsilon\n";
   EXPECT_EQ(note_version(id), 5);
 
-  // The other writer deletes "delta" (snapshot 6 holds v5); a stale writer
+  // The other writer deletes "delta" (snapshot 5 holds v5); a stale writer
   // of v5 changes "alpha".
   EXPECT_EQ(edit(id, "# Plan\nalpha\nbeta two\ngamma\nepsilon\n", 5)["version"], 6);
   const nlohmann::json second = edit(id, "# Plan\nALPHA\nbeta two\ngamma\ndelta\nepsilon\n", 5);
@@ -93,7 +94,7 @@ TEST_F(NoteHistory, AConflictAfterEditsARestoreAndAResolutionMergesAgainstItsTru
   EXPECT_EQ(note_version(id), 7);
 
   const nlohmann::json history = call_ok("version_history", nlohmann::json{{"note_id", id}}.dump());
-  EXPECT_EQ(history.size(), 6u);
+  EXPECT_EQ(history.size(), 5u);
 }
 
 }  // namespace

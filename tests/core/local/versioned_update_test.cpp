@@ -138,6 +138,21 @@ TEST_F(VersionedUpdate, UnchangedTextIsWrittenAgainWithoutASnapshot) {
   EXPECT_EQ(count(*db_, "NoteVersion"), 0);
 }
 
+// A created note's first text is snapshotted as it is written; the first
+// edit must not store that text a second time.
+TEST_F(VersionedUpdate, ATextWhoseVersionHasItsSnapshotAlreadyIsNotSnapshottedAgain) {
+  ASSERT_TRUE(create_note_version(*db_, note, "first\n"));
+  ASSERT_EQ(count(*db_, "NoteVersion"), 1);
+  ASSERT_TRUE(update_note_content_versioned(*db_, note, "second\n", 1));
+  EXPECT_EQ(count(*db_, "NoteVersion"), 1);
+  // The next edit replaces a text no snapshot holds yet.
+  ASSERT_TRUE(update_note_content_versioned(*db_, note, "third\n", 2));
+  EXPECT_EQ(count(*db_, "NoteVersion"), 2);
+  auto held = fetch_note_version_text(*db_, note, 2);
+  ASSERT_TRUE(held) << held.error();
+  EXPECT_EQ(*held, "second\n");
+}
+
 TEST_F(VersionedUpdate, SecondWriterNamingTheSameVersionGetsAConflictAndChangesNothing) {
   ASSERT_TRUE(update_note_content_versioned(*db_, note, "writer one\n", 1));
   const NoteState before = note_state(*db_);

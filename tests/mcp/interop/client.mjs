@@ -98,7 +98,9 @@ try {
   assert.equal((await call("read_note", { note_id: note.id })).content, readFileSync(onDisk, "utf8"));
 
   const history = await call("version_history", { note_id: note.id });
-  assert.ok(history.length >= 2, JSON.stringify(history));
+  // The first text has its snapshot, which the first edit needs no second
+  // copy of, and a resolution takes none.
+  assert.deepEqual(history.map((v) => v.version_number), [1], JSON.stringify(history));
 
   const tag = await call("create_tag", { name: "agent" });
   await call("tag_note", { note_id: note.id, tag_id: tag.id });
