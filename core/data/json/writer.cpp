@@ -1,0 +1,77 @@
+#include "core/data/json/writer.hpp"
+
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace mw::json {
+
+namespace {
+
+// Characters below U+0020 and the two that need a backslash; 0 for those
+// written as they are, 'u' for the \u00xx form.
+constexpr auto escapes = [] {
+  std::array<char, 128> table{};
+  for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] = 'u';
+  table['\b'] = 'b';
+  table['\t'] = 't';
+  table['\n'] = 'n';
+  table['\f'] = 'f';
+  table['\r'] = 'r';
+  table['"'] = '"';
+  table['\\'] = '\\';
+  return table;
+}();
+
+}  // namespace
+
+void write_string(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size() + 2);
+  out += '"';
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t run = 0;  // start of the bytes not yet appended
+  std::size_t i = 0;
+  while (i < size) {
+    const std::uint8_t byte = bytes[i];
+    if (byte < 0x80) {
+      const char escape = escapes[byte];
+      if (escape == 0) {
+        ++i;
+        continue;
+      }
+      out.append(text.data() + run, i - run);
+      out += '\\';
+      if (escape == 'u') {
+        static constexpr char hex[] = "0123456789abcdef";
+        out += "u00";
+        out += hex[byte >> 4];
+        out += hex[byte & 0xf];
+      } else {
+        out += escape;
+      }
+      run = ++i;
+      continue;
+    }
+    // One code point, or the longest ill-formed start of one; ICU steps over
+    // exactly the bytes that one U+FFFD stands for.
+    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(size - i, 4));
+    std::int32_t step = 0;
+    UChar32 c = 0;
+    U8_NEXT(bytes + i, step, length, c);
+    if (c < 0) {
+      out.append(text.data() + run, i - run);
+      out += "\xEF\xBF\xBD";
+      i += static_cast<std::size_t>(step);
+      run = i;
+    } else {
+      i += static_cast<std::size_t>(step);
+    }
+  }
+  out.append(text.data() + run, size - run);
+  out += '"';
+}
+
+}  // namespace mw::json
