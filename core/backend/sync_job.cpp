@@ -40,7 +40,7 @@ Result<void> run_proxy(const SyncJob::Proxy& job, const SyncTransport& transport
     }
     request.headers.push_back(net::header_line("Authorization", "Bearer " + std::string(job.token->expose())));
   }
-  request.body = SecretString(proxy::sync_request_body());
+  request.body = SecretString(proxy::ProxyRequest{proxy::Sync{}}.serialize());
 
   // A sync answer is a few bytes; a server that sends more is not a proxy
   // server, and the job should not hold whatever it streams.

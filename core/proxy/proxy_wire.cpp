@@ -3,7 +3,6 @@
 
 #include "core/data/json/codec.hpp"
 #include "core/data/json/tape.hpp"
-#include "core/proxy/proxy_request.hpp"
 #include "core/proxy/proxy_response.hpp"
 
 namespace mw::proxy {
@@ -65,12 +64,6 @@ ReadResult<ProxyResponse> read_response(Reader& r) {
 }
 
 }  // namespace
-
-std::string sync_request_body() {
-  json::Json body = json::Json::object();
-  body["method"] = "Sync";
-  return body.dump();
-}
 
 json::ReadResult<ProxyResponse> read_proxy_response(std::string_view text) {
   const json::Tape tape = json::Tape::parse(text);

@@ -1,0 +1,328 @@
+#include "core/proxy/proxy_request.hpp"
+
+#include <fmt/format.h>
+
+#include <concepts>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "core/data/json/codec.hpp"
+#include "core/data/json/tape.hpp"
+#include "core/data/json/writer.hpp"
+
+namespace mw::proxy {
+namespace {
+
+using json::Reader;
+using json::ReadResult;
+using json::Token;
+using json::TokenKind;
+
+// ---- the wire list against the operation set -------------------------------
+
+using Variant = ProxyRequest::Variant;
+constexpr std::size_t variant_count = ProxyRequest::variant_count;
+
+constexpr std::size_t wire_count(std::string_view name) {
+  std::size_t count = 0;
+  for (std::string_view method : ProxyRequest::method_names) count += method == name ? 1 : 0;
+  return count;
+}
+
+// The variant index of `name`, or variant_count.
+constexpr std::size_t wire_index(std::string_view name) {
+  std::size_t i = 0;
+  while (i < variant_count && ProxyRequest::method_names[i] != name) ++i;
+  return i;
+}
+
+// Whether variant I travels the operation's request: as that record itself,
+// or as a wire record made from it.
+template <std::size_t I, class Request>
+constexpr bool carries() {
+  if constexpr (I >= variant_count) {
+    return false;
+  } else {
+    using Wire = std::variant_alternative_t<I, Variant>;
+    return std::is_same_v<Wire, Request> || requires(const Request& request) {
+      { Wire::from(request) } -> std::same_as<Wire>;
+    };
+  }
+}
+
+#define MW_OPERATION(Request, name, Group, Proxy, Body)                                                 \
+  static_assert(std::string_view(#Proxy) != "Carried" || wire_count(#Request) == 1,                     \
+                "the carried operation " #Request " needs exactly one entry in request_variants.def");  \
+  static_assert(std::string_view(#Proxy) != "Carried" || carries<wire_index(#Request), ops::Request>(), \
+                "the entry " #Request " must name ops::" #Request " or a wire record made from it");    \
+  static_assert(std::string_view(#Proxy) == "Carried" || wire_count(#Request) == 0,                     \
+                "the operation " #Request " is not carried and must not be in request_variants.def");
+#include "core/backend/operations.def"
+
+static_assert(variant_count == 102);
+
+constexpr bool names_are_unique() {
+  for (std::string_view name : ProxyRequest::method_names) {
+    if (wire_count(name) != 1) return false;
+  }
+  return true;
+}
+static_assert(names_are_unique());
+
+// Each record names one variant, so a request converts to exactly one.
+constexpr bool records_are_distinct = []<std::size_t... I>(std::index_sequence<I...>) {
+  std::size_t same = 0;
+  (([&] {
+     using R = std::variant_alternative_t<I, Variant>;
+     same += (std::is_same_v<R, std::variant_alternative_t<I, Variant>> + ...) - 1;
+   }()),
+   ...);
+  return same == 0;
+}(std::make_index_sequence<variant_count>{});
+static_assert(records_are_distinct, "two entries of request_variants.def name the same record");
+
+// A record with arguments names its variant in expectation texts
+// ("struct variant ProxyRequest::AddNote"), so the record and the variant
+// must be the same request.
+template <class R>
+constexpr bool named_after(std::string_view variant) {
+  if constexpr (json::Record<R>) {
+    constexpr std::string_view prefix = "variant ProxyRequest::";
+    constexpr std::string_view name = json::RecordInfo<R>::desc.name;
+    return name.starts_with(prefix) && name.substr(prefix.size()) == variant;
+  } else {
+    return true;
+  }
+}
+#define MW_PROXY_REQUEST(Variant, Record, ...) \
+  static_assert(named_after<Record>(#Variant), "the record of " #Variant " is named after another variant");
+#include "core/proxy/request_variants.def"
+
+// ---- reading ----------------------------------------------------------------
+
+constexpr std::string_view envelope = "adjacently tagged enum ProxyRequest";
+
+// "invalid type" for data that is read as any JSON value: an array or object
+// is entered before it is judged, and an empty one is closed too. Positions
+// matter only on the text path.
+json::ReadError invalid_data(const Reader& r, const Token& found, std::string_view expected) {
+  const bool opens = found.kind == TokenKind::BeginObject || found.kind == TokenKind::BeginArray;
+  if (!opens || r.is_buffered()) return r.invalid_type(found, expected);
+  const std::size_t at = r.index();
+  const std::size_t offset = found.link == at + 1 ? r.tape().tokens()[at + 1].end : found.end;
+  return r.data_failure(fmt::format("invalid type: {}, expected {}", r.describe(found), expected), offset);
+}
+
+template <std::size_t I>
+ProxyRequest empty_request() {
+  return ProxyRequest{Variant(std::in_place_index<I>)};
+}
+
+// The "data" value of variant I: an object of its arguments, or null for a
+// variant without any.
+template <std::size_t I>
+ReadResult<ProxyRequest> read_data(Reader& r) {
+  using R = std::variant_alternative_t<I, Variant>;
+  const Token* t = r.peek();
+  if (!t) return std::unexpected(r.end_failure());
+  if constexpr (json::Record<R>) {
+    if (t->kind != TokenKind::BeginObject) {
+      return std::unexpected(invalid_data(r, *t, json::RecordInfo<R>::expectation()));
+    }
+    auto record = json::Codec<R>::read(r);
+    if (!record) return std::unexpected(std::move(record.error()));
+    return ProxyRequest{Variant(std::in_place_index<I>, std::move(*record))};
+  } else {
+    if (t->kind != TokenKind::Null) {
+      return std::unexpected(
+          invalid_data(r, *t, fmt::format("unit variant ProxyRequest::{}", ProxyRequest::method_names[I])));
+    }
+    r.take();
+    return empty_request<I>();
+  }
+}
+
+struct VariantReading {
+  ReadResult<ProxyRequest> (*read_data)(Reader&);
+  // The request when "data" is absent; null for a variant with arguments.
+  ProxyRequest (*without_data)();
+};
+
+constexpr auto readings = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<VariantReading, variant_count>{VariantReading{
+      &read_data<I>, json::Record<std::variant_alternative_t<I, Variant>> ? nullptr : &empty_request<I>}...};
+}(std::make_index_sequence<variant_count>{});
+
+std::optional<std::size_t> find_method(std::string_view name) {
+  for (std::size_t i = 0; i < variant_count; ++i) {
+    if (ProxyRequest::method_names[i] == name) return i;
+  }
+  return std::nullopt;
+}
+
+// The "method" value of the object form: the name, or {"Name":null}.
+ReadResult<std::size_t> read_method(Reader& r) {
+  return json::read_tagged<std::size_t>(
+      r, ProxyRequest::method_names, [](std::size_t index, Reader& reader, bool has_data) -> ReadResult<std::size_t> {
+        if (has_data) {
+          if (auto unit = json::read_unit(reader); !unit) return std::unexpected(std::move(unit.error()));
+        }
+        return index;
+      });
+}
+
+// "data" that came before "method": its tokens, read now that the variant is
+// known. Its failures name no path and stand where the reader is, just
+// behind the "method" value.
+ReadResult<ProxyRequest> read_held_data(const Reader& r, std::size_t index, std::size_t begin, std::size_t end) {
+  Reader held = Reader::buffered(r.tape(), begin, end);
+  auto request = readings[index].read_data(held);
+  if (request) return request;
+  json::ReadError error = std::move(request.error());
+  error.path.clear();
+  const json::Position at = json::position_of(r.tape().source(), r.last_end());
+  error.line = at.line;
+  error.column = at.column;
+  return std::unexpected(std::move(error));
+}
+
+ReadResult<ProxyRequest> read_object_form(Reader& r) {
+  r.take();
+  std::optional<std::size_t> method;
+  std::optional<ProxyRequest> request;
+  bool data_seen = false;
+  std::size_t held_begin = 0;
+  std::size_t held_end = 0;
+  for (;;) {
+    const Token* key = r.peek();
+    if (!key) return std::unexpected(r.end_failure());
+    if (key->kind == TokenKind::EndObject) break;
+    r.take();
+    const std::string_view name = r.text_of(*key);
+    if (name == "method") {
+      if (method) return std::unexpected(r.data_failure("duplicate field `method`", key->end));
+      {
+        auto scope = r.enter_key(name);
+        auto index = read_method(r);
+        if (!index) return std::unexpected(std::move(index.error()));
+        method = *index;
+      }
+      if (data_seen) {
+        auto read = read_held_data(r, *method, held_begin, held_end);
+        if (!read) return std::unexpected(std::move(read.error()));
+        request = std::move(*read);
+      }
+    } else if (name == "data") {
+      if (data_seen) return std::unexpected(r.data_failure("duplicate field `data`", key->end));
+      data_seen = true;
+      auto scope = r.enter_key(name);
+      if (method) {
+        auto read = readings[*method].read_data(r);
+        if (!read) return std::unexpected(std::move(read.error()));
+        request = std::move(*read);
+      } else {
+        held_begin = r.index();
+        if (auto skipped = r.skip_value(); !skipped) return std::unexpected(std::move(skipped.error()));
+        held_end = r.index();
+      }
+    } else {
+      auto scope = r.enter_key(name);
+      if (auto skipped = r.skip_value(); !skipped) return std::unexpected(std::move(skipped.error()));
+    }
+  }
+  const Token& close = r.take();
+  if (!method) return std::unexpected(r.data_failure("missing field `method`", close.end));
+  if (request) return std::move(*request);
+  if (!readings[*method].without_data) return std::unexpected(r.data_failure("missing field `data`", close.end));
+  return readings[*method].without_data();
+}
+
+ReadResult<ProxyRequest> read_array_form(Reader& r) {
+  r.take();
+  const Token* first = r.peek();
+  if (!first) return std::unexpected(r.end_failure());
+  if (first->kind == TokenKind::EndArray) {
+    return std::unexpected(r.data_failure(fmt::format("invalid length 0, expected {}", envelope), first->end));
+  }
+  std::size_t index = 0;
+  {
+    auto scope = r.enter_index(0);
+    if (first->kind != TokenKind::String) return std::unexpected(r.invalid_type(*first, "variant identifier"));
+    r.take();
+    const auto found = find_method(r.text_of(*first));
+    if (!found) {
+      return std::unexpected(
+          r.data_failure(json::unknown_variant(r.text_of(*first), ProxyRequest::method_names), first->end));
+    }
+    index = *found;
+  }
+  const Token* second = r.peek();
+  if (!second) return std::unexpected(r.end_failure());
+  if (second->kind == TokenKind::EndArray) {
+    return std::unexpected(r.data_failure(fmt::format("invalid length 1, expected {}", envelope), second->end));
+  }
+  ReadResult<ProxyRequest> request = [&] {
+    auto scope = r.enter_index(1);
+    return readings[index].read_data(r);
+  }();
+  if (!request) return request;
+  const Token* close = r.peek();
+  if (!close) return std::unexpected(r.end_failure());
+  if (close->kind != TokenKind::EndArray) {
+    return std::unexpected(r.syntax_failure("trailing characters", r.next_value_start() + 1));
+  }
+  r.take();
+  return request;
+}
+
+}  // namespace
+
+void ProxyRequest::serialize(std::string& out) const {
+  out += R"({"method":)";
+  json::write_string(out, method());
+  std::visit(
+      [&out]<class R>(const R& record) {
+        if constexpr (json::Record<R>) {
+          out += R"(,"data":)";
+          json::write_compact(out, record);
+        }
+      },
+      request);
+  out += '}';
+}
+
+std::string ProxyRequest::serialize() const {
+  std::string out;
+  out.reserve(128);
+  serialize(out);
+  return out;
+}
+
+std::expected<ProxyRequest, RequestReadError> ProxyRequest::deserialize(std::string_view body) {
+  const json::Tape tape = json::Tape::parse(body);
+  Reader r(tape);
+  const Token* t = r.peek();
+  if (!t) return std::unexpected(r.end_failure());
+  ReadResult<ProxyRequest> request = t->kind == TokenKind::BeginObject  ? read_object_form(r)
+                                     : t->kind == TokenKind::BeginArray ? read_array_form(r)
+                                                                        : std::unexpected(r.invalid_type(*t, envelope));
+  if (!request) return request;
+  if (tape.failure()) return std::unexpected(r.end_failure());
+  return request;
+}
+
+std::ostream& operator<<(std::ostream& os, const ProxyRequest& request) {
+  std::visit(
+      [&]<class R>(const R& record) {
+        if constexpr (json::Record<R>) {
+          os << json::debug_string(record);
+        } else {
+          os << "ProxyRequest::" << request.method();
+        }
+      },
+      request.request);
+  return os;
+}
+
+}  // namespace mw::proxy
