@@ -1,12 +1,13 @@
 #pragma once
 
 // `ServerState`: what the MCP server shares with its tools, the one local
-// database behind one lock.
+// notebook behind one lock.
 //
 // A tool checks its arguments first, then takes the lock with `lock()` for
-// its database work only, and lets the guard go before it builds its answer.
-// The guard is the only way to the database, so no tool can reach it
-// unlocked. Requests run one at a time, so the lock is always free when a
+// its notebook work only, and lets the guard go before it builds its answer.
+// The guard is the only way to the notebook, so no tool can reach it
+// unlocked; through it a tool calls the operation set, as every front end
+// does. Requests run one at a time, so the lock is always free when a
 // tool asks for it; it is a real mutex all the same, so nothing breaks if
 // that ever changes.
 
@@ -30,9 +31,8 @@ class ServerState {
   // Exclusive access to the database while it lives.
   class Guard {
    public:
-    local::Db& db() noexcept { return backend_->db(); }
-    // The same database through the back-end interface, for the helpers
-    // that take one (recursive listings, the registrar).
+    // The notebook: its operations (CoreBackend), and the few calls that
+    // only the local back end has (core/local/local_notebook.hpp).
     local::LocalBackend& backend() noexcept { return *backend_; }
 
    private:

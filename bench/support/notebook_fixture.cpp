@@ -5,9 +5,6 @@
 #include <utility>
 #include <string_view>
 
-#include "core/local/conflicts.hpp"
-#include "core/local/sql/row_decoder.hpp"
-#include "core/local/transaction.hpp"
 
 namespace mw::bench {
 
@@ -27,11 +24,11 @@ Result<void> run(local::Db& db, std::string text, std::vector<sql::Value> params
 Result<std::vector<std::string>> ids_of(local::Db& db, std::string_view table) {
   auto result = db.storage().execute(sql::Statement{"SELECT id FROM " + std::string(table) + " ORDER BY k", {}});
   if (!result) return std::unexpected(std::move(result.error()));
-  auto rows = sql::rows_of<local::IdRow>(*result);
-  if (!rows) return std::unexpected(std::move(rows.error()));
   std::vector<std::string> ids;
-  ids.reserve(rows->size());
-  for (auto& row : *rows) ids.push_back(std::move(row.id));
+  if (const sql::RowSet* rows = result->rows()) {
+    ids.reserve(rows->rows.size());
+    for (auto& row : rows->rows) ids.push_back(std::move(row.at(0).text));
+  }
   return ids;
 }
 
@@ -101,30 +98,30 @@ Result<void> fill_rows(local::Db& db, const std::filesystem::path& files_dir, st
 Result<Notebook> fill_notebook(local::Db& db, const std::filesystem::path& files_dir, std::size_t notes,
                                std::size_t files) {
   std::filesystem::create_directories(files_dir);
-  auto transaction = local::Transaction::begin(db.storage());
-  if (!transaction) return std::unexpected(std::move(transaction.error()));
-  if (auto filled = fill_rows(db, files_dir, static_cast<std::int64_t>(notes)); !filled) {
-    return std::unexpected(std::move(filled.error()));
-  }
+  // One transaction, so that planting the rows costs one commit; a failure
+  // rolls it back.
+  if (auto begun = run(db, "BEGIN IMMEDIATE"); !begun) return std::unexpected(std::move(begun.error()));
   Notebook notebook;
-  auto directories = ids_of(db, "bench_dir");
-  auto note_ids = ids_of(db, "bench_note");
-  auto tags = ids_of(db, "bench_tag");
-  auto workspaces = ids_of(db, "bench_workspace");
-  for (auto* ids : {&directories, &note_ids, &tags, &workspaces}) {
-    if (!*ids) return std::unexpected(std::move(ids->error()));
-  }
-  for (std::string_view table : {"bench_dir", "bench_note", "bench_tag", "bench_workspace"}) {
-    if (auto dropped = run(db, "DROP TABLE temp." + std::string(table)); !dropped) {
-      return std::unexpected(std::move(dropped.error()));
+  std::vector<std::vector<std::string>> ids;
+  auto planted = [&]() -> Result<void> {
+    if (auto filled = fill_rows(db, files_dir, static_cast<std::int64_t>(notes)); !filled) return filled;
+    for (std::string_view table : {"bench_dir", "bench_note", "bench_tag", "bench_workspace"}) {
+      auto listed = ids_of(db, table);
+      if (!listed) return std::unexpected(std::move(listed.error()));
+      ids.push_back(std::move(*listed));
+      if (auto dropped = run(db, "DROP TABLE temp." + std::string(table)); !dropped) return dropped;
     }
+    return run(db, "COMMIT");
+  }();
+  if (!planted) {
+    (void)run(db, "ROLLBACK");
+    return std::unexpected(std::move(planted.error()));
   }
-  if (auto committed = transaction->commit(); !committed) return std::unexpected(std::move(committed.error()));
 
-  notebook.directory_ids = std::move(*directories);
-  notebook.note_ids = std::move(*note_ids);
-  notebook.tag_ids = std::move(*tags);
-  notebook.workspace_ids = std::move(*workspaces);
+  notebook.directory_ids = std::move(ids[0]);
+  notebook.note_ids = std::move(ids[1]);
+  notebook.tag_ids = std::move(ids[2]);
+  notebook.workspace_ids = std::move(ids[3]);
   notebook.files = std::min(files, notebook.note_ids.size());
   for (std::size_t i = 0; i < notebook.files; ++i) {
     std::ofstream out(files_dir / (notebook.note_ids[i] + ".md"), std::ios::binary);

@@ -4,7 +4,7 @@
 
 #include "core/error/os_error.hpp"
 #include "core/local/db.hpp"
-#include "core/local/sql/row_decoder.hpp"
+#include "core/local/store/sql/row_decoder.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "core/error/os_error.hpp"
-#include "core/local/schema.hpp"
+#include "core/local/store/schema.hpp"
 #include "core/platform/home.hpp"
 #include "core/security/path.hpp"
 

@@ -23,8 +23,8 @@
 #include "core/backend/file_index_handle.hpp"
 #include "core/data/device.hpp"
 #include "core/error/error.hpp"
-#include "core/local/db_lock.hpp"
-#include "core/local/storage.hpp"
+#include "core/local/store/db_lock.hpp"
+#include "core/local/store/storage.hpp"
 
 namespace mw::local {
 

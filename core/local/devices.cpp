@@ -1,7 +1,7 @@
 #include <utility>
 
 #include "core/local/db.hpp"
-#include "core/local/sql/row_decoder.hpp"
+#include "core/local/store/sql/row_decoder.hpp"
 #include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"
 

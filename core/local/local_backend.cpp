@@ -1,7 +1,7 @@
 #include "core/local/local_backend.hpp"
 
-#include "core/local/directories.hpp"
-#include "core/local/sql/statement.hpp"
+#include "core/local/store/directories.hpp"
+#include "core/local/store/sql/statement.hpp"
 
 namespace mw::local {
 

@@ -1,12 +1,12 @@
 // Conflicts and the version counter of notes on the local database. The
-// rules live in the conflict store (core/local/conflicts.hpp and the files
+// rules live in the conflict store (core/local/store/conflicts.hpp and the files
 // beside it); these overrides only unpack the requests.
 
-#include "core/local/conflict_listing.hpp"
-#include "core/local/conflicts.hpp"
+#include "core/local/store/conflict_listing.hpp"
+#include "core/local/store/conflicts.hpp"
 #include "core/local/local_backend.hpp"
-#include "core/local/resolve_conflict.hpp"
-#include "core/local/versioned_update.hpp"
+#include "core/local/store/resolve_conflict.hpp"
+#include "core/local/store/versioned_update.hpp"
 
 namespace mw::local {
 

@@ -1,8 +1,8 @@
 // The device register and the per-device note paths on the local database.
 
-#include "core/local/device_notes.hpp"
+#include "core/local/store/device_notes.hpp"
 #include "core/local/local_backend.hpp"
-#include "core/local/note_paths.hpp"
+#include "core/local/store/note_paths.hpp"
 
 namespace mw::local {
 

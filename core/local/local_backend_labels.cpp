@@ -1,11 +1,11 @@
 // Tags, workspaces and the tag links of notes on the local database. Every
-// rule lives in the label store (core/local/labels.hpp); these overrides
+// rule lives in the label store (core/local/store/labels.hpp); these overrides
 // only unpack the requests.
 
 #include "core/local/local_backend.hpp"
-#include "core/local/notes.hpp"
-#include "core/local/tags.hpp"
-#include "core/local/workspaces.hpp"
+#include "core/local/store/notes.hpp"
+#include "core/local/store/tags.hpp"
+#include "core/local/store/workspaces.hpp"
 
 namespace mw::local {
 

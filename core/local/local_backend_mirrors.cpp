@@ -3,9 +3,9 @@
 // only unpack the requests.
 
 #include "core/local/local_backend.hpp"
-#include "core/local/mirror_changes.hpp"
-#include "core/local/mirror_copy.hpp"
-#include "core/local/mirrors.hpp"
+#include "core/local/store/mirror_changes.hpp"
+#include "core/local/store/mirror_copy.hpp"
+#include "core/local/store/mirrors.hpp"
 
 namespace mw::local {
 

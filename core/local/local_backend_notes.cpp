@@ -1,8 +1,8 @@
 #include "core/local/local_backend.hpp"
-#include "core/local/mirror_copy.hpp"
-#include "core/local/note_changes.hpp"
-#include "core/local/note_content.hpp"
-#include "core/local/notes.hpp"
+#include "core/local/store/mirror_copy.hpp"
+#include "core/local/store/note_changes.hpp"
+#include "core/local/store/note_content.hpp"
+#include "core/local/store/notes.hpp"
 
 namespace mw::local {
 

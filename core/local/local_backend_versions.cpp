@@ -1,10 +1,10 @@
 // Version snapshots, their diffs and the versioned content update on the
-// local database; the rules live in core/local/versions.hpp and
-// core/local/versioned_update.hpp.
+// local database; the rules live in core/local/store/versions.hpp and
+// core/local/store/versioned_update.hpp.
 
 #include "core/local/local_backend.hpp"
-#include "core/local/versioned_update.hpp"
-#include "core/local/versions.hpp"
+#include "core/local/store/versioned_update.hpp"
+#include "core/local/store/versions.hpp"
 
 namespace mw::local {
 

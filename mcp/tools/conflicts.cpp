@@ -7,9 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/local/conflict_listing.hpp"
-#include "core/local/conflicts.hpp"
-#include "core/local/resolve_conflict.hpp"
+#include "core/local/local_notebook.hpp"
 #include "mcp/tools/tool_groups.hpp"
 
 namespace mw::mcp::tools {
@@ -61,16 +59,16 @@ ToolResult list_conflicts(ServerState& state, const RawValue& arguments) {
     if (auto id = validate_id(*params->note_id, "note_id"); !id) return std::unexpected(std::move(id.error()));
   }
   auto conflicts = with_database(state, [&](ServerState::Guard& guard) {
-    return params->note_id ? local::list_note_conflicts(guard.db(), *params->note_id)
-                           : local::list_unresolved_conflicts(guard.db());
+    return params->note_id ? local::list_note_conflicts(guard.backend(), *params->note_id)
+                           : local::list_unresolved_conflicts(guard.backend());
   });
   if (!conflicts) return std::unexpected(std::move(conflicts.error()));
   nlohmann::json listed = nlohmann::json::array();
-  for (const local::AvailableConflict& entry : *conflicts) {
+  for (const local::ListedConflict& entry : *conflicts) {
     nlohmann::json summary = conflict_summary_json(entry.conflict);
     // Only keeping the note's present text can settle such a conflict; the
     // agent has to know before it picks a resolution.
-    if (entry.local_lost()) {
+    if (entry.local_lost) {
       summary["local_lost"] = true;
       summary["warning"] = "The local text of this conflict is lost; only keep_remote can resolve it.";
     }
@@ -83,8 +81,9 @@ ToolResult get_conflict(ServerState& state, const RawValue& arguments) {
   auto params = decode_arguments<GetConflictParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto id = validate_id(params->conflict_id, "conflict_id"); !id) return std::unexpected(std::move(id.error()));
-  auto conflict = with_database(
-      state, [&](ServerState::Guard& guard) { return local::fetch_conflict(guard.db(), params->conflict_id); });
+  auto conflict = with_database(state, [&](ServerState::Guard& guard) {
+    return guard.backend().fetch_conflict({.conflict_id = params->conflict_id});
+  });
   if (!conflict) return std::unexpected(std::move(conflict.error()));
   nlohmann::json shown = conflict_summary_json(*conflict);
   shown["base_content"] = conflict->base_content;
@@ -103,14 +102,14 @@ ToolResult resolve_conflict(ServerState& state, const RawValue& arguments) {
                                                     "'. Use 'keep_local', 'keep_remote', or 'auto_merge'."));
   }
   auto resolved = with_database(state, [&](ServerState::Guard& guard) {
-    return local::resolve_conflict(guard.db(), params->conflict_id, *resolution);
+    return guard.backend().resolve_conflict({.conflict_id = params->conflict_id, .resolution = *resolution});
   });
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   return answer({{"id", params->conflict_id}, {"resolution", params->resolution}, {"resolved", true}});
 }
 
 ToolResult list_devices(ServerState& state, const RawValue&) {
-  auto devices = with_database(state, [](ServerState::Guard& guard) { return guard.db().fetch_devices(); });
+  auto devices = with_database(state, [](ServerState::Guard& guard) { return guard.backend().fetch_devices({}); });
   if (!devices) return std::unexpected(std::move(devices.error()));
   nlohmann::json listed = nlohmann::json::array();
   for (const DeviceData& device : *devices) {

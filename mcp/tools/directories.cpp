@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/local/directories.hpp"
 #include "mcp/tools/lookups.hpp"
 #include "mcp/tools/tool_checks.hpp"
 #include "mcp/tools/tool_groups.hpp"
@@ -47,7 +46,7 @@ constexpr std::string_view name_rule = "Directory name must be 1-255 characters"
 
 // The given parent, else the root; read under the lock that uses it.
 std::string parent_or_root(const std::optional<std::string>& parent_id, ServerState::Guard& guard) {
-  return parent_id ? *parent_id : guard.db().root_id();
+  return parent_id ? *parent_id : guard.backend().root_id();
 }
 
 // The core refuses a change that would break the tree (removing the root,
@@ -66,7 +65,7 @@ ToolResult list_directories(ServerState& state, const RawValue& arguments) {
     return std::unexpected(std::move(checked.error()));
   }
   auto children = with_database(state, [&](ServerState::Guard& guard) {
-    return local::fetch_directories(guard.db(), parent_or_root(params->parent_id, guard));
+    return guard.backend().fetch_directories({.parent_id = parent_or_root(params->parent_id, guard)});
   });
   if (!children) return std::unexpected(std::move(children.error()));
   nlohmann::json list = nlohmann::json::array();
@@ -91,8 +90,10 @@ ToolResult create_directory(ServerState& state, const RawValue& arguments) {
   }
   auto created = with_database(state, [&](ServerState::Guard& guard) -> Result<Directory> {
     const std::string parent = parent_or_root(params->parent_id, guard);
-    if (auto exists = require_directory(guard.db(), parent); !exists) return std::unexpected(std::move(exists.error()));
-    return local::add_directory(guard.db(), parent, params->name);
+    if (auto exists = require_directory(guard.backend(), parent); !exists) {
+      return std::unexpected(std::move(exists.error()));
+    }
+    return guard.backend().add_directory({.parent_id = parent, .name = params->name});
   });
   if (!created) return std::unexpected(std::move(created.error()));
   return answer({{"created_at", created->created_at},
@@ -109,8 +110,8 @@ ToolResult rename_directory(ServerState& state, const RawValue& arguments) {
     return std::unexpected(std::move(checked.error()));
   }
   auto renamed = with_database(state, [&](ServerState::Guard& guard) -> Result<void> {
-    if (auto exists = require_directory(guard.db(), params->directory_id); !exists) return exists;
-    return local::rename_directory(guard.db(), params->directory_id, params->name);
+    if (auto exists = require_directory(guard.backend(), params->directory_id); !exists) return exists;
+    return guard.backend().rename_directory({.directory_id = params->directory_id, .name = params->name});
   });
   if (!renamed) return std::unexpected(std::move(renamed.error()));
   return answer({{"id", params->directory_id}, {"name", params->name}});
@@ -123,8 +124,8 @@ ToolResult delete_directory(ServerState& state, const RawValue& arguments) {
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto id = validate_id(params->directory_id, "directory_id"); !id) return std::unexpected(std::move(id.error()));
   auto removed = with_database(state, [&](ServerState::Guard& guard) -> Result<void> {
-    if (auto exists = require_directory(guard.db(), params->directory_id); !exists) return exists;
-    return local::remove_directory(guard.db(), params->directory_id);
+    if (auto exists = require_directory(guard.backend(), params->directory_id); !exists) return exists;
+    return guard.backend().remove_directory({.directory_id = params->directory_id});
   });
   if (!removed) return std::unexpected(with_reason(std::move(removed.error())));
   return answer({{"deleted", true}, {"id", params->directory_id}});
@@ -141,11 +142,14 @@ ToolResult move_directory(ServerState& state, const RawValue& arguments) {
   }
   auto parent = with_database(state, [&](ServerState::Guard& guard) -> Result<std::string> {
     std::string parent_id = parent_or_root(params->parent_id, guard);
-    if (auto exists = require_directory(guard.db(), params->directory_id); !exists) {
+    if (auto exists = require_directory(guard.backend(), params->directory_id); !exists) {
       return std::unexpected(std::move(exists.error()));
     }
-    if (auto exists = require_directory(guard.db(), parent_id); !exists) return std::unexpected(std::move(exists.error()));
-    if (auto moved = local::move_directory(guard.db(), params->directory_id, parent_id); !moved) {
+    if (auto exists = require_directory(guard.backend(), parent_id); !exists) {
+      return std::unexpected(std::move(exists.error()));
+    }
+    if (auto moved = guard.backend().move_directory({.directory_id = params->directory_id, .parent_id = parent_id});
+        !moved) {
       return std::unexpected(std::move(moved.error()));
     }
     return parent_id;

@@ -14,7 +14,7 @@
 
 #include "core/discovery/file_discovery.hpp"
 #include "core/error/os_error.hpp"
-#include "core/local/notebook_files.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/platform/unique_fd.hpp"
 #include "core/registration/file_registrar.hpp"
 #include "core/security/path.hpp"
@@ -97,11 +97,11 @@ McpResult<void> validate_trackable(const std::string& path) {
 // The notebook's own files (database, snapshots, conflict copies, keys) are
 // never tracked, also when reached through a linked parent directory; the
 // notes folder's files are notes like any other.
-McpResult<void> validate_outside(const std::string& path, const local::Db& db) {
+McpResult<void> validate_outside(const std::string& path, const local::LocalBackend& backend) {
   std::error_code error;
   const fs::path file = fs::canonical(path, error);
   if (error) return refuse("Cannot open file: " + path);
-  if (local::notebook_directory_holding(db, file)) return refuse("File is inside the Marblewick data directory: " + path);
+  if (local::notebook_directory_holding(backend, file)) return refuse("File is inside the Marblewick data directory: " + path);
   return {};
 }
 
@@ -170,11 +170,11 @@ ToolResult track_file(ServerState& state, const RawValue& arguments) {
 
   auto registered = [&]() -> McpResult<RegistrationResult> {
     auto guard = state.lock();
-    if (auto outside = validate_outside(params->path, guard.db()); !outside) {
+    if (auto outside = validate_outside(params->path, guard.backend()); !outside) {
       return std::unexpected(std::move(outside.error()));
     }
-    const FileRegistrar registrar{guard.backend(), params->directory_id.value_or(guard.db().root_id()),
-                                  guard.db().current_device_id()};
+    const FileRegistrar registrar{guard.backend(), params->directory_id.value_or(guard.backend().root_id()),
+                                  guard.backend().current_device_id()};
     return registrar.inject_and_register({fs::path(params->path)}, *method);
   }();
   if (!registered) return std::unexpected(std::move(registered.error()));

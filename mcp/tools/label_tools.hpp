@@ -1,17 +1,18 @@
 #pragma once
 
 // The tool bodies that tags and workspaces share, written once over a
-// traits type that names the one group's parameter records, its core
-// operations and the keys and texts that tell the groups apart:
+// traits type that names the one group's parameter records, its operations
+// and the keys and texts that tell the groups apart:
 //
 //   struct TagTools {
 //     using Data = TagData;
 //     using UpdateParams = ...;  // the label id, then name, color, description, icon
 //     using DeleteParams = ...;  // the label id
 //     using LinkParams = ...;    // note_id, the label id
-//     static constexpr auto fetch_all = &local::fetch_tags;  // also add, update,
-//     ...                                                    // remove, link, unlink
-//     static constexpr auto require = &require_tag;          // NotFound for a missing id
+//     using Add = ops::AddTag;   // also Update, Remove, Link, Unlink: the requests
+//     static constexpr auto fetch_all = &CoreBackend::fetch_tags;  // also add, update,
+//     ...                                                          // remove, link, unlink
+//     static constexpr auto require = &require_tag;  // NotFound for a missing id
 //     static constexpr std::string_view id_field = "tag_id";
 //     static constexpr std::string_view name_rule = "Tag name must be 1-255 characters";
 //     static constexpr std::string_view linked_key = "tagged";
@@ -19,7 +20,11 @@
 //     static const std::string& id_of(const auto& params);  // the label id field
 //   };
 //
-// Every body checks its arguments before the lock, does its database work
+// The request records of both families list the same fields in the same
+// order (the label id, then name, description, color, icon; a link's note
+// id before the label id), so the requests are built by position.
+//
+// Every body checks its arguments before the lock, does its notebook work
 // under it, and builds its answer after it. Ids are passed on and echoed as
 // the agent sent them. An id that names no label (or no note) is answered
 // "Resource not found" before anything changes.
@@ -30,7 +35,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/local/labels.hpp"
+#include "core/backend/core_backend.hpp"
 #include "mcp/tools/dispatch.hpp"
 #include "mcp/tools/lookups.hpp"
 #include "mcp/tools/tool_checks.hpp"
@@ -53,8 +58,16 @@ inline constexpr std::size_t max_color_characters = 50;
 inline constexpr std::size_t max_icon_characters = 50;
 inline constexpr std::size_t max_description_characters = 500;
 
+// The optional texts of a new or changed label; on an update an absent one
+// keeps its value.
+struct Fields {
+  std::optional<std::string> description;
+  std::optional<std::string> color;
+  std::optional<std::string> icon;
+};
+
 // color, then icon, then description.
-[[nodiscard]] McpResult<void> validate_fields(const local::LabelFields& fields);
+[[nodiscard]] McpResult<void> validate_fields(const Fields& fields);
 
 // {"color","description","icon","id","name"}: the timestamps are left out.
 template <class Data>
@@ -84,7 +97,7 @@ template <class Tools, class Params>
 // Arguments are not read at all.
 template <class Tools>
 ToolResult list(ServerState& state, const RawValue&) {
-  auto all = with_database(state, [](ServerState::Guard& guard) { return Tools::fetch_all(guard.db()); });
+  auto all = with_database(state, [](ServerState::Guard& guard) { return (guard.backend().*Tools::fetch_all)({}); });
   if (!all) return std::unexpected(std::move(all.error()));
   nlohmann::json list = nlohmann::json::array();
   for (const auto& label : *all) list.push_back(object_of(label));
@@ -94,7 +107,7 @@ ToolResult list(ServerState& state, const RawValue&) {
 // The name (when given) and then color, icon and description of create or
 // update arguments, checked before the lock; the three texts are moved out.
 template <class Params>
-[[nodiscard]] McpResult<local::LabelFields> take_checked_fields(Params& params, std::string_view name_rule) {
+[[nodiscard]] McpResult<Fields> take_checked_fields(Params& params, std::string_view name_rule) {
   McpResult<void> named;
   if constexpr (std::is_same_v<decltype(params.name), std::string>) {
     named = validate_named(params.name, name_rule);
@@ -102,7 +115,7 @@ template <class Params>
     named = validate_named(*params.name, name_rule);
   }
   if (!named) return std::unexpected(std::move(named.error()));
-  local::LabelFields fields{std::move(params.description), std::move(params.color), std::move(params.icon)};
+  Fields fields{std::move(params.description), std::move(params.color), std::move(params.icon)};
   if (auto checked = validate_fields(fields); !checked) return std::unexpected(std::move(checked.error()));
   return fields;
 }
@@ -120,7 +133,8 @@ ToolResult create(ServerState& state, const RawValue& arguments) {
   auto fields = take_checked_fields(*params, Tools::name_rule);
   if (!fields) return std::unexpected(std::move(fields.error()));
   return answer_label(with_database(state, [&](ServerState::Guard& guard) {
-    return Tools::add(guard.db(), std::move(params->name), std::move(*fields));
+    return (guard.backend().*Tools::add)(typename Tools::Add{std::move(params->name), std::move(fields->description),
+                                                            std::move(fields->color), std::move(fields->icon)});
   }));
 }
 
@@ -132,8 +146,12 @@ ToolResult update(ServerState& state, const RawValue& arguments) {
   auto fields = take_checked_fields(*params, Tools::name_rule);
   if (!fields) return std::unexpected(std::move(fields.error()));
   return answer_label(with_database(state, [&](ServerState::Guard& guard) -> Result<typename Tools::Data> {
-    if (auto exists = Tools::require(guard.db(), label_id); !exists) return std::unexpected(std::move(exists.error()));
-    return Tools::update(guard.db(), label_id, std::move(params->name), std::move(*fields));
+    if (auto exists = Tools::require(guard.backend(), label_id); !exists) {
+      return std::unexpected(std::move(exists.error()));
+    }
+    return (guard.backend().*Tools::update)(typename Tools::Update{label_id, std::move(params->name),
+                                                                  std::move(fields->description),
+                                                                  std::move(fields->color), std::move(fields->icon)});
   }));
 }
 
@@ -144,8 +162,8 @@ ToolResult remove(ServerState& state, const RawValue& arguments) {
   if (!params) return std::unexpected(std::move(params.error()));
   const std::string& label_id = Tools::id_of(*params);
   auto removed = with_database(state, [&](ServerState::Guard& guard) -> Result<void> {
-    if (auto exists = Tools::require(guard.db(), label_id); !exists) return exists;
-    return Tools::remove(guard.db(), label_id);
+    if (auto exists = Tools::require(guard.backend(), label_id); !exists) return exists;
+    return (guard.backend().*Tools::remove)(typename Tools::Remove{label_id});
   });
   if (!removed) return std::unexpected(std::move(removed.error()));
   return answer({{"deleted", true}, {"id", label_id}});
@@ -161,9 +179,10 @@ ToolResult change_link(ServerState& state, const RawValue& arguments) {
   if (!params) return std::unexpected(std::move(params.error()));
   const std::string& label_id = Tools::id_of(*params);
   auto changed = with_database(state, [&](ServerState::Guard& guard) -> Result<void> {
-    if (auto exists = require_note(guard.db(), params->note_id); !exists) return exists;
-    if (auto exists = Tools::require(guard.db(), label_id); !exists) return exists;
-    return (linking ? Tools::link : Tools::unlink)(guard.db(), params->note_id, label_id);
+    if (auto exists = require_note(guard.backend(), params->note_id); !exists) return exists;
+    if (auto exists = Tools::require(guard.backend(), label_id); !exists) return exists;
+    if constexpr (linking) return (guard.backend().*Tools::link)(typename Tools::Link{params->note_id, label_id});
+    else return (guard.backend().*Tools::unlink)(typename Tools::Unlink{params->note_id, label_id});
   });
   if (!changed) return std::unexpected(std::move(changed.error()));
   const std::string_view done_key = linking ? Tools::linked_key : Tools::unlinked_key;

@@ -1,9 +1,6 @@
 #include "mcp/tools/lookups.hpp"
 
-#include "core/local/directories.hpp"
-#include "core/local/notes.hpp"
-#include "core/local/tags.hpp"
-#include "core/local/workspaces.hpp"
+#include <string>
 
 namespace mw::mcp::tools {
 
@@ -18,24 +15,24 @@ Result<void> exists(Result<T> lookup, std::string_view what, std::string_view id
 
 }  // namespace
 
-Result<Note> existing_note(local::Db& db, std::string_view note_id) {
-  return found(local::fetch_note(db, note_id), "note", note_id);
+Result<Note> existing_note(local::LocalBackend& backend, std::string_view note_id) {
+  return found(local::fetch_note(backend, note_id), "note", note_id);
 }
 
-Result<void> require_note(local::Db& db, std::string_view note_id) {
-  return exists(local::fetch_note(db, note_id), "note", note_id);
+Result<void> require_note(local::LocalBackend& backend, std::string_view note_id) {
+  return exists(local::fetch_note(backend, note_id), "note", note_id);
 }
 
-Result<void> require_directory(local::Db& db, std::string_view directory_id) {
-  return exists(local::fetch_directory(db, directory_id), "directory", directory_id);
+Result<void> require_directory(CoreBackend& backend, std::string_view directory_id) {
+  return exists(backend.fetch_directory({.directory_id = std::string(directory_id)}), "directory", directory_id);
 }
 
-Result<void> require_tag(local::Db& db, std::string_view tag_id) {
-  return exists(local::fetch_tag(db, tag_id), "tag", tag_id);
+Result<void> require_tag(CoreBackend& backend, std::string_view tag_id) {
+  return exists(backend.fetch_tag({.tag_id = std::string(tag_id)}), "tag", tag_id);
 }
 
-Result<void> require_workspace(local::Db& db, std::string_view workspace_id) {
-  return exists(local::fetch_workspace(db, workspace_id), "workspace", workspace_id);
+Result<void> require_workspace(CoreBackend& backend, std::string_view workspace_id) {
+  return exists(backend.fetch_workspace({.workspace_id = std::string(workspace_id)}), "workspace", workspace_id);
 }
 
 }  // namespace mw::mcp::tools

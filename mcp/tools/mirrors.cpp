@@ -8,9 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/local/mirror_changes.hpp"
-#include "core/local/mirror_copy.hpp"
-#include "core/local/mirrors.hpp"
 #include "core/security/symlinks.hpp"
 #include "mcp/tools/tool_groups.hpp"
 
@@ -97,7 +94,7 @@ nlohmann::json sync_result_json(const MirrorSyncResult& result) {
 }
 
 ToolResult list_mirrors(ServerState& state, const RawValue&) {
-  auto mirrors = with_database(state, [](ServerState::Guard& guard) { return local::fetch_mirrors(guard.db()); });
+  auto mirrors = with_database(state, [](ServerState::Guard& guard) { return guard.backend().fetch_mirrors({}); });
   if (!mirrors) return std::unexpected(std::move(mirrors.error()));
   nlohmann::json listed = nlohmann::json::array();
   for (const FileMirror& mirror : *mirrors) listed.push_back(listed_mirror_json(mirror));
@@ -110,7 +107,7 @@ ToolResult setup_mirror(ServerState& state, const RawValue& arguments) {
   auto checked = check_agent_paths({{"source_path", params->source_path}, {"target_path", params->target_path}});
   if (!checked) return std::unexpected(std::move(checked.error()));
   auto mirror = with_database(state, [&](ServerState::Guard& guard) {
-    return local::create_mirror(guard.db(), params->source_path, params->target_path);
+    return guard.backend().create_mirror({.source_path = params->source_path, .target_path = params->target_path});
   });
   if (!mirror) return std::unexpected(std::move(mirror.error()));
   return answer(mirror_json(*mirror));
@@ -119,15 +116,14 @@ ToolResult setup_mirror(ServerState& state, const RawValue& arguments) {
 ToolResult update_mirror(ServerState& state, const RawValue& arguments) {
   auto params = decode_mirror_arguments<UpdateMirrorParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
-  std::optional<std::string_view> target;
   if (params->target_path) {
     if (auto checked = check_agent_paths({{"target_path", *params->target_path}}); !checked) {
       return std::unexpected(std::move(checked.error()));
     }
-    target = *params->target_path;
   }
   auto mirror = with_database(state, [&](ServerState::Guard& guard) {
-    return local::update_mirror(guard.db(), params->mirror_id, params->enabled, target);
+    return guard.backend().update_mirror(
+        {.mirror_id = params->mirror_id, .enabled = params->enabled, .target_path = params->target_path});
   });
   if (!mirror) return std::unexpected(std::move(mirror.error()));
   return answer(mirror_json(*mirror));
@@ -137,7 +133,7 @@ ToolResult delete_mirror(ServerState& state, const RawValue& arguments) {
   auto params = decode_mirror_arguments<DeleteMirrorParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   auto removed = with_database(state, [&](ServerState::Guard& guard) {
-    return local::remove_mirror(guard.db(), params->mirror_id, params->delete_target);
+    return guard.backend().remove_mirror({.mirror_id = params->mirror_id, .delete_target = params->delete_target});
   });
   if (!removed) return std::unexpected(std::move(removed.error()));
   return answer({{"deleted", true}, {"id", params->mirror_id}});
@@ -150,8 +146,8 @@ ToolResult sync_mirrors(ServerState& state, const RawValue& arguments) {
     if (auto id = validate_id(*params->mirror_id, "mirror_id"); !id) return std::unexpected(std::move(id.error()));
   }
   auto results = with_database(state, [&](ServerState::Guard& guard) -> Result<std::vector<MirrorSyncResult>> {
-    if (!params->mirror_id) return local::sync_all_mirrors(guard.db());
-    auto one = local::sync_mirror(guard.db(), *params->mirror_id);
+    if (!params->mirror_id) return guard.backend().sync_all_mirrors({});
+    auto one = guard.backend().sync_mirror({.mirror_id = *params->mirror_id});
     if (!one) return std::unexpected(std::move(one.error()));
     return std::vector<MirrorSyncResult>{std::move(*one)};
   });

@@ -12,14 +12,7 @@
 
 #include "core/backend/core_backend.hpp"
 #include "core/data/json/json.hpp"
-#include "core/local/created_note.hpp"
-#include "core/local/note_changes.hpp"
-#include "core/local/note_content.hpp"
-#include "core/local/notes.hpp"
-#include "core/local/tags.hpp"
-#include "core/local/versioned_update.hpp"
-#include "core/local/versions.hpp"
-#include "core/local/workspaces.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/operations/note_service.hpp"
 #include "core/security/validation.hpp"
 #include "mcp/tools/lookups.hpp"
@@ -150,7 +143,7 @@ ToolResult list_notes(ServerState& state, const RawValue& arguments) {
     }
   }
   auto listed = with_database(state, [&](ServerState::Guard& db) -> Result<std::vector<ListedNote>> {
-    const std::string start = params->directory_id ? *params->directory_id : db.db().root_id();
+    const std::string start = params->directory_id ? *params->directory_id : db.backend().root_id();
     std::vector<ListedNote> out;
     if (auto done = collect_notes(db.backend(), start, "/", 0, out, params->recursive); !done) {
       return std::unexpected(std::move(done.error()));
@@ -185,9 +178,9 @@ ToolResult read_note(ServerState& state, const RawValue& arguments) {
     std::string content;
   };
   auto read = with_database(state, [&](ServerState::Guard& db) -> Result<Read> {
-    auto note = existing_note(db.db(), *id);
+    auto note = existing_note(db.backend(), *id);
     if (!note) return std::unexpected(std::move(note.error()));
-    auto content = local::fetch_note_content(db.db(), *id);
+    auto content = db.backend().fetch_note_content({.note_id = *id});
     if (!content) return std::unexpected(std::move(content.error()));
     return Read{std::move(*note), std::move(*content)};
   });
@@ -219,11 +212,11 @@ ToolResult get_note(ServerState& state, const RawValue& arguments) {
     std::vector<WorkspaceData> workspaces;
   };
   auto read = with_database(state, [&](ServerState::Guard& db) -> Result<Read> {
-    auto note = existing_note(db.db(), params->note_id);
+    auto note = existing_note(db.backend(), params->note_id);
     if (!note) return std::unexpected(std::move(note.error()));
-    auto tags = local::fetch_note_tags(db.db(), params->note_id);
+    auto tags = db.backend().fetch_note_tags({.note_id = params->note_id});
     if (!tags) return std::unexpected(std::move(tags.error()));
-    auto workspaces = local::fetch_note_workspaces(db.db(), params->note_id);
+    auto workspaces = db.backend().fetch_note_workspaces({.note_id = params->note_id});
     if (!workspaces) return std::unexpected(std::move(workspaces.error()));
     return Read{std::move(*note), std::move(*tags), std::move(*workspaces)};
   });
@@ -259,11 +252,11 @@ ToolResult create_note(ServerState& state, const RawValue& arguments) {
     }
   }
   auto created = with_database(state, [&](ServerState::Guard& db) -> Result<local::CreatedNote> {
-    const std::string directory = params->directory_id ? *params->directory_id : db.db().root_id();
-    if (auto exists = require_directory(db.db(), directory); !exists) {
+    const std::string directory = params->directory_id ? *params->directory_id : db.backend().root_id();
+    if (auto exists = require_directory(db.backend(), directory); !exists) {
       return std::unexpected(std::move(exists.error()));
     }
-    return local::create_note_with_file(db.db(), directory, params->name, params->content.value_or(""));
+    return local::create_note_with_file(db.backend(), directory, params->name, params->content.value_or(""));
   });
   if (!created) return std::unexpected(std::move(created.error()));
   nlohmann::json out = {
@@ -289,16 +282,19 @@ ToolResult edit_note(ServerState& state, const RawValue& arguments) {
     return std::unexpected(McpError::invalid_params("expected_version must be >= 1"));
   }
   auto updated = with_database(state, [&](ServerState::Guard& db) -> Result<UpdateResult> {
-    auto note = existing_note(db.db(), params->note_id);
+    auto note = existing_note(db.backend(), params->note_id);
     if (!note) return std::unexpected(std::move(note.error()));
     const std::int64_t expected = params->expected_version.value_or(note->version_number);
     // A text written without the metadata block must not cut the file off
     // from its note.
     std::string content = params->content;
-    if (auto current = local::fetch_note_content(db.db(), params->note_id)) {
+    if (auto current = db.backend().fetch_note_content({.note_id = params->note_id})) {
       content = local::with_note_id_kept(*current, std::move(content), params->note_id);
     }
-    return local::update_note_content_versioned(db.db(), params->note_id, std::move(content), expected);
+    // The same versioned write as every front end's, so the note's mirrors
+    // are refreshed with it.
+    return db.backend().update_note_content_versioned(
+        {.note_id = params->note_id, .content = std::move(content), .expected_version = expected});
   });
   if (!updated) return std::unexpected(std::move(updated.error()));
   if (const auto* success = std::get_if<UpdateResult::Success>(&updated->outcome)) {
@@ -320,7 +316,7 @@ ToolResult delete_note(ServerState& state, const RawValue& arguments) {
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto valid = validate_id(params->note_id, "note_id"); !valid) return std::unexpected(std::move(valid.error()));
   auto removed = with_database(state, [&](ServerState::Guard& db) -> Result<void> {
-    auto note = existing_note(db.db(), params->note_id);
+    auto note = existing_note(db.backend(), params->note_id);
     if (!note) return std::unexpected(std::move(note.error()));
     // The note's file goes as the notebook's removal takes it: deleted when
     // the system made it, stripped of the system's metadata when the user's.
@@ -340,8 +336,8 @@ ToolResult rename_note(ServerState& state, const RawValue& arguments) {
   if (auto valid = validate_id(params->note_id, "note_id"); !valid) return std::unexpected(std::move(valid.error()));
   if (auto valid = check_note_name(params->name); !valid) return std::unexpected(std::move(valid.error()));
   auto renamed = with_database(state, [&](ServerState::Guard& db) -> Result<void> {
-    if (auto exists = require_note(db.db(), params->note_id); !exists) return exists;
-    return local::rename_note(db.db(), params->note_id, params->name);
+    if (auto exists = require_note(db.backend(), params->note_id); !exists) return exists;
+    return db.backend().rename_note({.note_id = params->note_id, .name = params->name});
   });
   if (!renamed) return std::unexpected(std::move(renamed.error()));
   return answer({{"id", params->note_id}, {"name", params->name}});
@@ -355,9 +351,9 @@ ToolResult move_note(ServerState& state, const RawValue& arguments) {
     return std::unexpected(std::move(valid.error()));
   }
   auto moved = with_database(state, [&](ServerState::Guard& db) -> Result<void> {
-    if (auto exists = require_note(db.db(), params->note_id); !exists) return exists;
-    if (auto exists = require_directory(db.db(), params->directory_id); !exists) return exists;
-    return local::move_note(db.db(), params->note_id, params->directory_id);
+    if (auto exists = require_note(db.backend(), params->note_id); !exists) return exists;
+    if (auto exists = require_directory(db.backend(), params->directory_id); !exists) return exists;
+    return db.backend().move_note({.note_id = params->note_id, .directory_id = params->directory_id});
   });
   if (!moved) return std::unexpected(std::move(moved.error()));
   return answer({{"directory_id", params->directory_id}, {"id", params->note_id}});
@@ -371,8 +367,8 @@ ToolResult set_note_alias(ServerState& state, const RawValue& arguments) {
     return std::unexpected(McpError::invalid_params(fmt::format("Alias must be 1-{} characters", max_name_length)));
   }
   auto set = with_database(state, [&](ServerState::Guard& db) -> Result<void> {
-    if (auto exists = require_note(db.db(), params->note_id); !exists) return exists;
-    return local::update_note_alias(db.db(), params->note_id, params->alias);
+    if (auto exists = require_note(db.backend(), params->note_id); !exists) return exists;
+    return db.backend().update_note_alias({.note_id = params->note_id, .alias = params->alias});
   });
   if (!set) return std::unexpected(std::move(set.error()));
   return answer({{"alias", or_null(params->alias)}, {"id", params->note_id}});
@@ -383,8 +379,10 @@ ToolResult toggle_note_pin(ServerState& state, const RawValue& arguments) {
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto valid = validate_id(params->note_id, "note_id"); !valid) return std::unexpected(std::move(valid.error()));
   auto pinned = with_database(state, [&](ServerState::Guard& db) -> Result<bool> {
-    if (auto exists = require_note(db.db(), params->note_id); !exists) return std::unexpected(std::move(exists.error()));
-    return local::toggle_note_pin(db.db(), params->note_id);
+    if (auto exists = require_note(db.backend(), params->note_id); !exists) {
+      return std::unexpected(std::move(exists.error()));
+    }
+    return db.backend().toggle_note_pin({.note_id = params->note_id});
   });
   if (!pinned) return std::unexpected(std::move(pinned.error()));
   return answer({{"id", params->note_id}, {"is_pinned", *pinned}});

@@ -9,9 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/local/notes.hpp"
-#include "core/local/tags.hpp"
-#include "core/local/workspaces.hpp"
 #include "core/security/validation.hpp"
 #include "mcp/tools/tool_checks.hpp"
 #include "mcp/tools/tool_groups.hpp"
@@ -31,10 +28,10 @@ namespace {
 bool is_full(const std::vector<Note>& notes) { return notes.size() >= max_search_candidates; }
 
 // The notes of the tag that are also in the workspace, in the tag's order.
-Result<std::vector<Note>> notes_of_both(local::Db& db, const std::string& tag, const std::string& workspace) {
-  auto tagged = local::fetch_notes_by_tag(db, tag, &local::fetch_notes_by_ids);
+Result<std::vector<Note>> notes_of_both(CoreBackend& backend, const std::string& tag, const std::string& workspace) {
+  auto tagged = backend.fetch_notes_by_tag({.tag_id = tag});
   if (!tagged) return tagged;
-  auto in_workspace = local::fetch_notes_by_workspace(db, workspace, &local::fetch_notes_by_ids);
+  auto in_workspace = backend.fetch_notes_by_workspace({.workspace_id = workspace});
   if (!in_workspace) return in_workspace;
   std::set<std::string, std::less<>> workspace_ids;
   for (const Note& note : *in_workspace) workspace_ids.insert(note.id);
@@ -43,12 +40,12 @@ Result<std::vector<Note>> notes_of_both(local::Db& db, const std::string& tag, c
 }
 
 Result<std::vector<Note>> candidates(ServerState::Guard& guard, const SearchNotesParams& params) {
-  local::Db& db = guard.db();
-  if (params.tag && params.workspace) return notes_of_both(db, *params.tag, *params.workspace);
-  if (params.tag) return local::fetch_notes_by_tag(db, *params.tag, &local::fetch_notes_by_ids);
-  if (params.workspace) return local::fetch_notes_by_workspace(db, *params.workspace, &local::fetch_notes_by_ids);
+  CoreBackend& backend = guard.backend();
+  if (params.tag && params.workspace) return notes_of_both(backend, *params.tag, *params.workspace);
+  if (params.tag) return backend.fetch_notes_by_tag({.tag_id = *params.tag});
+  if (params.workspace) return backend.fetch_notes_by_workspace({.workspace_id = *params.workspace});
   std::vector<Note> notes;
-  if (auto walked = collect_all_notes(guard.backend(), guard.backend().root_id(), 0, notes); !walked) {
+  if (auto walked = collect_all_notes(backend, backend.root_id(), 0, notes); !walked) {
     return std::unexpected(std::move(walked.error()));
   }
   return notes;

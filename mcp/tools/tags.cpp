@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "core/local/tags.hpp"
 #include "mcp/tools/label_tools.hpp"
 #include "mcp/tools/tool_groups.hpp"
 
@@ -37,15 +36,20 @@ struct TagTools {
   using UpdateParams = UpdateTagParams;
   using DeleteParams = DeleteTagParams;
   using LinkParams = TagNoteParams;
-  static constexpr auto fetch_all = &local::fetch_tags;
-  static constexpr auto add = &local::add_tag;
+  using Add = ops::AddTag;
+  using Update = ops::UpdateTag;
+  using Remove = ops::RemoveTag;
+  using Link = ops::AddNoteTag;
+  using Unlink = ops::RemoveNoteTag;
+  static constexpr auto fetch_all = &CoreBackend::fetch_tags;
+  static constexpr auto add = &CoreBackend::add_tag;
   // A rename that changes only letter case keeps the stored spelling.
-  static constexpr auto update = &local::update_tag;
+  static constexpr auto update = &CoreBackend::update_tag;
   static constexpr auto require = &require_tag;
-  static constexpr auto remove = &local::remove_tag;
-  // At most `local::max_tags_per_note` links per note.
-  static constexpr auto link = &local::add_note_tag;
-  static constexpr auto unlink = &local::remove_note_tag;
+  static constexpr auto remove = &CoreBackend::remove_tag;
+  // At most 50 links per note.
+  static constexpr auto link = &CoreBackend::add_note_tag;
+  static constexpr auto unlink = &CoreBackend::remove_note_tag;
   static constexpr std::string_view id_field = "tag_id";
   static constexpr std::string_view name_rule = "Tag name must be 1-255 characters";
   static constexpr std::string_view linked_key = "tagged";

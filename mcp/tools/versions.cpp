@@ -6,8 +6,7 @@
 #include <utility>
 #include <variant>
 
-#include "core/local/versioned_update.hpp"
-#include "core/local/versions.hpp"
+#include "core/backend/core_backend.hpp"
 #include "mcp/tools/tool_groups.hpp"
 
 namespace mw::mcp::tools {
@@ -52,8 +51,9 @@ ToolResult version_history(ServerState& state, const RawValue& arguments) {
   auto params = decode_arguments<VersionHistoryParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto id = validate_id(params->note_id, "note_id"); !id) return std::unexpected(std::move(id.error()));
-  auto versions = with_database(
-      state, [&](ServerState::Guard& guard) { return local::fetch_note_versions(guard.db(), params->note_id); });
+  auto versions = with_database(state, [&](ServerState::Guard& guard) {
+    return guard.backend().fetch_note_versions({.note_id = params->note_id});
+  });
   if (!versions) return std::unexpected(std::move(versions.error()));
   nlohmann::json listed = nlohmann::json::array();
   for (const NoteVersionInfo& version : *versions) {
@@ -69,7 +69,7 @@ ToolResult read_version(ServerState& state, const RawValue& arguments) {
   auto params = decode_version_params(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   auto version = with_database(state, [&](ServerState::Guard& guard) {
-    return local::fetch_note_version(guard.db(), params->note_id, params->version_number);
+    return guard.backend().fetch_note_version({.note_id = params->note_id, .version_number = params->version_number});
   });
   if (!version) return std::unexpected(std::move(version.error()));
   return answer({{"content", version->content},
@@ -90,7 +90,8 @@ ToolResult diff_versions(ServerState& state, const RawValue& arguments) {
     return std::unexpected(McpError::invalid_params("from_version and to_version must be different"));
   }
   auto diff = with_database(state, [&](ServerState::Guard& guard) {
-    return local::diff_note_versions(guard.db(), params->note_id, params->from_version, params->to_version);
+    return guard.backend().diff_note_versions(
+        {.note_id = params->note_id, .from_version = params->from_version, .to_version = params->to_version});
   });
   if (!diff) return std::unexpected(std::move(diff.error()));
   return answer({{"additions", diff->additions},
@@ -107,26 +108,27 @@ ToolResult diff_versions(ServerState& state, const RawValue& arguments) {
 // that the newest snapshot is the note's present text; it is recorded from
 // the text fetched first, because the update's pruning may already have
 // removed snapshot n.
-Result<NoteVersion> restore_into_note(local::Db& db, const std::string& note_id, std::int64_t n) {
-  auto chosen = local::fetch_note_version(db, note_id, n);
+Result<NoteVersion> restore_into_note(CoreBackend& backend, const std::string& note_id, std::int64_t n) {
+  auto chosen = backend.fetch_note_version({.note_id = note_id, .version_number = n});
   if (!chosen) return std::unexpected(std::move(chosen.error()));
-  auto current = local::fetch_note_version_number(db, note_id);
+  auto current = backend.fetch_note_version_number({.note_id = note_id});
   if (!current) return std::unexpected(std::move(current.error()));
-  auto written = local::update_note_content_versioned(db, note_id, chosen->content, *current);
+  auto written = backend.update_note_content_versioned(
+      {.note_id = note_id, .content = chosen->content, .expected_version = *current});
   if (!written) return std::unexpected(std::move(written.error()));
   if (std::holds_alternative<UpdateResult::Conflict>(written->outcome)) {
     // Only another writer of the same database between the read and the
     // update gets here; the core has recorded the conflict.
     return std::unexpected(Error::merge_conflict("note changed while its version was being restored"));
   }
-  return local::create_note_version(db, note_id, chosen->content);
+  return backend.create_note_version({.note_id = note_id, .content = std::move(chosen->content)});
 }
 
 ToolResult restore_version(ServerState& state, const RawValue& arguments) {
   auto params = decode_version_params(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   auto restored = with_database(state, [&](ServerState::Guard& guard) {
-    return restore_into_note(guard.db(), params->note_id, params->version_number);
+    return restore_into_note(guard.backend(), params->note_id, params->version_number);
   });
   if (!restored) return std::unexpected(std::move(restored.error()));
   return answer({{"created_at", restored->created_at},

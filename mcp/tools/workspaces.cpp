@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "core/local/workspaces.hpp"
 #include "mcp/tools/label_tools.hpp"
 #include "mcp/tools/tool_groups.hpp"
 
@@ -38,15 +37,20 @@ struct WorkspaceTools {
   using UpdateParams = UpdateWorkspaceParams;
   using DeleteParams = DeleteWorkspaceParams;
   using LinkParams = AssignWorkspaceParams;
-  static constexpr auto fetch_all = &local::fetch_workspaces;
-  static constexpr auto add = &local::add_workspace;
+  using Add = ops::AddWorkspace;
+  using Update = ops::UpdateWorkspace;
+  using Remove = ops::RemoveWorkspace;
+  using Link = ops::AddNoteWorkspace;
+  using Unlink = ops::RemoveNoteWorkspace;
+  static constexpr auto fetch_all = &CoreBackend::fetch_workspaces;
+  static constexpr auto add = &CoreBackend::add_workspace;
   // A rename that changes only letter case is written.
-  static constexpr auto update = &local::update_workspace;
+  static constexpr auto update = &CoreBackend::update_workspace;
   static constexpr auto require = &require_workspace;
-  static constexpr auto remove = &local::remove_workspace;
+  static constexpr auto remove = &CoreBackend::remove_workspace;
   // A note may be in any number of workspaces.
-  static constexpr auto link = &local::add_note_workspace;
-  static constexpr auto unlink = &local::remove_note_workspace;
+  static constexpr auto link = &CoreBackend::add_note_workspace;
+  static constexpr auto unlink = &CoreBackend::remove_note_workspace;
   static constexpr std::string_view id_field = "workspace_id";
   static constexpr std::string_view name_rule = "Workspace name must be 1-255 characters";
   static constexpr std::string_view linked_key = "assigned";

@@ -195,10 +195,10 @@ TEST_F(ConflictTools, OnlyARegisteredDeviceOfTheConflictMayResolveIt) {
   };
   const std::string own = device_id();
   for (const Case& c : cases) {
-    state_->lock().db().set_current_device_id(c.device);
+    state_->lock().backend().set_current_device_id(c.device);
     EXPECT_EQ(call_error("resolve_conflict", resolve_args(made.conflict_id, "keep_local")), c.error);
   }
-  state_->lock().db().set_current_device_id(own);
+  state_->lock().backend().set_current_device_id(own);
   EXPECT_EQ(read_file(note_file("plan.md")), "remote\n");
   call_ok("resolve_conflict", resolve_args(made.conflict_id, "keep_local"));
 }

@@ -4,8 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/local/directories.hpp"
-#include "core/local/notes.hpp"
+#include "core/local/local_notebook.hpp"
 #include "tests/mcp/support/tool_fixture.hpp"
 
 namespace mw::mcp::tools {
@@ -31,7 +30,7 @@ class DirectoryTools : public test::ToolTest {
   }
 
   std::string parent_of(const std::string& id) {
-    return with_db([&](local::Db& db) { return local::fetch_directory(db, id).value().parent_id; });
+    return with_db([&](local::LocalBackend& b) { return b.fetch_directory({.directory_id = id}).value().parent_id; });
   }
 };
 
@@ -146,7 +145,7 @@ TEST_F(DirectoryTools, DeleteRemovesTheSubtreeAndItsNoteRowsButNotTheRoot) {
   const std::string bottom = make_directory("bottom", middle);
   const std::string kept = make_directory("kept");
   const auto note_in = [&](const std::string& dir) {
-    return with_db([&](local::Db& db) { return local::add_note(db, dir, "n").value().id; });
+    return with_db([&](local::LocalBackend& b) { return b.add_note({.directory_id = dir, .name = "n"}).value().id; });
   };
   const std::string deep_note = note_in(bottom);
   const std::string kept_note = note_in(kept);
@@ -157,10 +156,10 @@ TEST_F(DirectoryTools, DeleteRemovesTheSubtreeAndItsNoteRowsButNotTheRoot) {
 
   ok("delete_directory", {{"directory_id", top}});
   EXPECT_EQ(child_names(root_id()), std::vector<std::string>{"kept"});
-  with_db([&](local::Db& db) {
-    EXPECT_FALSE(local::fetch_directory(db, bottom).has_value());
-    EXPECT_FALSE(local::fetch_note(db, deep_note).has_value());
-    EXPECT_TRUE(local::fetch_note(db, kept_note).has_value());
+  with_db([&](local::LocalBackend& b) {
+    EXPECT_FALSE(b.fetch_directory({.directory_id = bottom}).has_value());
+    EXPECT_FALSE(local::fetch_note(b, deep_note).has_value());
+    EXPECT_TRUE(local::fetch_note(b, kept_note).has_value());
   });
 }
 

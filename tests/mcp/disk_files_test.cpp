@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/local/directories.hpp"
-#include "core/local/notes.hpp"
 #include "tests/mcp/support/tool_fixture.hpp"
 #include "tests/support/files.hpp"
 
@@ -41,7 +39,7 @@ class DiskFiles : public test::ToolTest {
   }
 
   std::vector<Note> root_notes() {
-    return with_db([](local::Db& db) { return local::fetch_notes(db, db.root_id()).value(); });
+    return with_db([](local::LocalBackend& b) { return b.fetch_notes({.directory_id = b.root_id()}).value(); });
   }
 
   fs::path notes_ = home() / "notes";
@@ -134,13 +132,13 @@ TEST_F(DiskFiles, TrackRegistersAPlainFileInTheRequestedForm) {
   EXPECT_NE(text.find(notes[0].id), std::string::npos) << text;
 
   const std::string folder =
-      with_db([](local::Db& db) { return local::add_directory(db, db.root_id(), "inbox").value().id; });
+      with_db([](local::LocalBackend& b) { return b.add_directory({.parent_id = b.root_id(), .name = "inbox"}).value().id; });
   const fs::path other = file("other.md", "other\n");
   EXPECT_EQ(ok("track_file",
                {{"path", other.string()}, {"method", "html_comment"}, {"directory_id", folder}})["success_count"],
             1);
   EXPECT_TRUE(test::read_file(other).starts_with("<!-- marblewick:")) << test::read_file(other);
-  const auto in_folder = with_db([&](local::Db& db) { return local::fetch_notes(db, folder).value(); });
+  const auto in_folder = with_db([&](local::LocalBackend& b) { return b.fetch_notes({.directory_id = folder}).value(); });
   ASSERT_EQ(in_folder.size(), 1u);
   EXPECT_EQ(in_folder[0].name, "other");
 }

@@ -10,10 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "core/local/note_content.hpp"
-#include "core/local/note_paths.hpp"
-#include "core/local/notes.hpp"
-#include "core/local/versions.hpp"
 #include "tests/mcp/support/tool_notebook.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
@@ -31,12 +27,13 @@ class NoteHistory : public test::ToolNotebook {
     const std::filesystem::path path = dir_ / "notes" / "plan.md";
     test::write_file(path, "");
     auto guard = state_->lock();
-    local::Db& db = guard.db();
-    auto note = local::add_note(db, db.root_id(), "plan.md");
+    local::LocalBackend& notebook = guard.backend();
+    auto note = notebook.add_note({.directory_id = notebook.root_id(), .name = "plan.md"});
     EXPECT_TRUE(note) << note.error();
-    EXPECT_TRUE(local::set_note_path(db, *db.current_device_id(), note->id, path.string()));
-    EXPECT_TRUE(local::update_note_content(db, note->id, text));
-    EXPECT_TRUE(local::create_note_version(db, note->id, text));
+    EXPECT_TRUE(notebook.set_note_path(
+        {.device_id = *notebook.current_device_id(), .note_id = note->id, .local_path = path.string()}));
+    EXPECT_TRUE(notebook.update_note_content({.note_id = note->id, .content = text}));
+    EXPECT_TRUE(notebook.create_note_version({.note_id = note->id, .content = text}));
     return note->id;
   }
 

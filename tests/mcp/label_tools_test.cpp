@@ -10,9 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/local/notes.hpp"
-#include "core/local/tags.hpp"
-#include "core/local/workspaces.hpp"
 #include "core/security/validation.hpp"
 #include "tests/mcp/support/tool_fixture.hpp"
 
@@ -24,6 +21,15 @@ using test::ToolAnswer;
 
 constexpr const char* note_id = "0190a3c4-0000-7000-8000-00000000000a";
 constexpr const char* missing_id = "0190a3c4-0000-7000-8000-0000000000ff";
+
+// The note's rows in a link table, duplicates included (the operations
+// answer each linked label once).
+std::uint64_t link_rows(local::LocalBackend& backend, const std::string& table, const std::string& note) {
+  auto counted = backend.db().storage().execute(
+      local::sql::Statement{"SELECT COUNT(*) FROM " + table + " WHERE note_id = ?", {local::sql::Value(note)}});
+  EXPECT_TRUE(counted) << counted.error();
+  return counted ? static_cast<std::uint64_t>(counted->rows()->rows.at(0).at(0).integer) : 0;
+}
 
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -38,8 +44,9 @@ class LabelToolTest : public test::ToolTest {
     add_note(note_id);
   }
   void add_note(const std::string& id) {
-    with_db([&](local::Db& db) {
-      auto added = local::add_note_with_id(db, id, db.root_id(), "note", NoteOrigin::Discovered, 0);
+    with_db([&](local::LocalBackend& b) {
+      auto added = b.add_note_with_id(
+          {.note_id = id, .directory_id = b.root_id(), .name = "note", .origin = NoteOrigin::Discovered});
       ASSERT_TRUE(added) << added.error();
     });
   }
@@ -57,9 +64,9 @@ struct Group {
   // Whether the core's name rule allows a space inside a name.
   bool allows_spaces;
   // The link rows of a note.
-  std::function<std::uint64_t(local::Db&, const std::string&)> count_links;
+  std::function<std::uint64_t(local::LocalBackend&, const std::string&)> count_links;
   // The stored `updated_at` of a label.
-  std::function<std::string(local::Db&, const std::string&)> updated_at;
+  std::function<std::string(local::LocalBackend&, const std::string&)> updated_at;
 };
 
 // Test names and failure messages show the group by its label.
@@ -79,8 +86,10 @@ const Group tags{"Tags",
                  "Resource already exists",
                  false,
                  false,
-                 [](local::Db& db, const std::string& note) { return local::count_note_tags(db, note).value(); },
-                 [](local::Db& db, const std::string& id) { return local::fetch_tag(db, id).value().updated_at; }};
+                 [](local::LocalBackend& b, const std::string& note) { return link_rows(b, "NoteTag", note); },
+                 [](local::LocalBackend& b, const std::string& id) {
+                   return b.fetch_tag({.tag_id = id}).value().updated_at;
+                 }};
 
 const Group workspaces{
     "Workspaces",
@@ -97,10 +106,10 @@ const Group workspaces{
     "A workspace with this name already exists",
     true,
     true,
-    [](local::Db& db, const std::string& note) {
-      return local::count_note_labels(db, local::workspace_kind, note).value();
-    },
-    [](local::Db& db, const std::string& id) { return local::fetch_workspace(db, id).value().updated_at; }};
+    [](local::LocalBackend& b, const std::string& note) { return link_rows(b, "NoteWorkspace", note); },
+    [](local::LocalBackend& b, const std::string& id) {
+      return b.fetch_workspace({.workspace_id = id}).value().updated_at;
+    }};
 
 class LabelTools : public LabelToolTest, public ::testing::WithParamInterface<Group> {
  protected:
@@ -116,7 +125,7 @@ class LabelTools : public LabelToolTest, public ::testing::WithParamInterface<Gr
     return {{"note_id", note}, {group().id_key, label}};
   }
   std::uint64_t links_of(const std::string& note) {
-    return with_db([&](local::Db& db) { return group().count_links(db, note); });
+    return with_db([&](local::LocalBackend& b) { return group().count_links(b, note); });
   }
 };
 
@@ -214,7 +223,7 @@ TEST_P(LabelTools, UpdateChangesOnlyWhatIsGiven) {
   const json original = create({{"name", "Alpha"}, {"color", "red"}, {"description", "first"}});
   const std::string id = original["id"];
   const std::string other = create_named("Beta");
-  const auto stored_updated_at = [&] { return with_db([&](local::Db& db) { return g.updated_at(db, id); }); };
+  const auto stored_updated_at = [&] { return with_db([&](local::LocalBackend& b) { return g.updated_at(b, id); }); };
   const std::string before = stored_updated_at();
 
   EXPECT_EQ(update(id, json::object()), original);
@@ -305,7 +314,7 @@ TEST_F(TagTools, ANoteTakesAtMostFiftyTagLinks) {
 
   ok("untag_note", {{"note_id", note_id}, {"tag_id", tag_ids.front()}});
   EXPECT_EQ(ok("tag_note", {{"note_id", note_id}, {"tag_id", next}})["tagged"], true);
-  EXPECT_EQ(with_db([](local::Db& db) { return local::count_note_tags(db, note_id).value(); }), 50u);
+  EXPECT_EQ(with_db([](local::LocalBackend& b) { return link_rows(b, "NoteTag", note_id); }), 50u);
 }
 
 }  // namespace

@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/local/directories.hpp"
-#include "core/local/note_paths.hpp"
-#include "core/local/notes.hpp"
 #include "core/security/validation.hpp"
 #include "mcp/tools/dispatch.hpp"
 #include "tests/mcp/support/raw_json.hpp"
@@ -32,19 +29,21 @@ class NoteTools : public test::ServerFixture {
 
   std::string add_directory(const std::string& parent, const std::string& name) {
     auto guard = state().lock();
-    auto directory = local::add_directory(guard.db(), parent, name);
+    auto directory = guard.backend().add_directory({.parent_id = parent, .name = name});
     EXPECT_TRUE(directory.has_value());
     return directory ? directory->id : "";
   }
 
-  std::string root_id() { return state().lock().db().root_id(); }
+  std::string root_id() { return state().lock().backend().root_id(); }
 
   // Gives the note a file on this device holding `text`.
   std::filesystem::path attach_file(const std::string& note_id, const std::string& text) {
     const std::filesystem::path file = home() / (note_id + ".md");
     std::ofstream(file) << text;
     auto guard = state().lock();
-    auto mapped = local::set_note_path(guard.db(), *guard.db().current_device_id(), note_id, file.string());
+    local::LocalBackend& notebook = guard.backend();
+    auto mapped = notebook.set_note_path(
+        {.device_id = *notebook.current_device_id(), .note_id = note_id, .local_path = file.string()});
     EXPECT_TRUE(mapped.has_value());
     return file;
   }

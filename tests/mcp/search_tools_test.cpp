@@ -3,13 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/local/directories.hpp"
 #include "core/local/local_backend.hpp"
-#include "core/local/note_changes.hpp"
-#include "core/local/notes.hpp"
-#include "core/local/tags.hpp"
-#include "core/local/transaction.hpp"
-#include "core/local/workspaces.hpp"
+#include "core/local/local_notebook.hpp"
 #include "mcp/tools/search.hpp"
 #include "tests/mcp/support/tool_fixture.hpp"
 
@@ -22,12 +17,14 @@ using test::ToolAnswer;
 constexpr const char* missing_id = "0190a3c4-0000-7000-8000-0000000000ff";
 
 // Adds `count` notes named prefix0, prefix1, ... in one transaction.
-std::vector<std::string> add_notes(local::Db& db, const std::string& directory, const std::string& prefix, int count) {
-  auto transaction = local::Transaction::begin(db.storage());
-  EXPECT_TRUE(transaction.has_value());
+std::vector<std::string> add_notes(local::LocalBackend& backend, const std::string& directory,
+                                   const std::string& prefix, int count) {
+  EXPECT_TRUE(backend.db().storage().execute_sql("BEGIN IMMEDIATE").has_value());
   std::vector<std::string> ids;
-  for (int i = 0; i < count; ++i) ids.push_back(local::add_note(db, directory, prefix + std::to_string(i)).value().id);
-  EXPECT_TRUE(transaction->commit().has_value());
+  for (int i = 0; i < count; ++i) {
+    ids.push_back(backend.add_note({.directory_id = directory, .name = prefix + std::to_string(i)}).value().id);
+  }
+  EXPECT_TRUE(backend.db().storage().execute_sql("COMMIT").has_value());
   return ids;
 }
 
@@ -40,10 +37,10 @@ std::vector<std::string> names_in(const json& answer) {
 class SearchNotes : public test::ToolTest {
  protected:
   std::string note(const std::string& directory, const std::string& name) {
-    return with_db([&](local::Db& db) { return local::add_note(db, directory, name).value().id; });
+    return with_db([&](local::LocalBackend& b) { return b.add_note({.directory_id = directory, .name = name}).value().id; });
   }
   std::string directory(const std::string& parent, const std::string& name) {
-    return with_db([&](local::Db& db) { return local::add_directory(db, parent, name).value().id; });
+    return with_db([&](local::LocalBackend& b) { return b.add_directory({.parent_id = parent, .name = name}).value().id; });
   }
   std::vector<std::string> found(const json& arguments) { return names_in(ok("search_notes", arguments)); }
 };
@@ -54,14 +51,14 @@ TEST_F(SearchNotes, AnUnfilteredSearchWalksTheTreeAndAnswersSummaries) {
   const std::string b = directory(a, "b");
   note(b, "Deep");
   note(a, "Middle");
-  with_db([&](local::Db& db) {
-    ASSERT_TRUE(local::update_note_alias(db, plan, "roadmap").has_value());
-    ASSERT_TRUE(local::toggle_note_pin(db, plan).has_value());
+  with_db([&](local::LocalBackend& b) {
+    ASSERT_TRUE(b.update_note_alias({.note_id = plan, .alias = "roadmap"}).has_value());
+    ASSERT_TRUE(b.toggle_note_pin({.note_id = plan}).has_value());
   });
 
   const json all = ok("search_notes", json::object());
   EXPECT_EQ(names_in(all), (std::vector<std::string>{"Project Plan", "Middle", "Deep"}));
-  const Note stored = with_db([&](local::Db& db) { return local::fetch_note(db, plan).value(); });
+  const Note stored = with_db([&](local::LocalBackend& b) { return local::fetch_note(b, plan).value(); });
   EXPECT_EQ(all[0], (json{{"alias", "roadmap"},
                           {"directory_id", root_id()},
                           {"id", plan},
@@ -77,7 +74,7 @@ TEST_F(SearchNotes, TheQueryMatchesNamesAndAliasesIgnoringCase) {
   const std::string plan = note(root_id(), "Project Plan");
   const std::string summer = note(root_id(), "été");
   note(root_id(), "Groceries");
-  with_db([&](local::Db& db) { ASSERT_TRUE(local::update_note_alias(db, summer, "holiday").has_value()); });
+  with_db([&](local::LocalBackend& b) { ASSERT_TRUE(b.update_note_alias({.note_id = summer, .alias = "holiday"})); });
   struct Case {
     const char* query;
     std::vector<std::string> names;
@@ -97,7 +94,7 @@ TEST_F(SearchNotes, TheQueryMatchesNamesAndAliasesIgnoringCase) {
 }
 
 TEST_F(SearchNotes, TheLimitIsClampedToOneThroughAThousand) {
-  with_db([&](local::Db& db) { add_notes(db, db.root_id(), "n", 1001); });
+  with_db([&](local::LocalBackend& b) { add_notes(b, b.root_id(), "n", 1001); });
   struct Case {
     json arguments;
     std::size_t count;
@@ -146,18 +143,20 @@ TEST_F(SearchNotes, TagAndWorkspaceFiltersKeepTheTagLookupsOrder) {
   const std::string one = note(root_id(), "one");
   const std::string two = note(root_id(), "two");
   const std::string three = note(root_id(), "three");
-  const auto [tag, workspace, empty_tag] = with_db([&](local::Db& db) {
-    const std::string t = local::add_tag(db, "t", {}).value().id;
-    const std::string w = local::add_workspace(db, "w", {}).value().id;
-    const std::string e = local::add_tag(db, "unused", {}).value().id;
-    for (const std::string* id : {&three, &one, &two}) EXPECT_TRUE(local::add_note_tag(db, *id, t).has_value());
-    for (const std::string* id : {&two, &three}) EXPECT_TRUE(local::add_note_workspace(db, *id, w).has_value());
+  const auto [tag, workspace, empty_tag] = with_db([&](local::LocalBackend& b) {
+    const std::string t = b.add_tag({.name = "t"}).value().id;
+    const std::string w = b.add_workspace({.name = "w"}).value().id;
+    const std::string e = b.add_tag({.name = "unused"}).value().id;
+    for (const std::string* id : {&three, &one, &two}) EXPECT_TRUE(b.add_note_tag({.note_id = *id, .tag_id = t}));
+    for (const std::string* id : {&two, &three}) {
+      EXPECT_TRUE(b.add_note_workspace({.note_id = *id, .workspace_id = w}));
+    }
     return std::tuple{t, w, e};
   });
   // The order is the tag lookup's own; the workspace only filters it.
-  const std::vector<std::string> tag_order = with_db([&](local::Db& db) {
+  const std::vector<std::string> tag_order = with_db([&](local::LocalBackend& b) {
     std::vector<std::string> names;
-    const std::vector<Note> tagged = local::fetch_notes_by_tag(db, tag, &local::fetch_notes_by_ids).value();
+    const std::vector<Note> tagged = b.fetch_notes_by_tag({.tag_id = tag}).value();
     for (const Note& n : tagged) names.push_back(n.name);
     return names;
   });
@@ -178,28 +177,28 @@ TEST_F(SearchNotes, TagAndWorkspaceFiltersKeepTheTagLookupsOrder) {
 class CollectAllNotes : public ::testing::Test {
  protected:
   local::LocalBackend backend_{local::Db::memory().value()};
-  local::Db& db() { return backend_.db(); }
+  std::string root_id() const { return backend_.root_id(); }
 };
 
 TEST_F(CollectAllNotes, ReadsDirectoriesDownToDepthOneHundred) {
-  std::string parent = db().root_id();
+  std::string parent = root_id();
   for (int depth = 0; depth <= 101; ++depth) {
-    ASSERT_TRUE(local::add_note(db(), parent, "at " + std::to_string(depth)).has_value());
-    parent = local::add_directory(db(), parent, "d").value().id;
+    ASSERT_TRUE(backend_.add_note({.directory_id = parent, .name = "at " + std::to_string(depth)}).has_value());
+    parent = backend_.add_directory({.parent_id = parent, .name = "d"}).value().id;
   }
   std::vector<Note> notes;
-  ASSERT_TRUE(collect_all_notes(backend_, db().root_id(), 0, notes).has_value());
+  ASSERT_TRUE(collect_all_notes(backend_, root_id(), 0, notes).has_value());
   ASSERT_EQ(notes.size(), max_search_depth + 1);
   EXPECT_EQ(notes.front().name, "at 0");
   EXPECT_EQ(notes.back().name, "at 100");
 }
 
 TEST_F(CollectAllNotes, StopsAtTenThousandNotes) {
-  const std::string sub = local::add_directory(db(), db().root_id(), "sub").value().id;
-  add_notes(db(), db().root_id(), "root", 9999);
-  add_notes(db(), sub, "sub", 5);
+  const std::string sub = backend_.add_directory({.parent_id = root_id(), .name = "sub"}).value().id;
+  add_notes(backend_, root_id(), "root", 9999);
+  add_notes(backend_, sub, "sub", 5);
   std::vector<Note> notes;
-  ASSERT_TRUE(collect_all_notes(backend_, db().root_id(), 0, notes).has_value());
+  ASSERT_TRUE(collect_all_notes(backend_, root_id(), 0, notes).has_value());
   ASSERT_EQ(notes.size(), max_search_candidates);
   EXPECT_EQ(notes.back().name, "sub0");
 }

@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "core/local/db.hpp"
-#include "core/local/note_paths.hpp"
-#include "core/local/notes.hpp"
 #include "core/platform/unique_fd.hpp"
 #include "core/platform/subprocess.hpp"
 #include "mcp/line_reader.hpp"
@@ -188,10 +186,11 @@ TEST_F(ServerProcess, PathsThatAreNoRegularFilesAreAnsweredWithoutWaiting) {
     auto state = ServerState::open(home_.path());
     ASSERT_TRUE(state) << state.error().user_message();
     auto guard = (*state)->lock();
-    local::Db& db = guard.db();
+    local::LocalBackend& notebook = guard.backend();
     for (const auto& [id, path] : mapped) {
-      ASSERT_TRUE(local::add_note_with_id(db, id, db.root_id(), "odd", NoteOrigin::Discovered, 0));
-      ASSERT_TRUE(local::set_note_path(db, *db.current_device_id(), id, path));
+      ASSERT_TRUE(notebook.add_note_with_id(
+          {.note_id = id, .directory_id = notebook.root_id(), .name = "odd", .origin = NoteOrigin::Discovered}));
+      ASSERT_TRUE(notebook.set_note_path({.device_id = *notebook.current_device_id(), .note_id = id, .local_path = path}));
     }
   }
   const std::filesystem::path repo = home_ / "repo";

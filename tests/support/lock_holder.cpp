@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "core/local/db_lock.hpp"
+#include "core/local/store/db_lock.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -1,4 +1,4 @@
-#include "core/local/auto_commit.hpp"
+#include "core/local/store/auto_commit.hpp"
 
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>

@@ -2,7 +2,7 @@
 // temporary directory: creation, the choice of base text, refreshes, folders
 // that vanished, the rollbacks, and reading conflicts back.
 
-#include "core/local/conflicts.hpp"
+#include "core/local/store/conflicts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "core/local/sql/row_decoder.hpp"
-#include "core/local/sql/statement.hpp"
-#include "core/local/versions.hpp"
+#include "core/local/store/sql/row_decoder.hpp"
+#include "core/local/store/sql/statement.hpp"
+#include "core/local/store/versions.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"

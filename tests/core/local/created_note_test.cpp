@@ -1,6 +1,6 @@
 // Notes the system makes itself get their own file in the notes folder.
 
-#include "core/local/created_note.hpp"
+#include "core/local/store/created_note.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/local/note_content.hpp"
-#include "core/local/note_paths.hpp"
-#include "core/local/notes.hpp"
-#include "core/local/versions.hpp"
+#include "core/local/store/note_content.hpp"
+#include "core/local/store/note_paths.hpp"
+#include "core/local/store/notes.hpp"
+#include "core/local/store/versions.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/operations/notes_folder.hpp"
 #include "core/security/validation.hpp"

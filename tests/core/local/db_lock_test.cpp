@@ -1,4 +1,4 @@
-#include "core/local/db_lock.hpp"
+#include "core/local/store/db_lock.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "core/local/db.hpp"
-#include "core/local/schema.hpp"
-#include "core/local/sql/row_decoder.hpp"
+#include "core/local/store/schema.hpp"
+#include "core/local/store/sql/row_decoder.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw::local {

@@ -1,14 +1,14 @@
 // Reading and removing directories of the local store, on real databases.
 
-#include "core/local/directories.hpp"
+#include "core/local/store/directories.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 
-#include "core/local/sql/row_decoder.hpp"
-#include "core/local/sql/statement.hpp"
+#include "core/local/store/sql/row_decoder.hpp"
+#include "core/local/store/sql/statement.hpp"
 #include "core/security/uuid.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/local/db.hpp"
-#include "core/local/git_table_file.hpp"
+#include "core/local/store/git_table_file.hpp"
 #include "core/local/local_backend.hpp"
-#include "core/local/tags.hpp"
-#include "core/local/transaction.hpp"
+#include "core/local/store/tags.hpp"
+#include "core/local/store/transaction.hpp"
 #include "tests/core/local/tag_names.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/git_sandbox.hpp"

@@ -1,7 +1,7 @@
 // Row-wise three-way merges of table files, as a pull of a git-repository
 // storage makes them; end to end, with real git, in git_sync_test.cpp.
 
-#include "core/local/git_table_merge.hpp"
+#include "core/local/store/git_table_merge.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/local/sql/statement.hpp"
-#include "core/local/tags.hpp"
-#include "core/local/workspaces.hpp"
+#include "core/local/store/sql/statement.hpp"
+#include "core/local/store/tags.hpp"
+#include "core/local/store/workspaces.hpp"
 #include "core/security/uuid.hpp"
 #include "tests/support/log_capture.hpp"
 #include "core/security/validation.hpp"

@@ -1,7 +1,7 @@
 // The line diff of version comparisons: its line forms, the order of a
 // replaced block's lines, and minimality against a reference comparison.
 
-#include "core/local/line_diff.hpp"
+#include "core/local/store/line_diff.hpp"
 
 #include <gtest/gtest.h>
 

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "core/local/local_backend.hpp"
-#include "core/local/note_paths.hpp"
-#include "core/local/sql/row_decoder.hpp"
-#include "core/local/sql/statement.hpp"
-#include "core/local/versioned_update.hpp"
+#include "core/local/store/note_paths.hpp"
+#include "core/local/store/sql/row_decoder.hpp"
+#include "core/local/store/sql/statement.hpp"
+#include "core/local/store/versioned_update.hpp"
 #include "core/security/uuid.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/local/local_backend.hpp"
-#include "core/local/sql/statement.hpp"
+#include "core/local/store/sql/statement.hpp"
 #include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"
 #include "tests/support/log_capture.hpp"

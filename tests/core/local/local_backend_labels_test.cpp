@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/local/local_backend.hpp"
-#include "core/local/sql/statement.hpp"
+#include "core/local/store/sql/statement.hpp"
 #include "core/security/uuid.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/local/local_backend.hpp"
-#include "core/local/mirrors.hpp"
+#include "core/local/store/mirrors.hpp"
 #include "tests/core/local/mirror_fixture.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/scoped_env.hpp"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/local/local_backend.hpp"
-#include "core/local/note_paths.hpp"
-#include "core/local/notes.hpp"
-#include "core/local/sql/statement.hpp"
-#include "core/local/versions.hpp"
+#include "core/local/store/note_paths.hpp"
+#include "core/local/store/notes.hpp"
+#include "core/local/store/sql/statement.hpp"
+#include "core/local/store/versions.hpp"
 #include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"
 #include "tests/support/files.hpp"

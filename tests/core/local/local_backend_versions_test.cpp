@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/local/local_backend.hpp"
-#include "core/local/sql/statement.hpp"
-#include "core/local/versioned_update.hpp"
+#include "core/local/store/sql/statement.hpp"
+#include "core/local/store/versioned_update.hpp"
 #include "core/security/uuid.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"

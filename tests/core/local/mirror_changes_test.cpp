@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/local/mirror_changes.hpp"
-#include "core/local/mirror_copy.hpp"
-#include "core/local/mirrors.hpp"
-#include "core/local/sql/statement.hpp"
+#include "core/local/store/mirror_changes.hpp"
+#include "core/local/store/mirror_copy.hpp"
+#include "core/local/store/mirrors.hpp"
+#include "core/local/store/sql/statement.hpp"
 #include "core/security/validation.hpp"
 #include "tests/core/local/mirror_fixture.hpp"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/local/mirror_copy.hpp"
-#include "core/local/mirrors.hpp"
-#include "core/local/note_content.hpp"
-#include "core/local/note_paths.hpp"
+#include "core/local/store/mirror_copy.hpp"
+#include "core/local/store/mirrors.hpp"
+#include "core/local/store/note_content.hpp"
+#include "core/local/store/note_paths.hpp"
 #include "core/security/uuid.hpp"
 #include "tests/core/local/mirror_fixture.hpp"
 

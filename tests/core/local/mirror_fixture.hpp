@@ -12,8 +12,8 @@
 #include <string>
 
 #include "core/local/db.hpp"
-#include "core/local/mirrors.hpp"
-#include "core/local/sql/statement.hpp"
+#include "core/local/store/mirrors.hpp"
+#include "core/local/store/sql/statement.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/uuid.hpp"
 #include "tests/support/files.hpp"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/local/mirror_validation.hpp"
-#include "core/local/mirrors.hpp"
-#include "core/local/note_paths.hpp"
+#include "core/local/store/mirror_validation.hpp"
+#include "core/local/store/mirrors.hpp"
+#include "core/local/store/note_paths.hpp"
 #include "core/security/uuid.hpp"
 #include "tests/core/local/mirror_fixture.hpp"
 #include "tests/support/scoped_env.hpp"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/local/db.hpp"
-#include "core/local/note_paths.hpp"
-#include "core/local/sql/statement.hpp"
+#include "core/local/store/note_paths.hpp"
+#include "core/local/store/sql/statement.hpp"
 #include "tests/support/log_capture.hpp"
 
 namespace mw::local {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/local/db.hpp"
-#include "core/local/notes.hpp"
-#include "core/local/sql/statement.hpp"
+#include "core/local/store/notes.hpp"
+#include "core/local/store/sql/statement.hpp"
 #include "tests/support/log_capture.hpp"
 
 namespace mw::local {

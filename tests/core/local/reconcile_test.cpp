@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/local/db.hpp"
-#include "core/local/note_paths.hpp"
-#include "core/local/reconcile.hpp"
-#include "core/local/sql/statement.hpp"
+#include "core/local/store/note_paths.hpp"
+#include "core/local/store/reconcile.hpp"
+#include "core/local/store/sql/statement.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/local/sql/connection.hpp"
-#include "core/local/sql/row_decoder.hpp"
-#include "core/local/sql/statement.hpp"
+#include "core/local/store/sql/connection.hpp"
+#include "core/local/store/sql/row_decoder.hpp"
+#include "core/local/store/sql/statement.hpp"
 
 namespace mw::local::sql {
 namespace {

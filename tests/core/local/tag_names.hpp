@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/local/tags.hpp"
+#include "core/local/store/tags.hpp"
 
 namespace mw::test {
 

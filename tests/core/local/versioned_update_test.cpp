@@ -3,7 +3,7 @@
 // roll-back of a rejected write, mismatches turned into conflicts, and the
 // memory store's refusal.
 
-#include "core/local/versioned_update.hpp"
+#include "core/local/store/versioned_update.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "core/local/conflicts.hpp"
-#include "core/local/mirror_changes.hpp"
-#include "core/local/note_content.hpp"
-#include "core/local/note_paths.hpp"
-#include "core/local/sql/row_decoder.hpp"
-#include "core/local/sql/statement.hpp"
-#include "core/local/versions.hpp"
+#include "core/local/store/conflicts.hpp"
+#include "core/local/store/mirror_changes.hpp"
+#include "core/local/store/note_content.hpp"
+#include "core/local/store/note_paths.hpp"
+#include "core/local/store/sql/row_decoder.hpp"
+#include "core/local/store/sql/statement.hpp"
+#include "core/local/store/versions.hpp"
 #include "core/security/safe_read.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/git_sandbox.hpp"

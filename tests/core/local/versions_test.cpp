@@ -2,7 +2,7 @@
 // numbering, pruning and its protection by open conflicts, reading back, and
 // every refusal with its text.
 
-#include "core/local/versions.hpp"
+#include "core/local/store/versions.hpp"
 
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "core/local/line_diff.hpp"
-#include "core/local/note_paths.hpp"
-#include "core/local/sql/statement.hpp"
-#include "core/local/sql/row_decoder.hpp"
+#include "core/local/store/line_diff.hpp"
+#include "core/local/store/note_paths.hpp"
+#include "core/local/store/sql/statement.hpp"
+#include "core/local/store/sql/row_decoder.hpp"
 #include "core/security/safe_read.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/log_capture.hpp"

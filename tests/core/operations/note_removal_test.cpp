@@ -9,8 +9,7 @@
 #include <string>
 
 #include "core/local/local_backend.hpp"
-#include "core/local/note_paths.hpp"
-#include "core/local/notes.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/operations/note_service.hpp"
 #include "core/security/uuid.hpp"
 #include "tests/support/files.hpp"
@@ -33,26 +32,29 @@ class NoteRemoval : public ::testing::Test {
     fs::create_directories(dir_ / "files");
   }
 
-  local::Db& db() { return backend_->db(); }
-
   // A note of `origin` whose file on this device is files/<name>.
   Note note_at(const std::string& name, NoteOrigin origin, const std::string& text) {
     const fs::path path = dir_ / "files" / name;
     write_file(path, text);
-    auto note = local::add_note_with_id(db(), security::generate_uuid_v7(), db().root_id(), name, origin, 0);
+    auto note = backend_->add_note_with_id({.note_id = security::generate_uuid_v7(),
+                                            .directory_id = backend_->root_id(),
+                                            .name = name,
+                                            .origin = origin,
+                                            .sort_order = 0});
     EXPECT_TRUE(note) << note.error();
-    auto mapped = local::set_note_path(db(), *db().current_device_id(), note->id, path.string());
+    auto mapped = backend_->set_note_path(
+        {.device_id = *backend_->current_device_id(), .note_id = note->id, .local_path = path.string()});
     EXPECT_TRUE(mapped) << mapped.error();
     return *note;
   }
 
   std::optional<std::string> mapping(const std::string& note_id) {
-    auto path = local::fetch_note_path(db(), *db().current_device_id(), note_id);
+    auto path = backend_->fetch_note_path({.device_id = *backend_->current_device_id(), .note_id = note_id});
     EXPECT_TRUE(path) << path.error();
     return path ? *path : std::nullopt;
   }
 
-  bool has_row(const std::string& note_id) { return local::fetch_note(db(), note_id).has_value(); }
+  bool has_row(const std::string& note_id) { return local::fetch_note(*backend_, note_id).has_value(); }
 
   test::TempDir dir_;
   test::ScopedEnv home_{"HOME", (dir_ / "home").string()};
@@ -97,7 +99,7 @@ TEST_F(NoteRemoval, APathThatIsALinkLosesOnlyItsMapping) {
 }
 
 TEST_F(NoteRemoval, ANoteWithoutAPathHereLosesOnlyItsRows) {
-  auto note = local::add_note(db(), db().root_id(), "nowhere");
+  auto note = backend_->add_note({.directory_id = backend_->root_id(), .name = "nowhere"});
   ASSERT_TRUE(note) << note.error();
   write_file(dir_ / "files" / "nowhere.md", "unrelated");
   auto removed = NoteService(*backend_).delete_note(*note);

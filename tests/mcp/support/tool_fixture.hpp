@@ -45,14 +45,15 @@ class ToolTest : public ::testing::Test {
     return answer.text;
   }
 
-  // Runs `work(db)` under the server's lock, for arranging and checking.
+  // Runs `work(backend)` under the server's lock, for arranging and
+  // checking through the notebook's operations.
   template <class Work>
   auto with_db(Work&& work) {
     auto guard = state_->lock();
-    return std::forward<Work>(work)(guard.db());
+    return std::forward<Work>(work)(guard.backend());
   }
   std::string root_id() {
-    return with_db([](local::Db& db) { return db.root_id(); });
+    return with_db([](local::LocalBackend& backend) { return backend.root_id(); });
   }
 
   const std::filesystem::path& home() const { return home_.path(); }

@@ -2,8 +2,8 @@
 
 // A real notebook for tool tests: HOME and MARBLEWICK_CONFIG_DIR in a
 // temporary directory, the server's state over the single-file database
-// there, note files made through the core, and tool calls made the way the
-// server makes them, through call_tool.
+// there, note files made through the notebook's operations, and tool calls
+// made the way the server makes them, through call_tool.
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,6 @@
 #include <vector>
 
 #include "core/data/note.hpp"
-#include "core/local/note_paths.hpp"
-#include "core/local/notes.hpp"
-#include "core/local/versioned_update.hpp"
 #include "mcp/server_state.hpp"
 #include "tests/mcp/support/tool_call.hpp"
 #include "tests/support/files.hpp"
@@ -68,7 +65,7 @@ class ToolNotebook : public ::testing::Test {
 
   std::string device_id() {
     auto guard = state_->lock();
-    return guard.db().current_device_id().value_or("");
+    return guard.backend().current_device_id().value_or("");
   }
 
   // One call that must fail with exactly `error`.
@@ -88,11 +85,12 @@ class ToolNotebook : public ::testing::Test {
     const std::filesystem::path path = dir_ / "notes" / std::string(file_name);
     write_file(path, text);
     auto guard = state_->lock();
-    auto note = local::add_note(guard.db(), guard.db().root_id(), std::string(file_name));
+    local::LocalBackend& notebook = guard.backend();
+    auto note = notebook.add_note({.directory_id = notebook.root_id(), .name = std::string(file_name)});
     EXPECT_TRUE(note) << note.error();
     if (!note) return {};
-    auto mapped =
-        local::set_note_path(guard.db(), guard.db().current_device_id().value_or(""), note->id, path.string());
+    auto mapped = notebook.set_note_path(
+        {.device_id = notebook.current_device_id().value_or(""), .note_id = note->id, .local_path = path.string()});
     EXPECT_TRUE(mapped) << mapped.error();
     return *note;
   }
@@ -101,7 +99,7 @@ class ToolNotebook : public ::testing::Test {
 
   std::int64_t note_version(std::string_view note_id) {
     auto guard = state_->lock();
-    auto version = local::fetch_note_version_number(guard.db(), note_id);
+    auto version = guard.backend().fetch_note_version_number({.note_id = std::string(note_id)});
     EXPECT_TRUE(version) << version.error();
     return version.value_or(0);
   }
@@ -112,7 +110,8 @@ class ToolNotebook : public ::testing::Test {
                                std::optional<std::int64_t> expected = std::nullopt) {
     const std::int64_t version = expected ? *expected : note_version(note_id);
     auto guard = state_->lock();
-    auto updated = local::update_note_content_versioned(guard.db(), note_id, std::move(text), version);
+    auto updated = guard.backend().update_note_content_versioned(
+        {.note_id = std::string(note_id), .content = std::move(text), .expected_version = version});
     EXPECT_TRUE(updated) << updated.error();
     return updated ? *updated : UpdateResult{};
   }

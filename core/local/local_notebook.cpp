@@ -1,0 +1,51 @@
+#include "core/local/local_notebook.hpp"
+
+#include <utility>
+
+#include "core/local/local_backend.hpp"
+#include "core/local/store/conflict_listing.hpp"
+#include "core/local/store/created_note.hpp"
+#include "core/local/store/notebook_files.hpp"
+#include "core/local/store/notes.hpp"
+#include "core/local/store/sql/row_decoder.hpp"
+
+namespace mw::local {
+
+namespace {
+
+Result<std::vector<ListedConflict>> as_listed(Result<std::vector<AvailableConflict>> available) {
+  if (!available) return std::unexpected(std::move(available.error()));
+  std::vector<ListedConflict> listed;
+  listed.reserve(available->size());
+  for (AvailableConflict& entry : *available) {
+    const bool lost = entry.local_lost();
+    listed.push_back({.conflict = std::move(entry.conflict), .local_lost = lost});
+  }
+  return listed;
+}
+
+}  // namespace
+
+bool is_missing_row(const Error& error) { return sql::is_missing_row(error); }
+
+Result<Note> fetch_note(LocalBackend& backend, std::string_view note_id) { return fetch_note(backend.db(), note_id); }
+
+Result<std::vector<ListedConflict>> list_unresolved_conflicts(LocalBackend& backend) {
+  return as_listed(list_unresolved_conflicts(backend.db()));
+}
+
+Result<std::vector<ListedConflict>> list_note_conflicts(LocalBackend& backend, std::string_view note_id) {
+  return as_listed(list_note_conflicts(backend.db(), note_id));
+}
+
+Result<CreatedNote> create_note_with_file(LocalBackend& backend, std::string_view directory_id, std::string name,
+                                          std::string_view content) {
+  return create_note_with_file(backend.db(), directory_id, std::move(name), content);
+}
+
+std::optional<std::filesystem::path> notebook_directory_holding(const LocalBackend& backend,
+                                                                const std::filesystem::path& path) {
+  return notebook_directory_holding(backend.db(), path);
+}
+
+}  // namespace mw::local

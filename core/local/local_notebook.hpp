@@ -1,0 +1,101 @@
+#pragma once
+
+// What a front end of the local notebook may do beyond the operation set.
+// Everything else goes through the `CoreBackend` operations of
+// `LocalBackend`; these few have no operation because they concern only
+// the local back end: its single-note lookup, the files it keeps beside the
+// database (created notes, conflict folders, its own data directory), and
+// how its row reads say that a row is missing.
+//
+// Each call uses the back end's database exclusively from its first
+// statement to its last, as every operation does.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/data/conflict.hpp"
+#include "core/data/note.hpp"
+#include "core/error/error.hpp"
+
+namespace mw::local {
+
+class LocalBackend;
+
+// Whether `error` is the local back end's answer to a single-row read that
+// found no row (RowConversion "not found"), as opposed to a row that could
+// not be decoded. Such reads (fetch_directory, fetch_tag, ...) never answer
+// NotFound themselves.
+[[nodiscard]] bool is_missing_row(const Error& error);
+
+// The note with this id.
+// Fails with: Validation when `note_id` is no UUID text; a statement's
+// error; RowConversion when no row ("not found", see is_missing_row), more
+// than one row or an undecodable row is found.
+[[nodiscard]] Result<Note> fetch_note(LocalBackend& backend, std::string_view note_id);
+
+// A conflict as a listing shows it: its texts as far as its folder still
+// has them, and whether the local side is lost for good (an unresolved
+// conflict whose local.md cannot be read: only keeping the other side can
+// settle it).
+struct ListedConflict {
+  ConflictInfo conflict;
+  bool local_lost = false;
+};
+
+// Every unresolved conflict, or every conflict of one note (resolved ones
+// included; a text that is no UUID has none), in no particular order. A
+// damaged folder does not hide the conflict: what can be read is listed,
+// and each unreadable file is logged at warning level.
+// Fails with: the statement's error; RowConversion for an undecodable row.
+[[nodiscard]] Result<std::vector<ListedConflict>> list_unresolved_conflicts(LocalBackend& backend);
+[[nodiscard]] Result<std::vector<ListedConflict>> list_note_conflicts(LocalBackend& backend,
+                                                                      std::string_view note_id);
+
+// A note the notebook makes itself, with its own markdown file.
+struct CreatedNote {
+  Note note;
+  // The note's file; none on the memory storage, which keeps texts itself.
+  std::optional<std::filesystem::path> path;
+  // Why the first snapshot of the text could not be taken; the note stands
+  // all the same.
+  std::optional<Error> snapshot_error;
+};
+
+// Creates a note (origin Created, a new time-ordered id) in `directory_id`
+// under `name`, and on a storage with a data directory its file in the
+// notes folder there, holding the metadata block with the note's id and,
+// when `content` is not empty, that content with the block put in; the file
+// becomes this device's path of the note and the first text its first
+// snapshot. On the memory storage only the text is kept. The directory is
+// not looked up. Any failure but the snapshot's removes what the call made
+// and is answered: the note name's and ids' Validation; InvalidState "no
+// device registered - cannot resolve note path"; the file's and the
+// mapping's errors. A failed snapshot is kept in `snapshot_error`.
+[[nodiscard]] Result<CreatedNote> create_note_with_file(LocalBackend& backend, std::string_view directory_id,
+                                                        std::string name, std::string_view content);
+
+// `content` as the next text of the note `note_id` whose file now holds
+// `current`: when `current` names the note (its front matter's block, else
+// its metadata comment) and `content` names no note at all, the id is put
+// back in the form `current` has it, with the block's workspaces, alias and
+// sync flag, so that a whole-text edit that leaves the metadata out does
+// not cut the file off from its note. Any other `content`, or one whose
+// metadata cannot be put in, comes back unchanged. Ids compare in their
+// canonical form. Pure; never fails.
+[[nodiscard]] std::string with_note_id_kept(std::string_view current, std::string content, std::string_view note_id);
+
+// The notebook's own directory that holds `path`, or nothing when `path` is
+// none of its own files: everything in the back end's data directory
+// (database, lock, key file, version snapshots, conflict files) and in the
+// configuration directory (session and device tokens), except the notes
+// folder of each, whose files are ordinary note files. Judged on the path
+// as written and with every existing link resolved, so a link never leads
+// into the notebook's files. Reads the file system at the moment of the
+// call only.
+[[nodiscard]] std::optional<std::filesystem::path> notebook_directory_holding(const LocalBackend& backend,
+                                                                              const std::filesystem::path& path);
+
+}  // namespace mw::local

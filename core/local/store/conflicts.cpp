@@ -1,0 +1,443 @@
+#include "core/local/store/conflicts.hpp"
+
+#include <fmt/core.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "core/error/os_error.hpp"
+#include "core/local/store/sql/row_decoder.hpp"
+#include "core/local/store/sql/statement.hpp"
+#include "core/local/store/versions.hpp"
+#include "core/security/atomic_write.hpp"
+#include "core/security/safe_read.hpp"
+#include "core/security/uuid.hpp"
+#include "core/security/validation.hpp"
+
+namespace mw::local {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view no_file_storage = "conflict file storage not available";
+
+struct ConflictFile {
+  std::string_view name;  // file name in the folder
+  std::string_view side;  // the word in the read error
+};
+constexpr std::array<ConflictFile, 3> conflict_files = {
+    {{"base.md", "base"}, {"local.md", "local"}, {"remote.md", "remote"}}};
+
+std::optional<fs::path> conflict_dir(const Db& db, const std::string& canonical_id) {
+  if (!db.data_dir()) return std::nullopt;
+  return *db.data_dir() / "conflicts" / canonical_id;
+}
+
+sql::Assigned optional_text(const std::optional<std::string>& text) {
+  return text ? sql::Assigned(*text) : sql::Assigned(nullptr);
+}
+
+Result<std::optional<std::string>> validate_optional_uuid(std::optional<std::string_view> text) {
+  if (!text) return std::optional<std::string>();
+  auto checked = security::validate_uuid(*text);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  return std::optional<std::string>(std::move(*checked));
+}
+
+Error read_failure(std::string_view side, const Error& cause) {
+  return Error::backend_error(fmt::format("failed to read {} content: {}", side, cause.display()));
+}
+
+// Reads the folder's files, answering nothing for a file that is missing, so
+// that a refresh knows what to put back should it fail. Any other read
+// failure (a link, bytes that are not UTF-8, no permission) is an error.
+Result<SavedConflictTexts> read_saved_texts(const fs::path& folder) {
+  std::array<std::optional<std::string>, 3> texts;
+  for (std::size_t i = 0; i < conflict_files.size(); ++i) {
+    auto text = security::read_to_string_no_follow(folder / conflict_files[i].name);
+    if (text) {
+      texts[i] = std::move(*text);
+    } else if (text.error().kind() != ErrorKind::NotFound) {
+      return std::unexpected(read_failure(conflict_files[i].side, text.error()));
+    }
+  }
+  return SavedConflictTexts{std::move(texts[0]), std::move(texts[1]), std::move(texts[2])};
+}
+
+struct FoundConflict {
+  ConflictMetadataRow row;
+  SavedConflictTexts saved;
+};
+
+Result<std::optional<FoundConflict>> fetch_unresolved_conflict_for_note(Db& db, const std::string& note_id,
+                                                                         const std::optional<std::string>& device) {
+  sql::Condition same_device = device ? sql::eq("local_device_id", *device) : sql::is_null("local_device_id");
+  auto result = db.storage().execute(
+      sql::select(conflict_columns())
+          .from("Conflict")
+          .where(sql::all_of({sql::eq("note_id", note_id), sql::eq("resolved", false), std::move(same_device)}))
+          .limit(1)
+          .build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto rows = sql::rows_of<ConflictMetadataRow>(*result);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  if (rows->empty()) return std::optional<FoundConflict>();
+
+  ConflictMetadataRow row = std::move(rows->front());
+  auto canonical = security::validate_uuid(row.id);
+  if (!canonical) return std::unexpected(std::move(canonical.error()));
+  row.id = std::move(*canonical);
+  auto folder = conflict_dir(db, row.id);
+  if (!folder) return std::unexpected(Error::backend_error(std::string(no_file_storage)));
+  // Files that vanished do not block the refresh: it writes all three anew.
+  auto saved = read_saved_texts(*folder);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  return std::optional<FoundConflict>(FoundConflict{std::move(row), std::move(*saved)});
+}
+
+void rollback_conflict_db(Db& db, const ConflictMetadataRow& saved, const Error& cause) {
+  auto restored = update_conflict_db_record(db, saved.id, saved.base_version, saved.local_version,
+                                            saved.remote_version, saved.local_device_id, saved.remote_device_id);
+  if (!restored) {
+    spdlog::error(
+        "Failed to rollback conflict DB update; DB and files may be inconsistent conflict_id={} original_error={} "
+        "rollback_error={}",
+        saved.id, cause.display(), restored.error().display());
+  }
+}
+
+void rollback_conflict_update(Db& db, const FoundConflict& found, const Error& cause) {
+  rollback_conflict_db(db, found.row, cause);
+  rollback_conflict_files(db, found.row.id, found.saved, cause);
+}
+
+struct ConflictSides {
+  std::string_view local_content;
+  std::string_view remote_content;
+  const std::optional<std::string>& local_device;
+  const std::optional<std::string>& remote_device;
+  std::int64_t local_version;
+  std::int64_t remote_version;
+};
+
+Result<ConflictInfo> update_conflict_versions(Db& db, const FoundConflict& found, const std::string& note_id,
+                                              const ConflictSides& sides) {
+  const std::string& id = found.row.id;
+  const std::int64_t base_version = conflict_base_version(sides.local_version, sides.remote_version);
+  const std::string base = fetch_base_content_for_conflict(db, note_id, sides.local_version, sides.remote_version);
+
+  auto updated = update_conflict_db_record(db, id, base_version, sides.local_version, sides.remote_version,
+                                           sides.local_device, sides.remote_device);
+  if (!updated) return std::unexpected(std::move(updated.error()));
+
+  auto written = write_conflict_files(db, id, base, sides.local_content, sides.remote_content);
+  if (!written) {
+    spdlog::error("Failed to update conflict files, rolling back DB update conflict_id={} error={}", id,
+                  written.error().display());
+    rollback_conflict_update(db, found, written.error());
+    return std::unexpected(std::move(written.error()));
+  }
+  return fetch_conflict(db, id);
+}
+
+void remove_file_logged(const fs::path& path, std::string_view message) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    spdlog::debug("{} error={}", message, os_error_message(errno));
+  }
+}
+
+void remove_partial_folder(const Db& db, const std::string& id) {
+  auto folder = conflict_dir(db, id);
+  if (!folder) return;
+  std::error_code missing;
+  const auto status = fs::symlink_status(*folder, missing);
+  if (missing || !fs::exists(status)) return;
+  std::error_code removal;
+  fs::remove_all(*folder, removal);
+  if (removal) {
+    spdlog::debug("Failed to clean up partial conflict directory path={} error={}", display_path(*folder),
+                  os_error_message(removal.value()));
+  }
+}
+
+// The row of the conflict; ConflictNotFound (with the id as given) for a
+// text that is no UUID, no row, several rows or an undecodable row.
+Result<ConflictMetadataRow> fetch_conflict_row(Db& db, std::string_view conflict_id) {
+  auto not_found = [&] { return std::unexpected(Error::conflict_not_found(std::string(conflict_id))); };
+  auto id = security::validate_uuid(conflict_id);
+  if (!id) return not_found();
+  auto result =
+      db.storage().execute(sql::select(conflict_columns()).from("Conflict").where(sql::eq("id", *id)).build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto row = sql::decode_one<ConflictMetadataRow>(*result);
+  if (!row) return not_found();
+  return std::move(*row);
+}
+
+// An unknown base is exactly what an empty base means; a lost side has no
+// such stand-in, since resolving with it would store an empty note.
+std::optional<Error> conflict_file_failure(std::size_t index, const Error& cause) {
+  if (index == 0 && cause.kind() == ErrorKind::NotFound) return std::nullopt;
+  return read_failure(conflict_files[index].side, cause);
+}
+
+}  // namespace
+
+const std::vector<std::string>& conflict_columns() {
+  static const std::vector<std::string> columns = {
+      "id",               "note_id",       "base_version", "local_version", "remote_version", "local_device_id",
+      "remote_device_id", "conflict_path", "resolved",     "resolution",    "created_at",     "resolved_at"};
+  return columns;
+}
+
+ConflictInfo to_conflict_info(ConflictMetadataRow row, ConflictTexts texts) {
+  return ConflictInfo{.id = std::move(row.id),
+                      .note_id = std::move(row.note_id),
+                      .base_version = row.base_version,
+                      .local_version = row.local_version,
+                      .remote_version = row.remote_version,
+                      .base_content = std::move(texts.base_content),
+                      .local_content = std::move(texts.local_content),
+                      .remote_content = std::move(texts.remote_content),
+                      .local_device_id = std::move(row.local_device_id),
+                      .remote_device_id = std::move(row.remote_device_id),
+                      .conflict_path = std::move(row.conflict_path),
+                      .resolved = row.resolved,
+                      .resolution = std::move(row.resolution),
+                      .created_at = std::move(row.created_at),
+                      .resolved_at = std::move(row.resolved_at),
+                      .source = ConflictSource::Supabase,
+                      .github_metadata = std::nullopt};
+}
+
+Result<std::string> require_registered_device(const Db& db) {
+  auto device = db.current_device_id();
+  if (!device) return std::unexpected(Error::device_not_found("device must be registered to resolve conflicts"));
+  return std::move(*device);
+}
+
+std::int64_t conflict_base_version(std::int64_t local_version, std::int64_t remote_version) {
+  // The writer read `local_version`; a note never stood above its present
+  // version, so a larger expected version names no text this note had.
+  if (local_version >= 1 && local_version < remote_version) return local_version;
+  return 0;
+}
+
+std::string fetch_base_content_for_conflict(Db& db, std::string_view note_id, std::int64_t local_version,
+                                            std::int64_t remote_version) {
+  const std::int64_t base_version = conflict_base_version(local_version, remote_version);
+  if (base_version <= 0) return {};
+  // A base other than the parting version's text would make a merge drop or
+  // revive lines without a word, so only a snapshot known to hold exactly
+  // that version serves; snapshot numbers say nothing about it.
+  auto text = fetch_note_version_text(db, note_id, base_version);
+  if (!text || !*text) return {};
+  return std::move(**text);
+}
+
+Result<ConflictInfo> create_conflict(Db& db, std::string_view note_id_text, std::string_view local_content,
+                                     std::string_view remote_content,
+                                     std::optional<std::string_view> remote_device_text, std::int64_t local_version,
+                                     std::int64_t remote_version) {
+  auto note_id = security::validate_uuid(note_id_text);
+  if (!note_id) return std::unexpected(std::move(note_id.error()));
+  auto remote_device = validate_optional_uuid(remote_device_text);
+  if (!remote_device) return std::unexpected(std::move(remote_device.error()));
+  const std::optional<std::string> local_device = db.current_device_id();
+  const ConflictSides sides{local_content, remote_content, local_device, *remote_device, local_version,
+                            remote_version};
+
+  auto found = fetch_unresolved_conflict_for_note(db, *note_id, local_device);
+  if (!found) return std::unexpected(std::move(found.error()));
+  if (*found) return update_conflict_versions(db, **found, *note_id, sides);
+
+  const std::string id = security::generate_uuid_v7();
+  const std::int64_t base_version = conflict_base_version(local_version, remote_version);
+  const std::string base = fetch_base_content_for_conflict(db, *note_id, local_version, remote_version);
+
+  auto inserted = db.storage().execute(sql::insert_into("Conflict")
+                                           .columns({"id", "note_id", "base_version", "local_version",
+                                                     "remote_version", "local_device_id", "remote_device_id"})
+                                           .values({id, *note_id, base_version, local_version, remote_version,
+                                                    optional_text(local_device), optional_text(*remote_device)})
+                                           .build());
+  if (!inserted) return std::unexpected(std::move(inserted.error()));
+
+  auto written = write_conflict_files(db, id, base, local_content, remote_content);
+  if (written) return fetch_conflict(db, id);
+
+  spdlog::error("Failed to write conflict files, rolling back DB record conflict_id={} error={}", id,
+                written.error().display());
+  auto deleted = db.storage().execute(sql::delete_from("Conflict").where(sql::eq("id", id)).build());
+  if (!deleted) {
+    spdlog::error(
+        "Failed to rollback conflict DB record after file write failure - orphaned record will be cleaned by "
+        "periodic maintenance conflict_id={} file_error={} rollback_error={}",
+        id, written.error().display(), deleted.error().display());
+  }
+  remove_partial_folder(db, id);
+  return std::unexpected(std::move(written.error()));
+}
+
+Result<void> write_conflict_files(Db& db, std::string_view conflict_id, std::string_view base_content,
+                                  std::string_view local_content, std::string_view remote_content) {
+  auto id = security::validate_uuid(conflict_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  auto folder = conflict_dir(db, *id);
+  if (!folder) return std::unexpected(Error::backend_error(std::string(no_file_storage)));
+
+  // Conflict texts are note texts: the folder holding them is owner-only
+  // even where the data directory is not.
+  std::error_code made = db.make_private_folder("conflicts");
+  if (!made) fs::create_directories(*folder, made);
+  if (made) {
+    return std::unexpected(
+        Error::backend_error("failed to create conflict directory: " + os_error_message(made.value())));
+  }
+
+  const fs::path base = *folder / "base.md";
+  const fs::path local = *folder / "local.md";
+  if (auto written = security::atomic_write(base, base_content); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  if (auto written = security::atomic_write(local, local_content); !written) {
+    remove_file_logged(base, "Failed to clean up base conflict file");
+    return std::unexpected(std::move(written.error()));
+  }
+  if (auto written = security::atomic_write(*folder / "remote.md", remote_content); !written) {
+    remove_file_logged(base, "Failed to clean up base conflict file");
+    remove_file_logged(local, "Failed to clean up local conflict file");
+    return std::unexpected(std::move(written.error()));
+  }
+  return {};
+}
+
+void rollback_conflict_files(Db& db, std::string_view conflict_id, const SavedConflictTexts& saved,
+                             const Error& cause) {
+  auto log_failure = [&](const std::string& file_error) {
+    spdlog::error(
+        "Failed to restore original conflict files; files may be inconsistent conflict_id={} original_error={} "
+        "file_error={}",
+        conflict_id, cause.display(), file_error);
+  };
+  auto id = security::validate_uuid(conflict_id);
+  if (!id) return log_failure(id.error().display());
+  auto folder = conflict_dir(db, *id);
+  if (!folder) return log_failure(Error::backend_error(std::string(no_file_storage)).display());
+
+  // Each file is put back on its own, so one failure does not undo the
+  // others; a file that was missing before is removed rather than left
+  // holding a text it never had.
+  const std::array<const std::optional<std::string>*, 3> texts = {&saved.base_content, &saved.local_content,
+                                                                   &saved.remote_content};
+  std::optional<std::string> first_error;
+  for (std::size_t i = 0; i < conflict_files.size(); ++i) {
+    const fs::path path = *folder / conflict_files[i].name;
+    if (*texts[i]) {
+      std::error_code made;
+      fs::create_directories(*folder, made);
+      auto written = security::atomic_write(path, **texts[i]);
+      if (!written && !first_error) first_error = written.error().display();
+    } else if (::unlink(path.c_str()) != 0 && errno != ENOENT && !first_error) {
+      first_error = "failed to remove " + display_path(path) + ": " + os_error_message(errno);
+    }
+  }
+  if (first_error) log_failure(*first_error);
+}
+
+Result<ConflictInfo> fetch_conflict(Db& db, std::string_view conflict_id) {
+  auto row = fetch_conflict_row(db, conflict_id);
+  if (!row) return std::unexpected(std::move(row.error()));
+  if (row->resolved) return to_conflict_info(std::move(*row), {});
+  auto texts = read_conflict_files(db, row->id);
+  if (!texts) return std::unexpected(std::move(texts.error()));
+  return to_conflict_info(std::move(*row), std::move(*texts));
+}
+
+Result<ConflictTexts> read_conflict_files(Db& db, std::string_view conflict_id) {
+  auto id = security::validate_uuid(conflict_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  auto folder = conflict_dir(db, *id);
+  if (!folder) return std::unexpected(Error::backend_error(std::string(no_file_storage)));
+
+  std::array<std::string, 3> texts;
+  for (std::size_t i = 0; i < conflict_files.size(); ++i) {
+    auto text = security::read_to_string_no_follow(*folder / conflict_files[i].name);
+    if (text) {
+      texts[i] = std::move(*text);
+      continue;
+    }
+    if (auto failure = conflict_file_failure(i, text.error())) return std::unexpected(std::move(*failure));
+  }
+  return ConflictTexts{std::move(texts[0]), std::move(texts[1]), std::move(texts[2])};
+}
+
+Result<AvailableConflictTexts> read_available_conflict_files(Db& db, std::string_view conflict_id) {
+  auto id = security::validate_uuid(conflict_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  auto folder = conflict_dir(db, *id);
+  if (!folder) return std::unexpected(Error::backend_error(std::string(no_file_storage)));
+
+  std::array<std::string, 3> texts;
+  std::array<std::optional<Error>, 3> failures;
+  for (std::size_t i = 0; i < conflict_files.size(); ++i) {
+    auto text = security::read_to_string_no_follow(*folder / conflict_files[i].name);
+    if (text) {
+      texts[i] = std::move(*text);
+    } else {
+      failures[i] = conflict_file_failure(i, text.error());
+    }
+  }
+  return AvailableConflictTexts{ConflictTexts{std::move(texts[0]), std::move(texts[1]), std::move(texts[2])},
+                                std::move(failures[0]), std::move(failures[1]), std::move(failures[2])};
+}
+
+AvailableConflict to_available_conflict(Db& db, ConflictMetadataRow row) {
+  if (row.resolved) return AvailableConflict{to_conflict_info(std::move(row), {}), {}};
+  auto read = read_available_conflict_files(db, row.id);
+  if (!read) {
+    AvailableConflictTexts lost{{}, std::nullopt, read_failure("local", read.error()),
+                                read_failure("remote", read.error())};
+    return AvailableConflict{to_conflict_info(std::move(row), {}), std::move(lost)};
+  }
+  ConflictTexts texts = std::exchange(read->texts, {});
+  return AvailableConflict{to_conflict_info(std::move(row), std::move(texts)), std::move(*read)};
+}
+
+Result<AvailableConflict> fetch_available_conflict(Db& db, std::string_view conflict_id) {
+  auto row = fetch_conflict_row(db, conflict_id);
+  if (!row) return std::unexpected(std::move(row.error()));
+  return to_available_conflict(db, std::move(*row));
+}
+
+Result<void> update_conflict_db_record(Db& db, std::string_view conflict_id, std::int64_t base_version,
+                                       std::int64_t local_version, std::int64_t remote_version,
+                                       std::optional<std::string_view> local_device_id,
+                                       std::optional<std::string_view> remote_device_id) {
+  auto id = security::validate_uuid(conflict_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  auto local_device = validate_optional_uuid(local_device_id);
+  if (!local_device) return std::unexpected(std::move(local_device.error()));
+  auto remote_device = validate_optional_uuid(remote_device_id);
+  if (!remote_device) return std::unexpected(std::move(remote_device.error()));
+
+  auto updated = db.storage().execute(sql::update("Conflict")
+                                          .set("base_version", base_version)
+                                          .set("local_version", local_version)
+                                          .set("remote_version", remote_version)
+                                          .set("local_device_id", optional_text(*local_device))
+                                          .set("remote_device_id", optional_text(*remote_device))
+                                          .where(sql::eq("id", *id))
+                                          .build());
+  if (!updated) return std::unexpected(std::move(updated.error()));
+  return {};
+}
+
+}  // namespace mw::local

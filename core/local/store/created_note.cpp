@@ -1,0 +1,121 @@
+#include "core/local/store/created_note.hpp"
+
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "core/error/os_error.hpp"
+#include "core/local/store/note_changes.hpp"
+#include "core/local/store/note_content.hpp"
+#include "core/local/store/note_paths.hpp"
+#include "core/local/store/notes.hpp"
+#include "core/local/store/versions.hpp"
+#include "core/metadata/frontmatter.hpp"
+#include "core/metadata/frontmatter_injector.hpp"
+#include "core/metadata/html_comment_injector.hpp"
+#include "core/security/validation.hpp"
+#include "core/operations/notes_folder.hpp"
+
+namespace mw::local {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The text with the note's id in its front matter's block: a block already
+// there keeps its other values, an id it names is replaced, and a metadata
+// comment goes, so the file names this note alone.
+std::string with_metadata(std::string_view text, const std::string& note_id) {
+  const InjectionOptions options{.id = note_id, .include_id = true, .remove_other_form = true, .replace_existing_id = true};
+  auto injected = FrontmatterInjector::inject_into_content(text, options);
+  if (injected) return std::move(*injected);
+  spdlog::warn("Failed to inject frontmatter via FrontmatterInjector, using content as-is note_id={} error={}", note_id,
+               injected.error().display());
+  return std::string(text);
+}
+
+// Takes back what a failed creation made: the file, then the row with its
+// mapping. Failures are only logged; the caller answers the first error.
+void undo_creation(Db& db, const std::string& note_id, const std::optional<fs::path>& path) {
+  if (path && ::unlink(path->c_str()) != 0) {
+    spdlog::error("Failed to remove the file of a note whose creation failed note_id={} path={} error={}", note_id,
+                  display_path(*path), os_error_message(errno));
+  }
+  if (auto removed = remove_note(db, note_id); !removed) {
+    spdlog::error("Failed to remove a note whose creation failed note_id={} error={}", note_id,
+                  removed.error().display());
+  }
+}
+
+// Steps 1 to 3 for a storage with a data directory, `text` being the first
+// text (empty for none); `created.path` is set as soon as the file exists,
+// so that a failure after it can remove it.
+Result<void> give_file(Db& db, CreatedNote& created, const fs::path& data_dir, const std::string& device_id,
+                       const std::string& text) {
+  auto folder = notes_folder::ensure_notes_folder(data_dir);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  auto path = notes_folder::create_note_file(*folder, created.note.name, with_metadata("", created.note.id));
+  if (!path) return std::unexpected(std::move(path.error()));
+  created.path = std::move(*path);
+  if (auto mapped = set_note_path(db, device_id, created.note.id, display_path(*created.path)); !mapped) {
+    return mapped;
+  }
+  if (text.empty()) return {};
+  return update_note_content(db, created.note.id, text);
+}
+
+}  // namespace
+
+Result<CreatedNote> create_note_with_file(Db& db, std::string_view directory_id, std::string name,
+                                          std::string_view content) {
+  const std::optional<std::string> device_id = db.current_device_id();
+  const bool has_files = db.data_dir().has_value();
+  if (has_files && !device_id) {
+    return std::unexpected(Error::invalid_state("no device registered - cannot resolve note path"));
+  }
+  auto note = add_note(db, directory_id, std::move(name));
+  if (!note) return std::unexpected(std::move(note.error()));
+  CreatedNote created{.note = std::move(*note), .path = std::nullopt, .snapshot_error = std::nullopt};
+
+  std::string text;
+  if (!content.empty()) text = has_files ? with_metadata(content, created.note.id) : std::string(content);
+  auto written = has_files ? give_file(db, created, *db.data_dir(), *device_id, text)
+                 : text.empty() ? Result<void>{}
+                                : update_note_content(db, created.note.id, text);
+  if (!written) {
+    undo_creation(db, created.note.id, created.path);
+    return std::unexpected(std::move(written.error()));
+  }
+  if (text.empty()) return created;
+  if (auto snapshot = create_note_version(db, created.note.id, text); !snapshot) {
+    created.snapshot_error = std::move(snapshot.error());
+  }
+  return created;
+}
+
+std::string with_note_id_kept(std::string_view current, std::string content, std::string_view note_id) {
+  const auto same_note = [&](const std::optional<std::string>& id) {
+    if (!id) return false;
+    auto left = security::validate_uuid(*id);
+    auto right = security::validate_uuid(note_id);
+    return left && right && *left == *right;
+  };
+  if (!same_note(frontmatter_injector::extract_existing_uuid(current))) return content;
+  if (frontmatter_injector::extract_existing_uuid(content)) return content;
+
+  ExistingMetadata existing = frontmatter_injector::extract_existing_metadata(current);
+  const InjectionOptions options{.id = std::string(note_id),
+                                 .workspaces = std::move(existing.workspaces),
+                                 .alias = std::move(existing.alias),
+                                 .include_id = true,
+                                 .sync_disabled = existing.sync_disabled};
+  auto parsed = ParsedDocument::parse(current);
+  const bool comment_form = parsed && !parsed->frontmatter && parsed->html_comment;
+  auto injected = comment_form ? HtmlCommentInjector::inject_into_content(content, options)
+                               : FrontmatterInjector::inject_into_content(content, options);
+  return injected ? std::move(*injected) : std::move(content);
+}
+
+}  // namespace mw::local

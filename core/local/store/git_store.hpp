@@ -1,0 +1,98 @@
+#pragma once
+
+// The git-repository storage: the tables live in an in-memory SQLite
+// database, loaded at opening from the table files in the tip of one
+// branch, and every statement that changes them is committed to that branch
+// before it counts. A statement runs inside a savepoint; when its commit
+// cannot be made (the branch moved under us, the repository refuses), the
+// savepoint is rolled back and the statement fails, so the database never
+// holds what the branch does not. Statements inside an explicit transaction
+// are committed together when the transaction commits.
+//
+// The branch ref only ever moves from the commit this storage last saw to
+// its successor (compare-and-swap). Commits by others that leave the table
+// files alone (notes committed on the same branch) are built upon; a
+// change to the table files by anyone else (a pull) makes writes fail
+// until the storage is opened again.
+//
+// Where the branch is checked out, the table files in the working tree and
+// their index entries follow each commit; nothing else in the index is
+// touched or committed. While a merge (or another git operation) is in
+// progress there, writes fail: the merge owns those files until the user
+// finishes or aborts it.
+
+#include <git2.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error/error.hpp"
+#include "core/git/libgit2.hpp"
+#include "core/local/store/sql/connection.hpp"
+
+namespace mw::local {
+
+// Where a git-repository storage lives.
+struct GitLocation {
+  std::filesystem::path directory;  // the repository (working tree or bare)
+  std::string remote;
+  std::string branch;
+
+  bool operator==(const GitLocation&) const = default;
+};
+
+inline constexpr std::string_view default_git_remote = "origin";
+inline constexpr std::string_view default_git_branch = "main";
+
+// Refuses a remote or branch name that git would not take as one, or that a
+// git command could read as an option.
+[[nodiscard]] Result<void> validate_git_names(std::string_view remote, std::string_view branch);
+
+class GitStore final : public sql::StatementObserver {
+ public:
+  // Opens (never creates) the repository at `location.directory` and loads
+  // the tables of the branch's tip into `connection`, which must be empty;
+  // then watches the connection. Also makes sure the repository's own
+  // exclude file lists the lock file and its attributes merge the table
+  // files line by line.
+  [[nodiscard]] static Result<std::unique_ptr<GitStore>> open(GitLocation location, sql::Connection& connection);
+
+  GitStore(const GitStore&) = delete;
+  GitStore& operator=(const GitStore&) = delete;
+  ~GitStore() override;
+
+  const GitLocation& location() const noexcept { return location_; }
+  // True when the repository has a working tree whose HEAD is the branch.
+  [[nodiscard]] bool branch_checked_out() const;
+
+  [[nodiscard]] Result<void> before_write(sql::Connection& connection, std::string_view keyword) override;
+  [[nodiscard]] Result<void> after_write(sql::Connection& connection, std::string_view keyword,
+                                         bool succeeded) override;
+
+ private:
+  GitStore(GitLocation location, git::RepositoryPtr repository);
+  [[nodiscard]] Result<void> load(sql::Connection& connection);
+  [[nodiscard]] Result<void> commit_pending(sql::Connection& connection);
+  [[nodiscard]] Result<std::optional<git_oid>> table_tree_of(const git_oid& commit) const;
+  void update_working_tree(const std::optional<git_oid>& before, const git_oid& after);
+  void forget_pending() noexcept;
+  static void on_row_change(void* self, int operation, const char* database, const char* table, long long row);
+
+  GitLocation location_;
+  std::string ref_name_;
+  git::RepositoryPtr repository_;
+  std::optional<git_oid> tip_;         // the branch's commit as this storage last saw it
+  std::optional<git_oid> table_tree_;  // its table directory, when it has one
+  std::set<std::string, std::less<>> pending_;
+  std::vector<std::string> tables_before_;  // sorted, as stored_tables gives them
+  bool all_pending_ = false;
+  bool rows_seen_ = false;
+  bool own_savepoint_ = false;
+};
+
+}  // namespace mw::local

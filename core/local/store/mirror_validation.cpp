@@ -1,0 +1,142 @@
+#include "core/local/store/mirror_validation.hpp"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "core/error/os_error.hpp"
+#include "core/local/store/mirrors.hpp"
+#include "core/local/store/notebook_files.hpp"
+#include "core/local/store/sql/row_decoder.hpp"
+#include "core/local/store/sql/statement.hpp"
+#include "core/security/path.hpp"
+#include "core/security/symlinks.hpp"
+#include "core/security/validation.hpp"
+
+namespace mw::local {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct LocalPathRow {
+  std::string local_path;
+};
+MW_RECORD(LocalPathRow, MW_FIELD(local_path));
+
+bool strictly_within(const fs::path& path, const fs::path& directory) {
+  return path_is_within(path, directory) && !path_is_within(directory, path);
+}
+
+fs::path parent_or_empty(std::string_view path) {
+  return fs::path(std::string(security::lexical_parent(path).value_or(std::string_view{})));
+}
+
+// Mapped paths of the device; a local query so that this check depends on
+// nothing but the mapping table.
+Result<std::vector<std::string>> device_note_paths(Db& db, const std::string& device_id) {
+  auto result = db.storage().execute(
+      sql::select({"local_path"}).from("DeviceNoteMapping").where(sql::eq("device_id", device_id)).build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto rows = sql::rows_of<LocalPathRow>(*result);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  std::vector<std::string> paths;
+  paths.reserve(rows->size());
+  for (LocalPathRow& row : *rows) paths.push_back(std::move(row.local_path));
+  return paths;
+}
+
+}  // namespace
+
+bool path_is_within(const fs::path& path, const fs::path& directory) {
+  auto part = path.begin();
+  for (const fs::path& wanted : directory) {
+    if (wanted.empty()) continue;  // a trailing separator
+    while (part != path.end() && part->empty()) ++part;
+    if (part == path.end() || *part != wanted) return false;
+    ++part;
+  }
+  return true;
+}
+
+Result<void> validate_no_circular_mirrors(Db& db, std::string_view source_path, std::string_view target_path) {
+  auto result = db.storage().execute(sql::select({"id"})
+                                         .from("FileMirror")
+                                         .where(sql::all_of({sql::eq("source_path", std::string(target_path)),
+                                                             sql::eq("target_path", std::string(source_path))}))
+                                         .build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto rows = sql::rows_of<mirror_rows::IdRow>(*result);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  if (!rows->empty()) {
+    return std::unexpected(Error::validation(
+        fmt::format("circular mirror chain detected: {} is already mirroring to {}", target_path, source_path)));
+  }
+
+  const auto source_parent = security::lexical_parent(source_path);
+  const auto target_parent = security::lexical_parent(target_path);
+  if (!source_parent || !target_parent) return {};
+  const fs::path source_dir{std::string(*source_parent)};
+  const fs::path target_dir{std::string(*target_parent)};
+  if (strictly_within(target_dir, source_dir)) {
+    return std::unexpected(
+        Error::validation(fmt::format("target path is inside source directory: {} → {}", source_path, target_path)));
+  }
+  if (strictly_within(source_dir, target_dir)) {
+    return std::unexpected(
+        Error::validation(fmt::format("source path is inside target directory: {} → {}", source_path, target_path)));
+  }
+  return {};
+}
+
+Result<void> validate_target_outside_data_directory(const Db& db, std::string_view target_path) {
+  if (auto directory = notebook_directory_holding(db, fs::path(std::string(target_path)))) {
+    return std::unexpected(Error::validation(
+        fmt::format("mirror target would be inside the data directory: {}", display_path(*directory))));
+  }
+  return {};
+}
+
+Result<void> recheck_mirror_target(const Db& db, const fs::path& target) {
+  if (auto no_link = security::validate_no_symlinks(target); !no_link) return no_link;
+  return validate_target_outside_data_directory(db, target.native());
+}
+
+Result<void> validate_target_not_in_tracked_directory(Db& db, std::string_view target_path) {
+  if (auto outside = validate_target_outside_data_directory(db, target_path); !outside) return outside;
+
+  const auto device = db.current_device_id();
+  if (!device) return {};
+  auto device_id = security::validate_uuid(*device);
+  if (!device_id) return std::unexpected(std::move(device_id.error()));
+  auto paths = device_note_paths(db, *device_id);
+  if (!paths) return std::unexpected(std::move(paths.error()));
+  if (paths->empty()) return {};
+
+  const fs::path target_dir = parent_or_empty(target_path);
+  std::set<std::string> tracked;
+  for (const std::string& path : *paths) {
+    const auto parent = security::lexical_parent(path);
+    if (parent && !parent->empty()) tracked.emplace(*parent);
+  }
+  for (const std::string& directory : tracked) {
+    if (path_is_within(target_dir, fs::path(directory))) {
+      return std::unexpected(Error::validation(fmt::format(
+          "mirror target would be inside a tracked notes directory: {} (contains tracked notes, which would create "
+          "duplicate content)",
+          directory)));
+    }
+  }
+  return {};
+}
+
+Result<void> validate_mirror_update(Db& db, std::string_view source_path, std::string_view target_path,
+                                    std::optional<bool> enabled) {
+  if (enabled == false) return {};
+  if (auto circular = validate_no_circular_mirrors(db, source_path, target_path); !circular) return circular;
+  return validate_target_not_in_tracked_directory(db, target_path);
+}
+
+}  // namespace mw::local

@@ -1,0 +1,166 @@
+#include "core/local/store/note_changes.hpp"
+
+#include <fmt/core.h>
+#include <spdlog/spdlog.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "core/local/store/note_content.hpp"
+#include "core/local/store/notes.hpp"
+#include "core/local/store/sql/row_decoder.hpp"
+#include "core/local/store/sql/statement.hpp"
+#include "core/local/store/transaction.hpp"
+#include "core/metadata/frontmatter.hpp"
+#include "core/security/atomic_write.hpp"
+#include "core/security/safe_read.hpp"
+#include "core/security/validation.hpp"
+
+namespace mw::local {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Only a warning: the rows are already gone, and a folder left behind holds
+// nothing that the database still points at.
+void remove_versions_folder(const Db& db, const std::string& id) {
+  const auto folder = db.versions_dir(id);
+  if (!folder) return;
+  std::error_code failure;
+  if (!fs::exists(fs::symlink_status(*folder, failure))) {
+    if (!failure) failure = std::make_error_code(std::errc::no_such_file_or_directory);
+  } else {
+    fs::remove_all(*folder, failure);  // a link is removed itself, never followed
+  }
+  if (failure) {
+    spdlog::warn("Failed to remove version history directory path={} error={}", folder->string(), failure.message());
+  }
+}
+
+Result<void> delete_rows(Db& db, std::string_view table, std::string_view column, const std::string& id) {
+  auto deleted = db.storage().execute(sql::delete_from(table).where(sql::eq(column, id)).build());
+  if (!deleted) return std::unexpected(std::move(deleted.error()));
+  return {};
+}
+
+// `id` is canonical.
+Result<void> update_row(Db& db, const std::string& id, std::string_view column, sql::Assigned value) {
+  auto updated = db.storage().execute(
+      sql::update("Note").set(column, std::move(value)).set("updated_at", sql::now()).where(sql::eq("id", id)).build());
+  if (!updated) return std::unexpected(std::move(updated.error()));
+  return {};
+}
+
+}  // namespace
+
+Result<void> delete_note_versions(Db& db, std::string_view note_id) {
+  auto id = security::validate_uuid(note_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  // Rows first: should the delete fail, the snapshots they name still exist.
+  if (auto deleted = delete_rows(db, "NoteVersion", "note_id", *id); !deleted) return deleted;
+  remove_versions_folder(db, *id);
+  return {};
+}
+
+Result<void> remove_note(Db& db, std::string_view note_id) {
+  auto id = security::validate_uuid(note_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+
+  // One transaction, and files only after its commit: a failure part-way
+  // must not leave a note without its history or with half of its links.
+  {
+    auto transaction = Transaction::begin(db.storage());
+    if (!transaction) return std::unexpected(std::move(transaction.error()));
+    static constexpr std::array<std::string_view, 5> linked = {"NoteVersion", "NoteTag", "NoteWorkspace", "Conflict",
+                                                               "DeviceNoteMapping"};
+    for (std::string_view table : linked) {
+      if (auto deleted = delete_rows(db, table, "note_id", *id); !deleted) return deleted;
+    }
+    if (auto deleted = delete_rows(db, "Note", "id", *id); !deleted) return deleted;
+    if (auto committed = transaction->commit(); !committed) return committed;
+  }
+  remove_versions_folder(db, *id);
+  db.memory_contents().erase(*id);
+  return {};
+}
+
+Result<void> rename_note(Db& db, std::string_view note_id, std::string name) {
+  auto id = security::validate_uuid(note_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  auto valid_name = validate_note_name(std::move(name));
+  if (!valid_name) return std::unexpected(std::move(valid_name.error()));
+  return update_row(db, *id, "name", std::move(*valid_name));
+}
+
+Result<void> move_note(Db& db, std::string_view note_id, std::string_view directory_id) {
+  auto id = security::validate_uuid(note_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  auto directory = security::validate_uuid(directory_id);
+  if (!directory) return std::unexpected(std::move(directory.error()));
+  return update_row(db, *id, "directory_id", std::move(*directory));
+}
+
+Result<void> reorder_note(Db& db, std::string_view note_id, std::int64_t sort_order) {
+  auto id = security::validate_uuid(note_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  return update_row(db, *id, "sort_order", sort_order);
+}
+
+Result<void> update_note_alias(Db& db, std::string_view note_id, std::optional<std::string> alias) {
+  auto id = security::validate_uuid(note_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  if (!alias) return update_row(db, *id, "alias", nullptr);
+  auto valid_alias = validate_note_name(std::move(*alias));
+  if (!valid_alias) return std::unexpected(std::move(valid_alias.error()));
+  return update_row(db, *id, "alias", std::move(*valid_alias));
+}
+
+Result<bool> toggle_note_pin(Db& db, std::string_view note_id) {
+  auto id = security::validate_uuid(note_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  auto result = db.storage().execute(sql::select({"is_pinned"}).from("Note").where(sql::eq("id", *id)).build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto row = sql::one_row_of<PinnedRow>(*result);
+  if (!row) return std::unexpected(std::move(row.error()));
+  const bool pinned = !row->is_pinned;
+  if (auto updated = update_row(db, *id, "is_pinned", pinned); !updated)
+    return std::unexpected(std::move(updated.error()));
+  return pinned;
+}
+
+Result<bool> get_note_sync(Db& db, std::string_view note_id) {
+  auto id = security::validate_uuid(note_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  if (db.storage_kind() == Storage::Kind::Memory) return true;  // no files, so no block
+  auto text = fetch_note_content(db, *id);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto document = ParsedDocument::parse(*text);
+  if (!document) return std::unexpected(std::move(document.error()));
+  if (document->frontmatter) return document->frontmatter->marblewick.sync;
+  if (document->html_comment && document->html_comment->meta) return document->html_comment->meta->sync;
+  return true;
+}
+
+Result<void> set_note_sync(Db& db, std::string_view note_id, bool sync) {
+  auto id = security::validate_uuid(note_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  if (db.storage_kind() == Storage::Kind::Memory) return {};
+  auto path = resolve_note_path(db, *id, false);
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto text = security::read_to_string_no_follow(*path);
+  if (!text) {
+    return std::unexpected(
+        Error::not_found(fmt::format("failed to read note file at {}: {}", *path, text.error().display())));
+  }
+  auto document = ParsedDocument::parse(*text);
+  if (!document) return std::unexpected(std::move(document.error()));
+  auto rebuilt = document->rebuild_with_sync(sync);
+  if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
+  return security::atomic_write(*path, *rebuilt);
+}
+
+}  // namespace mw::local

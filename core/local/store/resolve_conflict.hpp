@@ -1,0 +1,54 @@
+#pragma once
+
+// Settling a conflict of the local store (core/local/store/conflicts.hpp) by one
+// of the three resolutions, from the steps of core/local/store/conflict_resolution.hpp.
+//
+// Not thread-safe: the call uses the Db exclusively, as every Db operation
+// does. Against other writers of the same database (other connections,
+// other processes) the version check and the writes run in one immediate
+// transaction, so no other write of the note falls between them.
+
+#include <string_view>
+
+#include "core/data/conflict.hpp"
+#include "core/error/error.hpp"
+#include "core/local/db.hpp"
+
+namespace mw::local {
+
+// Resolves the conflict, in this order; the first failure ends the call:
+//   1. require_registered_device: DeviceNotFound "device must be registered
+//      to resolve conflicts", before any lookup (so also for an unknown id);
+//   2. the conflict's row (ConflictNotFound, a statement error) with what
+//      its folder still holds;
+//   3. verify_conflict_authorization: PermissionDenied "device not
+//      authorized to resolve conflict {id}" unless this device is one side;
+//   4. the files the resolution needs: KeepLocal needs local.md, AutoMerge
+//      local.md and a readable (or missing, that is unknown) base.md; the
+//      error is read_conflict_files' for that file. KeepRemote needs none,
+//      so a conflict whose folder is gone can still be settled by it;
+//   then, in one transaction begun immediately (its error answered as is):
+//   5. the note's stored version (fetch_note_version_number's errors);
+//   6. MergeConflict "note changed since conflict detected" unless it still
+//      is the conflict's remote version (so also for a conflict already
+//      resolved, whose resolution moved the version on); the note's text
+//      then is the remote text, and stands in for a lost remote.md;
+//   7. determine_resolved_content's errors (an auto-merge that fails);
+//   8. compute_next_version: remote version + 1, or its overflow error;
+//   9. the note's text (update_note_content's errors);
+//  10. the Note row: updated_at now, the new version, last_device_id this
+//      device;
+//  11. the Conflict row: resolved, resolution "KeepLocal", "KeepRemote" or
+//      "AutoMerge", resolved_at now;
+//   and the commit. After the commit the conflict's folder is removed with
+//   cleanup_conflict_files_safe and the note file's mirrors are refreshed
+//   (failures of both only logged).
+//
+// What a failure leaves: up to step 8 nothing is written. From step 9 on,
+// the rows are rolled back with the transaction, but a note text already
+// written stays written: the file holds the resolved text while the note's
+// version and the conflict stay as they were, and the conflict can be
+// resolved again. No version snapshot is taken.
+[[nodiscard]] Result<void> resolve_conflict(Db& db, std::string_view conflict_id, ConflictResolution resolution);
+
+}  // namespace mw::local

@@ -1,0 +1,318 @@
+#include "core/local/store/sql/connection.hpp"
+
+#include <sqlite3.h>
+#include <unicode/ustring.h>
+
+#include <cctype>
+#include <memory>
+#include <string>
+
+#include "core/error/os_error.hpp"
+#include "core/security/uuid.hpp"
+
+namespace mw::local::sql {
+
+namespace {
+
+Error sqlite_error(sqlite3* db, int code) {
+  return Error::database(
+      SqlError{code & 0xff, db ? sqlite3_extended_errcode(db) : code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code)});
+}
+
+struct StatementDeleter {
+  void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
+};
+using PreparedStatement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+void sql_now(sqlite3_context* context, int, sqlite3_value**) {
+  const std::string now = stored_now();
+  sqlite3_result_text(context, now.data(), static_cast<int>(now.size()), SQLITE_TRANSIENT);
+}
+
+void sql_generate_uuid(sqlite3_context* context, int, sqlite3_value**) {
+  const std::string id = security::generate_uuid_v4();
+  sqlite3_result_text(context, id.data(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
+}
+
+// Full Unicode lower-casing (the built-in lower() knows only ASCII), so that
+// case-insensitive name checks treat "Ärger" and "ärger" alike.
+void sql_lower(sqlite3_context* context, int, sqlite3_value** args) {
+  if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+  const int length = sqlite3_value_bytes(args[0]);
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t units = 0;
+  u_strFromUTF8WithSub(nullptr, 0, &units, text, length, 0xFFFD, nullptr, &status);
+  std::u16string utf16(static_cast<std::size_t>(units), u'\0');
+  status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(utf16.data(), units, nullptr, text, length, 0xFFFD, nullptr, &status);
+  std::u16string lowered(utf16.size() + 16, u'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    status = U_ZERO_ERROR;
+    const int32_t needed = u_strToLower(lowered.data(), static_cast<int32_t>(lowered.size()), utf16.data(),
+                                        static_cast<int32_t>(utf16.size()), "", &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      lowered.assign(static_cast<std::size_t>(needed), u'\0');
+      continue;
+    }
+    lowered.resize(static_cast<std::size_t>(needed));
+    break;
+  }
+  if (U_FAILURE(status)) {
+    sqlite3_result_error(context, "lower() failed", -1);
+    return;
+  }
+  int32_t bytes = 0;
+  status = U_ZERO_ERROR;
+  u_strToUTF8(nullptr, 0, &bytes, lowered.data(), static_cast<int32_t>(lowered.size()), &status);
+  std::string out(static_cast<std::size_t>(bytes), '\0');
+  status = U_ZERO_ERROR;
+  u_strToUTF8(out.data(), bytes, nullptr, lowered.data(), static_cast<int32_t>(lowered.size()), &status);
+  sqlite3_result_text(context, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+ValueKind declared_kind(const char* declared, int storage) {
+  if (storage == SQLITE_NULL) return ValueKind::Null;
+  if (declared) {
+    std::string upper(declared);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == "UUID") return ValueKind::Uuid;
+    if (upper == "TIMESTAMP") return ValueKind::Timestamp;
+    if (upper == "BOOLEAN") return ValueKind::Boolean;
+  }
+  switch (storage) {
+    case SQLITE_INTEGER:
+      return ValueKind::Integer;
+    case SQLITE_FLOAT:
+      return ValueKind::Real;
+    case SQLITE_BLOB:
+      return ValueKind::Blob;
+    default:
+      return ValueKind::Text;
+  }
+}
+
+Cell read_cell(sqlite3_stmt* statement, int column) {
+  Cell cell;
+  const int storage = sqlite3_column_type(statement, column);
+  cell.kind = declared_kind(sqlite3_column_decltype(statement, column), storage);
+  switch (storage) {
+    case SQLITE_NULL:
+      break;
+    case SQLITE_INTEGER:
+      cell.integer = sqlite3_column_int64(statement, column);
+      break;
+    case SQLITE_FLOAT:
+      cell.real = sqlite3_column_double(statement, column);
+      break;
+    default: {
+      const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
+      cell.text.assign(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+    }
+  }
+  // A boolean or UUID stored with another class than the schema's is read
+  // for what it is.
+  if (cell.kind == ValueKind::Boolean && storage != SQLITE_INTEGER) cell.kind = declared_kind(nullptr, storage);
+  if ((cell.kind == ValueKind::Uuid || cell.kind == ValueKind::Timestamp) && storage != SQLITE_TEXT) {
+    cell.kind = declared_kind(nullptr, storage);
+  }
+  return cell;
+}
+
+std::string leading_keyword(sqlite3_stmt* statement) {
+  const char* text = sqlite3_sql(statement);
+  while (text && std::isspace(static_cast<unsigned char>(*text))) ++text;
+  std::string word;
+  while (text && std::isalpha(static_cast<unsigned char>(*text))) {
+    word += static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));
+    ++text;
+  }
+  return word;
+}
+
+bool changes_rows(sqlite3_stmt* statement) {
+  const std::string word = leading_keyword(statement);
+  return word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
+}
+
+Result<StatementResult> run(sqlite3* db, sqlite3_stmt* statement) {
+  StatementResult result;
+  const int columns = sqlite3_column_count(statement);
+  RowSet rows;
+  if (columns > 0) {
+    for (int i = 0; i < columns; ++i) rows.labels.emplace_back(sqlite3_column_name(statement, i));
+  }
+  for (;;) {
+    const int step = sqlite3_step(statement);
+    if (step == SQLITE_DONE) break;
+    if (step != SQLITE_ROW) return std::unexpected(sqlite_error(db, step));
+    std::vector<Cell> row;
+    row.reserve(static_cast<std::size_t>(columns));
+    for (int i = 0; i < columns; ++i) row.push_back(read_cell(statement, i));
+    rows.rows.push_back(std::move(row));
+  }
+  if (columns > 0) {
+    result.value = std::move(rows);
+  } else if (changes_rows(statement)) {
+    result.value = static_cast<std::uint64_t>(sqlite3_changes64(db));
+  }
+  return result;
+}
+
+Result<void> bind(sqlite3* db, sqlite3_stmt* statement, const std::vector<Value>& params) {
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const int index = static_cast<int>(i) + 1;
+    const int code = std::visit(
+        [&](const auto& value) -> int {
+          using T = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, std::nullptr_t>) {
+            return sqlite3_bind_null(statement, index);
+          } else if constexpr (std::is_same_v<T, bool>) {
+            return sqlite3_bind_int64(statement, index, value ? 1 : 0);
+          } else if constexpr (std::is_same_v<T, std::int64_t>) {
+            return sqlite3_bind_int64(statement, index, value);
+          } else {
+            return sqlite3_bind_text64(statement, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+          }
+        },
+        params[i]);
+    if (code != SQLITE_OK) return std::unexpected(sqlite_error(db, code));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<Connection> Connection::configure(sqlite3* raw, bool file) {
+  Connection connection(raw);
+  const int flags = SQLITE_UTF8;
+  const int deterministic = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+  int code = sqlite3_create_function_v2(raw, "now", 0, flags, nullptr, sql_now, nullptr, nullptr, nullptr);
+  if (code == SQLITE_OK) {
+    code = sqlite3_create_function_v2(raw, "generate_uuid", 0, flags, nullptr, sql_generate_uuid, nullptr, nullptr,
+                                      nullptr);
+  }
+  if (code == SQLITE_OK) {
+    code = sqlite3_create_function_v2(raw, "lower", 1, deterministic, nullptr, sql_lower, nullptr, nullptr, nullptr);
+  }
+  if (code != SQLITE_OK) return std::unexpected(sqlite_error(raw, code));
+  if (file) {
+    if (auto pragma = connection.execute_sql("PRAGMA journal_mode=WAL"); !pragma) {
+      return std::unexpected(std::move(pragma.error()));
+    }
+    if (auto pragma = connection.execute_sql("PRAGMA synchronous=FULL"); !pragma) {
+      return std::unexpected(std::move(pragma.error()));
+    }
+  }
+  return connection;
+}
+
+Result<Connection> Connection::open_file(const std::filesystem::path& path) {
+  sqlite3* raw = nullptr;
+  const int code =
+      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (code != SQLITE_OK) {
+    Error error = sqlite_error(raw, code);
+    sqlite3_close_v2(raw);
+    return std::unexpected(std::move(error));
+  }
+  return configure(raw, true);
+}
+
+Result<Connection> Connection::open_memory() {
+  sqlite3* raw = nullptr;
+  const int code = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (code != SQLITE_OK) {
+    Error error = sqlite_error(raw, code);
+    sqlite3_close_v2(raw);
+    return std::unexpected(std::move(error));
+  }
+  return configure(raw, false);
+}
+
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), observer_(std::exchange(other.observer_, nullptr)) {}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = std::exchange(other.db_, nullptr);
+    observer_ = std::exchange(other.observer_, nullptr);
+  }
+  return *this;
+}
+
+Connection::~Connection() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+Result<StatementResult> Connection::run_observed(sqlite3_stmt* statement) {
+  if (observer_ == nullptr) return run(db_, statement);
+  const std::string keyword = leading_keyword(statement);
+  // Transaction control changes no row itself (though the engine counts
+  // BEGIN IMMEDIATE as a write); its end closes what an observer collects.
+  const bool opens = keyword == "BEGIN" || keyword == "SAVEPOINT" || keyword == "RELEASE";
+  const bool closes = keyword == "COMMIT" || keyword == "END" || keyword == "ROLLBACK";
+  const bool observed = closes || (!opens && sqlite3_stmt_readonly(statement) == 0);
+  if (!observed) return run(db_, statement);
+  if (auto before = observer_->before_write(*this, keyword); !before) return std::unexpected(std::move(before.error()));
+  auto result = run(db_, statement);
+  // The statement must not stay half-observed whatever happens next.
+  sqlite3_reset(statement);
+  auto after = observer_->after_write(*this, keyword, result.has_value());
+  if (!result) return result;
+  if (!after) return std::unexpected(std::move(after.error()));
+  return result;
+}
+
+Result<void> Connection::execute_unobserved(std::string_view text) {
+  const std::string owned(text);
+  char* message = nullptr;
+  const int code = sqlite3_exec(db_, owned.c_str(), nullptr, nullptr, &message);
+  if (code != SQLITE_OK) {
+    Error error = Error::database(
+        SqlError{code & 0xff, sqlite3_extended_errcode(db_), message != nullptr ? message : sqlite3_errstr(code)});
+    sqlite3_free(message);
+    return std::unexpected(std::move(error));
+  }
+  return {};
+}
+
+Result<StatementResult> Connection::execute_sql(std::string_view text) {
+  std::vector<PreparedStatement> statements;
+  const char* at = text.data();
+  const char* end = text.data() + text.size();
+  while (at < end) {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    const int code = sqlite3_prepare_v3(db_, at, static_cast<int>(end - at), 0, &raw, &tail);
+    if (code != SQLITE_OK) return std::unexpected(sqlite_error(db_, code));
+    if (raw) statements.emplace_back(raw);  // null: only white space or a comment
+    if (!tail || tail <= at) break;
+    at = tail;
+  }
+  if (statements.empty()) return std::unexpected(Error::backend_error("no result from SQL execution"));
+  Result<StatementResult> first;
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    auto result = run_observed(statements[i].get());
+    if (!result) return result;
+    if (i == 0) first = std::move(result);
+  }
+  return first;
+}
+
+Result<StatementResult> Connection::execute(const Statement& statement) {
+  sqlite3_stmt* raw = nullptr;
+  const int code =
+      sqlite3_prepare_v3(db_, statement.text.data(), static_cast<int>(statement.text.size()), 0, &raw, nullptr);
+  if (code != SQLITE_OK) return std::unexpected(sqlite_error(db_, code));
+  if (!raw) return std::unexpected(Error::backend_error("no result from SQL execution"));
+  PreparedStatement prepared(raw);
+  if (auto bound = bind(db_, raw, statement.params); !bound) return std::unexpected(std::move(bound.error()));
+  return run_observed(raw);
+}
+
+}  // namespace mw::local::sql

@@ -1,0 +1,98 @@
+#pragma once
+
+// A thin owner of one SQLite connection, and the one road by which the local
+// store runs statements.
+//
+// Every connection has the functions now() (the current UTC time in the
+// stored form), generate_uuid() (a random version-4 UUID) and a lower() that
+// lower-cases all of Unicode.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/error/error.hpp"
+#include "core/local/store/sql/statement.hpp"
+#include "core/local/store/sql/value.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace mw::local::sql {
+
+struct RowSet {
+  std::vector<std::string> labels;      // one per projected column, in order
+  std::vector<std::vector<Cell>> rows;  // each one cell per label
+};
+
+// What one statement gave: rows for a query, the number of rows an insert,
+// update or delete touched, or nothing for anything else.
+struct StatementResult {
+  std::variant<std::monostate, RowSet, std::uint64_t> value;
+
+  const RowSet* rows() const noexcept { return std::get_if<RowSet>(&value); }
+  std::uint64_t changed() const noexcept {
+    const auto* count = std::get_if<std::uint64_t>(&value);
+    return count ? *count : 0;
+  }
+};
+
+class Connection;
+
+// Sees every statement that may change the database (and every COMMIT and
+// ROLLBACK) around its run, so that a storage can make each change durable
+// in its own way. `keyword` is the statement's first word in upper case.
+class StatementObserver {
+ public:
+  virtual ~StatementObserver() = default;
+  // A failure here fails the statement before it runs.
+  [[nodiscard]] virtual Result<void> before_write(Connection& connection, std::string_view keyword) = 0;
+  // A failure here fails the statement after it ran.
+  [[nodiscard]] virtual Result<void> after_write(Connection& connection, std::string_view keyword, bool succeeded) = 0;
+};
+
+class Connection {
+ public:
+  // Opens an existing database file (the caller creates it with the mode it
+  // wants) in WAL mode with full sync: each commit is on disk when the
+  // statement returns. A final symbolic link is refused.
+  [[nodiscard]] static Result<Connection> open_file(const std::filesystem::path& path);
+  // A new, empty database in memory.
+  [[nodiscard]] static Result<Connection> open_memory();
+
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  // Runs every statement of `text`. All of them are parsed and prepared
+  // before the first runs, so a syntax error (or a statement that cannot be
+  // prepared) anywhere runs nothing. Then they run in order, each atomic on
+  // its own; the first failure stops the run and the earlier statements stay
+  // applied. Answers the first statement's result; a text without a
+  // statement fails with BackendError "no result from SQL execution".
+  [[nodiscard]] Result<StatementResult> execute_sql(std::string_view text);
+
+  // Runs one built statement with its values bound.
+  [[nodiscard]] Result<StatementResult> execute(const Statement& statement);
+
+  // Installs (or, with null, removes) the observer; it must outlive its use.
+  void set_observer(StatementObserver* observer) noexcept { observer_ = observer; }
+  // Runs statements without results past the observer (savepoints, loading).
+  [[nodiscard]] Result<void> execute_unobserved(std::string_view text);
+  // For storages that need the engine itself (hooks, bulk loading).
+  sqlite3* native_handle() const noexcept { return db_; }
+
+ private:
+  explicit Connection(sqlite3* db) noexcept : db_(db) {}
+  [[nodiscard]] static Result<Connection> configure(sqlite3* db, bool file);
+  [[nodiscard]] Result<StatementResult> run_observed(sqlite3_stmt* statement);
+  sqlite3* db_ = nullptr;
+  StatementObserver* observer_ = nullptr;
+};
+
+}  // namespace mw::local::sql

@@ -1,0 +1,182 @@
+#pragma once
+
+// Decoding query results into row records. A row record is a struct
+// described with MW_RECORD whose fields are text, 64-bit integers or
+// booleans, each plain (required) or std::optional (absent on NULL); a field
+// reads the column whose label equals its name, byte for byte.
+//
+// Conversions: a text field takes text as it is, a UUID as lower-case
+// hyphenated text and a timestamp as "%Y-%m-%dT%H:%M:%S%.fZ"; an integer
+// field takes only a 64-bit integer; a boolean field only a boolean. The
+// failures, with their exact texts:
+//   "not a select payload"                               the result has no rows part
+//   "missing column for field 'f': f"                     (checked only when rows exist)
+//   "null not allowed for field 'f' at column 'c'"
+//   "type mismatch: expected <type>, got <kind>"
+//   "not found" / "more than one row: N"                 exactly one row wanted
+
+#include <cctype>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/data/json/codec.hpp"
+#include "core/error/error.hpp"
+#include "core/local/store/sql/connection.hpp"
+
+namespace mw::local::sql {
+
+template <class T>
+struct FieldType;
+template <>
+struct FieldType<std::string> {
+  static constexpr std::string_view name = "text";
+};
+template <>
+struct FieldType<std::int64_t> {
+  static constexpr std::string_view name = "i64";
+};
+template <>
+struct FieldType<bool> {
+  static constexpr std::string_view name = "bool";
+};
+
+template <class T>
+std::expected<T, std::string> convert_cell(const Cell& cell) {
+  auto mismatch = [&] {
+    return std::unexpected("type mismatch: expected " + std::string(FieldType<T>::name) + ", got " +
+                           std::string(kind_name(cell.kind)));
+  };
+  if constexpr (std::is_same_v<T, std::string>) {
+    switch (cell.kind) {
+      case ValueKind::Text: return cell.text;
+      case ValueKind::Uuid: {
+        std::string out = cell.text;
+        for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+      }
+      case ValueKind::Timestamp: {
+        auto rendered = render_stored_timestamp(cell.text);
+        if (!rendered) return std::unexpected("invalid stored timestamp: " + cell.text);
+        return *rendered;
+      }
+      default: return mismatch();
+    }
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    if (cell.kind != ValueKind::Integer) return mismatch();
+    return cell.integer;
+  } else {
+    static_assert(std::is_same_v<T, bool>, "row fields are text, i64 or bool");
+    if (cell.kind != ValueKind::Boolean) return mismatch();
+    return cell.integer != 0;
+  }
+}
+
+template <json::Record T>
+std::expected<std::vector<T>, std::string> decode_rows(const StatementResult& result) {
+  using Info = json::RecordInfo<T>;
+  const RowSet* set = result.rows();
+  if (!set) return std::unexpected(std::string("not a select payload"));
+  std::vector<T> out;
+  if (set->rows.empty()) return out;
+
+  std::array<std::size_t, Info::size> columns{};
+  for (std::size_t f = 0; f < Info::size; ++f) {
+    std::size_t found = set->labels.size();
+    for (std::size_t c = 0; c < set->labels.size(); ++c) {
+      if (set->labels[c] == Info::names[f]) {
+        found = c;
+        break;
+      }
+    }
+    if (found == set->labels.size()) {
+      return std::unexpected("missing column for field '" + std::string(Info::names[f]) + "': " +
+                             std::string(Info::names[f]));
+    }
+    columns[f] = found;
+  }
+
+  out.reserve(set->rows.size());
+  for (const auto& row : set->rows) {
+    T record{};
+    std::string failure;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (
+          [&] {
+            if (!failure.empty()) return;
+            using M = typename Info::template MemberType<I>;
+            constexpr auto field = std::get<I>(Info::desc.fields);
+            const Cell& cell = row[columns[I]];
+            if (cell.kind == ValueKind::Null) {
+              if constexpr (json::IsOptional<M>::value) {
+                record.*(field.member) = std::nullopt;
+              } else {
+                failure = "null not allowed for field '" + std::string(field.name) + "' at column '" +
+                          set->labels[columns[I]] + "'";
+              }
+              return;
+            }
+            if constexpr (json::IsOptional<M>::value) {
+              auto value = convert_cell<typename M::value_type>(cell);
+              if (!value) {
+                failure = value.error();
+                return;
+              }
+              record.*(field.member) = std::move(*value);
+            } else {
+              auto value = convert_cell<M>(cell);
+              if (!value) {
+                failure = value.error();
+                return;
+              }
+              record.*(field.member) = std::move(*value);
+            }
+          }(),
+          ...);
+    }(std::make_index_sequence<Info::size>{});
+    if (!failure.empty()) return std::unexpected(std::move(failure));
+    out.push_back(std::move(record));
+  }
+  return out;
+}
+
+// The text of `decode_one` when no row matched.
+inline constexpr std::string_view no_row_text = "not found";
+
+template <json::Record T>
+std::expected<T, std::string> decode_one(const StatementResult& result) {
+  auto rows = decode_rows<T>(result);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  if (rows->empty()) return std::unexpected(std::string(no_row_text));
+  if (rows->size() > 1) return std::unexpected("more than one row: " + std::to_string(rows->size()));
+  return std::move(rows->front());
+}
+
+// The same, failing with Error::RowConversion.
+template <json::Record T>
+[[nodiscard]] Result<std::vector<T>> rows_of(const StatementResult& result) {
+  auto rows = decode_rows<T>(result);
+  if (!rows) return std::unexpected(Error::row_conversion({std::move(rows.error())}));
+  return std::move(*rows);
+}
+
+template <json::Record T>
+[[nodiscard]] Result<T> one_row_of(const StatementResult& result) {
+  auto row = decode_one<T>(result);
+  if (!row) return std::unexpected(Error::row_conversion({std::move(row.error())}));
+  return std::move(*row);
+}
+
+// Whether `error` is the RowConversion of `one_row_of` for a lookup that
+// matched no row, as opposed to a row that could not be decoded.
+[[nodiscard]] inline bool is_missing_row(const Error& error) {
+  const WrappedError* source = error.source();
+  const RowConversionError* wrapped = source ? std::get_if<RowConversionError>(source) : nullptr;
+  return wrapped != nullptr && wrapped->message == no_row_text;
+}
+
+}  // namespace mw::local::sql

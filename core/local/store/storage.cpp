@@ -1,0 +1,41 @@
+#include "core/local/store/storage.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/error/os_error.hpp"
+
+namespace mw::local {
+
+Result<Storage> Storage::memory() {
+  auto connection = sql::Connection::open_memory();
+  if (!connection) return std::unexpected(std::move(connection.error()));
+  return Storage(Kind::Memory, std::move(*connection));
+}
+
+Result<Storage> Storage::single_file(const std::filesystem::path& path) {
+  // Create the file owner-only before the engine sees it, so it never exists
+  // with wider permissions.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const int error = errno;
+    return std::unexpected(Error::database(
+        SqlError{14, 14, "unable to open database file " + display_path(path) + ": " + os_error_message(error)}));
+  }
+  ::close(fd);
+  auto connection = sql::Connection::open_file(path);
+  if (!connection) return std::unexpected(std::move(connection.error()));
+  return Storage(Kind::SingleFile, std::move(*connection));
+}
+
+Result<Storage> Storage::git(GitLocation location) {
+  auto connection = sql::Connection::open_memory();
+  if (!connection) return std::unexpected(std::move(connection.error()));
+  auto store = GitStore::open(std::move(location), *connection);
+  if (!store) return std::unexpected(std::move(store.error()));
+  return Storage(Kind::Git, std::move(*connection), std::move(*store));
+}
+
+}  // namespace mw::local

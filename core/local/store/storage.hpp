@@ -1,0 +1,58 @@
+#pragma once
+
+// The storage a local database lives in, and the one road by which the local
+// store runs statements on it.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "core/error/error.hpp"
+#include "core/local/store/git_store.hpp"
+#include "core/local/store/sql/connection.hpp"
+
+namespace mw::local {
+
+class Storage {
+ public:
+  enum class Kind : std::uint8_t {
+    Memory,      // in process memory; lost with the handle
+    SingleFile,  // one database file
+    Git,         // a git working directory
+  };
+
+  [[nodiscard]] static Result<Storage> memory();
+  // Opens (or creates, with mode 0600) the database file at `path`. A final
+  // symbolic link is refused.
+  [[nodiscard]] static Result<Storage> single_file(const std::filesystem::path& path);
+  // Opens the git repository at `location.directory` (never creating one)
+  // and loads the tables of its branch; see GitStore.
+  [[nodiscard]] static Result<Storage> git(GitLocation location);
+
+  Kind kind() const noexcept { return kind_; }
+  // The repository, remote and branch of a git-repository storage.
+  const GitLocation* git_location() const noexcept { return git_ ? &git_->location() : nullptr; }
+  // True for a git-repository storage whose branch is checked out.
+  bool git_branch_checked_out() const { return git_ && git_->branch_checked_out(); }
+
+  // See sql::Connection. Each statement is atomic on its own; no transaction
+  // spans two statements.
+  [[nodiscard]] Result<sql::StatementResult> execute_sql(std::string_view text) {
+    return connection_.execute_sql(text);
+  }
+  [[nodiscard]] Result<sql::StatementResult> execute(const sql::Statement& statement) {
+    return connection_.execute(statement);
+  }
+
+ private:
+  Storage(Kind kind, sql::Connection connection, std::unique_ptr<GitStore> git = nullptr) noexcept
+      : kind_(kind), git_(std::move(git)), connection_(std::move(connection)) {}
+  Kind kind_;
+  // Declared before the connection, so the connection that calls into it
+  // is closed first.
+  std::unique_ptr<GitStore> git_;
+  sql::Connection connection_;
+};
+
+}  // namespace mw::local

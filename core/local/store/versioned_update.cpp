@@ -1,0 +1,212 @@
+#include "core/local/store/versioned_update.hpp"
+
+#include <fmt/core.h>
+#include <spdlog/spdlog.h>
+
+#include <limits>
+#include <utility>
+
+#include "core/local/store/conflicts.hpp"
+#include "core/local/store/mirror_copy.hpp"
+#include "core/local/store/sql/row_decoder.hpp"
+#include "core/local/store/sql/statement.hpp"
+#include "core/local/store/transaction.hpp"
+#include "core/local/store/versions.hpp"
+#include "core/security/validation.hpp"
+
+namespace mw::local {
+
+namespace {
+
+constexpr std::int64_t max_version = std::numeric_limits<std::int64_t>::max();
+
+struct NoteVersionRow {
+  std::int64_t version_number = 0;
+  std::optional<std::string> last_device_id;
+};
+MW_RECORD(NoteVersionRow, MW_FIELD(version_number), MW_FIELD(last_device_id));
+
+struct VersionRow {
+  std::int64_t version_number = 0;
+};
+MW_RECORD(VersionRow, MW_FIELD(version_number));
+
+Error overflow_error(std::string_view note_id) {
+  return Error::backend_error(fmt::format("version number overflow for note {}: counter at maximum value", note_id));
+}
+
+// Snapshots and conflicts live beside a single-file database only.
+bool supports_version_history(const Db& db) { return db.storage_kind() == Storage::Kind::SingleFile; }
+
+sql::Assigned device_value(const std::optional<std::string>& device) {
+  return device ? sql::Assigned(*device) : sql::Assigned(nullptr);
+}
+
+// The snapshot of the text a write replaces: the text of `expected_version`
+// when it could be read, of no known version when it could not. Answers the
+// snapshot's number, or nothing when none was taken.
+std::optional<std::int64_t> maybe_create_version_snapshot(Db& db, const std::string& note_id,
+                                                          const std::optional<std::string>& present,
+                                                          std::string_view content, std::int64_t expected_version,
+                                                          const std::optional<std::string>& device) {
+  const std::string_view text = present ? std::string_view(*present) : std::string_view();
+  if (!supports_version_history(db) || text == content) return std::nullopt;
+  const std::optional<std::int64_t> holds = present ? std::optional(expected_version) : std::nullopt;
+  // A created or restored note's text already has its snapshot; a second
+  // copy of it would only crowd the history.
+  if (holds) {
+    auto kept = fetch_note_version_text(db, note_id, *holds);
+    if (kept && *kept && **kept == text) return std::nullopt;
+  }
+  auto snapshot = store_note_snapshot(db, note_id, text, device, holds);
+  if (!snapshot) {
+    spdlog::warn("Failed to create version snapshot (update will still proceed) note_id={} error={}", note_id,
+                 snapshot.error().display());
+    return std::nullopt;
+  }
+  return *snapshot;
+}
+
+// Everything after a successful increment runs inside `transaction`; a
+// failure drops it, which takes the increment and the snapshot's row with
+// it, so a refused write leaves the note exactly as it was.
+Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transaction, const std::string& note_id,
+                                                    std::string content, std::int64_t expected_version,
+                                                    std::int64_t next_version,
+                                                    const std::optional<std::string>& device) {
+  std::optional<std::string> present;
+  if (auto read = fetch_note_content(db, note_id)) {
+    present = std::move(*read);
+  } else {
+    spdlog::warn("Failed to read current content for version history note_id={} error={}", note_id,
+                 read.error().display());
+  }
+  const std::optional<std::int64_t> snapshot =
+      maybe_create_version_snapshot(db, note_id, present, content, expected_version, device);
+  auto discard_snapshot = [&] {
+    if (snapshot) discard_note_snapshot_file(db, note_id, *snapshot);
+  };
+
+  auto written = write_note_content(db, note_id, std::move(content));
+  if (!written) {
+    spdlog::error(
+        "File write failed after version increment — rolling back version note_id={} original_version={} error={}",
+        note_id, expected_version, written.error().display());
+    transaction.rollback();
+    discard_snapshot();
+    return std::unexpected(std::move(written.error()));
+  }
+
+  if (auto committed = transaction.commit(); !committed) {
+    // The rows are as they were, so the file must be too.
+    spdlog::error("Versioned write could not be committed; putting the note's text back note_id={} error={}",
+                  note_id, committed.error().display());
+    transaction.rollback();
+    if (present) {
+      if (auto restored = write_note_content(db, note_id, std::move(*present)); !restored) {
+        spdlog::error("Failed to put the note's text back after a failed commit note_id={} error={}", note_id,
+                      restored.error().display());
+      }
+    }
+    discard_snapshot();
+    return std::unexpected(std::move(committed.error()));
+  }
+
+  if (snapshot) {
+    if (auto pruned = prune_note_snapshots(db, note_id); !pruned) {
+      spdlog::warn("Failed to prune version snapshots note_id={} error={}", note_id, pruned.error().display());
+    }
+  }
+  if (*written) sync_mirrors_for_source(source_mirror_sync(db), **written);
+  return UpdateResult{UpdateResult::Success{next_version}};
+}
+
+Result<UpdateResult> handle_version_mismatch(Db& db, const std::string& note_id, std::string_view content,
+                                             std::int64_t expected_version) {
+  if (!supports_version_history(db)) {
+    return std::unexpected(Error::merge_conflict("version mismatch detected but conflict tracking not supported"));
+  }
+
+  auto result = db.storage().execute(
+      sql::select({"version_number", "last_device_id"}).from("Note").where(sql::eq("id", note_id)).build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto row = sql::one_row_of<NoteVersionRow>(*result);
+  if (!row) return std::unexpected(std::move(row.error()));
+
+  std::string remote;
+  if (auto read = fetch_note_content(db, note_id)) {
+    remote = std::move(*read);
+  } else {
+    spdlog::warn("Failed to read remote content for conflict record note_id={} error={}", note_id,
+                 read.error().display());
+  }
+
+  std::optional<std::string_view> remote_device;
+  if (row->last_device_id) remote_device = *row->last_device_id;
+  auto conflict =
+      create_conflict(db, note_id, content, remote, remote_device, expected_version, row->version_number);
+  if (!conflict) return std::unexpected(std::move(conflict.error()));
+  return UpdateResult{UpdateResult::Conflict{std::move(*conflict)}};
+}
+
+}  // namespace
+
+Result<UpdateResult> update_note_content_versioned(Db& db, std::string_view note_id_text, std::string content,
+                                                   std::int64_t expected_version,
+                                                   const std::optional<std::string>& /*content_hash*/) {
+  const std::optional<std::string> device = db.current_device_id();
+  if (expected_version == max_version) {
+    spdlog::error("Version counter saturated at the largest signed 64-bit value note_id={} version={}",
+                  note_id_text, expected_version);
+    return std::unexpected(overflow_error(note_id_text));
+  }
+  auto note_id = security::validate_uuid(note_id_text);
+  if (!note_id) return std::unexpected(std::move(note_id.error()));
+  // A text the write would refuse is refused before anything moves.
+  auto checked = security::validate_note_content(std::move(content));
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  const std::int64_t next_version = expected_version + 1;
+
+  auto transaction = Transaction::begin(db.storage());
+  if (!transaction) return std::unexpected(std::move(transaction.error()));
+  // Comparison and increment in one statement, so of two writers naming the
+  // same version exactly one wins.
+  auto incremented = db.storage().execute(
+      sql::update("Note")
+          .set("updated_at", sql::now())
+          .set("version_number", next_version)
+          .set("last_device_id", device_value(device))
+          .where(sql::all_of({sql::eq("id", *note_id), sql::eq("version_number", expected_version)}))
+          .build());
+  if (!incremented) return std::unexpected(std::move(incremented.error()));
+
+  if (incremented->changed() >= 1) {
+    return apply_versioned_content_update(db, *transaction, *note_id, std::move(*checked),
+                                          expected_version, next_version, device);
+  }
+  // Nothing was changed; the conflict's own steps run on their own.
+  transaction->rollback();
+  return handle_version_mismatch(db, *note_id, *checked, expected_version);
+}
+
+Result<std::int64_t> fetch_note_version_number(Db& db, std::string_view note_id_text) {
+  auto note_id = security::validate_uuid(note_id_text);
+  if (!note_id) return std::unexpected(std::move(note_id.error()));
+  auto result =
+      db.storage().execute(sql::select({"version_number"}).from("Note").where(sql::eq("id", *note_id)).build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto row = sql::one_row_of<VersionRow>(*result);
+  if (!row) return std::unexpected(std::move(row.error()));
+  return row->version_number;
+}
+
+Result<std::int64_t> compute_next_version(std::int64_t current_version, std::string_view note_id) {
+  if (current_version == max_version) {
+    spdlog::error("Version number overflow detected during conflict resolution note_id={} version={}", note_id,
+                  current_version);
+    return std::unexpected(overflow_error(note_id));
+  }
+  return current_version + 1;
+}
+
+}  // namespace mw::local

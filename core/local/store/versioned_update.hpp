@@ -1,0 +1,82 @@
+#pragma once
+
+// Optimistic-concurrency writes of a note's text. Every Note row carries a
+// version number; a writer that read version N names N as the version it
+// expects. If the row still holds N it moves to N + 1 and the text is
+// replaced; otherwise nothing of the note changes and, on the single-file
+// store, the write becomes a conflict record (core/local/store/conflicts.hpp)
+// that is answered as a normal result.
+//
+// Not thread-safe: each call uses the Db exclusively from its first
+// statement to its last, as every Db operation does. The steps run one
+// after another without a transaction; a failure part-way leaves what each
+// function below says.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/data/conflict.hpp"
+#include "core/error/error.hpp"
+#include "core/local/db.hpp"
+
+namespace mw::local {
+
+// Replaces the note's text if its stored version is `expected_version`.
+//
+// The content is checked first (update_note_content's rules); a refused
+// text changes nothing.
+//
+// Match: one conditional UPDATE moves the row to expected_version + 1 (with
+// updated_at = now and last_device_id = this device, NULL without one). On
+// the single-file store the text the file held, when it differs from
+// `content`, is stored as a version snapshot holding note version
+// `expected_version` (of no known version when the file could not be read;
+// a failure to store it is only logged). Then the file is written. The
+// increment, the snapshot's row and the write are one transaction: when the
+// write fails, or the commit does, the note is left exactly as it was (row,
+// snapshot, file) and that error is answered. After the commit old
+// snapshots are pruned and the file's mirrors refreshed (sync_source_mirrors;
+// failures of both only logged), and Success with the new version is
+// answered.
+//
+// Mismatch (no row changed): on the single-file store answers Conflict with
+// the record create_conflict returns, local side `content` at
+// `expected_version`, remote side the file's present text at the stored
+// version, remote device the row's last_device_id. The note's row and file
+// stay as they were.
+//
+// `content_hash` belongs to the back-end operation's signature; the local
+// store does not use it.
+//
+// Failures:
+//   BackendError  "version number overflow for note {id}: counter at maximum
+//                 value" when expected_version is the largest 64-bit value
+//                 (logged; nothing touched)
+//   Validation    validate_uuid's or validate_note_content's message;
+//                 nothing touched
+//   the transaction's or the increment's statement error; nothing changed
+//   update_note_content's error after a match, or the commit's; nothing
+//                 changed
+//   MergeConflict "version mismatch detected but conflict tracking not
+//                 supported" on a mismatch off the single-file store
+//   the row read's statement error, or RowConversion when the note has no
+//                 single decodable row; no conflict created
+//   create_conflict's error
+// Must not run inside a transaction of the caller's (they do not nest).
+[[nodiscard]] Result<UpdateResult> update_note_content_versioned(
+    Db& db, std::string_view note_id, std::string content, std::int64_t expected_version,
+    const std::optional<std::string>& content_hash = std::nullopt);
+
+// The note's stored version number.
+// Fails with: Validation for an id that is no UUID; the statement's error;
+// RowConversion for no row, several rows or a value that is no integer.
+[[nodiscard]] Result<std::int64_t> fetch_note_version_number(Db& db, std::string_view note_id);
+
+// current_version + 1. Fails with BackendError "version number overflow for
+// note {note_id}: counter at maximum value" (logged at error level) when
+// current_version is the largest 64-bit value. Touches nothing else.
+[[nodiscard]] Result<std::int64_t> compute_next_version(std::int64_t current_version, std::string_view note_id);
+
+}  // namespace mw::local

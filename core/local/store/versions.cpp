@@ -1,0 +1,355 @@
+#include "core/local/store/versions.hpp"
+
+#include <unistd.h>
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "core/error/os_error.hpp"
+#include "core/local/store/line_diff.hpp"
+#include "core/local/store/note_content.hpp"
+#include "core/local/store/sql/statement.hpp"
+#include "core/local/store/sql/row_decoder.hpp"
+#include "core/security/atomic_write.hpp"
+#include "core/security/safe_read.hpp"
+#include "core/security/validation.hpp"
+
+namespace mw::local {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct VersionMetadataRow {
+  std::string id;
+  std::string note_id;
+  std::int64_t version_number = 0;
+  std::int64_t content_size = 0;
+  std::optional<std::string> device_id;
+  std::string created_at;
+};
+MW_RECORD(VersionMetadataRow, MW_FIELD(id), MW_FIELD(note_id), MW_FIELD(version_number), MW_FIELD(content_size),
+          MW_FIELD(device_id), MW_FIELD(created_at));
+
+struct VersionNumberRow {
+  std::int64_t version_number = 0;
+  std::optional<std::int64_t> note_version;
+};
+MW_RECORD(VersionNumberRow, MW_FIELD(version_number), MW_FIELD(note_version));
+
+struct NoteVersionNumberRow {
+  std::int64_t version_number = 0;
+};
+MW_RECORD(NoteVersionNumberRow, MW_FIELD(version_number));
+
+struct ConflictVersionRow {
+  std::int64_t base_version = 0;
+  std::int64_t local_version = 0;
+  std::int64_t remote_version = 0;
+};
+MW_RECORD(ConflictVersionRow, MW_FIELD(base_version), MW_FIELD(local_version), MW_FIELD(remote_version));
+
+constexpr std::string_view no_data_dir = "no data directory configured for version storage";
+
+// The lowest snapshot number an unresolved conflict of the note names, 0
+// when there is none.
+Result<std::int64_t> get_min_protected_version(Db& db, const std::string& note_id) {
+  auto result = db.storage().execute(sql::select({"base_version", "local_version", "remote_version"})
+                                         .from("Conflict")
+                                         .where(sql::all_of({sql::eq("note_id", note_id), sql::eq("resolved", false)}))
+                                         .build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto rows = sql::rows_of<ConflictVersionRow>(*result);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  std::optional<std::int64_t> lowest;
+  for (const auto& row : *rows) {
+    const std::int64_t least = std::min({row.base_version, row.local_version, row.remote_version});
+    lowest = lowest ? std::min(*lowest, least) : least;
+  }
+  return lowest.value_or(0);
+}
+
+Result<std::vector<VersionNumberRow>> snapshot_numbers(Db& db, const std::string& note_id) {
+  auto found = db.storage().execute(
+      sql::select({"version_number", "note_version"}).from("NoteVersion").where(sql::eq("note_id", note_id)).build());
+  if (!found) return std::unexpected(std::move(found.error()));
+  return sql::rows_of<VersionNumberRow>(*found);
+}
+
+// The first snapshot number from which every snapshot stays because an open
+// conflict may still need it: the lowest number holding the note version
+// `lowest_needed` or a later one. Snapshots from before the note version was
+// stored are taken to hold the version of their number, as conflicts of
+// that time counted them.
+std::optional<std::int64_t> first_protected_number(const std::vector<VersionNumberRow>& rows,
+                                                   std::int64_t lowest_needed) {
+  std::optional<std::int64_t> first;
+  for (const VersionNumberRow& row : rows) {
+    if (row.note_version.value_or(row.version_number) < lowest_needed) continue;
+    first = first ? std::min(*first, row.version_number) : row.version_number;
+  }
+  return first;
+}
+
+Result<void> prune_old_versions(Db& db, const std::string& note_id, const std::vector<VersionNumberRow>& rows,
+                                std::size_t keep_at_most) {
+  if (rows.size() <= keep_at_most) return {};
+  std::vector<std::int64_t> numbers;
+  numbers.reserve(rows.size());
+  for (const VersionNumberRow& row : rows) numbers.push_back(row.version_number);
+  std::sort(numbers.begin(), numbers.end(), std::greater<>());
+  const std::int64_t cutoff = numbers[keep_at_most];
+
+  // Pruning past snapshots an open conflict may still need would lose them
+  // for good, while skipping one round of pruning loses nothing: without a
+  // trustworthy answer, keep everything until the next snapshot asks again.
+  auto lowest_needed = get_min_protected_version(db, note_id);
+  if (!lowest_needed) {
+    spdlog::warn("Skipping version pruning: unresolved conflicts could not be read note_id={} error={}", note_id,
+                 lowest_needed.error().display());
+    return {};
+  }
+  std::int64_t bound = cutoff;
+  if (*lowest_needed > 0) {
+    if (auto first = first_protected_number(rows, *lowest_needed)) bound = std::min(cutoff, *first);
+  }
+  if (bound <= 0) return {};
+
+  auto deleted = db.storage().execute(
+      sql::delete_from("NoteVersion")
+          .where(sql::all_of(
+              {sql::eq("note_id", note_id), sql::less_than("version_number", bound)}))
+          .build());
+  if (!deleted) return std::unexpected(std::move(deleted.error()));
+
+  // Rows go first: a file left behind by a failed removal is harmless, a row
+  // without its file would answer with an unreadable snapshot.
+  for (const std::int64_t number : numbers) {
+    if (number >= bound) continue;
+    auto path = db.version_file_path(note_id, number);
+    if (!path) continue;
+    if (::unlink(path->c_str()) != 0) {
+      spdlog::debug("Failed to remove pruned version file path={} error={}", display_path(*path),
+                    os_error_message(errno));
+    }
+  }
+  return {};
+}
+
+// The note version whose text `content` is, judged by the note itself: its
+// stored version when `content` is its present text. Anything that cannot
+// be read leaves the version unknown.
+std::optional<std::int64_t> version_holding(Db& db, const std::string& note_id, std::string_view content) {
+  auto present = fetch_note_content(db, note_id);
+  if (!present || *present != content) return std::nullopt;
+  auto result =
+      db.storage().execute(sql::select({"version_number"}).from("Note").where(sql::eq("id", note_id)).build());
+  if (!result) return std::nullopt;
+  auto row = sql::one_row_of<NoteVersionNumberRow>(*result);
+  if (!row) return std::nullopt;
+  return row->version_number;
+}
+
+Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::string_view content,
+                                    const std::optional<std::string>& device_id,
+                                    std::optional<std::int64_t> note_version,
+                                    std::vector<VersionNumberRow>& rows) {
+  if (db.storage_kind() != Storage::Kind::SingleFile) {
+    return std::unexpected(Error::backend_error("version history not supported for this backend"));
+  }
+  auto found = snapshot_numbers(db, note_id);
+  if (!found) return std::unexpected(std::move(found.error()));
+  rows = std::move(*found);
+
+  std::int64_t highest = 0;
+  for (const auto& row : rows) highest = std::max(highest, row.version_number);
+  if (highest == std::numeric_limits<std::int64_t>::max()) {
+    spdlog::error("Version snapshot counter overflow detected note_id={} version={}", note_id, highest);
+    return std::unexpected(
+        Error::backend_error("version snapshot overflow for note " + note_id + ": counter at maximum value"));
+  }
+  const std::int64_t n = highest + 1;
+
+  auto path = db.version_file_path(note_id, n);
+  if (!path) return std::unexpected(Error::backend_error(std::string(no_data_dir)));
+  std::error_code made = db.make_private_folder("versions");
+  if (made) {
+    return std::unexpected(
+        Error::backend_error("failed to create version directory: " + os_error_message(made.value())));
+  }
+  fs::create_directories(path->parent_path(), made);
+  if (made) {
+    return std::unexpected(
+        Error::backend_error("failed to create version directory: " + os_error_message(made.value())));
+  }
+  if (auto written = security::atomic_write(*path, content); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+
+  const sql::Assigned device = device_id ? sql::Assigned(*device_id) : sql::Assigned(nullptr);
+  const sql::Assigned version = note_version ? sql::Assigned(*note_version) : sql::Assigned(nullptr);
+  auto inserted =
+      db.storage().execute(sql::insert_into("NoteVersion")
+                               .columns({"note_id", "version_number", "content_size", "device_id", "note_version"})
+                               .values({note_id, n, static_cast<std::int64_t>(content.size()), device, version})
+                               .build());
+  if (!inserted) return std::unexpected(std::move(inserted.error()));
+  rows.push_back(VersionNumberRow{n, note_version});
+  return n;
+}
+
+}  // namespace
+
+Result<std::int64_t> store_note_snapshot(Db& db, const std::string& note_id, std::string_view content,
+                                         const std::optional<std::string>& device_id,
+                                         std::optional<std::int64_t> note_version) {
+  std::vector<VersionNumberRow> rows;
+  return store_snapshot(db, note_id, content, device_id, note_version, rows);
+}
+
+void discard_note_snapshot_file(const Db& db, const std::string& note_id, std::int64_t n) {
+  auto path = db.version_file_path(note_id, n);
+  if (!path) return;
+  if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
+    spdlog::warn("Failed to remove the snapshot of a write that did not happen path={} error={}",
+                 display_path(*path), os_error_message(errno));
+  }
+}
+
+Result<void> prune_note_snapshots(Db& db, const std::string& note_id) {
+  auto rows = snapshot_numbers(db, note_id);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  return prune_old_versions(db, note_id, *rows, max_versions);
+}
+
+Result<NoteVersion> create_note_version(Db& db, std::string_view note_id_text, std::string_view content,
+                                        std::optional<std::string_view> device_id_text,
+                                        std::optional<std::int64_t> note_version) {
+  auto note_id = security::validate_uuid(note_id_text);
+  if (!note_id) return std::unexpected(std::move(note_id.error()));
+  std::optional<std::string> device_id;
+  if (device_id_text) {
+    auto checked = security::validate_uuid(*device_id_text);
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    device_id = std::move(*checked);
+  }
+  if (db.storage_kind() != Storage::Kind::SingleFile) {
+    return std::unexpected(Error::backend_error("version history not supported for this backend"));
+  }
+  if (!note_version) note_version = version_holding(db, *note_id, content);
+
+  std::vector<VersionNumberRow> rows;
+  auto n = store_snapshot(db, *note_id, content, device_id, note_version, rows);
+  if (!n) return std::unexpected(std::move(n.error()));
+  if (auto pruned = prune_old_versions(db, *note_id, rows, max_versions); !pruned) {
+    return std::unexpected(std::move(pruned.error()));
+  }
+  return fetch_note_version(db, *note_id, *n);
+}
+
+Result<std::optional<std::string>> fetch_note_version_text(Db& db, std::string_view note_id_text,
+                                                          std::int64_t note_version) {
+  auto note_id = security::validate_uuid(note_id_text);
+  if (!note_id) return std::unexpected(std::move(note_id.error()));
+  auto found = db.storage().execute(
+      sql::select({"version_number", "note_version"})
+          .from("NoteVersion")
+          .where(sql::all_of({sql::eq("note_id", *note_id), sql::eq("note_version", note_version)}))
+          .build());
+  if (!found) return std::unexpected(std::move(found.error()));
+  auto rows = sql::rows_of<VersionNumberRow>(*found);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  if (rows->empty()) return std::optional<std::string>();
+  // Snapshots of one version hold one text; the newest is the one pruning
+  // keeps longest.
+  std::int64_t newest = rows->front().version_number;
+  for (const VersionNumberRow& row : *rows) newest = std::max(newest, row.version_number);
+  auto snapshot = fetch_note_version(db, *note_id, newest);
+  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+  return std::optional<std::string>(std::move(snapshot->content));
+}
+
+Result<NoteVersion> fetch_note_version(Db& db, std::string_view note_id_text, std::int64_t n) {
+  auto note_id = security::validate_uuid(note_id_text);
+  if (!note_id) return std::unexpected(std::move(note_id.error()));
+
+  auto result =
+      db.storage().execute(sql::select({"id", "note_id", "version_number", "content_size", "device_id", "created_at"})
+                               .from("NoteVersion")
+                               .where(sql::all_of({sql::eq("note_id", *note_id), sql::eq("version_number", n)}))
+                               .build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto row = sql::decode_one<VersionMetadataRow>(*result);
+  if (!row) {
+    return std::unexpected(
+        Error::version_not_found("version " + std::to_string(n) + " not found for note " + *note_id));
+  }
+
+  auto path = db.version_file_path(*note_id, n);
+  if (!path) return std::unexpected(Error::backend_error(std::string(no_data_dir)));
+  auto text = security::read_to_string_no_follow(*path);
+  if (!text) {
+    return std::unexpected(
+        Error::version_not_found("failed to read version file " + display_path(*path) + ": " + text.error().display()));
+  }
+
+  return NoteVersion{std::move(row->id),        std::move(row->note_id),    row->version_number, std::move(*text),
+                     std::move(row->device_id), std::move(row->created_at), std::nullopt};
+}
+
+Result<std::vector<NoteVersionInfo>> fetch_note_versions(Db& db, std::string_view note_id_text) {
+  // A text that is no UUID names no note, so it has no snapshots.
+  auto note_id = security::validate_uuid(note_id_text);
+  if (!note_id) return std::vector<NoteVersionInfo>{};
+
+  auto result =
+      db.storage().execute(sql::select({"id", "note_id", "version_number", "content_size", "device_id", "created_at"})
+                               .from("NoteVersion")
+                               .where(sql::eq("note_id", *note_id))
+                               .build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto rows = sql::rows_of<VersionMetadataRow>(*result);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+
+  std::vector<NoteVersionInfo> versions;
+  versions.reserve(rows->size());
+  for (VersionMetadataRow& row : *rows) {
+    versions.push_back(NoteVersionInfo{std::move(row.id), std::move(row.note_id), row.version_number,
+                                       std::move(row.device_id), std::move(row.created_at),
+                                       static_cast<std::uint64_t>(std::max<std::int64_t>(row.content_size, 0))});
+  }
+  std::stable_sort(versions.begin(), versions.end(),
+                   [](const NoteVersionInfo& a, const NoteVersionInfo& b) { return a.version_number > b.version_number; });
+  return versions;
+}
+
+Result<NoteVersion> restore_note_version(Db& db, std::string_view note_id, std::int64_t n) {
+  auto old = fetch_note_version(db, note_id, n);
+  if (!old) return std::unexpected(std::move(old.error()));
+  return create_note_version(db, note_id, old->content);
+}
+
+Result<VersionDiff> diff_note_versions(Db& db, std::string_view note_id, std::int64_t from_version,
+                                       std::int64_t to_version) {
+  auto from = fetch_note_version(db, note_id, from_version);
+  if (!from) return std::unexpected(std::move(from.error()));
+  auto to = fetch_note_version(db, note_id, to_version);
+  if (!to) return std::unexpected(std::move(to.error()));
+
+  const std::uint64_t size = std::max(from->content.size(), to->content.size());
+  if (size > max_diff_bytes) return std::unexpected(Error::content_too_large("diff", size, max_diff_bytes));
+
+  LineDiff diff = diff_lines(from->content, to->content);
+  return VersionDiff{from_version, to_version, std::move(diff.text), diff.additions, diff.deletions};
+}
+
+}  // namespace mw::local

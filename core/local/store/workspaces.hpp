@@ -1,0 +1,98 @@
+#pragma once
+
+// Workspaces of the local database: reads of the `Workspace` table, the
+// case-insensitive name check, removal with the workspace's note links, and
+// the lookups across `NoteWorkspace`. A note may be in any number of
+// workspaces, so there is no link count. The shared contract (id and name
+// checks, bound values, failure and thread rules) is the one of
+// core/local/store/labels.hpp.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/local/store/labels.hpp"
+#include "core/security/validation.hpp"
+
+namespace mw::local {
+
+[[nodiscard]] inline Error workspace_name_taken(std::string_view name) {
+  return Error::workspace_name_exists(std::string(name));
+}
+
+inline constexpr LabelKind<WorkspaceData> workspace_kind{"Workspace",
+                                                         "NoteWorkspace",
+                                                         "workspace_id",
+                                                         &security::validate_workspace_name,
+                                                         &security::workspace_description_field,
+                                                         &workspace_name_taken,
+                                                         true};
+
+[[nodiscard]] inline WorkspaceData to_workspace_data(WorkspaceRow row) { return std::move(row).into_data(); }
+
+// RowConversion "not found" when no workspace has the id.
+[[nodiscard]] inline Result<WorkspaceData> fetch_workspace(Db& db, std::string_view workspace_id) {
+  return fetch_label(db, workspace_kind, workspace_id);
+}
+
+[[nodiscard]] inline Result<std::vector<WorkspaceData>> fetch_workspaces(Db& db) {
+  return fetch_labels(db, workspace_kind);
+}
+
+// Only the workspaces that exist, each once; empty list, no statement.
+[[nodiscard]] inline Result<std::vector<WorkspaceData>> fetch_workspaces_by_ids(Db& db,
+                                                                                const std::vector<std::string>& ids) {
+  return fetch_labels_by_ids(db, workspace_kind, ids);
+}
+
+// Case-insensitive (full Unicode lower-casing on both sides); the name must
+// pass `security::validate_workspace_name`. Callers refuse a taken name with
+// `Error::workspace_name_exists`.
+[[nodiscard]] inline Result<bool> workspace_name_exists(Db& db, std::string_view name) {
+  return label_name_exists(db, workspace_kind, name);
+}
+
+// Name trimmed and checked, description at most 500 characters, then
+// WorkspaceNameExists when the name is taken ignoring letter case.
+[[nodiscard]] inline Result<WorkspaceData> add_workspace(Db& db, std::string name, LabelFields fields) {
+  return add_label(db, workspace_kind, std::move(name), std::move(fields));
+}
+
+// A name that differs from the stored one only in letter case is written.
+[[nodiscard]] inline Result<WorkspaceData> update_workspace(Db& db, std::string_view workspace_id,
+                                                            std::optional<std::string> name, LabelFields fields) {
+  return update_label(db, workspace_kind, workspace_id, std::move(name), std::move(fields));
+}
+
+// Leaves no `NoteWorkspace` row pointing at the workspace.
+[[nodiscard]] inline Result<void> remove_workspace(Db& db, std::string_view workspace_id) {
+  return remove_label(db, workspace_kind, workspace_id);
+}
+
+// The notes linked to the workspace, as `fetch_notes_by_ids` answers for
+// their ids.
+[[nodiscard]] inline Result<std::vector<Note>> fetch_notes_by_workspace(Db& db, std::string_view workspace_id,
+                                                                        const NotesByIds& fetch_notes_by_ids) {
+  return fetch_notes_by_label(db, workspace_kind, workspace_id, fetch_notes_by_ids);
+}
+
+[[nodiscard]] inline Result<std::vector<WorkspaceData>> fetch_note_workspaces(Db& db, std::string_view note_id) {
+  return fetch_note_labels(db, workspace_kind, note_id);
+}
+
+// Workspaces have no limit per note; a pair linked already gains a second row.
+[[nodiscard]] inline Result<void> add_note_workspace(Db& db, std::string_view note_id, std::string_view workspace_id) {
+  return add_note_label(db, workspace_kind, note_id, workspace_id, std::nullopt);
+}
+
+[[nodiscard]] inline Result<void> remove_note_workspace(Db& db, std::string_view note_id,
+                                                        std::string_view workspace_id) {
+  return remove_note_label(db, workspace_kind, note_id, workspace_id);
+}
+
+[[nodiscard]] inline Result<std::map<std::string, std::vector<WorkspaceData>>> fetch_all_note_workspaces(Db& db) {
+  return fetch_all_note_labels(db, workspace_kind);
+}
+
+}  // namespace mw::local
