@@ -5,7 +5,6 @@
 #include <utility>
 #include <string_view>
 
-
 namespace mw::bench {
 
 namespace {

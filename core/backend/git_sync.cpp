@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "core/error/os_error.hpp"
-#include "core/local/store/git_table_merge.hpp"
 #include "core/local/store/git_table_file.hpp"
+#include "core/local/store/git_table_merge.hpp"
 #include "core/local/store/storage.hpp"
 
 namespace mw {

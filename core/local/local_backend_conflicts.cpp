@@ -2,9 +2,9 @@
 // rules live in the conflict store (core/local/store/conflicts.hpp and the files
 // beside it); these overrides only unpack the requests.
 
+#include "core/local/local_backend.hpp"
 #include "core/local/store/conflict_listing.hpp"
 #include "core/local/store/conflicts.hpp"
-#include "core/local/local_backend.hpp"
 #include "core/local/store/resolve_conflict.hpp"
 #include "core/local/store/versioned_update.hpp"
 

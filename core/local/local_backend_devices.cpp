@@ -1,7 +1,7 @@
 // The device register and the per-device note paths on the local database.
 
-#include "core/local/store/device_notes.hpp"
 #include "core/local/local_backend.hpp"
+#include "core/local/store/device_notes.hpp"
 #include "core/local/store/note_paths.hpp"
 
 namespace mw::local {

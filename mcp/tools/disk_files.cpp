@@ -101,7 +101,9 @@ McpResult<void> validate_outside(const std::string& path, const local::LocalBack
   std::error_code error;
   const fs::path file = fs::canonical(path, error);
   if (error) return refuse("Cannot open file: " + path);
-  if (local::notebook_directory_holding(backend, file)) return refuse("File is inside the Marblewick data directory: " + path);
+  if (local::notebook_directory_holding(backend, file)) {
+    return refuse("File is inside the Marblewick data directory: " + path);
+  }
   return {};
 }
 

@@ -9,7 +9,6 @@
 //     using UpdateParams = ...;  // the label id, then name, color, description, icon
 //     using DeleteParams = ...;  // the label id
 //     using LinkParams = ...;    // note_id, the label id
-//     using Add = ops::AddTag;   // also Update, Remove, Link, Unlink: the requests
 //     static constexpr auto fetch_all = &CoreBackend::fetch_tags;  // also add, update,
 //     ...                                                          // remove, link, unlink
 //     static constexpr auto require = &require_tag;  // NotFound for a missing id
@@ -22,7 +21,8 @@
 //
 // The request records of both families list the same fields in the same
 // order (the label id, then name, description, color, icon; a link's note
-// id before the label id), so the requests are built by position.
+// id before the label id), so `call` builds each request by position from
+// the operation's own request type.
 //
 // Every body checks its arguments before the lock, does its notebook work
 // under it, and builds its answer after it. Ids are passed on and echoed as
@@ -33,6 +33,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/backend/core_backend.hpp"
@@ -69,6 +70,20 @@ struct Fields {
 // color, then icon, then description.
 [[nodiscard]] McpResult<void> validate_fields(const Fields& fields);
 
+template <class Operation>
+struct RequestOf;
+template <class Answer, class Request>
+struct RequestOf<Answer (CoreBackend::*)(const Request&)> {
+  using type = Request;
+};
+
+// The operation `op` of `backend`, on its request built from `fields` in
+// field order.
+template <auto op, class... Fields>
+[[nodiscard]] auto call(CoreBackend& backend, Fields&&... fields) {
+  return (backend.*op)(typename RequestOf<decltype(op)>::type{std::forward<Fields>(fields)...});
+}
+
 // {"color","description","icon","id","name"}: the timestamps are left out.
 template <class Data>
 [[nodiscard]] nlohmann::json object_of(const Data& label) {
@@ -97,7 +112,7 @@ template <class Tools, class Params>
 // Arguments are not read at all.
 template <class Tools>
 ToolResult list(ServerState& state, const RawValue&) {
-  auto all = with_database(state, [](ServerState::Guard& guard) { return (guard.backend().*Tools::fetch_all)({}); });
+  auto all = with_database(state, [](ServerState::Guard& guard) { return call<Tools::fetch_all>(guard.backend()); });
   if (!all) return std::unexpected(std::move(all.error()));
   nlohmann::json list = nlohmann::json::array();
   for (const auto& label : *all) list.push_back(object_of(label));
@@ -133,8 +148,8 @@ ToolResult create(ServerState& state, const RawValue& arguments) {
   auto fields = take_checked_fields(*params, Tools::name_rule);
   if (!fields) return std::unexpected(std::move(fields.error()));
   return answer_label(with_database(state, [&](ServerState::Guard& guard) {
-    return (guard.backend().*Tools::add)(typename Tools::Add{std::move(params->name), std::move(fields->description),
-                                                            std::move(fields->color), std::move(fields->icon)});
+    return call<Tools::add>(guard.backend(), std::move(params->name), std::move(fields->description),
+                            std::move(fields->color), std::move(fields->icon));
   }));
 }
 
@@ -149,9 +164,8 @@ ToolResult update(ServerState& state, const RawValue& arguments) {
     if (auto exists = Tools::require(guard.backend(), label_id); !exists) {
       return std::unexpected(std::move(exists.error()));
     }
-    return (guard.backend().*Tools::update)(typename Tools::Update{label_id, std::move(params->name),
-                                                                  std::move(fields->description),
-                                                                  std::move(fields->color), std::move(fields->icon)});
+    return call<Tools::update>(guard.backend(), label_id, std::move(params->name), std::move(fields->description),
+                               std::move(fields->color), std::move(fields->icon));
   }));
 }
 
@@ -163,7 +177,7 @@ ToolResult remove(ServerState& state, const RawValue& arguments) {
   const std::string& label_id = Tools::id_of(*params);
   auto removed = with_database(state, [&](ServerState::Guard& guard) -> Result<void> {
     if (auto exists = Tools::require(guard.backend(), label_id); !exists) return exists;
-    return (guard.backend().*Tools::remove)(typename Tools::Remove{label_id});
+    return call<Tools::remove>(guard.backend(), label_id);
   });
   if (!removed) return std::unexpected(std::move(removed.error()));
   return answer({{"deleted", true}, {"id", label_id}});
@@ -181,8 +195,11 @@ ToolResult change_link(ServerState& state, const RawValue& arguments) {
   auto changed = with_database(state, [&](ServerState::Guard& guard) -> Result<void> {
     if (auto exists = require_note(guard.backend(), params->note_id); !exists) return exists;
     if (auto exists = Tools::require(guard.backend(), label_id); !exists) return exists;
-    if constexpr (linking) return (guard.backend().*Tools::link)(typename Tools::Link{params->note_id, label_id});
-    else return (guard.backend().*Tools::unlink)(typename Tools::Unlink{params->note_id, label_id});
+    if constexpr (linking) {
+      return call<Tools::link>(guard.backend(), params->note_id, label_id);
+    } else {
+      return call<Tools::unlink>(guard.backend(), params->note_id, label_id);
+    }
   });
   if (!changed) return std::unexpected(std::move(changed.error()));
   const std::string_view done_key = linking ? Tools::linked_key : Tools::unlinked_key;

@@ -36,11 +36,6 @@ struct TagTools {
   using UpdateParams = UpdateTagParams;
   using DeleteParams = DeleteTagParams;
   using LinkParams = TagNoteParams;
-  using Add = ops::AddTag;
-  using Update = ops::UpdateTag;
-  using Remove = ops::RemoveTag;
-  using Link = ops::AddNoteTag;
-  using Unlink = ops::RemoveNoteTag;
   static constexpr auto fetch_all = &CoreBackend::fetch_tags;
   static constexpr auto add = &CoreBackend::add_tag;
   // A rename that changes only letter case keeps the stored spelling.

@@ -37,11 +37,6 @@ struct WorkspaceTools {
   using UpdateParams = UpdateWorkspaceParams;
   using DeleteParams = DeleteWorkspaceParams;
   using LinkParams = AssignWorkspaceParams;
-  using Add = ops::AddWorkspace;
-  using Update = ops::UpdateWorkspace;
-  using Remove = ops::RemoveWorkspace;
-  using Link = ops::AddNoteWorkspace;
-  using Unlink = ops::RemoveNoteWorkspace;
   static constexpr auto fetch_all = &CoreBackend::fetch_workspaces;
   static constexpr auto add = &CoreBackend::add_workspace;
   // A rename that changes only letter case is written.

@@ -131,14 +131,15 @@ TEST_F(DiskFiles, TrackRegistersAPlainFileInTheRequestedForm) {
   EXPECT_TRUE(text.starts_with("---\n")) << text;
   EXPECT_NE(text.find(notes[0].id), std::string::npos) << text;
 
-  const std::string folder =
-      with_db([](local::LocalBackend& b) { return b.add_directory({.parent_id = b.root_id(), .name = "inbox"}).value().id; });
+  const std::string folder = with_db(
+      [](local::LocalBackend& b) { return b.add_directory({.parent_id = b.root_id(), .name = "inbox"}).value().id; });
   const fs::path other = file("other.md", "other\n");
   EXPECT_EQ(ok("track_file",
                {{"path", other.string()}, {"method", "html_comment"}, {"directory_id", folder}})["success_count"],
             1);
   EXPECT_TRUE(test::read_file(other).starts_with("<!-- marblewick:")) << test::read_file(other);
-  const auto in_folder = with_db([&](local::LocalBackend& b) { return b.fetch_notes({.directory_id = folder}).value(); });
+  const auto in_folder =
+      with_db([&](local::LocalBackend& b) { return b.fetch_notes({.directory_id = folder}).value(); });
   ASSERT_EQ(in_folder.size(), 1u);
   EXPECT_EQ(in_folder[0].name, "other");
 }

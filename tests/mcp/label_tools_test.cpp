@@ -72,24 +72,23 @@ struct Group {
 // Test names and failure messages show the group by its label.
 void PrintTo(const Group& group, std::ostream* out) { *out << group.label; }
 
-const Group tags{"Tags",
-                 "list_tags",
-                 "create_tag",
-                 "update_tag",
-                 "delete_tag",
-                 "tag_note",
-                 "untag_note",
-                 "tag_id",
-                 "Invalid parameters: Tag name must be 1-255 characters",
-                 "tagged",
-                 "untagged",
-                 "Resource already exists",
-                 false,
-                 false,
-                 [](local::LocalBackend& b, const std::string& note) { return link_rows(b, "NoteTag", note); },
-                 [](local::LocalBackend& b, const std::string& id) {
-                   return b.fetch_tag({.tag_id = id}).value().updated_at;
-                 }};
+const Group tags{
+    "Tags",
+    "list_tags",
+    "create_tag",
+    "update_tag",
+    "delete_tag",
+    "tag_note",
+    "untag_note",
+    "tag_id",
+    "Invalid parameters: Tag name must be 1-255 characters",
+    "tagged",
+    "untagged",
+    "Resource already exists",
+    false,
+    false,
+    [](local::LocalBackend& b, const std::string& note) { return link_rows(b, "NoteTag", note); },
+    [](local::LocalBackend& b, const std::string& id) { return b.fetch_tag({.tag_id = id}).value().updated_at; }};
 
 const Group workspaces{
     "Workspaces",

@@ -37,10 +37,12 @@ std::vector<std::string> names_in(const json& answer) {
 class SearchNotes : public test::ToolTest {
  protected:
   std::string note(const std::string& directory, const std::string& name) {
-    return with_db([&](local::LocalBackend& b) { return b.add_note({.directory_id = directory, .name = name}).value().id; });
+    return with_db(
+        [&](local::LocalBackend& b) { return b.add_note({.directory_id = directory, .name = name}).value().id; });
   }
   std::string directory(const std::string& parent, const std::string& name) {
-    return with_db([&](local::LocalBackend& b) { return b.add_directory({.parent_id = parent, .name = name}).value().id; });
+    return with_db(
+        [&](local::LocalBackend& b) { return b.add_directory({.parent_id = parent, .name = name}).value().id; });
   }
   std::vector<std::string> found(const json& arguments) { return names_in(ok("search_notes", arguments)); }
 };

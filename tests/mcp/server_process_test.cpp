@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "core/local/db.hpp"
-#include "core/platform/unique_fd.hpp"
 #include "core/platform/subprocess.hpp"
+#include "core/platform/unique_fd.hpp"
 #include "mcp/line_reader.hpp"
 #include "mcp/server_state.hpp"
 #include "nlohmann/json.hpp"
-#include "tests/support/special_files.hpp"
 #include "tests/support/scoped_env.hpp"
+#include "tests/support/special_files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw::mcp {
@@ -190,7 +190,8 @@ TEST_F(ServerProcess, PathsThatAreNoRegularFilesAreAnsweredWithoutWaiting) {
     for (const auto& [id, path] : mapped) {
       ASSERT_TRUE(notebook.add_note_with_id(
           {.note_id = id, .directory_id = notebook.root_id(), .name = "odd", .origin = NoteOrigin::Discovered}));
-      ASSERT_TRUE(notebook.set_note_path({.device_id = *notebook.current_device_id(), .note_id = id, .local_path = path}));
+      ASSERT_TRUE(
+          notebook.set_note_path({.device_id = *notebook.current_device_id(), .note_id = id, .local_path = path}));
     }
   }
   const std::filesystem::path repo = home_ / "repo";

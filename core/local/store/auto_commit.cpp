@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <exception>
+#include <iterator>
 #include <system_error>
 #include <utility>
 

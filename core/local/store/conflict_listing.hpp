@@ -18,8 +18,8 @@
 
 #include "core/data/conflict.hpp"
 #include "core/error/error.hpp"
-#include "core/local/store/conflicts.hpp"
 #include "core/local/db.hpp"
+#include "core/local/store/conflicts.hpp"
 
 namespace mw::local {
 

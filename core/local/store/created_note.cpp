@@ -15,8 +15,8 @@
 #include "core/metadata/frontmatter.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/metadata/html_comment_injector.hpp"
-#include "core/security/validation.hpp"
 #include "core/operations/notes_folder.hpp"
+#include "core/security/validation.hpp"
 
 namespace mw::local {
 

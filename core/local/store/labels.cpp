@@ -1,6 +1,5 @@
 #include "core/local/store/labels.hpp"
 
-
 #include <iterator>
 #include <set>
 #include <utility>
@@ -8,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "core/local/store/sql/row_decoder.hpp"
-#include "core/local/store/stored_ids.hpp"
 #include "core/local/store/sql/statement.hpp"
+#include "core/local/store/stored_ids.hpp"
 #include "core/security/path.hpp"
 #include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"

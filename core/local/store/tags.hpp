@@ -3,7 +3,8 @@
 // Tags of the local database: reads of the `Tag` table, the case-insensitive
 // name check, removal with the tag's note links, and the lookups across
 // `NoteTag`. The shared contract (id and name checks, bound values, failure
-// and thread rules) is the one of core/local/store/labels.hpp.
+// and thread rules) is the one of core/local/store/labels.hpp. Each
+// operation of the tags family takes its request record.
 
 #include <cstdint>
 #include <map>
@@ -12,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/backend/requests/labels.hpp"
 #include "core/local/store/labels.hpp"
+#include "core/local/store/notes.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {
@@ -30,11 +33,13 @@ inline constexpr std::uint64_t max_tags_per_note = 50;
 
 [[nodiscard]] inline TagData to_tag_data(TagRow row) { return std::move(row).into_data(); }
 
-[[nodiscard]] inline Result<std::vector<TagData>> fetch_tags(Db& db) { return fetch_labels(db, tag_kind); }
+[[nodiscard]] inline Result<std::vector<TagData>> fetch_tags(Db& db, const ops::FetchTags&) {
+  return fetch_labels(db, tag_kind);
+}
 
 // RowConversion "not found" when no tag has the id.
-[[nodiscard]] inline Result<TagData> fetch_tag(Db& db, std::string_view tag_id) {
-  return fetch_label(db, tag_kind, tag_id);
+[[nodiscard]] inline Result<TagData> fetch_tag(Db& db, const ops::FetchTag& request) {
+  return fetch_label(db, tag_kind, request.tag_id);
 }
 
 // Only the tags that exist, each once; empty list, no statement.
@@ -51,36 +56,36 @@ inline constexpr std::uint64_t max_tags_per_note = 50;
 
 // Name trimmed and checked, then refused when taken ignoring letter case;
 // description, colour and icon stored as given (UTF-8 only).
-[[nodiscard]] inline Result<TagData> add_tag(Db& db, std::string name, LabelFields fields) {
-  return add_label(db, tag_kind, std::move(name), std::move(fields));
+[[nodiscard]] inline Result<TagData> add_tag(Db& db, const ops::AddTag& request) {
+  return add_label(db, tag_kind, request.name, {request.description, request.color, request.icon});
 }
 
 // A name that differs from the stored one only in letter case is not written.
-[[nodiscard]] inline Result<TagData> update_tag(Db& db, std::string_view tag_id, std::optional<std::string> name,
-                                                LabelFields fields) {
-  return update_label(db, tag_kind, tag_id, std::move(name), std::move(fields));
+[[nodiscard]] inline Result<TagData> update_tag(Db& db, const ops::UpdateTag& request) {
+  return update_label(db, tag_kind, request.tag_id, request.name, {request.description, request.color, request.icon});
 }
 
 // Refused once the note has `max_tags_per_note` link rows.
-[[nodiscard]] inline Result<void> add_note_tag(Db& db, std::string_view note_id, std::string_view tag_id) {
-  return add_note_label(db, tag_kind, note_id, tag_id, max_tags_per_note);
+[[nodiscard]] inline Result<void> add_note_tag(Db& db, const ops::AddNoteTag& request) {
+  return add_note_label(db, tag_kind, request.note_id, request.tag_id, max_tags_per_note);
 }
 
-[[nodiscard]] inline Result<void> remove_note_tag(Db& db, std::string_view note_id, std::string_view tag_id) {
-  return remove_note_label(db, tag_kind, note_id, tag_id);
+[[nodiscard]] inline Result<void> remove_note_tag(Db& db, const ops::RemoveNoteTag& request) {
+  return remove_note_label(db, tag_kind, request.note_id, request.tag_id);
 }
 
-[[nodiscard]] inline Result<std::map<std::string, std::vector<TagData>>> fetch_all_note_tags(Db& db) {
+[[nodiscard]] inline Result<std::map<std::string, std::vector<TagData>>> fetch_all_note_tags(
+    Db& db, const ops::FetchAllNoteTags&) {
   return fetch_all_note_labels(db, tag_kind);
 }
 
 // Leaves no `NoteTag` row pointing at the tag.
-[[nodiscard]] inline Result<void> remove_tag(Db& db, std::string_view tag_id) {
-  return remove_label(db, tag_kind, tag_id);
+[[nodiscard]] inline Result<void> remove_tag(Db& db, const ops::RemoveTag& request) {
+  return remove_label(db, tag_kind, request.tag_id);
 }
 
-[[nodiscard]] inline Result<std::vector<TagData>> fetch_note_tags(Db& db, std::string_view note_id) {
-  return fetch_note_labels(db, tag_kind, note_id);
+[[nodiscard]] inline Result<std::vector<TagData>> fetch_note_tags(Db& db, const ops::FetchNoteTags& request) {
+  return fetch_note_labels(db, tag_kind, request.note_id);
 }
 
 // The note's number of tag links, for the callers' limit of 50 per note.
@@ -89,9 +94,8 @@ inline constexpr std::uint64_t max_tags_per_note = 50;
 }
 
 // The notes linked to the tag, as `fetch_notes_by_ids` answers for their ids.
-[[nodiscard]] inline Result<std::vector<Note>> fetch_notes_by_tag(Db& db, std::string_view tag_id,
-                                                                  const NotesByIds& fetch_notes_by_ids) {
-  return fetch_notes_by_label(db, tag_kind, tag_id, fetch_notes_by_ids);
+[[nodiscard]] inline Result<std::vector<Note>> fetch_notes_by_tag(Db& db, const ops::FetchNotesByTag& request) {
+  return fetch_notes_by_label(db, tag_kind, request.tag_id, &fetch_notes_by_ids);
 }
 
 }  // namespace mw::local

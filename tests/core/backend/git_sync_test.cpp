@@ -10,8 +10,8 @@
 #include "core/local/db.hpp"
 #include "core/local/store/git_table_file.hpp"
 #include "core/local/store/tags.hpp"
-#include "tests/support/fake_process_runner.hpp"
 #include "tests/core/local/tag_names.hpp"
+#include "tests/support/fake_process_runner.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/git_sandbox.hpp"
 
@@ -57,15 +57,15 @@ class GitSyncTest : public ::testing::Test {
 
 TEST_F(GitSyncTest, TwoClonesThatBothWroteSeeEachOthersRows) {
   local::Db a = open(a_);
-  ASSERT_TRUE(local::add_tag(a, "a1", {}));
+  ASSERT_TRUE(local::add_tag(a, {.name = "a1"}));
   expect_synced(a_);
   if (HasFailure()) return;
 
   clone_b();
   local::Db b = open(b_);
   EXPECT_EQ(tag_names(b), (Words{"a1"}));
-  ASSERT_TRUE(local::add_tag(b, "b1", {}));
-  ASSERT_TRUE(local::add_tag(a, "a2", {}));  // meanwhile, on the other clone
+  ASSERT_TRUE(local::add_tag(b, {.name = "b1"}));
+  ASSERT_TRUE(local::add_tag(a, {.name = "a2"}));  // meanwhile, on the other clone
 
   const auto b_synced = sync(b_);
   ASSERT_TRUE(b_synced) << b_synced.error();
@@ -79,7 +79,7 @@ TEST_F(GitSyncTest, TwoClonesThatBothWroteSeeEachOthersRows) {
   EXPECT_EQ(tag_names(b), (Words{"a1", "a2", "b1"}));
 
   // Both go on writing after the reload, and a fresh opening agrees.
-  ASSERT_TRUE(local::add_tag(a, "a3", {}));
+  ASSERT_TRUE(local::add_tag(a, {.name = "a3"}));
   a = local::Db::memory().value();
   local::Db reopened = open(a_);
   EXPECT_EQ(tag_names(reopened), (Words{"a1", "a2", "a3", "b1"}));
@@ -88,7 +88,7 @@ TEST_F(GitSyncTest, TwoClonesThatBothWroteSeeEachOthersRows) {
 // The description of the one tag of a notebook, as its clone's storage
 // holds it now.
 std::optional<std::string> description_of(local::Db& db, const std::string& id) {
-  auto tag = local::fetch_tag(db, id);
+  auto tag = local::fetch_tag(db, {.tag_id = id});
   if (!tag) return std::nullopt;
   return tag->description.value_or("");
 }
@@ -119,7 +119,7 @@ TEST_F(GitSyncTest, ARowChangedOnBothSidesIsAConflictNeverALoss) {
     std::string id;
     {
       local::Db a = open(a_path);
-      auto tag = local::add_tag(a, "plan", {.description = "first"});
+      auto tag = local::add_tag(a, {.name = "plan", .description = "first"});
       ASSERT_TRUE(tag) << tag.error();
       id = tag->id;
     }
@@ -128,15 +128,15 @@ TEST_F(GitSyncTest, ARowChangedOnBothSidesIsAConflictNeverALoss) {
     {
       local::Db a = open(a_path);
       if (c.a_deletes) {
-        ASSERT_TRUE(local::remove_tag(a, id));
+        ASSERT_TRUE(local::remove_tag(a, {.tag_id = id}));
       } else {
-        ASSERT_TRUE(local::update_tag(a, id, std::nullopt, {.description = "from a"}));
+        ASSERT_TRUE(local::update_tag(a, {.tag_id = id, .description = "from a"}));
       }
     }
     expect_synced(a_path);
 
     local::Db b = open(b_path);
-    ASSERT_TRUE(local::update_tag(b, id, std::nullopt, {.description = "from b"}));
+    ASSERT_TRUE(local::update_tag(b, {.tag_id = id, .description = "from b"}));
     auto pulled = sync(b_path);
     ASSERT_FALSE(pulled) << "the pull merged two changes of one row without a word";
     EXPECT_EQ(pulled.error().kind(), ErrorKind::MergeConflict) << pulled.error();
@@ -160,7 +160,7 @@ TEST_F(GitSyncTest, ARowChangedOnBothSidesIsAConflictNeverALoss) {
 
     // Until the merge is finished the notebook takes no change that the
     // merge would then overwrite.
-    auto refused = local::add_tag(b, "meanwhile", {});
+    auto refused = local::add_tag(b, {.name = "meanwhile"});
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().display().find("merge"), std::string::npos) << refused.error();
 
@@ -190,7 +190,7 @@ TEST_F(GitSyncTest, AFailedPullMeansNoPush) {
   const std::string before = remote_head();
   {
     local::Db a = open(a_);
-    ASSERT_TRUE(local::add_tag(a, "unpushed", {}));
+    ASSERT_TRUE(local::add_tag(a, {.name = "unpushed"}));
   }
   auto failed = sync(a_, "nowhere");
   ASSERT_FALSE(failed);

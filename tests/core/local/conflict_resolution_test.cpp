@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "core/local/store/conflict_resolution.hpp"
 #include "core/local/db.hpp"
+#include "core/local/store/conflict_resolution.hpp"
 #include "core/local/store/three_way_merge.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"

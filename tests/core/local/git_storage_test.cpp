@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/local/db.hpp"
-#include "core/local/store/git_table_file.hpp"
 #include "core/local/local_backend.hpp"
+#include "core/local/store/git_table_file.hpp"
 #include "core/local/store/tags.hpp"
 #include "core/local/store/transaction.hpp"
 #include "tests/core/local/tag_names.hpp"
@@ -45,8 +45,8 @@ class GitStorageTest : public ::testing::Test {
 TEST_F(GitStorageTest, WritesSurviveReopeningAndLeaveTheWorkingTreeClean) {
   {
     Db db = open();
-    ASSERT_TRUE(add_tag(db, "alpha", {}));
-    ASSERT_TRUE(add_tag(db, "beta", {}));
+    ASSERT_TRUE(add_tag(db, {.name = "alpha"}));
+    ASSERT_TRUE(add_tag(db, {.name = "beta"}));
     EXPECT_EQ(db.storage_kind(), Storage::Kind::Git);
   }
   Db db = open();
@@ -75,7 +75,7 @@ TEST_F(GitStorageTest, ReopeningCommitsOnlyThisDevicesVisit) {
 TEST_F(GitStorageTest, TableFilesHoldDefinitionsThenRowsSortedByKey) {
   {
     Db db = open();
-    for (const char* name : {"one", "two", "three", "four", "five"}) ASSERT_TRUE(add_tag(db, name, {}));
+    for (const char* name : {"one", "two", "three", "four", "five"}) ASSERT_TRUE(add_tag(db, {.name = name}));
   }
   const std::vector<std::string> lines = lines_of(git({"show", "main:.marblewick-db/Tag.jsonl"}));
   ASSERT_EQ(lines.size(), 6u);
@@ -91,7 +91,7 @@ TEST_F(GitStorageTest, TheUsersStagedWorkIsNeverCommitted) {
   write_file(repo_ / "draft.md", "# not ready\n");
   git({"add", "draft.md"});
   Db db = open();
-  ASSERT_TRUE(add_tag(db, "alpha", {}));
+  ASSERT_TRUE(add_tag(db, {.name = "alpha"}));
 
   EXPECT_EQ(git({"ls-tree", "-r", "--name-only", "main"}).find("draft.md"), std::string::npos);
   // Still staged, as the user left it.
@@ -105,7 +105,7 @@ TEST_F(GitStorageTest, ABranchNotCheckedOutIsCreatedWithoutTouchingTheWorkingTre
   const std::string main_before = git({"rev-parse", "main"});
   {
     Db db = open("notebook-data");
-    ASSERT_TRUE(add_tag(db, "alpha", {}));
+    ASSERT_TRUE(add_tag(db, {.name = "alpha"}));
   }
   EXPECT_EQ(git({"rev-parse", "main"}), main_before);
   EXPECT_FALSE(fs::exists(repo_ / ".marblewick-db"));
@@ -121,14 +121,14 @@ TEST_F(GitStorageTest, CommitsOfOthersThatLeaveTheTablesAloneAreBuiltUpon) {
   git({"add", "note.md"});
   git({"commit", "-q", "-m", "a note"});
 
-  ASSERT_TRUE(add_tag(db, "alpha", {}));
+  ASSERT_TRUE(add_tag(db, {.name = "alpha"}));
   EXPECT_EQ(git({"log", "-1", "--format=%s", "HEAD~1"}), "a note\n");
   EXPECT_NE(git({"ls-tree", "--name-only", "HEAD"}).find("note.md"), std::string::npos);
 }
 
 TEST_F(GitStorageTest, AWriteFailsAndIsUndoneWhenSomeoneElseChangedTheTables) {
   Db db = open();
-  ASSERT_TRUE(add_tag(db, "mine", {}));
+  ASSERT_TRUE(add_tag(db, {.name = "mine"}));
   {
     // Another writer of the same branch.
     auto other = Storage::git({.directory = repo_, .remote = "origin", .branch = "main"});
@@ -138,7 +138,7 @@ TEST_F(GitStorageTest, AWriteFailsAndIsUndoneWhenSomeoneElseChangedTheTables) {
   }
   const std::string head = git({"rev-parse", "HEAD"});
 
-  auto refused = add_tag(db, "late", {});
+  auto refused = add_tag(db, {.name = "late"});
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().display().find("open it again"), std::string::npos) << refused.error();
   EXPECT_EQ(git({"rev-parse", "HEAD"}), head);
@@ -146,7 +146,7 @@ TEST_F(GitStorageTest, AWriteFailsAndIsUndoneWhenSomeoneElseChangedTheTables) {
 
   ASSERT_TRUE(db.reload_storage());
   EXPECT_EQ(tag_names(db), (std::vector<std::string>{"mine", "theirs"}));
-  ASSERT_TRUE(add_tag(db, "late", {}));
+  ASSERT_TRUE(add_tag(db, {.name = "late"}));
 }
 
 TEST_F(GitStorageTest, TransactionsAreCommittedOnceAndNotAtAllWhenRolledBack) {

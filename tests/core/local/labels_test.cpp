@@ -13,8 +13,8 @@
 #include "core/local/store/tags.hpp"
 #include "core/local/store/workspaces.hpp"
 #include "core/security/uuid.hpp"
-#include "tests/support/log_capture.hpp"
 #include "core/security/validation.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace mw::local {
 namespace {
@@ -386,20 +386,20 @@ TEST(LocalLabelsNamed, EachNameReachesItsOwnTables) {
 
   EXPECT_EQ(tag_name_exists(*db, "SHARED").value_or(false), true);
   EXPECT_EQ(workspace_name_exists(*db, "SHARED").value_or(true), false);
-  EXPECT_TRUE(fetch_tag(*db, tag));
-  auto not_workspace = fetch_workspace(*db, tag);
+  EXPECT_TRUE(fetch_tag(*db, {.tag_id = tag}));
+  auto not_workspace = fetch_workspace(*db, {.workspace_id = tag});
   ASSERT_FALSE(not_workspace);
   EXPECT_EQ(not_workspace.error().kind(), ErrorKind::RowConversion);
-  EXPECT_EQ(fetch_note_tags(*db, note).value().size(), 1u);
-  EXPECT_TRUE(fetch_note_workspaces(*db, note).value().empty());
-  EXPECT_EQ(fetch_tags(*db).value().size(), 1u);
-  EXPECT_TRUE(fetch_workspaces(*db).value().empty());
+  EXPECT_EQ(fetch_note_tags(*db, {.note_id = note}).value().size(), 1u);
+  EXPECT_TRUE(fetch_note_workspaces(*db, {.note_id = note}).value().empty());
+  EXPECT_EQ(fetch_tags(*db, {}).value().size(), 1u);
+  EXPECT_TRUE(fetch_workspaces(*db, {}).value().empty());
 
-  ASSERT_TRUE(remove_workspace(*db, tag));
+  ASSERT_TRUE(remove_workspace(*db, {.workspace_id = tag}));
   EXPECT_EQ(fetch_tags_by_ids(*db, {tag}).value().size(), 1u);
-  ASSERT_TRUE(remove_tag(*db, tag));
-  EXPECT_TRUE(fetch_tags(*db).value().empty());
-  EXPECT_TRUE(fetch_note_tags(*db, note).value().empty());
+  ASSERT_TRUE(remove_tag(*db, {.tag_id = tag}));
+  EXPECT_TRUE(fetch_tags(*db, {}).value().empty());
+  EXPECT_TRUE(fetch_note_tags(*db, {.note_id = note}).value().empty());
 
   TagRow row{"i", "n", "d", std::nullopt, "c", "t1", "t2"};
   EXPECT_EQ(to_tag_data(row), (TagData{"i", "n", "d", std::nullopt, "c", "t1", "t2"}));

@@ -19,8 +19,8 @@
 #include "core/local/store/sql/statement.hpp"
 #include "core/security/safe_read.hpp"
 #include "tests/support/files.hpp"
-#include "tests/support/temp_dir.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace mw::local {
 namespace {

@@ -12,7 +12,7 @@ namespace mw::test {
 
 // The names of the notebook's tags, sorted.
 inline std::vector<std::string> tag_names(local::Db& db) {
-  auto tags = local::fetch_tags(db);
+  auto tags = local::fetch_tags(db, {});
   EXPECT_TRUE(tags) << tags.error();
   std::vector<std::string> names;
   if (tags) {

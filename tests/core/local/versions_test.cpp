@@ -17,11 +17,11 @@
 
 #include "core/local/store/line_diff.hpp"
 #include "core/local/store/note_paths.hpp"
-#include "core/local/store/sql/statement.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
+#include "core/local/store/sql/statement.hpp"
 #include "core/security/safe_read.hpp"
-#include "tests/support/temp_dir.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace mw::local {
 namespace {

@@ -6,7 +6,6 @@
 
 #include "core/data/timestamp.hpp"
 
-
 namespace mw::local::sql {
 
 std::string_view kind_name(ValueKind kind) noexcept {
