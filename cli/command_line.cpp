@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
@@ -76,80 +77,225 @@ int usage_error(std::ostream& err, const std::string& message) {
   return 2;
 }
 
+// Each command below declares its words on its parent when it is made and
+// turns what the parse read into its record afterwards. CLI11 keeps the
+// addresses of the members it fills, so none of them is copied or moved.
+
+// `help [COMMAND]...` under `parent`.
+class HelpCommand {
+ public:
+  explicit HelpCommand(CLI::App& parent) : app_(add_help_command(parent, path_)) {}
+  HelpCommand(const HelpCommand&) = delete;
+  HelpCommand& operator=(const HelpCommand&) = delete;
+
+  // Prints the help of the command the path names below the parent;
+  // nothing when `help` was not given.
+  [[nodiscard]] std::optional<ParseExit> run(std::ostream& out, std::ostream& err) const {
+    if (!app_->parsed()) return std::nullopt;
+    const CLI::App* target = app_->get_parent();
+    for (const std::string& name : path_) {
+      const CLI::App* next = nullptr;
+      for (const CLI::App* sub : target->get_subcommands([](const CLI::App*) { return true; })) {
+        if (sub->get_name() == name) next = sub;
+      }
+      if (next == nullptr) return ParseExit{usage_error(err, "unrecognized subcommand '" + name + "'")};
+      target = next;
+    }
+    out << help_of(target);
+    return ParseExit{0};
+  }
+
+ private:
+  std::vector<std::string> path_;
+  CLI::App* app_;
+};
+
+// `server [OPTIONS] <memory | single-file PATH | git PATH REMOTE BRANCH>`.
+class ServerCommand {
+ public:
+  explicit ServerCommand(CLI::App& root) : app_(add_command(root, "server", "Run the Marblewick proxy server")) {
+    app_->require_subcommand(1, 1);
+    listen_ = app_->add_option("--listen", listen_text_, "Address and port to listen on")
+                  ->type_name("LISTEN")
+                  ->default_str("127.0.0.1:4000")
+                  ->check(CLI::Validator(
+                      [](std::string& value) -> std::string {
+                        if (net::parse_socket_address(value)) return {};
+                        return "invalid socket address syntax: " + value + " (expected IP:PORT or [IPv6]:PORT)";
+                      },
+                      "", "socket address"));
+    token_ = app_->add_option("--auth-token", auth_token_, "Bearer token for authentication")
+                 ->type_name("AUTH_TOKEN")
+                 ->envname(token_env);
+    hsts_ = app_->add_flag(
+        "--enable-hsts", enable_hsts_,
+        std::string("Enable HSTS header (use when behind a TLS-terminating proxy) (Env:") + hsts_env + ")");
+
+    add_command(*app_, "memory", "In-memory storage (data resets on restart)");
+    single_file_ = add_command(*app_, "single-file", "SQLite single-file storage backend");
+    single_file_->add_option("PATH", single_path_)->required();
+    git_ = add_command(*app_, "git", "Git storage backend");
+    git_->add_option("PATH", git_path_)->required();
+    git_->add_option("REMOTE", git_remote_)->required();
+    git_->add_option("BRANCH", git_branch_)->required();
+  }
+  ServerCommand(const ServerCommand&) = delete;
+  ServerCommand& operator=(const ServerCommand&) = delete;
+
+  [[nodiscard]] bool parsed() const { return app_->parsed(); }
+  [[nodiscard]] CLI::App& app() { return *app_; }
+
+  // Whether `server` was given with nothing after it and nothing from the
+  // environment: then a failed parse shows its help.
+  [[nodiscard]] bool given_alone() const {
+    return app_->parsed() && app_->get_subcommands().empty() && listen_->count() == 0 && token_->count() == 0 &&
+           hsts_->count() == 0 && !env_set(token_env) && !env_set(hsts_env);
+  }
+
+  // The parsed arguments, or the usage error of an HSTS value from the
+  // environment that is neither "true" nor "false".
+  [[nodiscard]] std::variant<CliCommand, ParseExit> read(std::ostream& err) {
+    server::ServerArgs args;
+    args.listen = *net::parse_socket_address(listen_text_);
+    if (token_->count() > 0) args.auth_token = SecretString(std::move(auth_token_));
+    if (hsts_->count() > 0) {
+      args.enable_hsts = true;
+    } else if (const char* value = std::getenv(hsts_env)) {
+      const std::string_view text = value;
+      if (text != "true" && text != "false") {
+        return ParseExit{usage_error(err, "--enable-hsts: invalid value '" + std::string(text) + "' from " + hsts_env +
+                                              " (expected true or false)")};
+      }
+      args.enable_hsts = text == "true";
+    }
+    if (single_file_->parsed()) {
+      args.storage.storage = server::StorageCommand::SingleFile{.path = single_path_};
+    } else if (git_->parsed()) {
+      args.storage.storage = server::StorageCommand::Git{.path = git_path_, .remote = git_remote_, .branch = git_branch_};
+    } else {
+      args.storage.storage = server::StorageCommand::Memory{};
+    }
+    return CliCommand{CliCommand::Server{std::move(args)}};
+  }
+
+ private:
+  CLI::App* app_;
+  std::string listen_text_ = "127.0.0.1:4000";
+  std::string auth_token_;
+  bool enable_hsts_ = false;
+  CLI::Option* listen_ = nullptr;
+  CLI::Option* token_ = nullptr;
+  CLI::Option* hsts_ = nullptr;
+  CLI::App* single_file_ = nullptr;
+  std::string single_path_;
+  CLI::App* git_ = nullptr;
+  std::string git_path_;
+  std::string git_remote_;
+  std::string git_branch_;
+};
+
+// `mcp setup [CLIENT]`.
+class McpSetupCommand {
+ public:
+  explicit McpSetupCommand(CLI::App& mcp) : app_(add_command(mcp, "setup", "Auto-configure MCP for installed editors")) {
+    app_->add_option_function<std::string>(
+            "CLIENT", [this](const std::string& value) { client_ = *mcp::mcp_client_from_str(value); },
+            "Target a specific client (claude, cursor, windsurf, codex). Omit to auto-detect")
+        ->check(CLI::Validator(
+            [](std::string& value) -> std::string {
+              auto parsed = mcp::mcp_client_from_str(value);
+              return parsed ? std::string() : parsed.error();
+            },
+            "", "client"));
+  }
+  McpSetupCommand(const McpSetupCommand&) = delete;
+  McpSetupCommand& operator=(const McpSetupCommand&) = delete;
+
+  [[nodiscard]] bool parsed() const { return app_->parsed(); }
+  [[nodiscard]] McpCommand read() const { return McpCommand{McpCommand::Setup{client_}}; }
+
+ private:
+  CLI::App* app_;
+  std::optional<mcp::McpClient> client_;
+};
+
+// `mcp [setup | status | auth | logout]`; none runs the MCP server.
+class McpCommandLine {
+ public:
+  explicit McpCommandLine(CLI::App& root)
+      : app_(add_command(root, "mcp", "MCP server for AI tool integration")), setup_(*app_) {
+    app_->require_subcommand(0, 1);
+    status_ = add_command(*app_, "status", "Show MCP client setup status and authentication status");
+    auth_ = add_command(*app_, "auth", "Authenticate MCP with your Marblewick account (optional)");
+    logout_ = add_command(*app_, "logout", "Clear stored MCP authentication credentials");
+  }
+  McpCommandLine(const McpCommandLine&) = delete;
+  McpCommandLine& operator=(const McpCommandLine&) = delete;
+
+  [[nodiscard]] bool parsed() const { return app_->parsed(); }
+  [[nodiscard]] CLI::App& app() { return *app_; }
+
+  [[nodiscard]] CliCommand read() const {
+    CliCommand::Mcp command;
+    if (setup_.parsed()) {
+      command.command = setup_.read();
+    } else if (status_->parsed()) {
+      command.command = McpCommand{McpCommand::Status{}};
+    } else if (auth_->parsed()) {
+      command.command = McpCommand{McpCommand::Auth{}};
+    } else if (logout_->parsed()) {
+      command.command = McpCommand{McpCommand::Logout{}};
+    }
+    return CliCommand{std::move(command)};
+  }
+
+ private:
+  CLI::App* app_;
+  McpSetupCommand setup_;
+  CLI::App* status_ = nullptr;
+  CLI::App* auth_ = nullptr;
+  CLI::App* logout_ = nullptr;
+};
+
+// `update [--check]`.
+class UpdateCommand {
+ public:
+  explicit UpdateCommand(CLI::App& root)
+      : app_(add_command(root, "update", "Check for updates and install the latest version")) {
+    app_->add_flag("--check", check_, "Only check for updates without installing");
+  }
+  UpdateCommand(const UpdateCommand&) = delete;
+  UpdateCommand& operator=(const UpdateCommand&) = delete;
+
+  [[nodiscard]] bool parsed() const { return app_->parsed(); }
+  [[nodiscard]] CliCommand read() const { return CliCommand{CliCommand::Update{check_}}; }
+
+ private:
+  CLI::App* app_;
+  bool check_ = false;
+};
+
+// The root: its flags, at most one command, then `help`.
+void add_root_flags(CLI::App& app, Cli& cli) {
+  add_version(app);
+  app.require_subcommand(0, 1);
+  app.add_flag("--serve", cli.serve, "Run as background sync daemon (foreground mode)");
+  app.add_flag("--status", cli.status, "Check if sync daemon is running");
+}
+
 }  // namespace
 
 std::variant<Cli, ParseExit> parse_command_line(const std::vector<std::string>& args, std::ostream& out,
                                                 std::ostream& err) {
   CLI::App app("Unified entry point for Marblewick", "marblewick");
-  add_version(app);
-  app.require_subcommand(0, 1);
-
   Cli cli;
-  app.add_flag("--serve", cli.serve, "Run as background sync daemon (foreground mode)");
-  app.add_flag("--status", cli.status, "Check if sync daemon is running");
-
-  CLI::App* server = add_command(app, "server", "Run the Marblewick proxy server");
-  server->require_subcommand(1, 1);
-  std::string listen_text = "127.0.0.1:4000";
-  std::string auth_token;
-  bool enable_hsts = false;
-  CLI::Option* listen_option =
-      server->add_option("--listen", listen_text, "Address and port to listen on")
-          ->type_name("LISTEN")
-          ->default_str("127.0.0.1:4000")
-          ->check(CLI::Validator(
-              [](std::string& value) -> std::string {
-                if (net::parse_socket_address(value)) return {};
-                return "invalid socket address syntax: " + value + " (expected IP:PORT or [IPv6]:PORT)";
-              },
-              "", "socket address"));
-  CLI::Option* token_option = server->add_option("--auth-token", auth_token, "Bearer token for authentication")
-                                  ->type_name("AUTH_TOKEN")
-                                  ->envname(token_env);
-  CLI::Option* hsts_option = server->add_flag(
-      "--enable-hsts", enable_hsts,
-      std::string("Enable HSTS header (use when behind a TLS-terminating proxy) (Env:") + hsts_env + ")");
-
-  CLI::App* memory = add_command(*server, "memory", "In-memory storage (data resets on restart)");
-  CLI::App* single_file = add_command(*server, "single-file", "SQLite single-file storage backend");
-  std::string single_path;
-  single_file->add_option("PATH", single_path)->required();
-  CLI::App* git = add_command(*server, "git", "Git storage backend");
-  std::string git_path;
-  std::string git_remote;
-  std::string git_branch;
-  git->add_option("PATH", git_path)->required();
-  git->add_option("REMOTE", git_remote)->required();
-  git->add_option("BRANCH", git_branch)->required();
-  std::vector<std::string> server_help_path;
-  CLI::App* server_help = add_help_command(*server, server_help_path);
-
-  CLI::App* mcp = add_command(app, "mcp", "MCP server for AI tool integration");
-  mcp->require_subcommand(0, 1);
-  CLI::App* setup = add_command(*mcp, "setup", "Auto-configure MCP for installed editors");
-  std::optional<mcp::McpClient> client;
-  setup
-      ->add_option_function<std::string>(
-          "CLIENT", [&client](const std::string& value) { client = *mcp::mcp_client_from_str(value); },
-          "Target a specific client (claude, cursor, windsurf, codex). Omit to auto-detect")
-      ->check(CLI::Validator(
-          [](std::string& value) -> std::string {
-            auto parsed = mcp::mcp_client_from_str(value);
-            return parsed ? std::string() : parsed.error();
-          },
-          "", "client"));
-  CLI::App* mcp_status = add_command(*mcp, "status", "Show MCP client setup status and authentication status");
-  CLI::App* auth = add_command(*mcp, "auth", "Authenticate MCP with your Marblewick account (optional)");
-  CLI::App* logout = add_command(*mcp, "logout", "Clear stored MCP authentication credentials");
-  std::vector<std::string> mcp_help_path;
-  CLI::App* mcp_help = add_help_command(*mcp, mcp_help_path);
-
-  CLI::App* update = add_command(app, "update", "Check for updates and install the latest version");
-  bool check = false;
-  update->add_flag("--check", check, "Only check for updates without installing");
-
-  std::vector<std::string> root_help_path;
-  CLI::App* root_help = add_help_command(app, root_help_path);
+  add_root_flags(app, cli);
+  ServerCommand server(app);
+  const HelpCommand server_help(server.app());
+  McpCommandLine mcp(app);
+  const HelpCommand mcp_help(mcp.app());
+  UpdateCommand update(app);
+  const HelpCommand root_help(app);
 
   const std::vector<std::string> secrets = secret_words(args);
   std::vector<std::string> rest(args.rbegin(), args.rend() - (args.empty() ? 0 : 1));
@@ -162,71 +308,25 @@ std::variant<Cli, ParseExit> parse_command_line(const std::vector<std::string>& 
     out << version_text << "\n";
     return ParseExit{0};
   } catch (const CLI::ParseError& e) {
-    // `server` given alone shows its help, unless the environment already
-    // supplies one of its arguments.
-    const bool server_alone = server->parsed() && server->get_subcommands().empty() && listen_option->count() == 0 &&
-                              token_option->count() == 0 && hsts_option->count() == 0;
-    if (server_alone && !env_set(token_env) && !env_set(hsts_env)) {
-      err << help_of(server);
+    if (server.given_alone()) {
+      err << help_of(&server.app());
       return ParseExit{2};
     }
     return ParseExit{usage_error(err, redact(e.what(), secrets))};
   }
 
-  for (auto [help, path] : {std::pair{root_help, &root_help_path}, std::pair{server_help, &server_help_path},
-                            std::pair{mcp_help, &mcp_help_path}}) {
-    if (!help->parsed()) continue;
-    const CLI::App* target = help->get_parent();
-    for (const std::string& name : *path) {
-      const CLI::App* next = nullptr;
-      for (const CLI::App* sub : target->get_subcommands([](const CLI::App*) { return true; })) {
-        if (sub->get_name() == name) next = sub;
-      }
-      if (next == nullptr) return ParseExit{usage_error(err, "unrecognized subcommand '" + name + "'")};
-      target = next;
-    }
-    out << help_of(target);
-    return ParseExit{0};
+  for (const HelpCommand* help : {&root_help, &server_help, &mcp_help}) {
+    if (auto shown = help->run(out, err)) return *shown;
   }
 
-  if (server->parsed()) {
-    server::ServerArgs server_args;
-    server_args.listen = *net::parse_socket_address(listen_text);
-    if (token_option->count() > 0) server_args.auth_token = SecretString(std::move(auth_token));
-    if (hsts_option->count() > 0) {
-      server_args.enable_hsts = true;
-    } else if (const char* value = std::getenv(hsts_env)) {
-      const std::string_view text = value;
-      if (text != "true" && text != "false") {
-        return ParseExit{usage_error(err, "--enable-hsts: invalid value '" + std::string(text) + "' from " + hsts_env +
-                                              " (expected true or false)")};
-      }
-      server_args.enable_hsts = text == "true";
-    }
-    if (single_file->parsed()) {
-      server_args.storage.storage = server::StorageCommand::SingleFile{.path = single_path};
-    } else if (git->parsed()) {
-      server_args.storage.storage =
-          server::StorageCommand::Git{.path = git_path, .remote = git_remote, .branch = git_branch};
-    } else {
-      (void)memory;
-      server_args.storage.storage = server::StorageCommand::Memory{};
-    }
-    cli.command = CliCommand{CliCommand::Server{std::move(server_args)}};
-  } else if (mcp->parsed()) {
-    CliCommand::Mcp command;
-    if (setup->parsed()) {
-      command.command = McpCommand{McpCommand::Setup{client}};
-    } else if (mcp_status->parsed()) {
-      command.command = McpCommand{McpCommand::Status{}};
-    } else if (auth->parsed()) {
-      command.command = McpCommand{McpCommand::Auth{}};
-    } else if (logout->parsed()) {
-      command.command = McpCommand{McpCommand::Logout{}};
-    }
-    cli.command = CliCommand{std::move(command)};
-  } else if (update->parsed()) {
-    cli.command = CliCommand{CliCommand::Update{check}};
+  if (server.parsed()) {
+    auto command = server.read(err);
+    if (auto* exit = std::get_if<ParseExit>(&command)) return *exit;
+    cli.command = std::move(std::get<CliCommand>(command));
+  } else if (mcp.parsed()) {
+    cli.command = mcp.read();
+  } else if (update.parsed()) {
+    cli.command = update.read();
   }
   return cli;
 }

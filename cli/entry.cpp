@@ -26,14 +26,14 @@ Outcome from_setup(mcp::setup::SetupResult result) {
   return {};
 }
 
-std::expected<DaemonTokenStorage, Report> open_store() {
-  auto store = DaemonTokenStorage::open();
+std::expected<DaemonTokenStorage, Report> open_store(const platform::UserPaths& paths) {
+  auto store = DaemonTokenStorage::open(paths);
   if (!store) return std::unexpected(Report::from(store.error()));
   return std::move(*store);
 }
 
-Outcome run_sign_in(const McpCommand& command, std::ostream& err) {
-  auto store = open_store();
+Outcome run_sign_in(const McpCommand& command, const platform::UserPaths& paths, std::ostream& err) {
+  auto store = open_store(paths);
   if (!store) return std::unexpected(std::move(store.error()));
   TerminalPrompt prompt;
   mcp_auth::AuthContext context{.store = *store, .prompt = prompt, .err = err};
@@ -42,16 +42,16 @@ Outcome run_sign_in(const McpCommand& command, std::ostream& err) {
   return mcp_auth::status(context);
 }
 
-Outcome run_mcp(const CliCommand::Mcp& mcp, std::ostream& err) {
-  if (!mcp.command) return run_mcp_server();
+Outcome run_mcp(const CliCommand::Mcp& mcp, const platform::UserPaths& paths, std::ostream& err) {
+  if (!mcp.command) return run_mcp_server(paths);
   return std::visit(
       Overloaded{
-          [&](const McpCommand::Setup& setup) { return from_setup(mcp::setup::setup(setup.client, err)); },
+          [&](const McpCommand::Setup& setup) { return from_setup(mcp::setup::setup(setup.client, paths, err)); },
           [&](const McpCommand::Status&) -> Outcome {
-            if (auto clients = from_setup(mcp::setup::status(err)); !clients) return clients;
-            return run_sign_in(*mcp.command, err);
+            if (auto clients = from_setup(mcp::setup::status(paths, err)); !clients) return clients;
+            return run_sign_in(*mcp.command, paths, err);
           },
-          [&](const auto&) { return run_sign_in(*mcp.command, err); },
+          [&](const auto&) { return run_sign_in(*mcp.command, paths, err); },
       },
       mcp.command->command);
 }
@@ -72,13 +72,13 @@ void prepare_process() {
   spdlog::set_default_logger(std::move(logger));
 }
 
-Outcome dispatch(Cli cli, std::ostream& err) {
+Outcome dispatch(Cli cli, const platform::UserPaths& paths, std::ostream& err) {
   if (cli.serve) return serve_daemon();
   if (cli.status) return daemon_status();
   if (!cli.command) return run_terminal_ui();
   return std::visit(Overloaded{
                         [](CliCommand::Server& server) { return run_proxy_server(std::move(server.args)); },
-                        [&](const CliCommand::Mcp& mcp) { return run_mcp(mcp, err); },
+                        [&](const CliCommand::Mcp& mcp) { return run_mcp(mcp, paths, err); },
                         [](const CliCommand::Update& update) { return run_update(update.check); },
                     },
                     cli.command->command);
@@ -87,7 +87,7 @@ Outcome dispatch(Cli cli, std::ostream& err) {
 int run_program(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   auto parsed = parse_command_line(args, out, err);
   if (const auto* exit = std::get_if<ParseExit>(&parsed)) return exit->status;
-  const Outcome outcome = dispatch(std::move(std::get<Cli>(parsed)), err);
+  const Outcome outcome = dispatch(std::move(std::get<Cli>(parsed)), platform::UserPaths::from_environment(), err);
   if (outcome) return 0;
   err << "Error: " << outcome.error().to_string() << "\n";
   err.flush();

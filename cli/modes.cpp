@@ -26,11 +26,11 @@ Outcome run_proxy_server(server::ServerArgs args) {
   return not_available("the proxy server (server)");
 }
 
-Outcome run_mcp_server() {
+Outcome run_mcp_server(const platform::UserPaths& paths) {
   // The server reads whatever the pipe already holds; synchronised with C
   // stdio, the stream would hand it over one byte at a time.
   std::ios::sync_with_stdio(false);
-  auto served = mcp::run_server(std::cin, std::cout, {.catalogue = mcp::tools::get_tools});
+  auto served = mcp::run_server(std::cin, std::cout, {.catalogue = mcp::tools::get_tools, .paths = paths});
   if (!served) return std::unexpected(Report(std::move(served.error())));
   return {};
 }

@@ -6,6 +6,7 @@
 // terminal or falls back to another mode.
 
 #include "cli/report.hpp"
+#include "core/platform/user_paths.hpp"
 #include "server/server_args.hpp"
 
 namespace mw::cli {
@@ -22,8 +23,9 @@ namespace mw::cli {
 // `server`: the HTTP proxy server over the chosen storage.
 [[nodiscard]] Outcome run_proxy_server(server::ServerArgs args);
 
-// `mcp`: the MCP server on standard input and output.
-[[nodiscard]] Outcome run_mcp_server();
+// `mcp`: the MCP server on standard input and output, over the notebook in
+// the home directory of `paths`.
+[[nodiscard]] Outcome run_mcp_server(const platform::UserPaths& paths);
 
 // `update`: the self-updater; `check` reports without installing.
 [[nodiscard]] Outcome run_update(bool check);

@@ -10,6 +10,7 @@
 
 #include "core/error/os_error.hpp"
 #include "core/platform/unique_fd.hpp"
+#include "core/text/utf8.hpp"
 
 namespace mw::cli {
 namespace {
@@ -87,9 +88,8 @@ std::expected<SecretString, std::string> TerminalPrompt::read_secret(std::string
         } else if (c == 0x04 && line.empty()) {
           done = true;
         } else if (c == 0x7F || c == 0x08) {
-          // Erase one character: its continuation bytes, then its lead.
-          while (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80) line.pop_back();
-          if (!line.empty()) line.pop_back();
+          // Erase one character: its continuation bytes and its lead.
+          if (!line.empty()) line.resize(utf8::boundary_at_or_before(line, line.size() - 1));
         } else {
           if (line.size() == max_line_bytes) {
             OPENSSL_cleanse(chunk, sizeof chunk);

@@ -4,32 +4,13 @@
 #include <cstring>
 #include <streambuf>
 
-#include "core/security/validation.hpp"
+#include "core/text/utf8.hpp"
 
 namespace mw::mcp {
 
 namespace {
 
 constexpr std::size_t chunk_size = 64 * 1024;
-
-std::size_t sequence_length(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
-
-// Where the last, still incomplete UTF-8 sequence of `text` begins, or its
-// size when the text ends on a whole sequence.
-std::size_t complete_prefix(std::string_view text) {
-  const std::size_t n = text.size();
-  for (std::size_t back = 1; back <= std::min<std::size_t>(3, n); ++back) {
-    const auto byte = static_cast<unsigned char>(text[n - back]);
-    if ((byte & 0xC0) == 0x80) continue;
-    return sequence_length(byte) > back ? n - back : n;
-  }
-  return n;
-}
 
 }  // namespace
 
@@ -80,9 +61,9 @@ LineReader::Outcome LineReader::next(std::string& line) {
     if (!not_utf8) {
       std::string checked = utf8_tail_;
       checked.append(piece);
-      const std::size_t whole = ended ? checked.size() : complete_prefix(checked);
+      const std::size_t whole = ended ? checked.size() : utf8::complete_prefix(checked);
       utf8_tail_ = checked.substr(whole);
-      if (!security::is_well_formed_utf8(std::string_view(checked).substr(0, whole))) {
+      if (!utf8::is_well_formed(std::string_view(checked).substr(0, whole))) {
         // The rest of the line is passed over; the next one is read anew.
         not_utf8 = true;
         utf8_tail_.clear();

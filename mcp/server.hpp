@@ -56,11 +56,13 @@ struct ServerOptions {
   // Sends the log to standard error, filtered by SPDLOG_LEVEL ("warn" when
   // unset or unreadable). Off for callers that keep their own logger.
   bool install_logging = true;
+  // Where the notebook's home directory is.
+  platform::UserPaths paths;
 };
 
-// `marblewick mcp`: opens the notebook of the home directory under its
-// single-owner lock, serves `in`/`out` until `in` ends, then closes the
-// notebook. Fails with the text to report: the start-up failure's user
+// `marblewick mcp`: opens the notebook of the home directory of
+// `options.paths` under its single-owner lock, serves `in`/`out` until `in`
+// ends, then closes the notebook. Fails with the text to report: the start-up failure's user
 // message ("Initialization failed: Database is locked by another ..."),
 // logged as "Failed to initialize: ..." with nothing written to `out`, or
 // the read or write failure.

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "core/platform/home.hpp"
+#include "core/platform/user_paths.hpp"
 
 namespace mw::mcp {
 
@@ -46,10 +46,9 @@ McpResult<std::unique_ptr<ServerState>> ServerState::open(const fs::path& home) 
   return std::make_unique<ServerState>(std::move(*db));
 }
 
-McpResult<std::unique_ptr<ServerState>> ServerState::open_default() {
-  const auto home = platform::home_directory();
-  if (!home) return std::unexpected(McpError::initialization("Cannot determine home directory"));
-  return open(*home);
+McpResult<std::unique_ptr<ServerState>> ServerState::open_home(const platform::UserPaths& paths) {
+  if (!paths.home) return std::unexpected(McpError::initialization("Cannot determine home directory"));
+  return open(*paths.home);
 }
 
 }  // namespace mw::mcp

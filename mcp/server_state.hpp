@@ -17,6 +17,7 @@
 
 #include "core/local/db.hpp"
 #include "core/local/local_backend.hpp"
+#include "core/platform/user_paths.hpp"
 #include "mcp/mcp_error.hpp"
 
 namespace mw::mcp {
@@ -54,10 +55,9 @@ class ServerState {
   // notebook; Core with any other failure to open it.
   [[nodiscard]] static McpResult<std::unique_ptr<ServerState>> open(const std::filesystem::path& home);
 
-  // As `open`, in the home directory of the environment (HOME, else the
-  // password database). Fails also with Initialization "Cannot determine
-  // home directory".
-  [[nodiscard]] static McpResult<std::unique_ptr<ServerState>> open_default();
+  // As `open`, in the home directory of `paths`. Fails also with
+  // Initialization "Cannot determine home directory" when it has none.
+  [[nodiscard]] static McpResult<std::unique_ptr<ServerState>> open_home(const platform::UserPaths& paths);
 
   [[nodiscard]] Guard lock() { return Guard(mutex_, backend_); }
 

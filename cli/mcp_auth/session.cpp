@@ -1,7 +1,6 @@
 #include "cli/mcp_auth/session.hpp"
 
 #include <fmt/core.h>
-#include <unicode/utf8.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include "core/security/path.hpp"
 #include "core/security/url.hpp"
 #include "core/security/validation.hpp"
+#include "core/text/utf8.hpp"
 
 namespace mw::cli::mcp_auth {
 namespace {
@@ -86,8 +86,7 @@ std::string truncate_error_text(std::string_view text) {
   std::size_t offset = 0;
   std::size_t characters = 0;
   while (offset < trimmed.size() && characters < 200) {
-    UChar32 c = 0;
-    U8_NEXT(reinterpret_cast<const std::uint8_t*>(trimmed.data()), offset, trimmed.size(), c);
+    offset = utf8::decode(trimmed, offset).end();
     ++characters;
   }
   if (offset >= trimmed.size()) return std::string(trimmed);

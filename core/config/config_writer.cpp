@@ -17,7 +17,7 @@
 #include "core/config/project_root.hpp"
 #include "core/config/toml_edit.hpp"
 #include "core/error/os_error.hpp"
-#include "core/platform/home.hpp"
+#include "core/platform/user_paths.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
@@ -372,7 +372,11 @@ bool ConfigWriter::config_contains_path(const fs::path& config_path, const fs::p
 
 std::vector<fs::path> ConfigWriter::find_configs_containing_path(const fs::path& path) {
   std::vector<fs::path> candidates;
-  if (auto home = platform::home_directory()) candidates.push_back(*home / ".marblewick" / config_file_name);
+  // Still read from the environment: the indexer and note deletion reach
+  // this without a paths value of their own yet.
+  if (auto data_dir = platform::UserPaths::from_environment().home_data_dir()) {
+    candidates.push_back(*data_dir / config_file_name);
+  }
   if (auto parent = security::lexical_parent(path.native())) {
     candidates.push_back(project_root::find_or_suggest_config_path(fs::path(std::string(*parent))));
   }

@@ -12,6 +12,7 @@
 
 #include "core/security/safe_read.hpp"
 #include "core/security/validation.hpp"
+#include "core/text/utf8.hpp"
 
 namespace mw::config {
 
@@ -85,8 +86,7 @@ std::string caret_indent(std::string_view line, std::size_t column) {
   std::string indent;
   std::size_t seen = 0;
   for (std::size_t i = 0; i < line.size() && seen + 1 < column; ++i) {
-    auto byte = static_cast<unsigned char>(line[i]);
-    if ((byte & 0xC0) == 0x80) continue;
+    if (utf8::is_continuation(line[i])) continue;
     indent.push_back(line[i] == '\t' ? '\t' : ' ');
     ++seen;
   }

@@ -9,6 +9,8 @@
 #include <toml++/toml.h>
 #include <utility>
 
+#include "core/text/utf8.hpp"
+
 namespace mw::config {
 
 namespace {
@@ -34,8 +36,7 @@ class LineIndex {
     std::size_t at = starts_[where.line - 1];
     for (toml::source_index column = 1; column < where.column; ++column) {
       if (at >= text_.size() || text_[at] == '\n') return std::nullopt;
-      ++at;
-      while (at < text_.size() && (static_cast<unsigned char>(text_[at]) & 0xC0) == 0x80) ++at;
+      at = utf8::boundary_at_or_after(text_, at + 1);
     }
     return at;
   }

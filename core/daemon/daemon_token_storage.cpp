@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "core/auth/token_entries.hpp"
-#include "core/platform/home.hpp"
 
 namespace mw {
 
@@ -12,11 +11,11 @@ DaemonTokenStorage::DaemonTokenStorage(std::unique_ptr<platform::Keychain> keych
       config_dir_(std::move(config_dir)),
       file_(config_dir_ / std::string(fallback_token_file)) {}
 
-Result<DaemonTokenStorage> DaemonTokenStorage::open() {
-  auto dir = platform::data_directory();
+Result<DaemonTokenStorage> DaemonTokenStorage::open(const platform::UserPaths& paths) {
+  const auto& dir = paths.config_dir;
   if (!dir) return std::unexpected(Error::config("could not determine the configuration directory"));
   auto keychain = platform::open_secret_service();
-  return DaemonTokenStorage(keychain ? std::move(*keychain) : nullptr, std::move(*dir));
+  return DaemonTokenStorage(keychain ? std::move(*keychain) : nullptr, *dir);
 }
 
 Result<void> DaemonTokenStorage::store_tokens(const AuthTokens& tokens) {

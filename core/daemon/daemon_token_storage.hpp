@@ -13,6 +13,7 @@
 #include "core/auth/auth_tokens.hpp"
 #include "core/auth/file_token_storage.hpp"
 #include "core/platform/keychain.hpp"
+#include "core/platform/user_paths.hpp"
 
 namespace mw {
 
@@ -31,8 +32,8 @@ class DaemonTokenStorage final : public TokenStorage {
 
   // The store of this user: the secret service when one answers (probed
   // without waiting when there is no D-Bus session), and the configuration
-  // directory. Fails with `Config` when there is no home directory.
-  [[nodiscard]] static Result<DaemonTokenStorage> open();
+  // directory of `paths`. Fails with `Config` when it has none.
+  [[nodiscard]] static Result<DaemonTokenStorage> open(const platform::UserPaths& paths);
 
   // To the keychain; when a keychain write fails (or there is none), to the
   // file instead. After a keychain write the file's copy is removed, so an

@@ -1,8 +1,6 @@
 #include "core/discovery/file_discovery.hpp"
 
 #include <sys/stat.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <spdlog/spdlog.h>
 
@@ -17,9 +15,11 @@
 #include "core/error/os_error.hpp"
 #include "core/matcher/patterns.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/symlinks.hpp"
 #include "core/security/validation.hpp"
+#include "core/text/utf8.hpp"
 
 namespace mw::discovery {
 
@@ -50,35 +50,17 @@ bool has_accepted_extension(const fs::path& path, const std::vector<std::string>
                      [&](const std::string& accepted) { return security::equals_ignoring_ascii_case(*extension, accepted); });
 }
 
-std::string_view trim_leading_white_space(std::string_view text) {
-  const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-  const std::size_t length = text.size();
-  std::size_t i = 0;
-  while (i < length) {
-    std::size_t next = i;
-    UChar32 c = 0;
-    U8_NEXT(data, next, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    i = next;
-  }
-  return text.substr(i);
-}
-
-bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 std::string make_preview(std::string_view text, std::size_t preview_length) {
-  text = trim_leading_white_space(text);
+  text = security::trim_leading_white_space(text);
   if (text.starts_with('#')) {
     if (const std::size_t line_feed = text.find('\n'); line_feed != std::string_view::npos) {
-      text = trim_leading_white_space(text.substr(line_feed + 1));
+      text = security::trim_leading_white_space(text.substr(line_feed + 1));
     }
   }
   if (text.size() <= preview_length) return std::string(text);
   // A cut inside a character backs off to its start, so a preview stays
   // short and valid UTF-8 whatever the text's script.
-  std::size_t cut = preview_length;
-  while (cut > 0 && is_continuation_byte(text[cut])) --cut;
-  std::string_view kept = text.substr(0, cut);
+  std::string_view kept = text.substr(0, utf8::boundary_at_or_before(text, preview_length));
   if (const std::size_t space = kept.rfind(' '); space != std::string_view::npos) kept = kept.substr(0, space);
   return std::string(kept) + "...";
 }

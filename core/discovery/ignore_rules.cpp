@@ -1,9 +1,9 @@
 #include "core/discovery/ignore_rules.hpp"
 
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <optional>
+
+#include "core/text/utf8.hpp"
 
 namespace mw::discovery {
 
@@ -23,18 +23,14 @@ bool is_plain(const Unit& unit, char32_t c) { return !unit.escaped && unit.c == 
 std::u32string decode_lossless(std::string_view bytes) {
   std::u32string text;
   text.reserve(bytes.size());
-  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const std::size_t length = bytes.size();
-  std::size_t i = 0;
-  while (i < length) {
-    const std::size_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(data, i, length, c);
-    if (c < 0) {
-      text.push_back(static_cast<char32_t>(0xDC00 | data[start]));
-      i = start + 1;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const utf8::CodePoint c = utf8::decode(bytes, i);
+    if (c.well_formed()) {
+      text.push_back(static_cast<char32_t>(c.value));
+      i = c.end();
     } else {
-      text.push_back(static_cast<char32_t>(c));
+      text.push_back(static_cast<char32_t>(0xDC00 | static_cast<unsigned char>(bytes[i])));
+      ++i;
     }
   }
   return text;

@@ -11,10 +11,8 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
-#include <optional>
 
 #include "core/encryption/base64.hpp"
-#include "core/encryption/testing.hpp"
 
 namespace mw::encryption {
 
@@ -29,7 +27,6 @@ struct KeyUsage {
     return true;
   }
   static void give_back(const EncryptionKey& key) noexcept { key.usage_count_.fetch_sub(1, std::memory_order_seq_cst); }
-  static void set(const EncryptionKey& key, std::uint64_t count) noexcept { key.usage_count_.store(count); }
 };
 
 namespace {
@@ -54,7 +51,7 @@ std::string key_length_fault(std::size_t size) { return fmt::format("key must be
 
 int as_int(std::size_t size) { return static_cast<int>(size); }
 
-// Steps 3 and 5 of `encrypt` for a key of 32 bytes, into `out` (the nonce
+// The cipher work of `encrypt` for a key of 32 bytes, into `out` (the nonce
 // already at its start).
 // Fails with the full message.
 Result<void> seal_into(const EncryptionKey& key, std::span<const std::uint8_t> plaintext,
@@ -91,36 +88,10 @@ Result<void> seal_into(const EncryptionKey& key, std::span<const std::uint8_t> p
   return {};
 }
 
-// `encrypt` with the nonce given, or drawn when absent.
-Result<std::vector<std::uint8_t>> encrypt_impl(const EncryptionKey& key, std::span<const std::uint8_t> plaintext,
-                                               std::optional<std::span<const std::uint8_t>> nonce,
-                                               std::span<const std::uint8_t> additional_data) {
-  if (plaintext.size() > max_plaintext_length) {
-    return std::unexpected(Error::encryption("content too large (max 10 MiB)"));
-  }
-  if (!KeyUsage::reserve(key)) return std::unexpected(Error::key_usage_limit_exceeded());
-
-  std::vector<std::uint8_t> out(plaintext.size() + sealed_overhead);
-  auto sealed = [&]() -> Result<void> {
-    if (key.bytes().size() != key_length) {
-      return std::unexpected(Error::encryption("invalid key: " + key_length_fault(key.bytes().size())));
-    }
-    if (nonce) {
-      if (nonce->size() != nonce_length) {
-        return std::unexpected(Error::encryption("encryption failed: nonce must be 12 bytes"));
-      }
-      std::copy(nonce->begin(), nonce->end(), out.begin());
-    } else {
-      fill_random(std::span(out).first(nonce_length));
-    }
-    return seal_into(key, plaintext, additional_data, out);
-  }();
-  if (!sealed) {
-    KeyUsage::give_back(key);
-    return std::unexpected(std::move(sealed.error()));
-  }
-  return out;
-}
+class RandomNonces final : public NonceSource {
+ public:
+  void fill(std::span<std::uint8_t, nonce_length> nonce) const override { fill_random(nonce); }
+};
 
 // `decrypt` into `out` (sealed.size() - 28 bytes). On failure `out` holds
 // nothing of the plaintext.
@@ -200,17 +171,43 @@ EncryptionKey& EncryptionKey::operator=(EncryptionKey&& other) noexcept {
   return *this;
 }
 
-Result<std::vector<std::uint8_t>> encrypt(const EncryptionKey& key, std::span<const std::uint8_t> plaintext) {
-  return encrypt_impl(key, plaintext, std::nullopt, {});
+const NonceSource& random_nonces() noexcept {
+  static const RandomNonces source;
+  return source;
+}
+
+Result<std::vector<std::uint8_t>> encrypt(const EncryptionKey& key, std::span<const std::uint8_t> plaintext,
+                                          const NonceSource& nonces, std::span<const std::uint8_t> additional_data) {
+  if (plaintext.size() > max_plaintext_length) {
+    return std::unexpected(Error::encryption("content too large (max 10 MiB)"));
+  }
+  if (!KeyUsage::reserve(key)) return std::unexpected(Error::key_usage_limit_exceeded());
+
+  std::vector<std::uint8_t> out(plaintext.size() + sealed_overhead);
+  auto sealed = [&]() -> Result<void> {
+    if (key.bytes().size() != key_length) {
+      return std::unexpected(Error::encryption("invalid key: " + key_length_fault(key.bytes().size())));
+    }
+    nonces.fill(std::span(out).first<nonce_length>());
+    return seal_into(key, plaintext, additional_data, out);
+  }();
+  if (!sealed) {
+    KeyUsage::give_back(key);
+    return std::unexpected(std::move(sealed.error()));
+  }
+  return out;
 }
 
 Result<std::vector<std::uint8_t>> encrypt(const EncryptionKey& key, std::string_view plaintext) {
   return encrypt(key, std::span(reinterpret_cast<const std::uint8_t*>(plaintext.data()), plaintext.size()));
 }
 
-Result<std::vector<std::uint8_t>> decrypt(const EncryptionKey& key, std::span<const std::uint8_t> sealed) {
+Result<std::vector<std::uint8_t>> decrypt(const EncryptionKey& key, std::span<const std::uint8_t> sealed,
+                                          std::span<const std::uint8_t> additional_data) {
   std::vector<std::uint8_t> out(sealed.size() >= sealed_overhead ? sealed.size() - sealed_overhead : 0);
-  if (auto opened = open_into(key, sealed, {}, out); !opened) return std::unexpected(std::move(opened.error()));
+  if (auto opened = open_into(key, sealed, additional_data, out); !opened) {
+    return std::unexpected(std::move(opened.error()));
+  }
   return out;
 }
 
@@ -231,27 +228,5 @@ Result<std::vector<std::uint8_t>> decrypt_from_text(const EncryptionKey& key, st
   if (!sealed) return std::unexpected(Error::decryption_corrupted());
   return decrypt(key, *sealed);
 }
-
-namespace testing {
-
-Result<std::vector<std::uint8_t>> encrypt_with_nonce(const EncryptionKey& key, std::span<const std::uint8_t> plaintext,
-                                                     std::span<const std::uint8_t> nonce,
-                                                     std::span<const std::uint8_t> additional_data) {
-  return encrypt_impl(key, plaintext, nonce, additional_data);
-}
-
-Result<std::vector<std::uint8_t>> decrypt_with_additional_data(const EncryptionKey& key,
-                                                               std::span<const std::uint8_t> sealed,
-                                                               std::span<const std::uint8_t> additional_data) {
-  std::vector<std::uint8_t> out(sealed.size() >= sealed_overhead ? sealed.size() - sealed_overhead : 0);
-  if (auto opened = open_into(key, sealed, additional_data, out); !opened) {
-    return std::unexpected(std::move(opened.error()));
-  }
-  return out;
-}
-
-void set_usage_count(const EncryptionKey& key, std::uint64_t count) { KeyUsage::set(key, count); }
-
-}  // namespace testing
 
 }  // namespace mw::encryption

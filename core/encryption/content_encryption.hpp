@@ -7,7 +7,8 @@
 //   12-byte nonce (fresh random bytes for every call)
 //   ‖ AES-256-GCM ciphertext (as long as the plaintext)
 //   ‖ 16-byte GCM tag
-// with empty additional data; n + 28 bytes for n bytes of plaintext.
+// with empty additional data (the product passes none); n + 28 bytes for n
+// bytes of plaintext.
 //
 // Text form: wherever encrypted note content is stored or passed as text it
 // is the standard base64 of the whole sealed form ("=" padded, no line
@@ -48,6 +49,19 @@ inline constexpr std::uint64_t key_usage_limit = std::uint64_t{1} << 32;
 // are not random.
 void fill_random(std::span<std::uint8_t> out);
 
+// Where the nonce of each sealing comes from. Every caller in the product
+// seals with `random_nonces()`, fresh random bytes for every call: a nonce
+// repeated under one key destroys the cipher's security, so a source that
+// fixes the nonce serves only to reproduce published vectors.
+class NonceSource {
+ public:
+  virtual ~NonceSource() = default;
+  virtual void fill(std::span<std::uint8_t, nonce_length> nonce) const = 0;
+};
+
+// fill_random, for every nonce. Safe on any thread.
+[[nodiscard]] const NonceSource& random_nonces() noexcept;
+
 // A 256-bit master key (or a key derived from a password) with its count of
 // successful encryptions. Movable, not copyable; its bytes are wiped when
 // it is released. The count starts at 0 whenever a key value comes into
@@ -57,9 +71,11 @@ class EncryptionKey {
   // 32 fresh random bytes, count 0. Never fails.
   [[nodiscard]] static EncryptionKey generate();
 
-  // Takes the bytes as they are, count 0. A length other than 32 is kept:
-  // `encrypt` and `decrypt` then refuse the key.
-  explicit EncryptionKey(SecretBytes bytes) noexcept : bytes_(std::move(bytes)) {}
+  // Takes the bytes as they are, with `used` encryptions already counted
+  // (0 for a key value that comes into being here). A length other than 32
+  // is kept: `encrypt` and `decrypt` then refuse the key.
+  explicit EncryptionKey(SecretBytes bytes, std::uint64_t used = 0) noexcept
+      : bytes_(std::move(bytes)), usage_count_(used) {}
 
   // Not to be moved while another thread uses the key.
   EncryptionKey(EncryptionKey&& other) noexcept;
@@ -82,7 +98,8 @@ class EncryptionKey {
   mutable std::atomic<std::uint64_t> usage_count_{0};
 };
 
-// Seals `plaintext` under `key`. Failures:
+// Seals `plaintext` under `key`, with the nonce `nonces` gives and
+// `additional_data` authenticated but not sealed. Failures:
 //   Encryption "content too large (max 10 MiB)"    over 10,485,760 bytes;
 //                                                   the count is untouched
 //   KeyUsageLimitExceeded                          the key has sealed 2^32
@@ -92,15 +109,19 @@ class EncryptionKey {
 // After the last two the reserved use is given back, so the count counts
 // successful encryptions only.
 [[nodiscard]] Result<std::vector<std::uint8_t>> encrypt(const EncryptionKey& key,
-                                                        std::span<const std::uint8_t> plaintext);
+                                                        std::span<const std::uint8_t> plaintext,
+                                                        const NonceSource& nonces = random_nonces(),
+                                                        std::span<const std::uint8_t> additional_data = {});
 [[nodiscard]] Result<std::vector<std::uint8_t>> encrypt(const EncryptionKey& key, std::string_view plaintext);
 
-// Opens a sealed form. Failures:
+// Opens a sealed form whose sealing authenticated `additional_data`.
+// Failures:
 //   DecryptionCorrupted   27 bytes or fewer, or a key not of 32 bytes
 //   DecryptionWrongKey    the tag does not verify (a wrong key and altered
 //                         data cannot be told apart)
 // The plaintext is not checked to be UTF-8. The count is untouched.
-[[nodiscard]] Result<std::vector<std::uint8_t>> decrypt(const EncryptionKey& key, std::span<const std::uint8_t> sealed);
+[[nodiscard]] Result<std::vector<std::uint8_t>> decrypt(const EncryptionKey& key, std::span<const std::uint8_t> sealed,
+                                                        std::span<const std::uint8_t> additional_data = {});
 // The same, into a buffer that is wiped when released, for key material.
 [[nodiscard]] Result<SecretBytes> decrypt_secret(const EncryptionKey& key, std::span<const std::uint8_t> sealed);
 

@@ -24,15 +24,15 @@ struct KeyDerivationParams {
 
 inline constexpr std::size_t salt_length = 22;
 
-// Upper bounds of our own, beyond the Part's lower ones: the costs travel
-// in the key file and are used as read, so a crafted file must not be able
-// to make one unlock take all the memory or all the time of the machine.
+// Upper bounds beside Argon2's own lower ones: the costs travel in the key
+// file and are used as read, so a crafted file must not be able to make one
+// unlock take all the memory or all the time of the machine.
 // Sixteen times the written memory, eight times the passes.
 inline constexpr std::uint32_t max_memory_cost = 1'048'576;  // KiB (1 GiB)
 inline constexpr std::uint32_t max_time_cost = 32;
 inline constexpr std::uint32_t max_parallelism = 64;
 
-// Checks `params`, first against the Part's lower bounds in this order, then
+// Checks `params`, first against Argon2's lower bounds in this order, then
 // against the upper bounds above. Fails with Encryption "invalid argon2
 // params: " and one of
 //   "memory cost is too small"        under 8, or under 8 × parallelism

@@ -16,9 +16,8 @@
 #include "core/data/json/tape.hpp"
 #include "core/encryption/base64.hpp"
 #include "core/encryption/key_file_internal.hpp"
-#include "core/encryption/testing.hpp"
 #include "core/error/os_error.hpp"
-#include "core/platform/home.hpp"
+#include "core/platform/user_paths.hpp"
 #include "core/platform/unique_fd.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/safe_read.hpp"
@@ -215,17 +214,6 @@ Result<EncryptionKey> unlock_text(std::string_view text, SecretString password) 
   return EncryptionKey(std::move(*master));
 }
 
-Result<EncryptionKey> create(const fs::path& path, SecretString password, const KeyDerivationParams& params) {
-  if (entry_exists(path)) {
-    return std::unexpected(Error::encryption("key file already exists; delete it first to create a new one"));
-  }
-  EncryptionKey master = EncryptionKey::generate();
-  auto key_file = wrap_master_key(master, std::move(password), params);
-  if (!key_file) return std::unexpected(std::move(key_file.error()));
-  if (auto saved = save_key_file(path, *key_file, false); !saved) return std::unexpected(std::move(saved.error()));
-  return master;
-}
-
 }  // namespace detail
 
 // ---- the JSON form ------------------------------------------------------------
@@ -290,10 +278,10 @@ Result<KeyFile> wrap_master_key(const EncryptionKey& master, SecretString passwo
 
 // ---- KeyFileManager -------------------------------------------------------------
 
-Result<fs::path> KeyFileManager::default_path() {
-  const auto home = platform::home_directory();
-  if (!home) return std::unexpected(Error::encryption("cannot determine home directory"));
-  return *home / ".marblewick" / "keys.enc";
+Result<fs::path> KeyFileManager::default_path(const platform::UserPaths& paths) {
+  const auto data_dir = paths.home_data_dir();
+  if (!data_dir) return std::unexpected(Error::encryption("cannot determine home directory"));
+  return *data_dir / "keys.enc";
 }
 
 bool KeyFileManager::exists(const fs::path& path) {
@@ -305,8 +293,18 @@ Result<void> KeyFileManager::save(const fs::path& path, const KeyFile& key_file)
   return detail::save_key_file(path, key_file, true);
 }
 
-Result<EncryptionKey> KeyFileManager::create(const fs::path& path, SecretString password) {
-  return detail::create(path, std::move(password), KeyDerivationParams{});
+Result<EncryptionKey> KeyFileManager::create(const fs::path& path, SecretString password,
+                                             const KeyDerivationParams& costs) {
+  if (entry_exists(path)) {
+    return std::unexpected(Error::encryption("key file already exists; delete it first to create a new one"));
+  }
+  EncryptionKey master = EncryptionKey::generate();
+  auto key_file = wrap_master_key(master, std::move(password), costs);
+  if (!key_file) return std::unexpected(std::move(key_file.error()));
+  if (auto saved = detail::save_key_file(path, *key_file, false); !saved) {
+    return std::unexpected(std::move(saved.error()));
+  }
+  return master;
 }
 
 Result<EncryptionKey> KeyFileManager::unlock(const fs::path& path, SecretString password) {
@@ -314,14 +312,5 @@ Result<EncryptionKey> KeyFileManager::unlock(const fs::path& path, SecretString 
   if (!text) return std::unexpected(std::move(text.error()));
   return detail::unlock_text(*text, std::move(password));
 }
-
-namespace testing {
-
-Result<EncryptionKey> create_with_params(const fs::path& path, SecretString password,
-                                         const KeyDerivationParams& params) {
-  return detail::create(path, std::move(password), params);
-}
-
-}  // namespace testing
 
 }  // namespace mw::encryption

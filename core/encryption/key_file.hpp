@@ -27,8 +27,8 @@
 // field, a value of the wrong type, or anything but white space after the
 // end makes the file corrupt.
 //
-// Two departures from the Part, both so that no second step can lose the
-// master key and with it every note sealed under it:
+// Two rules keep a second step from losing the master key and with it
+// every note sealed under it:
 //   - `create` refuses to replace an existing key file (as the recovery-key
 //     import does);
 //   - `rotate` keeps the old file beside the new one, at
@@ -49,6 +49,7 @@
 #include "core/encryption/content_encryption.hpp"
 #include "core/encryption/key_derivation.hpp"
 #include "core/error/error.hpp"
+#include "core/platform/user_paths.hpp"
 #include "core/security/secret_bytes.hpp"
 #include "core/security/secret_string.hpp"
 
@@ -91,9 +92,9 @@ struct KeyFile {
 
 class KeyFileManager {
  public:
-  // $HOME/.marblewick/keys.enc. Encryption "cannot determine home directory"
-  // without a home directory.
-  [[nodiscard]] static Result<std::filesystem::path> default_path();
+  // "keys.enc" in the home's ".marblewick". Encryption "cannot determine
+  // home directory" without a home directory.
+  [[nodiscard]] static Result<std::filesystem::path> default_path(const platform::UserPaths& paths);
 
   // Whether the file's metadata can be read (a link is followed; any
   // failure counts as absent).
@@ -111,12 +112,14 @@ class KeyFileManager {
 
   // First-time set-up: refuses when anything is at `path` (Encryption "key
   // file already exists; delete it first to create a new one"), then draws
-  // a salt, derives the password key (65536 KiB, 4 passes, 4 lanes),
-  // generates the master key, seals it and saves the file without replacing
-  // one that appeared meanwhile. Returns the master key (count 0). Does not
-  // apply the password rule (the front ends do). A failure may leave a new
-  // directory behind, never a partial key file.
-  [[nodiscard]] static Result<EncryptionKey> create(const std::filesystem::path& path, SecretString password);
+  // a salt, derives the password key with `costs` (written into the file;
+  // every front end keeps the default 65536 KiB, 4 passes, 4 lanes, tests
+  // pass cheaper ones), generates the master key, seals it and saves the
+  // file without replacing one that appeared meanwhile. Returns the master
+  // key (count 0). Does not apply the password rule (the front ends do). A
+  // failure may leave a new directory behind, never a partial key file.
+  [[nodiscard]] static Result<EncryptionKey> create(const std::filesystem::path& path, SecretString password,
+                                                    const KeyDerivationParams& costs = {});
 
   // Opens the master key with the password. Failures:
   //   Security "path is a symbolic link: ..."  the final component is a link
@@ -139,7 +142,8 @@ class KeyFileManager {
                                                                 SecretString password);
 
   // Writes a new key file holding the recovery key's master key under
-  // `new_password`, and returns that key. Failures, in this order:
+  // `new_password` (derived with `costs`, as in `create`), and returns that
+  // key. Failures, in this order:
   //   Encryption "key file already exists; delete it first to import a
   //     recovery key"          the file's metadata can be read
   //   Validation               the password rule
@@ -147,7 +151,8 @@ class KeyFileManager {
   //     length: expected 32 bytes, got N"
   //   the errors of the derivation, sealing and save (no partial file).
   [[nodiscard]] static Result<EncryptionKey> import_recovery_key(const std::filesystem::path& path,
-                                                                 SecretString recovery_key, SecretString new_password);
+                                                                 SecretString recovery_key, SecretString new_password,
+                                                                 const KeyDerivationParams& costs = {});
 
   // Removes the key file (and a kept previous one). KeyFileNotFound(path)
   // when its metadata cannot be read; Encryption "cannot delete key file:
@@ -155,10 +160,10 @@ class KeyFileManager {
   [[nodiscard]] static Result<void> remove(const std::filesystem::path& path);
 
   // The old and the new master key (both count 0) after replacing the
-  // master key in the file by a new one under the same password. The old
-  // file's bytes are first kept at `previous_key_path` (mode 0600); the
-  // caller seals its notes again under the new key and then calls
-  // `finish_rotation`. Failures:
+  // master key in the file by a new one under the same password (derived
+  // with `costs`, as in `create`). The old file's bytes are first kept at
+  // `previous_key_path` (mode 0600); the caller seals its notes again under
+  // the new key and then calls `finish_rotation`. Failures:
   //   Encryption "a key rotation is still in progress; finish it first"
   //   unlock's errors, unchanged
   //   Encryption "cannot keep the previous key file: ..."
@@ -168,7 +173,8 @@ class KeyFileManager {
     EncryptionKey old_key;
     EncryptionKey new_key;
   };
-  [[nodiscard]] static Result<Rotation> rotate(const std::filesystem::path& path, SecretString password);
+  [[nodiscard]] static Result<Rotation> rotate(const std::filesystem::path& path, SecretString password,
+                                               const KeyDerivationParams& costs = {});
 
   // `path` with ".previous" appended to its name.
   [[nodiscard]] static std::filesystem::path previous_key_path(const std::filesystem::path& path);

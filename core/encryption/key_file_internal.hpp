@@ -15,12 +15,11 @@ namespace mw::encryption::detail {
 // rename itself) to replace a file that is there.
 [[nodiscard]] Result<void> save_key_file(const std::filesystem::path& path, const KeyFile& key_file,
                                          bool replace_existing);
-// Steps 1 to 4 of unlock: the file's text.
+// The first half of unlock: the link refusal, the shared lock and the
+// bounded read of the file's text.
 [[nodiscard]] Result<std::string> read_key_file(const std::filesystem::path& path);
-// Steps 5 to 12 of unlock on the file's text.
+// The second half of unlock on the file's text: parsing, derivation and
+// opening the sealed master key.
 [[nodiscard]] Result<EncryptionKey> unlock_text(std::string_view text, SecretString password);
-// KeyFileManager::create with the given costs.
-[[nodiscard]] Result<EncryptionKey> create(const std::filesystem::path& path, SecretString password,
-                                           const KeyDerivationParams& params);
 
 }  // namespace mw::encryption::detail

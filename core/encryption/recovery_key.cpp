@@ -11,7 +11,6 @@
 #include "core/encryption/key_file.hpp"
 #include "core/encryption/key_file_internal.hpp"
 #include "core/encryption/password.hpp"
-#include "core/encryption/testing.hpp"
 #include "core/error/os_error.hpp"
 #include "core/security/atomic_write.hpp"
 
@@ -33,58 +32,6 @@ Result<void> remove_if_present(const fs::path& path) {
     return std::unexpected(Error::encryption("cannot delete key file: " + os_error_message(errno)));
   }
   return {};
-}
-
-Result<EncryptionKey> import_impl(const fs::path& path, SecretString recovery_key, SecretString new_password,
-                                  const KeyDerivationParams& params) {
-  if (KeyFileManager::exists(path)) {
-    return std::unexpected(Error::encryption("key file already exists; delete it first to import a recovery key"));
-  }
-  if (auto valid = validate_encryption_password(new_password.expose()); !valid) {
-    return std::unexpected(std::move(valid.error()));
-  }
-  auto bytes = parse_recovery_key(recovery_key.expose());
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  EncryptionKey master(std::move(*bytes));
-  auto key_file = wrap_master_key(master, std::move(new_password), params);
-  if (!key_file) return std::unexpected(std::move(key_file.error()));
-  // A file that appeared since the check above is not replaced.
-  if (auto saved = detail::save_key_file(path, *key_file, false); !saved) {
-    return std::unexpected(std::move(saved.error()));
-  }
-  return master;
-}
-
-Result<KeyFileManager::Rotation> rotate_impl(const fs::path& path, SecretString password,
-                                             const KeyDerivationParams& params) {
-  const fs::path previous = KeyFileManager::previous_key_path(path);
-  if (entry_exists(previous)) {
-    return std::unexpected(Error::encryption("a key rotation is still in progress; finish it first"));
-  }
-  auto text = detail::read_key_file(path);
-  if (!text) return std::unexpected(std::move(text.error()));
-  // The same password wraps the new key; unlocking consumes one copy.
-  SecretString same_password = password;
-  auto old_key = detail::unlock_text(*text, std::move(password));
-  if (!old_key) return std::unexpected(std::move(old_key.error()));
-
-  EncryptionKey new_key = EncryptionKey::generate();
-  auto key_file = wrap_master_key(new_key, std::move(same_password), params);
-  if (!key_file) return std::unexpected(std::move(key_file.error()));
-
-  // The old wrapped key stays on disk until the caller has sealed every
-  // note again: the file as it was, byte for byte, beside the new one.
-  if (auto kept = security::atomic_write(previous, *text,
-                                         security::AtomicWriteOptions{.mode = 0600, .replace_existing = false});
-      !kept) {
-    return std::unexpected(Error::encryption("cannot keep the previous key file: " + kept.error().display()));
-  }
-  if (auto saved = detail::save_key_file(path, *key_file, true); !saved) {
-    // The key file is unchanged, so the kept copy is not needed.
-    ::unlink(previous.c_str());
-    return std::unexpected(std::move(saved.error()));
-  }
-  return KeyFileManager::Rotation{.old_key = std::move(*old_key), .new_key = std::move(new_key)};
 }
 
 }  // namespace
@@ -124,8 +71,23 @@ Result<SecretString> KeyFileManager::export_recovery_key(const fs::path& path, S
 }
 
 Result<EncryptionKey> KeyFileManager::import_recovery_key(const fs::path& path, SecretString recovery_key,
-                                                          SecretString new_password) {
-  return import_impl(path, std::move(recovery_key), std::move(new_password), KeyDerivationParams{});
+                                                          SecretString new_password, const KeyDerivationParams& costs) {
+  if (KeyFileManager::exists(path)) {
+    return std::unexpected(Error::encryption("key file already exists; delete it first to import a recovery key"));
+  }
+  if (auto valid = validate_encryption_password(new_password.expose()); !valid) {
+    return std::unexpected(std::move(valid.error()));
+  }
+  auto bytes = parse_recovery_key(recovery_key.expose());
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  EncryptionKey master(std::move(*bytes));
+  auto key_file = wrap_master_key(master, std::move(new_password), costs);
+  if (!key_file) return std::unexpected(std::move(key_file.error()));
+  // A file that appeared since the check above is not replaced.
+  if (auto saved = detail::save_key_file(path, *key_file, false); !saved) {
+    return std::unexpected(std::move(saved.error()));
+  }
+  return master;
 }
 
 Result<void> KeyFileManager::remove(const fs::path& path) {
@@ -137,8 +99,36 @@ Result<void> KeyFileManager::remove(const fs::path& path) {
   return remove_if_present(previous_key_path(path));
 }
 
-Result<KeyFileManager::Rotation> KeyFileManager::rotate(const fs::path& path, SecretString password) {
-  return rotate_impl(path, std::move(password), KeyDerivationParams{});
+Result<KeyFileManager::Rotation> KeyFileManager::rotate(const fs::path& path, SecretString password,
+                                                        const KeyDerivationParams& costs) {
+  const fs::path previous = KeyFileManager::previous_key_path(path);
+  if (entry_exists(previous)) {
+    return std::unexpected(Error::encryption("a key rotation is still in progress; finish it first"));
+  }
+  auto text = detail::read_key_file(path);
+  if (!text) return std::unexpected(std::move(text.error()));
+  // The same password wraps the new key; unlocking consumes one copy.
+  SecretString same_password = password;
+  auto old_key = detail::unlock_text(*text, std::move(password));
+  if (!old_key) return std::unexpected(std::move(old_key.error()));
+
+  EncryptionKey new_key = EncryptionKey::generate();
+  auto key_file = wrap_master_key(new_key, std::move(same_password), costs);
+  if (!key_file) return std::unexpected(std::move(key_file.error()));
+
+  // The old wrapped key stays on disk until the caller has sealed every
+  // note again: the file as it was, byte for byte, beside the new one.
+  if (auto kept = security::atomic_write(previous, *text,
+                                         security::AtomicWriteOptions{.mode = 0600, .replace_existing = false});
+      !kept) {
+    return std::unexpected(Error::encryption("cannot keep the previous key file: " + kept.error().display()));
+  }
+  if (auto saved = detail::save_key_file(path, *key_file, true); !saved) {
+    // The key file is unchanged, so the kept copy is not needed.
+    ::unlink(previous.c_str());
+    return std::unexpected(std::move(saved.error()));
+  }
+  return KeyFileManager::Rotation{.old_key = std::move(*old_key), .new_key = std::move(new_key)};
 }
 
 fs::path KeyFileManager::previous_key_path(const fs::path& path) {
@@ -156,19 +146,5 @@ Result<EncryptionKey> KeyFileManager::unlock_previous(const fs::path& path, Secr
 Result<void> KeyFileManager::finish_rotation(const fs::path& path) {
   return remove_if_present(previous_key_path(path));
 }
-
-namespace testing {
-
-Result<EncryptionKey> import_recovery_key_with_params(const fs::path& path, SecretString recovery_key,
-                                                      SecretString new_password, const KeyDerivationParams& params) {
-  return import_impl(path, std::move(recovery_key), std::move(new_password), params);
-}
-
-Result<KeyFileManager::Rotation> rotate_with_params(const fs::path& path, SecretString password,
-                                                    const KeyDerivationParams& params) {
-  return rotate_impl(path, std::move(password), params);
-}
-
-}  // namespace testing
 
 }  // namespace mw::encryption

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/text/utf8.hpp"
+
 namespace mw {
 namespace {
 
@@ -21,8 +23,6 @@ namespace {
 // ICU takes 32-bit lengths, so long inputs go through in pieces.
 constexpr std::size_t chunk_bytes = std::size_t{1} << 20;
 
-constexpr bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 // A cut before a byte that is no continuation byte, or after four
 // continuation bytes in a row, splits no character and no ill-formed
 // subpart (neither is longer than four bytes).
@@ -30,7 +30,7 @@ std::size_t chunk_end(std::string_view bytes, std::size_t begin) {
   const std::size_t limit = begin + chunk_bytes;
   if (limit >= bytes.size()) return bytes.size();
   for (std::size_t cut = limit; cut + 3 >= limit && cut > begin; --cut) {
-    if (!is_continuation(bytes[cut])) return cut;
+    if (!utf8::is_continuation(bytes[cut])) return cut;
   }
   return limit;
 }

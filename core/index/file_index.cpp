@@ -58,7 +58,7 @@ std::optional<DisplacedId> FileIndex::upsert(IndexEntry entry) {
   }
 
   entry.path = path;
-  entry.indexed_at = std::chrono::system_clock::now();
+  entry.indexed_at = clock_->wall_now();
   add_to_sets(by_workspace_, entry.metadata.workspace_assignments, path);
   add_to_sets(by_tag_, entry.metadata.tag_assignments, path);
   by_id_.insert_or_assign(id, std::filesystem::path(path));
@@ -80,7 +80,7 @@ Result<void> FileIndex::rename(const std::filesystem::path& from, const std::fil
   auto entry = remove(from);
   if (!entry) return std::unexpected(Error::index(fmt::format("cannot rename: {} not in index", display_path(from))));
   entry->path = to;
-  entry->indexed_at = std::chrono::system_clock::now();
+  entry->indexed_at = clock_->wall_now();
   // Moving a file is no new claim on its id, so a takeover here goes unreported.
   static_cast<void>(upsert(std::move(*entry)));
   return {};

@@ -37,6 +37,7 @@
 #include "core/data/outcomes.hpp"
 #include "core/error/error.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/platform/clock.hpp"
 
 namespace mw {
 
@@ -94,7 +95,7 @@ struct IndexEntry {
   std::filesystem::path path;
   IndexMetadata metadata;
   StableId stable_id;
-  // Set to the current time each time the entry is stored.
+  // Set to the index clock's wall time each time the entry is stored.
   std::chrono::system_clock::time_point indexed_at{};
 };
 
@@ -111,8 +112,9 @@ class FileIndex {
   // name sets, are normalized path texts.
   using PathSet = std::unordered_set<std::string>;
 
-  // Four empty maps.
-  FileIndex() = default;
+  // Four empty maps; entries are stamped with the wall time of `clock`,
+  // which must outlive the index.
+  explicit FileIndex(const platform::Clock& clock = platform::machine_clock()) : clock_(&clock) {}
 
   // Stores `entry` under its normalized path, replacing an entry already
   // there, and gives its id to this path. When the id was owned by another
@@ -149,6 +151,7 @@ class FileIndex {
   // Erases `id` from `by_id` when it maps to `path`.
   void release_id(const std::string& id, const std::string& path);
 
+  const platform::Clock* clock_;
   std::unordered_map<std::string, IndexEntry> by_path_;
   std::unordered_map<std::string, std::filesystem::path> by_id_;
   std::unordered_map<std::string, PathSet> by_workspace_;

@@ -14,6 +14,7 @@
 #include "core/metadata/frontmatter.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/validation.hpp"
+#include "core/text/utf8.hpp"
 
 // The index's lock is a std::shared_mutex, which cannot be left poisoned by
 // a holder that failed, so there is no "lock holder failed" branch here.
@@ -27,18 +28,12 @@ namespace fs = std::filesystem;
 constexpr std::size_t abbreviation_head = 38;
 constexpr std::size_t abbreviation_tail = 39;
 
-bool is_char_boundary(std::string_view text, std::size_t at) {
-  return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
-}
-
 // The first 38 bytes, "...", the last 39 bytes, each cut moved to the
 // nearest character boundary inside its part, so an abbreviation stays
 // short and never splits a character.
 std::string abbreviate(std::string_view text) {
-  std::size_t head_end = abbreviation_head;
-  while (head_end > 0 && !is_char_boundary(text, head_end)) --head_end;
-  std::size_t tail_start = text.size() - abbreviation_tail;
-  while (tail_start < text.size() && !is_char_boundary(text, tail_start)) ++tail_start;
+  const std::size_t head_end = utf8::boundary_at_or_before(text, abbreviation_head);
+  const std::size_t tail_start = utf8::boundary_at_or_after(text, text.size() - abbreviation_tail);
   return fmt::format("{}...{}", text.substr(0, head_end), text.substr(tail_start));
 }
 
@@ -190,10 +185,7 @@ Result<IndexFileResult> Indexer::index_file(const fs::path& path) {
   metadata.workspace_assignments = std::move(assignments.workspaces);
   metadata.tag_assignments = std::move(assignments.tags);
 
-  IndexEntry entry{.path = path,
-                   .metadata = std::move(metadata),
-                   .stable_id = std::move(id),
-                   .indexed_at = std::chrono::system_clock::now()};
+  IndexEntry entry{.path = path, .metadata = std::move(metadata), .stable_id = std::move(id)};
   const std::optional<DisplacedId> displaced =
       index_->write([&](FileIndex& files) { return files.upsert(std::move(entry)); });
 

@@ -10,7 +10,7 @@
 
 #include "core/error/os_error.hpp"
 #include "core/local/store/schema.hpp"
-#include "core/platform/home.hpp"
+#include "core/platform/user_paths.hpp"
 #include "core/security/path.hpp"
 
 namespace mw::local {
@@ -121,9 +121,9 @@ Result<Db> Db::git(std::string_view path_text, std::string_view remote, std::str
   if (!lock) return std::unexpected(std::move(lock.error()));
 
   // 2-3. The data directory is always the one in the home directory.
-  const auto home = platform::home_directory();
-  if (!home) return std::unexpected(Error::backend_error("cannot determine home directory"));
-  const fs::path data_dir = *home / ".marblewick";
+  const auto home_data_dir = platform::UserPaths::from_environment().home_data_dir();
+  if (!home_data_dir) return std::unexpected(Error::backend_error("cannot determine home directory"));
+  const fs::path data_dir = *home_data_dir;
   if (auto prepared = prepare_data_directory(data_dir, true); !prepared) {
     return std::unexpected(std::move(prepared.error()));
   }

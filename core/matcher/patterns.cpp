@@ -1,9 +1,10 @@
 #include "core/matcher/patterns.hpp"
 
 #include <fmt/core.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
+
+#include "core/text/utf8.hpp"
 
 namespace mw {
 
@@ -74,14 +75,9 @@ bool matches_one(const GlobToken& token, char32_t c) {
 std::u32string decode_path_text(std::string_view bytes) {
   std::u32string text;
   text.reserve(bytes.size());
-  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const std::size_t length = bytes.size();
-  std::size_t i = 0;
-  while (i < length) {
-    UChar32 c = 0;
-    // ICU substitutes one U+FFFD per maximal ill-formed subpart.
-    U8_NEXT_OR_FFFD(data, i, length, c);
-    text.push_back(static_cast<char32_t>(c));
+  // One U+FFFD per maximal ill-formed subpart.
+  for (const utf8::CodePoint& c : utf8::code_points(bytes)) {
+    text.push_back(c.well_formed() ? static_cast<char32_t>(c.value) : U'\uFFFD');
   }
   return text;
 }

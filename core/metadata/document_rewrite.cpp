@@ -1,6 +1,7 @@
 #include "core/metadata/body_text.hpp"
 #include "core/metadata/extra_fields.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/text/utf8.hpp"
 
 #include <fmt/format.h>
 #include <string_view>
@@ -20,10 +21,6 @@ bool comment_hidden(const ParsedDocument& document) {
          !document.html_comment->meta->alias;
 }
 
-bool on_character_boundary(std::string_view text, std::size_t at) {
-  return at <= text.size() && (at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80);
-}
-
 // How much of the blank run after a comment goes with it: all of it (what
 // an editor shows), or only the separator an injector writes below a new
 // comment, at most two line feeds (a copy keeps the text's own blank lines).
@@ -34,7 +31,7 @@ constexpr std::size_t separator_only = 2;
 // when the comment's end does not lie on a character of the body.
 std::optional<std::string> after_comment(const ParsedDocument& document, std::size_t breaks = whole_run) {
   const std::optional<std::size_t>& end = document.html_comment->end;
-  if (!end || !on_character_boundary(document.body, *end)) return std::nullopt;
+  if (!end || !utf8::is_boundary(document.body, *end)) return std::nullopt;
   std::size_t from = *end;
   const auto is_break = [&](char c) { return c == '\n' || (breaks == whole_run && c == '\r'); };
   for (std::size_t taken = 0; taken < breaks && from < document.body.size() && is_break(document.body[from]); ++taken) {

@@ -4,6 +4,7 @@
 #include "core/metadata/yaml_document.hpp"
 #include "core/security/path.hpp"
 #include "core/security/validation.hpp"
+#include "core/text/utf8.hpp"
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
@@ -311,16 +312,23 @@ std::string escape_yaml_string(std::string_view text) {
     }
     if (c < 0x20 || c == 0x7F) {
       out += fmt::format("\\x{:02X}", c);
-    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
-      out += "\\x85";
-      ++i;
-    } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-               (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-      out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      out.push_back(static_cast<char>(c));
+      continue;
     }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    // The line breaks beyond ASCII (NEL, LS, PS) are escaped; every other
+    // sequence, ill-formed ones too, is kept as it is.
+    const utf8::CodePoint code_point = utf8::decode(text, i);
+    if (code_point.value == 0x85) {
+      out += "\\x85";
+    } else if (code_point.value == 0x2028 || code_point.value == 0x2029) {
+      out += code_point.value == 0x2028 ? "\\u2028" : "\\u2029";
+    } else {
+      out.append(text.substr(i, code_point.size));
+    }
+    i = code_point.end() - 1;
   }
   return out;
 }

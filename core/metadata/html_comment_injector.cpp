@@ -12,6 +12,7 @@
 #include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/uuid.hpp"
+#include "core/text/utf8.hpp"
 
 namespace mw {
 namespace {
@@ -19,14 +20,6 @@ namespace {
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 
-
-// Whether `offset` may split `text`: within it and not inside a UTF-8
-// sequence.
-bool on_char_boundary(std::string_view text, std::size_t offset) {
-  if (offset > text.size()) return false;
-  if (offset == text.size()) return true;
-  return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
-}
 
 Result<std::string> write_new_comment(std::string_view working, const InjectionOptions& options,
                                       const std::optional<std::string>& id) {
@@ -60,10 +53,10 @@ Result<std::string> update_comment(std::string_view working, const ParsedComment
 
   if (!parsed.start) return std::unexpected(Error::frontmatter("missing start offset"));
   if (!parsed.end) return std::unexpected(Error::frontmatter("missing end offset"));
-  if (!on_char_boundary(working, *parsed.start)) {
+  if (!utf8::is_boundary(working, *parsed.start)) {
     return std::unexpected(Error::frontmatter("invalid start offset for content slicing"));
   }
-  if (!on_char_boundary(working, *parsed.end)) {
+  if (!utf8::is_boundary(working, *parsed.end)) {
     return std::unexpected(Error::frontmatter("invalid end offset for content slicing"));
   }
   std::string updated(working.substr(0, *parsed.start));

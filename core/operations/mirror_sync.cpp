@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "core/error/os_error.hpp"
-#include "core/platform/home.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/safe_read.hpp"
 
@@ -31,8 +30,7 @@ std::optional<FailureCounts> parse_failure_counts(const std::string& text) {
   return counts;
 }
 
-FailureCounts load_failure_counts() {
-  const auto path = failure_counts_path();
+FailureCounts load_failure_counts(const std::optional<fs::path>& path) {
   if (!path) return {};
   auto text = security::read_to_string_no_follow(*path);
   if (!text) {
@@ -54,14 +52,13 @@ FailureCounts load_failure_counts() {
 
 }  // namespace
 
-std::optional<fs::path> failure_counts_path() {
-  auto home = platform::home_directory();
-  if (!home) return std::nullopt;
-  return *home / ".marblewick" / "mirror_failures.json";
+std::optional<fs::path> failure_counts_path(const platform::UserPaths& paths) {
+  auto data_dir = paths.home_data_dir();
+  if (!data_dir) return std::nullopt;
+  return *data_dir / "mirror_failures.json";
 }
 
-void save_failure_counts(const FailureCounts& counts) {
-  const auto path = failure_counts_path();
+void save_failure_counts(const std::optional<fs::path>& path, const FailureCounts& counts) {
   if (!path) return;
   const fs::path directory = path->parent_path();
   std::error_code error;
@@ -77,15 +74,15 @@ void save_failure_counts(const FailureCounts& counts) {
   [[maybe_unused]] auto ignored = security::atomic_write(*path, text);
 }
 
-MirrorSyncCoordinator::MirrorSyncCoordinator(MonotonicClock clock)
-    : clock_(std::move(clock)), failure_counts_(load_failure_counts()) {}
+MirrorSyncCoordinator::MirrorSyncCoordinator(const platform::UserPaths& paths, const platform::Clock& clock)
+    : clock_(&clock), counts_path_(failure_counts_path(paths)), failure_counts_(load_failure_counts(counts_path_)) {}
 
 bool MirrorSyncCoordinator::check_periodic_sync() {
   if (!enabled_) {
     last_sync_.reset();
     return false;
   }
-  const auto now = clock_();
+  const auto now = clock_->monotonic_now();
   if (last_sync_ && (now < *last_sync_ || now - *last_sync_ < PERIODIC_SYNC_INTERVAL)) return false;
   last_sync_ = now;
   return true;
@@ -106,7 +103,7 @@ Result<std::vector<MirrorSyncResult>> MirrorSyncCoordinator::sync_all(CoreBacken
   std::vector<std::string> to_disable;
   for (const MirrorSyncResult& result : *results) {
     if (result.success) {
-      if (failure_counts_.erase(result.mirror_id) > 0) save_failure_counts(failure_counts_);
+      if (failure_counts_.erase(result.mirror_id) > 0) save_failure_counts(counts_path_, failure_counts_);
       continue;
     }
     std::uint64_t& count = failure_counts_[result.mirror_id];
@@ -116,7 +113,7 @@ Result<std::vector<MirrorSyncResult>> MirrorSyncCoordinator::sync_all(CoreBacken
         std::find(to_disable.begin(), to_disable.end(), result.mirror_id) == to_disable.end()) {
       to_disable.push_back(result.mirror_id);
     }
-    save_failure_counts(failure_counts_);
+    save_failure_counts(counts_path_, failure_counts_);
   }
 
   for (const std::string& id : to_disable) {
@@ -141,7 +138,7 @@ Result<void> MirrorSyncCoordinator::auto_disable_mirror(CoreBackend& backend, co
   auto updated = backend.update_mirror({.mirror_id = mirror_id, .enabled = false, .target_path = std::nullopt});
   if (!updated) return std::unexpected(std::move(updated.error()));
 
-  if (failure_counts_.erase(mirror_id) > 0) save_failure_counts(failure_counts_);
+  if (failure_counts_.erase(mirror_id) > 0) save_failure_counts(counts_path_, failure_counts_);
 
   if (listed) {
     spdlog::warn("Auto-disabled mirror {} ({} → {}) after {} consecutive failures", listed->id, listed->source_path,

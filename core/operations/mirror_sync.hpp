@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +22,8 @@
 #include "core/backend/core_backend.hpp"
 #include "core/data/mirror.hpp"
 #include "core/error/error.hpp"
+#include "core/platform/clock.hpp"
+#include "core/platform/user_paths.hpp"
 
 namespace mw {
 
@@ -45,26 +46,25 @@ struct AutoDisabledMirror {
 // Consecutive unsuccessful results by mirror id.
 using FailureCounts = std::map<std::string, std::uint64_t>;
 
-// The monotonic clock a coordinator reads; tests give their own.
-using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
-
-// The home directory (HOME, else the password database) joined with
-// ".marblewick/mirror_failures.json"; MARBLEWICK_CONFIG_DIR does not move it.
-// Nothing without a home directory.
-[[nodiscard]] std::optional<std::filesystem::path> failure_counts_path();
+// "mirror_failures.json" in the home's ".marblewick"; the configuration
+// directory does not move it. Nothing without a home directory.
+[[nodiscard]] std::optional<std::filesystem::path> failure_counts_path(const platform::UserPaths& paths);
 
 // Writes the counts as a JSON object indented by two spaces, without a final
-// line break ("{}" when empty), through atomic_write; a missing directory is
-// created (0700). Without a path, or on any failure, nothing happens.
-void save_failure_counts(const FailureCounts& counts);
+// line break ("{}" when empty), through atomic_write, to `path`; a missing
+// directory is created (0700). Without a path, or on any failure, nothing
+// happens.
+void save_failure_counts(const std::optional<std::filesystem::path>& path, const FailureCounts& counts);
 
 class MirrorSyncCoordinator {
  public:
-  // Loads the counts from failure_counts_path. A missing file (logged at
+  // Loads the counts from failure_counts_path(paths). A missing file (logged at
   // debug), or one that is a symbolic link, unreadable, or not one JSON
   // object of non-negative integers (logged as a warning), gives no counts;
   // of a repeated key the later value wins. Periodic passes start enabled.
-  explicit MirrorSyncCoordinator(MonotonicClock clock = [] { return std::chrono::steady_clock::now(); });
+  // Reads the monotonic time of `clock`, which must outlive it.
+  explicit MirrorSyncCoordinator(const platform::UserPaths& paths,
+                                 const platform::Clock& clock = platform::machine_clock());
 
   // Whether a pass is due now: at the first check, and after that once
   // PERIODIC_SYNC_INTERVAL has passed since the last pass allowed (whose
@@ -96,9 +96,10 @@ class MirrorSyncCoordinator {
  private:
   [[nodiscard]] Result<void> auto_disable_mirror(CoreBackend& backend, const std::string& mirror_id);
 
-  MonotonicClock clock_;
+  const platform::Clock* clock_;
+  std::optional<std::filesystem::path> counts_path_;
   std::vector<AutoDisabledMirror> auto_disabled_;
-  std::optional<std::chrono::steady_clock::time_point> last_sync_;
+  std::optional<platform::Clock::Instant> last_sync_;
   FailureCounts failure_counts_;
   bool enabled_ = true;
 };

@@ -9,6 +9,7 @@
 
 #include "core/error/os_error.hpp"
 #include "core/security/atomic_write.hpp"
+#include "core/text/utf8.hpp"
 
 namespace mw::notes_folder {
 
@@ -18,8 +19,6 @@ namespace {
 
 constexpr std::string_view replaced_characters{"\0\"*/:<>?|\\", 10};
 constexpr std::string_view note_extension = ".md";
-
-bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 bool ends_with_md_in_any_case(std::string_view stem) {
   if (stem.size() < note_extension.size()) return false;
@@ -50,12 +49,8 @@ std::string file_stem(std::string_view note_name) {
   for (char& c : stem) {
     if (replaced_characters.find(c) != std::string_view::npos) c = '_';
   }
-  if (stem.size() > max_stem_bytes) {
-    std::size_t end = max_stem_bytes;
-    // The byte after the cut must start a character, or the cut splits one.
-    while (end > 0 && is_continuation_byte(stem[end])) --end;
-    stem.resize(end);
-  }
+  // The cut must not split a character.
+  if (stem.size() > max_stem_bytes) stem.resize(utf8::boundary_at_or_before(stem, max_stem_bytes));
   return stem;
 }
 

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <utility>
 
 #include "core/error/os_error.hpp"
+#include "core/text/utf8.hpp"
 
 namespace mw::security {
 namespace {
@@ -24,31 +24,6 @@ std::unexpected<Error> refuse(std::string message) {
 }
 
 // ---- code points -----------------------------------------------------------
-
-struct CodePoint {
-  UChar32 value;  // negative for an ill-formed sequence
-  std::size_t size;
-};
-
-// ICU indexes with 32 bits; decoding through a window of at most four bytes
-// (the longest sequence) keeps texts of any length safe.
-CodePoint decode_at(std::string_view text, std::size_t at) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data() + at);
-  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(4, text.size() - at));
-  std::int32_t i = 0;
-  UChar32 c = 0;
-  U8_NEXT(bytes, i, length, c);
-  return {c, static_cast<std::size_t>(i)};
-}
-
-CodePoint decode_before(std::string_view text, std::size_t end) {
-  const std::size_t start = end - std::min<std::size_t>(4, end);
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data() + start);
-  auto i = static_cast<std::int32_t>(end - start);
-  UChar32 c = 0;
-  U8_PREV(bytes, 0, i, c);
-  return {c, end - start - static_cast<std::size_t>(i)};
-}
 
 bool is_white_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
 
@@ -147,16 +122,18 @@ std::optional<std::string_view> lexical_extension(std::string_view path) noexcep
   return name->substr(dot + 1);
 }
 
-std::string_view trim_white_space(std::string_view text) noexcept {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    const CodePoint c = decode_at(text, begin);
-    if (!is_white_space(c.value)) break;
-    begin += c.size;
+std::string_view trim_leading_white_space(std::string_view text) noexcept {
+  for (const utf8::CodePoint& c : utf8::code_points(text)) {
+    if (!is_white_space(c.value)) return text.substr(c.offset);
   }
+  return text.substr(text.size());
+}
+
+std::string_view trim_white_space(std::string_view text) noexcept {
+  const std::size_t begin = text.size() - trim_leading_white_space(text).size();
   std::size_t end = text.size();
   while (end > begin) {
-    const CodePoint c = decode_before(text, end);
+    const utf8::CodePoint c = utf8::decode_before(text, end);
     if (!is_white_space(c.value)) break;
     end -= c.size;
   }
@@ -232,12 +209,10 @@ Result<std::string> validate_git_remote(std::string_view text) {
   // git reads a word starting with "-" as an option wherever the name is
   // passed on its command line.
   if (name.starts_with('-')) return refuse("git remote name cannot start with '-'");
-  for (std::size_t i = 0; i < name.size();) {
-    const CodePoint c = decode_at(name, i);
+  for (const utf8::CodePoint& c : utf8::code_points(name)) {
     if (!is_alphanumeric(c.value) && c.value != '-' && c.value != '_') {
       return refuse("git remote name contains invalid characters (use alphanumeric, underscore, or hyphen)");
     }
-    i += c.size;
   }
   return std::string(name);
 }
@@ -261,12 +236,10 @@ Result<std::string> validate_git_branch(std::string_view text) {
       name.find('\\') != std::string_view::npos) {
     return refuse("git branch name contains invalid sequence");
   }
-  for (std::size_t i = 0; i < name.size();) {
-    const CodePoint c = decode_at(name, i);
-    if (c.value < 0 || is_control(c.value) || c.value == ' ') {
+  for (const utf8::CodePoint& c : utf8::code_points(name)) {
+    if (!c.well_formed() || is_control(c.value) || c.value == ' ') {
       return refuse("git branch name contains invalid characters");
     }
-    i += c.size;
   }
   return std::string(name);
 }

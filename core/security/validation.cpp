@@ -8,7 +8,6 @@
 #include <unicode/unistr.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "core/error/os_error.hpp"
+#include "core/text/utf8.hpp"
 
 namespace mw::security {
 namespace {
@@ -55,43 +55,28 @@ bool is_forbidden_control(UChar32 c) {
 
 // Byte length of `text` without the white space at both ends.
 std::size_t trimmed_length(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   const std::size_t length = text.size();
   std::size_t first = length;
   std::size_t last_end = 0;
-  for (std::size_t i = 0; i < length;) {
-    const std::size_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (is_white_space(c)) continue;
-    if (first == length) first = start;
-    last_end = i;
+  for (const utf8::CodePoint& c : utf8::code_points(text)) {
+    if (is_white_space(c.value)) continue;
+    if (first == length) first = c.offset;
+    last_end = c.end();
   }
   return first == length ? 0 : last_end - first;
 }
 
 bool has_forbidden_control(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const std::size_t length = text.size();
-  for (std::size_t i = 0; i < length;) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (is_forbidden_control(c)) return true;
-  }
-  return false;
+  return std::ranges::any_of(utf8::code_points(text),
+                             [](const utf8::CodePoint& c) { return is_forbidden_control(c.value); });
 }
 
 // The first character outside the name's alphabet, as its own UTF-8 bytes;
 // empty when every character is allowed. `text` is well-formed UTF-8.
 std::string_view first_disallowed(std::string_view text, bool space_allowed) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const std::size_t length = text.size();
-  for (std::size_t i = 0; i < length;) {
-    const std::size_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (is_alphanumeric(c) || c == '-' || c == '_' || (space_allowed && c == ' ')) continue;
-    return text.substr(start, i - start);
+  for (const utf8::CodePoint& c : utf8::code_points(text)) {
+    if (is_alphanumeric(c.value) || c.value == '-' || c.value == '_' || (space_allowed && c.value == ' ')) continue;
+    return text.substr(c.offset, c.size);
   }
   return {};
 }
@@ -225,16 +210,7 @@ std::optional<std::string> nfc_utf8(std::string_view bytes) {
 
 }  // namespace
 
-bool is_well_formed_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const std::size_t length = text.size();
-  for (std::size_t i = 0; i < length;) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
+bool is_well_formed_utf8(std::string_view text) { return utf8::is_well_formed(text); }
 
 namespace {
 

@@ -12,8 +12,6 @@
 
 namespace mw::watcher {
 
-Instant steady_now() { return std::chrono::steady_clock::now(); }
-
 std::optional<std::string> debounce_key(const FileSystemEvent& event) {
   return std::visit(
       [](const auto& e) -> std::optional<std::string> {
@@ -29,11 +27,11 @@ std::optional<std::string> debounce_key(const FileSystemEvent& event) {
       event.value);
 }
 
-Debouncer::Debouncer(std::chrono::milliseconds window, MonotonicClock clock)
-    : window_(window), clock_(std::move(clock)) {}
+Debouncer::Debouncer(std::chrono::milliseconds window, const platform::Clock& clock)
+    : window_(window), clock_(&clock) {}
 
 std::vector<FileSystemEvent> Debouncer::process(FileSystemEvent event) {
-  const Instant now = clock_();
+  const Instant now = clock_->monotonic_now();
   const auto mark_life = 2 * window_;
   std::erase_if(sync_marks_, [&](const auto& mark) { return now - mark.second >= mark_life; });
 
@@ -152,7 +150,7 @@ std::vector<FileSystemEvent> Debouncer::take_all() {
 }
 
 void Debouncer::mark_synced(const std::filesystem::path& path) {
-  sync_marks_.insert_or_assign(security::normalize_path_unicode(path), clock_());
+  sync_marks_.insert_or_assign(security::normalize_path_unicode(path), now());
 }
 
 void Debouncer::enforce_max_entries() {

@@ -23,16 +23,12 @@
 #include <vector>
 
 #include "core/event/file_system_event.hpp"
+#include "core/platform/clock.hpp"
 #include "core/watcher/held_events.hpp"
 
 namespace mw::watcher {
 
-using Instant = std::chrono::steady_clock::time_point;
-// The monotonic clock the debouncer reads; tests pass instants of their own.
-using MonotonicClock = std::function<Instant()>;
-
-// std::chrono::steady_clock::now.
-[[nodiscard]] Instant steady_now();
+using Instant = platform::Clock::Instant;
 
 // The watcher's quiet period; marks are honoured for twice this.
 inline constexpr std::chrono::milliseconds default_debounce_window{500};
@@ -52,7 +48,8 @@ inline constexpr std::size_t max_pending_entries = 10000;
 // quiet. How a group takes in one more event is `HeldGroup::absorb`.
 class Debouncer {
  public:
-  explicit Debouncer(std::chrono::milliseconds window, MonotonicClock clock = steady_now);
+  // Reads the monotonic time of `clock`, which must outlive it.
+  explicit Debouncer(std::chrono::milliseconds window, const platform::Clock& clock = platform::machine_clock());
 
   // Reads the clock once; purges expired sync marks; takes the held events
   // that are ready; then holds `event` in its group, unless it is an Error,
@@ -80,7 +77,7 @@ class Debouncer {
   // events are lost.
   void enforce_max_entries();
 
-  [[nodiscard]] Instant now() const { return clock_(); }
+  [[nodiscard]] Instant now() const { return clock_->monotonic_now(); }
   [[nodiscard]] std::chrono::milliseconds window() const noexcept { return window_; }
   // The number of held events.
   [[nodiscard]] std::size_t pending_count() const noexcept { return held_count_; }
@@ -106,7 +103,7 @@ class Debouncer {
   std::vector<FileSystemEvent> remove(std::uint64_t id);
 
   std::chrono::milliseconds window_;
-  MonotonicClock clock_;
+  const platform::Clock* clock_;
   std::uint64_t next_seq_ = 0;
   // By id, the number of the event that opened the group.
   std::map<std::uint64_t, Group> groups_;
@@ -125,8 +122,9 @@ class Debouncer {
 // `with_lock` refuses, as the lock's users expect of a failed holder.
 class SharedDebouncer {
  public:
-  explicit SharedDebouncer(std::chrono::milliseconds window, MonotonicClock clock = steady_now)
-      : debouncer_(window, std::move(clock)) {}
+  explicit SharedDebouncer(std::chrono::milliseconds window,
+                           const platform::Clock& clock = platform::machine_clock())
+      : debouncer_(window, clock) {}
 
   // Runs `f` on the debouncer under the lock and returns its result; nothing
   // (without running `f`) when the lock is poisoned, or when `f` throws, which

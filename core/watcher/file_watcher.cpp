@@ -129,9 +129,10 @@ void EventHandler::send_processed(FileSystemEvent event) {
       [&](Debouncer& debouncer) { send_ready_events(sender_, debouncer.process(std::move(event))); });
 }
 
-Result<FileWatcher> FileWatcher::create(WatcherConfig config, SourceFactory make_source, MonotonicClock clock) {
+Result<FileWatcher> FileWatcher::create(WatcherConfig config, SourceFactory make_source,
+                                        const platform::Clock& clock) {
   PathFilter filter(config.exclude, config.extensions, config.roots);
-  auto debouncer = std::make_shared<SharedDebouncer>(std::chrono::milliseconds(config.debounce_ms), std::move(clock));
+  auto debouncer = std::make_shared<SharedDebouncer>(std::chrono::milliseconds(config.debounce_ms), clock);
   EventChannel channel = EventChannel::bounded(event_channel_capacity);
   EventHandler handler(channel.sender, filter, debouncer, config.explicit_only);
 

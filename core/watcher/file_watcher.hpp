@@ -87,9 +87,10 @@ class FileWatcher {
   // A watcher that watches nothing yet: an empty debouncer with a window of
   // `debounce_ms`, a channel of `event_channel_capacity` events, the filter
   // of `config` and a notification source from `make_source` running the
-  // handler. Fails with Watcher "failed to create watcher: <service text>".
+  // handler; the debouncer reads `clock`, which must outlive the watcher.
+  // Fails with Watcher "failed to create watcher: <service text>".
   [[nodiscard]] static Result<FileWatcher> create(WatcherConfig config, SourceFactory make_source = make_inotify_source,
-                                                  MonotonicClock clock = steady_now);
+                                                  const platform::Clock& clock = platform::machine_clock());
 
   // Watches every root of the configuration recursively, in order. The
   // first failure is logged and ends the call with Watcher

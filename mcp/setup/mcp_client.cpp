@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-#include "core/platform/home.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::mcp {
@@ -41,15 +40,15 @@ std::expected<McpClient, std::string> mcp_client_from_str(std::string_view input
 
 std::string_view display_name(McpClient client) noexcept { return info(client).display; }
 
-bool is_installed(McpClient client) {
-  const auto home = platform::home_directory();
+bool is_installed(McpClient client, const platform::UserPaths& paths) {
+  const auto& home = paths.home;
   if (!home) return false;
   std::error_code ignored;
   return std::filesystem::is_directory(*home / info(client).folder, ignored);
 }
 
-std::optional<std::filesystem::path> config_path(McpClient client) {
-  const auto home = platform::home_directory();
+std::optional<std::filesystem::path> config_path(McpClient client, const platform::UserPaths& paths) {
+  const auto& home = paths.home;
   if (!home) return std::nullopt;
   return *home / info(client).config;
 }

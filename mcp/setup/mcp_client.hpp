@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/user_paths.hpp"
+
 namespace mw::mcp {
 
 // In the fixed order of detection, set-up and status lines.
@@ -26,12 +28,12 @@ inline constexpr std::array<McpClient, 4> all_mcp_clients = {McpClient::Claude, 
 // "Claude Code", "Cursor", "Windsurf", "OpenAI Codex".
 [[nodiscard]] std::string_view display_name(McpClient client) noexcept;
 
-// Whether the client's folder in the home directory exists and is a
-// directory; false without a home directory.
-[[nodiscard]] bool is_installed(McpClient client);
+// Whether the client's folder in the home directory of `paths` exists and
+// is a directory; false without a home directory.
+[[nodiscard]] bool is_installed(McpClient client, const platform::UserPaths& paths);
 
-// The configuration file in the home directory; none without one.
-[[nodiscard]] std::optional<std::filesystem::path> config_path(McpClient client);
+// The configuration file in the home directory of `paths`; none without one.
+[[nodiscard]] std::optional<std::filesystem::path> config_path(McpClient client, const platform::UserPaths& paths);
 
 // Whether the client keeps a TOML file (the others keep JSON).
 [[nodiscard]] constexpr bool uses_toml(McpClient client) noexcept { return client == McpClient::Codex; }

@@ -53,8 +53,9 @@ std::expected<std::filesystem::path, std::string> resolve_target(const std::file
   return parent / path.filename();
 }
 
-std::expected<void, std::string> configure(McpClient client, std::string_view command) {
-  const auto path = config_path(client);
+std::expected<void, std::string> configure(McpClient client, std::string_view command,
+                                           const platform::UserPaths& paths) {
+  const auto path = config_path(client, paths);
   if (!path) return std::unexpected("Could not determine home directory");
   spdlog::info("Configuring {} at {}", display_name(client), path->string());
 
@@ -80,8 +81,8 @@ std::expected<void, std::string> configure(McpClient client, std::string_view co
   return {};
 }
 
-bool is_configured(McpClient client) {
-  const auto path = config_path(client);
+bool is_configured(McpClient client, const platform::UserPaths& paths) {
+  const auto path = config_path(client, paths);
   if (!path) return false;
   std::error_code error;
   auto target = std::filesystem::canonical(*path, error);
@@ -174,13 +175,14 @@ std::expected<std::string, std::string> edit_toml_config(std::string_view existi
   return text;
 }
 
-SetupResult setup(std::optional<McpClient> client, std::ostream& err) {
+SetupResult setup(std::optional<McpClient> client, const platform::UserPaths& paths, std::ostream& err) {
   auto binary = executable_path();
   if (!binary) return std::unexpected(std::move(binary.error()));
-  return setup_with_binary(client, *binary, err);
+  return setup_with_binary(client, *binary, paths, err);
 }
 
-SetupResult setup_with_binary(std::optional<McpClient> client, const std::filesystem::path& binary, std::ostream& err) {
+SetupResult setup_with_binary(std::optional<McpClient> client, const std::filesystem::path& binary,
+                              const platform::UserPaths& paths, std::ostream& err) {
   const std::string command = binary.string();
   if (!security::is_well_formed_utf8(command)) {
     return std::unexpected("Binary path is not valid UTF-8: " + display_lossy(command));
@@ -191,7 +193,7 @@ SetupResult setup_with_binary(std::optional<McpClient> client, const std::filesy
     chosen.push_back(*client);
   } else {
     for (const McpClient candidate : all_mcp_clients) {
-      if (is_installed(candidate)) chosen.push_back(candidate);
+      if (is_installed(candidate, paths)) chosen.push_back(candidate);
     }
   }
 
@@ -209,7 +211,7 @@ SetupResult setup_with_binary(std::optional<McpClient> client, const std::filesy
   }
 
   for (const McpClient each : chosen) {
-    if (auto done = configure(each, command); done) {
+    if (auto done = configure(each, command, paths); done) {
       err << "  Configured " << display_name(each) << "\n";
     } else {
       err << "  Failed to configure " << display_name(each) << ": " << done.error() << "\n";
@@ -220,14 +222,14 @@ SetupResult setup_with_binary(std::optional<McpClient> client, const std::filesy
   return checked(err);
 }
 
-SetupResult status(std::ostream& err) {
+SetupResult status(const platform::UserPaths& paths, std::ostream& err) {
   err << "Marblewick MCP status:\n\n";
   bool any_installed = false;
   for (const McpClient client : all_mcp_clients) {
-    const bool installed = is_installed(client);
+    const bool installed = is_installed(client, paths);
     any_installed = any_installed || installed;
     const std::string_view state = !installed              ? "not installed"
-                                   : is_configured(client) ? "configured"
+                                   : is_configured(client, paths) ? "configured"
                                                            : "not configured";
     err << "  " << display_name(client) << ": " << state << "\n";
   }

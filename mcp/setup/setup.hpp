@@ -41,20 +41,22 @@ using SetupResult = std::expected<void, std::string>;
 [[nodiscard]] std::expected<std::string, std::string> edit_toml_config(std::string_view existing,
                                                                        std::string_view command);
 
-// Configures `client` (or every installed client) to start the running
+// Configures `client` (or every client installed in the home directory of
+// `paths`) to start the running
 // executable with `mcp`, printing a line per client and the closing hints
 // on `err`. A client that cannot be configured is reported and does not
 // fail the command; the command fails when the executable's path is unknown
 // or not UTF-8, or when writing to `err` fails.
-[[nodiscard]] SetupResult setup(std::optional<McpClient> client, std::ostream& err);
+[[nodiscard]] SetupResult setup(std::optional<McpClient> client, const platform::UserPaths& paths,
+                                std::ostream& err);
 
 // The same, with `binary` as the executable's path (tests).
 [[nodiscard]] SetupResult setup_with_binary(std::optional<McpClient> client, const std::filesystem::path& binary,
-                                            std::ostream& err);
+                                            const platform::UserPaths& paths, std::ostream& err);
 
 // Prints "Marblewick MCP status:" and each client's state ("not
 // installed", "not configured", "configured"). Fails only when writing to
 // `err` fails.
-[[nodiscard]] SetupResult status(std::ostream& err);
+[[nodiscard]] SetupResult status(const platform::UserPaths& paths, std::ostream& err);
 
 }  // namespace mw::mcp::setup

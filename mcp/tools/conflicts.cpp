@@ -125,9 +125,9 @@ ToolResult list_devices(ServerState& state, const RawValue&) {
 }  // namespace
 
 void add_conflict_tools(ToolTable& table) {
-  table.add("list_conflicts", list_conflicts);
-  table.add("get_conflict", get_conflict);
-  table.add("resolve_conflict", resolve_conflict);
+  table.add<ListConflictsParams>("list_conflicts", list_conflicts);
+  table.add<GetConflictParams>("get_conflict", get_conflict);
+  table.add<ResolveConflictParams>("resolve_conflict", resolve_conflict);
   table.add("list_devices", list_devices);
 }
 

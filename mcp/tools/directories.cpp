@@ -161,11 +161,11 @@ ToolResult move_directory(ServerState& state, const RawValue& arguments) {
 }  // namespace
 
 void add_directory_tools(ToolTable& table) {
-  table.add("list_directories", &list_directories);
-  table.add("create_directory", &create_directory);
-  table.add("rename_directory", &rename_directory);
-  table.add("delete_directory", &delete_directory);
-  table.add("move_directory", &move_directory);
+  table.add<ListDirectoriesParams>("list_directories", &list_directories);
+  table.add<CreateDirectoryParams>("create_directory", &create_directory);
+  table.add<RenameDirectoryParams>("rename_directory", &rename_directory);
+  table.add<DeleteDirectoryParams>("delete_directory", &delete_directory);
+  table.add<MoveDirectoryParams>("move_directory", &move_directory);
 }
 
 }  // namespace mw::mcp::tools

@@ -26,20 +26,6 @@ namespace mw::mcp::tools {
 
 namespace fs = std::filesystem;
 
-struct DiscoverFilesParams {
-  std::string path;
-  std::optional<std::string> pattern;
-  std::uint64_t limit = 100;
-};
-MW_RECORD(DiscoverFilesParams, MW_FIELD(path), MW_FIELD(pattern), MW_FIELD(limit, json::defaulted));
-
-struct TrackFileParams {
-  std::string path;
-  std::string method = "frontmatter";
-  std::optional<std::string> directory_id;
-};
-MW_RECORD(TrackFileParams, MW_FIELD(path), MW_FIELD(method, json::defaulted), MW_FIELD(directory_id));
-
 namespace {
 
 std::unexpected<McpError> refuse(std::string text) {

@@ -6,9 +6,9 @@
 
 namespace mw::mcp::tools {
 
-void ToolTable::add(std::string_view name, ToolFunction run) {
-  assert(find(name) == nullptr);
-  entries_.push_back({name, run});
+void ToolTable::add_entry(ToolEntry entry) {
+  assert(find(entry.name) == nullptr);
+  entries_.push_back(std::move(entry));
 }
 
 const ToolEntry* ToolTable::find(std::string_view name) const noexcept {

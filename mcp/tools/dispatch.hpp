@@ -14,26 +14,54 @@
 #include <string_view>
 #include <vector>
 
+#include "core/data/json/codec.hpp"
 #include "core/data/json/describe.hpp"
 #include "mcp/raw_value.hpp"
 #include "mcp/tools/tool_support.hpp"
 
 namespace mw::mcp::tools {
 
+// One argument key of a tool, as its parameter record reads it.
+struct ParameterKey {
+  std::string_view name;
+  bool required = false;  // neither optional nor defaulted
+
+  bool operator==(const ParameterKey&) const = default;
+};
+
 struct ToolEntry {
   std::string_view name;
   ToolFunction run;
+  // The record the body decodes its arguments into ("" for a tool that
+  // reads none) and its keys in declaration order: the catalogue's input
+  // schema must offer exactly these.
+  std::string_view parameter_record;
+  std::vector<ParameterKey> parameters;
 };
 
 class ToolTable {
  public:
-  // Appends a tool; a name already in the table is a programming error.
-  void add(std::string_view name, ToolFunction run);
+  // Appends a tool whose body decodes its arguments into `Params`; a name
+  // already in the table is a programming error.
+  template <json::Record Params>
+  void add(std::string_view name, ToolFunction run) {
+    using Info = json::RecordInfo<Params>;
+    std::vector<ParameterKey> keys;
+    for (std::size_t i = 0; i < Info::size; ++i) {
+      if ((Info::flags[i] & json::not_on_wire) != 0) continue;
+      keys.push_back({Info::names[i], !Info::optional[i] && (Info::flags[i] & json::defaulted) == 0});
+    }
+    add_entry({name, run, Info::desc.name, std::move(keys)});
+  }
+  // Appends a tool that reads no arguments.
+  void add(std::string_view name, ToolFunction run) { add_entry({name, run, {}, {}}); }
   // The tool of exactly this name (bytes, case-sensitive), or null.
   const ToolEntry* find(std::string_view name) const noexcept;
   std::span<const ToolEntry> entries() const noexcept { return entries_; }
 
  private:
+  void add_entry(ToolEntry entry);
+
   std::vector<ToolEntry> entries_;
 };
 

@@ -215,11 +215,11 @@ struct ToolNames {
 template <class Tools>
 void add_tools(ToolTable& table, const ToolNames& names) {
   table.add(names.list, &list<Tools>);
-  table.add(names.create, &create<Tools>);
-  table.add(names.update, &update<Tools>);
-  table.add(names.remove, &remove<Tools>);
-  table.add(names.link, &change_link<Tools, true>);
-  table.add(names.unlink, &change_link<Tools, false>);
+  table.add<CreateLabelParams>(names.create, &create<Tools>);
+  table.add<typename Tools::UpdateParams>(names.update, &update<Tools>);
+  table.add<typename Tools::DeleteParams>(names.remove, &remove<Tools>);
+  table.add<typename Tools::LinkParams>(names.link, &change_link<Tools, true>);
+  table.add<typename Tools::LinkParams>(names.unlink, &change_link<Tools, false>);
 }
 
 }  // namespace labels

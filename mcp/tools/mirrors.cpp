@@ -161,10 +161,10 @@ ToolResult sync_mirrors(ServerState& state, const RawValue& arguments) {
 
 void add_mirror_tools(ToolTable& table) {
   table.add("list_mirrors", list_mirrors);
-  table.add("setup_mirror", setup_mirror);
-  table.add("update_mirror", update_mirror);
-  table.add("delete_mirror", delete_mirror);
-  table.add("sync_mirrors", sync_mirrors);
+  table.add<SetupMirrorParams>("setup_mirror", setup_mirror);
+  table.add<UpdateMirrorParams>("update_mirror", update_mirror);
+  table.add<DeleteMirrorParams>("delete_mirror", delete_mirror);
+  table.add<SyncMirrorsParams>("sync_mirrors", sync_mirrors);
 }
 
 }  // namespace mw::mcp::tools

@@ -391,16 +391,16 @@ ToolResult toggle_note_pin(ServerState& state, const RawValue& arguments) {
 }  // namespace
 
 void add_note_tools(ToolTable& table) {
-  table.add("list_notes", list_notes);
-  table.add("read_note", read_note);
-  table.add("get_note", get_note);
-  table.add("create_note", create_note);
-  table.add("edit_note", edit_note);
-  table.add("delete_note", delete_note);
-  table.add("rename_note", rename_note);
-  table.add("move_note", move_note);
-  table.add("set_note_alias", set_note_alias);
-  table.add("toggle_note_pin", toggle_note_pin);
+  table.add<ListNotesParams>("list_notes", list_notes);
+  table.add<ReadNoteParams>("read_note", read_note);
+  table.add<GetNoteParams>("get_note", get_note);
+  table.add<CreateNoteParams>("create_note", create_note);
+  table.add<EditNoteParams>("edit_note", edit_note);
+  table.add<DeleteNoteParams>("delete_note", delete_note);
+  table.add<RenameNoteParams>("rename_note", rename_note);
+  table.add<MoveNoteParams>("move_note", move_note);
+  table.add<SetNoteAliasParams>("set_note_alias", set_note_alias);
+  table.add<TogglePinParams>("toggle_note_pin", toggle_note_pin);
 }
 
 }  // namespace mw::mcp::tools

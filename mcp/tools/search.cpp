@@ -113,9 +113,9 @@ ToolResult search_notes(ServerState& state, const RawValue& arguments) {
 }
 
 void add_search_tools(ToolTable& table) {
-  table.add("search_notes", &search_notes);
-  table.add("discover_files", &discover_files);
-  table.add("track_file", &track_file);
+  table.add<SearchNotesParams>("search_notes", &search_notes);
+  table.add<DiscoverFilesParams>("discover_files", &discover_files);
+  table.add<TrackFileParams>("track_file", &track_file);
 }
 
 }  // namespace mw::mcp::tools

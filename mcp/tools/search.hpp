@@ -6,6 +6,8 @@
 // `add_search_tools` (tool_groups.hpp).
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,21 @@ inline constexpr std::size_t max_search_candidates = 10'000;
 // until then stay in `notes`.
 [[nodiscard]] Result<void> collect_all_notes(CoreBackend& backend, const std::string& directory_id, std::size_t depth,
                                              std::vector<Note>& notes);
+
+// The arguments of the two file tools.
+struct DiscoverFilesParams {
+  std::string path;
+  std::optional<std::string> pattern;
+  std::uint64_t limit = 100;
+};
+MW_RECORD(DiscoverFilesParams, MW_FIELD(path), MW_FIELD(pattern), MW_FIELD(limit, json::defaulted));
+
+struct TrackFileParams {
+  std::string path;
+  std::string method = "frontmatter";
+  std::optional<std::string> directory_id;
+};
+MW_RECORD(TrackFileParams, MW_FIELD(path), MW_FIELD(method, json::defaulted), MW_FIELD(directory_id));
 
 [[nodiscard]] ToolResult search_notes(ServerState& state, const RawValue& arguments);
 // Reads the file system only; takes no database lock.

@@ -139,10 +139,10 @@ ToolResult restore_version(ServerState& state, const RawValue& arguments) {
 }  // namespace
 
 void add_version_tools(ToolTable& table) {
-  table.add("version_history", version_history);
-  table.add("read_version", read_version);
-  table.add("diff_versions", diff_versions);
-  table.add("restore_version", restore_version);
+  table.add<VersionHistoryParams>("version_history", version_history);
+  table.add<VersionParams>("read_version", read_version);
+  table.add<DiffVersionsParams>("diff_versions", diff_versions);
+  table.add<VersionParams>("restore_version", restore_version);
 }
 
 }  // namespace mw::mcp::tools

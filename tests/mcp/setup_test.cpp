@@ -30,6 +30,7 @@ class Setup : public ::testing::Test {
  protected:
   test::TempDir home_;
   test::ScopedEnv home_env_{"HOME", home_.path().string()};
+  const platform::UserPaths paths_ = platform::UserPaths::at_home(home_.path());
   std::ostringstream err_;
   const std::filesystem::path binary_ = "/opt/mw \"x\"\\bin/marblewick";
 };
@@ -38,8 +39,8 @@ TEST_F(Setup, JsonKeepsOtherMembersAndRunningTwiceLeavesOneEntry) {
   write_file(home_ / ".claude" / "keep", "");
   write_file(home_ / ".claude.json", R"({"zeta":1,"mcpServers":{"other":{"command":"x"},"marblewick":{"old":true}}})");
   ::chmod((home_ / ".claude.json").c_str(), 0600);
-  ASSERT_TRUE(setup_with_binary(std::nullopt, binary_, err_));
-  ASSERT_TRUE(setup_with_binary(std::nullopt, binary_, err_));
+  ASSERT_TRUE(setup_with_binary(std::nullopt, binary_, paths_, err_));
+  ASSERT_TRUE(setup_with_binary(std::nullopt, binary_, paths_, err_));
   const std::string text = read_file(home_ / ".claude.json");
   const auto document = nlohmann::json::parse(text);
   EXPECT_EQ(document["zeta"], 1);
@@ -54,7 +55,7 @@ TEST_F(Setup, JsonKeepsOtherMembersAndRunningTwiceLeavesOneEntry) {
 }
 
 TEST_F(Setup, NamedClientIsConfiguredEvenWhenNotInstalled) {
-  ASSERT_TRUE(setup_with_binary(McpClient::Cursor, binary_, err_));
+  ASSERT_TRUE(setup_with_binary(McpClient::Cursor, binary_, paths_, err_));
   const auto document = nlohmann::json::parse(read_file(home_ / ".cursor" / "mcp.json"));
   EXPECT_TRUE(document["mcpServers"].contains("marblewick"));
 }
@@ -64,7 +65,7 @@ TEST_F(Setup, InvalidJsonConfigIsLeftAlone) {
     SCOPED_TRACE(text);
     write_file(home_ / ".cursor" / "mcp.json", text);
     err_.str("");
-    ASSERT_TRUE(setup_with_binary(McpClient::Cursor, binary_, err_));
+    ASSERT_TRUE(setup_with_binary(McpClient::Cursor, binary_, paths_, err_));
     EXPECT_EQ(read_file(home_ / ".cursor" / "mcp.json"), text);
     EXPECT_NE(err_.str().find("  Failed to configure Cursor: "), std::string::npos);
   }
@@ -94,7 +95,7 @@ TEST_F(Setup, ConfigReachedThroughALinkIsUpdatedAtItsTarget) {
   write_file(home_ / "real" / "mcp.json", "{}");
   std::filesystem::create_directories(home_ / ".cursor");
   std::filesystem::create_symlink(home_ / "real" / "mcp.json", home_ / ".cursor" / "mcp.json");
-  ASSERT_TRUE(setup_with_binary(McpClient::Cursor, binary_, err_));
+  ASSERT_TRUE(setup_with_binary(McpClient::Cursor, binary_, paths_, err_));
   EXPECT_TRUE(std::filesystem::is_symlink(home_ / ".cursor" / "mcp.json"));
   EXPECT_TRUE(nlohmann::json::parse(read_file(home_ / "real" / "mcp.json"))["mcpServers"].contains("marblewick"));
 }
@@ -108,8 +109,8 @@ TEST_F(Setup, AFifoAtAConfigurationPathIsNeverWaitedOn) {
   const std::vector<std::filesystem::path> fifos = {home_ / ".cursor" / "mcp.json", home_ / ".codex" / "config.toml"};
   for (const auto& fifo : fifos) test::make_fifo(fifo);
   ASSERT_TRUE(test::returns_before_deadline(fifos, [&] {
-    EXPECT_TRUE(setup_with_binary(std::nullopt, binary_, err_));
-    EXPECT_TRUE(status(err_));
+    EXPECT_TRUE(setup_with_binary(std::nullopt, binary_, paths_, err_));
+    EXPECT_TRUE(status(paths_, err_));
   }));
   for (const auto& fifo : fifos) {
     EXPECT_NE(err_.str().find(": file read failed: not a regular file: " + fifo.string() + "\n"), std::string::npos)
@@ -124,7 +125,7 @@ TEST_F(Setup, StatusReportsEachClient) {
   write_file(home_ / ".codex" / "config.toml", "[mcp_servers.marblewick]\n");
   std::filesystem::create_directories(home_ / ".cursor");
   write_file(home_ / ".claude.json", R"({"mcpServers":{"marblewick":1}})");  // but not installed
-  ASSERT_TRUE(status(err_));
+  ASSERT_TRUE(status(paths_, err_));
   EXPECT_EQ(err_.str(),
             "Marblewick MCP status:\n\n  Claude Code: not installed\n  Cursor: not configured\n"
             "  Windsurf: not installed\n  OpenAI Codex: configured\n\n");

@@ -1,10 +1,10 @@
 #include "core/data/json/writer.hpp"
 
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
+
+#include "core/text/utf8.hpp"
 
 namespace mw::json {
 
@@ -55,20 +55,15 @@ void write_string(std::string& out, std::string_view text) {
       run = ++i;
       continue;
     }
-    // One code point, or the longest ill-formed start of one; ICU steps over
-    // exactly the bytes that one U+FFFD stands for.
-    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(size - i, 4));
-    std::int32_t step = 0;
-    UChar32 c = 0;
-    U8_NEXT(bytes + i, step, length, c);
-    if (c < 0) {
+    // One code point, or the longest ill-formed start of one: exactly the
+    // bytes that one U+FFFD stands for.
+    const utf8::CodePoint c = utf8::decode(text, i);
+    if (!c.well_formed()) {
       out.append(text.data() + run, i - run);
       out += "\xEF\xBF\xBD";
-      i += static_cast<std::size_t>(step);
-      run = i;
-    } else {
-      i += static_cast<std::size_t>(step);
+      run = c.end();
     }
+    i = c.end();
   }
   out.append(text.data() + run, size - run);
   out += '"';

@@ -10,6 +10,7 @@
 #include "core/import/obsidian/patterns.hpp"
 #include "core/import/obsidian/vault.hpp"
 #include "core/security/path.hpp"
+#include "core/text/utf8.hpp"
 
 namespace mw::obsidian {
 namespace {
@@ -97,10 +98,8 @@ void append_utf8(std::string& out, UChar32 c) {
 std::string slug(std::string_view part) {
   std::string out;
   bool after_dash = false;
-  std::size_t i = 0;
-  while (i < part.size()) {
-    UChar32 c = 0;
-    U8_NEXT(reinterpret_cast<const std::uint8_t*>(part.data()), i, part.size(), c);
+  for (const utf8::CodePoint& code_point : utf8::code_points(part)) {
+    const UChar32 c = code_point.value;
     if (c < 0) continue;  // ill-formed bytes are no letters
     if (c < 0x80 && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
       out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));

@@ -2,8 +2,6 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <limits>
@@ -16,6 +14,7 @@
 #include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/validation.hpp"
+#include "core/text/utf8.hpp"
 
 namespace mw::obsidian {
 namespace fs = std::filesystem;
@@ -42,26 +41,11 @@ void saturating_increment(std::uint64_t& count) {
 
 bool is_dot_name(std::string_view name) { return !name.empty() && name.front() == '.'; }
 
-// The text before the first code point that is not White_Space removed.
-std::string_view trim_start(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t next = i;
-    UChar32 c = 0;
-    U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), next, text.size(), c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    i = next;
-  }
-  return text.substr(i);
-}
-
 // The first `count` code points of `text` (all of it when it has fewer),
 // and whether some were left over.
 std::pair<std::string_view, bool> first_characters(std::string_view text, std::uint64_t count) {
   std::size_t i = 0;
-  for (std::uint64_t taken = 0; taken < count && i < text.size(); ++taken) {
-    U8_FWD_1(reinterpret_cast<const std::uint8_t*>(text.data()), i, text.size());
-  }
+  for (std::uint64_t taken = 0; taken < count && i < text.size(); ++taken) i = utf8::decode(text, i).end();
   return {text.substr(0, i), i < text.size()};
 }
 
@@ -213,9 +197,9 @@ void count_recursive(const fs::path& vault, const fs::path& directory, std::uint
 // ---- the walk ------------------------------------------------------------------------
 
 std::string make_preview(std::string_view content, std::uint64_t preview_length) {
-  std::string_view text = trim_start(body_of(content));
+  std::string_view text = security::trim_leading_white_space(body_of(content));
   while (text.starts_with('#')) text.remove_prefix(1);
-  text = trim_start(text);
+  text = security::trim_leading_white_space(text);
 
   const auto [preview, longer] = first_characters(text, preview_length);
   if (!longer) return std::string(preview);

@@ -22,7 +22,8 @@ namespace mw::local {
 // the path with every existing link resolved against the directories
 // resolved, so a link never leads into the notebook's files, nor out of the
 // notes folder into them. The protected directories are `db.data_dir()`
-// (none for the memory storage) and platform::data_directory().
+// (none for the memory storage) and the configuration directory of
+// platform::UserPaths::from_environment().
 [[nodiscard]] std::optional<std::filesystem::path> notebook_directory_holding(const Db& db,
                                                                               const std::filesystem::path& path);
 

@@ -75,12 +75,15 @@ TEST(DaemonTokenStorage, NoSessionBusMeansTheFileAtOnce) {
   test::TempDir dir;
   test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
   test::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().string());
-  test::ScopedEnv config("MARBLEWICK_CONFIG_DIR", (dir / "config").string());
   EXPECT_FALSE(platform::open_secret_service());
-  auto store = DaemonTokenStorage::open();
+  auto store = DaemonTokenStorage::open({.home = dir / "home", .config_dir = dir / "config"});
   ASSERT_TRUE(store);
   ASSERT_TRUE(store->store_tokens(session("u", 1)));
   EXPECT_TRUE(std::filesystem::exists(dir / "config" / "auth-secrets.json"));
+
+  auto nowhere = DaemonTokenStorage::open({});
+  ASSERT_FALSE(nowhere);
+  EXPECT_EQ(nowhere.error().kind(), ErrorKind::Config);
 }
 
 TEST(SecretServiceKeychain, StoresAndRemovesWhereAServiceAnswers) {

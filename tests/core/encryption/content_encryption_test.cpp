@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/encryption/base64.hpp"
-#include "core/encryption/testing.hpp"
 #include "tests/core/encryption/test_bytes.hpp"
 
 namespace mw::encryption {
@@ -21,8 +21,19 @@ using test::to_hex;
 // ---- published vectors ------------------------------------------------------
 // The AES-256 test cases 13 to 16 of McGrew and Viega, "The Galois/Counter
 // Mode of Operation (GCM)", as NIST's GCM validation also uses them. Test
-// case 16 authenticates additional data, which the product never passes;
-// the seam takes it so that all four vectors can be checked.
+// case 16 authenticates additional data, which the product never passes.
+
+// The vectors' own nonce in place of fresh random bytes.
+class FixedNonce final : public NonceSource {
+ public:
+  explicit FixedNonce(std::vector<std::uint8_t> nonce) : nonce_(std::move(nonce)) {}
+  void fill(std::span<std::uint8_t, nonce_length> nonce) const override {
+    std::copy(nonce_.begin(), nonce_.end(), nonce.begin());
+  }
+
+ private:
+  std::vector<std::uint8_t> nonce_;
+};
 
 struct GcmVector {
   const char* name;
@@ -59,17 +70,17 @@ const GcmVector gcm_vectors[] = {
      "76fc6ece0f4e1768cddf8853bb2d551b"},
 };
 
-TEST(ContentEncryptionTest, SealsTheGcmSpecificationVectors) {
+TEST(ContentEncryptionTest, SealsThePublishedGcmVectors) {
   for (const GcmVector& v : gcm_vectors) {
     SCOPED_TRACE(v.name);
     const EncryptionKey key(test::secret_from_hex(v.key));
-    auto sealed =
-        testing::encrypt_with_nonce(key, from_hex(v.plaintext), from_hex(v.nonce), from_hex(v.additional_data));
+    ASSERT_EQ(from_hex(v.nonce).size(), nonce_length);
+    auto sealed = encrypt(key, from_hex(v.plaintext), FixedNonce(from_hex(v.nonce)), from_hex(v.additional_data));
     ASSERT_TRUE(sealed) << sealed.error();
     EXPECT_EQ(to_hex(*sealed), std::string(v.nonce) + v.ciphertext + v.tag);
     EXPECT_EQ(key.usage_count(), 1u);
 
-    auto opened = testing::decrypt_with_additional_data(key, *sealed, from_hex(v.additional_data));
+    auto opened = decrypt(key, *sealed, from_hex(v.additional_data));
     ASSERT_TRUE(opened) << opened.error();
     EXPECT_EQ(to_hex(*opened), v.plaintext);
   }
@@ -200,17 +211,18 @@ TEST(ContentEncryptionTest, AKeyOfAnotherLengthIsRefusedAndItsUseGivenBack) {
   auto opened = decrypt(key, std::vector<std::uint8_t>(40, 0));
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error().kind(), ErrorKind::DecryptionCorrupted);
-
-  auto bad_nonce = testing::encrypt_with_nonce(EncryptionKey::generate(), bytes_of("x"), from_hex("00"));
-  ASSERT_FALSE(bad_nonce);
-  EXPECT_EQ(bad_nonce.error().display(), "encryption error: encryption failed: nonce must be 12 bytes");
 }
 
 // ---- the usage limit ---------------------------------------------------------------
 
+SecretBytes fresh_key_bytes() {
+  SecretBytes bytes(key_length);
+  fill_random(bytes.span());
+  return bytes;
+}
+
 TEST(ContentEncryptionTest, TheLastAllowedUseSucceedsAndTheNextIsRefused) {
-  const EncryptionKey key = EncryptionKey::generate();
-  testing::set_usage_count(key, key_usage_limit - 1);
+  const EncryptionKey key(fresh_key_bytes(), key_usage_limit - 1);
   auto last = encrypt(key, "last");
   ASSERT_TRUE(last) << last.error();
   EXPECT_EQ(key.usage_count(), key_usage_limit);
@@ -246,9 +258,8 @@ TEST(ContentEncryptionTest, ConcurrentEncryptionsCountExactly) {
 }
 
 TEST(ContentEncryptionTest, ConcurrentEncryptionsNearTheLimitNeverPassIt) {
-  const EncryptionKey key = EncryptionKey::generate();
   constexpr std::uint64_t room = 100;
-  testing::set_usage_count(key, key_usage_limit - room);
+  const EncryptionKey key(fresh_key_bytes(), key_usage_limit - room);
   std::atomic<std::uint64_t> successes{0};
   std::atomic<std::uint64_t> refusals{0};
   std::vector<std::thread> workers;

@@ -11,11 +11,9 @@
 #include <string>
 
 #include "core/encryption/base64.hpp"
-#include "core/encryption/testing.hpp"
 #include "tests/core/encryption/low_cost.hpp"
 #include "tests/core/encryption/test_bytes.hpp"
 #include "tests/support/files.hpp"
-#include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw::encryption {
@@ -111,11 +109,11 @@ TEST_F(KeyFileTest, CreateThenUnlockWithTheWrittenCosts) {
 // ---- create ------------------------------------------------------------------------
 
 TEST_F(KeyFileTest, CreateRefusesToReplaceAnExistingKeyFile) {
-  auto first = testing::create_with_params(path_, SecretString(password), low);
+  auto first = KeyFileManager::create(path_, SecretString(password), low);
   ASSERT_TRUE(first) << first.error();
   const std::string before = read_file(path_);
 
-  auto second = testing::create_with_params(path_, SecretString("a different password"), low);
+  auto second = KeyFileManager::create(path_, SecretString("a different password"), low);
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().display(), "encryption error: key file already exists; delete it first to create a new one");
   EXPECT_EQ(read_file(path_), before);
@@ -126,13 +124,13 @@ TEST_F(KeyFileTest, CreateRefusesToReplaceAnExistingKeyFile) {
   // A link at the path, even a dangling one, is something in the way too.
   const fs::path link = temp_ / "link.enc";
   fs::create_symlink(temp_ / "nowhere", link);
-  EXPECT_FALSE(testing::create_with_params(link, SecretString(password), low));
+  EXPECT_FALSE(KeyFileManager::create(link, SecretString(password), low));
   EXPECT_FALSE(fs::exists(temp_ / "nowhere"));
 }
 
 TEST_F(KeyFileTest, TwoCreationsShareNothing) {
-  auto a = testing::create_with_params(temp_ / "a.enc", SecretString(password), low);
-  auto b = testing::create_with_params(temp_ / "b.enc", SecretString(password), low);
+  auto a = KeyFileManager::create(temp_ / "a.enc", SecretString(password), low);
+  auto b = KeyFileManager::create(temp_ / "b.enc", SecretString(password), low);
   ASSERT_TRUE(a && b);
   const KeyFile fa = *parse_key_file(read_file(temp_ / "a.enc"));
   const KeyFile fb = *parse_key_file(read_file(temp_ / "b.enc"));
@@ -334,10 +332,15 @@ TEST_F(KeyFileTest, AnExclusiveLockElsewhereDoesNotStopTheRead) {
 // ---- location -----------------------------------------------------------------------------
 
 TEST_F(KeyFileTest, TheDefaultPathIsInTheHomeDirectory) {
-  const mw::test::ScopedEnv home("HOME", temp_.path().string());
-  auto path = KeyFileManager::default_path();
+  platform::UserPaths paths = platform::UserPaths::at_home(temp_.path());
+  paths.config_dir = temp_ / "elsewhere";
+  auto path = KeyFileManager::default_path(paths);
   ASSERT_TRUE(path);
   EXPECT_EQ(*path, temp_ / ".marblewick" / "keys.enc");
+
+  auto homeless = KeyFileManager::default_path(platform::UserPaths{});
+  ASSERT_FALSE(homeless);
+  EXPECT_EQ(homeless.error().display(), "encryption error: cannot determine home directory");
 }
 
 TEST_F(KeyFileTest, ExistsFollowsLinksAndCountsFailuresAsAbsent) {
@@ -356,7 +359,7 @@ TEST_F(KeyFileTest, APasswordUnlocksAMasterKeyThatSealsAndOpensNoteContent) {
   const std::string note = "# Diary\n\nSomething private \xE2\x9C\x8D\n";
   std::string stored;
   {
-    auto master = testing::create_with_params(path_, SecretString(password), low);
+    auto master = KeyFileManager::create(path_, SecretString(password), low);
     ASSERT_TRUE(master) << master.error();
     auto text = encrypt_to_text(*master, note);
     ASSERT_TRUE(text) << text.error();

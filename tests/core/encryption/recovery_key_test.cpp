@@ -6,7 +6,6 @@
 
 #include "core/encryption/base64.hpp"
 #include "core/encryption/key_file.hpp"
-#include "core/encryption/testing.hpp"
 #include "tests/core/encryption/low_cost.hpp"
 #include "tests/core/encryption/test_bytes.hpp"
 #include "tests/support/files.hpp"
@@ -33,8 +32,8 @@ std::vector<std::uint8_t> counting_bytes() {
 class RecoveryKeyTest : public ::testing::Test {
  protected:
   Result<EncryptionKey> import(std::string recovery, std::string with_password = new_password) {
-    return testing::import_recovery_key_with_params(path_, SecretString(std::move(recovery)),
-                                                    SecretString(std::move(with_password)), low);
+    return KeyFileManager::import_recovery_key(path_, SecretString(std::move(recovery)),
+                                               SecretString(std::move(with_password)), low);
   }
 
   void expect_import_error(std::string recovery, std::string_view display) {
@@ -70,7 +69,7 @@ TEST(RecoveryKeyFormatTest, GroupsOfEightJoinedByDashes) {
 }
 
 TEST_F(RecoveryKeyTest, ExportDeleteImportGivesBackTheSameKey) {
-  auto created = testing::create_with_params(path_, SecretString(password), low);
+  auto created = KeyFileManager::create(path_, SecretString(password), low);
   ASSERT_TRUE(created) << created.error();
   auto exported = KeyFileManager::export_recovery_key(path_, SecretString(password));
   ASSERT_TRUE(exported) << exported.error();
@@ -96,7 +95,7 @@ TEST_F(RecoveryKeyTest, ExportDeleteImportGivesBackTheSameKey) {
 }
 
 TEST_F(RecoveryKeyTest, ExportNeedsTheRightPassword) {
-  ASSERT_TRUE(testing::create_with_params(path_, SecretString(password), low));
+  ASSERT_TRUE(KeyFileManager::create(path_, SecretString(password), low));
   auto exported = KeyFileManager::export_recovery_key(path_, SecretString(new_password));
   ASSERT_FALSE(exported);
   EXPECT_EQ(exported.error().kind(), ErrorKind::WrongPassword);
@@ -167,13 +166,13 @@ TEST_F(RecoveryKeyTest, DeleteNeedsAFile) {
 // ---- rotation ------------------------------------------------------------------------
 
 TEST_F(RecoveryKeyTest, RotationKeepsTheOldKeyUntilItIsFinished) {
-  auto original = testing::create_with_params(path_, SecretString(password), low);
+  auto original = KeyFileManager::create(path_, SecretString(password), low);
   ASSERT_TRUE(original);
   auto sealed = encrypt(*original, "sealed with the old key");
   ASSERT_TRUE(sealed);
   const std::string old_file = read_file(path_);
 
-  auto rotation = testing::rotate_with_params(path_, SecretString(password), low);
+  auto rotation = KeyFileManager::rotate(path_, SecretString(password), low);
   ASSERT_TRUE(rotation) << rotation.error();
   EXPECT_EQ(test::copy_of(rotation->old_key.bytes()), test::copy_of(original->bytes()));
   EXPECT_NE(test::copy_of(rotation->new_key.bytes()), test::copy_of(original->bytes()));
@@ -202,7 +201,7 @@ TEST_F(RecoveryKeyTest, RotationKeepsTheOldKeyUntilItIsFinished) {
   EXPECT_EQ(*decrypt(*old_key, *sealed), test::bytes_of("sealed with the old key"));
 
   // A second rotation would replace the only other copy of the old key.
-  auto again = testing::rotate_with_params(path_, SecretString(password), low);
+  auto again = KeyFileManager::rotate(path_, SecretString(password), low);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().display(), "encryption error: a key rotation is still in progress; finish it first");
 
@@ -214,31 +213,31 @@ TEST_F(RecoveryKeyTest, RotationKeepsTheOldKeyUntilItIsFinished) {
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().kind(), ErrorKind::KeyFileNotFound);
 
-  EXPECT_TRUE(testing::rotate_with_params(path_, SecretString(password), low));
+  EXPECT_TRUE(KeyFileManager::rotate(path_, SecretString(password), low));
 }
 
 TEST_F(RecoveryKeyTest, AFailedRotationLeavesTheFileAsItWas) {
-  ASSERT_TRUE(testing::create_with_params(path_, SecretString(password), low));
+  ASSERT_TRUE(KeyFileManager::create(path_, SecretString(password), low));
   const std::string before = read_file(path_);
-  auto wrong = testing::rotate_with_params(path_, SecretString(new_password), low);
+  auto wrong = KeyFileManager::rotate(path_, SecretString(new_password), low);
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error().kind(), ErrorKind::WrongPassword);
   EXPECT_EQ(read_file(path_), before);
   EXPECT_FALSE(KeyFileManager::rotation_pending(path_));
 
-  auto bad_costs = testing::rotate_with_params(path_, SecretString(password), {.memory_cost = 7});
+  auto bad_costs = KeyFileManager::rotate(path_, SecretString(password), {.memory_cost = 7});
   ASSERT_FALSE(bad_costs);
   EXPECT_EQ(read_file(path_), before);
   EXPECT_FALSE(KeyFileManager::rotation_pending(path_));
 
-  auto missing = testing::rotate_with_params(temp_ / "none.enc", SecretString(password), low);
+  auto missing = KeyFileManager::rotate(temp_ / "none.enc", SecretString(password), low);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind(), ErrorKind::KeyFileNotFound);
 }
 
 TEST_F(RecoveryKeyTest, DeletingTheKeyFileAlsoDropsAKeptPreviousOne) {
-  ASSERT_TRUE(testing::create_with_params(path_, SecretString(password), low));
-  ASSERT_TRUE(testing::rotate_with_params(path_, SecretString(password), low));
+  ASSERT_TRUE(KeyFileManager::create(path_, SecretString(password), low));
+  ASSERT_TRUE(KeyFileManager::rotate(path_, SecretString(password), low));
   ASSERT_TRUE(KeyFileManager::rotation_pending(path_));
   ASSERT_TRUE(KeyFileManager::remove(path_));
   EXPECT_FALSE(KeyFileManager::rotation_pending(path_));

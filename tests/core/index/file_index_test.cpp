@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/manual_clock.hpp"
+
 namespace mw {
 namespace {
 
@@ -46,7 +48,8 @@ FileIndex::PathSet tag_paths(const FileIndex& index, const std::string& name) {
 }
 
 TEST(FileIndexTest, NewPathWithNewIdIsFoundEverywhere) {
-  FileIndex index;
+  const test::ManualClock clock;
+  FileIndex index(clock);
   EXPECT_TRUE(index.by_path().empty());
   EXPECT_EQ(index.upsert(entry("notes/a.md", declared(kIdA), {"work"}, {"urgent"})), std::nullopt);
 
@@ -54,7 +57,7 @@ TEST(FileIndexTest, NewPathWithNewIdIsFoundEverywhere) {
   const IndexEntry& stored = index.by_path().at("notes/a.md");
   EXPECT_EQ(stored.path, fs::path("notes/a.md"));
   EXPECT_EQ(stored.stable_id, declared(kIdA));
-  EXPECT_NE(stored.indexed_at, std::chrono::system_clock::time_point{});
+  EXPECT_EQ(stored.indexed_at, clock.wall_now());
   EXPECT_EQ(owner_of(index, kIdA), fs::path("notes/a.md"));
   EXPECT_EQ(workspace_paths(index, "work"), FileIndex::PathSet{"notes/a.md"});
   EXPECT_EQ(tag_paths(index, "urgent"), FileIndex::PathSet{"notes/a.md"});
@@ -150,16 +153,17 @@ TEST(FileIndexTest, RemovingTakesThePathOutOfItsNamesAndAnUnindexedPathChangesNo
 }
 
 TEST(FileIndexTest, RenameMovesTheEntryWithItsIdAndNames) {
-  FileIndex index;
+  test::ManualClock clock;
+  FileIndex index(clock);
   static_cast<void>(index.upsert(entry("old.md", declared(kIdA), {"work"})));
-  const auto before = index.by_path().at("old.md").indexed_at;
+  clock.advance(std::chrono::seconds(5));
 
   ASSERT_TRUE(index.rename("old.md", "new.md"));
   EXPECT_FALSE(index.contains("old.md"));
   ASSERT_TRUE(index.contains("new.md"));
   const IndexEntry& moved = index.by_path().at("new.md");
   EXPECT_EQ(moved.stable_id, declared(kIdA));
-  EXPECT_GE(moved.indexed_at, before);
+  EXPECT_EQ(moved.indexed_at, clock.wall_now());
   EXPECT_EQ(owner_of(index, kIdA), fs::path("new.md"));
   EXPECT_EQ(workspace_paths(index, "work"), FileIndex::PathSet{"new.md"});
 }

@@ -12,6 +12,7 @@
 #include "core/operations/mirror_sync.hpp"
 #include "core/security/safe_read.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/manual_clock.hpp"
 #include "tests/support/recording_backend.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -21,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kA = "0190a5e0-0000-7000-8000-00000000000a";
 constexpr const char* kB = "0190a5e0-0000-7000-8000-00000000000b";
@@ -66,20 +66,21 @@ class MirrorSyncCoordinatorTest : public ::testing::Test {
     std::ofstream(counts_file(), std::ios::binary) << text;
   }
   MirrorSyncCoordinator coordinator() {
-    return MirrorSyncCoordinator([this] { return now_; });
+    return MirrorSyncCoordinator(paths_, clock_);
   }
 
   test::TempDir dir_;
   test::ScopedEnv home_{"HOME", (dir_ / "home").string()};
   test::ScopedEnv config_{"MARBLEWICK_CONFIG_DIR", (dir_ / "config").string()};
-  Clock::time_point now_ = Clock::time_point{} + 1000h;
+  test::ManualClock clock_;
+  platform::UserPaths paths_{.home = dir_ / "home", .config_dir = dir_ / "config"};
   MirrorBackend backend_;
 };
 
 TEST_F(MirrorSyncCoordinatorTest, APassIsDueAtOnceThenEveryFiveMinutes) {
   MirrorSyncCoordinator sync = coordinator();
   struct Step {
-    Clock::duration advance;  // since the previous step
+    std::chrono::seconds advance;  // since the previous step
     bool due;
   };
   const std::vector<Step> steps = {
@@ -88,7 +89,7 @@ TEST_F(MirrorSyncCoordinatorTest, APassIsDueAtOnceThenEveryFiveMinutes) {
       {309s, false}, {1s, true}, {1h, true}, {299s, false},
   };
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    now_ += steps[i].advance;
+    clock_.advance(steps[i].advance);
     EXPECT_EQ(sync.check_periodic_sync(), steps[i].due) << "step " << i;
   }
 }
@@ -245,8 +246,8 @@ TEST_F(MirrorSyncCoordinatorTest, AnUnlistedMirrorIsSwitchedOffWithoutARecord) {
 }
 
 TEST_F(MirrorSyncCoordinatorTest, TheFileLivesUnderHomeWhateverTheDataDirectory) {
-  EXPECT_EQ(failure_counts_path(), counts_file());
-  save_failure_counts({{kA, 2}, {kB, 12}});
+  EXPECT_EQ(failure_counts_path(paths_), counts_file());
+  save_failure_counts(failure_counts_path(paths_), {{kA, 2}, {kB, 12}});
   EXPECT_EQ(counts_text(), std::string("{\n  \"") + kA + "\": 2,\n  \"" + kB + "\": 12\n}");
   EXPECT_FALSE(fs::exists(dir_ / "config"));
 }

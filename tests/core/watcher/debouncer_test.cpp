@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/log_capture.hpp"
+#include "tests/support/manual_clock.hpp"
 
 namespace mw::watcher {
 namespace {
@@ -17,27 +18,20 @@ using namespace std::chrono_literals;
 using Events = std::vector<FileSystemEvent>;
 using ::testing::HasSubstr;
 
-// A clock the test moves by hand.
-struct ManualClock {
-  Instant now{std::chrono::seconds(1000)};
-  MonotonicClock reader() {
-    return [this] { return now; };
-  }
-};
 
 class DebouncerTest : public ::testing::Test {
  protected:
-  ManualClock clock;
-  Debouncer debouncer{500ms, clock.reader()};
+  test::ManualClock clock;
+  Debouncer debouncer{500ms, clock};
 };
 
 TEST_F(DebouncerTest, TenQuickWritesToOneFileGiveOneModifiedAfterTheWindow) {
-  const Instant start = clock.now;
+  const Instant start = clock.monotonic_now();
   for (int i = 0; i < 10; ++i) {
-    clock.now = start + i * 10ms;
+    clock.set(start + i * 10ms);
     EXPECT_EQ(debouncer.process(FileSystemEvent::Modified{"/n/a.md"}), Events{});
   }
-  const Instant last = clock.now;
+  const Instant last = clock.monotonic_now();
   EXPECT_EQ(debouncer.flush_ready(last + 499ms), Events{});
   EXPECT_EQ(debouncer.flush_ready(last + 500ms), Events{FileSystemEvent::Modified{"/n/a.md"}});
   EXPECT_EQ(debouncer.pending_count(), 0u);
@@ -55,10 +49,10 @@ TEST_F(DebouncerTest, TheLatestEventOfAPathWins) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first.text() + " then " + c.second.text());
-    Debouncer fresh{500ms, clock.reader()};
-    const Instant start = clock.now;
+    Debouncer fresh{500ms, clock};
+    const Instant start = clock.monotonic_now();
     EXPECT_EQ(fresh.process(c.first), Events{});
-    clock.now = start + 200ms;
+    clock.set(start + 200ms);
     EXPECT_EQ(fresh.process(c.second), Events{});
     // Quiet time counts from the second event, not the first.
     EXPECT_EQ(fresh.flush_ready(start + 600ms), Events{});
@@ -73,9 +67,9 @@ class DebouncerOrderTest : public DebouncerTest {
   Events settle(const Events& burst) {
     for (const auto& event : burst) {
       EXPECT_EQ(debouncer.process(event), Events{}) << event;
-      clock.now += 10ms;
+      clock.advance(10ms);
     }
-    const Events out = debouncer.flush_ready(clock.now + 500ms);
+    const Events out = debouncer.flush_ready(clock.monotonic_now() + 500ms);
     EXPECT_EQ(debouncer.pending_count(), 0u);
     return out;
   }
@@ -137,11 +131,11 @@ TEST_F(DebouncerOrderTest, EventsComeOutInTheOrderTheyHappened) {
 }
 
 TEST_F(DebouncerTest, AGroupWaitsUntilAllOfItsPathsAreQuiet) {
-  const Instant start = clock.now;
+  const Instant start = clock.monotonic_now();
   EXPECT_EQ(debouncer.process(FileSystemEvent::Renamed{"/n/b.md", "/n/a.md"}), Events{});
-  clock.now = start + 300ms;
+  clock.set(start + 300ms);
   EXPECT_EQ(debouncer.process(FileSystemEvent::Created{"/n/b.md"}), Events{});
-  clock.now = start + 400ms;
+  clock.set(start + 400ms);
   EXPECT_EQ(debouncer.process(FileSystemEvent::Created{"/n/other.md"}), Events{});
   // The rename alone is quiet at 500 ms, but the new b.md must not reach
   // the index before it.
@@ -159,7 +153,7 @@ TEST_F(DebouncerTest, ComposedAndDecomposedSpellingsOfOnePathAreOneEntry) {
 
 TEST_F(DebouncerTest, ReadyEventsOfOtherPathsComeOutWhenAnEventIsProcessed) {
   EXPECT_EQ(debouncer.process(FileSystemEvent::Created{"/n/a.md"}), Events{});
-  clock.now += 600ms;
+  clock.advance(600ms);
   EXPECT_EQ(debouncer.process(FileSystemEvent::Created{"/n/b.md"}), Events{FileSystemEvent::Created{"/n/a.md"}});
   EXPECT_EQ(debouncer.pending_count(), 1u);
 }
@@ -172,19 +166,19 @@ TEST_F(DebouncerTest, AnErrorIsDeliveredAtOnceAndNotHeld) {
 
 TEST_F(DebouncerTest, ASyncMarkSuppressesTheEchoForTwiceTheWindow) {
   test::LogCapture log;
-  const Instant marked = clock.now;
+  const Instant marked = clock.monotonic_now();
   debouncer.mark_synced("/n/a.md");
 
-  clock.now = marked + 800ms;
+  clock.set(marked + 800ms);
   EXPECT_EQ(debouncer.process(FileSystemEvent::Modified{"/n/a.md"}), Events{});
   EXPECT_EQ(debouncer.pending_count(), 0u);
   EXPECT_THAT(log.text(), HasSubstr("debug Suppressing watcher event for sync-written path path=/n/a.md"));
 
-  clock.now = marked + 1200ms;
+  clock.set(marked + 1200ms);
   EXPECT_EQ(debouncer.process(FileSystemEvent::Modified{"/n/a.md"}), Events{});
   EXPECT_EQ(debouncer.pending_count(), 1u);
   EXPECT_EQ(debouncer.sync_mark_count(), 0u);
-  EXPECT_EQ(debouncer.flush_ready(clock.now + 500ms), Events{FileSystemEvent::Modified{"/n/a.md"}});
+  EXPECT_EQ(debouncer.flush_ready(clock.monotonic_now() + 500ms), Events{FileSystemEvent::Modified{"/n/a.md"}});
 }
 
 TEST_F(DebouncerTest, ASyncMarkOnTheNewNameSuppressesARename) {
@@ -201,12 +195,12 @@ TEST_F(DebouncerTest, MoreThanTheLimitEvictsTheOldestTenth) {
   for (const Case c : {Case{10000, 10000}, Case{10001, 9001}}) {
     SCOPED_TRACE(c.held);
     test::LogCapture log;
-    Debouncer fresh{500ms, clock.reader()};
-    const Instant start = clock.now;
+    Debouncer fresh{500ms, clock};
+    const Instant start = clock.monotonic_now();
     for (std::size_t i = 0; i < c.held; ++i) {
       // Each path is seen a little later than the one before, so age and
       // key order differ: the oldest ones have the highest numbers.
-      clock.now = start + std::chrono::microseconds(i);
+      clock.set(start + std::chrono::microseconds(i));
       (void)fresh.process(FileSystemEvent::Created{"/n/" + std::to_string(c.held - i) + ".md"});
     }
     EXPECT_EQ(fresh.pending_count(), c.remaining);
@@ -226,8 +220,8 @@ TEST_F(DebouncerTest, MoreThanTheLimitEvictsTheOldestTenth) {
 }
 
 TEST(SharedDebouncerTest, TheDaemonsMarkTakesTheLockAndAPoisonedLockMarksNothing) {
-  ManualClock clock;
-  SharedDebouncer shared{500ms, clock.reader()};
+  test::ManualClock clock;
+  SharedDebouncer shared{500ms, clock};
   native::debouncer_mark(shared, "/n/a.md");
   EXPECT_EQ(shared.with_lock([](Debouncer& d) { return d.sync_mark_count(); }), 1u);
 

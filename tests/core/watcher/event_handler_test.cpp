@@ -13,6 +13,7 @@
 #include "core/watcher/file_watcher.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/manual_clock.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw::watcher {
@@ -28,8 +29,8 @@ constexpr const char* plain_note = "just text\n";
 
 class EventHandlerTest : public ::testing::Test {
  protected:
-  Instant now{std::chrono::seconds(1000)};
-  std::shared_ptr<SharedDebouncer> debouncer = std::make_shared<SharedDebouncer>(500ms, [this] { return now; });
+  test::ManualClock clock;
+  std::shared_ptr<SharedDebouncer> debouncer = std::make_shared<SharedDebouncer>(500ms, clock);
   EventChannel channel = EventChannel::bounded(event_channel_capacity);
   test::TempDir dir;
 
@@ -39,8 +40,9 @@ class EventHandlerTest : public ::testing::Test {
 
   // Everything delivered once the debouncer has been quiet long enough.
   Events delivered() {
-    now += 1s;
-    (void)debouncer->with_lock([&](Debouncer& d) { send_ready_events(channel.sender, d.flush_ready(now)); });
+    clock.advance(1s);
+    (void)debouncer->with_lock(
+        [&](Debouncer& d) { send_ready_events(channel.sender, d.flush_ready(clock.monotonic_now())); });
     Events out;
     while (auto event = channel.receiver.try_receive()) out.push_back(std::move(*event));
     return out;
@@ -183,10 +185,10 @@ TEST_F(EventHandlerTest, APoisonedDebouncerDropsEventsSilently) {
 TEST_F(EventHandlerTest, AFullChannelFlushesTheWholeDebouncerIntoIt) {
   EventHandler h = handler();
   h.handle_notify_event(note(ChangeKind::Create, {dir / "ready.md"}));
-  now += 600ms;
+  clock.advance(600ms);
   h.handle_notify_event(note(ChangeKind::Create, {dir / "held.md"}));  // delivers ready.md
   ASSERT_EQ(channel.receiver.try_receive(), FileSystemEvent(FileSystemEvent::Created{dir / "ready.md"}));
-  now += 600ms;
+  clock.advance(600ms);
   for (std::size_t i = 0; i < event_channel_capacity; ++i) {
     ASSERT_EQ(channel.sender.try_send(FileSystemEvent::Discovered{"/filler"}), SendStatus::Sent);
   }
@@ -206,7 +208,7 @@ TEST_F(EventHandlerTest, AFullChannelFlushesTheWholeDebouncerIntoIt) {
 TEST_F(EventHandlerTest, AFullChannelLosesOnlyTheReadyEventsOfARename) {
   EventHandler h = handler();
   h.handle_notify_event(note(ChangeKind::Create, {dir / "held.md"}));
-  now += 600ms;
+  clock.advance(600ms);
   for (std::size_t i = 0; i < event_channel_capacity; ++i) {
     ASSERT_EQ(channel.sender.try_send(FileSystemEvent::Discovered{"/filler"}), SendStatus::Sent);
   }

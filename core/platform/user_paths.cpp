@@ -1,4 +1,4 @@
-#include "core/platform/home.hpp"
+#include "core/platform/user_paths.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -19,9 +19,7 @@ std::optional<std::string> environment(const char* name) {
   return std::string(value);
 }
 
-}  // namespace
-
-std::optional<fs::path> home_directory() {
+std::optional<fs::path> home_from_environment() {
   if (auto home = environment("HOME")) return fs::path(*home);
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
@@ -34,11 +32,27 @@ std::optional<fs::path> home_directory() {
   return fs::path(found->pw_dir);
 }
 
-std::optional<fs::path> data_directory() {
-  if (auto configured = environment("MARBLEWICK_CONFIG_DIR")) return fs::path(*configured);
-  auto home = home_directory();
+}  // namespace
+
+std::optional<fs::path> UserPaths::home_data_dir() const {
   if (!home) return std::nullopt;
   return *home / ".marblewick";
+}
+
+UserPaths UserPaths::from_environment() {
+  UserPaths paths{.home = home_from_environment(), .config_dir = std::nullopt};
+  if (auto configured = environment("MARBLEWICK_CONFIG_DIR")) {
+    paths.config_dir = fs::path(*configured);
+  } else {
+    paths.config_dir = paths.home_data_dir();
+  }
+  return paths;
+}
+
+UserPaths UserPaths::at_home(fs::path home) {
+  UserPaths paths{.home = std::move(home), .config_dir = std::nullopt};
+  paths.config_dir = paths.home_data_dir();
+  return paths;
 }
 
 }  // namespace mw::platform

@@ -1,0 +1,34 @@
+#pragma once
+
+// Where this user's files live. A front end reads them from the environment
+// once, when it starts, and passes the value down; library code takes the
+// value and never reads HOME or MARBLEWICK_CONFIG_DIR itself, so tests give
+// each case its own directories without touching the process environment.
+
+#include <filesystem>
+#include <optional>
+
+namespace mw::platform {
+
+struct UserPaths {
+  // The user's home directory; none when it cannot be determined.
+  std::optional<std::filesystem::path> home;
+  // This system's configuration directory (tokens, session); none without
+  // a home directory or MARBLEWICK_CONFIG_DIR.
+  std::optional<std::filesystem::path> config_dir;
+
+  // ".marblewick" in the home directory, which MARBLEWICK_CONFIG_DIR does
+  // not move (the key file, the git notebook's data, the mirror failure
+  // counts); none without a home directory.
+  [[nodiscard]] std::optional<std::filesystem::path> home_data_dir() const;
+
+  // The home directory is HOME when set and not empty, else the password
+  // database's entry of this user; the configuration directory is
+  // MARBLEWICK_CONFIG_DIR when set and not empty, else home_data_dir().
+  [[nodiscard]] static UserPaths from_environment();
+
+  // `home`, with the configuration directory ".marblewick" in it.
+  [[nodiscard]] static UserPaths at_home(std::filesystem::path home);
+};
+
+}  // namespace mw::platform

@@ -1,0 +1,64 @@
+#include "core/text/utf8.hpp"
+
+#include <unicode/utf8.h>
+
+#include <algorithm>
+
+namespace mw::utf8 {
+
+namespace {
+
+// The sequence length a lead byte announces; 1 for a byte that leads none.
+std::size_t announced_length(unsigned char lead) noexcept {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+}  // namespace
+
+CodePoint decode_before(std::string_view text, std::size_t end) noexcept {
+  const std::size_t start = end - std::min<std::size_t>(4, end);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data() + start);
+  auto i = static_cast<std::int32_t>(end - start);
+  UChar32 c = 0;
+  U8_PREV(bytes, 0, i, c);
+  return {c, start + static_cast<std::size_t>(i), end - start - static_cast<std::size_t>(i)};
+}
+
+bool is_well_formed(std::string_view text) noexcept {
+  for (std::size_t at = 0; at < text.size();) {
+    // A run of ASCII needs no decoding.
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const CodePoint c = decode(text, at);
+    if (!c.well_formed()) return false;
+    at = c.end();
+  }
+  return true;
+}
+
+std::size_t boundary_at_or_before(std::string_view text, std::size_t at) noexcept {
+  while (at > 0 && !is_boundary(text, at)) --at;
+  return at;
+}
+
+std::size_t boundary_at_or_after(std::string_view text, std::size_t at) noexcept {
+  while (at < text.size() && is_continuation(text[at])) ++at;
+  return at;
+}
+
+std::size_t complete_prefix(std::string_view text) noexcept {
+  const std::size_t n = text.size();
+  for (std::size_t back = 1; back <= std::min<std::size_t>(3, n); ++back) {
+    const auto byte = static_cast<unsigned char>(text[n - back]);
+    if (is_continuation(static_cast<char>(byte))) continue;
+    return announced_length(byte) > back ? n - back : n;
+  }
+  return n;
+}
+
+}  // namespace mw::utf8
