@@ -62,7 +62,7 @@ Result<void> run_proxy(const SyncJob::Proxy& job, const SyncTransport& transport
                                                        : fmt::format("sync failed with status {} {}", status, reason)));
   }
 
-  auto decoded = proxy::read_proxy_response(response->body.expose());
+  auto decoded = proxy::ProxyResponse::deserialize(response->body.expose());
   if (!decoded) {
     return std::unexpected(
         network_error(CURLE_OK, fmt::format("invalid sync response body: {}", decoded.error().to_string()), status));
@@ -70,7 +70,7 @@ Result<void> run_proxy(const SyncJob::Proxy& job, const SyncTransport& transport
   if (const auto* failure = std::get_if<proxy::ProxyResponse::Err>(&decoded->outcome)) {
     return std::unexpected(Error::proxy(failure->message));
   }
-  if (!std::get<proxy::ProxyResponse::Ok>(decoded->outcome).payload.is_unit()) {
+  if (!std::get<proxy::ProxyResponse::Ok>(decoded->outcome).payload.holds<proxy::result::Unit>()) {
     return std::unexpected(Error::invalid_response("invalid sync response payload"));
   }
   return {};

@@ -15,6 +15,11 @@ ReadResult<UpdateResult> Codec<UpdateResult>::read(Reader& r) {
               reader.data_failure(fmt::format("invalid type: unit variant, expected {}", kind), reader.last_end()));
         }
         if (index == 0) {
+          // From a buffered value, data that is no record expects a bare "struct variant".
+          if (const Token* t = reader.peek();
+              reader.is_buffered() && t && t->kind != TokenKind::BeginObject && t->kind != TokenKind::BeginArray) {
+            return std::unexpected(reader.invalid_type(*t, "struct variant"));
+          }
           auto success = Codec<UpdateResult::Success>::read(reader);
           if (!success) return std::unexpected(std::move(success.error()));
           return UpdateResult{*success};

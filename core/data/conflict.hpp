@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "core/data/json/json.hpp"
+#include "core/data/json/writer.hpp"
 
 namespace mw {
 
@@ -94,7 +95,7 @@ MW_RECORD(ConflictInfo,
           MW_FIELD(github_metadata, json::defaulted | json::skip_if_none));
 
 // The outcome of a versioned content update. JSON: {"Success":{"new_version":N}}
-// or {"Conflict":{...conflict...}}.
+// or {"Conflict":{...conflict...}}: an object whose one key names the outcome.
 struct UpdateResult {
   // The nested records carry no default member initializers: g++ would then
   // delete the default constructor of the enclosing record.
@@ -124,6 +125,20 @@ struct mw::json::Codec<mw::UpdateResult> {
   static ReadResult<UpdateResult> read(Reader& r);
   static Json write(const UpdateResult& v);
   static void debug(const UpdateResult& v, std::string& out);
+};
+
+template <mw::json::Keys K>
+struct mw::json::Compact<mw::UpdateResult, K> {
+  static void write(std::string& out, const UpdateResult& v) {
+    if (const auto* success = std::get_if<UpdateResult::Success>(&v.outcome)) {
+      out += R"({"Success":)";
+      Compact<UpdateResult::Success, K>::write(out, *success);
+    } else {
+      out += R"({"Conflict":)";
+      Compact<ConflictInfo, K>::write(out, std::get<UpdateResult::Conflict>(v.outcome).conflict);
+    }
+    out += '}';
+  }
 };
 
 namespace mw {

@@ -50,7 +50,7 @@ MW_RECORD(NoteVersionInfo,
           MW_FIELD(version_number),
           MW_FIELD(device_id),
           MW_FIELD(created_at),
-          MW_FIELD(content_size));
+          MW_FIELD(content_size, json::usize));
 
 // The line diff from `from_version` to `to_version`; `additions` and
 // `deletions` count its "+" and "-" lines.
@@ -68,7 +68,7 @@ MW_RECORD(VersionDiff,
           MW_FIELD(from_version),
           MW_FIELD(to_version),
           MW_FIELD(diff),
-          MW_FIELD(additions),
-          MW_FIELD(deletions));
+          MW_FIELD(additions, json::usize),
+          MW_FIELD(deletions, json::usize));
 
 }  // namespace mw

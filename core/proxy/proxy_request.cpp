@@ -10,6 +10,7 @@
 #include "core/data/json/codec.hpp"
 #include "core/data/json/tape.hpp"
 #include "core/data/json/writer.hpp"
+#include "core/proxy/tagged_reading.hpp"
 
 namespace mw::proxy {
 namespace {
@@ -103,17 +104,6 @@ constexpr bool named_after(std::string_view variant) {
 
 constexpr std::string_view envelope = "adjacently tagged enum ProxyRequest";
 
-// "invalid type" for data that is read as any JSON value: an array or object
-// is entered before it is judged, and an empty one is closed too. Positions
-// matter only on the text path.
-json::ReadError invalid_data(const Reader& r, const Token& found, std::string_view expected) {
-  const bool opens = found.kind == TokenKind::BeginObject || found.kind == TokenKind::BeginArray;
-  if (!opens || r.is_buffered()) return r.invalid_type(found, expected);
-  const std::size_t at = r.index();
-  const std::size_t offset = found.link == at + 1 ? r.tape().tokens()[at + 1].end : found.end;
-  return r.data_failure(fmt::format("invalid type: {}, expected {}", r.describe(found), expected), offset);
-}
-
 template <std::size_t I>
 ProxyRequest empty_request() {
   return ProxyRequest{Variant(std::in_place_index<I>)};
@@ -128,7 +118,7 @@ ReadResult<ProxyRequest> read_data(Reader& r) {
   if (!t) return std::unexpected(r.end_failure());
   if constexpr (json::Record<R>) {
     if (t->kind != TokenKind::BeginObject) {
-      return std::unexpected(invalid_data(r, *t, json::RecordInfo<R>::expectation()));
+      return std::unexpected(detail::invalid_any(r, *t, json::RecordInfo<R>::expectation()));
     }
     auto record = json::Codec<R>::read(r);
     if (!record) return std::unexpected(std::move(record.error()));
@@ -136,7 +126,7 @@ ReadResult<ProxyRequest> read_data(Reader& r) {
   } else {
     if (t->kind != TokenKind::Null) {
       return std::unexpected(
-          invalid_data(r, *t, fmt::format("unit variant ProxyRequest::{}", ProxyRequest::method_names[I])));
+          detail::invalid_any(r, *t, fmt::format("unit variant ProxyRequest::{}", ProxyRequest::method_names[I])));
     }
     r.take();
     return empty_request<I>();
@@ -153,24 +143,6 @@ constexpr auto readings = []<std::size_t... I>(std::index_sequence<I...>) {
   return std::array<VariantReading, variant_count>{VariantReading{
       &read_data<I>, json::Record<std::variant_alternative_t<I, Variant>> ? nullptr : &empty_request<I>}...};
 }(std::make_index_sequence<variant_count>{});
-
-std::optional<std::size_t> find_method(std::string_view name) {
-  for (std::size_t i = 0; i < variant_count; ++i) {
-    if (ProxyRequest::method_names[i] == name) return i;
-  }
-  return std::nullopt;
-}
-
-// The "method" value of the object form: the name, or {"Name":null}.
-ReadResult<std::size_t> read_method(Reader& r) {
-  return json::read_tagged<std::size_t>(
-      r, ProxyRequest::method_names, [](std::size_t index, Reader& reader, bool has_data) -> ReadResult<std::size_t> {
-        if (has_data) {
-          if (auto unit = json::read_unit(reader); !unit) return std::unexpected(std::move(unit.error()));
-        }
-        return index;
-      });
-}
 
 // "data" that came before "method": its tokens, read now that the variant is
 // known. Its failures name no path and stand where the reader is, just
@@ -204,7 +176,7 @@ ReadResult<ProxyRequest> read_object_form(Reader& r) {
       if (method) return std::unexpected(r.data_failure("duplicate field `method`", key->end));
       {
         auto scope = r.enter_key(name);
-        auto index = read_method(r);
+        auto index = detail::read_tag(r, ProxyRequest::method_names);
         if (!index) return std::unexpected(std::move(index.error()));
         method = *index;
       }
@@ -248,13 +220,8 @@ ReadResult<ProxyRequest> read_array_form(Reader& r) {
   std::size_t index = 0;
   {
     auto scope = r.enter_index(0);
-    if (first->kind != TokenKind::String) return std::unexpected(r.invalid_type(*first, "variant identifier"));
-    r.take();
-    const auto found = find_method(r.text_of(*first));
-    if (!found) {
-      return std::unexpected(
-          r.data_failure(json::unknown_variant(r.text_of(*first), ProxyRequest::method_names), first->end));
-    }
+    auto found = detail::read_identifier(r, ProxyRequest::method_names);
+    if (!found) return std::unexpected(std::move(found.error()));
     index = *found;
   }
   const Token* second = r.peek();

@@ -2,7 +2,8 @@
 
 // Request records of the proxy protocol that the operation set does not
 // provide: the synchronous queries the proxy carries, the server's own sync,
-// and the wire form of a conflict resolution.
+// and the wire form of a conflict resolution. Each names its answer's value
+// as `Result`, as the operation set's records do.
 
 #include <optional>
 #include <string>
@@ -14,26 +15,31 @@ namespace mw::proxy {
 
 // the root directory's id
 struct RootId {
+  using Result = std::string;
   bool operator==(const RootId&) const = default;
 };
 
 // one run of the server back end's own sync job
 struct Sync {
+  using Result = void;
   bool operator==(const Sync&) const = default;
 };
 
 // whether the server back end keeps version history
 struct SupportsVersionHistory {
+  using Result = bool;
   bool operator==(const SupportsVersionHistory&) const = default;
 };
 
 // the server back end's current device id
 struct CurrentDeviceId {
+  using Result = std::optional<std::string>;
   bool operator==(const CurrentDeviceId&) const = default;
 };
 
 // sets or, when absent, clears the server back end's current device id
 struct SetCurrentDeviceId {
+  using Result = void;
   std::optional<std::string> device_id;
 
   bool operator==(const SetCurrentDeviceId&) const = default;
@@ -44,6 +50,7 @@ MW_RECORD_NAMED(SetCurrentDeviceId, "variant ProxyRequest::SetCurrentDeviceId",
 // `ops::ResolveConflict` as it travels: the resolution is any text, which
 // the server turns into a `ConflictResolution` when it runs the request.
 struct ResolveConflict {
+  using Result = void;
   std::string conflict_id;
   std::string resolution;
 

@@ -104,7 +104,9 @@ template <class I>
   requires(std::integral<I> && !std::same_as<I, bool>)
 struct Codec<I> {
   static constexpr std::string_view expected = integer_name<I>();
-  static ReadResult<I> read(Reader& r) {
+  static ReadResult<I> read(Reader& r) { return read(r, expected); }
+  // As read, with another name of the type in failures.
+  static ReadResult<I> read(Reader& r, std::string_view expected) {
     const Token* t = r.peek();
     if (!t) return std::unexpected(r.end_failure());
     switch (t->kind) {
@@ -381,7 +383,15 @@ struct Codec<T> {
   template <std::size_t I>
   static ReadResult<void> read_field(Reader& r, T& out) {
     const auto& f = std::get<I>(Info::desc.fields);
-    auto value = Codec<typename Info::template MemberType<I>>::read(r);
+    using M = typename Info::template MemberType<I>;
+    auto value = [&r] {
+      if constexpr ((Info::flags[I] & usize) != 0) {
+        static_assert(std::is_unsigned_v<M>, "usize needs an unsigned integer field");
+        return Codec<M>::read(r, "usize");
+      } else {
+        return Codec<M>::read(r);
+      }
+    }();
     if (!value) return std::unexpected(std::move(value.error()));
     out.*(f.member) = std::move(*value);
     return {};

@@ -20,7 +20,8 @@
 //     std::optional.
 // Its write mode: always, `skip_if_none` (only when the optional holds a
 // value), `never_written`, or `not_on_wire` (neither written nor read).
-// `redacted` hides the value in debug forms.
+// `redacted` hides the value in debug forms. `usize` names an unsigned count
+// "usize" in reading failures instead of its width.
 
 #include <array>
 #include <cstddef>
@@ -42,6 +43,8 @@ inline constexpr unsigned never_written = 1u << 2;
 inline constexpr unsigned not_on_wire = 1u << 3;
 // Shown as <redacted> in debug forms (a secret that must still be written).
 inline constexpr unsigned redacted = 1u << 4;
+// An unsigned count (a size, a number of lines): failures expect "usize".
+inline constexpr unsigned usize = 1u << 5;
 
 template <class C, class M>
 struct Field {

@@ -10,13 +10,20 @@
 // that is not valid UTF-8 gets U+FFFD in place of each ill-formed sequence.
 //
 //   std::string body;
-//   json::write_compact(body, note);   // appends; never fails
+//   json::write_compact(body, note);               // appends; never fails
+//   json::write_compact<Keys::Every>(body, note);  // as proxy answers carry it
 //
 // Nothing is built besides the appended text.
+//
+// A record writes its own form (`Keys::Own`: a `skip_if_none` field only
+// when it holds a value), or every key it writes at all (`Keys::Every`: an
+// absent value as null). Fields that are never written stay unwritten in
+// both. A map of texts to values is an object in the map's own order.
 
 #include <charconv>
 #include <concepts>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,40 +41,45 @@ namespace mw::json {
 // Appends `text` as a JSON string, quotes included.
 void write_string(std::string& out, std::string_view text);
 
-template <class T>
+enum class Keys : std::uint8_t {
+  Own,    // the record's own form
+  Every,  // every written key, absent values as null
+};
+
+template <class T, Keys K = Keys::Own>
 struct Compact;
 
-template <class T>
+template <Keys K = Keys::Own, class T>
 void write_compact(std::string& out, const T& value) {
-  Compact<T>::write(out, value);
+  Compact<T, K>::write(out, value);
 }
 
-template <class T>
+template <Keys K = Keys::Own, class T>
 [[nodiscard]] std::string to_compact(const T& value) {
   std::string out;
-  write_compact(out, value);
+  write_compact<K>(out, value);
   return out;
 }
 
-template <>
-struct Compact<std::string> {
+template <Keys K>
+struct Compact<std::string, K> {
   static void write(std::string& out, const std::string& v) { write_string(out, v); }
 };
 
 // A secret has no written form, as for Codec: its field must be never written.
-template <>
-struct Compact<SecretString> {
+template <Keys K>
+struct Compact<SecretString, K> {
   static void write(std::string& out, const SecretString&) = delete;
 };
 
-template <>
-struct Compact<bool> {
+template <Keys K>
+struct Compact<bool, K> {
   static void write(std::string& out, bool v) { out += v ? "true" : "false"; }
 };
 
-template <class I>
+template <class I, Keys K>
   requires(std::integral<I> && !std::same_as<I, bool>)
-struct Compact<I> {
+struct Compact<I, K> {
   static void write(std::string& out, I v) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
@@ -75,36 +87,52 @@ struct Compact<I> {
   }
 };
 
-template <class T>
-struct Compact<std::optional<T>> {
+template <class T, Keys K>
+struct Compact<std::optional<T>, K> {
   static void write(std::string& out, const std::optional<T>& v) {
     if (v) {
-      Compact<T>::write(out, *v);
+      Compact<T, K>::write(out, *v);
     } else {
       out += "null";
     }
   }
 };
 
-template <class T>
-struct Compact<std::vector<T>> {
+template <class T, Keys K>
+struct Compact<std::vector<T>, K> {
   static void write(std::string& out, const std::vector<T>& v) {
     out += '[';
     for (std::size_t i = 0; i < v.size(); ++i) {
       if (i) out += ',';
-      Compact<T>::write(out, v[i]);
+      Compact<T, K>::write(out, v[i]);
     }
     out += ']';
   }
 };
 
-template <DescribedEnum E>
-struct Compact<E> {
+template <class T, Keys K>
+struct Compact<std::map<std::string, T>, K> {
+  static void write(std::string& out, const std::map<std::string, T>& v) {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, value] : v) {
+      if (!first) out += ',';
+      first = false;
+      write_string(out, key);
+      out += ':';
+      Compact<T, K>::write(out, value);
+    }
+    out += '}';
+  }
+};
+
+template <DescribedEnum E, Keys K>
+struct Compact<E, K> {
   static void write(std::string& out, E v) { write_string(out, EnumInfo<E>::entry(v).json); }
 };
 
-template <Record T>
-struct Compact<T> {
+template <Record T, Keys K>
+struct Compact<T, K> {
   using Info = RecordInfo<T>;
 
   static void write(std::string& out, const T& v) {
@@ -122,14 +150,14 @@ struct Compact<T> {
     using M = typename Info::template MemberType<I>;
     if constexpr (!(f.flags & (never_written | not_on_wire))) {
       const M& value = v.*(f.member);
-      if constexpr ((f.flags & skip_if_none) != 0) {
+      if constexpr (K == Keys::Own && (f.flags & skip_if_none) != 0) {
         if (!value) return;
       }
       if (!first) out += ',';
       first = false;
       write_string(out, f.name);
       out += ':';
-      Compact<M>::write(out, value);
+      Compact<M, K>::write(out, value);
     }
   }
 };

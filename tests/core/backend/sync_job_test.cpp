@@ -172,14 +172,14 @@ TEST_F(SyncJobTest, StatusOutsideSuccessIsReportedWithoutFollowingRedirects) {
     Answer answer;
     std::string expected;
   } cases[] = {
-      {{500, R"({"Err":"Database operation failed"})"},
+      {{500, R"({"status":"Err","data":"Database operation failed"})"},
        "Proxy: proxy: sync failed with status 500 Internal Server Error"},
       {{503, ""}, "Proxy: proxy: sync failed with status 503 Service Unavailable"},
-      {{401, R"({"Err":"unauthorised"})"}, "Proxy: proxy: sync failed with status 401 Unauthorized"},
+      {{401, R"({"status":"Err","data":"unauthorised"})"}, "Proxy: proxy: sync failed with status 401 Unauthorized"},
       {{404, "not json at all"}, "Proxy: proxy: sync failed with status 404 Not Found"},
       // The redirect target answers success, so following it would pass.
-      {{302, R"({"Ok":"Unit"})", "/api/elsewhere"}, "Proxy: proxy: sync failed with status 302 Found"},
-      {{307, R"({"Ok":"Unit"})", "/api/elsewhere"}, "Proxy: proxy: sync failed with status 307 Temporary Redirect"},
+      {{302, R"({"status":"Ok","data":{"type":"Unit"}})", "/api/elsewhere"}, "Proxy: proxy: sync failed with status 302 Found"},
+      {{307, R"({"status":"Ok","data":{"type":"Unit"}})", "/api/elsewhere"}, "Proxy: proxy: sync failed with status 307 Temporary Redirect"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -197,11 +197,17 @@ TEST_F(SyncJobTest, DecidesBySuccessfulResponseBody) {
     std::string body;
     std::string expected;
   } cases[] = {
-      {R"({"Ok":"Unit"})", "ok"},
-      {R"( {"Ok": {"Unit": null}} )", "ok"},
-      {R"({"Ok":{"Note":{"id":"a","title":"t"}}})", "InvalidResponse: invalid response: invalid sync response payload"},
-      {R"({"Ok":"Bool"})", "InvalidResponse: invalid response: invalid sync response payload"},
-      {R"({"Err":"Database operation failed"})", "Proxy: proxy: Database operation failed"},
+      {R"({"status":"Ok","data":{"type":"Unit"}})", "ok"},
+      {R"( {"status": "Ok", "data": {"type": "Unit", "value": null}} )", "ok"},
+      {R"({"data":{"type":"Unit"},"status":"Ok"})", "ok"},
+      {R"({"status":"Ok","data":{"type":"Bool","value":true}})",
+       "InvalidResponse: invalid response: invalid sync response payload"},
+      {R"({"status":"Ok","data":{"type":"OptionalPath"}})",
+       "InvalidResponse: invalid response: invalid sync response payload"},
+      {R"({"status":"Ok","data":{"type":"Directories","value":[]}})",
+       "InvalidResponse: invalid response: invalid sync response payload"},
+      {R"({"status":"Err","data":"Database operation failed"})", "Proxy: proxy: Database operation failed"},
+      {R"({"status":"Err","data":""})", "Proxy: proxy: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -214,10 +220,15 @@ TEST_F(SyncJobTest, UndecodableBodyIsANetworkFailure) {
   const std::string bodies[] = {
       "",
       "not json",
-      R"({"Ok":"Unit"} trailing)",
-      R"({"Done":"Unit"})",
-      R"({"Ok":"Unit","Err":"x"})",
-      R"({"Err":42})",
+      // The externally tagged shape, which no server writes.
+      R"({"Ok":"Unit"})",
+      R"({"Ok":{"Unit":null}})",
+      R"({"status":"Ok","data":{"type":"Unit"}} trailing)",
+      R"({"status":"Done","data":{"type":"Unit"}})",
+      R"({"status":"Ok","data":{"type":"Unit"},"status":"Err"})",
+      R"({"status":"Ok","data":{"type":"Unit","value":{}}})",
+      R"({"status":"Ok","data":{"type":"Text"}})",
+      R"({"status":"Err","data":42})",
       R"("Ok")",
       R"([1,2])",
   };
@@ -228,10 +239,17 @@ TEST_F(SyncJobTest, UndecodableBodyIsANetworkFailure) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), ErrorKind::Network) << result.error().display();
   }
+  // The reader's own words, with where it stopped.
+  http.answer_with({200, R"({"Ok":"Unit"})"});
+  const Result<void> old_shape = run(proxy_job(http.url("http")), http.transport());
+  ASSERT_FALSE(old_shape);
+  EXPECT_NE(old_shape.error().display().find("invalid sync response body: missing field `status` at line 1 column 13"),
+            std::string::npos)
+      << old_shape.error().display();
 }
 
 TEST_F(SyncJobTest, PostsTheSyncRequestWithoutAuthorizationWhenNoToken) {
-  http.answer_with({200, R"({"Ok":"Unit"})"});
+  http.answer_with({200, R"({"status":"Ok","data":{"type":"Unit"}})"});
   ASSERT_EQ(outcome(run(proxy_job(http.url("http")), http.transport())), "ok");
   const auto received = http.received();
   ASSERT_EQ(received.size(), 1U);
@@ -246,7 +264,7 @@ TEST_F(SyncJobTest, SendsTheTokenAsBearerOverVerifiedTls) {
   test::TempDir dir;
   const TestCertificate cert(dir);
   LoopbackServer https{std::make_unique<httplib::SSLServer>(cert.cert_path.c_str(), cert.key_path.c_str())};
-  https.answer_with({200, R"({"Ok":"Unit"})"});
+  https.answer_with({200, R"({"status":"Ok","data":{"type":"Unit"}})"});
 
   ASSERT_EQ(outcome(run(proxy_job(https.url("https"), "s3cret-t0ken"), https.transport(cert.cert_path))), "ok");
   const auto received = https.received();
@@ -268,8 +286,8 @@ TEST_F(SyncJobTest, RefusesBeforeSendingAnything) {
   test::TempDir dir;
   const TestCertificate cert(dir);
   LoopbackServer https{std::make_unique<httplib::SSLServer>(cert.cert_path.c_str(), cert.key_path.c_str())};
-  https.answer_with({200, R"({"Ok":"Unit"})"});
-  http.answer_with({200, R"({"Ok":"Unit"})"});
+  https.answer_with({200, R"({"status":"Ok","data":{"type":"Unit"}})"});
+  http.answer_with({200, R"({"status":"Ok","data":{"type":"Unit"}})"});
   const std::string internal = "http://127.0.0.1:" + std::to_string(http.port()) + "/api/sync";
 
   const struct {

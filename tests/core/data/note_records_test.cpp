@@ -597,23 +597,23 @@ TEST(VersionRecords, NoteVersionCases) {
 TEST(VersionRecords, UnsignedCounts) {
   const Fields& i = kVersionInfo;
   test::run_cases<NoteVersionInfo>({
-      {"largest u64", i.with("content_size", "18446744073709551615").object(),
+      {"largest usize", i.with("content_size", "18446744073709551615").object(),
        writes(i.with("content_size", "18446744073709551615").object())},
       {"zero", i.with("content_size", "0").object(), writes(i.with("content_size", "0").object())},
       {"minus one", i.with("content_size", "-1").object(),
-       fails("invalid value: integer `-1`, expected u64", "content_size")},
-      {"one above the largest u64", i.with("content_size", "18446744073709551616").object(),
-       fails("invalid type: floating point `1.8446744073709552e19`, expected u64", "content_size")},
+       fails("invalid value: integer `-1`, expected usize", "content_size")},
+      {"one above the largest usize", i.with("content_size", "18446744073709551616").object(),
+       fails("invalid type: floating point `1.8446744073709552e19`, expected usize", "content_size")},
       {"a string of digits", i.with("content_size", R"("14")").object(),
-       fails("invalid type: string \"14\", expected u64", "content_size")},
-      {"null", i.with("content_size", "null").object(), fails("invalid type: null, expected u64", "content_size")},
+       fails("invalid type: string \"14\", expected usize", "content_size")},
+      {"null", i.with("content_size", "null").object(), fails("invalid type: null, expected usize", "content_size")},
       {"five values", i.array_of(5), fails("invalid length 5, expected struct NoteVersionInfo with 6 elements")},
   });
   test::run_cases<VersionDiff>({
       {"a fraction", kDiff.with("additions", "1.0").object(),
-       fails("invalid type: floating point `1.0`, expected u64", "additions")},
+       fails("invalid type: floating point `1.0`, expected usize", "additions")},
       {"negative deletions", kDiff.with("deletions", "-3").object(),
-       fails("invalid value: integer `-3`, expected u64", "deletions")},
+       fails("invalid value: integer `-3`, expected usize", "deletions")},
       {"negative version numbers are signed", kDiff.with("from_version", "-1").object(),
        writes(kDiff.with("from_version", "-1").object())},
       {"without from_version and diff", kDiff.without("diff").without("from_version").object(),
