@@ -1,0 +1,105 @@
+// The store's own thread: tasks in the order they were posted, posters
+// never held up by a slow task, and stopping that finishes the queue.
+
+#include "core/proxy/store_thread.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/support/log_capture.hpp"
+
+namespace mw::proxy {
+namespace {
+
+// Waits until `ready` holds, for at most ten seconds.
+template <class Predicate>
+bool eventually(Predicate ready) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+TEST(StoreThread, RunsTasksInTheOrderTheyWerePosted) {
+  std::vector<std::pair<int, int>> ran;  // (poster, sequence), touched on the store thread only
+  {
+    StoreThread store;
+    std::vector<std::thread> posters;
+    for (int poster = 0; poster < 8; ++poster) {
+      posters.emplace_back([&, poster] {
+        for (int i = 0; i < 200; ++i) EXPECT_TRUE(store.post([&ran, poster, i] { ran.emplace_back(poster, i); }));
+      });
+    }
+    for (std::thread& poster : posters) poster.join();
+  }
+  ASSERT_EQ(ran.size(), 1600u);
+  std::vector<int> next(8, 0);
+  for (const auto& [poster, i] : ran) EXPECT_EQ(i, next[poster]++) << "poster " << poster;
+}
+
+TEST(StoreThread, ASlowTaskHoldsUpLaterTasksButNotThePosters) {
+  StoreThread store;
+  std::promise<void> gate;
+  std::atomic<bool> slow_started = false;
+  std::atomic<int> later = 0;
+  ASSERT_TRUE(store.post([&, opened = gate.get_future()]() mutable {
+    slow_started = true;
+    opened.wait();
+  }));
+  ASSERT_TRUE(eventually([&] { return slow_started.load(); }));
+
+  // Every post returns while the slow task still holds the thread.
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(store.post([&later, i] {
+      if (later.load() == i) ++later;
+    }));
+  }
+  EXPECT_EQ(later.load(), 0);
+
+  gate.set_value();
+  store.stop();
+  EXPECT_EQ(later.load(), 100);
+}
+
+TEST(StoreThread, StoppingRunsWhatIsQueuedThenRefuses) {
+  std::atomic<int> ran = 0;
+  StoreThread store;
+  std::promise<void> gate;
+  ASSERT_TRUE(store.post([opened = gate.get_future()]() mutable { opened.wait(); }));
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(store.post([&ran] { ++ran; }));
+
+  std::thread stopper([&] { store.stop(); });
+  // Once stopping has begun a post is refused.
+  EXPECT_TRUE(eventually([&] { return !store.post([] {}); }));
+  gate.set_value();
+  stopper.join();
+
+  EXPECT_EQ(ran.load(), 50);
+  EXPECT_FALSE(store.post([&ran] { ++ran; }));
+  EXPECT_EQ(ran.load(), 50);
+  store.stop();  // again: nothing to do
+}
+
+TEST(StoreThread, AFailingTaskIsLoggedAndTheNextOneRuns) {
+  test::LogCapture log;
+  bool next_ran = false;
+  {
+    StoreThread store;
+    ASSERT_TRUE(store.post([] { throw std::runtime_error("disk on fire"); }));
+    ASSERT_TRUE(store.post([&] { next_ran = true; }));
+  }
+  EXPECT_TRUE(next_ran);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"error a store task failed error=disk on fire"});
+}
+
+}  // namespace
+}  // namespace mw::proxy
