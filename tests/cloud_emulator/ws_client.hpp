@@ -38,7 +38,6 @@ class WsClient {
   }
 
   [[nodiscard]] boost::system::error_code error() const { return error_; }
-  [[nodiscard]] int upgrade_status() const { return static_cast<int>(response_.result_int()); }
 
   void send(const std::string& text) { ws_.write(boost::asio::buffer(text)); }
   void send(const nlohmann::json& frame) { send(frame.dump()); }
