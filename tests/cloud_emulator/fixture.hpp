@@ -1,0 +1,66 @@
+#pragma once
+
+// An emulator per test and the calls its tests make: signed-in users and
+// requests carrying the public key and a user's token.
+
+#include "tests/cloud_emulator/raw_http.hpp"
+#include "tests/support/cloud/emulator.hpp"
+
+#include <gtest/gtest.h>
+
+namespace mw::test::cloud {
+
+class EmulatorTest : public ::testing::Test {
+ protected:
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+
+  // A confirmed account signed in once (one device).
+  Tokens user(const std::string& email, const std::string& password = "passphrase123") {
+    (void)emulator.auth().add_user(email, password);
+    auto tokens = emulator.auth().sign_in(email, password);
+    EXPECT_TRUE(tokens.has_value());
+    return tokens.value_or(Tokens{});
+  }
+
+  // A request with the public key, the bearer token (the public key when
+  // empty) and, with a body, the JSON content type.
+  RawReply call(std::string_view method, std::string_view target, const std::string& token = {},
+                std::optional<std::string> body = std::nullopt, Headers extra = {}) {
+    Headers headers{{"apikey", emulator.anon_key()},
+                    {"Authorization", "Bearer " + (token.empty() ? emulator.anon_key() : token)}};
+    if (body) headers.emplace_back("Content-Type", "application/json");
+    for (auto& header : extra) headers.push_back(std::move(header));
+    return raw_request(emulator.port(), method, target, headers, std::move(body));
+  }
+
+  RawReply post(std::string_view target, const std::string& token, const nlohmann::json& body, Headers extra = {}) {
+    return call("POST", target, token, body.dump(), std::move(extra));
+  }
+
+  // The values of one column over a JSON array of rows.
+  static std::vector<std::string> column(const RawReply& reply, const std::string& name) {
+    std::vector<std::string> values;
+    for (const auto& row : reply.json()) {
+      values.push_back(row[name].is_string() ? row[name].get<std::string>() : row[name].dump());
+    }
+    return values;
+  }
+
+  // Empties a table, bypassing every rule.
+  void clear_table(std::string_view name) {
+    emulator.with_db([&](Database& db) {
+      auto& data = db.data(*find_table(name));
+      while (!data.rows().empty()) data.erase(data.rows().begin()->first);
+    });
+  }
+
+  // `base` with the keys of `more` set.
+  static nlohmann::json with(nlohmann::json base, const nlohmann::json& more) {
+    base.merge_patch(more);
+    return base;
+  }
+
+  CloudEmulator emulator;
+};
+
+}  // namespace mw::test::cloud

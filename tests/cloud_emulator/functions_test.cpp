@@ -1,0 +1,149 @@
+#include "tests/cloud_emulator/fixture.hpp"
+
+namespace mw::test::cloud {
+namespace {
+
+class FunctionsTest : public EmulatorTest {
+ protected:
+  nlohmann::json release(const std::string& version, const std::string& released_at, bool yanked = false) {
+    return {{"version", version},         {"platform", "linux"},        {"arch", "x86_64"},
+            {"channel", "stable"},        {"download_url", "https://example.com/" + version},
+            {"checksum_sha256", "00"},    {"signature_ed25519", "00"},  {"is_yanked", yanked},
+            {"released_at", released_at}};
+  }
+  RawReply latest() {
+    return post("/rest/v1/rpc/get_latest_release", "",
+                {{"p_platform", "linux"}, {"p_arch", "x86_64"}, {"p_channel", "stable"}});
+  }
+  std::string sent_code(const std::string& email, const std::string& type) {
+    for (const auto& code : emulator.sent_codes()) {
+      if (code.email == email && code.verification_type == type) return code.code;
+    }
+    return {};
+  }
+  RawReply send_otp(const std::string& email, const std::string& type) {
+    return post("/functions/v1/send-otp", "", {{"email", email}, {"verification_type", type}});
+  }
+};
+
+TEST_F(FunctionsTest, LatestReleaseIsNullAnObjectOrWhatAReplacedHandlerSays) {
+  EXPECT_EQ(latest().body, "null");
+  emulator.seed("app_releases", nlohmann::json::array({release("1.0.0", "2025-01-01T00:00:00Z"),
+                                                       release("1.1.0", "2025-02-01T00:00:00Z"),
+                                                       release("1.2.0", "2025-03-01T00:00:00Z", true)}));
+  const auto reply = latest();
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.json()["version"], "1.1.0");
+
+  const auto yanked = post("/rest/v1/rpc/check_version_yanked", "",
+                           {{"p_version", "1.2.0"}, {"p_platform", "linux"}, {"p_arch", nullptr}});
+  EXPECT_EQ(yanked.body, "true");
+  EXPECT_EQ(post("/rest/v1/rpc/check_version_yanked", "",
+                 {{"p_version", "1.1.0"}, {"p_platform", "linux"}, {"p_arch", nullptr}})
+                .body,
+            "false");
+
+  emulator.set_rpc("get_latest_release", [](const Call&) { return Statement{Reply::empty(404), {}}; });
+  EXPECT_EQ(latest().status, 404);
+  EXPECT_EQ(post("/rest/v1/rpc/nope", "", nlohmann::json::object()).json()["code"], "PGRST202");
+}
+
+TEST_F(FunctionsTest, UserSettingsAreUpsertedForTheCallerOnly) {
+  const Tokens a = user("a@example.com");
+  const auto anon = post("/rest/v1/rpc/upsert_user_settings", "", {{"p_settings", {{"x", 1}}}, {"p_sync_enabled", true}});
+  EXPECT_EQ(anon.status, 401);
+  for (const int x : {1, 2}) {
+    EXPECT_EQ(post("/rest/v1/rpc/upsert_user_settings", a.access_token,
+                   {{"p_settings", {{"x", x}}}, {"p_sync_enabled", x == 1}})
+                  .status,
+              204);
+  }
+  const auto rows = call("GET", "/rest/v1/user_settings", a.access_token).json();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["user_id"], a.user_id);
+  EXPECT_EQ(rows[0]["settings"], nlohmann::json({{"x", 2}}));
+  EXPECT_EQ(rows[0]["sync_enabled"], false);
+}
+
+TEST_F(FunctionsTest, NotificationsAreCreatedReadAndCleanedUp) {
+  Tokens a = user("a@example.com");
+  EXPECT_EQ(post("/functions/v1/create-agent-notification", "", {{"message", "hi"}}).status, 401);
+  const auto created = post("/functions/v1/create-agent-notification", a.access_token,
+                            {{"message", "Deploy?"}, {"options", {"Yes", "No"}}});
+  ASSERT_EQ(created.status, 200) << created.body;
+  EXPECT_EQ(created.json()["status"], "pending");
+  const std::string id = created.json()["notification_id"];
+  const auto row = call("GET", "/rest/v1/agent_notifications?id=eq." + id, a.access_token).json();
+  ASSERT_EQ(row.size(), 1u);
+  EXPECT_EQ(row[0]["options"], nlohmann::json({"Yes", "No"}));
+  EXPECT_EQ(row[0]["user_id"], a.user_id);
+
+  emulator.clock().advance(std::chrono::hours(25));
+  a = user("a@example.com");  // the first session's token has expired
+  ASSERT_EQ(post("/functions/v1/create-agent-notification", a.access_token, {{"message", "fresh"}}).status, 200);
+  const auto cleaned = post("/rest/v1/rpc/cleanup_expired_agent_notifications", a.access_token, nlohmann::json::object());
+  EXPECT_EQ(cleaned.status, 200) << cleaned.body;
+  EXPECT_EQ(cleaned.body, "1");
+  EXPECT_EQ(column(call("GET", "/rest/v1/agent_notifications", a.access_token), "message"),
+            std::vector<std::string>{"fresh"});
+}
+
+TEST_F(FunctionsTest, SignUpCodesAreCheckedAndCreateTheAccount) {
+  const auto none = post("/functions/v1/verify-otp", "",
+                         {{"email", "n@example.com"}, {"otp", "123456"}, {"verification_type", "signup"}});
+  EXPECT_EQ(none.status, 404);
+  EXPECT_EQ(none.json()["code"], "NOT_FOUND");
+
+  ASSERT_EQ(send_otp("n@example.com", "signup").status, 200);
+  const std::string code = sent_code("n@example.com", "signup");
+  ASSERT_EQ(code.size(), 6u);
+  const std::string wrong = code == "000000" ? "111111" : "000000";
+  const nlohmann::json attempt{{"email", "n@example.com"}, {"otp", wrong}, {"password", "passphrase123"},
+                               {"verification_type", "signup"}};
+  const auto refused = post("/functions/v1/verify-otp", "", attempt);
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.json()["code"], "INVALID_CODE");
+
+  auto right = attempt;
+  right["otp"] = code;
+  const auto verified = post("/functions/v1/verify-otp", "", right);
+  ASSERT_EQ(verified.status, 200) << verified.body;
+  EXPECT_TRUE(verified.json()["pending_token"].is_string());
+  EXPECT_TRUE(emulator.auth().sign_in("n@example.com", "passphrase123").has_value());
+}
+
+TEST_F(FunctionsTest, TooManyWrongCodesEndTheCode) {
+  ASSERT_EQ(send_otp("n@example.com", "signup").status, 200);
+  const std::string code = sent_code("n@example.com", "signup");
+  const nlohmann::json attempt{{"email", "n@example.com"}, {"otp", code == "000000" ? "111111" : "000000"},
+                               {"password", "passphrase123"}, {"verification_type", "signup"}};
+  RawReply last;
+  for (int i = 0; i < 5; ++i) last = post("/functions/v1/verify-otp", "", attempt);
+  EXPECT_EQ(last.json()["code"], "MAX_ATTEMPTS");
+  EXPECT_EQ(post("/functions/v1/verify-otp", "", attempt).json()["code"], "NOT_FOUND");
+}
+
+TEST_F(FunctionsTest, AResetCodeOpensASession) {
+  const Tokens a = user("a@example.com");
+  ASSERT_EQ(send_otp("a@example.com", "password_reset").status, 200);
+  const auto reply = post("/functions/v1/verify-otp", "",
+                          {{"email", "a@example.com"},
+                           {"otp", sent_code("a@example.com", "password_reset")},
+                           {"verification_type", "password_reset"}});
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.json()["user"]["id"], a.user_id);
+  EXPECT_EQ(call("PUT", "/auth/v1/user", reply.json()["access_token"], R"({"password":"a-new-passphrase"})").status,
+            200);
+  EXPECT_TRUE(emulator.auth().sign_in("a@example.com", "a-new-passphrase").has_value());
+}
+
+TEST_F(FunctionsTest, BugReportsAreKeptAndIncompleteOnesRefused) {
+  EXPECT_EQ(post("/functions/v1/send-bug-report", "", {{"email", "a@example.com"}, {"subject", "s"}}).status, 400);
+  const nlohmann::json report{{"email", "a@example.com"}, {"subject", "Crash"}, {"description", "on save"}};
+  EXPECT_EQ(post("/functions/v1/send-bug-report", "", report).status, 200);
+  ASSERT_EQ(emulator.bug_reports().size(), 1u);
+  EXPECT_EQ(emulator.bug_reports()[0], report);
+}
+
+}  // namespace
+}  // namespace mw::test::cloud

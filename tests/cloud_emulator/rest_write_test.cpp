@@ -1,0 +1,154 @@
+#include "tests/cloud_emulator/fixture.hpp"
+
+namespace mw::test::cloud {
+namespace {
+
+constexpr const char* note_id = "5a4b3c2d-1e0f-4a9b-8c7d-6e5f4a3b2c1d";
+constexpr const char* folder = "11111111-2222-4333-8444-555555555555";
+
+class RestWriteTest : public EmulatorTest {
+ protected:
+  void SetUp() override {
+    owner = user("a@example.com");
+    emulator.clock().set(*parse_timestamp("2025-03-01T12:00:00.123456Z"));
+  }
+
+  nlohmann::json note(const std::string& name) {
+    return {{"id", note_id}, {"directory_id", folder}, {"name", name}};
+  }
+
+  std::vector<Row> notes() { return emulator.rows("notes"); }
+
+  Tokens owner;
+};
+
+struct PreferCase {
+  const char* method;
+  const char* target;
+  const char* prefer;  // nullptr: no Prefer header
+  int status;
+  bool rows_back;
+};
+
+TEST_F(RestWriteTest, EachPreferFormAnswersAsPostgrestDoes) {
+  const std::vector<PreferCase> cases{
+      {"POST", "/rest/v1/notes", nullptr, 201, false},
+      {"POST", "/rest/v1/notes", "return=minimal", 201, false},
+      {"POST", "/rest/v1/notes", "return=representation", 201, true},
+      {"PATCH", "/rest/v1/notes?id=eq.5a4b3c2d-1e0f-4a9b-8c7d-6e5f4a3b2c1d", nullptr, 204, false},
+      {"PATCH", "/rest/v1/notes?id=eq.5a4b3c2d-1e0f-4a9b-8c7d-6e5f4a3b2c1d", "return=minimal", 204, false},
+      {"PATCH", "/rest/v1/notes?id=eq.5a4b3c2d-1e0f-4a9b-8c7d-6e5f4a3b2c1d", "return=representation", 200, true},
+      {"DELETE", "/rest/v1/notes?id=eq.5a4b3c2d-1e0f-4a9b-8c7d-6e5f4a3b2c1d", nullptr, 204, false},
+      {"DELETE", "/rest/v1/notes?id=eq.5a4b3c2d-1e0f-4a9b-8c7d-6e5f4a3b2c1d", "return=representation", 200, true},
+  };
+  for (const auto& c : cases) {
+    const std::string method = c.method;
+    clear_table("notes");
+    if (method != "POST") {
+      emulator.seed("notes", with(note("seeded"), {{"user_id", owner.user_id}}));
+    }
+    Headers prefer;
+    if (c.prefer != nullptr) prefer.emplace_back("Prefer", c.prefer);
+    const auto body = method == "DELETE" ? std::nullopt : std::optional(note("written").dump());
+    const auto reply = call(method, c.target, owner.access_token, body, prefer);
+    const std::string label = method + " " + (c.prefer ? c.prefer : "(none)");
+    EXPECT_EQ(reply.status, c.status) << label << ": " << reply.body;
+    if (c.rows_back) {
+      ASSERT_EQ(reply.json().size(), 1u) << label;
+      EXPECT_EQ(reply.json()[0]["id"], note_id) << label;
+    } else {
+      EXPECT_EQ(reply.body, "") << label;
+    }
+  }
+}
+
+TEST_F(RestWriteTest, AnInsertFillsTheDefaults) {
+  const auto reply = post("/rest/v1/notes", owner.access_token, {{"directory_id", folder}, {"name", "n"}},
+                          {{"Prefer", "return=representation"}});
+  ASSERT_EQ(reply.status, 201) << reply.body;
+  const auto row = reply.json()[0];
+  EXPECT_TRUE(canonical_uuid(row["id"].get<std::string>()).has_value());
+  EXPECT_EQ(row["user_id"], owner.user_id);
+  EXPECT_EQ(row["version_number"], 1);
+  EXPECT_EQ(row["sync"], true);
+  EXPECT_EQ(row["created_at"], "2025-03-01T12:00:00.123456+00:00");
+  EXPECT_EQ(row["updated_at"], "2025-03-01T12:00:00.123456+00:00");
+  EXPECT_TRUE(row["deleted_at"].is_null());
+
+  const auto conflict = post("/rest/v1/conflicts", owner.access_token,
+                             {{"note_id", note_id}, {"base_version", 1}, {"local_version", 2}, {"remote_version", 2},
+                              {"base_content", ""}, {"local_content", "l"}, {"remote_content", "r"}},
+                             {{"Prefer", "return=representation"}});
+  ASSERT_EQ(conflict.status, 201) << conflict.body;
+  EXPECT_EQ(conflict.json()[0]["resolved"], false);
+}
+
+TEST_F(RestWriteTest, AnUpdateStampsUpdatedAtAndKeepsTheRest) {
+  ASSERT_EQ(post("/rest/v1/notes", owner.access_token, note("old")).status, 201);
+  emulator.clock().advance(std::chrono::seconds(90));
+  const auto reply = call("PATCH", std::string("/rest/v1/notes?id=eq.") + note_id, owner.access_token,
+                          nlohmann::json{{"name", "new"}}.dump(), {{"Prefer", "return=representation"}});
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  const auto row = reply.json()[0];
+  EXPECT_EQ(row["name"], "new");
+  EXPECT_EQ(row["created_at"], "2025-03-01T12:00:00.123456+00:00");
+  EXPECT_EQ(row["updated_at"], "2025-03-01T12:01:30.123456+00:00");
+}
+
+TEST_F(RestWriteTest, UpsertsIgnoreOrMergeTheSentColumnsOnly) {
+  ASSERT_EQ(post("/rest/v1/notes", owner.access_token, with(note("old"), {{"content", "keep"}}),
+                 {}).status,
+            201);
+  const auto ignored = post("/rest/v1/notes", owner.access_token, note("ignored"),
+                            {{"Prefer", "resolution=ignore-duplicates,return=representation"}});
+  EXPECT_EQ(ignored.status, 201) << ignored.body;
+  EXPECT_EQ(ignored.body, "[]");
+  EXPECT_EQ(notes().at(0)["name"], "old");
+
+  emulator.clock().advance(std::chrono::seconds(1));
+  const auto merged = post("/rest/v1/notes", owner.access_token, note("merged"),
+                           {{"Prefer", "resolution=merge-duplicates,return=representation"}});
+  EXPECT_EQ(merged.status, 201) << merged.body;
+  ASSERT_EQ(notes().size(), 1u);
+  EXPECT_EQ(notes()[0]["name"], "merged");
+  EXPECT_EQ(notes()[0]["content"], "keep");
+  EXPECT_EQ(notes()[0]["updated_at"], "2025-03-01T12:00:01.123456+00:00");
+
+  const auto duplicate = post("/rest/v1/notes", owner.access_token, note("again"));
+  EXPECT_EQ(duplicate.status, 409);
+  EXPECT_EQ(duplicate.json()["code"], "23505");
+  EXPECT_EQ(duplicate.json()["details"], std::string("Key (id)=(") + note_id + ") already exists.");
+}
+
+struct BadBodyCase {
+  const char* label;
+  std::string body;
+  int status;
+  const char* code;
+};
+
+TEST_F(RestWriteTest, RefusedBodiesChangeNothing) {
+  const std::vector<BadBodyCase> cases{
+      {"missing NOT NULL column", R"({"directory_id":"11111111-2222-4333-8444-555555555555"})", 400, "23502"},
+      {"empty text into a time",
+       R"({"directory_id":"11111111-2222-4333-8444-555555555555","name":"n","deleted_at":""})", 400, "22007"},
+      {"text into a uuid", R"({"directory_id":"root","name":"n"})", 400, "22P02"},
+      {"text into int8", R"({"directory_id":"11111111-2222-4333-8444-555555555555","name":"n","sort_order":"x"})",
+       400, "22P02"},
+      {"unknown column", R"({"directory_id":"11111111-2222-4333-8444-555555555555","name":"n","colour":"red"})",
+       400, "PGRST204"},
+      {"not JSON", "{", 400, "PGRST102"},
+      {"second row of a batch fails",
+       R"([{"directory_id":"11111111-2222-4333-8444-555555555555","name":"ok"},{"directory_id":"11111111-2222-4333-8444-555555555555"}])",
+       400, "23502"},
+  };
+  for (const auto& c : cases) {
+    const auto reply = call("POST", "/rest/v1/notes", owner.access_token, c.body);
+    EXPECT_EQ(reply.status, c.status) << c.label << ": " << reply.body;
+    EXPECT_EQ(reply.json().value("code", ""), c.code) << c.label << ": " << reply.body;
+  }
+  EXPECT_TRUE(notes().empty());
+}
+
+}  // namespace
+}  // namespace mw::test::cloud

@@ -1,0 +1,93 @@
+#pragma once
+
+// A websocket client for the emulator's realtime tests: connects to a target
+// on 127.0.0.1, sends text frames and waits, up to a deadline, for the next
+// message the service sends.
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
+
+namespace mw::test::cloud {
+
+class WsClient {
+ public:
+  struct Message {
+    std::string text;
+    bool binary = false;
+  };
+
+  // Opens the connection; `error()` says why it failed.
+  WsClient(std::uint16_t port, const std::string& target) : ws_(io_) {
+    boost::system::error_code ec;
+    ws_.next_layer().connect({boost::asio::ip::address_v4::loopback(), port}, ec);
+    if (!ec) ws_.handshake(response_, "127.0.0.1:" + std::to_string(port), target, ec);
+    error_ = ec;
+    if (!ec) {
+      ws_.read_message_max(64 * 1024 * 1024);
+      read();
+    }
+  }
+
+  [[nodiscard]] boost::system::error_code error() const { return error_; }
+
+  void send(const std::string& text) { ws_.write(boost::asio::buffer(text)); }
+  void send(const nlohmann::json& frame) { send(frame.dump()); }
+
+  // The next message, or nothing when none came by the deadline or the
+  // connection ended (`ended()` then says so).
+  std::optional<Message> next(std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+    if (received_.empty() && !ended_) {
+      io_.restart();
+      io_.run_for(deadline);
+    }
+    if (received_.empty()) return std::nullopt;
+    Message message = std::move(received_.front());
+    received_.pop_front();
+    return message;
+  }
+
+  // The next message as JSON (null when none came).
+  nlohmann::json next_json() {
+    const auto message = next();
+    return message ? nlohmann::json::parse(message->text) : nlohmann::json();
+  }
+
+  [[nodiscard]] bool ended() const { return ended_; }
+  [[nodiscard]] boost::system::error_code end_reason() const { return end_reason_; }
+
+ private:
+  void read() {
+    ws_.async_read(buffer_, [this](boost::system::error_code ec, std::size_t) {
+      if (ec) {
+        ended_ = true;
+        end_reason_ = ec;
+        io_.stop();
+        return;
+      }
+      received_.push_back({boost::beast::buffers_to_string(buffer_.data()), !ws_.got_text()});
+      buffer_.consume(buffer_.size());
+      io_.stop();
+      read();
+    });
+  }
+
+  boost::asio::io_context io_;
+  boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_;
+  boost::beast::websocket::response_type response_;
+  boost::beast::flat_buffer buffer_;
+  std::deque<Message> received_;
+  boost::system::error_code error_;
+  boost::system::error_code end_reason_;
+  bool ended_ = false;
+};
+
+}  // namespace mw::test::cloud

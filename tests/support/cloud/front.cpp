@@ -1,0 +1,197 @@
+#include "tests/support/cloud/front.hpp"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+#include <array>
+#include <atomic>
+#include <future>
+
+namespace mw::test::cloud {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr std::size_t head_limit = 64 * 1024;
+constexpr std::string_view realtime_path = "/realtime/v1/websocket";
+
+tcp::endpoint loopback(std::uint16_t port) { return {asio::ip::address_v4::loopback(), port}; }
+
+}  // namespace
+
+// One client connection relayed to the internal HTTP server.
+class Relay : public std::enable_shared_from_this<Relay> {
+ public:
+  Relay(Front& front, tcp::socket client, std::string head)
+      : front_(front), client_(std::move(client)), upstream_(client_.get_executor()), pending_(std::move(head)) {}
+
+  void start(std::uint16_t internal_port) {
+    upstream_.async_connect(loopback(internal_port), [self = shared_from_this()](boost::system::error_code ec) {
+      if (ec) return self->close();
+      boost::system::error_code ignored;
+      self->port_ = self->upstream_.local_endpoint(ignored).port();
+      self->front_.enlist(self->port_, self);
+      asio::async_write(self->upstream_, asio::buffer(self->pending_),
+                        [self](boost::system::error_code ec, std::size_t) {
+                          if (ec) return self->close();
+                          self->pump(self->client_, self->upstream_, self->up_, false);
+                          self->pump(self->upstream_, self->client_, self->down_, true);
+                        });
+    });
+  }
+
+  void cut() {
+    cut_ = true;
+    asio::post(client_.get_executor(), [self = shared_from_this()] { self->close(); });
+  }
+
+ private:
+  void pump(tcp::socket& from, tcp::socket& to, std::array<char, 16384>& buffer, bool answers) {
+    from.async_read_some(asio::buffer(buffer), [self = shared_from_this(), &from, &to, &buffer, answers](
+                                                   boost::system::error_code ec, std::size_t n) {
+      if (ec || (answers && self->cut_)) return self->close();
+      asio::async_write(to, asio::buffer(buffer.data(), n),
+                        [self, &from, &to, &buffer, answers](boost::system::error_code ec, std::size_t) {
+                          if (ec) return self->close();
+                          self->pump(from, to, buffer, answers);
+                        });
+    });
+  }
+
+  void close() {
+    if (closed_) return;
+    closed_ = true;
+    boost::system::error_code ignored;
+    client_.shutdown(tcp::socket::shutdown_both, ignored);
+    client_.close(ignored);
+    upstream_.close(ignored);
+    if (port_ != 0) front_.forget(port_);
+  }
+
+  Front& front_;
+  tcp::socket client_;
+  tcp::socket upstream_;
+  std::string pending_;
+  std::array<char, 16384> up_{};
+  std::array<char, 16384> down_{};
+  std::atomic<bool> cut_{false};
+  bool closed_ = false;
+  int port_ = 0;
+};
+
+Front::Front(std::uint16_t internal_port, std::uint16_t port, Upgrade upgrade)
+    : internal_port_(internal_port), upgrade_(std::move(upgrade)) {
+  acceptor_ = std::make_unique<tcp::acceptor>(io_, loopback(port));
+  port_ = acceptor_->local_endpoint().port();
+  accept();
+  thread_ = std::thread([this] {
+    auto guard = asio::make_work_guard(io_);
+    io_.run();
+  });
+}
+
+Front::~Front() {
+  io_.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void Front::run_here(const std::function<void()>& work) {
+  std::promise<void> done;
+  asio::post(io_, [&] {
+    try {
+      work();
+      done.set_value();
+    } catch (...) {
+      done.set_exception(std::current_exception());
+    }
+  });
+  done.get_future().get();
+}
+
+void Front::accept() {
+  acceptor_->async_accept([this](boost::system::error_code ec, tcp::socket socket) {
+    if (ec) return;  // closed
+    on_connection(std::move(socket));
+    accept();
+  });
+}
+
+void Front::on_connection(tcp::socket socket) {
+  struct Reading {
+    tcp::socket socket;
+    std::string bytes;
+  };
+  auto reading = std::make_shared<Reading>(Reading{std::move(socket), {}});
+  asio::async_read_until(
+      reading->socket, asio::dynamic_buffer(reading->bytes, head_limit), "\r\n\r\n",
+      [this, reading](boost::system::error_code ec, std::size_t head_size) {
+        if (ec) {
+          boost::system::error_code ignored;
+          reading->socket.close(ignored);
+          return;
+        }
+        http::request_parser<http::empty_body> parser;
+        parser.eager(false);
+        boost::system::error_code parse_error;
+        parser.put(asio::buffer(reading->bytes.data(), head_size), parse_error);
+        if (!parse_error && parser.is_header_done()) {
+          auto head = parser.release();
+          const std::string_view target(head.target().data(), head.target().size());
+          if (boost::beast::websocket::is_upgrade(head) && target.substr(0, target.find('?')) == realtime_path) {
+            upgrade_(std::move(reading->socket), std::move(head), reading->bytes.substr(head_size));
+            return;
+          }
+        }
+        // The HTTP server answers everything else, a malformed head included.
+        std::make_shared<Relay>(*this, std::move(reading->socket), std::move(reading->bytes))->start(internal_port_);
+      });
+}
+
+void Front::enlist(int relay_port, const std::shared_ptr<Relay>& relay) {
+  std::lock_guard lock(mutex_);
+  relays_[relay_port] = relay;
+}
+
+void Front::forget(int relay_port) {
+  std::lock_guard lock(mutex_);
+  relays_.erase(relay_port);
+}
+
+void Front::cut(int relay_port) {
+  std::shared_ptr<Relay> relay;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = relays_.find(relay_port);
+    if (found != relays_.end()) relay = found->second.lock();
+  }
+  if (relay) relay->cut();
+}
+
+void Front::close_listener() {
+  run_here([this] {
+    boost::system::error_code ignored;
+    acceptor_->close(ignored);
+  });
+}
+
+void Front::open_listener() {
+  run_here([this] {
+    if (acceptor_->is_open()) return;
+    acceptor_ = std::make_unique<tcp::acceptor>(io_);
+    acceptor_->open(tcp::v4());
+    acceptor_->set_option(tcp::acceptor::reuse_address(true));
+    acceptor_->bind(loopback(port_));
+    acceptor_->listen();
+    accept();
+  });
+}
+
+}  // namespace mw::test::cloud

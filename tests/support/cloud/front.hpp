@@ -1,0 +1,71 @@
+#pragma once
+
+// The emulator's one public port: an Asio acceptor on 127.0.0.1 that reads
+// each connection's first request head. A websocket upgrade of the realtime
+// path is handed to the realtime side; every other connection is relayed
+// byte for byte to the HTTP server on its internal port, so the client's
+// request reaches it exactly as sent. Connections can be cut on demand and
+// the listener closed and opened again.
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/message.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace mw::test::cloud {
+
+class Relay;
+
+class Front {
+ public:
+  // Receives an upgraded connection: the socket, the parsed head and any
+  // bytes that followed the head. Runs on the front's thread.
+  using Upgrade = std::function<void(boost::asio::ip::tcp::socket socket,
+                                     boost::beast::http::request<boost::beast::http::empty_body> head,
+                                     std::string rest)>;
+
+  // Listens on 127.0.0.1:`port` (0: a free port) and relays to
+  // 127.0.0.1:`internal_port`. Throws std::system_error when it cannot bind.
+  Front(std::uint16_t internal_port, std::uint16_t port, Upgrade upgrade);
+  Front(const Front&) = delete;
+  Front& operator=(const Front&) = delete;
+  ~Front();
+
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+  [[nodiscard]] boost::asio::io_context& io() { return io_; }
+
+  // Closes the client connection whose relay reaches the HTTP server from
+  // `relay_port`; nothing the server writes afterwards reaches the client.
+  void cut(int relay_port);
+  // Stops accepting: new connections are refused until `open_listener`.
+  void close_listener();
+  void open_listener();
+
+ private:
+  friend class Relay;
+  void accept();
+  void on_connection(boost::asio::ip::tcp::socket socket);
+  void enlist(int relay_port, const std::shared_ptr<Relay>& relay);
+  void forget(int relay_port);
+  // Runs `work` on the front's thread and waits for it.
+  void run_here(const std::function<void()>& work);
+
+  boost::asio::io_context io_;
+  std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
+  std::uint16_t internal_port_;
+  std::uint16_t port_ = 0;
+  Upgrade upgrade_;
+  std::mutex mutex_;
+  std::map<int, std::weak_ptr<Relay>> relays_;
+  std::thread thread_;
+};
+
+}  // namespace mw::test::cloud

@@ -1,0 +1,240 @@
+// The emulator's standard remote procedures and edge functions: small
+// stand-ins that answer with the shapes the client reads, built on the same
+// tables and row-level security as the REST interface.
+
+#include "tests/support/cloud/emulator.hpp"
+
+#include <algorithm>
+
+namespace mw::test::cloud {
+namespace {
+
+constexpr Micros code_lifetime = 10 * 60 * 1'000'000LL;
+constexpr int code_attempts = 5;
+
+Statement answer(int status, const nlohmann::ordered_json& body) { return {Reply::json(status, body), {}}; }
+
+Statement function_error(int status, std::string_view message, std::string_view code = {}) {
+  nlohmann::ordered_json body;
+  body["error"] = message;
+  if (!code.empty()) body["code"] = code;
+  return answer(status, body);
+}
+
+Statement bad_rpc_body() {
+  return {db_error_reply(DbError{.status = 400, .code = "PGRST102", .message = "Empty or invalid json"}), {}};
+}
+
+Statement rpc_denied(std::string_view name) {
+  return {db_error_reply(DbError{.status = 401,
+                                 .code = "42501",
+                                 .message = "permission denied for function " + std::string(name)}),
+          {}};
+}
+
+// Runs a REST request on a table inside a handler, as `caller`.
+Statement rest(const Call& call, std::string_view table, std::string method, std::string raw_query, std::string body,
+               std::vector<Header> headers = {}) {
+  Request request{.method = std::move(method),
+                  .path = "/rest/v1/" + std::string(table),
+                  .raw_query = std::move(raw_query),
+                  .headers = std::move(headers),
+                  .body = std::move(body)};
+  return run_rest(call.db, *find_table(table), request, call.caller);
+}
+
+// A time as a filter operand, with no "+" for the query decoding to turn
+// into a space.
+std::string operand_time(Micros instant) {
+  std::string text = format_timestamp(instant);
+  return text.substr(0, text.size() - 6) + "Z";
+}
+
+bool arch_fits(const Row& release, const nlohmann::json& arch) {
+  return arch.is_null() || release["arch"].is_null() || release["arch"] == arch;
+}
+
+Statement latest_release(const Call& call) {
+  const auto body = json_object_body(call.request);
+  if (!body) return bad_rpc_body();
+  const nlohmann::json arch = body->value("p_arch", nlohmann::json());
+  const Row* best = nullptr;
+  for (const auto& [seq, row] : call.db.data(*find_table("app_releases")).rows()) {
+    if (row["platform"] != body->value("p_platform", nlohmann::json()) ||
+        row["channel"] != body->value("p_channel", nlohmann::json()) || row["is_yanked"] == true ||
+        !arch_fits(row, arch)) {
+      continue;
+    }
+    if (best == nullptr || compare_values(ColumnType::timestamptz, row["released_at"], (*best)["released_at"]) >= 0) {
+      best = &row;
+    }
+  }
+  return answer(200, best != nullptr ? *best : nlohmann::ordered_json(nullptr));
+}
+
+Statement version_yanked(const Call& call) {
+  const auto body = json_object_body(call.request);
+  if (!body) return bad_rpc_body();
+  const nlohmann::json arch = body->value("p_arch", nlohmann::json());
+  bool yanked = false;
+  for (const auto& [seq, row] : call.db.data(*find_table("app_releases")).rows()) {
+    yanked = yanked || (row["version"] == body->value("p_version", nlohmann::json()) &&
+                        row["platform"] == body->value("p_platform", nlohmann::json()) && arch_fits(row, arch) &&
+                        row["is_yanked"] == true);
+  }
+  return answer(200, yanked);
+}
+
+Statement upsert_user_settings(const Call& call) {
+  if (!call.caller.is_user()) return rpc_denied("upsert_user_settings");
+  const auto body = json_object_body(call.request);
+  if (!body) return bad_rpc_body();
+  nlohmann::json row;
+  row["user_id"] = call.caller.user_id;
+  row["settings"] = body->value("p_settings", nlohmann::json());
+  row["sync_enabled"] = body->value("p_sync_enabled", nlohmann::json());
+  Statement done = rest(call, "user_settings", "POST", "", row.dump(),
+                        {{"Prefer", "resolution=merge-duplicates"}, {"Content-Type", "application/json"}});
+  if (done.reply.status < 300) done.reply = Reply::empty(204);
+  return done;
+}
+
+Statement cleanup_notifications(const Call& call) {
+  if (!call.caller.is_user()) return rpc_denied("cleanup_expired_agent_notifications");
+  Statement done = rest(call, "agent_notifications", "DELETE", "expires_at=lt." + operand_time(call.db.clock().now()), "");
+  if (done.reply.status < 300) done.reply = Reply::json(200, static_cast<std::int64_t>(done.changes.size()));
+  return done;
+}
+
+// Codes of the two verification functions, shared by them.
+struct Codes {
+  struct Live {
+    SentCode sent;
+    Micros sent_at = 0;
+    int attempts = 0;
+  };
+  std::mutex mutex;
+  std::vector<Live> live;
+};
+
+bool known_type(const std::string& type) { return type == "signup" || type == "password_reset"; }
+
+Statement send_otp(Codes& codes, const Call& call) {
+  const auto body = json_object_body(call.request);
+  if (!body) return function_error(400, "Invalid JSON body");
+  const std::string email = text_member(*body, "email");
+  const std::string type = text_member(*body, "verification_type");
+  if (email.empty()) return function_error(400, "Email is required");
+  if (!known_type(type)) return function_error(400, "Invalid verification type");
+  SentCode sent{email, type, random_code()};
+  {
+    std::lock_guard lock(codes.mutex);
+    std::erase_if(codes.live, [&](const Codes::Live& live) {
+      return live.sent.email == email && live.sent.verification_type == type;
+    });
+    codes.live.push_back({sent, call.db.clock().now(), 0});
+  }
+  call.emulator.record_code(std::move(sent));
+  nlohmann::ordered_json reply;
+  reply["success"] = true;
+  reply["message"] = "Verification code sent";
+  return answer(200, reply);
+}
+
+Statement verify_otp(Codes& codes, const Call& call) {
+  const auto body = json_object_body(call.request);
+  if (!body) return function_error(400, "Invalid JSON body");
+  const std::string email = text_member(*body, "email");
+  const std::string type = text_member(*body, "verification_type");
+  const std::string otp = text_member(*body, "otp");
+  if (email.empty() || otp.empty()) return function_error(400, "Email and code are required");
+  if (!known_type(type)) return function_error(400, "Invalid verification type");
+  {
+    std::lock_guard lock(codes.mutex);
+    const auto live = std::find_if(codes.live.begin(), codes.live.end(), [&](const Codes::Live& l) {
+      return l.sent.email == email && l.sent.verification_type == type;
+    });
+    if (live == codes.live.end()) {
+      return function_error(404, "No verification code found. Please request a new one.", "NOT_FOUND");
+    }
+    if (call.db.clock().now() - live->sent_at > code_lifetime) {
+      codes.live.erase(live);
+      return function_error(400, "Verification code expired. Please request a new one.", "EXPIRED");
+    }
+    if (live->sent.code != otp) {
+      if (++live->attempts >= code_attempts) {
+        codes.live.erase(live);
+        return function_error(429, "Too many attempts. Please request a new code.", "MAX_ATTEMPTS");
+      }
+      return function_error(400, "Invalid verification code", "INVALID_CODE");
+    }
+    codes.live.erase(live);
+  }
+  nlohmann::ordered_json reply;
+  reply["success"] = true;
+  if (type == "signup") {
+    const std::string password = text_member(*body, "password");
+    if (password.empty()) return function_error(400, "Password is required");
+    (void)call.emulator.auth().add_user(email, password);
+    reply["pending_token"] = random_uuid();
+    return answer(200, reply);
+  }
+  const auto session = call.emulator.auth().open_session(email);
+  if (!session) return function_error(404, "User not found", "NOT_FOUND");
+  reply["access_token"] = session->access_token;
+  reply["refresh_token"] = session->refresh_token;
+  reply["user"] = {{"id", session->user_id}, {"email", session->email}};
+  return answer(200, reply);
+}
+
+Statement send_bug_report(const Call& call) {
+  const auto body = json_object_body(call.request);
+  if (!body) return function_error(400, "Invalid JSON body");
+  if (text_member(*body, "subject").empty() || text_member(*body, "description").empty()) {
+    return function_error(400, "Subject and description are required");
+  }
+  call.emulator.record_bug_report(*body);
+  nlohmann::ordered_json reply;
+  reply["success"] = true;
+  return answer(200, reply);
+}
+
+Statement create_notification(const Call& call) {
+  if (!call.caller.is_user()) return function_error(401, "Unauthorized");
+  const auto body = json_object_body(call.request);
+  if (!body) return function_error(400, "Invalid JSON body");
+  if (text_member(*body, "message").empty()) return function_error(400, "message is required");
+  nlohmann::json row;
+  for (const char* key : {"message", "options", "input_type", "title", "descriptions", "default_selection",
+                          "default_value", "mode", "questions"}) {
+    if (body->contains(key)) row[key] = (*body)[key];
+  }
+  Statement done = rest(call, "agent_notifications", "POST", "", row.dump(),
+                        {{"Prefer", "return=representation"}, {"Content-Type", "application/json"}});
+  if (done.reply.status >= 300) return function_error(500, "Failed to create notification");
+  const auto created = nlohmann::json::parse(done.reply.body).at(0);
+  nlohmann::ordered_json reply;
+  reply["notification_id"] = created["id"];
+  reply["status"] = created["status"];
+  done.reply = Reply::json(200, reply);
+  return done;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, Handler>> standard_rpcs() {
+  return {{"get_latest_release", latest_release},
+          {"check_version_yanked", version_yanked},
+          {"upsert_user_settings", upsert_user_settings},
+          {"cleanup_expired_agent_notifications", cleanup_notifications}};
+}
+
+std::vector<std::pair<std::string, Handler>> standard_functions() {
+  auto codes = std::make_shared<Codes>();
+  return {{"send-otp", [codes](const Call& call) { return send_otp(*codes, call); }},
+          {"verify-otp", [codes](const Call& call) { return verify_otp(*codes, call); }},
+          {"send-bug-report", send_bug_report},
+          {"create-agent-notification", create_notification}};
+}
+
+}  // namespace mw::test::cloud

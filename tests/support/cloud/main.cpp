@@ -1,0 +1,47 @@
+// marblewick-cloud-emulator: the hosted-backend emulator as a program, for
+// trying a client by hand. Prints the URL and the public key, then serves
+// until interrupted.
+
+#include "tests/support/cloud/emulator.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+int main(int argc, char** argv) {
+  CLI::App app{"An emulator of the hosted backend on 127.0.0.1"};
+  std::vector<std::string> users;
+  std::uint16_t port = 0;
+  app.add_option("--user", users, "Seed a confirmed account, EMAIL:PASSWORD (repeatable)");
+  app.add_option("--port", port, "Port on 127.0.0.1 (default: a free one)");
+  CLI11_PARSE(app, argc, argv);
+
+  // Wait for the signals synchronously instead of handling them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  try {
+    mw::test::cloud::CloudEmulator emulator(mw::test::cloud::EmulatorOptions{.port = port});
+    for (const auto& user : users) {
+      const auto colon = user.find(':');
+      if (colon == std::string::npos || colon == 0 || colon + 1 == user.size()) {
+        std::cerr << "--user wants EMAIL:PASSWORD\n";
+        return 2;
+      }
+      (void)emulator.auth().add_user(user.substr(0, colon), user.substr(colon + 1));
+    }
+    std::cout << "SUPABASE_URL=" << emulator.base_url() << "\n"
+              << "SUPABASE_ANON_KEY=" << emulator.anon_key() << std::endl;
+    int received = 0;
+    sigwait(&signals, &received);
+  } catch (const std::exception& error) {
+    std::cerr << "marblewick-cloud-emulator: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,636 @@
+#include "tests/support/cloud/postgrest.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+namespace mw::test::cloud {
+namespace {
+
+DbError parse_error(std::string what) {
+  return {.status = 400, .code = "PGRST100", .message = "\"failed to parse " + std::move(what) + "\" (line 1, column 1)"};
+}
+
+DbError missing_column(const Table& table, std::string_view column) {
+  return {.status = 400,
+          .code = "42703",
+          .message = "column " + table.name + "." + std::string(column) + " does not exist"};
+}
+
+DbError invalid_body() { return {.status = 400, .code = "PGRST102", .message = "Empty or invalid json"}; }
+
+std::string trim(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::vector<std::string> split(std::string_view text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    const auto end = text.find(separator, start);
+    parts.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return parts;
+}
+
+// The items of an in-list "(a,"b,c",d)": commas separate, double quotes
+// protect commas, a backslash escapes the next character.
+std::optional<std::vector<std::string>> in_items(std::string_view list) {
+  if (list.size() < 2 || list.front() != '(' || list.back() != ')') return std::nullopt;
+  list = list.substr(1, list.size() - 2);
+  std::vector<std::string> items;
+  if (list.empty()) return items;
+  std::string current;
+  bool quoted = false;
+  bool was_quoted = false;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const char c = list[i];
+    if (quoted) {
+      if (c == '\\' && i + 1 < list.size()) {
+        current.push_back(list[++i]);
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        current.push_back(c);
+      }
+    } else if (c == '"' && current.empty() && !was_quoted) {
+      quoted = was_quoted = true;
+    } else if (c == ',') {
+      items.push_back(std::move(current));
+      current.clear();
+      was_quoted = false;
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (quoted) return std::nullopt;
+  items.push_back(std::move(current));
+  return items;
+}
+
+bool like_match(std::string_view text, std::string_view pattern, bool fold) {
+  auto norm = [fold](char c) { return fold && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  std::size_t t = 0, p = 0, star_p = std::string_view::npos, star_t = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && (pattern[p] == '_' || norm(pattern[p]) == norm(text[t]))) {
+      ++t;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == '%') {
+      star_p = p++;
+      star_t = t;
+    } else if (star_p != std::string_view::npos) {
+      p = star_p + 1;
+      t = ++star_t;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '%') ++p;
+  return p == pattern.size();
+}
+
+struct SelectItem {
+  std::string output;
+  const Column* column;
+};
+
+std::expected<std::vector<SelectItem>, DbError> compile_select(const Table& table, const std::optional<std::string>& select) {
+  std::vector<SelectItem> items;
+  auto all = [&] {
+    for (const auto& column : table.columns) items.push_back({column.name, &column});
+  };
+  if (!select || trim(*select).empty()) {
+    all();
+    return items;
+  }
+  for (const auto& raw : split(*select, ',')) {
+    const std::string item = trim(raw);
+    if (item == "*") {
+      all();
+      continue;
+    }
+    if (item.find('(') != std::string::npos) {
+      return std::unexpected(DbError{.status = 400,
+                                     .code = "PGRST200",
+                                     .message = "Could not find a relationship between '" + table.name + "' and '" +
+                                                item.substr(0, item.find('(')) + "' in the schema cache"});
+    }
+    std::string output = item;
+    std::string name = item;
+    if (const auto colon = item.find(':'); colon != std::string::npos && item.find("::") != colon) {
+      output = trim(item.substr(0, colon));
+      name = trim(item.substr(colon + 1));
+    }
+    const Column* column = table.column(name);
+    if (column == nullptr || name.empty()) return std::unexpected(missing_column(table, name));
+    items.push_back({output, column});
+  }
+  return items;
+}
+
+struct OrderTerm {
+  const Column* column;
+  bool descending = false;
+  bool nulls_first = false;
+};
+
+std::expected<std::vector<OrderTerm>, DbError> compile_order(const Table& table, const std::string& order) {
+  std::vector<OrderTerm> terms;
+  for (const auto& raw : split(order, ',')) {
+    const auto parts = split(trim(raw), '.');
+    const Column* column = table.column(parts[0]);
+    if (column == nullptr) return std::unexpected(missing_column(table, parts[0]));
+    OrderTerm term{column};
+    bool nulls_given = false;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+      if (parts[i] == "asc") {
+        term.descending = false;
+      } else if (parts[i] == "desc") {
+        term.descending = true;
+      } else if (parts[i] == "nullsfirst") {
+        term.nulls_first = nulls_given = true;
+      } else if (parts[i] == "nullslast") {
+        term.nulls_first = false;
+        nulls_given = true;
+      } else {
+        return std::unexpected(parse_error("order (" + order + ")"));
+      }
+    }
+    // Postgres puts NULLs last ascending and first descending.
+    if (!nulls_given) term.nulls_first = term.descending;
+    terms.push_back(term);
+  }
+  return terms;
+}
+
+std::expected<std::int64_t, DbError> count_parameter(const std::string& name, const std::string& text) {
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 0) {
+    return std::unexpected(parse_error(name + " parameter (" + text + ")"));
+  }
+  return value;
+}
+
+struct Query {
+  std::vector<Filter> filters;
+  std::vector<SelectItem> select;
+  std::vector<OrderTerm> order;
+  std::optional<std::int64_t> limit;
+  std::int64_t offset = 0;
+  std::optional<std::vector<std::string>> on_conflict;
+};
+
+std::expected<Query, DbError> compile_query(const Table& table, std::string_view raw_query) {
+  Query query;
+  std::optional<std::string> select;
+  for (auto& [key, value] : query_pairs(raw_query)) {
+    if (key == "select") {
+      select = value;
+    } else if (key == "order") {
+      auto order = compile_order(table, value);
+      if (!order) return std::unexpected(order.error());
+      query.order = std::move(*order);
+    } else if (key == "limit" || key == "offset") {
+      auto count = count_parameter(key, value);
+      if (!count) return std::unexpected(count.error());
+      if (key == "limit") {
+        query.limit = *count;
+      } else {
+        query.offset = *count;
+      }
+    } else if (key == "on_conflict") {
+      std::vector<std::string> columns;
+      for (const auto& c : split(value, ',')) columns.push_back(trim(c));
+      query.on_conflict = std::move(columns);
+    } else if (key == "columns" || key == "apikey") {
+      continue;
+    } else if (key == "or" || key == "and") {
+      return std::unexpected(parse_error("logic tree (" + value + ")"));
+    } else {
+      auto filter = compile_filter(table, key, value);
+      if (!filter) return std::unexpected(filter.error());
+      query.filters.push_back(std::move(*filter));
+    }
+  }
+  auto items = compile_select(table, select);
+  if (!items) return std::unexpected(items.error());
+  query.select = std::move(*items);
+  return query;
+}
+
+bool matches(const Query& query, const Row& row) {
+  return std::all_of(query.filters.begin(), query.filters.end(),
+                     [&](const Filter& filter) { return filter.test(row).value_or(false); });
+}
+
+Row project(const std::vector<SelectItem>& items, const Row& row) {
+  Row out = Row::object();
+  for (const auto& item : items) out[item.output] = row[item.column->name];
+  return out;
+}
+
+nlohmann::ordered_json project_all(const std::vector<SelectItem>& items, const std::vector<Row>& rows) {
+  auto out = nlohmann::ordered_json::array();
+  for (const auto& row : rows) out.push_back(project(items, row));
+  return out;
+}
+
+struct Preferences {
+  std::string return_form;  // "", "representation", "minimal", "headers-only"
+  std::string resolution;   // "", "merge-duplicates", "ignore-duplicates"
+  bool count_exact = false;
+};
+
+Preferences preferences(const Request& request) {
+  Preferences prefs;
+  for (const auto& header : request.headers_named("Prefer")) {
+    for (const auto& raw : split(header, ',')) {
+      const std::string item = trim(raw);
+      const auto equals = item.find('=');
+      if (equals == std::string::npos) continue;
+      const std::string key = trim(item.substr(0, equals));
+      const std::string value = trim(item.substr(equals + 1));
+      if (key == "return") prefs.return_form = value;
+      if (key == "resolution") prefs.resolution = value;
+      if (key == "count") prefs.count_exact = value == "exact";
+    }
+  }
+  return prefs;
+}
+
+std::string content_range(std::size_t offset, std::size_t count, std::optional<std::size_t> total) {
+  const std::string tail = "/" + (total ? std::to_string(*total) : std::string("*"));
+  if (count == 0) return "*" + tail;
+  return std::to_string(offset) + "-" + std::to_string(offset + count - 1) + tail;
+}
+
+DbError anon_write(const Table& table) {
+  return {.status = 401, .code = "42501", .message = "permission denied for table " + table.name};
+}
+
+DbError policy_violation(const Table& table, bool using_expression = false) {
+  return {.status = 403,
+          .code = "42501",
+          .message = std::string("new row violates row-level security policy") +
+                     (using_expression ? " (USING expression)" : "") + " for table \"" + table.name + "\""};
+}
+
+std::optional<DbError> body_media_type(const Request& request) {
+  const auto type = request.header("Content-Type");
+  if (!type) return std::nullopt;
+  const std::string essence = trim(type->substr(0, type->find(';')));
+  if (iequals(essence, "application/json")) return std::nullopt;
+  return DbError{.status = 415,
+                 .code = "PGRST107",
+                 .message = "The request's Content-Type '" + *type + "' is not supported"};
+}
+
+std::expected<nlohmann::json, DbError> read_body(const Request& request) {
+  if (auto error = body_media_type(request)) return std::unexpected(*error);
+  try {
+    return nlohmann::json::parse(request.body);
+  } catch (const nlohmann::json::exception&) {
+    return std::unexpected(invalid_body());
+  }
+}
+
+Statement refused(const DbError& error) { return {db_error_reply(error), {}}; }
+
+// A statement works on a copy of the table and publishes it only when every
+// row passed, so a refusal changes nothing.
+class Work {
+ public:
+  Work(Database& db, const Table& table) : db_(db), table_(table), data_(db.data(table)) {}
+  TableData& data() { return data_; }
+  void commit() { db_.data(table_) = std::move(data_); }
+
+ private:
+  Database& db_;
+  const Table& table_;
+  TableData data_;
+};
+
+Statement finish(Work& work, const Database& db, const Table& table, const Preferences& prefs, int status,
+                 const std::vector<SelectItem>& select, const std::vector<Row>& rows, std::vector<Change> changes) {
+  work.commit();
+  const Micros now = db.clock().now();
+  for (auto& change : changes) change.commit_time = now;
+  Reply reply;
+  if (prefs.return_form == "representation") {
+    reply = Reply::json(status == 204 ? 200 : status, project_all(select, rows));
+  } else {
+    reply = Reply::empty(status);
+  }
+  reply.with_header("Content-Range", content_range(0, rows.size(), std::nullopt));
+  if (!prefs.resolution.empty()) reply.with_header("Preference-Applied", "resolution=" + prefs.resolution);
+  (void)table;
+  return {std::move(reply), std::move(changes)};
+}
+
+Statement select_rows(Database& db, const Table& table, const Query& query, const Preferences& prefs,
+                      const Caller& caller, bool head) {
+  std::vector<Row> rows;
+  for (const auto& [seq, row] : db.data(table).rows()) {
+    if (db.can_read(table, row, caller) && matches(query, row)) rows.push_back(row);
+  }
+  if (!query.order.empty()) {
+    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+      for (const auto& term : query.order) {
+        const auto& x = a[term.column->name];
+        const auto& y = b[term.column->name];
+        if (x.is_null() || y.is_null()) {
+          if (x.is_null() && y.is_null()) continue;
+          return x.is_null() == term.nulls_first;
+        }
+        const auto order = compare_values(term.column->type, x, y);
+        if (order != 0) return term.descending ? order > 0 : order < 0;
+      }
+      return false;
+    });
+  }
+  const std::size_t total = rows.size();
+  const auto offset = std::min<std::size_t>(static_cast<std::size_t>(query.offset), rows.size());
+  rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(offset));
+  if (query.limit && rows.size() > static_cast<std::size_t>(*query.limit)) {
+    rows.resize(static_cast<std::size_t>(*query.limit));
+  }
+  Reply reply = Reply::json(200, project_all(query.select, rows));
+  if (head) reply.body.clear();
+  reply.with_header("Content-Range",
+                    content_range(offset, rows.size(), prefs.count_exact ? std::optional(total) : std::nullopt));
+  return {std::move(reply), {}};
+}
+
+// The key an upsert resolves on: on_conflict's columns, else the primary key.
+std::expected<Table::Key, DbError> conflict_target(const Table& table, const Query& query) {
+  if (!query.on_conflict) return table.keys().front();
+  auto wanted = *query.on_conflict;
+  std::sort(wanted.begin(), wanted.end());
+  for (const auto& key : table.keys()) {
+    auto columns = key.columns;
+    std::sort(columns.begin(), columns.end());
+    if (columns == wanted) return key;
+  }
+  return std::unexpected(DbError{
+      .status = 400,
+      .code = "42P10",
+      .message = "there is no unique or exclusion constraint matching the ON CONFLICT specification"});
+}
+
+Statement insert_rows(Database& db, const Table& table, const Request& request, const Query& query,
+                      const Preferences& prefs, const Caller& caller) {
+  auto body = read_body(request);
+  if (!body) return refused(body.error());
+  std::vector<nlohmann::json> objects;
+  if (body->is_object()) {
+    objects.push_back(*body);
+  } else if (body->is_array()) {
+    for (const auto& item : *body) {
+      if (!item.is_object()) return refused(invalid_body());
+      objects.push_back(item);
+    }
+  } else {
+    return refused(invalid_body());
+  }
+  for (const auto& object : objects) {
+    for (const auto& [key, value] : object.items()) {
+      if (!table.has(key)) {
+        return refused(DbError{.status = 400,
+                               .code = "PGRST204",
+                               .message = "Could not find the '" + key + "' column of '" + table.name +
+                                          "' in the schema cache"});
+      }
+    }
+  }
+  auto target = conflict_target(table, query);
+  if (!target) return refused(target.error());
+  if (!caller.is_user() && caller.role != Caller::Role::service) return refused(anon_write(table));
+
+  Work work(db, table);
+  std::vector<Row> written;
+  std::vector<Change> changes;
+  for (const auto& object : objects) {
+    auto row = db.new_row(table, object, caller);
+    if (!row) return refused(row.error());
+    const bool resolving = !prefs.resolution.empty();
+    const auto existing = resolving ? work.data().find(*target, *row) : std::nullopt;
+    if (existing && prefs.resolution == "ignore-duplicates") continue;
+    if (existing && prefs.resolution == "merge-duplicates") {
+      const Row old_row = work.data().rows().at(*existing);
+      if (!db.can_target(table, old_row, caller, false)) return refused(policy_violation(table, true));
+      auto sent = db.sent_values(table, object);
+      if (!sent) return refused(sent.error());
+      Row merged = old_row;
+      for (const auto& [key, value] : sent->items()) merged[key] = value;
+      // The tables' triggers stamp every change.
+      if (table.has("updated_at")) merged["updated_at"] = format_timestamp(db.clock().now());
+      if (!db.can_store(table, merged, caller, true)) return refused(policy_violation(table));
+      if (auto error = Database::check_not_null(table, merged)) return refused(*error);
+      if (auto replaced = work.data().replace(*existing, merged); !replaced) return refused(replaced.error());
+      changes.push_back({.table = &table, .kind = Change::Kind::update, .old_row = old_row, .new_row = merged});
+      written.push_back(std::move(merged));
+      continue;
+    }
+    if (!db.can_store(table, *row, caller, false)) return refused(policy_violation(table));
+    if (auto error = Database::check_not_null(table, *row)) return refused(*error);
+    auto inserted = work.data().insert(*row);
+    if (!inserted) return refused(inserted.error());
+    changes.push_back({.table = &table, .kind = Change::Kind::insert, .new_row = *row});
+    written.push_back(std::move(*row));
+  }
+  return finish(work, db, table, prefs, 201, query.select, written, std::move(changes));
+}
+
+Statement update_rows(Database& db, const Table& table, const Request& request, const Query& query,
+                      const Preferences& prefs, const Caller& caller) {
+  auto body = read_body(request);
+  if (!body) return refused(body.error());
+  if (!body->is_object()) return refused(invalid_body());
+  for (const auto& [key, value] : body->items()) {
+    if (!table.has(key)) {
+      return refused(DbError{.status = 400,
+                             .code = "PGRST204",
+                             .message = "Could not find the '" + key + "' column of '" + table.name +
+                                        "' in the schema cache"});
+    }
+  }
+  if (!caller.is_user() && caller.role != Caller::Role::service) return refused(anon_write(table));
+  auto sent = db.sent_values(table, *body);
+  if (!sent) return refused(sent.error());
+  Work work(db, table);
+  std::vector<Row> written;
+  std::vector<Change> changes;
+  // PostgREST sends no UPDATE for an empty body: nothing matches.
+  if (!sent->empty()) {
+    for (const auto& [seq, row] : db.data(table).rows()) {
+      if (!db.can_target(table, row, caller, false) || !matches(query, row)) continue;
+      Row updated = row;
+      for (const auto& [key, value] : sent->items()) updated[key] = value;
+      if (table.has("updated_at")) updated["updated_at"] = format_timestamp(db.clock().now());
+      if (!db.can_store(table, updated, caller, true)) return refused(policy_violation(table));
+      if (auto error = Database::check_not_null(table, updated)) return refused(*error);
+      if (auto replaced = work.data().replace(seq, updated); !replaced) return refused(replaced.error());
+      changes.push_back({.table = &table, .kind = Change::Kind::update, .old_row = row, .new_row = updated});
+      written.push_back(std::move(updated));
+    }
+  }
+  return finish(work, db, table, prefs, 204, query.select, written, std::move(changes));
+}
+
+Statement delete_rows(Database& db, const Table& table, const Query& query, const Preferences& prefs,
+                      const Caller& caller) {
+  if (!caller.is_user() && caller.role != Caller::Role::service) return refused(anon_write(table));
+  Work work(db, table);
+  std::vector<Row> removed;
+  std::vector<Change> changes;
+  for (const auto& [seq, row] : db.data(table).rows()) {
+    if (!db.can_target(table, row, caller, true) || !matches(query, row)) continue;
+    work.data().erase(seq);
+    changes.push_back({.table = &table, .kind = Change::Kind::remove, .old_row = row});
+    removed.push_back(row);
+  }
+  return finish(work, db, table, prefs, 204, query.select, removed, std::move(changes));
+}
+
+}  // namespace
+
+Reply db_error_reply(const DbError& error) {
+  Reply reply = Reply::json(error.status, error_body(error));
+  if (error.status == 401 && error.code.starts_with("PGRST30")) {
+    reply.with_header("WWW-Authenticate",
+                      "Bearer error=\"invalid_token\", error_description=\"" + error.message + "\"");
+  }
+  return reply;
+}
+
+Reply unknown_table(std::string_view name) {
+  return db_error_reply(DbError{.status = 404,
+                                .code = "PGRST205",
+                                .message = "Could not find the table 'public." + std::string(name) +
+                                           "' in the schema cache"});
+}
+
+std::optional<bool> Filter::test(const Row& row) const {
+  const Value& value = row[column->name];
+  std::optional<bool> result;
+  switch (op) {
+    case Op::is_null: result = value.is_null(); break;
+    case Op::is_true: result = value.is_boolean() && value.get<bool>(); break;
+    case Op::is_false: result = value.is_boolean() && !value.get<bool>(); break;
+    case Op::in:
+      if (!value.is_null()) {
+        result = std::any_of(operands.begin(), operands.end(), [&](const Value& operand) {
+          return compare_values(column->type, value, operand) == 0;
+        });
+      }
+      break;
+    case Op::like:
+    case Op::ilike:
+      if (!value.is_null()) result = like_match(value.get<std::string>(), pattern, op == Op::ilike);
+      break;
+    default:
+      if (!value.is_null()) {
+        const auto order = compare_values(column->type, value, operands.front());
+        switch (op) {
+          case Op::eq: result = order == 0; break;
+          case Op::neq: result = order != 0; break;
+          case Op::gt: result = order > 0; break;
+          case Op::gte: result = order >= 0; break;
+          case Op::lt: result = order < 0; break;
+          case Op::lte: result = order <= 0; break;
+          default: break;
+        }
+      }
+  }
+  if (result && negate) result = !*result;
+  return result;
+}
+
+std::expected<Filter, DbError> compile_filter(const Table& table, const std::string& column,
+                                              const std::string& expression) {
+  Filter filter;
+  filter.column = table.column(column);
+  if (filter.column == nullptr) return std::unexpected(missing_column(table, column));
+  std::string_view rest = expression;
+  if (rest.starts_with("not.")) {
+    filter.negate = true;
+    rest.remove_prefix(4);
+  }
+  const auto dot = rest.find('.');
+  if (dot == std::string_view::npos) return std::unexpected(parse_error("filter (" + expression + ")"));
+  const std::string op(rest.substr(0, dot));
+  const std::string operand(rest.substr(dot + 1));
+  static const std::vector<std::pair<std::string, Filter::Op>> comparisons{
+      {"eq", Filter::Op::eq}, {"neq", Filter::Op::neq}, {"gt", Filter::Op::gt},
+      {"gte", Filter::Op::gte}, {"lt", Filter::Op::lt}, {"lte", Filter::Op::lte}};
+  for (const auto& [name, kind] : comparisons) {
+    if (op != name) continue;
+    filter.op = kind;
+    auto value = parse_text(filter.column->type, operand);
+    if (!value) return std::unexpected(value.error());
+    filter.operands.push_back(std::move(*value));
+    return filter;
+  }
+  if (op == "is") {
+    std::string word = operand;
+    for (char& c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (word == "null" || word == "unknown") {
+      filter.op = Filter::Op::is_null;
+    } else if (word == "true" || word == "false") {
+      if (filter.column->type != ColumnType::boolean) {
+        return std::unexpected(DbError{.status = 400,
+                                       .code = "42804",
+                                       .message = "argument of IS " + std::string(word == "true" ? "TRUE" : "FALSE") +
+                                                  " must be type boolean, not type " +
+                                                  std::string(postgres_type_name(filter.column->type))});
+      }
+      filter.op = word == "true" ? Filter::Op::is_true : Filter::Op::is_false;
+    } else {
+      return std::unexpected(parse_error("filter (" + expression + ")"));
+    }
+    return filter;
+  }
+  if (op == "in") {
+    const auto items = in_items(operand);
+    if (!items) return std::unexpected(parse_error("filter (" + expression + ")"));
+    filter.op = Filter::Op::in;
+    for (const auto& item : *items) {
+      auto value = parse_text(filter.column->type, item);
+      if (!value) return std::unexpected(value.error());
+      filter.operands.push_back(std::move(*value));
+    }
+    return filter;
+  }
+  if (op == "like" || op == "ilike") {
+    if (filter.column->type != ColumnType::text) {
+      return std::unexpected(DbError{.status = 404,
+                                     .code = "42883",
+                                     .message = "operator does not exist: " +
+                                                std::string(postgres_type_name(filter.column->type)) + " ~~ unknown"});
+    }
+    filter.op = op == "like" ? Filter::Op::like : Filter::Op::ilike;
+    filter.pattern = operand;
+    std::replace(filter.pattern.begin(), filter.pattern.end(), '*', '%');
+    return filter;
+  }
+  return std::unexpected(parse_error("filter (" + expression + ")"));
+}
+
+Statement run_rest(Database& db, const Table& table, const Request& request, const Caller& caller) {
+  auto query = compile_query(table, request.raw_query);
+  if (!query) return refused(query.error());
+  const Preferences prefs = preferences(request);
+  if (request.method == "GET" || request.method == "HEAD") {
+    return select_rows(db, table, *query, prefs, caller, request.method == "HEAD");
+  }
+  if (request.method == "POST") return insert_rows(db, table, request, *query, prefs, caller);
+  if (request.method == "PATCH") return update_rows(db, table, request, *query, prefs, caller);
+  if (request.method == "DELETE") return delete_rows(db, table, *query, prefs, caller);
+  return refused(DbError{.status = 405, .code = "PGRST117", .message = "Unsupported HTTP method: " + request.method});
+}
+
+}  // namespace mw::test::cloud

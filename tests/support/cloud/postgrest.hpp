@@ -1,0 +1,50 @@
+#pragma once
+
+// The PostgREST interface on one table, "/rest/v1/<table>": filters
+// (eq, neq, gt, gte, lt, lte, is, in, like, ilike, each negated with
+// "not."; all of them must hold), select, order, limit and offset; inserts
+// with the Prefer forms return=representation|minimal and
+// resolution=ignore-duplicates|merge-duplicates, updates and deletes.
+// Errors carry PostgREST's bodies and statuses. A statement reads and
+// changes the database as one step.
+
+#include "tests/support/cloud/database.hpp"
+#include "tests/support/cloud/http_types.hpp"
+
+#include <vector>
+
+namespace mw::test::cloud {
+
+struct Statement {
+  Reply reply;
+  std::vector<Change> changes;  // committed, in statement order
+};
+
+// Runs one request on `table` as `caller`; the caller holds the database lock.
+[[nodiscard]] Statement run_rest(Database& db, const Table& table, const Request& request, const Caller& caller);
+
+// The 404 for a path that names no table.
+[[nodiscard]] Reply unknown_table(std::string_view name);
+
+// A refusal as PostgREST sends it.
+[[nodiscard]] Reply db_error_reply(const DbError& error);
+
+// One PostgREST filter on a typed column, compiled: the operand has been
+// read as the column's type.
+struct Filter {
+  enum class Op { eq, neq, gt, gte, lt, lte, is_null, is_true, is_false, in, like, ilike };
+  const Column* column = nullptr;
+  Op op = Op::eq;
+  bool negate = false;
+  std::vector<Value> operands;
+  std::string pattern;  // like/ilike
+
+  // True, false, or nothing for SQL's unknown (a NULL compared).
+  [[nodiscard]] std::optional<bool> test(const Row& row) const;
+};
+
+// Reads "op.operand" (or "not.op.operand") for `column` of `table`.
+[[nodiscard]] std::expected<Filter, DbError> compile_filter(const Table& table, const std::string& column,
+                                                            const std::string& expression);
+
+}  // namespace mw::test::cloud
