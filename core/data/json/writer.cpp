@@ -27,9 +27,10 @@ constexpr auto escapes = [] {
 
 }  // namespace
 
-void write_string(std::string& out, std::string_view text) {
+template <class Out>
+void write_string(Out& out, std::string_view text) {
   out.reserve(out.size() + text.size() + 2);
-  out += '"';
+  out.push_back('"');
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t size = text.size();
   std::size_t run = 0;  // start of the bytes not yet appended
@@ -43,14 +44,14 @@ void write_string(std::string& out, std::string_view text) {
         continue;
       }
       out.append(text.data() + run, i - run);
-      out += '\\';
+      out.push_back('\\');
       if (escape == 'u') {
         static constexpr char hex[] = "0123456789abcdef";
-        out += "u00";
-        out += hex[byte >> 4];
-        out += hex[byte & 0xf];
+        out.append("u00", 3);
+        out.push_back(hex[byte >> 4]);
+        out.push_back(hex[byte & 0xf]);
       } else {
-        out += escape;
+        out.push_back(escape);
       }
       run = ++i;
       continue;
@@ -63,7 +64,7 @@ void write_string(std::string& out, std::string_view text) {
     U8_NEXT(bytes + i, step, length, c);
     if (c < 0) {
       out.append(text.data() + run, i - run);
-      out += "\xEF\xBF\xBD";
+      out.append("\xEF\xBF\xBD", 3);
       i += static_cast<std::size_t>(step);
       run = i;
     } else {
@@ -71,7 +72,10 @@ void write_string(std::string& out, std::string_view text) {
     }
   }
   out.append(text.data() + run, size - run);
-  out += '"';
+  out.push_back('"');
 }
+
+template void write_string(std::string& out, std::string_view text);
+template void write_string(SecretBuffer& out, std::string_view text);
 
 }  // namespace mw::json

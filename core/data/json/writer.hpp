@@ -13,6 +13,11 @@
 //   json::write_compact(body, note);   // appends; never fails
 //
 // Nothing is built besides the appended text.
+//
+// Secret fields (describe.hpp) are left out, unless the caller asks for them
+// with to_compact_with_secrets, which writes the whole text into wiped memory:
+//
+//   SecretString body = json::to_compact_with_secrets(RefreshRequest{token});
 
 #include <charconv>
 #include <concepts>
@@ -27,12 +32,17 @@
 
 #include "core/data/json/codec.hpp"
 #include "core/data/json/describe.hpp"
+#include "core/security/secret_buffer.hpp"
 #include "core/security/secret_string.hpp"
 
 namespace mw::json {
 
-// Appends `text` as a JSON string, quotes included.
-void write_string(std::string& out, std::string_view text);
+// Appends `text` as a JSON string, quotes included. `Out` is std::string or
+// SecretBuffer.
+template <class Out>
+void write_string(Out& out, std::string_view text);
+extern template void write_string(std::string& out, std::string_view text);
+extern template void write_string(SecretBuffer& out, std::string_view text);
 
 template <class T>
 struct Compact;
@@ -49,86 +59,113 @@ template <class T>
   return out;
 }
 
+// The compact text with the secrets written too, kept in wiped memory all
+// the way.
+template <class T>
+[[nodiscard]] SecretString to_compact_with_secrets(const T& value) {
+  SecretBuffer out;
+  Compact<T>::write(out, value);
+  return out.take();
+}
+
 template <>
 struct Compact<std::string> {
-  static void write(std::string& out, const std::string& v) { write_string(out, v); }
+  template <class Out>
+  static void write(Out& out, const std::string& v) {
+    write_string(out, v);
+  }
 };
 
-// A secret has no written form, as for Codec: its field must be never written.
+// Only into wiped memory: other writers leave a secret field out.
 template <>
 struct Compact<SecretString> {
-  static void write(std::string& out, const SecretString&) = delete;
+  static void write(SecretBuffer& out, const SecretString& v) { write_string(out, v.expose()); }
 };
 
 template <>
 struct Compact<bool> {
-  static void write(std::string& out, bool v) { out += v ? "true" : "false"; }
+  template <class Out>
+  static void write(Out& out, bool v) {
+    if (v) {
+      out.append("true", 4);
+    } else {
+      out.append("false", 5);
+    }
+  }
 };
 
 template <class I>
   requires(std::integral<I> && !std::same_as<I, bool>)
 struct Compact<I> {
-  static void write(std::string& out, I v) {
+  template <class Out>
+  static void write(Out& out, I v) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-    out.append(digits, end);
+    out.append(digits, static_cast<std::size_t>(end - digits));
   }
 };
 
 template <class T>
 struct Compact<std::optional<T>> {
-  static void write(std::string& out, const std::optional<T>& v) {
+  template <class Out>
+  static void write(Out& out, const std::optional<T>& v) {
     if (v) {
       Compact<T>::write(out, *v);
     } else {
-      out += "null";
+      out.append("null", 4);
     }
   }
 };
 
 template <class T>
 struct Compact<std::vector<T>> {
-  static void write(std::string& out, const std::vector<T>& v) {
-    out += '[';
+  template <class Out>
+  static void write(Out& out, const std::vector<T>& v) {
+    out.push_back('[');
     for (std::size_t i = 0; i < v.size(); ++i) {
-      if (i) out += ',';
+      if (i) out.push_back(',');
       Compact<T>::write(out, v[i]);
     }
-    out += ']';
+    out.push_back(']');
   }
 };
 
 template <DescribedEnum E>
 struct Compact<E> {
-  static void write(std::string& out, E v) { write_string(out, EnumInfo<E>::entry(v).json); }
+  template <class Out>
+  static void write(Out& out, E v) {
+    write_string(out, EnumInfo<E>::entry(v).json);
+  }
 };
 
 template <Record T>
 struct Compact<T> {
   using Info = RecordInfo<T>;
 
-  static void write(std::string& out, const T& v) {
-    out += '{';
+  template <class Out>
+  static void write(Out& out, const T& v) {
+    out.push_back('{');
     bool first = true;
     [&]<std::size_t... I>(std::index_sequence<I...>) { (write_field<I>(out, v, first), ...); }
     (std::make_index_sequence<Info::size>{});
-    out += '}';
+    out.push_back('}');
   }
 
  private:
-  template <std::size_t I>
-  static void write_field(std::string& out, const T& v, bool& first) {
+  template <std::size_t I, class Out>
+  static void write_field(Out& out, const T& v, bool& first) {
     constexpr auto f = std::get<I>(Info::desc.fields);
     using M = typename Info::template MemberType<I>;
-    if constexpr (!(f.flags & (never_written | not_on_wire))) {
+    constexpr bool secrets_asked = std::is_same_v<Out, SecretBuffer>;
+    if constexpr (!(f.flags & (never_written | not_on_wire)) && (secrets_asked || !holds_secret<M>())) {
       const M& value = v.*(f.member);
       if constexpr ((f.flags & skip_if_none) != 0) {
         if (!value) return;
       }
-      if (!first) out += ',';
+      if (!first) out.push_back(',');
       first = false;
       write_string(out, f.name);
-      out += ':';
+      out.push_back(':');
       Compact<M>::write(out, value);
     }
   }
