@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "tests/support/freed_memory.hpp"
 #include "tests/support/loopback_server.hpp"
 
 namespace mw::net {
@@ -89,6 +90,19 @@ TEST_F(CurlHttpClientTest, RefusesBeforeConnecting) {
     EXPECT_EQ(response.error().kind(), c.kind) << response.error();
   }
   EXPECT_TRUE(server_.received().empty());
+}
+
+// A header built by concatenation left an unwiped copy of the token in
+// freed memory; the bearer line is built in its one wiped buffer.
+TEST(HeaderLines, TheBearerLineLeavesNoCopyOfTheToken) {
+  const SecretString token(std::string(40, 'k') + "-bearer-token");
+  test::FreedMemoryWatch watch(std::string(token.expose()));
+  {
+    const SecretString line = bearer_header(token);
+    EXPECT_TRUE(line.expose().starts_with("Authorization: Bearer "));
+    EXPECT_EQ(line.expose().substr(22), token.expose());
+  }
+  EXPECT_EQ(watch.hits(), 0u);
 }
 
 }  // namespace
