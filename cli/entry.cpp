@@ -11,6 +11,7 @@
 #include "cli/mcp_auth/flows.hpp"
 #include "cli/modes.hpp"
 #include "cli/terminal_prompt.hpp"
+#include "core/net/curl_http_client.hpp"
 #include "mcp/setup/setup.hpp"
 
 namespace mw::cli {
@@ -36,7 +37,8 @@ Outcome run_sign_in(const McpCommand& command, const platform::UserPaths& paths,
   auto store = open_store(paths);
   if (!store) return std::unexpected(std::move(store.error()));
   TerminalPrompt prompt;
-  mcp_auth::AuthContext context{.store = *store, .prompt = prompt, .err = err};
+  net::CurlHttpClient http;
+  mcp_auth::AuthContext context{.store = *store, .prompt = prompt, .err = err, .http = http};
   if (std::holds_alternative<McpCommand::Auth>(command.command)) return mcp_auth::authenticate(context);
   if (std::holds_alternative<McpCommand::Logout>(command.command)) return mcp_auth::logout(*store, err);
   return mcp_auth::status(context);

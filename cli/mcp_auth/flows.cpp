@@ -28,7 +28,7 @@ Leftover clear_everything(DaemonTokenStorage& store) {
 }  // namespace
 
 Outcome persist_verified_token(DaemonTokenStorage& store, const McpAuthToken& token) {
-  if (auto stored = store.store_tokens(to_auth_tokens(token)); !stored) {
+  if (auto stored = store.store_tokens(supabase::to_auth_tokens(token)); !stored) {
     return std::unexpected(Report::from(stored.error()));
   }
   return {};
@@ -116,7 +116,7 @@ Outcome authenticate(AuthContext& context) {
       if (!text) return std::unexpected(std::move(text.error()));
       json = std::move(*text);
     }
-    auto read = read_token(json.expose());
+    auto read = supabase::read_token(json.expose());
     if (!read) return std::unexpected(Report("Failed to parse token JSON", read.error()));
     token = std::move(*read);
   }
@@ -124,7 +124,7 @@ Outcome authenticate(AuthContext& context) {
   err << "4. Verifying token with Marblewick...\n";
   if (auto written = flushed(err); !written) return written;
 
-  auto verified = verify_online(std::move(*token), context.client);
+  auto verified = verify_online(std::move(*token), context.http);
   if (!verified) return std::unexpected(std::move(verified.error()));
 
   if (auto existing = load_auth_tokens(context.store); !existing) {
@@ -144,7 +144,7 @@ Outcome status(AuthContext& context) {
   if (!stored) return write_not_authenticated_status(err, stored.error().message());
   if (!*stored) return write_not_authenticated_status(err, std::nullopt);
 
-  McpAuthToken token = from_auth_tokens(**stored);
+  McpAuthToken token = supabase::from_auth_tokens(**stored);
   const std::string email = token.email;
   const std::string user_id = token.user_id;
 
@@ -160,7 +160,7 @@ Outcome status(AuthContext& context) {
   const OnRotated keep_rotated = [&](const McpAuthToken& rotated) {
     if (auto kept = persist_verified_token(context.store, rotated); !kept) rotation_failure = std::move(kept.error());
   };
-  auto verified = verify_online(std::move(token), context.client, keep_rotated);
+  auto verified = verify_online(std::move(token), context.http, keep_rotated);
   if (rotation_failure) {
     err << "Warning: could not store the refreshed session: " << rotation_failure->message() << "\n";
   }

@@ -20,12 +20,12 @@ namespace mw::cli::mcp_auth {
 inline constexpr std::string_view default_sign_in_url = "https://marblewick.app/ping/auth";
 
 // What the flows work with; the program builds it from the real terminal,
-// the daemon's store and the default client.
+// the daemon's store and the real HTTP client.
 struct AuthContext {
   DaemonTokenStorage& store;
   SecretPrompt& prompt;
   std::ostream& err;
-  AuthClient client;
+  net::HttpClient& http;
   std::string sign_in_url = std::string(default_sign_in_url);
 };
 

@@ -1,14 +1,9 @@
 #include "cli/mcp_auth/session.hpp"
 
-#include <fmt/core.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <limits>
 
-#include "core/error/os_error.hpp"
-#include "core/security/path.hpp"
-#include "core/security/url.hpp"
 #include "core/security/validation.hpp"
 #include "core/text/utf8.hpp"
 
@@ -35,15 +30,6 @@ bool blames_session(std::string_view body) {
   return contains_lower(lower, "refresh") || contains_lower(lower, "invalid_grant") || contains_lower(lower, "session");
 }
 
-// SUPABASE_URL is the user's own setting, so it may name their backend on
-// this machine or their network.
-net::HttpRequest auth_request(std::string method, std::string url, const SecretString& anon_key) {
-  net::HttpRequest request{
-      .method = std::move(method), .url = std::move(url), .url_source = security::UrlSource::UserConfigured};
-  request.headers.push_back(net::header_line("apikey", anon_key.expose()));
-  return request;
-}
-
 }  // namespace
 
 std::optional<std::string> resolve_supabase_env(const char* name) {
@@ -52,22 +38,12 @@ std::optional<std::string> resolve_supabase_env(const char* name) {
   return std::string(value);
 }
 
-std::expected<SupabaseConfig, Report> get_supabase_config() {
+std::expected<supabase::AuthConfig, Report> get_supabase_config() {
   auto url = resolve_supabase_env("SUPABASE_URL");
   if (!url) return std::unexpected(Report("SUPABASE_URL is not configured"));
   auto key = resolve_supabase_env("SUPABASE_ANON_KEY");
   if (!key) return std::unexpected(Report("SUPABASE_ANON_KEY is not configured"));
-  return SupabaseConfig{.url = std::move(*url), .anon_key = SecretString(std::move(*key))};
-}
-
-Result<net::HttpResponse> AuthClient::send(net::HttpRequest request) const {
-  // Every request carries the API key and most a session token.
-  if (auto checked = security::validate_credential_url(request.url, request.url_source); !checked) {
-    return std::unexpected(std::move(checked.error()));
-  }
-  return net::send(
-      request, net::HttpLimits{.timeout_seconds = 30, .max_body_bytes = std::size_t{1} << 20, .read_failed_body = true},
-      transport);
+  return supabase::AuthConfig{.url = std::move(*url), .anon_key = SecretString(std::move(*key))};
 }
 
 std::uint64_t unix_now() {
@@ -79,22 +55,6 @@ std::uint64_t unix_now() {
 std::string status_text(long status) {
   const std::string_view reason = net::http_reason_phrase(status);
   return reason.empty() ? std::to_string(status) : std::to_string(status) + " " + std::string(reason);
-}
-
-std::string truncate_error_text(std::string_view text) {
-  const std::string_view trimmed = security::trim_white_space(text);
-  std::size_t offset = 0;
-  std::size_t characters = 0;
-  while (offset < trimmed.size() && characters < 200) {
-    offset = utf8::decode(trimmed, offset).end();
-    ++characters;
-  }
-  if (offset >= trimmed.size()) return std::string(trimmed);
-  return std::string(trimmed.substr(0, offset)) + "...";
-}
-
-std::string read_error_body(net::HttpResponse response) {
-  return truncate_error_text(display_lossy(response.body.expose()));
 }
 
 bool should_clear_credentials_after_status_error(std::string_view text) {
@@ -120,49 +80,18 @@ bool should_clear_credentials_after_status_error(std::string_view text) {
   return false;
 }
 
-std::expected<net::HttpResponse, Report> get_user(const AuthClient& client, std::string_view base_url,
-                                                  const SecretString& anon_key, const SecretString& access_token) {
-  net::HttpRequest request = auth_request("GET", std::string(base_url) + "/auth/v1/user", anon_key);
-  request.headers.push_back(net::header_line("Authorization", "Bearer " + std::string(access_token.expose())));
-  auto response = client.send(std::move(request));
-  if (!response) return std::unexpected(transport_report("Supabase user lookup failed", response.error()));
-  return std::move(*response);
-}
-
-std::expected<void, Report> refresh_token(const AuthClient& client, std::string_view base_url,
-                                          const SecretString& anon_key, McpAuthToken& token) {
-  net::HttpRequest request =
-      auth_request("POST", std::string(base_url) + "/auth/v1/token?grant_type=refresh_token", anon_key);
-  request.headers.push_back(net::header_line("Content-Type", "application/json"));
-  {
-    // Escaped here rather than by a JSON library, so the token lives only
-    // in this wiped buffer.
-    std::string body = "{\"refresh_token\":\"";
-    body.reserve(body.size() + token.refresh_token.expose().size() * 6 + 2);
-    for (const char c : token.refresh_token.expose()) {
-      if (c == '"' || c == '\\') {
-        body += '\\';
-        body += c;
-      } else if (static_cast<unsigned char>(c) < 0x20) {
-        body += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
-      } else {
-        body += c;
-      }
-    }
-    body += "\"}";
-    request.body = SecretString(std::move(body));
-  }
-  auto response = client.send(std::move(request));
+std::expected<void, Report> refresh_token(const supabase::AuthClient& client, McpAuthToken& token) {
+  auto response = client.refresh(token.refresh_token);
   if (!response) return std::unexpected(transport_report("Failed to refresh auth token", response.error()));
   const long status = response->status;
   if (!is_success(status)) {
-    const std::string body = read_error_body(std::move(*response));
+    const std::string body = supabase::read_error_body(*response);
     if (is_rejection(status) && (body.empty() || blames_session(body))) {
       return std::unexpected(Report("Session expired. Run 'marblewick mcp auth' to re-authenticate."));
     }
     return std::unexpected(Report("Token refresh failed: " + status_text(status) + " - " + body));
   }
-  auto reply = read_refresh_response(response->body.expose());
+  auto reply = supabase::read_auth_response(response->body.expose());
   if (!reply) return std::unexpected(Report("Failed to parse token refresh response", reply.error()));
   if (reply->user.id != token.user_id) return std::unexpected(Report("Token refresh returned a different user ID."));
   if (reply->user.email && !security::equals_ignoring_ascii_case(*reply->user.email, token.email)) {
@@ -178,17 +107,24 @@ std::expected<void, Report> refresh_token(const AuthClient& client, std::string_
   return {};
 }
 
-std::expected<McpAuthToken, Report> verify_online(McpAuthToken token, const AuthClient& client,
+std::expected<McpAuthToken, Report> verify_online(McpAuthToken token, net::HttpClient& http,
                                                   const OnRotated& on_rotated) {
   auto config = get_supabase_config();
   if (!config) return std::unexpected(std::move(config.error()));
-  return verify_online_with_config(std::move(token), *config, client, on_rotated);
+  return verify_online_with_config(std::move(token), std::move(*config), http, on_rotated);
 }
 
-std::expected<McpAuthToken, Report> verify_online_with_config(McpAuthToken token, const SupabaseConfig& config,
-                                                              const AuthClient& client, const OnRotated& on_rotated) {
+std::expected<McpAuthToken, Report> verify_online_with_config(McpAuthToken token, supabase::AuthConfig config,
+                                                              net::HttpClient& http, const OnRotated& on_rotated) {
+  const supabase::AuthClient client(http, std::move(config));
+  // Each failed exchange in the words of the step it failed.
+  auto get_user = [&]() -> std::expected<net::HttpResponse, Report> {
+    auto response = client.get_user(token.access_token);
+    if (!response) return std::unexpected(transport_report("Supabase user lookup failed", response.error()));
+    return std::move(*response);
+  };
   auto refresh = [&]() -> std::expected<void, Report> {
-    auto refreshed = refresh_token(client, config.url, config.anon_key, token);
+    auto refreshed = refresh_token(client, token);
     if (refreshed && on_rotated) on_rotated(token);
     return refreshed;
   };
@@ -199,17 +135,17 @@ std::expected<McpAuthToken, Report> verify_online_with_config(McpAuthToken token
     if (auto refreshed = refresh(); !refreshed) return std::unexpected(std::move(refreshed.error()));
   }
 
-  auto response = get_user(client, config.url, config.anon_key, token.access_token);
+  auto response = get_user();
   if (!response) return std::unexpected(Report("Failed to verify token user", response.error()));
   if (is_rejection(response->status)) {
     if (auto refreshed = refresh(); !refreshed) return std::unexpected(std::move(refreshed.error()));
-    response = get_user(client, config.url, config.anon_key, token.access_token);
+    response = get_user();
     if (!response) return std::unexpected(Report("Failed to verify token user after refresh", response.error()));
   }
 
   const long status = response->status;
   if (is_success(status)) {
-    auto user = read_user(response->body.expose());
+    auto user = supabase::read_user(response->body.expose());
     if (!user) return std::unexpected(Report("Failed to parse token verification response", user.error()));
     if (!user->email) return std::unexpected(Report("Authenticated user is missing email"));
     if (user->id != token.user_id) {
@@ -222,7 +158,7 @@ std::expected<McpAuthToken, Report> verify_online_with_config(McpAuthToken token
     token.user_created_at = std::move(user->created_at);
     return token;
   }
-  const std::string body = read_error_body(std::move(*response));
+  const std::string body = supabase::read_error_body(*response);
   if (is_rejection(status)) {
     return std::unexpected(Report("Token was rejected by Marblewick. Re-authenticate and try again."));
   }

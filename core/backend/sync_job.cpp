@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/backend/git_sync.hpp"
+#include "core/net/curl_http_client.hpp"
 #include "core/net/http_client.hpp"
 #include "core/proxy/proxy_request.hpp"
 #include "core/proxy/proxy_response.hpp"
@@ -22,12 +23,15 @@ Error network_error(int code, std::string message, std::optional<long> status = 
   return Error::network(HttpError{.code = code, .status = status, .message = std::move(message)});
 }
 
-Result<void> run_proxy(const SyncJob::Proxy& job, const SyncTransport& transport) {
+Result<void> run_proxy(const SyncJob::Proxy& job, net::HttpClient& http) {
   auto checked = security::validate_url(job.url);
   if (!checked) return std::unexpected(std::move(checked.error()));
   const std::string& url = *checked;
 
-  net::HttpRequest request{.method = "POST", .url = url};
+  // A sync answer is a few bytes; a server that sends more is not a proxy
+  // server, and the job should not hold whatever it streams.
+  net::HttpRequest request{
+      .method = "POST", .url = url, .limits = {.timeout_seconds = 30, .max_body_bytes = std::size_t{1} << 20}};
   request.headers.push_back(net::header_line("Content-Type", "application/json"));
   if (job.token) {
     if (net::has_control_character(job.token->expose())) {
@@ -38,19 +42,17 @@ Result<void> run_proxy(const SyncJob::Proxy& job, const SyncTransport& transport
       return std::unexpected(
           Error::security("refusing to send the proxy token over plain http; use an https:// proxy URL"));
     }
-    request.headers.push_back(net::header_line("Authorization", "Bearer " + std::string(job.token->expose())));
+    request.headers.push_back(net::bearer_header(*job.token));
   }
   request.body = SecretString(proxy::ProxyRequest{proxy::Sync{}}.serialize());
 
-  // A sync answer is a few bytes; a server that sends more is not a proxy
-  // server, and the job should not hold whatever it streams.
-  auto response = net::send(request, net::HttpLimits{.timeout_seconds = 30, .max_body_bytes = std::size_t{1} << 20},
-                            net::HttpTransport{.resolve = transport.resolve, .ca_file = transport.ca_file});
+  auto response = http.send(request);
   if (!response) {
     // Keep the job's own wording for an oversized answer.
     if (const auto* source = response.error().source()) {
-      if (const auto* http = std::get_if<HttpError>(source); http && http->message.starts_with("response larger")) {
-        return std::unexpected(network_error(http->code, "sync " + http->message, http->status));
+      if (const auto* http_error = std::get_if<HttpError>(source);
+          http_error && http_error->message.starts_with("response larger")) {
+        return std::unexpected(network_error(http_error->code, "sync " + http_error->message, http_error->status));
       }
     }
     return std::unexpected(std::move(response.error()));
@@ -78,12 +80,15 @@ Result<void> run_proxy(const SyncJob::Proxy& job, const SyncTransport& transport
 
 }  // namespace
 
-Result<void> run(SyncJob job) { return run(std::move(job), SyncTransport{}); }
+Result<void> run(SyncJob job, net::HttpClient& http, platform::ProcessRunner& processes) {
+  if (const auto* proxy = std::get_if<SyncJob::Proxy>(&job.job)) return run_proxy(*proxy, http);
+  return run_git_sync(std::get<SyncJob::Git>(job.job), processes);
+}
 
-Result<void> run(SyncJob job, const SyncTransport& transport) {
-  if (const auto* proxy = std::get_if<SyncJob::Proxy>(&job.job)) return run_proxy(*proxy, transport);
-  platform::SystemProcessRunner runner;
-  return run_git_sync(std::get<SyncJob::Git>(job.job), runner);
+Result<void> run(SyncJob job) {
+  net::CurlHttpClient http;
+  platform::SystemProcessRunner processes;
+  return run(std::move(job), http, processes);
 }
 
 }  // namespace mw

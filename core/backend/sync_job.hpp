@@ -13,6 +13,7 @@
 
 #include "core/error/error.hpp"
 #include "core/net/http_client.hpp"
+#include "core/platform/subprocess.hpp"
 #include "core/security/secret_string.hpp"
 
 namespace mw {
@@ -37,7 +38,8 @@ struct SyncJob {
   bool operator==(const SyncJob&) const = default;
 };
 
-// Runs the job to its end.
+// Runs the job to its end: a proxy job through `http`, a git job through
+// `processes`.
 //
 // A proxy job POSTs {"method":"Sync"} to exactly its URL, after
 // `security::validate_url` accepted it (a refusal is returned as it is and
@@ -69,18 +71,10 @@ struct SyncJob {
 // settle (nothing is pushed, nothing of either side is lost). Whoever holds
 // the storage reloads it afterwards (`Db::reload_storage`) to see what the
 // pull brought.
-[[nodiscard]] Result<void> run(SyncJob job);
+[[nodiscard]] Result<void> run(SyncJob job, net::HttpClient& http, platform::ProcessRunner& processes);
 
-// How the HTTP client reaches the network. Tests only: it lets a job reach a
-// server on the loopback under a public-looking name the URL check accepts.
-struct SyncTransport {
-  // CURLOPT_RESOLVE entries, "host:port:address".
-  std::vector<std::string> resolve;
-  // A PEM file of trust anchors used instead of the system's; empty: the
-  // system's.
-  std::string ca_file;
-};
-[[nodiscard]] Result<void> run(SyncJob job, const SyncTransport& transport);
+// As above, with the real HTTP client and the system's process runner.
+[[nodiscard]] Result<void> run(SyncJob job);
 
 // "Internal Server Error" for 500; empty for a code without a standard
 // phrase.

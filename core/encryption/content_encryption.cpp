@@ -12,7 +12,7 @@
 #include <limits>
 #include <memory>
 
-#include "core/encryption/base64.hpp"
+#include "core/security/base64.hpp"
 
 namespace mw::encryption {
 
@@ -220,11 +220,11 @@ Result<SecretBytes> decrypt_secret(const EncryptionKey& key, std::span<const std
 Result<std::string> encrypt_to_text(const EncryptionKey& key, std::string_view plaintext) {
   auto sealed = encrypt(key, plaintext);
   if (!sealed) return std::unexpected(std::move(sealed.error()));
-  return base64_encode(*sealed);
+  return security::base64_encode(*sealed);
 }
 
 Result<std::vector<std::uint8_t>> decrypt_from_text(const EncryptionKey& key, std::string_view text) {
-  auto sealed = base64_decode(text);
+  auto sealed = security::base64_decode(text);
   if (!sealed) return std::unexpected(Error::decryption_corrupted());
   return decrypt(key, *sealed);
 }

@@ -6,15 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <bitset>
 #include <cerrno>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
-#include "core/data/json/tape.hpp"
-#include "core/encryption/base64.hpp"
+#include "core/data/json/describe.hpp"
+#include "core/data/json/json.hpp"
+#include "core/security/base64.hpp"
 #include "core/encryption/key_file_internal.hpp"
 #include "core/error/os_error.hpp"
 #include "core/platform/user_paths.hpp"
@@ -26,89 +26,18 @@
 namespace mw::encryption {
 namespace fs = std::filesystem;
 
+// The file's own records: every field required, nothing else allowed.
+MW_STRICT_RECORD(KeyDerivationParams,
+                 MW_FIELD(memory_cost),
+                 MW_FIELD(time_cost),
+                 MW_FIELD(parallelism));
+MW_STRICT_RECORD(KeyFile,
+                 MW_FIELD(version),
+                 MW_FIELD(salt),
+                 MW_FIELD(params),
+                 MW_FIELD(encrypted_master_key));
+
 namespace {
-
-// ---- reading the file's JSON ---------------------------------------------
-// A strict walk over the tokens of the whole text: any fault is a corrupt
-// file, and the walk says no more than that.
-
-class StrictReader {
- public:
-  explicit StrictReader(const json::Tape& tape) : tape_(tape), tokens_(tape.tokens()) {}
-
-  bool at_end() const { return pos_ == tokens_.size(); }
-
-  bool read_u32(std::uint32_t& out) {
-    const json::Token* t = next();
-    if (!t || t->kind != json::TokenKind::Unsigned || t->number.u > std::numeric_limits<std::uint32_t>::max()) {
-      return false;
-    }
-    out = static_cast<std::uint32_t>(t->number.u);
-    return true;
-  }
-
-  bool read_string(std::string& out) {
-    const json::Token* t = next();
-    if (!t || t->kind != json::TokenKind::String) return false;
-    out = std::string(tape_.text_of(*t));
-    return true;
-  }
-
-  // An object with exactly the fields `names` (any order, each once), or an
-  // array of exactly their values in order; `read_field(i)` reads the value
-  // of field i.
-  template <std::size_t N, class F>
-  bool read_record(const std::array<std::string_view, N>& names, F&& read_field) {
-    const json::Token* open = next();
-    if (!open) return false;
-    if (open->kind == json::TokenKind::BeginArray) {
-      for (std::size_t i = 0; i < N; ++i) {
-        if (!read_field(i)) return false;
-      }
-      const json::Token* close = next();
-      return close && close->kind == json::TokenKind::EndArray;
-    }
-    if (open->kind != json::TokenKind::BeginObject) return false;
-    std::bitset<N> seen;
-    for (;;) {
-      const json::Token* key = next();
-      if (!key) return false;
-      if (key->kind == json::TokenKind::EndObject) return seen.all();
-      if (key->kind != json::TokenKind::Key) return false;
-      const std::string_view name = tape_.text_of(*key);
-      std::size_t index = N;
-      for (std::size_t i = 0; i < N; ++i) {
-        if (names[i] == name) index = i;
-      }
-      if (index == N || seen[index]) return false;
-      seen[index] = true;
-      if (!read_field(index)) return false;
-    }
-  }
-
- private:
-  const json::Token* next() { return pos_ < tokens_.size() ? &tokens_[pos_++] : nullptr; }
-
-  const json::Tape& tape_;
-  const std::vector<json::Token>& tokens_;
-  std::size_t pos_ = 0;
-};
-
-constexpr std::array<std::string_view, 4> key_file_fields = {"version", "salt", "params", "encrypted_master_key"};
-constexpr std::array<std::string_view, 3> params_fields = {"memory_cost", "time_cost", "parallelism"};
-
-bool read_params(StrictReader& reader, KeyDerivationParams& out) {
-  return reader.read_record(params_fields, [&](std::size_t i) {
-    switch (i) {
-      case 0:
-        return reader.read_u32(out.memory_cost);
-      case 1:
-        return reader.read_u32(out.time_cost);
-      default:
-        return reader.read_u32(out.parallelism);
-    }
-  });
-}
 
 // ---- files ------------------------------------------------------------------
 
@@ -202,11 +131,11 @@ Result<EncryptionKey> unlock_text(std::string_view text, SecretString password) 
   auto key_file = parse_key_file(text);
   if (!key_file) return std::unexpected(std::move(key_file.error()));
   if (key_file->version != key_file_version) return std::unexpected(Error::key_file_corrupted());
-  auto salt = base64_decode(key_file->salt);
+  auto salt = security::base64_decode(key_file->salt);
   if (!salt || salt->size() != salt_length) return std::unexpected(Error::key_file_corrupted());
   auto derived = derive_key(std::move(password), *salt, key_file->params);
   if (!derived) return std::unexpected(std::move(derived.error()));
-  auto sealed = base64_decode(key_file->encrypted_master_key);
+  auto sealed = security::base64_decode(key_file->encrypted_master_key);
   if (!sealed) return std::unexpected(Error::key_file_corrupted());
   auto master = decrypt_secret(*derived, *sealed);
   if (!master) return std::unexpected(Error::wrong_password());
@@ -242,24 +171,11 @@ Result<std::string> serialize_key_file(const KeyFile& key_file) {
 }
 
 Result<KeyFile> parse_key_file(std::string_view text) {
-  const json::Tape tape = json::Tape::parse(text);
-  if (tape.failure()) return std::unexpected(Error::key_file_corrupted());
-  StrictReader reader(tape);
-  KeyFile out;
-  const bool read = reader.read_record(key_file_fields, [&](std::size_t i) {
-    switch (i) {
-      case 0:
-        return reader.read_u32(out.version);
-      case 1:
-        return reader.read_string(out.salt);
-      case 2:
-        return read_params(reader, out.params);
-      default:
-        return reader.read_string(out.encrypted_master_key);
-    }
-  });
-  if (!read || !reader.at_end()) return std::unexpected(Error::key_file_corrupted());
-  return out;
+  // The reader's fault texts say more than a key file's reader may; any
+  // fault is a corrupt file.
+  auto key_file = json::read<KeyFile>(text);
+  if (!key_file) return std::unexpected(Error::key_file_corrupted());
+  return std::move(*key_file);
 }
 
 Result<KeyFile> wrap_master_key(const EncryptionKey& master, SecretString password, const KeyDerivationParams& params) {
@@ -271,9 +187,9 @@ Result<KeyFile> wrap_master_key(const EncryptionKey& master, SecretString passwo
   if (!sealed) return std::unexpected(std::move(sealed.error()));
   // `derived` is wiped when it goes, at the end of this call.
   return KeyFile{.version = key_file_version,
-                 .salt = base64_encode(salt),
+                 .salt = security::base64_encode(salt),
                  .params = params,
-                 .encrypted_master_key = base64_encode(*sealed)};
+                 .encrypted_master_key = security::base64_encode(*sealed)};
 }
 
 // ---- KeyFileManager -------------------------------------------------------------

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "core/encryption/base64.hpp"
+#include "core/security/base64.hpp"
 #include "core/encryption/key_file.hpp"
 #include "core/encryption/key_file_internal.hpp"
 #include "core/encryption/password.hpp"
@@ -37,7 +37,7 @@ Result<void> remove_if_present(const fs::path& path) {
 }  // namespace
 
 SecretString format_recovery_key(std::span<const std::uint8_t> key_bytes) {
-  const SecretString encoded = base64_encode_secret(key_bytes);
+  const SecretString encoded = security::base64_encode_secret(key_bytes);
   const std::string_view text = encoded.expose();
   std::string out;
   out.reserve(text.size() + text.size() / recovery_group);
@@ -55,7 +55,7 @@ Result<SecretBytes> parse_recovery_key(std::string_view text) {
     if (c != '-') stripped.push_back(c);
   }
   const SecretString secret(std::move(stripped));
-  auto bytes = base64_decode_secret(secret.expose());
+  auto bytes = security::base64_decode_secret(secret.expose());
   if (!bytes) return std::unexpected(Error::encryption("invalid recovery key format: " + bytes.error().describe()));
   if (bytes->size() != key_length) {
     return std::unexpected(Error::encryption(

@@ -1,11 +1,13 @@
 #pragma once
 
-// One blocking HTTP exchange over libcurl, shared by the core's clients of
-// remote services. Redirects are never followed, TLS peers and host names
-// are always verified, and the whole exchange (connecting included) has a
-// fixed time budget. Request header lines and bodies, and the response body,
-// are held as secrets: they may carry tokens, and their buffers are wiped
-// when released.
+// The HTTP client seam: one exchange at a time through `HttpClient`, which
+// the core's clients of remote services (the proxy client, the hosted
+// backend, the updater, the agent pings, the sync job) take as a dependency.
+// The real one is CurlHttpClient (curl_http_client.hpp); tests give a
+// recording fake (tests/support/recording_http_client.hpp).
+//
+// Request header lines and bodies, and the response body, are held as
+// secrets: they may carry tokens, and their buffers are wiped when released.
 
 #include <cstddef>
 #include <string>
@@ -18,6 +20,17 @@
 
 namespace mw::net {
 
+struct HttpLimits {
+  long timeout_seconds = 30;  // the whole exchange, connecting included
+  std::size_t max_body_bytes = std::size_t{1} << 20;
+  // A response with a status outside 2xx is returned with an empty body
+  // when false (its body is not read); when true its body is read, cut at
+  // max_body_bytes.
+  bool read_failed_body = false;
+
+  bool operator==(const HttpLimits&) const = default;
+};
+
 struct HttpRequest {
   std::string method = "GET";  // "GET" or "POST"
   std::string url;             // sent exactly as given, after the URL check
@@ -27,6 +40,7 @@ struct HttpRequest {
   // Whole header lines, "Name: value".
   std::vector<SecretString> headers;
   SecretString body;  // POST only
+  HttpLimits limits;
 };
 
 struct HttpResponse {
@@ -35,43 +49,38 @@ struct HttpResponse {
   SecretString body;
 };
 
-struct HttpLimits {
-  long timeout_seconds = 30;
-  std::size_t max_body_bytes = std::size_t{1} << 20;
-  // A response with a status outside 2xx is returned with an empty body
-  // when false (its body is not read); when true its body is read, cut at
-  // max_body_bytes.
-  bool read_failed_body = false;
-};
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
 
-// How the client reaches the network. Tests only: it lets a client reach a
-// server on the loopback under a public-looking name the URL check accepts.
-// The program itself always passes the default.
-struct HttpTransport {
-  // CURLOPT_RESOLVE entries, "host:port:address".
-  std::vector<std::string> resolve;
-  // A PEM file of trust anchors used instead of the system's; empty: the
-  // system's.
-  std::string ca_file;
+  // Sends `request` and returns the response whatever its status.
+  //
+  // Every implementation keeps these rules of the real one: the URL must
+  // pass `security::validate_url` for `request.url_source` (its refusal is
+  // returned as it is and nothing is sent) and parse with a host; redirects
+  // are never followed; TLS peers and host names are always verified; the
+  // limits hold. Failures, all `Network` with the HTTP client's code and a
+  // text that never holds a header or body: a header line with a control
+  // character; a connection, TLS or timeout failure; a successful response
+  // whose body exceeds max_body_bytes ("response larger than N bytes").
+  // Each implementation says whether it may be used from several threads.
+  [[nodiscard]] virtual Result<HttpResponse> send(const HttpRequest& request) = 0;
+
+ protected:
+  HttpClient() = default;
+  HttpClient(const HttpClient&) = default;
+  HttpClient& operator=(const HttpClient&) = default;
 };
 
 // "Name: value" as one buffer, so there is one place to wipe.
 [[nodiscard]] SecretString header_line(std::string_view name, std::string_view value);
+// "Name: <prefix><value>", built in that one buffer too.
+[[nodiscard]] SecretString header_line(std::string_view name, std::string_view prefix, std::string_view value);
+// "Authorization: Bearer <token>", with no other copy of the token made.
+[[nodiscard]] SecretString bearer_header(const SecretString& token);
 
 // Whether `text` holds a byte that cannot stand in an HTTP header value.
 [[nodiscard]] bool has_control_character(std::string_view text) noexcept;
-
-// Sends `request` and returns the response whatever its status.
-//
-// The URL must pass `security::validate_url` for `request.url_source` (its
-// refusal is returned as it is and nothing is sent) and parse with a host. Failures, all `Network`
-// with the HTTP client's code and a text that never holds a header or body:
-// a header line with a control character; a connection, TLS or timeout
-// failure; a successful response whose body exceeds max_body_bytes ("response
-// larger than N bytes"). Safe to call from any thread; keeps no state
-// between calls.
-[[nodiscard]] Result<HttpResponse> send(const HttpRequest& request, const HttpLimits& limits = {},
-                                        const HttpTransport& transport = {});
 
 // "Internal Server Error" for 500; empty for a code without a standard
 // phrase.

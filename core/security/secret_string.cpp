@@ -4,6 +4,12 @@
 
 namespace mw {
 
+SecretString SecretString::copy_of(std::string_view text) {
+  SecretString out;
+  out.value_.assign(text);
+  return out;
+}
+
 SecretString& SecretString::operator=(const SecretString& other) {
   if (this != &other) {
     wipe();

@@ -13,6 +13,9 @@ class SecretString {
  public:
   SecretString() = default;
   explicit SecretString(std::string value) noexcept : value_(std::move(value)) {}
+  // A copy of `text` made straight into the secret's own buffer, with no
+  // temporary string on the way; the caller wipes its own buffer.
+  [[nodiscard]] static SecretString copy_of(std::string_view text);
   SecretString(const SecretString& other) : value_(other.value_) {}
   SecretString(SecretString&& other) noexcept : value_(std::move(other.value_)) { other.wipe(); }
   SecretString& operator=(const SecretString& other);

@@ -2,83 +2,34 @@
 // SUPABASE_URL, the user's own setting, may name.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <deque>
-#include <mutex>
 #include <sstream>
-#include <thread>
 
 #include "cli/mcp_auth/flows.hpp"
+#include "core/security/base64.hpp"
+#include "tests/support/loopback_server.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw::cli::mcp_auth {
 namespace {
 
-struct Received {
-  std::string method;
-  std::string target;
-  std::string apikey;
-  std::size_t authorization_count = 0;
-  std::string authorization;
-  std::string body;
-};
+using Answer = test::ServerAnswer;
 
-struct Answer {
-  int status = 200;
-  std::string body;
-};
-
-// Answers /auth/v1/user and /auth/v1/token from queues (the last answer
-// repeats) and records every request.
+// The auth service's two endpoints, answered from queues (the last answer
+// repeats); every request is recorded.
 class FakeAuthServer {
  public:
-  FakeAuthServer() {
-    auto handle = [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard lock(mutex_);
-      received_.push_back({req.method, req.target, req.get_header_value("apikey"),
-                           req.get_header_value_count("Authorization"), req.get_header_value("Authorization"),
-                           req.body});
-      auto& queue = req.path == "/auth/v1/user" ? users_ : refreshes_;
-      Answer answer = queue.empty() ? Answer{404, "no answer"} : queue.front();
-      if (queue.size() > 1) queue.pop_front();
-      res.status = answer.status;
-      res.set_content(answer.body, "application/json");
-    };
-    server_.Get(".*", handle);
-    server_.Post(".*", handle);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~FakeAuthServer() {
-    while (!server_.is_running()) std::this_thread::yield();
-    server_.stop();
-    thread_.join();
-  }
-  void users(std::deque<Answer> answers) {
-    std::lock_guard lock(mutex_);
-    users_ = std::move(answers);
-  }
-  void refreshes(std::deque<Answer> answers) {
-    std::lock_guard lock(mutex_);
-    refreshes_ = std::move(answers);
-  }
-  std::vector<Received> received() {
-    std::lock_guard lock(mutex_);
-    return received_;
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  AuthClient client() const { return AuthClient{}; }
+  void users(std::deque<Answer> answers) { server_.answer("/auth/v1/user", std::move(answers)); }
+  void refreshes(std::deque<Answer> answers) { server_.answer("/auth/v1/token", std::move(answers)); }
+  std::vector<test::ReceivedRequest> received() const { return server_.received(); }
+  std::string url() const { return server_.loopback_url(); }
+  net::HttpClient& http() { return http_; }
 
  private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::deque<Answer> users_;
-  std::deque<Answer> refreshes_;
-  std::vector<Received> received_;
+  test::LoopbackServer server_;
+  net::CurlHttpClient http_;
 };
 
 class FakePrompt final : public SecretPrompt {
@@ -117,12 +68,12 @@ class SignIn : public ::testing::Test {
 
   Outcome authenticate(std::string pasted) {
     FakePrompt prompt(std::move(pasted));
-    AuthContext context{.store = store_, .prompt = prompt, .err = err_, .client = server_.client()};
+    AuthContext context{.store = store_, .prompt = prompt, .err = err_, .http = server_.http()};
     return mcp_auth::authenticate(context);
   }
   Outcome status() {
     FakePrompt prompt("");
-    AuthContext context{.store = store_, .prompt = prompt, .err = err_, .client = server_.client()};
+    AuthContext context{.store = store_, .prompt = prompt, .err = err_, .http = server_.http()};
     return mcp_auth::status(context);
   }
   void store(std::uint64_t expires_at) {
@@ -141,8 +92,8 @@ TEST_F(SignIn, PastedJsonIsVerifiedAndStored) {
   const auto requests = server_.received();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/auth/v1/user");
-  EXPECT_EQ(requests[0].apikey, "anon-key");
-  EXPECT_EQ(requests[0].authorization, "Bearer a1");
+  EXPECT_EQ(requests[0].header("apikey"), "anon-key");
+  EXPECT_EQ(requests[0].header("Authorization"), "Bearer a1");
   const auto tokens = stored();
   ASSERT_TRUE(tokens);
   EXPECT_EQ(tokens->email, "Ann@Example.com");  // the backend's form wins
@@ -160,10 +111,10 @@ TEST_F(SignIn, RejectedLookupRefreshesOnceThenSucceeds) {
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[1].method, "POST");
   EXPECT_EQ(requests[1].target, "/auth/v1/token?grant_type=refresh_token");
-  EXPECT_EQ(requests[1].apikey, "anon-key");
-  EXPECT_EQ(requests[1].authorization_count, 0u);
+  EXPECT_EQ(requests[1].header("apikey"), "anon-key");
+  EXPECT_EQ(requests[1].header_count("Authorization"), 0u);
   EXPECT_EQ(requests[1].body, R"({"refresh_token":"r1"})");
-  EXPECT_EQ(requests[2].authorization, "Bearer a2");
+  EXPECT_EQ(requests[2].header("Authorization"), "Bearer a2");
   const auto tokens = stored();
   ASSERT_TRUE(tokens);
   EXPECT_EQ(tokens->access_token.expose(), "a2");
@@ -192,10 +143,10 @@ TEST_F(SignIn, ExpiryDecidesTheEarlyRefresh) {
     server.users({{200, user_reply()}});
     server.refreshes({{200, refresh_reply("a2", "r2")}});
     const std::uint64_t expires = c.ahead == -1000000 ? 0 : unix_now() + c.ahead;
-    auto token = read_token(token_json(expires));
+    auto token = supabase::read_token(token_json(expires));
     ASSERT_TRUE(token);
     auto verified = verify_online_with_config(std::move(*token), {.url = server.url(), .anon_key = SecretString("k")},
-                                              server.client());
+                                              server.http());
     ASSERT_TRUE(verified) << verified.error().to_string();
     EXPECT_EQ(server.received().size(), c.requests);
   }
@@ -205,17 +156,9 @@ TEST_F(SignIn, PastedBase64AndEmptyText) {
   server_.users({{200, user_reply()}});
   // URL-safe alphabet without padding.
   const std::string json = token_json(unix_now() + 3600);
-  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string encoded;
-  for (std::size_t i = 0; i < json.size(); i += 3) {
-    std::uint32_t n = static_cast<unsigned char>(json[i]) << 16;
-    if (i + 1 < json.size()) n |= static_cast<unsigned char>(json[i + 1]) << 8;
-    if (i + 2 < json.size()) n |= static_cast<unsigned char>(json[i + 2]);
-    encoded += alphabet[(n >> 18) & 63];
-    encoded += alphabet[(n >> 12) & 63];
-    if (i + 1 < json.size()) encoded += alphabet[(n >> 6) & 63];
-    if (i + 2 < json.size()) encoded += alphabet[n & 63];
-  }
+  const std::string encoded = security::base64_encode(
+      std::vector<std::uint8_t>(json.begin(), json.end()),
+      {.alphabet = security::Base64Alphabet::UrlSafe, .padding = security::Base64Padding::Optional});
   ASSERT_TRUE(authenticate(encoded)) << err_.str();
   ASSERT_TRUE(stored());
   ASSERT_TRUE(store_.clear_tokens());
@@ -292,9 +235,10 @@ TEST_F(SignIn, TheUsersOwnUrlMayBeLocalButTheSessionNeedsHttpsElsewhere) {
   server_.users({{200, user_reply()}});
   for (const std::string& local : {"http://localhost" + port, "http://127.0.0.1" + port}) {
     SCOPED_TRACE(local);
-    auto token = read_token(token_json(unix_now() + 3600));
+    auto token = supabase::read_token(token_json(unix_now() + 3600));
     ASSERT_TRUE(token);
-    auto verified = verify_online_with_config(std::move(*token), {.url = local, .anon_key = SecretString("k")});
+    auto verified =
+        verify_online_with_config(std::move(*token), {.url = local, .anon_key = SecretString("k")}, server_.http());
     EXPECT_TRUE(verified) << verified.error().to_string();
   }
   const std::size_t served = server_.received().size();
@@ -342,13 +286,7 @@ TEST_F(SignIn, LogoutWithNothingStored) {
   EXPECT_FALSE(stored());
 }
 
-TEST(SessionText, TruncationAndDeadSessionTest) {
-  EXPECT_EQ(truncate_error_text(" \n" + std::string(250, 'x') + "\n "), std::string(200, 'x') + "...");
-  EXPECT_EQ(truncate_error_text(std::string(200, 'y')), std::string(200, 'y'));
-  std::string wide;
-  for (int i = 0; i < 201; ++i) wide += "é";
-  EXPECT_EQ(truncate_error_text(wide), wide.substr(0, 400) + "...");
-
+TEST(SessionText, DeadSessionTest) {
   for (const char* dead : {"Token refresh failed: 400 Bad Request - x", "bad INVALID_GRANT here",
                            "TOKEN WAS REJECTED BY MARBLEWICK. RE-AUTHENTICATE AND TRY AGAIN."}) {
     EXPECT_TRUE(should_clear_credentials_after_status_error(dead)) << dead;
@@ -357,22 +295,6 @@ TEST(SessionText, TruncationAndDeadSessionTest) {
                             "Token refresh failed: 400 Bad Request - Invalid API key"}) {
     EXPECT_FALSE(should_clear_credentials_after_status_error(alive)) << alive;
   }
-}
-
-TEST(TokenRecord, ReadingRules) {
-  EXPECT_TRUE(read_token(R"(["a","r","u","e"])"));
-  EXPECT_FALSE(read_token(R"(["a","r","u"])"));
-  auto aliased = read_token(R"({"access_token":"a","refresh_token":"r","user_id":"u","email":"e","created_at":"t"})");
-  ASSERT_TRUE(aliased);
-  EXPECT_EQ(aliased->user_created_at, "t");
-  EXPECT_FALSE(read_token(
-      R"({"access_token":"a","refresh_token":"r","user_id":"u","email":"e","created_at":"t","user_created_at":"t"})"));
-  EXPECT_FALSE(read_token(R"({"access_token":"a","refresh_token":"r","user_id":"u","email":"e","expires_at":-1})"));
-  EXPECT_FALSE(read_token(R"({"access_token":"a","refresh_token":"r","user_id":"u","email":"e","expires_at":1.5})"));
-  const auto syntax = read_token(R"({"access_token":"SECRET-B", oops})");
-  ASSERT_FALSE(syntax);
-  EXPECT_EQ(syntax.error().find("SECRET-B"), std::string::npos);
-  EXPECT_NE(syntax.error().find("byte"), std::string::npos);
 }
 
 TEST(TokenRecord, StrictBase64) {

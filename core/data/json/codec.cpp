@@ -2,10 +2,13 @@
 
 namespace mw::json {
 
-std::string unknown_variant(std::string_view found, std::span<const std::string_view> accepted) {
-  std::string out = fmt::format("unknown variant `{}`, ", found);
+namespace {
+
+// "unknown <what> `x`, " and what was accepted.
+std::string unknown_name(std::string_view what, std::string_view found, std::span<const std::string_view> accepted) {
+  std::string out = fmt::format("unknown {} `{}`, ", what, found);
   switch (accepted.size()) {
-    case 0: return out + "there are no variants";
+    case 0: return out + fmt::format("there are no {}s", what);
     case 1: return out + fmt::format("expected `{}`", accepted[0]);
     case 2: return out + fmt::format("expected `{}` or `{}`", accepted[0], accepted[1]);
     default: break;
@@ -16,6 +19,16 @@ std::string unknown_variant(std::string_view found, std::span<const std::string_
     out += fmt::format("`{}`", accepted[i]);
   }
   return out;
+}
+
+}  // namespace
+
+std::string unknown_variant(std::string_view found, std::span<const std::string_view> accepted) {
+  return unknown_name("variant", found, accepted);
+}
+
+std::string unknown_field(std::string_view found, std::span<const std::string_view> accepted) {
+  return unknown_name("field", found, accepted);
 }
 
 ReadResult<void> read_unit(Reader& r) {

@@ -8,6 +8,9 @@
 // Codec<T>::write(const T&) -> Json: never fails.
 // Codec<T>::debug(const T&, std::string&): a developer's view; secrets are
 //                             redacted.
+//
+// Secrets (SecretString, see describe.hpp) have no form in the Json value:
+// its strings are not wiped. Record fields that hold one are left out of it.
 
 #include <fmt/format.h>
 
@@ -38,6 +41,9 @@ struct Codec;
 // "unknown variant `x`, expected one of `a`, `b`, `c`" (two names read
 // "expected `a` or `b`").
 std::string unknown_variant(std::string_view found, std::span<const std::string_view> accepted);
+// The same for a key that a strict record does not know: "unknown field
+// `x`, expected one of `a`, `b`, `c`".
+std::string unknown_field(std::string_view found, std::span<const std::string_view> accepted);
 
 inline ReadResult<const Token*> next_token(Reader& r) {
   const Token* t = r.peek();
@@ -61,15 +67,20 @@ struct Codec<std::string> {
   static void debug(const std::string& v, std::string& out) { out += quote_debug(v); }
 };
 
+// Copied from the tape straight into the secret's buffer; a value of the
+// wrong type is named by its kind alone, never shown.
 template <>
 struct Codec<SecretString> {
+  static constexpr std::string_view expected = "a string";
   static ReadResult<SecretString> read(Reader& r) {
-    auto text = Codec<std::string>::read(r);
-    if (!text) return std::unexpected(std::move(text.error()));
-    return SecretString(std::move(*text));
+    const Token* t = r.peek();
+    if (!t) return std::unexpected(r.end_failure());
+    if (t->kind != TokenKind::String) return std::unexpected(r.invalid_type_unshown(*t, expected));
+    r.take();
+    return SecretString::copy_of(r.text_of(*t));
   }
-  // A secret has no written form: a record field holding one must be
-  // `never_written`.
+  // The Json value is not wiped memory: secrets are written only by the
+  // compact writer, when asked (writer.hpp).
   static Json write(const SecretString&) = delete;
   static void debug(const SecretString&, std::string& out) { out += "<redacted>"; }
 };
@@ -311,6 +322,38 @@ template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+
+// Whether a value of type T holds a secret somewhere: a SecretString, or an
+// optional, list or record holding one. A hand-written codec whose values
+// hold secrets says so with `static constexpr bool holds_secret = true`.
+template <class T>
+constexpr bool holds_secret() {
+  if constexpr (std::is_same_v<T, SecretString>) {
+    return true;
+  } else if constexpr (IsOptional<T>::value) {
+    return holds_secret<typename T::value_type>();
+  } else if constexpr (IsVector<T>::value) {
+    return holds_secret<typename T::value_type>();
+  } else if constexpr (Record<T>) {
+    return std::apply(
+        [](const auto&... f) { return (holds_secret<typename std::remove_cvref_t<decltype(f)>::Member>() || ...); },
+        describe_record(Tag<T>{}).fields);
+  } else if constexpr (requires { Codec<T>::holds_secret; }) {
+    return Codec<T>::holds_secret;
+  } else {
+    return false;
+  }
+}
+
+// The tape a value of type T is read from.
+template <class T>
+constexpr TapeMemory tape_memory_for() {
+  return holds_secret<T>() ? TapeMemory::Wiped : TapeMemory::Plain;
+}
 
 template <Record T>
 struct RecordInfo {
@@ -330,6 +373,20 @@ struct RecordInfo {
     std::apply([&](const auto&... f) { std::size_t i = 0; ((out[i++] = f.flags), ...); }, desc.fields);
     return out;
   }();
+  static constexpr auto aliases = [] {
+    std::array<std::string_view, size> out{};
+    std::apply([&](const auto&... f) { std::size_t i = 0; ((out[i++] = f.alias), ...); }, desc.fields);
+    return out;
+  }();
+  // The keys on the wire, in declaration order (aliases left out).
+  static constexpr auto wire_names = [] {
+    std::array<std::string_view, size> out{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      if (!(flags[i] & not_on_wire)) out[n++] = names[i];
+    }
+    return std::pair{out, n};
+  }();
   static constexpr auto optional = [] {
     std::array<bool, size> out{};
     std::apply(
@@ -347,7 +404,7 @@ struct RecordInfo {
   }
   static std::size_t index_of(std::string_view key) {
     for (std::size_t i = 0; i < size; ++i) {
-      if (names[i] == key && !(flags[i] & not_on_wire)) return i;
+      if ((names[i] == key || (!aliases[i].empty() && aliases[i] == key)) && !(flags[i] & not_on_wire)) return i;
     }
     return size;
   }
@@ -428,12 +485,17 @@ struct Codec<T> {
       const std::string_view name = r.text_of(*key);
       const std::size_t index = Info::index_of(name);
       if (index == N) {
+        if constexpr (Info::desc.strict) {
+          const auto& [accepted, count] = Info::wire_names;
+          return std::unexpected(
+              r.data_failure(unknown_field(name, std::span(accepted.data(), count)), key->end));
+        }
         auto scope = r.enter_key(name);
         if (auto skipped = r.skip_value(); !skipped) return std::unexpected(std::move(skipped.error()));
         continue;
       }
       if (seen[index]) {
-        return std::unexpected(r.data_failure(fmt::format("duplicate field `{}`", name), key->end));
+        return std::unexpected(r.data_failure(fmt::format("duplicate field `{}`", Info::names[index]), key->end));
       }
       seen[index] = true;
       auto scope = r.enter_key(name);
@@ -495,7 +557,7 @@ struct Codec<T> {
   static void write_field(const T& v, Json& out) {
     constexpr auto f = std::get<I>(Info::desc.fields);
     using M = typename Info::template MemberType<I>;
-    if constexpr (!(f.flags & (never_written | not_on_wire))) {
+    if constexpr (!(f.flags & (never_written | not_on_wire)) && !holds_secret<M>()) {
       const M& value = v.*(f.member);
       if constexpr ((f.flags & skip_if_none) != 0) {
         static_assert(IsOptional<M>::value, "skip_if_none needs an optional field");

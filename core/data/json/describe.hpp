@@ -21,7 +21,19 @@
 // Its write mode: always, `skip_if_none` (only when the optional holds a
 // value), `never_written`, or `not_on_wire` (neither written nor read).
 // `redacted` hides the value in debug forms. `usize` names an unsigned count
-// "usize" in reading failures instead of its width.
+// "usize" in reading failures instead of its width. MW_FIELD_ALIAS gives a field a
+// second key it is read under (never written; both keys together are a
+// repeated field).
+//
+// A field of type SecretString (or an optional or list of them) is a secret:
+// a record that holds one is read from a wiped tape straight into the
+// secret's own wiped buffer, shown as <redacted> in debug forms, and written
+// only when the caller asks for secrets (json::to_compact_with_secrets, into
+// wiped memory); every other writer leaves the field out.
+//
+// MW_STRICT_RECORD declares a record that refuses keys it does not know
+// ("unknown field `x`, expected one of `a`, `b`"), where MW_RECORD skips
+// them.
 
 #include <array>
 #include <cstddef>
@@ -53,11 +65,17 @@ struct Field {
   std::string_view name;
   M C::*member;
   unsigned flags;
+  std::string_view alias;  // empty: none
 };
 
 template <class C, class M>
 constexpr Field<C, M> field(std::string_view name, M C::*member, unsigned flags = 0) {
-  return Field<C, M>{name, member, flags};
+  return Field<C, M>{name, member, flags, {}};
+}
+
+template <class C, class M>
+constexpr Field<C, M> aliased_field(std::string_view name, std::string_view alias, M C::*member, unsigned flags = 0) {
+  return Field<C, M>{name, member, flags, alias};
 }
 
 template <class... F>
@@ -65,11 +83,14 @@ struct RecordDesc {
   // The name in expectation texts: "struct <name>".
   std::string_view name;
   std::tuple<F...> fields;
+  bool strict = false;  // unknown keys fail the read
   static constexpr std::size_t size = sizeof...(F);
 };
 
 template <class... F>
 RecordDesc(std::string_view, std::tuple<F...>) -> RecordDesc<F...>;
+template <class... F>
+RecordDesc(std::string_view, std::tuple<F...>, bool) -> RecordDesc<F...>;
 
 template <class E>
 struct EnumEntry {
@@ -105,13 +126,20 @@ concept DescribedEnum = requires { describe_enum(Tag<T>{}); };
 #define MW_RECORD(Type, ...) MW_RECORD_NAMED(Type, #Type, __VA_ARGS__)
 
 // As MW_RECORD, with the name that expectation texts use.
-#define MW_RECORD_NAMED(Type, Name, ...)                                        \
-  [[maybe_unused]] constexpr auto describe_record(::mw::json::Tag<Type>) {      \
-    using Self = Type;                                                          \
-    return ::mw::json::RecordDesc{std::string_view(Name), std::make_tuple(__VA_ARGS__)}; \
+#define MW_RECORD_NAMED(Type, Name, ...) MW_RECORD_DESCRIBE(Type, Name, false, __VA_ARGS__)
+
+// As MW_RECORD, refusing unknown keys.
+#define MW_STRICT_RECORD(Type, ...) MW_RECORD_DESCRIBE(Type, #Type, true, __VA_ARGS__)
+
+#define MW_RECORD_DESCRIBE(Type, Name, strict_keys, ...)                                              \
+  [[maybe_unused]] constexpr auto describe_record(::mw::json::Tag<Type>) {                            \
+    using Self = Type;                                                                                \
+    return ::mw::json::RecordDesc{std::string_view(Name), std::make_tuple(__VA_ARGS__), strict_keys}; \
   }
 
 #define MW_FIELD(name, ...) ::mw::json::field(#name, &Self::name __VA_OPT__(, ) __VA_ARGS__)
+#define MW_FIELD_ALIAS(name, alias, ...) \
+  ::mw::json::aliased_field(#name, alias, &Self::name __VA_OPT__(, ) __VA_ARGS__)
 
 // Declares the forms of enumeration `Type`; use in its namespace. Each value
 // is MW_VALUE(Name, "json") or MW_VALUE_TEXT(Name, "json", "text").

@@ -18,9 +18,10 @@
 
 namespace mw::json {
 
+// A T that holds a secret is read from a wiped tape (tape.hpp).
 template <class T>
 [[nodiscard]] ReadResult<T> read(std::string_view text) {
-  const Tape tape = Tape::parse(text);
+  const Tape tape = Tape::parse(text, tape_memory_for<T>());
   Reader reader(tape);
   auto value = Codec<T>::read(reader);
   if (!value) return value;
@@ -33,7 +34,7 @@ template <class T>
 // fails as it does for `read`.
 template <class T>
 [[nodiscard]] ReadResult<T> read_buffered(std::string_view text) {
-  const Tape tape = Tape::parse(text);
+  const Tape tape = Tape::parse(text, tape_memory_for<T>());
   if (tape.failure()) return std::unexpected(Reader(tape).end_failure());
   Reader reader = Reader::buffered(tape, 0, tape.tokens().size());
   return Codec<T>::read(reader);

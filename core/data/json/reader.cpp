@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -26,6 +27,12 @@ std::string ReadError::to_string() const {
   out += message;
   if (line != 0) out += fmt::format(" at line {} column {}", line, column);
   return out;
+}
+
+std::string ReadError::brief() const {
+  if (category == ReadErrorCategory::Syntax) return fmt::format("invalid JSON at byte {}", offset == 0 ? 0 : offset - 1);
+  const std::string at = path_text();
+  return at.empty() ? message : at + ": " + message;
 }
 
 std::string format_float(double value) {
@@ -124,6 +131,7 @@ ReadError Reader::failure(ReadErrorCategory category, std::string message, std::
     const Position p = position_of(tape_->source(), offset);
     error.line = p.line;
     error.column = p.column;
+    error.offset = std::min(offset, tape_->source().size());
   }
   return error;
 }
@@ -168,6 +176,25 @@ std::size_t Reader::judged_offset(const Token& token) noexcept {
 
 ReadError Reader::invalid_type(const Token& found, std::string_view expected) const {
   return data_failure(fmt::format("invalid type: {}, expected {}", describe(found), expected), judged_offset(found));
+}
+
+ReadError Reader::invalid_type_unshown(const Token& found, std::string_view expected) const {
+  std::string_view kind = "end of value";
+  switch (found.kind) {
+    case TokenKind::Null: kind = "null"; break;
+    case TokenKind::False:
+    case TokenKind::True: kind = "boolean"; break;
+    case TokenKind::Unsigned:
+    case TokenKind::Signed: kind = "integer"; break;
+    case TokenKind::Float: kind = "floating point"; break;
+    case TokenKind::String:
+    case TokenKind::Key: kind = "string"; break;
+    case TokenKind::BeginArray: kind = "sequence"; break;
+    case TokenKind::BeginObject: kind = "map"; break;
+    case TokenKind::EndObject:
+    case TokenKind::EndArray: break;
+  }
+  return data_failure(fmt::format("invalid type: {}, expected {}", kind, expected), judged_offset(found));
 }
 
 ReadError Reader::invalid_value(const Token& found, std::string_view expected) const {

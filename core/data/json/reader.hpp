@@ -41,12 +41,20 @@ struct ReadError {
   std::string message;            // e.g. "missing field `id`"
   std::size_t line = 0;           // 0 when the failure has no position (buffered value)
   std::size_t column = 0;
+  // Bytes of the text examined when the failure was found: the last of them
+  // is the one at `line` and `column`. 0 when the failure has no position.
+  std::size_t offset = 0;
 
   // "data.settings[4]"; empty for the document itself.
   std::string path_text() const;
   // Path, ": ", message, " at line L column C"; the path part and the
   // position part are left out when empty.
   std::string to_string() const;
+  // A short form for texts read in one piece, such as a pasted token or a
+  // reply body: a syntax failure as "invalid JSON at byte N" (N counted from
+  // 0), a data failure as path, ": ", message. Never holds a value of the
+  // text.
+  std::string brief() const;
 };
 
 template <class T>
@@ -92,6 +100,10 @@ class Reader {
   // reading does: before a bracket, after any other value.
   ReadError invalid_type(const Token& found, std::string_view expected) const;
   ReadError invalid_value(const Token& found, std::string_view expected) const;
+  // As invalid_type, naming the kind of value found but not the value
+  // ("invalid type: integer, expected a string"), for a place that holds a
+  // secret.
+  ReadError invalid_type_unshown(const Token& found, std::string_view expected) const;
   std::string describe(const Token& found) const;
   // Offset at which `token` is judged: before an opening bracket, after
   // anything else.

@@ -1,11 +1,15 @@
 #include "core/data/json/tape.hpp"
 
+#include <openssl/crypto.h>
 #include <rapidjson/error/error.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
+#include <cstring>
+#include <new>
 #include <system_error>
 #include <cstdlib>
 #include <string_view>
@@ -265,28 +269,89 @@ SyntaxFailure describe_failure(std::string_view text, rapidjson::ParseErrorCode 
   }
 }
 
-}  // namespace
+// The parser's scratch allocator for a wiped tape: it unescapes every
+// string there before handing it over, so each block is wiped before it is
+// freed or left behind by a reallocation. RapidJSON frees without a size, so
+// each block carries its own.
+class WipingAllocator {
+ public:
+  static const bool kNeedFree = true;
 
-Tape Tape::parse(std::string_view text) {
-  Tape tape;
-  tape.source_ = text;
-  tape.tokens_.reserve(text.size() / 8 + 4);
-  rapidjson::MemoryStream stream(text.data(), text.size());
-  TapeBuilder builder(tape, stream);
-  rapidjson::Reader reader;
+  void* Malloc(std::size_t size) { return size == 0 ? nullptr : allocate(size); }
+  void* Realloc(void* original, std::size_t original_size, std::size_t new_size) {
+    if (new_size == 0) {
+      Free(original);
+      return nullptr;
+    }
+    void* grown = allocate(new_size);
+    if (grown != nullptr && original != nullptr) {
+      std::memcpy(grown, original, std::min(original_size, new_size));
+      Free(original);
+    }
+    return grown;
+  }
+  static void Free(void* block) noexcept {
+    if (block == nullptr) return;
+    auto* header = static_cast<std::max_align_t*>(block) - 1;
+    std::size_t size = 0;
+    std::memcpy(&size, header, sizeof size);
+    OPENSSL_cleanse(block, size);
+    ::operator delete(header);
+  }
+
+ private:
+  static void* allocate(std::size_t size) {
+    auto* header = static_cast<std::max_align_t*>(::operator new(sizeof(std::max_align_t) + size, std::nothrow));
+    if (header == nullptr) return nullptr;
+    std::memcpy(header, &size, sizeof size);
+    return header + 1;
+  }
+};
+
+template <class Parser>
+void parse_into(TapeBuilder& builder, rapidjson::MemoryStream& stream, std::string_view text,
+                std::optional<SyntaxFailure>& failure) {
+  Parser reader;
   constexpr unsigned flags =
       rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
-  if (!reader.Parse<flags>(stream, builder)) {
+  if (!reader.template Parse<flags>(stream, builder)) {
     if (builder.own_failure) {
-      tape.failure_ = std::move(builder.own_failure);
+      failure = std::move(builder.own_failure);
     } else {
-      tape.failure_ = describe_failure(text, reader.GetParseErrorCode(), reader.GetErrorOffset());
+      failure = describe_failure(text, reader.GetParseErrorCode(), reader.GetErrorOffset());
     }
-    return tape;
+    return;
   }
   std::size_t rest = stream.Tell();
   while (rest < text.size() && is_space(text[rest])) ++rest;
-  if (rest < text.size()) tape.failure_ = SyntaxFailure{"trailing characters", rest + 1};
+  if (rest < text.size()) failure = SyntaxFailure{"trailing characters", rest + 1};
+}
+
+}  // namespace
+
+Tape::~Tape() {
+  if (memory_ == TapeMemory::Wiped) {
+    strings_.resize(strings_.capacity());
+    if (!strings_.empty()) OPENSSL_cleanse(strings_.data(), strings_.size());
+  }
+}
+
+Tape Tape::parse(std::string_view text, TapeMemory memory) {
+  Tape tape;
+  tape.source_ = text;
+  tape.memory_ = memory;
+  tape.tokens_.reserve(text.size() / 8 + 4);
+  // Unescaping only shortens a text, so the source's size is room enough
+  // for all of them: the buffer never moves and leaves no copy behind.
+  if (memory == TapeMemory::Wiped) tape.strings_.reserve(text.size());
+  rapidjson::MemoryStream stream(text.data(), text.size());
+  TapeBuilder builder(tape, stream);
+  if (memory == TapeMemory::Wiped) {
+    parse_into<rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, WipingAllocator>>(builder, stream, text,
+                                                                                                 tape.failure_);
+  } else {
+    parse_into<rapidjson::Reader>(builder, stream, text, tape.failure_);
+  }
   return tape;
 }
 

@@ -61,10 +61,24 @@ struct SyntaxFailure {
 // At most this many arrays and objects may be open at once.
 inline constexpr int max_nesting = 127;
 
+// Whether the texts of a tape may hold secrets. A `Wiped` tape keeps every
+// unescaped text in one buffer sized up front (it never moves), and the
+// parser's own scratch memory and that buffer are wiped before they are
+// freed, so a secret read from the tape leaves no copy behind but those
+// its reader makes. The source text stays the caller's to wipe.
+enum class TapeMemory : bool { Plain, Wiped };
+
 class Tape {
  public:
+  Tape() = default;
+  Tape(const Tape&) = default;
+  Tape(Tape&&) = default;
+  Tape& operator=(const Tape&) = default;
+  Tape& operator=(Tape&&) = default;
+  ~Tape();
+
   // Never fails: a malformed text yields a truncated tape with `failure()`.
-  static Tape parse(std::string_view text);
+  static Tape parse(std::string_view text, TapeMemory memory = TapeMemory::Plain);
 
   const std::vector<Token>& tokens() const noexcept { return tokens_; }
   const std::optional<SyntaxFailure>& failure() const noexcept { return failure_; }
@@ -81,6 +95,7 @@ class Tape {
   std::vector<Token> tokens_;
   std::string strings_;
   std::optional<SyntaxFailure> failure_;
+  TapeMemory memory_ = TapeMemory::Plain;
 };
 
 // Line (from 1) and column (bytes from 1 within the line, 0 when none) of the

@@ -27,9 +27,10 @@ constexpr auto escapes = [] {
 
 }  // namespace
 
-void write_string(std::string& out, std::string_view text) {
+template <class Out>
+void write_string(Out& out, std::string_view text) {
   out.reserve(out.size() + text.size() + 2);
-  out += '"';
+  out.push_back('"');
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t size = text.size();
   std::size_t run = 0;  // start of the bytes not yet appended
@@ -43,14 +44,14 @@ void write_string(std::string& out, std::string_view text) {
         continue;
       }
       out.append(text.data() + run, i - run);
-      out += '\\';
+      out.push_back('\\');
       if (escape == 'u') {
         static constexpr char hex[] = "0123456789abcdef";
-        out += "u00";
-        out += hex[byte >> 4];
-        out += hex[byte & 0xf];
+        out.append("u00", 3);
+        out.push_back(hex[byte >> 4]);
+        out.push_back(hex[byte & 0xf]);
       } else {
-        out += escape;
+        out.push_back(escape);
       }
       run = ++i;
       continue;
@@ -60,13 +61,16 @@ void write_string(std::string& out, std::string_view text) {
     const utf8::CodePoint c = utf8::decode(text, i);
     if (!c.well_formed()) {
       out.append(text.data() + run, i - run);
-      out += "\xEF\xBF\xBD";
+      out.append("\xEF\xBF\xBD", 3);
       run = c.end();
     }
     i = c.end();
   }
   out.append(text.data() + run, size - run);
-  out += '"';
+  out.push_back('"');
 }
+
+template void write_string(std::string& out, std::string_view text);
+template void write_string(SecretBuffer& out, std::string_view text);
 
 }  // namespace mw::json

@@ -19,6 +19,11 @@
 // when it holds a value), or every key it writes at all (`Keys::Every`: an
 // absent value as null). Fields that are never written stay unwritten in
 // both. A map of texts to values is an object in the map's own order.
+//
+// Secret fields (describe.hpp) are left out, unless the caller asks for them
+// with to_compact_with_secrets, which writes the whole text into wiped memory:
+//
+//   SecretString body = json::to_compact_with_secrets(RefreshRequest{token});
 
 #include <charconv>
 #include <concepts>
@@ -34,12 +39,17 @@
 
 #include "core/data/json/codec.hpp"
 #include "core/data/json/describe.hpp"
+#include "core/security/secret_buffer.hpp"
 #include "core/security/secret_string.hpp"
 
 namespace mw::json {
 
-// Appends `text` as a JSON string, quotes included.
-void write_string(std::string& out, std::string_view text);
+// Appends `text` as a JSON string, quotes included. `Out` is std::string or
+// SecretBuffer.
+template <class Out>
+void write_string(Out& out, std::string_view text);
+extern template void write_string(std::string& out, std::string_view text);
+extern template void write_string(SecretBuffer& out, std::string_view text);
 
 enum class Keys : std::uint8_t {
   Own,    // the record's own form
@@ -61,102 +71,130 @@ template <Keys K = Keys::Own, class T>
   return out;
 }
 
+// The compact text with the secrets written too, kept in wiped memory all
+// the way.
+template <Keys K = Keys::Own, class T>
+[[nodiscard]] SecretString to_compact_with_secrets(const T& value) {
+  SecretBuffer out;
+  Compact<T, K>::write(out, value);
+  return out.take();
+}
+
 template <Keys K>
 struct Compact<std::string, K> {
-  static void write(std::string& out, const std::string& v) { write_string(out, v); }
+  template <class Out>
+  static void write(Out& out, const std::string& v) {
+    write_string(out, v);
+  }
 };
 
-// A secret has no written form, as for Codec: its field must be never written.
+// Only into wiped memory: other writers leave a secret field out.
 template <Keys K>
 struct Compact<SecretString, K> {
-  static void write(std::string& out, const SecretString&) = delete;
+  static void write(SecretBuffer& out, const SecretString& v) { write_string(out, v.expose()); }
 };
 
 template <Keys K>
 struct Compact<bool, K> {
-  static void write(std::string& out, bool v) { out += v ? "true" : "false"; }
+  template <class Out>
+  static void write(Out& out, bool v) {
+    if (v) {
+      out.append("true", 4);
+    } else {
+      out.append("false", 5);
+    }
+  }
 };
 
 template <class I, Keys K>
   requires(std::integral<I> && !std::same_as<I, bool>)
 struct Compact<I, K> {
-  static void write(std::string& out, I v) {
+  template <class Out>
+  static void write(Out& out, I v) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-    out.append(digits, end);
+    out.append(digits, static_cast<std::size_t>(end - digits));
   }
 };
 
 template <class T, Keys K>
 struct Compact<std::optional<T>, K> {
-  static void write(std::string& out, const std::optional<T>& v) {
+  template <class Out>
+  static void write(Out& out, const std::optional<T>& v) {
     if (v) {
       Compact<T, K>::write(out, *v);
     } else {
-      out += "null";
+      out.append("null", 4);
     }
   }
 };
 
 template <class T, Keys K>
 struct Compact<std::vector<T>, K> {
-  static void write(std::string& out, const std::vector<T>& v) {
-    out += '[';
+  template <class Out>
+  static void write(Out& out, const std::vector<T>& v) {
+    out.push_back('[');
     for (std::size_t i = 0; i < v.size(); ++i) {
-      if (i) out += ',';
+      if (i) out.push_back(',');
       Compact<T, K>::write(out, v[i]);
     }
-    out += ']';
+    out.push_back(']');
   }
 };
 
 template <class T, Keys K>
 struct Compact<std::map<std::string, T>, K> {
-  static void write(std::string& out, const std::map<std::string, T>& v) {
-    out += '{';
+  template <class Out>
+  static void write(Out& out, const std::map<std::string, T>& v) {
+    out.push_back('{');
     bool first = true;
     for (const auto& [key, value] : v) {
-      if (!first) out += ',';
+      if (!first) out.push_back(',');
       first = false;
       write_string(out, key);
-      out += ':';
+      out.push_back(':');
       Compact<T, K>::write(out, value);
     }
-    out += '}';
+    out.push_back('}');
   }
 };
 
 template <DescribedEnum E, Keys K>
 struct Compact<E, K> {
-  static void write(std::string& out, E v) { write_string(out, EnumInfo<E>::entry(v).json); }
+  template <class Out>
+  static void write(Out& out, E v) {
+    write_string(out, EnumInfo<E>::entry(v).json);
+  }
 };
 
 template <Record T, Keys K>
 struct Compact<T, K> {
   using Info = RecordInfo<T>;
 
-  static void write(std::string& out, const T& v) {
-    out += '{';
+  template <class Out>
+  static void write(Out& out, const T& v) {
+    out.push_back('{');
     bool first = true;
     [&]<std::size_t... I>(std::index_sequence<I...>) { (write_field<I>(out, v, first), ...); }
     (std::make_index_sequence<Info::size>{});
-    out += '}';
+    out.push_back('}');
   }
 
  private:
-  template <std::size_t I>
-  static void write_field(std::string& out, const T& v, bool& first) {
+  template <std::size_t I, class Out>
+  static void write_field(Out& out, const T& v, bool& first) {
     constexpr auto f = std::get<I>(Info::desc.fields);
     using M = typename Info::template MemberType<I>;
-    if constexpr (!(f.flags & (never_written | not_on_wire))) {
+    constexpr bool secrets_asked = std::is_same_v<Out, SecretBuffer>;
+    if constexpr (!(f.flags & (never_written | not_on_wire)) && (secrets_asked || !holds_secret<M>())) {
       const M& value = v.*(f.member);
       if constexpr (K == Keys::Own && (f.flags & skip_if_none) != 0) {
         if (!value) return;
       }
-      if (!first) out += ',';
+      if (!first) out.push_back(',');
       first = false;
       write_string(out, f.name);
-      out += ':';
+      out.push_back(':');
       Compact<M, K>::write(out, value);
     }
   }

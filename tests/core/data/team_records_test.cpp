@@ -287,8 +287,9 @@ TEST(InvitationRecord, Cases) {
        i.without("token").without("invited_by").without("responded_at").object(),
        writes(i.without("token").with("invited_by", "null").with("responded_at", "null").object())},
       {"a null token", i.with("token", "null").object(), writes(nine)},
+      // A secret's place names what it found by its kind alone.
       {"a token of the wrong type", i.with("token", "5").object(),
-       fails("invalid type: integer `5`, expected a string", "token")},
+       fails("invalid type: integer, expected a string", "token")},
       {"pending", i.with("status", R"("Pending")").object(), writes(i.without("token").with("status", R"("Pending")").object())},
       {"the lower-case text form is refused", i.with("status", R"("pending")").object(),
        fails("unknown variant `pending`, " + kStatusList, "status")},

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/encryption/base64.hpp"
+#include "core/security/base64.hpp"
 #include "tests/core/encryption/test_bytes.hpp"
 
 namespace mw::encryption {
@@ -135,7 +135,7 @@ TEST(ContentEncryptionTest, EmptyPlaintextGivesTwentyEightBytesAndFortyCharacter
 
   // The same value without its padding is refused by the decoder.
   const std::string unpadded = text->substr(0, 38);
-  EXPECT_FALSE(base64_decode(unpadded));
+  EXPECT_FALSE(security::base64_decode(unpadded));
   auto refused = decrypt_from_text(key, unpadded);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind(), ErrorKind::DecryptionCorrupted);

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/encryption/base64.hpp"
+#include "core/security/base64.hpp"
 #include "tests/core/encryption/low_cost.hpp"
 #include "tests/core/encryption/test_bytes.hpp"
 #include "tests/support/files.hpp"
@@ -202,7 +202,7 @@ TEST_F(KeyFileTest, UnlockCallsAnythingElseCorrupt) {
                        key);
   };
   const std::string good_params = R"({"memory_cost":64,"time_cost":1,"parallelism":1})";
-  auto salt_of = [](std::size_t size) { return base64_encode(std::vector<std::uint8_t>(size, 9)); };
+  auto salt_of = [](std::size_t size) { return security::base64_encode(std::vector<std::uint8_t>(size, 9)); };
   const std::pair<const char*, std::string> cases[] = {
       {"extra top-level field", key_file_json(f).insert(1, R"("extra":0,)")},
       {"extra params field", with("1", salt, R"({"memory_cost":64,"time_cost":1,"parallelism":1,"x":1})", emk)},
@@ -241,18 +241,18 @@ TEST_F(KeyFileTest, UnlockCallsAnythingElseCorrupt) {
 TEST_F(KeyFileTest, AMasterKeyOfTheWrongLengthIsCorruptAndAlteredDataAWrongPassword) {
   // Sealed under the right derived key, but 31 bytes long.
   KeyFile f = wrapped();
-  auto salt = base64_decode(f.salt);
+  auto salt = security::base64_decode(f.salt);
   auto derived = derive_key(SecretString(password), *salt, low);
   ASSERT_TRUE(derived);
   auto short_key = encrypt(*derived, std::vector<std::uint8_t>(31, 5));
   ASSERT_TRUE(short_key);
-  f.encrypted_master_key = base64_encode(*short_key);
+  f.encrypted_master_key = security::base64_encode(*short_key);
   expect_unlock_error(key_file_json(f), ErrorKind::KeyFileCorrupted);
 
   KeyFile altered = wrapped();
-  auto sealed = *base64_decode(altered.encrypted_master_key);
+  auto sealed = *security::base64_decode(altered.encrypted_master_key);
   sealed[20] ^= 0x10;
-  altered.encrypted_master_key = base64_encode(sealed);
+  altered.encrypted_master_key = security::base64_encode(sealed);
   expect_unlock_error(key_file_json(altered), ErrorKind::WrongPassword, "wrong password");
 }
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/encryption/base64.hpp"
+#include "core/security/base64.hpp"
 #include "core/encryption/key_file.hpp"
 #include "tests/core/encryption/low_cost.hpp"
 #include "tests/core/encryption/test_bytes.hpp"
@@ -53,7 +53,7 @@ class RecoveryKeyTest : public ::testing::Test {
 
 TEST(RecoveryKeyFormatTest, GroupsOfEightJoinedByDashes) {
   const std::vector<std::uint8_t> bytes = counting_bytes();
-  const std::string plain = base64_encode(bytes);
+  const std::string plain = security::base64_encode(bytes);
   ASSERT_EQ(plain.size(), 44u);
   const SecretString text = format_recovery_key(bytes);
   const std::string_view shown = text.expose();
@@ -106,7 +106,7 @@ TEST_F(RecoveryKeyTest, ExportNeedsTheRightPassword) {
 
 TEST_F(RecoveryKeyTest, DashesMayStandAnywhereOrNowhere) {
   const std::vector<std::uint8_t> bytes = counting_bytes();
-  const std::string plain = base64_encode(bytes);
+  const std::string plain = security::base64_encode(bytes);
   const std::string variants[] = {plain,
                                   "-" + plain.substr(0, 3) + "--" + plain.substr(3, 30) + "-" + plain.substr(33) + "-"};
   for (const std::string& text : variants) {
@@ -131,9 +131,9 @@ TEST_F(RecoveryKeyTest, WhiteSpaceAndLostPaddingAreRefused) {
 }
 
 TEST_F(RecoveryKeyTest, AKeyOfAnotherLengthIsRefused) {
-  expect_import_error(base64_encode(std::vector<std::uint8_t>(33, 1)),
+  expect_import_error(security::base64_encode(std::vector<std::uint8_t>(33, 1)),
                       "encryption error: invalid recovery key length: expected 32 bytes, got 33");
-  expect_import_error(base64_encode(std::vector<std::uint8_t>(31, 1)),
+  expect_import_error(security::base64_encode(std::vector<std::uint8_t>(31, 1)),
                       "encryption error: invalid recovery key length: expected 32 bytes, got 31");
 }
 

@@ -1,0 +1,58 @@
+#pragma once
+
+// The hosted backend's auth service, as far as a signed-in device needs it:
+// the user lookup and the token refresh. Each call is one blocking exchange
+// through the HttpClient it was given, with a 30-second budget and a body
+// read whatever the status (the caller judges a refusal by its text).
+//
+// Every request carries the API key, and most a session token: the URL must
+// pass `security::validate_credential_url` (a loopback or private address is
+// accepted, since the URL is the user's own setting, but plain http only to
+// this machine), and its refusal is returned as it is with nothing sent.
+//
+// Holds no state of its own; thread safety is the HttpClient's.
+
+#include <string>
+#include <string_view>
+
+#include "core/error/error.hpp"
+#include "core/net/http_client.hpp"
+#include "core/security/secret_string.hpp"
+
+namespace mw::supabase {
+
+struct AuthConfig {
+  std::string url;  // request paths are appended unchanged
+  SecretString anon_key;
+};
+
+class AuthClient {
+ public:
+  // `http` must outlive the client.
+  AuthClient(net::HttpClient& http, AuthConfig config) : http_(&http), config_(std::move(config)) {}
+
+  // GET /auth/v1/user with the session; the response whatever its status.
+  [[nodiscard]] Result<net::HttpResponse> get_user(const SecretString& access_token) const;
+
+  // POST /auth/v1/token?grant_type=refresh_token with {"refresh_token":...};
+  // the response whatever its status (its body an AuthResponse on success,
+  // see auth_records.hpp).
+  [[nodiscard]] Result<net::HttpResponse> refresh(const SecretString& refresh_token) const;
+
+ private:
+  [[nodiscard]] Result<net::HttpResponse> send(net::HttpRequest request) const;
+
+  net::HttpClient* http_;
+  AuthConfig config_;
+};
+
+// A refused reply's body as text for an error message: bytes that are not
+// UTF-8 replaced, trimmed of Unicode white space and shortened with
+// truncate_error_text.
+[[nodiscard]] std::string read_error_body(const net::HttpResponse& response);
+
+// Trimmed of Unicode white space; past 200 characters, the first 200 and
+// "...".
+[[nodiscard]] std::string truncate_error_text(std::string_view text);
+
+}  // namespace mw::supabase

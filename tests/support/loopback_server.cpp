@@ -1,0 +1,175 @@
+#include "tests/support/loopback_server.hpp"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "tests/support/temp_dir.hpp"
+
+namespace mw::test {
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// A self-signed certificate for `host_name`, "localhost" and 127.0.0.1,
+// written as PEM files.
+void write_certificate(const std::string& host_name, const std::string& cert_path, const std::string& key_path) {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* cert = X509_new();
+  X509_set_version(cert, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 60L * 60 * 24);
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(host_name.c_str()), -1,
+                             -1, 0);
+  X509_set_issuer_name(cert, name);
+  X509_set_pubkey(cert, key);
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+  const std::string san = "DNS:" + host_name + ",DNS:localhost,IP:127.0.0.1";
+  for (auto [nid, value] :
+       {std::pair{NID_subject_alt_name, san.c_str()}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    X509_add_ext(cert, ext, -1);
+    X509_EXTENSION_free(ext);
+  }
+  X509_sign(cert, key, EVP_sha256());
+  FILE* out = std::fopen(cert_path.c_str(), "w");
+  PEM_write_X509(out, cert);
+  std::fclose(out);
+  out = std::fopen(key_path.c_str(), "w");
+  PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+  std::fclose(out);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+}
+
+}  // namespace
+
+std::string ReceivedRequest::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (same_name(key, name)) return value;
+  }
+  return {};
+}
+
+std::size_t ReceivedRequest::header_count(std::string_view name) const {
+  std::size_t count = 0;
+  for (const auto& [key, value] : headers) count += same_name(key, name) ? 1 : 0;
+  return count;
+}
+
+struct LoopbackServer::State {
+  Scheme scheme = Scheme::Http;
+  std::string host_name;
+  TempDir dir;
+  std::string cert_path;
+  std::unique_ptr<httplib::Server> server;
+  int port = -1;
+  std::thread thread;
+  mutable std::mutex mutex;
+  std::map<std::string, std::deque<ServerAnswer>, std::less<>> answers;
+  std::vector<ReceivedRequest> received;
+
+  ServerAnswer next_answer(const std::string& path) {
+    auto it = answers.find(path);
+    if (it == answers.end() || it->second.empty()) it = answers.find("");
+    if (it == answers.end() || it->second.empty()) return ServerAnswer{.status = 404, .body = "no answer"};
+    ServerAnswer answer = it->second.front();
+    if (it->second.size() > 1) it->second.pop_front();
+    return answer;
+  }
+};
+
+LoopbackServer::LoopbackServer(Scheme scheme, std::string host_name) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.scheme = scheme;
+  s.host_name = std::move(host_name);
+  if (scheme == Scheme::Https) {
+    s.cert_path = (s.dir / "cert.pem").string();
+    const std::string key_path = (s.dir / "key.pem").string();
+    write_certificate(s.host_name, s.cert_path, key_path);
+    s.server = std::make_unique<httplib::SSLServer>(s.cert_path.c_str(), key_path.c_str());
+  } else {
+    s.server = std::make_unique<httplib::Server>();
+  }
+  auto handle = [&s](const httplib::Request& req, httplib::Response& res) {
+    ServerAnswer answer;
+    {
+      std::lock_guard lock(s.mutex);
+      ReceivedRequest received{.method = req.method, .target = req.target, .path = req.path, .body = req.body};
+      for (const auto& [key, value] : req.headers) received.headers.emplace_back(key, value);
+      s.received.push_back(std::move(received));
+      answer = s.next_answer(req.path);
+    }
+    res.status = answer.status;
+    for (const auto& [key, value] : answer.headers) res.set_header(key, value);
+    res.set_content(answer.body, answer.content_type);
+  };
+  s.server->Get(".*", handle);
+  s.server->Post(".*", handle);
+  s.server->Put(".*", handle);
+  s.server->Patch(".*", handle);
+  s.server->Delete(".*", handle);
+  // Bound and listening from here on; connections wait in the backlog until
+  // the thread accepts them.
+  s.port = s.server->bind_to_any_port("127.0.0.1");
+  EXPECT_GT(s.port, 0);
+  s.thread = std::thread([&s] { s.server->listen_after_bind(); });
+}
+
+LoopbackServer::~LoopbackServer() {
+  // stop() only ends a loop that has started; one that starts after it
+  // would never end.
+  while (!state_->server->is_running()) std::this_thread::yield();
+  state_->server->stop();
+  state_->thread.join();
+}
+
+void LoopbackServer::answer(std::string path, std::deque<ServerAnswer> answers) {
+  std::lock_guard lock(state_->mutex);
+  state_->answers.insert_or_assign(std::move(path), std::move(answers));
+}
+
+std::vector<ReceivedRequest> LoopbackServer::received() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->received;
+}
+
+int LoopbackServer::port() const noexcept { return state_->port; }
+
+std::string LoopbackServer::url(std::string_view path) const {
+  return std::string(state_->scheme == Scheme::Https ? "https" : "http") + "://" + state_->host_name + ":" +
+         std::to_string(state_->port) + std::string(path);
+}
+
+std::string LoopbackServer::loopback_url(std::string_view path) const {
+  return std::string(state_->scheme == Scheme::Https ? "https" : "http") + "://127.0.0.1:" +
+         std::to_string(state_->port) + std::string(path);
+}
+
+net::HttpTransport LoopbackServer::transport() const {
+  return net::HttpTransport{.resolve = {state_->host_name + ":" + std::to_string(state_->port) + ":127.0.0.1"},
+                            .ca_file = state_->cert_path};
+}
+
+const std::string& LoopbackServer::certificate_file() const noexcept { return state_->cert_path; }
+
+}  // namespace mw::test
