@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "core/error/os_error.hpp"
-#include "core/platform/unique_fd.hpp"
+#include "core/security/unique_fd.hpp"
 #include "core/text/utf8.hpp"
 
 namespace mw::cli {
@@ -44,7 +44,7 @@ bool write_all(int fd, std::string_view text) {
 }  // namespace
 
 std::expected<SecretString, std::string> TerminalPrompt::read_secret(std::string_view prompt) {
-  const platform::UniqueFd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  const security::UniqueFd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!tty.is_open()) return std::unexpected("no controlling terminal: " + os_error_message(errno));
   const int fd = tty.get();
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <utility>
 
-#include "core/backend/file_index_handle.hpp"
+#include "core/index/file_index_handle.hpp"
 #include "core/backend/requests.hpp"
 #include "core/backend/sync_job.hpp"
 #include "core/error/error.hpp"

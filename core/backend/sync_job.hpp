@@ -2,18 +2,14 @@
 
 // A back end's order to bring its storage in step with its remote copy. The
 // job owns everything it needs, so it can move to another thread and outlive
-// the back end that made it. `run` consumes it and blocks its thread on
-// network traffic, so it belongs on a plain or blocking worker thread.
+// the back end that made it. `run` (core/sync/sync_runner.hpp) consumes it
+// and blocks its thread on network traffic, so it belongs on a plain or
+// blocking worker thread.
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
-#include <vector>
 
-#include "core/error/error.hpp"
-#include "core/net/http_client.hpp"
-#include "core/platform/subprocess.hpp"
 #include "core/security/secret_string.hpp"
 
 namespace mw {
@@ -37,47 +33,5 @@ struct SyncJob {
 
   bool operator==(const SyncJob&) const = default;
 };
-
-// Runs the job to its end: a proxy job through `http`, a git job through
-// `processes`.
-//
-// A proxy job POSTs {"method":"Sync"} to exactly its URL, after
-// `security::validate_url` accepted it (a refusal is returned as it is and
-// nothing is sent), with "Content-Type: application/json" and, when a token
-// is present, "Authorization: Bearer <token>". Redirects are not followed,
-// TLS peers and host names are verified, the whole exchange has 30 seconds.
-// Failures:
-//   Security  the URL check's refusal; a token with a plain-http URL (a
-//             bearer token never travels unencrypted);
-//   Network   a token with a control character (it cannot form a header),
-//             a connection, TLS or timeout failure (the HTTP client's
-//             text), a body that is not a proxy response;
-//   Proxy     "sync failed with status {code} {reason}" for a status outside
-//             2xx (the body is not read), or the server's error message;
-//   InvalidResponse "invalid sync response payload" for a success that
-//             carries anything but the unit payload.
-// A git job checks the remote and branch names, opens the repository's
-// storage (which must have the branch checked out), then runs, in the
-// repository, "git pull --no-rebase --no-commit --end-of-options REMOTE
-// BRANCH". When that leaves a merge, the table files are merged row by row
-// (local::git_tables::settle_pulled_tables) and, when the pull succeeded,
-// "git commit --no-edit --quiet" makes the merge commit; then, only when
-// all that succeeded, "git push --end-of-options REMOTE BRANCH".
-// Failures: Validation for a bad name; Database for a repository that
-// cannot be opened, a branch not checked out, or a git command that could
-// not run or failed (the text carries its output and errors); MergeConflict
-// naming each row that both sides changed apart, with the merge left in
-// progress and those table files marked as conflicted for the user to
-// settle (nothing is pushed, nothing of either side is lost). Whoever holds
-// the storage reloads it afterwards (`Db::reload_storage`) to see what the
-// pull brought.
-[[nodiscard]] Result<void> run(SyncJob job, net::HttpClient& http, platform::ProcessRunner& processes);
-
-// As above, with the real HTTP client and the system's process runner.
-[[nodiscard]] Result<void> run(SyncJob job);
-
-// "Internal Server Error" for 500; empty for a code without a standard
-// phrase.
-using net::http_reason_phrase;
 
 }  // namespace mw

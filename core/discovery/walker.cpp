@@ -14,7 +14,7 @@
 #include "core/discovery/git_excludes.hpp"
 #include "core/discovery/ignore_rules.hpp"
 #include "core/error/os_error.hpp"
-#include "core/platform/unique_fd.hpp"
+#include "core/security/unique_fd.hpp"
 #include "core/security/safe_read.hpp"
 
 namespace mw::discovery {

@@ -18,7 +18,7 @@
 #include "core/encryption/key_file_internal.hpp"
 #include "core/error/os_error.hpp"
 #include "core/platform/user_paths.hpp"
-#include "core/platform/unique_fd.hpp"
+#include "core/security/unique_fd.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/symlinks.hpp"
@@ -66,7 +66,7 @@ Result<void> create_private_directories(const fs::path& directory) {
 Result<void> set_private_mode(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::unexpected(Error::encryption("cannot set permissions: " + os_error_message(errno)));
-  const platform::UniqueFd file(fd);
+  const security::UniqueFd file(fd);
   if (::fchmod(fd, 0600) != 0) {
     return std::unexpected(Error::encryption("cannot set permissions: " + os_error_message(errno)));
   }
@@ -107,7 +107,7 @@ Result<std::string> read_key_file(const fs::path& path) {
     if (errno == ELOOP) return std::unexpected(Error::security("path is a symbolic link: " + display_path(path)));
     return std::unexpected(Error::key_file_not_found(display_path(path)));
   }
-  const platform::UniqueFd file(fd);
+  const security::UniqueFd file(fd);
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
     return std::unexpected(Error::encryption("cannot read key file: " + os_error_message(errno)));

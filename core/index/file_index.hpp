@@ -10,7 +10,7 @@
 // of one path find the same entry.
 //
 // Not thread-safe on its own: one instance is shared between the indexer and
-// the local store through `FileIndexHandle` (core/backend/file_index_handle.hpp).
+// the local store through `FileIndexHandle` (core/index/file_index_handle.hpp).
 // Callers hold its write lock for `upsert`, `remove`, `rename` and
 // `prune_empty_sets`, and at least its read lock for everything else.
 //

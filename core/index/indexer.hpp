@@ -26,7 +26,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/backend/file_index_handle.hpp"
+#include "core/index/file_index_handle.hpp"
 #include "core/config/marblewick_config.hpp"
 #include "core/error/error.hpp"
 #include "core/event/file_system_event.hpp"

@@ -20,7 +20,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/backend/file_index_handle.hpp"
+#include "core/index/file_index_handle.hpp"
 #include "core/data/device.hpp"
 #include "core/error/error.hpp"
 #include "core/local/store/db_lock.hpp"

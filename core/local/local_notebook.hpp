@@ -16,9 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/backend/sync_job.hpp"
 #include "core/data/conflict.hpp"
 #include "core/data/note.hpp"
 #include "core/error/error.hpp"
+#include "core/platform/subprocess.hpp"
 
 namespace mw::local {
 
@@ -97,5 +99,11 @@ struct CreatedNote {
 // call only.
 [[nodiscard]] std::optional<std::filesystem::path> notebook_directory_holding(const LocalBackend& backend,
                                                                               const std::filesystem::path& path);
+
+// The git storage's sync: pull the remote's commits into the repository,
+// merge the table files row by row, then push ours back. What it runs and
+// how it fails: `run` in core/sync/sync_runner.hpp. `runner` starts the git
+// program.
+[[nodiscard]] Result<void> run_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner);
 
 }  // namespace mw::local

@@ -1,6 +1,6 @@
 #include "core/platform/subprocess.hpp"
 
-#include "core/platform/unique_fd.hpp"
+#include "core/security/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,6 +23,8 @@
 
 namespace mw::platform {
 namespace {
+
+using security::UniqueFd;
 
 using Clock = std::chrono::steady_clock;
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "core/error/os_error.hpp"
-#include "core/platform/unique_fd.hpp"
+#include "core/security/unique_fd.hpp"
 
 namespace mw::security {
 
@@ -25,7 +25,7 @@ Result<bool> remove_file_without_links(const fs::path& path) {
   const fs::path name = normal.filename();
   if (name.empty() || name == "." || name == "..") return std::unexpected(refusal(EISDIR));
 
-  platform::UniqueFd directory(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  security::UniqueFd directory(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!directory.is_open()) return std::unexpected(refusal(errno));
   fs::path walked = "/";
   for (const fs::path& component : normal.parent_path().relative_path()) {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/error/os_error.hpp"
-#include "core/platform/unique_fd.hpp"
+#include "core/security/unique_fd.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::security {
@@ -41,7 +41,7 @@ Result<std::string> read_file_at(int directory_fd, const std::filesystem::path& 
     }
     return std::unexpected(Error::file_read("failed to open " + display_path(shown) + ": " + os_error_message(error)));
   }
-  const platform::UniqueFd file(fd);
+  const security::UniqueFd file(fd);
   return read_descriptor_to_string(fd, shown, rules);
 }
 

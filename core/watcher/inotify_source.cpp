@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "core/error/os_error.hpp"
-#include "core/platform/unique_fd.hpp"
+#include "core/security/unique_fd.hpp"
 #include "core/watcher/notification_source.hpp"
 
 namespace mw::watcher {
@@ -41,7 +41,7 @@ bool is_within(const fs::path& path, const fs::path& dir) {
 
 class InotifySource final : public NotificationSource {
  public:
-  InotifySource(platform::UniqueFd inotify, platform::UniqueFd wake, NotificationHandler handler)
+  InotifySource(security::UniqueFd inotify, security::UniqueFd wake, NotificationHandler handler)
       : inotify_(std::move(inotify)), wake_(std::move(wake)), handler_(std::move(handler)) {
     thread_ = std::thread([this] { run(); });
   }
@@ -271,8 +271,8 @@ class InotifySource final : public NotificationSource {
     }
   }
 
-  platform::UniqueFd inotify_;
-  platform::UniqueFd wake_;
+  security::UniqueFd inotify_;
+  security::UniqueFd wake_;
   NotificationHandler handler_;
   std::mutex mutex_;  // guards dirs_: watch() runs on the owner's thread
   std::map<int, WatchedDir> dirs_;
@@ -283,9 +283,9 @@ class InotifySource final : public NotificationSource {
 }  // namespace
 
 std::expected<std::unique_ptr<NotificationSource>, std::string> make_inotify_source(NotificationHandler handler) {
-  platform::UniqueFd inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  security::UniqueFd inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (!inotify.is_open()) return std::unexpected(os_error_message(errno));
-  platform::UniqueFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  security::UniqueFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (!wake.is_open()) return std::unexpected(os_error_message(errno));
   return std::make_unique<InotifySource>(std::move(inotify), std::move(wake), std::move(handler));
 }

@@ -15,7 +15,7 @@
 #include "core/discovery/file_discovery.hpp"
 #include "core/error/os_error.hpp"
 #include "core/local/local_notebook.hpp"
-#include "core/platform/unique_fd.hpp"
+#include "core/security/unique_fd.hpp"
 #include "core/registration/file_registrar.hpp"
 #include "core/security/path.hpp"
 #include "core/security/validation.hpp"
@@ -65,7 +65,7 @@ bool has_note_extension(const std::string& path) {
 // the note content limit. Opened without following a link and without
 // blocking, so a FIFO or a device is looked at, never read.
 McpResult<void> validate_trackable(const std::string& path) {
-  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  security::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!fd.is_open()) {
     if (errno == ELOOP) return core_failure(Error::security("path is a symbolic link: " + display_path(path)));
     return refuse("Cannot open file: " + path);

@@ -13,7 +13,7 @@
 #include "core/backend/core_backend.hpp"
 #include "core/data/json/json.hpp"
 #include "core/local/local_notebook.hpp"
-#include "core/operations/note_service.hpp"
+#include "core/notefiles/note_service.hpp"
 #include "core/security/validation.hpp"
 #include "mcp/tools/lookups.hpp"
 #include "mcp/tools/tool_groups.hpp"

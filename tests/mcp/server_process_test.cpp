@@ -12,7 +12,7 @@
 
 #include "core/local/db.hpp"
 #include "core/platform/subprocess.hpp"
-#include "core/platform/unique_fd.hpp"
+#include "core/security/unique_fd.hpp"
 #include "mcp/line_reader.hpp"
 #include "mcp/server_state.hpp"
 #include "nlohmann/json.hpp"
@@ -174,7 +174,7 @@ TEST_F(ServerProcess, PathsThatAreNoRegularFilesAreAnsweredWithoutWaiting) {
   const std::filesystem::path notes = home_ / "notes";
   std::filesystem::create_directories(notes);
   test::make_fifo(notes / "pipe.md");
-  const platform::UniqueFd socket = test::bind_socket(notes / "socket.md");
+  const security::UniqueFd socket = test::bind_socket(notes / "socket.md");
   const std::vector<std::pair<std::string, std::string>> mapped = {
       {"0190a3c4-0000-7000-8000-0000000000e1", (notes / "pipe.md").string()},
       {"0190a3c4-0000-7000-8000-0000000000e2", (notes / "socket.md").string()},

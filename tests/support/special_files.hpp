@@ -19,15 +19,15 @@
 #include <thread>
 #include <vector>
 
-#include "core/platform/unique_fd.hpp"
+#include "core/security/unique_fd.hpp"
 
 namespace mw::test {
 
 inline void make_fifo(const std::filesystem::path& path) { EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; }
 
 // A socket file at `path`, bound while the descriptor is open.
-inline platform::UniqueFd bind_socket(const std::filesystem::path& path) {
-  platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+inline security::UniqueFd bind_socket(const std::filesystem::path& path) {
+  security::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   path.native().copy(address.sun_path, sizeof address.sun_path - 1);

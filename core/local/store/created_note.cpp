@@ -15,7 +15,7 @@
 #include "core/metadata/frontmatter.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/metadata/html_comment_injector.hpp"
-#include "core/operations/notes_folder.hpp"
+#include "core/notefiles/notes_folder.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {

@@ -25,7 +25,7 @@ namespace mw::local {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::UniqueFd;
+using security::UniqueFd;
 
 constexpr std::string_view lock_file_name = "db.lock";
 

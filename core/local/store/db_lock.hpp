@@ -18,7 +18,7 @@
 #include <functional>
 
 #include "core/error/error.hpp"
-#include "core/platform/unique_fd.hpp"
+#include "core/security/unique_fd.hpp"
 
 namespace mw::local {
 
@@ -77,11 +77,11 @@ class DbLock {
   ~DbLock();
 
  private:
-  DbLock(std::filesystem::path path, platform::UniqueFd file) noexcept;
+  DbLock(std::filesystem::path path, security::UniqueFd file) noexcept;
   void release() noexcept;
 
   std::filesystem::path path_;
-  platform::UniqueFd file_;
+  security::UniqueFd file_;
 };
 
 }  // namespace mw::local

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/local/store/mirror_validation.hpp"
-#include "core/operations/notes_folder.hpp"
+#include "core/notefiles/notes_folder.hpp"
 #include "core/platform/user_paths.hpp"
 
 namespace mw::local {

@@ -15,7 +15,7 @@
 #include "core/local/store/notes.hpp"
 #include "core/local/store/versions.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
-#include "core/operations/notes_folder.hpp"
+#include "core/notefiles/notes_folder.hpp"
 #include "core/security/validation.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/scoped_env.hpp"

@@ -189,7 +189,7 @@ TEST_F(SafeFileAtomicWriteTest, DirectoryTargetFailsAndLeavesNoTemporaryFile) {
 // target (as root even /dev/null): refused, left as it was.
 TEST_F(SafeFileAtomicWriteTest, AFifoOrSocketTargetIsRefusedAndLeftAsItWas) {
   test::make_fifo(dir_ / "pipe.md");
-  const platform::UniqueFd socket = test::bind_socket(dir_ / "socket.md");
+  const security::UniqueFd socket = test::bind_socket(dir_ / "socket.md");
   for (const char* name : {"pipe.md", "socket.md"}) {
     SCOPED_TRACE(name);
     auto written = atomic_write(dir_ / name, "replacement");

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "core/platform/unique_fd.hpp"
+#include "core/security/unique_fd.hpp"
 #include "tests/support/special_files.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -142,7 +142,7 @@ TEST_F(SafeFileReadTest, WhatIsNoRegularFileIsRefusedWithoutBlocking) {
   const fs::path fifo = dir_ / "pipe.md";
   test::make_fifo(fifo);
   const fs::path socket = dir_ / "socket.md";
-  const platform::UniqueFd bound = test::bind_socket(socket);
+  const security::UniqueFd bound = test::bind_socket(socket);
   fs::create_symlink(fifo, dir_ / "to-pipe.md");
   struct Case {
     std::string name;
@@ -156,7 +156,7 @@ TEST_F(SafeFileReadTest, WhatIsNoRegularFileIsRefusedWithoutBlocking) {
        "not a regular file: " + (dir_ / "to-pipe.md").string()},
       {"fifo in an open directory",
        [&] {
-         const platform::UniqueFd directory(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+         const security::UniqueFd directory(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
          return read_file_at(directory.get(), "pipe.md", fifo, FinalLink::Refuse);
        },
        "not a regular file: " + fifo.string()},

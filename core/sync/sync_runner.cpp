@@ -1,4 +1,4 @@
-#include "core/backend/sync_job.hpp"
+#include "core/sync/sync_runner.hpp"
 
 #include <curl/curl.h>
 #include <fmt/core.h>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/backend/git_sync.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/net/curl_http_client.hpp"
 #include "core/net/http_client.hpp"
 #include "core/proxy/proxy_request.hpp"
@@ -82,7 +82,7 @@ Result<void> run_proxy(const SyncJob::Proxy& job, net::HttpClient& http) {
 
 Result<void> run(SyncJob job, net::HttpClient& http, platform::ProcessRunner& processes) {
   if (const auto* proxy = std::get_if<SyncJob::Proxy>(&job.job)) return run_proxy(*proxy, http);
-  return run_git_sync(std::get<SyncJob::Git>(job.job), processes);
+  return local::run_git_sync(std::get<SyncJob::Git>(job.job), processes);
 }
 
 Result<void> run(SyncJob job) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/backend/git_sync.hpp"
-#include "core/backend/sync_job.hpp"
+#include "core/local/local_notebook.hpp"
+#include "core/sync/sync_runner.hpp"
 #include "core/local/db.hpp"
 #include "core/local/store/git_table_file.hpp"
 #include "core/local/store/tags.hpp"
@@ -202,7 +202,7 @@ TEST_F(GitSyncTest, AFailedPullMeansNoPush) {
   // The same, seen from the commands the job runs.
   test::FakeProcessRunner runner;
   runner.answer({.exit_code = 1, .standard_output = "out text", .standard_error = "fatal: no remote"});
-  auto faked = run_git_sync({.path = a_.string(), .remote = "origin", .branch = "main"}, runner);
+  auto faked = local::run_git_sync({.path = a_.string(), .remote = "origin", .branch = "main"}, runner);
   ASSERT_FALSE(faked);
   EXPECT_NE(faked.error().display().find("out text"), std::string::npos);
   EXPECT_NE(faked.error().display().find("fatal: no remote"), std::string::npos);
@@ -222,7 +222,7 @@ TEST_F(GitSyncTest, TheFirstSyncOfANewBranchOnlyPushes) {
   test::FakeProcessRunner runner;
   runner.answer({.exit_code = 1, .standard_error = "fatal: couldn't find remote ref main"});
   runner.answer({.exit_code = 2});
-  ASSERT_TRUE(run_git_sync({.path = a_.string(), .remote = "origin", .branch = "main"}, runner));
+  ASSERT_TRUE(local::run_git_sync({.path = a_.string(), .remote = "origin", .branch = "main"}, runner));
   const auto commands = runner.commands();
   ASSERT_EQ(commands.size(), 3u);
   EXPECT_EQ(commands[2].arguments, (Words{"push", "--end-of-options", "origin", "main"}));
@@ -233,19 +233,19 @@ TEST_F(GitSyncTest, BadNamesAndAnotherCheckedOutBranchRunNothing) {
   for (const auto& [remote, branch] : std::vector<std::pair<std::string, std::string>>{
            {"--upload-pack=evil", "main"}, {"origin", "-f"}, {"origin", "a b"}}) {
     test::FakeProcessRunner runner;
-    auto refused = run_git_sync({.path = a_.string(), .remote = remote, .branch = branch}, runner);
+    auto refused = local::run_git_sync({.path = a_.string(), .remote = remote, .branch = branch}, runner);
     ASSERT_FALSE(refused) << remote << " " << branch;
     EXPECT_EQ(refused.error().kind(), ErrorKind::Validation);
     EXPECT_TRUE(runner.commands().empty());
   }
   test::FakeProcessRunner runner;
-  auto elsewhere = run_git_sync({.path = a_.string(), .remote = "origin", .branch = "other"}, runner);
+  auto elsewhere = local::run_git_sync({.path = a_.string(), .remote = "origin", .branch = "other"}, runner);
   ASSERT_FALSE(elsewhere);
   EXPECT_NE(elsewhere.error().display().find("needs branch other checked out"), std::string::npos);
   EXPECT_TRUE(runner.commands().empty());
 
   auto no_repository =
-      run_git_sync({.path = (sandbox_ / "none").string(), .remote = "origin", .branch = "main"}, runner);
+      local::run_git_sync({.path = (sandbox_ / "none").string(), .remote = "origin", .branch = "main"}, runner);
   ASSERT_FALSE(no_repository);
   EXPECT_EQ(no_repository.error().kind(), ErrorKind::Database);
 }

@@ -1,4 +1,4 @@
-#include "core/operations/cleanup.hpp"
+#include "core/notefiles/cleanup.hpp"
 
 #include <fcntl.h>
 #include <spdlog/spdlog.h>

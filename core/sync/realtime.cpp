@@ -1,4 +1,4 @@
-#include "core/operations/realtime.hpp"
+#include "core/sync/realtime.hpp"
 
 namespace mw {
 

@@ -1,4 +1,4 @@
-#include "core/operations/note_service.hpp"
+#include "core/notefiles/note_service.hpp"
 
 #include <spdlog/spdlog.h>
 

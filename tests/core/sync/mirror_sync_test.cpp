@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/operations/mirror_sync.hpp"
+#include "core/sync/mirror_sync.hpp"
 #include "core/security/safe_read.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/manual_clock.hpp"

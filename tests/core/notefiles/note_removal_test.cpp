@@ -10,7 +10,7 @@
 
 #include "core/local/local_backend.hpp"
 #include "core/local/local_notebook.hpp"
-#include "core/operations/note_service.hpp"
+#include "core/notefiles/note_service.hpp"
 #include "core/security/uuid.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/scoped_env.hpp"

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace mw::platform {
+namespace mw::security {
 
 class UniqueFd {
  public:
@@ -32,4 +32,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace mw::platform
+}  // namespace mw::security

@@ -1,4 +1,4 @@
-#include "core/operations/file_note.hpp"
+#include "core/notefiles/file_note.hpp"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "core/backend/git_sync.hpp"
+#include "core/local/local_notebook.hpp"
 
 #include <fmt/core.h>
 
@@ -11,7 +11,7 @@
 #include "core/local/store/git_table_merge.hpp"
 #include "core/local/store/storage.hpp"
 
-namespace mw {
+namespace mw::local {
 
 namespace {
 
@@ -124,4 +124,4 @@ Result<void> run_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runn
   return {};
 }
 
-}  // namespace mw
+}  // namespace mw::local

@@ -1,4 +1,4 @@
-#include "core/operations/note_service.hpp"
+#include "core/notefiles/note_service.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "core/operations/realtime.hpp"
+#include "core/sync/realtime.hpp"
 #include "tests/support/recording_backend.hpp"
 
 namespace mw {

@@ -1,4 +1,4 @@
-#include "core/operations/notes_folder.hpp"
+#include "core/notefiles/notes_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "core/operations/mirror_sync.hpp"
+#include "core/sync/mirror_sync.hpp"
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/backend/sync_job.hpp"
+#include "core/sync/sync_runner.hpp"
 #include "core/net/curl_http_client.hpp"
 #include "tests/support/fake_process_runner.hpp"
 #include "tests/support/loopback_server.hpp"

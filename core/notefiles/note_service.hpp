@@ -10,7 +10,7 @@
 #include "core/backend/core_backend.hpp"
 #include "core/data/note.hpp"
 #include "core/error/error.hpp"
-#include "core/operations/cleanup.hpp"
+#include "core/notefiles/cleanup.hpp"
 
 namespace mw {
 

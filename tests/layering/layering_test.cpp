@@ -1,0 +1,147 @@
+// The direction of includes between the rooms of the source tree. A room
+// may include only the rooms its row lists; adding a dependency means adding
+// it here, where the whole direction can be seen at once.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/layering/include_rules.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mw::layering {
+namespace {
+
+const Rules& project_rules() {
+  static const Rules rules{
+      .allowed =
+          {
+              // The bottom: text, errors, checks and OS layers.
+              {"core/text", {}},
+              {"core/git", {}},
+              {"core/error", {"core/text"}},
+              {"core/security", {"core/error", "core/text"}},
+              {"core/platform", {"core/error", "core/security"}},
+              {"core/net", {"core/error", "core/security"}},
+              {"core/data", {"core/error", "core/security", "core/text"}},
+              // What notes are made of, on disk and in events.
+              {"core/matcher", {"core/data", "core/error", "core/text"}},
+              {"core/metadata", {"core/data", "core/error", "core/security", "core/text"}},
+              {"core/config", {"core/error", "core/platform", "core/security", "core/text"}},
+              {"core/event", {"core/data", "core/error", "core/security"}},
+              {"core/auth", {"core/data", "core/error", "core/security"}},
+              {"core/encryption", {"core/data", "core/error", "core/platform", "core/security"}},
+              {"core/watcher",
+               {"core/config", "core/error", "core/event", "core/matcher", "core/metadata", "core/platform",
+                "core/security"}},
+              {"core/discovery",
+               {"core/config", "core/data", "core/error", "core/git", "core/matcher", "core/metadata",
+                "core/security", "core/text"}},
+              {"core/import", {"core/discovery", "core/error", "core/matcher", "core/security", "core/text"}},
+              {"core/index",
+               {"core/config", "core/data", "core/error", "core/event", "core/matcher", "core/metadata",
+                "core/platform", "core/security", "core/text", "core/watcher"}},
+              // The operation set, and what is built on it.
+              {"core/backend", {"core/data", "core/error", "core/index", "core/security"}},
+              {"core/notefiles",
+               {"core/backend", "core/config", "core/data", "core/error", "core/metadata", "core/security",
+                "core/text"}},
+              {"core/registration", {"core/backend", "core/data", "core/error", "core/metadata", "core/security"}},
+              {"core/local",
+               {"core/backend", "core/data", "core/error", "core/git", "core/index", "core/metadata",
+                "core/notefiles", "core/platform", "core/security"}},
+              {"core/proxy", {"core/backend", "core/data", "core/error", "core/security"}},
+              {"core/supabase", {"core/auth", "core/data", "core/error", "core/net", "core/security", "core/text"}},
+              {"core/daemon", {"core/auth", "core/platform"}},
+              {"core/sync",
+               {"core/backend", "core/data", "core/error", "core/local", "core/net", "core/platform", "core/proxy",
+                "core/security"}},
+              // Front ends and servers.
+              {"mcp",
+               {"core/backend", "core/data", "core/discovery", "core/error", "core/local", "core/notefiles",
+                "core/platform", "core/registration", "core/security", "core/text"}},
+              {"server", {"core/error", "core/net", "core/security"}},
+              {"cli",
+               {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
+                "core/text", "mcp", "server"}},
+          },
+      // The local back end is entered through these alone; its store stays
+      // inside.
+      .public_headers =
+          {
+              {"core/local", {"core/local/local_backend.hpp", "core/local/db.hpp", "core/local/local_notebook.hpp"}},
+          },
+  };
+  return rules;
+}
+
+std::string describe(const std::vector<Breach>& breaches) {
+  std::string text;
+  for (const auto& b : breaches) {
+    text += b.file + ":" + std::to_string(b.line) + ": \"" + b.included + "\": " + b.why + "\n";
+  }
+  return text;
+}
+
+TEST(Layering, EveryIncludeOfTheTreeFollowsTheTable) {
+  const auto breaches = check_tree(MW_SOURCE_DIR, {"core", "mcp", "cli", "server"}, project_rules());
+  EXPECT_TRUE(breaches.empty()) << describe(breaches);
+}
+
+TEST(Layering, TheTableHasNoCycles) {
+  const auto rooms = rooms_on_cycles(project_rules());
+  EXPECT_TRUE(rooms.empty()) << ::testing::PrintToString(rooms);
+}
+
+TEST(Layering, RoomsOfPaths) {
+  const struct {
+    std::string path;
+    std::string room;
+  } cases[] = {
+      {"core/local/db.hpp", "core/local"},
+      {"core/local/store/sql/statement.hpp", "core/local"},
+      {"core/version.hpp", "core"},
+      {"mcp/tools/notes.cpp", "mcp"},
+      {"cli/main.cpp", "cli"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(room_of(c.path), c.room) << c.path;
+}
+
+// A small tree with one include of each kind the check must refuse.
+TEST(Layering, PlantedBreachesAreFound) {
+  test::TempDir tree;
+  auto write = [&](const std::string& path, const std::string& text) {
+    std::filesystem::create_directories((tree.path() / path).parent_path());
+    std::ofstream(tree.path() / path) << text;
+  };
+  write("core/error/error.hpp", "#include \"core/local/db.hpp\"\n");                  // reverse direction
+  write("mcp/notes.cpp",
+        "#include <string>\n"
+        "#include \"core/local/db.hpp\"\n"                                              // allowed
+        "  #  include \"core/local/store/notes.hpp\"\n");                               // internal header
+  write("core/newroom/thing.cpp", "#include \"core/error/error.hpp\"\n");            // room not in the table
+  write("core/local/db.cpp", "#include \"core/local/store/notes.hpp\"\n#include \"neighbour.hpp\"\n");
+
+  const Rules rules{
+      .allowed = {{"core/error", {}}, {"core/local", {"core/error"}}, {"mcp", {"core/local"}}},
+      .public_headers = {{"core/local", {"core/local/db.hpp"}}},
+  };
+  auto breaches = check_tree(tree.path(), {"core", "mcp"}, rules);
+  std::sort(breaches.begin(), breaches.end(), [](const Breach& a, const Breach& b) { return a.file < b.file; });
+  EXPECT_EQ(describe(breaches),
+            "core/error/error.hpp:1: \"core/local/db.hpp\": core/error may not include core/local\n"
+            "core/newroom/thing.cpp:1: \"core/error/error.hpp\": room core/newroom is not in the table\n"
+            "mcp/notes.cpp:3: \"core/local/store/notes.hpp\": core/local/store/notes.hpp is internal to core/local\n");
+}
+
+TEST(Layering, CyclesInATableAreFound) {
+  const Rules rules{.allowed = {{"a", {"b"}}, {"b", {"c"}}, {"c", {"a"}}, {"d", {"a"}}}};
+  EXPECT_EQ(rooms_on_cycles(rules), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+}  // namespace
+}  // namespace mw::layering
