@@ -1,9 +1,12 @@
 #pragma once
 
 // A back end for tests that records every call and answers empty values, or
-// fails every operation with NotFound naming it.
+// fails every operation with NotFound naming it, or answers what a test put
+// in `answers` for the operation.
 
 #include <any>
+#include <functional>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +23,17 @@ Result<typename Request::Result> empty_answer() {
   }
 }
 
+// The answer a test gave: a value of the operation's result type (nothing
+// for an operation without one).
+template <class Request>
+Result<typename Request::Result> given_answer([[maybe_unused]] const std::any& answer) {
+  if constexpr (std::is_void_v<typename Request::Result>) {
+    return {};
+  } else {
+    return std::any_cast<typename Request::Result>(answer);
+  }
+}
+
 class RecordingBackend : public CoreBackend {
  public:
   struct Call {
@@ -29,6 +43,10 @@ class RecordingBackend : public CoreBackend {
 
   std::vector<Call> calls;
   bool fail = false;
+  // By operation name ("fetch_note_content"), before `fail`: the error an
+  // operation fails with, else the value it answers.
+  std::map<std::string_view, std::function<Error()>, std::less<>> failures;
+  std::map<std::string_view, std::any, std::less<>> answers;
 
   std::string root = "root-directory";
   std::optional<SyncJob> job;
@@ -39,6 +57,12 @@ class RecordingBackend : public CoreBackend {
 #define MW_OPERATION(Request, name, Group, Proxy, Body)                                 \
   [[nodiscard]] Result<ops::Request::Result> name(const ops::Request& request) override { \
     calls.push_back({#name, request});                                                  \
+    if (const auto given = failures.find(#name); given != failures.end()) {             \
+      return std::unexpected(given->second());                                          \
+    }                                                                                   \
+    if (const auto given = answers.find(#name); given != answers.end()) {               \
+      return given_answer<ops::Request>(given->second);                                 \
+    }                                                                                   \
     if (fail) return std::unexpected(Error::not_found(#name));                          \
     return empty_answer<ops::Request>();                                                \
   }

@@ -13,6 +13,7 @@
 #include "core/data/json/map_codec.hpp"
 #include "core/proxy/answer_kind.hpp"
 #include "core/proxy/proxy_response.hpp"
+#include "tests/core/proxy/result_samples.hpp"
 #include "tests/support/sample_values.hpp"
 
 namespace mw::proxy {
@@ -144,23 +145,7 @@ TEST(ProxyResponseWriter, RecordsWriteEveryKey) {
 
 // ---- every kind, written and read back ---------------------------------------
 
-template <class V>
-V sample_of(std::size_t seed, bool present) {
-  if constexpr (std::is_same_v<V, UpdateResult>) {
-    if (seed % 2 == 0) return UpdateResult{UpdateResult::Success{static_cast<std::int64_t>(seed)}};
-    return UpdateResult{UpdateResult::Conflict{test::sample_value<ConflictInfo>(seed, present)}};
-  } else if constexpr (json::IsOptional<V>::value) {
-    if (!present) return std::nullopt;
-    return sample_of<typename V::value_type>(seed, present);
-  } else if constexpr (requires { typename V::mapped_type; }) {
-    V out;
-    out.emplace("note \"b\"" + std::to_string(seed), test::sample_value<typename V::mapped_type>(seed, present));
-    out.emplace("note a", typename V::mapped_type{});
-    return out;
-  } else {
-    return test::sample_value<V>(seed, present);
-  }
-}
+using test::sample_of;
 
 template <std::size_t I>
 ResultPayload sample_payload(std::size_t seed, bool present) {
