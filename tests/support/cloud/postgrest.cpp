@@ -378,7 +378,7 @@ std::expected<Table::Key, DbError> conflict_target(const Table& table, const Que
   return std::unexpected(DbError{
       .status = 400,
       .code = "42P10",
-      .message = "there is no unique or exclusion constraint matching the ON CONFLICT specification"});
+      .message = "there is no unique or exclusion constraint matching the ON CONFLICT columns"});
 }
 
 Statement insert_rows(Database& db, const Table& table, const Request& request, const Query& query,
