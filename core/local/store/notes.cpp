@@ -39,6 +39,22 @@ Note to_note(NoteRow row) {
   return note;
 }
 
+namespace {
+
+Result<std::vector<Note>> notes_where(Db& db, sql::Condition condition) {
+  auto result =
+      db.storage().execute(sql::select(note_row_columns()).from("Note").where(std::move(condition)).build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto rows = sql::rows_of<NoteRow>(*result);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  std::vector<Note> notes;
+  notes.reserve(rows->size());
+  for (NoteRow& row : *rows) notes.push_back(to_note(std::move(row)));
+  return notes;
+}
+
+}  // namespace
+
 Result<Note> fetch_note(Db& db, std::string_view id) {
   auto canonical = security::validate_uuid(id);
   if (!canonical) return std::unexpected(std::move(canonical.error()));
@@ -56,15 +72,7 @@ Result<std::vector<Note>> fetch_notes_by_ids(Db& db, const std::vector<std::stri
   const std::vector<std::string> canonical = canonical_stored_ids(ids, "Note");
   if (canonical.empty()) return std::vector<Note>{};
 
-  auto result =
-      db.storage().execute(sql::select(note_row_columns()).from("Note").where(sql::in("id", canonical)).build());
-  if (!result) return std::unexpected(std::move(result.error()));
-  auto rows = sql::rows_of<NoteRow>(*result);
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  std::vector<Note> notes;
-  notes.reserve(rows->size());
-  for (NoteRow& row : *rows) notes.push_back(to_note(std::move(row)));
-  return notes;
+  return notes_where(db, sql::in("id", canonical));
 }
 
 namespace {
@@ -91,15 +99,7 @@ Result<std::string> validate_note_name(std::string name) {
 Result<std::vector<Note>> fetch_notes(Db& db, std::string_view directory_id) {
   auto id = security::validate_uuid(directory_id);
   if (!id) return std::unexpected(std::move(id.error()));
-  auto result =
-      db.storage().execute(sql::select(note_row_columns()).from("Note").where(sql::eq("directory_id", *id)).build());
-  if (!result) return std::unexpected(std::move(result.error()));
-  auto rows = sql::rows_of<NoteRow>(*result);
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  std::vector<Note> notes;
-  notes.reserve(rows->size());
-  for (NoteRow& row : *rows) notes.push_back(to_note(std::move(row)));
-  return notes;
+  return notes_where(db, sql::eq("directory_id", *id));
 }
 
 Result<Note> add_note(Db& db, std::string_view directory_id, std::string name) {
