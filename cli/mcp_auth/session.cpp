@@ -52,11 +52,6 @@ std::uint64_t unix_now() {
   return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 
-std::string status_text(long status) {
-  const std::string_view reason = net::http_reason_phrase(status);
-  return reason.empty() ? std::to_string(status) : std::to_string(status) + " " + std::string(reason);
-}
-
 bool should_clear_credentials_after_status_error(std::string_view text) {
   static constexpr std::string_view dead[] = {
       "token refresh failed: 400",
@@ -89,7 +84,7 @@ std::expected<void, Report> refresh_token(const supabase::AuthClient& client, Mc
     if (is_rejection(status) && (body.empty() || blames_session(body))) {
       return std::unexpected(Report("Session expired. Run 'marblewick mcp auth' to re-authenticate."));
     }
-    return std::unexpected(Report("Token refresh failed: " + status_text(status) + " - " + body));
+    return std::unexpected(Report("Token refresh failed: " + net::status_text(status) + " - " + body));
   }
   auto reply = supabase::read_auth_response(response->body.expose());
   if (!reply) return std::unexpected(Report("Failed to parse token refresh response", reply.error()));
@@ -162,7 +157,7 @@ std::expected<McpAuthToken, Report> verify_online_with_config(McpAuthToken token
   if (is_rejection(status)) {
     return std::unexpected(Report("Token was rejected by Marblewick. Re-authenticate and try again."));
   }
-  return std::unexpected(Report("Token verification failed: " + status_text(status) + " - " + body));
+  return std::unexpected(Report("Token verification failed: " + net::status_text(status) + " - " + body));
 }
 
 }  // namespace mw::cli::mcp_auth

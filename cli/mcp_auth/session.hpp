@@ -48,9 +48,6 @@ using OnRotated = std::function<void(const McpAuthToken&)>;
 // key or URL must not cost the user their session.
 [[nodiscard]] bool should_clear_credentials_after_status_error(std::string_view text);
 
-// "{code} {reason}", e.g. "500 Internal Server Error".
-[[nodiscard]] std::string status_text(long status);
-
 // Seconds since the epoch, 0 before 1970.
 [[nodiscard]] std::uint64_t unix_now();
 

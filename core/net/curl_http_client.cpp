@@ -4,7 +4,7 @@
 #include <fmt/core.h>
 #include <openssl/crypto.h>
 
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -30,9 +30,6 @@ Result<void> global_init() {
   return {};
 }
 
-struct EasyDeleter {
-  void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
-};
 struct UrlDeleter {
   void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
 };
@@ -66,11 +63,23 @@ class HeaderList {
 
 bool is_success(long status) noexcept { return status >= 200 && status <= 299; }
 
+bool is_known_method(std::string_view method) {
+  for (std::string_view known : {"GET", "POST", "PATCH", "PUT", "DELETE"}) {
+    if (method == known) return true;
+  }
+  return false;
+}
+
+bool names_header(std::string_view line, std::string_view name) {
+  return line.size() > name.size() && line[name.size()] == ':' && same_header_name(line.substr(0, name.size()), name);
+}
+
 struct Exchange {
   CURL* handle = nullptr;
   const HttpLimits* limits = nullptr;
+  const std::stop_token* stop = nullptr;
   SecretBuffer body;
-  std::string content_type;
+  std::vector<std::pair<std::string, std::string>> headers;
   bool too_large = false;
   bool cut = false;
 };
@@ -106,30 +115,59 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return length;
 }
 
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
-  auto* exchange = static_cast<Exchange*>(user);
-  const std::size_t length = size * count;
-  std::string_view line(data, length);
-  constexpr std::string_view name = "content-type:";
-  if (line.size() >= name.size()) {
-    bool matches = true;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      const char c = line[i];
-      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != name[i]) matches = false;
-    }
-    if (matches) {
-      line.remove_prefix(name.size());
-      while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-      while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
-      try {
-        exchange->content_type = std::string(line);
-      } catch (...) {
-        return 0;
-      }
-    }
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '\t')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// A Content-Length value; the largest size for one too large to count.
+std::size_t announced_length(std::string_view value) {
+  std::size_t length = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return 0;
+    const std::size_t digit = static_cast<std::size_t>(c - '0');
+    if (length > (SIZE_MAX - digit) / 10) return SIZE_MAX;
+    length = length * 10 + digit;
   }
   return length;
 }
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  auto* exchange = static_cast<Exchange*>(user);
+  const std::size_t length = size * count;
+  const std::string_view line(data, length);
+  try {
+    // Each response of the exchange (an interim 1xx, then the final one)
+    // starts with its status line; keep the last one's fields.
+    if (line.starts_with("HTTP/")) {
+      exchange->headers.clear();
+    } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+      const std::string_view name = line.substr(0, colon);
+      const std::string_view value = trim(line.substr(colon + 1));
+      // A success announcing more than the cap is refused before its body
+      // comes; a failure's body is cut instead.
+      if (same_header_name(name, "Content-Length") && is_success(response_status(exchange->handle)) &&
+          announced_length(value) > exchange->limits->max_body_bytes) {
+        exchange->too_large = true;
+        return 0;
+      }
+      exchange->headers.emplace_back(std::string(name), std::string(value));
+    }
+  } catch (...) {
+    return 0;
+  }
+  return length;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+  const auto* exchange = static_cast<const Exchange*>(user);
+  return exchange->stop->stop_requested() ? 1 : 0;
+}
+
+Error cancelled() { return network_error(CURLE_ABORTED_BY_CALLBACK, "request cancelled"); }
 
 // Checks a libcurl option result; the messages name no option values, so
 // no token can reach them.
@@ -142,21 +180,94 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 }  // namespace
 
-CurlHttpClient::CurlHttpClient(HttpTransport transport) : transport_(std::move(transport)) {}
+// Idle handles, each keeping its live connections and TLS sessions. A few
+// are kept; a handle beyond that is closed when its exchange ends.
+class CurlHttpClient::HandlePool {
+ public:
+  static constexpr std::size_t max_idle = 8;
+
+  // Holds one handle for one exchange and gives it back at the end.
+  class Lease {
+   public:
+    explicit Lease(HandlePool& pool) : pool_(pool), handle_(pool.acquire()) {}
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() {
+      if (handle_ != nullptr) pool_.release(handle_);
+    }
+    CURL* get() const noexcept { return handle_; }
+
+   private:
+    HandlePool& pool_;
+    CURL* handle_;
+  };
+
+  HandlePool() = default;
+  HandlePool(const HandlePool&) = delete;
+  HandlePool& operator=(const HandlePool&) = delete;
+  ~HandlePool() {
+    for (CURL* handle : idle_) curl_easy_cleanup(handle);
+  }
+
+  // A handle no other exchange holds, or null when libcurl has none to give.
+  CURL* acquire() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        CURL* handle = idle_.back();
+        idle_.pop_back();
+        return handle;
+      }
+    }
+    return curl_easy_init();
+  }
+
+  // Takes the handle back with its options cleared (its connections stay).
+  void release(CURL* handle) noexcept {
+    curl_easy_reset(handle);
+    {
+      std::lock_guard lock(mutex_);
+      if (idle_.size() < max_idle) {
+        try {
+          idle_.push_back(handle);
+          return;
+        } catch (...) {
+        }
+      }
+    }
+    curl_easy_cleanup(handle);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<CURL*> idle_;
+};
+
+CurlHttpClient::CurlHttpClient(HttpTransport transport)
+    : transport_(std::move(transport)), pool_(std::make_unique<HandlePool>()) {}
+
+CurlHttpClient::~CurlHttpClient() = default;
 
 Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
   const HttpLimits& limits = request.limits;
   const HttpTransport& transport = transport_;
-  auto checked = security::validate_url(request.url, request.url_source);
+  auto checked = request.credentials ? security::validate_credential_url(request.url, request.url_source)
+                                     : security::validate_url(request.url, request.url_source);
   if (!checked) return std::unexpected(std::move(checked.error()));
   const std::string& url = *checked;
 
+  if (!is_known_method(request.method)) {
+    return std::unexpected(network_error(CURLE_BAD_FUNCTION_ARGUMENT, "unsupported HTTP method"));
+  }
+  bool has_expect = false;
   for (const SecretString& line : request.headers) {
     if (has_control_character(line.expose())) {
       return std::unexpected(network_error(CURLE_BAD_FUNCTION_ARGUMENT,
                                            "a request header contains a control character and cannot be sent"));
     }
+    has_expect = has_expect || names_header(line.expose(), "Expect");
   }
+  if (request.stop.stop_requested()) return std::unexpected(cancelled());
 
   if (auto init = global_init(); !init) return std::unexpected(std::move(init.error()));
 
@@ -175,8 +286,8 @@ Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
     if (!has_host) return std::unexpected(network_error(CURLE_URL_MALFORMAT, "invalid URL: no host"));
   }
 
-  const std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
-  if (!handle) return std::unexpected(network_error(CURLE_FAILED_INIT, "failed to build the HTTP client"));
+  HandlePool::Lease handle(*pool_);
+  if (handle.get() == nullptr) return std::unexpected(network_error(CURLE_FAILED_INIT, "failed to build the HTTP client"));
   CURL* const h = handle.get();
 
   HeaderList headers;
@@ -185,6 +296,11 @@ Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
       return std::unexpected(network_error(CURLE_OUT_OF_MEMORY, "failed to build the request headers"));
     }
   }
+  // A bare name tells libcurl to send no such header: no waiting for a
+  // 100-continue that many servers never send.
+  if (!has_expect && !headers.append("Expect:")) {
+    return std::unexpected(network_error(CURLE_OUT_OF_MEMORY, "failed to build the request headers"));
+  }
   HeaderList resolve;
   for (const std::string& entry : transport.resolve) {
     if (!resolve.append(entry)) {
@@ -192,7 +308,7 @@ Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
     }
   }
 
-  Exchange exchange{.handle = h, .limits = &limits};
+  Exchange exchange{.handle = h, .limits = &limits, .stop = &request.stop};
   char error_text[CURL_ERROR_SIZE] = {};
 
   MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text));
@@ -202,35 +318,53 @@ Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
   MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L));
   MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L));
   MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L));
-  MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_TIMEOUT, limits.timeout_seconds));
+  MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count())));
+  MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.timeout.count())));
   // Worker threads must not get SIGALRM from the resolver's timeouts.
   MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
-  if (request.method == "POST") {
-    const std::string_view body = request.body.expose();
+  const std::string_view body = request.body.expose();
+  const bool with_body = request.method == "POST" || request.method == "PATCH" || request.method == "PUT" ||
+                         (request.method == "DELETE" && !body.empty());
+  if (request.method == "GET") {
+    MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_HTTPGET, 1L));
+  } else if (request.method != "POST") {
+    MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str()));
+  }
+  if (with_body) {
     MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_POST, 1L));
     MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data()));
     MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())));
-  } else {
-    MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_HTTPGET, 1L));
   }
-  if (headers.get() != nullptr) MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()));
+  MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()));
   MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body));
   MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange));
   MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header));
   MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange));
+  if (request.stop.stop_possible()) {
+    MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress));
+    MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_XFERINFODATA, &exchange));
+    MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
+  }
   if (resolve.get() != nullptr) MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get()));
   if (!transport.ca_file.empty()) MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_CAINFO, transport.ca_file.c_str()));
 
   const CURLcode sent = curl_easy_perform(h);
   const long status = response_status(h);
+  const auto response = [&] {
+    HttpResponse out{.status = status, .headers = std::move(exchange.headers), .body = exchange.body.take()};
+    if (const auto type = out.header("Content-Type")) out.content_type = std::string(*type);
+    return out;
+  };
 
-  // A head arrived with a failed status: that is the answer, whatever
-  // happened to the body afterwards.
-  if (status != 0 && !is_success(status)) {
-    return HttpResponse{
-        .status = status, .content_type = std::move(exchange.content_type), .body = exchange.body.take()};
-  }
-  if (exchange.too_large) {
+  if (sent == CURLE_ABORTED_BY_CALLBACK && request.stop.stop_requested()) return std::unexpected(cancelled());
+  const bool failed_status = status != 0 && !is_success(status);
+  if (failed_status) {
+    // The head is the answer when its body was not wanted or was cut at
+    // the cap.
+    if (sent == CURLE_OK || !limits.read_failed_body || exchange.cut) {
+      return response();
+    }
+  } else if (exchange.too_large) {
     return std::unexpected(
         network_error(sent, fmt::format("response larger than {} bytes", limits.max_body_bytes), status));
   }
@@ -238,7 +372,7 @@ Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
     std::string message = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(sent));
     return std::unexpected(network_error(sent, std::move(message), status == 0 ? std::nullopt : std::optional(status)));
   }
-  return HttpResponse{.status = status, .content_type = std::move(exchange.content_type), .body = exchange.body.take()};
+  return response();
 }
 
 #undef MW_CURL_TRY

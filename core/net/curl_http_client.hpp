@@ -1,9 +1,15 @@
 #pragma once
 
 // The real HTTP client, over libcurl: one blocking exchange per `send`, with
-// redirects never followed, TLS peers and host names always verified, and a
-// fixed time budget for the whole exchange (connecting included).
+// redirects never followed, TLS peers and host names always verified, an
+// empty `Expect:` (no 100-continue round trip), and the limits of each
+// request (time to connect, time for the whole exchange, answer size).
+//
+// It keeps a few libcurl handles between exchanges, so connections and TLS
+// sessions to a server stay open and the next exchange reuses them; an
+// exchange takes a handle no other exchange holds meanwhile.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,15 +29,22 @@ struct HttpTransport {
   std::string ca_file;
 };
 
-// Keeps no state between calls: safe to use from several threads at once.
+// Safe to use from several threads at once: each exchange has a handle of
+// its own.
 class CurlHttpClient final : public HttpClient {
  public:
   explicit CurlHttpClient(HttpTransport transport = {});
+  CurlHttpClient(const CurlHttpClient&) = delete;
+  CurlHttpClient& operator=(const CurlHttpClient&) = delete;
+  ~CurlHttpClient() override;
 
   [[nodiscard]] Result<HttpResponse> send(const HttpRequest& request) override;
 
  private:
+  class HandlePool;
+
   HttpTransport transport_;
+  std::unique_ptr<HandlePool> pool_;
 };
 
 }  // namespace mw::net

@@ -17,6 +17,22 @@ SecretString header_line(std::string_view name, std::string_view prefix, std::st
 
 SecretString bearer_header(const SecretString& token) { return header_line("Authorization", "Bearer ", token.expose()); }
 
+std::optional<std::string_view> HttpResponse::header(std::string_view name) const noexcept {
+  for (const auto& [key, value] : headers) {
+    if (same_header_name(key, name)) return std::string_view(value);
+  }
+  return std::nullopt;
+}
+
+bool same_header_name(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 bool has_control_character(std::string_view text) noexcept {
   for (const unsigned char byte : text) {
     if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return true;
@@ -151,6 +167,11 @@ std::string_view http_reason_phrase(long status) noexcept {
     default:
       return "";
   }
+}
+
+std::string status_text(long status) {
+  const std::string_view reason = http_reason_phrase(status);
+  return std::to_string(status) + " " + (reason.empty() ? std::string("<unknown status code>") : std::string(reason));
 }
 
 }  // namespace mw::net

@@ -1,6 +1,6 @@
 #pragma once
 
-// The HTTP client seam: one exchange at a time through `HttpClient`, which
+// The HTTP client seam: one exchange per `send` through `HttpClient`, which
 // the core's clients of remote services (the proxy client, the hosted
 // backend, the updater, the agent pings, the sync job) take as a dependency.
 // The real one is CurlHttpClient (curl_http_client.hpp); tests give a
@@ -9,9 +9,13 @@
 // Request header lines and bodies, and the response body, are held as
 // secrets: they may carry tokens, and their buffers are wiped when released.
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/error/error.hpp"
@@ -20,33 +24,50 @@
 
 namespace mw::net {
 
+// The largest answer any exchange takes in by default: 256 MiB.
+inline constexpr std::size_t max_response_bytes = std::size_t{256} << 20;
+
 struct HttpLimits {
-  long timeout_seconds = 30;  // the whole exchange, connecting included
-  std::size_t max_body_bytes = std::size_t{1} << 20;
-  // A response with a status outside 2xx is returned with an empty body
-  // when false (its body is not read); when true its body is read, cut at
-  // max_body_bytes.
-  bool read_failed_body = false;
+  std::chrono::milliseconds connect_timeout{10'000};  // until the connection (and TLS) stands
+  std::chrono::milliseconds timeout{30'000};          // the whole exchange, connecting included
+  std::size_t max_body_bytes = max_response_bytes;
+  // A response with a status outside 2xx has its body read, cut at
+  // max_body_bytes, when true; when false it comes back with an empty body.
+  bool read_failed_body = true;
 
   bool operator==(const HttpLimits&) const = default;
 };
 
 struct HttpRequest {
-  std::string method = "GET";  // "GET" or "POST"
+  std::string method = "GET";  // "GET", "POST", "PATCH", "PUT" or "DELETE"
   std::string url;             // sent exactly as given, after the URL check
   // Whether the URL check lets the URL name this machine or a private
   // network (only for the user's own servers).
   security::UrlSource url_source = security::UrlSource::Received;
+  // Whether a token or session travels with the request: over plain http
+  // only to this machine (`security::validate_credential_url`).
+  bool credentials = false;
   // Whole header lines, "Name: value".
   std::vector<SecretString> headers;
-  SecretString body;  // POST only
+  // Sent with POST, PATCH and PUT (empty: a zero length), and with DELETE
+  // when not empty.
+  SecretString body;
   HttpLimits limits;
+  // A stop request aborts the exchange wherever it stands (within about a
+  // second while waiting on the network).
+  std::stop_token stop;
 };
 
 struct HttpResponse {
   long status = 0;
   std::string content_type;  // the Content-Type header, empty when absent
+  // The final response's header fields in order, names as sent, values
+  // without surrounding white space.
+  std::vector<std::pair<std::string, std::string>> headers;
   SecretString body;
+
+  // The value of the first header field named `name` (ASCII case ignored).
+  [[nodiscard]] std::optional<std::string_view> header(std::string_view name) const noexcept;
 };
 
 class HttpClient {
@@ -56,13 +77,15 @@ class HttpClient {
   // Sends `request` and returns the response whatever its status.
   //
   // Every implementation keeps these rules of the real one: the URL must
-  // pass `security::validate_url` for `request.url_source` (its refusal is
+  // pass `security::validate_url` for `request.url_source` (and
+  // `validate_credential_url` when `request.credentials`; a refusal is
   // returned as it is and nothing is sent) and parse with a host; redirects
   // are never followed; TLS peers and host names are always verified; the
   // limits hold. Failures, all `Network` with the HTTP client's code and a
-  // text that never holds a header or body: a header line with a control
-  // character; a connection, TLS or timeout failure; a successful response
-  // whose body exceeds max_body_bytes ("response larger than N bytes").
+  // text that never holds a header or body: a method other than the five;
+  // a header line with a control character; a connection, TLS or timeout
+  // failure; a successful response whose body exceeds max_body_bytes
+  // ("response larger than N bytes"); a stop request ("request cancelled").
   // Each implementation says whether it may be used from several threads.
   [[nodiscard]] virtual Result<HttpResponse> send(const HttpRequest& request) = 0;
 
@@ -85,5 +108,11 @@ class HttpClient {
 // "Internal Server Error" for 500; empty for a code without a standard
 // phrase.
 [[nodiscard]] std::string_view http_reason_phrase(long status) noexcept;
+
+// The status as people read it: "409 Conflict", "599 <unknown status code>".
+[[nodiscard]] std::string status_text(long status);
+
+// Whether two header names are the same (ASCII case ignored).
+[[nodiscard]] bool same_header_name(std::string_view a, std::string_view b) noexcept;
 
 }  // namespace mw::net

@@ -410,6 +410,11 @@ Result<std::string> validate_credential_url(std::string_view text, UrlSource sou
   return url;
 }
 
+Result<std::string> validate_endpoint_url(std::string_view url, bool with_credentials) {
+  return with_credentials ? validate_credential_url(url, UrlSource::UserConfigured)
+                          : validate_url(url, UrlSource::UserConfigured);
+}
+
 bool is_internal_host(std::string_view host) noexcept {
   const std::string_view text = trim_white_space(host);
   if (text.empty()) return true;

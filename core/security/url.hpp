@@ -50,6 +50,14 @@ enum class UrlSource : std::uint8_t { Received, UserConfigured };
 // https:// URL".
 [[nodiscard]] Result<std::string> validate_credential_url(std::string_view url, UrlSource source);
 
+// The endpoint policy: the check of a URL the user configured for a server
+// of their own (a proxy server, a self-hosted backend). It may name this
+// machine or a private network; when a token or session goes with the
+// request, plain http only to this machine (validate_credential_url). Every
+// other refusal of validate_url holds. URLs from elsewhere keep
+// validate_url's full check.
+[[nodiscard]] Result<std::string> validate_endpoint_url(std::string_view url, bool with_credentials);
+
 // Whether a host text names the local machine or a private network. The
 // text, trimmed of white space, is internal when it is empty; when its
 // brackets are unbalanced, empty or nested; when, without one pair of

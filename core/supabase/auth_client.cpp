@@ -15,9 +15,12 @@ Result<net::HttpResponse> AuthClient::send(net::HttpRequest request) const {
   // The user's own setting: it may name their backend on this machine or
   // their network.
   request.url_source = security::UrlSource::UserConfigured;
-  request.limits = {.timeout_seconds = 30, .max_body_bytes = std::size_t{1} << 20, .read_failed_body = true};
+  request.credentials = true;
+  request.limits = {.max_body_bytes = std::size_t{1} << 20};
   request.headers.insert(request.headers.begin(), net::header_line("apikey", config_.anon_key.expose()));
-  if (auto checked = security::validate_credential_url(request.url, request.url_source); !checked) {
+  // Checked here too, so that no implementation of the client sends the
+  // key where it must not go.
+  if (auto checked = security::validate_endpoint_url(request.url, true); !checked) {
     return std::unexpected(std::move(checked.error()));
   }
   return http_->send(request);

@@ -24,26 +24,20 @@ Error network_error(int code, std::string message, std::optional<long> status = 
 }
 
 Result<void> run_proxy(const SyncJob::Proxy& job, net::HttpClient& http) {
-  auto checked = security::validate_url(job.url);
+  // The proxy's URL is the user's own setting, as for the proxy client.
+  auto checked = security::validate_endpoint_url(job.url, job.token.has_value());
   if (!checked) return std::unexpected(std::move(checked.error()));
   const std::string& url = *checked;
 
   // A sync answer is a few bytes; a server that sends more is not a proxy
   // server, and the job should not hold whatever it streams.
-  net::HttpRequest request{
-      .method = "POST", .url = url, .limits = {.timeout_seconds = 30, .max_body_bytes = std::size_t{1} << 20}};
+  net::HttpRequest request{.method = "POST",
+                           .url = url,
+                           .url_source = security::UrlSource::UserConfigured,
+                           .credentials = job.token.has_value(),
+                           .limits = {.max_body_bytes = std::size_t{1} << 20, .read_failed_body = false}};
   request.headers.push_back(net::header_line("Content-Type", "application/json"));
-  if (job.token) {
-    if (net::has_control_character(job.token->expose())) {
-      return std::unexpected(network_error(CURLE_BAD_FUNCTION_ARGUMENT,
-                                           "the proxy token contains a control character and cannot be sent"));
-    }
-    if (url.starts_with("http://")) {
-      return std::unexpected(
-          Error::security("refusing to send the proxy token over plain http; use an https:// proxy URL"));
-    }
-    request.headers.push_back(net::bearer_header(*job.token));
-  }
+  if (job.token) request.headers.push_back(net::bearer_header(*job.token));
   request.body = SecretString(proxy::ProxyRequest{proxy::Sync{}}.serialize());
 
   auto response = http.send(request);
@@ -59,9 +53,7 @@ Result<void> run_proxy(const SyncJob::Proxy& job, net::HttpClient& http) {
   }
   const long status = response->status;
   if (status < 200 || status > 299) {
-    const std::string_view reason = http_reason_phrase(status);
-    return std::unexpected(Error::proxy(reason.empty() ? fmt::format("sync failed with status {}", status)
-                                                       : fmt::format("sync failed with status {} {}", status, reason)));
+    return std::unexpected(Error::proxy("sync failed with status " + net::status_text(status)));
   }
 
   auto decoded = proxy::ProxyResponse::deserialize(response->body.expose());

@@ -14,18 +14,20 @@ namespace mw {
 // `processes`.
 //
 // A proxy job POSTs {"method":"Sync"} to exactly its URL, after
-// `security::validate_url` accepted it (a refusal is returned as it is and
-// nothing is sent), with "Content-Type: application/json" and, when a token
-// is present, "Authorization: Bearer <token>". Redirects are not followed,
-// TLS peers and host names are verified, the whole exchange has 30 seconds.
-// Failures:
-//   Security  the URL check's refusal; a token with a plain-http URL (a
-//             bearer token never travels unencrypted);
+// `security::validate_endpoint_url` accepted it (the user's own server may
+// be on this machine or their network; a token goes over plain http only to
+// this machine; a refusal is returned as it is and nothing is sent), with
+// "Content-Type: application/json" and, when a token is present,
+// "Authorization: Bearer <token>". Redirects are not followed, TLS peers
+// and host names are verified, 10 seconds to connect, 30 for the whole
+// exchange. Failures:
+//   Security  the URL check's refusal;
 //   Network   a token with a control character (it cannot form a header),
 //             a connection, TLS or timeout failure (the HTTP client's
 //             text), a body that is not a proxy response;
 //   Proxy     "sync failed with status {code} {reason}" for a status outside
-//             2xx (the body is not read), or the server's error message;
+//             2xx (net::status_text; the body is not read), or the server's
+//             error message;
 //   InvalidResponse "invalid sync response payload" for a success that
 //             carries anything but the unit payload.
 // A git job checks the remote and branch names, opens the repository's
@@ -47,9 +49,5 @@ namespace mw {
 
 // As above, with the real HTTP client and the system's process runner.
 [[nodiscard]] Result<void> run(SyncJob job);
-
-// "Internal Server Error" for 500; empty for a code without a standard
-// phrase.
-using net::http_reason_phrase;
 
 }  // namespace mw

@@ -7,9 +7,12 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "tests/support/temp_dir.hpp"
@@ -87,6 +90,23 @@ struct LoopbackServer::State {
   mutable std::mutex mutex;
   std::map<std::string, std::deque<ServerAnswer>, std::less<>> answers;
   std::vector<ReceivedRequest> received;
+  std::size_t together = 1;
+  std::size_t held = 0;
+  std::size_t released = 0;  // groups let go so far
+  std::condition_variable meeting;
+
+  // Holds the caller until `together` requests are here (or 10 s pass).
+  void meet(std::unique_lock<std::mutex>& lock) {
+    if (together <= 1) return;
+    const std::size_t group = released;
+    if (++held >= together) {
+      held = 0;
+      ++released;
+      meeting.notify_all();
+      return;
+    }
+    meeting.wait_for(lock, std::chrono::seconds(10), [&] { return released != group; });
+  }
 
   ServerAnswer next_answer(const std::string& path) {
     auto it = answers.find(path);
@@ -113,11 +133,16 @@ LoopbackServer::LoopbackServer(Scheme scheme, std::string host_name) : state_(st
   auto handle = [&s](const httplib::Request& req, httplib::Response& res) {
     ServerAnswer answer;
     {
-      std::lock_guard lock(s.mutex);
-      ReceivedRequest received{.method = req.method, .target = req.target, .path = req.path, .body = req.body};
+      std::unique_lock lock(s.mutex);
+      ReceivedRequest received{.method = req.method,
+                               .target = req.target,
+                               .path = req.path,
+                               .body = req.body,
+                               .connection = req.remote_addr + ":" + std::to_string(req.remote_port)};
       for (const auto& [key, value] : req.headers) received.headers.emplace_back(key, value);
       s.received.push_back(std::move(received));
       answer = s.next_answer(req.path);
+      s.meet(lock);
     }
     res.status = answer.status;
     for (const auto& [key, value] : answer.headers) res.set_header(key, value);
@@ -151,6 +176,18 @@ void LoopbackServer::answer(std::string path, std::deque<ServerAnswer> answers) 
 std::vector<ReceivedRequest> LoopbackServer::received() const {
   std::lock_guard lock(state_->mutex);
   return state_->received;
+}
+
+std::size_t LoopbackServer::connection_count() const {
+  std::lock_guard lock(state_->mutex);
+  std::set<std::string> connections;
+  for (const auto& request : state_->received) connections.insert(request.connection);
+  return connections.size();
+}
+
+void LoopbackServer::answer_together(std::size_t count) {
+  std::lock_guard lock(state_->mutex);
+  state_->together = count;
 }
 
 int LoopbackServer::port() const noexcept { return state_->port; }

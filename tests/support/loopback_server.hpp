@@ -34,6 +34,7 @@ struct ReceivedRequest {
   std::string path;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  std::string connection;  // the client's address and port: one per connection
 
   // The first value of the header `name` (ASCII case ignored); empty when
   // absent.
@@ -64,6 +65,13 @@ class LoopbackServer {
 
   // Every request so far, in order (a copy).
   std::vector<ReceivedRequest> received() const;
+  // How many connections those requests came on.
+  std::size_t connection_count() const;
+
+  // From now on each request is held until `count` requests are held at
+  // once, then all are answered (a request held 10 s is answered anyway):
+  // only clients that send that many at once get their answers promptly.
+  void answer_together(std::size_t count);
 
   int port() const noexcept;
   // "<scheme>://<host name>:<port>" followed by `path`.

@@ -11,7 +11,9 @@
 //   EXPECT_EQ(http.sent()[0].header("Authorization"), "Bearer t0k");
 //
 // Answers are given out in the order they were queued; once the queue is
-// empty, every request is answered "404" with no body. Nothing here checks
+// empty, every request is answered "404" with no body. A request whose stop
+// was requested is recorded and fails "request cancelled", as the real
+// client's does. Nothing here checks
 // the URL: the fake shows what the caller sends, including whatever its own
 // checks let through. Safe to use from several threads.
 
@@ -34,6 +36,7 @@ class RecordingHttpClient final : public net::HttpClient {
     std::string method;
     std::string url;
     security::UrlSource url_source = security::UrlSource::Received;
+    bool credentials = false;
     std::vector<std::string> headers;  // whole lines, "Name: value"
     std::string body;
     net::HttpLimits limits;
@@ -71,12 +74,19 @@ class RecordingHttpClient final : public net::HttpClient {
     long status = 200;
     std::string body;
     std::string content_type = "application/json";
+    // Header fields besides Content-Type, in order.
+    std::vector<std::pair<std::string, std::string>> headers;
   };
 
   void answer(Answer answer) {
     std::lock_guard lock(mutex_);
-    answers_.emplace_back(net::HttpResponse{
-        .status = answer.status, .content_type = std::move(answer.content_type), .body = SecretString(answer.body)});
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (!answer.content_type.empty()) headers.emplace_back("Content-Type", answer.content_type);
+    headers.insert(headers.end(), answer.headers.begin(), answer.headers.end());
+    answers_.emplace_back(net::HttpResponse{.status = answer.status,
+                                            .content_type = std::move(answer.content_type),
+                                            .headers = std::move(headers),
+                                            .body = SecretString(answer.body)});
   }
   void fail(Error error) {
     std::lock_guard lock(mutex_);
@@ -88,10 +98,14 @@ class RecordingHttpClient final : public net::HttpClient {
     Sent sent{.method = request.method,
               .url = request.url,
               .url_source = request.url_source,
+              .credentials = request.credentials,
               .body = std::string(request.body.expose()),
               .limits = request.limits};
     for (const SecretString& line : request.headers) sent.headers.emplace_back(line.expose());
     sent_.push_back(std::move(sent));
+    if (request.stop.stop_requested()) {
+      return std::unexpected(Error::network(HttpError{.code = 42, .message = "request cancelled"}));
+    }
     if (answers_.empty()) return net::HttpResponse{.status = 404};
     auto next = std::move(answers_.front());
     answers_.pop_front();

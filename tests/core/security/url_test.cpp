@@ -117,6 +117,38 @@ TEST(UrlValidateTest, CredentialsGoOverPlainHttpOnlyToThisMachine) {
             "security: URL targets internal network");
 }
 
+// The user's own server: the proxy server's default 127.0.0.1:4000 and a
+// machine of their network are reachable; a token still needs https off
+// this machine, and every other refusal holds.
+TEST(UrlValidateTest, TheEndpointPolicy) {
+  const std::string credentials_refused =
+      "security: refusing to send credentials over plain http to a host other than this machine; use an https:// URL";
+  const struct {
+    std::string url;
+    bool credentials;
+    std::string expected;  // "ok" or the refusal
+  } cases[] = {
+      {" http://127.0.0.1:4000 ", false, "ok"},
+      {"http://127.0.0.1:4000", true, "ok"},
+      {"http://localhost:4000/", true, "ok"},
+      {"http://[::1]:4000/", true, "ok"},
+      {"http://10.0.0.5:4000/", false, "ok"},
+      {"http://10.0.0.5:4000/", true, credentials_refused},
+      {"http://proxy.example.com/", true, credentials_refused},
+      {"https://10.0.0.5:4000/", true, "ok"},
+      {"", false, "security: URL is empty"},
+      {"ftp://127.0.0.1/", false, "security: URL must use http:// or https:// protocol"},
+      {"http://a.example\\@10.0.0.1/", false, "security: invalid URL format"},
+      {"http://127.0.0.1/a\nb", true, "security: URL contains invalid characters"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const auto checked = validate_endpoint_url(c.url, c.credentials);
+    EXPECT_EQ(checked ? "ok" : outcome(checked), c.expected);
+  }
+  EXPECT_EQ(*validate_endpoint_url(" http://127.0.0.1:4000 ", false), "http://127.0.0.1:4000");
+}
+
 TEST(UrlValidateTest, AcceptsPublicHostsAndReturnsTheTrimmedText) {
   struct Case {
     std::string input;

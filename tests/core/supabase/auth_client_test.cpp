@@ -83,9 +83,9 @@ TEST_F(AuthClientTest, TheUserLookupCarriesTheKeyAndTheSession) {
   EXPECT_EQ(sent[0].method, "GET");
   EXPECT_EQ(sent[0].url, "https://project.example.test/auth/v1/user");
   EXPECT_EQ(sent[0].url_source, security::UrlSource::UserConfigured);
+  EXPECT_TRUE(sent[0].credentials);
   EXPECT_EQ(sent[0].headers, (std::vector<std::string>{"apikey: anon-key", "Authorization: Bearer a1"}));
-  EXPECT_EQ(sent[0].limits,
-            (net::HttpLimits{.timeout_seconds = 30, .max_body_bytes = std::size_t{1} << 20, .read_failed_body = true}));
+  EXPECT_EQ(sent[0].limits, (net::HttpLimits{.max_body_bytes = std::size_t{1} << 20}));
 }
 
 TEST_F(AuthClientTest, TheRefreshBodyIsTheEscapedToken) {

@@ -1,7 +1,7 @@
 // The sync job against real HTTP and HTTPS servers on the loopback, and
-// against the recording HTTP client. The URL check refuses loopback
-// addresses, so the job reaches the servers under a public name through the
-// client's resolve entries.
+// against the recording HTTP client. Most cases reach the servers under a
+// public name through the client's resolve entries, which is how a remote
+// proxy server is reached.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -61,6 +61,7 @@ TEST_F(SyncJobTest, StatusOutsideSuccessIsReportedWithoutFollowingRedirects) {
       {{500, R"({"status":"Err","data":"Database operation failed"})"},
        "Proxy: proxy: sync failed with status 500 Internal Server Error"},
       {{503, ""}, "Proxy: proxy: sync failed with status 503 Service Unavailable"},
+      {{599, ""}, "Proxy: proxy: sync failed with status 599 <unknown status code>"},
       {{401, R"({"status":"Err","data":"unauthorised"})"}, "Proxy: proxy: sync failed with status 401 Unauthorized"},
       {{404, "not json at all"}, "Proxy: proxy: sync failed with status 404 Not Found"},
       // The redirect target answers success, so following it would pass.
@@ -175,7 +176,6 @@ TEST_F(SyncJobTest, RefusesBeforeSendingAnything) {
   LoopbackServer https(LoopbackServer::Scheme::Https, server_name);
   https.answer(sync_path, {{200, R"({"status":"Ok","data":{"type":"Unit"}})"}});
   http.answer(sync_path, {{200, R"({"status":"Ok","data":{"type":"Unit"}})"}});
-  const std::string internal = http.loopback_url(sync_path);
 
   const struct {
     std::string name;
@@ -184,10 +184,11 @@ TEST_F(SyncJobTest, RefusesBeforeSendingAnything) {
     ErrorKind kind;
     std::string display;  // empty: only the kind is checked
   } cases[] = {
-      {"internal host", internal, std::nullopt, ErrorKind::Security, "security: URL targets internal network"},
-      {"localhost", "http://localhost:" + std::to_string(http.port()) + sync_path, std::nullopt, ErrorKind::Security,
-       "security: URL targets internal network"},
-      {"token over plain http", http.url(sync_path), "s3cret-t0ken", ErrorKind::Security, ""},
+      {"token over plain http to another machine", http.url(sync_path), "s3cret-t0ken", ErrorKind::Security,
+       "security: refusing to send credentials over plain http to a host other than this machine; use an https:// "
+       "URL"},
+      {"not http", "ftp://127.0.0.1/api/sync", std::nullopt, ErrorKind::Security,
+       "security: URL must use http:// or https:// protocol"},
       {"line feed in the token", https.url(sync_path), "s3cret\nX-Injected: 1", ErrorKind::Network, ""},
       {"carriage return in the token", https.url(sync_path), "s3cret\r", ErrorKind::Network, ""},
       {"delete in the token", https.url(sync_path), "s3cret\x7f", ErrorKind::Network, ""},
@@ -206,6 +207,20 @@ TEST_F(SyncJobTest, RefusesBeforeSendingAnything) {
   }
   EXPECT_TRUE(http.received().empty());
   EXPECT_TRUE(https.received().empty());
+}
+
+// The server's own default address is 127.0.0.1:4000: the user's proxy URL
+// may name this machine, and a token may travel to it over plain http.
+TEST_F(SyncJobTest, ReachesAServerOnThisMachineWithItsToken) {
+  http.answer(sync_path, {{200, R"({"status":"Ok","data":{"type":"Unit"}})"}});
+  const std::string localhost = "http://localhost:" + std::to_string(http.port()) + sync_path;
+  for (const std::string& url : {http.loopback_url(sync_path), localhost}) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(outcome(run_against(proxy_job(url, "s3cret-t0ken"), {})), "ok");
+  }
+  const auto received = http.received();
+  ASSERT_EQ(received.size(), 2U);
+  for (const auto& request : received) EXPECT_EQ(request.header("Authorization"), "Bearer s3cret-t0ken");
 }
 
 TEST_F(SyncJobTest, ConnectionFailureIsANetworkFailure) {
@@ -240,10 +255,11 @@ TEST(SyncJobThroughAFakeClient, SendsOneRequestWithTheJobsLimitsAndReadsTheAnswe
   ASSERT_EQ(sent.size(), 1U);
   EXPECT_EQ(sent[0].method, "POST");
   EXPECT_EQ(sent[0].url, "https://proxy.example.test/api/sync");
-  EXPECT_EQ(sent[0].url_source, security::UrlSource::Received);
+  EXPECT_EQ(sent[0].url_source, security::UrlSource::UserConfigured);
+  EXPECT_TRUE(sent[0].credentials);
   EXPECT_EQ(sent[0].headers, (std::vector<std::string>{"Content-Type: application/json", "Authorization: Bearer t0k"}));
   EXPECT_EQ(sent[0].body, R"({"method":"Sync"})");
-  EXPECT_EQ(sent[0].limits, (net::HttpLimits{.timeout_seconds = 30, .max_body_bytes = std::size_t{1} << 20}));
+  EXPECT_EQ(sent[0].limits, (net::HttpLimits{.max_body_bytes = std::size_t{1} << 20, .read_failed_body = false}));
   EXPECT_TRUE(processes.commands().empty());
 }
 
@@ -277,14 +293,23 @@ TEST(SyncJobThroughAFakeClient, TransportErrorsAndRefusedAnswers) {
   }
 }
 
-TEST(SyncJobThroughAFakeClient, ARefusedUrlSendsNothing) {
+TEST(SyncJobThroughAFakeClient, ATokenGoesOverPlainHttpOnlyToThisMachine) {
+  const std::string refused =
+      "Security: security: refusing to send credentials over plain http to a host other than this machine; use an "
+      "https:// URL";
+  for (const char* url : {"http://10.0.0.5/api/sync", "http://proxy.example.test/api/sync"}) {
+    SCOPED_TRACE(url);
+    test::RecordingHttpClient http;
+    test::FakeProcessRunner processes;
+    EXPECT_EQ(outcome(run(proxy_job(url, "t0k"), http, processes)), refused);
+    EXPECT_TRUE(http.sent().empty());
+  }
+  // Without a token the private address is the user's own server.
   test::RecordingHttpClient http;
   test::FakeProcessRunner processes;
-  EXPECT_EQ(outcome(run(proxy_job("http://10.0.0.8/api/sync"), http, processes)),
-            "Security: security: URL targets internal network");
-  EXPECT_EQ(outcome(run(proxy_job("http://proxy.example.test/api/sync", "t0k"), http, processes)),
-            "Security: security: refusing to send the proxy token over plain http; use an https:// proxy URL");
-  EXPECT_TRUE(http.sent().empty());
+  http.answer({.body = R"({"status":"Ok","data":{"type":"Unit"}})"});
+  EXPECT_EQ(outcome(run(proxy_job("http://10.0.0.5/api/sync"), http, processes)), "ok");
+  EXPECT_EQ(http.sent().size(), 1U);
 }
 
 }  // namespace
