@@ -38,7 +38,8 @@ Outcome run_sign_in(const McpCommand& command, const platform::UserPaths& paths,
   if (!store) return std::unexpected(std::move(store.error()));
   TerminalPrompt prompt;
   net::CurlHttpClient http;
-  mcp_auth::AuthContext context{.store = *store, .prompt = prompt, .err = err, .http = http};
+  mcp_auth::AuthContext context{
+      .store = *store, .prompt = prompt, .err = err, .http = http, .clock = platform::machine_clock()};
   if (std::holds_alternative<McpCommand::Auth>(command.command)) return mcp_auth::authenticate(context);
   if (std::holds_alternative<McpCommand::Logout>(command.command)) return mcp_auth::logout(*store, err);
   return mcp_auth::status(context);

@@ -172,7 +172,7 @@ std::expected<void, std::string> McpServer::serve(std::istream& in, std::ostream
 std::expected<void, std::string> run_server(std::istream& in, std::ostream& out, const ServerOptions& options) {
   if (options.install_logging) install_logging();
   spdlog::info("Starting Marblewick MCP server");
-  auto state = ServerState::open_home(options.paths);
+  auto state = ServerState::open(options.paths);
   if (!state) {
     const std::string message = state.error().user_message();
     spdlog::error("Failed to initialize: {}", message);

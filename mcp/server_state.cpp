@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <system_error>
 
-#include "core/platform/user_paths.hpp"
-
 namespace mw::mcp {
 
 namespace fs = std::filesystem;
@@ -32,11 +30,13 @@ McpResult<void> ensure_data_dir(const fs::path& dir) {
 
 }  // namespace
 
-McpResult<std::unique_ptr<ServerState>> ServerState::open(const fs::path& home) {
-  const fs::path data_dir = home / ".marblewick";
-  if (auto made = ensure_data_dir(data_dir); !made) return std::unexpected(std::move(made.error()));
-  const std::string db_path = (data_dir / local::default_database_file).string();
-  auto db = local::Db::single_file(db_path);
+McpResult<std::unique_ptr<ServerState>> ServerState::open(const platform::UserPaths& paths,
+                                                          const platform::Clock& clock) {
+  const auto data_dir = paths.home_data_dir();
+  if (!data_dir) return std::unexpected(McpError::initialization("Cannot determine home directory"));
+  if (auto made = ensure_data_dir(*data_dir); !made) return std::unexpected(std::move(made.error()));
+  const std::string db_path = (*data_dir / local::default_database_file).string();
+  auto db = local::Db::single_file(db_path, {.paths = paths, .clock = &clock});
   if (!db) {
     if (db.error().kind() == ErrorKind::DatabaseLocked) {
       return std::unexpected(McpError::initialization(std::string(database_locked_text)));
@@ -44,11 +44,6 @@ McpResult<std::unique_ptr<ServerState>> ServerState::open(const fs::path& home) 
     return std::unexpected(McpError::core(std::move(db.error())));
   }
   return std::make_unique<ServerState>(std::move(*db));
-}
-
-McpResult<std::unique_ptr<ServerState>> ServerState::open_home(const platform::UserPaths& paths) {
-  if (!paths.home) return std::unexpected(McpError::initialization("Cannot determine home directory"));
-  return open(*paths.home);
 }
 
 }  // namespace mw::mcp

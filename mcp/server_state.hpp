@@ -47,19 +47,23 @@ class ServerState {
   ServerState(const ServerState&) = delete;
   ServerState& operator=(const ServerState&) = delete;
 
-  // Opens the user's single-file notebook: `home`/.marblewick/data.redb,
-  // creating the directory (0700) when it is missing, under the database's
-  // single-owner lock, which is held until the state is dropped.
-  // Fails with: Initialization "Cannot create directory {dir}: {os error}";
+  // Opens the user's single-file notebook: data.redb in the home data
+  // directory of `paths` (".marblewick" in the home), creating the directory
+  // (0700) when it is missing, under the database's single-owner lock, which
+  // is held until the state is dropped. The notebook keeps `paths` and
+  // `clock` (which must outlive it).
+  // Fails with: Initialization "Cannot determine home directory" without a
+  // home; Initialization "Cannot create directory {dir}: {os error}";
   // Initialization with `database_locked_text` when another process owns the
   // notebook; Core with any other failure to open it.
-  [[nodiscard]] static McpResult<std::unique_ptr<ServerState>> open(const std::filesystem::path& home);
-
-  // As `open`, in the home directory of `paths`. Fails also with
-  // Initialization "Cannot determine home directory" when it has none.
-  [[nodiscard]] static McpResult<std::unique_ptr<ServerState>> open_home(const platform::UserPaths& paths);
+  [[nodiscard]] static McpResult<std::unique_ptr<ServerState>> open(
+      const platform::UserPaths& paths, const platform::Clock& clock = platform::machine_clock());
 
   [[nodiscard]] Guard lock() { return Guard(mutex_, backend_); }
+
+  // The user's directories the notebook was opened with. They never change,
+  // so reading them needs no lock.
+  [[nodiscard]] const platform::UserPaths& paths() const noexcept { return backend_.db().user_paths(); }
 
  private:
   std::mutex mutex_;

@@ -124,7 +124,7 @@ Outcome authenticate(AuthContext& context) {
   err << "4. Verifying token with Marblewick...\n";
   if (auto written = flushed(err); !written) return written;
 
-  auto verified = verify_online(std::move(*token), context.http);
+  auto verified = verify_online(std::move(*token), context.http, context.clock);
   if (!verified) return std::unexpected(std::move(verified.error()));
 
   if (auto existing = load_auth_tokens(context.store); !existing) {
@@ -160,7 +160,7 @@ Outcome status(AuthContext& context) {
   const OnRotated keep_rotated = [&](const McpAuthToken& rotated) {
     if (auto kept = persist_verified_token(context.store, rotated); !kept) rotation_failure = std::move(kept.error());
   };
-  auto verified = verify_online(std::move(token), context.http, keep_rotated);
+  auto verified = verify_online(std::move(token), context.http, context.clock, keep_rotated);
   if (rotation_failure) {
     err << "Warning: could not store the refreshed session: " << rotation_failure->message() << "\n";
   }

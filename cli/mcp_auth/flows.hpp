@@ -26,6 +26,8 @@ struct AuthContext {
   SecretPrompt& prompt;
   std::ostream& err;
   net::HttpClient& http;
+  // Decides whether a session has expired and stamps a refreshed one.
+  const platform::Clock& clock;
   std::string sign_in_url = std::string(default_sign_in_url);
 };
 

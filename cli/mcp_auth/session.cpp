@@ -46,9 +46,8 @@ std::expected<supabase::AuthConfig, Report> get_supabase_config() {
   return supabase::AuthConfig{.url = std::move(*url), .anon_key = SecretString(std::move(*key))};
 }
 
-std::uint64_t unix_now() {
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+std::uint64_t unix_seconds(const platform::Clock& clock) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock.wall_now().time_since_epoch()).count();
   return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 
@@ -75,7 +74,8 @@ bool should_clear_credentials_after_status_error(std::string_view text) {
   return false;
 }
 
-std::expected<void, Report> refresh_token(const supabase::AuthClient& client, McpAuthToken& token) {
+std::expected<void, Report> refresh_token(const supabase::AuthClient& client, McpAuthToken& token,
+                                          const platform::Clock& clock) {
   auto response = client.refresh(token.refresh_token);
   if (!response) return std::unexpected(transport_report("Failed to refresh auth token", response.error()));
   const long status = response->status;
@@ -96,21 +96,22 @@ std::expected<void, Report> refresh_token(const supabase::AuthClient& client, Mc
   if (reply->user.created_at) token.user_created_at = *reply->user.created_at;
   token.access_token = std::move(reply->access_token);
   token.refresh_token = std::move(reply->refresh_token);
-  const std::uint64_t now = unix_now();
+  const std::uint64_t now = unix_seconds(clock);
   const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
   token.expires_at = reply->expires_in > max - now ? max : now + reply->expires_in;
   return {};
 }
 
 std::expected<McpAuthToken, Report> verify_online(McpAuthToken token, net::HttpClient& http,
-                                                  const OnRotated& on_rotated) {
+                                                  const platform::Clock& clock, const OnRotated& on_rotated) {
   auto config = get_supabase_config();
   if (!config) return std::unexpected(std::move(config.error()));
-  return verify_online_with_config(std::move(token), std::move(*config), http, on_rotated);
+  return verify_online_with_config(std::move(token), std::move(*config), http, clock, on_rotated);
 }
 
 std::expected<McpAuthToken, Report> verify_online_with_config(McpAuthToken token, supabase::AuthConfig config,
-                                                              net::HttpClient& http, const OnRotated& on_rotated) {
+                                                              net::HttpClient& http, const platform::Clock& clock,
+                                                              const OnRotated& on_rotated) {
   const supabase::AuthClient client(http, std::move(config));
   // Each failed exchange in the words of the step it failed.
   auto get_user = [&]() -> std::expected<net::HttpResponse, Report> {
@@ -119,12 +120,12 @@ std::expected<McpAuthToken, Report> verify_online_with_config(McpAuthToken token
     return std::move(*response);
   };
   auto refresh = [&]() -> std::expected<void, Report> {
-    auto refreshed = refresh_token(client, token);
+    auto refreshed = refresh_token(client, token, clock);
     if (refreshed && on_rotated) on_rotated(token);
     return refreshed;
   };
 
-  const std::uint64_t now = unix_now();
+  const std::uint64_t now = unix_seconds(clock);
   const std::uint64_t left = token.expires_at > now ? token.expires_at - now : 0;
   if (token.expires_at == 0 || left < refresh_margin_seconds) {
     if (auto refreshed = refresh(); !refreshed) return std::unexpected(std::move(refreshed.error()));

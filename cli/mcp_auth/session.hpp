@@ -16,6 +16,7 @@
 #include "cli/mcp_auth/token.hpp"
 #include "cli/report.hpp"
 #include "core/net/http_client.hpp"
+#include "core/platform/clock.hpp"
 #include "core/supabase/auth_client.hpp"
 
 namespace mw::cli::mcp_auth {
@@ -33,22 +34,28 @@ namespace mw::cli::mcp_auth {
 using OnRotated = std::function<void(const McpAuthToken&)>;
 
 // Verifies `token` with the settings from the environment, through `http`.
+// A token without an expiry, or one that expires by `clock` within five
+// minutes, is refreshed before the lookup.
 [[nodiscard]] std::expected<McpAuthToken, Report> verify_online(McpAuthToken token, net::HttpClient& http,
+                                                                const platform::Clock& clock,
                                                                 const OnRotated& on_rotated = {});
 [[nodiscard]] std::expected<McpAuthToken, Report> verify_online_with_config(McpAuthToken token,
                                                                             supabase::AuthConfig config,
                                                                             net::HttpClient& http,
+                                                                            const platform::Clock& clock,
                                                                             const OnRotated& on_rotated = {});
 
-// Refreshes `token` in place; unchanged on failure.
-[[nodiscard]] std::expected<void, Report> refresh_token(const supabase::AuthClient& client, McpAuthToken& token);
+// Refreshes `token` in place, its new expiry counted from `clock`'s time;
+// unchanged on failure.
+[[nodiscard]] std::expected<void, Report> refresh_token(const supabase::AuthClient& client, McpAuthToken& token,
+                                                        const platform::Clock& clock);
 
 // Whether a verification error's text means the stored session is dead.
 // A text that blames the API key is never a dead session: a misconfigured
 // key or URL must not cost the user their session.
 [[nodiscard]] bool should_clear_credentials_after_status_error(std::string_view text);
 
-// Seconds since the epoch, 0 before 1970.
-[[nodiscard]] std::uint64_t unix_now();
+// The wall time of `clock` in whole seconds since the epoch, 0 before 1970.
+[[nodiscard]] std::uint64_t unix_seconds(const platform::Clock& clock);
 
 }  // namespace mw::cli::mcp_auth

@@ -344,14 +344,16 @@ Result<bool> ConfigWriter::rename_path(const fs::path& config_path, const fs::pa
   return true;
 }
 
-Result<void> ConfigWriter::rename_path_in_all_configs(const fs::path& from, const fs::path& to) {
-  for (const fs::path& config_path : find_configs_containing_path(from)) {
+Result<void> ConfigWriter::rename_path_in_all_configs(const fs::path& from, const fs::path& to,
+                                                      const platform::UserPaths& paths) {
+  for (const fs::path& config_path : find_configs_containing_path(from, paths)) {
     if (auto renamed = rename_path(config_path, from, to); !renamed) return std::unexpected(std::move(renamed.error()));
   }
   return {};
 }
 
-bool ConfigWriter::config_contains_path(const fs::path& config_path, const fs::path& path) {
+bool ConfigWriter::config_contains_path(const fs::path& config_path, const fs::path& path,
+                                        const platform::UserPaths& paths) {
   auto config = open_config(config_path);
   if (!config) return false;
   const TomlShape settings = config->editor.settings_shape();
@@ -361,7 +363,7 @@ bool ConfigWriter::config_contains_path(const fs::path& config_path, const fs::p
   for (std::string_view key : path_keys) {
     for (const std::optional<std::string>& entry : config->editor.settings_strings(key)) {
       if (!entry) continue;
-      const std::string expanded = toml_config::expand_path(*entry);
+      const std::string expanded = toml_config::expand_path(*entry, paths);
       const fs::path resolved = expanded.starts_with('/') ? fs::path(expanded) : config->directory / expanded;
       const fs::path listed = config_writer::best_effort_canonicalize(resolved);
       if (within(target, components(listed.native()))) return true;
@@ -370,11 +372,10 @@ bool ConfigWriter::config_contains_path(const fs::path& config_path, const fs::p
   return false;
 }
 
-std::vector<fs::path> ConfigWriter::find_configs_containing_path(const fs::path& path) {
+std::vector<fs::path> ConfigWriter::find_configs_containing_path(const fs::path& path,
+                                                                 const platform::UserPaths& paths) {
   std::vector<fs::path> candidates;
-  // Still read from the environment: the indexer and note deletion reach
-  // this without a paths value of their own yet.
-  if (auto data_dir = platform::UserPaths::from_environment().home_data_dir()) {
+  if (auto data_dir = paths.home_data_dir()) {
     candidates.push_back(*data_dir / config_file_name);
   }
   if (auto parent = security::lexical_parent(path.native())) {
@@ -382,7 +383,7 @@ std::vector<fs::path> ConfigWriter::find_configs_containing_path(const fs::path&
   }
   std::vector<fs::path> found;
   for (fs::path& candidate : candidates) {
-    if (!path_exists(candidate) || !config_contains_path(candidate, path)) continue;
+    if (!path_exists(candidate) || !config_contains_path(candidate, path, paths)) continue;
     // The user's file can also be the nearest project file; one file, one
     // answer, however its two paths are spelt.
     const bool seen = std::any_of(found.begin(), found.end(), [&](const fs::path& other) {
@@ -394,9 +395,10 @@ std::vector<fs::path> ConfigWriter::find_configs_containing_path(const fs::path&
   return found;
 }
 
-Result<std::vector<fs::path>> ConfigWriter::remove_path_from_all_configs(const fs::path& path) {
+Result<std::vector<fs::path>> ConfigWriter::remove_path_from_all_configs(const fs::path& path,
+                                                                         const platform::UserPaths& paths) {
   std::vector<fs::path> rewritten;
-  for (fs::path& config_path : find_configs_containing_path(path)) {
+  for (fs::path& config_path : find_configs_containing_path(path, paths)) {
     if (auto removed = remove_roots(config_path, path); !removed) return std::unexpected(std::move(removed.error()));
     rewritten.push_back(std::move(config_path));
   }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/error/error.hpp"
+#include "core/platform/user_paths.hpp"
 
 namespace mw::config {
 
@@ -81,19 +82,19 @@ class ConfigWriter {
                                                  const std::filesystem::path& path);
 
   // Whether a string entry of `roots`, `files` or `tracked_directories`,
-  // expanded (toml_config::expand_path), resolved against the file's
-  // directory and best-effort canonicalized, is `path` (best-effort
+  // expanded (toml_config::expand_path with `paths`), resolved against the
+  // file's directory and best-effort canonicalized, is `path` (best-effort
   // canonicalized) or one of its ancestors. Any failure gives false.
   [[nodiscard]] static bool config_contains_path(const std::filesystem::path& config_path,
-                                                 const std::filesystem::path& path);
+                                                 const std::filesystem::path& path, const platform::UserPaths& paths);
 
   // The files that cover `path`, in this order: the user's file
-  // ($HOME/.marblewick/marblewick.toml), then the project file
-  // (project_root::find_or_suggest_config_path of the path's parent); each
-  // only when it exists and config_contains_path holds, and a file that is
-  // both only once. Never fails.
+  // ("marblewick.toml" in the home data directory of `paths`, none without
+  // a home), then the project file (project_root::find_or_suggest_config_path
+  // of the path's parent); each only when it exists and config_contains_path
+  // holds, and a file that is both only once. Never fails.
   [[nodiscard]] static std::vector<std::filesystem::path> find_configs_containing_path(
-      const std::filesystem::path& path);
+      const std::filesystem::path& path, const platform::UserPaths& paths);
 
   // remove_roots of `path` on each file of find_configs_containing_path, in
   // that order; answers the files rewritten. A file that covers the path
@@ -101,7 +102,7 @@ class ConfigWriter {
   // nothing removed. The first failure is returned; files rewritten before
   // it stay rewritten.
   [[nodiscard]] static Result<std::vector<std::filesystem::path>> remove_path_from_all_configs(
-      const std::filesystem::path& path);
+      const std::filesystem::path& path, const platform::UserPaths& paths);
 
   // Rewrites, in `config_path`, every entry of `roots`, `files` and
   // `tracked_directories` that names `from` (as remove_roots decides) to the
@@ -117,7 +118,8 @@ class ConfigWriter {
   // names for `from`, in order. The first failure ends it; configurations
   // rewritten before stay rewritten.
   [[nodiscard]] static Result<void> rename_path_in_all_configs(const std::filesystem::path& from,
-                                                              const std::filesystem::path& to);
+                                                               const std::filesystem::path& to,
+                                                               const platform::UserPaths& paths);
 };
 
 namespace config_writer {

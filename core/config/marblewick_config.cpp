@@ -341,10 +341,10 @@ std::string expand_env_vars(std::string_view text) {
   return out;
 }
 
-std::string expand_path(std::string_view text) {
+std::string expand_path(std::string_view text, const platform::UserPaths& paths) {
   std::string path = expand_env_vars(text);
-  if (path.starts_with("~/")) {
-    if (auto home = environment_value("HOME")) path.replace(0, 1, *home);
+  if (path.starts_with("~/") && paths.home && security::is_well_formed_utf8(paths.home->native())) {
+    path.replace(0, 1, paths.home->native());
   }
   return path;
 }
@@ -381,10 +381,10 @@ Result<std::optional<DiscoveredConfig>> MarblewickConfig::discover_from(const fs
   }
 }
 
-std::vector<fs::path> MarblewickConfig::expanded_roots() const {
+std::vector<fs::path> MarblewickConfig::expanded_roots(const platform::UserPaths& paths) const {
   std::vector<fs::path> roots;
   roots.reserve(settings.roots.size());
-  for (const std::string& root : settings.roots) roots.emplace_back(toml_config::expand_path(root));
+  for (const std::string& root : settings.roots) roots.emplace_back(toml_config::expand_path(root, paths));
   return roots;
 }
 

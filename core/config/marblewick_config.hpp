@@ -4,8 +4,9 @@
 // file, finding the nearest file above a directory, and the expansion of
 // configured paths.
 //
-// Every function here keeps no state: each call reads the file system and
-// the process environment afresh, so any of them may run on any thread.
+// Every function here keeps no state: each call reads the file system (and,
+// for `${NAME}` references, the process environment) afresh, so any of them
+// may run on any thread.
 // Reading never writes the file; edits that keep the author's formatting
 // belong to the configuration writer.
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "core/error/error.hpp"
+#include "core/platform/user_paths.hpp"
 
 namespace mw::config {
 
@@ -39,12 +41,12 @@ namespace toml_config {
 // copied unchanged. Never fails.
 [[nodiscard]] std::string expand_env_vars(std::string_view text);
 
-// expand_env_vars, then a leading "~/" becomes the value of HOME followed by
-// "/" when HOME is set and valid UTF-8. A lone "~", "~user" and a "~" past
-// the start are left alone; without HOME a leading "~/" stays. The result
-// may still be relative; it is not resolved against any directory. Never
-// fails.
-[[nodiscard]] std::string expand_path(std::string_view text);
+// expand_env_vars, then a leading "~/" becomes the home directory of
+// `paths` followed by "/" when it has one that is valid UTF-8. A lone "~",
+// "~user" and a "~" past the start are left alone; without a home directory
+// a leading "~/" stays. The result may still be relative; it is not
+// resolved against any directory. Never fails.
+[[nodiscard]] std::string expand_path(std::string_view text, const platform::UserPaths& paths);
 
 }  // namespace toml_config
 
@@ -139,10 +141,10 @@ struct MarblewickConfig {
   [[nodiscard]] static Result<std::optional<DiscoveredConfig>> discover_from(
       const std::filesystem::path& start);
 
-  // `settings.roots`, each passed through toml_config::expand_path, in the
-  // order written. Duplicates, missing directories and relative results
-  // stay; nothing is resolved against a base directory.
-  [[nodiscard]] std::vector<std::filesystem::path> expanded_roots() const;
+  // `settings.roots`, each passed through toml_config::expand_path with
+  // `paths`, in the order written. Duplicates, missing directories and
+  // relative results stay; nothing is resolved against a base directory.
+  [[nodiscard]] std::vector<std::filesystem::path> expanded_roots(const platform::UserPaths& paths) const;
 
   bool operator==(const MarblewickConfig&) const = default;
 };

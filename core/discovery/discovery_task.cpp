@@ -35,7 +35,7 @@ std::expected<DiscoveryResult, std::string> run_discovery_task(DiscoveryTask tas
     return std::unexpected("Discovery error: " +
                            Error::config("discovery path does not exist: " + display_path(path)).display());
   }
-  DiscoveryConfig config = DiscoveryConfig::for_path(path);
+  DiscoveryConfig config = DiscoveryConfig::for_path(path, std::move(task.paths));
   if (task.show_all_files) config.extensions.clear();
   config.exclude.insert(config.exclude.end(), std::make_move_iterator(task.extra_excludes.begin()),
                         std::make_move_iterator(task.extra_excludes.end()));

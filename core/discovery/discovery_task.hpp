@@ -24,6 +24,8 @@ struct DiscoveryTask {
   std::string query;
   // Accept every extension instead of markdown only.
   bool show_all_files = false;
+  // Where git's user configuration and global excludes file are found.
+  platform::UserPaths paths;
 };
 
 // Runs the search. The exclusions are the defaults, then `extra_excludes`,

@@ -190,8 +190,9 @@ void DiscoveryStats::add_warning(DiscoveryWarning warning) {
   if (warnings.size() < max_warnings) warnings.push_back(std::move(warning));
 }
 
-DiscoveryConfig DiscoveryConfig::for_path(fs::path path) {
+DiscoveryConfig DiscoveryConfig::for_path(fs::path path, platform::UserPaths paths) {
   DiscoveryConfig config;
+  config.paths = std::move(paths);
   config.roots.push_back(std::move(path));
   config.exclude = {"node_modules/**", ".git/**", "target/**", ".next/**", "dist/**"};
   config.extensions = {"md", "mdx"};
@@ -205,12 +206,12 @@ Result<FileDiscovery> FileDiscovery::create(DiscoveryConfig config) {
   return FileDiscovery(std::move(config));
 }
 
-Result<FileDiscovery> FileDiscovery::for_path(const fs::path& path) {
+Result<FileDiscovery> FileDiscovery::for_path(const fs::path& path, const platform::UserPaths& paths) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     return std::unexpected(Error::config("discovery path does not exist: " + display_path(path)));
   }
-  return create(DiscoveryConfig::for_path(path));
+  return create(DiscoveryConfig::for_path(path, paths));
 }
 
 DiscoveryResult FileDiscovery::discover_all() const { return search(std::nullopt); }
@@ -224,6 +225,7 @@ DiscoveryResult FileDiscovery::search(const std::optional<DiscoveryFilter>& filt
       .include_hidden = config_.include_hidden,
       .respect_gitignore = config_.respect_gitignore,
       .exclude = config_.exclude,
+      .paths = config_.paths,
   };
   const auto full = [&] { return config_.max_results && result.files.size() >= *config_.max_results; };
 

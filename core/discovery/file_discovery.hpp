@@ -19,6 +19,7 @@
 
 #include "core/data/timestamp.hpp"
 #include "core/error/error.hpp"
+#include "core/platform/user_paths.hpp"
 
 namespace mw::discovery {
 
@@ -46,12 +47,16 @@ struct DiscoveryConfig {
   bool respect_gitignore = true;
   // Also visit entries whose names start with ".".
   bool include_hidden = false;
+  // Where git's user configuration and global excludes file are found
+  // (WalkOptions::paths).
+  platform::UserPaths paths;
 
   // `path` as the only root, with the default exclusions ("node_modules/**",
   // ".git/**", "target/**", ".next/**", "dist/**"), the extensions "md" and
   // "mdx", no depth limit, at most 500 results, files up to 10 MiB, 200-byte
-  // previews, git's ignore rules honoured and hidden entries skipped.
-  [[nodiscard]] static DiscoveryConfig for_path(std::filesystem::path path);
+  // previews, git's ignore rules honoured (git's user files found by `paths`)
+  // and hidden entries skipped.
+  [[nodiscard]] static DiscoveryConfig for_path(std::filesystem::path path, platform::UserPaths paths);
 };
 
 // The file name, fully lower-cased (Unicode), contains `text` lower-cased
@@ -160,11 +165,12 @@ class FileDiscovery {
   // `config.roots` is empty.
   [[nodiscard]] static Result<FileDiscovery> create(DiscoveryConfig config);
 
-  // `create` of `DiscoveryConfig::for_path(path)`. Fails with Config
+  // `create` of `DiscoveryConfig::for_path(path, paths)`. Fails with Config
   // "discovery path does not exist: <path>" when the path's metadata cannot
   // be read (following links). The path may name a single file, which is
   // then the only one considered.
-  [[nodiscard]] static Result<FileDiscovery> for_path(const std::filesystem::path& path);
+  [[nodiscard]] static Result<FileDiscovery> for_path(const std::filesystem::path& path,
+                                                      const platform::UserPaths& paths);
 
   const DiscoveryConfig& config() const noexcept { return config_; }
 

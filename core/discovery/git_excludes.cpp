@@ -78,7 +78,8 @@ std::optional<fs::path> common_directory(const fs::path& top) {
 // The configuration files git itself reads, lowest precedence first. The
 // list is built from the environment on each call rather than through
 // libgit2's own search paths, which it settles once per process.
-std::vector<std::pair<fs::path, git_config_level_t>> config_files(const std::optional<fs::path>& common) {
+std::vector<std::pair<fs::path, git_config_level_t>> config_files(const std::optional<fs::path>& common,
+                                                                  const platform::UserPaths& paths) {
   std::vector<std::pair<fs::path, git_config_level_t>> files;
   if (!env("GIT_CONFIG_NOSYSTEM")) {
     files.emplace_back(env("GIT_CONFIG_SYSTEM").value_or("/etc/gitconfig"), GIT_CONFIG_LEVEL_SYSTEM);
@@ -86,24 +87,22 @@ std::vector<std::pair<fs::path, git_config_level_t>> config_files(const std::opt
   if (auto global = env("GIT_CONFIG_GLOBAL")) {
     files.emplace_back(*global, GIT_CONFIG_LEVEL_GLOBAL);
   } else {
-    const auto home = env("HOME");
-    if (auto xdg = env("XDG_CONFIG_HOME")) {
-      files.emplace_back(fs::path(*xdg) / "git/config", GIT_CONFIG_LEVEL_XDG);
-    } else if (home) {
-      files.emplace_back(fs::path(*home) / ".config/git/config", GIT_CONFIG_LEVEL_XDG);
+    if (auto config_home = paths.user_config_home()) {
+      files.emplace_back(*config_home / "git/config", GIT_CONFIG_LEVEL_XDG);
     }
-    if (home) files.emplace_back(fs::path(*home) / ".gitconfig", GIT_CONFIG_LEVEL_GLOBAL);
+    if (paths.home) files.emplace_back(*paths.home / ".gitconfig", GIT_CONFIG_LEVEL_GLOBAL);
   }
   if (common) files.emplace_back(*common / "config", GIT_CONFIG_LEVEL_LOCAL);
   return files;
 }
 
-std::optional<std::string> configured_excludes_file(const std::optional<fs::path>& common) {
+std::optional<std::string> configured_excludes_file(const std::optional<fs::path>& common,
+                                                    const platform::UserPaths& paths) {
   git::ensure_libgit2();
   git_config* raw = nullptr;
   if (git_config_new(&raw) != 0) return std::nullopt;
   const git::ConfigPtr config(raw);
-  for (const auto& [path, level] : config_files(common)) {
+  for (const auto& [path, level] : config_files(common, paths)) {
     if (!is_regular(path)) continue;
     if (git_config_add_file_ondisk(config.get(), path.c_str(), level, nullptr, 0) != 0) {
       spdlog::debug("Skipping unreadable git configuration path={} error={}", display_path(path),
@@ -117,14 +116,13 @@ std::optional<std::string> configured_excludes_file(const std::optional<fs::path
   return text;
 }
 
-fs::path global_excludes_path(const fs::path& top, const std::optional<fs::path>& common) {
-  const auto home = env("HOME");
-  if (auto configured = configured_excludes_file(common); configured && !configured->empty()) {
-    if (configured->starts_with("~/") && home) return fs::path(*home) / configured->substr(2);
+fs::path global_excludes_path(const fs::path& top, const std::optional<fs::path>& common,
+                              const platform::UserPaths& paths) {
+  if (auto configured = configured_excludes_file(common, paths); configured && !configured->empty()) {
+    if (configured->starts_with("~/") && paths.home) return *paths.home / configured->substr(2);
     return top / *configured;  // an absolute path replaces `top`
   }
-  if (auto xdg = env("XDG_CONFIG_HOME")) return fs::path(*xdg) / "git/ignore";
-  if (home) return fs::path(*home) / ".config/git/ignore";
+  if (auto config_home = paths.user_config_home()) return *config_home / "git/ignore";
   return {};
 }
 
@@ -138,11 +136,11 @@ std::optional<fs::path> find_working_tree(const fs::path& directory) {
   }
 }
 
-RepositoryExcludes load_repository_excludes(const fs::path& top) {
+RepositoryExcludes load_repository_excludes(const fs::path& top, const platform::UserPaths& paths) {
   const std::optional<fs::path> common = common_directory(top);
   RepositoryExcludes excludes;
   if (common) excludes.info_exclude = read_rules(*common / "info/exclude");
-  if (const fs::path global = global_excludes_path(top, common); !global.empty()) {
+  if (const fs::path global = global_excludes_path(top, common, paths); !global.empty()) {
     excludes.global = read_rules(global);
   }
   return excludes;

@@ -4,15 +4,16 @@
 // and the exclude files that apply to all of it (the repository's
 // info/exclude and the user's global excludes file).
 //
-// Nothing here is cached: every call reads the file system and the process
-// environment (HOME, XDG_CONFIG_HOME, GIT_CONFIG_GLOBAL, GIT_CONFIG_NOSYSTEM)
-// afresh, so a change of HOME is seen at the next call. Safe to call from
-// any thread.
+// Nothing here is cached: every call reads the file system and git's own
+// environment variables (GIT_CONFIG_GLOBAL, GIT_CONFIG_SYSTEM,
+// GIT_CONFIG_NOSYSTEM) afresh; the user's home and XDG_CONFIG_HOME come from
+// the caller's paths. Safe to call from any thread.
 
 #include <filesystem>
 #include <optional>
 
 #include "core/discovery/ignore_rules.hpp"
+#include "core/platform/user_paths.hpp"
 
 namespace mw::discovery {
 
@@ -31,9 +32,12 @@ struct RepositoryExcludes {
 // Reads the info/exclude file of the repository whose working tree starts
 // at `top`, and the global excludes file: the one that core.excludesFile
 // names in the system, user or repository configuration (a leading "~/" is
-// HOME, a relative path is taken from `top`), else
-// $XDG_CONFIG_HOME/git/ignore, else ~/.config/git/ignore. A file that is
+// the home of `paths`, a relative path is taken from `top`), else
+// git/ignore in the user configuration home of `paths` ($XDG_CONFIG_HOME,
+// else ~/.config). The user configuration is git/config there and
+// ~/.gitconfig, unless GIT_CONFIG_GLOBAL names another file. A file that is
 // missing or unreadable gives no rules; never fails.
-[[nodiscard]] RepositoryExcludes load_repository_excludes(const std::filesystem::path& top);
+[[nodiscard]] RepositoryExcludes load_repository_excludes(const std::filesystem::path& top,
+                                                          const platform::UserPaths& paths);
 
 }  // namespace mw::discovery

@@ -116,7 +116,7 @@ class Walk {
   bool ignored(std::string_view absolute, bool is_dir) const;
 
   RepositoryExcludes excludes_of(const fs::path& top) const {
-    return options_.use_repository_excludes ? load_repository_excludes(top) : RepositoryExcludes{};
+    return options_.use_repository_excludes ? load_repository_excludes(top, options_.paths) : RepositoryExcludes{};
   }
 
   bool in_repository() const { return options_.respect_gitignore && !repositories_.empty(); }

@@ -39,6 +39,8 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/user_paths.hpp"
+
 namespace mw::discovery {
 
 struct WalkOptions {
@@ -52,6 +54,10 @@ struct WalkOptions {
   // gitignore-syntax patterns relative to the root; a match excludes. A
   // leading "./" anchors the pattern at the root, as a leading "/" does.
   std::vector<std::string> exclude;
+  // With `use_repository_excludes`: the home and XDG_CONFIG_HOME where git's
+  // user configuration and global excludes file are found (none: only the
+  // system's configuration and GIT_CONFIG_GLOBAL can name one).
+  platform::UserPaths paths;
 };
 
 struct WalkEntry {

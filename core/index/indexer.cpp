@@ -80,22 +80,25 @@ std::vector<PatternRule> rules_of(const auto& table) {
 
 }  // namespace
 
-Indexer::Indexer(config::MarblewickConfig config, fs::path project_root, WorkspaceTagMatcher matcher,
-                 watcher::FileWatcher watcher)
+Indexer::Indexer(config::MarblewickConfig config, fs::path project_root, platform::UserPaths paths,
+                 WorkspaceTagMatcher matcher, watcher::FileWatcher watcher)
     : config_(std::move(config)),
       project_root_(std::move(project_root)),
+      paths_(std::move(paths)),
       matcher_(std::move(matcher)),
       index_(std::make_shared<RwLocked<FileIndex>>()),
       watcher_(std::move(watcher)) {}
 
-Result<std::unique_ptr<Indexer>> Indexer::create(config::MarblewickConfig config, fs::path project_root) {
-  auto watcher = watcher::FileWatcher::create(watcher::WatcherConfig::from_marblewick_config(config, project_root));
+Result<std::unique_ptr<Indexer>> Indexer::create(config::MarblewickConfig config, fs::path project_root,
+                                                 platform::UserPaths paths) {
+  auto watcher =
+      watcher::FileWatcher::create(watcher::WatcherConfig::from_marblewick_config(config, project_root, paths));
   if (!watcher) return std::unexpected(std::move(watcher.error()));
   // On failure the watcher goes out of scope here, which stops its thread.
   auto matcher = WorkspaceTagMatcher::compile(rules_of(config.workspaces), rules_of(config.tags));
   if (!matcher) return std::unexpected(std::move(matcher.error()));
-  return std::unique_ptr<Indexer>(
-      new Indexer(std::move(config), std::move(project_root), std::move(*matcher), std::move(*watcher)));
+  return std::unique_ptr<Indexer>(new Indexer(std::move(config), std::move(project_root), std::move(paths),
+                                              std::move(*matcher), std::move(*watcher)));
 }
 
 Result<void> Indexer::start() {

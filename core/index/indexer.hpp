@@ -33,6 +33,7 @@
 #include "core/index/file_index.hpp"
 #include "core/index/index_update.hpp"
 #include "core/matcher/patterns.hpp"
+#include "core/platform/user_paths.hpp"
 #include "core/watcher/file_watcher.hpp"
 
 namespace mw {
@@ -73,10 +74,13 @@ class Indexer {
  public:
   // Creates the watcher for the configuration's roots (not yet watching),
   // compiles the workspace rules, then the tag rules, and creates an empty
-  // shared index. Fails with Watcher "failed to create watcher: ..." or, for
-  // the first invalid glob, Config "invalid glob pattern: ...".
+  // shared index. `paths` give "~/" in configured paths its meaning and name
+  // the user's configuration file. Fails with Watcher "failed to create
+  // watcher: ..." or, for the first invalid glob, Config "invalid glob
+  // pattern: ...".
   [[nodiscard]] static Result<std::unique_ptr<Indexer>> create(config::MarblewickConfig config,
-                                                               std::filesystem::path project_root);
+                                                               std::filesystem::path project_root,
+                                                               platform::UserPaths paths);
 
   // Watches every root (the watcher's start), scans them all, then indexes
   // each discovered file; a file that fails is logged and passed over. Empty
@@ -138,8 +142,8 @@ class Indexer {
   }
 
  private:
-  Indexer(config::MarblewickConfig config, std::filesystem::path project_root, WorkspaceTagMatcher matcher,
-          watcher::FileWatcher watcher);
+  Indexer(config::MarblewickConfig config, std::filesystem::path project_root, platform::UserPaths paths,
+          WorkspaceTagMatcher matcher, watcher::FileWatcher watcher);
 
   std::vector<index::IndexUpdate> handle_created(const std::filesystem::path& path);
   std::vector<index::IndexUpdate> handle_modified(const std::filesystem::path& path);
@@ -153,6 +157,7 @@ class Indexer {
 
   config::MarblewickConfig config_;
   std::filesystem::path project_root_;
+  platform::UserPaths paths_;
   WorkspaceTagMatcher matcher_;
   FileIndexHandle index_;
   // Last, so its notification thread stops first.

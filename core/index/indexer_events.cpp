@@ -219,7 +219,7 @@ std::vector<IndexUpdate> Indexer::handle_config_changed(const fs::path& path) {
   const fs::path dir = path.parent_path();
   if (dir.empty()) return {update::IndexError{.path = path, .error = "config path has no parent directory"}};
 
-  const watcher::WatcherConfig settings = watcher::WatcherConfig::from_marblewick_config(*loaded, dir);
+  const watcher::WatcherConfig settings = watcher::WatcherConfig::from_marblewick_config(*loaded, dir, paths_);
   for (const fs::path& root : settings.roots) {
     // The watcher logs the failure itself.
     if (auto watching = watcher_.watch_path(root); !watching) {
@@ -247,21 +247,21 @@ std::vector<IndexUpdate> Indexer::handle_config_changed(const fs::path& path) {
   }
 
   Updates updates{update::ConfigLoaded{.path = path, .file_count = file_count}};
-  if (auto orphaned = index::find_orphaned_paths(path, dir); !orphaned.empty()) {
+  if (auto orphaned = index::find_orphaned_paths(path, dir, paths_); !orphaned.empty()) {
     updates.push_back(update::OrphanedPaths{std::move(orphaned)});
   }
   return updates;
 }
 
 void Indexer::update_toml_on_rename(const fs::path& from, const fs::path& to) {
-  if (config::ConfigWriter::find_configs_containing_path(from).empty()) return;
+  if (config::ConfigWriter::find_configs_containing_path(from, paths_).empty()) return;
 
   // A file that carries its own id is tracked by the id, not by its path.
   if (auto text = security::read_to_string_no_follow(to)) {
     if (auto document = ParsedDocument::parse(*text); document && document->marblewick_id()) return;
   }
 
-  if (auto renamed = config::ConfigWriter::rename_path_in_all_configs(from, to); !renamed) {
+  if (auto renamed = config::ConfigWriter::rename_path_in_all_configs(from, to, paths_); !renamed) {
     spdlog::warn("Failed to update TOML config paths after file rename from={} to={} error={}", display_path(from),
                  display_path(to), renamed.error().display());
   }

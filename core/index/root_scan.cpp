@@ -87,7 +87,8 @@ Result<void> scan_directory_recursive(const fs::path& dir, std::span<const std::
   return scan(dir, extensions, out, visited);
 }
 
-std::vector<OrphanedPath> find_orphaned_paths(const fs::path& config_path, const fs::path& dir) {
+std::vector<OrphanedPath> find_orphaned_paths(const fs::path& config_path, const fs::path& dir,
+                                              const platform::UserPaths& paths) {
   std::vector<OrphanedPath> orphans;
   auto text = security::read_to_string_no_follow(config_path);
   if (!text) return orphans;
@@ -101,7 +102,7 @@ std::vector<OrphanedPath> find_orphaned_paths(const fs::path& config_path, const
   for (const auto& [key, kind] : lists) {
     for (const std::optional<std::string>& entry : editor->settings_strings(key)) {
       if (!entry) continue;
-      fs::path path(config::toml_config::expand_path(*entry));
+      fs::path path(config::toml_config::expand_path(*entry, paths));
       if (!path.is_absolute()) path = dir / path;
       struct stat status {};
       if (::stat(path.c_str(), &status) != 0) orphans.push_back({std::move(path), config_path, kind});

@@ -11,6 +11,7 @@
 #include "core/error/error.hpp"
 #include "core/event/file_system_event.hpp"
 #include "core/index/index_update.hpp"
+#include "core/platform/user_paths.hpp"
 
 namespace mw::index {
 
@@ -30,10 +31,11 @@ namespace mw::index {
 
 // The entries of `roots`, `files` and `tracked_directories` in the
 // configuration's `settings` table, in that order, that name nothing:
-// expanded (toml_config::expand_path), joined to `dir` unless absolute, and
+// expanded (toml_config::expand_path with `paths`), joined to `dir` unless absolute, and
 // not found when links are followed. A file that cannot be read (or is a
 // link) or parsed gives no entries.
 [[nodiscard]] std::vector<OrphanedPath> find_orphaned_paths(const std::filesystem::path& config_path,
-                                                            const std::filesystem::path& dir);
+                                                            const std::filesystem::path& dir,
+                                                            const platform::UserPaths& paths);
 
 }  // namespace mw::index

@@ -10,8 +10,8 @@
 
 #include "core/error/os_error.hpp"
 #include "core/local/store/schema.hpp"
-#include "core/platform/user_paths.hpp"
 #include "core/security/path.hpp"
+#include "core/security/uuid.hpp"
 
 namespace mw::local {
 
@@ -52,21 +52,23 @@ Result<void> prepare_data_directory(const fs::path& directory, bool always_priva
 
 }  // namespace
 
-Db::Db(std::optional<DbLock> lock, Storage storage, std::string root_id, std::optional<fs::path> data_dir)
+Db::Db(std::optional<DbLock> lock, Storage storage, std::string root_id, std::optional<fs::path> data_dir,
+       DbContext context)
     : lock_(std::move(lock)),
       storage_(std::move(storage)),
       root_id_(std::move(root_id)),
-      data_dir_(std::move(data_dir)) {}
+      data_dir_(std::move(data_dir)),
+      context_(std::move(context)) {}
 
-Result<Db> Db::memory() {
-  auto storage = Storage::memory();
+Result<Db> Db::memory(DbContext context) {
+  auto storage = Storage::memory(*context.clock);
   if (!storage) return std::unexpected(std::move(storage.error()));
   auto root = schema::setup(*storage);
   if (!root) return std::unexpected(std::move(root.error()));
-  return Db(std::nullopt, std::move(*storage), std::move(*root), std::nullopt);
+  return Db(std::nullopt, std::move(*storage), std::move(*root), std::nullopt, std::move(context));
 }
 
-Result<Db> Db::single_file(std::string_view path_text) {
+Result<Db> Db::single_file(std::string_view path_text, DbContext context) {
   const fs::path path{std::string(path_text)};
   const std::string_view parent_text = security::lexical_parent(path_text).value_or(std::string_view{});
   const fs::path parent{std::string(parent_text)};
@@ -97,7 +99,7 @@ Result<Db> Db::single_file(std::string_view path_text) {
   }
 
   // 4-5. The storage, on a file that is owner-only from its creation on.
-  auto storage = Storage::single_file(path);
+  auto storage = Storage::single_file(path, *context.clock);
   if (!storage) return std::unexpected(std::move(storage.error()));
   if (::chmod(path.c_str(), 0600) != 0) {
     spdlog::warn("Failed to set database file permissions: {}", os_error_message(errno));
@@ -106,14 +108,14 @@ Result<Db> Db::single_file(std::string_view path_text) {
   // 6-7. The schema and the handle.
   auto root = schema::setup(*storage);
   if (!root) return std::unexpected(std::move(root.error()));
-  Db db(std::move(*lock), std::move(*storage), std::move(*root), parent);
+  Db db(std::move(*lock), std::move(*storage), std::move(*root), parent, std::move(context));
 
   // 8-9. This device, then the conflict folders without a row.
   if (auto finished = db.finish_opening(); !finished) return std::unexpected(std::move(finished.error()));
   return db;
 }
 
-Result<Db> Db::git(std::string_view path_text, std::string_view remote, std::string_view branch) {
+Result<Db> Db::git(std::string_view path_text, std::string_view remote, std::string_view branch, DbContext context) {
   const fs::path path{std::string(path_text)};
 
   // 1. The lock lies in the repository directory itself.
@@ -121,7 +123,7 @@ Result<Db> Db::git(std::string_view path_text, std::string_view remote, std::str
   if (!lock) return std::unexpected(std::move(lock.error()));
 
   // 2-3. The data directory is always the one in the home directory.
-  const auto home_data_dir = platform::UserPaths::from_environment().home_data_dir();
+  const auto home_data_dir = context.paths.home_data_dir();
   if (!home_data_dir) return std::unexpected(Error::backend_error("cannot determine home directory"));
   const fs::path data_dir = *home_data_dir;
   if (auto prepared = prepare_data_directory(data_dir, true); !prepared) {
@@ -129,8 +131,8 @@ Result<Db> Db::git(std::string_view path_text, std::string_view remote, std::str
   }
 
   // 4-5. The storage on the branch, and the schema.
-  auto storage =
-      Storage::git(GitLocation{.directory = path, .remote = std::string(remote), .branch = std::string(branch)});
+  auto storage = Storage::git(
+      GitLocation{.directory = path, .remote = std::string(remote), .branch = std::string(branch)}, *context.clock);
   if (!storage) return std::unexpected(std::move(storage.error()));
   auto root = schema::setup(*storage);
   if (!root) return std::unexpected(std::move(root.error()));
@@ -138,7 +140,7 @@ Result<Db> Db::git(std::string_view path_text, std::string_view remote, std::str
   // 6-7. The handle and this device. The conflict folders in the data
   // directory belong to the single-file notebook that shares it; this
   // database knows none of them, so they are not cleaned up here.
-  Db db(std::move(*lock), std::move(*storage), std::move(*root), data_dir);
+  Db db(std::move(*lock), std::move(*storage), std::move(*root), data_dir, std::move(context));
   if (auto device = db.register_device(host_name(), std::string(platform_name)); !device) {
     return std::unexpected(std::move(device.error()));
   }
@@ -148,7 +150,7 @@ Result<Db> Db::git(std::string_view path_text, std::string_view remote, std::str
 Result<void> Db::reload_storage() {
   const GitLocation* location = storage_.git_location();
   if (location == nullptr) return {};
-  auto storage = Storage::git(*location);
+  auto storage = Storage::git(*location, clock());
   if (!storage) return std::unexpected(std::move(storage.error()));
   auto root = schema::setup(*storage);
   if (!root) return std::unexpected(std::move(root.error()));
@@ -172,6 +174,8 @@ Result<void> Db::finish_opening() {
   }
   return {};
 }
+
+std::string Db::new_uuid_v7() const { return security::generate_uuid_v7(clock().wall_now()); }
 
 std::error_code Db::make_private_folder(std::string_view name) const {
   if (!data_dir_) return {};

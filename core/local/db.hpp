@@ -25,6 +25,8 @@
 #include "core/error/error.hpp"
 #include "core/local/store/db_lock.hpp"
 #include "core/local/store/storage.hpp"
+#include "core/platform/clock.hpp"
+#include "core/platform/user_paths.hpp"
 
 namespace mw::local {
 
@@ -38,6 +40,18 @@ inline constexpr std::string_view platform_name = "linux";
 // Sets `directory` to mode 0700; a failure is only a warning.
 void ensure_dir_permissions(const std::filesystem::path& directory);
 
+// What a notebook takes from the world around it, built once by the front
+// end that opens it: where the user's files are (the configuration
+// directory is one of the notebook's own files; the git storage keeps its
+// data in the home's data directory) and the clock that stamps its rows and
+// ids. The default has no user directories (the data directory is then the
+// notebook's only own one) and the machine's clock. The clock must outlive
+// every Db opened with it.
+struct DbContext {
+  platform::UserPaths paths;
+  const platform::Clock* clock = &platform::machine_clock();
+};
+
 class Db {
  public:
   // Opens (creating it when missing) the single-file database at `path`,
@@ -46,17 +60,19 @@ class Db {
   // orphaned conflict folders. The parent is the data directory; it is made
   // owner-only (0700) only when this opening created it, since an existing
   // directory may be the user's own. On failure nothing stays locked.
-  [[nodiscard]] static Result<Db> single_file(std::string_view path);
+  [[nodiscard]] static Result<Db> single_file(std::string_view path, DbContext context = {});
   // Opens the database kept in the git repository at `path` (which must
   // exist and be a repository; none is created) on `branch`, pushing to and
   // pulling from `remote`: takes the lock in the repository directory, uses
-  // ".marblewick" in the home directory as the data directory, sets up the
-  // schema and registers this device. That data directory is shared with
-  // the default single-file notebook, so its conflict folders are left
-  // alone. On failure nothing stays locked.
-  [[nodiscard]] static Result<Db> git(std::string_view path, std::string_view remote, std::string_view branch);
+  // the home data directory of `context.paths` as the data directory, sets
+  // up the schema and registers this device. That data directory is shared
+  // with the default single-file notebook, so its conflict folders are left
+  // alone. Without a home directory: BackendError "cannot determine home
+  // directory". On failure nothing stays locked.
+  [[nodiscard]] static Result<Db> git(std::string_view path, std::string_view remote, std::string_view branch,
+                                      DbContext context);
   // A fresh database in memory: no lock, no data directory, no device.
-  [[nodiscard]] static Result<Db> memory();
+  [[nodiscard]] static Result<Db> memory(DbContext context = {});
 
   Db(Db&&) noexcept = default;
   Db& operator=(Db&&) noexcept = default;
@@ -68,6 +84,11 @@ class Db {
   std::optional<std::string> current_device_id() const { return current_device_id_; }
   void set_current_device_id(std::optional<std::string> id) { current_device_id_ = std::move(id); }
   const std::optional<std::filesystem::path>& data_dir() const noexcept { return data_dir_; }
+  // The user's directories and the clock this database was opened with.
+  const platform::UserPaths& user_paths() const noexcept { return context_.paths; }
+  const platform::Clock& clock() const noexcept { return *context_.clock; }
+  // A new time-ordered id (UUID version 7) stamped by this database's clock.
+  [[nodiscard]] std::string new_uuid_v7() const;
   void set_file_index(FileIndexHandle index) { file_index_ = std::move(index); }
   const FileIndexHandle& file_index() const noexcept { return file_index_; }
 
@@ -115,7 +136,8 @@ class Db {
                                                      const std::set<std::string, std::less<>>& known_ids);
 
  private:
-  Db(std::optional<DbLock> lock, Storage storage, std::string root_id, std::optional<std::filesystem::path> data_dir);
+  Db(std::optional<DbLock> lock, Storage storage, std::string root_id, std::optional<std::filesystem::path> data_dir,
+     DbContext context);
   [[nodiscard]] Result<void> finish_opening();
 
   // The lock is declared before the storage so that it is destroyed after it.
@@ -126,6 +148,7 @@ class Db {
   std::optional<std::filesystem::path> data_dir_;
   std::map<std::string, std::string> memory_contents_;
   FileIndexHandle file_index_;
+  DbContext context_;
 };
 
 // The machine's host name (undecodable bytes replaced), "unknown" when it

@@ -2,7 +2,6 @@
 
 #include "core/local/db.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
-#include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {
@@ -51,7 +50,7 @@ Result<DeviceData> Db::register_device(const std::string& name, const std::strin
     return to_device(std::move(row));
   }
 
-  const std::string id = security::generate_uuid_v7();
+  const std::string id = new_uuid_v7();
   auto inserted = storage_.execute(
       sql::insert_into("Device").columns({"id", "name", "platform"}).values({id, name, platform}).build());
   if (!inserted) return std::unexpected(std::move(inserted.error()));

@@ -134,11 +134,11 @@ Result<CleanupResult> execute_cleanup(CleanupAction action, ConfigPathRemover& c
 }
 
 Result<std::vector<fs::path>> ConfigWriterPathRemover::remove_path_from_all_configs(const fs::path& path) {
-  return config::ConfigWriter::remove_path_from_all_configs(path);
+  return config::ConfigWriter::remove_path_from_all_configs(path, paths_);
 }
 
-Result<CleanupResult> execute_cleanup(CleanupAction action) {
-  ConfigWriterPathRemover configs;
+Result<CleanupResult> execute_cleanup(CleanupAction action, const platform::UserPaths& paths) {
+  ConfigWriterPathRemover configs(paths);
   return execute_cleanup(std::move(action), configs);
 }
 

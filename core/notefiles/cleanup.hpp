@@ -19,6 +19,7 @@
 
 #include "core/data/note.hpp"
 #include "core/error/error.hpp"
+#include "core/platform/user_paths.hpp"
 
 namespace mw::cleanup {
 
@@ -70,11 +71,15 @@ class ConfigPathRemover {
 };
 
 // The configuration writer's own ConfigWriter::remove_path_from_all_configs:
-// the user's file, then the project file of the path's parent.
+// the user's file (of `paths`), then the project file of the path's parent.
 class ConfigWriterPathRemover final : public ConfigPathRemover {
  public:
+  explicit ConfigWriterPathRemover(platform::UserPaths paths) : paths_(std::move(paths)) {}
   [[nodiscard]] Result<std::vector<std::filesystem::path>> remove_path_from_all_configs(
       const std::filesystem::path& path) override;
+
+ private:
+  platform::UserPaths paths_;
 };
 
 // Conflict-copy names tried per file: "<stem>.conflict.<ext>", then
@@ -106,8 +111,8 @@ inline constexpr std::size_t max_conflict_copies = 10000;
 // `configs` is used for RemoveFromConfig only.
 [[nodiscard]] Result<CleanupResult> execute_cleanup(CleanupAction action, ConfigPathRemover& configs);
 
-// execute_cleanup with ConfigWriterPathRemover.
-[[nodiscard]] Result<CleanupResult> execute_cleanup(CleanupAction action);
+// execute_cleanup with the ConfigWriterPathRemover of `paths`.
+[[nodiscard]] Result<CleanupResult> execute_cleanup(CleanupAction action, const platform::UserPaths& paths);
 
 // Removes the metadata comment and the front matter's `marblewick` block
 // from the file at `path` (a file carrying both loses both) and replaces it

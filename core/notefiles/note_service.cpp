@@ -15,7 +15,7 @@ Result<void> NoteService::remove_note_mapping(std::string_view note_id) {
   return backend_.remove_note_path({.device_id = std::move(*device_id), .note_id = std::string(note_id)});
 }
 
-Result<NoteService::Removal> NoteService::delete_note(const Note& note) {
+Result<NoteService::Removal> NoteService::delete_note(const Note& note, const platform::UserPaths& paths) {
   Removal removal;
   std::optional<std::string> path;
   if (auto device_id = backend_.current_device_id()) {
@@ -30,7 +30,7 @@ Result<NoteService::Removal> NoteService::delete_note(const Note& note) {
                      forgotten.error().display());
       }
     } else {
-      auto cleaned = cleanup::execute_cleanup(cleanup::determine_cleanup_action(note.origin, file));
+      auto cleaned = cleanup::execute_cleanup(cleanup::determine_cleanup_action(note.origin, file), paths);
       if (cleaned) {
         removal.cleanup = std::move(*cleaned);
       } else {

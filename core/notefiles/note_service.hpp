@@ -11,6 +11,7 @@
 #include "core/data/note.hpp"
 #include "core/error/error.hpp"
 #include "core/notefiles/cleanup.hpp"
+#include "core/platform/user_paths.hpp"
 
 namespace mw {
 
@@ -40,11 +41,12 @@ class NoteService {
   // the system's metadata, a TomlConfig one dropped from the configuration
   // files) and the device's path is removed; a linked path only loses the
   // mapping. A failed clean-up or mapping removal is logged as a warning
-  // and the removal goes on. Last the back end's remove_note runs; its
+  // and the removal goes on; the configuration files are the user's (of
+  // `paths`) and the project's. Last the back end's remove_note runs; its
   // failure `e` is BackendError "Failed to delete note: {e}" (the file and
   // the mapping are gone already). Without a device, or when the path
   // lookup fails, the file and mapping are left alone.
-  [[nodiscard]] Result<Removal> delete_note(const Note& note);
+  [[nodiscard]] Result<Removal> delete_note(const Note& note, const platform::UserPaths& paths);
 
  private:
   CoreBackend& backend_;

@@ -39,18 +39,25 @@ std::optional<fs::path> UserPaths::home_data_dir() const {
   return *home / ".marblewick";
 }
 
+std::optional<fs::path> UserPaths::user_config_home() const {
+  if (xdg_config_home) return xdg_config_home;
+  if (!home) return std::nullopt;
+  return *home / ".config";
+}
+
 UserPaths UserPaths::from_environment() {
-  UserPaths paths{.home = home_from_environment(), .config_dir = std::nullopt};
+  UserPaths paths{.home = home_from_environment(), .config_dir = std::nullopt, .xdg_config_home = std::nullopt};
   if (auto configured = environment("MARBLEWICK_CONFIG_DIR")) {
     paths.config_dir = fs::path(*configured);
   } else {
     paths.config_dir = paths.home_data_dir();
   }
+  if (auto xdg = environment("XDG_CONFIG_HOME")) paths.xdg_config_home = fs::path(*xdg);
   return paths;
 }
 
 UserPaths UserPaths::at_home(fs::path home) {
-  UserPaths paths{.home = std::move(home), .config_dir = std::nullopt};
+  UserPaths paths{.home = std::move(home), .config_dir = std::nullopt, .xdg_config_home = std::nullopt};
   paths.config_dir = paths.home_data_dir();
   return paths;
 }

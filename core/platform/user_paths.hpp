@@ -16,18 +16,27 @@ struct UserPaths {
   // This system's configuration directory (tokens, session); none without
   // a home directory or MARBLEWICK_CONFIG_DIR.
   std::optional<std::filesystem::path> config_dir;
+  // XDG_CONFIG_HOME as the user set it (none when unset or empty): where
+  // programs that follow the XDG layout, git among them, keep their files.
+  std::optional<std::filesystem::path> xdg_config_home;
 
   // ".marblewick" in the home directory, which MARBLEWICK_CONFIG_DIR does
   // not move (the key file, the git notebook's data, the mirror failure
   // counts); none without a home directory.
   [[nodiscard]] std::optional<std::filesystem::path> home_data_dir() const;
 
+  // xdg_config_home, else ".config" in the home directory; none without
+  // either.
+  [[nodiscard]] std::optional<std::filesystem::path> user_config_home() const;
+
   // The home directory is HOME when set and not empty, else the password
   // database's entry of this user; the configuration directory is
-  // MARBLEWICK_CONFIG_DIR when set and not empty, else home_data_dir().
+  // MARBLEWICK_CONFIG_DIR when set and not empty, else home_data_dir();
+  // xdg_config_home is XDG_CONFIG_HOME when set and not empty.
   [[nodiscard]] static UserPaths from_environment();
 
-  // `home`, with the configuration directory ".marblewick" in it.
+  // `home`, with the configuration directory ".marblewick" in it and no
+  // XDG_CONFIG_HOME.
   [[nodiscard]] static UserPaths at_home(std::filesystem::path home);
 };
 

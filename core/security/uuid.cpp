@@ -45,7 +45,7 @@ std::string generate_uuid_v4() {
   return format(b);
 }
 
-std::string generate_uuid_v7() {
+std::string generate_uuid_v7(std::chrono::system_clock::time_point now) {
   // Within one millisecond a 12-bit counter in the random part keeps ids in
   // creation order.
   static std::mutex mutex;
@@ -54,9 +54,10 @@ std::string generate_uuid_v7() {
 
   Bytes b{};
   random_fill(b.data(), static_cast<int>(b.size()));
-  std::uint64_t millis = static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count());
+  const auto since_epoch = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  // Before 1970 there are no milliseconds to count; the id then orders by
+  // the counter alone.
+  std::uint64_t millis = since_epoch < 0 ? 0 : static_cast<std::uint64_t>(since_epoch);
   {
     std::lock_guard lock(mutex);
     if (millis <= last_millis) {

@@ -52,11 +52,11 @@ bool same_components(const fs::path& a, const fs::path& b) {
 }
 
 WatcherConfig WatcherConfig::from_marblewick_config(const config::MarblewickConfig& config,
-                                                    const fs::path& project_root) {
+                                                    const fs::path& project_root, const platform::UserPaths& paths) {
   WatcherConfig out;
-  for (const auto& root : config.expanded_roots()) out.roots.push_back(absolute_against(root, project_root));
+  for (const auto& root : config.expanded_roots(paths)) out.roots.push_back(absolute_against(root, project_root));
   for (const auto& tracked : config.settings.tracked_directories) {
-    fs::path dir = absolute_against(config::toml_config::expand_path(tracked), project_root);
+    fs::path dir = absolute_against(config::toml_config::expand_path(tracked, paths), project_root);
     const bool listed =
         std::any_of(out.roots.begin(), out.roots.end(), [&](const fs::path& p) { return same_components(p, dir); });
     if (!listed) out.roots.push_back(std::move(dir));

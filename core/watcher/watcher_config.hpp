@@ -14,6 +14,7 @@
 
 #include "core/config/marblewick_config.hpp"
 #include "core/matcher/patterns.hpp"
+#include "core/platform/user_paths.hpp"
 
 namespace mw::watcher {
 
@@ -27,12 +28,13 @@ struct WatcherConfig {
   bool explicit_only = false;
 
   // Roots: each configured root expanded (environment variables, a leading
-  // "~/"), kept as it is when absolute and joined to `project_root`
+  // "~/" as the home of `paths`), kept as it is when absolute and joined to `project_root`
   // otherwise, in order, duplicates kept; then each tracked directory made
   // absolute the same way, appended unless equal (component by component) to
   // a path already listed. The other settings are copied. Never fails.
   [[nodiscard]] static WatcherConfig from_marblewick_config(const config::MarblewickConfig& config,
-                                                            const std::filesystem::path& project_root);
+                                                            const std::filesystem::path& project_root,
+                                                            const platform::UserPaths& paths);
 
   bool operator==(const WatcherConfig&) const = default;
 };

@@ -54,7 +54,7 @@ bool has_note_extension(const std::string& path) {
   const auto extension = security::lexical_extension(path);
   if (!extension) return false;
   // The extensions discovery lists, so what discover_files shows can be tracked.
-  for (const std::string& accepted : discovery::DiscoveryConfig::for_path(path).extensions) {
+  for (const std::string& accepted : discovery::DiscoveryConfig::for_path(path, {}).extensions) {
     if (security::equals_ignoring_ascii_case(*extension, accepted)) return true;
   }
   return false;
@@ -105,7 +105,7 @@ nlohmann::json registration_answer(const RegistrationResult& result) {
 
 }  // namespace
 
-ToolResult discover_files(ServerState&, const RawValue& arguments) {
+ToolResult discover_files(ServerState& state, const RawValue& arguments) {
   auto params = decode_arguments<DiscoverFilesParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto checked = validate_search_text(params->pattern, "Pattern"); !checked) {
@@ -117,7 +117,7 @@ ToolResult discover_files(ServerState&, const RawValue& arguments) {
   std::error_code error;
   if (!fs::is_directory(params->path, error)) return refuse("Path is not a valid directory");
 
-  auto discovery = discovery::FileDiscovery::for_path(params->path);
+  auto discovery = discovery::FileDiscovery::for_path(params->path, state.paths());
   if (!discovery) return refuse("Cannot search path " + params->path + ": " + discovery.error().display());
   std::optional<discovery::DiscoveryFilter> filter;
   if (params->pattern) {

@@ -320,7 +320,7 @@ ToolResult delete_note(ServerState& state, const RawValue& arguments) {
     if (!note) return std::unexpected(std::move(note.error()));
     // The note's file goes as the notebook's removal takes it: deleted when
     // the system made it, stripped of the system's metadata when the user's.
-    auto deleted = NoteService(db.backend()).delete_note(*note);
+    auto deleted = NoteService(db.backend()).delete_note(*note, state.paths());
     if (!deleted) return std::unexpected(std::move(deleted.error()));
     return {};
   });

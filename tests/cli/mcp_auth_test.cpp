@@ -9,6 +9,7 @@
 #include "cli/mcp_auth/flows.hpp"
 #include "core/security/base64.hpp"
 #include "tests/support/loopback_server.hpp"
+#include "tests/support/manual_clock.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -65,15 +66,19 @@ class SignIn : public ::testing::Test {
   test::ScopedEnv key_env_{"SUPABASE_ANON_KEY", "anon-key"};
   DaemonTokenStorage store_{nullptr, home_ / "config"};
   std::ostringstream err_;
+  test::ManualClock clock_;
+
+  // Whole seconds by the test's clock, which decides every expiry here.
+  std::uint64_t now() const { return unix_seconds(clock_); }
 
   Outcome authenticate(std::string pasted) {
     FakePrompt prompt(std::move(pasted));
-    AuthContext context{.store = store_, .prompt = prompt, .err = err_, .http = server_.http()};
+    AuthContext context{.store = store_, .prompt = prompt, .err = err_, .http = server_.http(), .clock = clock_};
     return mcp_auth::authenticate(context);
   }
   Outcome status() {
     FakePrompt prompt("");
-    AuthContext context{.store = store_, .prompt = prompt, .err = err_, .http = server_.http()};
+    AuthContext context{.store = store_, .prompt = prompt, .err = err_, .http = server_.http(), .clock = clock_};
     return mcp_auth::status(context);
   }
   void store(std::uint64_t expires_at) {
@@ -88,7 +93,7 @@ class SignIn : public ::testing::Test {
 
 TEST_F(SignIn, PastedJsonIsVerifiedAndStored) {
   server_.users({{200, user_reply()}});
-  ASSERT_TRUE(authenticate("  " + token_json(unix_now() + 3600) + "\n")) << err_.str();
+  ASSERT_TRUE(authenticate("  " + token_json(now() + 3600) + "\n")) << err_.str();
   const auto requests = server_.received();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/auth/v1/user");
@@ -106,7 +111,7 @@ TEST_F(SignIn, PastedJsonIsVerifiedAndStored) {
 TEST_F(SignIn, RejectedLookupRefreshesOnceThenSucceeds) {
   server_.users({{401, "expired"}, {200, user_reply()}});
   server_.refreshes({{200, refresh_reply("a2", "r2")}});
-  ASSERT_TRUE(authenticate(token_json(unix_now() + 3600))) << err_.str();
+  ASSERT_TRUE(authenticate(token_json(now() + 3600))) << err_.str();
   const auto requests = server_.received();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[1].method, "POST");
@@ -119,13 +124,13 @@ TEST_F(SignIn, RejectedLookupRefreshesOnceThenSucceeds) {
   ASSERT_TRUE(tokens);
   EXPECT_EQ(tokens->access_token.expose(), "a2");
   EXPECT_EQ(tokens->refresh_token.expose(), "r2");
-  EXPECT_GE(tokens->expires_at, unix_now() + 3500);
+  EXPECT_EQ(tokens->expires_at, now() + 3600);
 }
 
 TEST_F(SignIn, TwoRejectionsFailAndStoreNothing) {
   server_.users({{401, ""}, {403, ""}});
   server_.refreshes({{200, refresh_reply("a2", "r2")}});
-  const Outcome outcome = authenticate(token_json(unix_now() + 3600));
+  const Outcome outcome = authenticate(token_json(now() + 3600));
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().message(), "Token was rejected by Marblewick. Re-authenticate and try again.");
   EXPECT_EQ(server_.received().size(), 3u);
@@ -142,20 +147,37 @@ TEST_F(SignIn, ExpiryDecidesTheEarlyRefresh) {
     FakeAuthServer server;
     server.users({{200, user_reply()}});
     server.refreshes({{200, refresh_reply("a2", "r2")}});
-    const std::uint64_t expires = c.ahead == -1000000 ? 0 : unix_now() + c.ahead;
+    const std::uint64_t expires = c.ahead == -1000000 ? 0 : now() + c.ahead;
     auto token = supabase::read_token(token_json(expires));
     ASSERT_TRUE(token);
     auto verified = verify_online_with_config(std::move(*token), {.url = server.url(), .anon_key = SecretString("k")},
-                                              server.http());
+                                              server.http(), clock_);
     ASSERT_TRUE(verified) << verified.error().to_string();
     EXPECT_EQ(server.received().size(), c.requests);
   }
 }
 
+// The session's expiry is judged by the clock handed in, not the machine's:
+// the same stored session is fresh, then expired once that clock moves on.
+TEST_F(SignIn, ExpiryIsJudgedByTheClockGiven) {
+  server_.users({{200, user_reply()}});
+  server_.refreshes({{200, refresh_reply("a2", "r2")}});
+  const std::uint64_t expires = now() + 3600;
+  for (const std::size_t requests : {std::size_t{1}, std::size_t{3}}) {
+    auto token = supabase::read_token(token_json(expires));
+    ASSERT_TRUE(token);
+    auto verified = verify_online(std::move(*token), server_.http(), clock_);
+    ASSERT_TRUE(verified) << verified.error().to_string();
+    EXPECT_EQ(server_.received().size(), requests);
+    clock_.advance(std::chrono::hours(1));
+  }
+  EXPECT_EQ(server_.received()[1].target, "/auth/v1/token?grant_type=refresh_token");
+}
+
 TEST_F(SignIn, PastedBase64AndEmptyText) {
   server_.users({{200, user_reply()}});
   // URL-safe alphabet without padding.
-  const std::string json = token_json(unix_now() + 3600);
+  const std::string json = token_json(now() + 3600);
   const std::string encoded = security::base64_encode(
       std::vector<std::uint8_t>(json.begin(), json.end()),
       {.alphabet = security::Base64Alphabet::UrlSafe, .padding = security::Base64Padding::Optional});
@@ -180,7 +202,7 @@ TEST_F(SignIn, PastedBase64AndEmptyText) {
 
 TEST_F(SignIn, MissingSettingsStoreNothing) {
   test::ScopedEnv url("SUPABASE_URL", "");
-  const Outcome outcome = authenticate(token_json(unix_now() + 3600));
+  const Outcome outcome = authenticate(token_json(now() + 3600));
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().message(), "SUPABASE_URL is not configured");
   EXPECT_FALSE(stored());
@@ -190,7 +212,7 @@ TEST_F(SignIn, StatusOfflineAndSignedOut) {
   ASSERT_TRUE(status());
   EXPECT_EQ(err_.str(), "Not authenticated.\nRun 'marblewick mcp auth' to authenticate.\n");
   err_.str("");
-  store(unix_now() + 3600);
+  store(now() + 3600);
   test::ScopedEnv key("SUPABASE_ANON_KEY", std::nullopt);
   ASSERT_TRUE(status());
   EXPECT_EQ(err_.str(),
@@ -215,7 +237,7 @@ TEST_F(SignIn, StatusKeepsARotatedSessionWhenTheLookupFails) {
 // A closed port on this machine: the check fails for a network reason, and
 // the text says which.
 TEST_F(SignIn, StatusShowsWhyTheOnlineCheckFailed) {
-  store(unix_now() + 3600);
+  store(now() + 3600);
   test::ScopedEnv url("SUPABASE_URL", "http://127.0.0.1:1");
   ASSERT_TRUE(status());
   EXPECT_NE(err_.str().find("Authenticated as: ann@example.com\nUser ID: u-1\n"
@@ -235,15 +257,15 @@ TEST_F(SignIn, TheUsersOwnUrlMayBeLocalButTheSessionNeedsHttpsElsewhere) {
   server_.users({{200, user_reply()}});
   for (const std::string& local : {"http://localhost" + port, "http://127.0.0.1" + port}) {
     SCOPED_TRACE(local);
-    auto token = supabase::read_token(token_json(unix_now() + 3600));
+    auto token = supabase::read_token(token_json(now() + 3600));
     ASSERT_TRUE(token);
-    auto verified =
-        verify_online_with_config(std::move(*token), {.url = local, .anon_key = SecretString("k")}, server_.http());
+    auto verified = verify_online_with_config(std::move(*token), {.url = local, .anon_key = SecretString("k")},
+                                              server_.http(), clock_);
     EXPECT_TRUE(verified) << verified.error().to_string();
   }
   const std::size_t served = server_.received().size();
   test::ScopedEnv url("SUPABASE_URL", "http://192.168.1.5" + port);
-  const Outcome outcome = authenticate(token_json(unix_now() + 3600));
+  const Outcome outcome = authenticate(token_json(now() + 3600));
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().one_line(),
             "Failed to verify token user: Supabase user lookup failed: security: refusing to send credentials over "

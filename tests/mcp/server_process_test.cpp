@@ -183,7 +183,7 @@ TEST_F(ServerProcess, PathsThatAreNoRegularFilesAreAnsweredWithoutWaiting) {
   {
     const test::ScopedEnv home_env("HOME", home_.path().string());
     const test::ScopedEnv config_env("MARBLEWICK_CONFIG_DIR", (home_ / ".marblewick").string());
-    auto state = ServerState::open(home_.path());
+    auto state = ServerState::open(platform::UserPaths::at_home(home_.path()));
     ASSERT_TRUE(state) << state.error().user_message();
     auto guard = (*state)->lock();
     local::LocalBackend& notebook = guard.backend();

@@ -14,6 +14,7 @@
 
 #include "core/git/libgit2.hpp"
 #include "core/platform/subprocess.hpp"
+#include "core/platform/user_paths.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -40,6 +41,12 @@ class GitSandbox {
 
   const std::filesystem::path& path() const { return dir_.path(); }
   const std::filesystem::path& home() const { return home_; }
+  // The same home as a paths value, for the code that takes one.
+  platform::UserPaths user_paths() const {
+    platform::UserPaths paths = platform::UserPaths::at_home(home_);
+    paths.xdg_config_home = home_ / ".config";
+    return paths;
+  }
   std::filesystem::path operator/(const std::string& name) const { return dir_.path() / name; }
 
   // Runs the real git in `directory`; the test fails when git does.

@@ -17,7 +17,6 @@
 #include "core/local/store/versions.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/safe_read.hpp"
-#include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {
@@ -258,7 +257,7 @@ Result<ConflictInfo> create_conflict(Db& db, std::string_view note_id_text, std:
   if (!found) return std::unexpected(std::move(found.error()));
   if (*found) return update_conflict_versions(db, **found, *note_id, sides);
 
-  const std::string id = security::generate_uuid_v7();
+  const std::string id = db.new_uuid_v7();
   const std::int64_t base_version = conflict_base_version(local_version, remote_version);
   const std::string base = fetch_base_content_for_conflict(db, *note_id, local_version, remote_version);
 

@@ -6,7 +6,6 @@
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "core/local/store/transaction.hpp"
-#include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {
@@ -134,7 +133,7 @@ Result<Directory> add_directory(Db& db, std::string_view parent_id, std::string 
   auto valid_name = security::validate_string(std::move(name), security::directory_name_field);
   if (!valid_name) return std::unexpected(std::move(valid_name.error()));
 
-  const std::string id = security::generate_uuid_v7();
+  const std::string id = db.new_uuid_v7();
   auto inserted = db.storage().execute(
       sql::insert_into("Directory").columns({"id", "parent_id", "name"}).values({id, *parent, *valid_name}).build());
   if (!inserted) return std::unexpected(std::move(inserted.error()));

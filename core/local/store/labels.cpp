@@ -10,7 +10,6 @@
 #include "core/local/store/sql/statement.hpp"
 #include "core/local/store/stored_ids.hpp"
 #include "core/security/path.hpp"
-#include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {
@@ -146,7 +145,7 @@ Result<Data> add_label(Db& db, const LabelKind<Data>& kind, std::string name, La
   if (auto checked = check_fields(kind, fields); !checked) return std::unexpected(std::move(checked.error()));
   if (auto free = check_name_free(db, kind, *valid_name); !free) return std::unexpected(std::move(free.error()));
 
-  const std::string id = security::generate_uuid_v7();
+  const std::string id = db.new_uuid_v7();
   auto inserted = db.storage().execute(sql::insert_into(kind.table)
                                            .columns({"id", "name", "description", "color", "icon"})
                                            .values({id, *valid_name, nullable(fields.description),

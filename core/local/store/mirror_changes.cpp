@@ -15,7 +15,6 @@
 #include "core/local/store/sql/statement.hpp"
 #include "core/security/no_follow_remove.hpp"
 #include "core/security/symlinks.hpp"
-#include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {
@@ -78,7 +77,7 @@ Result<FileMirror> create_mirror(Db& db, std::string_view source_path, std::stri
     return std::unexpected(std::move(tracked.error()));
   }
 
-  const std::string id = security::generate_uuid_v7();
+  const std::string id = db.new_uuid_v7();
   auto inserted =
       db.storage().execute(sql::insert_into("FileMirror")
                                .columns({"id", "user_id", "source_path", "target_path", "enabled"})

@@ -5,7 +5,6 @@
 
 #include "core/local/store/mirror_validation.hpp"
 #include "core/notefiles/notes_folder.hpp"
-#include "core/platform/user_paths.hpp"
 
 namespace mw::local {
 
@@ -33,9 +32,7 @@ bool holds(const fs::path& directory, const fs::path& path) {
 std::optional<fs::path> notebook_directory_holding(const Db& db, const fs::path& path) {
   std::vector<fs::path> directories;
   if (db.data_dir()) directories.push_back(*db.data_dir());
-  if (auto configured = platform::UserPaths::from_environment().config_dir) {
-    directories.push_back(std::move(*configured));
-  }
+  if (const auto& configured = db.user_paths().config_dir) directories.push_back(*configured);
 
   const fs::path written = path.lexically_normal();
   const fs::path real = resolved(path);

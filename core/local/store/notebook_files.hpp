@@ -23,7 +23,7 @@ namespace mw::local {
 // resolved, so a link never leads into the notebook's files, nor out of the
 // notes folder into them. The protected directories are `db.data_dir()`
 // (none for the memory storage) and the configuration directory of
-// platform::UserPaths::from_environment().
+// `db.user_paths()`.
 [[nodiscard]] std::optional<std::filesystem::path> notebook_directory_holding(const Db& db,
                                                                               const std::filesystem::path& path);
 

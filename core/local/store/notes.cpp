@@ -7,7 +7,6 @@
 
 #include "core/local/store/sql/statement.hpp"
 #include "core/local/store/stored_ids.hpp"
-#include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {
@@ -107,7 +106,7 @@ Result<Note> add_note(Db& db, std::string_view directory_id, std::string name) {
   if (!directory) return std::unexpected(std::move(directory.error()));
   auto valid_name = validate_note_name(std::move(name));
   if (!valid_name) return std::unexpected(std::move(valid_name.error()));
-  return insert_note(db, security::generate_uuid_v7(), *directory, *valid_name, NoteOrigin::Created, 0);
+  return insert_note(db, db.new_uuid_v7(), *directory, *valid_name, NoteOrigin::Created, 0);
 }
 
 Result<Note> add_note_with_id(Db& db, std::string_view note_id, std::string_view directory_id, std::string name,

@@ -9,13 +9,13 @@
 
 namespace mw::local {
 
-Result<Storage> Storage::memory() {
-  auto connection = sql::Connection::open_memory();
+Result<Storage> Storage::memory(const platform::Clock& clock) {
+  auto connection = sql::Connection::open_memory(clock);
   if (!connection) return std::unexpected(std::move(connection.error()));
   return Storage(Kind::Memory, std::move(*connection));
 }
 
-Result<Storage> Storage::single_file(const std::filesystem::path& path) {
+Result<Storage> Storage::single_file(const std::filesystem::path& path, const platform::Clock& clock) {
   // Create the file owner-only before the engine sees it, so it never exists
   // with wider permissions.
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -25,13 +25,13 @@ Result<Storage> Storage::single_file(const std::filesystem::path& path) {
         SqlError{14, 14, "unable to open database file " + display_path(path) + ": " + os_error_message(error)}));
   }
   ::close(fd);
-  auto connection = sql::Connection::open_file(path);
+  auto connection = sql::Connection::open_file(path, clock);
   if (!connection) return std::unexpected(std::move(connection.error()));
   return Storage(Kind::SingleFile, std::move(*connection));
 }
 
-Result<Storage> Storage::git(GitLocation location) {
-  auto connection = sql::Connection::open_memory();
+Result<Storage> Storage::git(GitLocation location, const platform::Clock& clock) {
+  auto connection = sql::Connection::open_memory(clock);
   if (!connection) return std::unexpected(std::move(connection.error()));
   auto store = GitStore::open(std::move(location), *connection);
   if (!store) return std::unexpected(std::move(store.error()));

@@ -22,13 +22,16 @@ class Storage {
     Git,         // a git working directory
   };
 
-  [[nodiscard]] static Result<Storage> memory();
+  // Each storage's SQL now() reads `clock`, which must outlive it.
+  [[nodiscard]] static Result<Storage> memory(const platform::Clock& clock = platform::machine_clock());
   // Opens (or creates, with mode 0600) the database file at `path`. A final
   // symbolic link is refused.
-  [[nodiscard]] static Result<Storage> single_file(const std::filesystem::path& path);
+  [[nodiscard]] static Result<Storage> single_file(const std::filesystem::path& path,
+                                                   const platform::Clock& clock = platform::machine_clock());
   // Opens the git repository at `location.directory` (never creating one)
   // and loads the tables of its branch; see GitStore.
-  [[nodiscard]] static Result<Storage> git(GitLocation location);
+  [[nodiscard]] static Result<Storage> git(GitLocation location,
+                                           const platform::Clock& clock = platform::machine_clock());
 
   Kind kind() const noexcept { return kind_; }
   // The repository, remote and branch of a git-repository storage.

@@ -44,7 +44,10 @@ class ConfigWriterTest : public testing::Test {
   fs::path home_ = root_ / "home";
   fs::path project_ = root_ / "p";
   fs::path config_ = project_ / "marblewick.toml";
-  test::ScopedEnv home_env_{"HOME", home_.string()};
+  // HOME names another directory: the user's files are found through the
+  // paths value alone.
+  test::ScopedEnv home_env_{"HOME", (root_ / "elsewhere").string()};
+  platform::UserPaths paths_ = platform::UserPaths::at_home(home_);
 
   void SetUp() override {
     fs::create_directories(home_);
@@ -357,21 +360,22 @@ TEST_F(ConfigWriterTest, ContainsThroughEntriesAndTheirAncestors) {
       {"/nowhere/at/all/x", true},
       {"/nowhere/at", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(ConfigWriter::config_contains_path(config_, c.path), c.contained) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(ConfigWriter::config_contains_path(config_, c.path, paths_), c.contained) << c.path;
 }
 
 TEST_F(ConfigWriterTest, ContainsIsFalseOnAnyProblem) {
   const fs::path file = project_ / "docs" / "a.md";
-  EXPECT_FALSE(ConfigWriter::config_contains_path(config_, file));
+  EXPECT_FALSE(ConfigWriter::config_contains_path(config_, file, paths_));
   for (const char* text : {"[settings\n", "version = 1\n", "settings = 2\n", "[settings]\nroots = \"./docs\"\n"}) {
     write_file(config_, text);
-    EXPECT_FALSE(ConfigWriter::config_contains_path(config_, file)) << text;
+    EXPECT_FALSE(ConfigWriter::config_contains_path(config_, file, paths_)) << text;
   }
   write_file(root_ / "real.toml", "[settings]\nroots = [\"" + project_.string() + "\"]\n");
   fs::remove(config_);
   fs::create_symlink(root_ / "real.toml", config_);
-  EXPECT_FALSE(ConfigWriter::config_contains_path(config_, file));
-  EXPECT_TRUE(ConfigWriter::config_contains_path(root_ / "real.toml", file));
+  EXPECT_FALSE(ConfigWriter::config_contains_path(config_, file, paths_));
+  EXPECT_TRUE(ConfigWriter::config_contains_path(root_ / "real.toml", file, paths_));
 }
 
 // ---- across the user's and the project's files -----------------------------
@@ -391,16 +395,16 @@ class AllConfigs : public ConfigWriterTest {
 TEST_F(AllConfigs, RemovesFromTheUsersFileThenTheProjects) {
   write_file(user_config_, "version = 1\n[settings]\nroots = [\"" + note_.string() + "\", \"/kept\"]  # user\n");
   write_file(config_, "version = 1\n[settings]\nfiles = [\"./docs/a.md\"]\n# project\n");
-  EXPECT_EQ(ConfigWriter::find_configs_containing_path(note_), (std::vector<fs::path>{user_config_, config_}));
+  EXPECT_EQ(ConfigWriter::find_configs_containing_path(note_, paths_), (std::vector<fs::path>{user_config_, config_}));
 
-  auto rewritten = ConfigWriter::remove_path_from_all_configs(note_);
+  auto rewritten = ConfigWriter::remove_path_from_all_configs(note_, paths_);
   ASSERT_TRUE(rewritten.has_value()) << rewritten.error();
   EXPECT_EQ(*rewritten, (std::vector<fs::path>{user_config_, config_}));
   EXPECT_EQ(read_file(user_config_), "version = 1\n[settings]\nroots = [\"/kept\"]  # user\n");
   EXPECT_EQ(read_file(config_), "version = 1\n[settings]\nfiles = []\n# project\n");
 
-  EXPECT_TRUE(ConfigWriter::find_configs_containing_path(note_).empty());
-  rewritten = ConfigWriter::remove_path_from_all_configs(note_);
+  EXPECT_TRUE(ConfigWriter::find_configs_containing_path(note_, paths_).empty());
+  rewritten = ConfigWriter::remove_path_from_all_configs(note_, paths_);
   ASSERT_TRUE(rewritten.has_value()) << rewritten.error();
   EXPECT_TRUE(rewritten->empty());
 }
@@ -409,7 +413,8 @@ TEST_F(AllConfigs, AFifoInPlaceOfAConfigurationIsPassedOverWithoutBlocking) {
   write_file(user_config_, "version = 1\n[settings]\nroots = [\"" + note_.string() + "\"]\n");
   test::make_fifo(config_);
   Result<std::vector<fs::path>> rewritten;
-  ASSERT_TRUE(test::returns_before_deadline({config_}, [&] { rewritten = ConfigWriter::remove_path_from_all_configs(note_); }));
+  ASSERT_TRUE(test::returns_before_deadline(
+      {config_}, [&] { rewritten = ConfigWriter::remove_path_from_all_configs(note_, paths_); }));
   ASSERT_TRUE(rewritten.has_value()) << rewritten.error();
   EXPECT_EQ(*rewritten, std::vector<fs::path>{user_config_});
   EXPECT_EQ(read_file(user_config_), "version = 1\n[settings]\nroots = []\n");
@@ -420,8 +425,8 @@ TEST_F(AllConfigs, AFileThatIsBothTheUsersAndTheProjectsCountsOnce) {
   fs::create_directories(note.parent_path());
   write_file(note, "");
   write_file(user_config_, "version = 1\n[settings]\nroots = [\"./inbox/b.md\", \"./inbox\"]\n");
-  EXPECT_EQ(ConfigWriter::find_configs_containing_path(note), std::vector<fs::path>{user_config_});
-  auto rewritten = ConfigWriter::remove_path_from_all_configs(note);
+  EXPECT_EQ(ConfigWriter::find_configs_containing_path(note, paths_), std::vector<fs::path>{user_config_});
+  auto rewritten = ConfigWriter::remove_path_from_all_configs(note, paths_);
   ASSERT_TRUE(rewritten.has_value()) << rewritten.error();
   EXPECT_EQ(*rewritten, std::vector<fs::path>{user_config_});
   EXPECT_EQ(read_file(user_config_), "version = 1\n[settings]\nroots = [\"./inbox\"]\n");
@@ -431,7 +436,7 @@ TEST_F(AllConfigs, AFileBelowATrackedDirectoryRewritesWithoutRemoving) {
   const std::string text = "version = 1\n[settings]\ntracked_directories = [\"./docs\"]\n";
   write_file(config_, text);
   const ino_t before = inode(config_);
-  auto rewritten = ConfigWriter::remove_path_from_all_configs(note_);
+  auto rewritten = ConfigWriter::remove_path_from_all_configs(note_, paths_);
   ASSERT_TRUE(rewritten.has_value()) << rewritten.error();
   EXPECT_EQ(*rewritten, std::vector<fs::path>{config_});
   EXPECT_EQ(read_file(config_), text);
@@ -442,8 +447,8 @@ TEST_F(AllConfigs, FilesThatDoNotCoverThePathAreLeftAlone) {
   const std::string user = "version = 1\n[settings]\nroots = [\"/somewhere/else\"]\n";
   write_file(user_config_, user);
   const ino_t before = inode(user_config_);
-  EXPECT_TRUE(ConfigWriter::find_configs_containing_path(note_).empty());
-  auto rewritten = ConfigWriter::remove_path_from_all_configs(note_);
+  EXPECT_TRUE(ConfigWriter::find_configs_containing_path(note_, paths_).empty());
+  auto rewritten = ConfigWriter::remove_path_from_all_configs(note_, paths_);
   ASSERT_TRUE(rewritten.has_value()) << rewritten.error();
   EXPECT_TRUE(rewritten->empty());
   EXPECT_EQ(inode(user_config_), before);
@@ -495,7 +500,8 @@ TEST_F(ConfigWriterTest, RenamingThroughEveryConfigurationThatCoversTheFile) {
   const fs::path user = home_ / ".marblewick" / "marblewick.toml";
   test::write_file(user, "version = 1\n[settings]\nfiles = [\"" + (project_ / "notes" / "a.md").string() + "\"]\n");
 
-  ASSERT_TRUE(ConfigWriter::rename_path_in_all_configs(project_ / "notes" / "a.md", project_ / "notes" / "c.md"));
+  ASSERT_TRUE(
+      ConfigWriter::rename_path_in_all_configs(project_ / "notes" / "a.md", project_ / "notes" / "c.md", paths_));
   EXPECT_EQ(read_file(config_), "version = 1\n[settings]\nfiles = ['./notes/c.md']\n");
   // The user's file lies elsewhere, so the new path is stored whole.
   EXPECT_EQ(read_file(user), "version = 1\n[settings]\nfiles = ['" + (project_ / "notes" / "c.md").string() + "']\n");

@@ -399,6 +399,7 @@ class LocalConfigPaths : public ::testing::Test {
  protected:
   test::TempDir home_;
   ScopedEnv home_env_{"HOME", home_.path().string()};
+  platform::UserPaths paths_ = platform::UserPaths::at_home(home_.path());
   ScopedEnv a_{"MW_TEST_A", "alpha"};
   ScopedEnv b_{"MW_TEST_B", "beta"};
   ScopedEnv unset_{"MW_TEST_NOT_SET", std::nullopt};
@@ -450,7 +451,7 @@ TEST_F(LocalConfigPaths, ExpandsBracedReferencesAndALeadingTilde) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     LogCapture log;
-    EXPECT_EQ(toml_config::expand_path(c.input), c.expected);
+    EXPECT_EQ(toml_config::expand_path(c.input, paths_), c.expected);
     std::string text = log.text();
     EXPECT_EQ(count_of(text, "warning Undefined environment variable in config: ${"), c.warnings)
         << text;
@@ -459,21 +460,26 @@ TEST_F(LocalConfigPaths, ExpandsBracedReferencesAndALeadingTilde) {
 
 TEST_F(LocalConfigPaths, WarnsWithTheReferenceName) {
   LogCapture log;
-  (void)toml_config::expand_path("${MW_TEST_NOT_SET}/x");
+  (void)toml_config::expand_path("${MW_TEST_NOT_SET}/x", paths_);
   EXPECT_EQ(log.text(), "warning Undefined environment variable in config: ${MW_TEST_NOT_SET}\n");
 }
 
-TEST_F(LocalConfigPaths, WithoutHomeATildeStays) {
+// The home comes from the paths value alone: HOME in the environment is
+// never consulted, set or not.
+TEST_F(LocalConfigPaths, TheTildeIsTheHomeOfThePathsGiven) {
+  test::TempDir other;
+  EXPECT_EQ(toml_config::expand_path("~/notes", platform::UserPaths::at_home(other.path())),
+            (other.path() / "notes").string());
+  EXPECT_EQ(toml_config::expand_path("~/notes", platform::UserPaths{}), "~/notes");
   ScopedEnv no_home("HOME", std::nullopt);
-  EXPECT_EQ(toml_config::expand_path("~/notes"), "~/notes");
+  EXPECT_EQ(toml_config::expand_path("~/notes", paths_), (home_.path() / "notes").string());
 }
 
 TEST_F(LocalConfigPaths, ExpandedRootsKeepOrderDuplicatesAndRelativeEntries) {
   MarblewickConfig config;
   config.settings.roots = {"~/b", "rel/${MW_TEST_A}", "~/b", "/abs"};
   const std::string home = home_.path().string();
-  EXPECT_EQ(config.expanded_roots(),
-            (std::vector<fs::path>{home + "/b", "rel/alpha", home + "/b", "/abs"}));
+  EXPECT_EQ(config.expanded_roots(paths_), (std::vector<fs::path>{home + "/b", "rel/alpha", home + "/b", "/abs"}));
 }
 
 }  // namespace

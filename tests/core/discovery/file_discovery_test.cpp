@@ -22,7 +22,7 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 class FileDiscoveryTest : public test::TreeTest {
  protected:
   DiscoveryResult discover(const fs::path& root, const std::optional<DiscoveryFilter>& filter = std::nullopt) {
-    auto discovery = FileDiscovery::for_path(root);
+    auto discovery = FileDiscovery::for_path(root, {});
     EXPECT_TRUE(discovery) << discovery.error();
     return discovery ? discovery->search(filter) : DiscoveryResult{};
   }
@@ -47,7 +47,7 @@ class FileDiscoveryTest : public test::TreeTest {
 // ---- construction ----------------------------------------------------------
 
 TEST_F(FileDiscoveryTest, ForPathDefaults) {
-  const DiscoveryConfig config = DiscoveryConfig::for_path("/p");
+  const DiscoveryConfig config = DiscoveryConfig::for_path("/p", {});
   EXPECT_EQ(config.roots, std::vector<fs::path>{"/p"});
   EXPECT_EQ(config.exclude,
             (std::vector<std::string>{"node_modules/**", ".git/**", "target/**", ".next/**", "dist/**"}));
@@ -61,13 +61,13 @@ TEST_F(FileDiscoveryTest, ForPathDefaults) {
 }
 
 TEST_F(FileDiscoveryTest, ConstructionFailures) {
-  DiscoveryConfig no_roots = DiscoveryConfig::for_path("/p");
+  DiscoveryConfig no_roots = DiscoveryConfig::for_path("/p", {});
   no_roots.roots.clear();
   auto refused = FileDiscovery::create(std::move(no_roots));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().display(), "config: discovery requires at least one search root");
 
-  auto missing = FileDiscovery::for_path(dir_ / "missing");
+  auto missing = FileDiscovery::for_path(dir_ / "missing", {});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().display(), "config: discovery path does not exist: " + (dir_ / "missing").string());
 }
@@ -104,11 +104,11 @@ TEST_F(FileDiscoveryTest, ExtensionsIgnoringAsciiCaseAndNoneForALeadingDot) {
   EXPECT_EQ(defaults.stats.files_scanned, 5u);  // the hidden ones are not walked
   EXPECT_EQ(defaults.stats.directories_scanned, 1u);
 
-  DiscoveryConfig hidden = DiscoveryConfig::for_path(root_);
+  DiscoveryConfig hidden = DiscoveryConfig::for_path(root_, {});
   hidden.include_hidden = true;
   EXPECT_EQ(found(discover(hidden)), (Paths{".notes.md", "b.Md", "notes.MD", "x.mdx"}));
 
-  DiscoveryConfig any = DiscoveryConfig::for_path(root_);
+  DiscoveryConfig any = DiscoveryConfig::for_path(root_, {});
   any.extensions.clear();
   EXPECT_EQ(found(discover(any)), (Paths{"README", "a.md.bak", "b.Md", "notes.MD", "x.mdx"}));
 }
@@ -166,7 +166,7 @@ TEST_F(FileDiscoveryTest, MaxResultsEndsTheWalkAndLeavesLaterRootsUnwalked) {
   EXPECT_EQ(one.stats.files_scanned, 500u);
 
   make(dir_ / "second", {"s.md"});
-  DiscoveryConfig two = DiscoveryConfig::for_path(root_);
+  DiscoveryConfig two = DiscoveryConfig::for_path(root_, {});
   two.roots.push_back(dir_ / "second");
   const DiscoveryResult both = discover(two);
   EXPECT_EQ(both.files.size(), 500u);
@@ -318,7 +318,7 @@ TEST_F(FileDiscoveryTest, FailureClassesAndTheirLog) {
 }
 
 TEST_F(FileDiscoveryTest, WalkerErrorsBecomeWarnings) {
-  DiscoveryConfig config = DiscoveryConfig::for_path(dir_ / "gone");
+  DiscoveryConfig config = DiscoveryConfig::for_path(dir_ / "gone", {});
   test::LogCapture log;
   const DiscoveryResult result = discover(config);
   const std::string message =

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,12 @@ Listing listing(const fs::path& root, const WalkOptions& options = {}) {
 
 class WalkerTest : public test::TreeTest {
  protected:
+  // Options whose user directories are the home the fixture gives git, with
+  // XDG_CONFIG_HOME at `xdg` (none: unset).
+  WalkOptions user_files(std::optional<fs::path> xdg) const {
+    return {.paths = {.home = dir_ / "home", .config_dir = std::nullopt, .xdg_config_home = std::move(xdg)}};
+  }
+
   fs::path root_ = dir_ / "root";
 };
 
@@ -175,11 +182,11 @@ TEST_F(WalkerTest, RepositoryExcludeFilesCanBeLeftOut) {
   make(root_, {".git/info/exclude"}, "secret.md\n");
   make(root_, {".gitignore"}, "ignored.md\n");
   make(dir_.path(), {"xdg/git/ignore"}, "global.md\n");
-  const test::ScopedEnv xdg("XDG_CONFIG_HOME", (dir_ / "xdg").string());
-  EXPECT_EQ(listing(root_), (Listing{"d .", "f public.md"}));
+  WalkOptions options = user_files(dir_ / "xdg");
+  EXPECT_EQ(listing(root_, options), (Listing{"d .", "f public.md"}));
   // The .gitignore files still apply.
-  EXPECT_EQ(listing(root_, {.use_repository_excludes = false}),
-            (Listing{"d .", "f global.md", "f public.md", "f secret.md"}));
+  options.use_repository_excludes = false;
+  EXPECT_EQ(listing(root_, options), (Listing{"d .", "f global.md", "f public.md", "f secret.md"}));
 }
 
 TEST_F(WalkerTest, GlobalExcludesFileFromGitConfigurationOrItsDefault) {
@@ -189,24 +196,37 @@ TEST_F(WalkerTest, GlobalExcludesFileFromGitConfigurationOrItsDefault) {
   make(dir_.path(), {"home/my-ignore"}, "tilde.md\n");
   make(dir_.path(), {"xdg/git/ignore"}, "xdg.md\n");
   make(dir_.path(), {"home/.config/git/ignore"}, "home-default.md\n");
-  const test::ScopedEnv xdg("XDG_CONFIG_HOME", (dir_ / "xdg").string());
+  const WalkOptions with_xdg = user_files(dir_ / "xdg");
 
   // Unset: $XDG_CONFIG_HOME/git/ignore.
-  EXPECT_EQ(listing(root_), (Listing{"d .", "f global.md", "f home-default.md", "f kept.md", "f tilde.md"}));
+  EXPECT_EQ(listing(root_, with_xdg), (Listing{"d .", "f global.md", "f home-default.md", "f kept.md", "f tilde.md"}));
 
   // A configured file replaces the default one.
   git(root_, {"config", "--global", "core.excludesFile", (dir_ / "global-ignore").string()});
-  EXPECT_EQ(listing(root_), (Listing{"d .", "f home-default.md", "f kept.md", "f tilde.md", "f xdg.md"}));
+  EXPECT_EQ(listing(root_, with_xdg), (Listing{"d .", "f home-default.md", "f kept.md", "f tilde.md", "f xdg.md"}));
 
-  // "~/" is HOME; the repository's own configuration outranks the user's.
+  // "~/" is the home; the repository's own configuration outranks the user's.
   git(root_, {"config", "core.excludesFile", "~/my-ignore"});
-  EXPECT_EQ(listing(root_), (Listing{"d .", "f global.md", "f home-default.md", "f kept.md", "f xdg.md"}));
+  EXPECT_EQ(listing(root_, with_xdg), (Listing{"d .", "f global.md", "f home-default.md", "f kept.md", "f xdg.md"}));
 
   // Unset and without XDG_CONFIG_HOME: ~/.config/git/ignore.
   git(root_, {"config", "--unset", "core.excludesFile"});
   git(root_, {"config", "--global", "--unset", "core.excludesFile"});
-  const test::ScopedEnv no_xdg("XDG_CONFIG_HOME", std::nullopt);
-  EXPECT_EQ(listing(root_), (Listing{"d .", "f global.md", "f kept.md", "f tilde.md", "f xdg.md"}));
+  EXPECT_EQ(listing(root_, user_files(std::nullopt)),
+            (Listing{"d .", "f global.md", "f kept.md", "f tilde.md", "f xdg.md"}));
+}
+
+// The home of the paths value decides where git's user files are, whatever
+// HOME and XDG_CONFIG_HOME say, and without a home none is read.
+TEST_F(WalkerTest, TheUserFilesAreThoseOfThePathsGiven) {
+  git(dir_.path(), {"init", "-q", "root"});
+  make(root_, {"global.md", "kept.md"});
+  make(dir_.path(), {"given/.config/git/ignore"}, "global.md\n");
+  make(dir_.path(), {"home/.config/git/ignore"}, "kept.md\n");
+  const WalkOptions given{
+      .paths = {.home = dir_ / "given", .config_dir = std::nullopt, .xdg_config_home = std::nullopt}};
+  EXPECT_EQ(listing(root_, given), (Listing{"d .", "f kept.md"}));
+  EXPECT_EQ(listing(root_), (Listing{"d .", "f global.md", "f kept.md"}));
 }
 
 // FIFOs in place of the ignore files, the repository's exclude file and
@@ -226,7 +246,8 @@ TEST_F(WalkerTest, FifosInPlaceOfIgnoreAndGitFilesDoNotStallTheWalk) {
     test::make_fifo(fifo);
   }
   Listing listed;
-  ASSERT_TRUE(test::returns_before_deadline(fifos, [&] { listed = listing(root_); }));
+  const WalkOptions options = user_files(dir_ / "home/.config");
+  ASSERT_TRUE(test::returns_before_deadline(fifos, [&] { listed = listing(root_, options); }));
   EXPECT_EQ(listed, (Listing{"! .gitignore", "! sub/.ignore", "d .", "d sub", "f note.md", "f sub/deeper.md"}));
 }
 

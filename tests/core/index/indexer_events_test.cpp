@@ -22,6 +22,7 @@
 #include "tests/support/log_capture.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/user_paths.hpp"
 
 namespace mw {
 namespace {
@@ -57,7 +58,7 @@ class IndexerEventsTest : public ::testing::Test {
   }
 
   std::unique_ptr<Indexer> make(config::MarblewickConfig config = {}) {
-    auto indexer = Indexer::create(std::move(config), root_);
+    auto indexer = Indexer::create(std::move(config), root_, test::user_paths(home_, dir_ / "config"));
     EXPECT_TRUE(indexer) << indexer.error();
     return indexer ? std::move(*indexer) : nullptr;
   }

@@ -45,7 +45,7 @@ class IndexerTest : public ::testing::Test {
   void SetUp() override { fs::create_directories(root_ / "notes"); }
 
   std::unique_ptr<Indexer> make(config::MarblewickConfig config = {}) {
-    auto indexer = Indexer::create(std::move(config), root_);
+    auto indexer = Indexer::create(std::move(config), root_, {});
     EXPECT_TRUE(indexer) << indexer.error();
     return indexer ? std::move(*indexer) : nullptr;
   }
@@ -465,7 +465,7 @@ TEST_F(IndexerTest, AnInvalidRuleGlobFailsCreation) {
     } else {
       config.workspaces["bad"] = config::Workspace{.include = {"[abc"}};
     }
-    auto indexer = Indexer::create(config, root_);
+    auto indexer = Indexer::create(config, root_, {});
     ASSERT_FALSE(indexer);
     EXPECT_EQ(indexer.error().kind(), ErrorKind::Config);
     EXPECT_THAT(indexer.error().display(), HasSubstr("config: invalid glob pattern: Pattern syntax error near position"));

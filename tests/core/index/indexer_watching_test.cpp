@@ -24,6 +24,7 @@
 #include "tests/support/index_updates.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/user_paths.hpp"
 
 namespace mw {
 namespace {
@@ -55,7 +56,7 @@ class IndexerWatchingTest : public ::testing::Test {
   }
 
   std::unique_ptr<Indexer> started(config::MarblewickConfig config) {
-    auto indexer = Indexer::create(std::move(config), root_);
+    auto indexer = Indexer::create(std::move(config), root_, test::user_paths(home_, dir_ / "config"));
     EXPECT_TRUE(indexer) << indexer.error();
     if (!indexer) return nullptr;
     auto start = (*indexer)->start();

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "tests/support/files.hpp"
-#include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw::index {
@@ -79,7 +78,7 @@ TEST(RootScan, AnUnlistableRootFails) {
 
 TEST(OrphanedPaths, EntriesThatNameNothingInListOrder) {
   test::TempDir dir;
-  test::ScopedEnv home("HOME", (dir / "home").string());
+  const platform::UserPaths paths = platform::UserPaths::at_home(dir / "home");
   fs::create_directories(dir / "home" / "kept");
   fs::create_directories(dir / "p" / "docs");
   test::write_file(dir / "p" / "here.md", "x");
@@ -95,11 +94,11 @@ TEST(OrphanedPaths, EntriesThatNameNothingInListOrder) {
       {dir / "p" / "./gone.md", config, OrphanedPathKind::File},
       {"/nowhere/at/all", config, OrphanedPathKind::TrackedDirectory},
   };
-  EXPECT_EQ(find_orphaned_paths(config, dir / "p"), expected);
+  EXPECT_EQ(find_orphaned_paths(config, dir / "p", paths), expected);
 
   test::write_file(config, "version = [\n");
-  EXPECT_TRUE(find_orphaned_paths(config, dir / "p").empty());
-  EXPECT_TRUE(find_orphaned_paths(dir / "p" / "absent.toml", dir / "p").empty());
+  EXPECT_TRUE(find_orphaned_paths(config, dir / "p", paths).empty());
+  EXPECT_TRUE(find_orphaned_paths(dir / "p" / "absent.toml", dir / "p", paths).empty());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tests/support/files.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/user_paths.hpp"
 
 namespace mw::local {
 namespace {
@@ -31,7 +32,8 @@ using test::write_file;
 class CreatedNotes : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = Db::single_file((data_dir() / "data.redb").string());
+    auto opened = Db::single_file((data_dir() / "data.redb").string(),
+                                  {.paths = test::user_paths(dir_ / "home", dir_ / "config")});
     ASSERT_TRUE(opened) << opened.error();
     db_ = std::make_unique<Db>(std::move(*opened));
   }

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <string_view>
 
 #include "core/local/db.hpp"
 #include "core/local/store/schema.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
+#include "core/security/uuid.hpp"
+#include "tests/support/manual_clock.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw::local {
@@ -209,6 +214,50 @@ TEST(Devices, RegistrationFindsByExactNameAndKeepsTheStoredPlatform) {
   ASSERT_TRUE(other);
   EXPECT_NE(other->id, first->id);
   EXPECT_EQ(db->fetch_devices()->size(), 2u);
+}
+
+// now() in SQL reads the clock the database was opened with.
+TEST(Devices, TheDatabasesClockStampsLastSeen) {
+  using namespace std::chrono_literals;
+  test::ManualClock clock;
+  const auto at = std::chrono::sys_days{std::chrono::year{2099} / 5 / 6} + 7h + 8min + 9s + 123456789ns;
+  clock.advance(at - clock.wall_now());
+  auto db = Db::memory({.clock = &clock});
+  ASSERT_TRUE(db);
+  auto device = db->register_device("laptop", "linux");
+  ASSERT_TRUE(device) << device.error();
+  EXPECT_EQ(device->last_seen, "2099-05-06T07:08:09.123456789Z");
+  EXPECT_EQ(device->created_at, "2099-05-06T07:08:09.123456789Z");
+
+  clock.advance(1877s);
+  ASSERT_TRUE(db->touch_device(device->id));
+  EXPECT_EQ(db->fetch_device(device->id)->last_seen, "2099-05-06T07:39:26.123456789Z");
+  // Stored with nine fraction digits, shown with as few as the value needs.
+  clock.advance(-123456789ns);
+  ASSERT_TRUE(db->touch_device(device->id));
+  auto stored = db->storage().execute_sql("SELECT last_seen FROM Device");
+  ASSERT_TRUE(stored) << stored.error();
+  EXPECT_EQ(stored->rows()->rows.at(0).at(0).text, "2099-05-06T07:39:26.000000000Z");
+  EXPECT_EQ(db->fetch_device(device->id)->last_seen, "2099-05-06T07:39:26Z");
+}
+
+// The ids the database makes carry its clock's milliseconds. The clock is
+// set past every id made earlier in this process, which would otherwise
+// hold them back.
+TEST(Devices, TheDatabasesClockStampsItsIds) {
+  using namespace std::chrono_literals;
+  auto millis_of = [](std::string_view id) {
+    return std::stoll(std::string(id.substr(0, 8)) + std::string(id.substr(9, 4)), nullptr, 16);
+  };
+  test::ManualClock clock;
+  const auto latest = std::chrono::sys_time<std::chrono::milliseconds>(
+      std::chrono::milliseconds(millis_of(security::generate_uuid_v7())));
+  clock.advance(latest + 24h - clock.wall_now());
+  auto db = Db::memory({.clock = &clock});
+  ASSERT_TRUE(db);
+  auto device = db->register_device("laptop", "linux");
+  ASSERT_TRUE(device) << device.error();
+  EXPECT_EQ(millis_of(device->id), (latest + 24h).time_since_epoch().count()) << device->id;
 }
 
 TEST(Devices, ValidationAndLookupFailures) {

@@ -32,7 +32,7 @@ class GitStorageTest : public ::testing::Test {
   GitStorageTest() { sandbox_.git(sandbox_.path(), {"init", "-q", "-b", "main", "repo"}); }
 
   Db open(const std::string& branch = "main") {
-    auto db = Db::git(repo_.string(), "origin", branch);
+    auto db = Db::git(repo_.string(), "origin", branch, {.paths = sandbox_.user_paths()});
     EXPECT_TRUE(db) << db.error();
     return std::move(*db);
   }
@@ -181,6 +181,24 @@ TEST_F(GitStorageTest, TheSharedDataDirectoryKeepsItsConflictFolders) {
   EXPECT_TRUE(db.current_device_id().has_value());
 }
 
+// The data directory lies in the home of the paths given, not in HOME's;
+// without a home the storage does not open and leaves no lock behind.
+TEST_F(GitStorageTest, TheDataDirectoryIsInTheHomeOfThePathsGiven) {
+  const fs::path other = sandbox_ / "other-home";
+  {
+    auto db = Db::git(repo_.string(), "origin", "main", {.paths = platform::UserPaths::at_home(other)});
+    ASSERT_TRUE(db) << db.error();
+    EXPECT_EQ(db->data_dir(), other / ".marblewick");
+    EXPECT_TRUE(fs::is_directory(other / ".marblewick"));
+  }
+  EXPECT_FALSE(fs::exists(sandbox_.home() / ".marblewick"));
+  auto homeless = Db::git(repo_.string(), "origin", "main", {});
+  ASSERT_FALSE(homeless);
+  EXPECT_EQ(homeless.error().kind(), ErrorKind::BackendError);
+  EXPECT_NE(homeless.error().display().find("cannot determine home directory"), std::string::npos) << homeless.error();
+  EXPECT_FALSE(fs::exists(repo_ / "db.lock"));
+}
+
 // The snapshot version column reaches a notebook kept in git too: its table
 // file gets the column at the next opening, committed like any change.
 TEST_F(GitStorageTest, AnOlderNotebookGetsTheSnapshotVersionColumn) {
@@ -200,15 +218,15 @@ TEST_F(GitStorageTest, AnOlderNotebookGetsTheSnapshotVersionColumn) {
 
 TEST_F(GitStorageTest, OpeningRefusesWhatIsNoRepositoryOrNoUsableName) {
   fs::create_directories(sandbox_ / "plain");
-  auto plain = Db::git((sandbox_ / "plain").string(), "origin", "main");
+  auto plain = Db::git((sandbox_ / "plain").string(), "origin", "main", {.paths = sandbox_.user_paths()});
   ASSERT_FALSE(plain);
   EXPECT_EQ(plain.error().kind(), ErrorKind::Database);
   EXPECT_FALSE(fs::exists(sandbox_ / "plain/db.lock"));  // released on failure
 
-  EXPECT_FALSE(Db::git((sandbox_ / "missing").string(), "origin", "main"));
+  EXPECT_FALSE(Db::git((sandbox_ / "missing").string(), "origin", "main", {.paths = sandbox_.user_paths()}));
   for (const auto& [remote, branch] : std::vector<std::pair<std::string, std::string>>{
            {"-uorigin", "main"}, {"origin", "-main"}, {"origin", "a..b"}, {"origin", ""}, {"or gin", "main"}}) {
-    auto refused = Db::git(repo_.string(), remote, branch);
+    auto refused = Db::git(repo_.string(), remote, branch, {.paths = sandbox_.user_paths()});
     ASSERT_FALSE(refused) << remote << " " << branch;
     EXPECT_EQ(refused.error().kind(), ErrorKind::Validation) << refused.error();
   }
@@ -233,7 +251,7 @@ TEST_F(GitStorageTest, CraftedTableFilesNeverReachTheEngineAsSql) {
              "[\"id TEXT PRIMARY KEY\", \"name TEXT); DROP TABLE Note; --\"]\n[\"x\", \"y\"]\n");
   git({"add", "."});
   git({"commit", "-q", "-m", "crafted"});
-  auto refused = Db::git(repo_.string(), "origin", "main");
+  auto refused = Db::git(repo_.string(), "origin", "main", {.paths = sandbox_.user_paths()});
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().display().find(".marblewick-db/Tag.jsonl line 1"), std::string::npos) << refused.error();
 }

@@ -34,7 +34,7 @@ class GitSyncTest : public ::testing::Test {
   void clone_b() { sandbox_.git(sandbox_.path(), {"clone", "-q", "remote.git", "b"}); }
 
   local::Db open(const fs::path& clone) {
-    auto db = local::Db::git(clone.string(), "origin", "main");
+    auto db = local::Db::git(clone.string(), "origin", "main", {.paths = sandbox_.user_paths()});
     EXPECT_TRUE(db) << db.error();
     return std::move(*db);
   }

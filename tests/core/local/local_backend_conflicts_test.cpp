@@ -26,6 +26,7 @@
 #include "tests/support/log_capture.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/user_paths.hpp"
 
 namespace mw::local {
 namespace {
@@ -72,7 +73,8 @@ class LocalBackendConflicts : public ::testing::Test {
   void open_notebook(const std::string& name) {
     local_.reset();
     root_ = dir_ / name;
-    auto opened = Db::single_file((root_ / "data" / "data.redb").string());
+    auto opened = Db::single_file((root_ / "data" / "data.redb").string(),
+                                  {.paths = test::user_paths(dir_ / "home", dir_ / "config")});
     ASSERT_TRUE(opened) << opened.error();
     local_ = std::make_unique<LocalBackend>(std::move(*opened));
     ASSERT_TRUE(db().current_device_id());

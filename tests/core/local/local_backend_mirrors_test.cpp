@@ -13,6 +13,7 @@
 #include "tests/support/files.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/user_paths.hpp"
 
 namespace mw::local {
 namespace {
@@ -26,7 +27,8 @@ constexpr const char* kAbsent = "0190a5e0-0000-7000-8000-000000000001";
 class LocalBackendMirrors : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto db = Db::single_file((dir_ / "db" / "data.redb").string());
+    auto db = Db::single_file((dir_ / "db" / "data.redb").string(),
+                              {.paths = test::user_paths(dir_ / "home", dir_ / "config")});
     ASSERT_TRUE(db) << db.error();
     local_ = std::make_unique<LocalBackend>(std::move(*db));
     fs::create_directories(dir_ / "notes");

@@ -10,6 +10,7 @@
 #include "tests/support/operation_calls.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/user_paths.hpp"
 
 namespace mw::local {
 namespace {
@@ -32,12 +33,13 @@ TEST(LocalBackendOperations, EveryOperationAnswersOnBothStorages) {
   test::ScopedEnv home("HOME", dir.path().string());
   test::ScopedEnv data("MARBLEWICK_CONFIG_DIR", (dir / "config").string());
 
-  auto file_db = Db::single_file((dir / "data" / "data.redb").string());
+  auto file_db =
+      Db::single_file((dir / "data" / "data.redb").string(), {.paths = test::user_paths(dir.path(), dir / "config")});
   ASSERT_TRUE(file_db) << file_db.error();
   LocalBackend on_file(std::move(*file_db));
   expect_every_operation_answers(on_file);
 
-  auto memory_db = Db::memory();
+  auto memory_db = Db::memory({.paths = test::user_paths(dir.path(), dir / "config")});
   ASSERT_TRUE(memory_db) << memory_db.error();
   LocalBackend in_memory(std::move(*memory_db));
   expect_every_operation_answers(in_memory);

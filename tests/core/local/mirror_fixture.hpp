@@ -19,6 +19,7 @@
 #include "tests/support/files.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/user_paths.hpp"
 
 namespace mw::local::test_support {
 
@@ -42,7 +43,8 @@ inline void write_file(const fs::path& path, const std::string& text) {
 class MirrorDbTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = Db::single_file((dir_ / "db" / "data.redb").string());
+    auto opened = Db::single_file((dir_ / "db" / "data.redb").string(),
+                                  {.paths = test::user_paths(dir_ / "home", dir_ / "config")});
     ASSERT_TRUE(opened) << opened.error();
     db_ = std::make_unique<Db>(std::move(*opened));
   }

@@ -202,8 +202,9 @@ TEST_F(MirrorValidation, TargetsInTrackedDirectoriesOfThisDeviceAreRefused) {
   EXPECT_TRUE(validate_target_not_in_tracked_directory(*db_, "/notes/p/copy.md"));
 }
 
-// The notebook open here lives in dir_/db; the configuration directory
-// (MARBLEWICK_CONFIG_DIR, else ~/.marblewick) holds the session files.
+// The notebook open here lives in dir_/db; the configuration directory of
+// its paths (dir_/config, or ~/.marblewick by default) holds the session
+// files.
 TEST_F(MirrorValidation, TargetsAmongTheNotebooksOwnFilesAreRefused) {
   const fs::path data = dir_ / "db";
   const fs::path config = dir_ / "config";
@@ -257,9 +258,13 @@ TEST_F(MirrorValidation, TargetsAmongTheNotebooksOwnFilesAreRefused) {
   };
   check(with_override);
 
-  // Without the override the configuration directory is ~/.marblewick; the
-  // open notebook's directory stays guarded.
-  test::ScopedEnv no_override("MARBLEWICK_CONFIG_DIR", std::nullopt);
+  // With the configuration directory in its default place, ~/.marblewick
+  // of the paths' home; the open notebook's directory stays guarded.
+  db_.reset();
+  auto reopened =
+      Db::single_file((data / "data.redb").string(), {.paths = platform::UserPaths::at_home(dir_ / "home")});
+  ASSERT_TRUE(reopened) << reopened.error();
+  db_ = std::make_unique<Db>(std::move(*reopened));
   check({{data / "data.redb", data},
          {home_dir / "x.md", home_dir},
          {home_dir / "notes" / "x.md", std::nullopt},

@@ -299,7 +299,7 @@ TEST(VersionedUpdateGit, AWriteWhoseCommitIsRefusedPutsTheOldTextBack) {
   test::GitSandbox sandbox;
   const fs::path repo = sandbox / "repo";
   sandbox.git(sandbox.path(), {"init", "-q", "-b", "main", "repo"});
-  auto opened = Db::git(repo.string(), "origin", "main");
+  auto opened = Db::git(repo.string(), "origin", "main", {.paths = sandbox.user_paths()});
   ASSERT_TRUE(opened) << opened.error();
   Db& db = *opened;
   const fs::path file = sandbox / "note.md";

@@ -247,7 +247,8 @@ TEST(CleanupExecute, RemoveFromConfigGoesThroughTheConfigWriterByDefault) {
   write_file(user_config, "version = 1\n[settings]\nroots = [\"/elsewhere\"]\n");
   write_file(project_config, "version = 1\n\n[settings]\n# tracked by hand\nroots = [\"./note.md\", \"./keep.md\"]\n");
 
-  auto result = execute_cleanup(determine_cleanup_action(NoteOrigin::TomlConfig, note));
+  auto result = execute_cleanup(determine_cleanup_action(NoteOrigin::TomlConfig, note),
+                                platform::UserPaths::at_home(root / "home"));
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(result->action, CleanupAction(RemoveFromConfig{note}));
   EXPECT_EQ(result->updated_configs, std::vector<fs::path>{project_config});

@@ -15,6 +15,7 @@
 #include "tests/support/files.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/user_paths.hpp"
 
 namespace mw {
 namespace {
@@ -26,7 +27,7 @@ using test::write_file;
 class NoteRemoval : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto db = local::Db::single_file((dir_ / "data" / "data.redb").string());
+    auto db = local::Db::single_file((dir_ / "data" / "data.redb").string(), {.paths = paths_});
     ASSERT_TRUE(db) << db.error();
     backend_ = std::make_unique<local::LocalBackend>(std::move(*db));
     fs::create_directories(dir_ / "files");
@@ -59,6 +60,7 @@ class NoteRemoval : public ::testing::Test {
   test::TempDir dir_;
   test::ScopedEnv home_{"HOME", (dir_ / "home").string()};
   test::ScopedEnv config_{"MARBLEWICK_CONFIG_DIR", (dir_ / "config").string()};
+  platform::UserPaths paths_ = test::user_paths(dir_ / "home", dir_ / "config");
   std::unique_ptr<local::LocalBackend> backend_;
 };
 
@@ -67,13 +69,13 @@ TEST_F(NoteRemoval, TheFileOfACreatedNoteGoesAndAUsersFileKeepsItsText) {
   const Note discovered = note_at("mine.md", NoteOrigin::Discovered,
                                   "---\ntitle: Mine\nmarblewick:\n  id: " + std::string("y") + "\n---\nmy text\n");
 
-  auto removed = NoteService(*backend_).delete_note(created);
+  auto removed = NoteService(*backend_).delete_note(created, paths_);
   ASSERT_TRUE(removed) << removed.error();
   ASSERT_TRUE(removed->cleanup);
   EXPECT_EQ(removed->cleanup->action, cleanup::CleanupAction(cleanup::Delete{dir_ / "files" / "made.md"}));
   EXPECT_FALSE(fs::exists(dir_ / "files" / "made.md"));
 
-  removed = NoteService(*backend_).delete_note(discovered);
+  removed = NoteService(*backend_).delete_note(discovered, paths_);
   ASSERT_TRUE(removed) << removed.error();
   EXPECT_EQ(read_file(dir_ / "files" / "mine.md"), "---\ntitle: Mine\n---\nmy text\n");
 
@@ -89,7 +91,7 @@ TEST_F(NoteRemoval, APathThatIsALinkLosesOnlyItsMapping) {
   fs::remove(dir_ / "files" / "made.md");
   fs::create_symlink(dir_ / "pointee.md", dir_ / "files" / "made.md");
 
-  auto removed = NoteService(*backend_).delete_note(created);
+  auto removed = NoteService(*backend_).delete_note(created, paths_);
   ASSERT_TRUE(removed) << removed.error();
   EXPECT_FALSE(removed->cleanup);
   EXPECT_TRUE(fs::is_symlink(dir_ / "files" / "made.md"));
@@ -102,7 +104,7 @@ TEST_F(NoteRemoval, ANoteWithoutAPathHereLosesOnlyItsRows) {
   auto note = backend_->add_note({.directory_id = backend_->root_id(), .name = "nowhere"});
   ASSERT_TRUE(note) << note.error();
   write_file(dir_ / "files" / "nowhere.md", "unrelated");
-  auto removed = NoteService(*backend_).delete_note(*note);
+  auto removed = NoteService(*backend_).delete_note(*note, paths_);
   ASSERT_TRUE(removed) << removed.error();
   EXPECT_FALSE(removed->cleanup);
   EXPECT_FALSE(has_row(note->id));

@@ -25,6 +25,7 @@
 #include "tests/support/recording_backend.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/user_paths.hpp"
 
 namespace mw::proxy {
 namespace {
@@ -50,7 +51,7 @@ const typename Kind::Value& value_of(const ProxyResponse& response) {
 class MemoryNotebook : public ::testing::Test {
  protected:
   MemoryNotebook() {
-    auto db = local::Db::memory();
+    auto db = local::Db::memory({.paths = test::user_paths(home_.path(), home_.path() / "config")});
     EXPECT_TRUE(db) << db.error();
     executor_ = std::make_unique<ProxyExecutor>(ProxyServer(std::make_unique<local::LocalBackend>(std::move(*db)), served_sync_steps()));
   }

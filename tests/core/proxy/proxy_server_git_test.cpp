@@ -27,8 +27,8 @@ using Words = std::vector<std::string>;
 
 const ProxyResponse unit{ProxyResponse::Ok{ResultPayload{result::Unit{}}}};
 
-std::unique_ptr<CoreBackend> open(const fs::path& clone) {
-  auto db = local::Db::git(clone.string(), "origin", "main");
+std::unique_ptr<CoreBackend> open(const fs::path& clone, const platform::UserPaths& paths) {
+  auto db = local::Db::git(clone.string(), "origin", "main", {.paths = paths});
   EXPECT_TRUE(db) << db.error();
   if (!db) return nullptr;
   return std::make_unique<local::LocalBackend>(std::move(*db));
@@ -68,7 +68,7 @@ struct SharedRemote {
   // Clones the other side when it is missing, adds a tag there and pushes it.
   void push_tag_from_other(const std::string& name) {
     if (!fs::exists(other)) sandbox.git(sandbox.path(), {"clone", "-q", "remote.git", "other"});
-    auto backend = open(other);
+    auto backend = open(other, sandbox.user_paths());
     ASSERT_NE(backend, nullptr);
     const auto added = backend->add_tag({.name = name});
     ASSERT_TRUE(added) << added.error();
@@ -84,7 +84,7 @@ struct SharedRemote {
 
 TEST(GitServedNotebook, SyncBringsAnotherClonesRowsAndTheNextWriteSucceeds) {
   SharedRemote remote;
-  auto backend = open(remote.served);
+  auto backend = open(remote.served, remote.sandbox.user_paths());
   ASSERT_NE(backend, nullptr);
   ProxyServer server(std::move(backend), served_sync_steps());
   expect_tag_added(server, "served-1");
@@ -100,7 +100,7 @@ TEST(GitServedNotebook, SyncBringsAnotherClonesRowsAndTheNextWriteSucceeds) {
 
   // What the server wrote after the pull reached the remote.
   remote.sandbox.git(remote.other, {"pull", "-q", "origin", "main"});
-  auto reopened = open(remote.other);
+  auto reopened = open(remote.other, remote.sandbox.user_paths());
   ASSERT_NE(reopened, nullptr);
   ProxyServer other(std::move(reopened), served_sync_steps());
   EXPECT_EQ(tag_names(other), (Words{"other-1", "served-1", "served-2"}));
@@ -124,7 +124,7 @@ TEST(GitServedNotebook, AJobThatEndsBadlyAfterItsPullStillLeavesTheNotebookCurre
     SCOPED_TRACE(c.name);
     SharedRemote remote;
     bool badly = false;
-    auto backend = open(remote.served);
+    auto backend = open(remote.served, remote.sandbox.user_paths());
     ASSERT_NE(backend, nullptr);
     SyncSteps steps = served_sync_steps();
     steps.run = [&, run_job = steps.run](SyncJob job) -> Result<void> {

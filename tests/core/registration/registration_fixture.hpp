@@ -20,6 +20,7 @@
 #include "tests/support/forwarding_backend.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/user_paths.hpp"
 
 namespace mw::test {
 
@@ -56,7 +57,8 @@ class RegistrationTest : public ::testing::Test {
   void fresh_notebook() {
     backend_.reset();
     local_.reset();
-    auto db = local::Db::single_file((dir_ / ("data-" + std::to_string(++notebooks_) + ".redb")).string());
+    auto db = local::Db::single_file((dir_ / ("data-" + std::to_string(++notebooks_) + ".redb")).string(),
+                                     {.paths = test::user_paths(dir_.path(), dir_ / "config")});
     ASSERT_TRUE(db) << db.error();
     local_ = std::make_unique<local::LocalBackend>(std::move(*db));
     backend_ = std::make_unique<BreakableBackend>(*local_);

@@ -42,13 +42,15 @@ TEST(WatcherConfigTest, RootsAreMadeAbsoluteThenUnlistedTrackedDirectoriesFollow
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(WatcherConfig::from_marblewick_config(config_with(c.roots, c.tracked), "/p").roots, c.expected);
+    EXPECT_EQ(WatcherConfig::from_marblewick_config(config_with(c.roots, c.tracked), "/p", {}).roots, c.expected);
   }
 }
 
 TEST(WatcherConfigTest, AHomeRelativeRootIsExpanded) {
-  test::ScopedEnv home("HOME", "/home/someone");
-  EXPECT_EQ(WatcherConfig::from_marblewick_config(config_with({"~/notes"}, {"~/notes"}), "/p").roots,
+  test::ScopedEnv home("HOME", "/home/elsewhere");
+  EXPECT_EQ(WatcherConfig::from_marblewick_config(config_with({"~/notes"}, {"~/notes"}), "/p",
+                                                  platform::UserPaths::at_home("/home/someone"))
+                .roots,
             Paths{"/home/someone/notes"});
 }
 
@@ -57,7 +59,7 @@ TEST(WatcherConfigTest, TheOtherSettingsAreCopied) {
   config.settings.exclude = {"*.tmp.md"};
   config.settings.extensions = {"md"};
   config.settings.explicit_only = true;
-  const WatcherConfig watcher = WatcherConfig::from_marblewick_config(config, "/p");
+  const WatcherConfig watcher = WatcherConfig::from_marblewick_config(config, "/p", {});
   EXPECT_EQ(watcher.exclude, std::vector<std::string>{"*.tmp.md"});
   EXPECT_EQ(watcher.extensions, std::vector<std::string>{"md"});
   EXPECT_TRUE(watcher.explicit_only);

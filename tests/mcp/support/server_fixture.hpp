@@ -31,7 +31,7 @@ inline std::vector<mcp::Tool> small_catalogue() {
 class ServerFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = mcp::ServerState::open(home_.path());
+    auto opened = mcp::ServerState::open(platform::UserPaths::at_home(home_.path()));
     ASSERT_TRUE(opened.has_value()) << opened.error().user_message();
     state_ = std::move(*opened);
     server_.emplace(*state_, small_catalogue);

@@ -16,13 +16,14 @@
 #include "tests/mcp/support/tool_call.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/user_paths.hpp"
 
 namespace mw::test {
 
 class ToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = mcp::ServerState::open(home_.path());
+    auto opened = mcp::ServerState::open(user_paths(home_.path(), home_ / "config"));
     ASSERT_TRUE(opened.has_value()) << opened.error().user_message();
     state_ = std::move(*opened);
   }

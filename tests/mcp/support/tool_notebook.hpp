@@ -23,6 +23,7 @@
 #include "tests/support/files.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/user_paths.hpp"
 
 namespace mw::test {
 
@@ -37,7 +38,7 @@ class ToolNotebook : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(dir_ / "home");
     std::filesystem::create_directories(dir_ / "notes");
-    auto opened = mcp::ServerState::open(dir_ / "home");
+    auto opened = mcp::ServerState::open(user_paths(dir_ / "home", dir_ / "config"));
     ASSERT_TRUE(opened) << opened.error().user_message();
     state_ = std::move(*opened);
   }

@@ -25,7 +25,8 @@ struct StatementDeleter {
 using PreparedStatement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
 void sql_now(sqlite3_context* context, int, sqlite3_value**) {
-  const std::string now = stored_now();
+  const auto* clock = static_cast<const platform::Clock*>(sqlite3_user_data(context));
+  const std::string now = stored_time(clock->wall_now());
   sqlite3_result_text(context, now.data(), static_cast<int>(now.size()), SQLITE_TRANSIENT);
 }
 
@@ -186,11 +187,13 @@ Result<void> bind(sqlite3* db, sqlite3_stmt* statement, const std::vector<Value>
 
 }  // namespace
 
-Result<Connection> Connection::configure(sqlite3* raw, bool file) {
+Result<Connection> Connection::configure(sqlite3* raw, bool file, const platform::Clock& clock) {
   Connection connection(raw);
   const int flags = SQLITE_UTF8;
   const int deterministic = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-  int code = sqlite3_create_function_v2(raw, "now", 0, flags, nullptr, sql_now, nullptr, nullptr, nullptr);
+  // The engine only hands the pointer back to sql_now, which reads through it.
+  void* now_source = const_cast<platform::Clock*>(&clock);
+  int code = sqlite3_create_function_v2(raw, "now", 0, flags, now_source, sql_now, nullptr, nullptr, nullptr);
   if (code == SQLITE_OK) {
     code = sqlite3_create_function_v2(raw, "generate_uuid", 0, flags, nullptr, sql_generate_uuid, nullptr, nullptr,
                                       nullptr);
@@ -210,7 +213,7 @@ Result<Connection> Connection::configure(sqlite3* raw, bool file) {
   return connection;
 }
 
-Result<Connection> Connection::open_file(const std::filesystem::path& path) {
+Result<Connection> Connection::open_file(const std::filesystem::path& path, const platform::Clock& clock) {
   sqlite3* raw = nullptr;
   const int code =
       sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -219,10 +222,10 @@ Result<Connection> Connection::open_file(const std::filesystem::path& path) {
     sqlite3_close_v2(raw);
     return std::unexpected(std::move(error));
   }
-  return configure(raw, true);
+  return configure(raw, true, clock);
 }
 
-Result<Connection> Connection::open_memory() {
+Result<Connection> Connection::open_memory(const platform::Clock& clock) {
   sqlite3* raw = nullptr;
   const int code = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (code != SQLITE_OK) {
@@ -230,7 +233,7 @@ Result<Connection> Connection::open_memory() {
     sqlite3_close_v2(raw);
     return std::unexpected(std::move(error));
   }
-  return configure(raw, false);
+  return configure(raw, false, clock);
 }
 
 Connection::Connection(Connection&& other) noexcept

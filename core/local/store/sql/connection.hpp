@@ -3,8 +3,8 @@
 // A thin owner of one SQLite connection, and the one road by which the local
 // store runs statements.
 //
-// Every connection has the functions now() (the current UTC time in the
-// stored form), generate_uuid() (a random version-4 UUID) and a lower() that
+// Every connection has the functions now() (the time of the connection's
+// clock in the stored form), generate_uuid() (a random version-4 UUID) and a lower() that
 // lower-cases all of Unicode.
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include "core/error/error.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "core/local/store/sql/value.hpp"
+#include "core/platform/clock.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -58,10 +59,12 @@ class Connection {
  public:
   // Opens an existing database file (the caller creates it with the mode it
   // wants) in WAL mode with full sync: each commit is on disk when the
-  // statement returns. A final symbolic link is refused.
-  [[nodiscard]] static Result<Connection> open_file(const std::filesystem::path& path);
-  // A new, empty database in memory.
-  [[nodiscard]] static Result<Connection> open_memory();
+  // statement returns. A final symbolic link is refused. now() reads
+  // `clock`, which must outlive the connection.
+  [[nodiscard]] static Result<Connection> open_file(const std::filesystem::path& path,
+                                                    const platform::Clock& clock = platform::machine_clock());
+  // A new, empty database in memory; now() reads `clock`, as above.
+  [[nodiscard]] static Result<Connection> open_memory(const platform::Clock& clock = platform::machine_clock());
 
   Connection(Connection&& other) noexcept;
   Connection& operator=(Connection&& other) noexcept;
@@ -89,7 +92,7 @@ class Connection {
 
  private:
   explicit Connection(sqlite3* db) noexcept : db_(db) {}
-  [[nodiscard]] static Result<Connection> configure(sqlite3* db, bool file);
+  [[nodiscard]] static Result<Connection> configure(sqlite3* db, bool file, const platform::Clock& clock);
   [[nodiscard]] Result<StatementResult> run_observed(sqlite3_stmt* statement);
   sqlite3* db_ = nullptr;
   StatementObserver* observer_ = nullptr;

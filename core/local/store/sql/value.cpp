@@ -22,8 +22,8 @@ std::string_view kind_name(ValueKind kind) noexcept {
   return "unknown";
 }
 
-std::string stored_now() {
-  return format_timestamp_fixed(std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
+std::string stored_time(std::chrono::system_clock::time_point at) {
+  return format_timestamp_fixed(std::chrono::time_point_cast<std::chrono::nanoseconds>(at));
 }
 
 std::optional<std::string> render_stored_timestamp(std::string_view stored) {

@@ -3,6 +3,7 @@
 // Values as the local store binds and reads them, and the text form in which
 // it stores timestamps.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,9 +39,9 @@ struct Cell {
   std::string text;          // Text, Uuid, Timestamp, Blob (raw bytes)
 };
 
-// The current UTC time in the stored form: "YYYY-MM-DDTHH:MM:SS.nnnnnnnnnZ"
-// (always nine fraction digits, so stored times sort as text).
-[[nodiscard]] std::string stored_now();
+// `at` in UTC in the stored form: "YYYY-MM-DDTHH:MM:SS.nnnnnnnnnZ" (always
+// nine fraction digits, so stored times sort as text).
+[[nodiscard]] std::string stored_time(std::chrono::system_clock::time_point at);
 
 // A stored timestamp rendered for readers: the fraction trimmed to 3, 6 or
 // 9 digits, or left out when it is zero ("2024-05-06T07:08:09Z",
