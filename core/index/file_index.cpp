@@ -35,7 +35,9 @@ void erase_empty(std::unordered_map<std::string, FileIndex::PathSet>& sets) {
 
 }  // namespace
 
-StableId StableId::generate() { return StableId{Generated{security::generate_uuid_v7()}}; }
+StableId StableId::generate(std::chrono::system_clock::time_point now) {
+  return StableId{Generated{security::generate_uuid_v7(now)}};
+}
 
 const std::string& StableId::as_str() const noexcept {
   if (const auto* declared = std::get_if<Declared>(&value)) return declared->text;

@@ -58,8 +58,8 @@ struct StableId {
 
   std::variant<Declared, Generated> value;
 
-  // A Generated id with a new version 7 UUID.
-  [[nodiscard]] static StableId generate();
+  // A Generated id with a new version 7 UUID stamped `now`.
+  [[nodiscard]] static StableId generate(std::chrono::system_clock::time_point now);
 
   // The declared text unchanged, or the generated UUID's 36 characters.
   [[nodiscard]] const std::string& as_str() const noexcept;

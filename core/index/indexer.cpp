@@ -81,23 +81,24 @@ std::vector<PatternRule> rules_of(const auto& table) {
 }  // namespace
 
 Indexer::Indexer(config::MarblewickConfig config, fs::path project_root, platform::UserPaths paths,
-                 WorkspaceTagMatcher matcher, watcher::FileWatcher watcher)
+                 const platform::Clock& clock, WorkspaceTagMatcher matcher, watcher::FileWatcher watcher)
     : config_(std::move(config)),
       project_root_(std::move(project_root)),
       paths_(std::move(paths)),
+      clock_(&clock),
       matcher_(std::move(matcher)),
-      index_(std::make_shared<RwLocked<FileIndex>>()),
+      index_(std::make_shared<RwLocked<FileIndex>>(clock)),
       watcher_(std::move(watcher)) {}
 
 Result<std::unique_ptr<Indexer>> Indexer::create(config::MarblewickConfig config, fs::path project_root,
-                                                 platform::UserPaths paths) {
-  auto watcher =
-      watcher::FileWatcher::create(watcher::WatcherConfig::from_marblewick_config(config, project_root, paths));
+                                                 platform::UserPaths paths, const platform::Clock& clock) {
+  auto watcher = watcher::FileWatcher::create(
+      watcher::WatcherConfig::from_marblewick_config(config, project_root, paths), watcher::make_inotify_source, clock);
   if (!watcher) return std::unexpected(std::move(watcher.error()));
   // On failure the watcher goes out of scope here, which stops its thread.
   auto matcher = WorkspaceTagMatcher::compile(rules_of(config.workspaces), rules_of(config.tags));
   if (!matcher) return std::unexpected(std::move(matcher.error()));
-  return std::unique_ptr<Indexer>(new Indexer(std::move(config), std::move(project_root), std::move(paths),
+  return std::unique_ptr<Indexer>(new Indexer(std::move(config), std::move(project_root), std::move(paths), clock,
                                               std::move(*matcher), std::move(*watcher)));
 }
 
@@ -159,14 +160,14 @@ Result<IndexFileResult> Indexer::index_file(const fs::path& path) {
   StableId id;
   std::optional<IndexFileResult::InvalidIdReplaced> replaced;
   if (!candidate) {
-    id = existing ? *existing : StableId::generate();
+    id = existing ? *existing : StableId::generate(clock_->wall_now());
   } else if (security::validate_uuid(*candidate)) {
     // An accepted id keeps the form the file wrote it in, only lower-cased.
     id = StableId{StableId::Declared{security::ascii_lower(*candidate)}};
   } else {
     // The id generated for this invalid one the last time stays, so an
     // unchanged file keeps one id across re-indexing.
-    id = existing && existing->is_generated() ? *existing : StableId::generate();
+    id = existing && existing->is_generated() ? *existing : StableId::generate(clock_->wall_now());
     replaced = IndexFileResult::InvalidIdReplaced{.invalid_id = *candidate, .generated_id = id.as_str()};
     spdlog::warn(
         "Invalid UUID format in frontmatter: '{}'. Expected format like '550e8400-e29b-41d4-a716-446655440000'. "

@@ -75,12 +75,13 @@ class Indexer {
   // Creates the watcher for the configuration's roots (not yet watching),
   // compiles the workspace rules, then the tag rules, and creates an empty
   // shared index. `paths` give "~/" in configured paths its meaning and name
-  // the user's configuration file. Fails with Watcher "failed to create
-  // watcher: ..." or, for the first invalid glob, Config "invalid glob
-  // pattern: ...".
-  [[nodiscard]] static Result<std::unique_ptr<Indexer>> create(config::MarblewickConfig config,
-                                                               std::filesystem::path project_root,
-                                                               platform::UserPaths paths);
+  // the user's configuration file; `clock` (which must outlive the indexer)
+  // stamps the entries and the ids generated for files. Fails with Watcher
+  // "failed to create watcher: ..." or, for the first invalid glob, Config
+  // "invalid glob pattern: ...".
+  [[nodiscard]] static Result<std::unique_ptr<Indexer>> create(
+      config::MarblewickConfig config, std::filesystem::path project_root, platform::UserPaths paths,
+      const platform::Clock& clock = platform::machine_clock());
 
   // Watches every root (the watcher's start), scans them all, then indexes
   // each discovered file; a file that fails is logged and passed over. Empty
@@ -143,7 +144,7 @@ class Indexer {
 
  private:
   Indexer(config::MarblewickConfig config, std::filesystem::path project_root, platform::UserPaths paths,
-          WorkspaceTagMatcher matcher, watcher::FileWatcher watcher);
+          const platform::Clock& clock, WorkspaceTagMatcher matcher, watcher::FileWatcher watcher);
 
   std::vector<index::IndexUpdate> handle_created(const std::filesystem::path& path);
   std::vector<index::IndexUpdate> handle_modified(const std::filesystem::path& path);
@@ -158,6 +159,7 @@ class Indexer {
   config::MarblewickConfig config_;
   std::filesystem::path project_root_;
   platform::UserPaths paths_;
+  const platform::Clock* clock_;
   WorkspaceTagMatcher matcher_;
   FileIndexHandle index_;
   // Last, so its notification thread stops first.

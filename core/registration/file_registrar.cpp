@@ -110,7 +110,9 @@ void inject_one(const FileRegistrar& registrar, const fs::path& path, InjectionM
                                                                 : ids.comment_id.has_value();
 
   InjectionOptions options{.include_id = true};
-  if (ids.document_id) {
+  if (!ids.document_id) {
+    options.id = security::generate_uuid_v7(registrar.clock->wall_now());
+  } else {
     ExistingMetadata existing = frontmatter_injector::extract_existing_metadata(*text);
     options.workspaces = std::move(existing.workspaces);
     options.alias = std::move(existing.alias);
@@ -191,7 +193,7 @@ void rewrite_comment(const fs::path& path, const InjectionOptions& options) {
 std::optional<std::string> regenerate_id(const FileRegistrar& registrar, const fs::path& path, std::string_view text,
                                          std::string_view hash, bool has_comment_id, NoteOrigin origin,
                                          RegistrationResult& result) {
-  const std::string fresh = security::generate_uuid_v7();
+  const std::string fresh = security::generate_uuid_v7(registrar.clock->wall_now());
   ExistingMetadata existing = frontmatter_injector::extract_existing_metadata(text);
   const InjectionOptions options{.id = fresh,
                                  .workspaces = std::move(existing.workspaces),

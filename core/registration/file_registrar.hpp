@@ -24,6 +24,7 @@
 #include "core/data/note.hpp"
 #include "core/error/error.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/platform/clock.hpp"
 
 namespace mw {
 
@@ -56,6 +57,8 @@ struct FileRegistrar {
   std::string root_directory_id;
   // Absent or empty: no path can be recorded.
   std::optional<std::string> device_id;
+  // Stamps the ids given to files that carry none (or a taken one).
+  const platform::Clock* clock = &platform::machine_clock();
 
   // For files the user chose to track. Each file first gets the id metadata
   // in `method`'s form (keeping an id it already carries, in either form,

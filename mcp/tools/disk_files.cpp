@@ -161,8 +161,10 @@ ToolResult track_file(ServerState& state, const RawValue& arguments) {
     if (auto outside = validate_outside(params->path, guard.backend()); !outside) {
       return std::unexpected(std::move(outside.error()));
     }
-    const FileRegistrar registrar{guard.backend(), params->directory_id.value_or(guard.backend().root_id()),
-                                  guard.backend().current_device_id()};
+    const FileRegistrar registrar{.backend = guard.backend(),
+                                  .root_directory_id = params->directory_id.value_or(guard.backend().root_id()),
+                                  .device_id = guard.backend().current_device_id(),
+                                  .clock = &guard.backend().db().clock()};
     return registrar.inject_and_register({fs::path(params->path)}, *method);
   }();
   if (!registered) return std::unexpected(std::move(registered.error()));

@@ -1,10 +1,15 @@
 #pragma once
 
 // Whether a text is a new id as this system writes it: a version-7 UUID in
-// lower-case hyphenated form.
+// lower-case hyphenated form; the milliseconds such an id carries.
 
 #include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "core/security/uuid.hpp"
 
 namespace mw::test {
 
@@ -17,6 +22,24 @@ inline bool is_uuid_v7(std::string_view text) {
     if (!hyphen && std::isupper(static_cast<unsigned char>(text[i]))) return false;
   }
   return true;
+}
+
+// The first 48 bits of a version-7 id: its milliseconds since the epoch.
+inline std::int64_t uuid_v7_millis(std::string_view id) {
+  return std::stoll(std::string(id.substr(0, 8)) + std::string(id.substr(9, 4)), nullptr, 16);
+}
+
+// A time a day past every id made so far in this process (and past the
+// machine's clock), in whole milliseconds: ids stamped with it carry it, as
+// no earlier id holds them back.
+inline std::chrono::system_clock::time_point time_past_every_uuid_v7() {
+  const std::int64_t latest = uuid_v7_millis(security::generate_uuid_v7());
+  return std::chrono::system_clock::time_point(std::chrono::milliseconds(latest) + std::chrono::hours(24));
+}
+
+// The milliseconds since the epoch of `at`.
+inline std::int64_t millis_since_epoch(std::chrono::system_clock::time_point at) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
 }
 
 }  // namespace mw::test

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -225,7 +226,7 @@ TEST(FileIndexTest, ComposedAndDecomposedPathsAreOneKey) {
 
 TEST(FileIndexTest, IdsAreKeyedByTheirText) {
   FileIndex index;
-  const StableId generated = StableId::generate();
+  const StableId generated = StableId::generate(std::chrono::system_clock::now());
   const std::string& text = generated.as_str();
   ASSERT_EQ(text.size(), 36u);
   for (const std::size_t hyphen : {8u, 13u, 18u, 23u}) EXPECT_EQ(text[hyphen], '-');

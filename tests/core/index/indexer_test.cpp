@@ -8,15 +8,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/manual_clock.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/uuid_text.hpp"
 
 namespace mw {
 namespace {
@@ -95,6 +99,24 @@ std::string path_of_length(const std::string& base, std::size_t length) {
   while (text.size() + 101 + 10 < length) text += std::string(100, 'd') + "/";
   text += std::string(length - text.size() - 3, 'f') + ".md";
   return text;
+}
+
+// The indexer's clock stamps its entries and the ids it generates. The clock
+// is set past every id made earlier in this process, which would otherwise
+// hold the id's milliseconds back.
+TEST_F(IndexerTest, TheClockGivenStampsEntriesAndGeneratedIds) {
+  test::ManualClock clock;
+  const auto at = test::time_past_every_uuid_v7();
+  clock.advance(at - clock.wall_now());
+  auto indexer = Indexer::create({}, root_, {}, clock);
+  ASSERT_TRUE(indexer) << indexer.error();
+  const fs::path path = file("plain.md", "# Plain\n");
+  index_ok(**indexer, path);
+  const auto entry = entry_of(**indexer, path);
+  ASSERT_TRUE(entry);
+  EXPECT_TRUE(entry->stable_id.is_generated());
+  EXPECT_EQ(test::uuid_v7_millis(entry->stable_id.as_str()), test::millis_since_epoch(at)) << entry->stable_id.as_str();
+  EXPECT_EQ(entry->indexed_at, clock.wall_now());
 }
 
 TEST_F(IndexerTest, PathsOverTheLimitFailBeforeTheRead) {

@@ -13,9 +13,9 @@
 #include "core/local/db.hpp"
 #include "core/local/store/schema.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
-#include "core/security/uuid.hpp"
 #include "tests/support/manual_clock.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/uuid_text.hpp"
 
 namespace mw::local {
 namespace {
@@ -245,19 +245,14 @@ TEST(Devices, TheDatabasesClockStampsLastSeen) {
 // set past every id made earlier in this process, which would otherwise
 // hold them back.
 TEST(Devices, TheDatabasesClockStampsItsIds) {
-  using namespace std::chrono_literals;
-  auto millis_of = [](std::string_view id) {
-    return std::stoll(std::string(id.substr(0, 8)) + std::string(id.substr(9, 4)), nullptr, 16);
-  };
   test::ManualClock clock;
-  const auto latest = std::chrono::sys_time<std::chrono::milliseconds>(
-      std::chrono::milliseconds(millis_of(security::generate_uuid_v7())));
-  clock.advance(latest + 24h - clock.wall_now());
+  const auto at = test::time_past_every_uuid_v7();
+  clock.advance(at - clock.wall_now());
   auto db = Db::memory({.clock = &clock});
   ASSERT_TRUE(db);
   auto device = db->register_device("laptop", "linux");
   ASSERT_TRUE(device) << device.error();
-  EXPECT_EQ(millis_of(device->id), (latest + 24h).time_since_epoch().count()) << device->id;
+  EXPECT_EQ(test::uuid_v7_millis(device->id), test::millis_since_epoch(at)) << device->id;
 }
 
 TEST(Devices, ValidationAndLookupFailures) {

@@ -19,6 +19,7 @@
 #include "tests/support/special_files.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/manual_clock.hpp"
 #include "tests/support/uuid_text.hpp"
 
 namespace mw {
@@ -101,6 +102,21 @@ TEST_F(FileRegistration, FrontmatterInjectionTracksAPlainFile) {
   EXPECT_EQ(made->sort_order, 0);
   EXPECT_EQ(made->directory_id, root());
   EXPECT_EQ(mapped_path(*id), path.string());
+}
+
+// A file without an id gets one stamped by the registrar's clock.
+TEST_F(FileRegistration, TheNewIdCarriesTheRegistrarsClock) {
+  test::ManualClock clock;
+  const auto at = test::time_past_every_uuid_v7();
+  clock.advance(at - clock.wall_now());
+  FileRegistrar stamped = registrar();
+  stamped.clock = &clock;
+  const fs::path path = file("Stamped.md", "# Stamped\n");
+  const auto result = stamped.inject_and_register({path}, InjectionMethod::Frontmatter);
+  EXPECT_THAT(result.errors, IsEmpty());
+  const auto id = document_id(path);
+  ASSERT_TRUE(id);
+  EXPECT_EQ(test::uuid_v7_millis(*id), test::millis_since_epoch(at)) << *id;
 }
 
 TEST_F(FileRegistration, InjectionKeepsTheIdAFileCarriesAndLeavesOneForm) {
