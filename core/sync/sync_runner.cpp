@@ -12,6 +12,7 @@
 #include "core/local/local_notebook.hpp"
 #include "core/net/curl_http_client.hpp"
 #include "core/net/http_client.hpp"
+#include "core/proxy/proxy_client.hpp"
 #include "core/proxy/proxy_request.hpp"
 #include "core/proxy/proxy_response.hpp"
 #include "core/security/url.hpp"
@@ -31,15 +32,8 @@ Result<void> run_proxy(const SyncJob::Proxy& job, net::HttpClient& http) {
 
   // A sync answer is a few bytes; a server that sends more is not a proxy
   // server, and the job should not hold whatever it streams.
-  net::HttpRequest request{.method = "POST",
-                           .url = url,
-                           .url_source = security::UrlSource::UserConfigured,
-                           .credentials = job.token.has_value(),
-                           .limits = {.max_body_bytes = std::size_t{1} << 20, .read_failed_body = false}};
-  request.headers.push_back(net::header_line("Content-Type", "application/json"));
-  if (job.token) request.headers.push_back(net::bearer_header(*job.token));
-  request.body = SecretString(proxy::ProxyRequest{proxy::Sync{}}.serialize());
-
+  const net::HttpRequest request = proxy::proxy_post(
+      url, job.token, proxy::ProxyRequest{proxy::Sync{}}, {.max_body_bytes = std::size_t{1} << 20, .read_failed_body = false});
   auto response = http.send(request);
   if (!response) {
     // Keep the job's own wording for an oversized answer.

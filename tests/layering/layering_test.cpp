@@ -55,7 +55,8 @@ const Rules& project_rules() {
               {"core/local",
                {"core/backend", "core/data", "core/error", "core/git", "core/index", "core/metadata",
                 "core/notefiles", "core/platform", "core/security"}},
-              {"core/proxy", {"core/backend", "core/data", "core/error", "core/security"}},
+              // The proxy client speaks HTTP through the one client of core/net.
+              {"core/proxy", {"core/backend", "core/data", "core/error", "core/net", "core/security"}},
               {"core/supabase", {"core/auth", "core/data", "core/error", "core/net", "core/security", "core/text"}},
               {"core/daemon", {"core/auth", "core/platform"}},
               {"core/sync",

@@ -148,6 +148,10 @@ LoopbackServer::LoopbackServer(Scheme scheme, std::string host_name) : state_(st
     for (const auto& [key, value] : answer.headers) res.set_header(key, value);
     res.set_content(answer.body, answer.content_type);
   };
+  // The head and body go out in two writes; without this the body waits
+  // for the client's delayed acknowledgement of the head on every
+  // exchange over a kept-alive connection.
+  s.server->set_tcp_nodelay(true);
   s.server->Get(".*", handle);
   s.server->Post(".*", handle);
   s.server->Put(".*", handle);
