@@ -294,7 +294,10 @@ TEST(CurlHttpClientTls, VerifiesThePeerAndItsName) {
 TEST(CurlHttpClientUrls, TheCallersPolicyDecidesWhereARequestMayGo) {
   LoopbackServer server;
   server.answer("", {{.status = 200, .body = "ok"}});
-  CurlHttpClient http;
+  // A name that is not this machine's, led to the server all the same: a
+  // request the policy lets through by mistake shows up there.
+  const std::string elsewhere = "proxy.example.test:" + std::to_string(server.port());
+  CurlHttpClient http(HttpTransport{.resolve = {elsewhere + ":127.0.0.1"}});
   const std::string loopback = server.loopback_url("/");
   const std::string credentials_refused =
       "Security: security: refusing to send credentials over plain http to a host other than this machine; use an "
@@ -310,9 +313,11 @@ TEST(CurlHttpClientUrls, TheCallersPolicyDecidesWhereARequestMayGo) {
       {"credentials to this machine",
        {.url = loopback, .url_source = security::UrlSource::UserConfigured, .credentials = true},
        "200 ok"},
-      {"credentials over plain http to a private address",
-       {.url = "http://10.0.0.5:9/", .url_source = security::UrlSource::UserConfigured, .credentials = true},
+      {"credentials over plain http to another machine",
+       {.url = "http://" + elsewhere + "/", .url_source = security::UrlSource::UserConfigured, .credentials = true},
        credentials_refused},
+      {"no credentials to another machine", {.url = "http://" + elsewhere + "/", .url_source = security::UrlSource::UserConfigured},
+       "200 ok"},
       {"configured URL with another scheme", {.url = "ftp://127.0.0.1/", .url_source = security::UrlSource::UserConfigured},
        "Security: security: URL must use http:// or https:// protocol"},
   };
@@ -320,7 +325,7 @@ TEST(CurlHttpClientUrls, TheCallersPolicyDecidesWhereARequestMayGo) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(outcome(http.send(c.request)), c.expected);
   }
-  EXPECT_EQ(server.received().size(), 2u);
+  EXPECT_EQ(server.received().size(), 3u);
 }
 
 TEST(StatusText, CodeAndReasonPhrase) {

@@ -263,6 +263,11 @@ TEST_F(ProxyClientTest, TheTokenTravelsByteForByteAndOnlyWhenHeld) {
   EXPECT_EQ(check.header_count("Authorization"), 1u);
   EXPECT_EQ(check.header("Authorization"), "Bearer " + token);
   EXPECT_EQ(received.back().header("Authorization"), "Bearer " + token);
+
+  // A token that cannot stand in a header is never sent.
+  auto broken = ProxyClient::connect(server_.loopback_url(), SecretString("t0k\r\nX-Injected: 1"));
+  EXPECT_EQ(outcome(broken), "Network: http: a request header contains a control character and cannot be sent");
+  EXPECT_EQ(server_.received().size(), received.size());
 }
 
 TEST_F(ProxyClientTest, AServerThatNeverAnswersFailsAfterTheTimeOut) {
