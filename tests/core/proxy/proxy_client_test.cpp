@@ -128,6 +128,16 @@ class CarriedOperations : public ProxyClientTest {
       const auto result = call(client, request);
       ASSERT_TRUE(result) << result.error();
       EXPECT_EQ(*result, value);
+      EXPECT_EQ(last_body(), expected_body);
+      ++exchanges_;
+      // None, or an empty list, is an answer like any other.
+      if constexpr (json::IsOptional<Value>::value || requires { typename Value::value_type; }) {
+        answer(ok(ResultPayload{Kind{Value{}}}));
+        const auto empty = call(client, request);
+        ASSERT_TRUE(empty) << empty.error();
+        EXPECT_EQ(*empty, Value{});
+        ++exchanges_;
+      }
     }
     EXPECT_EQ(last_body(), expected_body);
 
@@ -141,10 +151,12 @@ class CarriedOperations : public ProxyClientTest {
     answer(err("Resource not found"));
     EXPECT_EQ(outcome(call(client, request)), "Proxy: proxy: Resource not found");
     EXPECT_EQ(last_body(), expected_body);
+    exchanges_ += 2 + (std::is_void_v<Value> ? 1 : 0);
     ++checked_;
   }
 
   std::size_t checked_ = 0;
+  std::size_t exchanges_ = 0;
 };
 
 TEST_F(CarriedOperations, EachSendsItsRequestAndTakesOnlyItsKind) {
@@ -164,7 +176,7 @@ TEST_F(CarriedOperations, EachSendsItsRequestAndTakesOnlyItsKind) {
   std::size_t carried = 0;
   for (const auto& op : operation_table) carried += op.proxy == "Carried" ? 1 : 0;
   EXPECT_EQ(checked_, carried);
-  EXPECT_EQ(sent().size(), 3 * carried);
+  EXPECT_EQ(sent().size(), exchanges_);
 }
 
 // ---- outcomes of an exchange -------------------------------------------------
