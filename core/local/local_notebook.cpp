@@ -8,6 +8,7 @@
 #include "core/local/store/notebook_files.hpp"
 #include "core/local/store/notes.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
+#include "core/security/validation.hpp"
 
 namespace mw::local {
 
@@ -28,7 +29,12 @@ Result<std::vector<ListedConflict>> as_listed(Result<std::vector<AvailableConfli
 
 bool is_missing_row(const Error& error) { return sql::is_missing_row(error); }
 
-Result<Note> fetch_note(LocalBackend& backend, std::string_view note_id) { return fetch_note(backend.db(), note_id); }
+// The front end's id is checked here, once; the store takes it as a Uuid.
+Result<Note> fetch_note(LocalBackend& backend, std::string_view note_id) {
+  auto id = security::validate_uuid(note_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  return fetch_note(backend.db(), *id);
+}
 
 Result<std::vector<ListedConflict>> list_unresolved_conflicts(LocalBackend& backend) {
   return as_listed(list_unresolved_conflicts(backend.db()));

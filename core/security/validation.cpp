@@ -317,7 +317,7 @@ Result<std::string> validate_workspace_name(std::string name) {
   return validate_name(std::move(name), workspace_name_field, true, "alphanumeric, hyphen, underscore, and space");
 }
 
-Result<std::string> validate_uuid(std::string_view text) {
+Result<Uuid> validate_uuid(std::string_view text) {
   const std::string digits = uuid_digits(text);
   if (digits.empty()) {
     // An error text must stay text even when the input is not.
@@ -332,16 +332,16 @@ Result<std::string> validate_uuid(std::string_view text) {
     canonical.append(digits, next, group);
     next += group;
   }
-  return canonical;
+  return Uuid(std::move(canonical));
 }
 
 Result<std::string> encode_postgrest_in_values(std::span<const std::string> values) {
   std::string joined;
   for (const std::string& value : values) {
     auto id = validate_uuid(value);
-    if (!id) return id;
+    if (!id) return std::unexpected(std::move(id.error()));
     if (!joined.empty()) joined += ',';
-    joined += *id;
+    joined += id->text();
   }
   return joined;
 }

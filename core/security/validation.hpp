@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "core/error/error.hpp"
+#include "core/security/canonical_uuid.hpp"
 
 namespace mw::security {
 
@@ -126,15 +127,16 @@ inline constexpr StringField workspace_name_field{"workspace name", 1, 100, fals
 //   the hyphenated form (groups of 8, 4, 4, 4 and 12 digits),
 //   the hyphenated form between "{" and "}", or
 //   "urn:uuid:" followed by the hyphenated form,
-// and returns the canonical text: the hyphenated form in lower case
-// ("550e8400-e29b-41d4-a716-446655440000"), whichever form came in. That
-// canonical text is what callers store, compare and join into paths and
-// filters, so two spellings of one id always give one key. Any 128-bit value
+// and returns it as a `Uuid` holding the canonical text: the hyphenated form
+// in lower case ("550e8400-e29b-41d4-a716-446655440000"), whichever form came
+// in. That canonical text is what callers store, compare and join into paths
+// and filters, so two spellings of one id always give one key. This is the
+// only way to make a `Uuid` from a text. Any 128-bit value
 // passes (version and variant bits are ignored; the nil UUID passes). No
 // white space is trimmed. Otherwise fails with "invalid UUID format: expected
 // format like '550e8400-e29b-41d4-a716-446655440000', got '{input}'",
 // quoting the input as given (ill-formed UTF-8 in it shown as U+FFFD).
-[[nodiscard]] Result<std::string> validate_uuid(std::string_view text);
+[[nodiscard]] Result<Uuid> validate_uuid(std::string_view text);
 
 // Checks each value in order with `validate_uuid` and joins the canonical
 // texts with "," (no blanks, quotes or parentheses; the caller wraps the

@@ -6,7 +6,7 @@
 
 namespace mw::mcp::tools {
 
-McpResult<std::string> validate_id(std::string_view value, std::string_view field) {
+McpResult<Uuid> validate_id(std::string_view value, std::string_view field) {
   auto canonical = security::validate_uuid(value);
   if (!canonical) {
     return std::unexpected(McpError::invalid_params(fmt::format("{} is not a valid UUID: '{}'", field, value)));

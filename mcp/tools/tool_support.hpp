@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "core/data/json/codec.hpp"
+#include "core/security/canonical_uuid.hpp"
 #include "mcp/mcp_error.hpp"
 #include "mcp/raw_value.hpp"
 #include "mcp/server_state.hpp"
@@ -48,10 +49,10 @@ template <json::Record Params>
   return std::move(*params);
 }
 
-// Checks that `value` is a UUID in any accepted spelling and answers it in
-// canonical lower case. Fails with InvalidParams "{field} is not a valid
-// UUID: '{value}'" (the value as sent).
-[[nodiscard]] McpResult<std::string> validate_id(std::string_view value, std::string_view field);
+// Checks that `value` is a UUID in any accepted spelling and answers it as a
+// `Uuid` (canonical lower case). Fails with InvalidParams "{field} is not a
+// valid UUID: '{value}'" (the value as sent).
+[[nodiscard]] McpResult<Uuid> validate_id(std::string_view value, std::string_view field);
 
 // Checks a name given by an agent; the checks run in this order:
 //   "name must not contain path separators"   a "/" or "\"

@@ -1,7 +1,10 @@
 #pragma once
 
-// Whether a text is a new id as this system writes it: a version-7 UUID in
-// lower-case hyphenated form; the milliseconds such an id carries.
+// Ids in tests: whether a text is a new id as this system writes it (a
+// version-7 UUID in lower-case hyphenated form), the milliseconds such an id
+// carries, and a known-good text as the `Uuid` that store steps take.
+
+#include <gtest/gtest.h>
 
 #include <cctype>
 #include <chrono>
@@ -10,6 +13,7 @@
 #include <string_view>
 
 #include "core/security/uuid.hpp"
+#include "core/security/validation.hpp"
 
 namespace mw::test {
 
@@ -40,6 +44,17 @@ inline std::chrono::system_clock::time_point time_past_every_uuid_v7() {
 // The milliseconds since the epoch of `at`.
 inline std::int64_t millis_since_epoch(std::chrono::system_clock::time_point at) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
+
+// `text` checked as every boundary checks an id; a text that is no UUID
+// fails the test and gives the nil UUID.
+inline Uuid uuid_of(std::string_view text) {
+  auto id = security::validate_uuid(text);
+  if (!id) {
+    ADD_FAILURE() << "not a UUID: " << text;
+    return Uuid{};
+  }
+  return *id;
 }
 
 }  // namespace mw::test

@@ -63,16 +63,16 @@ Result<std::vector<AvailableConflict>> list_note_conflicts(Db& db, std::string_v
   return list_conflicts(db, sql::eq("note_id", *note_id));
 }
 
-Result<std::vector<ConflictInfo>> fetch_unresolved_conflicts(Db& db) {
+Result<std::vector<ConflictInfo>> fetch_unresolved_conflicts(Db& db, const ops::FetchUnresolvedConflicts&) {
   return conflicts_only(list_unresolved_conflicts(db));
 }
 
-Result<std::vector<ConflictInfo>> fetch_note_conflicts(Db& db, std::string_view note_id_text) {
-  return conflicts_only(list_note_conflicts(db, note_id_text));
+Result<std::vector<ConflictInfo>> fetch_note_conflicts(Db& db, const ops::FetchNoteConflicts& request) {
+  return conflicts_only(list_note_conflicts(db, request.note_id));
 }
 
-Result<bool> has_unresolved_conflicts(Db& db, std::string_view note_id_text) {
-  auto note_id = security::validate_uuid(note_id_text);
+Result<bool> has_unresolved_conflicts(Db& db, const ops::HasUnresolvedConflicts& request) {
+  auto note_id = security::validate_uuid(request.note_id);
   if (!note_id) return false;
   auto result = db.storage().execute(sql::select({"id"})
                                          .from("Conflict")

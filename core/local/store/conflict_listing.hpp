@@ -31,19 +31,20 @@ namespace mw::local {
 // Every conflict that is not resolved, in no particular order, with the
 // texts of its folder.
 // Fails with: the statement's error; RowConversion for an undecodable row.
-[[nodiscard]] Result<std::vector<ConflictInfo>> fetch_unresolved_conflicts(Db& db);
+[[nodiscard]] Result<std::vector<ConflictInfo>> fetch_unresolved_conflicts(
+    Db& db, const ops::FetchUnresolvedConflicts& request);
 
 // Every conflict of the note, resolved ones included, in no particular
 // order. Open conflicts carry the texts of their folders; resolved ones carry
 // empty texts and their folders are not touched. An unknown note, or a text
 // that is no UUID, has none.
 // Fails with: the statement's error; RowConversion for an undecodable row.
-[[nodiscard]] Result<std::vector<ConflictInfo>> fetch_note_conflicts(Db& db, std::string_view note_id);
+[[nodiscard]] Result<std::vector<ConflictInfo>> fetch_note_conflicts(Db& db, const ops::FetchNoteConflicts& request);
 
 // Whether the note has at least one conflict that is not resolved; false for
 // a note without conflicts, an unknown note and a text that is no UUID.
 // Reads no file.
 // Fails with: the statement's error; RowConversion for an undecodable row.
-[[nodiscard]] Result<bool> has_unresolved_conflicts(Db& db, std::string_view note_id);
+[[nodiscard]] Result<bool> has_unresolved_conflicts(Db& db, const ops::HasUnresolvedConflicts& request);
 
 }  // namespace mw::local

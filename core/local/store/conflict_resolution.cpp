@@ -112,7 +112,7 @@ void cleanup_conflict_files_safe(Db& db, std::string_view conflict_id) {
     spdlog::warn("Skipping conflict file clean-up for an invalid conflict id error={}", id.error().display());
     return;
   }
-  const fs::path folder = *db.data_dir() / "conflicts" / *id;
+  const fs::path folder = *db.data_dir() / "conflicts" / id->text();
   std::error_code missing;
   [[maybe_unused]] const fs::file_status status = fs::symlink_status(folder, missing);
   if (missing || !fs::exists(status)) return;

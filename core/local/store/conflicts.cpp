@@ -14,6 +14,7 @@
 #include "core/error/os_error.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
+#include "core/local/store/stored_ids.hpp"
 #include "core/local/store/versions.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/safe_read.hpp"
@@ -70,13 +71,16 @@ Result<SavedConflictTexts> read_saved_texts(const fs::path& folder) {
   return SavedConflictTexts{std::move(texts[0]), std::move(texts[1]), std::move(texts[2])};
 }
 
+Result<ConflictInfo> conflict_with_id(Db& db, const Uuid& id, std::string_view given);
+
 struct FoundConflict {
+  Uuid id;  // the row's, checked
   ConflictMetadataRow row;
   SavedConflictTexts saved;
 };
 
-Result<std::optional<FoundConflict>> fetch_unresolved_conflict_for_note(Db& db, const std::string& note_id,
-                                                                         const std::optional<std::string>& device) {
+Result<std::optional<FoundConflict>> fetch_unresolved_conflict_for_note(Db& db, const Uuid& note_id,
+                                                                        const std::optional<std::string>& device) {
   sql::Condition same_device = device ? sql::eq("local_device_id", *device) : sql::is_null("local_device_id");
   auto result = db.storage().execute(
       sql::select(conflict_columns())
@@ -92,18 +96,18 @@ Result<std::optional<FoundConflict>> fetch_unresolved_conflict_for_note(Db& db, 
   ConflictMetadataRow row = std::move(rows->front());
   auto canonical = security::validate_uuid(row.id);
   if (!canonical) return std::unexpected(std::move(canonical.error()));
-  row.id = std::move(*canonical);
+  row.id = canonical->text();
   auto folder = conflict_dir(db, row.id);
   if (!folder) return std::unexpected(Error::backend_error(std::string(no_file_storage)));
   // Files that vanished do not block the refresh: it writes all three anew.
   auto saved = read_saved_texts(*folder);
   if (!saved) return std::unexpected(std::move(saved.error()));
-  return std::optional<FoundConflict>(FoundConflict{std::move(row), std::move(*saved)});
+  return std::optional<FoundConflict>(FoundConflict{std::move(*canonical), std::move(row), std::move(*saved)});
 }
 
-void rollback_conflict_db(Db& db, const ConflictMetadataRow& saved, const Error& cause) {
-  auto restored = update_conflict_db_record(db, saved.id, saved.base_version, saved.local_version,
-                                            saved.remote_version, saved.local_device_id, saved.remote_device_id);
+void rollback_conflict_db(Db& db, const Uuid& id, const ConflictMetadataRow& saved, const Error& cause) {
+  auto restored = update_conflict_db_record(db, id, saved.base_version, saved.local_version, saved.remote_version,
+                                            saved.local_device_id, saved.remote_device_id);
   if (!restored) {
     spdlog::error(
         "Failed to rollback conflict DB update; DB and files may be inconsistent conflict_id={} original_error={} "
@@ -113,8 +117,8 @@ void rollback_conflict_db(Db& db, const ConflictMetadataRow& saved, const Error&
 }
 
 void rollback_conflict_update(Db& db, const FoundConflict& found, const Error& cause) {
-  rollback_conflict_db(db, found.row, cause);
-  rollback_conflict_files(db, found.row.id, found.saved, cause);
+  rollback_conflict_db(db, found.id, found.row, cause);
+  rollback_conflict_files(db, found.id, found.saved, cause);
 }
 
 struct ConflictSides {
@@ -126,9 +130,9 @@ struct ConflictSides {
   std::int64_t remote_version;
 };
 
-Result<ConflictInfo> update_conflict_versions(Db& db, const FoundConflict& found, const std::string& note_id,
+Result<ConflictInfo> update_conflict_versions(Db& db, const FoundConflict& found, const Uuid& note_id,
                                               const ConflictSides& sides) {
-  const std::string& id = found.row.id;
+  const Uuid& id = found.id;
   const std::int64_t base_version = conflict_base_version(sides.local_version, sides.remote_version);
   const std::string base = fetch_base_content_for_conflict(db, note_id, sides.local_version, sides.remote_version);
 
@@ -143,7 +147,7 @@ Result<ConflictInfo> update_conflict_versions(Db& db, const FoundConflict& found
     rollback_conflict_update(db, found, written.error());
     return std::unexpected(std::move(written.error()));
   }
-  return fetch_conflict(db, id);
+  return conflict_with_id(db, id, id.text());
 }
 
 void remove_file_logged(const fs::path& path, std::string_view message) {
@@ -166,18 +170,21 @@ void remove_partial_folder(const Db& db, const std::string& id) {
   }
 }
 
-// The row of the conflict; ConflictNotFound (with the id as given) for a
-// text that is no UUID, no row, several rows or an undecodable row.
-Result<ConflictMetadataRow> fetch_conflict_row(Db& db, std::string_view conflict_id) {
-  auto not_found = [&] { return std::unexpected(Error::conflict_not_found(std::string(conflict_id))); };
-  auto id = security::validate_uuid(conflict_id);
-  if (!id) return not_found();
-  auto result =
-      db.storage().execute(sql::select(conflict_columns()).from("Conflict").where(sql::eq("id", *id)).build());
+// The row of the conflict; ConflictNotFound (with the id as the caller
+// wrote it, `given`) for no row, several rows or an undecodable row.
+Result<ConflictMetadataRow> conflict_row(Db& db, const Uuid& id, std::string_view given) {
+  auto result = db.storage().execute(sql::select(conflict_columns()).from("Conflict").where(sql::eq("id", id)).build());
   if (!result) return std::unexpected(std::move(result.error()));
   auto row = sql::decode_one<ConflictMetadataRow>(*result);
-  if (!row) return not_found();
+  if (!row) return std::unexpected(Error::conflict_not_found(std::string(given)));
   return std::move(*row);
+}
+
+// A text that is no UUID is ConflictNotFound, as an unknown id is.
+Result<Uuid> conflict_id_of(std::string_view text) {
+  auto id = security::validate_uuid(text);
+  if (!id) return std::unexpected(Error::conflict_not_found(std::string(text)));
+  return std::move(*id);
 }
 
 // An unknown base is exactly what an empty base means; a lost side has no
@@ -229,7 +236,7 @@ std::int64_t conflict_base_version(std::int64_t local_version, std::int64_t remo
   return 0;
 }
 
-std::string fetch_base_content_for_conflict(Db& db, std::string_view note_id, std::int64_t local_version,
+std::string fetch_base_content_for_conflict(Db& db, const Uuid& note_id, std::int64_t local_version,
                                             std::int64_t remote_version) {
   const std::int64_t base_version = conflict_base_version(local_version, remote_version);
   if (base_version <= 0) return {};
@@ -241,36 +248,35 @@ std::string fetch_base_content_for_conflict(Db& db, std::string_view note_id, st
   return std::move(**text);
 }
 
-Result<ConflictInfo> create_conflict(Db& db, std::string_view note_id_text, std::string_view local_content,
+Result<ConflictInfo> create_conflict(Db& db, const Uuid& note_id, std::string_view local_content,
                                      std::string_view remote_content,
                                      std::optional<std::string_view> remote_device_text, std::int64_t local_version,
                                      std::int64_t remote_version) {
-  auto note_id = security::validate_uuid(note_id_text);
-  if (!note_id) return std::unexpected(std::move(note_id.error()));
   auto remote_device = validate_optional_uuid(remote_device_text);
   if (!remote_device) return std::unexpected(std::move(remote_device.error()));
   const std::optional<std::string> local_device = db.current_device_id();
   const ConflictSides sides{local_content, remote_content, local_device, *remote_device, local_version,
                             remote_version};
 
-  auto found = fetch_unresolved_conflict_for_note(db, *note_id, local_device);
+  auto found = fetch_unresolved_conflict_for_note(db, note_id, local_device);
   if (!found) return std::unexpected(std::move(found.error()));
-  if (*found) return update_conflict_versions(db, **found, *note_id, sides);
+  if (*found) return update_conflict_versions(db, **found, note_id, sides);
 
-  const std::string id = db.new_uuid_v7();
+  const Uuid id = new_row_id(db);
   const std::int64_t base_version = conflict_base_version(local_version, remote_version);
-  const std::string base = fetch_base_content_for_conflict(db, *note_id, local_version, remote_version);
+  const std::string base = fetch_base_content_for_conflict(db, note_id, local_version, remote_version);
 
-  auto inserted = db.storage().execute(sql::insert_into("Conflict")
-                                           .columns({"id", "note_id", "base_version", "local_version",
-                                                     "remote_version", "local_device_id", "remote_device_id"})
-                                           .values({id, *note_id, base_version, local_version, remote_version,
-                                                    optional_text(local_device), optional_text(*remote_device)})
-                                           .build());
+  auto inserted =
+      db.storage().execute(sql::insert_into("Conflict")
+                               .columns({"id", "note_id", "base_version", "local_version", "remote_version",
+                                         "local_device_id", "remote_device_id"})
+                               .values({id.text(), note_id.text(), base_version, local_version, remote_version,
+                                        optional_text(local_device), optional_text(*remote_device)})
+                               .build());
   if (!inserted) return std::unexpected(std::move(inserted.error()));
 
   auto written = write_conflict_files(db, id, base, local_content, remote_content);
-  if (written) return fetch_conflict(db, id);
+  if (written) return conflict_with_id(db, id, id.text());
 
   spdlog::error("Failed to write conflict files, rolling back DB record conflict_id={} error={}", id,
                 written.error().display());
@@ -285,11 +291,9 @@ Result<ConflictInfo> create_conflict(Db& db, std::string_view note_id_text, std:
   return std::unexpected(std::move(written.error()));
 }
 
-Result<void> write_conflict_files(Db& db, std::string_view conflict_id, std::string_view base_content,
+Result<void> write_conflict_files(Db& db, const Uuid& conflict_id, std::string_view base_content,
                                   std::string_view local_content, std::string_view remote_content) {
-  auto id = security::validate_uuid(conflict_id);
-  if (!id) return std::unexpected(std::move(id.error()));
-  auto folder = conflict_dir(db, *id);
+  auto folder = conflict_dir(db, conflict_id);
   if (!folder) return std::unexpected(Error::backend_error(std::string(no_file_storage)));
 
   // Conflict texts are note texts: the folder holding them is owner-only
@@ -318,17 +322,14 @@ Result<void> write_conflict_files(Db& db, std::string_view conflict_id, std::str
   return {};
 }
 
-void rollback_conflict_files(Db& db, std::string_view conflict_id, const SavedConflictTexts& saved,
-                             const Error& cause) {
+void rollback_conflict_files(Db& db, const Uuid& conflict_id, const SavedConflictTexts& saved, const Error& cause) {
   auto log_failure = [&](const std::string& file_error) {
     spdlog::error(
         "Failed to restore original conflict files; files may be inconsistent conflict_id={} original_error={} "
         "file_error={}",
         conflict_id, cause.display(), file_error);
   };
-  auto id = security::validate_uuid(conflict_id);
-  if (!id) return log_failure(id.error().display());
-  auto folder = conflict_dir(db, *id);
+  auto folder = conflict_dir(db, conflict_id);
   if (!folder) return log_failure(Error::backend_error(std::string(no_file_storage)).display());
 
   // Each file is put back on its own, so one failure does not undo the
@@ -352,18 +353,30 @@ void rollback_conflict_files(Db& db, std::string_view conflict_id, const SavedCo
 }
 
 Result<ConflictInfo> fetch_conflict(Db& db, std::string_view conflict_id) {
-  auto row = fetch_conflict_row(db, conflict_id);
+  auto id = conflict_id_of(conflict_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  return conflict_with_id(db, *id, conflict_id);
+}
+
+namespace {
+
+Result<ConflictInfo> conflict_with_id(Db& db, const Uuid& id, std::string_view given) {
+  auto row = conflict_row(db, id, given);
   if (!row) return std::unexpected(std::move(row.error()));
   if (row->resolved) return to_conflict_info(std::move(*row), {});
-  auto texts = read_conflict_files(db, row->id);
+  auto texts = read_conflict_files(db, id);
   if (!texts) return std::unexpected(std::move(texts.error()));
   return to_conflict_info(std::move(*row), std::move(*texts));
 }
 
-Result<ConflictTexts> read_conflict_files(Db& db, std::string_view conflict_id) {
-  auto id = security::validate_uuid(conflict_id);
-  if (!id) return std::unexpected(std::move(id.error()));
-  auto folder = conflict_dir(db, *id);
+}  // namespace
+
+Result<ConflictInfo> fetch_conflict(Db& db, const ops::FetchConflict& request) {
+  return fetch_conflict(db, request.conflict_id);
+}
+
+Result<ConflictTexts> read_conflict_files(Db& db, const Uuid& conflict_id) {
+  auto folder = conflict_dir(db, conflict_id);
   if (!folder) return std::unexpected(Error::backend_error(std::string(no_file_storage)));
 
   std::array<std::string, 3> texts;
@@ -378,10 +391,8 @@ Result<ConflictTexts> read_conflict_files(Db& db, std::string_view conflict_id) 
   return ConflictTexts{std::move(texts[0]), std::move(texts[1]), std::move(texts[2])};
 }
 
-Result<AvailableConflictTexts> read_available_conflict_files(Db& db, std::string_view conflict_id) {
-  auto id = security::validate_uuid(conflict_id);
-  if (!id) return std::unexpected(std::move(id.error()));
-  auto folder = conflict_dir(db, *id);
+Result<AvailableConflictTexts> read_available_conflict_files(Db& db, const Uuid& conflict_id) {
+  auto folder = conflict_dir(db, conflict_id);
   if (!folder) return std::unexpected(Error::backend_error(std::string(no_file_storage)));
 
   std::array<std::string, 3> texts;
@@ -400,7 +411,10 @@ Result<AvailableConflictTexts> read_available_conflict_files(Db& db, std::string
 
 AvailableConflict to_available_conflict(Db& db, ConflictMetadataRow row) {
   if (row.resolved) return AvailableConflict{to_conflict_info(std::move(row), {}), {}};
-  auto read = read_available_conflict_files(db, row.id);
+  // An id read from the row: one that is no UUID names no folder.
+  auto id = security::validate_uuid(row.id);
+  auto read = id ? read_available_conflict_files(db, *id)
+                 : Result<AvailableConflictTexts>(std::unexpected(std::move(id.error())));
   if (!read) {
     AvailableConflictTexts lost{{}, std::nullopt, read_failure("local", read.error()),
                                 read_failure("remote", read.error())};
@@ -411,17 +425,17 @@ AvailableConflict to_available_conflict(Db& db, ConflictMetadataRow row) {
 }
 
 Result<AvailableConflict> fetch_available_conflict(Db& db, std::string_view conflict_id) {
-  auto row = fetch_conflict_row(db, conflict_id);
+  auto id = conflict_id_of(conflict_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  auto row = conflict_row(db, *id, conflict_id);
   if (!row) return std::unexpected(std::move(row.error()));
   return to_available_conflict(db, std::move(*row));
 }
 
-Result<void> update_conflict_db_record(Db& db, std::string_view conflict_id, std::int64_t base_version,
+Result<void> update_conflict_db_record(Db& db, const Uuid& conflict_id, std::int64_t base_version,
                                        std::int64_t local_version, std::int64_t remote_version,
                                        std::optional<std::string_view> local_device_id,
                                        std::optional<std::string_view> remote_device_id) {
-  auto id = security::validate_uuid(conflict_id);
-  if (!id) return std::unexpected(std::move(id.error()));
   auto local_device = validate_optional_uuid(local_device_id);
   if (!local_device) return std::unexpected(std::move(local_device.error()));
   auto remote_device = validate_optional_uuid(remote_device_id);
@@ -433,7 +447,7 @@ Result<void> update_conflict_db_record(Db& db, std::string_view conflict_id, std
                                           .set("remote_version", remote_version)
                                           .set("local_device_id", optional_text(*local_device))
                                           .set("remote_device_id", optional_text(*remote_device))
-                                          .where(sql::eq("id", *id))
+                                          .where(sql::eq("id", conflict_id))
                                           .build());
   if (!updated) return std::unexpected(std::move(updated.error()));
   return {};

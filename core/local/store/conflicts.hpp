@@ -10,7 +10,8 @@
 // Only a store with a data directory (the single-file store) keeps them.
 //
 // Ids that reach a statement or a path are the canonical lower-case form of
-// validate_uuid. Values always travel as bound parameters.
+// validate_uuid: a note id comes in as a `Uuid`, a conflict id is checked
+// where it names a folder. Values always travel as bound parameters.
 //
 // Not thread-safe: each call uses the Db exclusively from its first
 // statement to its last, as every Db operation does. The row and the files
@@ -22,9 +23,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/backend/requests/conflicts.hpp"
 #include "core/data/conflict.hpp"
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
+#include "core/security/canonical_uuid.hpp"
 
 namespace mw::local {
 
@@ -111,8 +114,8 @@ struct AvailableConflict {
 // conflict_base_version(...), or the empty text when there is no such
 // version, no snapshot known to hold it, or it cannot be read. Never fails;
 // logs nothing.
-[[nodiscard]] std::string fetch_base_content_for_conflict(Db& db, std::string_view note_id,
-                                                          std::int64_t local_version, std::int64_t remote_version);
+[[nodiscard]] std::string fetch_base_content_for_conflict(Db& db, const Uuid& note_id, std::int64_t local_version,
+                                                          std::int64_t remote_version);
 
 // Records a conflict for the note, or refreshes the note's unresolved
 // conflict whose local device is this store's current device (NULL when it
@@ -124,7 +127,8 @@ struct AvailableConflict {
 // all three files; files missing from its folder are written afresh.
 //
 // Failures, checked in this order:
-//   Validation      validate_uuid's message (note id, remote device id)
+//   Validation      validate_uuid's message for the remote device id (read
+//                   from the note's row)
 //   the lookup statement's error, RowConversion for an undecodable row, or
 //   BackendError    "failed to read {base,local,remote} content: ..." for a
 //                   file of the found conflict that exists but cannot be
@@ -136,7 +140,7 @@ struct AvailableConflict {
 //                   error (row and files put back as they were)
 // On a store without a data directory the row is inserted and removed again
 // and the call fails with BackendError "conflict file storage not available".
-[[nodiscard]] Result<ConflictInfo> create_conflict(Db& db, std::string_view note_id, std::string_view local_content,
+[[nodiscard]] Result<ConflictInfo> create_conflict(Db& db, const Uuid& note_id, std::string_view local_content,
                                                    std::string_view remote_content,
                                                    std::optional<std::string_view> remote_device_id,
                                                    std::int64_t local_version, std::int64_t remote_version);
@@ -145,18 +149,17 @@ struct AvailableConflict {
 // into the conflict's folder, creating the folder and its parents; files
 // there are replaced. When local.md or remote.md fails, the files this call
 // wrote before it are deleted again; the folder is never removed.
-// Fails with: Validation for an id that is no UUID; BackendError "conflict
-// file storage not available"; BackendError "failed to create conflict
-// directory: {os error}"; atomic_write's error.
-[[nodiscard]] Result<void> write_conflict_files(Db& db, std::string_view conflict_id, std::string_view base_content,
+// Fails with: BackendError "conflict file storage not available";
+// BackendError "failed to create conflict directory: {os error}";
+// atomic_write's error.
+[[nodiscard]] Result<void> write_conflict_files(Db& db, const Uuid& conflict_id, std::string_view base_content,
                                                 std::string_view local_content, std::string_view remote_content);
 
 // Puts the conflict's folder back as `saved` describes it: each saved text
 // rewritten, each file saved as missing removed. Never fails; when any step
 // fails it logs "Failed to restore original conflict files; files may be
 // inconsistent" (conflict_id, original_error = `cause`, file_error).
-void rollback_conflict_files(Db& db, std::string_view conflict_id, const SavedConflictTexts& saved,
-                             const Error& cause);
+void rollback_conflict_files(Db& db, const Uuid& conflict_id, const SavedConflictTexts& saved, const Error& cause);
 
 // The conflict with this id. Its texts come from its folder, or are empty
 // when the conflict is resolved (no file is touched then).
@@ -164,29 +167,29 @@ void rollback_conflict_files(Db& db, std::string_view conflict_id, const SavedCo
 // text that is no UUID, no row, several rows or an undecodable row; the
 // statement's error; read_conflict_files' error.
 [[nodiscard]] Result<ConflictInfo> fetch_conflict(Db& db, std::string_view conflict_id);
+[[nodiscard]] Result<ConflictInfo> fetch_conflict(Db& db, const ops::FetchConflict& request);
 
 // The three texts of the conflict's folder, read without following a final
 // symbolic link. A missing base.md reads as the empty text (an unknown
 // base); a missing local.md or remote.md is an error, since an empty
 // stand-in would be taken for a real side of the conflict.
-// Fails with: Validation for an id that is no UUID; BackendError "conflict
-// file storage not available"; BackendError "failed to read base content: ",
+// Fails with: BackendError "conflict file storage not available";
+// BackendError "failed to read base content: ",
 // "failed to read local content: " or "failed to read remote content: "
 // followed by the read error's display text (the later files are not read).
-[[nodiscard]] Result<ConflictTexts> read_conflict_files(Db& db, std::string_view conflict_id);
+[[nodiscard]] Result<ConflictTexts> read_conflict_files(Db& db, const Uuid& conflict_id);
 
 // Like read_conflict_files, but each file is read on its own, so one lost or
 // unreadable side still lets the others be read. A missing base.md reads as
 // the empty text and is no failure; every other failed read is kept with
 // the error read_conflict_files would give for it.
-// Fails only with: Validation for an id that is no UUID; BackendError
-// "conflict file storage not available".
-[[nodiscard]] Result<AvailableConflictTexts> read_available_conflict_files(Db& db, std::string_view conflict_id);
+// Fails only with BackendError "conflict file storage not available".
+[[nodiscard]] Result<AvailableConflictTexts> read_available_conflict_files(Db& db, const Uuid& conflict_id);
 
 // The row with what its folder still holds: a resolved conflict with empty
 // texts and no file read; an unresolved one with the texts that could be
-// read. A folder that cannot be read at all counts as every side lost.
-// Never fails; logs nothing.
+// read. A folder that cannot be read at all, or a row whose id is no UUID,
+// counts as every side lost. Never fails; logs nothing.
 [[nodiscard]] AvailableConflict to_available_conflict(Db& db, ConflictMetadataRow row);
 
 // fetch_conflict for callers that can do without a lost side: file read
@@ -197,9 +200,9 @@ void rollback_conflict_files(Db& db, std::string_view conflict_id, const SavedCo
 // Sets the conflict row's base, local and remote versions and its two
 // device ids (NULL where absent). An id without a row succeeds and changes
 // nothing; the files are not touched.
-// Fails with: Validation for a conflict or device id that is no UUID; the
-// statement's error.
-[[nodiscard]] Result<void> update_conflict_db_record(Db& db, std::string_view conflict_id, std::int64_t base_version,
+// Fails with: Validation for a device id that is no UUID; the statement's
+// error.
+[[nodiscard]] Result<void> update_conflict_db_record(Db& db, const Uuid& conflict_id, std::int64_t base_version,
                                                      std::int64_t local_version, std::int64_t remote_version,
                                                      std::optional<std::string_view> local_device_id,
                                                      std::optional<std::string_view> remote_device_id);

@@ -38,12 +38,12 @@ std::string with_metadata(std::string_view text, const std::string& note_id) {
 
 // Takes back what a failed creation made: the file, then the row with its
 // mapping. Failures are only logged; the caller answers the first error.
-void undo_creation(Db& db, const std::string& note_id, const std::optional<fs::path>& path) {
+void undo_creation(Db& db, const Uuid& note_id, const std::optional<fs::path>& path) {
   if (path && ::unlink(path->c_str()) != 0) {
     spdlog::error("Failed to remove the file of a note whose creation failed note_id={} path={} error={}", note_id,
                   display_path(*path), os_error_message(errno));
   }
-  if (auto removed = remove_note(db, note_id); !removed) {
+  if (auto removed = remove_note(db, {.note_id = note_id}); !removed) {
     spdlog::error("Failed to remove a note whose creation failed note_id={} error={}", note_id,
                   removed.error().display());
   }
@@ -52,18 +52,18 @@ void undo_creation(Db& db, const std::string& note_id, const std::optional<fs::p
 // Steps 1 to 3 for a storage with a data directory, `text` being the first
 // text (empty for none); `created.path` is set as soon as the file exists,
 // so that a failure after it can remove it.
-Result<void> give_file(Db& db, CreatedNote& created, const fs::path& data_dir, const std::string& device_id,
-                       const std::string& text) {
+Result<void> give_file(Db& db, CreatedNote& created, const Uuid& note_id, const fs::path& data_dir,
+                       const Uuid& device_id, const std::string& text) {
   auto folder = notes_folder::ensure_notes_folder(data_dir);
   if (!folder) return std::unexpected(std::move(folder.error()));
   auto path = notes_folder::create_note_file(*folder, created.note.name, with_metadata("", created.note.id));
   if (!path) return std::unexpected(std::move(path.error()));
   created.path = std::move(*path);
-  if (auto mapped = set_note_path(db, device_id, created.note.id, display_path(*created.path)); !mapped) {
+  if (auto mapped = set_note_path(db, device_id, note_id, display_path(*created.path)); !mapped) {
     return mapped;
   }
   if (text.empty()) return {};
-  return update_note_content(db, created.note.id, text);
+  return update_note_content(db, note_id, text);
 }
 
 }  // namespace
@@ -75,21 +75,33 @@ Result<CreatedNote> create_note_with_file(Db& db, std::string_view directory_id,
   if (has_files && !device_id) {
     return std::unexpected(Error::invalid_state("no device registered - cannot resolve note path"));
   }
-  auto note = add_note(db, directory_id, std::move(name));
+  auto note = add_note(db, {.directory_id = std::string(directory_id), .name = std::move(name)});
   if (!note) return std::unexpected(std::move(note.error()));
   CreatedNote created{.note = std::move(*note), .path = std::nullopt, .snapshot_error = std::nullopt};
+  // Ids read back from rows: checked once here, then carried as Uuid.
+  auto note_id = security::validate_uuid(created.note.id);
+  if (!note_id) return std::unexpected(std::move(note_id.error()));
+  std::optional<Uuid> device;
+  if (has_files) {
+    auto checked = security::validate_uuid(*device_id);
+    if (!checked) {
+      undo_creation(db, *note_id, created.path);
+      return std::unexpected(std::move(checked.error()));
+    }
+    device = std::move(*checked);
+  }
 
   std::string text;
   if (!content.empty()) text = has_files ? with_metadata(content, created.note.id) : std::string(content);
-  auto written = has_files ? give_file(db, created, *db.data_dir(), *device_id, text)
+  auto written = has_files      ? give_file(db, created, *note_id, *db.data_dir(), *device, text)
                  : text.empty() ? Result<void>{}
-                                : update_note_content(db, created.note.id, text);
+                                : update_note_content(db, *note_id, text);
   if (!written) {
-    undo_creation(db, created.note.id, created.path);
+    undo_creation(db, *note_id, created.path);
     return std::unexpected(std::move(written.error()));
   }
   if (text.empty()) return created;
-  if (auto snapshot = create_note_version(db, created.note.id, text); !snapshot) {
+  if (auto snapshot = create_note_version(db, *note_id, text); !snapshot) {
     created.snapshot_error = std::move(snapshot.error());
   }
   return created;

@@ -12,8 +12,8 @@
 
 namespace mw::local {
 
-Result<void> remove_device(Db& db, std::string_view device_id) {
-  auto id = security::validate_uuid(device_id);
+Result<void> remove_device(Db& db, const ops::RemoveDevice& request) {
+  auto id = security::validate_uuid(request.device_id);
   if (!id) return std::unexpected(std::move(id.error()));
 
   // One unit, so a failure never leaves a device stripped of its mappings.
@@ -32,8 +32,8 @@ Result<void> remove_device(Db& db, std::string_view device_id) {
   return {};
 }
 
-Result<std::vector<Note>> fetch_notes_on_device(Db& db, std::string_view device_id) {
-  auto id = security::validate_uuid(device_id);
+Result<std::vector<Note>> fetch_notes_on_device(Db& db, const ops::FetchNotesOnDevice& request) {
+  auto id = security::validate_uuid(request.device_id);
   if (!id) return std::unexpected(std::move(id.error()));
   auto mappings = fetch_device_mappings(db, *id);
   if (!mappings) return std::unexpected(std::move(mappings.error()));

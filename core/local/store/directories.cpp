@@ -5,6 +5,7 @@
 
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
+#include "core/local/store/stored_ids.hpp"
 #include "core/local/store/transaction.hpp"
 #include "core/security/validation.hpp"
 
@@ -18,8 +19,7 @@ const std::vector<std::string>& directory_columns() {
   return columns;
 }
 
-// `id` must already be canonical.
-Result<std::vector<Directory>> children_of(Db& db, const std::string& id) {
+Result<std::vector<Directory>> children_of(Db& db, const Uuid& id) {
   auto result =
       db.storage().execute(sql::select(directory_columns()).from("Directory").where(sql::eq("parent_id", id)).build());
   if (!result) return std::unexpected(std::move(result.error()));
@@ -31,13 +31,13 @@ Result<std::vector<Directory>> children_of(Db& db, const std::string& id) {
   return directories;
 }
 
-Result<void> delete_notes_in(Db& db, const std::string& id) {
+Result<void> delete_notes_in(Db& db, const Uuid& id) {
   auto deleted = db.storage().execute(sql::delete_from("Note").where(sql::eq("directory_id", id)).build());
   if (!deleted) return std::unexpected(std::move(deleted.error()));
   return {};
 }
 
-Result<void> delete_directory_row(Db& db, const std::string& id) {
+Result<void> delete_directory_row(Db& db, const Uuid& id) {
   auto deleted = db.storage().execute(sql::delete_from("Directory").where(sql::eq("id", id)).build());
   if (!deleted) return std::unexpected(std::move(deleted.error()));
   return {};
@@ -50,14 +50,14 @@ MW_RECORD(ParentRow, MW_FIELD(parent_id));
 
 // One directory of the walk whose row waits until its children are gone.
 struct PendingDirectory {
-  std::string id;
+  Uuid id;
   std::vector<Directory> children;
   std::size_t next_child = 0;
 };
 
 // Deletes the directory's notes and reads its children: the first half of
 // visiting a directory.
-Result<PendingDirectory> enter(Db& db, std::string id) {
+Result<PendingDirectory> enter(Db& db, Uuid id) {
   if (auto deleted = delete_notes_in(db, id); !deleted) return std::unexpected(std::move(deleted.error()));
   auto children = children_of(db, id);
   if (!children) return std::unexpected(std::move(children.error()));
@@ -72,27 +72,31 @@ Directory to_directory(DirectoryRow row) {
                    std::move(row.created_at), std::move(row.updated_at), row.sort_order};
 }
 
-Result<Directory> fetch_directory(Db& db, std::string_view directory_id) {
-  auto id = security::validate_uuid(directory_id);
+Result<Directory> fetch_directory(Db& db, const ops::FetchDirectory& request) {
+  auto id = security::validate_uuid(request.directory_id);
   if (!id) return std::unexpected(std::move(id.error()));
-  auto result =
-      db.storage().execute(sql::select(directory_columns()).from("Directory").where(sql::eq("id", *id)).build());
+  return fetch_directory(db, *id);
+}
+
+Result<Directory> fetch_directory(Db& db, const Uuid& directory_id) {
+  auto result = db.storage().execute(
+      sql::select(directory_columns()).from("Directory").where(sql::eq("id", directory_id)).build());
   if (!result) return std::unexpected(std::move(result.error()));
   auto row = sql::one_row_of<DirectoryRow>(*result);
   if (!row) return std::unexpected(std::move(row.error()));
   return to_directory(std::move(*row));
 }
 
-Result<std::vector<Directory>> fetch_directories(Db& db, std::string_view parent_id) {
+Result<std::vector<Directory>> fetch_directories(Db& db, const ops::FetchDirectories& request) {
   // Ids are stored canonical, so another spelling of the same UUID must
   // still find its children.
-  auto id = security::validate_uuid(parent_id);
+  auto id = security::validate_uuid(request.parent_id);
   if (!id) return std::unexpected(std::move(id.error()));
   return children_of(db, *id);
 }
 
-Result<void> remove_directory(Db& db, std::string_view directory_id) {
-  auto id = security::validate_uuid(directory_id);
+Result<void> remove_directory(Db& db, const ops::RemoveDirectory& request) {
+  auto id = security::validate_uuid(request.directory_id);
   if (!id) return std::unexpected(std::move(id.error()));
   // Removing the root would take the whole notes tree with it, and the
   // handle would go on naming a directory that no longer exists.
@@ -104,7 +108,7 @@ Result<void> remove_directory(Db& db, std::string_view directory_id) {
   // An explicit stack instead of recursion: a deep chain of directories
   // cannot exhaust the call stack. `visited` keeps a planted parent cycle
   // (or a self-parent) from being walked again and again.
-  std::set<std::string, std::less<>> visited{*id};
+  std::set<Uuid> visited{*id};
   std::vector<PendingDirectory> stack;
   auto first = enter(db, std::move(*id));
   if (!first) return std::unexpected(std::move(first.error()));
@@ -127,23 +131,25 @@ Result<void> remove_directory(Db& db, std::string_view directory_id) {
   return transaction->commit();
 }
 
-Result<Directory> add_directory(Db& db, std::string_view parent_id, std::string name) {
-  auto parent = security::validate_uuid(parent_id);
+Result<Directory> add_directory(Db& db, const ops::AddDirectory& request) {
+  auto parent = security::validate_uuid(request.parent_id);
   if (!parent) return std::unexpected(std::move(parent.error()));
-  auto valid_name = security::validate_string(std::move(name), security::directory_name_field);
+  auto valid_name = security::validate_string(request.name, security::directory_name_field);
   if (!valid_name) return std::unexpected(std::move(valid_name.error()));
 
-  const std::string id = db.new_uuid_v7();
-  auto inserted = db.storage().execute(
-      sql::insert_into("Directory").columns({"id", "parent_id", "name"}).values({id, *parent, *valid_name}).build());
+  const Uuid id = new_row_id(db);
+  auto inserted = db.storage().execute(sql::insert_into("Directory")
+                                           .columns({"id", "parent_id", "name"})
+                                           .values({id.text(), parent->text(), *valid_name})
+                                           .build());
   if (!inserted) return std::unexpected(std::move(inserted.error()));
   return fetch_directory(db, id);
 }
 
-Result<void> move_directory(Db& db, std::string_view directory_id, std::string_view parent_id) {
-  auto id = security::validate_uuid(directory_id);
+Result<void> move_directory(Db& db, const ops::MoveDirectory& request) {
+  auto id = security::validate_uuid(request.directory_id);
   if (!id) return std::unexpected(std::move(id.error()));
-  auto parent = security::validate_uuid(parent_id);
+  auto parent = security::validate_uuid(request.parent_id);
   if (!parent) return std::unexpected(std::move(parent.error()));
 
   // Walk up from the new parent: meeting the directory means the move would
@@ -171,12 +177,12 @@ Result<void> move_directory(Db& db, std::string_view directory_id, std::string_v
   return {};
 }
 
-Result<void> rename_directory(Db& db, std::string_view directory_id, std::string_view name) {
-  auto id = security::validate_uuid(directory_id);
+Result<void> rename_directory(Db& db, const ops::RenameDirectory& request) {
+  auto id = security::validate_uuid(request.directory_id);
   if (!id) return {};
-  if (auto text = security::validate_utf8(name, security::directory_name_field.name); !text) return text;
+  if (auto text = security::validate_utf8(request.name, security::directory_name_field.name); !text) return text;
   auto updated = db.storage().execute(sql::update("Directory")
-                                          .set("name", std::string(name))
+                                          .set("name", request.name)
                                           .set("updated_at", sql::now())
                                           .where(sql::eq("id", *id))
                                           .build());
@@ -184,11 +190,11 @@ Result<void> rename_directory(Db& db, std::string_view directory_id, std::string
   return {};
 }
 
-Result<void> reorder_directory(Db& db, std::string_view directory_id, std::int64_t sort_order) {
-  auto id = security::validate_uuid(directory_id);
+Result<void> reorder_directory(Db& db, const ops::ReorderDirectory& request) {
+  auto id = security::validate_uuid(request.directory_id);
   if (!id) return std::unexpected(std::move(id.error()));
   auto updated = db.storage().execute(sql::update("Directory")
-                                          .set("sort_order", sort_order)
+                                          .set("sort_order", request.sort_order)
                                           .set("updated_at", sql::now())
                                           .where(sql::eq("id", *id))
                                           .build());

@@ -4,9 +4,9 @@
 // children of a directory, creation, rename, move and reordering, and the
 // removal of a directory with everything below it.
 //
-// Every id is checked with `security::validate_uuid` before any statement
-// runs, and its canonical text (lower-case, hyphenated) is what the
-// statements filter on. Values are always bound, never part of the SQL text.
+// Each operation takes its request and checks its ids with
+// `security::validate_uuid` before any statement runs; the canonical text
+// (lower-case, hyphenated) is what the statements filter on. Values are always bound, never part of the SQL text.
 //
 // Thread safety: none of its own. Each function uses the `Db` exclusively
 // from its first statement to its last; a caller that shares one `Db`
@@ -17,6 +17,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/backend/requests/notes.hpp"
+#include "core/security/canonical_uuid.hpp"
 
 #include "core/data/json/json.hpp"
 #include "core/data/note.hpp"
@@ -56,14 +59,15 @@ MW_RECORD(DirectoryRow,
 // directory (or names more than one row, or a row that cannot be decoded)
 // fails with Error::RowConversion ("not found" for a missing row), not with
 // Error::NotFound. A failed statement's error is passed on unchanged.
-[[nodiscard]] Result<Directory> fetch_directory(Db& db, std::string_view directory_id);
+[[nodiscard]] Result<Directory> fetch_directory(Db& db, const ops::FetchDirectory& request);
+[[nodiscard]] Result<Directory> fetch_directory(Db& db, const Uuid& directory_id);
 
 // The directories whose parent is `parent_id`, in the order the engine
 // returns them (no ordering is asked for). Never the given directory itself,
 // never the root. An id that names no directory, or a directory without
 // children, gives an empty list. Errors as for `fetch_directory`; any row
 // that cannot be decoded fails the whole call, no partial list.
-[[nodiscard]] Result<std::vector<Directory>> fetch_directories(Db& db, std::string_view parent_id);
+[[nodiscard]] Result<std::vector<Directory>> fetch_directories(Db& db, const ops::FetchDirectories& request);
 
 // Removes the directory and every directory below it, together with the
 // `Note` rows filed in any of them. Depth first, one statement at a time: a
@@ -81,7 +85,7 @@ MW_RECORD(DirectoryRow,
 //
 // The deletes run in one transaction: on a failure (the statement's error,
 // unchanged) nothing is deleted, never half a subtree.
-[[nodiscard]] Result<void> remove_directory(Db& db, std::string_view directory_id);
+[[nodiscard]] Result<void> remove_directory(Db& db, const ops::RemoveDirectory& request);
 
 // Creates a directory named `name` under `parent_id` (not looked up) with a
 // time-ordered id and sort order 0, and answers it as read back.
@@ -89,20 +93,20 @@ MW_RECORD(DirectoryRow,
 // fails the "directory name" rule (1 to 255 characters, not blank, no
 // control characters); a statement's error. A failed read-back leaves the
 // new row in place.
-[[nodiscard]] Result<Directory> add_directory(Db& db, std::string_view parent_id, std::string name);
+[[nodiscard]] Result<Directory> add_directory(Db& db, const ops::AddDirectory& request);
 
 // Gives the directory a new parent (which need not exist). Refused with
 // Validation when the new parent is the directory itself or lies in its
 // subtree: the tree would get a cycle that cuts the directory off the root.
 // An id that names no directory changes nothing and succeeds.
-[[nodiscard]] Result<void> move_directory(Db& db, std::string_view directory_id, std::string_view parent_id);
+[[nodiscard]] Result<void> move_directory(Db& db, const ops::MoveDirectory& request);
 
 // Stores any UTF-8 text as the name; ill-formed UTF-8 fails with
 // Validation "directory name is not valid UTF-8". An id that is no UUID
 // names no row: nothing changes and the call succeeds.
-[[nodiscard]] Result<void> rename_directory(Db& db, std::string_view directory_id, std::string_view name);
+[[nodiscard]] Result<void> rename_directory(Db& db, const ops::RenameDirectory& request);
 
 // Sets this directory's sort order only; siblings are not renumbered.
-[[nodiscard]] Result<void> reorder_directory(Db& db, std::string_view directory_id, std::int64_t sort_order);
+[[nodiscard]] Result<void> reorder_directory(Db& db, const ops::ReorderDirectory& request);
 
 }  // namespace mw::local

@@ -86,6 +86,26 @@ Result<void> check_fields(const LabelKind<Data>& kind, const LabelFields& fields
   return {};
 }
 
+// The steps below take ids their callers have checked.
+template <class Data>
+Result<Data> label_with_id(Db& db, const LabelKind<Data>& kind, const Uuid& id) {
+  auto result = db.storage().execute(sql::select(label_columns()).from(kind.table).where(sql::eq("id", id)).build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto row = sql::one_row_of<LabelRow<Data>>(*result);
+  if (!row) return std::unexpected(std::move(row.error()));
+  return std::move(*row).into_data();
+}
+
+template <class Data>
+Result<std::uint64_t> link_count(Db& db, const LabelKind<Data>& kind, const Uuid& note_id) {
+  auto result =
+      db.storage().execute(sql::select({"note_id"}).from(kind.link_table).where(sql::eq("note_id", note_id)).build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto rows = sql::rows_of<LinkNoteRow>(*result);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  return static_cast<std::uint64_t>(rows->size());
+}
+
 template <class Data>
 Result<void> check_name_free(Db& db, const LabelKind<Data>& kind, const std::string& name) {
   auto exists = label_name_exists(db, kind, name);
@@ -107,12 +127,7 @@ template <class Data>
 Result<Data> fetch_label(Db& db, const LabelKind<Data>& kind, std::string_view id) {
   auto canonical = security::validate_uuid(id);
   if (!canonical) return std::unexpected(std::move(canonical.error()));
-  auto result =
-      db.storage().execute(sql::select(label_columns()).from(kind.table).where(sql::eq("id", *canonical)).build());
-  if (!result) return std::unexpected(std::move(result.error()));
-  auto row = sql::one_row_of<LabelRow<Data>>(*result);
-  if (!row) return std::unexpected(std::move(row.error()));
-  return std::move(*row).into_data();
+  return label_with_id(db, kind, *canonical);
 }
 
 template <class Data>
@@ -145,20 +160,22 @@ Result<Data> add_label(Db& db, const LabelKind<Data>& kind, std::string name, La
   if (auto checked = check_fields(kind, fields); !checked) return std::unexpected(std::move(checked.error()));
   if (auto free = check_name_free(db, kind, *valid_name); !free) return std::unexpected(std::move(free.error()));
 
-  const std::string id = db.new_uuid_v7();
-  auto inserted = db.storage().execute(sql::insert_into(kind.table)
-                                           .columns({"id", "name", "description", "color", "icon"})
-                                           .values({id, *valid_name, nullable(fields.description),
-                                                    nullable(fields.color), nullable(fields.icon)})
-                                           .build());
+  const Uuid id = new_row_id(db);
+  auto inserted = db.storage().execute(
+      sql::insert_into(kind.table)
+          .columns({"id", "name", "description", "color", "icon"})
+          .values({id.text(), *valid_name, nullable(fields.description), nullable(fields.color), nullable(fields.icon)})
+          .build());
   if (!inserted) return std::unexpected(std::move(inserted.error()));
-  return fetch_label(db, kind, id);
+  return label_with_id(db, kind, id);
 }
 
 template <class Data>
 Result<Data> update_label(Db& db, const LabelKind<Data>& kind, std::string_view id, std::optional<std::string> name,
                           LabelFields fields) {
-  auto current = fetch_label(db, kind, id);
+  auto canonical = security::validate_uuid(id);
+  if (!canonical) return std::unexpected(std::move(canonical.error()));
+  auto current = label_with_id(db, kind, *canonical);
   if (!current) return std::unexpected(std::move(current.error()));
 
   // Column names come from this fixed set only; every value is bound.
@@ -188,9 +205,9 @@ Result<Data> update_label(Db& db, const LabelKind<Data>& kind, std::string_view 
   }
   if (!changes) return current;
 
-  auto updated = db.storage().execute(update.set("updated_at", sql::now()).where(sql::eq("id", current->id)).build());
+  auto updated = db.storage().execute(update.set("updated_at", sql::now()).where(sql::eq("id", *canonical)).build());
   if (!updated) return std::unexpected(std::move(updated.error()));
-  return fetch_label(db, kind, current->id);
+  return label_with_id(db, kind, *canonical);
 }
 
 template <class Data>
@@ -240,12 +257,7 @@ template <class Data>
 Result<std::uint64_t> count_note_labels(Db& db, const LabelKind<Data>& kind, std::string_view note_id) {
   auto canonical = security::validate_uuid(note_id);
   if (!canonical) return std::unexpected(std::move(canonical.error()));
-  auto result = db.storage().execute(
-      sql::select({"note_id"}).from(kind.link_table).where(sql::eq("note_id", *canonical)).build());
-  if (!result) return std::unexpected(std::move(result.error()));
-  auto rows = sql::rows_of<LinkNoteRow>(*result);
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  return static_cast<std::uint64_t>(rows->size());
+  return link_count(db, kind, *canonical);
 }
 
 template <class Data>
@@ -256,7 +268,7 @@ Result<void> add_note_label(Db& db, const LabelKind<Data>& kind, std::string_vie
   auto label = security::validate_uuid(label_id);
   if (!label) return std::unexpected(std::move(label.error()));
   if (max_links) {
-    auto count = count_note_labels(db, kind, *note);
+    auto count = link_count(db, kind, *note);
     if (!count) return std::unexpected(std::move(count.error()));
     if (*count >= *max_links) {
       return std::unexpected(Error::validation(fmt::format("note already has the maximum of {} tags", *max_links)));

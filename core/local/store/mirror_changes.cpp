@@ -13,6 +13,7 @@
 #include "core/local/store/mirrors.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
+#include "core/local/store/stored_ids.hpp"
 #include "core/security/no_follow_remove.hpp"
 #include "core/security/symlinks.hpp"
 #include "core/security/validation.hpp"
@@ -48,7 +49,9 @@ Result<void> refuse_link_as_given(std::string_view path) {
 
 }  // namespace
 
-Result<FileMirror> create_mirror(Db& db, std::string_view source_path, std::string_view target_path) {
+Result<FileMirror> create_mirror(Db& db, const ops::CreateMirror& request) {
+  const std::string_view source_path = request.source_path;
+  const std::string_view target_path = request.target_path;
   auto source = canonical_path_text(source_path);
   if (!source) return std::unexpected(std::move(source.error()));
   struct stat status {};
@@ -77,21 +80,23 @@ Result<FileMirror> create_mirror(Db& db, std::string_view source_path, std::stri
     return std::unexpected(std::move(tracked.error()));
   }
 
-  const std::string id = db.new_uuid_v7();
-  auto inserted =
-      db.storage().execute(sql::insert_into("FileMirror")
-                               .columns({"id", "user_id", "source_path", "target_path", "enabled"})
-                               .values({id, std::string(local_user_id), std::move(*source), std::move(*target), true})
-                               .build());
+  const Uuid id = new_row_id(db);
+  auto inserted = db.storage().execute(
+      sql::insert_into("FileMirror")
+          .columns({"id", "user_id", "source_path", "target_path", "enabled"})
+          .values({id.text(), std::string(local_user_id), std::move(*source), std::move(*target), true})
+          .build());
   if (!inserted) return std::unexpected(std::move(inserted.error()));
-  return fetch_mirror(db, id);
+  return fetch_mirror(db, id, id.text());
 }
 
-Result<FileMirror> update_mirror(Db& db, std::string_view mirror_id, std::optional<bool> enabled,
-                                 std::optional<std::string_view> target_path) {
-  auto id = security::validate_uuid(mirror_id);
+Result<FileMirror> update_mirror(Db& db, const ops::UpdateMirror& request) {
+  const std::optional<bool> enabled = request.enabled;
+  const std::optional<std::string_view> target_path =
+      request.target_path ? std::optional<std::string_view>(*request.target_path) : std::nullopt;
+  auto id = security::validate_uuid(request.mirror_id);
   if (!id) return std::unexpected(std::move(id.error()));
-  auto mirror = fetch_mirror(db, mirror_id);
+  auto mirror = fetch_mirror(db, *id, request.mirror_id);
   if (!mirror) return std::unexpected(std::move(mirror.error()));
 
   std::string target = mirror->target_path;
@@ -108,7 +113,7 @@ Result<FileMirror> update_mirror(Db& db, std::string_view mirror_id, std::option
     return std::unexpected(std::move(checked.error()));
   }
   if (target != mirror->target_path) {
-    auto taken = target_taken(db, target, *id);
+    auto taken = target_taken(db, target, id->text());
     if (!taken) return std::unexpected(std::move(taken.error()));
     if (*taken) {
       return std::unexpected(Error::duplicate_mirror_target(std::move(mirror->source_path), std::move(target)));
@@ -122,13 +127,14 @@ Result<FileMirror> update_mirror(Db& db, std::string_view mirror_id, std::option
                                           .where(sql::eq("id", *id))
                                           .build());
   if (!updated) return std::unexpected(std::move(updated.error()));
-  return fetch_mirror(db, *id);
+  return fetch_mirror(db, *id, request.mirror_id);
 }
 
-Result<void> remove_mirror(Db& db, std::string_view mirror_id, bool delete_target) {
-  auto id = security::validate_uuid(mirror_id);
+Result<void> remove_mirror(Db& db, const ops::RemoveMirror& request) {
+  const bool delete_target = request.delete_target;
+  auto id = security::validate_uuid(request.mirror_id);
   if (!id) return std::unexpected(std::move(id.error()));
-  auto mirror = fetch_mirror(db, mirror_id);
+  auto mirror = fetch_mirror(db, *id, request.mirror_id);
   if (!mirror) return std::unexpected(std::move(mirror.error()));
 
   const fs::path target{mirror->target_path};
@@ -153,14 +159,14 @@ Result<void> remove_mirror(Db& db, std::string_view mirror_id, bool delete_targe
   return {};
 }
 
-Result<std::vector<MirrorSyncResult>> sync_all_mirrors(Db& db) {
-  auto mirrors = fetch_mirrors(db);
+Result<std::vector<MirrorSyncResult>> sync_all_mirrors(Db& db, const ops::SyncAllMirrors&) {
+  auto mirrors = fetch_mirrors(db, {});
   if (!mirrors) return std::unexpected(std::move(mirrors.error()));
   return sync_enabled_mirrors(db, *mirrors);
 }
 
-Result<MirrorPathStatus> get_mirror_status_for_path(Db& db, std::string_view path) {
-  auto text = canonical_path_text(path);
+Result<MirrorPathStatus> get_mirror_status_for_path(Db& db, const ops::GetMirrorStatusForPath& request) {
+  auto text = canonical_path_text(request.path);
   if (!text) return std::unexpected(std::move(text.error()));
   auto count = count_source_mirrors(db, *text);
   if (!count) return std::unexpected(std::move(count.error()));

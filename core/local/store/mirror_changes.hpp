@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/backend/requests/mirrors.hpp"
 #include "core/data/mirror.hpp"
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
@@ -41,7 +42,7 @@ inline constexpr std::uint64_t max_mirrors_per_source = 20;
 //  - DuplicateMirrorTarget {source, target} when any mirror, of any source,
 //    writes the target already;
 //  - validate_target_not_in_tracked_directory's refusals.
-[[nodiscard]] Result<FileMirror> create_mirror(Db& db, std::string_view source_path, std::string_view target_path);
+[[nodiscard]] Result<FileMirror> create_mirror(Db& db, const ops::CreateMirror& request);
 
 // Changes the fields that are given (a missing one keeps its value),
 // refreshes updated_at and answers the mirror; last_synced, last_error and
@@ -52,8 +53,7 @@ inline constexpr std::uint64_t max_mirrors_per_source = 20;
 // validate_mirror_update's refusals (none when `enabled` is false);
 // DuplicateMirrorTarget {source, target} when the target changes to one
 // another mirror writes.
-[[nodiscard]] Result<FileMirror> update_mirror(Db& db, std::string_view mirror_id, std::optional<bool> enabled,
-                                               std::optional<std::string_view> target_path);
+[[nodiscard]] Result<FileMirror> update_mirror(Db& db, const ops::UpdateMirror& request);
 
 // Deletes the mirror's row and, with `delete_target`, then its target file:
 // a link there is removed itself, never what it points to, and a missing
@@ -65,17 +65,17 @@ inline constexpr std::uint64_t max_mirrors_per_source = 20;
 // directory's refusal (nothing deleted); the delete's error; then, the row
 // being gone already, Security "path is a symbolic link: {directory}" or
 // BackendError "failed to delete mirror target file {target}: {reason}".
-[[nodiscard]] Result<void> remove_mirror(Db& db, std::string_view mirror_id, bool delete_target);
+[[nodiscard]] Result<void> remove_mirror(Db& db, const ops::RemoveMirror& request);
 
 // sync_mirror for every enabled mirror of the local user, in the listing's
 // order; disabled mirrors get no entry. Unsuccessful copies are results; the
 // first error ends the walk and is answered alone.
-[[nodiscard]] Result<std::vector<MirrorSyncResult>> sync_all_mirrors(Db& db);
+[[nodiscard]] Result<std::vector<MirrorSyncResult>> sync_all_mirrors(Db& db, const ops::SyncAllMirrors& request);
 
 // Whether the path, made canonical, is the source of mirrors (how many,
 // disabled ones counted), else the target of one (naming its source), else
 // neither. A path that is both is reported as a source. Fails also with the
 // path's Security error.
-[[nodiscard]] Result<MirrorPathStatus> get_mirror_status_for_path(Db& db, std::string_view path);
+[[nodiscard]] Result<MirrorPathStatus> get_mirror_status_for_path(Db& db, const ops::GetMirrorStatusForPath& request);
 
 }  // namespace mw::local

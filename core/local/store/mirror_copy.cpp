@@ -21,11 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Result<MirrorSyncResult> record_failure(Db& db, const std::string& mirror_id, std::string message) {
+Result<MirrorSyncResult> record_failure(Db& db, const Uuid& mirror_id, std::string message) {
   if (auto recorded = update_mirror_error(db, mirror_id, message); !recorded) {
     return std::unexpected(std::move(recorded.error()));
   }
-  return MirrorSyncResult{.mirror_id = mirror_id, .success = false, .error = std::move(message), .bytes_written = {}};
+  return MirrorSyncResult{
+      .mirror_id = mirror_id.text(), .success = false, .error = std::move(message), .bytes_written = {}};
 }
 
 // Creates the parent when it is missing; the system's reason is not kept.
@@ -41,26 +42,26 @@ bool ensure_parent(const fs::path& target) {
 
 }  // namespace
 
-Result<MirrorSyncResult> sync_mirror(Db& db, std::string_view mirror_id) {
-  auto id = security::validate_uuid(mirror_id);
+Result<MirrorSyncResult> sync_mirror(Db& db, const ops::SyncMirror& request) {
+  auto id = security::validate_uuid(request.mirror_id);
   if (!id) return std::unexpected(std::move(id.error()));
-  auto mirror = fetch_mirror(db, mirror_id);
+  auto mirror = fetch_mirror(db, *id, request.mirror_id);
   if (!mirror) return std::unexpected(std::move(mirror.error()));
   if (!mirror->enabled) {
     return MirrorSyncResult{.mirror_id = mirror->id, .success = false, .error = "mirror is disabled", .bytes_written = {}};
   }
 
   auto source = security::read_to_string_no_follow(fs::path(mirror->source_path));
-  if (!source) return record_failure(db, mirror->id, "failed to read source file: " + source.error().display());
+  if (!source) return record_failure(db, *id, "failed to read source file: " + source.error().display());
   const std::string text = frontmatter::strip_marblewick_metadata(*source);
 
   const fs::path target{mirror->target_path};
   if (auto checked = recheck_mirror_target(db, target); !checked) {
-    return record_failure(db, mirror->id, "failed to write mirror target: " + checked.error().display());
+    return record_failure(db, *id, "failed to write mirror target: " + checked.error().display());
   }
-  if (!ensure_parent(target)) return record_failure(db, mirror->id, "failed to create parent directory");
+  if (!ensure_parent(target)) return record_failure(db, *id, "failed to create parent directory");
   if (auto written = security::atomic_write(target, text); !written) {
-    return record_failure(db, mirror->id, "failed to write mirror target: " + written.error().display());
+    return record_failure(db, *id, "failed to write mirror target: " + written.error().display());
   }
 
   auto updated = db.storage().execute(sql::update("FileMirror")
@@ -74,8 +75,8 @@ Result<MirrorSyncResult> sync_mirror(Db& db, std::string_view mirror_id) {
       .mirror_id = mirror->id, .success = true, .error = {}, .bytes_written = static_cast<std::uint64_t>(text.size())};
 }
 
-Result<std::vector<MirrorSyncResult>> sync_source_mirrors(Db& db, std::string_view source_path) {
-  auto mirrors = fetch_source_mirrors(db, source_path);
+Result<std::vector<MirrorSyncResult>> sync_source_mirrors(Db& db, const ops::SyncSourceMirrors& request) {
+  auto mirrors = fetch_source_mirrors(db, {.source_path = request.source_path});
   if (!mirrors) return std::unexpected(std::move(mirrors.error()));
   return sync_enabled_mirrors(db, *mirrors);
 }
@@ -85,7 +86,7 @@ Result<std::vector<MirrorSyncResult>> sync_enabled_mirrors(Db& db, const std::ve
   results.reserve(mirrors.size());
   for (const FileMirror& mirror : mirrors) {
     if (!mirror.enabled) continue;
-    auto result = sync_mirror(db, mirror.id);
+    auto result = sync_mirror(db, {.mirror_id = mirror.id});
     if (!result) return std::unexpected(std::move(result.error()));
     results.push_back(std::move(*result));
   }
@@ -93,7 +94,7 @@ Result<std::vector<MirrorSyncResult>> sync_enabled_mirrors(Db& db, const std::ve
 }
 
 MirrorSync source_mirror_sync(Db& db) {
-  return [&db](const std::string& source_path) { return sync_source_mirrors(db, source_path); };
+  return [&db](const std::string& source_path) { return sync_source_mirrors(db, {.source_path = source_path}); };
 }
 
 }  // namespace mw::local

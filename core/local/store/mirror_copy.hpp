@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/backend/requests/mirrors.hpp"
 #include "core/data/mirror.hpp"
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
@@ -41,14 +42,14 @@ namespace mw::local {
 // count written; a failure stores its message in last_error (last_synced
 // stays). A failed UPDATE of either outcome is answered as the error (after
 // a success the target stays written).
-[[nodiscard]] Result<MirrorSyncResult> sync_mirror(Db& db, std::string_view mirror_id);
+[[nodiscard]] Result<MirrorSyncResult> sync_mirror(Db& db, const ops::SyncMirror& request);
 
 // sync_mirror for every enabled mirror of `source_path` (made canonical), in
 // the order the listing gives; disabled mirrors get no entry. The first error
 // stops the walk and is answered alone; unsuccessful results do not stop it.
 // Fits the MirrorSync hook of update_note_content through a lambda capturing
 // the Db.
-[[nodiscard]] Result<std::vector<MirrorSyncResult>> sync_source_mirrors(Db& db, std::string_view source_path);
+[[nodiscard]] Result<std::vector<MirrorSyncResult>> sync_source_mirrors(Db& db, const ops::SyncSourceMirrors& request);
 
 // sync_mirror for each enabled mirror of `mirrors`, in order; disabled ones
 // get no entry. The first error stops the walk and is answered alone.

@@ -65,22 +65,26 @@ Result<std::string> canonical_path_text(std::string_view path) {
   return display_path(*validated);
 }
 
-Result<FileMirror> fetch_mirror(Db& db, std::string_view mirror_id) {
+Result<FileMirror> fetch_mirror(Db& db, const ops::FetchMirror& request) {
   // Stored ids are canonical, so the canonical form finds any spelling.
-  auto id = security::validate_uuid(mirror_id);
+  auto id = security::validate_uuid(request.mirror_id);
   if (!id) return std::unexpected(std::move(id.error()));
-  auto mirrors = select_mirrors(db, sql::eq("id", *id));
+  return fetch_mirror(db, *id, request.mirror_id);
+}
+
+Result<FileMirror> fetch_mirror(Db& db, const Uuid& mirror_id, std::string_view given) {
+  auto mirrors = select_mirrors(db, sql::eq("id", mirror_id));
   if (!mirrors) return std::unexpected(std::move(mirrors.error()));
-  if (mirrors->empty()) return std::unexpected(Error::mirror_not_found(std::string(mirror_id)));
+  if (mirrors->empty()) return std::unexpected(Error::mirror_not_found(std::string(given)));
   return std::move(mirrors->front());
 }
 
-Result<std::vector<FileMirror>> fetch_mirrors(Db& db) {
+Result<std::vector<FileMirror>> fetch_mirrors(Db& db, const ops::FetchMirrors&) {
   return select_mirrors(db, sql::eq("user_id", std::string(local_user_id)));
 }
 
-Result<std::vector<FileMirror>> fetch_source_mirrors(Db& db, std::string_view source_path) {
-  auto source = canonical_path_text(source_path);
+Result<std::vector<FileMirror>> fetch_source_mirrors(Db& db, const ops::FetchSourceMirrors& request) {
+  auto source = canonical_path_text(request.source_path);
   if (!source) return std::unexpected(std::move(source.error()));
   return select_mirrors(db, sql::eq("source_path", std::move(*source)));
 }
@@ -121,13 +125,11 @@ Result<std::uint64_t> update_mirror_source_path(Db& db, std::string_view old_pat
   return *count;
 }
 
-Result<void> update_mirror_error(Db& db, std::string_view mirror_id, std::string_view message) {
-  auto id = security::validate_uuid(mirror_id);
-  if (!id) return std::unexpected(std::move(id.error()));
+Result<void> update_mirror_error(Db& db, const Uuid& mirror_id, std::string_view message) {
   auto updated = db.storage().execute(sql::update("FileMirror")
                                           .set("last_error", std::string(message))
                                           .set("updated_at", sql::now())
-                                          .where(sql::eq("id", std::move(*id)))
+                                          .where(sql::eq("id", mirror_id))
                                           .build());
   if (!updated) return std::unexpected(std::move(updated.error()));
   return {};

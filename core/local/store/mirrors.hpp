@@ -15,10 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/backend/requests/mirrors.hpp"
 #include "core/data/json/describe.hpp"
 #include "core/data/mirror.hpp"
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
+#include "core/security/canonical_uuid.hpp"
 
 namespace mw::local {
 
@@ -69,19 +71,21 @@ inline constexpr std::string_view local_user_id = "local";
 [[nodiscard]] Result<std::string> canonical_path_text(std::string_view path);
 
 // The mirror with this id, whatever its owner.
-// Fails with: Validation from validate_uuid (no query is made); MirrorNotFound
-// "mirror not found: {id}" with the id as passed; the statement's error;
-// RowConversion naming the field of an undecodable row.
-[[nodiscard]] Result<FileMirror> fetch_mirror(Db& db, std::string_view mirror_id);
+// Fails with: Validation from validate_uuid (the operation only; no query is
+// made); MirrorNotFound "mirror not found: {id}" with the id as the caller
+// wrote it (`given`); the statement's error; RowConversion naming the field
+// of an undecodable row.
+[[nodiscard]] Result<FileMirror> fetch_mirror(Db& db, const ops::FetchMirror& request);
+[[nodiscard]] Result<FileMirror> fetch_mirror(Db& db, const Uuid& mirror_id, std::string_view given);
 
 // Every mirror of the local user, enabled or not, in the store's order.
 // Fails with the statement's error or RowConversion (no partial list).
-[[nodiscard]] Result<std::vector<FileMirror>> fetch_mirrors(Db& db);
+[[nodiscard]] Result<std::vector<FileMirror>> fetch_mirrors(Db& db, const ops::FetchMirrors& request);
 
 // Every mirror whose source is `source_path` once made canonical, of any
 // owner, enabled or not. Fails with the path's Security error, the
 // statement's error or RowConversion.
-[[nodiscard]] Result<std::vector<FileMirror>> fetch_source_mirrors(Db& db, std::string_view source_path);
+[[nodiscard]] Result<std::vector<FileMirror>> fetch_source_mirrors(Db& db, const ops::FetchSourceMirrors& request);
 
 // How many mirrors, of any owner and enabled or not, have `source_text` (a
 // canonical text, taken as it is) as their source. Fails with the
@@ -100,8 +104,8 @@ inline constexpr std::string_view local_user_id = "local";
                                                               std::string_view new_path);
 
 // Stores `message` as the mirror's last error and refreshes its updated_at;
-// an id without a row changes nothing and succeeds. Fails with Validation
-// for an id that is no UUID (no query is made) or the statement's error.
-[[nodiscard]] Result<void> update_mirror_error(Db& db, std::string_view mirror_id, std::string_view message);
+// an id without a row changes nothing and succeeds. Fails with the
+// statement's error.
+[[nodiscard]] Result<void> update_mirror_error(Db& db, const Uuid& mirror_id, std::string_view message);
 
 }  // namespace mw::local

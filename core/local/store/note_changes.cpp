@@ -47,8 +47,7 @@ Result<void> delete_rows(Db& db, std::string_view table, std::string_view column
   return {};
 }
 
-// `id` is canonical.
-Result<void> update_row(Db& db, const std::string& id, std::string_view column, sql::Assigned value) {
+Result<void> update_row(Db& db, const Uuid& id, std::string_view column, sql::Assigned value) {
   auto updated = db.storage().execute(
       sql::update("Note").set(column, std::move(value)).set("updated_at", sql::now()).where(sql::eq("id", id)).build());
   if (!updated) return std::unexpected(std::move(updated.error()));
@@ -57,17 +56,15 @@ Result<void> update_row(Db& db, const std::string& id, std::string_view column, 
 
 }  // namespace
 
-Result<void> delete_note_versions(Db& db, std::string_view note_id) {
-  auto id = security::validate_uuid(note_id);
-  if (!id) return std::unexpected(std::move(id.error()));
+Result<void> delete_note_versions(Db& db, const Uuid& note_id) {
   // Rows first: should the delete fail, the snapshots they name still exist.
-  if (auto deleted = delete_rows(db, "NoteVersion", "note_id", *id); !deleted) return deleted;
-  remove_versions_folder(db, *id);
+  if (auto deleted = delete_rows(db, "NoteVersion", "note_id", note_id); !deleted) return deleted;
+  remove_versions_folder(db, note_id);
   return {};
 }
 
-Result<void> remove_note(Db& db, std::string_view note_id) {
-  auto id = security::validate_uuid(note_id);
+Result<void> remove_note(Db& db, const ops::RemoveNote& request) {
+  auto id = security::validate_uuid(request.note_id);
   if (!id) return std::unexpected(std::move(id.error()));
 
   // One transaction, and files only after its commit: a failure part-way
@@ -88,39 +85,39 @@ Result<void> remove_note(Db& db, std::string_view note_id) {
   return {};
 }
 
-Result<void> rename_note(Db& db, std::string_view note_id, std::string name) {
-  auto id = security::validate_uuid(note_id);
+Result<void> rename_note(Db& db, const ops::RenameNote& request) {
+  auto id = security::validate_uuid(request.note_id);
   if (!id) return std::unexpected(std::move(id.error()));
-  auto valid_name = validate_note_name(std::move(name));
+  auto valid_name = validate_note_name(request.name);
   if (!valid_name) return std::unexpected(std::move(valid_name.error()));
   return update_row(db, *id, "name", std::move(*valid_name));
 }
 
-Result<void> move_note(Db& db, std::string_view note_id, std::string_view directory_id) {
-  auto id = security::validate_uuid(note_id);
+Result<void> move_note(Db& db, const ops::MoveNote& request) {
+  auto id = security::validate_uuid(request.note_id);
   if (!id) return std::unexpected(std::move(id.error()));
-  auto directory = security::validate_uuid(directory_id);
+  auto directory = security::validate_uuid(request.directory_id);
   if (!directory) return std::unexpected(std::move(directory.error()));
-  return update_row(db, *id, "directory_id", std::move(*directory));
+  return update_row(db, *id, "directory_id", directory->text());
 }
 
-Result<void> reorder_note(Db& db, std::string_view note_id, std::int64_t sort_order) {
-  auto id = security::validate_uuid(note_id);
+Result<void> reorder_note(Db& db, const ops::ReorderNote& request) {
+  auto id = security::validate_uuid(request.note_id);
   if (!id) return std::unexpected(std::move(id.error()));
-  return update_row(db, *id, "sort_order", sort_order);
+  return update_row(db, *id, "sort_order", request.sort_order);
 }
 
-Result<void> update_note_alias(Db& db, std::string_view note_id, std::optional<std::string> alias) {
-  auto id = security::validate_uuid(note_id);
+Result<void> update_note_alias(Db& db, const ops::UpdateNoteAlias& request) {
+  auto id = security::validate_uuid(request.note_id);
   if (!id) return std::unexpected(std::move(id.error()));
-  if (!alias) return update_row(db, *id, "alias", nullptr);
-  auto valid_alias = validate_note_name(std::move(*alias));
+  if (!request.alias) return update_row(db, *id, "alias", nullptr);
+  auto valid_alias = validate_note_name(*request.alias);
   if (!valid_alias) return std::unexpected(std::move(valid_alias.error()));
   return update_row(db, *id, "alias", std::move(*valid_alias));
 }
 
-Result<bool> toggle_note_pin(Db& db, std::string_view note_id) {
-  auto id = security::validate_uuid(note_id);
+Result<bool> toggle_note_pin(Db& db, const ops::ToggleNotePin& request) {
+  auto id = security::validate_uuid(request.note_id);
   if (!id) return std::unexpected(std::move(id.error()));
   auto result = db.storage().execute(sql::select({"is_pinned"}).from("Note").where(sql::eq("id", *id)).build());
   if (!result) return std::unexpected(std::move(result.error()));
@@ -132,8 +129,8 @@ Result<bool> toggle_note_pin(Db& db, std::string_view note_id) {
   return pinned;
 }
 
-Result<bool> get_note_sync(Db& db, std::string_view note_id) {
-  auto id = security::validate_uuid(note_id);
+Result<bool> get_note_sync(Db& db, const ops::GetNoteSync& request) {
+  auto id = security::validate_uuid(request.note_id);
   if (!id) return std::unexpected(std::move(id.error()));
   if (db.storage_kind() == Storage::Kind::Memory) return true;  // no files, so no block
   auto text = fetch_note_content(db, *id);
@@ -145,8 +142,8 @@ Result<bool> get_note_sync(Db& db, std::string_view note_id) {
   return true;
 }
 
-Result<void> set_note_sync(Db& db, std::string_view note_id, bool sync) {
-  auto id = security::validate_uuid(note_id);
+Result<void> set_note_sync(Db& db, const ops::SetNoteSync& request) {
+  auto id = security::validate_uuid(request.note_id);
   if (!id) return std::unexpected(std::move(id.error()));
   if (db.storage_kind() == Storage::Kind::Memory) return {};
   auto path = resolve_note_path(db, *id, false);
@@ -158,7 +155,7 @@ Result<void> set_note_sync(Db& db, std::string_view note_id, bool sync) {
   }
   auto document = ParsedDocument::parse(*text);
   if (!document) return std::unexpected(std::move(document.error()));
-  auto rebuilt = document->rebuild_with_sync(sync);
+  auto rebuilt = document->rebuild_with_sync(request.sync);
   if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
   return security::atomic_write(*path, *rebuilt);
 }

@@ -10,8 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/backend/requests/notes.hpp"
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
+#include "core/security/canonical_uuid.hpp"
 
 namespace mw::local {
 
@@ -19,9 +21,8 @@ namespace mw::local {
 // (data_dir/versions/<id>; none without a data directory). A folder that
 // cannot be removed, absent included, is only a warning "Failed to remove
 // version history directory" (fields `path`, `error`).
-// Fails with: Validation from validate_uuid (nothing touched); the delete's
-// error (the folder then stays).
-[[nodiscard]] Result<void> delete_note_versions(Db& db, std::string_view note_id);
+// Fails with the delete's error (the folder then stays).
+[[nodiscard]] Result<void> delete_note_versions(Db& db, const Uuid& note_id);
 
 // Removes the note: its rows in NoteVersion, NoteTag, NoteWorkspace,
 // Conflict and DeviceNoteMapping and its Note row, all in one transaction;
@@ -30,7 +31,7 @@ namespace mw::local {
 // source it is stay. An id without a note succeeds and removes nothing.
 // Fails with: Validation from validate_uuid; a statement's error or the
 // commit's, and then nothing at all is removed.
-[[nodiscard]] Result<void> remove_note(Db& db, std::string_view note_id);
+[[nodiscard]] Result<void> remove_note(Db& db, const ops::RemoveNote& request);
 
 // The row updates below each change one Note row, set its updated_at to the
 // current time and touch no file. An id without a note succeeds and changes
@@ -39,33 +40,33 @@ namespace mw::local {
 
 // Sets the name as passed (untrimmed). Fails also with validate_note_name's
 // error.
-[[nodiscard]] Result<void> rename_note(Db& db, std::string_view note_id, std::string name);
+[[nodiscard]] Result<void> rename_note(Db& db, const ops::RenameNote& request);
 // Moves the note to `directory_id` (canonical; its existence is not
 // checked). Fails also with Validation for the directory id.
-[[nodiscard]] Result<void> move_note(Db& db, std::string_view note_id, std::string_view directory_id);
+[[nodiscard]] Result<void> move_note(Db& db, const ops::MoveNote& request);
 // Sets the sort order (any value); no other note is renumbered.
-[[nodiscard]] Result<void> reorder_note(Db& db, std::string_view note_id, std::int64_t sort_order);
+[[nodiscard]] Result<void> reorder_note(Db& db, const ops::ReorderNote& request);
 // Sets the alias as passed, or clears it. Fails also with
 // validate_note_name's error for a given alias. The file's metadata block
 // keeps its own alias.
-[[nodiscard]] Result<void> update_note_alias(Db& db, std::string_view note_id, std::optional<std::string> alias);
+[[nodiscard]] Result<void> update_note_alias(Db& db, const ops::UpdateNoteAlias& request);
 // Flips the pinned flag and answers the new state.
 // Fails also with RowConversion when no single note has the id (nothing
 // written).
-[[nodiscard]] Result<bool> toggle_note_pin(Db& db, std::string_view note_id);
+[[nodiscard]] Result<bool> toggle_note_pin(Db& db, const ops::ToggleNotePin& request);
 
 // The `sync` flag of the note file's metadata block: the front matter's
 // product block when there is a front matter, else the metadata comment's;
 // true without either, and always true on the memory storage.
 // Fails with: Validation for the id; fetch_note_content's errors; the
 // parse's Frontmatter error.
-[[nodiscard]] Result<bool> get_note_sync(Db& db, std::string_view note_id);
+[[nodiscard]] Result<bool> get_note_sync(Db& db, const ops::GetNoteSync& request);
 
 // Rewrites the note file with its metadata block's `sync` set to `sync`; the
 // Note row is not changed. Does nothing on the memory storage.
 // Fails with: Validation for the id; resolve_note_path's errors; NotFound
 // "failed to read note file at {path}: {read error}"; the parse's error;
 // atomic_write's errors (the file then keeps its old text).
-[[nodiscard]] Result<void> set_note_sync(Db& db, std::string_view note_id, bool sync);
+[[nodiscard]] Result<void> set_note_sync(Db& db, const ops::SetNoteSync& request);
 
 }  // namespace mw::local

@@ -10,6 +10,7 @@
 
 #include "core/error/os_error.hpp"
 #include "core/index/file_index.hpp"
+#include "core/local/store/mirror_copy.hpp"
 #include "core/local/store/note_paths.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/safe_read.hpp"
@@ -20,6 +21,8 @@ namespace mw::local {
 
 namespace {
 
+Error no_device() { return Error::invalid_state("no device registered - cannot resolve note path"); }
+
 // Any failure to read metadata (missing, broken link, no permission) counts
 // as missing.
 bool path_exists(const std::string& path) {
@@ -27,8 +30,8 @@ bool path_exists(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
-Result<std::string> recover_stale_path(Db& db, const std::string& device_id, const std::string& note_id,
-                                       std::string stale_path, bool allow_create) {
+Result<std::string> recover_stale_path(Db& db, const Uuid& device_id, const Uuid& note_id, std::string stale_path,
+                                       bool allow_create) {
   auto indexed = resolve_path_from_index(db, note_id);
   if (!indexed) {
     if (allow_create) {
@@ -51,7 +54,7 @@ Result<std::string> recover_stale_path(Db& db, const std::string& device_id, con
   return std::move(*indexed);
 }
 
-Result<std::string> resolve_new_path(Db& db, const std::string& device_id, const std::string& note_id) {
+Result<std::string> resolve_new_path(Db& db, const Uuid& device_id, const Uuid& note_id) {
   auto indexed = resolve_path_from_index(db, note_id);
   if (!indexed) {
     return std::unexpected(
@@ -68,21 +71,32 @@ Result<std::string> resolve_new_path(Db& db, const std::string& device_id, const
   return std::move(*indexed);
 }
 
-// Memory texts are kept under the canonical id, so every spelling of one
-// UUID reaches the same text.
-std::string memory_key(std::string_view note_id) {
-  auto canonical = security::validate_uuid(note_id);
-  return canonical ? std::move(*canonical) : std::string(note_id);
+Result<std::string> memory_content(Db& db, const std::string& key, std::string_view shown_id) {
+  const auto& contents = db.memory_contents();
+  auto found = contents.find(key);
+  if (found == contents.end()) {
+    return std::unexpected(Error::not_found(fmt::format("note content not found: {}", shown_id)));
+  }
+  return found->second;
+}
+
+Result<std::string> read_note_file(const std::string& path) {
+  auto text = security::read_to_string_no_follow(std::filesystem::path(path));
+  if (!text) {
+    return std::unexpected(
+        Error::not_found(fmt::format("failed to read note file at {}: {}", path, text.error().display())));
+  }
+  return std::move(*text);
 }
 
 }  // namespace
 
-std::optional<std::string> resolve_path_from_index(Db& db, std::string_view note_id) {
+std::optional<std::string> resolve_path_from_index(Db& db, const Uuid& note_id) {
   const FileIndexHandle& index = db.file_index();
   if (!index) return std::nullopt;
   try {
     auto path = index->read([&](const FileIndex& files) -> std::optional<std::filesystem::path> {
-      auto owner = files.by_id().find(std::string(note_id));
+      auto owner = files.by_id().find(note_id.text());
       if (owner == files.by_id().end()) return std::nullopt;
       return owner->second;
     });
@@ -96,40 +110,47 @@ std::optional<std::string> resolve_path_from_index(Db& db, std::string_view note
   }
 }
 
-Result<std::string> resolve_note_path(Db& db, std::string_view note_id, bool allow_create) {
+Result<std::string> resolve_note_path(Db& db, const Uuid& note_id, bool allow_create) {
   const std::optional<std::string> device_id = db.current_device_id();
-  if (!device_id) return std::unexpected(Error::invalid_state("no device registered - cannot resolve note path"));
+  if (!device_id) return std::unexpected(no_device());
 
-  auto mapped = fetch_note_path(db, *device_id, note_id);
+  auto device = security::validate_uuid(*device_id);
+  if (!device) return std::unexpected(std::move(device.error()));
+
+  auto mapped = fetch_note_path(db, *device, note_id);
   if (!mapped) return std::unexpected(std::move(mapped.error()));
-  // fetch_note_path has accepted the id, so it is UUID text.
-  const std::string canonical = *security::validate_uuid(note_id);
-
   if (*mapped) {
     if (path_exists(**mapped)) return std::move(**mapped);
-    return recover_stale_path(db, *device_id, canonical, std::move(**mapped), allow_create);
+    return recover_stale_path(db, *device, note_id, std::move(**mapped), allow_create);
   }
-  return resolve_new_path(db, *device_id, canonical);
+  return resolve_new_path(db, *device, note_id);
 }
 
-Result<std::string> fetch_note_content(Db& db, std::string_view note_id) {
-  if (db.storage_kind() == Storage::Kind::Memory) {
-    const auto& contents = db.memory_contents();
-    auto found = contents.find(memory_key(note_id));
-    if (found == contents.end()) {
-      return std::unexpected(Error::not_found(fmt::format("note content not found: {}", note_id)));
-    }
-    return found->second;
-  }
-
+Result<std::string> fetch_note_content(Db& db, const Uuid& note_id) {
+  if (db.storage_kind() == Storage::Kind::Memory) return memory_content(db, note_id, note_id.text());
   auto path = resolve_note_path(db, note_id, false);
   if (!path) return std::unexpected(std::move(path.error()));
-  auto text = security::read_to_string_no_follow(std::filesystem::path(*path));
-  if (!text) {
-    return std::unexpected(
-        Error::not_found(fmt::format("failed to read note file at {}: {}", *path, text.error().display())));
+  return read_note_file(*path);
+}
+
+Result<std::string> fetch_note_content(Db& db, const ops::FetchNoteContent& request) {
+  auto id = security::validate_uuid(request.note_id);
+  if (db.storage_kind() == Storage::Kind::Memory) {
+    // Memory texts are kept under the canonical id, so every spelling of one
+    // UUID reaches the same text; any other text names none.
+    return memory_content(db, id ? id->text() : request.note_id, request.note_id);
   }
-  return std::move(*text);
+  if (!id) {
+    // The device and its id are checked before the note's id, as for a
+    // valid one.
+    const std::optional<std::string> device = db.current_device_id();
+    if (!device) return std::unexpected(no_device());
+    if (auto device_id = security::validate_uuid(*device); !device_id) {
+      return std::unexpected(std::move(device_id.error()));
+    }
+    return std::unexpected(std::move(id.error()));
+  }
+  return fetch_note_content(db, *id);
 }
 
 void sync_mirrors_for_source(const MirrorSync& sync_mirrors, const std::string& source_path) {
@@ -147,18 +168,16 @@ void sync_mirrors_for_source(const MirrorSync& sync_mirrors, const std::string& 
   }
 }
 
-Result<std::optional<std::string>> write_note_content(Db& db, std::string_view note_id, std::string content) {
-  auto canonical = security::validate_uuid(note_id);
-  if (!canonical) return std::unexpected(std::move(canonical.error()));
+Result<std::optional<std::string>> write_note_content(Db& db, const Uuid& note_id, std::string content) {
   auto checked = security::validate_note_content(std::move(content));
   if (!checked) return std::unexpected(std::move(checked.error()));
 
   if (db.storage_kind() == Storage::Kind::Memory) {
-    db.memory_contents().insert_or_assign(std::move(*canonical), std::move(*checked));
+    db.memory_contents().insert_or_assign(note_id.text(), std::move(*checked));
     return std::optional<std::string>();
   }
 
-  auto path = resolve_note_path(db, *canonical, true);
+  auto path = resolve_note_path(db, note_id, true);
   if (!path) return std::unexpected(std::move(path.error()));
   const std::filesystem::path target(*path);
   if (auto refused = security::validate_no_symlinks(target); !refused) {
@@ -170,12 +189,17 @@ Result<std::optional<std::string>> write_note_content(Db& db, std::string_view n
   return std::optional<std::string>(std::move(*path));
 }
 
-Result<void> update_note_content(Db& db, std::string_view note_id, std::string content,
-                                 const MirrorSync& sync_mirrors) {
+Result<void> update_note_content(Db& db, const Uuid& note_id, std::string content, const MirrorSync& sync_mirrors) {
   auto path = write_note_content(db, note_id, std::move(content));
   if (!path) return std::unexpected(std::move(path.error()));
   if (*path) sync_mirrors_for_source(sync_mirrors, **path);
   return {};
+}
+
+Result<void> update_note_content(Db& db, const ops::UpdateNoteContent& request) {
+  auto id = security::validate_uuid(request.note_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  return update_note_content(db, *id, request.content, source_mirror_sync(db));
 }
 
 }  // namespace mw::local

@@ -16,9 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/backend/requests/notes.hpp"
 #include "core/data/mirror.hpp"
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
+#include "core/security/canonical_uuid.hpp"
 
 namespace mw::local {
 
@@ -30,7 +32,7 @@ using MirrorSync = std::function<Result<std::vector<MirrorSyncResult>>(const std
 // The path that the Db's file index holds for exactly `note_id`, as text
 // (undecodable bytes replaced by U+FFFD); nothing without an index or for an
 // id it does not hold. Holds the index's read lock only for the lookup.
-[[nodiscard]] std::optional<std::string> resolve_path_from_index(Db& db, std::string_view note_id);
+[[nodiscard]] std::optional<std::string> resolve_path_from_index(Db& db, const Uuid& note_id);
 
 // The path of the note's file on the current device.
 //   - A mapped path that exists (metadata readable, links followed) is
@@ -41,21 +43,27 @@ using MirrorSync = std::function<Result<std::vector<MirrorSyncResult>>(const std
 //   - Without a mapping, an indexed path that exists becomes the mapping
 //     (info "Created new path mapping from FileIndex").
 // Fails with: InvalidState "no device registered - cannot resolve note
-// path"; Validation for a note id that is no UUID; NotFound
+// path"; Validation for a current device id that is no UUID; NotFound
 //   "note {id} mapping stale ({old}), not found in FileIndex",
 //   "note {id} mapping stale ({old}), FileIndex path ({indexed}) also missing",
 //   "no file path mapping for note {id} on device {device}",
 //   "resolved path {indexed} does not exist for note {id}";
 // a statement's error. A failure leaves the mapping unchanged.
-[[nodiscard]] Result<std::string> resolve_note_path(Db& db, std::string_view note_id, bool allow_create);
+[[nodiscard]] Result<std::string> resolve_note_path(Db& db, const Uuid& note_id, bool allow_create);
 
 // The note's text.
-// Memory storage: texts are kept under the canonical form of the id, so any
-// spelling of one UUID finds the same text; NotFound "note content not
-// found: {id}" for an id never written. Otherwise: the errors of resolve_note_path (without creation),
-// then NotFound "failed to read note file at {path}: {read error}" when the
-// file cannot be read (missing, a symbolic link, not UTF-8, ...).
-[[nodiscard]] Result<std::string> fetch_note_content(Db& db, std::string_view note_id);
+// Memory storage: texts are kept under the canonical form of the id;
+// NotFound "note content not found: {id}" for an id never written.
+// Otherwise: the errors of resolve_note_path (without creation), then
+// NotFound "failed to read note file at {path}: {read error}" when the file
+// cannot be read (missing, a symbolic link, not UTF-8, ...).
+[[nodiscard]] Result<std::string> fetch_note_content(Db& db, const Uuid& note_id);
+
+// The operation: as above for the request's id, so any spelling of one UUID
+// finds the same text. A text that is no UUID fails as an unknown id does on
+// the memory storage (NotFound naming the text as given), and elsewhere,
+// once a device is registered, with validate_uuid's Validation.
+[[nodiscard]] Result<std::string> fetch_note_content(Db& db, const ops::FetchNoteContent& request);
 
 // Replaces the note's text. Writes no Note row (its times and version stay).
 // Memory storage: stores the text under the note id. Otherwise resolves the
@@ -64,18 +72,21 @@ using MirrorSync = std::function<Result<std::vector<MirrorSyncResult>>(const std
 // exist) and then runs `sync_mirrors` on the path; mirror failures are only
 // logged as warnings ("mirror sync failed", "failed to sync mirrors for
 // source").
-// Fails with: Validation for an id that is no UUID, then for content over
-// 10000000 bytes, with a NUL byte or not UTF-8 (nothing is resolved); the
+// Fails with: Validation for content over 10000000 bytes, with a NUL byte or not UTF-8 (nothing is resolved); the
 // errors of resolve_note_path; Security "path is a symbolic link: {path}";
 // the FileWrite errors of atomic_write (the old file then stays).
-[[nodiscard]] Result<void> update_note_content(Db& db, std::string_view note_id, std::string content,
+[[nodiscard]] Result<void> update_note_content(Db& db, const Uuid& note_id, std::string content,
                                                const MirrorSync& sync_mirrors = {});
+
+// The operation: validate_uuid's Validation for the request's id first,
+// then update_note_content with the notebook's own mirrors, so a written
+// note refreshes its mirrors at once.
+[[nodiscard]] Result<void> update_note_content(Db& db, const ops::UpdateNoteContent& request);
 
 // update_note_content without the mirrors: answers the path written (for
 // the caller to run the mirrors of once its own work stands), or nothing on
 // the memory storage. Fails as update_note_content does.
-[[nodiscard]] Result<std::optional<std::string>> write_note_content(Db& db, std::string_view note_id,
-                                                                    std::string content);
+[[nodiscard]] Result<std::optional<std::string>> write_note_content(Db& db, const Uuid& note_id, std::string content);
 
 // Runs `sync_mirrors` on `source_path`; its failures are only logged.
 void sync_mirrors_for_source(const MirrorSync& sync_mirrors, const std::string& source_path);

@@ -54,11 +54,8 @@ Result<std::vector<Note>> notes_where(Db& db, sql::Condition condition) {
 
 }  // namespace
 
-Result<Note> fetch_note(Db& db, std::string_view id) {
-  auto canonical = security::validate_uuid(id);
-  if (!canonical) return std::unexpected(std::move(canonical.error()));
-  auto result =
-      db.storage().execute(sql::select(note_row_columns()).from("Note").where(sql::eq("id", *canonical)).build());
+Result<Note> fetch_note(Db& db, const Uuid& id) {
+  auto result = db.storage().execute(sql::select(note_row_columns()).from("Note").where(sql::eq("id", id)).build());
   if (!result) return std::unexpected(std::move(result.error()));
   auto row = sql::one_row_of<NoteRow>(*result);
   if (!row) return std::unexpected(std::move(row.error()));
@@ -76,14 +73,15 @@ Result<std::vector<Note>> fetch_notes_by_ids(Db& db, const std::vector<std::stri
 
 namespace {
 
-// `id` is canonical. The memory storage has no files, so a new note's text
-// must exist before anything reads it.
-Result<Note> insert_note(Db& db, const std::string& id, const std::string& directory_id, const std::string& name,
-                         NoteOrigin origin, std::int64_t sort_order) {
-  auto inserted = db.storage().execute(sql::insert_into("Note")
-                                           .columns({"id", "directory_id", "name", "origin", "sort_order"})
-                                           .values({id, directory_id, name, std::string(to_text(origin)), sort_order})
-                                           .build());
+// The memory storage has no files, so a new note's text must exist before
+// anything reads it.
+Result<Note> insert_note(Db& db, const Uuid& id, const Uuid& directory_id, const std::string& name, NoteOrigin origin,
+                         std::int64_t sort_order) {
+  auto inserted =
+      db.storage().execute(sql::insert_into("Note")
+                               .columns({"id", "directory_id", "name", "origin", "sort_order"})
+                               .values({id.text(), directory_id.text(), name, std::string(to_text(origin)), sort_order})
+                               .build());
   if (!inserted) return std::unexpected(std::move(inserted.error()));
   if (db.storage_kind() == Storage::Kind::Memory) db.memory_contents().insert_or_assign(id, std::string());
   return fetch_note(db, id);
@@ -95,35 +93,42 @@ Result<std::string> validate_note_name(std::string name) {
   return security::validate_string(std::move(name), security::note_name_field);
 }
 
-Result<std::vector<Note>> fetch_notes(Db& db, std::string_view directory_id) {
-  auto id = security::validate_uuid(directory_id);
+Result<std::vector<Note>> fetch_notes(Db& db, const ops::FetchNotes& request) {
+  auto id = security::validate_uuid(request.directory_id);
   if (!id) return std::unexpected(std::move(id.error()));
   return notes_where(db, sql::eq("directory_id", *id));
 }
 
-Result<Note> add_note(Db& db, std::string_view directory_id, std::string name) {
-  auto directory = security::validate_uuid(directory_id);
+Result<Note> add_note(Db& db, const ops::AddNote& request) {
+  auto directory = security::validate_uuid(request.directory_id);
   if (!directory) return std::unexpected(std::move(directory.error()));
-  auto valid_name = validate_note_name(std::move(name));
+  auto valid_name = validate_note_name(request.name);
   if (!valid_name) return std::unexpected(std::move(valid_name.error()));
-  return insert_note(db, db.new_uuid_v7(), *directory, *valid_name, NoteOrigin::Created, 0);
+  const Uuid id = new_row_id(db);
+  return insert_note(db, id, *directory, *valid_name, NoteOrigin::Created, 0);
 }
 
-Result<Note> add_note_with_id(Db& db, std::string_view note_id, std::string_view directory_id, std::string name,
-                              NoteOrigin origin, std::int64_t sort_order) {
-  auto id = security::validate_uuid(note_id);
+Result<Note> add_note_with_id(Db& db, const ops::AddNoteWithId& request) {
+  auto id = security::validate_uuid(request.note_id);
   if (!id) return std::unexpected(std::move(id.error()));
-  auto directory = security::validate_uuid(directory_id);
+  auto directory = security::validate_uuid(request.directory_id);
   if (!directory) return std::unexpected(std::move(directory.error()));
-  auto valid_name = validate_note_name(std::move(name));
+  auto valid_name = validate_note_name(request.name);
   if (!valid_name) return std::unexpected(std::move(valid_name.error()));
 
   // A failed look-up counts as a free id: should the row exist after all,
   // the primary key refuses the insert.
   if (fetch_note(db, *id)) {
-    return std::unexpected(Error::already_exists(fmt::format("note with id {} already exists", note_id)));
+    return std::unexpected(Error::already_exists(fmt::format("note with id {} already exists", request.note_id)));
   }
-  return insert_note(db, *id, *directory, *valid_name, origin, sort_order);
+  return insert_note(db, *id, *directory, *valid_name, request.origin, request.sort_order);
+}
+
+Result<void> log(Db& db, const ops::Log& request) {
+  auto inserted = db.storage().execute(
+      sql::insert_into("Log").columns({"category", "message"}).values({request.category, request.message}).build());
+  if (!inserted) return std::unexpected(std::move(inserted.error()));
+  return {};
 }
 
 }  // namespace mw::local

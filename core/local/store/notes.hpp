@@ -13,10 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/backend/requests/notes.hpp"
 #include "core/data/note.hpp"
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
+#include "core/security/canonical_uuid.hpp"
 
 namespace mw::local {
 
@@ -70,10 +72,9 @@ MW_RECORD(NoteWorkspacePairRow, MW_FIELD(note_id), MW_FIELD(workspace_id));
 [[nodiscard]] Note to_note(NoteRow row);
 
 // The note with this id.
-// Fails with: Validation from validate_uuid when `id` is no UUID text (no
-// statement runs); the statement's error; RowConversion when no row, more
-// than one row or an undecodable row is found ("not found" when none).
-[[nodiscard]] Result<Note> fetch_note(Db& db, std::string_view id);
+// Fails with: the statement's error; RowConversion when no row, more than
+// one row or an undecodable row is found ("not found" when none).
+[[nodiscard]] Result<Note> fetch_note(Db& db, const Uuid& id);
 
 // The notes among `ids` that have a row, in the order the database answers,
 // each once however often it is listed. An empty list answers an empty list
@@ -97,7 +98,7 @@ MW_RECORD(NoteWorkspacePairRow, MW_FIELD(note_id), MW_FIELD(workspace_id));
 // directory has answers an empty list.
 // Fails with: Validation from validate_uuid (no statement runs); the
 // statement's error; RowConversion when any row cannot be decoded.
-[[nodiscard]] Result<std::vector<Note>> fetch_notes(Db& db, std::string_view directory_id);
+[[nodiscard]] Result<std::vector<Note>> fetch_notes(Db& db, const ops::FetchNotes& request);
 
 // Creates a note row under a new time-ordered id, origin "created", every
 // other column at its default, and answers it read back. Creates no file;
@@ -106,14 +107,17 @@ MW_RECORD(NoteWorkspacePairRow, MW_FIELD(note_id), MW_FIELD(workspace_id));
 // Fails with: Validation for a directory id that is no UUID, then for a name
 // refused by `note_name_field` (nothing written); the insert's error
 // (nothing written); the read-back's error (the row then stays).
-[[nodiscard]] Result<Note> add_note(Db& db, std::string_view directory_id, std::string name);
+[[nodiscard]] Result<Note> add_note(Db& db, const ops::AddNote& request);
 
 // As add_note under the caller's id (canonical), with the given origin and
 // sort order (any value).
 // Fails with: Validation for the note id, the directory id, the name, in
 // that order; AlreadyExists "note with id {note_id as passed} already
 // exists" when a note has the id; then as add_note.
-[[nodiscard]] Result<Note> add_note_with_id(Db& db, std::string_view note_id, std::string_view directory_id,
-                                            std::string name, NoteOrigin origin, std::int64_t sort_order);
+[[nodiscard]] Result<Note> add_note_with_id(Db& db, const ops::AddNoteWithId& request);
+
+// Appends a line to the Log table.
+// Fails with the insert's error.
+[[nodiscard]] Result<void> log(Db& db, const ops::Log& request);
 
 }  // namespace mw::local

@@ -10,6 +10,7 @@
 
 #include "core/error/os_error.hpp"
 #include "core/local/store/note_paths.hpp"
+#include "core/security/validation.hpp"
 
 namespace mw::local {
 
@@ -46,7 +47,9 @@ Result<ReconciliationResult> reconcile_orphaned_mappings(Db& db) {
   if (!device_id) return std::unexpected(Error::backend_error("no device registered - cannot reconcile mappings"));
   spdlog::info("Starting orphaned mapping reconciliation device_id={}", *device_id);
 
-  auto mappings = fetch_device_mappings(db, *device_id);
+  auto device = security::validate_uuid(*device_id);
+  if (!device) return std::unexpected(std::move(device.error()));
+  auto mappings = fetch_device_mappings(db, *device);
   if (!mappings) return std::unexpected(std::move(mappings.error()));
 
   ReconciliationResult result;
@@ -66,8 +69,11 @@ Result<ReconciliationResult> reconcile_orphaned_mappings(Db& db) {
     }
 
     spdlog::debug("Found orphaned mapping - file no longer exists note_id={} path={}", mapping.note_id, shown);
-    auto name = fetch_note_name(db, mapping.note_id);
-    if (auto removed = remove_note_path(db, *device_id, mapping.note_id); !removed) {
+    // An id read from the mapping row; one that is no UUID names no note.
+    auto note = security::validate_uuid(mapping.note_id);
+    auto name = note ? fetch_note_name(db, *note) : Result<std::string>(std::string("Unknown"));
+    auto removed = note ? remove_note_path(db, *device, *note) : Result<void>(std::unexpected(std::move(note.error())));
+    if (!removed) {
       std::string message = "Failed to remove mapping for note " + mapping.note_id + ": " + removed.error().display();
       spdlog::warn("{}", message);
       result.errors.push_back(std::move(message));

@@ -92,10 +92,11 @@ Result<std::optional<std::string>> apply_resolution(Db& db, AvailableConflict& f
 
 }  // namespace
 
-Result<void> resolve_conflict(Db& db, std::string_view conflict_id, ConflictResolution resolution) {
+Result<void> resolve_conflict(Db& db, const ops::ResolveConflict& request) {
+  const ConflictResolution resolution = request.resolution;
   auto device = require_registered_device(db);
   if (!device) return std::unexpected(std::move(device.error()));
-  auto found = fetch_available_conflict(db, conflict_id);
+  auto found = fetch_available_conflict(db, request.conflict_id);
   if (!found) return std::unexpected(std::move(found.error()));
   if (auto allowed = verify_conflict_authorization(found->conflict, *device, found->conflict.id); !allowed) {
     return std::unexpected(std::move(allowed.error()));

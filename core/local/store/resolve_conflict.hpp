@@ -10,6 +10,7 @@
 
 #include <string_view>
 
+#include "core/backend/requests/conflicts.hpp"
 #include "core/data/conflict.hpp"
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
@@ -49,6 +50,6 @@ namespace mw::local {
 // written stays written: the file holds the resolved text while the note's
 // version and the conflict stay as they were, and the conflict can be
 // resolved again. No version snapshot is taken.
-[[nodiscard]] Result<void> resolve_conflict(Db& db, std::string_view conflict_id, ConflictResolution resolution);
+[[nodiscard]] Result<void> resolve_conflict(Db& db, const ops::ResolveConflict& request);
 
 }  // namespace mw::local

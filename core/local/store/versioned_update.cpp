@@ -45,7 +45,7 @@ sql::Assigned device_value(const std::optional<std::string>& device) {
 // The snapshot of the text a write replaces: the text of `expected_version`
 // when it could be read, of no known version when it could not. Answers the
 // snapshot's number, or nothing when none was taken.
-std::optional<std::int64_t> maybe_create_version_snapshot(Db& db, const std::string& note_id,
+std::optional<std::int64_t> maybe_create_version_snapshot(Db& db, const Uuid& note_id,
                                                           const std::optional<std::string>& present,
                                                           std::string_view content, std::int64_t expected_version,
                                                           const std::optional<std::string>& device) {
@@ -70,7 +70,7 @@ std::optional<std::int64_t> maybe_create_version_snapshot(Db& db, const std::str
 // Everything after a successful increment runs inside `transaction`; a
 // failure drops it, which takes the increment and the snapshot's row with
 // it, so a refused write leaves the note exactly as it was.
-Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transaction, const std::string& note_id,
+Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transaction, const Uuid& note_id,
                                                     std::string content, std::int64_t expected_version,
                                                     std::int64_t next_version,
                                                     const std::optional<std::string>& device) {
@@ -121,7 +121,7 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
   return UpdateResult{UpdateResult::Success{next_version}};
 }
 
-Result<UpdateResult> handle_version_mismatch(Db& db, const std::string& note_id, std::string_view content,
+Result<UpdateResult> handle_version_mismatch(Db& db, const Uuid& note_id, std::string_view content,
                                              std::int64_t expected_version) {
   if (!supports_version_history(db)) {
     return std::unexpected(Error::merge_conflict("version mismatch detected but conflict tracking not supported"));
@@ -151,9 +151,10 @@ Result<UpdateResult> handle_version_mismatch(Db& db, const std::string& note_id,
 
 }  // namespace
 
-Result<UpdateResult> update_note_content_versioned(Db& db, std::string_view note_id_text, std::string content,
-                                                   std::int64_t expected_version,
-                                                   const std::optional<std::string>& /*content_hash*/) {
+Result<UpdateResult> update_note_content_versioned(Db& db, const ops::UpdateNoteContentVersioned& request) {
+  // The local store has no use for the request's content hash.
+  const std::string_view note_id_text = request.note_id;
+  const std::int64_t expected_version = request.expected_version;
   const std::optional<std::string> device = db.current_device_id();
   if (expected_version == max_version) {
     spdlog::error("Version counter saturated at the largest signed 64-bit value note_id={} version={}",
@@ -163,7 +164,7 @@ Result<UpdateResult> update_note_content_versioned(Db& db, std::string_view note
   auto note_id = security::validate_uuid(note_id_text);
   if (!note_id) return std::unexpected(std::move(note_id.error()));
   // A text the write would refuse is refused before anything moves.
-  auto checked = security::validate_note_content(std::move(content));
+  auto checked = security::validate_note_content(request.content);
   if (!checked) return std::unexpected(std::move(checked.error()));
   const std::int64_t next_version = expected_version + 1;
 
@@ -189,11 +190,15 @@ Result<UpdateResult> update_note_content_versioned(Db& db, std::string_view note
   return handle_version_mismatch(db, *note_id, *checked, expected_version);
 }
 
-Result<std::int64_t> fetch_note_version_number(Db& db, std::string_view note_id_text) {
-  auto note_id = security::validate_uuid(note_id_text);
+Result<std::int64_t> fetch_note_version_number(Db& db, const ops::FetchNoteVersionNumber& request) {
+  auto note_id = security::validate_uuid(request.note_id);
   if (!note_id) return std::unexpected(std::move(note_id.error()));
+  return fetch_note_version_number(db, *note_id);
+}
+
+Result<std::int64_t> fetch_note_version_number(Db& db, const Uuid& note_id) {
   auto result =
-      db.storage().execute(sql::select({"version_number"}).from("Note").where(sql::eq("id", *note_id)).build());
+      db.storage().execute(sql::select({"version_number"}).from("Note").where(sql::eq("id", note_id)).build());
   if (!result) return std::unexpected(std::move(result.error()));
   auto row = sql::one_row_of<VersionRow>(*result);
   if (!row) return std::unexpected(std::move(row.error()));

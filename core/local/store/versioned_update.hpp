@@ -17,13 +17,16 @@
 #include <string>
 #include <string_view>
 
+#include "core/backend/requests/conflicts.hpp"
 #include "core/data/conflict.hpp"
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
+#include "core/security/canonical_uuid.hpp"
 
 namespace mw::local {
 
-// Replaces the note's text if its stored version is `expected_version`.
+// Replaces the note's text if its stored version is `expected_version`
+// (the request's fields are named below without their `request.`).
 //
 // The content is checked first (update_note_content's rules); a refused
 // text changes nothing.
@@ -65,14 +68,15 @@ namespace mw::local {
 //                 single decodable row; no conflict created
 //   create_conflict's error
 // Must not run inside a transaction of the caller's (they do not nest).
-[[nodiscard]] Result<UpdateResult> update_note_content_versioned(
-    Db& db, std::string_view note_id, std::string content, std::int64_t expected_version,
-    const std::optional<std::string>& content_hash = std::nullopt);
+[[nodiscard]] Result<UpdateResult> update_note_content_versioned(Db& db,
+                                                                 const ops::UpdateNoteContentVersioned& request);
 
 // The note's stored version number.
-// Fails with: Validation for an id that is no UUID; the statement's error;
-// RowConversion for no row, several rows or a value that is no integer.
-[[nodiscard]] Result<std::int64_t> fetch_note_version_number(Db& db, std::string_view note_id);
+// Fails with: Validation for an id that is no UUID (the operation only); the
+// statement's error; RowConversion for no row, several rows or a value that
+// is no integer.
+[[nodiscard]] Result<std::int64_t> fetch_note_version_number(Db& db, const Uuid& note_id);
+[[nodiscard]] Result<std::int64_t> fetch_note_version_number(Db& db, const ops::FetchNoteVersionNumber& request);
 
 // current_version + 1. Fails with BackendError "version number overflow for
 // note {note_id}: counter at maximum value" (logged at error level) when

@@ -148,7 +148,7 @@ Result<void> prune_old_versions(Db& db, const std::string& note_id, const std::v
 // The note version whose text `content` is, judged by the note itself: its
 // stored version when `content` is its present text. Anything that cannot
 // be read leaves the version unknown.
-std::optional<std::int64_t> version_holding(Db& db, const std::string& note_id, std::string_view content) {
+std::optional<std::int64_t> version_holding(Db& db, const Uuid& note_id, std::string_view content) {
   auto present = fetch_note_content(db, note_id);
   if (!present || *present != content) return std::nullopt;
   auto result =
@@ -209,14 +209,14 @@ Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::str
 
 }  // namespace
 
-Result<std::int64_t> store_note_snapshot(Db& db, const std::string& note_id, std::string_view content,
+Result<std::int64_t> store_note_snapshot(Db& db, const Uuid& note_id, std::string_view content,
                                          const std::optional<std::string>& device_id,
                                          std::optional<std::int64_t> note_version) {
   std::vector<VersionNumberRow> rows;
   return store_snapshot(db, note_id, content, device_id, note_version, rows);
 }
 
-void discard_note_snapshot_file(const Db& db, const std::string& note_id, std::int64_t n) {
+void discard_note_snapshot_file(const Db& db, const Uuid& note_id, std::int64_t n) {
   auto path = db.version_file_path(note_id, n);
   if (!path) return;
   if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
@@ -225,46 +225,48 @@ void discard_note_snapshot_file(const Db& db, const std::string& note_id, std::i
   }
 }
 
-Result<void> prune_note_snapshots(Db& db, const std::string& note_id) {
+Result<void> prune_note_snapshots(Db& db, const Uuid& note_id) {
   auto rows = snapshot_numbers(db, note_id);
   if (!rows) return std::unexpected(std::move(rows.error()));
   return prune_old_versions(db, note_id, *rows, max_versions);
 }
 
-Result<NoteVersion> create_note_version(Db& db, std::string_view note_id_text, std::string_view content,
-                                        std::optional<std::string_view> device_id_text,
+Result<NoteVersion> create_note_version(Db& db, const Uuid& note_id, std::string_view content,
+                                        const std::optional<Uuid>& device_id,
                                         std::optional<std::int64_t> note_version) {
-  auto note_id = security::validate_uuid(note_id_text);
-  if (!note_id) return std::unexpected(std::move(note_id.error()));
-  std::optional<std::string> device_id;
-  if (device_id_text) {
-    auto checked = security::validate_uuid(*device_id_text);
-    if (!checked) return std::unexpected(std::move(checked.error()));
-    device_id = std::move(*checked);
-  }
   if (db.storage_kind() != Storage::Kind::SingleFile) {
     return std::unexpected(Error::backend_error("version history not supported for this backend"));
   }
-  if (!note_version) note_version = version_holding(db, *note_id, content);
+  if (!note_version) note_version = version_holding(db, note_id, content);
 
   std::vector<VersionNumberRow> rows;
-  auto n = store_snapshot(db, *note_id, content, device_id, note_version, rows);
+  const std::optional<std::string> device = device_id ? std::optional(device_id->text()) : std::nullopt;
+  auto n = store_snapshot(db, note_id, content, device, note_version, rows);
   if (!n) return std::unexpected(std::move(n.error()));
-  if (auto pruned = prune_old_versions(db, *note_id, rows, max_versions); !pruned) {
+  if (auto pruned = prune_old_versions(db, note_id, rows, max_versions); !pruned) {
     return std::unexpected(std::move(pruned.error()));
   }
-  return fetch_note_version(db, *note_id, *n);
+  return fetch_note_version(db, note_id, *n);
 }
 
-Result<std::optional<std::string>> fetch_note_version_text(Db& db, std::string_view note_id_text,
-                                                          std::int64_t note_version) {
-  auto note_id = security::validate_uuid(note_id_text);
+Result<NoteVersion> create_note_version(Db& db, const ops::CreateNoteVersion& request) {
+  auto note_id = security::validate_uuid(request.note_id);
   if (!note_id) return std::unexpected(std::move(note_id.error()));
-  auto found = db.storage().execute(
-      sql::select({"version_number", "note_version"})
-          .from("NoteVersion")
-          .where(sql::all_of({sql::eq("note_id", *note_id), sql::eq("note_version", note_version)}))
-          .build());
+  std::optional<Uuid> device_id;
+  if (request.device_id) {
+    auto checked = security::validate_uuid(*request.device_id);
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    device_id = std::move(*checked);
+  }
+  return create_note_version(db, *note_id, request.content, device_id);
+}
+
+Result<std::optional<std::string>> fetch_note_version_text(Db& db, const Uuid& note_id, std::int64_t note_version) {
+  auto found =
+      db.storage().execute(sql::select({"version_number", "note_version"})
+                               .from("NoteVersion")
+                               .where(sql::all_of({sql::eq("note_id", note_id), sql::eq("note_version", note_version)}))
+                               .build());
   if (!found) return std::unexpected(std::move(found.error()));
   auto rows = sql::rows_of<VersionNumberRow>(*found);
   if (!rows) return std::unexpected(std::move(rows.error()));
@@ -273,28 +275,31 @@ Result<std::optional<std::string>> fetch_note_version_text(Db& db, std::string_v
   // keeps longest.
   std::int64_t newest = rows->front().version_number;
   for (const VersionNumberRow& row : *rows) newest = std::max(newest, row.version_number);
-  auto snapshot = fetch_note_version(db, *note_id, newest);
+  auto snapshot = fetch_note_version(db, note_id, newest);
   if (!snapshot) return std::unexpected(std::move(snapshot.error()));
   return std::optional<std::string>(std::move(snapshot->content));
 }
 
-Result<NoteVersion> fetch_note_version(Db& db, std::string_view note_id_text, std::int64_t n) {
-  auto note_id = security::validate_uuid(note_id_text);
+Result<NoteVersion> fetch_note_version(Db& db, const ops::FetchNoteVersion& request) {
+  auto note_id = security::validate_uuid(request.note_id);
   if (!note_id) return std::unexpected(std::move(note_id.error()));
+  return fetch_note_version(db, *note_id, request.version_number);
+}
 
+Result<NoteVersion> fetch_note_version(Db& db, const Uuid& note_id, std::int64_t n) {
   auto result =
       db.storage().execute(sql::select({"id", "note_id", "version_number", "content_size", "device_id", "created_at"})
                                .from("NoteVersion")
-                               .where(sql::all_of({sql::eq("note_id", *note_id), sql::eq("version_number", n)}))
+                               .where(sql::all_of({sql::eq("note_id", note_id), sql::eq("version_number", n)}))
                                .build());
   if (!result) return std::unexpected(std::move(result.error()));
   auto row = sql::decode_one<VersionMetadataRow>(*result);
   if (!row) {
     return std::unexpected(
-        Error::version_not_found("version " + std::to_string(n) + " not found for note " + *note_id));
+        Error::version_not_found("version " + std::to_string(n) + " not found for note " + note_id.text()));
   }
 
-  auto path = db.version_file_path(*note_id, n);
+  auto path = db.version_file_path(note_id, n);
   if (!path) return std::unexpected(Error::backend_error(std::string(no_data_dir)));
   auto text = security::read_to_string_no_follow(*path);
   if (!text) {
@@ -306,9 +311,9 @@ Result<NoteVersion> fetch_note_version(Db& db, std::string_view note_id_text, st
                      std::move(row->device_id), std::move(row->created_at), std::nullopt};
 }
 
-Result<std::vector<NoteVersionInfo>> fetch_note_versions(Db& db, std::string_view note_id_text) {
+Result<std::vector<NoteVersionInfo>> fetch_note_versions(Db& db, const ops::FetchNoteVersions& request) {
   // A text that is no UUID names no note, so it has no snapshots.
-  auto note_id = security::validate_uuid(note_id_text);
+  auto note_id = security::validate_uuid(request.note_id);
   if (!note_id) return std::vector<NoteVersionInfo>{};
 
   auto result =
@@ -332,17 +337,22 @@ Result<std::vector<NoteVersionInfo>> fetch_note_versions(Db& db, std::string_vie
   return versions;
 }
 
-Result<NoteVersion> restore_note_version(Db& db, std::string_view note_id, std::int64_t n) {
-  auto old = fetch_note_version(db, note_id, n);
+Result<NoteVersion> restore_note_version(Db& db, const ops::RestoreNoteVersion& request) {
+  auto note_id = security::validate_uuid(request.note_id);
+  if (!note_id) return std::unexpected(std::move(note_id.error()));
+  auto old = fetch_note_version(db, *note_id, request.version_number);
   if (!old) return std::unexpected(std::move(old.error()));
-  return create_note_version(db, note_id, old->content);
+  return create_note_version(db, *note_id, old->content);
 }
 
-Result<VersionDiff> diff_note_versions(Db& db, std::string_view note_id, std::int64_t from_version,
-                                       std::int64_t to_version) {
-  auto from = fetch_note_version(db, note_id, from_version);
+Result<VersionDiff> diff_note_versions(Db& db, const ops::DiffNoteVersions& request) {
+  const std::int64_t from_version = request.from_version;
+  const std::int64_t to_version = request.to_version;
+  auto note_id = security::validate_uuid(request.note_id);
+  if (!note_id) return std::unexpected(std::move(note_id.error()));
+  auto from = fetch_note_version(db, *note_id, from_version);
   if (!from) return std::unexpected(std::move(from.error()));
-  auto to = fetch_note_version(db, note_id, to_version);
+  auto to = fetch_note_version(db, *note_id, to_version);
   if (!to) return std::unexpected(std::move(to.error()));
 
   const std::uint64_t size = std::max(from->content.size(), to->content.size());

@@ -10,9 +10,9 @@
 // NULL where it is not known (snapshots older than that column, a text that
 // is not the note's).
 //
-// Only the single-file storage keeps snapshots. Ids that reach a path or a
-// statement are the canonical lower-case form of validate_uuid, so every
-// spelling of one note id names the same snapshot series.
+// Only the single-file storage keeps snapshots. The operations take their
+// requests and check the ids in them once; the steps below take `Uuid`, so
+// every spelling of one note id names the same snapshot series.
 //
 // Not thread-safe: each call uses the Db exclusively from its first
 // statement to its last, as every Db operation does.
@@ -23,9 +23,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/backend/requests/versions.hpp"
 #include "core/data/version.hpp"
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
+#include "core/security/canonical_uuid.hpp"
 
 namespace mw::local {
 
@@ -42,7 +44,6 @@ inline constexpr std::size_t max_versions = 50;
 // nothing is pruned this time.
 //
 // Failures, in the order they are checked:
-//   Validation    validate_uuid's message (note or device id); nothing written
 //   BackendError  "version history not supported for this backend"
 //   the statement's own error, or RowConversion for an undecodable number
 //   BackendError  "version snapshot overflow for note {id}: counter at
@@ -59,45 +60,49 @@ inline constexpr std::size_t max_versions = 50;
 // snapshot holds the note's stored version when `content` is byte for byte
 // the note's present text, and no known version otherwise (the note's row
 // and text are read for this; a failure to read them only means unknown).
-[[nodiscard]] Result<NoteVersion> create_note_version(Db& db, std::string_view note_id, std::string_view content,
-                                                      std::optional<std::string_view> device_id = std::nullopt,
+[[nodiscard]] Result<NoteVersion> create_note_version(Db& db, const Uuid& note_id, std::string_view content,
+                                                      const std::optional<Uuid>& device_id = std::nullopt,
                                                       std::optional<std::int64_t> note_version = std::nullopt);
 
+// The operation: validate_uuid's Validation for the note id, then for the
+// device id (nothing written), then as above.
+[[nodiscard]] Result<NoteVersion> create_note_version(Db& db, const ops::CreateNoteVersion& request);
+
 // The steps of create_note_version for a caller that has to undo a snapshot
-// when the write it belongs to fails. `note_id` and `device_id` are
-// canonical UUID texts; `note_version` absent means unknown.
+// when the write it belongs to fails. `device_id` is a canonical UUID text;
+// `note_version` absent means unknown.
 //
 // store_note_snapshot writes the file and the row of the next number and
 // answers that number; it prunes nothing, so undoing it loses nothing.
 // Fails as create_note_version does, up to the insert.
-[[nodiscard]] Result<std::int64_t> store_note_snapshot(Db& db, const std::string& note_id, std::string_view content,
+[[nodiscard]] Result<std::int64_t> store_note_snapshot(Db& db, const Uuid& note_id, std::string_view content,
                                                        const std::optional<std::string>& device_id,
                                                        std::optional<std::int64_t> note_version);
 // Removes snapshot n's file (its row is the caller's: a rolled-back
 // transaction takes it). A failure is only logged.
-void discard_note_snapshot_file(const Db& db, const std::string& note_id, std::int64_t n);
+void discard_note_snapshot_file(const Db& db, const Uuid& note_id, std::int64_t n);
 // The pruning of create_note_version, on the note's stored snapshots.
-[[nodiscard]] Result<void> prune_note_snapshots(Db& db, const std::string& note_id);
+[[nodiscard]] Result<void> prune_note_snapshots(Db& db, const Uuid& note_id);
 
 // The text of the newest snapshot that holds exactly note version
 // `note_version`, or nothing when no snapshot is known to hold it.
-// Fails with: Validation for an id that is no UUID; the statement's error;
-// RowConversion for an undecodable row; fetch_note_version's errors for the
-// snapshot found.
-[[nodiscard]] Result<std::optional<std::string>> fetch_note_version_text(Db& db, std::string_view note_id,
-                                                                        std::int64_t note_version);
+// Fails with: the statement's error; RowConversion for an undecodable row;
+// fetch_note_version's errors for the snapshot found.
+[[nodiscard]] Result<std::optional<std::string>> fetch_note_version_text(Db& db, const Uuid& note_id,
+                                                                         std::int64_t note_version);
 
 // Snapshot n of the note, text included (content_hash absent).
 //
 // Failures:
-//   Validation       validate_uuid's message
+//   Validation       validate_uuid's message (the operation only)
 //   the statement's own error
 //   VersionNotFound  "version {n} not found for note {id}" (no row, several
 //                    rows, or an undecodable row)
 //   BackendError     "no data directory configured for version storage"
 //   VersionNotFound  "failed to read version file {path}: {reading error's
 //                    display}" (missing, a symbolic link, not UTF-8, ...)
-[[nodiscard]] Result<NoteVersion> fetch_note_version(Db& db, std::string_view note_id, std::int64_t n);
+[[nodiscard]] Result<NoteVersion> fetch_note_version(Db& db, const Uuid& note_id, std::int64_t n);
+[[nodiscard]] Result<NoteVersion> fetch_note_version(Db& db, const ops::FetchNoteVersion& request);
 
 // The note's snapshots without their texts, highest number first (a stable
 // sort, so equal numbers keep the storage's order). A negative stored size
@@ -105,14 +110,14 @@ void discard_note_snapshot_file(const Db& db, const std::string& note_id, std::i
 // UUID included), answers an empty list.
 // Fails with the statement's error, or RowConversion for any undecodable
 // row (no partial list).
-[[nodiscard]] Result<std::vector<NoteVersionInfo>> fetch_note_versions(Db& db, std::string_view note_id);
+[[nodiscard]] Result<std::vector<NoteVersionInfo>> fetch_note_versions(Db& db, const ops::FetchNoteVersions& request);
 
 // Stores the text of snapshot n again as the note's newest snapshot, without
 // a device, and answers it; it holds the note's present version only when
 // that text is the note's present text. Neither the note's file nor its
 // version number changes. Fails with fetch_note_version's errors (nothing
 // written), then create_note_version's.
-[[nodiscard]] Result<NoteVersion> restore_note_version(Db& db, std::string_view note_id, std::int64_t n);
+[[nodiscard]] Result<NoteVersion> restore_note_version(Db& db, const ops::RestoreNoteVersion& request);
 
 // Texts longer than this are not compared.
 inline constexpr std::uint64_t max_diff_bytes = 1'000'000;
@@ -123,7 +128,6 @@ inline constexpr std::uint64_t max_diff_bytes = 1'000'000;
 // Fails with fetch_note_version's errors (the first version first), then
 // ContentTooLarge ("diff", the longer text's size in bytes, 1000000) when a
 // text is longer than max_diff_bytes.
-[[nodiscard]] Result<VersionDiff> diff_note_versions(Db& db, std::string_view note_id, std::int64_t from_version,
-                                                     std::int64_t to_version);
+[[nodiscard]] Result<VersionDiff> diff_note_versions(Db& db, const ops::DiffNoteVersions& request);
 
 }  // namespace mw::local

@@ -23,6 +23,7 @@
 #include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/uuid_text.hpp"
 
 namespace mw::local {
 namespace {
@@ -76,7 +77,7 @@ class ConflictCreation : public ::testing::Test {
   // note versions 1..count.
   void snapshots(std::string_view id, int count) {
     for (int n = 1; n <= count; ++n) {
-      ASSERT_TRUE(create_note_version(*db_, id, "s" + std::to_string(n), std::nullopt, n));
+      ASSERT_TRUE(create_note_version(*db_, test::uuid_of(id), "s" + std::to_string(n), std::nullopt, n));
     }
   }
 
@@ -102,7 +103,7 @@ class ConflictCreation : public ::testing::Test {
 
   Result<ConflictInfo> create(std::string_view local, std::string_view remote, std::int64_t local_version,
                               std::int64_t remote_version, std::string_view id = note) {
-    return create_conflict(*db_, id, local, remote, remote_device, local_version, remote_version);
+    return create_conflict(*db_, test::uuid_of(id), local, remote, remote_device, local_version, remote_version);
   }
 
   test::TempDir dir_;
@@ -117,7 +118,7 @@ TEST_F(ConflictCreation, FirstMismatchStoresTheRowAndThreeFilesByteForByte) {
 
   auto made = create(local, remote, 4, 6);
   ASSERT_TRUE(made) << made.error();
-  EXPECT_EQ(security::validate_uuid(made->id).value_or(""), made->id);
+  EXPECT_EQ(security::validate_uuid(made->id).value_or(Uuid{}).text(), made->id);
   EXPECT_EQ(made->id.at(14), '7') << made->id;
   EXPECT_EQ(made->note_id, note);
   EXPECT_EQ(made->base_version, 4);
@@ -190,11 +191,11 @@ TEST_F(ConflictCreation, BaseIsFoundByTheVersionASnapshotHoldsNotByItsNumber) {
   // #1 holds version 1, #2 a restored text of no known version, #3 and #4
   // version 3 (version 2 was never snapshotted: a resolution wrote it), #5
   // version 4.
-  ASSERT_TRUE(create_note_version(*db_, id, "v1", std::nullopt, 1));
-  ASSERT_TRUE(create_note_version(*db_, id, "restored", std::nullopt, std::nullopt));
-  ASSERT_TRUE(create_note_version(*db_, id, "v3", std::nullopt, 3));
-  ASSERT_TRUE(create_note_version(*db_, id, "v3", std::nullopt, 3));
-  ASSERT_TRUE(create_note_version(*db_, id, "v4", std::nullopt, 4));
+  ASSERT_TRUE(create_note_version(*db_, test::uuid_of(id), "v1", std::nullopt, 1));
+  ASSERT_TRUE(create_note_version(*db_, test::uuid_of(id), "restored", std::nullopt, std::nullopt));
+  ASSERT_TRUE(create_note_version(*db_, test::uuid_of(id), "v3", std::nullopt, 3));
+  ASSERT_TRUE(create_note_version(*db_, test::uuid_of(id), "v3", std::nullopt, 3));
+  ASSERT_TRUE(create_note_version(*db_, test::uuid_of(id), "v4", std::nullopt, 4));
 
   struct Case {
     std::int64_t local_version;
@@ -215,7 +216,7 @@ TEST_F(ConflictCreation, SecondMismatchKeepsTheIdAndRewritesEverythingElse) {
   auto first = create("local one", "remote one", 2, 3);
   ASSERT_TRUE(first) << first.error();
 
-  auto second = create_conflict(*db_, upper(note), "local two", "remote two", other_device, 3, 5);
+  auto second = create_conflict(*db_, test::uuid_of(upper(note)), "local two", "remote two", other_device, 3, 5);
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->id, first->id);
   EXPECT_EQ(second->created_at, first->created_at);
@@ -274,11 +275,11 @@ TEST_F(ConflictCreation, ResolvedConflictsAndOtherDevicesConflictsAreNotReused) 
 
 TEST_F(ConflictCreation, StoreWithoutDeviceRecordsAndRefreshesWithNullDevice) {
   db_->set_current_device_id(std::nullopt);
-  auto first = create_conflict(*db_, note, "a", "b", std::nullopt, 1, 2);
+  auto first = create_conflict(*db_, test::uuid_of(note), "a", "b", std::nullopt, 1, 2);
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(first->local_device_id, std::nullopt);
   EXPECT_EQ(first->remote_device_id, std::nullopt);
-  auto second = create_conflict(*db_, note, "c", "d", std::nullopt, 1, 3);
+  auto second = create_conflict(*db_, test::uuid_of(note), "c", "d", std::nullopt, 1, 3);
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->id, first->id);
   EXPECT_EQ(second->local_content, "c");
@@ -320,7 +321,7 @@ TEST_F(ConflictCreation, FolderThatCannotBeMadeLeavesNoRow) {
 TEST(ConflictCreationMemory, FailsWithoutFileStorageAndLeavesNoRow) {
   auto opened = Db::memory();
   ASSERT_TRUE(opened) << opened.error();
-  auto made = create_conflict(*opened, note, "a", "b", std::nullopt, 1, 2);
+  auto made = create_conflict(*opened, test::uuid_of(note), "a", "b", std::nullopt, 1, 2);
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error().display(), "backend: conflict file storage not available");
   auto rows = opened->storage().execute_sql("SELECT count(*) AS n FROM Conflict");
@@ -340,7 +341,7 @@ TEST_F(ConflictCreation, RegisteredDeviceIsRequiredForResolution) {
 TEST_F(ConflictCreation, WriteFailureRemovesThePartialFilesOfThatCall) {
   const std::string id = security::generate_uuid_v7();
   fs::create_directories(folder(id) / "local.md");  // a folder where the file goes
-  auto written = write_conflict_files(*db_, id, "base", "local", "remote");
+  auto written = write_conflict_files(*db_, test::uuid_of(id), "base", "local", "remote");
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().kind(), ErrorKind::FileWrite) << written.error();
   EXPECT_FALSE(fs::exists(folder(id) / "base.md"));
@@ -350,8 +351,8 @@ TEST_F(ConflictCreation, WriteFailureRemovesThePartialFilesOfThatCall) {
 
 TEST_F(ConflictCreation, RollbackPutsBackSavedTextsAndRemovesFilesThatWereMissing) {
   const std::string id = security::generate_uuid_v7();
-  ASSERT_TRUE(write_conflict_files(*db_, id, "new base", "new local", "new remote"));
-  rollback_conflict_files(*db_, id, SavedConflictTexts{std::nullopt, "old local", "old remote"},
+  ASSERT_TRUE(write_conflict_files(*db_, test::uuid_of(id), "new base", "new local", "new remote"));
+  rollback_conflict_files(*db_, test::uuid_of(id), SavedConflictTexts{std::nullopt, "old local", "old remote"},
                           Error::file_write("boom"));
   EXPECT_FALSE(fs::exists(folder(id) / "base.md"));
   EXPECT_EQ(read_file_no_follow(folder(id) / "local.md"), "old local");
@@ -371,7 +372,7 @@ TEST_F(ConflictReading, MissingBaseReadsEmptyAndMissingSidesFail) {
   EXPECT_EQ(without_base->remote_content, "R");
 
   fs::remove(folder(made->id) / "remote.md");
-  auto without_remote = read_conflict_files(*db_, made->id);
+  auto without_remote = read_conflict_files(*db_, test::uuid_of(made->id));
   ASSERT_FALSE(without_remote);
   EXPECT_EQ(without_remote.error().display(), "backend: failed to read remote content: not found: file not found: " +
                                                   (folder(made->id) / "remote.md").string());
@@ -408,7 +409,7 @@ TEST_F(ConflictReading, LookupsAnswerTheCanonicalIdAndNotFoundWithTheGivenText) 
 TEST_F(ConflictReading, RecordUpdateSetsVersionsAndNullDevices) {
   auto made = create("L", "R", 1, 2);
   ASSERT_TRUE(made) << made.error();
-  ASSERT_TRUE(update_conflict_db_record(*db_, made->id, 4, 5, 6, std::nullopt, std::nullopt));
+  ASSERT_TRUE(update_conflict_db_record(*db_, test::uuid_of(made->id), 4, 5, 6, std::nullopt, std::nullopt));
   auto fetched = fetch_conflict(*db_, made->id);
   ASSERT_TRUE(fetched) << fetched.error();
   EXPECT_EQ(fetched->base_version, 4);
@@ -418,7 +419,8 @@ TEST_F(ConflictReading, RecordUpdateSetsVersionsAndNullDevices) {
   EXPECT_EQ(fetched->remote_device_id, std::nullopt);
   EXPECT_EQ(fetched->local_content, "L");
 
-  EXPECT_TRUE(update_conflict_db_record(*db_, security::generate_uuid_v7(), 1, 1, 1, std::nullopt, std::nullopt));
+  EXPECT_TRUE(update_conflict_db_record(*db_, test::uuid_of(security::generate_uuid_v7()), 1, 1, 1, std::nullopt,
+                                        std::nullopt));
 }
 
 TEST(ConflictReadingMemory, UnresolvedNeedsFilesResolvedDoesNot) {

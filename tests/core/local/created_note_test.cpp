@@ -48,7 +48,7 @@ class CreatedNotes : public ::testing::Test {
   }
 
   std::size_t note_count() {
-    auto notes = fetch_notes(*db_, db_->root_id());
+    auto notes = fetch_notes(*db_, {.directory_id = db_->root_id()});
     EXPECT_TRUE(notes) << notes.error();
     return notes ? notes->size() : 0;
   }
@@ -72,11 +72,11 @@ TEST_F(CreatedNotes, AFileInTheNotesFolderCarriesTheIdAndTheFirstText) {
   const std::string text = read_file(*created.path);
   EXPECT_EQ(frontmatter_injector::extract_existing_uuid(text), created.note.id) << text;
   EXPECT_TRUE(text.ends_with("# Plan\n\nShip it.\n")) << text;
-  auto mapped = fetch_note_path(*db_, *db_->current_device_id(), created.note.id);
+  auto mapped = fetch_note_path(*db_, {.device_id = *db_->current_device_id(), .note_id = created.note.id});
   ASSERT_TRUE(mapped) << mapped.error();
   EXPECT_EQ(*mapped, created.path->string());
-  EXPECT_EQ(fetch_note_content(*db_, created.note.id), text);
-  auto first = fetch_note_version(*db_, created.note.id, 1);
+  EXPECT_EQ(fetch_note_content(*db_, {.note_id = created.note.id}), text);
+  auto first = fetch_note_version(*db_, {.note_id = created.note.id, .version_number = 1});
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(first->content, text);
 
@@ -85,7 +85,7 @@ TEST_F(CreatedNotes, AFileInTheNotesFolderCarriesTheIdAndTheFirstText) {
   ASSERT_TRUE(empty.path);
   EXPECT_EQ(*empty.path, notes() / "Plan_ week 1-2.md");
   EXPECT_EQ(frontmatter_injector::extract_existing_uuid(read_file(*empty.path)), empty.note.id);
-  EXPECT_FALSE(fetch_note_version(*db_, empty.note.id, 1));
+  EXPECT_FALSE(fetch_note_version(*db_, {.note_id = empty.note.id, .version_number = 1}));
 }
 
 TEST_F(CreatedNotes, AnIdTheTextCarriesIsReplacedByTheNotesOwn) {
@@ -117,7 +117,7 @@ TEST_F(CreatedNotes, AFailureTakesBackTheRowTheMappingAndTheFile) {
   EXPECT_EQ(too_big.error().kind(), ErrorKind::Validation);
   EXPECT_EQ(note_count(), 0u);
   EXPECT_FALSE(fs::exists(notes() / "big.md"));
-  auto mappings = fetch_device_mappings(*db_, *db_->current_device_id());
+  auto mappings = fetch_device_mappings(*db_, {.device_id = *db_->current_device_id()});
   ASSERT_TRUE(mappings) << mappings.error();
   EXPECT_TRUE(mappings->empty());
 
@@ -157,7 +157,7 @@ TEST(NoteIdKept, AWholeTextEditWithoutMetadataKeepsTheFilesIdInItsForm) {
       continue;
     }
     auto canonical = security::validate_uuid(frontmatter_injector::extract_existing_uuid(kept).value_or(""));
-    EXPECT_EQ(canonical.value_or(""), id) << c.name << ": " << kept;
+    EXPECT_EQ(canonical.value_or(Uuid{}).text(), id) << c.name << ": " << kept;
     EXPECT_TRUE(kept.ends_with(c.content)) << c.name << ": " << kept;
     EXPECT_EQ(kept.starts_with("<!--"), c.current.starts_with("<!--")) << c.name << ": " << kept;
   }
@@ -172,7 +172,7 @@ TEST(CreatedNotesInMemory, KeepTheTextWithoutAFile) {
   ASSERT_TRUE(created) << created.error();
   EXPECT_FALSE(created->path);
   EXPECT_TRUE(created->snapshot_error);
-  EXPECT_EQ(fetch_note_content(*db, created->note.id), "hello");
+  EXPECT_EQ(fetch_note_content(*db, {.note_id = created->note.id}), "hello");
 }
 
 }  // namespace

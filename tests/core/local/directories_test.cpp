@@ -125,7 +125,7 @@ class LocalDirectories : public ::testing::Test {
 };
 
 TEST_F(LocalDirectories, FetchReportsTheRootAsItsOwnParent) {
-  auto fetched = fetch_directory(db(), root());
+  auto fetched = fetch_directory(db(), {.directory_id = root()});
   ASSERT_TRUE(fetched) << fetched.error();
   EXPECT_EQ(fetched->id, root());
   EXPECT_EQ(fetched->parent_id, root());
@@ -144,14 +144,14 @@ TEST_F(LocalDirectories, FetchGivesEveryFieldOfAChildAndAcceptsAnySpellingOfItsI
 
   for (const std::string& spelling : {id, upper(id), "{" + id + "}"}) {
     SCOPED_TRACE(spelling);
-    auto fetched = fetch_directory(db(), spelling);
+    auto fetched = fetch_directory(db(), {.directory_id = spelling});
     ASSERT_TRUE(fetched) << fetched.error();
     EXPECT_EQ(*fetched, (Directory{id, root(), "Projects", "2024-05-06T07:08:09Z", "2024-05-06T07:08:09.123456Z", 7}));
   }
 }
 
 TEST_F(LocalDirectories, FetchOfAnUnknownIdIsARowConversionError) {
-  auto fetched = fetch_directory(db(), security::generate_uuid_v4());
+  auto fetched = fetch_directory(db(), {.directory_id = security::generate_uuid_v4()});
   ASSERT_FALSE(fetched);
   EXPECT_EQ(fetched.error().kind(), ErrorKind::RowConversion);
   EXPECT_EQ(fetched.error().display(), "row conversion: not found");
@@ -162,12 +162,12 @@ TEST_F(LocalDirectories, AnUndecodableRowFailsBothReads) {
   insert_directory_row(db(), root(), "Fine");
   run(db(), sql::update("Directory").set("sort_order", "not a number").where(sql::eq("id", id)).build());
 
-  auto one = fetch_directory(db(), id);
+  auto one = fetch_directory(db(), {.directory_id = std::string(id)});
   ASSERT_FALSE(one);
   EXPECT_EQ(one.error().kind(), ErrorKind::RowConversion);
   EXPECT_EQ(one.error().display(), "row conversion: type mismatch: expected i64, got text");
 
-  auto list = fetch_directories(db(), root());
+  auto list = fetch_directories(db(), {.parent_id = root()});
   ASSERT_FALSE(list);
   EXPECT_EQ(list.error().kind(), ErrorKind::RowConversion);
 }
@@ -187,9 +187,12 @@ TEST_F(LocalDirectories, ATextThatIsNoUuidIsRefusedBeforeAnyStatement) {
     std::function<Result<void>(std::string_view)> call;
   };
   const Case cases[] = {
-      {"fetch_directory", [&](std::string_view id) { return error_of(fetch_directory(db(), id)); }},
-      {"fetch_directories", [&](std::string_view id) { return error_of(fetch_directories(db(), id)); }},
-      {"remove_directory", [&](std::string_view id) { return error_of(remove_directory(db(), id)); }},
+      {"fetch_directory",
+       [&](std::string_view id) { return error_of(fetch_directory(db(), {.directory_id = std::string(id)})); }},
+      {"fetch_directories",
+       [&](std::string_view id) { return error_of(fetch_directories(db(), {.parent_id = std::string(id)})); }},
+      {"remove_directory",
+       [&](std::string_view id) { return error_of(remove_directory(db(), {.directory_id = std::string(id)})); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.operation);
@@ -207,18 +210,18 @@ TEST_F(LocalDirectories, ListingGivesTheDirectChildrenOnly) {
   const std::string b = insert_directory_row(db(), root(), "B");
   const std::string grandchild = insert_directory_row(db(), a, "A1");
 
-  auto children = fetch_directories(db(), root());
+  auto children = fetch_directories(db(), {.parent_id = root()});
   ASSERT_TRUE(children) << children.error();
   EXPECT_EQ(sorted(ids_of(*children)), sorted({a, b}));
   for (const Directory& child : *children) EXPECT_EQ(child.parent_id, root());
 
-  auto by_upper_case = fetch_directories(db(), upper(root()));
+  auto by_upper_case = fetch_directories(db(), {.parent_id = upper(root())});
   ASSERT_TRUE(by_upper_case) << by_upper_case.error();
   EXPECT_EQ(sorted(ids_of(*by_upper_case)), sorted({a, b}));
 
   for (const std::string& empty_parent : {grandchild, b, security::generate_uuid_v4()}) {
     SCOPED_TRACE(empty_parent);
-    auto none = fetch_directories(db(), empty_parent);
+    auto none = fetch_directories(db(), {.parent_id = empty_parent});
     ASSERT_TRUE(none) << none.error();
     EXPECT_TRUE(none->empty());
   }
@@ -237,7 +240,7 @@ TEST_F(LocalDirectories, RemovingALeafDeletesItsNotesAndRowButNotTheirLinks) {
                 .values({security::generate_uuid_v4(), first, "/notes/one.md"})
                 .build());
 
-  ASSERT_TRUE(remove_directory(db(), upper(leaf)));
+  ASSERT_TRUE(remove_directory(db(), {.directory_id = upper(leaf)}));
 
   EXPECT_EQ(sorted_ids(db(), "Directory"), sorted({root(), other}));
   EXPECT_EQ(sorted_ids(db(), "Note"), (std::vector<std::string>{elsewhere}));
@@ -256,7 +259,7 @@ TEST_F(LocalDirectories, RemovalDeletesNotesTopDownAndRowsBottomUpDepthFirst) {
   const std::string kept = add_note(db(), root(), "nRoot");
   record_deletions(db());
 
-  auto children = fetch_directories(db(), d);
+  auto children = fetch_directories(db(), {.parent_id = d});
   ASSERT_TRUE(children);
   ASSERT_EQ(children->size(), 2u);
   // Children are visited in the order the listing gives them.
@@ -270,7 +273,7 @@ TEST_F(LocalDirectories, RemovalDeletesNotesTopDownAndRowsBottomUpDepthFirst) {
   }
   expected.push_back("dir D");
 
-  ASSERT_TRUE(remove_directory(db(), d));
+  ASSERT_TRUE(remove_directory(db(), {.directory_id = d}));
   EXPECT_EQ(deletions(db()), expected);
   EXPECT_EQ(sorted_ids(db(), "Directory"), (std::vector<std::string>{root()}));
   EXPECT_EQ(sorted_ids(db(), "Note"), (std::vector<std::string>{kept}));
@@ -282,7 +285,7 @@ TEST_F(LocalDirectories, RemovingAnUnknownIdDeletesOnlyNotesFiledUnderIt) {
   const std::string unknown = security::generate_uuid_v4();
   add_note(db(), unknown, "orphan");
 
-  ASSERT_TRUE(remove_directory(db(), unknown));
+  ASSERT_TRUE(remove_directory(db(), {.directory_id = unknown}));
   EXPECT_EQ(count(db(), "Note"), 1);
   EXPECT_EQ(sorted_ids(db(), "Directory"), sorted({root(), child}));
 }
@@ -294,7 +297,7 @@ TEST_F(LocalDirectories, TheRootIsRefusedAndNothingIsRemoved) {
 
   for (const std::string& spelling : {root(), upper(root())}) {
     SCOPED_TRACE(spelling);
-    auto removed = remove_directory(db(), spelling);
+    auto removed = remove_directory(db(), {.directory_id = spelling});
     ASSERT_FALSE(removed);
     EXPECT_EQ(removed.error().kind(), ErrorKind::Validation);
     EXPECT_EQ(removed.error().display(), "validation error: the root directory cannot be removed");
@@ -319,10 +322,10 @@ TEST_F(LocalDirectories, APlantedParentCycleIsWalkedOnce) {
     // Close the loop: the first directory's parent becomes the last one.
     run(db(), sql::update("Directory").set("parent_id", cycle.back()).where(sql::eq("id", cycle.front())).build());
 
-    ASSERT_TRUE(remove_directory(db(), cycle.front()));
+    ASSERT_TRUE(remove_directory(db(), {.directory_id = cycle.front()}));
     EXPECT_EQ(sorted_ids(db(), "Directory"), sorted({root(), outside}));
     EXPECT_EQ(count(db(), "Note"), 0);
-    ASSERT_TRUE(remove_directory(db(), outside));
+    ASSERT_TRUE(remove_directory(db(), {.directory_id = outside}));
   }
 }
 
@@ -339,7 +342,7 @@ TEST_F(LocalDirectories, AFailureMidwayDeletesNothing) {
           "BEGIN SELECT RAISE(ABORT, 'blocked'); END");
   const auto before = sorted_ids(db(), "Directory");
 
-  auto removed = remove_directory(db(), d);
+  auto removed = remove_directory(db(), {.directory_id = d});
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error().kind(), ErrorKind::Database);
   EXPECT_NE(removed.error().display().find("blocked"), std::string::npos) << removed.error();
@@ -348,52 +351,52 @@ TEST_F(LocalDirectories, AFailureMidwayDeletesNothing) {
   EXPECT_EQ(count(db(), "Note"), 4);
 
   run_sql(db(), "DROP TRIGGER block_second");
-  ASSERT_TRUE(remove_directory(db(), d));
+  ASSERT_TRUE(remove_directory(db(), {.directory_id = d}));
   EXPECT_EQ(sorted_ids(db(), "Directory"), (std::vector<std::string>{root()}));
   EXPECT_EQ(count(db(), "Note"), 0);
 }
 
 TEST_F(LocalDirectories, CreateMoveRenameReorder) {
-  auto made = add_directory(db(), root(), "Projects");
+  auto made = add_directory(db(), {.parent_id = root(), .name = "Projects"});
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(made->parent_id, root());
   EXPECT_EQ(made->name, "Projects");
   EXPECT_EQ(made->sort_order, 0);
   EXPECT_EQ(made->id.size(), 36u);
   EXPECT_EQ(made->id[14], '7');  // time-ordered
-  auto listed = fetch_directories(db(), root());
+  auto listed = fetch_directories(db(), {.parent_id = root()});
   ASSERT_TRUE(listed);
   EXPECT_EQ(ids_of(*listed), (std::vector<std::string>{made->id}));
 
-  EXPECT_TRUE(add_directory(db(), root(), std::string(255, 'n')));
+  EXPECT_TRUE(add_directory(db(), {.parent_id = root(), .name = std::string(255, 'n')}));
   for (const std::string& bad : {std::string(256, 'n'), std::string(), std::string("   "), std::string("a\x01") + "b"}) {
-    auto refused = add_directory(db(), root(), bad);
+    auto refused = add_directory(db(), {.parent_id = root(), .name = bad});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind(), ErrorKind::Validation);
     EXPECT_NE(refused.error().display().find("directory name"), std::string::npos) << refused.error();
   }
   EXPECT_EQ(count(db(), "Directory"), 3);
 
-  ASSERT_TRUE(rename_directory(db(), made->id, ""));
-  EXPECT_EQ(fetch_directory(db(), made->id)->name, "");
-  EXPECT_TRUE(rename_directory(db(), "not-a-uuid", "x"));
+  ASSERT_TRUE(rename_directory(db(), {.directory_id = made->id, .name = ""}));
+  EXPECT_EQ(fetch_directory(db(), {.directory_id = made->id})->name, "");
+  EXPECT_TRUE(rename_directory(db(), {.directory_id = "not-a-uuid", .name = "x"}));
   // Any text, but text: bytes that are no UTF-8 would fail every listing.
-  auto not_text = rename_directory(db(), made->id, "a\xED\xB0\x80");
+  auto not_text = rename_directory(db(), {.directory_id = made->id, .name = "a\xED\xB0\x80"});
   ASSERT_FALSE(not_text);
   EXPECT_EQ(not_text.error().display(), "validation error: directory name is not valid UTF-8");
-  EXPECT_EQ(fetch_directory(db(), made->id)->name, "");
+  EXPECT_EQ(fetch_directory(db(), {.directory_id = made->id})->name, "");
 
   const std::string a = insert_directory_row(db(), made->id, "A");
   const std::string b = insert_directory_row(db(), made->id, "B");
-  ASSERT_TRUE(reorder_directory(db(), a, 7));
-  EXPECT_EQ(fetch_directory(db(), a)->sort_order, 7);
-  EXPECT_EQ(fetch_directory(db(), b)->sort_order, 0);
+  ASSERT_TRUE(reorder_directory(db(), {.directory_id = a, .sort_order = 7}));
+  EXPECT_EQ(fetch_directory(db(), {.directory_id = a})->sort_order, 7);
+  EXPECT_EQ(fetch_directory(db(), {.directory_id = b})->sort_order, 0);
 
-  ASSERT_TRUE(move_directory(db(), b, a));
-  EXPECT_EQ(fetch_directory(db(), b)->parent_id, a);
+  ASSERT_TRUE(move_directory(db(), {.directory_id = b, .parent_id = a}));
+  EXPECT_EQ(fetch_directory(db(), {.directory_id = b})->parent_id, a);
   const std::string missing = "0190a5b2-0000-7000-8000-000000000abc";
-  EXPECT_TRUE(move_directory(db(), missing, root()));
-  EXPECT_TRUE(reorder_directory(db(), missing, 3));
+  EXPECT_TRUE(move_directory(db(), {.directory_id = missing, .parent_id = root()}));
+  EXPECT_TRUE(reorder_directory(db(), {.directory_id = missing, .sort_order = 3}));
 }
 
 TEST_F(LocalDirectories, MoveIntoItsOwnSubtreeIsRefused) {
@@ -402,17 +405,17 @@ TEST_F(LocalDirectories, MoveIntoItsOwnSubtreeIsRefused) {
   const std::string low = insert_directory_row(db(), mid, "low");
   for (const std::string& target : {top, mid, low}) {
     SCOPED_TRACE(target);
-    auto refused = move_directory(db(), top, target);
+    auto refused = move_directory(db(), {.directory_id = top, .parent_id = target});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().display(),
               "validation error: cannot move a directory into itself or one of its subdirectories");
   }
-  EXPECT_EQ(fetch_directory(db(), top)->parent_id, root());
+  EXPECT_EQ(fetch_directory(db(), {.directory_id = top})->parent_id, root());
   // Moving down a branch that is not its own is fine, and so is moving up.
   const std::string other = insert_directory_row(db(), root(), "other");
-  EXPECT_TRUE(move_directory(db(), top, other));
-  EXPECT_TRUE(move_directory(db(), low, root()));
-  EXPECT_TRUE(move_directory(db(), low, top));
+  EXPECT_TRUE(move_directory(db(), {.directory_id = top, .parent_id = other}));
+  EXPECT_TRUE(move_directory(db(), {.directory_id = low, .parent_id = root()}));
+  EXPECT_TRUE(move_directory(db(), {.directory_id = low, .parent_id = top}));
 }
 
 TEST(LocalDirectoriesSingleFile, RemovalPersistsAndTheRootStays) {
@@ -428,17 +431,17 @@ TEST(LocalDirectoriesSingleFile, RemovalPersistsAndTheRootStays) {
     const std::string gone = insert_directory_row(*db, root, "Gone");
     insert_directory_row(*db, gone, "Gone inner");
     add_note(*db, gone, "gone note");
-    ASSERT_TRUE(remove_directory(*db, gone));
-    EXPECT_FALSE(remove_directory(*db, root));
+    ASSERT_TRUE(remove_directory(*db, {.directory_id = gone}));
+    EXPECT_FALSE(remove_directory(*db, {.directory_id = root}));
   }
   auto db = Db::single_file(path);
   ASSERT_TRUE(db) << db.error();
   EXPECT_EQ(db->root_id(), root);
-  auto children = fetch_directories(*db, root);
+  auto children = fetch_directories(*db, {.parent_id = root});
   ASSERT_TRUE(children) << children.error();
   EXPECT_EQ(ids_of(*children), (std::vector<std::string>{kept}));
   EXPECT_EQ(count(*db, "Note"), 0);
-  auto fetched = fetch_directory(*db, kept);
+  auto fetched = fetch_directory(*db, {.directory_id = kept});
   ASSERT_TRUE(fetched) << fetched.error();
   EXPECT_EQ(fetched->name, "Kept");
   EXPECT_EQ(fetched->parent_id, root);

@@ -34,11 +34,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::read_file_no_follow;
 
-constexpr std::string_view note_a = "0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b";
-constexpr std::string_view note_b = "0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2c";
-constexpr std::string_view directory = "0190a1b2-c3d4-7e5f-8a6b-000000000001";
-constexpr std::string_view remote_device = "0190a1b2-c3d4-7e5f-8a6b-00000000beef";
-constexpr std::string_view stranger_device = "0190a1b2-c3d4-7e5f-8a6b-00000000cafe";
+const std::string note_a = "0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b";
+const std::string note_b = "0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2c";
+const std::string directory = "0190a1b2-c3d4-7e5f-8a6b-000000000001";
+const std::string remote_device = "0190a1b2-c3d4-7e5f-8a6b-00000000beef";
+const std::string stranger_device = "0190a1b2-c3d4-7e5f-8a6b-00000000cafe";
 
 constexpr std::string_view base_text = "one\ntwo\nthree\nfour\nfive\n";
 constexpr std::string_view remote_text = "one\ntwo\nthree\nfour\nfive\nremote six\n";
@@ -86,7 +86,8 @@ class LocalBackendConflicts : public ::testing::Test {
                                              .columns({"id", "name", "directory_id"})
                                              .values({std::string(id), "note", std::string(directory)})
                                              .build()));
-      ASSERT_TRUE(set_note_path(db(), device_, id, file(id).string()));
+      ASSERT_TRUE(
+          set_note_path(db(), {.device_id = device_, .note_id = std::string(id), .local_path = file(id).string()}));
     }
   }
 
@@ -100,13 +101,15 @@ class LocalBackendConflicts : public ::testing::Test {
   // local_text naming `version` and gets a conflict.
   ConflictInfo make_conflict(std::string_view id, std::int64_t version = 1, std::string_view remote = remote_text,
                              std::string_view local = local_text) {
-    auto first = update_note_content_versioned(db(), id, std::string(remote), version);
+    auto first = update_note_content_versioned(
+        db(), {.note_id = std::string(id), .content = std::string(remote), .expected_version = version});
     EXPECT_TRUE(first) << first.error();
     EXPECT_TRUE(db().storage().execute(sql::update("Note")
                                            .set("last_device_id", std::string(remote_device))
                                            .where(sql::eq("id", std::string(id)))
                                            .build()));
-    auto second = update_note_content_versioned(db(), id, std::string(local), version);
+    auto second = update_note_content_versioned(
+        db(), {.note_id = std::string(id), .content = std::string(local), .expected_version = version});
     EXPECT_TRUE(second) << second.error();
     if (!second || !std::holds_alternative<UpdateResult::Conflict>(second->outcome)) {
       ADD_FAILURE() << "no conflict";

@@ -21,6 +21,7 @@
 #include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/uuid_text.hpp"
 
 namespace mw::local {
 namespace {
@@ -80,7 +81,7 @@ TEST_P(LocalBackendNotes, AddNoteStartsWithTheDefaults) {
   const Note note = add("a");
   EXPECT_EQ(note.id.size(), 36u);
   EXPECT_EQ(note.id[14], '7');  // time-ordered
-  EXPECT_EQ(note.id, security::validate_uuid(note.id).value_or(""));
+  EXPECT_EQ(note.id, security::validate_uuid(note.id).value_or(Uuid{}).text());
   EXPECT_EQ(note.directory_id, backend().root_id());
   EXPECT_EQ(note.name, "a");
   EXPECT_EQ(note.version_number, 1);
@@ -267,9 +268,11 @@ class LocalBackendNotesRemoval : public LocalBackendNotes {
                                      id + ", '/nowhere.md')"));
       db().memory_contents()[note.id] = "memory text";
     } else {
-      for (int n = 1; n <= 3; ++n) ASSERT_TRUE(create_note_version(db(), note.id, "text " + std::to_string(n)));
+      for (int n = 1; n <= 3; ++n)
+        ASSERT_TRUE(create_note_version(db(), {.note_id = note.id, .content = "text " + std::to_string(n)}));
       write_file(file, "the note's own text");
-      ASSERT_TRUE(set_note_path(db(), *db().current_device_id(), note.id, file.string()));
+      ASSERT_TRUE(set_note_path(
+          db(), {.device_id = *db().current_device_id(), .note_id = note.id, .local_path = file.string()}));
     }
     ASSERT_TRUE(db().storage().execute_sql("INSERT INTO NoteTag (note_id, tag_id) VALUES (" + id +
                                            ", '0190a1b2-c3d4-7e5f-8a9b-0000000000a1'), (" + id +
@@ -392,7 +395,7 @@ TEST_P(LocalBackendNotesRemoval, AFailedDeleteRemovesNothing) {
     if (in_memory()) {
       EXPECT_EQ(db().memory_contents().at(note.id), "memory text");
     } else {
-      auto snapshot = fetch_note_version(db(), note.id, 3);
+      auto snapshot = fetch_note_version(db(), {.note_id = note.id, .version_number = 3});
       ASSERT_TRUE(snapshot) << snapshot.error();
       EXPECT_EQ(snapshot->content, "text 3");
     }
@@ -414,7 +417,7 @@ class LocalBackendNotesChanges : public LocalBackendNotes {
         "UPDATE Note SET updated_at = '2001-01-01T00:00:00.000000000Z' WHERE id = '" + note.id + "'"));
   }
   Note reread(const Note& note) {
-    auto fresh = fetch_note(db(), note.id);
+    auto fresh = fetch_note(db(), test::uuid_of(note.id));
     EXPECT_TRUE(fresh) << fresh.error();
     return fresh ? *fresh : Note{};
   }
@@ -422,7 +425,8 @@ class LocalBackendNotesChanges : public LocalBackendNotes {
   fs::path give_file(const Note& note, std::string_view text) {
     const fs::path file = dir_ / (note.id + ".md");
     write_file(file, text);
-    EXPECT_TRUE(set_note_path(db(), *db().current_device_id(), note.id, file.string()));
+    EXPECT_TRUE(
+        set_note_path(db(), {.device_id = *db().current_device_id(), .note_id = note.id, .local_path = file.string()}));
     return file;
   }
 };

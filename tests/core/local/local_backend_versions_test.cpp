@@ -78,7 +78,7 @@ TEST_F(LocalBackendVersions, ListingIsNewestFirstWithoutTexts) {
 
 TEST_F(LocalBackendVersions, RestoringAddsANewestSnapshotAndTouchesNothingElse) {
   for (const char* text : {"v1", "v2", "v3", "v4", "v5"}) snapshot(text);
-  auto before = local::fetch_note_version_number(db(), note_);
+  auto before = local::fetch_note_version_number(db(), {.note_id = note_});
   ASSERT_TRUE(before) << before.error();
 
   auto restored = backend().restore_note_version({.note_id = note_, .version_number = 2});
@@ -87,7 +87,7 @@ TEST_F(LocalBackendVersions, RestoringAddsANewestSnapshotAndTouchesNothingElse) 
   EXPECT_EQ(restored->content, "v2");
   EXPECT_EQ(restored->device_id, std::nullopt);
   EXPECT_EQ(backend().fetch_note_version({.note_id = note_, .version_number = 2})->content, "v2");
-  EXPECT_EQ(*local::fetch_note_version_number(db(), note_), *before);
+  EXPECT_EQ(*local::fetch_note_version_number(db(), {.note_id = note_}), *before);
 
   auto missing = backend().restore_note_version({.note_id = note_, .version_number = 9});
   ASSERT_FALSE(missing);

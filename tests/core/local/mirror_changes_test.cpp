@@ -37,13 +37,13 @@ class MirrorChanges : public test_support::MirrorDbTest {
   }
 
   FileMirror create(const fs::path& source, const fs::path& target) {
-    auto created = create_mirror(*db_, source.string(), target.string());
+    auto created = create_mirror(*db_, {.source_path = source.string(), .target_path = target.string()});
     EXPECT_TRUE(created) << created.error();
     return created ? *created : FileMirror{};
   }
 
   std::vector<FileMirror> all() {
-    auto mirrors = fetch_mirrors(*db_);
+    auto mirrors = fetch_mirrors(*db_, {});
     EXPECT_TRUE(mirrors) << mirrors.error();
     return mirrors ? *mirrors : std::vector<FileMirror>{};
   }
@@ -86,7 +86,7 @@ TEST_F(MirrorChanges, ABareTargetNameIsStoredAbsolute) {
   const fs::path previous = fs::current_path();
   fs::create_directories(dir_ / "out");
   fs::current_path(dir_ / "out");
-  auto created = create_mirror(*db_, source_.string(), "copy.md");
+  auto created = create_mirror(*db_, {.source_path = source_.string(), .target_path = "copy.md"});
   fs::current_path(previous);
   ASSERT_TRUE(created) << created.error();
   EXPECT_EQ(created->target_path, canonical(dir_ / "out") + "/copy.md");
@@ -97,7 +97,7 @@ TEST_F(MirrorChanges, ASourceHasAtMostTwentyMirrorsDisabledOnesCounted) {
   for (int i = 0; i < 19; ++i) insert_mirror(source, canonical(out(std::to_string(i) + ".md")), i % 2 == 0);
   create(source_, out("20.md"));
 
-  auto refused = create_mirror(*db_, source_.string(), out("21.md").string());
+  auto refused = create_mirror(*db_, {.source_path = source_.string(), .target_path = out("21.md").string()});
   ASSERT_FALSE(refused);
   ASSERT_EQ(refused.error().kind(), ErrorKind::MirrorLimitExceeded);
   const auto* fields = refused.error().fields<error_fields::MirrorLimitExceeded>();
@@ -142,7 +142,7 @@ TEST_F(MirrorChanges, CreateRefusesBadPathsAndATargetThatIsTheSource) {
   };
   fs::create_directories(dir_ / "config");
   for (const Case& c : cases) {
-    auto refused = create_mirror(*db_, c.source.string(), c.target.string());
+    auto refused = create_mirror(*db_, {.source_path = c.source.string(), .target_path = c.target.string()});
     ASSERT_FALSE(refused) << c.name;
     EXPECT_EQ(refused.error().display(), c.display) << c.name;
   }
@@ -153,7 +153,7 @@ TEST_F(MirrorChanges, ASourceGivenAsASymbolicLinkIsRefused) {
   const fs::path link = dir_ / "notes" / "link.md";
   fs::create_symlink(source_, link);
 
-  auto refused = create_mirror(*db_, link.string(), out("a.md").string());
+  auto refused = create_mirror(*db_, {.source_path = link.string(), .target_path = out("a.md").string()});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind(), ErrorKind::Security);
   EXPECT_EQ(refused.error().display(), "security: path is a symbolic link: " + link.string());
@@ -172,17 +172,17 @@ TEST_F(MirrorChanges, ATargetGivenAsASymbolicLinkIsRefusedOnCreateAndUpdate) {
   fs::create_symlink(pointee, link);
   const std::string refusal = "security: path is a symbolic link: " + link.string();
 
-  auto created = create_mirror(*db_, source_.string(), link.string());
+  auto created = create_mirror(*db_, {.source_path = source_.string(), .target_path = link.string()});
   ASSERT_FALSE(created);
   EXPECT_EQ(created.error().display(), refusal);
   EXPECT_TRUE(all().empty());
 
   const FileMirror subject = create(source_, out("a.md"));
-  auto updated = update_mirror(*db_, subject.id, std::nullopt, link.string());
+  auto updated = update_mirror(*db_, {.mirror_id = subject.id, .enabled = std::nullopt, .target_path = link.string()});
   ASSERT_FALSE(updated);
   EXPECT_EQ(updated.error().display(), refusal);
   EXPECT_EQ(all(), std::vector<FileMirror>{subject});
-  ASSERT_TRUE(sync_all_mirrors(*db_));
+  ASSERT_TRUE(sync_all_mirrors(*db_, {}));
   EXPECT_EQ(read_file_no_follow(pointee), "kept");
 }
 
@@ -197,7 +197,7 @@ TEST_F(MirrorChanges, ATargetBelongsToOneMirrorWhateverItsSource) {
   for (const Case& c : std::vector<Case>{{source_, out("a.md")},
                                          {dir_ / "notes" / "b.md", out("a.md")},
                                          {dir_ / "notes" / "b.md", dir_ / "out" / "." / "a.md"}}) {
-    auto refused = create_mirror(*db_, c.source.string(), c.target.string());
+    auto refused = create_mirror(*db_, {.source_path = c.source.string(), .target_path = c.target.string()});
     ASSERT_FALSE(refused) << c.source << " -> " << c.target;
     ASSERT_EQ(refused.error().kind(), ErrorKind::DuplicateMirrorTarget);
     EXPECT_EQ(refused.error().display(),
@@ -210,13 +210,13 @@ TEST_F(MirrorChanges, ChecksComeInTheirOrder) {
   // A full source whose 21st target is also taken: the limit is named first.
   const std::string source = canonical(source_);
   for (int i = 0; i < 20; ++i) insert_mirror(source, canonical(out(std::to_string(i) + ".md")));
-  auto full = create_mirror(*db_, source_.string(), out("0.md").string());
+  auto full = create_mirror(*db_, {.source_path = source_.string(), .target_path = out("0.md").string()});
   ASSERT_FALSE(full);
   EXPECT_EQ(full.error().kind(), ErrorKind::MirrorLimitExceeded);
 
   // Reversing a stored mirror is refused as circular.
   write_file(out("0.md"), "copy");
-  auto reverse = create_mirror(*db_, out("0.md").string(), source_.string());
+  auto reverse = create_mirror(*db_, {.source_path = out("0.md").string(), .target_path = source_.string()});
   ASSERT_FALSE(reverse);
   EXPECT_EQ(reverse.error().display(), "validation error: circular mirror chain detected: " + source +
                                            " is already mirroring to " + canonical(out("0.md")));
@@ -226,14 +226,14 @@ TEST_F(MirrorChanges, ChecksComeInTheirOrder) {
 
 TEST_F(MirrorChanges, UpdateWithoutFieldsOrWithItsOwnTargetOnlyRefreshesUpdatedAt) {
   const FileMirror created = create(source_, out("a.md"));
-  ASSERT_TRUE(sync_mirror(*db_, created.id));
+  ASSERT_TRUE(sync_mirror(*db_, {.mirror_id = created.id}));
   write_file(source_, "# changed\n");  // an update copies nothing
 
   const std::vector<std::optional<std::string>> targets = {std::nullopt, out("a.md").string()};
   for (const std::optional<std::string>& target : targets) {
     age(created.id);
     const FileMirror before = mirror(created.id);
-    auto updated = update_mirror(*db_, created.id, std::nullopt, target);
+    auto updated = update_mirror(*db_, {.mirror_id = created.id, .enabled = std::nullopt, .target_path = target});
     ASSERT_TRUE(updated) << updated.error();
     EXPECT_NE(updated->updated_at, before.updated_at);
     FileMirror expected = before;
@@ -246,10 +246,11 @@ TEST_F(MirrorChanges, UpdateWithoutFieldsOrWithItsOwnTargetOnlyRefreshesUpdatedA
 
 TEST_F(MirrorChanges, UpdateChangesTheGivenFieldsWithoutTouchingFiles) {
   const FileMirror created = create(source_, out("a.md"));
-  ASSERT_TRUE(sync_mirror(*db_, created.id));
+  ASSERT_TRUE(sync_mirror(*db_, {.mirror_id = created.id}));
   const FileMirror synced = mirror(created.id);
 
-  auto moved = update_mirror(*db_, created.id, false, (dir_ / "out" / "." / "b.md").string());
+  auto moved = update_mirror(
+      *db_, {.mirror_id = created.id, .enabled = false, .target_path = (dir_ / "out" / "." / "b.md").string()});
   ASSERT_TRUE(moved) << moved.error();
   EXPECT_EQ(moved->target_path, canonical(out("b.md")));
   EXPECT_FALSE(moved->enabled);
@@ -258,7 +259,7 @@ TEST_F(MirrorChanges, UpdateChangesTheGivenFieldsWithoutTouchingFiles) {
   EXPECT_TRUE(fs::exists(out("a.md")));
   EXPECT_FALSE(fs::exists(out("b.md")));
 
-  auto back_on = update_mirror(*db_, created.id, true, std::nullopt);
+  auto back_on = update_mirror(*db_, {.mirror_id = created.id, .enabled = true, .target_path = std::nullopt});
   ASSERT_TRUE(back_on) << back_on.error();
   EXPECT_TRUE(back_on->enabled);
   EXPECT_EQ(back_on->target_path, canonical(out("b.md")));
@@ -291,7 +292,7 @@ TEST_F(MirrorChanges, UpdateRefusalsLeaveTheRowAsItWas) {
        "validation error: mirror target would be inside the data directory: " + (dir_ / "db").string()},
   };
   for (const Case& c : cases) {
-    auto refused = update_mirror(*db_, c.id, c.enabled, c.target);
+    auto refused = update_mirror(*db_, {.mirror_id = c.id, .enabled = c.enabled, .target_path = c.target});
     ASSERT_FALSE(refused) << c.name;
     EXPECT_EQ(refused.error().display(), c.display) << c.name;
   }
@@ -303,10 +304,10 @@ TEST_F(MirrorChanges, SwitchingOffIsAllowedWhereSwitchingOnIsNot) {
   const FileMirror created = create(source_, out("a.md"));
   const std::string in_data_dir = (dir_ / "db" / "a.md").string();
 
-  auto off = update_mirror(*db_, created.id, false, in_data_dir);
+  auto off = update_mirror(*db_, {.mirror_id = created.id, .enabled = false, .target_path = in_data_dir});
   ASSERT_TRUE(off) << off.error();
   EXPECT_FALSE(off->enabled);
-  auto on = update_mirror(*db_, created.id, true, std::nullopt);
+  auto on = update_mirror(*db_, {.mirror_id = created.id, .enabled = true, .target_path = std::nullopt});
   ASSERT_FALSE(on);
   EXPECT_EQ(on.error().kind(), ErrorKind::Validation);
   EXPECT_FALSE(mirror(created.id).enabled);
@@ -335,7 +336,7 @@ TEST_F(MirrorChanges, RemoveDeletesTheTargetOnlyWhenAsked) {
     if (c.target == Target::File) write_file(target, "copy");
     if (c.target == Target::Link) fs::create_symlink(pointee, target);
 
-    ASSERT_TRUE(remove_mirror(*db_, created.id, c.delete_target)) << c.name;
+    ASSERT_TRUE(remove_mirror(*db_, {.mirror_id = created.id, .delete_target = c.delete_target})) << c.name;
     EXPECT_TRUE(all().empty()) << c.name;
     EXPECT_EQ(fs::exists(fs::symlink_status(target)), c.target_left) << c.name;
     EXPECT_EQ(read_file_no_follow(pointee), "kept") << c.name;
@@ -347,10 +348,10 @@ TEST_F(MirrorChanges, RemoveRefusalsDeleteNothing) {
   const FileMirror created = create(source_, out("a.md"));
   write_file(out("a.md"), "copy");
 
-  auto bad = remove_mirror(*db_, "x'; DROP TABLE FileMirror; --", true);
+  auto bad = remove_mirror(*db_, {.mirror_id = "x'; DROP TABLE FileMirror; --", .delete_target = true});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind(), ErrorKind::Validation);
-  auto unknown = remove_mirror(*db_, kAbsent, true);
+  auto unknown = remove_mirror(*db_, {.mirror_id = kAbsent, .delete_target = true});
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().display(), std::string("mirror not found: ") + kAbsent);
   EXPECT_EQ(all(), std::vector<FileMirror>{created});
@@ -361,7 +362,7 @@ TEST_F(MirrorChanges, ATargetThatCannotBeDeletedFailsAfterTheRowIsGone) {
   const FileMirror created = create(source_, out("dir.md"));
   write_file(out("dir.md") / "inside.md", "not a mirror copy");
 
-  auto removed = remove_mirror(*db_, created.id, true);
+  auto removed = remove_mirror(*db_, {.mirror_id = created.id, .delete_target = true});
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error().kind(), ErrorKind::BackendError);
   EXPECT_EQ(removed.error().display(),
@@ -385,7 +386,7 @@ TEST_F(MirrorChanges, RemovingTheTargetNeverPassesThroughADirectorySwappedForALi
   const std::string before = bytes(database);
   ASSERT_FALSE(before.empty());
 
-  auto removed = remove_mirror(*db_, created.id, true);
+  auto removed = remove_mirror(*db_, {.mirror_id = created.id, .delete_target = true});
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error().display(),
             "validation error: mirror target would be inside the data directory: " + (dir_ / "db").string());
@@ -396,7 +397,7 @@ TEST_F(MirrorChanges, RemovingTheTargetNeverPassesThroughADirectorySwappedForALi
   write_file(dir_ / "elsewhere" / "data.redb", "someone else's");
   fs::remove(dir_ / "out" / "sub");
   fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "out" / "sub");
-  removed = remove_mirror(*db_, created.id, true);
+  removed = remove_mirror(*db_, {.mirror_id = created.id, .delete_target = true});
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error().display(), "security: path is a symbolic link: " + (dir_ / "out" / "sub").string());
   EXPECT_EQ(read_file_no_follow(dir_ / "elsewhere" / "data.redb"), "someone else's");
@@ -405,13 +406,13 @@ TEST_F(MirrorChanges, RemovingTheTargetNeverPassesThroughADirectorySwappedForALi
 // ---- copying all -------------------------------------------------------------
 
 TEST_F(MirrorChanges, SyncAllCopiesEveryEnabledMirrorInOrder) {
-  auto none = sync_all_mirrors(*db_);
+  auto none = sync_all_mirrors(*db_, {});
   ASSERT_TRUE(none) << none.error();
   EXPECT_TRUE(none->empty());
 
   const FileMirror off = create(source_, out("off.md"));
-  ASSERT_TRUE(update_mirror(*db_, off.id, false, std::nullopt));
-  auto only_disabled = sync_all_mirrors(*db_);
+  ASSERT_TRUE(update_mirror(*db_, {.mirror_id = off.id, .enabled = false, .target_path = std::nullopt}));
+  auto only_disabled = sync_all_mirrors(*db_, {});
   ASSERT_TRUE(only_disabled) << only_disabled.error();
   EXPECT_TRUE(only_disabled->empty());
   EXPECT_FALSE(fs::exists(out("off.md")));
@@ -426,7 +427,7 @@ TEST_F(MirrorChanges, SyncAllCopiesEveryEnabledMirrorInOrder) {
                                          .where(sql::eq("id", broken.id))
                                          .build()));
 
-  auto results = sync_all_mirrors(*db_);
+  auto results = sync_all_mirrors(*db_, {});
   ASSERT_TRUE(results) << results.error();
   ASSERT_EQ(results->size(), 3u);
   EXPECT_EQ((*results)[0], (MirrorSyncResult{.mirror_id = first.id, .success = true, .error = {}, .bytes_written = 4}));
@@ -460,12 +461,12 @@ TEST_F(MirrorChanges, StatusNamesSourcesTargetsAndTheRest) {
       {out("unrelated.md"), Status{Status::NotMirrored{}}},
   };
   for (const Case& c : cases) {
-    auto status = get_mirror_status_for_path(*db_, c.path.string());
+    auto status = get_mirror_status_for_path(*db_, {.path = c.path.string()});
     ASSERT_TRUE(status) << c.path << ": " << status.error();
     EXPECT_EQ(*status, c.expected) << c.path;
   }
 
-  auto missing_parent = get_mirror_status_for_path(*db_, (dir_ / "nowhere" / "a.md").string());
+  auto missing_parent = get_mirror_status_for_path(*db_, {.path = (dir_ / "nowhere" / "a.md").string()});
   ASSERT_FALSE(missing_parent);
   EXPECT_EQ(missing_parent.error().display(),
             "security: parent directory does not exist: " + (dir_ / "nowhere").string());

@@ -15,6 +15,7 @@
 #include "core/local/store/note_paths.hpp"
 #include "core/security/uuid.hpp"
 #include "tests/core/local/mirror_fixture.hpp"
+#include "tests/support/uuid_text.hpp"
 
 namespace mw::local {
 namespace {
@@ -35,7 +36,7 @@ class MirrorCopy : public test_support::MirrorDbTest {
   }
 
   MirrorSyncResult sync(const std::string& id) {
-    auto result = sync_mirror(*db_, id);
+    auto result = sync_mirror(*db_, {.mirror_id = id});
     EXPECT_TRUE(result) << result.error();
     return result ? *result : MirrorSyncResult{};
   }
@@ -61,10 +62,10 @@ TEST_F(MirrorCopy, WritesTheTextWithoutMetadataAndRecordsTheSuccess) {
 }
 
 TEST_F(MirrorCopy, RefusesBadIdsMissingAndDisabledMirrors) {
-  auto bad = sync_mirror(*db_, "nope");
+  auto bad = sync_mirror(*db_, {.mirror_id = "nope"});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind(), ErrorKind::Validation);
-  auto missing = sync_mirror(*db_, kAbsent);
+  auto missing = sync_mirror(*db_, {.mirror_id = kAbsent});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().display(), std::string("mirror not found: ") + kAbsent);
 
@@ -187,14 +188,14 @@ TEST_F(MirrorCopy, SourceMirrorsSkipDisabledOnesInListingOrder) {
   insert_mirror(source, (dir_ / "out" / "2.md").string(), false);
   const std::string third = insert_mirror(source, (dir_ / "out" / "3.md").string());
 
-  auto results = sync_source_mirrors(*db_, source_.string());
+  auto results = sync_source_mirrors(*db_, {.source_path = source_.string()});
   ASSERT_TRUE(results) << results.error();
   ASSERT_EQ(results->size(), 2u);
   EXPECT_EQ((*results)[0].mirror_id, first);
   EXPECT_EQ((*results)[1].mirror_id, third);
   EXPECT_FALSE(fs::exists(dir_ / "out" / "2.md"));
 
-  auto none = sync_source_mirrors(*db_, (dir_ / "notes" / "other.md").string());
+  auto none = sync_source_mirrors(*db_, {.source_path = (dir_ / "notes" / "other.md").string()});
   ASSERT_TRUE(none) << none.error();
   EXPECT_TRUE(none->empty());
 }
@@ -208,7 +209,7 @@ TEST_F(MirrorCopy, ADatabaseFailureWhileRecordingStopsTheWalk) {
       "CREATE TRIGGER no_errors BEFORE UPDATE OF last_error ON FileMirror WHEN NEW.last_error IS NOT NULL "
       "BEGIN SELECT RAISE(ABORT, 'recording refused'); END"));
 
-  auto results = sync_source_mirrors(*db_, source);
+  auto results = sync_source_mirrors(*db_, {.source_path = source});
   ASSERT_FALSE(results);
   EXPECT_EQ(results.error().kind(), ErrorKind::Database);
   EXPECT_FALSE(fs::exists(dir_ / "second.md"));
@@ -216,12 +217,13 @@ TEST_F(MirrorCopy, ADatabaseFailureWhileRecordingStopsTheWalk) {
 
 TEST_F(MirrorCopy, ANoteWriteReachesItsMirrorsThroughTheHook) {
   const std::string note = security::generate_uuid_v7();
-  ASSERT_TRUE(set_note_path(*db_, *db_->current_device_id(), note, canonical(source_)));
+  ASSERT_TRUE(
+      set_note_path(*db_, {.device_id = *db_->current_device_id(), .note_id = note, .local_path = canonical(source_)}));
   fs::create_directories(dir_ / "out");
   insert_mirror(canonical(source_), (dir_ / "out" / "a.md").string());
 
-  const MirrorSync hook = [this](const std::string& path) { return sync_source_mirrors(*db_, path); };
-  ASSERT_TRUE(update_note_content(*db_, note, kTitled, hook));
+  const MirrorSync hook = [this](const std::string& path) { return sync_source_mirrors(*db_, {.source_path = path}); };
+  ASSERT_TRUE(update_note_content(*db_, test::uuid_of(note), kTitled, hook));
   EXPECT_EQ(read_file_no_follow(dir_ / "out" / "a.md"), "---\ntitle: T\n---\nB");
 }
 

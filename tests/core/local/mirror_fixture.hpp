@@ -62,7 +62,7 @@ class MirrorDbTest : public ::testing::Test {
   }
 
   FileMirror mirror(const std::string& id) {
-    auto found = fetch_mirror(*db_, id);
+    auto found = fetch_mirror(*db_, {.mirror_id = id});
     EXPECT_TRUE(found) << found.error();
     return found ? *found : FileMirror{};
   }

@@ -14,6 +14,7 @@
 #include "core/security/uuid.hpp"
 #include "tests/core/local/mirror_fixture.hpp"
 #include "tests/support/scoped_env.hpp"
+#include "tests/support/uuid_text.hpp"
 
 namespace mw::local {
 namespace {
@@ -33,11 +34,11 @@ std::vector<std::string> ids_of(const std::vector<FileMirror>& mirrors) {
 class MirrorRecords : public MirrorDbTest {};
 
 TEST_F(MirrorRecords, FetchMirrorValidatesTheIdAndNamesAMissingOne) {
-  auto bad = fetch_mirror(*db_, "not-a-uuid");
+  auto bad = fetch_mirror(*db_, {.mirror_id = "not-a-uuid"});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind(), ErrorKind::Validation);
 
-  auto missing = fetch_mirror(*db_, kAbsent);
+  auto missing = fetch_mirror(*db_, {.mirror_id = kAbsent});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().display(), std::string("mirror not found: ") + kAbsent);
 }
@@ -47,7 +48,7 @@ TEST_F(MirrorRecords, FetchMirrorReadsEveryFieldAndAnySpellingOfTheId) {
   std::string upper = id;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
-  auto found = fetch_mirror(*db_, upper);
+  auto found = fetch_mirror(*db_, {.mirror_id = upper});
   ASSERT_TRUE(found) << found.error();
   EXPECT_EQ(found->id, id);
   EXPECT_EQ(found->user_id, "local");
@@ -68,12 +69,12 @@ TEST_F(MirrorRecords, ListingsFilterByOwnerAndSourceButNeverByEnabled) {
   const std::string foreign = insert_mirror(source, "/t/3.md", true, "someone-else");
   insert_mirror("/other.md", "/t/4.md");
 
-  auto all = fetch_mirrors(*db_);
+  auto all = fetch_mirrors(*db_, {});
   ASSERT_TRUE(all) << all.error();
   EXPECT_EQ(all->size(), 3u);
   for (const auto& mirror : *all) EXPECT_EQ(mirror.user_id, "local");
 
-  auto of_source = fetch_source_mirrors(*db_, source);
+  auto of_source = fetch_source_mirrors(*db_, {.source_path = source});
   ASSERT_TRUE(of_source) << of_source.error();
   EXPECT_EQ(ids_of(*of_source), (std::vector<std::string>{local_on, local_off, foreign}));
   EXPECT_EQ(get_local_user_id(*db_), "local");
@@ -86,7 +87,7 @@ TEST_F(MirrorRecords, SourceLookupMatchesOtherSpellingsOfThePath) {
   const std::string id = insert_mirror(canonical(dir_ / "n" / "a.md"), "/t/1.md");
 
   for (const fs::path& spelling : {dir_ / "link" / "a.md", dir_ / "n" / "sub" / ".." / "a.md"}) {
-    auto found = fetch_source_mirrors(*db_, spelling.string());
+    auto found = fetch_source_mirrors(*db_, {.source_path = spelling.string()});
     ASSERT_TRUE(found) << found.error();
     EXPECT_EQ(ids_of(*found), std::vector<std::string>{id}) << spelling;
   }
@@ -104,7 +105,7 @@ TEST_F(MirrorRecords, RepointingCountsTheMirrorsThatFollowed) {
   auto moved = update_mirror_source_path(*db_, old_source, (dir_ / "n" / "new.md").string());
   ASSERT_TRUE(moved) << moved.error();
   EXPECT_EQ(*moved, 3u);
-  auto now = fetch_source_mirrors(*db_, (dir_ / "n" / "new.md").string());
+  auto now = fetch_source_mirrors(*db_, {.source_path = (dir_ / "n" / "new.md").string()});
   ASSERT_TRUE(now);
   EXPECT_EQ(now->size(), 3u);
 }
@@ -122,15 +123,16 @@ TEST_F(MirrorRecords, RepointingFromAVanishedDirectoryChangesNothing) {
 
 TEST_F(MirrorRecords, RecordingAnErrorKeepsTheRestOfTheRow) {
   const std::string id = insert_mirror("/n/a.md", "/m/b.md");
-  ASSERT_TRUE(update_mirror_error(*db_, id, "boom"));
+  ASSERT_TRUE(update_mirror_error(*db_, test::uuid_of(id), "boom"));
   const FileMirror after = mirror(id);
   EXPECT_EQ(after.last_error, "boom");
   EXPECT_EQ(after.last_synced, std::nullopt);
   EXPECT_TRUE(after.enabled);
 
-  EXPECT_TRUE(update_mirror_error(*db_, kAbsent, "nobody"));
-  EXPECT_FALSE(update_mirror_error(*db_, "x'; DROP TABLE FileMirror; --", "boom"));
-  EXPECT_TRUE(fetch_mirrors(*db_));
+  EXPECT_TRUE(update_mirror_error(*db_, test::uuid_of(kAbsent), "nobody"));
+  // Only a checked id reaches the record; a text is refused where it comes in.
+  EXPECT_FALSE(fetch_mirror(*db_, {.mirror_id = "x'; DROP TABLE FileMirror; --"}));
+  EXPECT_TRUE(fetch_mirrors(*db_, {}));
 }
 
 // ---- validation ------------------------------------------------------------
@@ -139,7 +141,8 @@ class MirrorValidation : public MirrorDbTest {
  protected:
   // Maps a note of `device` at `path`.
   void map_note(const std::string& device, const std::string& path) {
-    ASSERT_TRUE(set_note_path(*db_, device, security::generate_uuid_v7(), path));
+    ASSERT_TRUE(
+        set_note_path(*db_, {.device_id = device, .note_id = security::generate_uuid_v7(), .local_path = path}));
   }
 };
 

@@ -21,6 +21,7 @@
 #include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/uuid_text.hpp"
 
 namespace mw::local {
 namespace {
@@ -53,7 +54,9 @@ class LocalNotesContent : public ::testing::Test {
     fs::create_directories(notes_);
   }
 
-  void map(const fs::path& path) { ASSERT_TRUE(set_note_path(*db_, device_, kNote, path.string())); }
+  void map(const fs::path& path) {
+    ASSERT_TRUE(set_note_path(*db_, {.device_id = device_, .note_id = kNote, .local_path = path.string()}));
+  }
   void index(const fs::path& path) {
     index_->write([&](FileIndex& files) {
       files.upsert(IndexEntry{.path = path, .stable_id = StableId{StableId::Declared{kNote}}});
@@ -67,7 +70,7 @@ class LocalNotesContent : public ::testing::Test {
     });
   }
   std::optional<std::string> mapping() {
-    auto path = fetch_note_path(*db_, device_, kNote);
+    auto path = fetch_note_path(*db_, {.device_id = device_, .note_id = kNote});
     EXPECT_TRUE(path) << path.error();
     return path ? *path : std::nullopt;
   }
@@ -89,11 +92,11 @@ TEST_F(LocalNotesContent, MappedFileThatExistsWinsOverTheIndex) {
   map(notes_ / "a.md");
   index(notes_ / "b.md");
 
-  auto path = resolve_note_path(*db_, kNote, false);
+  auto path = resolve_note_path(*db_, test::uuid_of(kNote), false);
   ASSERT_TRUE(path) << path.error();
   EXPECT_EQ(*path, (notes_ / "a.md").string());
   EXPECT_EQ(mapping(), (notes_ / "a.md").string());
-  auto text = fetch_note_content(*db_, kNote);
+  auto text = fetch_note_content(*db_, {.note_id = kNote});
   ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(*text, "mapped");
 }
@@ -104,7 +107,7 @@ TEST_F(LocalNotesContent, MovedFileIsRecoveredFromTheIndex) {
   index(notes_ / "moved.md");
 
   LogCapture log;
-  auto text = fetch_note_content(*db_, kNote);
+  auto text = fetch_note_content(*db_, {.note_id = kNote});
   ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(*text, "moved text");
   EXPECT_EQ(mapping(), (notes_ / "moved.md").string());
@@ -117,7 +120,7 @@ TEST_F(LocalNotesContent, MovedFileIsRecoveredFromTheIndex) {
 
   // The repaired mapping serves on its own now.
   unindex();
-  auto again = resolve_note_path(*db_, kNote, false);
+  auto again = resolve_note_path(*db_, test::uuid_of(kNote), false);
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(*again, (notes_ / "moved.md").string());
 }
@@ -126,23 +129,23 @@ TEST_F(LocalNotesContent, DeletedUnindexedFileFailsToReadAndIsRecreatedOnWrite) 
   const fs::path gone = notes_ / "deleted.md";
   map(gone);
 
-  auto text = fetch_note_content(*db_, kNote);
+  auto text = fetch_note_content(*db_, {.note_id = kNote});
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error().kind(), ErrorKind::NotFound);
   EXPECT_EQ(text.error().display(), "not found: note " + std::string(kNote) + " mapping stale (" + gone.string() +
                                         "), not found in FileIndex");
 
-  ASSERT_TRUE(update_note_content(*db_, kNote, "again"));
+  ASSERT_TRUE(update_note_content(*db_, test::uuid_of(kNote), "again"));
   EXPECT_EQ(read_file_no_follow(gone), "again");
   EXPECT_EQ(mapping(), gone.string());
-  auto read = fetch_note_content(*db_, kNote);
+  auto read = fetch_note_content(*db_, {.note_id = kNote});
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(*read, "again");
 }
 
 TEST_F(LocalNotesContent, WriteToAStalePathWhoseDirectoryIsGoneFails) {
   map(dir_ / "vanished" / "note.md");
-  auto written = update_note_content(*db_, kNote, "text");
+  auto written = update_note_content(*db_, test::uuid_of(kNote), "text");
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().kind(), ErrorKind::FileWrite);
   EXPECT_FALSE(fs::exists(dir_ / "vanished"));
@@ -184,7 +187,7 @@ TEST_F(LocalNotesContent, UnrecoverableMappingsFailAndStayAsTheyWere) {
     if (c.mapped) map(*c.mapped);
     if (c.indexed) index(*c.indexed);
 
-    auto path = resolve_note_path(*db_, kNote, c.allow_create);
+    auto path = resolve_note_path(*db_, test::uuid_of(kNote), c.allow_create);
     if (c.error.empty()) {
       ASSERT_TRUE(path) << path.error();
       EXPECT_EQ(*path, c.resolved);
@@ -201,16 +204,16 @@ TEST_F(LocalNotesContent, WithoutAnIndexNothingIsRecovered) {
   db_->set_file_index(nullptr);
   write_file(notes_ / "elsewhere.md", "x");
   map(notes_ / "stale.md");
-  EXPECT_EQ(resolve_path_from_index(*db_, kNote), std::nullopt);
-  auto path = resolve_note_path(*db_, kNote, false);
+  EXPECT_EQ(resolve_path_from_index(*db_, test::uuid_of(kNote)), std::nullopt);
+  auto path = resolve_note_path(*db_, test::uuid_of(kNote), false);
   ASSERT_FALSE(path);
   EXPECT_EQ(path.error().kind(), ErrorKind::NotFound);
 }
 
 TEST_F(LocalNotesContent, IndexedPathWithUndecodableBytesIsShownReplaced) {
   index(fs::path(notes_.string() + "/bad\xff.md"));
-  EXPECT_EQ(resolve_path_from_index(*db_, kNote), notes_.string() + "/bad\xEF\xBF\xBD.md");
-  EXPECT_EQ(resolve_path_from_index(*db_, "22222222-2222-4222-8222-222222222222"), std::nullopt);
+  EXPECT_EQ(resolve_path_from_index(*db_, test::uuid_of(kNote)), notes_.string() + "/bad\xEF\xBF\xBD.md");
+  EXPECT_EQ(resolve_path_from_index(*db_, test::uuid_of("22222222-2222-4222-8222-222222222222")), std::nullopt);
 }
 
 TEST_F(LocalNotesContent, RefusalsBeforeAnyPathIsResolved) {
@@ -232,28 +235,28 @@ TEST_F(LocalNotesContent, RefusalsBeforeAnyPathIsResolved) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    auto written = update_note_content(*db_, c.id, c.content);
+    auto written = update_note_content(*db_, {.note_id = c.id, .content = c.content});
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().display(), c.display);
     EXPECT_EQ(read_file_no_follow(notes_ / "a.md"), "old");
   }
-  auto read = fetch_note_content(*db_, "not-a-uuid");
+  auto read = fetch_note_content(*db_, {.note_id = "not-a-uuid"});
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().kind(), ErrorKind::Validation);
 
   const std::string largest(10'000'000, 'z');
-  ASSERT_TRUE(update_note_content(*db_, kNote, largest));
+  ASSERT_TRUE(update_note_content(*db_, test::uuid_of(kNote), largest));
   EXPECT_EQ(fs::file_size(notes_ / "a.md"), largest.size());
 }
 
 TEST_F(LocalNotesContent, NoDeviceMeansNoPath) {
   db_->set_current_device_id(std::nullopt);
   for (bool allow_create : {false, true}) {
-    auto path = resolve_note_path(*db_, kNote, allow_create);
+    auto path = resolve_note_path(*db_, test::uuid_of(kNote), allow_create);
     ASSERT_FALSE(path);
     EXPECT_EQ(path.error().display(), "invalid state: no device registered - cannot resolve note path");
   }
-  EXPECT_EQ(update_note_content(*db_, kNote, "x").error().kind(), ErrorKind::InvalidState);
+  EXPECT_EQ(update_note_content(*db_, test::uuid_of(kNote), "x").error().kind(), ErrorKind::InvalidState);
 }
 
 TEST_F(LocalNotesContent, SymbolicLinkAtTheNotePathIsRefused) {
@@ -261,14 +264,14 @@ TEST_F(LocalNotesContent, SymbolicLinkAtTheNotePathIsRefused) {
   fs::create_symlink(notes_ / "real.md", notes_ / "link.md");
   map(notes_ / "link.md");
 
-  auto read = fetch_note_content(*db_, kNote);
+  auto read = fetch_note_content(*db_, {.note_id = kNote});
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().kind(), ErrorKind::NotFound);
   const std::string link = (notes_ / "link.md").string();
   EXPECT_EQ(read.error().display(), "not found: failed to read note file at " + link +
                                         ": security: path is a symbolic link: " + link);
 
-  auto written = update_note_content(*db_, kNote, "through the link");
+  auto written = update_note_content(*db_, test::uuid_of(kNote), "through the link");
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().kind(), ErrorKind::Security);
   EXPECT_EQ(read_file_no_follow(notes_ / "real.md"), "real");
@@ -282,12 +285,12 @@ TEST_F(LocalNotesContent, WriteLeavesTheNoteRowAsItWas) {
                                          .build()));
   write_file(notes_ / "row.md", "before");
   map(notes_ / "row.md");
-  auto before = fetch_note(*db_, kNote);
+  auto before = fetch_note(*db_, test::uuid_of(kNote));
   ASSERT_TRUE(before) << before.error();
 
-  ASSERT_TRUE(update_note_content(*db_, kNote, "after"));
-  EXPECT_EQ(*fetch_note_content(*db_, kNote), "after");
-  auto after = fetch_note(*db_, kNote);
+  ASSERT_TRUE(update_note_content(*db_, test::uuid_of(kNote), "after"));
+  EXPECT_EQ(*fetch_note_content(*db_, {.note_id = kNote}), "after");
+  auto after = fetch_note(*db_, test::uuid_of(kNote));
   ASSERT_TRUE(after) << after.error();
   EXPECT_EQ(*after, *before);
 }
@@ -322,7 +325,7 @@ TEST_F(LocalNotesContent, MirrorFailuresAreOnlyWarnings) {
       return c.answer();
     };
     LogCapture log;
-    auto written = update_note_content(*db_, kNote, "mirrored text", hook);
+    auto written = update_note_content(*db_, test::uuid_of(kNote), "mirrored text", hook);
     ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(sources, std::vector<std::string>{file.string()});
     EXPECT_EQ(read_file_no_follow(file), "mirrored text");
@@ -338,7 +341,7 @@ TEST_F(LocalNotesContent, MirrorFailuresAreOnlyWarnings) {
     return Result<std::vector<MirrorSyncResult>>(std::vector<MirrorSyncResult>{});
   };
   map(dir_ / "vanished" / "x.md");
-  EXPECT_FALSE(update_note_content(*db_, kNote, "x", hook));
+  EXPECT_FALSE(update_note_content(*db_, test::uuid_of(kNote), "x", hook));
   EXPECT_FALSE(called);
 }
 
@@ -348,11 +351,13 @@ TEST_F(LocalNotesContent, SetNotePathReplacesTheDevicesRow) {
   EXPECT_EQ(mapping(), (notes_ / "two.md").string());
   EXPECT_EQ(mapping_rows(), 1);
   // Another spelling of the same ids names the same row.
-  ASSERT_TRUE(set_note_path(*db_, device_, "11111111111141118111111111111111", "three.md"));
+  ASSERT_TRUE(set_note_path(
+      *db_, {.device_id = device_, .note_id = "11111111111141118111111111111111", .local_path = "three.md"}));
   EXPECT_EQ(mapping_rows(), 1);
   EXPECT_EQ(mapping(), "three.md");
-  EXPECT_EQ(set_note_path(*db_, "nope", kNote, "x").error().kind(), ErrorKind::Validation);
-  EXPECT_EQ(fetch_note_path(*db_, device_, "nope").error().kind(), ErrorKind::Validation);
+  EXPECT_EQ(set_note_path(*db_, {.device_id = "nope", .note_id = kNote, .local_path = "x"}).error().kind(),
+            ErrorKind::Validation);
+  EXPECT_EQ(fetch_note_path(*db_, {.device_id = device_, .note_id = "nope"}).error().kind(), ErrorKind::Validation);
 }
 
 TEST(LocalNotesMemory, ContentRoundTripWithoutDevice) {
@@ -360,21 +365,21 @@ TEST(LocalNotesMemory, ContentRoundTripWithoutDevice) {
   ASSERT_TRUE(db) << db.error();
   ASSERT_FALSE(db->current_device_id());
 
-  auto never = fetch_note_content(*db, kMemoryNote);
+  auto never = fetch_note_content(*db, {.note_id = kMemoryNote});
   ASSERT_FALSE(never);
   EXPECT_EQ(never.error().display(), std::string("not found: note content not found: ") + kMemoryNote);
 
-  ASSERT_TRUE(update_note_content(*db, kMemoryNote, "first"));
-  ASSERT_TRUE(update_note_content(*db, "ABCDEF00-1111-4111-8111-111111111111", "second"));
-  auto read = fetch_note_content(*db, kMemoryNote);
+  ASSERT_TRUE(update_note_content(*db, test::uuid_of(kMemoryNote), "first"));
+  ASSERT_TRUE(update_note_content(*db, test::uuid_of("ABCDEF00-1111-4111-8111-111111111111"), "second"));
+  auto read = fetch_note_content(*db, {.note_id = kMemoryNote});
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(*read, "second");
   // One note, whichever way its id is written.
-  EXPECT_EQ(*fetch_note_content(*db, "{abcdef00-1111-4111-8111-111111111111}"), "second");
+  EXPECT_EQ(*fetch_note_content(*db, {.note_id = "{abcdef00-1111-4111-8111-111111111111}"}), "second");
   EXPECT_EQ(db->memory_contents().size(), 1u);
 
-  EXPECT_EQ(update_note_content(*db, "not-a-uuid", "x").error().kind(), ErrorKind::Validation);
-  auto odd = fetch_note_content(*db, "not-a-uuid");
+  EXPECT_EQ(update_note_content(*db, {.note_id = "not-a-uuid", .content = "x"}).error().kind(), ErrorKind::Validation);
+  auto odd = fetch_note_content(*db, {.note_id = "not-a-uuid"});
   ASSERT_FALSE(odd);
   EXPECT_EQ(odd.error().display(), "not found: note content not found: not-a-uuid");
 }

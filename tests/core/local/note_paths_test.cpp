@@ -14,6 +14,7 @@
 #include "core/local/store/note_paths.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/uuid_text.hpp"
 
 namespace mw::local {
 namespace {
@@ -75,13 +76,14 @@ class NotePaths : public ::testing::Test {
 };
 
 TEST_F(NotePaths, StoredPathIsFetchedAndListedWithCanonicalIdsAndTime) {
-  ASSERT_TRUE(set_note_path(db(), "0190A000-0000-7000-8000-00000000000D", kNote, "/notes/a.md"));
+  ASSERT_TRUE(set_note_path(
+      db(), {.device_id = "0190A000-0000-7000-8000-00000000000D", .note_id = kNote, .local_path = "/notes/a.md"}));
 
-  auto path = fetch_note_path(db(), kDevice, "0190A000-0000-7000-8000-000000000001");
+  auto path = fetch_note_path(db(), {.device_id = kDevice, .note_id = "0190A000-0000-7000-8000-000000000001"});
   ASSERT_TRUE(path) << path.error();
   EXPECT_EQ(*path, "/notes/a.md");
 
-  auto mappings = fetch_device_mappings(db(), kDevice);
+  auto mappings = fetch_device_mappings(db(), {.device_id = kDevice});
   ASSERT_TRUE(mappings) << mappings.error();
   ASSERT_EQ(mappings->size(), 1u);
   EXPECT_EQ(mappings->front().device_id, kDevice);
@@ -97,19 +99,19 @@ TEST_F(NotePaths, StoringReplacesEveryRowOfThePairOnly) {
   insert_row(kDevice, kOtherNote, "/other-note.md");
   insert_row(kOtherDevice, kNote, "/other-device.md");
 
-  ASSERT_TRUE(set_note_path(db(), kDevice, kNote, "/new.md"));
+  ASSERT_TRUE(set_note_path(db(), {.device_id = kDevice, .note_id = kNote, .local_path = "/new.md"}));
 
   EXPECT_THAT(rows(), ElementsAre(row(kDevice, kOtherNote, "/other-note.md"),
                                   row(kOtherDevice, kNote, "/other-device.md"), row(kDevice, kNote, "/new.md")));
 }
 
 TEST_F(NotePaths, StoringTheSamePathAgainRewritesTheRow) {
-  ASSERT_TRUE(set_note_path(db(), kDevice, kNote, "/same.md"));
+  ASSERT_TRUE(set_note_path(db(), {.device_id = kDevice, .note_id = kNote, .local_path = "/same.md"}));
   sql("UPDATE DeviceNoteMapping SET last_synced = '2001-02-03T04:05:06.000000000Z'");
 
-  ASSERT_TRUE(set_note_path(db(), kDevice, kNote, "/same.md"));
+  ASSERT_TRUE(set_note_path(db(), {.device_id = kDevice, .note_id = kNote, .local_path = "/same.md"}));
 
-  auto mappings = fetch_device_mappings(db(), kDevice);
+  auto mappings = fetch_device_mappings(db(), {.device_id = kDevice});
   ASSERT_TRUE(mappings) << mappings.error();
   ASSERT_EQ(mappings->size(), 1u);
   EXPECT_EQ(mappings->front().local_path, "/same.md");
@@ -118,8 +120,8 @@ TEST_F(NotePaths, StoringTheSamePathAgainRewritesTheRow) {
 
 TEST_F(NotePaths, PathsAreStoredVerbatim) {
   for (const std::string path : {"", "relative/ü.md", "/with 'quote' and ; -- marks.md"}) {
-    ASSERT_TRUE(set_note_path(db(), kDevice, kNote, path));
-    auto fetched = fetch_note_path(db(), kDevice, kNote);
+    ASSERT_TRUE(set_note_path(db(), {.device_id = kDevice, .note_id = kNote, .local_path = path}));
+    auto fetched = fetch_note_path(db(), {.device_id = kDevice, .note_id = kNote});
     ASSERT_TRUE(fetched) << fetched.error();
     EXPECT_EQ(*fetched, path);
   }
@@ -134,13 +136,16 @@ TEST_F(NotePaths, InvalidIdsFailBeforeAnyStatement) {
     std::function<Result<void>(Db&, const char*, const char*)> call;
   };
   const std::vector<Case> cases = {
-      {"set", [](Db& db, const char* d, const char* n) { return set_note_path(db, d, n, "/x.md"); }},
-      {"fetch", [](Db& db, const char* d, const char* n) -> Result<void> {
-         auto r = fetch_note_path(db, d, n);
+      {"set", [](Db& db, const char* d,
+                 const char* n) { return set_note_path(db, {.device_id = d, .note_id = n, .local_path = "/x.md"}); }},
+      {"fetch",
+       [](Db& db, const char* d, const char* n) -> Result<void> {
+         auto r = fetch_note_path(db, {.device_id = d, .note_id = n});
          if (!r) return std::unexpected(std::move(r.error()));
          return {};
        }},
-      {"remove", [](Db& db, const char* d, const char* n) { return remove_note_path(db, d, n); }},
+      {"remove",
+       [](Db& db, const char* d, const char* n) { return remove_note_path(db, {.device_id = d, .note_id = n}); }},
   };
   const std::string message = "validation error: invalid UUID format: expected format like "
                               "'550e8400-e29b-41d4-a716-446655440000', got '";
@@ -155,10 +160,11 @@ TEST_F(NotePaths, InvalidIdsFailBeforeAnyStatement) {
     ASSERT_FALSE(bad_note);
     EXPECT_EQ(bad_note.error().display(), message + "not-a-note'");
   }
-  auto listed = fetch_device_mappings(db(), "");
+  auto listed = fetch_device_mappings(db(), {.device_id = ""});
   ASSERT_FALSE(listed);
   EXPECT_EQ(listed.error().display(), message + "'");
-  auto name = fetch_note_name(db(), "1' OR '1'='1");
+  // The name lookup takes a checked id; the text is refused by the check.
+  auto name = security::validate_uuid("1' OR '1'='1");
   ASSERT_FALSE(name);
   EXPECT_EQ(name.error().kind(), ErrorKind::Validation);
 
@@ -166,11 +172,11 @@ TEST_F(NotePaths, InvalidIdsFailBeforeAnyStatement) {
 }
 
 TEST_F(NotePaths, FailedInsertPutsThePreviousPathBack) {
-  ASSERT_TRUE(set_note_path(db(), kDevice, kNote, "/previous.md"));
+  ASSERT_TRUE(set_note_path(db(), {.device_id = kDevice, .note_id = kNote, .local_path = "/previous.md"}));
   refuse_inserts("/refused.md");
   test::LogCapture log;
 
-  auto stored = set_note_path(db(), kDevice, kNote, "/refused.md");
+  auto stored = set_note_path(db(), {.device_id = kDevice, .note_id = kNote, .local_path = "/refused.md"});
 
   ASSERT_FALSE(stored);
   EXPECT_EQ(stored.error().kind(), ErrorKind::Database);
@@ -184,7 +190,7 @@ TEST_F(NotePaths, FailedInsertWithoutPreviousPathLeavesNoRowAndNoLog) {
   refuse_inserts();
   test::LogCapture log;
 
-  auto stored = set_note_path(db(), kDevice, kNote, "/refused.md");
+  auto stored = set_note_path(db(), {.device_id = kDevice, .note_id = kNote, .local_path = "/refused.md"});
 
   ASSERT_FALSE(stored);
   EXPECT_THAT(stored.error().display(), HasSubstr("insert refused"));
@@ -193,11 +199,11 @@ TEST_F(NotePaths, FailedInsertWithoutPreviousPathLeavesNoRowAndNoLog) {
 }
 
 TEST_F(NotePaths, FailedRestoreIsLoggedAndTheInsertErrorAnswered) {
-  ASSERT_TRUE(set_note_path(db(), kDevice, kNote, "/previous.md"));
+  ASSERT_TRUE(set_note_path(db(), {.device_id = kDevice, .note_id = kNote, .local_path = "/previous.md"}));
   refuse_inserts();
   test::LogCapture log;
 
-  auto stored = set_note_path(db(), kDevice, kNote, "/refused.md");
+  auto stored = set_note_path(db(), {.device_id = kDevice, .note_id = kNote, .local_path = "/refused.md"});
 
   ASSERT_FALSE(stored);
   EXPECT_THAT(stored.error().display(), HasSubstr("insert refused"));
@@ -208,15 +214,15 @@ TEST_F(NotePaths, FailedRestoreIsLoggedAndTheInsertErrorAnswered) {
 }
 
 TEST_F(NotePaths, AbsentMappingsAreNotErrors) {
-  auto path = fetch_note_path(db(), kDevice, kNote);
+  auto path = fetch_note_path(db(), {.device_id = kDevice, .note_id = kNote});
   ASSERT_TRUE(path) << path.error();
   EXPECT_FALSE(*path);
 
-  auto mappings = fetch_device_mappings(db(), kDevice);
+  auto mappings = fetch_device_mappings(db(), {.device_id = kDevice});
   ASSERT_TRUE(mappings) << mappings.error();
   EXPECT_THAT(*mappings, IsEmpty());
 
-  EXPECT_TRUE(remove_note_path(db(), kDevice, kNote));
+  EXPECT_TRUE(remove_note_path(db(), {.device_id = kDevice, .note_id = kNote}));
 }
 
 TEST_F(NotePaths, RemovalDeletesEveryRowOfThePairOnly) {
@@ -225,7 +231,7 @@ TEST_F(NotePaths, RemovalDeletesEveryRowOfThePairOnly) {
   insert_row(kDevice, kOtherNote, "/other-note.md");
   insert_row(kOtherDevice, kNote, "/other-device.md");
 
-  ASSERT_TRUE(remove_note_path(db(), kDevice, kNote));
+  ASSERT_TRUE(remove_note_path(db(), {.device_id = kDevice, .note_id = kNote}));
 
   EXPECT_THAT(rows(), ElementsAre(row(kDevice, kOtherNote, "/other-note.md"),
                                   row(kOtherDevice, kNote, "/other-device.md")));
@@ -236,7 +242,7 @@ TEST_F(NotePaths, ListingHoldsOnlyTheDevicesMappings) {
   insert_row(kOtherDevice, kOtherNote, "/elsewhere.md");
   insert_row(kDevice, kOtherNote, "/b.md");
 
-  auto mappings = fetch_device_mappings(db(), kDevice);
+  auto mappings = fetch_device_mappings(db(), {.device_id = kDevice});
   ASSERT_TRUE(mappings) << mappings.error();
   std::vector<std::string> listed;
   for (const auto& m : *mappings) listed.push_back(m.note_id + " " + m.local_path);
@@ -249,11 +255,11 @@ TEST_F(NotePaths, NoteNameIsReadOrNotFound) {
                                          .values({std::string(kNote), std::string("Groceries"), db().root_id()})
                                          .build()));
 
-  auto name = fetch_note_name(db(), kNote);
+  auto name = fetch_note_name(db(), test::uuid_of(kNote));
   ASSERT_TRUE(name) << name.error();
   EXPECT_EQ(*name, "Groceries");
 
-  auto missing = fetch_note_name(db(), kOtherNote);
+  auto missing = fetch_note_name(db(), test::uuid_of(kOtherNote));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind(), ErrorKind::NotFound);
   EXPECT_EQ(missing.error().display(), std::string("not found: note not found: ") + kOtherNote);

@@ -14,6 +14,7 @@
 #include "core/local/store/notes.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/uuid_text.hpp"
 
 namespace mw::local {
 namespace {
@@ -62,7 +63,7 @@ TEST_F(LocalNotes, FetchNoteConvertsEveryColumn) {
       "', '2024-05-06T07:08:09.000000000Z', '2024-05-06T07:08:09.070000000Z', 7, 'dev-1', 1, 2, 'plans', "
       "'discovered', 1, -3)");
 
-  auto note = fetch_note(*db_, kNoteA);
+  auto note = fetch_note(*db_, test::uuid_of(kNoteA));
   ASSERT_TRUE(note) << note.error();
   Note expected;
   expected.id = kNoteA;
@@ -85,7 +86,7 @@ TEST_F(LocalNotes, FetchNoteConvertsEveryColumn) {
 
 TEST_F(LocalNotes, FetchNoteDefaultsAndNullsBecomeAbsent) {
   insert_note(kNoteA, "Bare");
-  auto note = fetch_note(*db_, kNoteA);
+  auto note = fetch_note(*db_, test::uuid_of(kNoteA));
   ASSERT_TRUE(note) << note.error();
   EXPECT_EQ(note->last_device_id, std::nullopt);
   EXPECT_EQ(note->encryption_version, std::nullopt);
@@ -100,10 +101,10 @@ TEST_F(LocalNotes, FetchNoteDefaultsAndNullsBecomeAbsent) {
 
 TEST_F(LocalNotes, FetchNoteAcceptsAnySpellingOfTheId) {
   insert_note(kNoteA, "Upper");
-  auto note = fetch_note(*db_, "{11111111-1111-4111-8111-111111111111}");
+  auto note = fetch_note(*db_, test::uuid_of("{11111111-1111-4111-8111-111111111111}"));
   ASSERT_TRUE(note) << note.error();
   EXPECT_EQ(note->id, kNoteA);
-  auto upper = fetch_note(*db_, "11111111111141118111111111111111");
+  auto upper = fetch_note(*db_, test::uuid_of("11111111111141118111111111111111"));
   ASSERT_TRUE(upper) << upper.error();
   EXPECT_EQ(upper->name, "Upper");
 }
@@ -127,15 +128,21 @@ TEST_F(LocalNotes, FetchNoteErrors) {
       {"no row", kMissing, ErrorKind::RowConversion, "row conversion: not found"},
       {"undecodable row", kNoteB, ErrorKind::RowConversion, "row conversion: type mismatch: expected i64, got text"},
   };
+  // The id goes through the check every caller of the lookup makes first.
+  auto fetch = [&](std::string_view text) -> Result<Note> {
+    auto id = security::validate_uuid(text);
+    if (!id) return std::unexpected(std::move(id.error()));
+    return fetch_note(*db_, *id);
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    auto note = fetch_note(*db_, c.id);
+    auto note = fetch(c.id);
     ASSERT_FALSE(note);
     EXPECT_EQ(note.error().kind(), c.kind);
     EXPECT_EQ(note.error().display(), c.display);
   }
   // The refused text reached no statement: the table is still there.
-  EXPECT_TRUE(fetch_note(*db_, kNoteA));
+  EXPECT_TRUE(fetch_note(*db_, test::uuid_of(kNoteA)));
 }
 
 TEST_F(LocalNotes, StoredOriginTextsAndTheirFallback) {

@@ -49,7 +49,7 @@ class Reconciliation : public ::testing::Test {
   void touch(const fs::path& path) { std::ofstream(path) << "x"; }
 
   void map(const std::string& note, const std::string& path, const char* device = kDevice) {
-    ASSERT_TRUE(set_note_path(db(), device, note, path));
+    ASSERT_TRUE(set_note_path(db(), {.device_id = device, .note_id = note, .local_path = path}));
   }
 
   void add_note(const std::string& note, const std::string& name) {
@@ -58,7 +58,7 @@ class Reconciliation : public ::testing::Test {
   }
 
   std::vector<std::string> remaining(const char* device = kDevice) {
-    auto mappings = fetch_device_mappings(db(), device);
+    auto mappings = fetch_device_mappings(db(), {.device_id = device});
     EXPECT_TRUE(mappings) << mappings.error();
     std::vector<std::string> out;
     for (const auto& m : *mappings) out.push_back(m.local_path);
@@ -123,7 +123,7 @@ TEST_F(Reconciliation, ExistingEntriesStayAndVanishedOnesAreRemoved) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const std::string note = note_id(static_cast<int>(i + 1));
     map(note, cases[i].path);
-    if (cases[i].name) add_note(note, cases[i].name);
+    if (cases[i].name) add_note(note, {.directory_id = cases[i].name});
     if (cases[i].exists) {
       ++expected.valid_count;
       kept.push_back(cases[i].path);
@@ -197,7 +197,7 @@ TEST_F(Reconciliation, FailedRemovalIsReportedAndTheWalkGoesOn) {
   touch(dir_ / "here.md");
   map(note_id(1), (dir_ / "missing.md").string());
   map(note_id(2), (dir_ / "here.md").string());
-  add_note(note_id(1), "Named");
+  add_note(note_id(1), {.directory_id = "Named"});
   ASSERT_TRUE(db().storage().execute_sql("CREATE TRIGGER refuse BEFORE DELETE ON DeviceNoteMapping "
                                          "BEGIN SELECT RAISE(ABORT, 'delete refused'); END"));
   test::LogCapture log;

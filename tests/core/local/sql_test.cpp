@@ -23,6 +23,12 @@ struct MixedRow {
 };
 MW_RECORD(MixedRow, MW_FIELD(id), MW_FIELD(count), MW_FIELD(flag), MW_FIELD(note));
 
+struct IdRow {
+  Uuid id;
+  std::optional<Uuid> other;
+};
+MW_RECORD(IdRow, MW_FIELD(id), MW_FIELD(other));
+
 class SqlTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -143,6 +149,29 @@ TEST_F(SqlTest, DecoderFailuresHaveTheirExactTexts) {
   EXPECT_TRUE((*mixed)[0].flag);
   EXPECT_EQ((*mixed)[1].note, "x");
   EXPECT_EQ(one_row_of<NameRow>(*none).error().display(), "row conversion: not found");
+}
+
+TEST_F(SqlTest, IdsReadFromRowsAreCheckedAndCanonical) {
+  ASSERT_TRUE(
+      db().execute_sql("INSERT INTO t (id, name) VALUES ('550E8400-E29B-41D4-A716-446655440000', "
+                       "'{6f1c1a0e-4b7d-4c39-9d1e-2a7b3c4d5e6f}')"));
+  auto read = decode_one<IdRow>(*db().execute_sql("SELECT id, name AS other FROM t"));
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->id, "550e8400-e29b-41d4-a716-446655440000");
+  ASSERT_TRUE(read->other);
+  EXPECT_EQ(*read->other, "6f1c1a0e-4b7d-4c39-9d1e-2a7b3c4d5e6f");
+
+  auto absent = decode_one<IdRow>(*db().execute_sql("SELECT id, NULL AS other FROM t"));
+  ASSERT_TRUE(absent) << absent.error();
+  EXPECT_EQ(absent->other, std::nullopt);
+
+  ASSERT_TRUE(db().execute_sql("UPDATE t SET name = 'x''; DROP TABLE t; --'"));
+  EXPECT_EQ(decode_one<IdRow>(*db().execute_sql("SELECT id, name AS other FROM t")).error(),
+            "invalid stored UUID: x'; DROP TABLE t; --");
+  EXPECT_EQ(decode_one<IdRow>(*db().execute_sql("SELECT id, count AS other FROM t WHERE 0 UNION ALL "
+                                                "SELECT id, 7 FROM t"))
+                .error(),
+            "type mismatch: expected uuid, got i64");
 }
 
 TEST_F(SqlTest, TimestampsReadAsUtcTextWithTheShortestExactFraction) {

@@ -26,6 +26,7 @@
 #include "tests/support/git_sandbox.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/uuid_text.hpp"
 
 namespace mw::local {
 namespace {
@@ -34,8 +35,8 @@ using test::read_file_no_follow;
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view note = "0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b";
-constexpr std::string_view directory = "0190a1b2-c3d4-7e5f-8a6b-000000000001";
+const std::string note = "0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b";
+const std::string directory = "0190a1b2-c3d4-7e5f-8a6b-000000000001";
 constexpr std::int64_t max_i64 = std::numeric_limits<std::int64_t>::max();
 
 struct NoteState {
@@ -91,7 +92,7 @@ class VersionedUpdate : public ::testing::Test {
     fs::create_directories(dir_ / "notes");
     write_file(file_, "first\n");
     ASSERT_TRUE(insert_note(*db_, note));
-    ASSERT_TRUE(set_note_path(*db_, device_, note, file_.string()));
+    ASSERT_TRUE(set_note_path(*db_, {.device_id = device_, .note_id = note, .local_path = file_.string()}));
   }
 
   void set_version(std::int64_t version) {
@@ -111,9 +112,9 @@ class VersionedUpdate : public ::testing::Test {
 TEST_F(VersionedUpdate, MatchingWriteMovesTheVersionSnapshotsTheOldTextAndSyncsMirrors) {
   const fs::path copy = dir_ / "out" / "copy.md";
   fs::create_directories(copy.parent_path());
-  ASSERT_TRUE(create_mirror(*db_, file_.string(), copy.string()));
+  ASSERT_TRUE(create_mirror(*db_, {.source_path = file_.string(), .target_path = copy.string()}));
 
-  auto updated = update_note_content_versioned(*db_, note, "second\n", 1);
+  auto updated = update_note_content_versioned(*db_, {.note_id = note, .content = "second\n", .expected_version = 1});
   ASSERT_TRUE(updated) << updated.error();
   EXPECT_EQ(*updated, (UpdateResult{UpdateResult::Success{2}}));
   EXPECT_EQ(read_file_no_follow(file_), "second\n");
@@ -121,18 +122,18 @@ TEST_F(VersionedUpdate, MatchingWriteMovesTheVersionSnapshotsTheOldTextAndSyncsM
   EXPECT_EQ(note_state(*db_).last_device_id, device_);
   EXPECT_EQ(read_file_no_follow(copy), "second\n");
 
-  auto snapshot = fetch_note_version(*db_, note, 1);
+  auto snapshot = fetch_note_version(*db_, {.note_id = note, .version_number = 1});
   ASSERT_TRUE(snapshot) << snapshot.error();
   EXPECT_EQ(snapshot->content, "first\n");
   EXPECT_EQ(snapshot->device_id, device_);
   // It holds the text of version 1, the one the write replaced.
-  auto held = fetch_note_version_text(*db_, note, 1);
+  auto held = fetch_note_version_text(*db_, test::uuid_of(note), 1);
   ASSERT_TRUE(held) << held.error();
   EXPECT_EQ(*held, "first\n");
 }
 
 TEST_F(VersionedUpdate, UnchangedTextIsWrittenAgainWithoutASnapshot) {
-  auto updated = update_note_content_versioned(*db_, note, "first\n", 1);
+  auto updated = update_note_content_versioned(*db_, {.note_id = note, .content = "first\n", .expected_version = 1});
   ASSERT_TRUE(updated) << updated.error();
   EXPECT_EQ(*updated, (UpdateResult{UpdateResult::Success{2}}));
   EXPECT_EQ(count(*db_, "NoteVersion"), 0);
@@ -141,23 +142,24 @@ TEST_F(VersionedUpdate, UnchangedTextIsWrittenAgainWithoutASnapshot) {
 // A created note's first text is snapshotted as it is written; the first
 // edit must not store that text a second time.
 TEST_F(VersionedUpdate, ATextWhoseVersionHasItsSnapshotAlreadyIsNotSnapshottedAgain) {
-  ASSERT_TRUE(create_note_version(*db_, note, "first\n"));
+  ASSERT_TRUE(create_note_version(*db_, {.note_id = note, .content = "first\n"}));
   ASSERT_EQ(count(*db_, "NoteVersion"), 1);
-  ASSERT_TRUE(update_note_content_versioned(*db_, note, "second\n", 1));
+  ASSERT_TRUE(update_note_content_versioned(*db_, {.note_id = note, .content = "second\n", .expected_version = 1}));
   EXPECT_EQ(count(*db_, "NoteVersion"), 1);
   // The next edit replaces a text no snapshot holds yet.
-  ASSERT_TRUE(update_note_content_versioned(*db_, note, "third\n", 2));
+  ASSERT_TRUE(update_note_content_versioned(*db_, {.note_id = note, .content = "third\n", .expected_version = 2}));
   EXPECT_EQ(count(*db_, "NoteVersion"), 2);
-  auto held = fetch_note_version_text(*db_, note, 2);
+  auto held = fetch_note_version_text(*db_, test::uuid_of(note), 2);
   ASSERT_TRUE(held) << held.error();
   EXPECT_EQ(*held, "second\n");
 }
 
 TEST_F(VersionedUpdate, SecondWriterNamingTheSameVersionGetsAConflictAndChangesNothing) {
-  ASSERT_TRUE(update_note_content_versioned(*db_, note, "writer one\n", 1));
+  ASSERT_TRUE(update_note_content_versioned(*db_, {.note_id = note, .content = "writer one\n", .expected_version = 1}));
   const NoteState before = note_state(*db_);
 
-  auto second = update_note_content_versioned(*db_, note, "writer two\n", 1);
+  auto second =
+      update_note_content_versioned(*db_, {.note_id = note, .content = "writer two\n", .expected_version = 1});
   ASSERT_TRUE(second) << second.error();
   ASSERT_TRUE(std::holds_alternative<UpdateResult::Conflict>(second->outcome));
   const ConflictInfo& conflict = std::get<UpdateResult::Conflict>(second->outcome).conflict;
@@ -183,7 +185,7 @@ TEST_F(VersionedUpdate, SecondWriterNamingTheSameVersionGetsAConflictAndChangesN
 
 TEST_F(VersionedUpdate, ExpectedVersionAboveTheStoredOneIsAConflictWithoutBase) {
   set_version(3);
-  auto updated = update_note_content_versioned(*db_, note, "mine", 7);
+  auto updated = update_note_content_versioned(*db_, {.note_id = note, .content = "mine", .expected_version = 7});
   ASSERT_TRUE(updated) << updated.error();
   ASSERT_TRUE(std::holds_alternative<UpdateResult::Conflict>(updated->outcome));
   const ConflictInfo& conflict = std::get<UpdateResult::Conflict>(updated->outcome).conflict;
@@ -224,7 +226,7 @@ TEST_F(VersionedUpdate, RefusedOrFailedWritesLeaveNoTrace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     set_version(1);
-    ASSERT_TRUE(set_note_path(*db_, device_, note, file_.string()));
+    ASSERT_TRUE(set_note_path(*db_, {.device_id = device_, .note_id = note, .local_path = file_.string()}));
     fs::remove(file_);
     write_file(file_, "first\n");
     const fs::path elsewhere = dir_ / "notes" / "elsewhere.md";
@@ -233,7 +235,7 @@ TEST_F(VersionedUpdate, RefusedOrFailedWritesLeaveNoTrace) {
     const NoteState before = note_state(*db_);
 
     test::LogCapture log;
-    auto updated = update_note_content_versioned(*db_, note, c.content, 1);
+    auto updated = update_note_content_versioned(*db_, {.note_id = note, .content = c.content, .expected_version = 1});
     ASSERT_FALSE(updated);
     EXPECT_EQ(updated.error().kind(), c.kind) << updated.error();
     EXPECT_EQ(note_state(*db_), before);
@@ -252,7 +254,7 @@ TEST_F(VersionedUpdate, OverflowGuardTouchesNothing) {
   set_version(max_i64);
   const NoteState before = note_state(*db_);
   test::LogCapture log;
-  auto updated = update_note_content_versioned(*db_, note, "x", max_i64);
+  auto updated = update_note_content_versioned(*db_, {.note_id = note, .content = "x", .expected_version = max_i64});
   ASSERT_FALSE(updated);
   EXPECT_EQ(updated.error().display(), "backend: version number overflow for note " + std::string(note) +
                                            ": counter at maximum value");
@@ -278,16 +280,16 @@ TEST_F(VersionedUpdate, NextVersionStopsAtTheLargestValue) {
 }
 
 TEST_F(VersionedUpdate, UnknownNoteFailsWithoutAConflict) {
-  constexpr std::string_view unknown = "0190a1b2-c3d4-7e5f-8a6b-ffffffffffff";
-  auto updated = update_note_content_versioned(*db_, unknown, "x", 1);
+  const std::string unknown = "0190a1b2-c3d4-7e5f-8a6b-ffffffffffff";
+  auto updated = update_note_content_versioned(*db_, {.note_id = unknown, .content = "x", .expected_version = 1});
   ASSERT_FALSE(updated);
   EXPECT_EQ(updated.error().kind(), ErrorKind::RowConversion);
   EXPECT_EQ(count(*db_, "Conflict"), 0);
 
-  auto version = fetch_note_version_number(*db_, unknown);
+  auto version = fetch_note_version_number(*db_, {.note_id = unknown});
   ASSERT_FALSE(version);
   EXPECT_EQ(version.error().kind(), ErrorKind::RowConversion);
-  auto known = fetch_note_version_number(*db_, note);
+  auto known = fetch_note_version_number(*db_, {.note_id = note});
   ASSERT_TRUE(known) << known.error();
   EXPECT_EQ(*known, 1);
 }
@@ -305,7 +307,7 @@ TEST(VersionedUpdateGit, AWriteWhoseCommitIsRefusedPutsTheOldTextBack) {
   const fs::path file = sandbox / "note.md";
   write_file(file, "first\n");
   ASSERT_TRUE(insert_note(db, note));
-  ASSERT_TRUE(set_note_path(db, *db.current_device_id(), note, file.string()));
+  ASSERT_TRUE(set_note_path(db, {.device_id = *db.current_device_id(), .note_id = note, .local_path = file.string()}));
   {
     auto other = Storage::git({.directory = repo, .remote = "origin", .branch = "main"});
     ASSERT_TRUE(other) << other.error();
@@ -314,7 +316,7 @@ TEST(VersionedUpdateGit, AWriteWhoseCommitIsRefusedPutsTheOldTextBack) {
   }
 
   test::LogCapture log;
-  auto updated = update_note_content_versioned(db, note, "second\n", 1);
+  auto updated = update_note_content_versioned(db, {.note_id = note, .content = "second\n", .expected_version = 1});
   ASSERT_FALSE(updated);
   EXPECT_NE(updated.error().display().find("open it again"), std::string::npos) << updated.error();
   EXPECT_EQ(read_file_no_follow(file), "first\n");
@@ -327,22 +329,22 @@ TEST(VersionedUpdateMemory, MatchWritesWithoutSnapshotAndMismatchIsRefused) {
   ASSERT_TRUE(opened) << opened.error();
   Db& db = *opened;
   ASSERT_TRUE(insert_note(db, note));
-  ASSERT_TRUE(update_note_content(db, note, "first"));
+  ASSERT_TRUE(update_note_content(db, test::uuid_of(note), "first"));
 
-  auto updated = update_note_content_versioned(db, note, "second", 1);
+  auto updated = update_note_content_versioned(db, {.note_id = note, .content = "second", .expected_version = 1});
   ASSERT_TRUE(updated) << updated.error();
   EXPECT_EQ(*updated, (UpdateResult{UpdateResult::Success{2}}));
-  EXPECT_EQ(*fetch_note_content(db, note), "second");
+  EXPECT_EQ(*fetch_note_content(db, {.note_id = note}), "second");
   EXPECT_EQ(count(db, "NoteVersion"), 0);
   EXPECT_EQ(note_state(db).last_device_id, std::nullopt);
 
-  auto stale = update_note_content_versioned(db, note, "third", 1);
+  auto stale = update_note_content_versioned(db, {.note_id = note, .content = "third", .expected_version = 1});
   ASSERT_FALSE(stale);
   EXPECT_EQ(stale.error().kind(), ErrorKind::MergeConflict);
   EXPECT_EQ(stale.error().display(),
             "auto-merge failed: version mismatch detected but conflict tracking not supported");
   EXPECT_EQ(count(db, "Conflict"), 0);
-  EXPECT_EQ(*fetch_note_content(db, note), "second");
+  EXPECT_EQ(*fetch_note_content(db, {.note_id = note}), "second");
 }
 
 }  // namespace

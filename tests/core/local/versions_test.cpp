@@ -22,14 +22,15 @@
 #include "core/security/safe_read.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/uuid_text.hpp"
 
 namespace mw::local {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view note = "6f1c1a0e-4b7d-4c39-9d1e-2a7b3c4d5e6f";
-constexpr std::string_view other_note = "0d9a3f52-8e61-4f0b-a2c4-7b1e9d3c5a80";
+const std::string note = "6f1c1a0e-4b7d-4c39-9d1e-2a7b3c4d5e6f";
+const std::string other_note = "0d9a3f52-8e61-4f0b-a2c4-7b1e9d3c5a80";
 
 using test::LogCapture;
 
@@ -64,7 +65,7 @@ class LocalVersions : public ::testing::Test {
   // Snapshots 1..count made the ordinary way.
   void create_many(std::int64_t count) {
     for (std::int64_t n = 1; n <= count; ++n) {
-      auto made = create_note_version(db(), note, "text " + std::to_string(n));
+      auto made = create_note_version(db(), {.note_id = note, .content = "text " + std::to_string(n)});
       ASSERT_TRUE(made) << made.error();
       ASSERT_EQ(made->version_number, n);
     }
@@ -106,7 +107,7 @@ class LocalVersions : public ::testing::Test {
 
 TEST_F(LocalVersions, FirstSnapshotsAreNumberedFromOneWithFileAndRow) {
   const std::string device = *db().current_device_id();
-  auto first = create_note_version(db(), note, "# Title\nbody", device);
+  auto first = create_note_version(db(), {.note_id = note, .content = "# Title\nbody", .device_id = device});
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(first->version_number, 1);
   EXPECT_EQ(first->note_id, note);
@@ -117,13 +118,13 @@ TEST_F(LocalVersions, FirstSnapshotsAreNumberedFromOneWithFileAndRow) {
   EXPECT_EQ(file(note, 1), dir_.path() / "versions" / std::string(note) / "1.md");
   EXPECT_EQ(*security::read_to_string_no_follow(file(note, 1)), "# Title\nbody");
 
-  auto second = create_note_version(db(), note, "second");
+  auto second = create_note_version(db(), {.note_id = note, .content = "second"});
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->version_number, 2);
   EXPECT_FALSE(second->device_id);
   EXPECT_NE(second->id, first->id);
 
-  auto again = fetch_note_version(db(), note, 1);
+  auto again = fetch_note_version(db(), {.note_id = note, .version_number = 1});
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(*again, *first);
 }
@@ -136,7 +137,7 @@ TEST_F(LocalVersions, ContentSizeCountsBytes) {
   const Case cases[] = {{"h\xc3\xa9llo", 6}, {"", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    auto made = create_note_version(db(), note, c.text);
+    auto made = create_note_version(db(), {.note_id = note, .content = c.text});
     ASSERT_TRUE(made) << made.error();
     EXPECT_EQ(made->content, c.text);
     auto size = db().storage().execute(sql::select({"content_size"})
@@ -158,17 +159,17 @@ TEST_F(LocalVersions, NumbersFollowTheHighestRowSoAFreedNewestNumberIsReused) {
     ASSERT_TRUE(deleted) << deleted.error();
   };
   drop(10);
-  auto reused = create_note_version(db(), note, "replacement");
+  auto reused = create_note_version(db(), {.note_id = note, .content = "replacement"});
   ASSERT_TRUE(reused) << reused.error();
   EXPECT_EQ(reused->version_number, 10);
   EXPECT_EQ(*security::read_to_string_no_follow(file(note, 10)), "replacement");
 
   drop(5);
-  auto next = create_note_version(db(), note, "after a gap");
+  auto next = create_note_version(db(), {.note_id = note, .content = "after a gap"});
   ASSERT_TRUE(next) << next.error();
   EXPECT_EQ(next->version_number, 11);
   // Another note's series is its own.
-  auto other = create_note_version(db(), other_note, "elsewhere");
+  auto other = create_note_version(db(), {.note_id = other_note, .content = "elsewhere"});
   ASSERT_TRUE(other) << other.error();
   EXPECT_EQ(other->version_number, 1);
 }
@@ -178,12 +179,12 @@ TEST_F(LocalVersions, PruningKeepsTheNewestFiftyOne) {
   EXPECT_EQ(numbers(), range(1, 51));
   EXPECT_TRUE(fs::exists(file(note, 1)));
 
-  auto made = create_note_version(db(), note, "fifty-two");
+  auto made = create_note_version(db(), {.note_id = note, .content = "fifty-two"});
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(numbers(), range(2, 52));
   EXPECT_FALSE(fs::exists(file(note, 1)));
   EXPECT_TRUE(fs::exists(file(note, 2)));
-  auto pruned = fetch_note_version(db(), note, 1);
+  auto pruned = fetch_note_version(db(), {.note_id = note, .version_number = 1});
   ASSERT_FALSE(pruned);
   EXPECT_EQ(pruned.error().kind(), ErrorKind::VersionNotFound);
 }
@@ -205,7 +206,7 @@ TEST_P(LocalVersionsProtection, SixtyFirstSnapshotPrunesBelowTheBound) {
   const ProtectionCase& c = GetParam();
   seed(1, 60);
   add_conflict(c.conflict_note, c.base, c.local, c.remote, c.resolved);
-  auto made = create_note_version(db(), note, "sixty-one");
+  auto made = create_note_version(db(), {.note_id = note, .content = "sixty-one"});
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(numbers(), range(c.lowest_kept, 61));
   EXPECT_FALSE(fs::exists(file(note, c.lowest_kept - 1)));
@@ -227,9 +228,9 @@ TEST_F(LocalVersions, ProtectionFollowsTheVersionsSnapshotsHoldNotTheirNumbers) 
   seed(1, 60);
   ASSERT_TRUE(db().storage().execute_sql("UPDATE NoteVersion SET note_version = version_number + 20"));
   add_conflict(note, 25, 25, 30);
-  ASSERT_TRUE(create_note_version(db(), note, "sixty-one", std::nullopt, 81));
+  ASSERT_TRUE(create_note_version(db(), test::uuid_of(note), "sixty-one", std::nullopt, 81));
   EXPECT_EQ(numbers(), range(5, 61));
-  auto base = fetch_note_version_text(db(), note, 25);
+  auto base = fetch_note_version_text(db(), test::uuid_of(note), 25);
   ASSERT_TRUE(base) << base.error();
   EXPECT_EQ(*base, "seeded 5");
 }
@@ -243,16 +244,17 @@ TEST_F(LocalVersions, ASnapshotHoldsThePresentVersionOnlyForThePresentText) {
                                          .columns({"id", "name", "directory_id", "version_number"})
                                          .values({std::string(note), "n", db().root_id(), std::int64_t{7}})
                                          .build()));
-  ASSERT_TRUE(set_note_path(db(), *db().current_device_id(), note, note_file.string()));
-  ASSERT_TRUE(create_note_version(db(), note, "present\n"));
-  ASSERT_TRUE(create_note_version(db(), note, "an older text\n"));
-  auto present = fetch_note_version_text(db(), note, 7);
+  ASSERT_TRUE(
+      set_note_path(db(), {.device_id = *db().current_device_id(), .note_id = note, .local_path = note_file.string()}));
+  ASSERT_TRUE(create_note_version(db(), {.note_id = note, .content = "present\n"}));
+  ASSERT_TRUE(create_note_version(db(), {.note_id = note, .content = "an older text\n"}));
+  auto present = fetch_note_version_text(db(), test::uuid_of(note), 7);
   ASSERT_TRUE(present) << present.error();
   EXPECT_EQ(*present, "present\n");
   auto rows = db().storage().execute_sql("SELECT note_version FROM NoteVersion WHERE version_number = 2");
   ASSERT_TRUE(rows) << rows.error();
   EXPECT_EQ(rows->rows()->rows.at(0).at(0).kind, sql::ValueKind::Null);
-  auto none = fetch_note_version_text(db(), note, 6);
+  auto none = fetch_note_version_text(db(), test::uuid_of(note), 6);
   ASSERT_TRUE(none) << none.error();
   EXPECT_EQ(*none, std::nullopt);
 }
@@ -260,12 +262,12 @@ TEST_F(LocalVersions, ASnapshotHoldsThePresentVersionOnlyForThePresentText) {
 TEST_F(LocalVersions, ResolvingTheConflictLetsTheNextSnapshotPruneToFiftyOne) {
   seed(1, 60);
   add_conflict(note, 4, 7, 9);
-  ASSERT_TRUE(create_note_version(db(), note, "61"));
+  ASSERT_TRUE(create_note_version(db(), {.note_id = note, .content = "61"}));
   EXPECT_EQ(numbers(), range(4, 61));
 
   ASSERT_TRUE(db().storage().execute(
       sql::update("Conflict").set("resolved", true).where(sql::eq("note_id", std::string(note))).build()));
-  ASSERT_TRUE(create_note_version(db(), note, "62"));
+  ASSERT_TRUE(create_note_version(db(), {.note_id = note, .content = "62"}));
   EXPECT_EQ(numbers(), range(12, 62));
   EXPECT_FALSE(fs::exists(file(note, 11)));
 }
@@ -278,7 +280,7 @@ TEST_F(LocalVersions, UnreadableConflictsStopPruningRatherThanDropProtection) {
                                  "remote_version) VALUES ('" +
                                  std::string(note) + "', 'x', 7, 9)"));
   LogCapture log;
-  auto made = create_note_version(db(), note, "61");
+  auto made = create_note_version(db(), {.note_id = note, .content = "61"});
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(numbers(), range(1, 61));
   EXPECT_TRUE(fs::exists(file(note, 1)));
@@ -292,7 +294,7 @@ TEST_F(LocalVersions, AMissingPrunedFileIsLoggedAndTheOthersStillGo) {
   seed(1, 52);
   fs::remove(file(note, 2));
   LogCapture log;
-  auto made = create_note_version(db(), note, "53");
+  auto made = create_note_version(db(), {.note_id = note, .content = "53"});
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(numbers(), range(3, 53));
   EXPECT_FALSE(fs::exists(file(note, 1)));
@@ -304,16 +306,16 @@ TEST_F(LocalVersions, AMissingPrunedFileIsLoggedAndTheOthersStillGo) {
 
 TEST_F(LocalVersions, EveryIdSpellingNamesOneCanonicalSeries) {
   const std::string upper = "6F1C1A0E-4B7D-4C39-9D1E-2A7B3C4D5E6F";
-  auto made = create_note_version(db(), "{" + upper + "}", "text");
+  auto made = create_note_version(db(), {.note_id = "{" + upper + "}", .content = "text"});
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(made->note_id, note);
   EXPECT_TRUE(fs::exists(dir_.path() / "versions" / std::string(note) / "1.md"));
   EXPECT_FALSE(fs::exists(dir_.path() / "versions" / ("{" + upper + "}")));
 
-  auto fetched = fetch_note_version(db(), "urn:uuid:" + upper, 1);
+  auto fetched = fetch_note_version(db(), {.note_id = "urn:uuid:" + upper, .version_number = 1});
   ASSERT_TRUE(fetched) << fetched.error();
   EXPECT_EQ(fetched->content, "text");
-  auto next = create_note_version(db(), "6f1c1a0e4b7d4c399d1e2a7b3c4d5e6f", "more");
+  auto next = create_note_version(db(), {.note_id = "6f1c1a0e4b7d4c399d1e2a7b3c4d5e6f", .content = "more"});
   ASSERT_TRUE(next) << next.error();
   EXPECT_EQ(next->version_number, 2);
 }
@@ -321,17 +323,17 @@ TEST_F(LocalVersions, EveryIdSpellingNamesOneCanonicalSeries) {
 TEST_F(LocalVersions, IdsThatAreNotUuidsWriteNothing) {
   for (const char* id : {"../../etc", "6f1c1a0e/4b7d", "not-a-uuid", ""}) {
     SCOPED_TRACE(id);
-    auto made = create_note_version(db(), id, "text");
+    auto made = create_note_version(db(), {.note_id = id, .content = "text"});
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error().display(),
               "validation error: invalid UUID format: expected format like "
               "'550e8400-e29b-41d4-a716-446655440000', got '" +
                   std::string(id) + "'");
-    auto fetched = fetch_note_version(db(), id, 1);
+    auto fetched = fetch_note_version(db(), {.note_id = id, .version_number = 1});
     ASSERT_FALSE(fetched);
     EXPECT_EQ(fetched.error().kind(), ErrorKind::Validation);
   }
-  auto bad_device = create_note_version(db(), note, "text", "laptop");
+  auto bad_device = create_note_version(db(), {.note_id = note, .content = "text", .device_id = "laptop"});
   ASSERT_FALSE(bad_device);
   EXPECT_EQ(bad_device.error().kind(), ErrorKind::Validation);
   EXPECT_FALSE(fs::exists(dir_.path() / "versions"));
@@ -344,7 +346,7 @@ TEST_F(LocalVersions, CounterAtMaximumIsRefusedAndLogged) {
                                          .values({std::string(note), std::numeric_limits<std::int64_t>::max()})
                                          .build()));
   LogCapture log;
-  auto made = create_note_version(db(), note, "text");
+  auto made = create_note_version(db(), {.note_id = note, .content = "text"});
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error().display(),
             "backend: version snapshot overflow for note " + std::string(note) + ": counter at maximum value");
@@ -356,7 +358,7 @@ TEST_F(LocalVersions, CounterAtMaximumIsRefusedAndLogged) {
 
 TEST_F(LocalVersions, UncreatableDirectoryLeavesNoRow) {
   std::ofstream(dir_.path() / "versions") << "a file in the way";
-  auto made = create_note_version(db(), note, "text");
+  auto made = create_note_version(db(), {.note_id = note, .content = "text"});
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error().kind(), ErrorKind::BackendError);
   EXPECT_TRUE(made.error().display().starts_with("backend: failed to create version directory: "))
@@ -368,12 +370,12 @@ TEST_F(LocalVersions, FetchReportsMissingRowsAndUnreadableFiles) {
   create_many(3);
   const std::string id(note);
 
-  auto no_row = fetch_note_version(db(), note, 9);
+  auto no_row = fetch_note_version(db(), {.note_id = note, .version_number = 9});
   ASSERT_FALSE(no_row);
   EXPECT_EQ(no_row.error().display(), "version not found: version 9 not found for note " + id);
 
   fs::remove(file(note, 1));
-  auto no_file = fetch_note_version(db(), note, 1);
+  auto no_file = fetch_note_version(db(), {.note_id = note, .version_number = 1});
   ASSERT_FALSE(no_file);
   EXPECT_EQ(no_file.error().display(), "version not found: failed to read version file " + file(note, 1).string() +
                                            ": not found: file not found: " + file(note, 1).string());
@@ -382,46 +384,47 @@ TEST_F(LocalVersions, FetchReportsMissingRowsAndUnreadableFiles) {
   std::ofstream(secret) << "not a snapshot";
   fs::remove(file(note, 2));
   fs::create_symlink(secret, file(note, 2));
-  auto linked = fetch_note_version(db(), note, 2);
+  auto linked = fetch_note_version(db(), {.note_id = note, .version_number = 2});
   ASSERT_FALSE(linked);
   EXPECT_EQ(linked.error().display(), "version not found: failed to read version file " + file(note, 2).string() +
                                           ": security: path is a symbolic link: " + file(note, 2).string());
 
   std::ofstream(file(note, 3), std::ios::binary) << "\xff\xfe";
-  auto binary = fetch_note_version(db(), note, 3);
+  auto binary = fetch_note_version(db(), {.note_id = note, .version_number = 3});
   ASSERT_FALSE(binary);
   EXPECT_EQ(binary.error().kind(), ErrorKind::VersionNotFound);
 
   ASSERT_TRUE(db().storage().execute(
       sql::insert_into("NoteVersion").columns({"note_id", "version_number"}).values({id, std::int64_t{3}}).build()));
-  auto doubled = fetch_note_version(db(), note, 3);
+  auto doubled = fetch_note_version(db(), {.note_id = note, .version_number = 3});
   ASSERT_FALSE(doubled);
   EXPECT_EQ(doubled.error().display(), "version not found: version 3 not found for note " + id);
 }
 
 TEST_F(LocalVersions, RestoringStoresTheOldTextAsTheNextSnapshot) {
-  ASSERT_TRUE(create_note_version(db(), note, "intro\nfirst draft\n"));
-  ASSERT_TRUE(create_note_version(db(), note, "intro\nsecond draft\n"));
+  ASSERT_TRUE(create_note_version(db(), {.note_id = note, .content = "intro\nfirst draft\n"}));
+  ASSERT_TRUE(create_note_version(db(), {.note_id = note, .content = "intro\nsecond draft\n"}));
 
-  auto old = fetch_note_version(db(), note, 1);
+  auto old = fetch_note_version(db(), {.note_id = note, .version_number = 1});
   ASSERT_TRUE(old) << old.error();
-  auto restored = create_note_version(db(), note, old->content);
+  auto restored = create_note_version(db(), {.note_id = note, .content = old->content});
   ASSERT_TRUE(restored) << restored.error();
   EXPECT_EQ(restored->version_number, 3);
   EXPECT_EQ(restored->content, "intro\nfirst draft\n");
   EXPECT_EQ(numbers(), range(1, 3));
 
-  const LineDiff diff = diff_lines(fetch_note_version(db(), note, 2)->content, restored->content);
+  const LineDiff diff =
+      diff_lines(fetch_note_version(db(), {.note_id = note, .version_number = 2})->content, restored->content);
   EXPECT_EQ(diff.text, " intro\n-second draft\n+first draft\n");
 }
 
 TEST(LocalVersionsMemory, SnapshotsAreRefusedWithoutASingleFileStorage) {
   auto db = Db::memory();
   ASSERT_TRUE(db) << db.error();
-  auto made = create_note_version(*db, note, "text");
+  auto made = create_note_version(*db, {.note_id = note, .content = "text"});
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error().display(), "backend: version history not supported for this backend");
-  auto fetched = fetch_note_version(*db, note, 1);
+  auto fetched = fetch_note_version(*db, {.note_id = note, .version_number = 1});
   ASSERT_FALSE(fetched);
   EXPECT_EQ(fetched.error().display(), "version not found: version 1 not found for note " + std::string(note));
   auto rows = db->storage().execute_sql("SELECT count(*) FROM NoteVersion");

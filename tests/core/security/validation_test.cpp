@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cstdint>
+#include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace mw::security {
@@ -284,6 +288,27 @@ TEST(ValidationUuidTest, AcceptedFormsGiveTheCanonicalText) {
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(*result, c.expected);
   }
+}
+
+TEST(ValidationUuidTest, OnlyTheCheckMakesAnIdAndEverySpellingIsOneId) {
+  static_assert(!std::is_constructible_v<Uuid, std::string>);
+  static_assert(!std::is_constructible_v<Uuid, std::string_view>);
+  static_assert(!std::is_constructible_v<Uuid, const char*>);
+  static_assert(!std::is_convertible_v<std::string, Uuid>);
+
+  auto lower = validate_uuid(canonical);
+  auto upper = validate_uuid("550E8400-E29B-41D4-A716-446655440000");
+  auto braced = validate_uuid("{550e8400-e29b-41d4-a716-446655440000}");
+  ASSERT_TRUE(lower && upper && braced);
+  EXPECT_EQ(*lower, *upper);
+  EXPECT_EQ(*upper, *braced);
+  EXPECT_EQ(upper->text(), canonical);
+  EXPECT_EQ(fmt::format("{}", *braced), canonical);
+  EXPECT_EQ(std::set<Uuid>({*lower, *upper, *braced}).size(), 1u);
+  EXPECT_EQ(Uuid{}.text(), "00000000-0000-0000-0000-000000000000");
+
+  // A text one digit short is no id at all; nothing else makes it one.
+  EXPECT_FALSE(validate_uuid("550e8400-e29b-41d4-a716-44665544000"));
 }
 
 TEST(ValidationUuidTest, OtherShapesAreRefusedQuotingTheInputAsGiven) {

@@ -1,14 +1,16 @@
 #pragma once
 
 // Decoding query results into row records. A row record is a struct
-// described with MW_RECORD whose fields are text, 64-bit integers or
-// booleans, each plain (required) or std::optional (absent on NULL); a field
-// reads the column whose label equals its name, byte for byte.
+// described with MW_RECORD whose fields are text, ids (`Uuid`), 64-bit
+// integers or booleans, each plain (required) or std::optional (absent on
+// NULL); a field reads the column whose label equals its name, byte for byte.
 //
 // Conversions: a text field takes text as it is, a UUID as lower-case
-// hyphenated text and a timestamp as "%Y-%m-%dT%H:%M:%S%.fZ"; an integer
-// field takes only a 64-bit integer; a boolean field only a boolean. The
-// failures, with their exact texts:
+// hyphenated text and a timestamp as "%Y-%m-%dT%H:%M:%S%.fZ"; an id field
+// takes a UUID or a text that validate_uuid accepts (any other text fails
+// with "invalid stored UUID: {text}"); an integer field takes only a 64-bit
+// integer; a boolean field only a boolean. The failures, with their exact
+// texts:
 //   "not a select payload"                               the result has no rows part
 //   "missing column for field 'f': f"                     (checked only when rows exist)
 //   "null not allowed for field 'f' at column 'c'"
@@ -27,6 +29,7 @@
 #include "core/data/json/codec.hpp"
 #include "core/error/error.hpp"
 #include "core/local/store/sql/connection.hpp"
+#include "core/security/validation.hpp"
 
 namespace mw::local::sql {
 
@@ -35,6 +38,10 @@ struct FieldType;
 template <>
 struct FieldType<std::string> {
   static constexpr std::string_view name = "text";
+};
+template <>
+struct FieldType<Uuid> {
+  static constexpr std::string_view name = "uuid";
 };
 template <>
 struct FieldType<std::int64_t> {
@@ -66,11 +73,17 @@ std::expected<T, std::string> convert_cell(const Cell& cell) {
       }
       default: return mismatch();
     }
+  } else if constexpr (std::is_same_v<T, Uuid>) {
+    // An id read from the database is checked once here, like any other.
+    if (cell.kind != ValueKind::Uuid && cell.kind != ValueKind::Text) return mismatch();
+    auto id = security::validate_uuid(cell.text);
+    if (!id) return std::unexpected("invalid stored UUID: " + cell.text);
+    return std::move(*id);
   } else if constexpr (std::is_same_v<T, std::int64_t>) {
     if (cell.kind != ValueKind::Integer) return mismatch();
     return cell.integer;
   } else {
-    static_assert(std::is_same_v<T, bool>, "row fields are text, i64 or bool");
+    static_assert(std::is_same_v<T, bool>, "row fields are text, uuid, i64 or bool");
     if (cell.kind != ValueKind::Boolean) return mismatch();
     return cell.integer != 0;
   }

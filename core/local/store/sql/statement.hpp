@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/local/store/sql/value.hpp"
+#include "core/security/canonical_uuid.hpp"
 
 namespace mw::local::sql {
 
@@ -49,6 +50,7 @@ struct Assigned {
   Assigned(Value v) : value(std::move(v)) {}
   Assigned(std::string text) : value(std::move(text)) {}
   Assigned(const char* text) : value(std::string(text)) {}
+  Assigned(const Uuid& id) : value(id.text()) {}
   Assigned(std::int64_t number) : value(number) {}
   Assigned(bool flag) : value(flag) {}
   Assigned(std::nullptr_t) : value(nullptr) {}
