@@ -116,6 +116,21 @@ TEST(EmulatorProgram, SeedsAUserWhoseRowsOnlyThatUserSees) {
   EXPECT_EQ(program.stop(), 0);
 }
 
+TEST(EmulatorProgram, ServesHttpsWithTheCertificateItNames) {
+  Program program({"--tls", "--user", "a@example.com:passphrase123"});
+  const std::string url = value_of(program.line(), "SUPABASE_URL");
+  const std::string key = value_of(program.line(), "SUPABASE_ANON_KEY");
+  const TlsTrust trust{.ca_file = value_of(program.line(), "SUPABASE_CA_FILE")};
+  ASSERT_TRUE(url.starts_with("https://127.0.0.1:")) << url;
+  ASSERT_FALSE(trust.ca_file.empty());
+  const auto port = static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+  const auto signed_in = raw_request(port, "POST", "/auth/v1/token?grant_type=password",
+                                     {{"apikey", key}, {"Content-Type", "application/json"}},
+                                     R"({"email":"a@example.com","password":"passphrase123"})", &trust);
+  EXPECT_EQ(signed_in.status, 200) << signed_in.body;
+  EXPECT_EQ(program.stop(), 0);
+}
+
 TEST(EmulatorProgram, RefusesAMalformedUser) {
   Program program({"--user", "no-password"});
   EXPECT_EQ(program.line(), std::nullopt);

@@ -199,6 +199,33 @@ TEST_F(RealtimeTest, FramesOfEveryKindAreSentOnDemand) {
   EXPECT_NE(second->end_reason(), boost::beast::websocket::error::closed);
 }
 
+TEST_F(RealtimeTest, ASilentUpgradeLeavesTheClientToItsOwnTimeOut) {
+  emulator.set_realtime({.upgrade = RealtimeBehaviour::Upgrade::silent});
+  WsClient silent(emulator.port(), target(), {.upgrade_deadline = std::chrono::milliseconds(200)});
+  // Neither an answer nor a closed connection: the client gave up by itself.
+  EXPECT_EQ(silent.error(), boost::asio::error::timed_out) << silent.error().message();
+  EXPECT_EQ(emulator.realtime_sessions(), 0u);
+
+  emulator.set_realtime({});
+  WsClient accepted(emulator.port(), target());
+  EXPECT_FALSE(accepted.error()) << accepted.error().message();
+}
+
+TEST_F(RealtimeTest, AStalledSessionStaysOpenAndSendsNothingMore) {
+  auto client = joined({notes_entry()}, a.access_token);
+  emulator.set_realtime({.stall = true});
+  client->send(heartbeat("2"));
+  insert_note(a, "unpushed");
+  EXPECT_FALSE(client->next(std::chrono::milliseconds(200)).has_value());
+  EXPECT_FALSE(client->ended()) << client->end_reason().message();
+  EXPECT_EQ(emulator.realtime_sessions(), 1u);
+
+  // The connection was never given up: once the stall ends, it answers again.
+  emulator.set_realtime({});
+  client->send(heartbeat("3"));
+  EXPECT_EQ(client->next_json()["ref"], "3");
+}
+
 TEST_F(RealtimeTest, UpgradesAreRefusedWithoutTheKeyOrOnDemand) {
   WsClient keyless(emulator.port(), "/realtime/v1/websocket?vsn=1.0.0");
   EXPECT_EQ(keyless.error(), boost::beast::websocket::error::upgrade_declined);

@@ -2,19 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "tests/support/self_signed_certificate.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw::test {
@@ -27,41 +23,6 @@ bool same_name(std::string_view a, std::string_view b) {
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
-}
-
-// A self-signed certificate for `host_name`, "localhost" and 127.0.0.1,
-// written as PEM files.
-void write_certificate(const std::string& host_name, const std::string& cert_path, const std::string& key_path) {
-  EVP_PKEY* key = EVP_EC_gen("P-256");
-  X509* cert = X509_new();
-  X509_set_version(cert, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-  X509_gmtime_adj(X509_getm_notBefore(cert), -60);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 60L * 60 * 24);
-  X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(host_name.c_str()), -1,
-                             -1, 0);
-  X509_set_issuer_name(cert, name);
-  X509_set_pubkey(cert, key);
-  X509V3_CTX ctx;
-  X509V3_set_ctx_nodb(&ctx);
-  X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-  const std::string san = "DNS:" + host_name + ",DNS:localhost,IP:127.0.0.1";
-  for (auto [nid, value] :
-       {std::pair{NID_subject_alt_name, san.c_str()}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
-    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-    X509_add_ext(cert, ext, -1);
-    X509_EXTENSION_free(ext);
-  }
-  X509_sign(cert, key, EVP_sha256());
-  FILE* out = std::fopen(cert_path.c_str(), "w");
-  PEM_write_X509(out, cert);
-  std::fclose(out);
-  out = std::fopen(key_path.c_str(), "w");
-  PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
-  std::fclose(out);
-  X509_free(cert);
-  EVP_PKEY_free(key);
 }
 
 }  // namespace
@@ -125,7 +86,9 @@ LoopbackServer::LoopbackServer(Scheme scheme, std::string host_name) : state_(st
   if (scheme == Scheme::Https) {
     s.cert_path = (s.dir / "cert.pem").string();
     const std::string key_path = (s.dir / "key.pem").string();
-    write_certificate(s.host_name, s.cert_path, key_path);
+    const SelfSignedCertificate made = make_self_signed_certificate(s.host_name);
+    write_pem(s.cert_path, made.certificate_pem);
+    write_pem(key_path, made.private_key_pem);
     s.server = std::make_unique<httplib::SSLServer>(s.cert_path.c_str(), key_path.c_str());
   } else {
     s.server = std::make_unique<httplib::Server>();

@@ -2,12 +2,17 @@
 
 #include "tests/support/cloud/front.hpp"
 #include "tests/support/cloud/realtime.hpp"
+#include "tests/support/self_signed_certificate.hpp"
 
 #include <httplib.h>
 
+#include <boost/asio/ssl/context.hpp>
 #include <boost/asio/write.hpp>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <system_error>
 #include <thread>
 
 namespace mw::test::cloud {
@@ -67,6 +72,34 @@ nlohmann::ordered_json journal_json(const std::vector<JournalEntry>& entries) {
   return out;
 }
 
+// The TLS set-up of an emulator: a fresh certificate, its PEM file in a
+// directory of its own for clients to trust, and the server context.
+struct TlsSetup {
+  std::filesystem::path directory;
+  std::string certificate_file;
+  std::shared_ptr<boost::asio::ssl::context> context;
+
+  TlsSetup() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "marblewick-emulator-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    directory = pattern;
+    const SelfSignedCertificate made = make_self_signed_certificate("localhost");
+    certificate_file = (directory / "certificate.pem").string();
+    write_pem(certificate_file, made.certificate_pem);
+    context = std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::tls_server);
+    context->set_options(boost::asio::ssl::context::default_workarounds | boost::asio::ssl::context::no_sslv2 |
+                         boost::asio::ssl::context::no_sslv3);
+    context->use_certificate_chain(boost::asio::buffer(made.certificate_pem));
+    context->use_private_key(boost::asio::buffer(made.private_key_pem), boost::asio::ssl::context::pem);
+  }
+  TlsSetup(const TlsSetup&) = delete;
+  TlsSetup& operator=(const TlsSetup&) = delete;
+  ~TlsSetup() {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+  }
+};
+
 // "/prefix/name" -> "name" when `path` lies right under `prefix`.
 std::optional<std::string_view> under(std::string_view path, std::string_view prefix) {
   if (!path.starts_with(prefix)) return std::nullopt;
@@ -95,6 +128,7 @@ struct CloudEmulator::Impl {
   httplib::Server http;
   int internal_port = 0;
   std::thread http_thread;
+  std::unique_ptr<TlsSetup> tls;
   std::unique_ptr<Front> front;
 
   void serve(const httplib::Request& in, httplib::Response& out);
@@ -125,10 +159,12 @@ CloudEmulator::CloudEmulator(EmulatorOptions options) : impl_(std::make_unique<I
   impl_->http_thread = std::thread([this] { impl_->http.listen_after_bind(); });
   // A stop before the server runs would be lost, and its thread never end.
   while (!impl_->http.is_running()) std::this_thread::yield();
+  if (options.tls) impl_->tls = std::make_unique<TlsSetup>();
   impl_->front = std::make_unique<Front>(
       static_cast<std::uint16_t>(impl_->internal_port), options.port,
       [this](boost::asio::ip::tcp::socket socket, boost::beast::http::request<boost::beast::http::empty_body> head,
-             std::string) { impl_->realtime.accept(std::move(socket), std::move(head)); });
+             std::string) { impl_->realtime.accept(std::move(socket), std::move(head)); },
+      impl_->tls ? impl_->tls->context : nullptr);
   impl_->realtime.attach(impl_->front->io());
 }
 
@@ -141,7 +177,14 @@ CloudEmulator::~CloudEmulator() {
   impl_->front.reset();
 }
 
-std::string CloudEmulator::base_url() const { return "http://127.0.0.1:" + std::to_string(port()); }
+std::string CloudEmulator::base_url() const {
+  return std::string(impl_->tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port());
+}
+
+const std::string& CloudEmulator::certificate_file() const {
+  static const std::string none;
+  return impl_->tls ? impl_->tls->certificate_file : none;
+}
 std::uint16_t CloudEmulator::port() const { return impl_->front->port(); }
 const std::string& CloudEmulator::anon_key() const { return impl_->auth->anon_key(); }
 AuthService& CloudEmulator::auth() { return *impl_->auth; }
@@ -186,7 +229,8 @@ void CloudEmulator::set_realtime(const RealtimeBehaviour& behaviour) { impl_->re
 void CloudEmulator::realtime_act(const RealtimeAction& action) { impl_->realtime.act(action); }
 std::size_t CloudEmulator::realtime_sessions() { return impl_->realtime.sessions(); }
 std::string CloudEmulator::websocket_url() const {
-  return "ws://127.0.0.1:" + std::to_string(port()) + "/realtime/v1/websocket?apikey=" + anon_key() + "&vsn=1.0.0";
+  return std::string(impl_->tls ? "wss" : "ws") + "://127.0.0.1:" + std::to_string(port()) +
+         "/realtime/v1/websocket?apikey=" + anon_key() + "&vsn=1.0.0";
 }
 
 void CloudEmulator::add_fault(Fault fault) { impl_->journal.add_fault(std::move(fault)); }

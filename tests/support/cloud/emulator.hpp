@@ -44,6 +44,9 @@ struct SentCode {
 
 struct EmulatorOptions {
   std::uint16_t port = 0;  // 0: a free port
+  // Serve https and wss with a self-signed certificate made at start, for
+  // "localhost" and 127.0.0.1 (`certificate_file()`).
+  bool tls = false;
 };
 
 class CloudEmulator {
@@ -55,11 +58,15 @@ class CloudEmulator {
   CloudEmulator& operator=(const CloudEmulator&) = delete;
   ~CloudEmulator();
 
-  // "http://127.0.0.1:<port>"
+  // "http://127.0.0.1:<port>" ("https://" with TLS)
   [[nodiscard]] std::string base_url() const;
   [[nodiscard]] std::uint16_t port() const;
-  // The realtime endpoint as the client builds it: "ws://.../realtime/v1/websocket?apikey=<key>&vsn=1.0.0".
+  // The realtime endpoint as the client builds it: "ws://.../realtime/v1/websocket?apikey=<key>&vsn=1.0.0"
+  // ("wss://" with TLS).
   [[nodiscard]] std::string websocket_url() const;
+  // The PEM file of the certificate a client should trust, removed with the
+  // emulator; empty without TLS.
+  [[nodiscard]] const std::string& certificate_file() const;
   [[nodiscard]] const std::string& anon_key() const;
 
   [[nodiscard]] AuthService& auth();

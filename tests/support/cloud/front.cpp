@@ -4,6 +4,8 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/read_until.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
@@ -87,10 +89,89 @@ class Relay : public std::enable_shared_from_this<Relay> {
   int port_ = 0;
 };
 
-Front::Front(std::uint16_t internal_port, std::uint16_t port, Upgrade upgrade)
-    : internal_port_(internal_port), upgrade_(std::move(upgrade)) {
+// One TLS client connection piped, decrypted, to the plain listener.
+class TlsPipe : public std::enable_shared_from_this<TlsPipe> {
+ public:
+  TlsPipe(tcp::socket client, asio::ssl::context& tls)
+      : client_(std::move(client), tls), upstream_(client_.get_executor()) {}
+
+  void start(std::uint16_t plain_port) {
+    client_.async_handshake(asio::ssl::stream_base::server,
+                            [self = shared_from_this(), plain_port](boost::system::error_code ec) {
+                              if (ec) return self->reset();
+                              self->upstream_.async_connect(loopback(plain_port),
+                                                            [self](boost::system::error_code ec) {
+                                                              if (ec) return self->reset();
+                                                              self->from_client();
+                                                              self->from_upstream();
+                                                            });
+                            });
+  }
+
+ private:
+  void from_client() {
+    client_.async_read_some(asio::buffer(up_), [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
+      if (ec) return self->end(ec);
+      asio::async_write(self->upstream_, asio::buffer(self->up_.data(), n),
+                        [self](boost::system::error_code ec, std::size_t) {
+                          if (ec) return self->end(ec);
+                          self->from_client();
+                        });
+    });
+  }
+
+  void from_upstream() {
+    upstream_.async_read_some(asio::buffer(down_), [self = shared_from_this()](boost::system::error_code ec,
+                                                                              std::size_t n) {
+      if (ec) return self->end(ec);
+      asio::async_write(self->client_, asio::buffer(self->down_.data(), n),
+                        [self](boost::system::error_code ec, std::size_t) {
+                          if (ec) return self->end(ec);
+                          self->from_upstream();
+                        });
+    });
+  }
+
+  // A reset on either side resets the other; an orderly end ends the TLS
+  // session with its close notification.
+  void end(boost::system::error_code ec) {
+    if (ended_) return;
+    ended_ = true;
+    boost::system::error_code ignored;
+    upstream_.close(ignored);
+    if (ec == asio::error::connection_reset) return reset();
+    // The client's pending read would race the shutdown's own reads.
+    client_.lowest_layer().cancel(ignored);
+    client_.async_shutdown([self = shared_from_this()](boost::system::error_code) {
+      boost::system::error_code ignored;
+      self->client_.lowest_layer().close(ignored);
+    });
+  }
+
+  void reset() {
+    ended_ = true;
+    boost::system::error_code ignored;
+    upstream_.close(ignored);
+    client_.lowest_layer().set_option(asio::socket_base::linger(true, 0), ignored);
+    client_.lowest_layer().close(ignored);
+  }
+
+  asio::ssl::stream<tcp::socket> client_;
+  tcp::socket upstream_;
+  std::array<char, 16384> up_{};
+  std::array<char, 16384> down_{};
+  bool ended_ = false;
+};
+
+Front::Front(std::uint16_t internal_port, std::uint16_t port, Upgrade upgrade,
+             std::shared_ptr<asio::ssl::context> tls)
+    : internal_port_(internal_port), upgrade_(std::move(upgrade)), tls_(std::move(tls)) {
   acceptor_ = std::make_unique<tcp::acceptor>(io_, loopback(port));
   port_ = acceptor_->local_endpoint().port();
+  if (tls_) {
+    plain_ = std::make_unique<tcp::acceptor>(io_, loopback(0));
+    accept_plain();
+  }
   accept();
   thread_ = std::thread([this] {
     auto guard = asio::make_work_guard(io_);
@@ -119,8 +200,20 @@ void Front::run_here(const std::function<void()>& work) {
 void Front::accept() {
   acceptor_->async_accept([this](boost::system::error_code ec, tcp::socket socket) {
     if (ec) return;  // closed
-    on_connection(std::move(socket));
+    if (tls_) {
+      std::make_shared<TlsPipe>(std::move(socket), *tls_)->start(plain_->local_endpoint().port());
+    } else {
+      on_connection(std::move(socket));
+    }
     accept();
+  });
+}
+
+void Front::accept_plain() {
+  plain_->async_accept([this](boost::system::error_code ec, tcp::socket socket) {
+    if (ec) return;
+    on_connection(std::move(socket));
+    accept_plain();
   });
 }
 

@@ -6,9 +6,15 @@
 // byte for byte to the HTTP server on its internal port, so the client's
 // request reaches it exactly as sent. Connections can be cut on demand and
 // the listener closed and opened again.
+//
+// With TLS, the public port ends the TLS session and pipes the plain bytes
+// to a second, internal listener that does all of the above; so REST and
+// the websocket upgrade both travel over TLS, and a cut or reset of the
+// plain side reaches the TLS client as the same end.
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/message.hpp>
 
@@ -33,8 +39,10 @@ class Front {
                                      std::string rest)>;
 
   // Listens on 127.0.0.1:`port` (0: a free port) and relays to
-  // 127.0.0.1:`internal_port`. Throws std::system_error when it cannot bind.
-  Front(std::uint16_t internal_port, std::uint16_t port, Upgrade upgrade);
+  // 127.0.0.1:`internal_port`; speaks TLS with `tls` when given. Throws
+  // std::system_error when it cannot bind.
+  Front(std::uint16_t internal_port, std::uint16_t port, Upgrade upgrade,
+        std::shared_ptr<boost::asio::ssl::context> tls = nullptr);
   Front(const Front&) = delete;
   Front& operator=(const Front&) = delete;
   ~Front();
@@ -52,6 +60,7 @@ class Front {
  private:
   friend class Relay;
   void accept();
+  void accept_plain();
   void on_connection(boost::asio::ip::tcp::socket socket);
   void enlist(int relay_port, const std::shared_ptr<Relay>& relay);
   void forget(int relay_port);
@@ -59,10 +68,13 @@ class Front {
   void run_here(const std::function<void()>& work);
 
   boost::asio::io_context io_;
+  // The public listener; with TLS, `plain_` takes the piped connections.
   std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
+  std::unique_ptr<boost::asio::ip::tcp::acceptor> plain_;
   std::uint16_t internal_port_;
   std::uint16_t port_ = 0;
   Upgrade upgrade_;
+  std::shared_ptr<boost::asio::ssl::context> tls_;
   std::mutex mutex_;
   std::map<int, std::weak_ptr<Relay>> relays_;
   std::thread thread_;

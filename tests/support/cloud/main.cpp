@@ -1,6 +1,6 @@
 // marblewick-cloud-emulator: the hosted-backend emulator as a program, for
-// trying a client by hand. Prints the URL and the public key, then serves
-// until interrupted.
+// trying a client by hand. Prints the URL and the public key (and, with
+// --tls, the certificate file to trust), then serves until interrupted.
 
 #include "tests/support/cloud/emulator.hpp"
 
@@ -15,7 +15,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> users;
   std::uint16_t port = 0;
   app.add_option("--user", users, "Seed a confirmed account, EMAIL:PASSWORD (repeatable)");
+  bool tls = false;
   app.add_option("--port", port, "Port on 127.0.0.1 (default: a free one)");
+  app.add_flag("--tls", tls, "Serve https and wss with a self-signed certificate made at start");
   CLI11_PARSE(app, argc, argv);
 
   // Wait for the signals synchronously instead of handling them.
@@ -26,7 +28,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   try {
-    mw::test::cloud::CloudEmulator emulator(mw::test::cloud::EmulatorOptions{.port = port});
+    mw::test::cloud::CloudEmulator emulator(mw::test::cloud::EmulatorOptions{.port = port, .tls = tls});
     for (const auto& user : users) {
       const auto colon = user.find(':');
       if (colon == std::string::npos || colon == 0 || colon + 1 == user.size()) {
@@ -36,7 +38,9 @@ int main(int argc, char** argv) {
       (void)emulator.auth().add_user(user.substr(0, colon), user.substr(colon + 1));
     }
     std::cout << "SUPABASE_URL=" << emulator.base_url() << "\n"
-              << "SUPABASE_ANON_KEY=" << emulator.anon_key() << std::endl;
+              << "SUPABASE_ANON_KEY=" << emulator.anon_key() << "\n";
+    if (tls) std::cout << "SUPABASE_CA_FILE=" << emulator.certificate_file() << "\n";
+    std::cout << std::flush;
     int received = 0;
     sigwait(&signals, &received);
   } catch (const std::exception& error) {
