@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <string_view>
 #include <utility>
 
 namespace mw {
@@ -20,9 +21,8 @@ std::pair<std::string, long> split(UtcTime time) {
           static_cast<long>(clock.subseconds().count())};
 }
 
-}  // namespace
-
-std::string format_timestamp(UtcTime time) {
+// The fewest of 0, 3, 6 or 9 fraction digits that are exact, then `zone`.
+std::string format_with_zone(UtcTime time, std::string_view zone) {
   auto [out, nanos] = split(time);
   if (nanos != 0) {
     if (nanos % 1'000'000 == 0) {
@@ -33,9 +33,15 @@ std::string format_timestamp(UtcTime time) {
       out += fmt::format(".{:09}", nanos);
     }
   }
-  out += 'Z';
+  out += zone;
   return out;
 }
+
+}  // namespace
+
+std::string format_timestamp(UtcTime time) { return format_with_zone(time, "Z"); }
+
+std::string format_timestamp_offset(UtcTime time) { return format_with_zone(time, "+00:00"); }
 
 std::string format_timestamp_fixed(UtcTime time) {
   auto [out, nanos] = split(time);

@@ -91,6 +91,10 @@ std::string HttpError::debug() const {
   append_debug(out, status);
   out += ", message: ";
   append_debug(out, message);
+  if (cause) {
+    out += ", cause: ";
+    append_debug(out, *cause);
+  }
   out += " }";
   return out;
 }

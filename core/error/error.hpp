@@ -63,15 +63,19 @@ struct SqlError {
 };
 
 // A libcurl failure: its result code, the HTTP status when a response came
-// back, and the client's text.
+// back, and the client's text; for a reply body that could not be decoded,
+// the decoder's own text (what it expected, and where) as the cause, which
+// the display text leaves out.
 struct HttpError {
   int code = 0;
   std::optional<long> status;
   std::string message;
+  std::optional<std::string> cause;
 
   std::string display() const { return message; }
   // `HttpError { code: 7, status: Some(404), message: "..." }`; `None`
-  // stands for a missing status.
+  // stands for a missing status; `, cause: "..."` follows the message when
+  // there is one.
   std::string debug() const;
   bool operator==(const HttpError&) const = default;
 };

@@ -1,5 +1,7 @@
 #include "core/platform/clock.hpp"
 
+#include <time.h>
+
 namespace mw::platform {
 namespace {
 
@@ -9,10 +11,26 @@ class MachineClock final : public Clock {
   Time wall_now() const override { return std::chrono::system_clock::now(); }
 };
 
+class BootTimeClock final : public Clock {
+ public:
+  Instant monotonic_now() const override {
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return Instant(std::chrono::duration_cast<Instant::duration>(std::chrono::seconds(now.tv_sec) +
+                                                                 std::chrono::nanoseconds(now.tv_nsec)));
+  }
+  Time wall_now() const override { return std::chrono::system_clock::now(); }
+};
+
 }  // namespace
 
 const Clock& machine_clock() noexcept {
   static const MachineClock clock;
+  return clock;
+}
+
+const Clock& boot_time_clock() noexcept {
+  static const BootTimeClock clock;
   return clock;
 }
 

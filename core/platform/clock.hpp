@@ -25,4 +25,9 @@ class Clock {
 // long as the program; any thread may read it.
 [[nodiscard]] const Clock& machine_clock() noexcept;
 
+// As machine_clock, with a monotonic reading that keeps counting while the
+// machine sleeps (CLOCK_BOOTTIME), for deadlines that outlive a suspend,
+// such as a session's expiry. Its instants compare only with its own.
+[[nodiscard]] const Clock& boot_time_clock() noexcept;
+
 }  // namespace mw::platform

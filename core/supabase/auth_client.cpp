@@ -32,23 +32,38 @@ Result<net::HttpResponse> AuthClient::get_user(const SecretString& access_token)
   return send(std::move(request));
 }
 
-Result<net::HttpResponse> AuthClient::refresh(const SecretString& refresh_token) const {
-  net::HttpRequest request{.method = "POST", .url = config_.url + "/auth/v1/token?grant_type=refresh_token"};
+Result<net::HttpResponse> AuthClient::post_json(std::string_view path, SecretString body) const {
+  net::HttpRequest request{.method = "POST", .url = config_.url + std::string(path)};
   request.headers.push_back(net::header_line("Content-Type", "application/json"));
-  request.body = json::to_compact_with_secrets(RefreshRequest{.refresh_token = refresh_token});
+  request.body = std::move(body);
   return send(std::move(request));
+}
+
+Result<net::HttpResponse> AuthClient::sign_in(std::string_view email, const SecretString& password) const {
+  return post_json("/auth/v1/token?grant_type=password",
+                   json::to_compact_with_secrets(PasswordGrant{.email = std::string(email), .password = password}));
+}
+
+Result<net::HttpResponse> AuthClient::sign_up(std::string_view email, const SecretString& password) const {
+  return post_json("/auth/v1/signup",
+                   json::to_compact_with_secrets(PasswordGrant{.email = std::string(email), .password = password}));
+}
+
+Result<net::HttpResponse> AuthClient::verify_signup(std::string_view email, const SecretString& code) const {
+  return post_json("/auth/v1/verify",
+                   json::to_compact_with_secrets(SignupVerification{.email = std::string(email), .token = code}));
+}
+
+Result<net::HttpResponse> AuthClient::refresh(const SecretString& refresh_token) const {
+  return post_json("/auth/v1/token?grant_type=refresh_token",
+                   json::to_compact_with_secrets(RefreshRequest{.refresh_token = refresh_token}));
 }
 
 std::string truncate_error_text(std::string_view text) {
   const std::string_view trimmed = security::trim_white_space(text);
-  std::size_t offset = 0;
-  std::size_t characters = 0;
-  while (offset < trimmed.size() && characters < 200) {
-    offset = utf8::decode(trimmed, offset).end();
-    ++characters;
-  }
-  if (offset >= trimmed.size()) return std::string(trimmed);
-  return std::string(trimmed.substr(0, offset)) + "...";
+  const std::string_view kept = utf8::first_characters(trimmed, 200);
+  if (kept.size() == trimmed.size()) return std::string(trimmed);
+  return std::string(kept) + "...";
 }
 
 std::string read_error_body(const net::HttpResponse& response) {

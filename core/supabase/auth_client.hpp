@@ -34,6 +34,18 @@ class AuthClient {
   // GET /auth/v1/user with the session; the response whatever its status.
   [[nodiscard]] Result<net::HttpResponse> get_user(const SecretString& access_token) const;
 
+  // POST /auth/v1/token?grant_type=password with {"email":...,"password":...}
+  // (the body held as a secret); the response whatever its status.
+  [[nodiscard]] Result<net::HttpResponse> sign_in(std::string_view email, const SecretString& password) const;
+
+  // POST /auth/v1/signup with {"email":...,"password":...}; the response
+  // whatever its status.
+  [[nodiscard]] Result<net::HttpResponse> sign_up(std::string_view email, const SecretString& password) const;
+
+  // POST /auth/v1/verify with {"email":...,"token":<code>,"type":"signup"};
+  // the response whatever its status.
+  [[nodiscard]] Result<net::HttpResponse> verify_signup(std::string_view email, const SecretString& code) const;
+
   // POST /auth/v1/token?grant_type=refresh_token with {"refresh_token":...};
   // the response whatever its status (its body an AuthResponse on success,
   // see auth_records.hpp).
@@ -41,6 +53,7 @@ class AuthClient {
 
  private:
   [[nodiscard]] Result<net::HttpResponse> send(net::HttpRequest request) const;
+  [[nodiscard]] Result<net::HttpResponse> post_json(std::string_view path, SecretString body) const;
 
   net::HttpClient* http_;
   AuthConfig config_;

@@ -30,7 +30,8 @@
 
 namespace mw::supabase {
 
-// The user object; in the array form exactly its three values.
+// The user object. Like every reply of the hosted backend, it and the token
+// reply are read from JSON objects only.
 struct AuthUser {
   std::string id;
   std::optional<std::string> email;  // absent or null: none
@@ -38,7 +39,7 @@ struct AuthUser {
 
   bool operator==(const AuthUser&) const = default;
 };
-MW_RECORD(AuthUser,
+MW_OBJECT_RECORD(AuthUser,
           MW_FIELD(id),
           MW_FIELD(email),
           MW_FIELD(created_at));
@@ -53,7 +54,7 @@ struct AuthResponse {
 
   bool operator==(const AuthResponse&) const = default;
 };
-MW_RECORD(AuthResponse,
+MW_OBJECT_RECORD(AuthResponse,
           MW_FIELD(access_token),
           MW_FIELD(refresh_token),
           MW_FIELD(expires_in),
@@ -65,6 +66,35 @@ struct RefreshRequest {
 };
 MW_RECORD(RefreshRequest,
           MW_FIELD(refresh_token));
+
+// The body of a password sign-in: {"email":"...","password":"..."}.
+struct PasswordGrant {
+  std::string email;
+  SecretString password;
+};
+MW_RECORD(PasswordGrant,
+          MW_FIELD(email),
+          MW_FIELD(password));
+
+// The body of a sign-up code's verification.
+struct SignupVerification {
+  std::string email;
+  SecretString token;
+  std::string type = "signup";
+};
+MW_RECORD(SignupVerification,
+          MW_FIELD(email),
+          MW_FIELD(token),
+          MW_FIELD(type));
+
+// What a refused sign-up says, either key optional.
+struct SignUpRefusal {
+  std::optional<std::string> msg;
+  std::optional<std::string> error_description;
+};
+MW_OBJECT_RECORD(SignUpRefusal,
+                 MW_FIELD(msg),
+                 MW_FIELD(error_description));
 
 // A pasted session: a JSON object, or the array of its values in field
 // order (at least the four texts); `created_at` is another key for

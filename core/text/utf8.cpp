@@ -51,6 +51,12 @@ std::size_t boundary_at_or_after(std::string_view text, std::size_t at) noexcept
   return at;
 }
 
+std::string_view first_characters(std::string_view text, std::size_t count) noexcept {
+  std::size_t end = 0;
+  for (std::size_t taken = 0; end < text.size() && taken < count; ++taken) end = decode(text, end).end();
+  return text.substr(0, end);
+}
+
 std::size_t complete_prefix(std::string_view text) noexcept {
   const std::size_t n = text.size();
   for (std::size_t back = 1; back <= std::min<std::size_t>(3, n); ++back) {

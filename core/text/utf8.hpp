@@ -74,6 +74,11 @@ struct CodePoint {
 // continuation bytes, stopping at the end.
 [[nodiscard]] std::size_t boundary_at_or_after(std::string_view text, std::size_t at) noexcept;
 
+// The first `count` characters (Unicode scalar values; an ill-formed
+// sequence counts as the one character that replaces it) of `text`, or all
+// of it when it holds fewer: for previews of texts in messages.
+[[nodiscard]] std::string_view first_characters(std::string_view text, std::size_t count) noexcept;
+
 // How much of `text`, read so far from a stream, can be checked now: all of
 // it, or up to the lead byte of a last sequence that its lead byte says is
 // longer than the bytes that follow it (the rest comes with the next read).

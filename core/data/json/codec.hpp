@@ -419,7 +419,7 @@ struct Codec<T> {
     const Token* t = r.peek();
     if (!t) return std::unexpected(r.end_failure());
     if (t->kind == TokenKind::BeginObject) return read_object(r);
-    if (t->kind == TokenKind::BeginArray) return read_array(r);
+    if (t->kind == TokenKind::BeginArray && !Info::desc.objects_only) return read_array(r);
     return std::unexpected(r.invalid_type(*t, Info::expectation()));
   }
 

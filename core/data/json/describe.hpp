@@ -33,7 +33,9 @@
 //
 // MW_STRICT_RECORD declares a record that refuses keys it does not know
 // ("unknown field `x`, expected one of `a`, `b`"), where MW_RECORD skips
-// them.
+// them. MW_OBJECT_RECORD declares one read from a JSON object only: its
+// array form fails as any other non-object ("expected struct <name>"), as
+// the hosted backend's rows and replies require.
 
 #include <array>
 #include <cstddef>
@@ -83,7 +85,8 @@ struct RecordDesc {
   // The name in expectation texts: "struct <name>".
   std::string_view name;
   std::tuple<F...> fields;
-  bool strict = false;  // unknown keys fail the read
+  bool strict = false;        // unknown keys fail the read
+  bool objects_only = false;  // the array form fails the read
   static constexpr std::size_t size = sizeof...(F);
 };
 
@@ -91,6 +94,8 @@ template <class... F>
 RecordDesc(std::string_view, std::tuple<F...>) -> RecordDesc<F...>;
 template <class... F>
 RecordDesc(std::string_view, std::tuple<F...>, bool) -> RecordDesc<F...>;
+template <class... F>
+RecordDesc(std::string_view, std::tuple<F...>, bool, bool) -> RecordDesc<F...>;
 
 template <class E>
 struct EnumEntry {
@@ -126,15 +131,18 @@ concept DescribedEnum = requires { describe_enum(Tag<T>{}); };
 #define MW_RECORD(Type, ...) MW_RECORD_NAMED(Type, #Type, __VA_ARGS__)
 
 // As MW_RECORD, with the name that expectation texts use.
-#define MW_RECORD_NAMED(Type, Name, ...) MW_RECORD_DESCRIBE(Type, Name, false, __VA_ARGS__)
+#define MW_RECORD_NAMED(Type, Name, ...) MW_RECORD_DESCRIBE(Type, Name, false, false, __VA_ARGS__)
 
 // As MW_RECORD, refusing unknown keys.
-#define MW_STRICT_RECORD(Type, ...) MW_RECORD_DESCRIBE(Type, #Type, true, __VA_ARGS__)
+#define MW_STRICT_RECORD(Type, ...) MW_RECORD_DESCRIBE(Type, #Type, true, false, __VA_ARGS__)
 
-#define MW_RECORD_DESCRIBE(Type, Name, strict_keys, ...)                                              \
-  [[maybe_unused]] constexpr auto describe_record(::mw::json::Tag<Type>) {                            \
-    using Self = Type;                                                                                \
-    return ::mw::json::RecordDesc{std::string_view(Name), std::make_tuple(__VA_ARGS__), strict_keys}; \
+// As MW_RECORD, read from a JSON object only.
+#define MW_OBJECT_RECORD(Type, ...) MW_RECORD_DESCRIBE(Type, #Type, false, true, __VA_ARGS__)
+
+#define MW_RECORD_DESCRIBE(Type, Name, strict_keys, objects, ...)                                              \
+  [[maybe_unused]] constexpr auto describe_record(::mw::json::Tag<Type>) {                                     \
+    using Self = Type;                                                                                         \
+    return ::mw::json::RecordDesc{std::string_view(Name), std::make_tuple(__VA_ARGS__), strict_keys, objects}; \
   }
 
 #define MW_FIELD(name, ...) ::mw::json::field(#name, &Self::name __VA_OPT__(, ) __VA_ARGS__)

@@ -468,6 +468,9 @@ TEST(Timestamps, FormatTheFewestExactFractionDigits) {
   for (const auto& [time, text] : rows) {
     SCOPED_TRACE(text);
     EXPECT_EQ(format_timestamp(time), text);
+    // The hosted backend's form: the same digits, the offset for the zone.
+    const std::string offset = text.substr(0, text.size() - 1) + "+00:00";
+    EXPECT_EQ(format_timestamp_offset(time), offset);
   }
 }
 

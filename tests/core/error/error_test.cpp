@@ -285,6 +285,8 @@ TEST(ErrorTest, DebugForms) {
        R"(Network(HttpError { code: 22, status: Some(404), message: "not \"found\"" }))"},
       {Error::network({.code = 28, .status = std::nullopt, .message = "timed out"}),
        R"(Network(HttpError { code: 28, status: None, message: "timed out" }))"},
+      {Error::network({.message = "error decoding response body", .cause = "missing field `id` at line 1 column 2"}),
+       R"(Network(HttpError { code: 0, status: None, message: "error decoding response body", cause: "missing field `id` at line 1 column 2" }))"},
       {Error::row_conversion({.message = "expected integer"}),
        R"(RowConversion(RowConversionError { message: "expected integer" }))"},
   };

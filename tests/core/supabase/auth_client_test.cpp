@@ -59,9 +59,13 @@ TEST(AuthRecords, TheTokenReplyAndItsUser) {
   auto nested = read_auth_response(R"({"access_token":"a2","refresh_token":"r2","expires_in":3600,"user":{}})");
   ASSERT_FALSE(nested);
   EXPECT_EQ(nested.error(), "user: missing field `id`");
-  // The array form of a user holds all three values.
-  EXPECT_TRUE(read_user(R"(["u",null,"t"])"));
-  EXPECT_FALSE(read_user(R"(["u"])"));
+  // Objects only: the array form, even of all the values, is refused.
+  EXPECT_EQ(read_user(R"(["u",null,"t"])").error(), "invalid type: sequence, expected struct AuthUser");
+  EXPECT_EQ(read_auth_response(R"(["a","r",1,{"id":"u"}])").error(),
+            "invalid type: sequence, expected struct AuthResponse");
+  EXPECT_EQ(read_auth_response(R"({"access_token":"a","refresh_token":"r","expires_in":1,"user":["u",null,null]})")
+                .error(),
+            "user: invalid type: sequence, expected struct AuthUser");
 }
 
 class AuthClientTest : public ::testing::Test {

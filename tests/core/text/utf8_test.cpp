@@ -130,5 +130,26 @@ TEST(Utf8, CompletePrefixHoldsBackOnlyAnUnfinishedLastSequence) {
   }
 }
 
+TEST(Utf8, FirstCharactersCountsScalarValuesNotBytes) {
+  struct Case {
+    std::string_view text;
+    std::size_t count;
+    std::string_view kept;
+  };
+  const Case cases[] = {
+      {"", 3, ""},
+      {"abc", 0, ""},
+      {"abc", 5, "abc"},
+      {"h\xC3\xA9llo", 2, "h\xC3\xA9"},                  // é is two bytes, one character
+      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80x", 2, "\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
+      {"a\x80" "b", 2, "a\x80"},                       // a stray byte is one character
+      {"a\xE2\x82", 2, "a\xE2\x82"},                     // so is a truncated sequence
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+    EXPECT_EQ(first_characters(c.text, c.count), c.kept);
+  }
+}
+
 }  // namespace
 }  // namespace mw::utf8

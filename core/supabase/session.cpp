@@ -1,0 +1,170 @@
+#include "core/supabase/session.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <limits>
+
+#include "core/data/json/json.hpp"
+#include "core/security/validation.hpp"
+#include "core/supabase/rows/decode.hpp"
+
+namespace mw::supabase {
+namespace {
+
+using std::chrono::seconds;
+
+std::uint64_t unix_seconds(const platform::Clock& clock) {
+  const auto since = std::chrono::duration_cast<seconds>(clock.wall_now().time_since_epoch()).count();
+  return since < 0 ? 0 : static_cast<std::uint64_t>(since);
+}
+
+void append_optional(std::string& out, const std::optional<std::string>& value) {
+  out += value ? "Some(\"" + *value + "\")" : "None";
+}
+
+// The session a token reply makes; `fallback` lends the user's e-mail and
+// creation time where the reply leaves them out.
+SupabaseAuth from_reply(const platform::Clock& clock, AuthResponse reply, const SupabaseAuth* fallback) {
+  std::optional<std::string> email = std::move(reply.user.email);
+  std::optional<std::string> created_at = std::move(reply.user.created_at);
+  if (fallback != nullptr) {
+    if (!email) email = fallback->user_email;
+    if (!created_at) created_at = fallback->user_created_at;
+  }
+  return SupabaseAuth::authenticated(clock, std::move(reply.access_token), std::move(reply.refresh_token),
+                                     std::move(reply.user.id), std::move(email), reply.expires_in,
+                                     std::move(created_at));
+}
+
+void log_refusal(std::string_view message, std::string_view error_type, long status,
+                 std::string_view endpoint = "auth/v1/token") {
+  spdlog::error("{} error_type={} status_code={} endpoint={}", message, error_type, status_code_text(status),
+                endpoint);
+}
+
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
+}  // namespace
+
+SupabaseAuth SupabaseAuth::authenticated(const platform::Clock& clock, SecretString access_token,
+                                         SecretString refresh_token, std::string user_id,
+                                         std::optional<std::string> user_email, std::uint64_t expires_in,
+                                         std::optional<std::string> user_created_at) {
+  const platform::Clock::Instant now = clock.monotonic_now();
+  // What the clock can still add to now, in whole seconds.
+  const auto room = std::chrono::duration_cast<seconds>(platform::Clock::Instant::max() - now).count();
+  const bool fits = room >= 0 && expires_in <= static_cast<std::uint64_t>(room);
+  return SupabaseAuth{.access_token = std::move(access_token),
+                      .refresh_token = std::move(refresh_token),
+                      .user_id = std::move(user_id),
+                      .user_email = std::move(user_email),
+                      .user_created_at = std::move(user_created_at),
+                      .expires_at = fits ? now + seconds(static_cast<seconds::rep>(expires_in)) : clock.monotonic_now()};
+}
+
+bool SupabaseAuth::due(const platform::Clock& clock) const {
+  if (!expires_at) return false;
+  return *expires_at - clock.monotonic_now() < refresh_margin;
+}
+
+std::optional<std::uint64_t> SupabaseAuth::expires_at_unix(const platform::Clock& clock) const {
+  if (!expires_at) return std::nullopt;
+  const auto left = std::chrono::duration_cast<seconds>(*expires_at - clock.monotonic_now()).count();
+  const std::uint64_t remaining = left < 0 ? 0 : static_cast<std::uint64_t>(left);
+  const std::uint64_t now = unix_seconds(clock);
+  return remaining > std::numeric_limits<std::uint64_t>::max() - now ? std::numeric_limits<std::uint64_t>::max()
+                                                                      : now + remaining;
+}
+
+std::string SupabaseAuth::debug() const {
+  std::string out = "SupabaseAuth { access_token: ";
+  out += access_token ? "Some(<redacted>)" : "None";
+  out += ", refresh_token: ";
+  out += refresh_token ? "Some(<redacted>)" : "None";
+  out += ", user_id: ";
+  append_optional(out, user_id);
+  out += ", user_email: ";
+  append_optional(out, user_email);
+  out += ", user_created_at: ";
+  append_optional(out, user_created_at);
+  out += ", expires_at: ";
+  out += expires_at ? "Some(..)" : "None";
+  out += " }";
+  return out;
+}
+
+Result<SupabaseAuth> sign_in(const AuthClient& auth, const platform::Clock& clock, std::string_view email,
+                             const SecretString& password) {
+  auto response = auth.sign_in(email, password);
+  if (!response) return std::unexpected(std::move(response.error()));
+  if (!is_success(response->status)) {
+    log_refusal("Authentication failed", "auth_failure", response->status);
+    return std::unexpected(Error::supabase("Authentication failed"));
+  }
+  auto reply = decode_record<AuthResponse>(response->body.expose());
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  return from_reply(clock, std::move(*reply), nullptr);
+}
+
+Result<SupabaseAuth> refresh_session(const AuthClient& auth, const platform::Clock& clock,
+                                     const SupabaseAuth& current) {
+  if (!current.refresh_token) return std::unexpected(Error::supabase("no refresh token available"));
+  auto response = auth.refresh(*current.refresh_token);
+  if (!response) return std::unexpected(std::move(response.error()));
+  if (!is_success(response->status)) {
+    log_refusal("Token refresh failed", "token_refresh_failure", response->status);
+    return std::unexpected(Error::supabase("Token refresh failed"));
+  }
+  auto reply = decode_record<AuthResponse>(response->body.expose());
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  return from_reply(clock, std::move(*reply), &current);
+}
+
+Result<SignUpResult> sign_up(const AuthClient& auth, std::string_view email, const SecretString& password) {
+  auto response = auth.sign_up(email, password);
+  if (!response) return std::unexpected(std::move(response.error()));
+  if (is_success(response->status)) {
+    return SignUpResult{.kind = SignUpResult::Kind::VerificationPending, .email = std::string(email)};
+  }
+  if (response->status == 400 || response->status == 422) {
+    // An unreadable refusal says nothing.
+    const auto refusal = json::read<SignUpRefusal>(response->body.expose()).value_or(SignUpRefusal{});
+    const std::string text =
+        security::lower_case_full(refusal.msg.value_or(refusal.error_description.value_or(std::string())));
+    if (text.find("already") != std::string::npos || text.find("exists") != std::string::npos) {
+      return SignUpResult{.kind = SignUpResult::Kind::AlreadyExists, .email = std::string(email)};
+    }
+    return std::unexpected(Error::registration_failed(text));
+  }
+  log_refusal("Signup failed", "signup_failure", response->status, "auth/v1/signup");
+  return std::unexpected(Error::registration_failed("Signup failed"));
+}
+
+Result<SupabaseAuth> verify_otp(const AuthClient& auth, const platform::Clock& clock, std::string_view email,
+                                const SecretString& code) {
+  auto response = auth.verify_signup(email, code);
+  if (!response) return std::unexpected(std::move(response.error()));
+  if (!is_success(response->status)) {
+    log_refusal("OTP verification failed", "verification_failure", response->status, "auth/v1/verify");
+    return std::unexpected(Error::verification_failed("Verification failed"));
+  }
+  auto reply = decode_record<AuthResponse>(response->body.expose());
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  return from_reply(clock, std::move(*reply), nullptr);
+}
+
+SupabaseAuth restored_session(const platform::Clock& clock, const AuthTokens& tokens) {
+  const std::uint64_t now = unix_seconds(clock);
+  const std::uint64_t expires_in = tokens.expires_at > now ? tokens.expires_at - now : 0;
+  std::optional<std::string> email;
+  if (!tokens.email.empty()) email = tokens.email;
+  return SupabaseAuth::authenticated(clock, tokens.access_token, tokens.refresh_token, tokens.user_id,
+                                     std::move(email), expires_in, tokens.user_created_at);
+}
+
+std::string status_code_text(long status) {
+  const std::string_view reason = net::http_reason_phrase(status);
+  return std::to_string(status) + " " + (reason.empty() ? std::string("<unknown status code>") : std::string(reason));
+}
+
+}  // namespace mw::supabase
