@@ -54,6 +54,21 @@ Result<net::HttpResponse> AuthClient::verify_signup(std::string_view email, cons
                    json::to_compact_with_secrets(SignupVerification{.email = std::string(email), .token = code}));
 }
 
+Result<net::HttpResponse> AuthClient::update_password(const SecretString& access_token,
+                                                      const SecretString& password) const {
+  net::HttpRequest request{.method = "PUT", .url = config_.url + "/auth/v1/user"};
+  request.headers.push_back(net::header_line("Content-Type", "application/json"));
+  request.headers.push_back(net::bearer_header(access_token));
+  request.body = json::to_compact_with_secrets(PasswordChange{.password = password});
+  return send(std::move(request));
+}
+
+Result<net::HttpResponse> AuthClient::logout(const SecretString& access_token) const {
+  net::HttpRequest request{.method = "POST", .url = config_.url + "/auth/v1/logout"};
+  request.headers.push_back(net::bearer_header(access_token));
+  return send(std::move(request));
+}
+
 Result<net::HttpResponse> AuthClient::refresh(const SecretString& refresh_token) const {
   return post_json("/auth/v1/token?grant_type=refresh_token",
                    json::to_compact_with_secrets(RefreshRequest{.refresh_token = refresh_token}));

@@ -46,6 +46,15 @@ class AuthClient {
   // the response whatever its status.
   [[nodiscard]] Result<net::HttpResponse> verify_signup(std::string_view email, const SecretString& code) const;
 
+  // PUT /auth/v1/user with {"password":...} and the session; the response
+  // whatever its status.
+  [[nodiscard]] Result<net::HttpResponse> update_password(const SecretString& access_token,
+                                                          const SecretString& password) const;
+
+  // POST /auth/v1/logout with the session and no body; the response
+  // whatever its status.
+  [[nodiscard]] Result<net::HttpResponse> logout(const SecretString& access_token) const;
+
   // POST /auth/v1/token?grant_type=refresh_token with {"refresh_token":...};
   // the response whatever its status (its body an AuthResponse on success,
   // see auth_records.hpp).

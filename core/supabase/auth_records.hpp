@@ -87,6 +87,13 @@ MW_RECORD(SignupVerification,
           MW_FIELD(token),
           MW_FIELD(type));
 
+// The body of a password change.
+struct PasswordChange {
+  SecretString password;
+};
+MW_RECORD(PasswordChange,
+          MW_FIELD(password));
+
 // What a refused sign-up says, either key optional.
 struct SignUpRefusal {
   std::optional<std::string> msg;

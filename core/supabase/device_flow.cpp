@@ -3,7 +3,6 @@
 #include "core/data/json/json.hpp"
 #include "core/error/os_error.hpp"
 #include "core/net/form_encoding.hpp"
-#include "core/supabase/session.hpp"
 
 namespace mw::supabase {
 namespace {
@@ -18,7 +17,7 @@ std::string transport_text(const Error& error) {
 
 // "HTTP 404 Not Found: <body>" for a refused request.
 std::string refusal(const net::HttpResponse& response) {
-  return "HTTP " + status_code_text(response.status) + ": " + display_lossy(response.body.expose());
+  return "HTTP " + net::status_text(response.status) + ": " + display_lossy(response.body.expose());
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ SupabaseAuth from_reply(const platform::Clock& clock, AuthResponse reply, const 
 
 void log_refusal(std::string_view message, std::string_view error_type, long status,
                  std::string_view endpoint = "auth/v1/token") {
-  spdlog::error("{} error_type={} status_code={} endpoint={}", message, error_type, status_code_text(status),
+  spdlog::error("{} error_type={} status_code={} endpoint={}", message, error_type, net::status_text(status),
                 endpoint);
 }
 
@@ -153,6 +153,16 @@ Result<SupabaseAuth> verify_otp(const AuthClient& auth, const platform::Clock& c
   return from_reply(clock, std::move(*reply), nullptr);
 }
 
+Result<void> update_password(const AuthClient& auth, const SecretString& access_token, const SecretString& password) {
+  auto response = auth.update_password(access_token, password);
+  if (!response) return std::unexpected(std::move(response.error()));
+  if (!is_success(response->status)) {
+    log_refusal("Password update failed", "password_update_failure", response->status, "auth/v1/user");
+    return std::unexpected(Error::supabase("Password update failed"));
+  }
+  return {};
+}
+
 SupabaseAuth restored_session(const platform::Clock& clock, const AuthTokens& tokens) {
   const std::uint64_t now = unix_seconds(clock);
   const std::uint64_t expires_in = tokens.expires_at > now ? tokens.expires_at - now : 0;
@@ -160,11 +170,6 @@ SupabaseAuth restored_session(const platform::Clock& clock, const AuthTokens& to
   if (!tokens.email.empty()) email = tokens.email;
   return SupabaseAuth::authenticated(clock, tokens.access_token, tokens.refresh_token, tokens.user_id,
                                      std::move(email), expires_in, tokens.user_created_at);
-}
-
-std::string status_code_text(long status) {
-  const std::string_view reason = net::http_reason_phrase(status);
-  return std::to_string(status) + " " + (reason.empty() ? std::string("<unknown status code>") : std::string(reason));
 }
 
 }  // namespace mw::supabase

@@ -96,11 +96,14 @@ struct SignUpResult {
 [[nodiscard]] Result<SupabaseAuth> verify_otp(const AuthClient& auth, const platform::Clock& clock,
                                               std::string_view email, const SecretString& code);
 
+// PUT "/auth/v1/user" with the new password under `access_token`. Non-2xx:
+// ERROR "Password update failed" (error_type=password_update_failure
+// endpoint=auth/v1/user) and Supabase "Password update failed".
+[[nodiscard]] Result<void> update_password(const AuthClient& auth, const SecretString& access_token,
+                                           const SecretString& password);
+
 // The session a token store kept: it expires at the stored unix time (past
 // or not yet: at once); an empty e-mail is none.
 [[nodiscard]] SupabaseAuth restored_session(const platform::Clock& clock, const AuthTokens& tokens);
-
-// "409 Conflict"; "599 <unknown status code>" without a standard phrase.
-[[nodiscard]] std::string status_code_text(long status);
 
 }  // namespace mw::supabase

@@ -58,7 +58,8 @@ const Rules& project_rules() {
               // The proxy client speaks HTTP through the one client of core/net.
               {"core/proxy", {"core/backend", "core/data", "core/error", "core/net", "core/security"}},
               {"core/supabase",
-               {"core/auth", "core/data", "core/error", "core/net", "core/platform", "core/security", "core/text"}},
+               {"core/auth", "core/backend", "core/data", "core/error", "core/net", "core/platform", "core/security",
+                "core/text"}},
               {"core/daemon", {"core/auth", "core/platform"}},
               {"core/sync",
                {"core/backend", "core/data", "core/error", "core/local", "core/net", "core/platform", "core/proxy",

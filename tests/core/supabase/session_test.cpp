@@ -156,9 +156,15 @@ TEST(CloudSignUp, SignsUpVerifiesTheCodeAndKnowsAnExistingAccount) {
   ASSERT_FALSE(weak);
   EXPECT_EQ(weak.error().display(), "registration failed: password should be at least 6 characters.");
 
-  // The signed-up account signs in with its password.
+  // The signed-up account signs in with its password, and changes it.
   auto signed_in = sign_in(auth, clock, "new@example.com", SecretString("passphrase123"));
   ASSERT_TRUE(signed_in) << signed_in.error().display();
+  ASSERT_TRUE(update_password(auth, *signed_in->access_token, SecretString("another passphrase")));
+  EXPECT_TRUE(sign_in(auth, clock, "new@example.com", SecretString("another passphrase")));
+  EXPECT_EQ(sign_in(auth, clock, "new@example.com", SecretString("passphrase123")).error().display(),
+            "supabase: Authentication failed");
+  EXPECT_EQ(update_password(auth, SecretString("not-a-token"), SecretString("x")).error().display(),
+            "supabase: Password update failed");
 }
 
 }  // namespace

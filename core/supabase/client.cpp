@@ -1,0 +1,237 @@
+#include "core/supabase/client.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include "core/error/os_error.hpp"
+#include "core/net/curl_http_client.hpp"
+#include "core/security/uuid.hpp"
+#include "core/supabase/rows/directory_rows.hpp"
+#include "core/text/utf8.hpp"
+
+namespace mw::supabase {
+namespace {
+
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
+std::string trimmed_url(std::string_view url) {
+  while (url.ends_with('/')) url.remove_suffix(1);
+  return std::string(url);
+}
+
+ClientSeams with_defaults(ClientSeams seams) {
+  if (!seams.http) seams.http = std::make_shared<net::CurlHttpClient>();
+  if (seams.clock == nullptr) seams.clock = &platform::boot_time_clock();
+  if (seams.sleeper == nullptr) seams.sleeper = &platform::machine_sleeper();
+  return seams;
+}
+
+// What every request of the client may take: the whole answer in memory,
+// up to the client's cap; the body of a refusal is never read.
+net::HttpLimits rest_limits() {
+  return net::HttpLimits{.connect_timeout = std::chrono::seconds(10),
+                         .timeout = std::chrono::seconds(30),
+                         .max_body_bytes = net::max_response_bytes,
+                         .read_failed_body = false};
+}
+
+}  // namespace
+
+Error report_failure(std::string_view message, std::string_view error_type, long status) {
+  spdlog::error("{} error_type={} status_code={}", message, error_type, net::status_text(status));
+  return Error::supabase(std::string(message));
+}
+
+SupabaseClient::SupabaseClient(std::string base_url, SecretString anon_key, ClientSeams seams)
+    : base_url_(std::move(base_url)), anon_key_(std::move(anon_key)), seams_(with_defaults(std::move(seams))) {}
+
+std::unique_ptr<SupabaseClient> SupabaseClient::create(std::string_view base_url, std::string_view anon_key,
+                                                       ClientSeams seams) {
+  return std::unique_ptr<SupabaseClient>(
+      new SupabaseClient(trimmed_url(base_url), SecretString::copy_of(anon_key), std::move(seams)));
+}
+
+Result<std::unique_ptr<SupabaseClient>> SupabaseClient::connect(std::string_view base_url, std::string_view anon_key,
+                                                                std::optional<std::string> email,
+                                                                std::optional<SecretString> password,
+                                                                ClientSeams seams) {
+  auto client = create(base_url, anon_key, std::move(seams));
+  if (email && password) {
+    auto session = sign_in(client->auth_client(), *client->seams_.clock, *email, *password);
+    if (!session) return std::unexpected(std::move(session.error()));
+    client->auth_ = std::move(*session);
+  }
+  auto root = client->ensure_root_directory();
+  if (!root) return std::unexpected(std::move(root.error()));
+  client->root_directory_id_ = std::move(*root);
+  return client;
+}
+
+AuthClient SupabaseClient::auth_client() const {
+  return AuthClient(*seams_.http, AuthConfig{.url = base_url_, .anon_key = anon_key_});
+}
+
+Result<std::string> SupabaseClient::ensure_root_directory() {
+  std::lock_guard lock(mutex_);
+  auto found = get_with_query("directories", {{"parent_id", "eq.root"}, {"select", "*"}});
+  if (!found) return std::unexpected(std::move(found.error()));
+  if (!is_success(found->status)) {
+    return std::unexpected(report_failure("Failed to query root directory", "root_directory_query_failed", found->status));
+  }
+  auto rows = decode_rows<DirectoryRow>(found->body.expose());
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  if (!rows->empty()) return std::move(rows->front().id);
+
+  InsertDirectoryRequest root{.id = security::generate_uuid_v7(), .parent_id = "root", .name = "Root", .sort_order = 0,
+                              .user_id = auth_.user_id};
+  auto created = post("directories", json::to_string(root));
+  if (!created) return std::unexpected(std::move(created.error()));
+  if (!is_success(created->status)) {
+    return std::unexpected(
+        report_failure("Failed to create root directory", "root_directory_creation_failed", created->status));
+  }
+  return std::move(root.id);
+}
+
+void SupabaseClient::set_root_directory_id(std::string id) {
+  std::lock_guard lock(mutex_);
+  root_directory_id_ = std::move(id);
+}
+
+Result<void> SupabaseClient::restore_auth(const AuthTokens& tokens) {
+  std::lock_guard lock(mutex_);
+  auth_ = restored_session(*seams_.clock, tokens);
+  return ensure_valid_token();
+}
+
+Result<void> SupabaseClient::ensure_valid_token() {
+  std::lock_guard lock(mutex_);
+  if (!auth_.due(*seams_.clock)) return {};
+  return refresh_access_token();
+}
+
+Result<void> SupabaseClient::refresh_access_token() {
+  auto renewed = refresh_session(auth_client(), *seams_.clock, auth_);
+  if (!renewed) return std::unexpected(std::move(renewed.error()));
+  auth_ = std::move(*renewed);
+  if (token_listener_) token_listener_(*auth_.access_token);
+  return {};
+}
+
+void SupabaseClient::set_token_listener(std::function<void(const SecretString&)> listener) {
+  std::lock_guard lock(mutex_);
+  token_listener_ = std::move(listener);
+}
+
+void SupabaseClient::logout() {
+  std::lock_guard lock(mutex_);
+  if (auth_.access_token) {
+    if (auto sent = auth_client().logout(*auth_.access_token); !sent) {
+      spdlog::warn("Logout API call failed — clearing local auth state anyway error={}", sent.error().display());
+    }
+  }
+  auth_ = SupabaseAuth{};
+}
+
+std::optional<std::string> SupabaseClient::user_id() const {
+  std::lock_guard lock(mutex_);
+  return auth_.user_id;
+}
+
+std::optional<std::uint64_t> SupabaseClient::session_expires_at_unix() const {
+  std::lock_guard lock(mutex_);
+  return auth_.expires_at_unix(*seams_.clock);
+}
+
+Result<net::HttpResponse> SupabaseClient::send_rest(std::string method, std::string_view table,
+                                                    const net::FormPairs& query, std::optional<std::string> body,
+                                                    std::optional<std::string> prefer) {
+  std::lock_guard lock(mutex_);
+  if (auto fresh = ensure_valid_token(); !fresh) return std::unexpected(std::move(fresh.error()));
+  net::HttpRequest request{.method = std::move(method),
+                           .url = base_url_ + "/rest/v1/" + std::string(table),
+                           .url_source = security::UrlSource::UserConfigured,
+                           .credentials = true,
+                           .limits = rest_limits()};
+  if (!query.empty()) request.url += "?" + net::form_encode(query);
+  if (body) {
+    request.headers.push_back(net::header_line("Content-Type", "application/json"));
+    request.body = SecretString(std::move(*body));
+  }
+  if (prefer) request.headers.push_back(net::header_line("Prefer", *prefer));
+  request.headers.push_back(net::header_line("apikey", anon_key_.expose()));
+  request.headers.push_back(net::bearer_header(auth_.access_token ? *auth_.access_token : anon_key_));
+  auto reply = execute_with_retry(*seams_.http, request, seams_.retry, *seams_.clock, *seams_.sleeper);
+  if (reply && reply->status == 401) return std::unexpected(Error::supabase("authentication rejected"));
+  return reply;
+}
+
+Result<net::HttpResponse> SupabaseClient::get_with_query(std::string_view table, const net::FormPairs& query) {
+  return send_rest("GET", table, query, std::nullopt, std::nullopt);
+}
+
+Result<net::HttpResponse> SupabaseClient::post(std::string_view table, std::string body) {
+  return send_rest("POST", table, {}, std::move(body), "return=representation");
+}
+
+Result<net::HttpResponse> SupabaseClient::post_with_prefer(std::string_view table, std::string body,
+                                                           std::string_view preference) {
+  return send_rest("POST", table, {}, std::move(body), "return=representation," + std::string(preference));
+}
+
+Result<net::HttpResponse> SupabaseClient::patch(std::string_view table, const net::FormPairs& query,
+                                                std::string body) {
+  return send_rest("PATCH", table, query, std::move(body), std::nullopt);
+}
+
+Result<net::HttpResponse> SupabaseClient::remove(std::string_view table, const net::FormPairs& query) {
+  return send_rest("DELETE", table, query, std::nullopt, std::nullopt);
+}
+
+Result<SecretString> SupabaseClient::patch_returning_body(std::string_view table, const net::FormPairs& query,
+                                                          std::string body) {
+  auto reply = send_rest("PATCH", table, query, std::move(body), "return=representation");
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  if (!is_success(reply->status)) {
+    spdlog::error("PATCH request with returning failed error_type=patch_returning_failed status_code={}",
+                  net::status_text(reply->status));
+    return std::unexpected(Error::supabase("Update operation failed"));
+  }
+  return SecretString(display_lossy(reply->body.expose()));
+}
+
+Error SupabaseClient::patch_decode_failure(const std::string& reason, std::string_view body) {
+  spdlog::error("PATCH response deserialization failed: {} error_type=patch_returning_decode_failed body_preview={}",
+                reason, utf8::first_characters(body, 500));
+  return Error::supabase("PATCH response decode error: " + reason + " (body: " +
+                         std::string(utf8::first_characters(body, 200)) + ")");
+}
+
+std::string SupabaseClient::root_id() const {
+  std::lock_guard lock(mutex_);
+  return root_directory_id_;
+}
+
+std::optional<std::string> SupabaseClient::current_device_id() const {
+  std::lock_guard lock(mutex_);
+  return current_device_id_;
+}
+
+void SupabaseClient::set_current_device_id(std::optional<std::string> device_id) {
+  std::lock_guard lock(mutex_);
+  current_device_id_ = std::move(device_id);
+}
+
+void SupabaseClient::set_file_index(FileIndexHandle index) { (void)index; }
+
+Result<std::optional<std::string>> SupabaseClient::last_sync_at(const ops::LastSyncAt&) {
+  std::lock_guard lock(mutex_);
+  return last_sync_at_;
+}
+
+Result<void> SupabaseClient::set_last_sync_at(const ops::SetLastSyncAt& request) {
+  std::lock_guard lock(mutex_);
+  last_sync_at_ = request.timestamp;
+  return {};
+}
+
+}  // namespace mw::supabase

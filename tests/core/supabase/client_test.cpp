@@ -1,0 +1,320 @@
+// The hosted client: on the emulator for what goes over the wire and what
+// the backend makes of it, with the recording HTTP client where a reply
+// must be scripted. Time is a clock moved by hand on both sides.
+
+#include <gtest/gtest.h>
+
+#include "core/net/curl_http_client.hpp"
+#include "core/supabase/client.hpp"
+#include "core/supabase/rows/note_rows.hpp"
+#include "tests/support/cloud/emulator.hpp"
+#include "tests/support/log_capture.hpp"
+#include "tests/support/manual_clock.hpp"
+#include "tests/support/manual_sleeper.hpp"
+#include "tests/support/recording_http_client.hpp"
+
+namespace mw::supabase {
+namespace {
+
+using std::chrono::seconds;
+using test::cloud::CloudEmulator;
+
+constexpr const char* password = "passphrase123";
+
+// The query texts the emulator received for `path`, in order.
+std::vector<std::string> queries(CloudEmulator& emulator, std::string_view method, std::string_view path) {
+  std::vector<std::string> out;
+  for (const auto& entry : emulator.journal().requests()) {
+    if (entry.method == method && entry.path == path) out.push_back(entry.raw_query);
+  }
+  return out;
+}
+
+std::optional<std::string> header_of(const test::cloud::JournalEntry& entry, std::string_view name) {
+  for (const auto& header : entry.headers) {
+    if (test::cloud::iequals(header.name, name)) return header.value;
+  }
+  return std::nullopt;
+}
+
+class CloudClient : public ::testing::Test {
+ protected:
+  CloudEmulator emulator;
+  test::ManualClock clock;
+  test::ManualSleeper sleeper{clock};
+
+  CloudClient() { (void)emulator.auth().add_user("a@example.com", password); }
+
+  ClientSeams seams(std::shared_ptr<net::HttpClient> http = nullptr) {
+    return ClientSeams{.http = http ? std::move(http) : std::make_shared<net::CurlHttpClient>(),
+                       .clock = &clock,
+                       .sleeper = &sleeper};
+  }
+  Result<std::unique_ptr<SupabaseClient>> connect_as_a() {
+    return SupabaseClient::connect(emulator.base_url() + "//", emulator.anon_key(), "a@example.com",
+                                   SecretString(password), seams());
+  }
+  std::vector<std::string> root_rows() {
+    std::vector<std::string> ids;
+    for (const auto& row : emulator.rows("directories")) {
+      if (row["parent_id"] == "root") ids.push_back(row["id"].get<std::string>());
+    }
+    return ids;
+  }
+};
+
+TEST_F(CloudClient, ConnectingFindsOrMakesOneRootDirectory) {
+  auto first = connect_as_a();
+  ASSERT_TRUE(first) << first.error().display();
+  auto second = connect_as_a();
+  ASSERT_TRUE(second) << second.error().display();
+  ASSERT_EQ(root_rows().size(), 1u);
+  EXPECT_EQ((*first)->root_id(), root_rows()[0]);
+  EXPECT_EQ((*second)->root_id(), root_rows()[0]);
+  EXPECT_EQ((*first)->base_url(), emulator.base_url());
+
+  // The look-up, then one creation, which carries the user and asks for the row back.
+  EXPECT_EQ(queries(emulator, "GET", "/rest/v1/directories"),
+            (std::vector<std::string>{"parent_id=eq.root&select=*", "parent_id=eq.root&select=*"}));
+  const auto journal = emulator.journal().requests();
+  const auto created = std::find_if(journal.begin(), journal.end(), [](const auto& e) { return e.method == "POST" && e.path == "/rest/v1/directories"; });
+  ASSERT_NE(created, journal.end());
+  EXPECT_EQ(header_of(*created, "Prefer"), "return=representation");
+  const auto body = nlohmann::json::parse(created->body);
+  EXPECT_EQ(body["user_id"], *emulator.auth().user_id("a@example.com"));
+  EXPECT_EQ(body["name"], "Root");
+  EXPECT_EQ((*first)->current_device_id(), std::nullopt);
+  EXPECT_EQ((*first)->last_sync_at({}).value(), std::nullopt);
+}
+
+TEST_F(CloudClient, OutlivesATokenExpiry) {
+  emulator.auth().set_token_lifetime(seconds(600));
+  auto client = connect_as_a();
+  ASSERT_TRUE(client) << client.error().display();
+  std::vector<std::string> renewed;
+  (*client)->set_token_listener([&](const SecretString& token) { renewed.emplace_back(token.expose()); });
+
+  // 300 s left: no refresh.
+  clock.advance(seconds(300));
+  ASSERT_TRUE((*client)->get_with_query("notes", {{"select", "id"}}));
+  EXPECT_TRUE(renewed.empty());
+  // Past the expiry on both sides: a refresh first, then the request.
+  clock.advance(seconds(400));
+  emulator.clock().advance(std::chrono::seconds(700));
+  auto reply = (*client)->get_with_query("notes", {{"select", "id"}});
+  ASSERT_TRUE(reply) << reply.error().display();
+  EXPECT_EQ(reply->status, 200);
+  ASSERT_EQ(renewed.size(), 1u);
+  EXPECT_EQ(queries(emulator, "POST", "/auth/v1/token"),
+            (std::vector<std::string>{"grant_type=password", "grant_type=refresh_token"}));
+}
+
+TEST(CloudClientTls, ConnectsOverHttpsTrustingTheEmulatorsCertificate) {
+  CloudEmulator emulator(test::cloud::EmulatorOptions{.tls = true});
+  (void)emulator.auth().add_user("a@example.com", password);
+  test::ManualClock clock;
+  test::ManualSleeper sleeper(clock);
+  auto http = std::make_shared<net::CurlHttpClient>(net::HttpTransport{.ca_file = emulator.certificate_file()});
+  auto client = SupabaseClient::connect(emulator.base_url(), emulator.anon_key(), "a@example.com",
+                                        SecretString(password), ClientSeams{.http = http, .clock = &clock, .sleeper = &sleeper});
+  ASSERT_TRUE(client) << client.error().display();
+  EXPECT_FALSE((*client)->root_id().empty());
+  // Without the certificate the same endpoint is refused.
+  auto untrusting = SupabaseClient::connect(emulator.base_url(), emulator.anon_key(), std::nullopt, std::nullopt,
+                                            ClientSeams{.clock = &clock, .sleeper = &sleeper});
+  ASSERT_FALSE(untrusting);
+  EXPECT_EQ(untrusting.error().kind(), ErrorKind::Network);
+}
+
+TEST_F(CloudClient, LogoutEndsTheSessionOnBothSides) {
+  auto client = connect_as_a();
+  ASSERT_TRUE(client) << client.error().display();
+  (*client)->logout();
+  EXPECT_EQ((*client)->user_id(), std::nullopt);
+  EXPECT_EQ((*client)->session_expires_at_unix(), std::nullopt);
+  const auto logout = emulator.journal().requests().back();
+  EXPECT_EQ(logout.path, "/auth/v1/logout");
+  EXPECT_TRUE(header_of(logout, "Authorization")->starts_with("Bearer ey"));
+  // Signed out: the public key as bearer, and nothing more to log out.
+  ASSERT_TRUE((*client)->get_with_query("notes", {}));
+  EXPECT_EQ(header_of(emulator.journal().requests().back(), "Authorization"), "Bearer " + emulator.anon_key());
+  const auto before = emulator.journal().requests().size();
+  (*client)->logout();
+  EXPECT_EQ(emulator.journal().requests().size(), before);
+}
+
+TEST_F(CloudClient, SignedOutRequestsCarryThePublicKeyTwice) {
+  auto client = SupabaseClient::create(emulator.base_url(), emulator.anon_key(), seams());
+  ASSERT_TRUE(client->get_with_query("notes", {{"select", "id,name"}, {"id", "in.(a,b)"}}));
+  const auto entry = emulator.journal().requests().back();
+  EXPECT_EQ(entry.raw_query, "select=id%2Cname&id=in.%28a%2Cb%29");
+  EXPECT_EQ(header_of(entry, "apikey"), emulator.anon_key());
+  EXPECT_EQ(header_of(entry, "Authorization"), "Bearer " + emulator.anon_key());
+
+  // Anonymous writes are refused by the access rules: one report, no refresh.
+  auto root = client->ensure_root_directory();
+  ASSERT_FALSE(root);
+  EXPECT_EQ(root.error().display(), "supabase: authentication rejected");
+  const auto created = emulator.journal().requests().back();
+  EXPECT_FALSE(nlohmann::json::parse(created.body).contains("user_id")) << created.body;
+}
+
+TEST_F(CloudClient, EachHelperSaysWhatItPrefers) {
+  auto client = connect_as_a();
+  ASSERT_TRUE(client);
+  const std::string note = R"({"directory_id":")" + (*client)->root_id() + R"(","name":"n"})";
+  ASSERT_EQ((*client)->post("notes", note)->status, 201);
+  ASSERT_EQ((*client)->post_with_prefer("notes", note, "resolution=ignore-duplicates")->status, 201);
+  ASSERT_EQ((*client)->patch("notes", {{"name", "eq.n"}}, R"({"name":"m"})")->status, 204);
+  auto changed = (*client)->patch_returning<NoteRow>("notes", {{"name", "eq.m"}}, R"({"name":"o"})");
+  ASSERT_TRUE(changed) << changed.error().display();
+  EXPECT_EQ(changed->size(), 2u);
+  ASSERT_EQ((*client)->remove("notes", {{"name", "eq.o"}})->status, 204);
+  std::vector<std::pair<std::string, std::optional<std::string>>> seen;
+  for (const auto& entry : emulator.journal().requests()) {
+    if (entry.path == "/rest/v1/notes") seen.emplace_back(entry.method, header_of(entry, "Prefer"));
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::optional<std::string>>>{
+                      {"POST", "return=representation"},
+                      {"POST", "return=representation,resolution=ignore-duplicates"},
+                      {"PATCH", std::nullopt},
+                      {"PATCH", "return=representation"},
+                      {"DELETE", std::nullopt}}));
+  EXPECT_TRUE(emulator.rows("notes").empty());
+}
+
+class CloudClientScripted : public ::testing::Test {
+ protected:
+  std::shared_ptr<test::RecordingHttpClient> http = std::make_shared<test::RecordingHttpClient>();
+  test::ManualClock clock;
+  test::ManualSleeper sleeper{clock};
+  std::unique_ptr<SupabaseClient> client = SupabaseClient::create(
+      "https://project.example.test/", "anon", ClientSeams{.http = http, .clock = &clock, .sleeper = &sleeper});
+
+  static std::string token_reply(std::string_view user = R"({"id":"u-1"})") {
+    return std::string(R"({"access_token":"a2","refresh_token":"r2","expires_in":3600,"user":)") + std::string(user) +
+           "}";
+  }
+  // A stored session with `left` seconds of its access token.
+  AuthTokens stored(std::int64_t left) {
+    const auto now = std::chrono::duration_cast<seconds>(clock.wall_now().time_since_epoch()).count();
+    return AuthTokens{.access_token = SecretString("a1"), .refresh_token = SecretString("r1"), .user_id = "u-1",
+                      .email = "a@example.com", .expires_at = static_cast<std::uint64_t>(now + left)};
+  }
+};
+
+TEST_F(CloudClientScripted, ASessionIsRenewedWithLessThanFiveMinutesLeft) {
+  ASSERT_TRUE(client->restore_auth(stored(300)));
+  EXPECT_TRUE(http->sent().empty());
+  http->answer({.body = "[]"});
+  ASSERT_TRUE(client->get_with_query("notes", {}));
+  EXPECT_EQ(http->sent().back().header("Authorization"), "Bearer a1");
+
+  clock.advance(seconds(1));  // 299 s left
+  http->answer({.body = token_reply()});
+  http->answer({.body = "[]"});
+  ASSERT_TRUE(client->get_with_query("notes", {}));
+  const auto sent = http->sent();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[1].url, "https://project.example.test/auth/v1/token?grant_type=refresh_token");
+  EXPECT_EQ(sent[2].header("Authorization"), "Bearer a2");
+  EXPECT_EQ(sent[2].url, "https://project.example.test/rest/v1/notes");
+}
+
+TEST_F(CloudClientScripted, AFailedRefreshSendsNothingAndKeepsTheSession) {
+  ASSERT_TRUE(client->restore_auth(stored(1000)));
+  clock.advance(seconds(800));
+  http->answer({.status = 500});
+  auto reply = client->get_with_query("notes", {});
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().display(), "supabase: Token refresh failed");
+  EXPECT_EQ(http->sent().size(), 1u);
+
+  // A reply without a refresh token is no session either; the old one stays.
+  http->answer({.body = R"({"access_token":"a2","expires_in":3600,"user":{"id":"u-1"}})"});
+  EXPECT_EQ(client->ensure_valid_token().error().kind(), ErrorKind::Network);
+  http->answer({.body = token_reply()});
+  ASSERT_TRUE(client->ensure_valid_token());
+  EXPECT_EQ(http->sent().back().body, R"({"refresh_token":"r1"})");
+}
+
+TEST_F(CloudClientScripted, AStoredSessionPastItsExpiryIsRenewedAtOnce) {
+  http->answer({.body = token_reply(R"({"id":"u-1","created_at":"t"})")});
+  ASSERT_TRUE(client->restore_auth(stored(-60)));
+  ASSERT_EQ(http->sent().size(), 1u);
+  EXPECT_EQ(client->session_expires_at_unix(), stored(3600).expires_at);
+
+  // A failed immediate refresh is the caller's error; the session stays.
+  http->answer({.status = 400});
+  EXPECT_FALSE(client->restore_auth(stored(10)));
+  EXPECT_EQ(client->user_id(), "u-1");
+}
+
+TEST_F(CloudClientScripted, Any401IsRejectedWithoutARefresh) {
+  ASSERT_TRUE(client->restore_auth(stored(3600)));
+  http->answer({.status = 401, .body = R"({"message":"JWT expired"})"});
+  auto reply = client->get_with_query("notes", {});
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().display(), "supabase: authentication rejected");
+  EXPECT_EQ(http->sent().size(), 1u);
+}
+
+TEST_F(CloudClientScripted, TheRootLookUpReadsAListOnly) {
+  http->answer({.body = R"([{"id":"first","parent_id":"root","name":"Root","created_at":"c","updated_at":"u"},
+                             {"id":"second","parent_id":"root","name":"Root","created_at":"c","updated_at":"u"}])"});
+  EXPECT_EQ(client->ensure_root_directory().value(), "first");
+  test::LogCapture log;
+  http->answer({.body = R"({"id":"first"})"});
+  auto object = client->ensure_root_directory();
+  ASSERT_FALSE(object);
+  EXPECT_EQ(object.error().display(), "http: error decoding response body");
+  EXPECT_TRUE(log.lines().empty());
+
+  http->answer({.status = 500});
+  EXPECT_EQ(client->ensure_root_directory().error().display(), "supabase: Failed to query root directory");
+  EXPECT_EQ(log.lines().back(),
+            "error Failed to query root directory error_type=root_directory_query_failed status_code=500 Internal "
+            "Server Error");
+}
+
+TEST_F(CloudClientScripted, PatchReturningPreviewsCountCharacters) {
+  std::string body;
+  for (int i = 0; i < 300; ++i) body += "\xC3\xA9";  // 300 characters, 600 bytes
+  http->answer({.body = body});
+  test::LogCapture log;
+  auto rows = client->patch_returning<NoteRow>("notes", {{"id", "eq.x"}}, "{}");
+  ASSERT_FALSE(rows);
+  const std::string text = rows.error().display();
+  std::string two_hundred;
+  for (int i = 0; i < 200; ++i) two_hundred += "\xC3\xA9";
+  EXPECT_TRUE(text.starts_with("supabase: PATCH response decode error: ")) << text;
+  EXPECT_TRUE(text.ends_with(" (body: " + two_hundred + ")")) << text;
+  EXPECT_NE(log.text().find("body_preview=" + body), std::string::npos);
+
+  http->answer({.body = "[]"});
+  EXPECT_TRUE(client->patch_returning<NoteRow>("notes", {{"id", "eq.x"}}, "{}").value().empty());
+  http->answer({.status = 409});
+  EXPECT_EQ(client->patch_returning<NoteRow>("notes", {}, "{}").error().display(), "supabase: Update operation failed");
+  EXPECT_EQ(log.lines().back(),
+            "error PATCH request with returning failed error_type=patch_returning_failed status_code=409 Conflict");
+}
+
+TEST_F(CloudClientScripted, TheOperationsOfLaterWorkAnswerTodo) {
+  auto tags = client->fetch_tags({});
+  ASSERT_FALSE(tags);
+  EXPECT_EQ(tags.error().display(), "todo: fetch_tags is not available yet in the cloud back end");
+  EXPECT_TRUE(client->supports_version_history());
+  EXPECT_TRUE(client->supports_realtime());
+  EXPECT_TRUE(client->supports_cloud_encryption());
+  EXPECT_FALSE(client->sync_job().has_value());
+  client->set_current_device_id("d-1");
+  client->set_current_device_id("d-2");
+  EXPECT_EQ(client->current_device_id(), "d-2");
+  ASSERT_TRUE(client->set_last_sync_at({.timestamp = "2025-03-01T12:00:00+00:00"}));
+  EXPECT_EQ(client->last_sync_at({}).value(), "2025-03-01T12:00:00+00:00");
+  EXPECT_EQ(client->as<SupabaseClient>(), client.get());
+  EXPECT_TRUE(http->sent().empty());
+}
+
+}  // namespace
+}  // namespace mw::supabase
