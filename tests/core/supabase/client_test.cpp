@@ -6,6 +6,7 @@
 
 #include "core/net/curl_http_client.hpp"
 #include "core/supabase/client.hpp"
+#include "core/supabase/filters.hpp"
 #include "core/supabase/rows/note_rows.hpp"
 #include "tests/support/cloud/emulator.hpp"
 #include "tests/support/log_capture.hpp"
@@ -159,6 +160,27 @@ TEST_F(CloudClient, SignedOutRequestsCarryThePublicKeyTwice) {
   EXPECT_FALSE(nlohmann::json::parse(created.body).contains("user_id")) << created.body;
 }
 
+TEST_F(CloudClient, IdFiltersCarryTheCanonicalIdInEverySpelling) {
+  auto client = connect_as_a();
+  ASSERT_TRUE(client);
+  const std::string root = (*client)->root_id();
+  std::string upper = root;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const std::string& spelling : {root, upper, "{" + root + "}", "urn:uuid:" + root}) {
+    SCOPED_TRACE(spelling);
+    const auto filter = id_equals(spelling);
+    ASSERT_TRUE(filter) << filter.error().display();
+    auto found = (*client)->get_with_query("directories", {{"id", *filter}, {"select", "id"}});
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->body.expose(), R"([{"id":")" + root + R"("}])");
+  }
+  const std::vector<std::string> ids{upper, root};
+  EXPECT_EQ(ids_in(ids).value(), "in.(" + root + "," + root + ")");
+  EXPECT_EQ(id_equals("not-an-id").error().kind(), ErrorKind::Validation);
+  const std::vector<std::string> bad{root, "x"};
+  EXPECT_EQ(ids_in(bad).error().kind(), ErrorKind::Validation);
+}
+
 TEST_F(CloudClient, EachHelperSaysWhatItPrefers) {
   auto client = connect_as_a();
   ASSERT_TRUE(client);
@@ -248,6 +270,26 @@ TEST_F(CloudClientScripted, AStoredSessionPastItsExpiryIsRenewedAtOnce) {
   http->answer({.status = 400});
   EXPECT_FALSE(client->restore_auth(stored(10)));
   EXPECT_EQ(client->user_id(), "u-1");
+}
+
+TEST_F(CloudClientScripted, NoTokenReachesALogLineOrAnError) {
+  AuthTokens tokens = stored(100);
+  tokens.access_token = SecretString("SECRET-ACCESS-TOKEN");
+  tokens.refresh_token = SecretString("SECRET-REFRESH-TOKEN");
+  test::LogCapture log;
+  std::string errors;
+  http->answer({.status = 400, .body = "SECRET-REFRESH-TOKEN is invalid"});
+  errors += client->restore_auth(tokens).error().debug();
+  http->answer({.body = token_reply()});
+  for (int i = 0; i < 5; ++i) http->fail(Error::network(HttpError{.code = 7, .message = "refused"}));
+  errors += client->get_with_query("notes", {}).error().debug();
+  http->answer({.body = R"({"access_token":"SECRET-ACCESS-TOKEN","refresh_token":7,"expires_in":1,"user":{"id":"u"}})"});
+  clock.advance(seconds(4000));
+  errors += client->ensure_valid_token().error().debug();
+  for (const std::string_view secret : {"SECRET-ACCESS-TOKEN", "SECRET-REFRESH-TOKEN", "a2", "r2"}) {
+    EXPECT_EQ(log.text().find(secret), std::string::npos) << secret;
+    EXPECT_EQ(errors.find(secret), std::string::npos) << secret;
+  }
 }
 
 TEST_F(CloudClientScripted, Any401IsRejectedWithoutARefresh) {
