@@ -181,6 +181,22 @@ TEST_F(CloudClient, IdFiltersCarryTheCanonicalIdInEverySpelling) {
   EXPECT_EQ(ids_in(bad).error().kind(), ErrorKind::Validation);
 }
 
+TEST_F(CloudClient, APostCutAfterItsCommitIsSentAgainAndInsertsTwice) {
+  auto client = connect_as_a();
+  ASSERT_TRUE(client);
+  emulator.add_fault({.method = "POST", .path = "/rest/v1/notes", .nth = 1,
+                      .kind = test::cloud::Fault::Kind::cut_after_commit});
+  const std::string note = R"({"directory_id":")" + (*client)->root_id() + R"(","name":"twice"})";
+  auto reply = (*client)->post("notes", note);
+  ASSERT_TRUE(reply) << reply.error().display();
+  EXPECT_EQ(reply->status, 201);
+  // Sent again on a fresh connection (libcurl itself resends a request whose
+  // reused connection closed before any answer; the loop would otherwise),
+  // so the row is there twice.
+  EXPECT_EQ(queries(emulator, "POST", "/rest/v1/notes").size(), 2u);
+  EXPECT_EQ(emulator.rows("notes").size(), 2u);
+}
+
 TEST_F(CloudClient, EachHelperSaysWhatItPrefers) {
   auto client = connect_as_a();
   ASSERT_TRUE(client);
@@ -290,6 +306,17 @@ TEST_F(CloudClientScripted, NoTokenReachesALogLineOrAnError) {
     EXPECT_EQ(log.text().find(secret), std::string::npos) << secret;
     EXPECT_EQ(errors.find(secret), std::string::npos) << secret;
   }
+}
+
+TEST_F(CloudClientScripted, RequestsCarryTheClientsLimits) {
+  http->answer({.body = "[]"});
+  ASSERT_TRUE(client->get_with_query("notes", {}));
+  const auto sent = http->sent().at(0);
+  EXPECT_EQ(sent.limits.connect_timeout, seconds(10));
+  EXPECT_EQ(sent.limits.timeout, seconds(30));
+  EXPECT_EQ(sent.limits.max_body_bytes, std::size_t{268435456});
+  EXPECT_TRUE(sent.credentials);
+  EXPECT_EQ(sent.url_source, security::UrlSource::UserConfigured);
 }
 
 TEST_F(CloudClientScripted, Any401IsRejectedWithoutARefresh) {
