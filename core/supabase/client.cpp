@@ -75,13 +75,17 @@ Result<std::string> SupabaseClient::ensure_root_directory() {
   auto found = get_with_query("directories", {{"parent_id", "eq.root"}, {"select", "*"}});
   if (!found) return std::unexpected(std::move(found.error()));
   if (!is_success(found->status)) {
-    return std::unexpected(report_failure("Failed to query root directory", "root_directory_query_failed", found->status));
+    return std::unexpected(
+        report_failure("Failed to query root directory", "root_directory_query_failed", found->status));
   }
   auto rows = decode_rows<DirectoryRow>(found->body.expose());
   if (!rows) return std::unexpected(std::move(rows.error()));
   if (!rows->empty()) return std::move(rows->front().id);
 
-  InsertDirectoryRequest root{.id = security::generate_uuid_v7(), .parent_id = "root", .name = "Root", .sort_order = 0,
+  InsertDirectoryRequest root{.id = security::generate_uuid_v7(seams_.clock->wall_now()),
+                              .parent_id = "root",
+                              .name = "Root",
+                              .sort_order = 0,
                               .user_id = auth_.user_id};
   auto created = post("directories", json::to_string(root));
   if (!created) return std::unexpected(std::move(created.error()));
@@ -178,8 +182,7 @@ Result<net::HttpResponse> SupabaseClient::post_with_prefer(std::string_view tabl
   return send_rest("POST", table, {}, std::move(body), "return=representation," + std::string(preference));
 }
 
-Result<net::HttpResponse> SupabaseClient::patch(std::string_view table, const net::FormPairs& query,
-                                                std::string body) {
+Result<net::HttpResponse> SupabaseClient::patch(std::string_view table, const net::FormPairs& query, std::string body) {
   return send_rest("PATCH", table, query, std::move(body), std::nullopt);
 }
 
@@ -202,8 +205,8 @@ Result<SecretString> SupabaseClient::patch_returning_body(std::string_view table
 Error SupabaseClient::patch_decode_failure(const std::string& reason, std::string_view body) {
   spdlog::error("PATCH response deserialization failed: {} error_type=patch_returning_decode_failed body_preview={}",
                 reason, utf8::first_characters(body, 500));
-  return Error::supabase("PATCH response decode error: " + reason + " (body: " +
-                         std::string(utf8::first_characters(body, 200)) + ")");
+  return Error::supabase("PATCH response decode error: " + reason +
+                         " (body: " + std::string(utf8::first_characters(body, 200)) + ")");
 }
 
 std::string SupabaseClient::root_id() const {

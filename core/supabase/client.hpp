@@ -49,7 +49,7 @@ namespace mw::supabase {
 
 // What the client runs on; tests give fakes.
 struct ClientSeams {
-  std::shared_ptr<net::HttpClient> http;  // null: a libcurl client of its own
+  std::shared_ptr<net::HttpClient> http;   // null: a libcurl client of its own
   const platform::Clock* clock = nullptr;  // null: the boot-time clock
   platform::Sleeper* sleeper = nullptr;    // null: the machine's
   RetryConfig retry;
@@ -106,8 +106,7 @@ class SupabaseClient final : public PendingCloudOperations {
   // Prefer "return=representation," and `preference`.
   [[nodiscard]] Result<net::HttpResponse> post_with_prefer(std::string_view table, std::string body,
                                                            std::string_view preference);
-  [[nodiscard]] Result<net::HttpResponse> patch(std::string_view table, const net::FormPairs& query,
-                                                std::string body);
+  [[nodiscard]] Result<net::HttpResponse> patch(std::string_view table, const net::FormPairs& query, std::string body);
   [[nodiscard]] Result<net::HttpResponse> remove(std::string_view table, const net::FormPairs& query);
   // PATCH with Prefer "return=representation", the changed rows decoded.
   // Non-2xx: ERROR "PATCH request with returning failed" and Supabase

@@ -13,9 +13,9 @@ namespace mw::supabase {
 
 class PendingCloudOperations : public CoreBackend {
  public:
-#define MW_OPERATION(Request, name, Group, Proxy, Body)                          \
+#define MW_OPERATION(Request, name, Group, Proxy, Body)                           \
   [[nodiscard]] Result<ops::Request::Result> name(const ops::Request&) override { \
-    return std::unexpected(not_available_yet(#name));                           \
+    return std::unexpected(not_available_yet(#name));                             \
   }
 #include "core/backend/operations.def"
 };

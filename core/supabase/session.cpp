@@ -38,8 +38,7 @@ SupabaseAuth from_reply(const platform::Clock& clock, AuthResponse reply, const 
 
 void log_refusal(std::string_view message, std::string_view error_type, long status,
                  std::string_view endpoint = "auth/v1/token") {
-  spdlog::error("{} error_type={} status_code={} endpoint={}", message, error_type, net::status_text(status),
-                endpoint);
+  spdlog::error("{} error_type={} status_code={} endpoint={}", message, error_type, net::status_text(status), endpoint);
 }
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
@@ -54,12 +53,13 @@ SupabaseAuth SupabaseAuth::authenticated(const platform::Clock& clock, SecretStr
   // What the clock can still add to now, in whole seconds.
   const auto room = std::chrono::duration_cast<seconds>(platform::Clock::Instant::max() - now).count();
   const bool fits = room >= 0 && expires_in <= static_cast<std::uint64_t>(room);
-  return SupabaseAuth{.access_token = std::move(access_token),
-                      .refresh_token = std::move(refresh_token),
-                      .user_id = std::move(user_id),
-                      .user_email = std::move(user_email),
-                      .user_created_at = std::move(user_created_at),
-                      .expires_at = fits ? now + seconds(static_cast<seconds::rep>(expires_in)) : clock.monotonic_now()};
+  return SupabaseAuth{
+      .access_token = std::move(access_token),
+      .refresh_token = std::move(refresh_token),
+      .user_id = std::move(user_id),
+      .user_email = std::move(user_email),
+      .user_created_at = std::move(user_created_at),
+      .expires_at = fits ? now + seconds(static_cast<seconds::rep>(expires_in)) : clock.monotonic_now()};
 }
 
 bool SupabaseAuth::due(const platform::Clock& clock) const {
@@ -73,7 +73,7 @@ std::optional<std::uint64_t> SupabaseAuth::expires_at_unix(const platform::Clock
   const std::uint64_t remaining = left < 0 ? 0 : static_cast<std::uint64_t>(left);
   const std::uint64_t now = unix_seconds(clock);
   return remaining > std::numeric_limits<std::uint64_t>::max() - now ? std::numeric_limits<std::uint64_t>::max()
-                                                                      : now + remaining;
+                                                                     : now + remaining;
 }
 
 std::string SupabaseAuth::debug() const {
@@ -168,8 +168,8 @@ SupabaseAuth restored_session(const platform::Clock& clock, const AuthTokens& to
   const std::uint64_t expires_in = tokens.expires_at > now ? tokens.expires_at - now : 0;
   std::optional<std::string> email;
   if (!tokens.email.empty()) email = tokens.email;
-  return SupabaseAuth::authenticated(clock, tokens.access_token, tokens.refresh_token, tokens.user_id,
-                                     std::move(email), expires_in, tokens.user_created_at);
+  return SupabaseAuth::authenticated(clock, tokens.access_token, tokens.refresh_token, tokens.user_id, std::move(email),
+                                     expires_in, tokens.user_created_at);
 }
 
 }  // namespace mw::supabase

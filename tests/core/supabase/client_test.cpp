@@ -47,9 +47,8 @@ class CloudClient : public ::testing::Test {
   CloudClient() { (void)emulator.auth().add_user("a@example.com", password); }
 
   ClientSeams seams(std::shared_ptr<net::HttpClient> http = nullptr) {
-    return ClientSeams{.http = http ? std::move(http) : std::make_shared<net::CurlHttpClient>(),
-                       .clock = &clock,
-                       .sleeper = &sleeper};
+    return ClientSeams{
+        .http = http ? std::move(http) : std::make_shared<net::CurlHttpClient>(), .clock = &clock, .sleeper = &sleeper};
   }
   Result<std::unique_ptr<SupabaseClient>> connect_as_a() {
     return SupabaseClient::connect(emulator.base_url() + "//", emulator.anon_key(), "a@example.com",
@@ -78,7 +77,9 @@ TEST_F(CloudClient, ConnectingFindsOrMakesOneRootDirectory) {
   EXPECT_EQ(queries(emulator, "GET", "/rest/v1/directories"),
             (std::vector<std::string>{"parent_id=eq.root&select=*", "parent_id=eq.root&select=*"}));
   const auto journal = emulator.journal().requests();
-  const auto created = std::find_if(journal.begin(), journal.end(), [](const auto& e) { return e.method == "POST" && e.path == "/rest/v1/directories"; });
+  const auto created = std::find_if(journal.begin(), journal.end(), [](const auto& e) {
+    return e.method == "POST" && e.path == "/rest/v1/directories";
+  });
   ASSERT_NE(created, journal.end());
   EXPECT_EQ(header_of(*created, "Prefer"), "return=representation");
   const auto body = nlohmann::json::parse(created->body);
@@ -116,8 +117,9 @@ TEST(CloudClientTls, ConnectsOverHttpsTrustingTheEmulatorsCertificate) {
   test::ManualClock clock;
   test::ManualSleeper sleeper(clock);
   auto http = std::make_shared<net::CurlHttpClient>(net::HttpTransport{.ca_file = emulator.certificate_file()});
-  auto client = SupabaseClient::connect(emulator.base_url(), emulator.anon_key(), "a@example.com",
-                                        SecretString(password), ClientSeams{.http = http, .clock = &clock, .sleeper = &sleeper});
+  auto client =
+      SupabaseClient::connect(emulator.base_url(), emulator.anon_key(), "a@example.com", SecretString(password),
+                              ClientSeams{.http = http, .clock = &clock, .sleeper = &sleeper});
   ASSERT_TRUE(client) << client.error().display();
   EXPECT_FALSE((*client)->root_id().empty());
   // Without the certificate the same endpoint is refused.
@@ -184,8 +186,8 @@ TEST_F(CloudClient, IdFiltersCarryTheCanonicalIdInEverySpelling) {
 TEST_F(CloudClient, APostCutAfterItsCommitIsSentAgainAndInsertsTwice) {
   auto client = connect_as_a();
   ASSERT_TRUE(client);
-  emulator.add_fault({.method = "POST", .path = "/rest/v1/notes", .nth = 1,
-                      .kind = test::cloud::Fault::Kind::cut_after_commit});
+  emulator.add_fault(
+      {.method = "POST", .path = "/rest/v1/notes", .nth = 1, .kind = test::cloud::Fault::Kind::cut_after_commit});
   const std::string note = R"({"directory_id":")" + (*client)->root_id() + R"(","name":"twice"})";
   auto reply = (*client)->post("notes", note);
   ASSERT_TRUE(reply) << reply.error().display();
@@ -236,8 +238,11 @@ class CloudClientScripted : public ::testing::Test {
   // A stored session with `left` seconds of its access token.
   AuthTokens stored(std::int64_t left) {
     const auto now = std::chrono::duration_cast<seconds>(clock.wall_now().time_since_epoch()).count();
-    return AuthTokens{.access_token = SecretString("a1"), .refresh_token = SecretString("r1"), .user_id = "u-1",
-                      .email = "a@example.com", .expires_at = static_cast<std::uint64_t>(now + left)};
+    return AuthTokens{.access_token = SecretString("a1"),
+                      .refresh_token = SecretString("r1"),
+                      .user_id = "u-1",
+                      .email = "a@example.com",
+                      .expires_at = static_cast<std::uint64_t>(now + left)};
   }
 };
 
@@ -299,7 +304,8 @@ TEST_F(CloudClientScripted, NoTokenReachesALogLineOrAnError) {
   http->answer({.body = token_reply()});
   for (int i = 0; i < 5; ++i) http->fail(Error::network(HttpError{.code = 7, .message = "refused"}));
   errors += client->get_with_query("notes", {}).error().debug();
-  http->answer({.body = R"({"access_token":"SECRET-ACCESS-TOKEN","refresh_token":7,"expires_in":1,"user":{"id":"u"}})"});
+  http->answer(
+      {.body = R"({"access_token":"SECRET-ACCESS-TOKEN","refresh_token":7,"expires_in":1,"user":{"id":"u"}})"});
   clock.advance(seconds(4000));
   errors += client->ensure_valid_token().error().debug();
   for (const std::string_view secret : {"SECRET-ACCESS-TOKEN", "SECRET-REFRESH-TOKEN", "a2", "r2"}) {

@@ -67,7 +67,8 @@ TEST_F(CloudRetry, TransportFailuresWaitTwoFourEightSixteenThenGiveUp) {
   EXPECT_EQ(sleeper.waits(), (Waits{seconds(2), seconds(4), seconds(8), seconds(16)}));
   EXPECT_EQ(http.sent().size(), 5u);
   EXPECT_EQ(log.lines().front(), "warning Network error, retrying attempt=1 error=http: connection refused");
-  EXPECT_EQ(log.lines().back(), "error Network request failed after max retries attempt=5 error=http: connection refused");
+  EXPECT_EQ(log.lines().back(),
+            "error Network request failed after max retries attempt=5 error=http: connection refused");
   // Every attempt sent the same request.
   for (const auto& sent : http.sent()) EXPECT_EQ(sent.body, R"({"name":"n"})");
 }
@@ -87,9 +88,16 @@ TEST_F(CloudRetry, RetryAfterIsTakenWhenItIsAWholeNumber) {
     std::string value;
     std::chrono::nanoseconds wait;
   } cases[] = {
-      {"3", seconds(3)},     {"120", seconds(32)},  {"+7", seconds(7)},  {"0", seconds(0)},
-      {"1.5", seconds(2)},   {"-1", seconds(2)},    {" 3", seconds(2)},  {"3 ", seconds(2)},
-      {"+", seconds(2)},     {"Wed, 21 Oct 2026 07:28:00 GMT", seconds(2)},
+      {"3", seconds(3)},
+      {"120", seconds(32)},
+      {"+7", seconds(7)},
+      {"0", seconds(0)},
+      {"1.5", seconds(2)},
+      {"-1", seconds(2)},
+      {" 3", seconds(2)},
+      {"3 ", seconds(2)},
+      {"+", seconds(2)},
+      {"Wed, 21 Oct 2026 07:28:00 GMT", seconds(2)},
       {"99999999999999999999", seconds(2)},  // beyond 64 bits
       {"18446744073709551615", seconds(32)},
   };
