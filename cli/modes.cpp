@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "mcp/server.hpp"
+#include "server/http_server.hpp"
 #include "mcp/tools/catalogue.hpp"
 
 namespace mw::cli {
@@ -22,8 +23,9 @@ Outcome daemon_status() { return not_available("the daemon status (--status)"); 
 Outcome run_terminal_ui() { return not_available("the terminal UI"); }
 
 Outcome run_proxy_server(server::ServerArgs args) {
-  (void)args;
-  return not_available("the proxy server (server)");
+  auto served = server::run(std::move(args));
+  if (!served) return std::unexpected(Report::from(served.error()));
+  return {};
 }
 
 Outcome run_mcp_server(const platform::UserPaths& paths) {

@@ -145,7 +145,12 @@ TEST_F(Executable, ExitStatusesAndStreams) {
       {{}, {}, 1, "", "Error: the terminal UI " + not_built},
       // The MCP server: standard input ends at once, so it stops cleanly.
       {{"mcp"}, {}, 0, "", ""},
-      {{"server", "memory"}, {}, 1, "", "Error: the proxy server (server) " + not_built},
+      // The server refuses an open address without a token before it logs.
+      {{"server", "--listen", "0.0.0.0:4000", "memory"},
+       {},
+       1,
+       "",
+       "Error: config: refusing to listen on 0.0.0.0:4000 without an access token"},
       {{"update", "--check"}, {}, 1, "", "Error: self-update (update) " + not_built},
       // Grammar failures.
       {{"mcp", "setup", "status"}, {}, 2, "", "Unknown client: status. Supported: claude, cursor, windsurf, codex"},
@@ -163,7 +168,7 @@ TEST_F(Executable, ExitStatusesAndStreams) {
       {{"server"}, {{"MARBLEWICK_SERVER_TOKEN", "x"}}, 2, "", "ubcommand"},
       {{"server", "memory"}, {{"MARBLEWICK_ENABLE_HSTS", "1"}}, 2, "", "--enable-hsts"},
       {{"server", "memory"}, {{"MARBLEWICK_ENABLE_HSTS", "TRUE"}}, 2, "", "--enable-hsts"},
-      {{"server", "memory"}, {{"MARBLEWICK_ENABLE_HSTS", "false"}}, 1, "", not_built},
+      {{"server", "--listen", "0.0.0.0:4000", "memory"}, {{"MARBLEWICK_ENABLE_HSTS", "false"}}, 1, "", "refusing"},
   };
   for (const ExitCase& c : cases) {
     std::string shown;
@@ -191,7 +196,8 @@ TEST_F(Executable, TokenNeverShownInHelpOrErrors) {
       {"server", "--auth-token", canary, "memory", "extra"},
       {"--auth-token", canary, "server", "memory"},
       {"server", "--auth-token=" + canary, "--listen", "nowhere", "memory"},
-      {"server", "--auth-token", canary, "memory"},
+      // Starts, and fails at once: the store cannot be opened.
+      {"server", "--auth-token", canary, "single-file", "/dev/null/notes.redb"},
   };
   for (const auto& args : lines) {
     SCOPED_TRACE(args.back());

@@ -68,7 +68,10 @@ const Rules& project_rules() {
               {"mcp",
                {"core/backend", "core/data", "core/discovery", "core/error", "core/local", "core/notefiles",
                 "core/platform", "core/registration", "core/security", "core/text"}},
-              {"server", {"core/error", "core/net", "core/security"}},
+              // The server opens a local notebook, serves it through the proxy
+              // dispatcher and runs its sync jobs.
+              {"server",
+               {"core/error", "core/local", "core/net", "core/proxy", "core/security", "core/sync"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
                 "core/text", "mcp", "server"}},

@@ -1,0 +1,352 @@
+// Cleartext HTTP/2 through libnghttp2's server session. Every stream runs
+// the same two stages as an HTTP/1.1 request: the head stage once its
+// headers are in, the body stage once its DATA frames end, and a body over
+// `body_limit` is refused as soon as the frame that passes it arrives.
+
+#include <nghttp2/nghttp2.h>
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "server/sessions.hpp"
+
+namespace mw::server {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+constexpr std::uint32_t max_streams = 100;
+
+struct Stream {
+  // The head as received; the views of `RequestHead` point here.
+  std::string method;
+  std::string path;
+  std::optional<std::string> authority;
+  std::optional<std::string> host;
+  std::optional<std::string> authorization;
+  std::optional<std::string> origin;
+  std::optional<std::string> content_type;
+  std::optional<std::uint64_t> content_length;
+
+  std::optional<std::vector<HeaderField>> layer_headers;  // set while its body is wanted
+  std::string body;
+  bool answered = false;  // a response is submitted; what still comes is dropped
+  bool is_head = false;
+
+  std::string answer_body;
+  std::size_t sent = 0;
+};
+
+std::string_view view(const std::uint8_t* data, std::size_t length) {
+  return {reinterpret_cast<const char*>(data), length};
+}
+
+void keep_first(std::optional<std::string>& field, std::string_view value) {
+  if (!field) field = std::string(value);
+}
+
+class Http2Session : public Connection, public std::enable_shared_from_this<Http2Session> {
+ public:
+  Http2Session(tcp::socket socket, std::string received, Registration registration, const ServingContext& context,
+               std::string peer)
+      : socket_(std::move(socket)),
+        timer_(socket_.get_executor()),
+        received_(std::move(received)),
+        registration_(std::move(registration)),
+        context_(context),
+        peer_(std::move(peer)) {}
+
+  ~Http2Session() override {
+    if (session_) nghttp2_session_del(session_);
+  }
+
+  void start() {
+    registration_.bind(shared_from_this());
+    asio::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->begin(); });
+  }
+
+  void drain() override {
+    asio::post(socket_.get_executor(), [self = shared_from_this()] {
+      if (self->draining_ || !self->session_) return;
+      self->draining_ = true;
+      // Streams already begun finish; the client opens no new ones.
+      nghttp2_submit_goaway(self->session_, NGHTTP2_FLAG_NONE,
+                            nghttp2_session_get_last_proc_stream_id(self->session_), NGHTTP2_NO_ERROR, nullptr, 0);
+      self->flush();
+    });
+  }
+
+ private:
+  void begin() {
+    nghttp2_session_callbacks* callbacks = nullptr;
+    nghttp2_session_callbacks_new(&callbacks);
+    nghttp2_session_callbacks_set_on_begin_headers_callback(callbacks, &Http2Session::on_begin_headers);
+    nghttp2_session_callbacks_set_on_header_callback(callbacks, &Http2Session::on_header);
+    nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, &Http2Session::on_frame_recv);
+    nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, &Http2Session::on_data_chunk);
+    nghttp2_session_callbacks_set_on_stream_close_callback(callbacks, &Http2Session::on_stream_close);
+    const int made = nghttp2_session_server_new(&session_, callbacks, this);
+    nghttp2_session_callbacks_del(callbacks);
+    if (made != 0) return close();
+
+    const nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, max_streams}};
+    nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings, 1);
+    std::string first = std::move(received_);
+    if (!take(first.data(), first.size())) return;
+    read();
+  }
+
+  // Feeds bytes to the session; false when the connection ended.
+  bool take(const char* data, std::size_t length) {
+    const auto used = nghttp2_session_mem_recv(session_, reinterpret_cast<const std::uint8_t*>(data), length);
+    if (used < 0) {
+      close();
+      return false;
+    }
+    flush();
+    return !closed_;
+  }
+
+  void read() {
+    arm_timer();
+    socket_.async_read_some(asio::buffer(read_buffer_),
+                            [self = shared_from_this()](boost::system::error_code error, std::size_t n) {
+                              if (error) return self->close();
+                              if (self->take(self->read_buffer_.data(), n)) self->read();
+                            });
+  }
+
+  // A client that goes quiet is dropped: sooner while one of its streams
+  // is still arriving, later when none is; never while the store works on
+  // one of its requests.
+  void arm_timer() {
+    bool arriving = false;
+    for (const auto& [id, stream] : streams_) arriving = arriving || !stream.answered;
+    timer_.expires_after(arriving ? body_timeout : idle_timeout);
+    timer_.async_wait([weak = weak_from_this()](boost::system::error_code error) {
+      auto self = weak.lock();
+      if (error || !self || self->pending_ > 0) return;
+      self->close();
+    });
+  }
+
+  void flush() {
+    if (closed_ || writing_) return;
+    std::string out;
+    for (;;) {
+      const std::uint8_t* data = nullptr;
+      const auto length = nghttp2_session_mem_send(session_, &data);
+      if (length < 0) return close();
+      if (length == 0) break;
+      out.append(view(data, static_cast<std::size_t>(length)));
+    }
+    if (out.empty()) {
+      if (nghttp2_session_want_read(session_) == 0 && nghttp2_session_want_write(session_) == 0 && pending_ == 0) {
+        close();
+      }
+      return;
+    }
+    writing_ = true;
+    auto buffer = std::make_shared<std::string>(std::move(out));
+    asio::async_write(socket_, asio::buffer(*buffer),
+                      [self = shared_from_this(), buffer](boost::system::error_code error, std::size_t) {
+                        self->writing_ = false;
+                        if (error) return self->close();
+                        self->flush();
+                      });
+  }
+
+  void close() {
+    if (closed_) return;
+    closed_ = true;
+    timer_.cancel();
+    boost::system::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+  }
+
+  static Http2Session& of(void* user_data) { return *static_cast<Http2Session*>(user_data); }
+
+  static int on_begin_headers(nghttp2_session*, const nghttp2_frame* frame, void* user_data) {
+    if (frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_REQUEST) {
+      of(user_data).streams_.try_emplace(frame->hd.stream_id);
+    }
+    return 0;
+  }
+
+  static int on_header(nghttp2_session*, const nghttp2_frame* frame, const std::uint8_t* name, std::size_t name_length,
+                       const std::uint8_t* value, std::size_t value_length, std::uint8_t, void* user_data) {
+    const auto found = of(user_data).streams_.find(frame->hd.stream_id);
+    if (found == of(user_data).streams_.end()) return 0;
+    Stream& stream = found->second;
+    const std::string_view key = view(name, name_length);
+    const std::string_view text = view(value, value_length);
+    if (key == ":method") {
+      stream.method = text;
+    } else if (key == ":path") {
+      stream.path = text;
+    } else if (key == ":authority") {
+      keep_first(stream.authority, text);
+    } else if (key == "host") {
+      keep_first(stream.host, text);
+    } else if (key == "authorization") {
+      keep_first(stream.authorization, text);
+    } else if (key == "origin") {
+      keep_first(stream.origin, text);
+    } else if (key == "content-type") {
+      keep_first(stream.content_type, text);
+    } else if (key == "content-length") {
+      // The session has checked it is one decimal number.
+      std::uint64_t length = 0;
+      std::from_chars(text.data(), text.data() + text.size(), length);
+      stream.content_length = length;
+    }
+    return 0;
+  }
+
+  static int on_frame_recv(nghttp2_session*, const nghttp2_frame* frame, void* user_data) {
+    auto& self = of(user_data);
+    const auto found = self.streams_.find(frame->hd.stream_id);
+    if (found == self.streams_.end()) return 0;
+    const bool ended = (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0;
+    if (frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_REQUEST) {
+      self.on_head(frame->hd.stream_id, found->second);
+      if (ended) self.on_body_end(frame->hd.stream_id, found->second);
+    } else if (frame->hd.type == NGHTTP2_DATA && ended) {
+      self.on_body_end(frame->hd.stream_id, found->second);
+    }
+    return 0;
+  }
+
+  static int on_data_chunk(nghttp2_session*, std::uint8_t, std::int32_t stream_id, const std::uint8_t* data,
+                           std::size_t length, void* user_data) {
+    auto& self = of(user_data);
+    const auto found = self.streams_.find(stream_id);
+    if (found == self.streams_.end() || !found->second.layer_headers) return 0;
+    Stream& stream = found->second;
+    if (stream.body.size() + length > body_limit) {
+      auto headers = std::move(*stream.layer_headers);
+      stream.layer_headers.reset();
+      self.answer(stream_id, Pipeline::body_too_long(std::move(headers)));
+      return 0;
+    }
+    stream.body.append(view(data, length));
+    return 0;
+  }
+
+  static int on_stream_close(nghttp2_session*, std::int32_t stream_id, std::uint32_t, void* user_data) {
+    of(user_data).streams_.erase(stream_id);
+    return 0;
+  }
+
+  void on_head(std::int32_t id, Stream& stream) {
+    stream.is_head = stream.method == "HEAD";
+    const RequestHead head{
+        .method = stream.method,
+        .target = stream.path,
+        .peer = peer_,
+        .authorization = stream.authorization,
+        .host = stream.authority ? stream.authority : stream.host,
+        .origin = stream.origin,
+        .content_type = stream.content_type,
+        .content_length = stream.content_length,
+    };
+    auto outcome = context_.pipeline.head(head);
+    if (auto* refused = std::get_if<Answer>(&outcome)) return answer(id, std::move(*refused));
+    stream.layer_headers = std::move(std::get<BodyWanted>(outcome).layer_headers);
+  }
+
+  void on_body_end(std::int32_t id, Stream& stream) {
+    if (!stream.layer_headers) return;
+    auto headers = std::move(*stream.layer_headers);
+    stream.layer_headers.reset();
+    ++pending_;
+    context_.pipeline.body(std::move(stream.body), std::move(headers), socket_.get_executor(),
+                           [self = shared_from_this(), id](Answer answer) {
+                             --self->pending_;
+                             if (self->closed_) return;
+                             self->answer(id, std::move(answer));
+                             // A refused body is answered inside the session's
+                             // own callback, where it may not send yet.
+                             asio::post(self->socket_.get_executor(), [self] {
+                               if (self->closed_) return;
+                               self->arm_timer();
+                               self->flush();
+                             });
+                           });
+  }
+
+  void answer(std::int32_t id, Answer answer) {
+    const auto found = streams_.find(id);
+    if (found == streams_.end() || found->second.answered) return;
+    Stream& stream = found->second;
+    stream.answered = true;
+    const std::string status = std::to_string(answer.status);
+    const std::string length = std::to_string(answer.body.size());
+    std::vector<nghttp2_nv> fields;
+    auto add = [&fields](std::string_view name, std::string_view value) {
+      fields.push_back({reinterpret_cast<std::uint8_t*>(const_cast<char*>(name.data())),
+                        reinterpret_cast<std::uint8_t*>(const_cast<char*>(value.data())), name.size(), value.size(),
+                        NGHTTP2_NV_FLAG_NONE});
+    };
+    add(":status", status);
+    for (const auto& [name, value] : answer.headers) add(name, value);
+    add("content-length", length);
+    stream.answer_body = stream.is_head ? std::string() : std::move(answer.body);
+    nghttp2_data_provider provider{};
+    provider.read_callback = &Http2Session::read_answer;
+    nghttp2_submit_response(session_, id, fields.data(), fields.size(),
+                            stream.answer_body.empty() ? nullptr : &provider);
+  }
+
+  static ssize_t read_answer(nghttp2_session*, std::int32_t stream_id, std::uint8_t* buffer, std::size_t length,
+                             std::uint32_t* flags, nghttp2_data_source*, void* user_data) {
+    auto& self = of(user_data);
+    const auto found = self.streams_.find(stream_id);
+    if (found == self.streams_.end()) return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
+    Stream& stream = found->second;
+    const std::size_t n = std::min(length, stream.answer_body.size() - stream.sent);
+    std::memcpy(buffer, stream.answer_body.data() + stream.sent, n);
+    stream.sent += n;
+    if (stream.sent == stream.answer_body.size()) *flags |= NGHTTP2_DATA_FLAG_EOF;
+    return static_cast<ssize_t>(n);
+  }
+
+  tcp::socket socket_;
+  asio::steady_timer timer_;
+  std::string received_;
+  Registration registration_;
+  const ServingContext& context_;
+  std::string peer_;
+  nghttp2_session* session_ = nullptr;
+  std::map<std::int32_t, Stream> streams_;
+  std::array<char, 16384> read_buffer_{};
+  std::size_t pending_ = 0;  // requests on the store thread
+  bool writing_ = false;
+  bool draining_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+void serve_http2(tcp::socket socket, std::string received, Registration registration, const ServingContext& context,
+                 std::string peer) {
+  std::make_shared<Http2Session>(std::move(socket), std::move(received), std::move(registration), context,
+                                 std::move(peer))
+      ->start();
+}
+
+}  // namespace mw::server

@@ -1,0 +1,203 @@
+#include "server/http_server.hpp"
+
+#include <fmt/format.h>
+#include <spdlog/cfg/env.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/local/db.hpp"
+#include "core/local/local_backend.hpp"
+#include "core/proxy/proxy_executor.hpp"
+#include "core/sync/served_sync.hpp"
+#include "server/connections.hpp"
+#include "server/pipeline.hpp"
+#include "server/sessions.hpp"
+
+namespace mw::server {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+// Connections are served on this many threads; the store has its own.
+constexpr unsigned serving_threads = 4;
+// After a failed accept (out of descriptors, say) the next waits this long.
+constexpr std::chrono::milliseconds accept_pause{100};
+
+void install_logger() {
+  auto logger = std::make_shared<spdlog::logger>("marblewick", std::make_shared<spdlog::sinks::stdout_sink_mt>());
+  logger->set_level(spdlog::level::info);
+  logger->flush_on(spdlog::level::trace);
+  spdlog::set_default_logger(std::move(logger));
+  spdlog::cfg::load_env_levels();
+}
+
+Result<local::Db> open_store(const StorageCommand& command) {
+  return std::visit(
+      [](const auto& storage) -> Result<local::Db> {
+        using Storage = std::decay_t<decltype(storage)>;
+        if constexpr (std::is_same_v<Storage, StorageCommand::Memory>) {
+          return local::Db::memory();
+        } else if constexpr (std::is_same_v<Storage, StorageCommand::SingleFile>) {
+          return local::Db::single_file(storage.path);
+        } else {
+          return local::Db::git(storage.path, storage.remote, storage.branch);
+        }
+      },
+      command.storage);
+}
+
+class Acceptor {
+ public:
+  Acceptor(asio::io_context& io, tcp::acceptor acceptor, ConnectionRegistry& registry, const ServingContext& context)
+      : io_(io), acceptor_(std::move(acceptor)), pause_(io), registry_(registry), context_(context) {}
+
+  void accept() {
+    acceptor_.async_accept(asio::make_strand(io_), [this](boost::system::error_code error, tcp::socket socket) {
+      if (error == asio::error::operation_aborted || !acceptor_.is_open()) return;
+      if (error) {
+        spdlog::warn("accepting a connection failed error={}", error.message());
+        pause_.expires_after(accept_pause);
+        pause_.async_wait([this](boost::system::error_code waited) {
+          if (!waited) accept();
+        });
+        return;
+      }
+      admit(std::move(socket));
+      accept();
+    });
+  }
+
+  void close() {
+    boost::system::error_code ignored;
+    acceptor_.close(ignored);
+    pause_.cancel();
+  }
+
+ private:
+  void admit(tcp::socket socket) {
+    boost::system::error_code error;
+    const auto peer = socket.remote_endpoint(error);
+    auto registration = registry_.admit();
+    // Over the limit the newcomer is closed at once rather than left to wait.
+    if (error || !registration) return;
+    socket.set_option(tcp::no_delay(true), error);
+    serve_http1(std::move(socket), std::move(*registration), context_, peer.address().to_string());
+  }
+
+  asio::io_context& io_;
+  tcp::acceptor acceptor_;
+  asio::steady_timer pause_;
+  ConnectionRegistry& registry_;
+  const ServingContext& context_;
+};
+
+Result<tcp::acceptor> bind_listener(asio::io_context& io, const net::SocketAddress& listen) {
+  boost::system::error_code error;
+  const auto address = asio::ip::make_address(listen.ip, error);
+  if (error) return std::unexpected(Error::config(fmt::format("invalid listen address {}", listen.to_string())));
+  const tcp::endpoint endpoint(address, listen.port);
+  tcp::acceptor acceptor(io);
+  auto fail = [&](boost::system::error_code cause) {
+    return std::unexpected(Error::io(fmt::format("cannot listen on {}: {}", listen.to_string(), cause.message())));
+  };
+  if (acceptor.open(endpoint.protocol(), error)) return fail(error);
+  if (acceptor.set_option(tcp::acceptor::reuse_address(true), error)) return fail(error);
+  if (acceptor.bind(endpoint, error)) return fail(error);
+  if (acceptor.listen(asio::socket_base::max_listen_connections, error)) return fail(error);
+  return acceptor;
+}
+
+}  // namespace
+
+Result<void> run(ServerArgs args) {
+  install_logger();
+
+  std::optional<BearerCheck> bearer;
+  if (args.auth_token) {
+    auto check = BearerCheck::from(*args.auth_token);
+    if (!check) return std::unexpected(std::move(check.error()));
+    bearer = *check;
+  }
+  const std::string address = args.listen.to_string();
+  const bool loopback = is_loopback(args.listen);
+  // Without a token every note would be open to whoever reaches the port.
+  if (!bearer && !loopback) {
+    return std::unexpected(Error::config(fmt::format(
+        "refusing to listen on {} without an access token; set MARBLEWICK_SERVER_TOKEN or --auth-token", address)));
+  }
+
+  auto db = open_store(args.storage);
+  if (!db) return std::unexpected(std::move(db.error()));
+  proxy::ProxyExecutor executor(
+      proxy::ProxyServer(std::make_unique<local::LocalBackend>(std::move(*db)), served_sync_steps()));
+
+  auto cors = CorsPolicy::from_env();
+  if (!cors) return std::unexpected(std::move(cors.error()));
+  auto limiter = RateLimiter::from_env();
+  if (!limiter) return std::unexpected(std::move(limiter.error()));
+
+  if (args.enable_hsts) spdlog::info("HSTS header enabled (max-age=31536000; includeSubDomains)");
+  if (bearer) spdlog::info("authentication token required for proxy requests");
+  if (!loopback && !args.enable_hsts) {
+    spdlog::warn("proxy server on {} should use TLS in production; set --enable-hsts if behind a TLS-terminating proxy",
+                 address);
+  }
+
+  const Pipeline pipeline(PipelineSettings{.bearer = std::move(bearer),
+                                           .enable_hsts = args.enable_hsts,
+                                           .cors = std::move(*cors),
+                                           .rate_limiter = std::move(*limiter)},
+                          executor);
+  const ServingContext context{.pipeline = pipeline};
+  ConnectionRegistry registry;
+
+  asio::io_context io(static_cast<int>(serving_threads));
+  auto listener = bind_listener(io, args.listen);
+  if (!listener) return std::unexpected(std::move(listener.error()));
+  spdlog::info("listening on {}", address);
+
+  Acceptor acceptor(io, std::move(*listener), registry, context);
+  auto stop = [&] {
+    acceptor.close();
+    registry.drain_all();
+  };
+  asio::signal_set signals(io);
+  boost::system::error_code installed;
+  signals.add(SIGINT, installed);
+  if (installed) {
+    spdlog::error("failed to install Ctrl+C handler: {}", installed.message());
+    asio::post(io, stop);
+  } else {
+    signals.async_wait([&](boost::system::error_code error, int) {
+      if (error) return;
+      spdlog::info("shutting down");
+      stop();
+    });
+  }
+  acceptor.accept();
+
+  {
+    std::vector<std::jthread> threads;
+    for (unsigned i = 1; i < serving_threads; ++i) threads.emplace_back([&io] { io.run(); });
+    io.run();
+  }
+  // Every connection has closed; what the store still holds is answered
+  // to no one, so it only finishes.
+  executor.stop();
+  return {};
+}
+
+}  // namespace mw::server

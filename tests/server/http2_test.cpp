@@ -1,0 +1,117 @@
+// `marblewick server` over cleartext HTTP/2 (prior knowledge), driven by
+// libcurl: the same pipeline as HTTP/1.1, stream by stream.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/server/h2_client.hpp"
+#include "tests/server/server_process.hpp"
+
+namespace mw::test {
+namespace {
+
+const std::string fetch_tags = R"({"method":"FetchTags"})";
+const std::string no_tags = R"({"status":"Ok","data":{"type":"Tags","value":[]}})";
+
+Call h2_post(std::string body, std::vector<std::string> headers = {"Content-Type: application/json"}) {
+  return Call{.method = "POST", .path = "/", .headers = std::move(headers), .body = std::move(body), .http2 = true};
+}
+
+TEST(Http2Server, AnswersRequestsHealthAndRefusals) {
+  ServerProcess server({});
+  ASSERT_TRUE(server.serving());
+  const Reply answer = request(server.port(), h2_post(fetch_tags));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, no_tags);
+  EXPECT_EQ(answer.header("content-type"), "application/json");
+  EXPECT_EQ(answer.header("x-frame-options"), "DENY");
+
+  const Reply health = request(server.port(), {.path = "/health", .http2 = true});
+  EXPECT_EQ(health.status, 200);
+  EXPECT_EQ(health.body, "");
+  EXPECT_EQ(request(server.port(), {.method = "HEAD", .path = "/health", .http2 = true}).status, 200);
+  const Reply wrong_method = request(server.port(), {.path = "/", .http2 = true});
+  EXPECT_EQ(wrong_method.status, 405);
+  EXPECT_EQ(wrong_method.header("allow"), "POST");
+  EXPECT_EQ(request(server.port(), {.path = "/elsewhere", .http2 = true}).status, 404);
+  EXPECT_EQ(request(server.port(), h2_post(fetch_tags, {"Content-Type: text/plain"})).status, 415);
+
+  const Reply bad = request(server.port(), h2_post(R"({"method":"NoSuchOperation"})"));
+  EXPECT_EQ(bad.status, 422);
+  EXPECT_TRUE(bad.body.starts_with("Failed to deserialize the JSON body into the target type: method")) << bad.body;
+  EXPECT_EQ(request(server.port(), h2_post("")).status, 400);
+  EXPECT_EQ(request(server.port(), {.path = "/health", .headers = {"Host: rebound.example"}, .http2 = true}).status,
+            403);
+}
+
+TEST(Http2Server, BodyLimitAppliesToDataFrames) {
+  ServerProcess server({});
+  ASSERT_TRUE(server.serving());
+  std::string exact = fetch_tags;
+  exact.resize(1'048'576, ' ');
+  const Reply taken = request(server.port(), h2_post(exact));
+  EXPECT_EQ(taken.status, 200);
+  EXPECT_EQ(taken.body, no_tags);
+
+  // Without a declared length the limit falls on the DATA frames.
+  std::string over = fetch_tags;
+  over.resize(1'048'577, ' ');
+  Call streamed = h2_post(over);
+  streamed.chunked = true;
+  const Reply refused = request(server.port(), streamed);
+  EXPECT_EQ(refused.status, 413);
+  EXPECT_EQ(refused.body, "Failed to buffer the request body: length limit exceeded");
+  // Declared, it is refused from the headers.
+  EXPECT_EQ(request(server.port(), h2_post(over)).status, 413);
+}
+
+TEST(Http2Server, ChecksTheToken) {
+  ServerProcess server({.env = {{"MARBLEWICK_SERVER_TOKEN", "h2-token"}}});
+  ASSERT_TRUE(server.serving());
+  const Reply refused = request(server.port(), h2_post(fetch_tags));
+  EXPECT_EQ(refused.status, 401);
+  EXPECT_EQ(refused.body, "");
+  EXPECT_FALSE(refused.has("x-content-type-options"));
+  const Reply admitted =
+      request(server.port(), h2_post(fetch_tags, {"Content-Type: application/json", "Authorization: Bearer h2-token"}));
+  EXPECT_EQ(admitted.status, 200);
+  EXPECT_EQ(admitted.body, no_tags);
+}
+
+TEST(Http2Server, RunsStreamsSideBySideOnOneConnection) {
+  ServerProcess server({});
+  ASSERT_TRUE(server.serving());
+  const std::vector<std::pair<std::string, std::string>> json = {{"content-type", "application/json"}};
+  const auto replies = h2_together(server.port(), {{"POST", "/", json, R"({"method":"AddTag","data":{"name":"first"}})"},
+                                                   {"GET", "/health", {}, ""},
+                                                   {"POST", "/", json, R"({"method":"AddTag","data":{"name":"second"}})"},
+                                                   {"POST", "/", {{"content-type", "text/plain"}}, fetch_tags}});
+  ASSERT_EQ(replies.size(), 4u);
+  EXPECT_EQ(replies[0].status, 200);
+  EXPECT_NE(replies[0].body.find("\"first\""), std::string::npos) << replies[0].body;
+  EXPECT_EQ(replies[1].status, 200);
+  EXPECT_EQ(replies[2].status, 200);
+  EXPECT_NE(replies[2].body.find("\"second\""), std::string::npos) << replies[2].body;
+  EXPECT_EQ(replies[3].status, 415);
+  const Reply tags = request(server.port(), h2_post(fetch_tags));
+  EXPECT_NE(tags.body.find("first"), std::string::npos);
+  EXPECT_NE(tags.body.find("second"), std::string::npos);
+}
+
+TEST(Http2Server, StopsOnInterruptWithAnIdleConnectionOpen) {
+  ServerProcess server({});
+  ASSERT_TRUE(server.serving());
+  RawConnection raw(server.port());
+  // The preface and an empty SETTINGS frame: an HTTP/2 connection that asks
+  // nothing.
+  ASSERT_TRUE(raw.send(std::string("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") + std::string("\0\0\0\4\0\0\0\0\0", 9)));
+  raw.read_until([](const std::string& text) { return text.size() >= 9; });
+  EXPECT_EQ(server.interrupt(), 0);
+  raw.read_to_close();
+  EXPECT_TRUE(raw.closed());
+}
+
+}  // namespace
+}  // namespace mw::test

@@ -1,0 +1,556 @@
+// `marblewick server` as a child process, driven over HTTP/1.1 by libcurl
+// and by raw sockets.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/server/server_process.hpp"
+
+namespace mw::test {
+namespace {
+
+const std::string json = "Content-Type: application/json";
+const std::string fetch_tags = R"({"method":"FetchTags"})";
+const std::vector<std::string> security_headers = {"x-content-type-options", "x-frame-options", "referrer-policy",
+                                                   "x-xss-protection"};
+
+Call post(std::string body, std::vector<std::string> headers = {json}) {
+  return Call{.method = "POST", .path = "/", .headers = std::move(headers), .body = std::move(body)};
+}
+
+// A body of exactly `size` bytes that is one valid request: the request,
+// then blanks.
+std::string padded_request(std::size_t size) {
+  std::string body = fetch_tags;
+  body.resize(size, ' ');
+  return body;
+}
+
+class MemoryServer : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server.serving()) << server.out() << server.err(); }
+  ServerProcess server{{}};
+};
+
+TEST_F(MemoryServer, AnswersAProxyRequestCompactlyWithTheSecurityHeaders) {
+  const Reply reply = request(server.port(), post(fetch_tags));
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, R"({"status":"Ok","data":{"type":"Tags","value":[]}})");
+  EXPECT_EQ(reply.header("content-type"), "application/json");
+  EXPECT_EQ(reply.header("x-content-type-options"), "nosniff");
+  EXPECT_EQ(reply.header("x-frame-options"), "DENY");
+  EXPECT_EQ(reply.header("referrer-policy"), "strict-origin-when-cross-origin");
+  EXPECT_EQ(reply.header("x-xss-protection"), "0");
+  EXPECT_EQ(reply.header("vary"), "origin, access-control-request-method, access-control-request-headers");
+  EXPECT_FALSE(reply.has("strict-transport-security"));
+}
+
+TEST_F(MemoryServer, RoutesAndMethods) {
+  struct Case {
+    std::string method;
+    std::string path;
+    long status;
+    std::string allow;
+  };
+  for (const Case& c : std::vector<Case>{{"GET", "/health", 200, ""},
+                                         {"HEAD", "/health", 200, ""},
+                                         {"GET", "/health?probe=1", 200, ""},
+                                         {"GET", "/", 405, "POST"},
+                                         {"DELETE", "/", 405, "POST"},
+                                         {"POST", "/health", 405, "GET,HEAD"},
+                                         {"GET", "/notes", 404, ""},
+                                         {"POST", "/api", 404, ""}}) {
+    SCOPED_TRACE(c.method + " " + c.path);
+    const Reply reply = request(server.port(), {.method = c.method, .path = c.path});
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.body, "");
+    EXPECT_EQ(reply.header("allow"), c.allow);
+    for (const auto& name : security_headers) EXPECT_TRUE(reply.has(name)) << name;
+  }
+}
+
+TEST_F(MemoryServer, TakesOnlyJsonMediaTypes) {
+  struct Case {
+    std::vector<std::string> headers;
+    long status;
+  };
+  for (const Case& c : std::vector<Case>{{{"Content-Type: application/json; charset=utf-8"}, 200},
+                                         {{"Content-Type: application/vnd.marblewick+json"}, 200},
+                                         {{"Content-Type: APPLICATION/JSON"}, 200},
+                                         {{"Content-Type: text/plain"}, 415},
+                                         {{"Content-Type: application/jsonx"}, 415},
+                                         {{"Content-Type:"}, 415}}) {
+    SCOPED_TRACE(c.headers.front());
+    const Reply reply = request(server.port(), post(fetch_tags, c.headers));
+    EXPECT_EQ(reply.status, c.status);
+    if (c.status == 415) {
+      EXPECT_EQ(reply.body, "Expected request with `Content-Type: application/json`");
+      EXPECT_EQ(reply.header("content-type"), "text/plain; charset=utf-8");
+    }
+  }
+}
+
+TEST_F(MemoryServer, RefusesBodiesThatAreNoRequest) {
+  struct Case {
+    std::string body;
+    long status;
+    std::string starts;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", 400, "Failed to parse the request body as JSON: "},
+           {fetch_tags + " {}", 400, "Failed to parse the request body as JSON: "},
+           {"{\"method\":", 400, "Failed to parse the request body as JSON: "},
+           {R"({"method":"NoSuchOperation"})", 422, "Failed to deserialize the JSON body into the target type: method"},
+           {R"({"method":"FetchTag"})", 422, "Failed to deserialize the JSON body into the target type: "},
+       }) {
+    SCOPED_TRACE(c.body);
+    const Reply reply = request(server.port(), post(c.body));
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_TRUE(reply.body.starts_with(c.starts)) << reply.body;
+    for (const auto& name : security_headers) EXPECT_TRUE(reply.has(name)) << name;
+  }
+}
+
+TEST_F(MemoryServer, AFailedOperationIsAnOkExchangeWithAnErr) {
+  const Reply reply =
+      request(server.port(), post(R"({"method":"FetchTag","data":{"tag_id":"0b7a7e5e-0000-4000-8000-000000000000"}})"));
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_TRUE(reply.body.starts_with(R"({"status":"Err","data":)")) << reply.body;
+}
+
+TEST_F(MemoryServer, BodyLimitByLengthAndByChunks) {
+  for (const bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "chunked" : "content-length");
+    Call exact = post(padded_request(1'048'576));
+    exact.chunked = chunked;
+    const Reply taken = request(server.port(), exact);
+    EXPECT_EQ(taken.status, 200);
+    EXPECT_EQ(taken.body, R"({"status":"Ok","data":{"type":"Tags","value":[]}})");
+
+    Call over = post(padded_request(1'048'577));
+    over.chunked = chunked;
+    const Reply refused = request(server.port(), over);
+    EXPECT_EQ(refused.status, 413);
+    EXPECT_EQ(refused.body, "Failed to buffer the request body: length limit exceeded");
+  }
+}
+
+TEST_F(MemoryServer, RefusesADeclaredLongBodyOrWrongMediaTypeBeforeItIsSent) {
+  struct Case {
+    std::string content_type;
+    std::string status_line;
+  };
+  for (const Case& c : std::vector<Case>{{"text/plain", "HTTP/1.1 415 "}, {"application/json", "HTTP/1.1 413 "}}) {
+    SCOPED_TRACE(c.content_type);
+    RawConnection raw(server.port());
+    ASSERT_TRUE(raw.send("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + c.content_type +
+                         "\r\nContent-Length: 2097152\r\n\r\n"));
+    // Not a byte of the body was sent.
+    const std::string answer = raw.read_to_close();
+    EXPECT_TRUE(answer.starts_with(c.status_line)) << answer;
+    EXPECT_TRUE(raw.closed());
+  }
+}
+
+TEST_F(MemoryServer, ARefusedBodyEndsTheConnectionSoAPipelinedRequestIsNotRead) {
+  RawConnection raw(server.port());
+  ASSERT_TRUE(raw.send(
+      "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\nContent-Length: 22\r\n\r\n" + fetch_tags +
+      "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  const std::string answers = raw.read_to_close();
+  EXPECT_TRUE(answers.starts_with("HTTP/1.1 415 ")) << answers;
+  EXPECT_EQ(count_of(answers, "HTTP/1.1 "), 1) << answers;
+  EXPECT_TRUE(raw.closed());
+}
+
+TEST_F(MemoryServer, KeepsAliveAcrossPipelinedRequestsThatWereRead) {
+  RawConnection raw(server.port());
+  ASSERT_TRUE(raw.send("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 22\r\n\r\n" +
+                       fetch_tags + "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  const std::string answers = raw.read_until([](const std::string& text) { return count_of(text, "HTTP/1.1 ") == 2; });
+  EXPECT_EQ(count_of(answers, "HTTP/1.1 200 "), 2) << answers;
+  EXPECT_FALSE(raw.closed());
+}
+
+TEST_F(MemoryServer, AnswersExpectContinueOnlyOnceTheHeadPasses) {
+  {
+    RawConnection raw(server.port());
+    ASSERT_TRUE(raw.send("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                         "Content-Length: 22\r\nExpect: 100-continue\r\n\r\n"));
+    const std::string go_on =
+        raw.read_until([](const std::string& text) { return text.find("\r\n\r\n") != std::string::npos; });
+    EXPECT_EQ(go_on, "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_TRUE(raw.send(fetch_tags));
+    const std::string answer = raw.read_until(
+        [](const std::string& text) { return text.find(R"("value":[]}})") != std::string::npos; });
+    EXPECT_NE(answer.find("HTTP/1.1 200 "), std::string::npos) << answer;
+  }
+  {
+    RawConnection raw(server.port());
+    ASSERT_TRUE(raw.send("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n"
+                         "Content-Length: 22\r\nExpect: 100-continue\r\n\r\n"));
+    const std::string answer = raw.read_to_close();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 415 ")) << answer;
+  }
+}
+
+TEST_F(MemoryServer, RefusesAndClosesOnHeadersThatFrameTheBodyAmbiguously) {
+  const std::string start = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+  for (const std::string& framing : {
+           std::string("Content-Length: 22\r\nTransfer-Encoding: chunked\r\n"),
+           std::string("Transfer-Encoding: chunked\r\nContent-Length: 22\r\n"),
+           std::string("Content-Length: 22\r\nContent-Length: 22\r\n"),
+           std::string("Content-Length: 22, 22\r\n"),
+           std::string("Content-Length: -22\r\n"),
+           std::string("Content-Length: 2x\r\n"),
+           std::string("Transfer-Encoding: gzip\r\n"),
+           std::string("Transfer-Encoding: chunked, gzip\r\n"),
+           std::string("Content-Length: 22\r\nX-Folded: a\r\n b\r\n"),
+       }) {
+    SCOPED_TRACE(framing);
+    RawConnection raw(server.port());
+    ASSERT_TRUE(raw.send(start + framing + "\r\n" + fetch_tags));
+    const std::string answer = raw.read_to_close();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 400 ")) << answer;
+    EXPECT_EQ(count_of(answer, "HTTP/1.1 "), 1);
+    EXPECT_TRUE(raw.closed());
+  }
+}
+
+TEST_F(MemoryServer, RefusesAHeaderOverItsLimit) {
+  RawConnection raw(server.port());
+  ASSERT_TRUE(raw.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Long: " + std::string(9000, 'a') + "\r\n\r\n"));
+  const std::string answer = raw.read_to_close();
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 431 ")) << answer;
+}
+
+TEST_F(MemoryServer, RefusesAHostThatIsNotThisMachineWithoutAToken) {
+  struct Case {
+    std::string host;
+    long status;
+  };
+  const std::string port = std::to_string(server.port());
+  for (const Case& c : std::vector<Case>{{"127.0.0.1:" + port, 200},
+                                         {"localhost:" + port, 200},
+                                         {"LocalHost", 200},
+                                         {"app.localhost:" + port, 200},
+                                         {"[::1]:" + port, 200},
+                                         {"127.8.9.10", 200},
+                                         {"rebound.example:" + port, 403},
+                                         {"localhost.example", 403},
+                                         {"10.0.0.1:" + port, 403},
+                                         {"[::ffff:127.0.0.1]", 403}}) {
+    SCOPED_TRACE(c.host);
+    for (const std::string method : {"GET", "OPTIONS"}) {
+      const Reply reply = request(server.port(), {.method = method, .path = "/health", .headers = {"Host: " + c.host}});
+      EXPECT_EQ(reply.status, c.status) << method;
+      if (c.status == 403) {
+        EXPECT_EQ(reply.body, "Host not allowed");
+        EXPECT_FALSE(reply.has("x-content-type-options"));
+        EXPECT_FALSE(reply.has("vary"));
+      }
+    }
+  }
+}
+
+TEST_F(MemoryServer, ConcurrentRequestsAreAnsweredAsInSomeSequence) {
+  // Ten writers each create a tag; every one succeeds and all are there.
+  std::vector<std::future<Reply>> writes;
+  for (int i = 0; i < 10; ++i) {
+    writes.push_back(std::async(std::launch::async, [this, i] {
+      return request(server.port(),
+                     post(R"({"method":"AddTag","data":{"name":"tag)" + std::to_string(i) + R"("}})"));
+    }));
+  }
+  for (auto& write : writes) {
+    const Reply reply = write.get();
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(reply.body.starts_with(R"({"status":"Ok")")) << reply.body;
+  }
+  const Reply tags = request(server.port(), post(fetch_tags));
+  for (int i = 0; i < 10; ++i) EXPECT_NE(tags.body.find("\"tag" + std::to_string(i) + "\""), std::string::npos);
+}
+
+TEST(ServerTrace, ARejectedBodyIsTracedByStatusKindAndLengthNeverItsText) {
+  ServerProcess server({.env = {{"SPDLOG_LEVEL", "trace"}}});
+  ASSERT_TRUE(server.serving());
+  const std::string secret = R"({"method":"AddTag","data":{"nom":"private-words-of-a-note"}})";
+  EXPECT_EQ(request(server.port(), post(secret)).status, 422);
+  EXPECT_EQ(request(server.port(), post("{private-words-of-a-note")).status, 400);
+  ASSERT_TRUE(server.wait_for_output("kind=json syntax"));
+  const std::string log = server.out();
+  EXPECT_NE(log.find("rejecting request status=422 kind=json data body_length=" + std::to_string(secret.size())),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("private-words"), std::string::npos) << log;
+}
+
+TEST(ServerRateLimit, RefusesAnAddressOverItsRateWithTheCorsHeadersButNotTheSecurityOnes) {
+  ServerProcess server({.env = {{"RATE_LIMIT_PER_MINUTE", "3"}}});
+  // The start-up probe takes one of the three.
+  ASSERT_TRUE(server.serving());
+  EXPECT_EQ(request(server.port(), {.path = "/health"}).status, 200);
+  EXPECT_EQ(request(server.port(), {.path = "/health"}).status, 200);
+  const Reply refused = request(server.port(), {.path = "/health"});
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_TRUE(refused.body.starts_with("Too Many Requests! Wait for ")) << refused.body;
+  EXPECT_TRUE(refused.has("retry-after"));
+  EXPECT_TRUE(refused.has("vary"));
+  EXPECT_FALSE(refused.has("x-content-type-options"));
+}
+
+TEST(ServerCors, AllowsTheListedOriginsOnly) {
+  ServerProcess server({.env = {{"ALLOWED_ORIGINS", " https://a.example , ,https://b.example"}}});
+  ASSERT_TRUE(server.serving());
+  EXPECT_TRUE(server.out().find("CORS enabled for origins:  https://a.example , ,https://b.example") !=
+              std::string::npos)
+      << server.out();
+  const Reply allowed = request(server.port(), post(fetch_tags, {json, "Origin: https://b.example"}));
+  EXPECT_EQ(allowed.header("access-control-allow-origin"), "https://b.example");
+  const Reply other = request(server.port(), post(fetch_tags, {json, "Origin: https://B.example"}));
+  EXPECT_FALSE(other.has("access-control-allow-origin"));
+  const Reply preflight = request(server.port(), {.method = "OPTIONS", .path = "/", .headers = {"Origin: https://a.example"}});
+  EXPECT_EQ(preflight.status, 200);
+  EXPECT_EQ(preflight.header("access-control-allow-methods"), "GET,POST,PUT,DELETE");
+  EXPECT_EQ(preflight.header("access-control-allow-headers"), "content-type,authorization");
+  EXPECT_FALSE(preflight.has("x-content-type-options"));
+}
+
+constexpr const char* token = "s3cret-token";
+
+TEST(ServerBearer, AdmitsExactlyTheToken) {
+  ServerProcess server({.options = {"--enable-hsts"}, .env = {{"MARBLEWICK_SERVER_TOKEN", token}}});
+  ASSERT_TRUE(server.serving());
+  struct Case {
+    std::optional<std::string> authorization;
+    long status;
+  };
+  const std::string t = token;
+  for (const Case& c : std::vector<Case>{{"Bearer " + t, 200},
+                                         {"Bearer    " + t + "  ", 200},
+                                         {"Bearer \t" + t, 200},
+                                         {"bearer " + t, 401},
+                                         {"Bearer" + t, 401},
+                                         {"Basic " + t, 401},
+                                         {"Bearer " + t + "x", 401},
+                                         {"Bearer " + t.substr(0, t.size() - 1), 401},
+                                         {"Bearer ", 401},
+                                         {std::nullopt, 401}}) {
+    SCOPED_TRACE(c.authorization.value_or("(none)"));
+    std::vector<std::string> headers = {json};
+    if (c.authorization) headers.push_back("Authorization: " + *c.authorization);
+    const Reply reply = request(server.port(), post(fetch_tags, headers));
+    EXPECT_EQ(reply.status, c.status);
+    if (c.status == 401) {
+      EXPECT_EQ(reply.body, "");
+      EXPECT_TRUE(reply.headers.size() <= 3) << "only content-length and the like";
+      EXPECT_FALSE(reply.has("x-content-type-options"));
+      EXPECT_FALSE(reply.has("vary"));
+      EXPECT_FALSE(reply.has("strict-transport-security"));
+      EXPECT_FALSE(reply.has("www-authenticate"));
+    } else {
+      EXPECT_EQ(reply.header("strict-transport-security"), "max-age=31536000; includeSubDomains");
+    }
+  }
+  EXPECT_EQ(request(server.port(), {.path = "/health"}).status, 401);
+  EXPECT_EQ(request(server.port(), {.path = "/nowhere"}).status, 401);
+  const Reply preflight = request(server.port(), {.method = "OPTIONS", .path = "/"});
+  EXPECT_EQ(preflight.status, 200);
+  EXPECT_EQ(preflight.header("strict-transport-security"), "max-age=31536000; includeSubDomains");
+  // With a token the Host is not checked: a proxy in front may name any.
+  EXPECT_EQ(request(server.port(), {.path = "/health", .headers = {"Host: notes.example", "Authorization: Bearer " + t}})
+                .status,
+            200);
+}
+
+// Start-up: what is logged, and what is refused before anything is served.
+struct StartCase {
+  std::string name;
+  std::string listen;  // "{port}" stands for a free port
+  std::vector<std::string> options;
+  std::map<std::string, std::string> env;
+  bool starts;
+  std::vector<std::string> logged;
+  std::vector<std::string> not_logged;
+};
+
+std::string with_port(std::string text, std::uint16_t port) {
+  const auto at = text.find("{port}");
+  if (at != std::string::npos) text.replace(at, 6, std::to_string(port));
+  return text;
+}
+
+TEST(ServerStartup, LogsAndRefusals) {
+  const std::string no_auth = "without authentication";
+  const std::string tls = "should use TLS in production";
+  const std::string token_line = "authentication token required for proxy requests";
+  const std::string hsts_line = "HSTS header enabled (max-age=31536000; includeSubDomains)";
+  const std::string refusal = "without an access token; set MARBLEWICK_SERVER_TOKEN or --auth-token";
+  const std::vector<StartCase> cases = {
+      {"loopback", "127.0.0.1:{port}", {}, {}, true, {"listening on 127.0.0.1:{port}"}, {no_auth, tls, token_line, "[warn"}},
+      {"ipv6 loopback", "[::1]:{port}", {}, {}, true, {"listening on [::1]:{port}"}, {tls, no_auth}},
+      {"mapped loopback", "[::ffff:127.0.0.1]:{port}", {}, {}, false,
+       {"refusing to listen on [::ffff:127.0.0.1]:{port} " + refusal}, {"listening on"}},
+      {"wildcard without token", "0.0.0.0:{port}", {}, {}, false, {"refusing to listen on 0.0.0.0:{port} " + refusal},
+       {"listening on"}},
+      {"wildcard with token and hsts", "0.0.0.0:{port}", {"--enable-hsts"}, {{"MARBLEWICK_SERVER_TOKEN", token}}, true,
+       {hsts_line, token_line, "listening on 0.0.0.0:{port}"}, {tls, no_auth}},
+      {"wildcard with token", "0.0.0.0:{port}", {"--auth-token", token}, {}, true,
+       {token_line, "proxy server on 0.0.0.0:{port} " + tls + "; set --enable-hsts if behind a TLS-terminating proxy"},
+       {hsts_line}},
+      {"empty token", "127.0.0.1:{port}", {}, {{"MARBLEWICK_SERVER_TOKEN", ""}}, true, {}, {token_line}},
+      {"token with a blank", "127.0.0.1:{port}", {"--auth-token", token + std::string(" ")}, {}, false,
+       {"the access token must not be"}, {"listening on"}},
+      {"token with a control", "127.0.0.1:{port}", {"--auth-token", "ab\x01" "cd"}, {}, false,
+       {"the access token must not be"}, {"listening on"}},
+      {"rate limit zero", "127.0.0.1:{port}", {}, {{"RATE_LIMIT_PER_MINUTE", "0"}}, false,
+       {"rate limit must be greater than 0"}, {"listening on"}},
+      {"rate limit too high", "127.0.0.1:{port}", {}, {{"RATE_LIMIT_PER_MINUTE", "60001"}}, false,
+       {"failed to build rate limiter config"}, {"listening on"}},
+      {"origin with a control", "127.0.0.1:{port}", {}, {{"ALLOWED_ORIGINS", "https://a.example\x01"}}, false,
+       {"failed to parse header value"}, {"listening on"}},
+  };
+  for (const StartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint16_t port = free_port();
+    ServerProcess server({.options = c.options, .env = c.env, .listen = with_port(c.listen, port)});
+    std::string all;
+    if (c.starts) {
+      ASSERT_TRUE(server.wait_for_output("listening on")) << server.out() << server.err();
+      EXPECT_EQ(server.interrupt(), 0);
+      all = server.out();
+      EXPECT_NE(all.find("shutting down"), std::string::npos) << all;
+    } else {
+      EXPECT_EQ(server.wait_exit(20s), 1);
+      all = server.out() + server.err();
+      EXPECT_NE(server.err().find("Error: "), std::string::npos) << all;
+    }
+    for (const auto& line : c.logged) EXPECT_NE(all.find(with_port(line, port)), std::string::npos) << line << "\n" << all;
+    for (const auto& line : c.not_logged) EXPECT_EQ(all.find(with_port(line, port)), std::string::npos) << line << "\n" << all;
+  }
+}
+
+TEST(ServerStartup, RefusesAnOpenAddressWithoutATokenBeforeOpeningTheStore) {
+  TempDir dir;
+  const auto file = dir / "notes.redb";
+  ServerProcess server({.storage = {"single-file", file.string()}, .listen = "0.0.0.0:" + std::to_string(free_port())});
+  EXPECT_EQ(server.wait_exit(20s), 1);
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST(ServerStartup, ASecondServerOnOneFileIsRefusedTheLock) {
+  TempDir dir;
+  const std::string file = (dir / "notes.redb").string();
+  ServerProcess first({.storage = {"single-file", file}});
+  ASSERT_TRUE(first.serving()) << first.out() << first.err();
+  ServerProcess second({.storage = {"single-file", file}});
+  EXPECT_EQ(second.wait_exit(20s), 1);
+  EXPECT_NE(second.err().find("Error: "), std::string::npos) << second.err();
+  EXPECT_NE((second.out() + second.err()).find("lock"), std::string::npos) << second.out() << second.err();
+  EXPECT_EQ(request(first.port(), post(fetch_tags)).status, 200);
+}
+
+TEST(ServerStartup, AMemoryStoreStartsEmptyAgain) {
+  const std::string create = R"({"method":"AddTag","data":{"name":"kept"}})";
+  {
+    ServerProcess server({});
+    ASSERT_TRUE(server.serving());
+    EXPECT_EQ(request(server.port(), post(create)).status, 200);
+    EXPECT_NE(request(server.port(), post(fetch_tags)).body.find("kept"), std::string::npos);
+    EXPECT_EQ(server.interrupt(), 0);
+  }
+  ServerProcess again({});
+  ASSERT_TRUE(again.serving());
+  EXPECT_EQ(request(again.port(), post(fetch_tags)).body, R"({"status":"Ok","data":{"type":"Tags","value":[]}})");
+}
+
+TEST(ServerStartup, AnAddressInUseIsRefused) {
+  ServerProcess first({});
+  ASSERT_TRUE(first.serving());
+  ServerProcess second({.listen = "127.0.0.1:" + std::to_string(first.port())});
+  EXPECT_EQ(second.wait_exit(20s), 1);
+  EXPECT_NE(second.err().find("cannot listen on 127.0.0.1:" + std::to_string(first.port())), std::string::npos)
+      << second.err();
+}
+
+// A git store whose `git pull` waits for the test: a wrapper first on PATH
+// that tells when a pull began and holds it until released.
+class SlowSync : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(repo);
+    const std::string script = "#!/bin/sh\n"
+                               "case \" $* \" in *\" pull \"*)\n"
+                               "  : > '" + (dir / "pull-began").string() + "'\n"
+                               "  while [ ! -e '" + (dir / "release").string() + "' ]; do sleep 0.05; done\n"
+                               "  exit 1;;\n"
+                               "esac\n"
+                               "exec /usr/bin/git \"$@\"\n";
+    std::ofstream(bin / "git") << script;
+    std::filesystem::permissions(bin / "git", std::filesystem::perms::owner_all);
+    run_git({"init", "-q", "-b", "main", repo.string()});
+    run_git({"-C", repo.string(), "-c", "user.name=T", "-c", "user.email=t@example.com", "commit", "-q",
+             "--allow-empty", "-m", "start"});
+  }
+
+  static void run_git(const std::vector<std::string>& arguments) {
+    std::string command = "git";
+    for (const auto& word : arguments) command += " '" + word + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
+  bool wait_for(const std::filesystem::path& file) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < end) {
+      if (std::filesystem::exists(file)) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  TempDir dir;
+  std::filesystem::path bin = dir / "bin";
+  std::filesystem::path repo = dir / "repo";
+};
+
+TEST_F(SlowSync, HealthAnswersWhileASyncHoldsTheStoreAndAnInterruptLetsTheSyncFinish) {
+  ServerProcess server({.storage = {"git", repo.string(), "origin", "main"},
+                        .env = {{"GIT_CONFIG_NOSYSTEM", "1"}},
+                        .path = bin.string() + ":/usr/bin:/bin"});
+  ASSERT_TRUE(server.serving()) << server.out() << server.err();
+  auto sync = std::async(std::launch::async, [&] { return request(server.port(), post(R"({"method":"Sync"})")); });
+  ASSERT_TRUE(wait_for(dir / "pull-began")) << server.out();
+
+  const Reply health = request(server.port(), {.path = "/health"});
+  EXPECT_EQ(health.status, 200);
+  EXPECT_TRUE(health.has("x-frame-options"));
+
+  ::kill(server.pid(), SIGINT);
+  ASSERT_TRUE(server.wait_for_output("shutting down"));
+  std::ofstream(dir / "release") << "";
+  const Reply synced = sync.get();
+  EXPECT_EQ(synced.status, 200);
+  EXPECT_TRUE(synced.body.starts_with(R"({"status":"Err")")) << synced.body;
+  EXPECT_EQ(server.wait_exit(20s), 0) << server.out() << server.err();
+}
+
+TEST(ServerShutdown, ClosesIdleConnectionsAndStops) {
+  ServerProcess server({});
+  ASSERT_TRUE(server.serving());
+  RawConnection idle(server.port());
+  ASSERT_TRUE(idle.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  EXPECT_TRUE(idle.read_until(holds_answer).starts_with("HTTP/1.1 200 "));
+  EXPECT_EQ(server.interrupt(), 0);
+  idle.read_to_close();
+  EXPECT_TRUE(idle.closed());
+}
+
+}  // namespace
+}  // namespace mw::test
