@@ -28,9 +28,10 @@ fuzz: deps
 	@fuzz/run
 
 bench: configure
-	@cmake --build --preset default --target core_bench mcp_bench
+	@cmake --build --preset default --target core_bench mcp_bench server_bench
 	./build/core_bench
 	./build/mcp_bench
+	./build/server_bench
 
 clean:
 	rm -rf build build-sanitize build-fuzz
