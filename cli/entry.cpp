@@ -80,7 +80,7 @@ Outcome dispatch(Cli cli, const platform::UserPaths& paths, std::ostream& err) {
   if (cli.status) return daemon_status();
   if (!cli.command) return run_terminal_ui();
   return std::visit(Overloaded{
-                        [](CliCommand::Server& server) { return run_proxy_server(std::move(server.args)); },
+                        [&](CliCommand::Server& server) { return run_proxy_server(std::move(server.args), paths); },
                         [&](const CliCommand::Mcp& mcp) { return run_mcp(mcp, paths, err); },
                         [](const CliCommand::Update& update) { return run_update(update.check); },
                     },

@@ -22,8 +22,8 @@ Outcome daemon_status() { return not_available("the daemon status (--status)"); 
 
 Outcome run_terminal_ui() { return not_available("the terminal UI"); }
 
-Outcome run_proxy_server(server::ServerArgs args) {
-  auto served = server::run(std::move(args));
+Outcome run_proxy_server(server::ServerArgs args, const platform::UserPaths& paths) {
+  auto served = server::run(std::move(args), paths);
   if (!served) return std::unexpected(Report::from(served.error()));
   return {};
 }

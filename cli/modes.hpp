@@ -21,7 +21,7 @@ namespace mw::cli {
 [[nodiscard]] Outcome run_terminal_ui();
 
 // `server`: the HTTP proxy server over the chosen storage.
-[[nodiscard]] Outcome run_proxy_server(server::ServerArgs args);
+[[nodiscard]] Outcome run_proxy_server(server::ServerArgs args, const platform::UserPaths& paths);
 
 // `mcp`: the MCP server on standard input and output, over the notebook in
 // the home directory of `paths`.

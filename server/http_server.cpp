@@ -44,16 +44,17 @@ void install_logger() {
   spdlog::cfg::load_env_levels();
 }
 
-Result<local::Db> open_store(const StorageCommand& command) {
+Result<local::Db> open_store(const StorageCommand& command, const platform::UserPaths& paths) {
+  const local::DbContext context{.paths = paths};
   return std::visit(
-      [](const auto& storage) -> Result<local::Db> {
+      [&context](const auto& storage) -> Result<local::Db> {
         using Storage = std::decay_t<decltype(storage)>;
         if constexpr (std::is_same_v<Storage, StorageCommand::Memory>) {
-          return local::Db::memory();
+          return local::Db::memory(context);
         } else if constexpr (std::is_same_v<Storage, StorageCommand::SingleFile>) {
-          return local::Db::single_file(storage.path);
+          return local::Db::single_file(storage.path, context);
         } else {
-          return local::Db::git(storage.path, storage.remote, storage.branch);
+          return local::Db::git(storage.path, storage.remote, storage.branch, context);
         }
       },
       command.storage);
@@ -122,7 +123,7 @@ Result<tcp::acceptor> bind_listener(asio::io_context& io, const net::SocketAddre
 
 }  // namespace
 
-Result<void> run(ServerArgs args) {
+Result<void> run(ServerArgs args, const platform::UserPaths& paths) {
   install_logger();
 
   std::optional<BearerCheck> bearer;
@@ -139,7 +140,7 @@ Result<void> run(ServerArgs args) {
         "refusing to listen on {} without an access token; set MARBLEWICK_SERVER_TOKEN or --auth-token", address)));
   }
 
-  auto db = open_store(args.storage);
+  auto db = open_store(args.storage, paths);
   if (!db) return std::unexpected(std::move(db.error()));
   proxy::ProxyExecutor executor(
       proxy::ProxyServer(std::make_unique<local::LocalBackend>(std::move(*db)), served_sync_steps()));

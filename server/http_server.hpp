@@ -3,6 +3,7 @@
 // `marblewick server`: one notebook served over HTTP to proxy clients.
 
 #include "core/error/error.hpp"
+#include "core/platform/user_paths.hpp"
 #include "server/server_args.hpp"
 
 namespace mw::server {
@@ -13,7 +14,8 @@ namespace mw::server {
 // order: the logger (standard output, info, levels from SPDLOG_LEVEL); the
 // token's form, and the refusal of a non-loopback address without one; the
 // store; the CORS and rate-limit settings; the warnings; the listener. A
-// failed step returns its error, and nothing is served.
-[[nodiscard]] Result<void> run(ServerArgs args);
+// failed step returns its error, and nothing is served. The store opens
+// with `paths` (a git store's data directory) and the machine's clock.
+[[nodiscard]] Result<void> run(ServerArgs args, const platform::UserPaths& paths);
 
 }  // namespace mw::server

@@ -71,7 +71,7 @@ const Rules& project_rules() {
               // The server opens a local notebook, serves it through the proxy
               // dispatcher and runs its sync jobs.
               {"server",
-               {"core/error", "core/local", "core/net", "core/proxy", "core/security", "core/sync"}},
+               {"core/error", "core/local", "core/net", "core/platform", "core/proxy", "core/security", "core/sync"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
                 "core/text", "mcp", "server"}},

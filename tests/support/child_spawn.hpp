@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <functional>
@@ -43,6 +44,8 @@ inline SpawnedChild spawn_child(std::vector<std::string> words, const std::map<s
 
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // A test run that is stopped halfway takes its children with it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::setsid();
     const int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, 0);
