@@ -500,8 +500,9 @@ class SlowSync : public ::testing::Test {
              "--allow-empty", "-m", "start"});
   }
 
-  static void run_git(const std::vector<std::string>& arguments) {
-    std::string command = "git";
+  void run_git(const std::vector<std::string>& arguments) {
+    // The test's own git reads no configuration of the real home.
+    std::string command = "HOME='" + dir.path().string() + "' GIT_CONFIG_NOSYSTEM=1 git";
     for (const auto& word : arguments) command += " '" + word + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }

@@ -1,0 +1,259 @@
+// The real proxy client drives the real `marblewick server` (a single-file
+// store behind a token) through every operation the protocol carries. A
+// forwarding wrapper notes which operations ran, and the test names any
+// carried one it never called.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/proxy/proxy_client.hpp"
+#include "core/sync/sync_runner.hpp"
+#include "tests/server/server_process.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/forwarding_backend.hpp"
+#include "tests/support/operation_calls.hpp"
+
+namespace mw::test {
+namespace {
+
+const std::vector<std::string_view>& carried_operations() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> all;
+#define MW_OPERATION(Request, name, Group, Proxy, Body) \
+  if (std::string_view(#Proxy) == "Carried") all.push_back(#name);
+#include "core/backend/operations.def"
+    return all;
+  }();
+  return names;
+}
+
+template <class T>
+T ok(Result<T> result, const char* what) {
+  EXPECT_TRUE(result.has_value()) << what << ": " << (result ? std::string() : result.error().display());
+  if (!result) return T{};
+  return std::move(*result);
+}
+
+void ok(Result<void> result, const char* what) {
+  EXPECT_TRUE(result.has_value()) << what << ": " << (result ? std::string() : result.error().display());
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.serving()) << server.out() << server.err();
+    auto connected = proxy::ProxyClient::connect("http://127.0.0.1:" + std::to_string(server.port()) + "/",
+                                                 SecretString("e2e-token"));
+    ASSERT_TRUE(connected.has_value()) << connected.error().display();
+    client = std::move(*connected);
+    recorder = std::make_unique<ForwardingBackend>(*client);
+  }
+
+  void TearDown() override {
+    if (!recorder) return;
+    const std::set<std::string_view> called(recorder->calls.begin(), recorder->calls.end());
+    std::vector<std::string_view> missed;
+    for (const auto name : carried_operations()) {
+      if (!called.contains(name)) missed.push_back(name);
+    }
+    std::string list;
+    for (const auto name : missed) list += std::string(name) + " ";
+    EXPECT_TRUE(missed.empty()) << "carried operations never called: " << list;
+  }
+
+  TempDir dir;
+  ServerProcess server{{.storage = {"single-file", (dir / "notes.redb").string()},
+                        .env = {{"MARBLEWICK_SERVER_TOKEN", "e2e-token"}}}};
+  std::unique_ptr<proxy::ProxyClient> client;
+  std::unique_ptr<ForwardingBackend> recorder;
+};
+
+TEST_F(EndToEnd, EveryCarriedOperationAnswersOverTheWire) {
+  CoreBackend& b = *recorder;
+  const std::string root = b.root_id();
+
+  // Directories and notes.
+  const Directory folder = ok(b.add_directory({.parent_id = root, .name = "Projects"}), "add_directory");
+  EXPECT_EQ(folder.name, "Projects");
+  EXPECT_EQ(ok(b.fetch_directory({.directory_id = folder.id}), "fetch_directory").id, folder.id);
+  const Directory other = ok(b.add_directory({.parent_id = root, .name = "Archive"}), "add_directory");
+  ok(b.rename_directory({.directory_id = other.id, .name = "Old"}), "rename_directory");
+  ok(b.move_directory({.directory_id = other.id, .parent_id = folder.id}), "move_directory");
+  ok(b.reorder_directory({.directory_id = other.id, .sort_order = 3}), "reorder_directory");
+  const auto children = ok(b.fetch_directories({.parent_id = folder.id}), "fetch_directories");
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_EQ(children[0].name, "Old");
+  EXPECT_EQ(children[0].sort_order, 3);
+
+  const Note note = ok(b.add_note({.directory_id = folder.id, .name = "plan"}), "add_note");
+  EXPECT_EQ(note.directory_id, folder.id);
+  const Note kept = ok(b.add_note_with_id({.note_id = "0b7a7e5e-1111-4000-8000-000000000001",
+                                           .directory_id = folder.id,
+                                           .name = "kept"}),
+                       "add_note_with_id");
+  EXPECT_EQ(kept.id, "0b7a7e5e-1111-4000-8000-000000000001");
+  // A note of a single-file store is a file on the server's device.
+  const auto devices = ok(b.fetch_devices({}), "fetch_devices");
+  ASSERT_EQ(devices.size(), 1u);
+  const std::string served_device = devices[0].id;
+  ok(b.set_note_path({.device_id = served_device, .note_id = note.id, .local_path = (dir / "roadmap.md").string()}),
+     "set_note_path");
+  ok(b.set_note_path({.device_id = served_device, .note_id = kept.id, .local_path = (dir / "kept.md").string()}),
+     "set_note_path");
+  ok(b.update_note_content({.note_id = note.id, .content = "# Plan\n"}), "update_note_content");
+  EXPECT_EQ(read_file(dir / "roadmap.md").find("# Plan"), 0u) << read_file(dir / "roadmap.md");
+  EXPECT_EQ(ok(b.fetch_note_content({.note_id = note.id}), "fetch_note_content"), "# Plan\n");
+  ok(b.rename_note({.note_id = note.id, .name = "roadmap"}), "rename_note");
+  ok(b.update_note_alias({.note_id = note.id, .alias = "rm"}), "update_note_alias");
+  EXPECT_TRUE(ok(b.toggle_note_pin({.note_id = note.id}), "toggle_note_pin"));
+  ok(b.set_note_sync({.note_id = note.id, .sync = true}), "set_note_sync");
+  EXPECT_TRUE(ok(b.get_note_sync({.note_id = note.id}), "get_note_sync"));
+  ok(b.reorder_note({.note_id = note.id, .sort_order = 7}), "reorder_note");
+  ok(b.move_note({.note_id = kept.id, .directory_id = other.id}), "move_note");
+  const auto notes = ok(b.fetch_notes({.directory_id = folder.id}), "fetch_notes");
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].name, "roadmap");
+  ok(b.log({.category = "e2e", .message = "hello"}), "log");
+
+  // Tags and workspaces.
+  const TagData tag = ok(b.add_tag({.name = "urgent"}), "add_tag");
+  EXPECT_EQ(ok(b.fetch_tag({.tag_id = tag.id}), "fetch_tag").name, "urgent");
+  ok(b.add_note_tag({.note_id = note.id, .tag_id = tag.id}), "add_note_tag");
+  EXPECT_EQ(ok(b.fetch_note_tags({.note_id = note.id}), "fetch_note_tags").size(), 1u);
+  EXPECT_EQ(ok(b.fetch_all_note_tags({}), "fetch_all_note_tags").at(note.id).at(0).id, tag.id);
+  EXPECT_EQ(ok(b.fetch_notes_by_tag({.tag_id = tag.id}), "fetch_notes_by_tag").at(0).id, note.id);
+  ok(b.remove_note_tag({.note_id = note.id, .tag_id = tag.id}), "remove_note_tag");
+  EXPECT_TRUE(ok(b.fetch_note_tags({.note_id = note.id}), "fetch_note_tags").empty());
+  const WorkspaceData space = ok(b.add_workspace({.name = "Work"}), "add_workspace");
+  EXPECT_EQ(ok(b.fetch_workspace({.workspace_id = space.id}), "fetch_workspace").name, "Work");
+  ok(b.add_note_workspace({.note_id = note.id, .workspace_id = space.id}), "add_note_workspace");
+  EXPECT_EQ(ok(b.fetch_note_workspaces({.note_id = note.id}), "fetch_note_workspaces").size(), 1u);
+  EXPECT_EQ(ok(b.fetch_all_note_workspaces({}), "fetch_all_note_workspaces").at(note.id).size(), 1u);
+  EXPECT_EQ(ok(b.fetch_notes_by_workspace({.workspace_id = space.id}), "fetch_notes_by_workspace").size(), 1u);
+  ok(b.remove_note_workspace({.note_id = note.id, .workspace_id = space.id}), "remove_note_workspace");
+  EXPECT_EQ(ok(b.fetch_workspaces({}), "fetch_workspaces").size(), 1u);
+  ok(b.remove_workspace({.workspace_id = space.id}), "remove_workspace");
+  ok(b.remove_tag({.tag_id = tag.id}), "remove_tag");
+  EXPECT_TRUE(ok(b.fetch_tags({}), "fetch_tags").empty());
+
+  // Versions and conflicts.
+  const std::int64_t version = ok(b.fetch_note_version_number({.note_id = note.id}), "fetch_note_version_number");
+  const UpdateResult updated = ok(
+      b.update_note_content_versioned({.note_id = note.id, .content = "# Plan\nmore\n", .expected_version = version}),
+      "update_note_content_versioned");
+  ASSERT_TRUE(std::holds_alternative<UpdateResult::Success>(updated.outcome));
+  const std::int64_t next = std::get<UpdateResult::Success>(updated.outcome).new_version;
+  EXPECT_GT(next, version);
+  const NoteVersion made =
+      ok(b.create_note_version({.note_id = note.id, .content = "# Plan\nmore\n"}), "create_note_version");
+  EXPECT_EQ(made.note_id, note.id);
+  const auto versions = ok(b.fetch_note_versions({.note_id = note.id}), "fetch_note_versions");
+  ASSERT_FALSE(versions.empty());
+  const std::int64_t first = versions.back().version_number;
+  EXPECT_EQ(ok(b.fetch_note_version({.note_id = note.id, .version_number = first}), "fetch_note_version").note_id,
+            note.id);
+  const VersionDiff diff = ok(
+      b.diff_note_versions({.note_id = note.id, .from_version = first, .to_version = made.version_number}),
+      "diff_note_versions");
+  EXPECT_EQ(diff.to_version, made.version_number);
+  EXPECT_EQ(ok(b.restore_note_version({.note_id = note.id, .version_number = first}), "restore_note_version").note_id,
+            note.id);
+  // A write against an old version is a conflict, kept and then settled.
+  const UpdateResult stale = ok(
+      b.update_note_content_versioned({.note_id = note.id, .content = "theirs\n", .expected_version = version}),
+      "update_note_content_versioned");
+  ASSERT_TRUE(std::holds_alternative<UpdateResult::Conflict>(stale.outcome));
+  const std::string conflict = std::get<UpdateResult::Conflict>(stale.outcome).conflict.id;
+  EXPECT_TRUE(ok(b.has_unresolved_conflicts({.note_id = note.id}), "has_unresolved_conflicts"));
+  EXPECT_EQ(ok(b.fetch_unresolved_conflicts({}), "fetch_unresolved_conflicts").size(), 1u);
+  EXPECT_EQ(ok(b.fetch_note_conflicts({.note_id = note.id}), "fetch_note_conflicts").size(), 1u);
+  EXPECT_EQ(ok(b.fetch_conflict({.conflict_id = conflict}), "fetch_conflict").note_id, note.id);
+  ok(b.resolve_conflict({.conflict_id = conflict, .resolution = ConflictResolution::KeepLocal}), "resolve_conflict");
+  EXPECT_FALSE(ok(b.has_unresolved_conflicts({.note_id = note.id}), "has_unresolved_conflicts"));
+
+  // Devices and their note paths.
+  const DeviceData device = ok(b.register_device({.name = "laptop", .platform = "linux"}), "register_device");
+  EXPECT_EQ(ok(b.fetch_device({.device_id = device.id}), "fetch_device").name, "laptop");
+  ok(b.touch_device({.device_id = device.id}), "touch_device");
+  ok(b.set_note_path({.device_id = device.id, .note_id = note.id, .local_path = "/notes/roadmap.md"}), "set_note_path");
+  EXPECT_EQ(ok(b.fetch_note_path({.device_id = device.id, .note_id = note.id}), "fetch_note_path"),
+            std::optional<std::string>("/notes/roadmap.md"));
+  EXPECT_EQ(ok(b.fetch_device_mappings({.device_id = device.id}), "fetch_device_mappings").size(), 1u);
+  EXPECT_EQ(ok(b.fetch_notes_on_device({.device_id = device.id}), "fetch_notes_on_device").size(), 1u);
+  ok(b.remove_note_path({.device_id = device.id, .note_id = note.id}), "remove_note_path");
+  EXPECT_EQ(ok(b.fetch_note_path({.device_id = device.id, .note_id = note.id}), "fetch_note_path"), std::nullopt);
+  EXPECT_EQ(ok(b.fetch_devices({}), "fetch_devices").size(), 2u);
+  ok(b.remove_device({.device_id = device.id}), "remove_device");
+
+  // Settings are local and empty; the cloud's families answer the server's
+  // short refusal.
+  EXPECT_EQ(ok(b.fetch_user_settings({}), "fetch_user_settings"), std::nullopt);
+  ok(b.save_user_settings({}), "save_user_settings");
+  for (const OperationCall& op : every_operation()) {
+    if (op.group != "Teams" && op.group != "SharedWorkspaces" && op.group != "Releases" && op.name != "sync_since") {
+      continue;
+    }
+    SCOPED_TRACE(op.name);
+    const auto outcome = op.call(b);
+    if (op.name == "fetch_user_shared_workspaces") {
+      EXPECT_EQ(outcome, std::nullopt);
+    } else {
+      ASSERT_TRUE(outcome.has_value());
+      EXPECT_TRUE(outcome->starts_with("proxy: ")) << *outcome;
+    }
+  }
+
+  // Removal last: the note, then its folder.
+  ok(b.remove_note({.note_id = kept.id}), "remove_note");
+  ok(b.remove_directory({.directory_id = other.id}), "remove_directory");
+  EXPECT_EQ(ok(b.fetch_directories({.parent_id = folder.id}), "fetch_directories").size(), 0u);
+}
+
+// A git store: the client's sync job asks the server to pull and push, and
+// what the client wrote reaches the bare remote.
+TEST(EndToEndGit, TheClientsSyncJobPushesTheServedBranch) {
+  TempDir dir;
+  const auto bare = dir / "remote.git";
+  const auto repo = dir / "notes";
+  const std::string identity = "-c user.name=T -c user.email=t@example.com ";
+  // The test's own git reads no configuration of the real home.
+  const std::string env = "HOME='" + dir.path().string() + "' GIT_CONFIG_NOSYSTEM=1 ";
+  auto git = [&env](const std::string& line) {
+    ASSERT_EQ(std::system((env + "git " + line + " >/dev/null 2>&1").c_str()), 0) << line;
+  };
+  git("init -q --bare -b main '" + bare.string() + "'");
+  git("init -q -b main '" + repo.string() + "'");
+  git("-C '" + repo.string() + "' " + identity + "commit -q --allow-empty -m start");
+  git("-C '" + repo.string() + "' remote add origin '" + bare.string() + "'");
+  git("-C '" + repo.string() + "' push -q origin main");
+
+  ServerProcess server({.storage = {"git", repo.string(), "origin", "main"},
+                        .env = {{"MARBLEWICK_SERVER_TOKEN", "git-token"}, {"GIT_CONFIG_NOSYSTEM", "1"},
+                                {"GIT_AUTHOR_NAME", "T"}, {"GIT_AUTHOR_EMAIL", "t@example.com"},
+                                {"GIT_COMMITTER_NAME", "T"}, {"GIT_COMMITTER_EMAIL", "t@example.com"}}});
+  ASSERT_TRUE(server.serving()) << server.out() << server.err();
+  auto client = proxy::ProxyClient::connect("http://127.0.0.1:" + std::to_string(server.port()) + "/",
+                                            SecretString("git-token"));
+  ASSERT_TRUE(client.has_value()) << client.error().display();
+  ASSERT_TRUE((*client)->add_tag({.name = "pushed-tag"}).has_value());
+  const auto job = (*client)->sync_job();
+  ASSERT_TRUE(job.has_value());
+  const auto synced = run(*job);
+  ASSERT_TRUE(synced.has_value()) << synced.error().display() << "\n" << server.out();
+
+  const std::string pushed = env + "git --git-dir='" + bare.string() + "' log -p main 2>&1";
+  std::string log;
+  if (FILE* pipe = ::popen(pushed.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) log.append(buffer, n);
+    ::pclose(pipe);
+  }
+  EXPECT_NE(log.find("pushed-tag"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace mw::test
