@@ -70,7 +70,9 @@ TEST_F(JournalTest, ACutConnectionGetsNoAnswerAndKeepsWhatWasCommitted) {
     const bool answered = c.kind == Fault::Kind::delay;
     EXPECT_EQ(reply.status, answered ? 201 : 0) << static_cast<int>(c.kind);
     EXPECT_EQ(emulator.rows("notes").size(), c.rows_left) << static_cast<int>(c.kind);
-    EXPECT_EQ(emulator.journal().requests().back().status, answered ? 201 : 0);
+    const auto requests = emulator.journal().requests();
+    ASSERT_FALSE(requests.empty()) << static_cast<int>(c.kind);
+    EXPECT_EQ(requests.back().status, answered ? 201 : 0);
   }
 }
 

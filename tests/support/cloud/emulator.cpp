@@ -277,15 +277,17 @@ void CloudEmulator::Impl::serve(const httplib::Request& in, httplib::Response& o
   if (fault && fault->kind == Fault::Kind::status) {
     reply = Reply{.status = fault->status, .headers = fault->headers, .body = fault->body};
   } else if (fault && fault->kind == Fault::Kind::cut_before_commit) {
-    front->cut(relay_port(in));
+    // Recorded before the cut: the client may read the journal as soon as
+    // it sees its connection close.
     journal.record(std::move(entry));
+    front->cut(relay_port(in));
     return;
   } else {
     if (fault && fault->kind == Fault::Kind::delay) std::this_thread::sleep_for(fault->delay);
     reply = dispatch(request);
     if (fault && fault->kind == Fault::Kind::cut_after_commit) {
-      front->cut(relay_port(in));
       journal.record(std::move(entry));
+      front->cut(relay_port(in));
       return;
     }
   }
