@@ -14,6 +14,9 @@ namespace mw::local::sql {
 
 namespace {
 
+// The most statement texts kept prepared; the store has fewer than this.
+constexpr std::size_t max_prepared = 256;
+
 Error sqlite_error(sqlite3* db, int code) {
   return Error::database(
       SqlError{code & 0xff, db ? sqlite3_extended_errcode(db) : code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code)});
@@ -75,16 +78,24 @@ void sql_lower(sqlite3_context* context, int, sqlite3_value** args) {
   sqlite3_result_text(context, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
-ValueKind declared_kind(const char* declared, int storage) {
-  if (storage == SQLITE_NULL) return ValueKind::Null;
-  if (declared) {
-    std::string upper(declared);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper == "UUID") return ValueKind::Uuid;
-    if (upper == "TIMESTAMP") return ValueKind::Timestamp;
-    if (upper == "BOOLEAN") return ValueKind::Boolean;
-  }
+// What a column's declared type makes of its values, found once per
+// column of a statement rather than once per cell.
+enum class Declared : std::uint8_t { Other, Uuid, Timestamp, Boolean };
+
+Declared declared_of(const char* declared) {
+  if (!declared) return Declared::Other;
+  std::string upper(declared);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (upper == "UUID") return Declared::Uuid;
+  if (upper == "TIMESTAMP") return Declared::Timestamp;
+  if (upper == "BOOLEAN") return Declared::Boolean;
+  return Declared::Other;
+}
+
+ValueKind storage_kind(int storage) {
   switch (storage) {
+    case SQLITE_NULL:
+      return ValueKind::Null;
     case SQLITE_INTEGER:
       return ValueKind::Integer;
     case SQLITE_FLOAT:
@@ -96,10 +107,29 @@ ValueKind declared_kind(const char* declared, int storage) {
   }
 }
 
-Cell read_cell(sqlite3_stmt* statement, int column) {
+// A boolean, UUID or time stamp stored with another class than the
+// schema's is read for what it is.
+ValueKind cell_kind(Declared declared, int storage) {
+  switch (declared) {
+    case Declared::Uuid:
+      if (storage == SQLITE_TEXT) return ValueKind::Uuid;
+      break;
+    case Declared::Timestamp:
+      if (storage == SQLITE_TEXT) return ValueKind::Timestamp;
+      break;
+    case Declared::Boolean:
+      if (storage == SQLITE_INTEGER) return ValueKind::Boolean;
+      break;
+    case Declared::Other:
+      break;
+  }
+  return storage_kind(storage);
+}
+
+Cell read_cell(sqlite3_stmt* statement, int column, Declared declared) {
   Cell cell;
   const int storage = sqlite3_column_type(statement, column);
-  cell.kind = declared_kind(sqlite3_column_decltype(statement, column), storage);
+  cell.kind = cell_kind(declared, storage);
   switch (storage) {
     case SQLITE_NULL:
       break;
@@ -113,12 +143,6 @@ Cell read_cell(sqlite3_stmt* statement, int column) {
       const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
       cell.text.assign(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
     }
-  }
-  // A boolean or UUID stored with another class than the schema's is read
-  // for what it is.
-  if (cell.kind == ValueKind::Boolean && storage != SQLITE_INTEGER) cell.kind = declared_kind(nullptr, storage);
-  if ((cell.kind == ValueKind::Uuid || cell.kind == ValueKind::Timestamp) && storage != SQLITE_TEXT) {
-    cell.kind = declared_kind(nullptr, storage);
   }
   return cell;
 }
@@ -143,8 +167,13 @@ Result<StatementResult> run(sqlite3* db, sqlite3_stmt* statement) {
   StatementResult result;
   const int columns = sqlite3_column_count(statement);
   RowSet rows;
+  std::vector<Declared> declared;
   if (columns > 0) {
-    for (int i = 0; i < columns; ++i) rows.labels.emplace_back(sqlite3_column_name(statement, i));
+    declared.reserve(static_cast<std::size_t>(columns));
+    for (int i = 0; i < columns; ++i) {
+      rows.labels.emplace_back(sqlite3_column_name(statement, i));
+      declared.push_back(declared_of(sqlite3_column_decltype(statement, i)));
+    }
   }
   for (;;) {
     const int step = sqlite3_step(statement);
@@ -152,7 +181,7 @@ Result<StatementResult> run(sqlite3* db, sqlite3_stmt* statement) {
     if (step != SQLITE_ROW) return std::unexpected(sqlite_error(db, step));
     std::vector<Cell> row;
     row.reserve(static_cast<std::size_t>(columns));
-    for (int i = 0; i < columns; ++i) row.push_back(read_cell(statement, i));
+    for (int i = 0; i < columns; ++i) row.push_back(read_cell(statement, i, declared[static_cast<std::size_t>(i)]));
     rows.rows.push_back(std::move(row));
   }
   if (columns > 0) {
@@ -237,19 +266,30 @@ Result<Connection> Connection::open_memory(const platform::Clock& clock) {
 }
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), observer_(std::exchange(other.observer_, nullptr)) {}
+    : db_(std::exchange(other.db_, nullptr)),
+      observer_(std::exchange(other.observer_, nullptr)),
+      prepared_(std::move(other.prepared_)) {
+  other.prepared_.clear();
+}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
-    if (db_) sqlite3_close_v2(db_);
+    close();
     db_ = std::exchange(other.db_, nullptr);
     observer_ = std::exchange(other.observer_, nullptr);
+    prepared_ = std::move(other.prepared_);
+    other.prepared_.clear();
   }
   return *this;
 }
 
-Connection::~Connection() {
+Connection::~Connection() { close(); }
+
+void Connection::close() noexcept {
+  for (auto& [text, statement] : prepared_) sqlite3_finalize(statement);
+  prepared_.clear();
   if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
 }
 
 Result<StatementResult> Connection::run_observed(sqlite3_stmt* statement) {
@@ -308,14 +348,31 @@ Result<StatementResult> Connection::execute_sql(std::string_view text) {
 }
 
 Result<StatementResult> Connection::execute(const Statement& statement) {
-  sqlite3_stmt* raw = nullptr;
-  const int code =
-      sqlite3_prepare_v3(db_, statement.text.data(), static_cast<int>(statement.text.size()), 0, &raw, nullptr);
-  if (code != SQLITE_OK) return std::unexpected(sqlite_error(db_, code));
-  if (!raw) return std::unexpected(Error::backend_error("no result from SQL execution"));
-  PreparedStatement prepared(raw);
-  if (auto bound = bind(db_, raw, statement.params); !bound) return std::unexpected(std::move(bound.error()));
-  return run_observed(raw);
+  PreparedStatement prepared;
+  if (const auto kept = prepared_.find(statement.text); kept != prepared_.end()) {
+    prepared.reset(kept->second);
+    prepared_.erase(kept);
+  } else {
+    sqlite3_stmt* raw = nullptr;
+    const int code = sqlite3_prepare_v3(db_, statement.text.data(), static_cast<int>(statement.text.size()),
+                                        SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+    if (code != SQLITE_OK) return std::unexpected(sqlite_error(db_, code));
+    if (!raw) return std::unexpected(Error::backend_error("no result from SQL execution"));
+    prepared.reset(raw);
+  }
+  sqlite3_stmt* raw = prepared.get();
+  auto result = [&]() -> Result<StatementResult> {
+    if (auto bound = bind(db_, raw, statement.params); !bound) return std::unexpected(std::move(bound.error()));
+    return run_observed(raw);
+  }();
+  // At rest a statement holds no lock, no row and none of the caller's
+  // values.
+  sqlite3_reset(raw);
+  sqlite3_clear_bindings(raw);
+  if (prepared_.size() < max_prepared && !prepared_.contains(statement.text)) {
+    prepared_.emplace(statement.text, prepared.release());
+  }
+  return result;
 }
 
 }  // namespace mw::local::sql

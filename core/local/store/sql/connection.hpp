@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -80,7 +81,9 @@ class Connection {
   // statement fails with BackendError "no result from SQL execution".
   [[nodiscard]] Result<StatementResult> execute_sql(std::string_view text);
 
-  // Runs one built statement with its values bound.
+  // Runs one built statement with its values bound. The prepared form of
+  // each text is kept for the next run of the same text (a bounded number
+  // of texts), so a statement the store runs again is not parsed again.
   [[nodiscard]] Result<StatementResult> execute(const Statement& statement);
 
   // Installs (or, with null, removes) the observer; it must outlive its use.
@@ -92,10 +95,15 @@ class Connection {
 
  private:
   explicit Connection(sqlite3* db) noexcept : db_(db) {}
+  void close() noexcept;
   [[nodiscard]] static Result<Connection> configure(sqlite3* db, bool file, const platform::Clock& clock);
   [[nodiscard]] Result<StatementResult> run_observed(sqlite3_stmt* statement);
   sqlite3* db_ = nullptr;
   StatementObserver* observer_ = nullptr;
+  // Prepared statements at rest (reset, bindings cleared), by their text.
+  // One in use is taken out, so a statement run from inside another's run
+  // (an observer's) never shares it.
+  std::unordered_map<std::string, sqlite3_stmt*> prepared_;
 };
 
 }  // namespace mw::local::sql
