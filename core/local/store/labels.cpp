@@ -1,7 +1,9 @@
 #include "core/local/store/labels.hpp"
 
-#include <iterator>
-#include <set>
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -300,10 +302,11 @@ Result<void> remove_note_label(Db& db, const LabelKind<Data>& kind, std::string_
 template <class Data>
 Result<std::map<std::string, std::vector<Data>>> fetch_all_note_labels(Db& db, const LabelKind<Data>& kind) {
   const std::string column(kind.link_column);
-  // In note order (the note_id index keeps each note's links in the order
-  // they were made), so the map is built by appending at its end.
-  auto result =
-      db.storage().execute(sql::select({"note_id", column}).from(kind.link_table).order_by("note_id").build());
+  // In table order, which is each note's links in the order they were made
+  // (as the note_id index has them too): one pass over the table's pages.
+  // Read through the index, each link's row would be a page visit of its
+  // own, a disk read each once the table outgrows the page cache.
+  auto result = db.storage().execute(sql::select({"note_id", column}).from(kind.link_table).build());
   if (!result) return std::unexpected(std::move(result.error()));
   auto note_ids = link_ids_of(*result, "note_id");
   if (!note_ids) return std::unexpected(std::move(note_ids.error()));
@@ -312,21 +315,38 @@ Result<std::map<std::string, std::vector<Data>>> fetch_all_note_labels(Db& db, c
 
   std::map<std::string, std::vector<Data>> by_note;
   if (label_ids->empty()) return by_note;
-  const std::set<std::string> distinct(label_ids->begin(), label_ids->end());
-  auto labels = fetch_labels_by_ids(db, kind, std::vector<std::string>(distinct.begin(), distinct.end()));
+  std::vector<std::string> distinct;
+  {
+    std::unordered_set<std::string_view> seen;
+    for (const std::string& id : *label_ids) {
+      if (seen.insert(id).second) distinct.push_back(id);
+    }
+  }
+  auto labels = fetch_labels_by_ids(db, kind, distinct);
   if (!labels) return std::unexpected(std::move(labels.error()));
-  std::map<std::string, const Data*> by_id;
+  std::unordered_map<std::string_view, const Data*> by_id;
   for (const auto& label : *labels) by_id.emplace(label.id, &label);
 
+  // Grouped by note in hashed slots, then put in the map in key order, so
+  // that every insertion lands at the map's end.
+  std::unordered_map<std::string_view, std::size_t> slot_of;
+  std::vector<std::vector<Data>> slots;
+  std::vector<std::string_view> keys;
   for (std::size_t row = 0; row < label_ids->size(); ++row) {
     const auto found = by_id.find((*label_ids)[row]);
     if (found == by_id.end()) continue;
-    std::string& note_id = (*note_ids)[row];
-    auto slot = by_note.empty() || std::prev(by_note.end())->first != note_id
-                    ? by_note.emplace_hint(by_note.end(), std::move(note_id), std::vector<Data>{})
-                    : std::prev(by_note.end());
-    slot->second.push_back(*found->second);
+    const std::string_view note_id = (*note_ids)[row];
+    const auto [slot, added] = slot_of.emplace(note_id, slots.size());
+    if (added) {
+      slots.emplace_back();
+      keys.push_back(note_id);
+    }
+    slots[slot->second].push_back(*found->second);
   }
+  std::vector<std::size_t> order(keys.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  for (const std::size_t i : order) by_note.emplace_hint(by_note.end(), std::string(keys[i]), std::move(slots[i]));
   return by_note;
 }
 
