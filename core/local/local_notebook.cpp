@@ -5,6 +5,7 @@
 #include "core/local/local_backend.hpp"
 #include "core/local/store/conflict_listing.hpp"
 #include "core/local/store/created_note.hpp"
+#include "core/local/store/note_listing.hpp"
 #include "core/local/store/notebook_files.hpp"
 #include "core/local/store/notes.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
@@ -34,6 +35,13 @@ Result<Note> fetch_note(LocalBackend& backend, std::string_view note_id) {
   auto id = security::validate_uuid(note_id);
   if (!id) return std::unexpected(std::move(id.error()));
   return fetch_note(backend.db(), *id);
+}
+
+Result<NoteListing> list_notes_below(LocalBackend& backend, std::string_view start_id, bool recursive,
+                                     unsigned max_depth, std::size_t limit) {
+  auto start = security::validate_uuid(start_id);
+  if (!start) return std::unexpected(std::move(start.error()));
+  return list_notes_below(backend.db(), *start, recursive, max_depth, limit);
 }
 
 Result<std::vector<ListedConflict>> list_unresolved_conflicts(LocalBackend& backend) {

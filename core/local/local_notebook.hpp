@@ -10,6 +10,7 @@
 // Each call uses the back end's database exclusively from its first
 // statement to its last, as every operation does.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,6 +38,30 @@ class LocalBackend;
 // error; RowConversion when no row ("not found", see is_missing_row), more
 // than one row or an undecodable row is found.
 [[nodiscard]] Result<Note> fetch_note(LocalBackend& backend, std::string_view note_id);
+
+// What a listing walk found: the directories it entered, each with its path
+// below the start ("/" for the start itself, then "/A/", "/A/B/", ...), and
+// the notes of those directories, each naming its directory's entry.
+struct NoteListing {
+  struct Entry {
+    Note note;
+    std::size_t directory = 0;  // index into `directory_paths`
+  };
+  std::vector<std::string> directory_paths;
+  std::vector<Entry> notes;
+};
+
+// The notes below `start_id`, depth first: a directory's own notes (in the
+// order fetch_notes answers them) before those of its children (in the
+// order fetch_directories answers them), down to `max_depth` levels below
+// the start (the start is level 0), or the start alone when not
+// `recursive`; at most `limit` notes, the first ones of that order. An id
+// that names no directory lists nothing. Two statements, whatever the size
+// of the tree.
+// Fails with: Validation when `start_id` is no UUID text; a statement's
+// error; RowConversion for an undecodable row.
+[[nodiscard]] Result<NoteListing> list_notes_below(LocalBackend& backend, std::string_view start_id, bool recursive,
+                                                   unsigned max_depth, std::size_t limit);
 
 // A conflict as a listing shows it: its texts as far as its folder still
 // has them, and whether the local side is lost for good (an unresolved

@@ -16,6 +16,7 @@
 #include "core/notefiles/note_service.hpp"
 #include "core/security/validation.hpp"
 #include "mcp/tools/lookups.hpp"
+#include "mcp/tools/note_listing_answer.hpp"
 #include "mcp/tools/tool_groups.hpp"
 #include "mcp/tools/tool_support.hpp"
 
@@ -107,33 +108,6 @@ McpResult<void> check_content(const std::string& content) {
 
 // ---- reading -----------------------------------------------------------------
 
-struct ListedNote {
-  Note note;
-  std::string directory_path;
-};
-
-// Depth-first, a directory's own notes before those of its children; stops
-// reading once the list is full, without saying so.
-Result<void> collect_notes(CoreBackend& backend, const std::string& directory_id, const std::string& directory_path,
-                           unsigned depth, std::vector<ListedNote>& out, bool recursive) {
-  if (depth > max_depth || out.size() > max_listed) return {};
-  auto notes = backend.fetch_notes({.directory_id = directory_id});
-  if (!notes) return std::unexpected(std::move(notes.error()));
-  for (Note& note : *notes) {
-    out.push_back({std::move(note), directory_path});
-    if (out.size() > max_listed) return {};
-  }
-  if (!recursive) return {};
-  auto children = backend.fetch_directories({.parent_id = directory_id});
-  if (!children) return std::unexpected(std::move(children.error()));
-  for (const Directory& child : *children) {
-    auto done = collect_notes(backend, child.id, directory_path + child.name + "/", depth + 1, out, true);
-    if (!done) return done;
-    if (out.size() > max_listed) return {};
-  }
-  return {};
-}
-
 ToolResult list_notes(ServerState& state, const RawValue& arguments) {
   auto params = decode_arguments<ListNotesParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
@@ -142,30 +116,15 @@ ToolResult list_notes(ServerState& state, const RawValue& arguments) {
       return std::unexpected(std::move(valid.error()));
     }
   }
-  auto listed = with_database(state, [&](ServerState::Guard& db) -> Result<std::vector<ListedNote>> {
+  // Depth first, a directory's own notes before those of its children;
+  // the list stops once full, without saying so.
+  auto listed = with_database(state, [&](ServerState::Guard& db) {
     const std::string start = params->directory_id ? *params->directory_id : db.backend().root_id();
-    std::vector<ListedNote> out;
-    if (auto done = collect_notes(db.backend(), start, "/", 0, out, params->recursive); !done) {
-      return std::unexpected(std::move(done.error()));
-    }
-    return out;
+    return local::list_notes_below(db.backend(), start, params->recursive, max_depth, max_listed + 1);
   });
   if (!listed) return std::unexpected(std::move(listed.error()));
-  nlohmann::json summaries = nlohmann::json::array();
-  for (const ListedNote& entry : *listed) {
-    const Note& note = entry.note;
-    summaries.push_back({
-        {"alias", or_null(note.alias)},
-        {"directory_id", note.directory_id},
-        {"directory_path", entry.directory_path},
-        {"id", note.id},
-        {"is_pinned", note.is_pinned},
-        {"name", note.name},
-        {"updated_at", note.updated_at},
-        {"version", note.version_number},
-    });
-  }
-  return answer(summaries);
+  if (auto text = note_listing_text(*listed)) return std::move(*text);
+  return answer(note_listing_document(*listed));
 }
 
 ToolResult read_note(ServerState& state, const RawValue& arguments) {

@@ -28,7 +28,8 @@ constexpr auto escapes = [] {
 }  // namespace
 
 template <class Out>
-void write_string(Out& out, std::string_view text) {
+bool write_string_checked(Out& out, std::string_view text) {
+  bool well_formed = true;
   out.reserve(out.size() + text.size() + 2);
   out.push_back('"');
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -60,6 +61,7 @@ void write_string(Out& out, std::string_view text) {
     // bytes that one U+FFFD stands for.
     const utf8::CodePoint c = utf8::decode(text, i);
     if (!c.well_formed()) {
+      well_formed = false;
       out.append(text.data() + run, i - run);
       out.append("\xEF\xBF\xBD", 3);
       run = c.end();
@@ -68,8 +70,16 @@ void write_string(Out& out, std::string_view text) {
   }
   out.append(text.data() + run, size - run);
   out.push_back('"');
+  return well_formed;
 }
 
+template <class Out>
+void write_string(Out& out, std::string_view text) {
+  (void)write_string_checked(out, text);
+}
+
+template bool write_string_checked(std::string& out, std::string_view text);
+template bool write_string_checked(SecretBuffer& out, std::string_view text);
 template void write_string(std::string& out, std::string_view text);
 template void write_string(SecretBuffer& out, std::string_view text);
 

@@ -51,6 +51,14 @@ void write_string(Out& out, std::string_view text);
 extern template void write_string(std::string& out, std::string_view text);
 extern template void write_string(SecretBuffer& out, std::string_view text);
 
+// As write_string, answering whether `text` was well-formed UTF-8 (when it
+// was not, the appended text has U+FFFD in place of each ill-formed
+// sequence).
+template <class Out>
+[[nodiscard]] bool write_string_checked(Out& out, std::string_view text);
+extern template bool write_string_checked(std::string& out, std::string_view text);
+extern template bool write_string_checked(SecretBuffer& out, std::string_view text);
+
 enum class Keys : std::uint8_t {
   Own,    // the record's own form
   Every,  // every written key, absent values as null
