@@ -118,9 +118,9 @@ std::optional<std::string> McpServer::handle_message(std::string_view line) {
     return result_line(id, {{"tools", std::move(tools)}});
   }
   if (request.method == "tools/call") {
-    auto outcome = tools::call_tool(state_, request.params);
+    auto outcome = tools::call_tool_text(state_, request.params);
     if (!outcome) return error_line(id, outcome.error().code, outcome.error().message);
-    return result_line(id, *outcome);
+    return result_line_text(id, *outcome);
   }
   if (request.method == "prompts/list") return result_line(id, {{"prompts", nlohmann::json::array()}});
   if (request.method == "resources/list") return result_line(id, {{"resources", nlohmann::json::array()}});

@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "core/data/json/writer.hpp"
+
 #include "mcp/tools/tool_groups.hpp"
 
 namespace mw::mcp::tools {
@@ -34,19 +36,51 @@ const ToolTable& tool_table() {
   return table;
 }
 
-std::expected<nlohmann::json, CallRefusal> call_tool(ServerState& state, const RawValue& params,
-                                                     const ToolTable& table) {
+namespace {
+
+std::expected<ToolResult, CallRefusal> run_tool(ServerState& state, const RawValue& params, const ToolTable& table) {
   json::Reader reader = params.reader();
   auto call = json::Codec<ToolCallParams>::read(reader);
   if (!call) return std::unexpected(CallRefusal{-32602, "Invalid params: " + call.error().to_string()});
   const ToolEntry* tool = table.find(call->name);
   if (tool == nullptr) return std::unexpected(CallRefusal{-32602, "Unknown tool: " + call->name});
-  return tool_result_envelope(tool->run(state, call->arguments));
+  return tool->run(state, call->arguments);
+}
+
+}  // namespace
+
+std::expected<nlohmann::json, CallRefusal> call_tool(ServerState& state, const RawValue& params,
+                                                     const ToolTable& table) {
+  auto outcome = run_tool(state, params, table);
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  return tool_result_envelope(*outcome);
+}
+
+std::expected<std::string, CallRefusal> call_tool_text(ServerState& state, const RawValue& params,
+                                                       const ToolTable& table) {
+  auto outcome = run_tool(state, params, table);
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  return tool_result_envelope_text(*outcome);
 }
 
 nlohmann::json tool_result_envelope(const ToolResult& outcome) {
   const std::string text = outcome ? *outcome : outcome.error().user_message();
   return {{"content", nlohmann::json::array({{{"text", text}, {"type", "text"}}})}, {"isError", !outcome.has_value()}};
+}
+
+std::string tool_result_envelope_text(const ToolResult& outcome) {
+  const std::string failure = outcome ? std::string() : outcome.error().user_message();
+  const std::string& text = outcome ? *outcome : failure;
+  std::string out;
+  out.reserve(text.size() + text.size() / 8 + 64);
+  out += R"({"content":[{"text":)";
+  // The writer escapes well-formed text exactly as the document's compact
+  // form does; only the replacement of ill-formed bytes may differ.
+  if (!json::write_string_checked(out, text)) {
+    return tool_result_envelope(outcome).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  out += outcome ? R"(,"type":"text"}],"isError":false})" : R"(,"type":"text"}],"isError":true})";
+  return out;
 }
 
 }  // namespace mw::mcp::tools

@@ -89,8 +89,16 @@ struct CallRefusal {
 [[nodiscard]] std::expected<nlohmann::json, CallRefusal> call_tool(ServerState& state, const RawValue& params,
                                                                    const ToolTable& table = tool_table());
 
+// call_tool with the envelope as its compact text, byte for byte the
+// document's compact form (texts not in UTF-8 with U+FFFD), written without
+// building the document where the text is well-formed.
+[[nodiscard]] std::expected<std::string, CallRefusal> call_tool_text(ServerState& state, const RawValue& params,
+                                                                     const ToolTable& table = tool_table());
+
 // The `result` of a tools/call that reached a tool:
 //   {"content":[{"text":<answer or user message>,"type":"text"}],"isError":<failed>}
 [[nodiscard]] nlohmann::json tool_result_envelope(const ToolResult& outcome);
+// The same as compact text.
+[[nodiscard]] std::string tool_result_envelope_text(const ToolResult& outcome);
 
 }  // namespace mw::mcp::tools

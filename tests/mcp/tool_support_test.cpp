@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mcp/tools/dispatch.hpp"
 #include "tests/mcp/support/raw_json.hpp"
@@ -141,6 +142,23 @@ TEST(Envelope, CarriesOneTextItemAndTheErrorFlag) {
             R"({"content":[{"text":"{}","type":"text"}],"isError":false})");
   EXPECT_EQ(tool_result_envelope(ToolResult(std::unexpected(McpError::core(Error::not_found("x"))))).dump(),
             R"({"content":[{"text":"Resource not found","type":"text"}],"isError":true})");
+}
+
+TEST(Envelope, ItsTextIsByteForByteTheDocumentsCompactForm) {
+  std::string controls;
+  for (char c = 1; c < 0x20; ++c) controls.push_back(c);
+  std::vector<ToolResult> outcomes;
+  for (std::string text : {std::string("{}"), std::string(),
+                           std::string("{\n  \"name\": \"say \\\"hi\\\" \\\\ / \u00e4 \u65e5\u672c \U0001F600\"\n}"),
+                           controls + "\x7f" + "\"quoted\" \\ end", std::string("not UTF-8 \xff" " and cut \xe2\x82")}) {
+    outcomes.emplace_back(std::move(text));
+  }
+  outcomes.emplace_back(std::unexpected(McpError::core(Error::not_found("x"))));
+  outcomes.emplace_back(std::unexpected(McpError::invalid_params("bad \xc0\xaf value \"q\"\n")));
+  for (const ToolResult& outcome : outcomes) {
+    EXPECT_EQ(tool_result_envelope_text(outcome),
+              tool_result_envelope(outcome).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
 }
 
 }  // namespace
