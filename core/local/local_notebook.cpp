@@ -5,6 +5,7 @@
 #include "core/local/local_backend.hpp"
 #include "core/local/store/conflict_listing.hpp"
 #include "core/local/store/created_note.hpp"
+#include "core/local/store/note_content.hpp"
 #include "core/local/store/note_listing.hpp"
 #include "core/local/store/notebook_files.hpp"
 #include "core/local/store/notes.hpp"
@@ -35,6 +36,12 @@ Result<Note> fetch_note(LocalBackend& backend, std::string_view note_id) {
   auto id = security::validate_uuid(note_id);
   if (!id) return std::unexpected(std::move(id.error()));
   return fetch_note(backend.db(), *id);
+}
+
+Result<NoteAndContent> fetch_note_and_content(LocalBackend& backend, std::string_view note_id) {
+  auto id = security::validate_uuid(note_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  return fetch_note_and_content(backend.db(), *id);
 }
 
 Result<NoteListing> list_notes_below(LocalBackend& backend, std::string_view start_id, bool recursive,

@@ -39,6 +39,19 @@ class LocalBackend;
 // than one row or an undecodable row is found.
 [[nodiscard]] Result<Note> fetch_note(LocalBackend& backend, std::string_view note_id);
 
+// A note with its text.
+struct NoteAndContent {
+  Note note;
+  std::string content;
+};
+
+// The note as fetch_note answers it and its text as fetch_note_content
+// answers it, in the fewest statements and file-system calls: one
+// statement and one open where this device's mapped file is there.
+// Fails with: Validation when `note_id` is no UUID text; then the errors of
+// fetch_note, then those of fetch_note_content.
+[[nodiscard]] Result<NoteAndContent> fetch_note_and_content(LocalBackend& backend, std::string_view note_id);
+
 // What a listing walk found: the directories it entered, each with its path
 // below the start ("/" for the start itself, then "/A/", "/A/B/", ...), and
 // the notes of those directories, each naming its directory's entry.

@@ -132,16 +132,8 @@ ToolResult read_note(ServerState& state, const RawValue& arguments) {
   if (!params) return std::unexpected(std::move(params.error()));
   auto id = validate_id(params->note_id, "note_id");
   if (!id) return std::unexpected(std::move(id.error()));
-  struct Read {
-    Note note;
-    std::string content;
-  };
-  auto read = with_database(state, [&](ServerState::Guard& db) -> Result<Read> {
-    auto note = existing_note(db.backend(), *id);
-    if (!note) return std::unexpected(std::move(note.error()));
-    auto content = db.backend().fetch_note_content({.note_id = *id});
-    if (!content) return std::unexpected(std::move(content.error()));
-    return Read{std::move(*note), std::move(*content)};
+  auto read = with_database(state, [&](ServerState::Guard& db) {
+    return found(local::fetch_note_and_content(db.backend(), *id), "note", *id);
   });
   if (!read) return std::unexpected(std::move(read.error()));
   return answer({

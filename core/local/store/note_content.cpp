@@ -12,6 +12,9 @@
 #include "core/index/file_index.hpp"
 #include "core/local/store/mirror_copy.hpp"
 #include "core/local/store/note_paths.hpp"
+#include "core/local/store/notes.hpp"
+#include "core/local/store/sql/row_decoder.hpp"
+#include "core/local/store/sql/statement.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/symlinks.hpp"
@@ -151,6 +154,59 @@ Result<std::string> fetch_note_content(Db& db, const ops::FetchNoteContent& requ
     return std::unexpected(std::move(id.error()));
   }
   return fetch_note_content(db, *id);
+}
+
+namespace {
+
+struct MappedPathRow {
+  std::optional<std::string> local_path;
+};
+MW_RECORD(MappedPathRow, MW_FIELD(local_path));
+
+Result<NoteAndContent> note_then_content(Db& db, const Uuid& note_id) {
+  auto note = fetch_note(db, note_id);
+  if (!note) return std::unexpected(std::move(note.error()));
+  auto content = fetch_note_content(db, note_id);
+  if (!content) return std::unexpected(std::move(content.error()));
+  return NoteAndContent{std::move(*note), std::move(*content)};
+}
+
+}  // namespace
+
+Result<NoteAndContent> fetch_note_and_content(Db& db, const Uuid& note_id) {
+  const std::optional<std::string> device_id = db.current_device_id();
+  if (db.storage_kind() == Storage::Kind::Memory || !device_id || !security::validate_uuid(*device_id)) {
+    return note_then_content(db, note_id);
+  }
+
+  static const std::string text = [] {
+    std::string columns;
+    for (const std::string& column : note_row_columns()) {
+      columns += "n." + sql::quote_identifier(column) + " AS " + sql::quote_identifier(column) + ", ";
+    }
+    return "SELECT " + columns +
+           "m.local_path AS local_path FROM Note AS n LEFT JOIN DeviceNoteMapping AS m "
+           "ON m.note_id = n.id AND m.device_id = ? WHERE n.id = ?";
+  }();
+  auto result = db.storage().execute(sql::Statement{text, {std::string(*device_id), note_id.text()}});
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto notes = sql::rows_of<NoteRow>(*result);
+  if (!notes) return std::unexpected(std::move(notes.error()));
+  auto paths = sql::rows_of<MappedPathRow>(*result);
+  if (!paths) return std::unexpected(std::move(paths.error()));
+  // No row, or a mapping that is not there: the two calls say what the
+  // caller must hear.
+  if (notes->empty() || !paths->front().local_path) return note_then_content(db, note_id);
+  const std::filesystem::path path(*paths->front().local_path);
+  auto read = security::read_to_string_no_follow(path);
+  if (!read) {
+    // A stale mapping is recovered, a file that is there but unreadable
+    // fails, as fetch_note_content has it.
+    if (!path_exists(*paths->front().local_path)) return note_then_content(db, note_id);
+    return std::unexpected(Error::not_found(
+        fmt::format("failed to read note file at {}: {}", *paths->front().local_path, read.error().display())));
+  }
+  return NoteAndContent{to_note(std::move(notes->front())), std::move(*read)};
 }
 
 void sync_mirrors_for_source(const MirrorSync& sync_mirrors, const std::string& source_path) {

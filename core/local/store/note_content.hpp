@@ -20,6 +20,7 @@
 #include "core/data/mirror.hpp"
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/security/canonical_uuid.hpp"
 
 namespace mw::local {
@@ -64,6 +65,14 @@ using MirrorSync = std::function<Result<std::vector<MirrorSyncResult>>(const std
 // the memory storage (NotFound naming the text as given), and elsewhere,
 // once a device is registered, with validate_uuid's Validation.
 [[nodiscard]] Result<std::string> fetch_note_content(Db& db, const ops::FetchNoteContent& request);
+
+// The note (as fetch_note answers it) and its text (as fetch_note_content
+// answers it), for `note_id` in canonical form. Where the device has a
+// mapping whose file can be read, one statement reads the note's row and
+// its path together and the file is opened without a check before; every
+// other case takes the steps of the two calls, with their errors: the
+// note's first, then the text's. (NoteAndContent: local_notebook.hpp.)
+[[nodiscard]] Result<NoteAndContent> fetch_note_and_content(Db& db, const Uuid& note_id);
 
 // Replaces the note's text. Writes no Note row (its times and version stay).
 // Memory storage: stores the text under the note id. Otherwise resolves the
