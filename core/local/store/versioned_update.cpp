@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "core/local/store/conflicts.hpp"
 #include "core/local/store/mirror_copy.hpp"
@@ -97,6 +98,17 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
     return std::unexpected(std::move(written.error()));
   }
 
+  // The pruned rows go with the write's own commit, which spends no sync of
+  // its own on them; their files go only once that commit holds.
+  std::vector<std::int64_t> pruned;
+  if (snapshot) {
+    if (auto rows = prune_note_snapshot_rows(db, note_id)) {
+      pruned = std::move(*rows);
+    } else {
+      spdlog::warn("Failed to prune version snapshots note_id={} error={}", note_id, rows.error().display());
+    }
+  }
+
   if (auto committed = transaction.commit(); !committed) {
     // The rows are as they were, so the file must be too.
     spdlog::error("Versioned write could not be committed; putting the note's text back note_id={} error={}",
@@ -112,11 +124,7 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
     return std::unexpected(std::move(committed.error()));
   }
 
-  if (snapshot) {
-    if (auto pruned = prune_note_snapshots(db, note_id); !pruned) {
-      spdlog::warn("Failed to prune version snapshots note_id={} error={}", note_id, pruned.error().display());
-    }
-  }
+  remove_pruned_snapshot_files(db, note_id, pruned);
   if (*written) sync_mirrors_for_source(source_mirror_sync(db), **written);
   return UpdateResult{UpdateResult::Success{next_version}};
 }

@@ -100,9 +100,13 @@ std::optional<std::int64_t> first_protected_number(const std::vector<VersionNumb
   return first;
 }
 
-Result<void> prune_old_versions(Db& db, const std::string& note_id, const std::vector<VersionNumberRow>& rows,
-                                std::size_t keep_at_most) {
-  if (rows.size() <= keep_at_most) return {};
+// Deletes the rows of the snapshots pruning removes and answers their
+// numbers, whose files the caller removes once the deletion is kept.
+Result<std::vector<std::int64_t>> prune_old_version_rows(Db& db, const Uuid& note_id,
+                                                         const std::vector<VersionNumberRow>& rows,
+                                                         std::size_t keep_at_most) {
+  std::vector<std::int64_t> pruned;
+  if (rows.size() <= keep_at_most) return pruned;
   std::vector<std::int64_t> numbers;
   numbers.reserve(rows.size());
   for (const VersionNumberRow& row : rows) numbers.push_back(row.version_number);
@@ -116,13 +120,13 @@ Result<void> prune_old_versions(Db& db, const std::string& note_id, const std::v
   if (!lowest_needed) {
     spdlog::warn("Skipping version pruning: unresolved conflicts could not be read note_id={} error={}", note_id,
                  lowest_needed.error().display());
-    return {};
+    return pruned;
   }
   std::int64_t bound = cutoff;
   if (*lowest_needed > 0) {
     if (auto first = first_protected_number(rows, *lowest_needed)) bound = std::min(cutoff, *first);
   }
-  if (bound <= 0) return {};
+  if (bound <= 0) return pruned;
 
   auto deleted = db.storage().execute(
       sql::delete_from("NoteVersion")
@@ -130,18 +134,17 @@ Result<void> prune_old_versions(Db& db, const std::string& note_id, const std::v
               {sql::eq("note_id", note_id), sql::less_than("version_number", bound)}))
           .build());
   if (!deleted) return std::unexpected(std::move(deleted.error()));
-
-  // Rows go first: a file left behind by a failed removal is harmless, a row
-  // without its file would answer with an unreadable snapshot.
   for (const std::int64_t number : numbers) {
-    if (number >= bound) continue;
-    auto path = db.version_file_path(note_id, number);
-    if (!path) continue;
-    if (::unlink(path->c_str()) != 0) {
-      spdlog::debug("Failed to remove pruned version file path={} error={}", display_path(*path),
-                    os_error_message(errno));
-    }
+    if (number < bound) pruned.push_back(number);
   }
+  return pruned;
+}
+
+Result<void> prune_old_versions(Db& db, const Uuid& note_id, const std::vector<VersionNumberRow>& rows,
+                                std::size_t keep_at_most) {
+  auto pruned = prune_old_version_rows(db, note_id, rows, keep_at_most);
+  if (!pruned) return std::unexpected(std::move(pruned.error()));
+  remove_pruned_snapshot_files(db, note_id, *pruned);
   return {};
 }
 
@@ -229,6 +232,25 @@ Result<void> prune_note_snapshots(Db& db, const Uuid& note_id) {
   auto rows = snapshot_numbers(db, note_id);
   if (!rows) return std::unexpected(std::move(rows.error()));
   return prune_old_versions(db, note_id, *rows, max_versions);
+}
+
+Result<std::vector<std::int64_t>> prune_note_snapshot_rows(Db& db, const Uuid& note_id) {
+  auto rows = snapshot_numbers(db, note_id);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  return prune_old_version_rows(db, note_id, *rows, max_versions);
+}
+
+// Rows go first: a file left behind by a failed removal is harmless, a row
+// without its file would answer with an unreadable snapshot.
+void remove_pruned_snapshot_files(const Db& db, const Uuid& note_id, const std::vector<std::int64_t>& numbers) {
+  for (const std::int64_t number : numbers) {
+    auto path = db.version_file_path(note_id, number);
+    if (!path) continue;
+    if (::unlink(path->c_str()) != 0) {
+      spdlog::debug("Failed to remove pruned version file path={} error={}", display_path(*path),
+                    os_error_message(errno));
+    }
+  }
 }
 
 Result<NoteVersion> create_note_version(Db& db, const Uuid& note_id, std::string_view content,

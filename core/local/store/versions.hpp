@@ -83,6 +83,12 @@ inline constexpr std::size_t max_versions = 50;
 void discard_note_snapshot_file(const Db& db, const Uuid& note_id, std::int64_t n);
 // The pruning of create_note_version, on the note's stored snapshots.
 [[nodiscard]] Result<void> prune_note_snapshots(Db& db, const Uuid& note_id);
+// The same in two halves, for a caller whose rows go in a transaction:
+// prune_note_snapshot_rows deletes the rows and answers the numbers pruned
+// (none when the conflicts cannot be read); their files are removed by
+// remove_pruned_snapshot_files once the deletion is committed.
+[[nodiscard]] Result<std::vector<std::int64_t>> prune_note_snapshot_rows(Db& db, const Uuid& note_id);
+void remove_pruned_snapshot_files(const Db& db, const Uuid& note_id, const std::vector<std::int64_t>& numbers);
 
 // The text of the newest snapshot that holds exactly note version
 // `note_version`, or nothing when no snapshot is known to hold it.
