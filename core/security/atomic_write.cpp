@@ -1,15 +1,20 @@
 #include "core/security/atomic_write.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <set>
 
 #include "core/error/os_error.hpp"
 #include "core/security/symlinks.hpp"
@@ -155,11 +160,55 @@ int rename_into_place(const fs::path& temp_path, const fs::path& target, bool re
   return 0;
 }
 
+// Whether `name` is a temporary name of a process that is gone: ours by
+// its form, another process's by its number, and that process not running.
+// A number some live process has now keeps the file (it may be that
+// process's, or ours from before a reuse of the number: then it stays).
+bool is_stale_temp_name(std::string_view name) {
+  if (!name.starts_with('.')) return false;
+  const auto tmp = name.rfind(".tmp.");
+  if (tmp == std::string_view::npos || tmp < 2) return false;
+  std::string_view rest = name.substr(tmp + 5);
+  long long pid = 0;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+  if (error != std::errc() || pid <= 0 || pid == static_cast<long long>(::getpid())) return false;
+  rest = rest.substr(static_cast<std::size_t>(end - rest.data()));
+  if (!rest.starts_with(".ThreadId(")) return false;
+  rest.remove_prefix(10);
+  const auto close = rest.find(").");
+  if (close == std::string_view::npos || close == 0 || rest.size() == close + 2) return false;
+  const auto digits = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(rest.substr(0, close)) || !digits(rest.substr(close + 2))) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes, once per directory and process, the temporary files that a
+// process killed between creating and renaming them left in `parent`: a
+// crash must not leave half-written files behind for good.
+void sweep_stale_temps(const fs::path& parent) {
+  static std::mutex mutex;
+  static std::set<fs::path> swept;
+  {
+    const std::lock_guard lock(mutex);
+    if (!swept.insert(parent).second) return;
+  }
+  DIR* dir = ::opendir(parent.empty() ? "." : parent.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    // One that cannot be removed only stays as it was.
+    if (is_stale_temp_name(entry->d_name)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
 // A temporary file in `parent` (the current directory when empty) named
 // after `final_name`, created exclusively, holding `bytes` on stable
 // storage; nothing is left behind on failure.
 Result<fs::path> write_temp_beside(const fs::path& parent, std::string_view final_name,
                                    std::span<const std::byte> bytes, mode_t mode, const StableStorage& storage) {
+  sweep_stale_temps(parent);
   fs::path temp_path;
   int fd = -1;
   int error = EEXIST;

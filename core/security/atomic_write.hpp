@@ -12,7 +12,10 @@
 // thread number is a small number the process gives each thread the first
 // time that thread asks for one, stable for the thread's life and never
 // given to another thread. A temporary file stays behind only if the
-// process dies between creating and renaming it (or its removal fails).
+// process dies between creating and renaming it (or its removal fails);
+// the first write of a later process into that directory removes it
+// (once per directory and process, and only when no running process has
+// the number its name holds).
 
 #include <sys/types.h>
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,6 +108,35 @@ TEST_F(SafeFileAtomicWriteTest, NewFileGetsTheDefaultModeUnlessOneIsAsked) {
     EXPECT_EQ(read_file(path), "fresh");
     EXPECT_EQ(mode_of(path), c.expected);
   }
+}
+
+TEST_F(SafeFileAtomicWriteTest, TemporariesOfAProcessThatIsGoneAreRemovedByTheNextWriteThere) {
+  // A process number that no process has once its child is reaped.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  int status = 0;
+  ::waitpid(gone, &status, 0);
+  const std::string of_gone = ".note.md.tmp." + std::to_string(gone) + ".ThreadId(1).7";
+  const std::string other_gone = ".other.md.tmp." + std::to_string(gone) + ".ThreadId(3).0";
+  // Process 1 runs as long as the system does; our own number is ours.
+  const std::string of_live = ".note.md.tmp.1.ThreadId(1).8";
+  const std::string of_ours = ".note.md.tmp." + std::to_string(::getpid()) + ".ThreadId(1).9";
+  const std::vector<std::string> not_ours = {".note.md.tmp.x", "note.md.tmp." + std::to_string(gone) + ".ThreadId(1).1",
+                                             ".note.md.tmp." + std::to_string(gone) + ".ThreadId().1"};
+  for (const std::string& name : {of_gone, other_gone, of_live, of_ours}) write_file(dir_ / name, "half");
+  for (const std::string& name : not_ours) write_file(dir_ / name, "user's");
+
+  ASSERT_TRUE(atomic_write(dir_ / "note.md", std::string_view("text")).has_value());
+  std::vector<std::string> expected = {of_live, of_ours, "note.md"};
+  expected.insert(expected.end(), not_ours.begin(), not_ours.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries(dir_), expected);
+
+  // Once per directory and process: a later leftover waits for the next process.
+  write_file(dir_ / of_gone, "half");
+  ASSERT_TRUE(atomic_write(dir_ / "note.md", std::string_view("again")).has_value());
+  EXPECT_TRUE(fs::exists(dir_ / of_gone));
 }
 
 TEST_F(SafeFileAtomicWriteTest, ReplacedFileKeepsItsPermissionBits) {
