@@ -1,7 +1,9 @@
 // The built `marblewick mcp` driven over its pipes, one request at a time:
-// read_note, edit_note and list_notes on a 10,000-note notebook, with the
-// median and 99th percentile of each tool's round trip and the server's peak
-// resident memory; then the server's resident memory on 100,000 notes.
+// read_note, edit_note, get_note, search_notes and list_notes on notebooks
+// of 1,000, 10,000 and 100,000 notes, with the median and 99th percentile of
+// each tool's round trip, the listing's cost per listed note, and the
+// server's peak resident memory. Then, on 2,000 notes, the comparison with
+// the MCP filesystem reference server (compare.mjs, run by node).
 //
 // Usage: mcp_bench [path to marblewick]
 
@@ -25,6 +27,7 @@
 #include "bench/support/notebook_fixture.hpp"
 #include "bench/support/temp_home.hpp"
 #include "core/local/db.hpp"
+
 
 namespace {
 
@@ -79,19 +82,27 @@ class Server {
     nlohmann::json request = {{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}};
     if (!notification) request["id"] = ++next_id_;
     const std::string line = request.dump() + "\n";
+    const auto start = Clock::now();
     for (std::size_t sent = 0; sent < line.size();) {
       const ssize_t n = ::write(to_, line.data() + sent, line.size() - sent);
       if (n <= 0) fail("the server stopped reading");
       sent += static_cast<std::size_t>(n);
     }
     if (notification) return nullptr;
-    return nlohmann::json::parse(read_line());
+    std::string reply = read_line();
+    last_micros_ = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    return nlohmann::json::parse(reply);
   }
 
-  // A tool call that must succeed.
-  void tool(const std::string& name, nlohmann::json arguments) {
-    const nlohmann::json reply = call("tools/call", {{"name", name}, {"arguments", std::move(arguments)}});
+  // The last call's round trip, from the first byte of the request written
+  // to the last byte of the reply read (the client's parsing left out).
+  double last_micros() const { return last_micros_; }
+
+  // A tool call that must succeed; answers its reply.
+  nlohmann::json tool(const std::string& name, nlohmann::json arguments) {
+    nlohmann::json reply = call("tools/call", {{"name", name}, {"arguments", std::move(arguments)}});
     if (!reply.contains("result") || reply["result"].value("isError", false)) fail(name + " failed: " + reply.dump());
+    return reply;
   }
 
   // Kilobytes of the /proc status line `key` (VmHWM, VmRSS).
@@ -121,18 +132,21 @@ class Server {
   }
 
  private:
+  // Each byte is looked at once: a reply of megabytes arrives in many reads.
   std::string read_line() {
+    std::size_t scanned = 0;
     for (;;) {
-      const auto end = buffer_.find('\n');
+      const auto end = buffer_.find('\n', scanned);
       if (end != std::string::npos) {
         std::string line = buffer_.substr(0, end);
         buffer_.erase(0, end + 1);
         return line;
       }
-      char chunk[65536];
-      const ssize_t n = ::read(from_, chunk, sizeof chunk);
+      scanned = buffer_.size();
+      chunk_.resize(1 << 20);
+      const ssize_t n = ::read(from_, chunk_.data(), chunk_.size());
       if (n <= 0) fail("the server closed its output");
-      buffer_.append(chunk, static_cast<std::size_t>(n));
+      buffer_.append(chunk_.data(), static_cast<std::size_t>(n));
     }
   }
 
@@ -140,7 +154,9 @@ class Server {
   int to_ = -1;
   int from_ = -1;
   long next_id_ = 0;
+  double last_micros_ = 0;
   std::string buffer_;
+  std::string chunk_;
 };
 
 void initialize(Server& server) {
@@ -168,15 +184,21 @@ struct Timings {
   std::vector<double> micros;
 };
 
-Timings time_calls(const std::string& tool, std::size_t calls, const std::function<void(std::size_t)>& call) {
+Timings time_calls(const Server& server, const std::string& tool, std::size_t calls,
+                   const std::function<void(std::size_t)>& call) {
   Timings timings{tool, {}};
   timings.micros.reserve(calls);
   for (std::size_t i = 0; i < calls; ++i) {
-    const auto start = Clock::now();
     call(i);
-    timings.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    timings.micros.push_back(server.last_micros());
   }
   return timings;
+}
+
+double median_of(const Timings& timings) {
+  std::vector<double> sorted = timings.micros;
+  std::sort(sorted.begin(), sorted.end());
+  return sorted[sorted.size() / 2];
 }
 
 void report(const Timings& timings) {
@@ -186,28 +208,81 @@ void report(const Timings& timings) {
     const auto rank = static_cast<std::size_t>(quantile * static_cast<double>(sorted.size()));
     return sorted[std::min(rank, sorted.size() - 1)];
   };
-  std::printf("  %-11s %6zu calls   median %10.1f us   p99 %10.1f us\n", timings.tool.c_str(), sorted.size(), at(0.5),
+  std::printf("  %-12s %6zu calls   median %10.1f us   p99 %10.1f us\n", timings.tool.c_str(), sorted.size(), at(0.5),
               at(0.99));
 }
 
-// Times the three tools on one notebook and prints their figures with the
+struct Calls {
+  std::size_t reads, edits, gets, searches, listings;
+};
+
+// Times the tools on one notebook and prints their figures with the
 // server's resident memory.
-void drive(const std::string& binary, const fs::path& home, const mw::bench::Notebook& notebook, std::size_t reads,
-           std::size_t edits, std::size_t listings) {
+void drive(const std::string& binary, const fs::path& home, const mw::bench::Notebook& notebook, const Calls& calls) {
   Server server(binary, home);
   initialize(server);
-  const auto note = [&](std::size_t i) -> const std::string& { return notebook.note_ids[(i * 7919) % notebook.files]; };
-  const Timings read = time_calls("read_note", reads, [&](std::size_t i) { server.tool("read_note", {{"note_id", note(i)}}); });
-  const Timings edit = time_calls("edit_note", edits, [&](std::size_t i) {
-    server.tool("edit_note", {{"note_id", note(i)}, {"content", "# Edited\n\nRevision " + std::to_string(i) + "\n"}});
+  const auto with_file = [&](std::size_t i) -> const std::string& {
+    return notebook.note_ids[(i * 7919) % notebook.files];
+  };
+  const auto any = [&](std::size_t i) -> const std::string& {
+    return notebook.note_ids[(i * 7919) % notebook.note_ids.size()];
+  };
+  const Timings read =
+      time_calls(server, "read_note", calls.reads, [&](std::size_t i) { server.tool("read_note", {{"note_id", with_file(i)}}); });
+  const Timings edit = time_calls(server, "edit_note", calls.edits, [&](std::size_t i) {
+    server.tool("edit_note",
+                {{"note_id", with_file(i)}, {"content", "# Edited\n\nRevision " + std::to_string(i) + "\n"}});
   });
-  const Timings list = time_calls("list_notes", listings, [&](std::size_t) { server.tool("list_notes", nlohmann::json::object()); });
+  const Timings get =
+      time_calls(server, "get_note", calls.gets, [&](std::size_t i) { server.tool("get_note", {{"note_id", any(i)}}); });
+  const Timings search = time_calls(server, "search_notes", calls.searches, [&](std::size_t i) {
+    server.tool("search_notes", {{"query", "Note " + std::to_string((i * 7919) % notebook.note_ids.size())}});
+  });
+  std::size_t listed = 0;
+  const Timings list = time_calls(server, "list_notes", calls.listings, [&](std::size_t) {
+    const nlohmann::json reply = server.tool("list_notes", nlohmann::json::object());
+    listed = nlohmann::json::parse(reply["result"]["content"][0]["text"].get<std::string>()).size();
+  });
   const long hwm = server.status_kib("VmHWM");
   const long rss = server.status_kib("VmRSS");
   const long maxrss = server.finish();
-  for (const Timings* timings : {&read, &edit, &list}) report(*timings);
+  for (const Timings* timings : {&read, &edit, &get, &search, &list}) report(*timings);
+  std::printf("  list_notes answered %zu notes: %.2f us per listed note\n", listed,
+              median_of(list) / static_cast<double>(std::max<std::size_t>(listed, 1)));
   std::printf("  server memory: VmHWM %.1f MiB, VmRSS at the end %.1f MiB, ru_maxrss %.1f MiB\n", hwm / 1024.0,
               rss / 1024.0, maxrss / 1024.0);
+}
+
+// Runs compare.mjs with node on a home of 2,000 notes, each with its file.
+void compare_with_reference(const std::string& binary, const fs::path& parent) {
+  const fs::path home = mw::bench::make_unique_dir(parent, "home-compare");
+  const auto notebook = prepare_home(home, 2'000, 2'000);
+  nlohmann::json plan = {{"notes_dir", (home / "notes").string()},
+                         {"note_ids", notebook.note_ids},
+                         {"file_names", nlohmann::json::array()}};
+  for (const std::string& id : notebook.note_ids) plan["file_names"].push_back(id + ".md");
+  const fs::path plan_file = home / "plan.json";
+  std::ofstream(plan_file) << plan.dump();
+  std::fflush(stdout);
+  std::string node = "node";
+  std::string script = std::string(MW_SOURCE_DIR) + "/bench/mcp/compare.mjs";
+  std::string program = binary;
+  std::string home_text = home.string();
+  std::string plan_text = plan_file.string();
+  char* argv[] = {node.data(), script.data(), program.data(), home_text.data(), plan_text.data(), nullptr};
+  const pid_t pid = ::fork();
+  if (pid < 0) fail("fork failed");
+  if (pid == 0) {
+    ::execvp(argv[0], argv);
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::printf("  (the comparison did not run: node or the reference server's npm package is missing; "
+                "scripts/install-deps installs them)\n");
+  }
+  fs::remove_all(home);
 }
 
 }  // namespace
@@ -217,15 +292,19 @@ int main(int argc, char** argv) {
   const std::string binary = argc > 1 ? argv[1] : MW_BINARY;
   const mw::bench::TempHome home;
   struct Run {
-    std::size_t notes, files, reads, edits, listings;
+    std::size_t notes, files;
+    Calls calls;
   };
-  for (const Run run : {Run{10'000, 2'000, 3'000, 2'000, 300}, Run{100'000, 2'000, 1'000, 500, 30}}) {
+  for (const Run run : {Run{1'000, 1'000, {2'000, 1'000, 1'000, 300, 200}},
+                        Run{10'000, 2'000, {2'000, 1'000, 1'000, 300, 60}},
+                        Run{100'000, 2'000, {2'000, 1'000, 1'000, 100, 60}}}) {
     const fs::path run_home = mw::bench::make_unique_dir(home.path(), ("home-" + std::to_string(run.notes)).c_str());
     const auto notebook = prepare_home(run_home, run.notes, run.files);
     std::printf("marblewick mcp on %zu notes:\n", run.notes);
     std::fflush(stdout);
-    drive(binary, run_home, notebook, run.reads, run.edits, run.listings);
+    drive(binary, run_home, notebook, run.calls);
     fs::remove_all(run_home);
   }
+  compare_with_reference(binary, home.path());
   return 0;
 }

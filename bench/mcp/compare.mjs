@@ -1,0 +1,111 @@
+// `marblewick mcp` and the MCP filesystem reference server, driven side by
+// side by one MCP SDK client over stdio, on the same notes: listing, reading
+// and writing, one call of each server in turn so that the machine's load
+// falls on both alike. Prints each tool's median and 99th percentile round
+// trip and the ratio of the medians (marblewick / reference).
+//
+// Usage: node compare.mjs MARBLEWICK HOME PLAN
+//   HOME is a prepared home whose notebook tracks the notes of PLAN;
+//   PLAN is a JSON file {"notes_dir": ..., "note_ids": [...], "file_names": [...]}.
+// The reference server works on a copy of the notes folder, so neither
+// server sees the other's writes.
+
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+
+// The SDK and the reference server are the interoperability test's npm
+// packages, pinned in its lock file.
+const interop = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "tests", "mcp", "interop");
+const require = createRequire(join(interop, "package.json"));
+const { Client } = require("@modelcontextprotocol/sdk/client/index.js");
+const { StdioClientTransport } = require("@modelcontextprotocol/sdk/client/stdio.js");
+const reference = join(interop, "node_modules", "@modelcontextprotocol", "server-filesystem", "dist", "index.js");
+
+const [binary, home, planFile] = process.argv.slice(2);
+if (!planFile) {
+  console.error("usage: node compare.mjs MARBLEWICK HOME PLAN");
+  process.exit(2);
+}
+const plan = JSON.parse(readFileSync(planFile, "utf8"));
+const notes = plan.note_ids.length;
+
+// A note of about 3 KB: the size an agent's working note has.
+const paragraph = "A line of text that the benchmark reads, and then replaces with another of its kind.\n";
+const text = (i) => `# Note ${i}\n\n${paragraph.repeat(36)}`;
+for (let i = 0; i < notes; ++i) writeFileSync(join(plan.notes_dir, plan.file_names[i]), text(i));
+const scratch = mkdtempSync(join(home, "reference-"));
+const referenceDir = join(scratch, "notes");
+cpSync(plan.notes_dir, referenceDir, { recursive: true });
+
+async function connect(command, args, env) {
+  const transport = new StdioClientTransport({ command, args, env, stderr: "ignore" });
+  const client = new Client({ name: "marblewick-bench", version: "1.0.0" });
+  await client.connect(transport);
+  return client;
+}
+
+const ours = await connect(binary, ["mcp"], {
+  HOME: home,
+  MARBLEWICK_CONFIG_DIR: join(home, "config"),
+  PATH: process.env.PATH ?? "",
+});
+const theirs = await connect(process.execPath, [reference, referenceDir], { PATH: process.env.PATH ?? "" });
+
+async function call(client, name, args) {
+  const result = await client.callTool({ name, arguments: args });
+  if (result.isError) throw new Error(`${name} failed: ${JSON.stringify(result.content)}`);
+  return result;
+}
+
+async function timed(fn) {
+  const start = process.hrtime.bigint();
+  await fn();
+  return Number(process.hrtime.bigint() - start) / 1000;
+}
+
+function quantile(sorted, q) {
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+}
+
+// Alternates one call of each server, `calls` times after `warm` untimed
+// rounds, and prints both figures and the ratio of the medians.
+async function compare(label, calls, warm, ourCall, theirCall) {
+  const a = [];
+  const b = [];
+  for (let i = 0; i < warm + calls; ++i) {
+    const mine = await timed(() => ourCall(i));
+    const ref = await timed(() => theirCall(i));
+    if (i >= warm) {
+      a.push(mine);
+      b.push(ref);
+    }
+  }
+  a.sort((x, y) => x - y);
+  b.sort((x, y) => x - y);
+  const line = (who, s) =>
+    `${who.padEnd(36)} median ${quantile(s, 0.5).toFixed(1).padStart(9)} us   p99 ${quantile(s, 0.99).toFixed(1).padStart(9)} us`;
+  console.log(`  ${label}`);
+  console.log(`    ${line("marblewick", a)}`);
+  console.log(`    ${line("reference", b)}`);
+  console.log(`    ratio of the medians: ${(quantile(a, 0.5) / quantile(b, 0.5)).toFixed(2)}x`);
+}
+
+const pick = (i) => (i * 7919) % notes;
+try {
+  console.log(`marblewick mcp against the filesystem reference server, ${notes} notes of about 3 KB:`);
+  await compare(`list_notes / list_directory (${notes} entries)`, 200, 5,
+    () => call(ours, "list_notes", {}),
+    () => call(theirs, "list_directory", { path: referenceDir }));
+  await compare("read_note / read_text_file", 2000, 20,
+    (i) => call(ours, "read_note", { note_id: plan.note_ids[pick(i)] }),
+    (i) => call(theirs, "read_text_file", { path: join(referenceDir, plan.file_names[pick(i)]) }));
+  await compare("edit_note (durable, with its snapshot) / write_file (not synced)", 1000, 10,
+    (i) => call(ours, "edit_note", { note_id: plan.note_ids[pick(i)], content: text(i) + `Revision ${i}\n` }),
+    (i) => call(theirs, "write_file", { path: join(referenceDir, plan.file_names[pick(i)]), content: text(i) + `Revision ${i}\n` }));
+} finally {
+  await ours.close();
+  await theirs.close();
+  rmSync(scratch, { recursive: true, force: true });
+}
