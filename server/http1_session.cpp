@@ -88,7 +88,7 @@ class Http1Session : public Connection, public std::enable_shared_from_this<Http
     if (draining_) return linger();
     if (buffer_.size() == 0) {
       idle_ = true;
-      stream_.expires_after(idle_timeout);
+      stream_.expires_after(context_.bounds.idle);
     }
     read_header();
   }
@@ -113,7 +113,7 @@ class Http1Session : public Connection, public std::enable_shared_from_this<Http
     if (idle_) {
       // The first byte of a request starts its header's clock.
       idle_ = false;
-      stream_.expires_after(header_timeout);
+      stream_.expires_after(context_.bounds.header);
     }
     read_header();
   }
@@ -176,7 +176,7 @@ class Http1Session : public Connection, public std::enable_shared_from_this<Http
     layer_headers_ = std::move(std::get<BodyWanted>(outcome).layer_headers);
     const auto expect = first(request, http::field::expect);
     if (has_body_ && expect && boost::iequals(*expect, "100-continue")) {
-      stream_.expires_after(body_timeout);
+      stream_.expires_after(context_.bounds.body);
       asio::async_write(stream_, asio::buffer(continue_line),
                         [self = shared_from_this()](beast::error_code error, std::size_t) {
                           if (error) return self->close();
@@ -190,7 +190,7 @@ class Http1Session : public Connection, public std::enable_shared_from_this<Http
   void read_body() {
     if (!has_body_) return run(std::string());
     parser_->body_limit(body_limit);
-    stream_.expires_after(body_timeout);
+    stream_.expires_after(context_.bounds.body);
     http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
       self->on_body(error);
     });
@@ -222,7 +222,7 @@ class Http1Session : public Connection, public std::enable_shared_from_this<Http
     response->keep_alive(!close_after);
     response->prepare_payload();
     if (is_head_) response->body().clear();
-    stream_.expires_after(body_timeout);
+    stream_.expires_after(context_.bounds.body);
     auto on_written = [self = shared_from_this(), response, close_after](beast::error_code error, std::size_t) {
       if (error) return self->close();
       if (close_after) return self->linger();

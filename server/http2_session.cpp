@@ -135,7 +135,7 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
   void arm_timer() {
     bool arriving = false;
     for (const auto& [id, stream] : streams_) arriving = arriving || !stream.answered;
-    timer_.expires_after(arriving ? body_timeout : idle_timeout);
+    timer_.expires_after(arriving ? context_.bounds.body : context_.bounds.idle);
     timer_.async_wait([weak = weak_from_this()](boost::system::error_code error) {
       auto self = weak.lock();
       if (error || !self || self->pending_ > 0) return;

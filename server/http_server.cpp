@@ -5,6 +5,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -123,7 +124,53 @@ Result<tcp::acceptor> bind_listener(asio::io_context& io, const net::SocketAddre
 
 }  // namespace
 
-Result<void> run(ServerArgs args, const platform::UserPaths& paths) {
+void ServerControl::stop() {
+  // Under the lock, so that the server cannot finish in between.
+  const std::lock_guard lock(mutex_);
+  stop_asked_ = true;
+  if (stopper_) stopper_();
+}
+
+std::optional<std::uint16_t> ServerControl::wait_listening(std::chrono::milliseconds deadline) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, deadline, [this] { return port_ || finished_; });
+  return port_;
+}
+
+// The server's side of a `ServerControl`: told when it listens, and when
+// `run` returns, after which the control no longer reaches it.
+class ControlLink {
+ public:
+  explicit ControlLink(ServerControl* control) : control_(control) {}
+  ControlLink(const ControlLink&) = delete;
+  ControlLink& operator=(const ControlLink&) = delete;
+  ~ControlLink() { unlink(); }
+
+  // `stopper` may be called from any thread until `unlink`.
+  void listening(std::uint16_t port, std::function<void()> stopper) {
+    if (!control_) return;
+    const std::lock_guard lock(control_->mutex_);
+    control_->stopper_ = std::move(stopper);
+    control_->port_ = port;
+    if (control_->stop_asked_) control_->stopper_();
+    control_->changed_.notify_all();
+  }
+
+  void unlink() {
+    if (!control_) return;
+    const std::lock_guard lock(control_->mutex_);
+    control_->stopper_ = nullptr;
+    control_->port_.reset();
+    control_->finished_ = true;
+    control_->changed_.notify_all();
+  }
+
+ private:
+  ServerControl* control_;
+};
+
+Result<void> run(ServerArgs args, const platform::UserPaths& paths, ConnectionBounds bounds, ServerControl* control) {
+  ControlLink link(control);
   install_logger();
 
   std::optional<BearerCheck> bearer;
@@ -162,39 +209,47 @@ Result<void> run(ServerArgs args, const platform::UserPaths& paths) {
                                            .cors = std::move(*cors),
                                            .rate_limiter = std::move(*limiter)},
                           executor);
-  const ServingContext context{.pipeline = pipeline};
+  const ServingContext context{.pipeline = pipeline, .bounds = bounds};
   ConnectionRegistry registry;
 
   asio::io_context io(static_cast<int>(serving_threads));
   auto listener = bind_listener(io, args.listen);
   if (!listener) return std::unexpected(std::move(listener.error()));
   spdlog::info("listening on {}", address);
+  boost::system::error_code unbound;
+  const std::uint16_t port = listener->local_endpoint(unbound).port();
 
   Acceptor acceptor(io, std::move(*listener), registry, context);
+  // Both ways to stop, SIGINT and the control, meet on one strand.
+  auto stopping = asio::make_strand(io);
+  asio::signal_set signals(io);
   auto stop = [&] {
+    boost::system::error_code ignored;
+    signals.cancel(ignored);
     acceptor.close();
     registry.drain_all();
   };
-  asio::signal_set signals(io);
   boost::system::error_code installed;
   signals.add(SIGINT, installed);
   if (installed) {
     spdlog::error("failed to install Ctrl+C handler: {}", installed.message());
-    asio::post(io, stop);
+    asio::post(stopping, stop);
   } else {
-    signals.async_wait([&](boost::system::error_code error, int) {
+    signals.async_wait(asio::bind_executor(stopping, [&](boost::system::error_code error, int) {
       if (error) return;
       spdlog::info("shutting down");
       stop();
-    });
+    }));
   }
   acceptor.accept();
+  link.listening(port, [&stopping, &stop] { asio::post(stopping, stop); });
 
   {
     std::vector<std::jthread> threads;
     for (unsigned i = 1; i < serving_threads; ++i) threads.emplace_back([&io] { io.run(); });
     io.run();
   }
+  link.unlink();
   // Every connection has closed; what the store still holds is answered
   // to no one, so it only finishes.
   executor.stop();

@@ -5,22 +5,21 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
-#include <chrono>
 #include <string>
 
+#include "server/connection_bounds.hpp"
 #include "server/connections.hpp"
 #include "server/pipeline.hpp"
 
 namespace mw::server {
 
-// Bounds of a connection; the client's slowness never holds a thread.
-inline constexpr std::chrono::seconds header_timeout{10};
-inline constexpr std::chrono::seconds body_timeout{30};
-inline constexpr std::chrono::seconds idle_timeout{60};
 inline constexpr std::size_t header_limit = 8192;
 
+// The client's slowness never holds a thread: `bounds` close a connection
+// that takes too long.
 struct ServingContext {
   const Pipeline& pipeline;
+  ConnectionBounds bounds;
 };
 
 // HTTP/1.1, handing the connection to `serve_http2` when it opens with

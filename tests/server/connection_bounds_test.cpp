@@ -1,0 +1,292 @@
+// The time bounds of a connection, shortened so that each one is seen to
+// close a connection: the server runs in this process on a memory store,
+// and raw sockets play the slow clients. Each test shortens one bound and
+// leaves the others far out of reach, so a close can only be that bound's.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "server/http_server.hpp"
+#include "tests/server/server_process.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/user_paths.hpp"
+
+namespace mw::server {
+namespace {
+
+using namespace std::chrono_literals;
+using test::count_of;
+using test::RawConnection;
+
+constexpr std::chrono::milliseconds short_bound = 300ms;
+constexpr std::chrono::milliseconds out_of_reach = std::chrono::hours(1);
+// Far beyond any short bound: only a bound that never fires runs into it.
+constexpr std::chrono::milliseconds generous = 10s;
+
+constexpr std::string_view health_request = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+ConnectionBounds only_header_short() { return {.header = short_bound, .body = out_of_reach, .idle = out_of_reach}; }
+ConnectionBounds only_body_short() { return {.header = out_of_reach, .body = short_bound, .idle = out_of_reach}; }
+ConnectionBounds only_idle_short() { return {.header = out_of_reach, .body = out_of_reach, .idle = short_bound}; }
+
+// `marblewick server memory` on 127.0.0.1 and a port of the system's
+// choosing, stopped through its control when the test ends.
+class InProcessServer {
+ public:
+  explicit InProcessServer(ConnectionBounds bounds)
+      : thread_([this, bounds] {
+          ServerArgs args;
+          args.listen = {.ip = "127.0.0.1", .port = 0};
+          result_ = run(std::move(args), test::user_paths(home_ / "home", home_ / "config"), bounds, &control_);
+        }) {
+    port_ = control_.wait_listening(generous).value_or(0);
+  }
+  InProcessServer(const InProcessServer&) = delete;
+  InProcessServer& operator=(const InProcessServer&) = delete;
+  ~InProcessServer() {
+    control_.stop();
+    thread_.join();
+    EXPECT_TRUE(result_.has_value()) << result_.error().display();
+  }
+
+  std::uint16_t port() const { return port_; }
+
+ private:
+  test::TempDir home_;
+  ServerControl control_;
+  Result<void> result_;
+  std::uint16_t port_ = 0;
+  std::jthread thread_;  // last, so that it starts once the rest is made
+};
+
+TEST(ServerControl, AStopAskedBeforeTheServerListensEndsItOnceItDoes) {
+  const test::TempDir home;
+  ServerControl control;
+  control.stop();
+  ServerArgs args;
+  args.listen = {.ip = "127.0.0.1", .port = 0};
+  const auto served = run(std::move(args), test::user_paths(home / "home", home / "config"), {}, &control);
+  EXPECT_TRUE(served.has_value()) << served.error().display();
+  EXPECT_EQ(control.wait_listening(0ms), std::nullopt);
+}
+
+// A server and one raw connection to it; unconnected when the server did
+// not start.
+struct Served {
+  explicit Served(ConnectionBounds bounds) : server(bounds), connection(server.port()) {}
+  InProcessServer server;
+  RawConnection connection;
+};
+
+// Waits up to `span` for the server to close; false when it has not.
+bool closes_within(RawConnection& connection, std::chrono::milliseconds span) {
+  connection.read_until([](const std::string&) { return false; }, span);
+  return connection.closed();
+}
+
+// A request that stops coming, with the one bound that is short.
+struct Stall {
+  std::string_view name;
+  ConnectionBounds bounds;
+  std::string_view sent;
+  std::string_view answered;  // what the server sends before it closes
+};
+
+void PrintTo(const Stall& stall, std::ostream* out) { *out << stall.name; }
+
+class StalledRequest : public testing::TestWithParam<Stall> {};
+
+// A stalled header or body is dropped without an answer: whatever the
+// client sends later could no longer be told apart from what it stalled in.
+TEST_P(StalledRequest, IsClosedByItsBound) {
+  Served served(GetParam().bounds);
+  RawConnection& connection = served.connection;
+  ASSERT_TRUE(connection.connected());
+  ASSERT_TRUE(connection.send(GetParam().sent));
+  EXPECT_TRUE(closes_within(connection, generous));
+  EXPECT_EQ(connection.received(), GetParam().answered);
+}
+
+std::string stall_name(const testing::TestParamInfo<Stall>& info) { return std::string(info.param.name); }
+
+INSTANTIATE_TEST_SUITE_P(Header, StalledRequest,
+                         testing::Values(Stall{"InTheRequestLine", only_header_short(), "GET /health HTT", ""},
+                                         Stall{"BeforeTheBlankLine", only_header_short(),
+                                               "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n", ""}),
+                         stall_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    Body, StalledRequest,
+    testing::Values(Stall{"ByLength", only_body_short(),
+                          "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                          "Content-Length: 100\r\n\r\n{\"method\":",
+                          ""},
+                    Stall{"InAChunk", only_body_short(),
+                          "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                          "Transfer-Encoding: chunked\r\n\r\n20\r\n{\"method\":",
+                          ""},
+                    Stall{"BetweenChunks", only_body_short(),
+                          "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                          "Transfer-Encoding: chunked\r\n\r\n9\r\n{\"method\"\r\n",
+                          ""},
+                    Stall{"AfterContinue", only_body_short(),
+                          "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                          "Content-Length: 100\r\nExpect: 100-continue\r\n\r\n",
+                          "HTTP/1.1 100 Continue\r\n\r\n"}),
+    stall_name);
+
+// Before its first byte a request is only awaited: the idle bound holds.
+INSTANTIATE_TEST_SUITE_P(Idle, StalledRequest, testing::Values(Stall{"BeforeAnyByte", only_idle_short(), "", ""}),
+                         stall_name);
+
+TEST(HeaderBoundTrickle, CountsFromTheFirstByteSoATrickleIsClosedToo) {
+  Served served(only_header_short());
+  RawConnection& connection = served.connection;
+  ASSERT_TRUE(connection.connected());
+  ASSERT_TRUE(connection.send("GET /health HTTP/1.1\r\n"));
+  // One header byte at a time, each well inside the bound, for as long as
+  // the server takes them.
+  const auto give_up = std::chrono::steady_clock::now() + generous;
+  bool refused = false;
+  while (!refused && !connection.closed() && std::chrono::steady_clock::now() < give_up) {
+    refused = !connection.send("x");
+    closes_within(connection, short_bound / 6);
+  }
+  EXPECT_TRUE(refused || connection.closed()) << "still open while the header kept coming";
+  EXPECT_EQ(connection.received(), "");
+}
+
+TEST(IdleBound, ClosesAKeptAliveConnectionAfterItsAnswer) {
+  Served served(only_idle_short());
+  RawConnection& connection = served.connection;
+  ASSERT_TRUE(connection.connected());
+  ASSERT_TRUE(connection.send(health_request));
+  const std::string answer = connection.read_until(test::holds_answer, generous);
+  ASSERT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+  EXPECT_FALSE(connection.closed());
+  EXPECT_TRUE(closes_within(connection, generous));
+  EXPECT_EQ(connection.received(), answer);
+}
+
+// HTTP/2 frames by hand: a frame header is length (3 bytes), type, flags
+// and stream id (4 bytes).
+std::string frame(std::uint8_t type, std::uint8_t flags, std::string_view payload, char stream = 0) {
+  std::string bytes{'\0',
+                    static_cast<char>(payload.size() >> 8),
+                    static_cast<char>(payload.size()),
+                    static_cast<char>(type),
+                    static_cast<char>(flags),
+                    '\0',
+                    '\0',
+                    '\0',
+                    stream};
+  return bytes.append(payload);
+}
+
+// The type of every whole frame in what the server sent.
+std::vector<int> frame_types(std::string_view bytes) {
+  std::vector<int> types;
+  while (bytes.size() >= 9) {
+    const std::size_t length = (static_cast<std::uint8_t>(bytes[0]) << 16) |
+                               (static_cast<std::uint8_t>(bytes[1]) << 8) | static_cast<std::uint8_t>(bytes[2]);
+    if (bytes.size() < 9 + length) break;
+    types.push_back(static_cast<std::uint8_t>(bytes[3]));
+    bytes.remove_prefix(9 + length);
+  }
+  return types;
+}
+
+constexpr std::uint8_t data_type = 0x0;
+constexpr std::uint8_t headers_type = 0x1;
+constexpr std::uint8_t settings_type = 0x4;
+constexpr std::uint8_t ping_type = 0x6;
+constexpr std::uint8_t ack_flag = 0x1;
+constexpr std::uint8_t end_stream_flag = 0x1;
+constexpr std::uint8_t end_headers_flag = 0x4;
+
+std::string h2c_opening() {
+  return std::string("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") + frame(settings_type, 0, "") +
+         frame(settings_type, ack_flag, "");
+}
+
+TEST(Http2IdleBound, ClosesAConnectionWithNoStreams) {
+  Served served(only_idle_short());
+  RawConnection& connection = served.connection;
+  ASSERT_TRUE(connection.connected());
+  ASSERT_TRUE(connection.send(h2c_opening()));
+  EXPECT_TRUE(closes_within(connection, generous));
+  // The server's own settings came first: the connection was HTTP/2.
+  ASSERT_GE(connection.received().size(), 9u);
+  EXPECT_EQ(connection.received()[3], static_cast<char>(settings_type));
+}
+
+// As over HTTP/1.1, a stream whose body stalls is not answered; the whole
+// connection goes, since its client has stopped sending. A first stream,
+// whole, is answered: the stall is all that differs.
+TEST(Http2BodyBound, ClosesAConnectionWhoseStreamStalls) {
+  Served served(only_body_short());
+  RawConnection& connection = served.connection;
+  ASSERT_TRUE(connection.connected());
+  // POST / over http to 127.0.0.1 as application/json, in HPACK: three
+  // entries of the static table, then two literals with indexed names.
+  const std::string head = std::string("\x83\x86\x84") + "\x41\x09" + "127.0.0.1" + "\x5f\x10" + "application/json";
+  const auto answers = [](const std::string& text) { return std::ranges::count(frame_types(text), headers_type); };
+  ASSERT_TRUE(connection.send(h2c_opening() + frame(headers_type, end_headers_flag, head, 1) +
+                              frame(data_type, end_stream_flag, R"({"method":"FetchTags"})", 1)));
+  connection.read_until([&](const std::string& text) { return answers(text) == 1; }, generous);
+  ASSERT_EQ(answers(connection.received()), 1);
+
+  ASSERT_TRUE(connection.send(frame(headers_type, end_headers_flag, head, 3) + frame(data_type, 0, "{\"method\":", 3)));
+  EXPECT_TRUE(closes_within(connection, generous));
+  EXPECT_EQ(answers(connection.received()), 1);
+}
+
+// A connection that keeps talking, and what the server says each time.
+struct Talk {
+  std::string name;
+  std::string opening;
+  std::string message;
+  std::string reply;
+};
+
+void PrintTo(const Talk& talk, std::ostream* out) { *out << talk.name; }
+
+class BusyConnection : public testing::TestWithParam<Talk> {};
+
+// The idle bound is the quiet time since the client last spoke, not the
+// connection's age: messages a third of the bound apart, for four bounds,
+// are all answered on the one connection.
+TEST_P(BusyConnection, OutlivesTheIdleBound) {
+  Served served(only_idle_short());
+  RawConnection& connection = served.connection;
+  ASSERT_TRUE(connection.connected());
+  ASSERT_TRUE(connection.send(GetParam().opening));
+  const std::string& reply = GetParam().reply;
+  const auto until = std::chrono::steady_clock::now() + 4 * short_bound;
+  int sent = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    ASSERT_TRUE(connection.send(GetParam().message));
+    ++sent;
+    connection.read_until([&](const std::string& text) { return count_of(text, reply) == sent; }, generous);
+    ASSERT_EQ(count_of(connection.received(), reply), sent);
+    ASSERT_FALSE(closes_within(connection, short_bound / 3)) << "closed after " << sent << " answers";
+  }
+  EXPECT_GE(sent, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, BusyConnection,
+                         testing::Values(Talk{"Http1", "", std::string(health_request), "HTTP/1.1 200 OK\r\n"},
+                                         Talk{"Http2", h2c_opening(), frame(ping_type, 0, "12345678"),
+                                              frame(ping_type, ack_flag, "12345678")}),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace mw::server
