@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "bench/support/temp_home.hpp"
+#include "tests/support/free_port.hpp"
 
 namespace {
 
@@ -53,6 +54,7 @@ namespace fs = std::filesystem;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using mw::test::free_port;
 
 constexpr int connection_count = 16;
 constexpr const char* token = "bench-token-5b1d";
@@ -63,18 +65,6 @@ constexpr auto sample_every = 10s;
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "server_bench: %s\n", what.c_str());
   std::exit(1);
-}
-
-std::uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
 }
 
 class Server {
