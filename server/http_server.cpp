@@ -215,9 +215,12 @@ Result<void> run(ServerArgs args, const platform::UserPaths& paths, ConnectionBo
   asio::io_context io(static_cast<int>(serving_threads));
   auto listener = bind_listener(io, args.listen);
   if (!listener) return std::unexpected(std::move(listener.error()));
-  spdlog::info("listening on {}", address);
   boost::system::error_code unbound;
   const std::uint16_t port = listener->local_endpoint(unbound).port();
+  // The port the system chose when asked for any.
+  net::SocketAddress bound = args.listen;
+  bound.port = port;
+  spdlog::info("listening on {}", bound.to_string());
 
   Acceptor acceptor(io, std::move(*listener), registry, context);
   // Both ways to stop, SIGINT and the control, meet on one strand.

@@ -436,6 +436,25 @@ TEST(ServerStartup, LogsAndRefusals) {
   }
 }
 
+TEST(ServerStartup, AskedForAnyPortItNamesThePortItListensOn) {
+  ServerProcess server({.listen = "127.0.0.1:0"});
+  const std::string prefix = "listening on 127.0.0.1:";
+  ASSERT_TRUE(server.wait_for_output(prefix)) << server.out() << server.err();
+  // The whole line, not only its start.
+  std::string out = server.out();
+  for (const auto end = std::chrono::steady_clock::now() + 5s;
+       out.find('\n', out.find(prefix)) == std::string::npos && std::chrono::steady_clock::now() < end;
+       out = server.out()) {
+    std::this_thread::sleep_for(10ms);
+  }
+  const int port = std::atoi(out.c_str() + out.find(prefix) + prefix.size());
+  ASSERT_GT(port, 0) << out;
+  RawConnection probe(static_cast<std::uint16_t>(port));
+  ASSERT_TRUE(probe.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+  EXPECT_TRUE(probe.read_to_close(5s).starts_with("HTTP/1.1 200")) << out;
+  EXPECT_EQ(server.interrupt(), 0);
+}
+
 TEST(ServerStartup, RefusesAnOpenAddressWithoutATokenBeforeOpeningTheStore) {
   TempDir dir;
   const auto file = dir / "notes.redb";
