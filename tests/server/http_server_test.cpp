@@ -372,7 +372,7 @@ TEST(ServerBearer, AdmitsExactlyTheToken) {
 // Start-up: what is logged, and what is refused before anything is served.
 struct StartCase {
   std::string name;
-  std::string listen;  // "{port}" stands for a free port
+  std::string listen;  // "{port}": a free port, or in a line the port bound
   std::vector<std::string> options;
   std::map<std::string, std::string> env;
   bool starts;
@@ -393,18 +393,18 @@ TEST(ServerStartup, LogsAndRefusals) {
   const std::string hsts_line = "HSTS header enabled (max-age=31536000; includeSubDomains)";
   const std::string refusal = "without an access token; set MARBLEWICK_SERVER_TOKEN or --auth-token";
   const std::vector<StartCase> cases = {
-      {"loopback", "127.0.0.1:{port}", {}, {}, true, {"listening on 127.0.0.1:{port}"}, {no_auth, tls, token_line, "[warn"}},
-      {"ipv6 loopback", "[::1]:{port}", {}, {}, true, {"listening on [::1]:{port}"}, {tls, no_auth}},
+      {"loopback", "127.0.0.1:0", {}, {}, true, {"listening on 127.0.0.1:{port}"}, {no_auth, tls, token_line, "[warn"}},
+      {"ipv6 loopback", "[::1]:0", {}, {}, true, {"listening on [::1]:{port}"}, {tls, no_auth}},
       {"mapped loopback", "[::ffff:127.0.0.1]:{port}", {}, {}, false,
        {"refusing to listen on [::ffff:127.0.0.1]:{port} " + refusal}, {"listening on"}},
       {"wildcard without token", "0.0.0.0:{port}", {}, {}, false, {"refusing to listen on 0.0.0.0:{port} " + refusal},
        {"listening on"}},
-      {"wildcard with token and hsts", "0.0.0.0:{port}", {"--enable-hsts"}, {{"MARBLEWICK_SERVER_TOKEN", token}}, true,
+      {"wildcard with token and hsts", "0.0.0.0:0", {"--enable-hsts"}, {{"MARBLEWICK_SERVER_TOKEN", token}}, true,
        {hsts_line, token_line, "listening on 0.0.0.0:{port}"}, {tls, no_auth}},
-      {"wildcard with token", "0.0.0.0:{port}", {"--auth-token", token}, {}, true,
-       {token_line, "proxy server on 0.0.0.0:{port} " + tls + "; set --enable-hsts if behind a TLS-terminating proxy"},
+      {"wildcard with token", "0.0.0.0:0", {"--auth-token", token}, {}, true,
+       {token_line, "proxy server on 0.0.0.0:0 " + tls + "; set --enable-hsts if behind a TLS-terminating proxy"},
        {hsts_line}},
-      {"empty token", "127.0.0.1:{port}", {}, {{"MARBLEWICK_SERVER_TOKEN", ""}}, true, {}, {token_line}},
+      {"empty token", "127.0.0.1:0", {}, {{"MARBLEWICK_SERVER_TOKEN", ""}}, true, {}, {token_line}},
       {"token with a blank", "127.0.0.1:{port}", {"--auth-token", token + std::string(" ")}, {}, false,
        {"the access token must not be"}, {"listening on"}},
       {"token with a control", "127.0.0.1:{port}", {"--auth-token", "ab\x01" "cd"}, {}, false,
@@ -418,11 +418,14 @@ TEST(ServerStartup, LogsAndRefusals) {
   };
   for (const StartCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::uint16_t port = free_port();
+    // Servers that start bind port 0 (a port picked ahead could be taken
+    // before they bind); those refused never bind the one picked here.
+    std::uint16_t port = free_port();
     ServerProcess server({.options = c.options, .env = c.env, .listen = with_port(c.listen, port)});
     std::string all;
     if (c.starts) {
-      ASSERT_TRUE(server.wait_for_output("listening on")) << server.out() << server.err();
+      port = server.port();
+      ASSERT_NE(port, 0) << server.out() << server.err();
       EXPECT_EQ(server.interrupt(), 0);
       all = server.out();
       EXPECT_NE(all.find("shutting down"), std::string::npos) << all;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The built `marblewick server` as a child process on 127.0.0.1 and a free
-// port, with HOME and MARBLEWICK_CONFIG_DIR in a temporary directory, and
+// The built `marblewick server` as a child process on 127.0.0.1 and a port
+// of its own choosing (it binds port 0 and names the port it got), with HOME and MARBLEWICK_CONFIG_DIR in a temporary directory, and
 // the ways tests talk to it: libcurl (HTTP/1.1, or HTTP/2 with prior
 // knowledge) and raw sockets for what clients never send.
 
@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -234,14 +235,16 @@ struct ServerOptions {
   std::vector<std::string> storage = {"memory"};
   std::map<std::string, std::string> env;              // besides HOME, MARBLEWICK_CONFIG_DIR, PATH
   std::string path = "/usr/bin:/bin";
-  std::optional<std::string> listen;                   // default: 127.0.0.1 and a free port
+  std::optional<std::string> listen;                   // default: 127.0.0.1, any port
 };
 
 class ServerProcess {
  public:
   explicit ServerProcess(ServerOptions options) : options_(std::move(options)) {
-    port_ = free_port();
-    const std::string listen = options_.listen.value_or("127.0.0.1:" + std::to_string(port_));
+    // Port 0 by default: a port picked ahead and bound later can be taken
+    // in between by another test.
+    const std::string listen = options_.listen.value_or("127.0.0.1:0");
+    port_ = static_cast<std::uint16_t>(std::atoi(listen.c_str() + listen.rfind(':') + 1));
     std::vector<std::string> words = {MW_BINARY, "server", "--listen", listen};
     words.insert(words.end(), options_.options.begin(), options_.options.end());
     words.insert(words.end(), options_.storage.begin(), options_.storage.end());
@@ -263,7 +266,12 @@ class ServerProcess {
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
-  std::uint16_t port() const { return port_; }
+  // The port it listens on: for port 0, read from its "listening on" line
+  // (waiting up to 10 s for it; 0 when it never comes).
+  std::uint16_t port() {
+    if (port_ == 0) port_ = logged_port(10s);
+    return port_;
+  }
   pid_t pid() const { return pid_; }
   const std::filesystem::path& home() const { return home_.path(); }
 
@@ -272,7 +280,7 @@ class ServerProcess {
     const auto end = std::chrono::steady_clock::now() + 5s;
     while (std::chrono::steady_clock::now() < end) {
       if (has_exited()) return false;
-      RawConnection probe(port_);
+      RawConnection probe(port());
       if (probe.connected() && probe.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n") &&
           probe.read_to_close(1s).starts_with("HTTP/1.1 ")) {
         return true;
@@ -328,6 +336,23 @@ class ServerProcess {
   }
 
  private:
+  std::uint16_t logged_port(std::chrono::milliseconds deadline) {
+    const std::string prefix = "listening on ";
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    do {
+      const std::string text = out();
+      const auto at = text.find(prefix);
+      const auto line_end = at == std::string::npos ? at : text.find('\n', at);
+      if (line_end != std::string::npos) {
+        const auto colon = text.rfind(':', line_end);
+        return static_cast<std::uint16_t>(std::atoi(text.c_str() + colon + 1));
+      }
+      if (has_exited()) return 0;
+      std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return 0;
+  }
+
   bool has_exited() {
     if (exited_) return true;
     int status = 0;
