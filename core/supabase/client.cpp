@@ -2,16 +2,16 @@
 
 #include <spdlog/spdlog.h>
 
+#include "core/data/timestamp.hpp"
 #include "core/error/os_error.hpp"
 #include "core/net/curl_http_client.hpp"
 #include "core/security/uuid.hpp"
+#include "core/supabase/operation_steps.hpp"
 #include "core/supabase/rows/directory_rows.hpp"
 #include "core/text/utf8.hpp"
 
 namespace mw::supabase {
 namespace {
-
-bool is_success(long status) { return status >= 200 && status <= 299; }
 
 std::string trimmed_url(std::string_view url) {
   while (url.ends_with('/')) url.remove_suffix(1);
@@ -37,7 +37,7 @@ net::HttpLimits rest_limits() {
 }  // namespace
 
 Error report_failure(std::string_view message, std::string_view error_type, long status) {
-  spdlog::error("{} error_type={} status_code={}", message, error_type, net::status_text(status));
+  log_refusal(message, error_type, status, {});
   return Error::supabase(std::string(message));
 }
 
@@ -207,6 +207,10 @@ Error SupabaseClient::patch_decode_failure(const std::string& reason, std::strin
                 reason, utf8::first_characters(body, 500));
   return Error::supabase("PATCH response decode error: " + reason +
                          " (body: " + std::string(utf8::first_characters(body, 200)) + ")");
+}
+
+std::string SupabaseClient::soft_delete_time() const {
+  return format_timestamp_offset(std::chrono::time_point_cast<std::chrono::nanoseconds>(seams_.clock->wall_now()));
 }
 
 std::string SupabaseClient::root_id() const {

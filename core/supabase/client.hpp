@@ -28,6 +28,7 @@
 // debug text.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -138,7 +139,52 @@ class SupabaseClient final : public PendingCloudOperations {
   [[nodiscard]] Result<std::optional<std::string>> last_sync_at(const ops::LastSyncAt&) override;
   [[nodiscard]] Result<void> set_last_sync_at(const ops::SetLastSyncAt& request) override;
 
+  // ---- Notes: listing, content, creation, removal and edits (notes.cpp) ----
+  // Reads ask for live rows only ("deleted_at" null); ids go out in lower
+  // case and come back in messages and log fields as the caller gave them.
+  // An edit succeeds on any 2xx, whether or not a live row matched.
+  [[nodiscard]] Result<std::vector<Note>> fetch_notes(const ops::FetchNotes& request) override;
+  // NotFound "note <id>" without a live row; null content reads as "".
+  [[nodiscard]] Result<std::string> fetch_note_content(const ops::FetchNoteContent& request) override;
+  // Neither the directory nor the name is checked: the server decides.
+  [[nodiscard]] Result<Note> add_note(const ops::AddNote& request) override;
+  // Idempotent: the id is sent as given; an id already stored answers the
+  // stored row (read back live, so a tombstoned id fails "Note not found
+  // after insert"). A refusal says its status: "Failed to add note with ID:
+  // HTTP 409".
+  [[nodiscard]] Result<Note> add_note_with_id(const ops::AddNoteWithId& request) override;
+  // Deletes the note's rows in the six dependent tables (a failed one is a
+  // WARN and the next follows), then leaves a tombstone.
+  [[nodiscard]] Result<void> remove_note(const ops::RemoveNote& request) override;
+  [[nodiscard]] Result<void> rename_note(const ops::RenameNote& request) override;
+  // Sends the content with its SHA-256; neither reads nor raises the version.
+  [[nodiscard]] Result<void> update_note_content(const ops::UpdateNoteContent& request) override;
+  [[nodiscard]] Result<void> move_note(const ops::MoveNote& request) override;
+  [[nodiscard]] Result<void> reorder_note(const ops::ReorderNote& request) override;
+  // Stamps "deleted_at" with the current time, tombstoned before or not.
+  [[nodiscard]] Result<void> soft_delete_note(std::string_view note_id);
+  // True for a removed note; false for a live one and for an unknown id.
+  [[nodiscard]] Result<bool> is_note_tombstoned(std::string_view note_id);
+
+  // ---- Note flags and the activity log (note_flags.cpp) ----
+  // An absent alias or encryption version is sent as null: it clears the
+  // column.
+  [[nodiscard]] Result<void> update_note_alias(const ops::UpdateNoteAlias& request) override;
+  [[nodiscard]] Result<void> set_note_encryption_status(const ops::SetNoteEncryptionStatus& request) override;
+  // Reads the live row's pin, writes the opposite (by id alone) and answers
+  // it; NotFound "Note not found: <id>" without a live row.
+  [[nodiscard]] Result<bool> toggle_note_pin(const ops::ToggleNotePin& request) override;
+  // True without a live row; refused: "get note sync failed: <status>",
+  // with no log line.
+  [[nodiscard]] Result<bool> get_note_sync(const ops::GetNoteSync& request) override;
+  [[nodiscard]] Result<void> set_note_sync(const ops::SetNoteSync& request) override;
+  // One "logs" row for the session's user (signed out: without the key).
+  [[nodiscard]] Result<void> log(const ops::Log& request) override;
+
  private:
+  // The "deleted_at" text of a soft delete: now, UTC, "+00:00".
+  [[nodiscard]] std::string soft_delete_time() const;
+
   SupabaseClient(std::string base_url, SecretString anon_key, ClientSeams seams);
 
   [[nodiscard]] AuthClient auth_client() const;

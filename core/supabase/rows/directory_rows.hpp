@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/data/json/describe.hpp"
+#include "core/data/note.hpp"
 
 namespace mw::supabase {
 
@@ -31,6 +32,16 @@ MW_OBJECT_RECORD(DirectoryRow,
                  MW_FIELD(created_at),
                  MW_FIELD(updated_at),
                  MW_FIELD(sort_order));
+
+// The row as the shared record: `user_id` dropped, no sort order 0.
+[[nodiscard]] inline Directory to_directory(DirectoryRow row) {
+  return Directory{.id = std::move(row.id),
+                   .parent_id = std::move(row.parent_id),
+                   .name = std::move(row.name),
+                   .created_at = std::move(row.created_at),
+                   .updated_at = std::move(row.updated_at),
+                   .sort_order = row.sort_order.value_or(0)};
+}
 
 // Written compact, keys in this order; without a user the key is left out
 // (never null).

@@ -375,9 +375,9 @@ TEST_F(CloudClientScripted, PatchReturningPreviewsCountCharacters) {
 }
 
 TEST_F(CloudClientScripted, TheOperationsOfLaterWorkAnswerTodo) {
-  auto tags = client->fetch_tags({});
+  auto tags = client->fetch_user_settings({});
   ASSERT_FALSE(tags);
-  EXPECT_EQ(tags.error().display(), "todo: fetch_tags is not available yet in the cloud back end");
+  EXPECT_EQ(tags.error().display(), "todo: fetch_user_settings is not available yet in the cloud back end");
   EXPECT_TRUE(client->supports_version_history());
   EXPECT_TRUE(client->supports_realtime());
   EXPECT_TRUE(client->supports_cloud_encryption());
