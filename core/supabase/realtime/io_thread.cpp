@@ -1,0 +1,29 @@
+#include "core/supabase/realtime/io_thread.hpp"
+
+#include <boost/asio/executor_work_guard.hpp>
+
+#include <thread>
+
+namespace mw::supabase::realtime {
+namespace {
+
+struct IoThread {
+  boost::asio::io_context io{1};
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{io.get_executor()};
+  std::thread thread{[this] { io.run(); }};
+
+  ~IoThread() {
+    work.reset();
+    io.stop();
+    thread.join();
+  }
+};
+
+}  // namespace
+
+boost::asio::io_context& realtime_io() {
+  static IoThread shared;
+  return shared.io;
+}
+
+}  // namespace mw::supabase::realtime

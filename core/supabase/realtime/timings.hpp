@@ -1,0 +1,48 @@
+#pragma once
+
+// The realtime connection's clock constants, in one value so that tests can
+// run the whole protocol faster. Every constant is a whole number of
+// `second`s; `scaled(100)` makes a second last 10 ms.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
+namespace mw::supabase::realtime {
+
+struct RealtimeTimings {
+  std::chrono::nanoseconds second{std::chrono::seconds(1)};
+
+  [[nodiscard]] static RealtimeTimings scaled(std::int64_t divisor) {
+    return RealtimeTimings{.second = std::chrono::nanoseconds(std::chrono::seconds(1)) / std::max<std::int64_t>(divisor, 1)};
+  }
+
+  [[nodiscard]] std::chrono::nanoseconds heartbeat_period() const { return second * 20; }
+  [[nodiscard]] std::chrono::nanoseconds connect_timeout() const { return second * 30; }
+  // A join unconfirmed for this many whole seconds is given up.
+  static constexpr std::int64_t join_timeout_seconds = 11;
+  // min(1 s × 2^(n − 1), 300 s), saturating; n = 0 counts as 1.
+  [[nodiscard]] std::chrono::nanoseconds backoff(std::uint32_t n) const {
+    const std::uint32_t shift = n == 0 ? 0 : std::min<std::uint32_t>(n - 1, 9);
+    return second * std::min<std::int64_t>(std::int64_t{1} << shift, 300);
+  }
+  // Whether a join sent at `sent` and unconfirmed at `now` has timed out:
+  // whole elapsed seconds, fractions ignored; a future instant has not.
+  [[nodiscard]] bool join_timed_out(std::chrono::steady_clock::time_point sent,
+                                    std::chrono::steady_clock::time_point now) const {
+    if (now <= sent) return false;
+    return (now - sent) / second >= join_timeout_seconds;
+  }
+};
+
+// Attempts made per outage; a failed last attempt schedules none.
+inline constexpr std::uint32_t max_reconnect_attempts = 10;
+inline constexpr std::size_t event_queue_capacity = 256;
+inline constexpr std::size_t outgoing_queue_capacity = 64;
+inline constexpr std::size_t reconnect_queue_capacity = 4;
+inline constexpr std::size_t max_channels = 100;
+inline constexpr std::size_t max_pending_subscriptions = 100;
+inline constexpr std::size_t max_failed_resubscriptions = 100;
+inline constexpr std::size_t max_frame_bytes = 1024 * 1024;
+
+}  // namespace mw::supabase::realtime
