@@ -181,6 +181,29 @@ class SupabaseClient final : public PendingCloudOperations {
   // One "logs" row for the session's user (signed out: without the key).
   [[nodiscard]] Result<void> log(const ops::Log& request) override;
 
+  // ---- Directories (directories.cpp) ----
+  // Both deletions walk the subtree depth first with a stack of their own
+  // (a deep tree needs no call stack) and keep the directories they met:
+  // a tree that `move_directory` bent into a cycle ends with Supabase
+  // "directory cycle detected at <id>" instead of running on.
+  [[nodiscard]] Result<Directory> fetch_directory(const ops::FetchDirectory& request) override;
+  // The live children, in the server's order.
+  [[nodiscard]] Result<std::vector<Directory>> fetch_directories(const ops::FetchDirectories& request) override;
+  [[nodiscard]] Result<Directory> add_directory(const ops::AddDirectory& request) override;
+  // Deletes for good: each directory's notes (a failure is a WARN), then
+  // its children, then the directory. The first failure stops the walk and
+  // what was deleted stays deleted. The link rows of the deleted notes are
+  // left to the server.
+  [[nodiscard]] Result<void> remove_directory(const ops::RemoveDirectory& request) override;
+  // The new value is sent unchecked; nothing prevents a cycle here.
+  [[nodiscard]] Result<void> move_directory(const ops::MoveDirectory& request) override;
+  [[nodiscard]] Result<void> rename_directory(const ops::RenameDirectory& request) override;
+  [[nodiscard]] Result<void> reorder_directory(const ops::ReorderDirectory& request) override;
+  // Keeps every row and stamps "deleted_at", one time per directory: the
+  // links of each live note first (best effort), then every note of the
+  // directory, then its children, then the directory.
+  [[nodiscard]] Result<void> soft_delete_directory_cascade(std::string_view directory_id);
+
  private:
   // The "deleted_at" text of a soft delete: now, UTC, "+00:00".
   [[nodiscard]] std::string soft_delete_time() const;

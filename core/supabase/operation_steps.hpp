@@ -36,15 +36,28 @@ void log_warning(std::string_view message, std::initializer_list<LogField> field
 // ERROR "<message> <fields>", for a failure that is no refused status.
 void log_error(std::string_view message, std::initializer_list<LogField> fields);
 
-// The reply of a request whose refusal is reported: a helper's error as it
-// came; a status outside 2xx logs the refusal and fails with Supabase
-// `message`.
+// How an operation reports a refused status. With a `logged` message: one
+// ERROR line (the message, `error_type`, the status, then the operation's
+// fields unless `quiet_fields`) and Supabase `returned`. Without: no line,
+// and Supabase `returned` followed by the status ("... 409 Conflict").
+struct Refusal {
+  std::string_view logged;
+  std::string_view error_type;
+  std::string_view returned;
+  bool quiet_fields = false;
+};
+
+// The reply of a request, unless its helper failed (that error, as it came)
+// or its status is refused (the refusal reported).
+[[nodiscard]] Result<net::HttpResponse> checked(Result<net::HttpResponse> reply, const Refusal& refusal,
+                                                std::initializer_list<LogField> fields = {});
+
+// `checked` with one message logged and returned.
 [[nodiscard]] Result<net::HttpResponse> accepted(Result<net::HttpResponse> reply, std::string_view message,
                                                  std::string_view error_type,
                                                  std::initializer_list<LogField> fields = {});
 
-// The same without a log line: a status outside 2xx fails with Supabase
-// `prefix` followed by the status and its reason ("... 409 Conflict").
+// `checked` without a log line.
 [[nodiscard]] Result<net::HttpResponse> accepted_quietly(Result<net::HttpResponse> reply, std::string_view prefix);
 
 // A JSON object written key by key, for the bodies of one or two columns;

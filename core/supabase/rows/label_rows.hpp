@@ -13,9 +13,11 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "core/data/json/describe.hpp"
 #include "core/data/tag.hpp"
+#include "core/supabase/rows/decode.hpp"
 
 namespace mw::supabase {
 
@@ -77,6 +79,17 @@ template <class Record>
                 .icon = std::move(row.icon),
                 .created_at = std::move(row.created_at),
                 .updated_at = std::move(row.updated_at)};
+}
+
+// A list reply of label rows as records, in reply order.
+template <class Record>
+[[nodiscard]] Result<std::vector<Record>> decode_labels(std::string_view body) {
+  auto rows = decode_rows<LabelRow<Record>>(body);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  std::vector<Record> labels;
+  labels.reserve(rows->size());
+  for (auto& row : *rows) labels.push_back(to_label(std::move(row)));
+  return labels;
 }
 
 // The body that creates a tag or a workspace; absent values are left out,
