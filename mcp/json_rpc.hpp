@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/data/json/describe.hpp"
-#include "mcp/raw_value.hpp"
+#include "core/data/json/raw_value.hpp"
 
 namespace mw::mcp {
 
@@ -17,9 +17,9 @@ namespace mw::mcp {
 // absent `id` and a null one both mean the request has none.
 struct JsonRpcRequest {
   std::string jsonrpc;
-  RawValue id;
+  json::RawValue id;
   std::string method;
-  RawValue params;
+  json::RawValue params;
 
   bool has_id() const noexcept { return !id.is_null(); }
 };

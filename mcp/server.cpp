@@ -26,7 +26,7 @@ constexpr int invalid_params = -32602;
 
 const std::optional<nlohmann::json> null_id = nlohmann::json(nullptr);
 
-bool is_string_or_integer(const RawValue& id) {
+bool is_string_or_integer(const json::RawValue& id) {
   const json::TokenKind kind = id.kind();
   return kind == json::TokenKind::String || kind == json::TokenKind::Unsigned || kind == json::TokenKind::Signed;
 }

@@ -52,7 +52,7 @@ nlohmann::json conflict_summary_json(const ConflictInfo& conflict) {
           {"resolved", conflict.resolved}};
 }
 
-ToolResult list_conflicts(ServerState& state, const RawValue& arguments) {
+ToolResult list_conflicts(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<ListConflictsParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (params->note_id) {
@@ -77,7 +77,7 @@ ToolResult list_conflicts(ServerState& state, const RawValue& arguments) {
   return answer(listed);
 }
 
-ToolResult get_conflict(ServerState& state, const RawValue& arguments) {
+ToolResult get_conflict(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<GetConflictParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto id = validate_id(params->conflict_id, "conflict_id"); !id) return std::unexpected(std::move(id.error()));
@@ -92,7 +92,7 @@ ToolResult get_conflict(ServerState& state, const RawValue& arguments) {
   return answer(shown);
 }
 
-ToolResult resolve_conflict(ServerState& state, const RawValue& arguments) {
+ToolResult resolve_conflict(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<ResolveConflictParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto id = validate_id(params->conflict_id, "conflict_id"); !id) return std::unexpected(std::move(id.error()));
@@ -108,7 +108,7 @@ ToolResult resolve_conflict(ServerState& state, const RawValue& arguments) {
   return answer({{"id", params->conflict_id}, {"resolution", params->resolution}, {"resolved", true}});
 }
 
-ToolResult list_devices(ServerState& state, const RawValue&) {
+ToolResult list_devices(ServerState& state, const json::RawValue&) {
   auto devices = with_database(state, [](ServerState::Guard& guard) { return guard.backend().fetch_devices({}); });
   if (!devices) return std::unexpected(std::move(devices.error()));
   nlohmann::json listed = nlohmann::json::array();

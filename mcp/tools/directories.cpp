@@ -58,7 +58,7 @@ McpError with_reason(McpError error) {
   return error;
 }
 
-ToolResult list_directories(ServerState& state, const RawValue& arguments) {
+ToolResult list_directories(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<ListDirectoriesParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto checked = validate_optional_id(params->parent_id, "parent_id"); !checked) {
@@ -79,7 +79,7 @@ ToolResult list_directories(ServerState& state, const RawValue& arguments) {
   return answer(list);
 }
 
-ToolResult create_directory(ServerState& state, const RawValue& arguments) {
+ToolResult create_directory(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<CreateDirectoryParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto checked = validate_named(params->name, name_rule); !checked) {
@@ -102,7 +102,7 @@ ToolResult create_directory(ServerState& state, const RawValue& arguments) {
                  {"parent_id", created->parent_id}});
 }
 
-ToolResult rename_directory(ServerState& state, const RawValue& arguments) {
+ToolResult rename_directory(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<RenameDirectoryParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto id = validate_id(params->directory_id, "directory_id"); !id) return std::unexpected(std::move(id.error()));
@@ -119,7 +119,7 @@ ToolResult rename_directory(ServerState& state, const RawValue& arguments) {
 
 // The core refuses the root directory: removing it would take the whole
 // tree, and the handle would go on naming a directory that is gone.
-ToolResult delete_directory(ServerState& state, const RawValue& arguments) {
+ToolResult delete_directory(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<DeleteDirectoryParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto id = validate_id(params->directory_id, "directory_id"); !id) return std::unexpected(std::move(id.error()));
@@ -133,7 +133,7 @@ ToolResult delete_directory(ServerState& state, const RawValue& arguments) {
 
 // The core refuses a move under the directory itself or its subtree, which
 // would cut the subtree off the root and close a loop in the tree.
-ToolResult move_directory(ServerState& state, const RawValue& arguments) {
+ToolResult move_directory(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<MoveDirectoryParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto id = validate_id(params->directory_id, "directory_id"); !id) return std::unexpected(std::move(id.error()));

@@ -105,7 +105,7 @@ nlohmann::json registration_answer(const RegistrationResult& result) {
 
 }  // namespace
 
-ToolResult discover_files(ServerState& state, const RawValue& arguments) {
+ToolResult discover_files(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<DiscoverFilesParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto checked = validate_search_text(params->pattern, "Pattern"); !checked) {
@@ -142,7 +142,7 @@ ToolResult discover_files(ServerState& state, const RawValue& arguments) {
                  {"total_tracked", found.stats.files_tracked}});
 }
 
-ToolResult track_file(ServerState& state, const RawValue& arguments) {
+ToolResult track_file(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<TrackFileParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto checked = validate_optional_id(params->directory_id, "directory_id"); !checked) {

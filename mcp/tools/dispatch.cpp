@@ -38,7 +38,7 @@ const ToolTable& tool_table() {
 
 namespace {
 
-std::expected<ToolResult, CallRefusal> run_tool(ServerState& state, const RawValue& params, const ToolTable& table) {
+std::expected<ToolResult, CallRefusal> run_tool(ServerState& state, const json::RawValue& params, const ToolTable& table) {
   json::Reader reader = params.reader();
   auto call = json::Codec<ToolCallParams>::read(reader);
   if (!call) return std::unexpected(CallRefusal{-32602, "Invalid params: " + call.error().to_string()});
@@ -49,14 +49,14 @@ std::expected<ToolResult, CallRefusal> run_tool(ServerState& state, const RawVal
 
 }  // namespace
 
-std::expected<nlohmann::json, CallRefusal> call_tool(ServerState& state, const RawValue& params,
+std::expected<nlohmann::json, CallRefusal> call_tool(ServerState& state, const json::RawValue& params,
                                                      const ToolTable& table) {
   auto outcome = run_tool(state, params, table);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   return tool_result_envelope(*outcome);
 }
 
-std::expected<std::string, CallRefusal> call_tool_text(ServerState& state, const RawValue& params,
+std::expected<std::string, CallRefusal> call_tool_text(ServerState& state, const json::RawValue& params,
                                                        const ToolTable& table) {
   auto outcome = run_tool(state, params, table);
   if (!outcome) return std::unexpected(std::move(outcome.error()));

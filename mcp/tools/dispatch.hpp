@@ -16,7 +16,7 @@
 
 #include "core/data/json/codec.hpp"
 #include "core/data/json/describe.hpp"
-#include "mcp/raw_value.hpp"
+#include "core/data/json/raw_value.hpp"
 #include "mcp/tools/tool_support.hpp"
 
 namespace mw::mcp::tools {
@@ -72,7 +72,7 @@ class ToolTable {
 // elements (name, then arguments).
 struct ToolCallParams {
   std::string name;
-  RawValue arguments;
+  json::RawValue arguments;
 };
 MW_RECORD(ToolCallParams, MW_FIELD(name), MW_FIELD(arguments, json::defaulted | json::never_written));
 
@@ -86,13 +86,13 @@ struct CallRefusal {
 // with -32602 "Invalid params: {reader's message}" when `params` is no
 // ToolCallParams (null and absent included), or -32602 "Unknown tool:
 // {name}" when the table has no such tool.
-[[nodiscard]] std::expected<nlohmann::json, CallRefusal> call_tool(ServerState& state, const RawValue& params,
+[[nodiscard]] std::expected<nlohmann::json, CallRefusal> call_tool(ServerState& state, const json::RawValue& params,
                                                                    const ToolTable& table = tool_table());
 
 // call_tool with the envelope as its compact text, byte for byte the
 // document's compact form (texts not in UTF-8 with U+FFFD), written without
 // building the document where the text is well-formed.
-[[nodiscard]] std::expected<std::string, CallRefusal> call_tool_text(ServerState& state, const RawValue& params,
+[[nodiscard]] std::expected<std::string, CallRefusal> call_tool_text(ServerState& state, const json::RawValue& params,
                                                                      const ToolTable& table = tool_table());
 
 // The `result` of a tools/call that reached a tool:

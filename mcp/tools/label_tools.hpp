@@ -97,7 +97,7 @@ template <class Data>
 // Decodes the group's `Params` and checks its ids: note_id first where it
 // has one, then the label id.
 template <class Tools, class Params>
-[[nodiscard]] McpResult<Params> decode_checked(const RawValue& arguments) {
+[[nodiscard]] McpResult<Params> decode_checked(const json::RawValue& arguments) {
   auto params = decode_arguments<Params>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if constexpr (requires { params->note_id; }) {
@@ -111,7 +111,7 @@ template <class Tools, class Params>
 
 // Arguments are not read at all.
 template <class Tools>
-ToolResult list(ServerState& state, const RawValue&) {
+ToolResult list(ServerState& state, const json::RawValue&) {
   auto all = with_database(state, [](ServerState::Guard& guard) { return call<Tools::fetch_all>(guard.backend()); });
   if (!all) return std::unexpected(std::move(all.error()));
   nlohmann::json list = nlohmann::json::array();
@@ -142,7 +142,7 @@ template <class Data>
 }
 
 template <class Tools>
-ToolResult create(ServerState& state, const RawValue& arguments) {
+ToolResult create(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<CreateLabelParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   auto fields = take_checked_fields(*params, Tools::name_rule);
@@ -154,7 +154,7 @@ ToolResult create(ServerState& state, const RawValue& arguments) {
 }
 
 template <class Tools>
-ToolResult update(ServerState& state, const RawValue& arguments) {
+ToolResult update(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_checked<Tools, typename Tools::UpdateParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   const std::string& label_id = Tools::id_of(*params);
@@ -171,7 +171,7 @@ ToolResult update(ServerState& state, const RawValue& arguments) {
 
 // The label's note links go with it.
 template <class Tools>
-ToolResult remove(ServerState& state, const RawValue& arguments) {
+ToolResult remove(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_checked<Tools, typename Tools::DeleteParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   const std::string& label_id = Tools::id_of(*params);
@@ -188,7 +188,7 @@ ToolResult remove(ServerState& state, const RawValue& arguments) {
 // every link of the pair. Both must exist: a link to nothing would be
 // reported as made and then show nowhere.
 template <class Tools, bool linking>
-ToolResult change_link(ServerState& state, const RawValue& arguments) {
+ToolResult change_link(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_checked<Tools, typename Tools::LinkParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   const std::string& label_id = Tools::id_of(*params);

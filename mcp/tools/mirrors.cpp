@@ -65,7 +65,7 @@ McpResult<void> check_agent_paths(std::initializer_list<AgentPath> paths) {
 
 // The arguments of a tool that names one mirror, its id checked.
 template <class Params>
-McpResult<Params> decode_mirror_arguments(const RawValue& arguments) {
+McpResult<Params> decode_mirror_arguments(const json::RawValue& arguments) {
   auto params = decode_arguments<Params>(arguments);
   if (!params) return params;
   if (auto id = validate_id(params->mirror_id, "mirror_id"); !id) return std::unexpected(std::move(id.error()));
@@ -93,7 +93,7 @@ nlohmann::json sync_result_json(const MirrorSyncResult& result) {
           {"success", result.success}};
 }
 
-ToolResult list_mirrors(ServerState& state, const RawValue&) {
+ToolResult list_mirrors(ServerState& state, const json::RawValue&) {
   auto mirrors = with_database(state, [](ServerState::Guard& guard) { return guard.backend().fetch_mirrors({}); });
   if (!mirrors) return std::unexpected(std::move(mirrors.error()));
   nlohmann::json listed = nlohmann::json::array();
@@ -101,7 +101,7 @@ ToolResult list_mirrors(ServerState& state, const RawValue&) {
   return answer(listed);
 }
 
-ToolResult setup_mirror(ServerState& state, const RawValue& arguments) {
+ToolResult setup_mirror(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<SetupMirrorParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   auto checked = check_agent_paths({{"source_path", params->source_path}, {"target_path", params->target_path}});
@@ -113,7 +113,7 @@ ToolResult setup_mirror(ServerState& state, const RawValue& arguments) {
   return answer(mirror_json(*mirror));
 }
 
-ToolResult update_mirror(ServerState& state, const RawValue& arguments) {
+ToolResult update_mirror(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_mirror_arguments<UpdateMirrorParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (params->target_path) {
@@ -129,7 +129,7 @@ ToolResult update_mirror(ServerState& state, const RawValue& arguments) {
   return answer(mirror_json(*mirror));
 }
 
-ToolResult delete_mirror(ServerState& state, const RawValue& arguments) {
+ToolResult delete_mirror(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_mirror_arguments<DeleteMirrorParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   auto removed = with_database(state, [&](ServerState::Guard& guard) {
@@ -139,7 +139,7 @@ ToolResult delete_mirror(ServerState& state, const RawValue& arguments) {
   return answer({{"deleted", true}, {"id", params->mirror_id}});
 }
 
-ToolResult sync_mirrors(ServerState& state, const RawValue& arguments) {
+ToolResult sync_mirrors(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<SyncMirrorsParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (params->mirror_id) {

@@ -108,7 +108,7 @@ McpResult<void> check_content(const std::string& content) {
 
 // ---- reading -----------------------------------------------------------------
 
-ToolResult list_notes(ServerState& state, const RawValue& arguments) {
+ToolResult list_notes(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<ListNotesParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (params->directory_id) {
@@ -127,7 +127,7 @@ ToolResult list_notes(ServerState& state, const RawValue& arguments) {
   return answer(note_listing_document(*listed));
 }
 
-ToolResult read_note(ServerState& state, const RawValue& arguments) {
+ToolResult read_note(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<ReadNoteParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   auto id = validate_id(params->note_id, "note_id");
@@ -153,7 +153,7 @@ nlohmann::json label_objects(const std::vector<Label>& labels) {
   return out;
 }
 
-ToolResult get_note(ServerState& state, const RawValue& arguments) {
+ToolResult get_note(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<GetNoteParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto valid = validate_id(params->note_id, "note_id"); !valid) return std::unexpected(std::move(valid.error()));
@@ -190,7 +190,7 @@ ToolResult get_note(ServerState& state, const RawValue& arguments) {
 
 // ---- writing -----------------------------------------------------------------
 
-ToolResult create_note(ServerState& state, const RawValue& arguments) {
+ToolResult create_note(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<CreateNoteParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto valid = check_note_name(params->name); !valid) return std::unexpected(std::move(valid.error()));
@@ -224,7 +224,7 @@ ToolResult create_note(ServerState& state, const RawValue& arguments) {
   return answer(out);
 }
 
-ToolResult edit_note(ServerState& state, const RawValue& arguments) {
+ToolResult edit_note(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<EditNoteParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto valid = validate_id(params->note_id, "note_id"); !valid) return std::unexpected(std::move(valid.error()));
@@ -262,7 +262,7 @@ ToolResult edit_note(ServerState& state, const RawValue& arguments) {
   });
 }
 
-ToolResult delete_note(ServerState& state, const RawValue& arguments) {
+ToolResult delete_note(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<DeleteNoteParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto valid = validate_id(params->note_id, "note_id"); !valid) return std::unexpected(std::move(valid.error()));
@@ -281,7 +281,7 @@ ToolResult delete_note(ServerState& state, const RawValue& arguments) {
 
 // ---- organising --------------------------------------------------------------
 
-ToolResult rename_note(ServerState& state, const RawValue& arguments) {
+ToolResult rename_note(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<RenameNoteParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto valid = validate_id(params->note_id, "note_id"); !valid) return std::unexpected(std::move(valid.error()));
@@ -294,7 +294,7 @@ ToolResult rename_note(ServerState& state, const RawValue& arguments) {
   return answer({{"id", params->note_id}, {"name", params->name}});
 }
 
-ToolResult move_note(ServerState& state, const RawValue& arguments) {
+ToolResult move_note(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<MoveNoteParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto valid = validate_id(params->note_id, "note_id"); !valid) return std::unexpected(std::move(valid.error()));
@@ -310,7 +310,7 @@ ToolResult move_note(ServerState& state, const RawValue& arguments) {
   return answer({{"directory_id", params->directory_id}, {"id", params->note_id}});
 }
 
-ToolResult set_note_alias(ServerState& state, const RawValue& arguments) {
+ToolResult set_note_alias(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<SetNoteAliasParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto valid = validate_id(params->note_id, "note_id"); !valid) return std::unexpected(std::move(valid.error()));
@@ -325,7 +325,7 @@ ToolResult set_note_alias(ServerState& state, const RawValue& arguments) {
   return answer({{"alias", or_null(params->alias)}, {"id", params->note_id}});
 }
 
-ToolResult toggle_note_pin(ServerState& state, const RawValue& arguments) {
+ToolResult toggle_note_pin(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<TogglePinParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto valid = validate_id(params->note_id, "note_id"); !valid) return std::unexpected(std::move(valid.error()));

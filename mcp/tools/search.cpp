@@ -86,7 +86,7 @@ Result<void> collect_all_notes(CoreBackend& backend, const std::string& director
   return {};
 }
 
-ToolResult search_notes(ServerState& state, const RawValue& arguments) {
+ToolResult search_notes(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<SearchNotesParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto checked = validate_optional_id(params->tag, "tag"); !checked)

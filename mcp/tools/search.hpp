@@ -47,9 +47,9 @@ struct TrackFileParams {
 };
 MW_RECORD(TrackFileParams, MW_FIELD(path), MW_FIELD(method, json::defaulted), MW_FIELD(directory_id));
 
-[[nodiscard]] ToolResult search_notes(ServerState& state, const RawValue& arguments);
+[[nodiscard]] ToolResult search_notes(ServerState& state, const json::RawValue& arguments);
 // Reads the file system only; takes no database lock.
-[[nodiscard]] ToolResult discover_files(ServerState& state, const RawValue& arguments);
-[[nodiscard]] ToolResult track_file(ServerState& state, const RawValue& arguments);
+[[nodiscard]] ToolResult discover_files(ServerState& state, const json::RawValue& arguments);
+[[nodiscard]] ToolResult track_file(ServerState& state, const json::RawValue& arguments);
 
 }  // namespace mw::mcp::tools

@@ -22,7 +22,7 @@
 #include "core/data/json/codec.hpp"
 #include "core/security/canonical_uuid.hpp"
 #include "mcp/mcp_error.hpp"
-#include "mcp/raw_value.hpp"
+#include "core/data/json/raw_value.hpp"
 #include "mcp/server_state.hpp"
 
 namespace mw::mcp::tools {
@@ -31,7 +31,7 @@ namespace mw::mcp::tools {
 using ToolResult = McpResult<std::string>;
 // A tool body: the server state and the call's `arguments` (absent when the
 // call had none).
-using ToolFunction = ToolResult (*)(ServerState& state, const RawValue& arguments);
+using ToolFunction = ToolResult (*)(ServerState& state, const json::RawValue& arguments);
 
 // Reads the call's arguments into the tool's parameter record (an MW_RECORD
 // whose name is shown in type errors): an object with the record's keys in
@@ -42,7 +42,7 @@ using ToolFunction = ToolResult (*)(ServerState& state, const RawValue& argument
 // a key is repeated, a required one is missing, a type is wrong, or the
 // arguments are null, absent or no object or array.
 template <json::Record Params>
-[[nodiscard]] McpResult<Params> decode_arguments(const RawValue& arguments) {
+[[nodiscard]] McpResult<Params> decode_arguments(const json::RawValue& arguments) {
   json::Reader reader = arguments.reader();
   auto params = json::Codec<Params>::read(reader);
   if (!params) return std::unexpected(McpError::serialization(params.error().to_string()));

@@ -37,7 +37,7 @@ MW_RECORD(DiffVersionsParams, MW_FIELD(note_id), MW_FIELD(from_version), MW_FIEL
 bool in_range(std::int64_t number) { return number >= 1 && number <= max_version_number; }
 
 // The note id is only checked: lookups use the text as the agent sent it.
-McpResult<VersionParams> decode_version_params(const RawValue& arguments) {
+McpResult<VersionParams> decode_version_params(const json::RawValue& arguments) {
   auto params = decode_arguments<VersionParams>(arguments);
   if (!params) return params;
   if (auto id = validate_id(params->note_id, "note_id"); !id) return std::unexpected(std::move(id.error()));
@@ -47,7 +47,7 @@ McpResult<VersionParams> decode_version_params(const RawValue& arguments) {
   return params;
 }
 
-ToolResult version_history(ServerState& state, const RawValue& arguments) {
+ToolResult version_history(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<VersionHistoryParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto id = validate_id(params->note_id, "note_id"); !id) return std::unexpected(std::move(id.error()));
@@ -65,7 +65,7 @@ ToolResult version_history(ServerState& state, const RawValue& arguments) {
   return answer(listed);
 }
 
-ToolResult read_version(ServerState& state, const RawValue& arguments) {
+ToolResult read_version(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_version_params(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   auto version = with_database(state, [&](ServerState::Guard& guard) {
@@ -79,7 +79,7 @@ ToolResult read_version(ServerState& state, const RawValue& arguments) {
                  {"version_number", version->version_number}});
 }
 
-ToolResult diff_versions(ServerState& state, const RawValue& arguments) {
+ToolResult diff_versions(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_arguments<DiffVersionsParams>(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   if (auto id = validate_id(params->note_id, "note_id"); !id) return std::unexpected(std::move(id.error()));
@@ -124,7 +124,7 @@ Result<NoteVersion> restore_into_note(CoreBackend& backend, const std::string& n
   return backend.create_note_version({.note_id = note_id, .content = std::move(chosen->content)});
 }
 
-ToolResult restore_version(ServerState& state, const RawValue& arguments) {
+ToolResult restore_version(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_version_params(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
   auto restored = with_database(state, [&](ServerState::Guard& guard) {

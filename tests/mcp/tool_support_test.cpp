@@ -112,7 +112,7 @@ TEST(DecodeArguments, RefusalsAreSerializationErrorsThatNameTheProblem) {
   };
   for (const Case& c : cases) {
     std::optional<RawJson> args;
-    RawValue value;
+    json::RawValue value;
     if (c.text) {
       args.emplace(c.text);
       value = args->value();

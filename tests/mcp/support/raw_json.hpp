@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/data/json/tape.hpp"
-#include "mcp/raw_value.hpp"
+#include "core/data/json/raw_value.hpp"
 
 namespace mw::test {
 
@@ -16,7 +16,7 @@ class RawJson {
   RawJson(const RawJson&) = delete;
   RawJson& operator=(const RawJson&) = delete;
 
-  mcp::RawValue value() const { return mcp::RawValue(tape_, 0, tape_.tokens().size()); }
+  json::RawValue value() const { return json::RawValue(tape_, 0, tape_.tokens().size()); }
 
  private:
   std::string text_;
