@@ -26,24 +26,10 @@ class Db;
 [[nodiscard]] Result<void> verify_conflict_authorization(const ConflictInfo& conflict, std::string_view device_id,
                                                          std::string_view conflict_id);
 
-// The text to store for `resolution`:
-//   KeepLocal / KeepRemote  the conflict's local / remote text, unchanged;
-//   AutoMerge               base, local and remote with LF line ends (B, L,
-//                           R), then the first that applies:
-//     B empty: L when L equals R, else MergeConflict "cannot auto-merge: no
-//       common ancestor";
-//     L equals B: R;  R equals B or L equals R: L;
-//     one of them is no valid note document: the whole texts merged;
-//     otherwise by bodies (b, l, r; a metadata comment is not part of a
-//       body): l equals r or r equals b: L; l equals b: r behind the local
-//       metadata; else the merged body behind the local metadata.
-//   Overlapping changes fail with MergeConflict "auto-merge failed:
-//   overlapping changes require manual resolution".
+// The text to store for `resolution` (merge::resolved_content, with
+// `reconstruct_with_local_frontmatter` below).
 [[nodiscard]] Result<std::string> determine_resolved_content(const ConflictInfo& conflict,
                                                              ConflictResolution resolution);
-
-// `text` with every CR LF pair, then every remaining CR, turned into LF.
-[[nodiscard]] std::string normalize_line_endings(std::string_view text);
 
 // `body` behind the local document's metadata: its comment and a line feed;
 // else "---\n", its raw front matter, "\n---\n"; else (with a warning that

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/error/os_error.hpp"
-#include "core/local/store/line_diff.hpp"
+#include "core/merge/line_diff.hpp"
 #include "core/local/store/note_content.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
@@ -380,7 +380,7 @@ Result<VersionDiff> diff_note_versions(Db& db, const ops::DiffNoteVersions& requ
   const std::uint64_t size = std::max(from->content.size(), to->content.size());
   if (size > max_diff_bytes) return std::unexpected(Error::content_too_large("diff", size, max_diff_bytes));
 
-  LineDiff diff = diff_lines(from->content, to->content);
+  merge::LineDiff diff = merge::diff_lines(from->content, to->content);
   return VersionDiff{from_version, to_version, std::move(diff.text), diff.additions, diff.deletions};
 }
 

@@ -128,7 +128,7 @@ void remove_pruned_snapshot_files(const Db& db, const Uuid& note_id, const std::
 // Texts longer than this are not compared.
 inline constexpr std::uint64_t max_diff_bytes = 1'000'000;
 
-// The line diff (line_diff.hpp) from snapshot `from_version` to snapshot
+// The line diff (core/merge/line_diff.hpp) from snapshot `from_version` to snapshot
 // `to_version`, which may be equal or in either order; the answer carries the
 // two numbers as asked.
 // Fails with fetch_note_version's errors (the first version first), then

@@ -12,7 +12,8 @@
 
 #include "core/local/db.hpp"
 #include "core/local/store/conflict_resolution.hpp"
-#include "core/local/store/three_way_merge.hpp"
+#include "core/merge/auto_merge.hpp"
+#include "core/merge/three_way_merge.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -85,7 +86,7 @@ TEST(ThreeWayMerge, MergesByLines) {
   };
   for (const MergeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    auto merged = three_way_merge(c.base, c.local, c.remote);
+    auto merged = merge::three_way_merge(c.base, c.local, c.remote);
     if (c.merged) {
       EXPECT_EQ(merged, *c.merged) << (merged ? "" : merged.error().display());
     } else if (merged) {
@@ -231,7 +232,7 @@ TEST(ConflictResolutionNormalize, LeavesOnlyLineFeeds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(normalize_line_endings(c.in), c.out);
+    EXPECT_EQ(merge::normalize_line_endings(c.in), c.out);
   }
 }
 

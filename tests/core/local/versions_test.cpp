@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/local/store/line_diff.hpp"
+#include "core/merge/line_diff.hpp"
 #include "core/local/store/note_paths.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
@@ -413,8 +413,8 @@ TEST_F(LocalVersions, RestoringStoresTheOldTextAsTheNextSnapshot) {
   EXPECT_EQ(restored->content, "intro\nfirst draft\n");
   EXPECT_EQ(numbers(), range(1, 3));
 
-  const LineDiff diff =
-      diff_lines(fetch_note_version(db(), {.note_id = note, .version_number = 2})->content, restored->content);
+  const merge::LineDiff diff =
+      merge::diff_lines(fetch_note_version(db(), {.note_id = note, .version_number = 2})->content, restored->content);
   EXPECT_EQ(diff.text, " intro\n-second draft\n+first draft\n");
 }
 

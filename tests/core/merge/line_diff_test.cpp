@@ -1,7 +1,7 @@
 // The line diff of version comparisons: its line forms, the order of a
 // replaced block's lines, and minimality against a reference comparison.
 
-#include "core/local/store/line_diff.hpp"
+#include "core/merge/line_diff.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace mw::local {
+namespace mw::merge {
 namespace {
 
 struct DiffCase {
@@ -147,4 +147,4 @@ TEST(LineDiff, LargeDisjointTextsStayCheap) {
 }
 
 }  // namespace
-}  // namespace mw::local
+}  // namespace mw::merge

@@ -1,11 +1,11 @@
-#include "core/local/store/line_diff.hpp"
+#include "core/merge/line_diff.hpp"
 
 #include <cstddef>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-namespace mw::local {
+namespace mw::merge {
 
 namespace {
 
@@ -197,4 +197,4 @@ LineDiff diff_lines(std::string_view from, std::string_view to) {
   return result;
 }
 
-}  // namespace mw::local
+}  // namespace mw::merge

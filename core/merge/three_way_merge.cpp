@@ -1,11 +1,11 @@
-#include "core/local/store/three_way_merge.hpp"
+#include "core/merge/three_way_merge.hpp"
 
 #include <memory>
 
 #include "core/git/libgit2.hpp"
-#include "core/local/store/conflict_resolution.hpp"
+#include "core/merge/auto_merge.hpp"
 
-namespace mw::local {
+namespace mw::merge {
 
 namespace {
 
@@ -59,4 +59,4 @@ Result<std::string> three_way_merge(std::string_view base, std::string_view loca
   return std::string(merged->ptr, merged->len);
 }
 
-}  // namespace mw::local
+}  // namespace mw::merge

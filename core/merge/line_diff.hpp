@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace mw::local {
+namespace mw::merge {
 
 struct LineDiff {
   std::string text;
@@ -31,4 +31,4 @@ struct LineDiff {
 // lines found in only one of the texts cost linear time.
 [[nodiscard]] LineDiff diff_lines(std::string_view from, std::string_view to);
 
-}  // namespace mw::local
+}  // namespace mw::merge

@@ -14,7 +14,7 @@
 
 #include "core/error/error.hpp"
 
-namespace mw::local {
+namespace mw::merge {
 
 // The texts of the merge failures, carried by `Error::merge_conflict`.
 inline constexpr std::string_view overlap_message =
@@ -31,4 +31,4 @@ inline constexpr std::string_view no_common_ancestor_message = "cannot auto-merg
 [[nodiscard]] Result<std::string> three_way_merge(std::string_view base, std::string_view local,
                                                   std::string_view remote);
 
-}  // namespace mw::local
+}  // namespace mw::merge
