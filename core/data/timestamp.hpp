@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace mw {
 
@@ -18,5 +20,18 @@ using UtcTime = std::chrono::sys_time<std::chrono::nanoseconds>;
 // The same with always nine fraction digits ("2025-03-01T09:30:05.250000000Z"),
 // so that such texts sort in time order.
 [[nodiscard]] std::string format_timestamp_fixed(UtcTime time);
+
+// The moment a time text names, read as the hosted backend and its peers
+// write times. White space at both ends is set aside; then the first of
+// these that reads the whole text wins:
+//   RFC 3339        "2025-03-01T12:00:00.25+01:00" ("T", "t" or a blank
+//                   between date and time; "Z", "z" or +HH:MM);
+//   blank, +HH:MM   "2025-03-01 12:00:00.25+01:00";
+//   blank, +HH[MM]  "2025-03-01 12:00:00+01", "+0100" or "+01:00";
+//   blank, no zone  "2025-03-01 12:00:00.25", read as UTC.
+// The fraction (after a dot, one digit or more) is optional in every form;
+// digits past the ninth are dropped. Out-of-range fields (month 13, 30
+// February, hour 24, second 60) and any other text give none.
+[[nodiscard]] std::optional<UtcTime> parse_device_timestamp(std::string_view text);
 
 }  // namespace mw

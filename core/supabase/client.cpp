@@ -7,8 +7,8 @@
 #include "core/net/curl_http_client.hpp"
 #include "core/security/uuid.hpp"
 #include "core/supabase/operation_steps.hpp"
+#include "core/supabase/replies.hpp"
 #include "core/supabase/rows/directory_rows.hpp"
-#include "core/text/utf8.hpp"
 
 namespace mw::supabase {
 namespace {
@@ -200,13 +200,6 @@ Result<SecretString> SupabaseClient::patch_returning_body(std::string_view table
     return std::unexpected(Error::supabase("Update operation failed"));
   }
   return SecretString(display_lossy(reply->body.expose()));
-}
-
-Error SupabaseClient::patch_decode_failure(const std::string& reason, std::string_view body) {
-  spdlog::error("PATCH response deserialization failed: {} error_type=patch_returning_decode_failed body_preview={}",
-                reason, utf8::first_characters(body, 500));
-  return Error::supabase("PATCH response decode error: " + reason +
-                         " (body: " + std::string(utf8::first_characters(body, 200)) + ")");
 }
 
 std::string SupabaseClient::soft_delete_time() const {

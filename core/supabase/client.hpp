@@ -42,6 +42,7 @@
 #include "core/platform/clock.hpp"
 #include "core/platform/sleeper.hpp"
 #include "core/supabase/pending_operations.hpp"
+#include "core/supabase/replies.hpp"
 #include "core/supabase/retry.hpp"
 #include "core/supabase/rows/decode.hpp"
 #include "core/supabase/session.hpp"
@@ -121,9 +122,7 @@ class SupabaseClient final : public PendingCloudOperations {
     std::lock_guard lock(mutex_);
     auto text = patch_returning_body(table, query, std::move(body));
     if (!text) return std::unexpected(std::move(text.error()));
-    auto rows = json::read<std::vector<Row>>(text->expose());
-    if (!rows) return std::unexpected(patch_decode_failure(rows.error().to_string(), text->expose()));
-    return std::move(*rows);
+    return rows_of_text<Row>(text->expose(), "PATCH response", "patch_returning_decode_failed", "PATCH response");
   }
 
   // ---- CoreBackend ------------------------------------------------------
@@ -204,6 +203,79 @@ class SupabaseClient final : public PendingCloudOperations {
   // directory, then its children, then the directory.
   [[nodiscard]] Result<void> soft_delete_directory_cascade(std::string_view directory_id);
 
+  // ---- devices and their note paths (devices.cpp) ------------------------
+  // Registration is keyed by name and platform: a listed match is touched
+  // and returned as listed (its old `last_seen`), else a row is inserted; an
+  // insert refused with 409 lists again, once at once and once 200 ms later.
+  // Whatever row it settles on becomes the current device. The device check
+  // of the other operations trusts the id a client declares.
+  [[nodiscard]] Result<DeviceData> register_device(const ops::RegisterDevice& request) override;
+  [[nodiscard]] Result<std::vector<DeviceData>> fetch_devices(const ops::FetchDevices&) override;
+  [[nodiscard]] Result<void> touch_device(const ops::TouchDevice& request) override;
+  [[nodiscard]] Result<DeviceData> fetch_device(const ops::FetchDevice& request) override;
+  // Deletes the device's paths, then the device; when the device delete is
+  // refused the paths are written back (new rows without their old
+  // `last_synced`). Removing the current device (the same text) forgets it.
+  [[nodiscard]] Result<void> remove_device(const ops::RemoveDevice& request) override;
+  [[nodiscard]] Result<std::vector<NoteMapping>> fetch_device_mappings(const ops::FetchDeviceMappings& request) override;
+  [[nodiscard]] Result<std::optional<std::string>> fetch_note_path(const ops::FetchNotePath& request) override;
+  // A delete and an insert; a refused insert writes the previous path back.
+  [[nodiscard]] Result<void> set_note_path(const ops::SetNotePath& request) override;
+  [[nodiscard]] Result<void> remove_note_path(const ops::RemoveNotePath& request) override;
+
+  // ---- versioned content updates (versioned_update.cpp) ------------------
+  // Writes the text only while the cloud still holds `expected_version`
+  // (the next version saturates at the largest number), and keeps the
+  // replaced text as a snapshot (a failing snapshot is only a warning).
+  // When the version moved on, the cloud's state decides: equivalent
+  // contents answer Success with the cloud's version and write nothing;
+  // others record a conflict. Equivalence compares the two hashes when both
+  // are known, else never holds for an encrypted note, else compares the
+  // trimmed bodies only: an edit of the front matter alone is then answered
+  // Success without being uploaded.
+  [[nodiscard]] Result<UpdateResult> update_note_content_versioned(
+      const ops::UpdateNoteContentVersioned& request) override;
+  [[nodiscard]] Result<std::int64_t> fetch_note_version_number(const ops::FetchNoteVersionNumber& request) override;
+
+  // ---- conflicts (conflicts.cpp) ------------------------------------------
+  [[nodiscard]] Result<std::vector<ConflictInfo>> fetch_unresolved_conflicts(
+      const ops::FetchUnresolvedConflicts&) override;
+  [[nodiscard]] Result<std::vector<ConflictInfo>> fetch_note_conflicts(const ops::FetchNoteConflicts& request) override;
+  [[nodiscard]] Result<ConflictInfo> fetch_conflict(const ops::FetchConflict& request) override;
+  [[nodiscard]] Result<bool> has_unresolved_conflicts(const ops::HasUnresolvedConflicts& request) override;
+  // Records that `local_content`, based on `local_version`, met the cloud at
+  // `remote_version`. This device's open conflict on the note is brought up
+  // to date in place (its id and creation time stay); without a current
+  // device a row is always added. The base is the snapshot numbered
+  // min(local, remote) - 1 (never below 0), its text empty when it cannot be
+  // read; snapshot numbers are not note versions, so that base may be older
+  // than the true common ancestor.
+  [[nodiscard]] Result<ConflictInfo> create_conflict(std::string_view note_id, std::int64_t local_version,
+                                                     std::int64_t remote_version, std::string_view local_content,
+                                                     std::string_view remote_content,
+                                                     std::optional<std::string> remote_device_id);
+
+  // ---- version snapshots and history (versions.cpp) ----------------------
+  // Stores `content` as the note's next numbered snapshot (one above the
+  // highest; 1 for the first) and answers its number. An insert refused with
+  // 400 or 409 lost the number to another writer: the number is chosen
+  // again, at most 3 more times. After a stored snapshot the note keeps its
+  // newest 51 and every one from the lowest version an open conflict of the
+  // note names; when the open conflicts cannot be read, nothing is pruned.
+  // Snapshot numbers are not note versions.
+  [[nodiscard]] Result<std::int64_t> create_note_version_snapshot(std::string_view note_id, std::string_view content);
+  [[nodiscard]] Result<std::vector<NoteVersionInfo>> fetch_note_versions(const ops::FetchNoteVersions& request) override;
+  [[nodiscard]] Result<NoteVersion> fetch_note_version(const ops::FetchNoteVersion& request) override;
+  // Writes the snapshot's text through the versioned update and answers the
+  // newest snapshot then (normally that of the replaced text); a note that
+  // moved on meanwhile fails with MergeConflict.
+  [[nodiscard]] Result<NoteVersion> restore_note_version(const ops::RestoreNoteVersion& request) override;
+  [[nodiscard]] Result<VersionDiff> diff_note_versions(const ops::DiffNoteVersions& request) override;
+  // The snapshot records the client's current device, not the one asked.
+  [[nodiscard]] Result<NoteVersion> create_note_version(const ops::CreateNoteVersion& request) override;
+  [[nodiscard]] Result<std::vector<NoteIdVersion>> fetch_all_note_id_versions(
+      const ops::FetchAllNoteIdVersions&) override;
+
  private:
   // The "deleted_at" text of a soft delete: now, UTC, "+00:00".
   [[nodiscard]] std::string soft_delete_time() const;
@@ -217,7 +289,21 @@ class SupabaseClient final : public PendingCloudOperations {
                                                     std::optional<std::string> prefer);
   [[nodiscard]] Result<SecretString> patch_returning_body(std::string_view table, const net::FormPairs& query,
                                                           std::string body);
-  [[nodiscard]] static Error patch_decode_failure(const std::string& reason, std::string_view body);
+  // Conflicts: the steps of a conflict's creation.
+  [[nodiscard]] Result<std::optional<ConflictInfo>> fetch_unresolved_conflict_for_note(
+      std::string_view note_id, const std::optional<std::string>& local_device_id);
+  [[nodiscard]] Result<ConflictInfo> update_conflict_versions(std::string_view conflict_id, std::int64_t local_version,
+                                                              std::int64_t remote_version,
+                                                              std::string_view local_content,
+                                                              std::string_view remote_content,
+                                                              std::optional<std::string> remote_device_id);
+  [[nodiscard]] Result<std::string> fetch_note_version_content(std::string_view note_id, std::int64_t version_number);
+  // Versions: snapshot retention.
+  [[nodiscard]] Result<void> prune_note_versions(std::string_view note_id, std::int64_t max_versions);
+  [[nodiscard]] Result<std::int64_t> min_protected_version(std::string_view note_id);
+  // Devices: one row of "device_note_mappings" written.
+  [[nodiscard]] Result<net::HttpResponse> insert_mapping(const std::string& device_id, const std::string& note_id,
+                                                         const std::string& local_path);
 
   mutable std::recursive_mutex mutex_;
   std::string base_url_;

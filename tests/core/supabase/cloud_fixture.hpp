@@ -60,6 +60,22 @@ class SignedInCloud : public ::testing::Test {
   ClientSeams seams() {
     return ClientSeams{.http = std::make_shared<net::CurlHttpClient>(), .clock = &clock, .sleeper = &sleeper};
   }
+  // Another client signed in as the same user: a second device.
+  std::unique_ptr<SupabaseClient> connect_again() {
+    auto connected = SupabaseClient::connect(emulator.base_url(), emulator.anon_key(), std::string(email),
+                                             SecretString(password), seams());
+    EXPECT_TRUE(connected) << connected.error().display();
+    return connected ? std::move(*connected) : nullptr;
+  }
+  // The journal's requests of `method` on `table`, in order; the journal is kept.
+  std::vector<test::cloud::JournalEntry> requests_to(std::string_view method, std::string_view table) {
+    std::vector<test::cloud::JournalEntry> out;
+    const std::string path = "/rest/v1/" + std::string(table);
+    for (auto& entry : emulator.journal().requests()) {
+      if (entry.method == method && entry.path == path) out.push_back(std::move(entry));
+    }
+    return out;
+  }
   // A client of the same emulator without a session.
   std::unique_ptr<SupabaseClient> signed_out() {
     return SupabaseClient::create(emulator.base_url(), emulator.anon_key(), seams());
