@@ -14,6 +14,7 @@ namespace mw::supabase {
 namespace {
 
 using testing::SignedInCloud;
+using testing::upper_case;
 
 class CloudConflicts : public SignedInCloud {
  public:

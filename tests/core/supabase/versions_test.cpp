@@ -15,6 +15,7 @@ namespace mw::supabase {
 namespace {
 
 using testing::SignedInCloud;
+using testing::upper_case;
 
 class CloudVersions : public SignedInCloud {
  public:
