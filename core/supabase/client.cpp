@@ -147,8 +147,8 @@ std::optional<std::uint64_t> SupabaseClient::session_expires_at_unix() const {
 }
 
 Result<net::HttpResponse> SupabaseClient::send_rest(std::string method, std::string_view table,
-                                                    const net::FormPairs& query, std::optional<std::string> body,
-                                                    std::optional<std::string> prefer) {
+                                                    const net::FormPairs& query, std::optional<SecretString> body,
+                                                    std::optional<std::string> prefer, bool read_refused_body) {
   std::lock_guard lock(mutex_);
   if (auto fresh = ensure_valid_token(); !fresh) return std::unexpected(std::move(fresh.error()));
   net::HttpRequest request{.method = std::move(method),
@@ -156,10 +156,11 @@ Result<net::HttpResponse> SupabaseClient::send_rest(std::string method, std::str
                            .url_source = security::UrlSource::UserConfigured,
                            .credentials = true,
                            .limits = rest_limits()};
+  request.limits.read_failed_body = read_refused_body;
   if (!query.empty()) request.url += "?" + net::form_encode(query);
   if (body) {
     request.headers.push_back(net::header_line("Content-Type", "application/json"));
-    request.body = SecretString(std::move(*body));
+    request.body = std::move(*body);
   }
   if (prefer) request.headers.push_back(net::header_line("Prefer", *prefer));
   request.headers.push_back(net::header_line("apikey", anon_key_.expose()));
@@ -174,16 +175,26 @@ Result<net::HttpResponse> SupabaseClient::get_with_query(std::string_view table,
 }
 
 Result<net::HttpResponse> SupabaseClient::post(std::string_view table, std::string body) {
+  return post(table, SecretString(std::move(body)));
+}
+
+Result<net::HttpResponse> SupabaseClient::post(std::string_view table, SecretString body) {
   return send_rest("POST", table, {}, std::move(body), "return=representation");
 }
 
 Result<net::HttpResponse> SupabaseClient::post_with_prefer(std::string_view table, std::string body,
                                                            std::string_view preference) {
-  return send_rest("POST", table, {}, std::move(body), "return=representation," + std::string(preference));
+  return send_rest("POST", table, {}, SecretString(std::move(body)),
+                   "return=representation," + std::string(preference));
 }
 
 Result<net::HttpResponse> SupabaseClient::patch(std::string_view table, const net::FormPairs& query, std::string body) {
-  return send_rest("PATCH", table, query, std::move(body), std::nullopt);
+  return send_rest("PATCH", table, query, SecretString(std::move(body)), std::nullopt);
+}
+
+Result<net::HttpResponse> SupabaseClient::patch_keeping_refusal(std::string_view table, const net::FormPairs& query,
+                                                                std::string body) {
+  return send_rest("PATCH", table, query, SecretString(std::move(body)), std::nullopt, true);
 }
 
 Result<net::HttpResponse> SupabaseClient::remove(std::string_view table, const net::FormPairs& query) {
@@ -192,7 +203,7 @@ Result<net::HttpResponse> SupabaseClient::remove(std::string_view table, const n
 
 Result<SecretString> SupabaseClient::patch_returning_body(std::string_view table, const net::FormPairs& query,
                                                           std::string body) {
-  auto reply = send_rest("PATCH", table, query, std::move(body), "return=representation");
+  auto reply = send_rest("PATCH", table, query, SecretString(std::move(body)), "return=representation");
   if (!reply) return std::unexpected(std::move(reply.error()));
   if (!is_success(reply->status)) {
     spdlog::error("PATCH request with returning failed error_type=patch_returning_failed status_code={}",

@@ -45,6 +45,7 @@
 #include "core/supabase/replies.hpp"
 #include "core/supabase/retry.hpp"
 #include "core/supabase/rows/decode.hpp"
+#include "core/supabase/rows/team_rows.hpp"
 #include "core/supabase/session.hpp"
 
 namespace mw::supabase {
@@ -105,10 +106,16 @@ class SupabaseClient final : public PendingCloudOperations {
   [[nodiscard]] Result<net::HttpResponse> get_with_query(std::string_view table, const net::FormPairs& query);
   // Prefer "return=representation".
   [[nodiscard]] Result<net::HttpResponse> post(std::string_view table, std::string body);
+  // The same for a body that holds a secret, kept in wiped memory.
+  [[nodiscard]] Result<net::HttpResponse> post(std::string_view table, SecretString body);
   // Prefer "return=representation," and `preference`.
   [[nodiscard]] Result<net::HttpResponse> post_with_prefer(std::string_view table, std::string body,
                                                            std::string_view preference);
   [[nodiscard]] Result<net::HttpResponse> patch(std::string_view table, const net::FormPairs& query, std::string body);
+  // As `patch`, with the body of a refused reply read too (for the
+  // operations whose failure quotes it).
+  [[nodiscard]] Result<net::HttpResponse> patch_keeping_refusal(std::string_view table, const net::FormPairs& query,
+                                                                std::string body);
   [[nodiscard]] Result<net::HttpResponse> remove(std::string_view table, const net::FormPairs& query);
   // PATCH with Prefer "return=representation", the changed rows decoded.
   // Non-2xx: ERROR "PATCH request with returning failed" and Supabase
@@ -276,6 +283,45 @@ class SupabaseClient final : public PendingCloudOperations {
   [[nodiscard]] Result<std::vector<NoteIdVersion>> fetch_all_note_id_versions(
       const ops::FetchAllNoteIdVersions&) override;
 
+  // ---- teams, membership, ownership and invitations ---------------------
+  // The role rules of `remove_team_member`, `leave_team`,
+  // `update_member_role` and `transfer_team_ownership` are checks of this
+  // client only, made on what it read a moment before; `update_team`,
+  // `delete_team`, `invite_to_team` and `cancel_invitation` check no role,
+  // and `accept_invitation` does not compare the session's e-mail with the
+  // invited address. Only the server's access rules protect the data.
+  //
+  // Writes of several rows undo an earlier write only when a later one is
+  // refused with a status (never after a transport failure); the undo goes
+  // out once, and its failure is at most logged: a team whose owner
+  // membership is refused is deleted again.
+  [[nodiscard]] Result<TeamData> create_team(const ops::CreateTeam& request) override;
+  [[nodiscard]] Result<TeamData> fetch_team(const ops::FetchTeam& request) override;
+  [[nodiscard]] Result<TeamWithMembers> fetch_team_with_members(const ops::FetchTeamWithMembers& request) override;
+  [[nodiscard]] Result<std::vector<TeamData>> fetch_user_teams(const ops::FetchUserTeams& request) override;
+  [[nodiscard]] Result<TeamData> update_team(const ops::UpdateTeam& request) override;
+  [[nodiscard]] Result<void> delete_team(const ops::DeleteTeam& request) override;
+  [[nodiscard]] Result<std::vector<TeamMember>> fetch_team_members(const ops::FetchTeamMembers& request) override;
+  [[nodiscard]] Result<void> remove_team_member(const ops::RemoveTeamMember& request) override;
+  [[nodiscard]] Result<void> leave_team(const ops::LeaveTeam& request) override;
+  [[nodiscard]] Result<TeamMember> update_member_role(const ops::UpdateMemberRole& request) override;
+  // The team's owner_id, the new owner's role, the old owner's role
+  // ("admin"), in that order; a refused promotion puts the owner_id back, a
+  // refused demotion is only logged (the transfer has happened).
+  [[nodiscard]] Result<void> transfer_team_ownership(const ops::TransferTeamOwnership& request) override;
+  // The address trimmed and lower-cased; a new version-7 token, seven days.
+  [[nodiscard]] Result<TeamInvitation> invite_to_team(const ops::InviteToTeam& request) override;
+  [[nodiscard]] Result<std::vector<TeamInvitation>> fetch_team_invitations(
+      const ops::FetchTeamInvitations& request) override;
+  [[nodiscard]] Result<std::vector<TeamInvitation>> fetch_user_invitations(
+      const ops::FetchUserInvitations& request) override;
+  // Accepted first, then the membership; a refused membership puts the
+  // invitation back to pending.
+  [[nodiscard]] Result<InvitationAcceptResult> accept_invitation(const ops::AcceptInvitation& request) override;
+  [[nodiscard]] Result<void> decline_invitation(const ops::DeclineInvitation& request) override;
+  [[nodiscard]] Result<void> decline_invitation_by_id(const ops::DeclineInvitationById& request) override;
+  [[nodiscard]] Result<void> cancel_invitation(const ops::CancelInvitation& request) override;
+
  private:
   // The "deleted_at" text of a soft delete: now, UTC, "+00:00".
   [[nodiscard]] std::string soft_delete_time() const;
@@ -285,8 +331,8 @@ class SupabaseClient final : public PendingCloudOperations {
   [[nodiscard]] AuthClient auth_client() const;
   [[nodiscard]] Result<void> refresh_access_token();
   [[nodiscard]] Result<net::HttpResponse> send_rest(std::string method, std::string_view table,
-                                                    const net::FormPairs& query, std::optional<std::string> body,
-                                                    std::optional<std::string> prefer);
+                                                    const net::FormPairs& query, std::optional<SecretString> body,
+                                                    std::optional<std::string> prefer, bool read_refused_body = false);
   [[nodiscard]] Result<SecretString> patch_returning_body(std::string_view table, const net::FormPairs& query,
                                                           std::string body);
   // Conflicts: the steps of a conflict's creation.
@@ -304,6 +350,14 @@ class SupabaseClient final : public PendingCloudOperations {
   // Devices: one row of "device_note_mappings" written.
   [[nodiscard]] Result<net::HttpResponse> insert_mapping(const std::string& device_id, const std::string& note_id,
                                                          const std::string& local_path);
+
+  // The signed-in user's id and e-mail, or NotAuthenticated.
+  [[nodiscard]] Result<std::string> session_user_id() const;
+  [[nodiscard]] Result<std::string> session_email() const;
+  // The invitation holding `token`, or InvitationNotFound.
+  [[nodiscard]] Result<TeamInvitationRow> invitation_by_token(const std::string& token);
+  // Declines a pending invitation; false when none was pending.
+  [[nodiscard]] Result<bool> decline_pending(const std::string& invitation_id);
 
   mutable std::recursive_mutex mutex_;
   std::string base_url_;

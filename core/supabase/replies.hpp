@@ -58,15 +58,20 @@ template <class Row, class Convert>
                                       std::string_view error_subject, std::string_view fields,
                                       const std::string& reason, std::string_view body);
 
-// `text` decoded as rows, or `undecodable_reply` with the reader's message.
+// `text` decoded as rows, or `undecodable_reply` with the reader's message
+// (for rows that hold a secret, its brief form and "<redacted>" as body).
 template <class Row>
 [[nodiscard]] Result<std::vector<Row>> rows_of_text(std::string_view text, std::string_view log_subject,
                                                     std::string_view error_type, std::string_view error_subject,
                                                     std::string_view fields = {}) {
   auto rows = json::read<std::vector<Row>>(text);
   if (!rows) {
-    return std::unexpected(
-        undecodable_reply(log_subject, error_type, error_subject, fields, rows.error().to_string(), text));
+    // A secret in the rows stays out of the log and the error: the
+    // reader's brief form, and no body.
+    constexpr bool secret = json::holds_secret<Row>();
+    return std::unexpected(undecodable_reply(log_subject, error_type, error_subject, fields,
+                                             secret ? rows.error().brief() : rows.error().to_string(),
+                                             secret ? std::string_view("<redacted>") : text));
   }
   return std::move(*rows);
 }
