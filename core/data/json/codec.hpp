@@ -537,10 +537,9 @@ struct Codec<T> {
     if (t->kind != TokenKind::EndArray) {
       if (r.is_buffered()) {
         const std::size_t total = N + r.count_remaining();
-        return std::unexpected(
-            r.data_failure(fmt::format("invalid length {}, expected {} element{} in sequence", total, N,
-                                       N == 1 ? "" : "s"),
-                           0));
+        const std::string expected =
+            r.is_value_tree() ? "fewer elements in array" : fmt::format("{} element{} in sequence", N, N == 1 ? "" : "s");
+        return std::unexpected(r.data_failure(fmt::format("invalid length {}, expected {}", total, expected), 0));
       }
       return std::unexpected(r.syntax_failure("trailing characters", r.next_value_start() + 1));
     }

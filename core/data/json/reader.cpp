@@ -90,6 +90,12 @@ Reader Reader::buffered(const Tape& tape, std::size_t begin, std::size_t end) no
   return Reader(tape, begin, end, true);
 }
 
+Reader Reader::value_tree(const Tape& tape, std::size_t begin, std::size_t end) noexcept {
+  Reader reader(tape, begin, end, true);
+  reader.value_tree_ = true;
+  return reader;
+}
+
 ReadResult<void> Reader::skip_value() {
   const Token* token = peek();
   if (!token) return std::unexpected(end_failure());

@@ -71,8 +71,13 @@ class Reader {
   explicit Reader(const Tape& tape) noexcept;
   // Reads tokens [begin, end) of `tape`, one whole value, as a buffered value.
   static Reader buffered(const Tape& tape, std::size_t begin, std::size_t end) noexcept;
+  // As `buffered`, for a value that was parsed into a tree first (an object
+  // with one value per key): a record's array form with elements to spare
+  // fails against "fewer elements in array" instead of the element count.
+  static Reader value_tree(const Tape& tape, std::size_t begin, std::size_t end) noexcept;
 
   bool is_buffered() const noexcept { return buffered_; }
+  bool is_value_tree() const noexcept { return value_tree_; }
 
   // The next token, or null when the tape holds no more (it ended or failed).
   const Token* peek() const noexcept { return pos_ < end_ ? &tokens()[pos_] : nullptr; }
@@ -141,6 +146,7 @@ class Reader {
   std::size_t pos_;
   std::size_t end_;
   bool buffered_;
+  bool value_tree_ = false;
   std::size_t last_end_ = 0;
   // Keys point into the tape, which outlives the reader; a failure copies them.
   struct Step {
