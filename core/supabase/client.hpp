@@ -322,7 +322,52 @@ class SupabaseClient final : public PendingCloudOperations {
   [[nodiscard]] Result<void> decline_invitation_by_id(const ops::DeclineInvitationById& request) override;
   [[nodiscard]] Result<void> cancel_invitation(const ops::CancelInvitation& request) override;
 
+  // ---- Tags and workspaces (labels.cpp): one template over both tables ----
+  [[nodiscard]] Result<std::vector<TagData>> fetch_tags(const ops::FetchTags& request) override;
+  // NotFound "tag <id>" without a row; of several rows the first.
+  [[nodiscard]] Result<TagData> fetch_tag(const ops::FetchTag& request) override;
+  [[nodiscard]] Result<TagData> add_tag(const ops::AddTag& request) override;
+  // Sends only the values given, then answers the tag as re-read.
+  [[nodiscard]] Result<TagData> update_tag(const ops::UpdateTag& request) override;
+  // Deletes the tag's links (their answer unread), then the tag.
+  [[nodiscard]] Result<void> remove_tag(const ops::RemoveTag& request) override;
+  [[nodiscard]] Result<std::vector<WorkspaceData>> fetch_workspaces(const ops::FetchWorkspaces& request) override;
+  [[nodiscard]] Result<WorkspaceData> fetch_workspace(const ops::FetchWorkspace& request) override;
+  [[nodiscard]] Result<WorkspaceData> add_workspace(const ops::AddWorkspace& request) override;
+  [[nodiscard]] Result<WorkspaceData> update_workspace(const ops::UpdateWorkspace& request) override;
+  [[nodiscard]] Result<void> remove_workspace(const ops::RemoveWorkspace& request) override;
+
+  // ---- Note-tag and note-workspace assignments (assignments.cpp) ----
+  // A lookup reads the links, then every record they name in one request
+  // whose "in.(...)" list holds all the ids: one request when there are no
+  // links, two otherwise. Lists are never split, so an account with
+  // thousands of labels may meet a 414 (reported as the lookup's refusal).
+  // A stored id that is no UUID fails the lookup after the first request.
+  // The ids of `add_note_tag` and `add_note_workspace` go out unvalidated,
+  // as given.
+  [[nodiscard]] Result<std::vector<TagData>> fetch_note_tags(const ops::FetchNoteTags& request) override;
+  [[nodiscard]] Result<void> add_note_tag(const ops::AddNoteTag& request) override;
+  [[nodiscard]] Result<void> remove_note_tag(const ops::RemoveNoteTag& request) override;
+  [[nodiscard]] Result<std::vector<WorkspaceData>> fetch_note_workspaces(
+      const ops::FetchNoteWorkspaces& request) override;
+  [[nodiscard]] Result<void> add_note_workspace(const ops::AddNoteWorkspace& request) override;
+  [[nodiscard]] Result<void> remove_note_workspace(const ops::RemoveNoteWorkspace& request) override;
+  // Each note's labels in the order of its links (a label linked twice
+  // appears twice); a note none of whose labels was found is absent.
+  [[nodiscard]] Result<std::map<std::string, std::vector<TagData>>> fetch_all_note_tags(
+      const ops::FetchAllNoteTags& request) override;
+  [[nodiscard]] Result<std::map<std::string, std::vector<WorkspaceData>>> fetch_all_note_workspaces(
+      const ops::FetchAllNoteWorkspaces& request) override;
+  // Live notes only, whatever links remain of removed ones.
+  [[nodiscard]] Result<std::vector<Note>> fetch_notes_by_tag(const ops::FetchNotesByTag& request) override;
+  [[nodiscard]] Result<std::vector<Note>> fetch_notes_by_workspace(const ops::FetchNotesByWorkspace& request) override;
+
  private:
+  template <class Record>
+  friend class LabelOperations;
+  template <class Record>
+  friend class AssignmentOperations;
+
   // The "deleted_at" text of a soft delete: now, UTC, "+00:00".
   [[nodiscard]] std::string soft_delete_time() const;
 

@@ -26,6 +26,8 @@ struct LabelKind;
 
 template <>
 struct LabelKind<TagData> {
+  static constexpr std::string_view table = "tags";
+  static constexpr std::string_view links = "note_tags";
   static constexpr std::string_view row_name = "TagRow";
   static constexpr std::string_view id_column = "tag_id";  // in a link row
   static constexpr std::string_view id_row_name = "NoteTagLabelId";
@@ -35,6 +37,8 @@ struct LabelKind<TagData> {
 
 template <>
 struct LabelKind<WorkspaceData> {
+  static constexpr std::string_view table = "workspaces";
+  static constexpr std::string_view links = "note_workspaces";
   static constexpr std::string_view row_name = "WorkspaceRow";
   static constexpr std::string_view id_column = "workspace_id";
   static constexpr std::string_view id_row_name = "NoteWorkspaceLabelId";
