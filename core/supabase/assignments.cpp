@@ -105,9 +105,10 @@ class AssignmentOperations {
     auto in = in_list(*links, &LinkedNoteId::note_id);
     if (!in) return std::unexpected(std::move(in.error()));
     // Live notes only: the links of a removed note outlive it.
-    auto notes = checked(client.get_with_query(
-                             "notes", {{"id", *in}, {"select", std::string(note_select_list)}, {"deleted_at", "is.null"}}),
-                         Side::label_notes);
+    auto notes =
+        checked(client.get_with_query(
+                    "notes", {{"id", *in}, {"select", std::string(note_select_list)}, {"deleted_at", "is.null"}}),
+                Side::label_notes);
     if (!notes) return std::unexpected(std::move(notes.error()));
     return decode_notes(notes->body.expose());
   }

@@ -81,9 +81,9 @@ Result<Directory> SupabaseClient::fetch_directory(const ops::FetchDirectory& req
   std::lock_guard lock(mutex_);
   auto filter = id_equals(request.directory_id);
   if (!filter) return std::unexpected(std::move(filter.error()));
-  auto reply = accepted(get_with_query("directories", {{"id", *filter}, {"deleted_at", "is.null"}}),
-                        "Failed to fetch directory", "fetch_directory_failed",
-                        {{"directory_id", request.directory_id}});
+  auto reply =
+      accepted(get_with_query("directories", {{"id", *filter}, {"deleted_at", "is.null"}}), "Failed to fetch directory",
+               "fetch_directory_failed", {{"directory_id", request.directory_id}});
   if (!reply) return std::unexpected(std::move(reply.error()));
   auto rows = decode_rows<DirectoryRow>(reply->body.expose());
   if (!rows) return std::unexpected(std::move(rows.error()));
@@ -96,8 +96,7 @@ Result<std::vector<Directory>> SupabaseClient::fetch_directories(const ops::Fetc
   auto filter = id_equals(request.parent_id);
   if (!filter) return std::unexpected(std::move(filter.error()));
   auto reply = accepted(get_with_query("directories", {{"parent_id", *filter}, {"deleted_at", "is.null"}}),
-                        "Failed to fetch directories", "fetch_directories_failed",
-                        {{"parent_id", request.parent_id}});
+                        "Failed to fetch directories", "fetch_directories_failed", {{"parent_id", request.parent_id}});
   if (!reply) return std::unexpected(std::move(reply.error()));
   auto rows = decode_rows<DirectoryRow>(reply->body.expose());
   if (!rows) return std::unexpected(std::move(rows.error()));
@@ -170,10 +169,11 @@ Result<void> SupabaseClient::soft_delete_directory_cascade(std::string_view dire
     std::string deleted_at = soft_delete_time();
     auto ids = get_with_query("notes", {{"directory_id", filter}, {"deleted_at", "is.null"}, {"select", "id"}});
     if (!ids) {
-      log_error("Failed to fetch child note IDs for junction cleanup",
-                {{"error_type", "fetch_child_note_ids_failed"}, {"directory_id", id}, {"error", ids.error().display()}});
-      return std::unexpected(Error::supabase("Failed to fetch child note IDs in directory " + id + ": " +
-                                             ids.error().display()));
+      log_error(
+          "Failed to fetch child note IDs for junction cleanup",
+          {{"error_type", "fetch_child_note_ids_failed"}, {"directory_id", id}, {"error", ids.error().display()}});
+      return std::unexpected(
+          Error::supabase("Failed to fetch child note IDs in directory " + id + ": " + ids.error().display()));
     }
     // A refused or unreadable list only costs the links their clean-up.
     auto notes = is_success(ids->status) ? decode_rows<IdOnly>(ids->body.expose())
@@ -209,16 +209,13 @@ Result<void> SupabaseClient::soft_delete_directory_cascade(std::string_view dire
 
     auto children = fetch_directories({.parent_id = id});
     if (!children) return std::unexpected(std::move(children.error()));
-    return Level{.id = id,
-                 .filter = std::move(filter),
-                 .deleted_at = std::move(deleted_at),
-                 .children = std::move(*children)};
+    return Level{
+        .id = id, .filter = std::move(filter), .deleted_at = std::move(deleted_at), .children = std::move(*children)};
   };
   auto leave = [&](const Level& level) -> Result<void> {
-    auto stamped = accepted(patch("directories", {{"id", level.filter}},
-                                  JsonBody().with("deleted_at", level.deleted_at).done()),
-                            "Failed to soft-delete directory", "soft_delete_directory_failed",
-                            {{"directory_id", level.id}});
+    auto stamped =
+        accepted(patch("directories", {{"id", level.filter}}, JsonBody().with("deleted_at", level.deleted_at).done()),
+                 "Failed to soft-delete directory", "soft_delete_directory_failed", {{"directory_id", level.id}});
     if (!stamped) return std::unexpected(std::move(stamped.error()));
     return {};
   };

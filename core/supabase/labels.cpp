@@ -31,12 +31,14 @@ struct LabelTable<WorkspaceData> {
   static constexpr std::string_view not_found = "workspace ";
   static constexpr std::string_view none_returned = "no workspace returned";
   static constexpr Refusal fetch_all{"Failed to fetch workspaces", "fetch_workspaces_failed",
-                                    "Failed to fetch workspaces"};
-  static constexpr Refusal fetch_one{"Failed to fetch workspace", "fetch_workspace_failed", "Failed to fetch workspace"};
+                                     "Failed to fetch workspaces"};
+  static constexpr Refusal fetch_one{"Failed to fetch workspace", "fetch_workspace_failed",
+                                     "Failed to fetch workspace"};
   static constexpr Refusal add{"Failed to add workspace", "add_workspace_failed", "Failed to add workspace"};
   static constexpr Refusal update{"Failed to update workspace in Supabase", "update_workspace_failed",
-                                 "Failed to update workspace"};
-  static constexpr Refusal remove{"Failed to remove workspace", "remove_workspace_failed", "Failed to remove workspace"};
+                                  "Failed to update workspace"};
+  static constexpr Refusal remove{"Failed to remove workspace", "remove_workspace_failed",
+                                  "Failed to remove workspace"};
 };
 
 }  // namespace
@@ -89,8 +91,8 @@ class LabelOperations {
         .name = request.name, .description = request.description, .color = request.color, .icon = request.icon};
     auto filter = id_equals(id);
     if (!filter) return std::unexpected(std::move(filter.error()));
-    auto reply = checked(client.patch(Kind::table, {{"id", *filter}}, json::to_string(body)), Table::update,
-                         {{id_field, id}});
+    auto reply =
+        checked(client.patch(Kind::table, {{"id", *filter}}, json::to_string(body)), Table::update, {{id_field, id}});
     if (!reply) return std::unexpected(std::move(reply.error()));
     // The stored label, as the server holds it now.
     return fetch_one(client, id);

@@ -33,10 +33,12 @@ Result<void> SupabaseClient::update_note_alias(const ops::UpdateNoteAlias& reque
 }
 
 Result<void> SupabaseClient::set_note_encryption_status(const ops::SetNoteEncryptionStatus& request) {
-  return set_flags(
-      *this, request.note_id,
-      JsonBody().with("is_encrypted", request.is_encrypted).with("encryption_version", request.encryption_version).done(),
-      "Failed to set note encryption status", "set_note_encryption_status_failed");
+  return set_flags(*this, request.note_id,
+                   JsonBody()
+                       .with("is_encrypted", request.is_encrypted)
+                       .with("encryption_version", request.encryption_version)
+                       .done(),
+                   "Failed to set note encryption status", "set_note_encryption_status_failed");
 }
 
 Result<void> SupabaseClient::set_note_sync(const ops::SetNoteSync& request) {
@@ -48,18 +50,18 @@ Result<bool> SupabaseClient::toggle_note_pin(const ops::ToggleNotePin& request) 
   std::lock_guard lock(mutex_);
   auto filter = id_equals(request.note_id);
   if (!filter) return std::unexpected(std::move(filter.error()));
-  auto read = accepted(get_with_query("notes", {{"select", "is_pinned"}, {"id", *filter}, {"deleted_at", "is.null"}}),
-                       "Failed to fetch note pin state", "toggle_note_pin_fetch_failed",
-                       {{"note_id", request.note_id}});
+  auto read =
+      accepted(get_with_query("notes", {{"select", "is_pinned"}, {"id", *filter}, {"deleted_at", "is.null"}}),
+               "Failed to fetch note pin state", "toggle_note_pin_fetch_failed", {{"note_id", request.note_id}});
   if (!read) return std::unexpected(std::move(read.error()));
   auto rows = decode_rows<PinState>(read->body.expose());
   if (!rows) return std::unexpected(std::move(rows.error()));
   if (rows->empty()) return std::unexpected(Error::not_found("Note not found: " + request.note_id));
   const bool pinned = !rows->front().is_pinned;
   // By id alone: the read just found the row live.
-  auto written = accepted(patch("notes", {{"id", *filter}}, JsonBody().with("is_pinned", pinned).done()),
-                          "Failed to update note pin state", "toggle_note_pin_update_failed",
-                          {{"note_id", request.note_id}});
+  auto written =
+      accepted(patch("notes", {{"id", *filter}}, JsonBody().with("is_pinned", pinned).done()),
+               "Failed to update note pin state", "toggle_note_pin_update_failed", {{"note_id", request.note_id}});
   if (!written) return std::unexpected(std::move(written.error()));
   return pinned;
 }
@@ -68,9 +70,9 @@ Result<bool> SupabaseClient::get_note_sync(const ops::GetNoteSync& request) {
   std::lock_guard lock(mutex_);
   auto filter = id_equals(request.note_id);
   if (!filter) return std::unexpected(std::move(filter.error()));
-  auto reply = accepted_quietly(
-      get_with_query("notes", {{"id", *filter}, {"select", "sync"}, {"deleted_at", "is.null"}}),
-      "get note sync failed: ");
+  auto reply =
+      accepted_quietly(get_with_query("notes", {{"id", *filter}, {"select", "sync"}, {"deleted_at", "is.null"}}),
+                       "get note sync failed: ");
   if (!reply) return std::unexpected(std::move(reply.error()));
   auto rows = decode_rows<SyncRow>(reply->body.expose());
   if (!rows) return std::unexpected(std::move(rows.error()));

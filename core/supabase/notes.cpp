@@ -15,8 +15,8 @@ namespace {
 
 // The tables that hold rows of a note besides its own, cleaned in this
 // order before the tombstone is written.
-constexpr std::string_view dependent_tables[] = {"note_tags",     "note_workspaces", "device_note_mappings",
-                                                 "conflicts",     "note_versions",   "shared_workspace_notes"};
+constexpr std::string_view dependent_tables[] = {"note_tags", "note_workspaces", "device_note_mappings",
+                                                 "conflicts", "note_versions",   "shared_workspace_notes"};
 
 // The first row of a creation's reply, as a note.
 Result<std::optional<Note>> first_note(const net::HttpResponse& reply) {
@@ -32,10 +32,10 @@ Result<std::vector<Note>> SupabaseClient::fetch_notes(const ops::FetchNotes& req
   std::lock_guard lock(mutex_);
   auto filter = id_equals(request.directory_id);
   if (!filter) return std::unexpected(std::move(filter.error()));
-  auto reply = accepted(get_with_query("notes", {{"directory_id", *filter},
-                                                 {"select", std::string(note_select_list)},
-                                                 {"deleted_at", "is.null"}}),
-                        "Failed to fetch notes", "fetch_notes_failed", {{"directory_id", request.directory_id}});
+  auto reply = accepted(
+      get_with_query("notes",
+                     {{"directory_id", *filter}, {"select", std::string(note_select_list)}, {"deleted_at", "is.null"}}),
+      "Failed to fetch notes", "fetch_notes_failed", {{"directory_id", request.directory_id}});
   if (!reply) return std::unexpected(std::move(reply.error()));
   return decode_notes(reply->body.expose());
 }
@@ -44,9 +44,8 @@ Result<std::string> SupabaseClient::fetch_note_content(const ops::FetchNoteConte
   std::lock_guard lock(mutex_);
   auto filter = id_equals(request.note_id);
   if (!filter) return std::unexpected(std::move(filter.error()));
-  auto reply =
-      accepted(get_with_query("notes", {{"id", *filter}, {"select", "content"}, {"deleted_at", "is.null"}}),
-               "Failed to fetch note content", "fetch_note_content_failed", {{"note_id", request.note_id}});
+  auto reply = accepted(get_with_query("notes", {{"id", *filter}, {"select", "content"}, {"deleted_at", "is.null"}}),
+                        "Failed to fetch note content", "fetch_note_content_failed", {{"note_id", request.note_id}});
   if (!reply) return std::unexpected(std::move(reply.error()));
   auto rows = decode_rows<ContentRow>(reply->body.expose());
   if (!rows) return std::unexpected(std::move(rows.error()));
@@ -121,8 +120,8 @@ Result<void> SupabaseClient::soft_delete_note(std::string_view note_id) {
   const std::string now = soft_delete_time();
   auto filter = id_equals(note_id);
   if (!filter) return std::unexpected(std::move(filter.error()));
-  auto reply = accepted(patch("notes", {{"id", *filter}}, JsonBody().with("deleted_at", now).done()), "Failed to soft-delete note",
-                        "soft_delete_note_failed", {{"note_id", note_id}});
+  auto reply = accepted(patch("notes", {{"id", *filter}}, JsonBody().with("deleted_at", now).done()),
+                        "Failed to soft-delete note", "soft_delete_note_failed", {{"note_id", note_id}});
   if (!reply) return std::unexpected(std::move(reply.error()));
   return {};
 }
@@ -131,9 +130,9 @@ Result<bool> SupabaseClient::is_note_tombstoned(std::string_view note_id) {
   std::lock_guard lock(mutex_);
   auto filter = id_equals(note_id);
   if (!filter) return std::unexpected(std::move(filter.error()));
-  auto reply = accepted_quietly(
-      get_with_query("notes", {{"select", "id"}, {"id", *filter}, {"deleted_at", "not.is.null"}}),
-      "check note tombstone failed: ");
+  auto reply =
+      accepted_quietly(get_with_query("notes", {{"select", "id"}, {"id", *filter}, {"deleted_at", "not.is.null"}}),
+                       "check note tombstone failed: ");
   if (!reply) return std::unexpected(std::move(reply.error()));
   auto rows = decode_rows<IdOnly>(reply->body.expose());
   if (!rows) return std::unexpected(std::move(rows.error()));

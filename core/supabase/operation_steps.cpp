@@ -17,8 +17,7 @@ std::string with_fields(std::string line, std::span<const LogField> fields) {
 
 }  // namespace
 
-void log_refusal(std::string_view message, std::string_view error_type, long status,
-                 std::span<const LogField> fields) {
+void log_refusal(std::string_view message, std::string_view error_type, long status, std::span<const LogField> fields) {
   spdlog::error("{}", with_fields(std::string(message) + " error_type=" + std::string(error_type) +
                                       " status_code=" + net::status_text(status),
                                   fields));
@@ -38,8 +37,9 @@ Result<net::HttpResponse> checked(Result<net::HttpResponse> reply, const Refusal
   if (refusal.logged.empty()) {
     return std::unexpected(Error::supabase(std::string(refusal.returned) + net::status_text(reply->status)));
   }
-  log_refusal(refusal.logged, refusal.error_type, reply->status,
-              refusal.quiet_fields ? std::span<const LogField>() : std::span<const LogField>(fields.begin(), fields.size()));
+  log_refusal(
+      refusal.logged, refusal.error_type, reply->status,
+      refusal.quiet_fields ? std::span<const LogField>() : std::span<const LogField>(fields.begin(), fields.size()));
   return std::unexpected(Error::supabase(std::string(refusal.returned)));
 }
 

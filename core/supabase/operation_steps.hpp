@@ -24,8 +24,7 @@ struct LogField {
 };
 
 // ERROR "<message> error_type=<code> status_code=<status> <fields>".
-void log_refusal(std::string_view message, std::string_view error_type, long status,
-                 std::span<const LogField> fields);
+void log_refusal(std::string_view message, std::string_view error_type, long status, std::span<const LogField> fields);
 inline void log_refusal(std::string_view message, std::string_view error_type, long status,
                         std::initializer_list<LogField> fields) {
   log_refusal(message, error_type, status, std::span<const LogField>(fields.begin(), fields.size()));

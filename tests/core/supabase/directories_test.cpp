@@ -100,8 +100,7 @@ TEST_F(CloudDirectories, MissingAndRefusedDirectoriesSayWhichOneAsTheCallerWrote
   test::LogCapture log;
   const std::string upper = upper_case(root());
   answer_next("GET", "directories", 500);
-  EXPECT_EQ(client->fetch_directory({.directory_id = upper}).error().display(),
-            "supabase: Failed to fetch directory");
+  EXPECT_EQ(client->fetch_directory({.directory_id = upper}).error().display(), "supabase: Failed to fetch directory");
   answer_next("PATCH", "directories", 403);
   EXPECT_EQ(client->move_directory({.directory_id = upper, .parent_id = "p"}).error().display(),
             "supabase: Failed to move directory");
@@ -110,12 +109,14 @@ TEST_F(CloudDirectories, MissingAndRefusedDirectoriesSayWhichOneAsTheCallerWrote
             "supabase: no directory returned");
   EXPECT_EQ(log.lines(), (std::vector<std::string>{
                              "error Failed to fetch directory error_type=fetch_directory_failed status_code=500 "
-                             "Internal Server Error directory_id=" + upper,
+                             "Internal Server Error directory_id=" +
+                                 upper,
                              "error Failed to move directory error_type=move_directory_failed status_code=403 "
-                             "Forbidden directory_id=" + upper}));
-  for (const auto& error : {client->fetch_directory({.directory_id = "x"}).error(),
-                            client->remove_directory({.directory_id = "x"}).error(),
-                            client->soft_delete_directory_cascade("x").error()}) {
+                             "Forbidden directory_id=" +
+                                 upper}));
+  for (const auto& error :
+       {client->fetch_directory({.directory_id = "x"}).error(), client->remove_directory({.directory_id = "x"}).error(),
+        client->soft_delete_directory_cascade("x").error()}) {
     EXPECT_EQ(error.kind(), ErrorKind::Validation);
   }
 }
@@ -149,7 +150,8 @@ TEST_F(CloudDirectories, ARefusalDeepDownKeepsTheDirectoriesAboveIt) {
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error().display(), "supabase: Failed to remove directory");
   EXPECT_EQ(log.lines(), std::vector<std::string>{"error Failed to remove directory error_type=remove_directory_failed "
-                                                  "status_code=500 Internal Server Error directory_id=" + tree.c.id});
+                                                  "status_code=500 Internal Server Error directory_id=" +
+                                                  tree.c.id});
   for (const auto* directory : {&tree.a, &tree.b, &tree.c}) EXPECT_TRUE(has_row("directories", directory->id));
   EXPECT_TRUE(emulator.rows("notes").empty());  // deleted on the way down, and gone
 }
@@ -166,18 +168,19 @@ TEST_F(CloudDirectories, RemovalGoesOnWhenTheNotesCannotBeDeleted) {
     if (line.starts_with("warning Failed to delete notes")) warnings.push_back(line);
   }
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_TRUE(warnings[0].starts_with("warning Failed to delete notes during directory removal "
-                                      "error_type=remove_directory_notes_cleanup_failed directory_id=" +
-                                      tree.c.id + " error="))
+  EXPECT_TRUE(
+      warnings[0].starts_with("warning Failed to delete notes during directory removal "
+                              "error_type=remove_directory_notes_cleanup_failed directory_id=" +
+                              tree.c.id + " error="))
       << warnings[0];
 }
 
 TEST_F(CloudDirectories, TheCascadeStampsEachLevelAfterCleaningTheLinksOfItsLiveNotes) {
   const Tree tree = three_levels();
   ASSERT_TRUE(client->remove_note({.note_id = tree.in_b.id}));  // a tombstone already
-  emulator.seed("note_tags", nlohmann::json::array({{{"note_id", tree.in_a.id},
-                                                     {"tag_id", security::generate_uuid_v7()},
-                                                     {"user_id", user_id()}}}));
+  emulator.seed("note_tags",
+                nlohmann::json::array(
+                    {{{"note_id", tree.in_a.id}, {"tag_id", security::generate_uuid_v7()}, {"user_id", user_id()}}}));
   emulator.journal().clear();
   clock.advance(std::chrono::milliseconds(5));
   ASSERT_TRUE(client->soft_delete_directory_cascade(upper_case(tree.a.id)));
@@ -209,9 +212,12 @@ TEST_F(CloudDirectories, TheCascadeStampsEachLevelAfterCleaningTheLinksOfItsLive
   // Every row stays, stamped with one time; the note removed before gets it too.
   EXPECT_TRUE(emulator.rows("note_tags").empty());
   const std::string time = "2026-01-01T00:00:00.005+00:00";
-  for (const auto& [table, id] : std::vector<std::pair<std::string, std::string>>{
-           {"directories", a}, {"directories", b}, {"directories", c},
-           {"notes", tree.in_a.id}, {"notes", tree.in_b.id}, {"notes", tree.in_c.id}}) {
+  for (const auto& [table, id] : std::vector<std::pair<std::string, std::string>>{{"directories", a},
+                                                                                  {"directories", b},
+                                                                                  {"directories", c},
+                                                                                  {"notes", tree.in_a.id},
+                                                                                  {"notes", tree.in_b.id},
+                                                                                  {"notes", tree.in_c.id}}) {
     SCOPED_TRACE(id);
     ASSERT_TRUE(tombstoned(table, id));
     EXPECT_EQ(row_of(table, id).value()["deleted_at"], time);
@@ -225,11 +231,11 @@ TEST_F(CloudDirectories, TheCascadeCleansWhatItCanRead) {
   // A refused id list skips the links, silently.
   answer_next("GET", "notes", 403);
   ASSERT_TRUE(client->soft_delete_directory_cascade(tree.c.id));
-  EXPECT_EQ(sent(), (std::vector<std::string>{
-                        "GET notes?directory_id=eq." + tree.c.id + "&deleted_at=is.null&select=id",
-                        "PATCH notes?directory_id=eq." + tree.c.id,
-                        "GET directories?parent_id=eq." + tree.c.id + "&deleted_at=is.null",
-                        "PATCH directories?id=eq." + tree.c.id}));
+  EXPECT_EQ(sent(),
+            (std::vector<std::string>{"GET notes?directory_id=eq." + tree.c.id + "&deleted_at=is.null&select=id",
+                                      "PATCH notes?directory_id=eq." + tree.c.id,
+                                      "GET directories?parent_id=eq." + tree.c.id + "&deleted_at=is.null",
+                                      "PATCH directories?id=eq." + tree.c.id}));
   EXPECT_TRUE(tombstoned("notes", tree.in_c.id));
   EXPECT_TRUE(log.lines().empty());
 
@@ -251,8 +257,10 @@ TEST_F(CloudDirectories, TheCascadeStopsWhereTheNotesCannotBeStamped) {
   answer_next("PATCH", "notes", 409);
   EXPECT_EQ(client->soft_delete_directory_cascade(upper).error().display(),
             "supabase: Failed to soft-delete child notes in directory " + upper + ": 409 Conflict");
-  EXPECT_EQ(log.lines().back(), "error Failed to soft-delete child notes error_type=soft_delete_child_notes_failed "
-                                "status_code=409 Conflict directory_id=" + upper);
+  EXPECT_EQ(log.lines().back(),
+            "error Failed to soft-delete child notes error_type=soft_delete_child_notes_failed "
+            "status_code=409 Conflict directory_id=" +
+                upper);
   cut_every("GET", "notes");
   auto unread = client->soft_delete_directory_cascade(upper);
   ASSERT_FALSE(unread);

@@ -230,9 +230,9 @@ TYPED_TEST(CloudLabels, LinksAreLookedUpFromEitherEnd) {
   this->linked(plan, home);
   // The ids go out as given.
   ASSERT_TRUE(TypeParam::link(*this->client, upper_case(list.id), work.id));
-  EXPECT_EQ(this->last_body(), nlohmann::json::parse(R"({"note_id":")" + upper_case(list.id) + R"(",")" + this->column() +
-                                                     R"(":")" + work.id + R"(","user_id":")" + this->user_id() +
-                                                     R"("})"));
+  EXPECT_EQ(this->last_body(),
+            nlohmann::json::parse(R"({"note_id":")" + upper_case(list.id) + R"(",")" + this->column() + R"(":")" +
+                                  work.id + R"(","user_id":")" + this->user_id() + R"("})"));
   this->emulator.journal().clear();
 
   EXPECT_EQ(TypeParam::of_note(*this->client, upper_case(plan.id)).value().size(), 2u);
@@ -355,8 +355,8 @@ TYPED_TEST(CloudLabels, EachRefusalIsReportedInItsOwnWords) {
   this->linked(n, l);
   const std::string upper = upper_case(n.id);
   const RefusalCase cases[] = {
-      {"of note", "GET", false, "Failed to fetch note tags", "Failed to fetch note tags error_type=fetch_note_tags_failed",
-       "fetch note workspaces failed: 409 Conflict", ""},
+      {"of note", "GET", false, "Failed to fetch note tags",
+       "Failed to fetch note tags error_type=fetch_note_tags_failed", "fetch note workspaces failed: 409 Conflict", ""},
       {"of note, labels", "GET", true, "Failed to batch-fetch tags",
        "Failed to batch-fetch tags for note error_type=batch_fetch_tags_failed", "Failed to batch-fetch workspaces",
        "Failed to batch-fetch workspaces for note error_type=batch_fetch_workspaces_failed"},
@@ -392,10 +392,10 @@ TYPED_TEST(CloudLabels, EachRefusalIsReportedInItsOwnWords) {
     EXPECT_EQ(outcome.error().display(), "supabase: " + std::string(tags ? c.tag_error : c.workspace_error));
     const std::string_view line = tags ? c.tag_log : c.workspace_log;
     const bool names_note = !c.second && (name == "of note" || name == "link" || name == "unlink");
-    EXPECT_EQ(log.lines(), line.empty() ? std::vector<std::string>{}
-                                        : std::vector<std::string>{"error " + std::string(line) +
-                                                                   " status_code=409 Conflict" +
-                                                                   (names_note ? " note_id=" + upper : "")});
+    EXPECT_EQ(log.lines(), line.empty()
+                               ? std::vector<std::string>{}
+                               : std::vector<std::string>{"error " + std::string(line) + " status_code=409 Conflict" +
+                                                          (names_note ? " note_id=" + upper : "")});
     this->emulator.journal().clear_faults();
   }
 }

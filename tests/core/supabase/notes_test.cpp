@@ -39,7 +39,8 @@ TEST_F(CloudNotes, ANewNoteIsStoredEmptyAndListedWhileLive) {
   ASSERT_TRUE(note) << note.error().display();
   EXPECT_EQ(last_body(), nlohmann::json::parse(R"({"id":")" + note->id + R"(","directory_id":")" + root() +
                                                R"(","name":"plan","content":"","origin":"created","sort_order":0,)"
-                                               R"("user_id":")" + user_id() + R"("})"));
+                                               R"("user_id":")" +
+                                               user_id() + R"("})"));
   EXPECT_EQ(testing::lower_case(note->id), note->id);
   EXPECT_TRUE(security::validate_uuid(note->id));
   EXPECT_EQ(note->origin, NoteOrigin::Created);
@@ -90,9 +91,9 @@ TEST_F(CloudNotes, IdsGoOutLowerCaseAndComeBackAsTheCallerWroteThem) {
                                                   unknown});
 
   // Not a UUID: refused before anything is sent.
-  for (const auto& error : {client->fetch_notes({.directory_id = "x"}).error(),
-                            client->fetch_note_content({.note_id = "x"}).error(),
-                            client->remove_note({.note_id = "x"}).error()}) {
+  for (const auto& error :
+       {client->fetch_notes({.directory_id = "x"}).error(), client->fetch_note_content({.note_id = "x"}).error(),
+        client->remove_note({.note_id = "x"}).error()}) {
     EXPECT_EQ(error.kind(), ErrorKind::Validation);
   }
   EXPECT_TRUE(sent().size() == 1);  // the scripted listing only
@@ -133,7 +134,8 @@ TEST_F(CloudNotes, RowsConvertWithTheirDefaultsAndTheStoredOriginTexts) {
   test::LogCapture log;
   for (const std::string_view bad : {R"(,"sync":null)", R"(,"origin":null)"}) {
     SCOPED_TRACE(bad);
-    answer_next("GET", "notes", 200, "[{" + std::string(required) + "},{" + std::string(required) + std::string(bad) + "}]");
+    answer_next("GET", "notes", 200,
+                "[{" + std::string(required) + "},{" + std::string(required) + std::string(bad) + "}]");
     auto notes = client->fetch_notes({.directory_id = root()});
     ASSERT_FALSE(notes);
     EXPECT_EQ(notes.error().display(), "http: error decoding response body");
@@ -160,8 +162,8 @@ TEST_F(CloudNotes, AddingUnderAGivenIdTwiceAnswersTheStoredNote) {
   auto again = client->add_note_with_id({.note_id = id, .directory_id = root(), .name = "other"});
   ASSERT_TRUE(again) << again.error().display();
   EXPECT_EQ(*again, *first);
-  EXPECT_EQ(sent(), (std::vector<std::string>{
-                        "POST notes", "GET notes?" + with_select("id=eq." + id + "&deleted_at=is.null&")}));
+  EXPECT_EQ(sent(), (std::vector<std::string>{"POST notes",
+                                              "GET notes?" + with_select("id=eq." + id + "&deleted_at=is.null&")}));
   EXPECT_EQ(emulator.rows("notes").size(), 1u);
 
   // A tombstone holds the id: the insert is ignored and the look-up finds nothing live.
@@ -196,8 +198,8 @@ TEST_F(CloudNotes, ARefusedInsertUnderAGivenIdSaysItsStatus) {
 
 TEST_F(CloudNotes, RemovalOutlivesEveryFailedCleanUpAndStillLeavesATombstone) {
   const Note note = add("doomed");
-  for (const char* table :
-       {"note_tags", "note_workspaces", "device_note_mappings", "conflicts", "note_versions", "shared_workspace_notes"}) {
+  for (const char* table : {"note_tags", "note_workspaces", "device_note_mappings", "conflicts", "note_versions",
+                            "shared_workspace_notes"}) {
     cut_every("DELETE", table);
   }
   test::LogCapture log;
@@ -252,11 +254,9 @@ TEST_F(CloudNotes, EachEditSendsItsOwnColumnsToTheLiveRow) {
        R"({"content":"","content_hash":"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"})"},
       {"move", [&] { return client->move_note({.note_id = note.id, .directory_id = moved_to}); },
        R"({"directory_id":")" + moved_to + R"("})"},
-      {"reorder", [&] { return client->reorder_note({.note_id = note.id, .sort_order = -7}); },
-       R"({"sort_order":-7})"},
+      {"reorder", [&] { return client->reorder_note({.note_id = note.id, .sort_order = -7}); }, R"({"sort_order":-7})"},
       {"alias", [&] { return client->update_note_alias({.note_id = note.id, .alias = "pl"}); }, R"({"alias":"pl"})"},
-      {"empty alias", [&] { return client->update_note_alias({.note_id = note.id, .alias = ""}); },
-       R"({"alias":""})"},
+      {"empty alias", [&] { return client->update_note_alias({.note_id = note.id, .alias = ""}); }, R"({"alias":""})"},
       {"no alias", [&] { return client->update_note_alias({.note_id = note.id}); }, R"({"alias":null})"},
       {"encrypted",
        [&] {
@@ -299,7 +299,8 @@ TEST_F(CloudNotes, ARefusedEditSaysWhatFailedAndSomeSayTheCode) {
       {[&] { return client->rename_note({.note_id = id, .name = "n"}); }, "Failed to rename note",
        "Failed to rename note error_type=rename_note_failed"},
       {[&] { return client->update_note_content({.note_id = id, .content = "c"}); },
-       "Failed to update note content: HTTP 409", "Failed to update note content error_type=update_note_content_failed"},
+       "Failed to update note content: HTTP 409",
+       "Failed to update note content error_type=update_note_content_failed"},
       {[&] { return client->move_note({.note_id = id, .directory_id = "d"}); }, "Failed to move note: HTTP 409",
        "Failed to move note error_type=move_note_failed"},
       {[&] { return client->reorder_note({.note_id = id, .sort_order = 1}); }, "Failed to reorder note: HTTP 409",
@@ -323,7 +324,8 @@ TEST_F(CloudNotes, ARefusedEditSaysWhatFailedAndSomeSayTheCode) {
   EXPECT_EQ(client->set_note_sync({.note_id = id, .sync = false}).error().display(),
             "supabase: Failed to set note sync flag");
   EXPECT_EQ(log.lines(), std::vector<std::string>{"error Failed to set note sync flag error_type=set_note_sync_failed "
-                                                  "status_code=409 Conflict note_id=" + id + " sync=false"});
+                                                  "status_code=409 Conflict note_id=" +
+                                                  id + " sync=false"});
   // A move sends whatever directory it is given; the backend decides.
   EXPECT_EQ(client->move_note({.note_id = id, .directory_id = "elsewhere"}).error().display().substr(0, 37),
             "supabase: Failed to move note: HTTP 4");
@@ -356,11 +358,13 @@ TEST_F(CloudNotes, APinIsReadLiveThenWrittenByIdAlone) {
   answer_next("PATCH", "notes", 500);
   EXPECT_EQ(client->toggle_note_pin({.note_id = note.id}).error().display(),
             "supabase: Failed to update note pin state");
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                             "error Failed to fetch note pin state error_type=toggle_note_pin_fetch_failed "
-                             "status_code=500 Internal Server Error note_id=" + note.id,
-                             "error Failed to update note pin state error_type=toggle_note_pin_update_failed "
-                             "status_code=500 Internal Server Error note_id=" + note.id}));
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{"error Failed to fetch note pin state error_type=toggle_note_pin_fetch_failed "
+                                      "status_code=500 Internal Server Error note_id=" +
+                                          note.id,
+                                      "error Failed to update note pin state error_type=toggle_note_pin_update_failed "
+                                      "status_code=500 Internal Server Error note_id=" +
+                                          note.id}));
   answer_next("GET", "notes", 200, R"([{"is_pinned":null}])");
   EXPECT_EQ(client->toggle_note_pin({.note_id = note.id}).error().kind(), ErrorKind::Network);
 }
@@ -398,7 +402,8 @@ TEST_F(CloudNotes, ALogEntryCarriesTheUserWhenThereIsOne) {
   ASSERT_FALSE(anonymous);
   answer_next("POST", "logs", 500);
   EXPECT_EQ(client->log({.category = "c", .message = "m"}).error().display(), "supabase: Failed to write log entry");
-  EXPECT_EQ(log.lines().back(), "error Failed to write log entry error_type=log_failed status_code=500 Internal Server Error");
+  EXPECT_EQ(log.lines().back(),
+            "error Failed to write log entry error_type=log_failed status_code=500 Internal Server Error");
 }
 
 }  // namespace
