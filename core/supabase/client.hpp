@@ -229,6 +229,9 @@ class SupabaseClient final : public PendingCloudOperations {
   // A delete and an insert; a refused insert writes the previous path back.
   [[nodiscard]] Result<void> set_note_path(const ops::SetNotePath& request) override;
   [[nodiscard]] Result<void> remove_note_path(const ops::RemoveNotePath& request) override;
+  // In the order of the device's paths; a note answered with a refused
+  // status, deleted or missing is left out.
+  [[nodiscard]] Result<std::vector<Note>> fetch_notes_on_device(const ops::FetchNotesOnDevice& request) override;
 
   // ---- versioned content updates (versioned_update.cpp) ------------------
   // Writes the text only while the cloud still holds `expected_version`
@@ -257,6 +260,14 @@ class SupabaseClient final : public PendingCloudOperations {
   // min(local, remote) - 1 (never below 0), its text empty when it cannot be
   // read; snapshot numbers are not note versions, so that base may be older
   // than the true common ancestor.
+  // Only the conflict's local or remote device may resolve it (ids compared
+  // as declared by the client: two absent ids are equal, and nothing checks
+  // that a client is the device it names). The note must still be at the
+  // conflict's remote version, at the check and at the write; the resolved
+  // text becomes the next version (the replaced text a snapshot), then the
+  // conflict is marked resolved. A failure of that last step leaves the note
+  // written and the conflict open.
+  [[nodiscard]] Result<void> resolve_conflict(const ops::ResolveConflict& request) override;
   [[nodiscard]] Result<ConflictInfo> create_conflict(std::string_view note_id, std::int64_t local_version,
                                                      std::int64_t remote_version, std::string_view local_content,
                                                      std::string_view remote_content,
@@ -389,6 +400,7 @@ class SupabaseClient final : public PendingCloudOperations {
                                                               std::string_view remote_content,
                                                               std::optional<std::string> remote_device_id);
   [[nodiscard]] Result<std::string> fetch_note_version_content(std::string_view note_id, std::int64_t version_number);
+  [[nodiscard]] Result<void> sync_conflict_resolution(std::string_view conflict_id, ConflictResolution resolution);
   // Versions: snapshot retention.
   [[nodiscard]] Result<void> prune_note_versions(std::string_view note_id, std::int64_t max_versions);
   [[nodiscard]] Result<std::int64_t> min_protected_version(std::string_view note_id);

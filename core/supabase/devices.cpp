@@ -12,6 +12,7 @@
 #include "core/supabase/filters.hpp"
 #include "core/supabase/replies.hpp"
 #include "core/supabase/rows/device_rows.hpp"
+#include "core/supabase/rows/note_rows.hpp"
 
 namespace mw::supabase {
 
@@ -213,6 +214,24 @@ Result<void> SupabaseClient::set_note_path(const ops::SetNotePath& request) {
     }
   }
   return std::unexpected(refused("set note path: insert", inserted->status));
+}
+
+Result<std::vector<Note>> SupabaseClient::fetch_notes_on_device(const ops::FetchNotesOnDevice& request) {
+  auto mappings = fetch_device_mappings({.device_id = request.device_id});
+  if (!mappings) return std::unexpected(std::move(mappings.error()));
+  std::vector<Note> notes;
+  for (const auto& mapping : *mappings) {
+    auto filter = id_equals(mapping.note_id);
+    if (!filter) return std::unexpected(std::move(filter.error()));
+    auto reply = get_with_query(
+        "notes", {{"id", *filter}, {"select", std::string(note_select_list)}, {"deleted_at", "is.null"}});
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    if (!is_success(reply->status)) continue;
+    auto found = decode_notes(reply->body.expose());
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (!found->empty()) notes.push_back(std::move(found->front()));
+  }
+  return notes;
 }
 
 Result<void> SupabaseClient::remove_note_path(const ops::RemoveNotePath& request) {

@@ -134,7 +134,7 @@ MW_OBJECT_RECORD(UpdateConflictRequest,
 
 struct ResolveConflictPayload {
   bool resolved = true;
-  std::string resolution;
+  ConflictResolution resolution = ConflictResolution::KeepLocal;  // "KeepLocal", "KeepRemote", "AutoMerge"
   std::string resolved_at;
 };
 MW_OBJECT_RECORD(ResolveConflictPayload,

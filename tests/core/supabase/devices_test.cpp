@@ -291,3 +291,38 @@ TEST_F(CloudDevices, ANotePathIsReplacedAndARefusedInsertRestoresOnlyAPreviousOn
 
 }  // namespace
 }  // namespace mw::supabase
+
+namespace mw::supabase {
+namespace {
+
+TEST_F(CloudDevices, TheNotesOnADeviceFollowItsPathsAndSkipWhatCannotBeRead) {
+  const DeviceData device = registered();
+  std::vector<std::string> ids;
+  for (const char* name : {"first", "second", "third"}) {
+    auto note = client->add_note({.directory_id = root(), .name = name});
+    ASSERT_TRUE(note) << note.error().display();
+    ids.push_back(note->id);
+    set_path(device.id, note->id, std::string("/") + name + ".md");
+  }
+  auto names = [&]() {
+    std::vector<std::string> out;
+    auto notes = client->fetch_notes_on_device({.device_id = device.id});
+    EXPECT_TRUE(notes) << notes.error().display();
+    for (const auto& note : notes.value_or(std::vector<Note>{})) out.push_back(note.name);
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"first", "second", "third"}));
+  // The second read refused: that note is skipped, the third still read.
+  emulator.journal().clear();
+  emulator.add_fault({.method = "GET", .path = "/rest/v1/notes", .nth = 2, .status = 500});
+  EXPECT_EQ(names(), (std::vector<std::string>{"first", "third"}));
+  EXPECT_EQ(requests_to("GET", "notes").size(), 3u);
+  // A removed note is left out.
+  ASSERT_TRUE(client->remove_note({.note_id = ids[1]}));
+  set_path(device.id, ids[1], "/second.md");
+  EXPECT_EQ(names(), (std::vector<std::string>{"first", "third"}));
+  EXPECT_TRUE(client->fetch_notes_on_device({.device_id = security::generate_uuid_v7()})->empty());
+}
+
+}  // namespace
+}  // namespace mw::supabase
