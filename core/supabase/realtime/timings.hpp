@@ -12,13 +12,15 @@ namespace mw::supabase::realtime {
 
 struct RealtimeTimings {
   std::chrono::nanoseconds second{std::chrono::seconds(1)};
+  // How long opening a socket may take, in seconds.
+  std::int64_t connect_seconds = 30;
 
   [[nodiscard]] static RealtimeTimings scaled(std::int64_t divisor) {
     return RealtimeTimings{.second = std::chrono::nanoseconds(std::chrono::seconds(1)) / std::max<std::int64_t>(divisor, 1)};
   }
 
   [[nodiscard]] std::chrono::nanoseconds heartbeat_period() const { return second * 20; }
-  [[nodiscard]] std::chrono::nanoseconds connect_timeout() const { return second * 30; }
+  [[nodiscard]] std::chrono::nanoseconds connect_timeout() const { return second * connect_seconds; }
   // A join unconfirmed for this many whole seconds is given up.
   static constexpr std::int64_t join_timeout_seconds = 11;
   // min(1 s × 2^(n − 1), 300 s), saturating; n = 0 counts as 1.

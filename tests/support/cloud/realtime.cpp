@@ -78,6 +78,7 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
     ws_.read_message_max(64 * 1024 * 1024);
     ws_.async_accept(head_, [self = shared_from_this()](boost::system::error_code ec) {
       if (ec) return;
+      if (self->owner_.behaviour().close_on_accept) return self->act({.kind = RealtimeAction::Kind::close});
       self->read();
     });
   }

@@ -41,6 +41,8 @@ struct RealtimeBehaviour {
   bool legacy_form = false;
   // Old images of updates and deletes hold the primary key only.
   bool key_only_old = false;
+  // Close each connection with a close frame as soon as it is upgraded.
+  bool close_on_accept = false;
 };
 
 // Something done to every open session.

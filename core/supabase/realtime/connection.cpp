@@ -1,0 +1,783 @@
+#include "core/supabase/realtime/connection.hpp"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <deque>
+#include <future>
+#include <map>
+#include <set>
+
+#include "core/supabase/realtime/event_queue.hpp"
+#include "core/supabase/realtime/io_thread.hpp"
+
+namespace mw::supabase::realtime {
+
+namespace asio = boost::asio;
+using Strand = asio::strand<asio::io_context::executor_type>;
+using steady = std::chrono::steady_clock;
+using wall = std::chrono::system_clock;
+
+class Link;
+
+// The state of one client, owned by its strand. Every member below the
+// queue and the cell is touched on the strand only.
+class Engine : public std::enable_shared_from_this<Engine> {
+ public:
+  Engine(RealtimeConfig config, RealtimeSeams seams)
+      : strand_(asio::make_strand(realtime_io())),
+        config_(std::move(config)),
+        seams_(std::move(seams)),
+        access_token_(config_.access_token) {
+    if (!seams_.transport) seams_.transport = beast_transport();
+  }
+
+  // ---- for any thread ----------------------------------------------------
+  template <class T, class Work>
+  T on_strand(Work work) {
+    std::promise<T> answer;
+    auto future = answer.get_future();
+    asio::post(strand_, [&answer, work = std::move(work)]() mutable { work(answer); });
+    return future.get();
+  }
+
+  EventQueue<RealtimeEvent> events{event_queue_capacity};
+  StateCell state;
+  std::atomic<std::uint64_t> dropped{0};
+
+  void count_drop() {
+    auto current = dropped.load();
+    while (current < UINT64_MAX - 1 && !dropped.compare_exchange_weak(current, current + 1)) {
+    }
+  }
+  // Offers without waiting; a refusal is counted and warned about.
+  void emit(RealtimeEvent event, std::string_view warning, bool counted = true) {
+    if (auto refused = events.offer(std::move(event))) {
+      if (counted) count_drop();
+      spdlog::warn("{}{}", warning, refusal_text(refused->second));
+    }
+  }
+
+  // ---- on the strand ---------------------------------------------------
+  std::string next_ref() { return std::to_string(ref_counter_++); }
+  void clear_stale_state();
+  std::vector<std::pair<std::string, std::vector<PostgresChangeConfig>>> pending_resubscriptions() const;
+
+  Result<void> connect();
+  Result<SubscriptionHandle> subscribe(std::vector<PostgresChangeConfig> configs);
+  void set_access_token(std::string_view token);
+  RealtimeHealth health();
+  std::vector<std::string> topics();
+  void shut_down();
+
+  // The loop's calls into the shared state.
+  void link_lost(Link& link);
+  void link_finished(const std::shared_ptr<Link>& link, bool reconnect, std::uint32_t attempt);
+  void handle_text(std::string text);
+  void heartbeat_tick(Link& link);
+
+  const RealtimeTimings& timings() const { return seams_.timings; }
+  void backoff_seen(std::chrono::nanoseconds delay) const {
+    if (seams_.on_backoff) seams_.on_backoff(delay);
+  }
+  Strand& strand() { return strand_; }
+  bool auto_reconnect() const { return config_.auto_reconnect; }
+  bool current(const Link* link) const { return ws_tx_.get() == link; }
+
+ private:
+  friend class Link;
+  std::optional<Error> handle_incoming(std::string text);
+  void retry_failed_resubscriptions();
+  void rejoin_or_keep(std::vector<std::pair<std::string, std::vector<PostgresChangeConfig>>> pairs);
+  void mark_rejoined(const std::string& topic, const std::string& ref);
+  SubscriptionHandle record_channel(const std::string& topic, std::vector<PostgresChangeConfig> configs,
+                                    const std::string& ref);
+  void scan_join_timeouts();
+  void keep_failed(std::vector<std::pair<std::string, std::vector<PostgresChangeConfig>>> failed);
+  std::shared_ptr<Link> open_link(std::shared_ptr<WebSocket> socket);
+
+  // The reconnect handler.
+  void signal(std::uint32_t attempt);
+  void run_handler();
+  void attempt(std::uint32_t attempt);
+  void attempt_failed(std::uint32_t attempt);
+  void reestablish(std::uint32_t attempt, std::shared_ptr<WebSocket> socket);
+  void send_join(const std::string& topic, const std::vector<PostgresChangeConfig>& configs);
+  void create_subscription(std::vector<PostgresChangeConfig> configs);
+
+  Strand strand_;
+  RealtimeConfig config_;
+  RealtimeSeams seams_;
+
+  std::map<std::string, ChannelState> channels_;
+  std::shared_ptr<Link> ws_tx_;  // the connection frames go out on
+  std::shared_ptr<Link> loop_;   // the loop the handler replaces
+  std::set<std::shared_ptr<Link>> links_;  // every loop still running
+  std::optional<std::string> pending_heartbeat_ref_;
+  std::vector<std::pair<std::string, std::vector<PostgresChangeConfig>>> failed_resubscriptions_;
+  std::optional<std::string> last_error_;
+  std::optional<SecretString> access_token_;
+  std::deque<std::vector<PostgresChangeConfig>> pending_subscriptions_;
+  std::optional<wall::time_point> last_heartbeat_ack_;
+  std::optional<wall::time_point> last_message_at_;
+  std::uint64_t ref_counter_ = 1;
+  std::uint32_t missed_heartbeats_ = 0;
+  bool connecting_ = false;
+  std::size_t joins_in_flight_ = 0;
+
+  bool handler_started_ = false;
+  bool handler_busy_ = false;
+  std::deque<std::uint32_t> signals_;
+  std::shared_ptr<WebSocket> attempt_socket_;
+  std::optional<asio::steady_timer> handler_timer_;
+  bool stopped_ = false;
+};
+
+// One websocket connection and its loop: the read pump, the write pump over
+// the outgoing queue, and the heartbeat ticker.
+class Link : public std::enable_shared_from_this<Link> {
+ public:
+  Link(std::shared_ptr<Engine> engine, std::shared_ptr<WebSocket> socket)
+      : engine_(std::move(engine)), socket_(std::move(socket)), timer_(engine_->strand()) {}
+
+  void start() {
+    next_tick_ = steady::now();
+    read_next();
+    schedule_tick();
+    pump();
+  }
+
+  // Queued now, or refused (full: false; ended: false).
+  bool try_push(std::string text) {
+    if (ended_ || queue_.size() >= outgoing_queue_capacity || !parked_.empty()) return false;
+    queue_.push_back(std::move(text));
+    pump();
+    return true;
+  }
+  // Queued now or as room appears; `queued` says which it came to.
+  void push_waiting(std::string text, std::function<void(bool)> queued) {
+    if (ended_) return queued(false);
+    if (queue_.size() < outgoing_queue_capacity && parked_.empty()) {
+      queue_.push_back(std::move(text));
+      queued(true);
+      return pump();
+    }
+    parked_.push_back({std::move(text), std::move(queued)});
+  }
+  [[nodiscard]] bool ended() const { return ended_; }
+
+  // Stops everything at once, without events or a reconnect.
+  void abort() {
+    if (ended_ && aborted_) return;
+    aborted_ = true;
+    end_io();
+  }
+
+  // The connection is gone (closed, failed or dead): the common tail.
+  void lost() {
+    end_io();
+    if (engine_->auto_reconnect() && attempt_ < max_reconnect_attempts) {
+      const std::uint32_t n = ++attempt_;
+      engine_->state.store(ConnectionState::reconnecting(n));
+      engine_->emit(reconnecting_event(n), reconnecting_warning_);
+      const auto delay = engine_->timings().backoff(n);
+      engine_->backoff_seen(delay);
+      timer_.expires_after(delay);
+      timer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+        if (ec || self->aborted_) return;
+        self->exit(true);
+      });
+      return;
+    }
+    exit(false);
+  }
+
+  void exit(bool reconnect) {
+    end_io();
+    engine_->state.store(ConnectionState{});
+    engine_->link_finished(shared_from_this(), reconnect, attempt_);
+  }
+
+  void reset_attempts() { attempt_ = 0; }
+  void set_reconnecting_warning(const char* warning) { reconnecting_warning_ = warning; }
+
+ private:
+  struct Parked {
+    std::string text;
+    std::function<void(bool)> queued;
+  };
+
+  void end_io() {
+    if (ended_) return;
+    ended_ = true;
+    timer_.cancel();
+    socket_->close();
+    queue_.clear();
+    for (auto& parked : std::exchange(parked_, {})) parked.queued(false);
+  }
+
+  void read_next() {
+    socket_->read(max_frame_bytes, [self = shared_from_this()](Incoming in) { self->incoming(std::move(in)); });
+  }
+
+  void incoming(Incoming in) {
+    if (ended_) return;
+    switch (in.kind) {
+      case Incoming::Kind::text:
+        engine_->handle_text(std::move(in.text));
+        if (ended_) return;
+        attempt_ = 0;
+        break;
+      case Incoming::Kind::too_large:
+        engine_->emit(error_event("Message too large: " + std::to_string(in.size) + " bytes (max " +
+                                  std::to_string(max_frame_bytes) + ")"),
+                      "Event channel full, dropping oversized message error: ");
+        break;
+      case Incoming::Kind::binary: break;
+      case Incoming::Kind::closed:
+        if (engine_->current(this)) engine_->clear_stale_state();
+        if (auto refused = engine_->events.offer_or_hold(disconnected_event("Connection closed"))) {
+          engine_->count_drop();
+          spdlog::warn("Event channel full, dropping Disconnected event: {}", refusal_text(refused->second));
+        }
+        reconnecting_warning_ = "Event channel full, dropping Reconnecting event: ";
+        return lost();
+      case Incoming::Kind::failed:
+        if (engine_->current(this)) engine_->clear_stale_state();
+        spdlog::error("WebSocket error occurred error={}", in.error);
+        engine_->emit(error_event("connection error"), "Event channel full, dropping WebSocket error: ");
+        reconnecting_warning_ = "Event channel full, dropping Reconnecting event on error: ";
+        return lost();
+    }
+    read_next();
+  }
+
+  void schedule_tick() {
+    timer_.expires_at(next_tick_);
+    timer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+      if (ec || self->ended_) return;
+      // Missed ticks come back to back: the next one is due a period after
+      // this one was, not after now.
+      self->next_tick_ += self->engine_->timings().heartbeat_period();
+      self->engine_->heartbeat_tick(*self);
+      if (!self->ended_) self->schedule_tick();
+    });
+  }
+
+  void pump() {
+    if (writing_ || ended_ || queue_.empty()) return;
+    writing_ = true;
+    std::string text = std::move(queue_.front());
+    queue_.pop_front();
+    while (!parked_.empty() && queue_.size() < outgoing_queue_capacity) {
+      queue_.push_back(std::move(parked_.front().text));
+      auto queued = std::move(parked_.front().queued);
+      parked_.pop_front();
+      queued(true);
+    }
+    socket_->write(std::move(text), [self = shared_from_this()](bool ok) {
+      self->writing_ = false;
+      if (self->ended_) return;
+      // A failed write ends the loop without asking for a reconnect.
+      if (!ok) return self->exit(false);
+      self->pump();
+    });
+  }
+
+  std::shared_ptr<Engine> engine_;
+  std::shared_ptr<WebSocket> socket_;
+  asio::steady_timer timer_;
+  steady::time_point next_tick_;
+  std::deque<std::string> queue_;
+  std::deque<Parked> parked_;
+  const char* reconnecting_warning_ = "Event channel full, dropping Reconnecting event: ";
+  std::uint32_t attempt_ = 0;
+  bool writing_ = false;
+  bool ended_ = false;
+  bool aborted_ = false;
+};
+
+// ---- shared state ---------------------------------------------------------
+
+void Engine::clear_stale_state() {
+  ws_tx_.reset();
+  pending_heartbeat_ref_.reset();
+  missed_heartbeats_ = 0;
+  last_error_.reset();
+  last_message_at_.reset();
+  for (auto& [topic, channel] : channels_) channel.joined = false;
+}
+
+std::vector<std::pair<std::string, std::vector<PostgresChangeConfig>>> Engine::pending_resubscriptions() const {
+  std::vector<std::pair<std::string, std::vector<PostgresChangeConfig>>> out;
+  for (const auto& [topic, channel] : channels_) {
+    if (!channel.joined) out.emplace_back(topic, channel.configs);
+  }
+  return out;
+}
+
+void Engine::keep_failed(std::vector<std::pair<std::string, std::vector<PostgresChangeConfig>>> failed) {
+  if (failed.size() > max_failed_resubscriptions) {
+    const std::size_t dropped_count = failed.size() - max_failed_resubscriptions;
+    failed.erase(failed.begin(), failed.begin() + static_cast<std::ptrdiff_t>(dropped_count));
+    spdlog::warn("Dropping oldest failed resubscriptions due to queue overflow dropped={} max={}", dropped_count,
+                 max_failed_resubscriptions);
+  }
+  failed_resubscriptions_ = std::move(failed);
+}
+
+std::shared_ptr<Link> Engine::open_link(std::shared_ptr<WebSocket> socket) {
+  auto link = std::make_shared<Link>(shared_from_this(), std::move(socket));
+  links_.insert(link);
+  return link;
+}
+
+// ---- connect ----------------------------------------------------------------
+
+Result<void> RealtimeClient::connect() { return engine_->connect(); }
+
+Result<void> Engine::connect() {
+  enum class Start { go, connected, busy };
+  const Start start = on_strand<Start>([this](auto& answer) {
+    if (state.load().kind == ConnectionState::Kind::Connected) return answer.set_value(Start::connected);
+    if (connecting_) {
+      spdlog::error("Connection attempt already in progress state={}", debug_text(state.load()));
+      return answer.set_value(Start::busy);
+    }
+    clear_stale_state();
+    connecting_ = true;
+    answer.set_value(Start::go);
+  });
+  if (start == Start::connected) return {};
+  if (start == Start::busy) return std::unexpected(Error::realtime_connection("connection attempt already in progress"));
+
+  state.store(ConnectionState{ConnectionState::Kind::Connecting});
+  auto clear_connecting = [this] {
+    on_strand<bool>([this](auto& answer) {
+      connecting_ = false;
+      answer.set_value(true);
+    });
+  };
+  auto endpoint = endpoint_of(config_.websocket_url());
+  if (!endpoint) {
+    spdlog::error("WebSocket connection failed error={}", endpoint.error().display());
+    clear_connecting();
+    return std::unexpected(Error::realtime_connection("connection failed"));
+  }
+
+  struct Opened {
+    std::shared_ptr<WebSocket> socket;
+    std::optional<std::string> failure;
+    bool timed_out = false;
+  };
+  const Opened opened = on_strand<Opened>([this, &endpoint](std::promise<Opened>& answer) {
+    auto socket = seams_.transport->make(strand_);
+    auto settled = std::make_shared<bool>(false);
+    auto timer = std::make_shared<asio::steady_timer>(strand_, timings().connect_timeout());
+    timer->async_wait([socket, settled, &answer](boost::system::error_code ec) {
+      if (ec || *settled) return;
+      *settled = true;
+      socket->close();
+      answer.set_value(Opened{.timed_out = true});
+    });
+    socket->connect(*endpoint, [socket, settled, timer, &answer](std::optional<std::string> failure) {
+      if (*settled) return;
+      *settled = true;
+      timer->cancel();
+      answer.set_value(Opened{.socket = failure ? nullptr : socket, .failure = std::move(failure)});
+    });
+  });
+  if (opened.timed_out) {
+    spdlog::error("WebSocket connection timed out timeout_secs=30");
+    clear_connecting();
+    return std::unexpected(Error::realtime_connection("connection timeout"));
+  }
+  if (!opened.socket) {
+    spdlog::error("WebSocket connection failed error={}", opened.failure.value_or("unknown"));
+    clear_connecting();
+    return std::unexpected(Error::realtime_connection("connection failed"));
+  }
+
+  return on_strand<Result<void>>([this, socket = opened.socket](auto& answer) {
+    if (stopped_) {
+      socket->close();
+      return answer.set_value(std::unexpected(Error::realtime_connection("connection failed")));
+    }
+    auto link = open_link(socket);
+    ws_tx_ = link;
+    loop_ = link;
+    link->start();
+    connecting_ = false;
+    last_message_at_ = wall::now();
+    state.store(ConnectionState{ConnectionState::Kind::Connected});
+    emit(connected_event(), "Event channel full, dropping Connected event: ");
+
+    rejoin_or_keep(pending_resubscriptions());
+    handler_started_ = true;
+    answer.set_value(Result<void>{});
+  });
+}
+
+// ---- subscribe and the token ------------------------------------------------
+
+Result<SubscriptionHandle> RealtimeClient::subscribe(std::vector<PostgresChangeConfig> configs) {
+  return engine_->subscribe(std::move(configs));
+}
+
+Result<SubscriptionHandle> Engine::subscribe(std::vector<PostgresChangeConfig> configs) {
+  const bool connected = state.load().kind == ConnectionState::Kind::Connected;
+  return on_strand<Result<SubscriptionHandle>>([this, connected, &configs](auto& answer) {
+    if (!connected) {
+      while (pending_subscriptions_.size() >= max_pending_subscriptions) {
+        spdlog::warn("Dropping oldest pending subscription due to queue overflow dropped_count={} max={}",
+                     pending_subscriptions_.front().size(), max_pending_subscriptions);
+        pending_subscriptions_.pop_front();
+      }
+      pending_subscriptions_.push_back(std::move(configs));
+      return answer.set_value(SubscriptionHandle::make());
+    }
+    const std::size_t current = channels_.size() + joins_in_flight_;
+    if (current >= max_channels) {
+      spdlog::error("Maximum subscription limit reached error_type=subscription_limit_exceeded current={} max={}",
+                    current, max_channels);
+      return answer.set_value(std::unexpected(Error::subscription_limit_exceeded(current, max_channels)));
+    }
+    const std::string ref = next_ref();
+    const std::string topic = "realtime:public:" + ref;
+    if (!ws_tx_) return answer.set_value(std::unexpected(Error::realtime_disconnected()));
+    std::string frame = join_frame(topic, configs, ref, access_token_);
+    ++joins_in_flight_;
+    ws_tx_->push_waiting(std::move(frame), [this, &answer, topic, ref, configs = std::move(configs)](bool queued) mutable {
+      --joins_in_flight_;
+      if (!queued) {
+        spdlog::error("Failed to send join message error={}", "the connection ended");
+        return answer.set_value(std::unexpected(Error::realtime_subscription("subscription failed")));
+      }
+      answer.set_value(record_channel(topic, std::move(configs), ref));
+    });
+  });
+}
+
+void RealtimeClient::set_access_token(std::string_view token) { engine_->set_access_token(token); }
+
+void Engine::set_access_token(std::string_view token) {
+  on_strand<bool>([this, token](auto& answer) {
+    config_.access_token = SecretString::copy_of(token);
+    access_token_ = config_.access_token;
+    if (ws_tx_) {
+      for (const auto& [topic, channel] : channels_) {
+        ws_tx_->push_waiting(access_token_frame(topic, *access_token_, next_ref()), [](bool) {});
+      }
+    }
+    answer.set_value(true);
+  });
+}
+
+// ---- the loop's work ----------------------------------------------------------
+
+void Engine::handle_text(std::string text) {
+  if (auto failure = handle_incoming(std::move(text))) {
+    spdlog::error("Failed to handle incoming message error={}", failure->display());
+    emit(error_event(std::string(failure->user_message())),
+         "Event channel full, dropping message parsing error: ");
+  }
+}
+
+std::optional<Error> Engine::handle_incoming(std::string text) {
+  last_message_at_ = wall::now();
+  auto frame = read_frame(text);
+  if (!frame) {
+    spdlog::error("Failed to parse Phoenix message error={}", frame.error().brief());
+    return Error::realtime_connection("message parse error");
+  }
+  if (frame->event == "phx_reply") {
+    if (frame->topic == "phoenix" && pending_heartbeat_ref_ && frame->ref && *frame->ref == *pending_heartbeat_ref_) {
+      pending_heartbeat_ref_.reset();
+      missed_heartbeats_ = 0;
+      last_heartbeat_ack_ = wall::now();
+    }
+    // The service's 1.0.0 replies carry no join_ref; a join's ref is its
+    // join_ref, so the ref of such a reply names the join it answers.
+    const std::optional<std::string>& join = frame->join_ref ? frame->join_ref : frame->ref;
+    if (join) {
+      for (auto& [topic, channel] : channels_) {
+        if (channel.join_ref != *join) continue;
+        channel.joined = true;
+        emit(subscription_confirmed_event(channel.topic), "Event channel full, dropping SubscriptionConfirmed: ");
+        break;
+      }
+    }
+  } else if (frame->event == "phx_error") {
+    std::string reason = "unknown error";
+    if (const auto payload = frame->payload.to_json(); payload.is_object()) {
+      const auto found = payload.find("reason");
+      if (found != payload.end() && found->is_string()) reason = found->get<std::string>();
+    }
+    last_error_ = reason;
+    emit(error_event(std::move(reason)), "Event channel full, dropping phx_error event: ");
+  } else if (frame->event == "phx_close") {
+    if (auto refused = events.offer_or_hold(disconnected_event("Channel closed"))) {
+      count_drop();
+      spdlog::warn("Event channel full, dropping Disconnected event: {}", refusal_text(refused->second));
+    }
+  } else if (frame->event == "postgres_changes") {
+    // A payload without a readable change is dropped unlogged.
+    if (auto change = read_change(frame->payload)) {
+      if (auto event = change_event(*change)) {
+        emit(std::move(*event), "Event channel full, dropping postgres_changes event: ");
+      }
+    }
+  } else {
+    emit(unknown_event(frame->event, frame->payload.to_json()), "Event channel full, dropping unknown event type: ");
+  }
+  return std::nullopt;
+}
+
+void Engine::heartbeat_tick(Link& link) {
+  if (pending_heartbeat_ref_) {
+    if (missed_heartbeats_ < UINT32_MAX) ++missed_heartbeats_;
+    if (missed_heartbeats_ > 2) {
+      emit(error_event("Connection appears dead: " + std::to_string(missed_heartbeats_) +
+                       " consecutive heartbeats unanswered"),
+           "Event channel full, dropping zombie connection error: ");
+      if (current(&link)) clear_stale_state();
+      link.set_reconnecting_warning("Event channel full, dropping Reconnecting event after zombie: ");
+      return link.lost();
+    }
+  }
+  const std::string ref = next_ref();
+  pending_heartbeat_ref_ = ref;
+  link.push_waiting(heartbeat_frame(ref), [](bool) {});
+  retry_failed_resubscriptions();
+  scan_join_timeouts();
+}
+
+void Engine::retry_failed_resubscriptions() {
+  rejoin_or_keep(std::exchange(failed_resubscriptions_, {}));
+}
+
+void Engine::rejoin_or_keep(std::vector<std::pair<std::string, std::vector<PostgresChangeConfig>>> pairs) {
+  std::vector<std::pair<std::string, std::vector<PostgresChangeConfig>>> failed;
+  for (auto& [topic, configs] : pairs) {
+    const std::string ref = next_ref();
+    // Never waits: a full queue is a failed enqueue, tried on the next tick.
+    if (!ws_tx_ || !ws_tx_->try_push(join_frame(topic, configs, ref, access_token_))) {
+      failed.emplace_back(topic, std::move(configs));
+      continue;
+    }
+    mark_rejoined(topic, ref);
+  }
+  if (!failed.empty()) keep_failed(std::move(failed));
+}
+
+void Engine::mark_rejoined(const std::string& topic, const std::string& ref) {
+  if (auto channel = channels_.find(topic); channel != channels_.end()) {
+    channel->second.join_ref = ref;
+    channel->second.join_sent_at = steady::now();
+  }
+}
+
+void Engine::scan_join_timeouts() {
+  const auto now = steady::now();
+  std::vector<std::string> expired;
+  for (const auto& [topic, channel] : channels_) {
+    if (!channel.joined && timings().join_timed_out(channel.join_sent_at, now)) expired.push_back(topic);
+  }
+  for (const auto& topic : expired) {
+    if (auto refused = events.offer(error_event("subscription join timeout for topic: " + topic))) {
+      count_drop();
+      spdlog::warn("Event channel full, dropping join timeout error for topic {}: {}", topic,
+                   refusal_text(refused->second));
+    }
+    channels_.erase(topic);
+  }
+}
+
+void Engine::link_finished(const std::shared_ptr<Link>& link, bool reconnect, std::uint32_t attempt) {
+  links_.erase(link);
+  if (reconnect && !stopped_) signal(attempt);
+}
+
+// ---- the reconnect handler --------------------------------------------------
+
+void Engine::signal(std::uint32_t attempt) {
+  if (stopped_ || !handler_started_) return;
+  // The handler is the queue's only reader and never waits on itself: a
+  // signal beyond its room is dropped (another is already pending).
+  if (signals_.size() < reconnect_queue_capacity) signals_.push_back(attempt);
+  run_handler();
+}
+
+void Engine::run_handler() {
+  if (stopped_ || handler_busy_ || signals_.empty()) return;
+  handler_busy_ = true;
+  const std::uint32_t next = signals_.front();
+  signals_.pop_front();
+  attempt(next);
+}
+
+void Engine::attempt(std::uint32_t number) {
+  auto endpoint = endpoint_of(config_.websocket_url());
+  if (!endpoint) {
+    spdlog::error("Reconnection failed error={}", endpoint.error().display());
+    emit(error_event("reconnection failed"), "Event channel full, dropping reconnection error event: ");
+    return attempt_failed(number);
+  }
+  auto socket = seams_.transport->make(strand_);
+  attempt_socket_ = socket;
+  auto settled = std::make_shared<bool>(false);
+  handler_timer_.emplace(strand_, timings().connect_timeout());
+  handler_timer_->async_wait([self = shared_from_this(), socket, settled, number](boost::system::error_code ec) {
+    if (ec || *settled || self->stopped_) return;
+    *settled = true;
+    socket->close();
+    self->attempt_socket_.reset();
+    self->emit(error_event("Reconnection timeout"), "Event channel full, dropping reconnection timeout error: ");
+    self->attempt_failed(number);
+  });
+  socket->connect(*endpoint, [self = shared_from_this(), socket, settled, number](std::optional<std::string> failure) {
+    if (*settled || self->stopped_) return;
+    *settled = true;
+    self->handler_timer_->cancel();
+    self->attempt_socket_.reset();
+    if (failure) {
+      spdlog::error("Reconnection failed error={}", *failure);
+      self->emit(error_event("reconnection failed"), "Event channel full, dropping reconnection error event: ");
+      return self->attempt_failed(number);
+    }
+    self->reestablish(number, socket);
+  });
+}
+
+void Engine::attempt_failed(std::uint32_t number) {
+  if (number >= max_reconnect_attempts) {
+    handler_busy_ = false;
+    return run_handler();
+  }
+  const auto delay = timings().backoff(number + 1);
+  backoff_seen(delay);
+  handler_timer_.emplace(strand_, delay);
+  handler_timer_->async_wait([self = shared_from_this(), number](boost::system::error_code ec) {
+    if (ec || self->stopped_) return;
+    self->handler_busy_ = false;
+    self->signal(number + 1);
+  });
+}
+
+void Engine::reestablish(std::uint32_t number, std::shared_ptr<WebSocket> socket) {
+  auto link = open_link(std::move(socket));
+  ws_tx_ = link;
+  connecting_ = false;
+  last_message_at_ = wall::now();
+  state.store(ConnectionState{ConnectionState::Kind::Connected});
+  if (const std::uint64_t n = dropped.load(); n > 0) {
+    emit(full_sync_event(n), "Event channel full, dropping FullSyncRequired event: ", false);
+    dropped.store(0);
+  }
+  emit(reconnected_event(number), "Event channel full, dropping Reconnected event: ");
+  // Ahead of anything the new loop sends: its first heartbeat comes after.
+  for (const auto& [topic, configs] : pending_resubscriptions()) send_join(topic, configs);
+  for (auto& configs : std::exchange(pending_subscriptions_, {})) create_subscription(std::move(configs));
+  if (auto previous = std::exchange(loop_, link)) {
+    previous->abort();
+    links_.erase(previous);
+    spdlog::info("Aborted previous connection loop task before spawning new one");
+  }
+  link->start();
+  handler_busy_ = false;
+  run_handler();
+}
+
+void Engine::send_join(const std::string& topic, const std::vector<PostgresChangeConfig>& configs) {
+  const std::string ref = next_ref();
+  ws_tx_->push_waiting(join_frame(topic, configs, ref, access_token_), [](bool) {});
+  mark_rejoined(topic, ref);
+}
+
+void Engine::create_subscription(std::vector<PostgresChangeConfig> configs) {
+  if (channels_.size() >= max_channels) {
+    spdlog::warn("Dropping queued subscription: maximum subscription limit reached current={} max={}",
+                 channels_.size(), max_channels);
+    return;
+  }
+  const std::string ref = next_ref();
+  const std::string topic = "realtime:public:" + ref;
+  ws_tx_->push_waiting(join_frame(topic, configs, ref, access_token_), [](bool) {});
+  (void)record_channel(topic, std::move(configs), ref);
+}
+
+SubscriptionHandle Engine::record_channel(const std::string& topic, std::vector<PostgresChangeConfig> configs,
+                                          const std::string& ref) {
+  const auto handle = SubscriptionHandle::make();
+  channels_[topic] = ChannelState{.topic = topic,
+                                  .configs = std::move(configs),
+                                  .join_ref = ref,
+                                  .join_sent_at = steady::now(),
+                                  .handle_id = handle.id,
+                                  .joined = false};
+  return handle;
+}
+
+// ---- teardown and reads -------------------------------------------------------
+
+void Engine::shut_down() {
+  stopped_ = true;
+  if (handler_started_) spdlog::info("Aborted reconnect handler task on RealtimeClient drop");
+  if (loop_) spdlog::info("Aborted connection loop task on RealtimeClient drop");
+  if (handler_timer_) handler_timer_->cancel();
+  if (attempt_socket_) attempt_socket_->close();
+  attempt_socket_.reset();
+  signals_.clear();
+  for (const auto& link : std::exchange(links_, {})) link->abort();
+  ws_tx_.reset();
+  loop_.reset();
+  events.close();
+}
+
+RealtimeHealth Engine::health() {
+  return on_strand<RealtimeHealth>([this](auto& answer) {
+    answer.set_value(RealtimeHealth{.state = state.load(),
+                                    .missed_heartbeats = missed_heartbeats_,
+                                    .last_error = last_error_,
+                                    .last_message_at = last_message_at_,
+                                    .last_heartbeat_ack = last_heartbeat_ack_,
+                                    .dropped_events = dropped.load(),
+                                    .channels = channels_.size()});
+  });
+}
+
+std::vector<std::string> Engine::topics() {
+  return on_strand<std::vector<std::string>>([this](auto& answer) {
+    std::vector<std::string> out;
+    for (const auto& [topic, channel] : channels_) out.push_back(topic);
+    answer.set_value(std::move(out));
+  });
+}
+
+// ---- the client -------------------------------------------------------------
+
+RealtimeClient::RealtimeClient(RealtimeConfig config, RealtimeSeams seams)
+    : engine_(std::make_shared<Engine>(std::move(config), std::move(seams))) {}
+
+RealtimeClient::~RealtimeClient() {
+  // Never waits: the strand runs the teardown, the engine lives until its
+  // last handler has run.
+  asio::post(engine_->strand(), [engine = engine_] { engine->shut_down(); });
+}
+
+void RealtimeClient::emit_event(RealtimeEvent event) {
+  if (auto refused = engine_->events.offer(std::move(event))) {
+    spdlog::warn("Event channel full, dropping emitted event: {}", refusal_text(refused->second));
+  }
+}
+
+std::optional<RealtimeEvent> RealtimeClient::poll_event() { return engine_->events.take(); }
+ConnectionState RealtimeClient::state() const { return engine_->state.load(); }
+RealtimeHealth RealtimeClient::health() const { return engine_->health(); }
+std::vector<std::string> RealtimeClient::channel_topics() const { return engine_->topics(); }
+
+}  // namespace mw::supabase::realtime

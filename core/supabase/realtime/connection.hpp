@@ -1,0 +1,106 @@
+#pragma once
+
+// RealtimeClient: one websocket to the hosted backend's realtime service,
+// its channels, heartbeats and reconnection, and the queue of events it
+// turns the traffic into.
+//
+// Everything the connection owns lives on a strand of the process's
+// realtime thread (io_thread.hpp): the channels, the heartbeat and join
+// bookkeeping, the sockets and timers. The blocking calls below post their
+// work there and wait for its answer, so they must not be called on that
+// thread. Only the event queue and the published state cross threads
+// without the strand: polling, emitting and `state` never wait for a
+// connect or any other work in progress.
+//
+// Nothing on the strand waits for queue room. A frame that must wait (a
+// join, a heartbeat, a token update) is parked behind the full outgoing
+// queue and moves in as the socket drains it; a rejoin the connection loop
+// retries is simply tried again on the next heartbeat.
+//
+// Teardown never blocks: the destructor stops the reconnect handler and
+// closes every live connection; their handlers then run out on the
+// realtime thread, and the last one frees the state.
+//
+// Frames, tokens and the websocket URL (it holds the key) never reach a
+// log line.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error/error.hpp"
+#include "core/supabase/realtime/config.hpp"
+#include "core/supabase/realtime/connection_state.hpp"
+#include "core/supabase/realtime/timings.hpp"
+#include "core/supabase/realtime/websocket.hpp"
+#include "core/supabase/realtime/wire.hpp"
+
+namespace mw::supabase::realtime {
+
+struct RealtimeSeams {
+  std::shared_ptr<Transport> transport;  // null: beast_transport()
+  RealtimeTimings timings;
+  // Sees every back-off before it is slept (loop and handler alike).
+  std::function<void(std::chrono::nanoseconds)> on_backoff;
+};
+
+// What a health check reads.
+struct RealtimeHealth {
+  ConnectionState state;
+  std::uint32_t missed_heartbeats = 0;
+  std::optional<std::string> last_error;
+  std::optional<std::chrono::system_clock::time_point> last_message_at;
+  std::optional<std::chrono::system_clock::time_point> last_heartbeat_ack;
+  std::uint64_t dropped_events = 0;
+  std::size_t channels = 0;
+};
+
+class Engine;
+
+class RealtimeClient {
+ public:
+  explicit RealtimeClient(RealtimeConfig config, RealtimeSeams seams = {});
+  RealtimeClient(const RealtimeClient&) = delete;
+  RealtimeClient& operator=(const RealtimeClient&) = delete;
+  ~RealtimeClient();
+
+  // Opens the websocket (bounded by 30 s), starts its loop, publishes
+  // Connected and starts the reconnect handler the first time. Errors:
+  // RealtimeConnection "connection attempt already in progress",
+  // "connection timeout" or "connection failed" (the state stays
+  // Connecting). Success at once when already Connected.
+  [[nodiscard]] Result<void> connect();
+
+  // Joins one channel ("realtime:public:<ref>") for these changes, or, when
+  // not connected, queues the request for the next reconnect (at most 100;
+  // the oldest goes). SubscriptionLimitExceeded at 100 channels;
+  // RealtimeDisconnected without a connection; RealtimeSubscription
+  // "subscription failed" when the connection ends before the join is
+  // queued.
+  [[nodiscard]] Result<SubscriptionHandle> subscribe(std::vector<PostgresChangeConfig> configs);
+
+  // Every later join carries this token; an open connection gets one
+  // "access_token" frame per channel now.
+  void set_access_token(std::string_view token);
+
+  // Offers an event of the caller's own to the queue; dropped with a
+  // warning when it is full. Never waits.
+  void emit_event(RealtimeEvent event);
+  // The next queued event, without waiting.
+  [[nodiscard]] std::optional<RealtimeEvent> poll_event();
+
+  [[nodiscard]] ConnectionState state() const;
+  [[nodiscard]] RealtimeHealth health() const;
+  // The channels' topics, in the order they are rejoined.
+  [[nodiscard]] std::vector<std::string> channel_topics() const;
+
+ private:
+  std::shared_ptr<Engine> engine_;
+};
+
+}  // namespace mw::supabase::realtime

@@ -1,0 +1,405 @@
+// The realtime connection against the emulator at scaled timings: connect,
+// heartbeats and dead connections, joins and their time-out, the frame
+// limit, reconnection with back-off and rejoins, lost events, tokens, and
+// teardown in every state.
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <future>
+#include <set>
+
+#include "tests/core/supabase/realtime/realtime_fixture.hpp"
+#include "tests/support/log_capture.hpp"
+
+namespace mw::supabase::realtime {
+namespace {
+
+using namespace test_support;
+using test::cloud::RealtimeAction;
+using test::cloud::RealtimeBehaviour;
+using test::LogCapture;
+
+TEST_F(RealtimeTest, UnansweredHeartbeatsEndTheConnectionAndTheChannelsAreRejoined) {
+  const auto timings = RealtimeTimings::scaled(100);
+  auto rt = client(timings);
+  ASSERT_TRUE(rt->connect());
+  EXPECT_EQ(rt->state(), ConnectionState{ConnectionState::Kind::Connected});
+  auto handle = rt->subscribe(tables({"notes"}));
+  ASSERT_TRUE(handle) << handle.error().display();
+  const std::string topic = rt->channel_topics().at(0);
+  EXPECT_EQ(events_until(*rt, "SubscriptionConfirmed " + topic),
+            (std::vector<std::string>{"Connected", "SubscriptionConfirmed " + topic}));
+  const std::string old_ref = client_frames(emulator, "phx_join").at(0)["ref"];
+
+  emulator.set_realtime({.ignore_heartbeats = true});
+  EXPECT_EQ(events_until(*rt, "Reconnecting 1"),
+            (std::vector<std::string>{"Error Connection appears dead: 3 consecutive heartbeats unanswered",
+                                      "Reconnecting 1"}));
+  emulator.set_realtime({});
+  EXPECT_EQ(events_until(*rt, "SubscriptionConfirmed " + topic),
+            (std::vector<std::string>{"Reconnected 1", "SubscriptionConfirmed " + topic}));
+  EXPECT_EQ(backoffs.in_units(timings.second).at(0), 1);
+
+  // Three heartbeats went unanswered; the fourth tick found the connection
+  // dead. The new connection's first frame is the rejoin on the old topic.
+  const auto frames = client_frames(emulator);
+  std::vector<std::string> events;
+  for (const auto& frame : frames) events.push_back(frame["event"]);
+  const auto first_join = std::find(events.begin(), events.end(), "phx_join");
+  const auto rejoin = std::find(first_join + 1, events.end(), "phx_join");
+  ASSERT_NE(rejoin, events.end());
+  const auto& rejoined = frames[static_cast<std::size_t>(rejoin - events.begin())];
+  EXPECT_EQ(rejoined["topic"], topic);
+  EXPECT_NE(rejoined["ref"], old_ref);
+  EXPECT_EQ(rejoined["ref"], rejoined["join_ref"]);
+  EXPECT_EQ(rejoined["payload"]["access_token"], token);
+  std::size_t heartbeats_after_loss = 0;
+  for (auto at = first_join; at != rejoin; ++at) heartbeats_after_loss += *at == "heartbeat";
+  EXPECT_GE(heartbeats_after_loss, 3u);
+  EXPECT_EQ(rt->state(), ConnectionState{ConnectionState::Kind::Connected});
+
+  // A late answer to the old join confirms nothing.
+  emulator.realtime_act({.kind = RealtimeAction::Kind::text,
+                         .payload = nlohmann::json{{"topic", topic},
+                                                   {"event", "phx_reply"},
+                                                   {"payload", {{"status", "ok"}}},
+                                                   {"ref", old_ref},
+                                                   {"join_ref", old_ref}}
+                                        .dump()});
+  emulator.realtime_act({.kind = RealtimeAction::Kind::text,
+                         .payload = R"({"topic":"t","event":"marker","payload":null})"});
+  EXPECT_EQ(events_until(*rt, "Unknown marker"), (std::vector<std::string>{"Unknown marker"}));
+}
+
+TEST_F(RealtimeTest, RepliesWithoutJoinRefConfirmByTheirRef) {
+  emulator.set_realtime({.legacy_form = true});
+  auto rt = client();
+  ASSERT_TRUE(rt->connect());
+  ASSERT_TRUE(rt->subscribe(tables({"notes"})));
+  const std::string topic = rt->channel_topics().at(0);
+  EXPECT_EQ(events_until(*rt, "SubscriptionConfirmed " + topic),
+            (std::vector<std::string>{"Connected", "SubscriptionConfirmed " + topic}));
+}
+
+TEST_F(RealtimeTest, AnIgnoredJoinIsGivenUpAndNotRejoined) {
+  emulator.set_realtime({.ignore_joins = true});
+  auto rt = client();
+  ASSERT_TRUE(rt->connect());
+  ASSERT_TRUE(rt->subscribe(tables({"notes"})));
+  const std::string topic = rt->channel_topics().at(0);
+  EXPECT_EQ(events_until(*rt, "Error subscription join timeout for topic: " + topic),
+            (std::vector<std::string>{"Connected", "Error subscription join timeout for topic: " + topic}));
+  EXPECT_TRUE(rt->channel_topics().empty());
+  // Two more heartbeats go out and come back: the channel is not tried again.
+  const auto seen = client_frames(emulator, "heartbeat").size();
+  ASSERT_TRUE(eventually([&] { return client_frames(emulator, "heartbeat").size() >= seen + 2; }));
+  EXPECT_EQ(client_frames(emulator, "phx_join").size(), 1u);
+}
+
+std::string frame_of_size(std::size_t size) {
+  const std::string head = R"({"topic":"t","event":"big","payload":")";
+  const std::string tail = R"("})";
+  return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+}
+
+TEST_F(RealtimeTest, FramesUpToTheLimitAreReadAndLongerOnesRefusedWhileTheLoopGoesOn) {
+  auto rt = client();
+  ASSERT_TRUE(rt->connect());
+  ASSERT_EQ(events_until(*rt, "Connected"), (std::vector<std::string>{"Connected"}));
+  for (const std::size_t pieces : {std::size_t{1}, std::size_t{4}}) {
+    emulator.realtime_act(
+        {.kind = RealtimeAction::Kind::fragmented, .payload = frame_of_size(max_frame_bytes), .pieces = pieces});
+    emulator.realtime_act(
+        {.kind = RealtimeAction::Kind::fragmented, .payload = frame_of_size(max_frame_bytes + 1), .pieces = pieces});
+    EXPECT_EQ(events_until(*rt, "Error Message too large: 1048577 bytes (max 1048576)"),
+              (std::vector<std::string>{"Unknown big", "Error Message too large: 1048577 bytes (max 1048576)"}));
+  }
+  LogCapture logs;
+  emulator.realtime_act({.kind = RealtimeAction::Kind::text, .payload = "not json"});
+  emulator.realtime_act({.kind = RealtimeAction::Kind::binary, .payload = "ignored"});
+  emulator.realtime_act({.kind = RealtimeAction::Kind::text, .payload = R"({"topic":"t","event":"after","payload":{}})"});
+  EXPECT_EQ(events_until(*rt, "Unknown after"), (std::vector<std::string>{"Error Connection error", "Unknown after"}));
+  const auto text = logs.text();
+  EXPECT_NE(text.find("error Failed to parse Phoenix message"), std::string::npos) << text;
+  EXPECT_NE(text.find("error Failed to handle incoming message error=realtime connection failed: message parse error"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("not json"), std::string::npos) << "frames stay out of the log";
+  EXPECT_EQ(rt->state(), ConnectionState{ConnectionState::Kind::Connected});
+}
+
+TEST_F(RealtimeTest, ConnectRunsOneAttemptAtATimeAndBoundsItsWait) {
+  emulator.set_realtime({.upgrade = RealtimeBehaviour::Upgrade::silent});
+  auto rt = client();
+  auto first = std::async(std::launch::async, [&] { return rt->connect(); });
+  ASSERT_TRUE(eventually([&] { return rt->state().kind == ConnectionState::Kind::Connecting; }));
+  const auto second = rt->connect();
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().display(), "realtime connection failed: connection attempt already in progress");
+  const auto timed_out = first.get();
+  ASSERT_FALSE(timed_out);
+  EXPECT_EQ(timed_out.error().display(), "realtime connection failed: connection timeout");
+
+  emulator.set_realtime({});
+  EXPECT_TRUE(rt->connect()) << "the flag was cleared";
+  EXPECT_TRUE(rt->connect()) << "already connected";
+}
+
+TEST_F(RealtimeTest, FailedOpeningsSayConnectionFailedAndLeaveTheStateConnecting) {
+  LogCapture logs;
+  const auto fails = [&](RealtimeConfig config, RealtimeSeams seams = {}) {
+    seams.timings = RealtimeTimings::scaled(100);
+    RealtimeClient rt(std::move(config), std::move(seams));
+    const auto connected = rt.connect();
+    EXPECT_EQ(rt.state(), ConnectionState{ConnectionState::Kind::Connecting});
+    return connected ? std::string("connected") : connected.error().display();
+  };
+  const std::string failed = "realtime connection failed: connection failed";
+  EXPECT_EQ(fails(RealtimeConfig::make(emulator.base_url(), "wrong key")), failed);
+  EXPECT_EQ(fails(RealtimeConfig::make(emulator.base_url(), emulator.anon_key() + "#x")), failed);
+  EXPECT_EQ(fails(RealtimeConfig::make(emulator.base_url() + "\r\nX: y", emulator.anon_key())), failed);
+  // Plain ws:// beyond this machine would carry the token in clear.
+  EXPECT_EQ(fails(RealtimeConfig::make("http://realtime.example.com", emulator.anon_key()),
+                  RealtimeSeams{.transport = beast_transport({.resolve = {{"realtime.example.com", "127.0.0.1"}}})}),
+            failed);
+  EXPECT_EQ(emulator.realtime_sessions(), 0u);
+  EXPECT_EQ(logs.text().find(emulator.anon_key()), std::string::npos) << "the URL holds the key";
+
+  test::cloud::CloudEmulator tls({.tls = true});
+  const std::string port = std::to_string(tls.port());
+  EXPECT_EQ(fails(RealtimeConfig::make("https://realtime.example.com:" + port, tls.anon_key()),
+                  RealtimeSeams{.transport = beast_transport({.ca_file = tls.certificate_file(),
+                                                              .resolve = {{"realtime.example.com", "127.0.0.1"}}})}),
+            failed);
+  RealtimeClient trusted(RealtimeConfig::make(tls.base_url(), tls.anon_key()),
+                         RealtimeSeams{.transport = beast_transport({.ca_file = tls.certificate_file()})});
+  EXPECT_TRUE(trusted.connect());
+}
+
+TEST_F(RealtimeTest, AnOutageIsRetriedTenTimesWithDoublingBackOffs) {
+  auto timings = RealtimeTimings::scaled(1000);
+  timings.connect_seconds = 5000;
+  auto rt = client(timings);
+  ASSERT_TRUE(rt->connect());
+  emulator.close_listener();
+  emulator.realtime_act({.kind = RealtimeAction::Kind::close});
+  std::vector<std::string> expected = {"Connected", "Disconnected Connection closed", "Reconnecting 1"};
+  for (int attempt = 1; attempt <= 10; ++attempt) expected.push_back("Error reconnection failed");
+  std::vector<std::string> seen;
+  while (seen.size() < expected.size()) {
+    auto event = next_event(*rt);
+    ASSERT_TRUE(event) << seen.size();
+    seen.push_back(describe(*event));
+  }
+  EXPECT_EQ(seen, expected);
+  // After the tenth failure nothing more is tried.
+  EXPECT_FALSE(eventually([&] { return rt->poll_event().has_value(); }, timings.backoff(10) * 3));
+  EXPECT_EQ(backoffs.in_units(timings.second),
+            (std::vector<std::int64_t>{1, 2, 4, 8, 16, 32, 64, 128, 256, 300}));
+  EXPECT_EQ(rt->state(), ConnectionState{ConnectionState::Kind::Disconnected});
+}
+
+TEST_F(RealtimeTest, AServerThatClosesAtOnceIsReconnectedAsAFirstAttemptEachTime) {
+  const auto timings = RealtimeTimings::scaled(100);
+  auto rt = client(timings);
+  ASSERT_TRUE(rt->connect());
+  emulator.set_realtime({.close_on_accept = true});
+  emulator.realtime_act({.kind = RealtimeAction::Kind::close});
+  std::vector<std::string> seen;
+  while (std::count(seen.begin(), seen.end(), "Reconnected 1") < 3) {
+    auto event = next_event(*rt);
+    ASSERT_TRUE(event);
+    seen.push_back(describe(*event));
+    EXPECT_LE(emulator.realtime_sessions(), 1u);
+  }
+  for (const auto& event : seen) {
+    EXPECT_TRUE(event == "Connected" || event == "Disconnected Connection closed" || event == "Reconnecting 1" ||
+                event == "Reconnected 1")
+        << event;
+  }
+  for (const auto units : backoffs.in_units(timings.second)) EXPECT_EQ(units, 1);
+  rt.reset();
+  EXPECT_TRUE(eventually([&] { return emulator.realtime_sessions() == 0; }));
+}
+
+TEST_F(RealtimeTest, EventsLostToAFullQueueBecomeOneFullSyncBeforeReconnected) {
+  // Slow enough that the queue is drained within the loop's back-off.
+  auto rt = client(RealtimeTimings::scaled(10));
+  ASSERT_TRUE(rt->connect());
+  ASSERT_TRUE(rt->subscribe(tables({"tags"})));
+  nlohmann::json rows = nlohmann::json::array();
+  for (int i = 0; i < 300; ++i) {
+    rows.push_back({{"id", "00000000-0000-4000-8000-" + fmt::format("{:012}", i)}, {"user_id", user_id},
+                    {"name", "tag " + std::to_string(i)}});
+  }
+  ASSERT_TRUE(eventually([&] { return rt->health().channels == 1 && rt->health().last_message_at; }));
+  // Wait for the confirmation to be queued before the changes arrive.
+  ASSERT_TRUE(eventually([&] {
+    for (const auto& frame : emulator.journal().frames()) {
+      if (!frame.from_client && frame.payload.find("phx_reply") != std::string::npos &&
+          frame.payload.find("realtime:public:") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }));
+  emulator.seed("tags", rows);
+  // Connected, SubscriptionConfirmed and 254 changes fill the queue.
+  ASSERT_TRUE(eventually([&] { return rt->health().dropped_events == 46; })) << rt->health().dropped_events;
+  emulator.realtime_act({.kind = RealtimeAction::Kind::close});
+  ASSERT_TRUE(eventually([&] { return rt->state() == ConnectionState::reconnecting(1); }));
+  std::size_t changes = 0;
+  std::vector<std::string> notices;
+  while (auto event = next_event(*rt)) {
+    if (event->kind == RealtimeEvent::Kind::Change) {
+      ++changes;
+      continue;
+    }
+    notices.push_back(describe(*event));
+    if (event->kind == RealtimeEvent::Kind::Reconnected) break;
+  }
+  EXPECT_EQ(changes, 254u);
+  // The close's Disconnected waited for room; Reconnecting did not.
+  EXPECT_EQ(notices, (std::vector<std::string>{
+                         "Connected", "SubscriptionConfirmed " + rt->channel_topics().at(0),
+                         "Disconnected Connection closed",
+                         "FullSyncRequired 47 event(s) dropped due to channel backpressure during disconnection",
+                         "Reconnected 1"}));
+  EXPECT_EQ(rt->health().dropped_events, 0u);
+}
+
+TEST_F(RealtimeTest, SubscriptionsWhileDisconnectedAreQueuedAndSentAfterTheReconnect) {
+  LogCapture logs;
+  auto rt = client();
+  ASSERT_TRUE(rt->connect());
+  emulator.close_listener();
+  emulator.realtime_act({.kind = RealtimeAction::Kind::close});
+  ASSERT_TRUE(eventually([&] { return rt->state().kind != ConnectionState::Kind::Connected; }));
+  std::vector<PostgresChangeConfig> sixteen;
+  for (int i = 0; i < 16; ++i) sixteen.push_back(tables({"notes"})[0]);
+  for (int i = 0; i < 101; ++i) ASSERT_TRUE(rt->subscribe(sixteen));
+  EXPECT_NE(logs.text().find("warning Dropping oldest pending subscription due to queue overflow dropped_count=16 max=100"),
+            std::string::npos);
+  EXPECT_TRUE(client_frames(emulator, "phx_join").empty());
+  // Nothing goes out while disconnected, the token included.
+  rt->set_access_token("new token");
+  EXPECT_TRUE(client_frames(emulator, "access_token").empty());
+  emulator.open_listener();
+  ASSERT_TRUE(eventually([&] { return client_frames(emulator, "phx_join").size() == 100; }));
+  ASSERT_TRUE(eventually([&] { return rt->channel_topics().size() == 100; }));
+  for (const auto& join : client_frames(emulator, "phx_join")) {
+    EXPECT_EQ(join["payload"]["access_token"], "new token");
+    EXPECT_EQ(join["topic"], "realtime:public:" + join["ref"].get<std::string>());
+  }
+  // The emulator refuses the made-up token; its refusals confirm the
+  // channels all the same, and the limit counts them.
+  ASSERT_TRUE(eventually([&] { return rt->state().kind == ConnectionState::Kind::Connected; }));
+  const auto refused = rt->subscribe(sixteen);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(), "subscription limit exceeded: 100 active subscriptions (max 100)");
+}
+
+TEST_F(RealtimeTest, ANewTokenGoesToEveryChannelAndIntoLaterJoins) {
+  auto rt = client();
+  ASSERT_TRUE(rt->connect());
+  ASSERT_TRUE(rt->subscribe(tables({"notes"})));
+  ASSERT_TRUE(rt->subscribe(tables({"tags"})));
+  const auto topics = rt->channel_topics();
+  const std::string fresh = emulator.auth().sign_in("a@example.com", "passphrase123")->access_token;
+  rt->set_access_token(fresh);
+  ASSERT_TRUE(eventually([&] { return client_frames(emulator, "access_token").size() == 2; }));
+  std::set<std::string> refs;
+  for (const auto& join : client_frames(emulator, "phx_join")) refs.insert(join["ref"].get<std::string>());
+  std::vector<std::string> updated;
+  for (const auto& frame : client_frames(emulator, "access_token")) {
+    updated.push_back(frame["topic"]);
+    EXPECT_EQ(frame["payload"], (nlohmann::json{{"access_token", fresh}}));
+    EXPECT_FALSE(frame.contains("join_ref"));
+    EXPECT_TRUE(refs.insert(frame["ref"].get<std::string>()).second) << "a fresh ref";
+  }
+  EXPECT_EQ(updated, topics);
+  emulator.realtime_act({.kind = RealtimeAction::Kind::close});
+  ASSERT_TRUE(eventually([&] { return client_frames(emulator, "phx_join").size() == 4; }));
+  for (std::size_t i = 2; i < 4; ++i) EXPECT_EQ(client_frames(emulator, "phx_join")[i]["payload"]["access_token"], fresh);
+}
+
+// A socket that opens, never receives, and fails every write.
+class BrokenWrites final : public WebSocket {
+ public:
+  void connect(const Endpoint&, std::function<void(std::optional<std::string>)> done) override { done(std::nullopt); }
+  void read(std::size_t, std::function<void(Incoming)> done) override { reader_ = std::move(done); }
+  void write(std::string, std::function<void(bool)> done) override { done(false); }
+  void close() override {
+    closed = true;
+    if (auto reader = std::exchange(reader_, nullptr)) reader({.kind = Incoming::Kind::failed, .error = "closed"});
+  }
+  bool closed = false;
+
+ private:
+  std::function<void(Incoming)> reader_;
+};
+
+struct FakeTransport final : Transport {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<BrokenWrites>> made;
+  std::shared_ptr<WebSocket> make(boost::asio::any_io_executor) override {
+    auto socket = std::make_shared<BrokenWrites>();
+    std::lock_guard lock(mutex);
+    made.push_back(socket);
+    return socket;
+  }
+  bool all_released() {
+    std::lock_guard lock(mutex);
+    return std::all_of(made.begin(), made.end(), [](const auto& weak) { return weak.expired(); });
+  }
+};
+
+TEST_F(RealtimeTest, AFailedWriteEndsTheLoopWithoutAReconnect) {
+  auto transport = std::make_shared<FakeTransport>();
+  auto rt = client(RealtimeTimings::scaled(100), transport);
+  ASSERT_TRUE(rt->connect());
+  ASSERT_TRUE(eventually([&] { return rt->state().kind == ConnectionState::Kind::Disconnected; }));
+  EXPECT_EQ(events_until(*rt, "Connected"), (std::vector<std::string>{"Connected"}));
+  EXPECT_FALSE(rt->poll_event());
+  EXPECT_TRUE(backoffs.in_units(std::chrono::milliseconds(1)).empty());
+  std::lock_guard lock(transport->mutex);
+  EXPECT_EQ(transport->made.size(), 1u);
+}
+
+TEST_F(RealtimeTest, TeardownInAnyStateLeavesNoSocketBehind) {
+  {
+    auto rt = client();
+    ASSERT_TRUE(rt->connect());
+    ASSERT_TRUE(rt->subscribe(tables({"notes"})));
+  }
+  EXPECT_TRUE(eventually([&] { return emulator.realtime_sessions() == 0; }));
+  {
+    // Torn down while the handler waits out a back-off.
+    auto rt = client();
+    ASSERT_TRUE(rt->connect());
+    emulator.close_listener();
+    emulator.realtime_act({.kind = RealtimeAction::Kind::close});
+    ASSERT_TRUE(eventually([&] { return backoffs.in_units(std::chrono::milliseconds(1)).size() >= 2; }));
+  }
+  emulator.open_listener();
+  {
+    // Torn down while a reconnect hangs in the upgrade.
+    auto rt = client();
+    ASSERT_TRUE(rt->connect());
+    emulator.set_realtime({.upgrade = RealtimeBehaviour::Upgrade::silent});
+    emulator.realtime_act({.kind = RealtimeAction::Kind::close});
+    ASSERT_TRUE(eventually([&] { return rt->state().kind == ConnectionState::Kind::Disconnected; }));
+  }
+  EXPECT_TRUE(eventually([&] { return emulator.realtime_sessions() == 0; }));
+  auto transport = std::make_shared<FakeTransport>();
+  {
+    auto rt = client(RealtimeTimings::scaled(100), transport);
+    ASSERT_TRUE(rt->connect());
+  }
+  EXPECT_TRUE(eventually([&] { return transport->all_released(); }));
+}
+
+}  // namespace
+}  // namespace mw::supabase::realtime
