@@ -10,13 +10,13 @@
 #include "core/data/json/json.hpp"
 #include "core/supabase/rows/decode.hpp"
 #include "core/supabase/rows/directory_rows.hpp"
+#include "core/supabase/rows/label_rows.hpp"
 #include "core/supabase/rows/note_rows.hpp"
 
 namespace mw::supabase {
 namespace {
 
-constexpr std::string_view note_keys =
-    R"("id":"n","directory_id":"d","name":"x","created_at":"c","updated_at":"u")";
+constexpr std::string_view note_keys = R"("id":"n","directory_id":"d","name":"x","created_at":"c","updated_at":"u")";
 
 std::string note_with(std::string_view more) {
   return "[{" + std::string(note_keys) + (more.empty() ? "" : ",") + std::string(more) + "}]";
@@ -122,6 +122,36 @@ TEST(CloudRows, DirectoryAndLinkRowsNameWhatIsMissing) {
   auto links = decode_rows<NoteWorkspaceRow>(R"([{"note_id":"n","workspace_id":"w","updated_at":null}])");
   ASSERT_FALSE(links);
   EXPECT_TRUE(std::get<HttpError>(*links.error().source()).cause->starts_with("[0].updated_at: invalid type: null"));
+}
+
+template <class Row>
+std::string failure_of(std::string_view body) {
+  auto rows = decode_rows<Row>(body);
+  if (rows) return "";
+  return std::get<HttpError>(*rows.error().source()).cause.value_or("(none)");
+}
+
+TEST(CloudRows, EachLabelSideReadsAndWritesItsOwnKeys) {
+  auto tags = decode_rows<TagRow>(R"([{"id":"t","name":"n","created_at":"c","updated_at":"u","icon":null}])");
+  ASSERT_TRUE(tags) << tags.error().debug();
+  EXPECT_EQ(to_label(tags->front()), (TagData{.id = "t", .name = "n", .created_at = "c", .updated_at = "u"}));
+
+  EXPECT_TRUE(
+      failure_of<WorkspaceRow>(R"([["w"]])").starts_with("[0]: invalid type: sequence, expected struct WorkspaceRow"));
+  EXPECT_TRUE(
+      failure_of<LinkedLabelId<TagData>>(R"([{"workspace_id":"w"}])").starts_with("[0]: missing field `tag_id`"));
+  EXPECT_TRUE(failure_of<NoteLabelLink<WorkspaceData>>(R"([{"note_id":"n","tag_id":"t"}])")
+                  .starts_with("[0]: missing field `workspace_id`"));
+  EXPECT_TRUE(failure_of<LinkedNoteId>(R"([{"note_id":null}])").starts_with("[0].note_id: invalid type: null"));
+  auto links = decode_rows<NoteLabelLink<WorkspaceData>>(R"([{"note_id":"n","workspace_id":"w","assigned_at":"a"}])");
+  ASSERT_TRUE(links);
+  EXPECT_EQ(links->front().label_id, "w");
+
+  EXPECT_EQ(json::to_string(InsertNoteLabelRequest<WorkspaceData>{.note_id = "N", .label_id = "W"}),
+            R"({"note_id":"N","workspace_id":"W"})");
+  EXPECT_EQ(json::to_string(InsertLabelRequest{.id = "i", .name = "n", .icon = "*", .user_id = "u"}),
+            R"({"id":"i","name":"n","icon":"*","user_id":"u"})");
+  EXPECT_EQ(json::to_string(UpdateLabelRequest{}), "{}");
 }
 
 }  // namespace
