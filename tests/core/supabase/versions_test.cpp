@@ -7,6 +7,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "core/security/integrity.hpp"
 #include "core/security/uuid.hpp"
 #include "tests/core/supabase/cloud_fixture.hpp"
 #include "tests/support/log_capture.hpp"
@@ -212,6 +213,34 @@ TEST_F(CloudVersions, DiffsShowBothTextsWholeLineByLine) {
                                   .deletions = c.deletions}));
   }
   EXPECT_EQ(client->diff_note_versions({.note_id = note, .from_version = 1, .to_version = 99}).error().kind(),
+            ErrorKind::VersionNotFound);
+}
+
+TEST_F(CloudVersions, ARestoreWritesTheOldTextAndAnswersTheSnapshotOfTheReplacedOne) {
+  struct Case {
+    std::string label;
+    std::string current;
+    std::int64_t answered;
+  };
+  for (const Case& c : {Case{"a different current text", "now", 10}, Case{"the same text", "v3", 9}}) {
+    SCOPED_TRACE(c.label);
+    note = security::generate_uuid_v7();
+    emulator.seed("notes", nlohmann::json::array({{{"id", note},
+                                                   {"user_id", user_id()},
+                                                   {"directory_id", root()},
+                                                   {"name", "n"},
+                                                   {"content", c.current},
+                                                   {"version_number", 12}}}));
+    seed_snapshots(1, 9);
+    auto restored = client->restore_note_version({.note_id = note, .version_number = 3});
+    ASSERT_TRUE(restored) << restored.error().display();
+    EXPECT_EQ(restored->version_number, c.answered);
+    EXPECT_EQ(restored->content, c.answered == 10 ? c.current : "v9");
+    const auto row = row_of("notes", note);
+    EXPECT_EQ((*row)["content"], "v3");
+    EXPECT_EQ((*row)["content_hash"], security::compute_content_hash("v3"));
+  }
+  EXPECT_EQ(client->restore_note_version({.note_id = note, .version_number = 42}).error().kind(),
             ErrorKind::VersionNotFound);
 }
 
