@@ -224,7 +224,8 @@ class SupabaseClient final : public PendingCloudOperations {
   // refused the paths are written back (new rows without their old
   // `last_synced`). Removing the current device (the same text) forgets it.
   [[nodiscard]] Result<void> remove_device(const ops::RemoveDevice& request) override;
-  [[nodiscard]] Result<std::vector<NoteMapping>> fetch_device_mappings(const ops::FetchDeviceMappings& request) override;
+  [[nodiscard]] Result<std::vector<NoteMapping>> fetch_device_mappings(
+      const ops::FetchDeviceMappings& request) override;
   [[nodiscard]] Result<std::optional<std::string>> fetch_note_path(const ops::FetchNotePath& request) override;
   // A delete and an insert; a refused insert writes the previous path back.
   [[nodiscard]] Result<void> set_note_path(const ops::SetNotePath& request) override;
@@ -282,7 +283,8 @@ class SupabaseClient final : public PendingCloudOperations {
   // note names; when the open conflicts cannot be read, nothing is pruned.
   // Snapshot numbers are not note versions.
   [[nodiscard]] Result<std::int64_t> create_note_version_snapshot(std::string_view note_id, std::string_view content);
-  [[nodiscard]] Result<std::vector<NoteVersionInfo>> fetch_note_versions(const ops::FetchNoteVersions& request) override;
+  [[nodiscard]] Result<std::vector<NoteVersionInfo>> fetch_note_versions(
+      const ops::FetchNoteVersions& request) override;
   [[nodiscard]] Result<NoteVersion> fetch_note_version(const ops::FetchNoteVersion& request) override;
   // Writes the snapshot's text through the versioned update and answers the
   // newest snapshot then (normally that of the replaced text); a note that
@@ -372,6 +374,30 @@ class SupabaseClient final : public PendingCloudOperations {
   // Live notes only, whatever links remain of removed ones.
   [[nodiscard]] Result<std::vector<Note>> fetch_notes_by_tag(const ops::FetchNotesByTag& request) override;
   [[nodiscard]] Result<std::vector<Note>> fetch_notes_by_workspace(const ops::FetchNotesByWorkspace& request) override;
+
+  // ---- shared workspaces and their notes (shared_workspaces.cpp) ---------
+  // No membership or role is checked by the client: what a user may see or
+  // change is the server's access rules alone. Bodies leave absent values
+  // out, so a column is set, never cleared; the team of a new workspace and
+  // the ids of a new link go unchecked, as given.
+  [[nodiscard]] Result<SharedWorkspaceData> create_shared_workspace(const ops::CreateSharedWorkspace& request) override;
+  [[nodiscard]] Result<SharedWorkspaceData> fetch_shared_workspace(const ops::FetchSharedWorkspace& request) override;
+  [[nodiscard]] Result<std::vector<SharedWorkspaceData>> fetch_team_shared_workspaces(
+      const ops::FetchTeamSharedWorkspaces& request) override;
+  // Ordered by name.
+  [[nodiscard]] Result<std::vector<SharedWorkspaceData>> fetch_user_shared_workspaces(
+      const ops::FetchUserSharedWorkspaces& request) override;
+  [[nodiscard]] Result<SharedWorkspaceData> update_shared_workspace(const ops::UpdateSharedWorkspace& request) override;
+  [[nodiscard]] Result<void> delete_shared_workspace(const ops::DeleteSharedWorkspace& request) override;
+  [[nodiscard]] Result<void> add_note_to_shared_workspace(const ops::AddNoteToSharedWorkspace& request) override;
+  [[nodiscard]] Result<void> remove_note_from_shared_workspace(
+      const ops::RemoveNoteFromSharedWorkspace& request) override;
+  // The links, then every linked live note in one request (none: one
+  // request); a link whose id is no UUID fails the call.
+  [[nodiscard]] Result<std::vector<Note>> fetch_shared_workspace_notes(
+      const ops::FetchSharedWorkspaceNotes& request) override;
+  [[nodiscard]] Result<std::vector<SharedWorkspaceData>> fetch_note_shared_workspaces(
+      const ops::FetchNoteSharedWorkspaces& request) override;
 
  private:
   template <class Record>
