@@ -1,12 +1,15 @@
 #pragma once
 
 // One-way file mirrors: a note file copied to target paths whenever it
-// changes. These records live in memory only and have no JSON form.
+// changes. A FileMirror is read from an object only (the hosted backend's
+// rows); the outcomes have no JSON form.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
+
+#include "core/data/json/json.hpp"
 
 namespace mw {
 
@@ -23,6 +26,16 @@ struct FileMirror {
 
   bool operator==(const FileMirror&) const = default;
 };
+MW_OBJECT_RECORD(FileMirror,
+                 MW_FIELD(id),
+                 MW_FIELD(user_id),
+                 MW_FIELD(source_path),
+                 MW_FIELD(target_path),
+                 MW_FIELD(enabled),
+                 MW_FIELD(last_synced),
+                 MW_FIELD(last_error),
+                 MW_FIELD(created_at),
+                 MW_FIELD(updated_at));
 
 // The mirror role of one path. A path that is a source counts as a source even
 // if it is also another mirror's target.

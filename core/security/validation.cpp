@@ -81,6 +81,15 @@ std::string_view first_disallowed(std::string_view text, bool space_allowed) {
   return {};
 }
 
+}  // namespace
+
+bool is_alphanumeric_text(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(utf8::code_points(text),
+                                              [](const utf8::CodePoint& c) { return is_alphanumeric(c.value); });
+}
+
+namespace {
+
 Result<std::string> validate_name(std::string name, const StringField& field, bool space_allowed,
                                   std::string_view allowed_text) {
   auto checked = validate_string(std::move(name), field);

@@ -99,6 +99,10 @@ inline constexpr StringField workspace_name_field{"workspace name", 1, 100, fals
 [[nodiscard]] Result<std::string> validate_string(std::string value, std::string_view field, std::size_t min_length,
                                                   std::size_t max_length, bool control_characters_allowed);
 
+// Whether `text` is well-formed, not empty, and every character of it
+// alphanumeric (letters and digits of every script; no sign, no space).
+[[nodiscard]] bool is_alphanumeric_text(std::string_view text);
+
 // `validate_string` with the arguments of `field`.
 [[nodiscard]] Result<std::string> validate_string(std::string value, const StringField& field);
 

@@ -148,7 +148,8 @@ std::optional<std::uint64_t> SupabaseClient::session_expires_at_unix() const {
 
 Result<net::HttpResponse> SupabaseClient::send_rest(std::string method, std::string_view table,
                                                     const net::FormPairs& query, std::optional<SecretString> body,
-                                                    std::optional<std::string> prefer, bool read_refused_body) {
+                                                    std::optional<std::string> prefer, bool read_refused_body,
+                                                    Unauthorized on_401) {
   std::lock_guard lock(mutex_);
   if (auto fresh = ensure_valid_token(); !fresh) return std::unexpected(std::move(fresh.error()));
   net::HttpRequest request{.method = std::move(method),
@@ -166,7 +167,9 @@ Result<net::HttpResponse> SupabaseClient::send_rest(std::string method, std::str
   request.headers.push_back(net::header_line("apikey", anon_key_.expose()));
   request.headers.push_back(net::bearer_header(auth_.access_token ? *auth_.access_token : anon_key_));
   auto reply = execute_with_retry(*seams_.http, request, seams_.retry, *seams_.clock, *seams_.sleeper);
-  if (reply && reply->status == 401) return std::unexpected(Error::supabase("authentication rejected"));
+  if (reply && reply->status == 401 && on_401 == Unauthorized::Rejected) {
+    return std::unexpected(Error::supabase("authentication rejected"));
+  }
   return reply;
 }
 
@@ -201,6 +204,16 @@ Result<net::HttpResponse> SupabaseClient::remove(std::string_view table, const n
   return send_rest("DELETE", table, query, std::nullopt, std::nullopt);
 }
 
+Result<net::HttpResponse> SupabaseClient::post_preferring(std::string_view table, std::string body,
+                                                          std::string_view prefer) {
+  return send_rest("POST", table, {}, SecretString(std::move(body)), std::string(prefer));
+}
+
+Result<net::HttpResponse> SupabaseClient::post_rpc(std::string_view name, std::string body) {
+  return send_rest("POST", "rpc/" + std::string(name), {}, SecretString(std::move(body)), std::nullopt, false,
+                   Unauthorized::Answered);
+}
+
 Result<SecretString> SupabaseClient::patch_returning_body(std::string_view table, const net::FormPairs& query,
                                                           std::string body) {
   auto reply = send_rest("PATCH", table, query, SecretString(std::move(body)), "return=representation");
@@ -213,7 +226,7 @@ Result<SecretString> SupabaseClient::patch_returning_body(std::string_view table
   return SecretString(display_lossy(reply->body.expose()));
 }
 
-std::string SupabaseClient::soft_delete_time() const {
+std::string SupabaseClient::now_text() const {
   return format_timestamp_offset(std::chrono::time_point_cast<std::chrono::nanoseconds>(seams_.clock->wall_now()));
 }
 

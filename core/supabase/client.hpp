@@ -41,6 +41,7 @@
 #include "core/net/http_client.hpp"
 #include "core/platform/clock.hpp"
 #include "core/platform/sleeper.hpp"
+#include "core/platform/user_paths.hpp"
 #include "core/supabase/pending_operations.hpp"
 #include "core/supabase/replies.hpp"
 #include "core/supabase/retry.hpp"
@@ -56,6 +57,9 @@ struct ClientSeams {
   const platform::Clock* clock = nullptr;  // null: the boot-time clock
   platform::Sleeper* sleeper = nullptr;    // null: the machine's
   RetryConfig retry;
+  // The user's directories: a mirror copy never lands among this system's
+  // own files there (the home data directory, the configuration directory).
+  platform::UserPaths user_paths;
 };
 
 class SupabaseClient final : public PendingCloudOperations {
@@ -117,6 +121,12 @@ class SupabaseClient final : public PendingCloudOperations {
   [[nodiscard]] Result<net::HttpResponse> patch_keeping_refusal(std::string_view table, const net::FormPairs& query,
                                                                 std::string body);
   [[nodiscard]] Result<net::HttpResponse> remove(std::string_view table, const net::FormPairs& query);
+  // POST with Prefer exactly `prefer`.
+  [[nodiscard]] Result<net::HttpResponse> post_preferring(std::string_view table, std::string body,
+                                                          std::string_view prefer);
+  // POST "/rest/v1/rpc/<name>" with a JSON body. The reply comes back
+  // whatever its status, a 401 included: a procedure's caller judges it.
+  [[nodiscard]] Result<net::HttpResponse> post_rpc(std::string_view name, std::string body);
   // PATCH with Prefer "return=representation", the changed rows decoded.
   // Non-2xx: ERROR "PATCH request with returning failed" and Supabase
   // "Update operation failed"; rows that do not decode: ERROR "PATCH
@@ -399,22 +409,63 @@ class SupabaseClient final : public PendingCloudOperations {
   [[nodiscard]] Result<std::vector<SharedWorkspaceData>> fetch_note_shared_workspaces(
       const ops::FetchNoteSharedWorkspaces& request) override;
 
+
+  // ---- Releases and device versions (releases.cpp) ----
+  // Nothing here filters yanked releases: what the backend answers is the
+  // answer.
+  [[nodiscard]] Result<std::optional<AppRelease>> fetch_latest_release(const ops::FetchLatestRelease& request) override;
+  [[nodiscard]] Result<std::optional<AppRelease>> fetch_release(const ops::FetchRelease& request) override;
+  [[nodiscard]] Result<std::optional<DeviceVersion>> fetch_device_version(const ops::FetchDeviceVersion& request) override;
+  [[nodiscard]] Result<void> update_device_version(const ops::UpdateDeviceVersion& request) override;
+  [[nodiscard]] Result<void> record_update_check(const ops::RecordUpdateCheck& request) override;
+
+  // ---- File mirrors (mirrors.cpp) ----
+  // The rows live in the cloud, the copying
+  // happens on this disk. "file_mirrors" has no device column: every
+  // device of the user syncs every mirror, another device's included, so a
+  // row's paths are untrusted here. Before a copy writes a target or a
+  // removal deletes one, both paths pass validate_path again and the
+  // target must lie outside this system's own files (ClientSeams::
+  // user_paths); a refusal is stored as the mirror's last_error ("failed to
+  // write target file: <reason>", "failed to read source file: <reason>"
+  // for the source). A removal so refused keeps the file and the row and
+  // answers the refusal. get_mirror_status_for_path answers NotMirrored for
+  // every path, without a request.
+  [[nodiscard]] Result<FileMirror> create_mirror(const ops::CreateMirror& request) override;
+  [[nodiscard]] Result<std::vector<FileMirror>> fetch_mirrors(const ops::FetchMirrors& request) override;
+  [[nodiscard]] Result<std::vector<FileMirror>> fetch_source_mirrors(const ops::FetchSourceMirrors& request) override;
+  [[nodiscard]] Result<FileMirror> fetch_mirror(const ops::FetchMirror& request) override;
+  [[nodiscard]] Result<FileMirror> update_mirror(const ops::UpdateMirror& request) override;
+  [[nodiscard]] Result<void> remove_mirror(const ops::RemoveMirror& request) override;
+  [[nodiscard]] Result<MirrorSyncResult> sync_mirror(const ops::SyncMirror& request) override;
+  [[nodiscard]] Result<std::vector<MirrorSyncResult>> sync_source_mirrors(
+      const ops::SyncSourceMirrors& request) override;
+  [[nodiscard]] Result<std::vector<MirrorSyncResult>> sync_all_mirrors(const ops::SyncAllMirrors& request) override;
+  [[nodiscard]] Result<MirrorPathStatus> get_mirror_status_for_path(const ops::GetMirrorStatusForPath& request) override;
+
+  // ---- User settings (settings.cpp) ----
+  // The first "user_settings" row the
+  // backend lets the user read, or none; a save sends every preference key
+  // and the switch to the "upsert_user_settings" procedure.
+  [[nodiscard]] Result<std::optional<UserSettingsRecord>> fetch_user_settings(
+      const ops::FetchUserSettings& request) override;
+  [[nodiscard]] Result<void> save_user_settings(const ops::SaveUserSettings& request) override;
+
  private:
   template <class Record>
   friend class LabelOperations;
   template <class Record>
   friend class AssignmentOperations;
 
-  // The "deleted_at" text of a soft delete: now, UTC, "+00:00".
-  [[nodiscard]] std::string soft_delete_time() const;
-
   SupabaseClient(std::string base_url, SecretString anon_key, ClientSeams seams);
 
   [[nodiscard]] AuthClient auth_client() const;
   [[nodiscard]] Result<void> refresh_access_token();
+  enum class Unauthorized : bool { Rejected, Answered };
   [[nodiscard]] Result<net::HttpResponse> send_rest(std::string method, std::string_view table,
                                                     const net::FormPairs& query, std::optional<SecretString> body,
-                                                    std::optional<std::string> prefer, bool read_refused_body = false);
+                                                    std::optional<std::string> prefer, bool read_refused_body = false,
+                                                    Unauthorized on_401 = Unauthorized::Rejected);
   [[nodiscard]] Result<SecretString> patch_returning_body(std::string_view table, const net::FormPairs& query,
                                                           std::string body);
   // Conflicts: the steps of a conflict's creation.
@@ -441,6 +492,21 @@ class SupabaseClient final : public PendingCloudOperations {
   [[nodiscard]] Result<TeamInvitationRow> invitation_by_token(const std::string& token);
   // Declines a pending invitation; false when none was pending.
   [[nodiscard]] Result<bool> decline_pending(const std::string& invitation_id);
+  // A mirror's outcome in its row: PATCH "file_mirrors" by id.
+  [[nodiscard]] Result<void> update_mirror_synced(std::string_view mirror_id);
+  [[nodiscard]] Result<void> update_mirror_error(std::string_view mirror_id, std::string_view error);
+  [[nodiscard]] Result<MirrorSyncResult> record_mirror_failure(std::string_view mirror_id, std::string message);
+  // Refuses a stored mirror's target among this system's own files.
+  [[nodiscard]] Result<void> validate_mirror_target(std::string_view target_path) const;
+  // Both paths of a mirror whose target is to be deleted, checked again.
+  [[nodiscard]] Result<void> guard_removal(const FileMirror& mirror) const;
+  // sync_mirror for each of `mirrors`, in order; the first error ends it.
+  [[nodiscard]] Result<std::vector<MirrorSyncResult>> sync_each(const std::vector<FileMirror>& mirrors,
+                                                                bool skip_disabled);
+
+  // The current time as the backend's rows write it ("...+00:00"): a soft
+  // delete's "deleted_at", a mirror's stamps, an update check.
+  [[nodiscard]] std::string now_text() const;
 
   mutable std::recursive_mutex mutex_;
   std::string base_url_;

@@ -166,7 +166,7 @@ Result<void> SupabaseClient::soft_delete_directory_cascade(std::string_view dire
   // Each directory takes its own time on entering: its notes are stamped
   // with it on the way down, its own row on the way up.
   auto enter = [&](const std::string& id, std::string filter) -> Result<Level> {
-    std::string deleted_at = soft_delete_time();
+    std::string deleted_at = now_text();
     auto ids = get_with_query("notes", {{"directory_id", filter}, {"deleted_at", "is.null"}, {"select", "id"}});
     if (!ids) {
       log_error(

@@ -117,7 +117,7 @@ Result<void> SupabaseClient::remove_note(const ops::RemoveNote& request) {
 
 Result<void> SupabaseClient::soft_delete_note(std::string_view note_id) {
   std::lock_guard lock(mutex_);
-  const std::string now = soft_delete_time();
+  const std::string now = now_text();
   auto filter = id_equals(note_id);
   if (!filter) return std::unexpected(std::move(filter.error()));
   auto reply = accepted(patch("notes", {{"id", *filter}}, JsonBody().with("deleted_at", now).done()),

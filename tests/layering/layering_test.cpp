@@ -59,9 +59,11 @@ const Rules& project_rules() {
                 "core/notefiles", "core/platform", "core/security"}},
               // The proxy client speaks HTTP through the one client of core/net.
               {"core/proxy", {"core/backend", "core/data", "core/error", "core/net", "core/security"}},
+              // The hosted client copies mirrors on this disk, guarding the
+              // system's own files.
               {"core/supabase",
                {"core/auth", "core/backend", "core/data", "core/error", "core/merge", "core/metadata", "core/net",
-                "core/platform", "core/security", "core/text"}},
+                "core/notefiles", "core/platform", "core/security", "core/text"}},
               {"core/daemon", {"core/auth", "core/platform"}},
               {"core/sync",
                {"core/backend", "core/data", "core/error", "core/local", "core/net", "core/platform", "core/proxy",

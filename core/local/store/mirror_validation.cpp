@@ -50,17 +50,6 @@ Result<std::vector<std::string>> device_note_paths(Db& db, const std::string& de
 
 }  // namespace
 
-bool path_is_within(const fs::path& path, const fs::path& directory) {
-  auto part = path.begin();
-  for (const fs::path& wanted : directory) {
-    if (wanted.empty()) continue;  // a trailing separator
-    while (part != path.end() && part->empty()) ++part;
-    if (part == path.end() || *part != wanted) return false;
-    ++part;
-  }
-  return true;
-}
-
 Result<void> validate_no_circular_mirrors(Db& db, std::string_view source_path, std::string_view target_path) {
   auto result = db.storage().execute(sql::select({"id"})
                                          .from("FileMirror")
@@ -92,11 +81,7 @@ Result<void> validate_no_circular_mirrors(Db& db, std::string_view source_path, 
 }
 
 Result<void> validate_target_outside_data_directory(const Db& db, std::string_view target_path) {
-  if (auto directory = notebook_directory_holding(db, fs::path(std::string(target_path)))) {
-    return std::unexpected(Error::validation(
-        fmt::format("mirror target would be inside the data directory: {}", display_path(*directory))));
-  }
-  return {};
+  return own_files::validate_target_outside(notebook_directories(db), target_path);
 }
 
 Result<void> recheck_mirror_target(const Db& db, const fs::path& target) {

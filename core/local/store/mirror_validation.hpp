@@ -16,11 +16,11 @@
 
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
+#include "core/notefiles/own_files.hpp"
 
 namespace mw::local {
 
-// Whether `path` equals `directory` or lies below it, by components.
-[[nodiscard]] bool path_is_within(const std::filesystem::path& path, const std::filesystem::path& directory);
+using own_files::path_is_within;
 
 // Refuses a source S and target T that would copy back onto each other or
 // whose directories nest, in this order:

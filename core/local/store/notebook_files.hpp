@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "core/local/db.hpp"
 
@@ -24,6 +25,9 @@ namespace mw::local {
 // notes folder into them. The protected directories are `db.data_dir()`
 // (none for the memory storage) and the configuration directory of
 // `db.user_paths()`.
+// The protected directories of `db`, in the order they are judged.
+[[nodiscard]] std::vector<std::filesystem::path> notebook_directories(const Db& db);
+
 [[nodiscard]] std::optional<std::filesystem::path> notebook_directory_holding(const Db& db,
                                                                               const std::filesystem::path& path);
 

@@ -8,6 +8,7 @@
 #include "core/supabase/client.hpp"
 #include "core/supabase/filters.hpp"
 #include "core/supabase/rows/note_rows.hpp"
+#include "tests/core/supabase/cloud_fixture.hpp"
 #include "tests/support/cloud/emulator.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/manual_clock.hpp"
@@ -22,21 +23,8 @@ using test::cloud::CloudEmulator;
 
 constexpr const char* password = "passphrase123";
 
-// The query texts the emulator received for `path`, in order.
-std::vector<std::string> queries(CloudEmulator& emulator, std::string_view method, std::string_view path) {
-  std::vector<std::string> out;
-  for (const auto& entry : emulator.journal().requests()) {
-    if (entry.method == method && entry.path == path) out.push_back(entry.raw_query);
-  }
-  return out;
-}
-
-std::optional<std::string> header_of(const test::cloud::JournalEntry& entry, std::string_view name) {
-  for (const auto& header : entry.headers) {
-    if (test::cloud::iequals(header.name, name)) return header.value;
-  }
-  return std::nullopt;
-}
+using testing::header_of;
+using testing::queries;
 
 class CloudClient : public ::testing::Test {
  protected:
@@ -375,9 +363,9 @@ TEST_F(CloudClientScripted, PatchReturningPreviewsCountCharacters) {
 }
 
 TEST_F(CloudClientScripted, TheOperationsOfLaterWorkAnswerTodo) {
-  auto tags = client->fetch_user_settings({});
-  ASSERT_FALSE(tags);
-  EXPECT_EQ(tags.error().display(), "todo: fetch_user_settings is not available yet in the cloud back end");
+  auto realtime = client->enable_realtime({});
+  ASSERT_FALSE(realtime);
+  EXPECT_EQ(realtime.error().display(), "todo: enable_realtime is not available yet in the cloud back end");
   EXPECT_TRUE(client->supports_version_history());
   EXPECT_TRUE(client->supports_realtime());
   EXPECT_TRUE(client->supports_cloud_encryption());

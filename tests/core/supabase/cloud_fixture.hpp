@@ -17,6 +17,7 @@
 #include "tests/support/cloud/emulator.hpp"
 #include "tests/support/manual_clock.hpp"
 #include "tests/support/manual_sleeper.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace mw::supabase::testing {
 
@@ -38,11 +39,50 @@ inline std::string request_line(const test::cloud::JournalEntry& entry) {
   return line;
 }
 
+// One field of each request the emulator received for `path`, in order.
+inline std::vector<std::string> received(test::cloud::CloudEmulator& emulator, std::string_view method,
+                                         std::string_view path, std::string test::cloud::JournalEntry::*field) {
+  std::vector<std::string> out;
+  for (const auto& entry : emulator.journal().requests()) {
+    if (entry.method == method && entry.path == path) out.push_back(entry.*field);
+  }
+  return out;
+}
+
+// The query texts, undecoded, and the bodies, as sent.
+inline std::vector<std::string> queries(test::cloud::CloudEmulator& emulator, std::string_view method,
+                                        std::string_view path) {
+  return received(emulator, method, path, &test::cloud::JournalEntry::raw_query);
+}
+inline std::vector<std::string> bodies(test::cloud::CloudEmulator& emulator, std::string_view method,
+                                       std::string_view path) {
+  return received(emulator, method, path, &test::cloud::JournalEntry::body);
+}
+
+inline std::optional<std::string> header_of(const test::cloud::JournalEntry& entry, std::string_view name) {
+  for (const auto& header : entry.headers) {
+    if (test::cloud::iequals(header.name, name)) return header.value;
+  }
+  return std::nullopt;
+}
+
+// Whether an error is what a case table names: "network" for any Network
+// error, else its display text.
+inline void expect_error(const Error& error, std::string_view want) {
+  if (want == "network") {
+    EXPECT_EQ(error.kind(), ErrorKind::Network) << error.display();
+  } else {
+    EXPECT_EQ(error.display(), want);
+  }
+}
+
 class SignedInCloud : public ::testing::Test {
  protected:
   static constexpr const char* email = "a@example.com";
   static constexpr const char* password = "passphrase123";
 
+  // The user's home; its ".marblewick" is the data and configuration directory.
+  test::TempDir home;
   test::cloud::CloudEmulator emulator;
   test::ManualClock clock;
   test::ManualSleeper sleeper{clock};
@@ -58,7 +98,19 @@ class SignedInCloud : public ::testing::Test {
   }
 
   ClientSeams seams() {
-    return ClientSeams{.http = std::make_shared<net::CurlHttpClient>(), .clock = &clock, .sleeper = &sleeper};
+    return ClientSeams{.http = std::make_shared<net::CurlHttpClient>(),
+                       .clock = &clock,
+                       .sleeper = &sleeper,
+                       .retry = {},
+                       .user_paths = platform::UserPaths::at_home(home.path())};
+  }
+  // A client of another user of the same emulator, signed in.
+  std::unique_ptr<SupabaseClient> sign_in(const std::string& other_email) {
+    (void)emulator.auth().add_user(other_email, password);
+    auto connected = SupabaseClient::connect(emulator.base_url(), emulator.anon_key(), other_email,
+                                             SecretString(password), seams());
+    EXPECT_TRUE(connected) << connected.error().display();
+    return connected ? std::move(*connected) : nullptr;
   }
   // Another client signed in as the same user: a second device.
   std::unique_ptr<SupabaseClient> connect_again() {
