@@ -152,6 +152,8 @@ class SupabaseClient final : public PendingCloudOperations {
   void set_current_device_id(std::optional<std::string> device_id) override;
   // The hosted client keeps no file index: the handle is dropped.
   void set_file_index(FileIndexHandle index) override;
+  // The last sync time lives in this object only: never written anywhere,
+  // never checked, untouched by sync_since.
   [[nodiscard]] Result<std::optional<std::string>> last_sync_at(const ops::LastSyncAt&) override;
   [[nodiscard]] Result<void> set_last_sync_at(const ops::SetLastSyncAt& request) override;
 
@@ -409,6 +411,17 @@ class SupabaseClient final : public PendingCloudOperations {
   [[nodiscard]] Result<std::vector<SharedWorkspaceData>> fetch_note_shared_workspaces(
       const ops::FetchNoteSharedWorkspaces& request) override;
 
+  // ---- Delta sync (delta.cpp) ----
+  // Every note, directory, tag and workspace changed after `since` and
+  // live, the ids of those soft-deleted after it, and every tag and
+  // workspace link changed after it: ten GETs, one after the other, with
+  // `since` sent verbatim after "gt.". The delta's timestamp is taken from
+  // this machine's clock before the first read, so the next call sees again
+  // what changed meanwhile; with this clock ahead of the server's, a change
+  // made in between can be missed. No read is paged: a server that caps its
+  // rows per reply loses the rest while the timestamp moves on. The first
+  // failure discards everything read.
+  [[nodiscard]] Result<SyncDelta> sync_since(const ops::SyncSince& request) override;
 
   // ---- Releases and device versions (releases.cpp) ----
   // Nothing here filters yanked releases: what the backend answers is the
