@@ -104,11 +104,15 @@ class SignedInCloud : public ::testing::Test {
                        .retry = {},
                        .user_paths = platform::UserPaths::at_home(home.path())};
   }
-  // A client of another user of the same emulator, signed in.
-  std::unique_ptr<SupabaseClient> sign_in(const std::string& other_email) {
+  // Another client signed in to the same emulator: another user's (added
+  // when missing), or this user's on another device with a home of its own.
+  std::unique_ptr<SupabaseClient> sign_in(const std::string& other_email,
+                                          const std::filesystem::path* other_home = nullptr) {
     (void)emulator.auth().add_user(other_email, password);
+    ClientSeams other = seams();
+    if (other_home != nullptr) other.user_paths = platform::UserPaths::at_home(*other_home);
     auto connected = SupabaseClient::connect(emulator.base_url(), emulator.anon_key(), other_email,
-                                             SecretString(password), seams());
+                                             SecretString(password), std::move(other));
     EXPECT_TRUE(connected) << connected.error().display();
     return connected ? std::move(*connected) : nullptr;
   }
