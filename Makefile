@@ -28,10 +28,11 @@ fuzz: deps
 	@fuzz/run
 
 bench: configure
-	@cmake --build --preset default --target core_bench mcp_bench server_bench
+	@cmake --build --preset default --target core_bench mcp_bench server_bench cloud_bench
 	./build/core_bench
 	./build/mcp_bench
 	./build/server_bench
+	./build/cloud_bench
 
 clean:
 	rm -rf build build-sanitize build-fuzz
