@@ -74,12 +74,20 @@ TEST_F(TwoDevices, TheSecondDeviceCatchesUpWithTheFirst) {
     notes.push_back(*note);
   }
 
+  auto tag = laptop->add_tag({.name = "urgent", .description = {}, .color = "red", .icon = {}});
+  ASSERT_TRUE(tag) << tag.error().display();
+  ASSERT_TRUE(laptop->add_note_tag({.note_id = notes[0].id, .tag_id = tag->id}));
+
   tick();
   auto first = desktop->sync_since({.since = start});
   ASSERT_TRUE(first) << first.error().display();
   EXPECT_EQ(sorted_ids(first->changed_notes), sorted_ids(notes));
   EXPECT_EQ(sorted_ids(first->changed_directories), sorted_ids(std::vector<Directory>{*projects, *ideas}));
   EXPECT_TRUE(first->deleted_note_ids.empty());
+  EXPECT_EQ(first->changed_tags, std::vector<TagData>{*tag});
+  ASSERT_EQ(first->changed_note_tags.size(), 1u);
+  EXPECT_EQ(first->changed_note_tags[0].note_id, notes[0].id);
+  EXPECT_EQ(first->changed_note_tags[0].tag_id, tag->id);
   for (const Note& note : first->changed_notes) {
     SCOPED_TRACE(note.name);
     const auto mine = std::ranges::find(notes, note.id, &Note::id);
