@@ -154,6 +154,7 @@ CloudEmulator::CloudEmulator(EmulatorOptions options) : impl_(std::make_unique<I
   impl_->http.Patch(".*", serve);
   impl_->http.Delete(".*", serve);
   impl_->http.Options(".*", serve);
+  impl_->http.set_tcp_nodelay(true);
   impl_->internal_port = impl_->http.bind_to_any_port("127.0.0.1");
   if (impl_->internal_port <= 0) throw std::system_error(errno, std::generic_category(), "emulator HTTP server");
   impl_->http_thread = std::thread([this] { impl_->http.listen_after_bind(); });

@@ -39,6 +39,9 @@ class Relay : public std::enable_shared_from_this<Relay> {
     upstream_.async_connect(loopback(internal_port), [self = shared_from_this()](boost::system::error_code ec) {
       if (ec) return self->close();
       boost::system::error_code ignored;
+      // A reply relayed in pieces must not wait for the peer's delayed ACK.
+      self->client_.set_option(tcp::no_delay(true), ignored);
+      self->upstream_.set_option(tcp::no_delay(true), ignored);
       self->port_ = self->upstream_.local_endpoint(ignored).port();
       self->front_.enlist(self->port_, self);
       asio::async_write(self->upstream_, asio::buffer(self->pending_),
