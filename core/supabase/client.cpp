@@ -118,6 +118,8 @@ Result<void> SupabaseClient::refresh_access_token() {
   if (!renewed) return std::unexpected(std::move(renewed.error()));
   auth_ = std::move(*renewed);
   if (token_listener_) token_listener_(*auth_.access_token);
+  // The open channels learn the new token at once.
+  if (auto live = realtime_client(); live && auth_.access_token) live->set_access_token(auth_.access_token->expose());
   return {};
 }
 

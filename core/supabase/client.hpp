@@ -44,6 +44,7 @@
 #include "core/platform/user_paths.hpp"
 #include "core/supabase/pending_operations.hpp"
 #include "core/supabase/replies.hpp"
+#include "core/supabase/realtime/connection.hpp"
 #include "core/supabase/retry.hpp"
 #include "core/supabase/rows/decode.hpp"
 #include "core/supabase/rows/team_rows.hpp"
@@ -60,6 +61,8 @@ struct ClientSeams {
   // The user's directories: a mirror copy never lands among this system's
   // own files there (the home data directory, the configuration directory).
   platform::UserPaths user_paths;
+  // What the realtime connection runs on (null transport: the real one).
+  realtime::RealtimeSeams realtime;
 };
 
 class SupabaseClient final : public PendingCloudOperations {
@@ -464,11 +467,32 @@ class SupabaseClient final : public PendingCloudOperations {
       const ops::FetchUserSettings& request) override;
   [[nodiscard]] Result<void> save_user_settings(const ops::SaveUserSettings& request) override;
 
+  // ---- realtime (realtime_operations.cpp) -------------------------------
+  // The realtime slot has a lock of its own, held only to read or swap the
+  // slot: polling, emitting and the health check never wait for another
+  // operation, and a connect holds neither lock while it opens the socket.
+  // A new client replaces (tears down) the one in the slot only once it
+  // connected; a failed connect leaves the slot as it was.
+  [[nodiscard]] Result<void> enable_realtime(const ops::EnableRealtime&) override;
+  // One channel for the user's sixteen tables, the user's own rows where a
+  // table has an owner. Supabase "not authenticated" without a user; the
+  // validation error of a user id that is no UUID; RealtimeDisconnected
+  // before enable_realtime.
+  [[nodiscard]] Result<void> subscribe_all_user_tables(const ops::SubscribeAllUserTables&) override;
+  [[nodiscard]] Result<realtime::SubscriptionHandle> subscribe(std::vector<realtime::PostgresChangeConfig> configs);
+  // The next event without waiting; none before enable_realtime.
+  [[nodiscard]] std::optional<realtime::RealtimeEvent> poll_realtime_event();
+  // Dropped silently before enable_realtime, with a warning when full.
+  void emit_realtime_event(realtime::RealtimeEvent event);
+  // None before enable_realtime.
+  [[nodiscard]] std::optional<realtime::RealtimeHealth> realtime_health();
+
  private:
   template <class Record>
   friend class LabelOperations;
   template <class Record>
   friend class AssignmentOperations;
+  [[nodiscard]] std::shared_ptr<realtime::RealtimeClient> realtime_client() const;
 
   SupabaseClient(std::string base_url, SecretString anon_key, ClientSeams seams);
 
@@ -530,6 +554,8 @@ class SupabaseClient final : public PendingCloudOperations {
   std::optional<std::string> current_device_id_;
   std::optional<std::string> last_sync_at_;
   std::function<void(const SecretString&)> token_listener_;
+  mutable std::mutex realtime_mutex_;
+  std::shared_ptr<realtime::RealtimeClient> realtime_;
 };
 
 // One ERROR "<message> error_type=<code> status_code=<status>" and

@@ -12,6 +12,8 @@
 #include <map>
 #include <set>
 
+#include "core/supabase/realtime/changes.hpp"
+#include "core/supabase/realtime/wire.hpp"
 #include "core/supabase/realtime/event_queue.hpp"
 #include "core/supabase/realtime/io_thread.hpp"
 
@@ -21,6 +23,12 @@ namespace asio = boost::asio;
 using Strand = asio::strand<asio::io_context::executor_type>;
 using steady = std::chrono::steady_clock;
 using wall = std::chrono::system_clock;
+
+namespace {
+
+RealtimeEvent problem(std::string message) { return RealtimeEvent(events::Error{.message = std::move(message)}); }
+
+}  // namespace
 
 class Link;
 
@@ -183,7 +191,7 @@ class Link : public std::enable_shared_from_this<Link> {
     if (engine_->auto_reconnect() && attempt_ < max_reconnect_attempts) {
       const std::uint32_t n = ++attempt_;
       engine_->state.store(ConnectionState::reconnecting(n));
-      engine_->emit(reconnecting_event(n), reconnecting_warning_);
+      engine_->emit(RealtimeEvent(events::Reconnecting{.attempt = n}), reconnecting_warning_);
       const auto delay = engine_->timings().backoff(n);
       engine_->backoff_seen(delay);
       timer_.expires_after(delay);
@@ -233,14 +241,14 @@ class Link : public std::enable_shared_from_this<Link> {
         attempt_ = 0;
         break;
       case Incoming::Kind::too_large:
-        engine_->emit(error_event("Message too large: " + std::to_string(in.size) + " bytes (max " +
+        engine_->emit(problem("Message too large: " + std::to_string(in.size) + " bytes (max " +
                                   std::to_string(max_frame_bytes) + ")"),
                       "Event channel full, dropping oversized message error: ");
         break;
       case Incoming::Kind::binary: break;
       case Incoming::Kind::closed:
         if (engine_->current(this)) engine_->clear_stale_state();
-        if (auto refused = engine_->events.offer_or_hold(disconnected_event("Connection closed"))) {
+        if (auto refused = engine_->events.offer_or_hold(RealtimeEvent(events::Disconnected{.reason = "Connection closed"}))) {
           engine_->count_drop();
           spdlog::warn("Event channel full, dropping Disconnected event: {}", refusal_text(refused->second));
         }
@@ -249,7 +257,7 @@ class Link : public std::enable_shared_from_this<Link> {
       case Incoming::Kind::failed:
         if (engine_->current(this)) engine_->clear_stale_state();
         spdlog::error("WebSocket error occurred error={}", in.error);
-        engine_->emit(error_event("connection error"), "Event channel full, dropping WebSocket error: ");
+        engine_->emit(problem("connection error"), "Event channel full, dropping WebSocket error: ");
         reconnecting_warning_ = "Event channel full, dropping Reconnecting event on error: ";
         return lost();
     }
@@ -414,7 +422,7 @@ Result<void> Engine::connect() {
     connecting_ = false;
     last_message_at_ = wall::now();
     state.store(ConnectionState{ConnectionState::Kind::Connected});
-    emit(connected_event(), "Event channel full, dropping Connected event: ");
+    emit(RealtimeEvent(events::Connected{}), "Event channel full, dropping Connected event: ");
 
     rejoin_or_keep(pending_resubscriptions());
     handler_started_ = true;
@@ -438,7 +446,7 @@ Result<SubscriptionHandle> Engine::subscribe(std::vector<PostgresChangeConfig> c
         pending_subscriptions_.pop_front();
       }
       pending_subscriptions_.push_back(std::move(configs));
-      return answer.set_value(SubscriptionHandle::make());
+      return answer.set_value(SubscriptionHandle::next());
     }
     const std::size_t current = channels_.size() + joins_in_flight_;
     if (current >= max_channels) {
@@ -482,7 +490,7 @@ void Engine::set_access_token(std::string_view token) {
 void Engine::handle_text(std::string text) {
   if (auto failure = handle_incoming(std::move(text))) {
     spdlog::error("Failed to handle incoming message error={}", failure->display());
-    emit(error_event(std::string(failure->user_message())),
+    emit(problem(std::string(failure->user_message())),
          "Event channel full, dropping message parsing error: ");
   }
 }
@@ -507,7 +515,7 @@ std::optional<Error> Engine::handle_incoming(std::string text) {
       for (auto& [topic, channel] : channels_) {
         if (channel.join_ref != *join) continue;
         channel.joined = true;
-        emit(subscription_confirmed_event(channel.topic), "Event channel full, dropping SubscriptionConfirmed: ");
+        emit(RealtimeEvent(events::SubscriptionConfirmed{.topic = channel.topic}), "Event channel full, dropping SubscriptionConfirmed: ");
         break;
       }
     }
@@ -518,21 +526,21 @@ std::optional<Error> Engine::handle_incoming(std::string text) {
       if (found != payload.end() && found->is_string()) reason = found->get<std::string>();
     }
     last_error_ = reason;
-    emit(error_event(std::move(reason)), "Event channel full, dropping phx_error event: ");
+    emit(problem(std::move(reason)), "Event channel full, dropping phx_error event: ");
   } else if (frame->event == "phx_close") {
-    if (auto refused = events.offer_or_hold(disconnected_event("Channel closed"))) {
+    if (auto refused = events.offer_or_hold(RealtimeEvent(events::Disconnected{.reason = "Channel closed"}))) {
       count_drop();
       spdlog::warn("Event channel full, dropping Disconnected event: {}", refusal_text(refused->second));
     }
   } else if (frame->event == "postgres_changes") {
     // A payload without a readable change is dropped unlogged.
     if (auto change = read_change(frame->payload)) {
-      if (auto event = change_event(*change)) {
+      if (auto event = parse_postgres_change(std::move(*change))) {
         emit(std::move(*event), "Event channel full, dropping postgres_changes event: ");
       }
     }
   } else {
-    emit(unknown_event(frame->event, frame->payload.to_json()), "Event channel full, dropping unknown event type: ");
+    emit(RealtimeEvent(events::Unknown{.table = std::nullopt, .event_type = frame->event, .payload = frame->payload.to_json()}), "Event channel full, dropping unknown event type: ");
   }
   return std::nullopt;
 }
@@ -541,7 +549,7 @@ void Engine::heartbeat_tick(Link& link) {
   if (pending_heartbeat_ref_) {
     if (missed_heartbeats_ < UINT32_MAX) ++missed_heartbeats_;
     if (missed_heartbeats_ > 2) {
-      emit(error_event("Connection appears dead: " + std::to_string(missed_heartbeats_) +
+      emit(problem("Connection appears dead: " + std::to_string(missed_heartbeats_) +
                        " consecutive heartbeats unanswered"),
            "Event channel full, dropping zombie connection error: ");
       if (current(&link)) clear_stale_state();
@@ -588,7 +596,7 @@ void Engine::scan_join_timeouts() {
     if (!channel.joined && timings().join_timed_out(channel.join_sent_at, now)) expired.push_back(topic);
   }
   for (const auto& topic : expired) {
-    if (auto refused = events.offer(error_event("subscription join timeout for topic: " + topic))) {
+    if (auto refused = events.offer(problem("subscription join timeout for topic: " + topic))) {
       count_drop();
       spdlog::warn("Event channel full, dropping join timeout error for topic {}: {}", topic,
                    refusal_text(refused->second));
@@ -624,7 +632,7 @@ void Engine::attempt(std::uint32_t number) {
   auto endpoint = endpoint_of(config_.websocket_url());
   if (!endpoint) {
     spdlog::error("Reconnection failed error={}", endpoint.error().display());
-    emit(error_event("reconnection failed"), "Event channel full, dropping reconnection error event: ");
+    emit(problem("reconnection failed"), "Event channel full, dropping reconnection error event: ");
     return attempt_failed(number);
   }
   auto socket = seams_.transport->make(strand_);
@@ -636,7 +644,7 @@ void Engine::attempt(std::uint32_t number) {
     *settled = true;
     socket->close();
     self->attempt_socket_.reset();
-    self->emit(error_event("Reconnection timeout"), "Event channel full, dropping reconnection timeout error: ");
+    self->emit(problem("Reconnection timeout"), "Event channel full, dropping reconnection timeout error: ");
     self->attempt_failed(number);
   });
   socket->connect(*endpoint, [self = shared_from_this(), socket, settled, number](std::optional<std::string> failure) {
@@ -646,7 +654,7 @@ void Engine::attempt(std::uint32_t number) {
     self->attempt_socket_.reset();
     if (failure) {
       spdlog::error("Reconnection failed error={}", *failure);
-      self->emit(error_event("reconnection failed"), "Event channel full, dropping reconnection error event: ");
+      self->emit(problem("reconnection failed"), "Event channel full, dropping reconnection error event: ");
       return self->attempt_failed(number);
     }
     self->reestablish(number, socket);
@@ -675,10 +683,10 @@ void Engine::reestablish(std::uint32_t number, std::shared_ptr<WebSocket> socket
   last_message_at_ = wall::now();
   state.store(ConnectionState{ConnectionState::Kind::Connected});
   if (const std::uint64_t n = dropped.load(); n > 0) {
-    emit(full_sync_event(n), "Event channel full, dropping FullSyncRequired event: ", false);
+    emit(RealtimeEvent(events::FullSyncRequired{.reason = std::to_string(n) + " event(s) dropped due to channel backpressure during disconnection", .dropped_count = n}), "Event channel full, dropping FullSyncRequired event: ", false);
     dropped.store(0);
   }
-  emit(reconnected_event(number), "Event channel full, dropping Reconnected event: ");
+  emit(RealtimeEvent(events::Reconnected{.attempt = number}), "Event channel full, dropping Reconnected event: ");
   // Ahead of anything the new loop sends: its first heartbeat comes after.
   for (const auto& [topic, configs] : pending_resubscriptions()) send_join(topic, configs);
   for (auto& configs : std::exchange(pending_subscriptions_, {})) create_subscription(std::move(configs));
@@ -712,13 +720,9 @@ void Engine::create_subscription(std::vector<PostgresChangeConfig> configs) {
 
 SubscriptionHandle Engine::record_channel(const std::string& topic, std::vector<PostgresChangeConfig> configs,
                                           const std::string& ref) {
-  const auto handle = SubscriptionHandle::make();
-  channels_[topic] = ChannelState{.topic = topic,
-                                  .configs = std::move(configs),
-                                  .join_ref = ref,
-                                  .join_sent_at = steady::now(),
-                                  .handle_id = handle.id,
-                                  .joined = false};
+  auto channel = ChannelState::create(topic, std::move(configs), ref);
+  const SubscriptionHandle handle{channel.handle_id};
+  channels_[topic] = std::move(channel);
   return handle;
 }
 

@@ -38,7 +38,8 @@
 #include "core/supabase/realtime/connection_state.hpp"
 #include "core/supabase/realtime/timings.hpp"
 #include "core/supabase/realtime/websocket.hpp"
-#include "core/supabase/realtime/wire.hpp"
+#include "core/supabase/realtime/events.hpp"
+#include "core/supabase/realtime/subscription.hpp"
 
 namespace mw::supabase::realtime {
 

@@ -253,12 +253,12 @@ TEST_F(RealtimeTest, EventsLostToAFullQueueBecomeOneFullSyncBeforeReconnected) {
   std::size_t changes = 0;
   std::vector<std::string> notices;
   while (auto event = next_event(*rt)) {
-    if (event->kind == RealtimeEvent::Kind::Change) {
+    if (describe(*event) == "Change") {
       ++changes;
       continue;
     }
     notices.push_back(describe(*event));
-    if (event->kind == RealtimeEvent::Kind::Reconnected) break;
+    if (notices.back().starts_with("Reconnected")) break;
   }
   EXPECT_EQ(changes, 254u);
   // The close's Disconnected waited for room; Reconnecting did not.

@@ -36,16 +36,33 @@ inline std::optional<RealtimeEvent> next_event(RealtimeClient& client) {
   return event;
 }
 
-// "Kind" or "Kind text" or "Kind n": what a test compares.
+// "Kind", "Kind text" or "Kind n" for notices, "Change" for a table
+// change: what a test compares.
 inline std::string describe(const RealtimeEvent& event) {
-  static const char* names[] = {"Connected", "Reconnected",      "Disconnected",     "Reconnecting", "Error",
-                                "SubscriptionConfirmed", "Unknown", "FullSyncRequired", "Change"};
-  std::string out = names[static_cast<int>(event.kind)];
-  if (!event.text.empty()) out += " " + event.text;
-  if (event.kind == RealtimeEvent::Kind::Reconnecting || event.kind == RealtimeEvent::Kind::Reconnected) {
-    out += " " + std::to_string(event.number);
-  }
-  return out;
+  return std::visit(
+      [](const auto& e) -> std::string {
+        using T = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<T, events::Connected>) {
+          return "Connected";
+        } else if constexpr (std::is_same_v<T, events::Reconnected>) {
+          return "Reconnected " + std::to_string(e.attempt);
+        } else if constexpr (std::is_same_v<T, events::Reconnecting>) {
+          return "Reconnecting " + std::to_string(e.attempt);
+        } else if constexpr (std::is_same_v<T, events::Disconnected>) {
+          return "Disconnected " + e.reason;
+        } else if constexpr (std::is_same_v<T, events::Error>) {
+          return "Error " + e.message;
+        } else if constexpr (std::is_same_v<T, events::SubscriptionConfirmed>) {
+          return "SubscriptionConfirmed " + e.topic;
+        } else if constexpr (std::is_same_v<T, events::Unknown>) {
+          return "Unknown " + e.event_type.value_or("");
+        } else if constexpr (std::is_same_v<T, events::FullSyncRequired>) {
+          return "FullSyncRequired " + e.reason;
+        } else {
+          return "Change";
+        }
+      },
+      event.variant());
 }
 
 // Events until one described as `last` (included), or the deadline.
