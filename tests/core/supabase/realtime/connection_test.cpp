@@ -272,7 +272,9 @@ TEST_F(RealtimeTest, EventsLostToAFullQueueBecomeOneFullSyncBeforeReconnected) {
 
 TEST_F(RealtimeTest, SubscriptionsWhileDisconnectedAreQueuedAndSentAfterTheReconnect) {
   LogCapture logs;
-  auto rt = client();
+  // A hundred joins and their replies take longer than a scaled join
+  // time-out under the sanitizers: a slower scale keeps them.
+  auto rt = client(RealtimeTimings::scaled(10));
   ASSERT_TRUE(rt->connect());
   emulator.close_listener();
   emulator.realtime_act({.kind = RealtimeAction::Kind::close});
