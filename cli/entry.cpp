@@ -77,7 +77,7 @@ void prepare_process() {
 
 Outcome dispatch(Cli cli, const platform::UserPaths& paths, std::ostream& err) {
   if (cli.serve) return serve_daemon();
-  if (cli.status) return daemon_status();
+  if (cli.status) return daemon_status(paths);
   if (!cli.command) return run_terminal_ui();
   return std::visit(Overloaded{
                         [&](CliCommand::Server& server) { return run_proxy_server(std::move(server.args), paths); },

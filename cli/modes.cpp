@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "core/daemon/daemon_files.hpp"
 #include "mcp/server.hpp"
 #include "server/http_server.hpp"
 #include "mcp/tools/catalogue.hpp"
@@ -18,7 +19,14 @@ Outcome not_available(std::string_view mode) {
 
 Outcome serve_daemon() { return not_available("the sync daemon (--serve)"); }
 
-Outcome daemon_status() { return not_available("the daemon status (--status)"); }
+Outcome daemon_status(const platform::UserPaths& paths) {
+  const auto pid_file = daemon::pid_file_path(paths);
+  if (!pid_file) return std::unexpected(Report::from(Error::daemon("daemon not running")));
+  auto pid = daemon::status(*pid_file);
+  if (!pid) return std::unexpected(Report::from(pid.error()));
+  std::cout << "Daemon running (PID: " << *pid << ")\n";
+  return {};
+}
 
 Outcome run_terminal_ui() { return not_available("the terminal UI"); }
 

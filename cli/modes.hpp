@@ -1,9 +1,9 @@
 #pragma once
 
-// The modes whose subsystems are not in this build yet, each behind the
-// signature its subsystem will fill. Until then each answers a report that
-// says the mode is not available in this build; none succeeds, waits for a
-// terminal or falls back to another mode.
+// The modes of the command line. Those whose subsystems are not in this
+// build yet answer a report that says the mode is not available in this
+// build; none of them succeeds, waits for a terminal or falls back to
+// another mode.
 
 #include "cli/report.hpp"
 #include "core/platform/user_paths.hpp"
@@ -14,8 +14,9 @@ namespace mw::cli {
 // `--serve`: the sync daemon in the foreground until a termination signal.
 [[nodiscard]] Outcome serve_daemon();
 
-// `--status`: whether the sync daemon runs.
-[[nodiscard]] Outcome daemon_status();
+// `--status`: "Daemon running (PID: n)" on standard output when the sync
+// daemon runs; otherwise the report "daemon error: daemon not running".
+[[nodiscard]] Outcome daemon_status(const platform::UserPaths& paths);
 
 // No command: the terminal UI.
 [[nodiscard]] Outcome run_terminal_ui();

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.hpp"
 #include "tests/cli/child_process.hpp"
+#include "tests/support/holder_process.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -140,7 +143,7 @@ TEST_F(Executable, ExitStatusesAndStreams) {
       // Parsed whole before any mode starts.
       {{"--serve", "server"}, {{"MARBLEWICK_ENABLE_HSTS", "false"}}, 2, "", ""},
       {{"--serve", "--status"}, {}, 1, "", "Error: the sync daemon (--serve) " + not_built},
-      {{"--status", "server", "memory"}, {}, 1, "", "Error: the daemon status (--status) " + not_built},
+      {{"--status", "server", "memory"}, {}, 1, "", "Error: daemon error: daemon not running\n"},
       {{"--serve", "update"}, {}, 1, "", "Error: the sync daemon (--serve) " + not_built},
       {{}, {}, 1, "", "Error: the terminal UI " + not_built},
       // The MCP server: standard input ends at once, so it stops cleanly.
@@ -186,6 +189,24 @@ TEST_F(Executable, ExitStatusesAndStreams) {
       EXPECT_EQ(outcome.err.find("Error: "), outcome.err.rfind("Error: ")) << "exactly one report";
     }
   }
+}
+
+TEST_F(Executable, StatusAnswersWhetherADaemonHoldsThePidFile) {
+  const auto pid_file = home_ / ".marblewick/daemon.pid";
+  std::filesystem::create_directories(pid_file.parent_path());
+  // A number left by a daemon that died, naming a live process.
+  std::ofstream(pid_file) << ::getpid();
+  auto stale = run_marblewick({"--status"}, {.env = env()});
+  EXPECT_EQ(stale.status, 1);
+  EXPECT_EQ(stale.out, "");
+  EXPECT_EQ(stale.err, "Error: daemon error: daemon not running\n");
+
+  std::filesystem::remove(pid_file);
+  test::HolderProcess daemon({MW_PID_HOLDER, pid_file.string(), "cooperative"});
+  auto running = run_marblewick({"--status"}, {.env = env()});
+  EXPECT_EQ(running.status, 0) << running.err;
+  EXPECT_EQ(running.out, "Daemon running (PID: " + std::to_string(daemon.pid()) + ")\n");
+  EXPECT_EQ(running.err, "");
 }
 
 TEST_F(Executable, TokenNeverShownInHelpOrErrors) {

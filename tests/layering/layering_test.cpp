@@ -64,7 +64,7 @@ const Rules& project_rules() {
               {"core/supabase",
                {"core/auth", "core/backend", "core/data", "core/error", "core/merge", "core/metadata", "core/net",
                 "core/notefiles", "core/platform", "core/security", "core/text"}},
-              {"core/daemon", {"core/auth", "core/platform"}},
+              {"core/daemon", {"core/auth", "core/error", "core/platform", "core/security"}},
               {"core/sync",
                {"core/backend", "core/data", "core/error", "core/local", "core/net", "core/platform", "core/proxy",
                 "core/security"}},

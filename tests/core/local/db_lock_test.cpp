@@ -24,9 +24,8 @@
 #include <vector>
 
 #include "core/error/os_error.hpp"
+#include "tests/support/holder_process.hpp"
 #include "tests/support/temp_dir.hpp"
-
-extern char** environ;
 
 namespace mw::local {
 namespace {
@@ -49,101 +48,11 @@ void write_file(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// The lock holder helper running as a child process. Destroying it kills
-// and reaps it.
-class Holder {
+// The lock holder helper on `directory`.
+class Holder : public test::HolderProcess {
  public:
-  // Starts `program` on `directory` and waits until it reports that it holds
-  // the lock.
-  Holder(const fs::path& program, const fs::path& directory) {
-    int in[2];
-    int out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
-      ADD_FAILURE() << "pipe2: " << os_error_message(errno);
-      return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    std::string program_text = program.string();
-    std::string directory_text = directory.string();
-    char* argv[] = {program_text.data(), directory_text.data(), nullptr};
-    const int rc = ::posix_spawn(&pid_, program_text.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    stdin_ = in[1];
-    stdout_ = out[0];
-    if (rc != 0) {
-      pid_ = -1;
-      ADD_FAILURE() << "posix_spawn " << program << ": " << os_error_message(rc);
-      return;
-    }
-    const std::string line = read_line(10s);
-    EXPECT_EQ(line, fmt::format("locked {}", pid_)) << "the holder did not take the lock";
-  }
-  Holder(const Holder&) = delete;
-  Holder& operator=(const Holder&) = delete;
-  ~Holder() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (stdin_ >= 0) ::close(stdin_);
-    if (stdout_ >= 0) ::close(stdout_);
-  }
-
-  pid_t pid() const { return pid_; }
-
-  // Closes its standard input, so it releases the lock and ends, and returns
-  // its wait status once it has ended.
-  std::optional<int> release() {
-    ::close(std::exchange(stdin_, -1));
-    return reap(10s);
-  }
-
-  // Ends it with SIGKILL, so it leaves its lock file behind, and returns its
-  // wait status.
-  std::optional<int> kill_hard() {
-    ::kill(pid_, SIGKILL);
-    return reap(10s);
-  }
-
- private:
-  std::string read_line(std::chrono::seconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    std::string line;
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      if (left <= 0ms) return line;
-      pollfd ready{.fd = stdout_, .events = POLLIN, .revents = 0};
-      if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
-      char c;
-      const ssize_t n = ::read(stdout_, &c, 1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || c == '\n') return line;
-      line += c;
-    }
-  }
-
-  std::optional<int> reap(std::chrono::seconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      int status = 0;
-      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
-        pid_ = -1;
-        return status;
-      }
-      if (done < 0 || std::chrono::steady_clock::now() >= until) return std::nullopt;
-      std::this_thread::sleep_for(5ms);
-    }
-  }
-
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int stdout_ = -1;
+  Holder(const fs::path& program, const fs::path& directory)
+      : HolderProcess({program.string(), directory.string()}) {}
 };
 
 class DbLockTest : public ::testing::Test {

@@ -1,0 +1,100 @@
+#pragma once
+
+// Where the sync daemon keeps its files, how any program learns whether a
+// daemon runs, and how one is told to stop.
+//
+// A running daemon holds an exclusive flock on its PID file for its whole
+// life: the lock says that a daemon runs, the file's number says which
+// process it is.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "core/error/error.hpp"
+#include "core/platform/clock.hpp"
+#include "core/platform/sleeper.hpp"
+#include "core/platform/user_paths.hpp"
+#include "core/security/unique_fd.hpp"
+
+namespace mw::daemon {
+
+// The daemon's data directory: the configuration directory of `paths`
+// (MARBLEWICK_CONFIG_DIR, else ".marblewick" in the home directory).
+// Without either, "/tmp/marblewick", created 0700 when missing and used
+// only when it is a directory of this user and not a link; none otherwise.
+[[nodiscard]] std::optional<std::filesystem::path> config_dir(const platform::UserPaths& paths);
+
+// ".marblewick/daemon.pid" and ".marblewick/daemon.log" in the home
+// directory, whatever MARBLEWICK_CONFIG_DIR says. Without a home directory,
+// "/tmp/marblewick-daemon.pid" and "/tmp/marblewick-daemon.log" when they
+// are missing or regular files of this user; none otherwise.
+[[nodiscard]] std::optional<std::filesystem::path> pid_file_path(const platform::UserPaths& paths);
+[[nodiscard]] std::optional<std::filesystem::path> log_file_path(const platform::UserPaths& paths);
+
+// The PID text as the daemon writes it ("4711"), read leniently: blanks
+// around it and a leading '+' are accepted. Only 1..INT32_MAX is a PID:
+// kill() reads 0 as our own process group and -1 (what 4294967295 becomes)
+// as every process we may signal.
+[[nodiscard]] std::optional<pid_t> parse_pid(std::string_view text);
+
+// A running daemon's hold on its PID file. Destruction removes the file,
+// then closes it, which releases the lock.
+class PidFile {
+ public:
+  // Creates or opens `path` (never through a final link, mode 0600), takes
+  // the exclusive lock without waiting and writes this process's id.
+  // DaemonAlreadyRunning when another process holds the lock.
+  [[nodiscard]] static Result<PidFile> acquire(const std::filesystem::path& path);
+
+  // The PID the file at `path` records; none when it is missing or holds
+  // no valid PID. Daemon "failed to read PID file: ..." when it is a link,
+  // not UTF-8 or unreadable.
+  [[nodiscard]] static Result<std::optional<pid_t>> read(const std::filesystem::path& path);
+
+  PidFile(PidFile&&) noexcept = default;
+  PidFile& operator=(PidFile&&) noexcept;
+  PidFile(const PidFile&) = delete;
+  PidFile& operator=(const PidFile&) = delete;
+  ~PidFile();
+
+  [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
+
+ private:
+  PidFile(std::filesystem::path path, security::UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
+  void release() noexcept;
+
+  std::filesystem::path path_;
+  security::UniqueFd fd_;
+};
+
+// True while some process holds the exclusive lock on the PID file at
+// `path` (also when the lock cannot be tested); false when the file cannot
+// be opened or nobody locks it.
+[[nodiscard]] bool is_running(const std::filesystem::path& path);
+
+// Sends SIGTERM to the daemon holding the lock and waits, in steps of
+// 100 ms on `sleeper`, until it lets go (the file is then removed) or 5
+// seconds of `clock` have passed (a warning is logged and the file stays).
+// Succeeds at once when no daemon runs or the file names no PID.
+[[nodiscard]] Result<void> stop(const std::filesystem::path& path, const platform::Clock& clock,
+                                platform::Sleeper& sleeper);
+
+// The PID of the running daemon: a process holds the file's lock and the
+// recorded process exists. Otherwise Daemon "daemon not running". Both
+// answers are logged at level info.
+[[nodiscard]] Result<pid_t> status(const std::filesystem::path& path);
+
+// Set by the termination handler, read by the daemon's loops.
+inline std::atomic<bool> shutdown_requested{false};
+inline std::atomic<bool> shutdown_in_progress{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// SIGTERM and SIGINT set both shutdown flags and do nothing else.
+void setup_signal_handlers();
+void handle_signal(int signal) noexcept;
+
+}  // namespace mw::daemon
