@@ -6,14 +6,9 @@
 namespace mw {
 namespace {
 
-std::uint64_t parse_expires_at(const TokenEntries& entries) {
+std::uint64_t expires_at_of(const TokenEntries& entries) {
   auto it = entries.find(expires_at_account);
-  if (it == entries.end()) return 0;
-  const std::string_view text = it->second.expose();
-  std::uint64_t value = 0;
-  const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || stop != text.data() + text.size()) return 0;
-  return value;
+  return it == entries.end() ? 0 : parse_expires_at(it->second.expose());
 }
 
 std::optional<std::string> plain(const TokenEntries& entries, std::string_view account) {
@@ -23,6 +18,16 @@ std::optional<std::string> plain(const TokenEntries& entries, std::string_view a
 }
 
 }  // namespace
+
+std::uint64_t parse_expires_at(std::string_view text) noexcept {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  // from_chars would take a '-' for an unsigned type's wrap-around.
+  if (text.empty() || text.front() < '0' || text.front() > '9') return 0;
+  std::uint64_t value = 0;
+  const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || stop != text.data() + text.size()) return 0;
+  return value;
+}
 
 TokenEntries entries_from_tokens(const AuthTokens& tokens) {
   TokenEntries entries;
@@ -46,7 +51,7 @@ std::optional<AuthTokens> tokens_from_entries(const TokenEntries& entries) {
       .refresh_token = refresh->second,
       .user_id = std::move(*user_id),
       .email = std::move(*email),
-      .expires_at = parse_expires_at(entries),
+      .expires_at = expires_at_of(entries),
       .user_created_at = plain(entries, user_created_at_account),
   };
 }

@@ -3,9 +3,11 @@
 // A session as the stores keep it: one text per keychain account
 // (token_accounts), `expires_at` as decimal text.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/auth/auth_tokens.hpp"
 #include "core/security/secret_string.hpp"
@@ -13,6 +15,10 @@
 namespace mw {
 
 using TokenEntries = std::map<std::string, SecretString, std::less<>>;
+
+// A stored `expires_at`: decimal digits after an optional '+'; anything
+// else (a sign, blanks, letters, more than 64 bits) reads as 0.
+[[nodiscard]] std::uint64_t parse_expires_at(std::string_view text) noexcept;
 
 // Every field under its account; no `user_created_at` entry when the
 // session has none.

@@ -1,127 +1,460 @@
 #include "core/daemon/daemon_token_storage.hpp"
 
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <spdlog/spdlog.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <system_error>
 
-#include "core/auth/token_entries.hpp"
+#include "core/daemon/daemon_files.hpp"
+#include "core/error/os_error.hpp"
+#include "core/security/atomic_write.hpp"
+#include "core/security/safe_read.hpp"
+#include "core/security/unique_fd.hpp"
 
 namespace mw {
 
-DaemonTokenStorage::DaemonTokenStorage(std::unique_ptr<platform::Keychain> keychain, std::filesystem::path config_dir)
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string shown(const fs::path& path) { return display_path(path); }
+
+// A keychain failure as the credential store put it, without our prefix.
+std::string store_text(const Error& error) { return error.text() ? *error.text() : error.display(); }
+
+Error ensure_failure(std::string text) { return Error::keychain(std::move(text)); }
+
+Result<void> ensure_not_symlink(const fs::path& path) {
+  struct stat info{};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    return std::unexpected(
+        ensure_failure("failed to inspect fallback auth store " + shown(path) + ": " + os_error_message(errno)));
+  }
+  if (S_ISLNK(info.st_mode)) {
+    return std::unexpected(ensure_failure("security error: fallback auth store " + shown(path) + " is a symlink"));
+  }
+  return {};
+}
+
+// Why `text` is not one JSON object of strings; none when it is one.
+std::optional<std::string> parse_store(std::string& text, TokenEntries& out) {
+  rapidjson::Document document;
+  document.ParseInsitu(text.data());
+  if (document.HasParseError()) {
+    return std::string(rapidjson::GetParseError_En(document.GetParseError())) + " at byte " +
+           std::to_string(document.GetErrorOffset());
+  }
+  if (!document.IsObject()) return "not a JSON object";
+  for (const auto& member : document.GetObject()) {
+    if (!member.value.IsString()) return "a value is not a string";
+    out.insert_or_assign(std::string(member.name.GetString(), member.name.GetStringLength()),
+                         SecretString(std::string(member.value.GetString(), member.value.GetStringLength())));
+  }
+  return std::nullopt;
+}
+
+// "+15" reads as 15; anything but digits after an optional '+', or a value
+// beyond 64 bits, as 0.
+std::uint64_t expiry_of(const std::optional<SecretString>& text) {
+  return text ? parse_expires_at(text->expose()) : 0;
+}
+
+bool same_identity(const AuthTokens& a, const AuthTokens& b) {
+  if (a.user_id != b.user_id || a.email.size() != b.email.size()) return false;
+  for (std::size_t i = 0; i < a.email.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a.email[i]) != lower(b.email[i])) return false;
+  }
+  return true;
+}
+
+std::optional<SecretString> take(TokenEntries& entries, std::string_view key) {
+  auto it = entries.find(key);
+  if (it == entries.end()) return std::nullopt;
+  return std::move(it->second);
+}
+
+std::optional<AuthTokens> parse_auth_tokens(std::array<std::optional<SecretString>, 6> values) {
+  auto& [access, refresh, user_id, email, expires_at, created_at] = values;
+  if (!access || !refresh || !user_id || !email) return std::nullopt;
+  return AuthTokens{
+      .access_token = std::move(*access),
+      .refresh_token = std::move(*refresh),
+      .user_id = std::string(user_id->expose()),
+      .email = std::string(email->expose()),
+      .expires_at = expiry_of(expires_at),
+      .user_created_at = created_at ? std::optional<std::string>(std::string(created_at->expose())) : std::nullopt,
+  };
+}
+
+// The exclusive lock of the fallback file's read-modify-write cycles. No
+// directory yet means no file to protect.
+class FallbackLock {
+ public:
+  static Result<FallbackLock> take(const fs::path& dir) {
+    const fs::path path = dir / std::string(fallback_lock_file);
+    security::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.is_open()) {
+      if (errno == ENOENT) return FallbackLock{};
+      return std::unexpected(
+          Error::keychain("failed to lock fallback auth store " + shown(path) + ": " + os_error_message(errno)));
+    }
+    while (::flock(fd.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        return std::unexpected(
+            Error::keychain("failed to lock fallback auth store " + shown(path) + ": " + os_error_message(errno)));
+      }
+    }
+    FallbackLock lock;
+    lock.fd_ = std::move(fd);
+    return lock;
+  }
+
+ private:
+  security::UniqueFd fd_;
+};
+
+}  // namespace
+
+DaemonTokenStorage::DaemonTokenStorage(std::unique_ptr<platform::Keychain> keychain, fs::path config_dir)
     : keychain_(std::move(keychain)),
       config_dir_(std::move(config_dir)),
       file_(config_dir_ / std::string(fallback_token_file)) {}
 
 Result<DaemonTokenStorage> DaemonTokenStorage::open(const platform::UserPaths& paths) {
-  const auto& dir = paths.config_dir;
+  const auto dir = daemon::config_dir(paths);
   if (!dir) return std::unexpected(Error::config("could not determine the configuration directory"));
   auto keychain = platform::open_secret_service();
   return DaemonTokenStorage(keychain ? std::move(*keychain) : nullptr, *dir);
 }
 
-Result<void> DaemonTokenStorage::store_tokens(const AuthTokens& tokens) {
-  if (keychain_) {
-    bool stored = true;
-    const TokenEntries entries = entries_from_tokens(tokens);
-    for (std::string_view account : token_accounts) {
-      auto it = entries.find(account);
-      auto done = it != entries.end() ? keychain_->set(keychain_service, account, it->second)
-                                      : keychain_->remove(keychain_service, account);
-      if (!done) {
-        stored = false;
-        break;
-      }
-    }
-    if (stored) {
-      (void)file_.clear_tokens();
-      return {};
-    }
-  }
-  return file_.store_tokens(tokens);
+// ---- the keychain ----------------------------------------------------------
+
+Result<std::optional<SecretString>> DaemonTokenStorage::get_keychain_secret_only(std::string_view account) {
+  if (!keychain_) return std::optional<SecretString>();
+  auto found = keychain_->get(keychain_service, account);
+  if (!found) return std::unexpected(Error::keychain("failed to retrieve secret from keychain: " + store_text(found.error())));
+  return found;
 }
 
-Result<std::optional<AuthTokens>> DaemonTokenStorage::keychain_tokens() {
-  TokenEntries entries;
-  for (std::string_view account : token_accounts) {
-    auto found = keychain_->get(keychain_service, account);
-    if (!found) return std::unexpected(std::move(found.error()));
-    if (*found) entries.emplace(account, std::move(**found));
+Result<void> DaemonTokenStorage::store_keychain_secret_only(std::string_view account, const SecretString& value) {
+  const auto failed = [&](std::string_view why) {
+    return std::unexpected(Error::keychain("failed to store keychain secret for key '" + std::string(account) +
+                                           "': " + std::string(why)));
+  };
+  if (!keychain_) return failed("no keychain on this machine");
+  if (auto stored = keychain_->set(keychain_service, account, value); !stored) return failed(store_text(stored.error()));
+  return {};
+}
+
+Result<void> DaemonTokenStorage::delete_keychain_secret_only(std::string_view account) {
+  if (!keychain_) return {};
+  if (auto removed = keychain_->remove(keychain_service, account); !removed) {
+    return std::unexpected(Error::keychain("failed to delete keychain secret for key '" + std::string(account) +
+                                           "': " + store_text(removed.error())));
   }
-  return tokens_from_entries(entries);
+  return {};
+}
+
+Result<void> DaemonTokenStorage::store_keychain_secret_with_backup(std::vector<KeychainBackup>& backups,
+                                                                   std::string_view account,
+                                                                   const SecretString& value) {
+  auto previous = get_keychain_secret_only(account);
+  if (!previous) return std::unexpected(std::move(previous.error()));
+  if (auto stored = store_keychain_secret_only(account, value); !stored) return stored;
+  backups.push_back({account, std::move(*previous)});
+  return {};
+}
+
+// ---- the fallback file -----------------------------------------------------
+
+Result<TokenEntries> DaemonTokenStorage::load_fallback_store() const {
+  if (auto safe = ensure_not_symlink(file_); !safe) return std::unexpected(std::move(safe.error()));
+  struct stat info{};
+  if (::stat(file_.c_str(), &info) != 0) return TokenEntries{};
+  auto read = security::read_to_string_no_follow(file_);
+  if (!read) {
+    return std::unexpected(
+        Error::keychain("failed to read fallback auth store " + shown(file_) + ": " + read.error().display()));
+  }
+  const SecretString owned(std::move(*read));
+  if (owned.expose().find_first_not_of(" \t\r\n") == std::string_view::npos) return TokenEntries{};
+  std::string buffer(owned.expose());
+  TokenEntries store;
+  const auto malformed = parse_store(buffer, store);
+  OPENSSL_cleanse(buffer.data(), buffer.capacity());
+  if (!malformed) return store;
+  spdlog::warn("Fallback auth store is malformed; resetting file path={} error={}", shown(file_), *malformed);
+  std::error_code removed;
+  fs::remove(file_, removed);
+  if (removed) {
+    spdlog::warn("Failed to remove malformed fallback auth store path={} error={}", shown(file_),
+                 os_error_message(removed.value()));
+  }
+  return TokenEntries{};
+}
+
+Result<void> DaemonTokenStorage::write_fallback_store(const TokenEntries& store) const {
+  if (auto safe = ensure_not_symlink(file_); !safe) return safe;
+  if (store.empty()) {
+    std::error_code error;
+    fs::remove(file_, error);
+    if (error) {
+      return std::unexpected(Error::keychain("failed to remove fallback auth store " + shown(file_) + ": " +
+                                             os_error_message(error.value())));
+    }
+    return {};
+  }
+  const fs::path dir = file_.parent_path();
+  std::error_code error;
+  if (!dir.empty()) {
+    fs::create_directories(dir, error);
+    if (error) {
+      return std::unexpected(Error::keychain("failed to create fallback auth directory " + shown(dir) + ": " +
+                                             os_error_message(error.value())));
+    }
+    if (::chmod(dir.c_str(), 0700) != 0) {
+      return std::unexpected(Error::keychain("failed to set permissions on fallback auth directory " + shown(dir) +
+                                             ": " + os_error_message(errno)));
+    }
+  }
+  // Sized up front so the buffer never moves and leaves no unwiped copy.
+  std::size_t capacity = 16;
+  for (const auto& [key, value] : store) capacity += 8 + key.size() * 6 + value.expose().size() * 6;
+  rapidjson::StringBuffer buffer(nullptr, capacity);
+  {
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    for (const auto& [key, value] : store) {
+      writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+      writer.String(value.expose().data(), static_cast<rapidjson::SizeType>(value.expose().size()));
+    }
+    writer.EndObject();
+  }
+  const auto wipe = [&] { OPENSSL_cleanse(const_cast<char*>(buffer.GetString()), buffer.GetSize()); };
+  if (auto safe = ensure_not_symlink(file_); !safe) {
+    wipe();
+    return safe;
+  }
+  auto written = security::atomic_write(file_, std::string_view(buffer.GetString(), buffer.GetSize()),
+                                        security::AtomicWriteOptions{.mode = 0600});
+  wipe();
+  if (!written) {
+    return std::unexpected(
+        Error::keychain("failed to write fallback auth store " + shown(file_) + ": " + written.error().display()));
+  }
+  if (::chmod(file_.c_str(), 0600) != 0) {
+    return std::unexpected(Error::keychain("failed to set permissions on fallback auth store " + shown(file_) + ": " +
+                                           os_error_message(errno)));
+  }
+  return {};
+}
+
+template <class Change>
+Result<void> DaemonTokenStorage::edit_fallback_store(Change change) {
+  auto lock = FallbackLock::take(config_dir_);
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  auto store = load_fallback_store();
+  if (!store) return std::unexpected(std::move(store.error()));
+  if (!change(*store)) return {};
+  return write_fallback_store(*store);
+}
+
+Result<void> DaemonTokenStorage::fallback_delete_secret(std::string_view key) {
+  return edit_fallback_store([key](TokenEntries& store) {
+    if (auto it = store.find(key); it != store.end()) store.erase(it);
+    return true;
+  });
+}
+
+Result<void> DaemonTokenStorage::clear_auth_snapshot_from_fallback() {
+  return edit_fallback_store([](TokenEntries& store) {
+    bool found = false;
+    for (std::string_view account : token_accounts) {
+      if (auto it = store.find(account); it != store.end()) {
+        store.erase(it);
+        found = true;
+      }
+    }
+    return found;
+  });
+}
+
+Result<void> DaemonTokenStorage::delete_secret(std::string_view account) {
+  auto from_file = fallback_delete_secret(account);
+  if (!keychain_) return from_file;
+  auto from_keychain = keychain_->remove(keychain_service, account);
+  if (from_file) return {};
+  if (from_keychain) return from_file;
+  return std::unexpected(Error::keychain("failed to delete secret from keychain: " + from_keychain.error().display() +
+                                         "; fallback delete failed: " + from_file.error().display()));
+}
+
+Result<void> DaemonTokenStorage::clear_legacy_ping_token() {
+  const fs::path file = config_dir_ / std::string(legacy_ping_file);
+  std::error_code ignored;
+  if (fs::exists(fs::symlink_status(file, ignored))) fs::remove(file, ignored);
+  if (keychain_) (void)keychain_->remove(legacy_ping_service, legacy_ping_account);
+  return {};
+}
+
+// ---- whole sessions --------------------------------------------------------
+
+Result<void> DaemonTokenStorage::persist_keychain_snapshot(const TokenEntries& entries,
+                                                           std::vector<KeychainBackup>& backups) {
+  for (std::string_view account : token_accounts) {
+    auto it = entries.find(account);
+    if (it != entries.end()) {
+      if (auto stored = store_keychain_secret_with_backup(backups, account, it->second); !stored) return stored;
+    } else if (auto removed = delete_keychain_secret_only(account); !removed) {
+      // Only the creation time is ever missing from a session.
+      spdlog::warn("Failed to clear stale keychain created_at field during token write error={}",
+                   removed.error().display());
+    }
+  }
+  return {};
+}
+
+void DaemonTokenStorage::rollback_keychain_backups(std::vector<KeychainBackup>& backups) {
+  for (auto it = backups.rbegin(); it != backups.rend(); ++it) {
+    auto restored = it->previous ? store_keychain_secret_only(it->account, *it->previous)
+                                 : delete_keychain_secret_only(it->account);
+    if (!restored) {
+      spdlog::warn("Failed to apply keychain rollback backup entry key={} error={}", it->account,
+                   restored.error().display());
+    }
+  }
+}
+
+Result<void> DaemonTokenStorage::handle_keychain_snapshot_failure(const TokenEntries& entries, const Error& failure) {
+  spdlog::warn("Keychain token snapshot write failed; persisting tokens in fallback store error={}", failure.display());
+  auto written = edit_fallback_store([&](TokenEntries& store) {
+    for (std::string_view account : token_accounts) {
+      if (auto it = entries.find(account); it != entries.end()) {
+        store.insert_or_assign(std::string(account), it->second);
+      } else if (auto old = store.find(account); old != store.end()) {
+        store.erase(old);
+      }
+    }
+    return true;
+  });
+  if (!written) {
+    return std::unexpected(Error::keychain("failed to persist keychain token snapshot: " + failure.display() +
+                                           "; fallback snapshot write failed: " + written.error().display()));
+  }
+  std::optional<Error> cleanup;
+  for (std::string_view account : token_accounts) {
+    if (auto removed = delete_keychain_secret_only(account); !removed && !cleanup) cleanup.emplace(std::move(removed.error()));
+  }
+  if (!cleanup) return {};
+  const std::string head =
+      "persisted fallback token snapshot after keychain write failure, but failed to clear stale keychain snapshot: " +
+      cleanup->display();
+  if (auto rolled_back = clear_auth_snapshot_from_fallback(); !rolled_back) {
+    return std::unexpected(Error::keychain(head + "; fallback rollback failed: " + rolled_back.error().display()));
+  }
+  return std::unexpected(Error::keychain(head + "; fallback snapshot rolled back to avoid split credential stores"));
+}
+
+Result<void> DaemonTokenStorage::store_tokens(const AuthTokens& tokens) {
+  const TokenEntries entries = entries_from_tokens(tokens);
+  std::vector<KeychainBackup> backups;
+  backups.reserve(token_accounts.size());
+  auto persisted = persist_keychain_snapshot(entries, backups);
+  if (!persisted) rollback_keychain_backups(backups);
+  backups.clear();  // the SecretStrings wipe themselves
+  if (persisted) {
+    if (auto cleared = clear_auth_snapshot_from_fallback(); !cleared) {
+      spdlog::warn("Failed to clear stale fallback auth snapshot after keychain token write error={}",
+                   cleared.error().display());
+    }
+    return {};
+  }
+  return handle_keychain_snapshot_failure(entries, persisted.error());
+}
+
+Result<std::optional<AuthTokens>> DaemonTokenStorage::keychain_snapshot() {
+  std::array<std::optional<SecretString>, 6> values;
+  for (std::size_t i = 0; i < token_accounts.size(); ++i) {
+    auto found = get_keychain_secret_only(token_accounts[i]);
+    if (!found) return std::unexpected(std::move(found.error()));
+    values[i] = std::move(*found);
+  }
+  return parse_auth_tokens(std::move(values));
 }
 
 Result<std::optional<AuthTokens>> DaemonTokenStorage::get_tokens() {
-  std::optional<Error> failure;
-  std::optional<AuthTokens> from_keychain;
-  if (keychain_) {
-    if (auto read = keychain_tokens(); read) {
-      from_keychain = std::move(*read);
+  auto from_keychain = keychain_snapshot();
+  auto from_file = load_fallback_store();
+  std::optional<AuthTokens> keychain_session = from_keychain ? std::move(*from_keychain) : std::nullopt;
+  std::optional<AuthTokens> file_session;
+  if (from_file) {
+    std::array<std::optional<SecretString>, 6> values;
+    for (std::size_t i = 0; i < token_accounts.size(); ++i) values[i] = take(*from_file, token_accounts[i]);
+    file_session = parse_auth_tokens(std::move(values));
+  }
+
+  if (!keychain_session && !file_session) {
+    if (!from_file) return std::unexpected(std::move(from_file.error()));
+    if (!from_keychain) return std::unexpected(std::move(from_keychain.error()));
+    return std::optional<AuthTokens>();
+  }
+  bool file_wins = !keychain_session;
+  if (keychain_session && file_session) {
+    if (same_identity(*keychain_session, *file_session)) {
+      file_wins = keychain_session->expires_at < file_session->expires_at;
     } else {
-      failure.emplace(std::move(read.error()));
+      spdlog::warn(
+          "Keychain and fallback auth identities differ; defaulting to keychain snapshot keychain_user_id={} "
+          "fallback_user_id={}",
+          keychain_session->user_id, file_session->user_id);
     }
   }
-  std::optional<AuthTokens> from_file;
-  if (auto read = file_.get_tokens(); read) {
-    from_file = std::move(*read);
-  } else if (!failure) {
-    failure.emplace(std::move(read.error()));
+  if (file_wins) {
+    (void)store_tokens(*file_session);
+    return file_session;
   }
-  if (from_keychain && from_file) {
-    return from_file->expires_at > from_keychain->expires_at ? std::move(from_file) : std::move(from_keychain);
-  }
-  if (from_keychain) return from_keychain;
-  if (from_file) return from_file;
-  if (failure) return std::unexpected(std::move(*failure));
-  return std::optional<AuthTokens>();
+  for (std::string_view account : token_accounts) (void)fallback_delete_secret(account);
+  return keychain_session;
 }
 
 Result<void> DaemonTokenStorage::clear_tokens() {
   std::optional<Error> failure;
-  if (keychain_) {
-    for (std::string_view account : token_accounts) {
-      if (auto removed = keychain_->remove(keychain_service, account); !removed && !failure) {
-        failure.emplace(std::move(removed.error()));
-      }
-    }
+  for (std::string_view account : token_accounts) {
+    if (auto removed = delete_secret(account); !removed && !failure) failure.emplace(std::move(removed.error()));
   }
-  if (auto removed = file_.clear_tokens(); !removed && !failure) failure.emplace(std::move(removed.error()));
   if (failure) return std::unexpected(std::move(*failure));
   return {};
 }
 
 Result<bool> DaemonTokenStorage::has_cached_auth_tokens() {
   std::optional<Error> keychain_failure;
-  if (keychain_) {
-    for (std::string_view account : token_accounts) {
-      auto found = keychain_->get(keychain_service, account);
-      if (!found) {
-        if (!keychain_failure) keychain_failure.emplace(std::move(found.error()));
-        continue;
-      }
-      if (*found) return true;
+  for (std::string_view account : token_accounts) {
+    auto found = get_keychain_secret_only(account);
+    if (!found) {
+      if (!keychain_failure) keychain_failure.emplace(std::move(found.error()));
+      continue;
     }
+    if (*found) return true;
   }
-  auto in_file = file_.has_any_entry();
-  if (!in_file) return std::unexpected(std::move(in_file.error()));
-  if (*in_file) return true;
+  auto store = load_fallback_store();
+  if (!store) return std::unexpected(keychain_failure ? std::move(*keychain_failure) : std::move(store.error()));
+  for (std::string_view account : token_accounts) {
+    if (store->contains(account)) return true;
+  }
   if (keychain_failure) return std::unexpected(std::move(*keychain_failure));
   return false;
-}
-
-Result<void> DaemonTokenStorage::clear_legacy_ping_token() {
-  std::optional<Error> failure;
-  std::error_code error;
-  const std::filesystem::path file = config_dir_ / std::string(legacy_ping_file);
-  if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
-    std::filesystem::remove(file, error);
-    if (error) failure.emplace(Error::io(file.string() + ": " + error.message()));
-  }
-  if (keychain_) {
-    if (auto removed = keychain_->remove(legacy_ping_service, legacy_ping_account); !removed && !failure) {
-      failure.emplace(std::move(removed.error()));
-    }
-  }
-  if (failure) return std::unexpected(std::move(*failure));
-  return {};
 }
 
 }  // namespace mw

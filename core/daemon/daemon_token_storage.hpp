@@ -1,17 +1,24 @@
 #pragma once
 
-// The token store of the sync daemon, shared with the command-line sign-in:
-// a session stored here is the daemon's session.
+// The token store of the sync daemon, shared with the command-line sign-in
+// and every other program of this user: a session stored here is the
+// daemon's session.
 //
 // The session lives in the keychain (service "com.marblewick.app", one
-// account per field) and, when the keychain cannot take it or none answers,
-// in the private file "auth-secrets.json" of the configuration directory.
+// account per field) and, when the keychain cannot take it, in the private
+// file "auth-secrets.json" of the configuration directory. That file is one
+// JSON object of strings shared with other programs: every change here
+// keeps the keys it does not own, and each read-modify-write holds an
+// exclusive flock on "auth-secrets.json.lock" beside it, which those
+// programs take too.
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "core/auth/auth_tokens.hpp"
-#include "core/auth/file_token_storage.hpp"
+#include "core/auth/token_entries.hpp"
 #include "core/platform/keychain.hpp"
 #include "core/platform/user_paths.hpp"
 
@@ -19,49 +26,90 @@ namespace mw {
 
 inline constexpr std::string_view keychain_service = "com.marblewick.app";
 inline constexpr std::string_view fallback_token_file = "auth-secrets.json";
+inline constexpr std::string_view fallback_lock_file = "auth-secrets.json.lock";
 inline constexpr std::string_view legacy_ping_service = "marblewick-ping";
 inline constexpr std::string_view legacy_ping_account = "default";
 inline constexpr std::string_view legacy_ping_file = "ping-token.json";
 
-// Not thread-safe: one owner at a time.
+// Keeps no state between calls: each one reads the keychain and the file
+// afresh. Every failure is a `Keychain` error; no message or log line holds
+// a token or the file's text. One owner at a time.
 class DaemonTokenStorage final : public TokenStorage {
  public:
-  // `keychain` may be null (no keychain on this machine): the file alone is
-  // used. `config_dir` holds the fallback and legacy files.
+  // `keychain` may be null (no keychain on this machine): it then holds
+  // nothing and takes nothing, so sessions go to the file. `config_dir`
+  // holds the fallback and legacy files.
   DaemonTokenStorage(std::unique_ptr<platform::Keychain> keychain, std::filesystem::path config_dir);
 
   // The store of this user: the secret service when one answers (probed
-  // without waiting when there is no D-Bus session), and the configuration
-  // directory of `paths`. Fails with `Config` when it has none.
+  // without waiting when there is no D-Bus session), and the daemon's data
+  // directory of `paths`. Fails with `Config` when there is none.
   [[nodiscard]] static Result<DaemonTokenStorage> open(const platform::UserPaths& paths);
 
-  // To the keychain; when a keychain write fails (or there is none), to the
-  // file instead. After a keychain write the file's copy is removed, so an
-  // older session of another user cannot outlive the new one there.
+  // To the keychain, then the file's session keys are removed. When a
+  // keychain write fails, the items written are rolled back, the session
+  // goes to the file and the six items are deleted. Fails only when the
+  // session reached neither place, or the keychain could not be emptied
+  // after it went to the file.
   [[nodiscard]] Result<void> store_tokens(const AuthTokens& tokens) override;
-  // The fresher (later expiry; the keychain on a tie) of the two stored
-  // sessions; none when neither holds one. An error only when no session
-  // was found and a store could not be read.
+  // The fresher of the two stored sessions of one user (the keychain's on a
+  // tie or when the users differ), after which the other place is brought
+  // in line: a file session moves into the keychain, a keychain session
+  // clears the file's session keys. An error only when no session was found
+  // and a place could not be read.
   [[nodiscard]] Result<std::optional<AuthTokens>> get_tokens() override;
-  // Deletes the six accounts from the keychain and the file, going on after
-  // a failure; returns the first failure.
+  // delete_secret for the six accounts; the first failure.
   [[nodiscard]] Result<void> clear_tokens() override;
 
-  // True as soon as any of the six accounts is found in either store; an
-  // error when the file cannot be read, or a keychain read failed and
-  // nothing was found.
+  // True as soon as any of the six accounts is found in either place.
   [[nodiscard]] Result<bool> has_cached_auth_tokens();
 
   // Removes the legacy agent-notification token ("ping-token.json" and the
-  // keychain entry "marblewick-ping"/"default"); the first failure.
+  // keychain entry "marblewick-ping"/"default"); never fails.
   [[nodiscard]] Result<void> clear_legacy_ping_token();
 
+  // The account from the file, then from the keychain. A keychain failure
+  // is reported only when the file's deletion failed too.
+  [[nodiscard]] Result<void> delete_secret(std::string_view account);
+  // Removes the six session keys from the file, which is rewritten only
+  // when it held one of them.
+  [[nodiscard]] Result<void> clear_auth_snapshot_from_fallback();
+  // Removes `key` from the file, which is rewritten even when it lacked it.
+  [[nodiscard]] Result<void> fallback_delete_secret(std::string_view key);
+
+  // The file's object. Missing or blank: empty. A malformed file is removed
+  // (with a warning that holds no text of it) and reads as empty.
+  [[nodiscard]] Result<TokenEntries> load_fallback_store() const;
+  // Writes the object (0600, its directory 0700); an empty one removes the
+  // file instead.
+  [[nodiscard]] Result<void> write_fallback_store(const TokenEntries& store) const;
+
+  const std::filesystem::path& fallback_path() const noexcept { return file_; }
+
  private:
-  [[nodiscard]] Result<std::optional<AuthTokens>> keychain_tokens();
+  struct KeychainBackup {
+    std::string_view account;
+    std::optional<SecretString> previous;
+  };
+
+  [[nodiscard]] Result<std::optional<SecretString>> get_keychain_secret_only(std::string_view account);
+  [[nodiscard]] Result<void> store_keychain_secret_only(std::string_view account, const SecretString& value);
+  [[nodiscard]] Result<void> delete_keychain_secret_only(std::string_view account);
+  [[nodiscard]] Result<void> store_keychain_secret_with_backup(std::vector<KeychainBackup>& backups,
+                                                               std::string_view account, const SecretString& value);
+  [[nodiscard]] Result<void> persist_keychain_snapshot(const TokenEntries& entries,
+                                                       std::vector<KeychainBackup>& backups);
+  void rollback_keychain_backups(std::vector<KeychainBackup>& backups);
+  [[nodiscard]] Result<void> handle_keychain_snapshot_failure(const TokenEntries& entries, const Error& failure);
+  [[nodiscard]] Result<std::optional<AuthTokens>> keychain_snapshot();
+  // `change` applied to the file's object under the file's lock; the object
+  // is written back when `change` answers true.
+  template <class Change>
+  [[nodiscard]] Result<void> edit_fallback_store(Change change);
 
   std::unique_ptr<platform::Keychain> keychain_;
   std::filesystem::path config_dir_;
-  FileTokenStorage file_;
+  std::filesystem::path file_;
 };
 
 }  // namespace mw

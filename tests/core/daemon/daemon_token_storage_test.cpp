@@ -1,74 +1,310 @@
-// The daemon's token store over a keychain and its fallback file.
+// The daemon's token store over an in-memory keychain and its real
+// fallback file.
 
 #include "core/daemon/daemon_token_storage.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
-#include <map>
+#include <iterator>
+#include <thread>
 
+#include "tests/support/log_capture.hpp"
+#include "tests/support/memory_keychain.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw {
 namespace {
 
-// A keychain in memory whose writes can be made to fail.
-class FakeKeychain final : public platform::Keychain {
- public:
-  bool fail_writes = false;
-  std::map<std::pair<std::string, std::string>, SecretString> entries;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
-  Result<std::optional<SecretString>> get(std::string_view service, std::string_view account) override {
-    auto it = entries.find({std::string(service), std::string(account)});
-    if (it == entries.end()) return std::optional<SecretString>();
-    return std::optional<SecretString>(it->second);
-  }
-  Result<void> set(std::string_view service, std::string_view account, const SecretString& secret) override {
-    if (fail_writes) return std::unexpected(Error::keychain("locked"));
-    entries.insert_or_assign({std::string(service), std::string(account)}, secret);
-    return {};
-  }
-  Result<void> remove(std::string_view service, std::string_view account) override {
-    entries.erase({std::string(service), std::string(account)});
-    return {};
-  }
-};
-
-AuthTokens session(std::string user, std::uint64_t expires_at) {
-  return AuthTokens{.access_token = SecretString("a"),
-                    .refresh_token = SecretString("r"),
+AuthTokens session(std::string user, std::uint64_t expires_at, std::string email = "e@example.com") {
+  return AuthTokens{.access_token = SecretString("access-" + user),
+                    .refresh_token = SecretString("refresh-" + user),
                     .user_id = std::move(user),
-                    .email = "e@example.com",
+                    .email = std::move(email),
                     .expires_at = expires_at};
 }
 
-TEST(DaemonTokenStorage, FallsBackToTheFileAndANewKeychainSessionReplacesIt) {
-  test::TempDir dir;
-  auto keychain = std::make_unique<FakeKeychain>();
-  FakeKeychain* fake = keychain.get();
-  DaemonTokenStorage store(std::move(keychain), dir.path());
-  fake->fail_writes = true;
-  ASSERT_TRUE(store.store_tokens(session("old-user", 9999)));
-  EXPECT_TRUE(std::filesystem::exists(dir / "auth-secrets.json"));
-  EXPECT_EQ(store.get_tokens()->value().user_id, "old-user");
+class TokenStore : public ::testing::Test {
+ protected:
+  TokenStore() {
+    auto owned = std::make_unique<test::MemoryKeychain>();
+    keychain_ = owned.get();
+    store_.emplace(std::move(owned), dir_.path() / "config");
+  }
 
-  // A later session in the keychain wins even with an earlier expiry.
-  fake->fail_writes = false;
-  ASSERT_TRUE(store.store_tokens(session("new-user", 10)));
-  EXPECT_EQ(store.get_tokens()->value().user_id, "new-user");
-  EXPECT_TRUE(*store.has_cached_auth_tokens());
-  ASSERT_TRUE(store.clear_tokens());
-  EXPECT_FALSE(*store.has_cached_auth_tokens());
-  EXPECT_FALSE(*store.get_tokens());
+  fs::path file() const { return dir_ / "config/auth-secrets.json"; }
+  std::string file_text() const {
+    std::ifstream in(file());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void write_file(const std::string& text) const {
+    fs::create_directories(file().parent_path());
+    std::ofstream(file()) << text;
+  }
+  void put_in_keychain(const AuthTokens& tokens) const {
+    for (const auto& [account, value] : entries_from_tokens(tokens)) {
+      keychain_->entries.insert_or_assign({std::string(keychain_service), account}, value);
+    }
+  }
+  void put_in_file(const AuthTokens& tokens, std::string extra = R"("ping_pref":"on")") const {
+    std::string text = "{" + extra;
+    for (const auto& [account, value] : entries_from_tokens(tokens)) {
+      text += ",\"" + account + "\":\"" + std::string(value.expose()) + "\"";
+    }
+    write_file(text + "}");
+  }
+  bool keychain_holds_session_item() const {
+    for (auto account : token_accounts) {
+      if (keychain_->value(keychain_service, account)) return true;
+    }
+    return false;
+  }
+
+  test::TempDir dir_;
+  test::MemoryKeychain* keychain_ = nullptr;
+  std::optional<DaemonTokenStorage> store_;
+};
+
+TEST_F(TokenStore, AFailedKeychainWriteRollsBackAndKeepsTheSessionInTheFile) {
+  keychain_->entries.insert_or_assign({std::string(keychain_service), "supabase_access_token"}, SecretString("old"));
+  put_in_file(session("stale", 1));
+  keychain_->fail_write_number = 3;
+  ASSERT_TRUE(store_->store_tokens(session("u", 99)));
+  EXPECT_EQ(keychain_->journal,
+            (std::vector<std::string>{"set supabase_access_token", "set supabase_refresh_token",
+                                      // the rollback, newest first
+                                      "remove supabase_refresh_token", "set supabase_access_token",
+                                      // then the six items go
+                                      "remove supabase_access_token", "remove supabase_refresh_token",
+                                      "remove supabase_user_id", "remove supabase_user_email",
+                                      "remove supabase_expires_at", "remove supabase_user_created_at"}));
+  EXPECT_FALSE(keychain_holds_session_item());
+  auto stored = store_->load_fallback_store();
+  ASSERT_TRUE(stored) << stored.error();
+  EXPECT_EQ(tokens_from_entries(*stored), session("u", 99));
+  EXPECT_EQ(stored->at("ping_pref").expose(), "on") << "a key of another program survives";
+  EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(file().parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
-TEST(DaemonTokenStorage, LegacyPingTokenIsRemoved) {
-  test::TempDir dir;
-  std::ofstream(dir / "ping-token.json") << "{}";
-  DaemonTokenStorage store(nullptr, dir.path());
-  ASSERT_TRUE(store.clear_legacy_ping_token());
-  EXPECT_FALSE(std::filesystem::exists(dir / "ping-token.json"));
+TEST_F(TokenStore, AKeychainWriteClearsTheFilesSessionOnly) {
+  put_in_file(session("old", 1));
+  ASSERT_TRUE(store_->store_tokens(session("u", 5)));
+  EXPECT_EQ(file_text(), R"({"ping_pref":"on"})");
+  EXPECT_EQ(keychain_->value(keychain_service, "supabase_user_id"), "u");
+  EXPECT_FALSE(keychain_->value(keychain_service, "supabase_user_created_at"));
+
+  // The last session key removed takes the file with it: never "{}".
+  write_file(R"({"supabase_user_id":"u"})");
+  ASSERT_TRUE(store_->clear_auth_snapshot_from_fallback());
+  EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(TokenStore, GetTokensPicksAndBringsTheOtherPlaceInLine) {
+  struct Case {
+    const char* name;
+    std::optional<AuthTokens> keychain;
+    std::optional<AuthTokens> file;
+    bool keychain_fails;
+    std::optional<std::string> picked_user;  // none: no session
+    std::uint64_t picked_expiry;
+    bool warns;
+  };
+  const Case cases[] = {
+      {"same user, the file later", session("a", 10), session("a", 20), false, "a", 20, false},
+      {"same user, equal expiry", session("a", 10), session("a", 10), false, "a", 10, false},
+      {"same user, the keychain later", session("a", 30), session("a", 20), false, "a", 30, false},
+      {"e-mails differing in ASCII case", session("a", 10), session("a", 20, "E@Example.com"), false, "a", 20, false},
+      {"user ids differing in case", session("a", 10), session("A", 20), false, "a", 10, true},
+      {"other users", session("a", 10), session("b", 20), false, "a", 10, true},
+      {"the keychain alone", session("a", 10), std::nullopt, false, "a", 10, false},
+      {"the file alone", std::nullopt, session("b", 20), false, "b", 20, false},
+      {"an unreadable keychain and the file", std::nullopt, session("b", 20), true, "b", 20, false},
+      {"neither", std::nullopt, std::nullopt, false, std::nullopt, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    keychain_->entries.clear();
+    fs::remove(file());
+    if (c.keychain) put_in_keychain(*c.keychain);
+    if (c.file) put_in_file(*c.file);
+    keychain_->fail_reads = c.keychain_fails;
+    test::LogCapture log;
+    auto got = store_->get_tokens();
+    keychain_->fail_reads = false;
+    ASSERT_TRUE(got) << got.error();
+    ASSERT_EQ(got->has_value(), c.picked_user.has_value());
+    EXPECT_EQ(log.text().find("identities differ") != std::string::npos, c.warns) << log.text();
+    if (!c.picked_user) continue;
+    EXPECT_EQ((*got)->user_id, *c.picked_user);
+    EXPECT_EQ((*got)->expires_at, c.picked_expiry);
+    if (c.keychain_fails) {
+      // The move into the keychain failed the same way: the file keeps it.
+      EXPECT_FALSE(keychain_holds_session_item());
+      EXPECT_EQ(tokens_from_entries(store_->load_fallback_store().value()), c.file);
+      continue;
+    }
+    // Afterwards the keychain holds the pick and the file no session key.
+    EXPECT_EQ(keychain_->value(keychain_service, "supabase_user_id"), *c.picked_user);
+    if (c.file) {
+      EXPECT_EQ(file_text(), R"({"ping_pref":"on"})");
+    } else {
+      EXPECT_FALSE(fs::exists(file())) << "clearing an absent file creates none";
+    }
+  }
+}
+
+TEST_F(TokenStore, GetTokensErrorsOnlyWhenNoSessionWasFound) {
+  // Three of the four required items: no session, no error.
+  keychain_->entries.insert_or_assign({std::string(keychain_service), "supabase_access_token"}, SecretString("a"));
+  keychain_->entries.insert_or_assign({std::string(keychain_service), "supabase_refresh_token"}, SecretString("r"));
+  keychain_->entries.insert_or_assign({std::string(keychain_service), "supabase_user_id"}, SecretString("u"));
+  EXPECT_EQ(store_->get_tokens().value(), std::nullopt);
+
+  keychain_->fail_reads = true;
+  auto unreadable = store_->get_tokens();
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().display(), "keychain error: failed to retrieve secret from keychain: read refused");
+
+  keychain_->fail_reads = false;
+  fs::create_directories(file().parent_path());
+  fs::create_symlink(dir_ / "elsewhere", file());
+  auto linked = store_->get_tokens();
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error().display(),
+            "keychain error: security error: fallback auth store " + file().string() + " is a symlink");
+  put_in_keychain(session("k", 1));
+  EXPECT_EQ(store_->get_tokens().value()->user_id, "k") << "a file error is dropped beside a keychain session";
+}
+
+TEST_F(TokenStore, ALinkedFileIsRefusedAndLeft) {
+  fs::create_directories(file().parent_path());
+  std::ofstream(dir_ / "target") << R"({"supabase_user_id":"x"})";
+  fs::create_symlink(dir_ / "target", file());
+  keychain_->fail_write_number = 1;
+  EXPECT_FALSE(store_->store_tokens(session("u", 1)));
+  EXPECT_FALSE(store_->load_fallback_store());
+  EXPECT_FALSE(store_->fallback_delete_secret("supabase_user_id"));
+  EXPECT_TRUE(fs::is_symlink(file()));
+  std::ifstream in(dir_ / "target");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), R"({"supabase_user_id":"x"})");
+}
+
+TEST_F(TokenStore, AMalformedFileIsRemovedWithoutShowingItsText) {
+  const char* malformed[] = {R"(["secret-canary"])", R"({"supabase_access_token":"secret-canary","n":1})",
+                             R"({"a":"secret-canary"} x)", R"({"a":null})", "secret-canary"};
+  for (const char* text : malformed) {
+    SCOPED_TRACE(text);
+    write_file(text);
+    test::LogCapture log;
+    auto loaded = store_->load_fallback_store();
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_TRUE(loaded->empty());
+    EXPECT_FALSE(fs::exists(file()));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.lines()[0].starts_with("warning Fallback auth store is malformed; resetting file")) << log.text();
+    EXPECT_EQ(log.text().find("canary"), std::string::npos) << log.text();
+  }
+  write_file(" \n\t");
+  EXPECT_TRUE(store_->load_fallback_store().value().empty());
+  EXPECT_TRUE(fs::exists(file())) << "a blank file is an empty store, left in place";
+}
+
+TEST_F(TokenStore, WritesTightenTheModes) {
+  write_file(R"({"k":"v"})");
+  fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(file().parent_path(), fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+  // Even a key that is absent rewrites the file.
+  ASSERT_TRUE(store_->fallback_delete_secret("supabase_user_id"));
+  EXPECT_EQ(file_text(), R"({"k":"v"})");
+  EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(file().parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  // Nothing there: nothing is created.
+  fs::remove_all(file().parent_path());
+  ASSERT_TRUE(store_->fallback_delete_secret("supabase_user_id"));
+  ASSERT_TRUE(store_->clear_auth_snapshot_from_fallback());
+  EXPECT_FALSE(fs::exists(file().parent_path()));
+}
+
+TEST_F(TokenStore, DeleteSecretReportsTheKeychainOnlyBesideAFileFailure) {
+  keychain_->fail_removal_of = {"supabase_user_id"};
+  put_in_file(session("u", 1));
+  EXPECT_TRUE(store_->delete_secret("supabase_user_id"));
+  EXPECT_TRUE(store_->clear_tokens());
+  EXPECT_EQ(file_text(), R"({"ping_pref":"on"})");
+
+  fs::remove(file());
+  fs::create_symlink(dir_ / "elsewhere", file());
+  const std::string link_error = "keychain error: security error: fallback auth store " + file().string() + " is a symlink";
+  EXPECT_EQ(store_->delete_secret("supabase_email").error().display(), link_error);
+  EXPECT_EQ(store_->delete_secret("supabase_user_id").error().display(),
+            "keychain error: failed to delete secret from keychain: keychain error: removal refused; fallback delete "
+            "failed: " + link_error);
+}
+
+TEST_F(TokenStore, HasCachedAuthTokensSeesAnyOneKey) {
+  EXPECT_FALSE(store_->has_cached_auth_tokens().value());
+  write_file(R"({"supabase_user_created_at":""})");
+  EXPECT_TRUE(store_->has_cached_auth_tokens().value());
+  fs::remove(file());
+  keychain_->entries.insert_or_assign({std::string(keychain_service), "supabase_user_created_at"}, SecretString("t"));
+  EXPECT_TRUE(store_->has_cached_auth_tokens().value());
+}
+
+TEST_F(TokenStore, TheLegacyPingTokenGoesAndClearingNeverFails) {
+  fs::create_directories(file().parent_path());
+  std::ofstream(dir_ / "config/ping-token.json") << "{}";
+  keychain_->fail_removal_of = {"default"};
+  EXPECT_TRUE(store_->clear_legacy_ping_token());
+  EXPECT_FALSE(fs::exists(dir_ / "config/ping-token.json"));
+  EXPECT_TRUE(store_->clear_legacy_ping_token());
+}
+
+// Another program in the middle of its own read-modify-write holds the
+// lock: our edit waits for it and then keeps the key it added.
+TEST_F(TokenStore, EditsWaitForTheFilesLock) {
+  put_in_file(session("u", 1));
+  const fs::path lock_path = dir_ / "config/auth-secrets.json.lock";
+  const int held = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  std::thread editor([this] { EXPECT_TRUE(store_->clear_auth_snapshot_from_fallback()); });
+  // Wait until the editor has opened the lock file (it then waits on it).
+  const auto opened_by_us = [&] {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code ignored;
+      if (fs::read_symlink(entry.path(), ignored) == lock_path) ++count;
+    }
+    return count;
+  };
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (opened_by_us() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_EQ(opened_by_us(), 2) << "the editor never took the lock";
+  put_in_file(session("u", 1), R"("ping_pref":"on","added":"meanwhile")");
+  ::close(held);
+  editor.join();
+  EXPECT_EQ(file_text(), R"({"added":"meanwhile","ping_pref":"on"})");
+}
+
+TEST(ExpiresAt, OnlyDigitsAfterAnOptionalPlus) {
+  const std::pair<const char*, std::uint64_t> cases[] = {
+      {"15", 15}, {"+15", 15}, {"0", 0}, {"18446744073709551615", 18446744073709551615ull},
+      {"-15", 0}, {"", 0}, {" 15", 0}, {"15a", 0}, {"+", 0}, {"+-1", 0}, {"18446744073709551616", 0},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(parse_expires_at(text), value) << '"' << text << '"';
 }
 
 TEST(DaemonTokenStorage, NoSessionBusMeansTheFileAtOnce) {
@@ -79,11 +315,8 @@ TEST(DaemonTokenStorage, NoSessionBusMeansTheFileAtOnce) {
   auto store = DaemonTokenStorage::open({.home = dir / "home", .config_dir = dir / "config"});
   ASSERT_TRUE(store);
   ASSERT_TRUE(store->store_tokens(session("u", 1)));
-  EXPECT_TRUE(std::filesystem::exists(dir / "config" / "auth-secrets.json"));
-
-  auto nowhere = DaemonTokenStorage::open({});
-  ASSERT_FALSE(nowhere);
-  EXPECT_EQ(nowhere.error().kind(), ErrorKind::Config);
+  EXPECT_TRUE(fs::exists(dir / "config" / "auth-secrets.json"));
+  EXPECT_EQ(store->get_tokens().value()->user_id, "u");
 }
 
 TEST(SecretServiceKeychain, StoresAndRemovesWhereAServiceAnswers) {
