@@ -35,7 +35,9 @@ class Keychain {
 // The secret service of this session, when one answers. Without a D-Bus
 // session bus (no DBUS_SESSION_BUS_ADDRESS and no bus socket in
 // XDG_RUNTIME_DIR) none is asked for and the answer is an error at once, so
-// a headless machine never waits here. Thread-safe.
+// a headless machine never waits here. Each call to the service, this one
+// included, is cancelled after secret_service_timeout (an unlock prompt
+// nobody answers fails it instead of blocking). Thread-safe.
 [[nodiscard]] Result<std::unique_ptr<Keychain>> open_secret_service();
 
 }  // namespace mw::platform

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/platform/cancel_timer.hpp"
 #include "core/platform/keychain.hpp"
 
 namespace mw::platform {
@@ -66,8 +67,9 @@ class SecretServiceKeychain final : public Keychain {
     const std::string s(service);
     const std::string a(account);
     GError* error = nullptr;
+    const CancelTimer timer(secret_service_timeout);
     gchar* found =
-        secret_password_lookup_sync(schema(), nullptr, &error, "service", s.c_str(), "account", a.c_str(), nullptr);
+        secret_password_lookup_sync(schema(), timer.cancellable(), &error, "service", s.c_str(), "account", a.c_str(), nullptr);
     if (error != nullptr) return std::unexpected(keychain_error("secret service lookup failed", error));
     if (found == nullptr) return std::optional<SecretString>();
     SecretString secret{std::string(found)};
@@ -81,8 +83,10 @@ class SecretServiceKeychain final : public Keychain {
     const std::string label = s + " " + a;
     const SecretString value = secret;  // NUL-terminated copy, wiped on release
     GError* error = nullptr;
+    const CancelTimer timer(secret_service_timeout);
     const gboolean stored =
-        secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.expose().data(), nullptr,
+        secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.expose().data(),
+                                   timer.cancellable(),
                                    &error, "service", s.c_str(), "account", a.c_str(), nullptr);
     if (!stored || error != nullptr) return std::unexpected(keychain_error("secret service store failed", error));
     return {};
@@ -92,7 +96,8 @@ class SecretServiceKeychain final : public Keychain {
     const std::string s(service);
     const std::string a(account);
     GError* error = nullptr;
-    secret_password_clear_sync(schema(), nullptr, &error, "service", s.c_str(), "account", a.c_str(), nullptr);
+    const CancelTimer timer(secret_service_timeout);
+    secret_password_clear_sync(schema(), timer.cancellable(), &error, "service", s.c_str(), "account", a.c_str(), nullptr);
     if (error != nullptr) return std::unexpected(keychain_error("secret service removal failed", error));
     return {};
   }
@@ -106,7 +111,8 @@ class SecretServiceKeychain final : public Keychain {
 Result<std::unique_ptr<Keychain>> open_secret_service() {
   if (!has_session_bus()) return std::unexpected(Error::keychain("no D-Bus session bus"));
   GError* error = nullptr;
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+  const CancelTimer timer(secret_service_timeout);
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, timer.cancellable(), &error);
   if (service == nullptr) return std::unexpected(keychain_error("no secret service answers", error));
   if (error != nullptr) g_error_free(error);
   return std::unique_ptr<Keychain>(std::make_unique<SecretServiceKeychain>(service));
