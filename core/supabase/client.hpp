@@ -42,7 +42,7 @@
 #include "core/platform/clock.hpp"
 #include "core/platform/sleeper.hpp"
 #include "core/platform/user_paths.hpp"
-#include "core/supabase/pending_operations.hpp"
+#include "core/backend/core_backend.hpp"
 #include "core/supabase/replies.hpp"
 #include "core/supabase/realtime/connection.hpp"
 #include "core/supabase/retry.hpp"
@@ -65,7 +65,7 @@ struct ClientSeams {
   realtime::RealtimeSeams realtime;
 };
 
-class SupabaseClient final : public PendingCloudOperations {
+class SupabaseClient final : public CoreBackend {
  public:
   // The endpoint loses every trailing "/"; nothing else is checked here
   // (a URL that does not parse fails each request without sending it).

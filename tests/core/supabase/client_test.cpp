@@ -362,10 +362,7 @@ TEST_F(CloudClientScripted, PatchReturningPreviewsCountCharacters) {
             "error PATCH request with returning failed error_type=patch_returning_failed status_code=409 Conflict");
 }
 
-TEST_F(CloudClientScripted, TheOperationsOfLaterWorkAnswerTodo) {
-  auto realtime = client->enable_realtime({});
-  ASSERT_FALSE(realtime);
-  EXPECT_EQ(realtime.error().display(), "todo: enable_realtime is not available yet in the cloud back end");
+TEST_F(CloudClientScripted, ItsOwnStateAndCapabilitiesNeedNoRequest) {
   EXPECT_TRUE(client->supports_version_history());
   EXPECT_TRUE(client->supports_realtime());
   EXPECT_TRUE(client->supports_cloud_encryption());
