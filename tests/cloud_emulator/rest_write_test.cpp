@@ -150,5 +150,27 @@ TEST_F(RestWriteTest, RefusedBodiesChangeNothing) {
   EXPECT_TRUE(notes().empty());
 }
 
+// A statement over several rows that is refused at a later row puts the
+// earlier ones back.
+TEST_F(RestWriteTest, AnUpdateRefusedAtItsSecondRowLeavesTheFirstAsItWas) {
+  const std::string first = "11111111-2222-4333-8444-000000000001";
+  const std::string second = "11111111-2222-4333-8444-000000000002";
+  for (const auto& id : {first, second}) {
+    emulator.seed("notes", with(note("twin"), {{"id", id}, {"user_id", owner.user_id}}));
+  }
+  const std::string taken = "11111111-2222-4333-8444-000000000009";
+  const auto reply = call("PATCH", "/rest/v1/notes?name=eq.twin", owner.access_token, R"({"id":")" + taken + R"("})");
+  EXPECT_EQ(reply.status, 409) << reply.body;
+  const auto rows = notes();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["id"], first);
+  EXPECT_EQ(rows[1]["id"], second);
+  // The key index was put back too: both old ids are found, the new one is not.
+  const auto found = call("GET", "/rest/v1/notes?id=eq." + first + "&select=id", owner.access_token);
+  EXPECT_EQ(found.json().size(), 1u) << found.body;
+  const auto gone = call("GET", "/rest/v1/notes?id=eq." + taken + "&select=id", owner.access_token);
+  EXPECT_TRUE(gone.json().empty()) << gone.body;
+}
+
 }  // namespace
 }  // namespace mw::test::cloud

@@ -130,6 +130,23 @@ void TableData::erase(Seq seq) {
   rows_.erase(found);
 }
 
+void TableData::restore(Seq seq, Row row) {
+  index(seq, row);
+  rows_.emplace(seq, std::move(row));
+}
+
+std::optional<std::optional<TableData::Seq>> TableData::lookup(const std::string& column, const Value& value) const {
+  for (std::size_t k = 0; k < keys_.size(); ++k) {
+    if (keys_[k].columns.size() != 1 || keys_[k].columns.front() != column) continue;
+    std::string text = value.dump();
+    text.push_back('\x1f');
+    const auto found = index_[k].find(text);
+    if (found == index_[k].end()) return std::optional<Seq>();
+    return std::optional<Seq>(found->second);
+  }
+  return std::nullopt;
+}
+
 std::optional<TableData::Seq> TableData::find(const Table::Key& key, const Row& probe) const {
   for (std::size_t k = 0; k < keys_.size(); ++k) {
     if (keys_[k].columns != key.columns) continue;

@@ -78,6 +78,11 @@ class TableData {
   // Replaces a row in place, with the same key check.
   [[nodiscard]] std::expected<void, DbError> replace(Seq seq, Row row);
   void erase(Seq seq);
+  // Puts back a row erased from `seq`, for a statement that is undone.
+  void restore(Seq seq, Row row);
+  // The row whose single-column key `column` holds `value`: nothing found,
+  // or no such key (the caller scans instead).
+  [[nodiscard]] std::optional<std::optional<Seq>> lookup(const std::string& column, const Value& value) const;
   // The row that holds the same values of `key` as `probe`.
   [[nodiscard]] std::optional<Seq> find(const Table::Key& key, const Row& probe) const;
 

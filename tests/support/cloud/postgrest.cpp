@@ -300,19 +300,73 @@ std::expected<nlohmann::json, DbError> read_body(const Request& request) {
 
 Statement refused(const DbError& error) { return {db_error_reply(error), {}}; }
 
-// A statement works on a copy of the table and publishes it only when every
-// row passed, so a refusal changes nothing.
+// A statement changes the table in place and keeps what it undid: when a
+// row is refused it puts everything back, so a refusal changes nothing.
+// (Copying the table per statement made every write cost the table's size.)
 class Work {
  public:
-  Work(Database& db, const Table& table) : db_(db), table_(table), data_(db.data(table)) {}
-  TableData& data() { return data_; }
-  void commit() { db_.data(table_) = std::move(data_); }
+  using Seq = TableData::Seq;
+  Work(Database& db, const Table& table) : data_(db.data(table)) {}
+  Work(const Work&) = delete;
+  Work& operator=(const Work&) = delete;
+  ~Work() {
+    if (committed_) return;
+    for (auto undo = undo_.rbegin(); undo != undo_.rend(); ++undo) {
+      switch (undo->kind) {
+        case Undo::Kind::inserted: data_.erase(undo->seq); break;
+        case Undo::Kind::replaced: (void)data_.replace(undo->seq, std::move(undo->row)); break;
+        case Undo::Kind::erased: data_.restore(undo->seq, std::move(undo->row)); break;
+      }
+    }
+  }
+
+  [[nodiscard]] const TableData& data() const { return data_; }
+  [[nodiscard]] std::expected<Seq, DbError> insert(Row row) {
+    auto seq = data_.insert(std::move(row));
+    if (seq) undo_.push_back({Undo::Kind::inserted, *seq, {}});
+    return seq;
+  }
+  [[nodiscard]] std::expected<void, DbError> replace(Seq seq, Row row) {
+    Row old = data_.rows().at(seq);
+    auto replaced = data_.replace(seq, std::move(row));
+    if (replaced) undo_.push_back({Undo::Kind::replaced, seq, std::move(old)});
+    return replaced;
+  }
+  void erase(Seq seq) {
+    undo_.push_back({Undo::Kind::erased, seq, data_.rows().at(seq)});
+    data_.erase(seq);
+  }
+  void commit() { committed_ = true; }
 
  private:
-  Database& db_;
-  const Table& table_;
-  TableData data_;
+  struct Undo {
+    enum class Kind { inserted, replaced, erased };
+    Kind kind;
+    Seq seq;
+    Row row;
+  };
+  TableData& data_;
+  std::vector<Undo> undo_;
+  bool committed_ = false;
 };
+
+// The rows a query can match, in table order: the one row of a
+// single-column key its equality filter names, else every row.
+std::vector<TableData::Seq> candidates(const TableData& data, const Query& query) {
+  for (const auto& filter : query.filters) {
+    if (filter.op != Filter::Op::eq || filter.negate || filter.operands.size() != 1) continue;
+    const ColumnType type = filter.column->type;
+    // Only types whose equality is that of the stored text.
+    if (type != ColumnType::uuid && type != ColumnType::text && type != ColumnType::int8) continue;
+    if (const auto found = data.lookup(filter.column->name, filter.operands.front())) {
+      return *found ? std::vector<TableData::Seq>{**found} : std::vector<TableData::Seq>{};
+    }
+  }
+  std::vector<TableData::Seq> all;
+  all.reserve(data.rows().size());
+  for (const auto& [seq, row] : data.rows()) all.push_back(seq);
+  return all;
+}
 
 Statement finish(Work& work, const Database& db, const Table& table, const Preferences& prefs, int status,
                  const std::vector<SelectItem>& select, const std::vector<Row>& rows, std::vector<Change> changes) {
@@ -334,7 +388,9 @@ Statement finish(Work& work, const Database& db, const Table& table, const Prefe
 Statement select_rows(Database& db, const Table& table, const Query& query, const Preferences& prefs,
                       const Caller& caller, bool head) {
   std::vector<Row> rows;
-  for (const auto& [seq, row] : db.data(table).rows()) {
+  const TableData& data = db.data(table);
+  for (const auto seq : candidates(data, query)) {
+    const Row& row = data.rows().at(seq);
     if (db.can_read(table, row, caller) && matches(query, row)) rows.push_back(row);
   }
   if (!query.order.empty()) {
@@ -430,14 +486,14 @@ Statement insert_rows(Database& db, const Table& table, const Request& request, 
       if (table.has("updated_at")) merged["updated_at"] = format_timestamp(db.clock().now());
       if (!db.can_store(table, merged, caller, true)) return refused(policy_violation(table));
       if (auto error = Database::check_not_null(table, merged)) return refused(*error);
-      if (auto replaced = work.data().replace(*existing, merged); !replaced) return refused(replaced.error());
+      if (auto replaced = work.replace(*existing, merged); !replaced) return refused(replaced.error());
       changes.push_back({.table = &table, .kind = Change::Kind::update, .old_row = old_row, .new_row = merged});
       written.push_back(std::move(merged));
       continue;
     }
     if (!db.can_store(table, *row, caller, false)) return refused(policy_violation(table));
     if (auto error = Database::check_not_null(table, *row)) return refused(*error);
-    auto inserted = work.data().insert(*row);
+    auto inserted = work.insert(*row);
     if (!inserted) return refused(inserted.error());
     changes.push_back({.table = &table, .kind = Change::Kind::insert, .new_row = *row});
     written.push_back(std::move(*row));
@@ -466,14 +522,15 @@ Statement update_rows(Database& db, const Table& table, const Request& request, 
   std::vector<Change> changes;
   // PostgREST sends no UPDATE for an empty body: nothing matches.
   if (!sent->empty()) {
-    for (const auto& [seq, row] : db.data(table).rows()) {
+    for (const auto seq : candidates(work.data(), query)) {
+      const Row row = work.data().rows().at(seq);
       if (!db.can_target(table, row, caller, false) || !matches(query, row)) continue;
       Row updated = row;
       for (const auto& [key, value] : sent->items()) updated[key] = value;
       if (table.has("updated_at")) updated["updated_at"] = format_timestamp(db.clock().now());
       if (!db.can_store(table, updated, caller, true)) return refused(policy_violation(table));
       if (auto error = Database::check_not_null(table, updated)) return refused(*error);
-      if (auto replaced = work.data().replace(seq, updated); !replaced) return refused(replaced.error());
+      if (auto replaced = work.replace(seq, updated); !replaced) return refused(replaced.error());
       changes.push_back({.table = &table, .kind = Change::Kind::update, .old_row = row, .new_row = updated});
       written.push_back(std::move(updated));
     }
@@ -487,9 +544,10 @@ Statement delete_rows(Database& db, const Table& table, const Query& query, cons
   Work work(db, table);
   std::vector<Row> removed;
   std::vector<Change> changes;
-  for (const auto& [seq, row] : db.data(table).rows()) {
+  for (const auto seq : candidates(work.data(), query)) {
+    const Row row = work.data().rows().at(seq);
     if (!db.can_target(table, row, caller, true) || !matches(query, row)) continue;
-    work.data().erase(seq);
+    work.erase(seq);
     changes.push_back({.table = &table, .kind = Change::Kind::remove, .old_row = row});
     removed.push_back(row);
   }
