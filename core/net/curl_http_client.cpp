@@ -61,8 +61,6 @@ class HeaderList {
   curl_slist* head_ = nullptr;
 };
 
-bool is_success(long status) noexcept { return status >= 200 && status <= 299; }
-
 bool is_known_method(std::string_view method) {
   for (std::string_view known : {"GET", "POST", "PATCH", "PUT", "DELETE"}) {
     if (method == known) return true;

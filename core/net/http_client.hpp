@@ -112,6 +112,9 @@ class HttpClient {
 // The status as people read it: "409 Conflict", "599 <unknown status code>".
 [[nodiscard]] std::string status_text(long status);
 
+// Whether a status lies in 200..=299.
+[[nodiscard]] constexpr bool is_success(long status) noexcept { return status >= 200 && status <= 299; }
+
 // Whether two header names are the same (ASCII case ignored).
 [[nodiscard]] bool same_header_name(std::string_view a, std::string_view b) noexcept;
 

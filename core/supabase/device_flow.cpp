@@ -7,8 +7,6 @@
 namespace mw::supabase {
 namespace {
 
-bool is_success(long status) { return status >= 200 && status <= 299; }
-
 // The HTTP client's own text of a failed exchange.
 std::string transport_text(const Error& error) {
   const auto* http = error.source() ? std::get_if<HttpError>(error.source()) : nullptr;
@@ -37,7 +35,7 @@ Result<net::HttpResponse> DeviceFlowAuth::post_form(std::string_view path, std::
 std::expected<DeviceFlowResponse, DeviceFlowError> DeviceFlowAuth::start() const {
   auto response = post_form("/login/device/code", net::form_encode({{"client_id", client_id_}, {"scope", "repo"}}));
   if (!response) return std::unexpected(DeviceFlowError::start_failed(transport_text(response.error())));
-  if (!is_success(response->status)) return std::unexpected(DeviceFlowError::start_failed(refusal(*response)));
+  if (!net::is_success(response->status)) return std::unexpected(DeviceFlowError::start_failed(refusal(*response)));
   auto reply = json::read<DeviceFlowResponse>(response->body.expose());
   if (!reply) return std::unexpected(DeviceFlowError::invalid_github_response(reply.error().to_string()));
   return std::move(*reply);
@@ -49,7 +47,7 @@ std::expected<PollStatus, DeviceFlowError> DeviceFlowAuth::poll_once(std::string
                                               {"device_code", std::string(device_code)},
                                               {"grant_type", "urn:ietf:params:oauth:grant-type:device_code"}}));
   if (!response) return std::unexpected(DeviceFlowError::token_polling_failed(transport_text(response.error())));
-  if (!is_success(response->status)) return std::unexpected(DeviceFlowError::token_polling_failed(refusal(*response)));
+  if (!net::is_success(response->status)) return std::unexpected(DeviceFlowError::token_polling_failed(refusal(*response)));
   auto reply = json::read<TokenPollResponse>(response->body.expose());
   // The brief form: the reply may hold a token.
   if (!reply) return std::unexpected(DeviceFlowError::invalid_github_response(reply.error().brief()));

@@ -16,7 +16,7 @@
 
 namespace mw::supabase {
 
-[[nodiscard]] constexpr bool is_success(long status) noexcept { return status >= 200 && status <= 299; }
+using net::is_success;
 
 struct LogField {
   std::string_view name;

@@ -41,8 +41,6 @@ void log_refusal(std::string_view message, std::string_view error_type, long sta
   spdlog::error("{} error_type={} status_code={} endpoint={}", message, error_type, net::status_text(status), endpoint);
 }
 
-bool is_success(long status) { return status >= 200 && status <= 299; }
-
 }  // namespace
 
 SupabaseAuth SupabaseAuth::authenticated(const platform::Clock& clock, SecretString access_token,
@@ -97,7 +95,7 @@ Result<SupabaseAuth> sign_in(const AuthClient& auth, const platform::Clock& cloc
                              const SecretString& password) {
   auto response = auth.sign_in(email, password);
   if (!response) return std::unexpected(std::move(response.error()));
-  if (!is_success(response->status)) {
+  if (!net::is_success(response->status)) {
     log_refusal("Authentication failed", "auth_failure", response->status);
     return std::unexpected(Error::supabase("Authentication failed"));
   }
@@ -111,7 +109,7 @@ Result<SupabaseAuth> refresh_session(const AuthClient& auth, const platform::Clo
   if (!current.refresh_token) return std::unexpected(Error::supabase("no refresh token available"));
   auto response = auth.refresh(*current.refresh_token);
   if (!response) return std::unexpected(std::move(response.error()));
-  if (!is_success(response->status)) {
+  if (!net::is_success(response->status)) {
     log_refusal("Token refresh failed", "token_refresh_failure", response->status);
     return std::unexpected(Error::supabase("Token refresh failed"));
   }
@@ -123,7 +121,7 @@ Result<SupabaseAuth> refresh_session(const AuthClient& auth, const platform::Clo
 Result<SignUpResult> sign_up(const AuthClient& auth, std::string_view email, const SecretString& password) {
   auto response = auth.sign_up(email, password);
   if (!response) return std::unexpected(std::move(response.error()));
-  if (is_success(response->status)) {
+  if (net::is_success(response->status)) {
     return SignUpResult{.kind = SignUpResult::Kind::VerificationPending, .email = std::string(email)};
   }
   if (response->status == 400 || response->status == 422) {
@@ -144,7 +142,7 @@ Result<SupabaseAuth> verify_otp(const AuthClient& auth, const platform::Clock& c
                                 const SecretString& code) {
   auto response = auth.verify_signup(email, code);
   if (!response) return std::unexpected(std::move(response.error()));
-  if (!is_success(response->status)) {
+  if (!net::is_success(response->status)) {
     log_refusal("OTP verification failed", "verification_failure", response->status, "auth/v1/verify");
     return std::unexpected(Error::verification_failed("Verification failed"));
   }
@@ -156,7 +154,7 @@ Result<SupabaseAuth> verify_otp(const AuthClient& auth, const platform::Clock& c
 Result<void> update_password(const AuthClient& auth, const SecretString& access_token, const SecretString& password) {
   auto response = auth.update_password(access_token, password);
   if (!response) return std::unexpected(std::move(response.error()));
-  if (!is_success(response->status)) {
+  if (!net::is_success(response->status)) {
     log_refusal("Password update failed", "password_update_failure", response->status, "auth/v1/user");
     return std::unexpected(Error::supabase("Password update failed"));
   }
