@@ -65,9 +65,13 @@ const Rules& project_rules() {
                {"core/auth", "core/backend", "core/data", "core/error", "core/merge", "core/metadata", "core/net",
                 "core/notefiles", "core/platform", "core/security", "core/text"}},
               {"core/daemon", {"core/auth", "core/error", "core/platform", "core/security"}},
+              // The daemon's cloud-to-local sync writes note files named as
+              // core/notefiles names them, from the hosted client's events,
+              // marking its writes in the watcher's debouncer.
               {"core/sync",
-               {"core/backend", "core/data", "core/error", "core/local", "core/net", "core/platform", "core/proxy",
-                "core/security"}},
+               {"core/backend", "core/data", "core/error", "core/local", "core/metadata", "core/net",
+                "core/notefiles", "core/platform", "core/proxy", "core/security", "core/supabase", "core/text",
+                "core/watcher"}},
               // Front ends and servers.
               {"mcp",
                {"core/backend", "core/data", "core/discovery", "core/error", "core/local", "core/notefiles",
@@ -84,7 +88,9 @@ const Rules& project_rules() {
       // inside.
       .public_headers =
           {
-              {"core/local", {"core/local/local_backend.hpp", "core/local/db.hpp", "core/local/local_notebook.hpp"}},
+              {"core/local", {"core/local/local_backend.hpp", "core/local/db.hpp", "core/local/local_notebook.hpp",
+                              // A single-file storage for the sync daemon's own sync_state.db.
+                              "core/local/store/storage.hpp"}},
           },
   };
   return rules;

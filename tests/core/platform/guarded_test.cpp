@@ -1,4 +1,4 @@
-#include "core/daemon/guarded.hpp"
+#include "core/platform/guarded.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "tests/support/log_capture.hpp"
 
-namespace mw::daemon {
+namespace mw::platform {
 namespace {
 
 TEST(Guarded, AHolderThatFailsPoisonsTheValueForGoodButLeavesItUsable) {
@@ -55,4 +55,4 @@ TEST(Guarded, AnExceptionCaughtInsideTheHoldDoesNotPoison) {
 }
 
 }  // namespace
-}  // namespace mw::daemon
+}  // namespace mw::platform

@@ -1,0 +1,95 @@
+#include "core/sync/sync_base.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "core/error/os_error.hpp"
+#include "core/local/store/storage.hpp"
+#include "core/metadata/frontmatter.hpp"
+#include "core/security/integrity.hpp"
+#include "core/security/validation.hpp"
+
+namespace mw::native {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view schema = R"sql(
+CREATE TABLE IF NOT EXISTS sync_base (
+  note_id TEXT PRIMARY KEY NOT NULL,
+  cloud_version INTEGER NOT NULL,
+  body_hash TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+)sql";
+
+}  // namespace
+
+std::optional<std::string> body_hash_of(std::string_view note_text) {
+  auto document = ParsedDocument::parse(note_text);
+  if (!document) return std::nullopt;
+  return security::compute_content_hash(document->body);
+}
+
+struct SyncBaseStore::Impl {
+  local::Storage storage;
+};
+
+SyncBaseStore::SyncBaseStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SyncBaseStore::~SyncBaseStore() = default;
+
+Result<std::unique_ptr<SyncBaseStore>> SyncBaseStore::open(const fs::path& config_dir, const platform::Clock& clock) {
+  std::error_code error;
+  if (!fs::exists(fs::status(config_dir, error))) {
+    if (!fs::create_directories(config_dir, error) && error) {
+      return std::unexpected(Error::io("cannot create configuration directory " + display_path(config_dir) + ": " +
+                                       error.message()));
+    }
+    fs::permissions(config_dir, fs::perms::owner_all, error);
+  }
+  const fs::path file = config_dir / std::string(sync_state_file_name);
+  auto storage = local::Storage::single_file(file, clock);
+  if (!storage) return std::unexpected(std::move(storage.error()));
+  // A file left by an older run may be wider.
+  if (::chmod(file.c_str(), 0600) != 0) {
+    return std::unexpected(Error::io("cannot make " + display_path(file) + " owner-only: " + os_error_message(errno)));
+  }
+  if (auto created = storage->execute_sql(schema); !created) return std::unexpected(std::move(created.error()));
+  return std::unique_ptr<SyncBaseStore>(new SyncBaseStore(std::make_unique<Impl>(Impl{std::move(*storage)})));
+}
+
+Result<std::optional<SyncBase>> SyncBaseStore::base_of(std::string_view note_id) {
+  std::lock_guard lock(mutex_);
+  auto result = impl_->storage.execute(
+      {"SELECT cloud_version, body_hash FROM sync_base WHERE note_id = ?", {security::ascii_lower(note_id)}});
+  if (!result) return std::unexpected(std::move(result.error()));
+  const auto* rows = result->rows();
+  if (rows == nullptr || rows->rows.empty()) return std::optional<SyncBase>{};
+  const auto& row = rows->rows.front();
+  return std::optional<SyncBase>(SyncBase{.cloud_version = row[0].integer, .body_hash = row[1].text});
+}
+
+Result<void> SyncBaseStore::record(std::string_view note_id, const SyncBase& base) {
+  std::lock_guard lock(mutex_);
+  auto result = impl_->storage.execute(
+      {"INSERT INTO sync_base (note_id, cloud_version, body_hash, updated_at) VALUES (?, ?, ?, now()) "
+       "ON CONFLICT (note_id) DO UPDATE SET cloud_version = excluded.cloud_version, "
+       "body_hash = excluded.body_hash, updated_at = excluded.updated_at",
+       {security::ascii_lower(note_id), base.cloud_version, base.body_hash}});
+  if (!result) return std::unexpected(std::move(result.error()));
+  return {};
+}
+
+Result<void> SyncBaseStore::forget(std::string_view note_id) {
+  std::lock_guard lock(mutex_);
+  auto result =
+      impl_->storage.execute({"DELETE FROM sync_base WHERE note_id = ?", {security::ascii_lower(note_id)}});
+  if (!result) return std::unexpected(std::move(result.error()));
+  return {};
+}
+
+}  // namespace mw::native

@@ -1,0 +1,70 @@
+#pragma once
+
+// The sync base of each note: the cloud version and the body hash that this
+// device last had in step with the cloud. Written after every write from the
+// cloud into a local file and after every upload that the cloud accepted;
+// read before a cloud change replaces or removes a local file, so that text
+// the cloud has not seen is never destroyed: a body whose hash differs from
+// its base was edited here since.
+//
+// The bases live in a SQLite file of the daemon's own, "sync_state.db" in
+// the configuration directory (owner-only, 0600), never in the notebook.
+// Note ids are stored and looked up in ASCII lower case.
+//
+// Thread-safe: one lock guards the connection for each call.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error/error.hpp"
+#include "core/platform/clock.hpp"
+
+namespace mw::native {
+
+inline constexpr std::string_view sync_state_file_name = "sync_state.db";
+
+struct SyncBase {
+  std::int64_t cloud_version = 0;
+  // compute_content_hash of the note's body (body_hash_of).
+  std::string body_hash;
+  bool operator==(const SyncBase&) const = default;
+};
+
+// The hash a sync base keeps of a note text: the content hash of its body as
+// ParsedDocument::parse splits it, so a change of the metadata block alone
+// is no edit. None when the text does not parse.
+[[nodiscard]] std::optional<std::string> body_hash_of(std::string_view note_text);
+
+class SyncBaseStore {
+ public:
+  // Opens "sync_state.db" in `config_dir`, creating the directory (0700)
+  // and the file (0600) when missing; an existing file is set to 0600. A
+  // link at the file's place is refused. Stamps read `clock`, which must
+  // outlive the store.
+  [[nodiscard]] static Result<std::unique_ptr<SyncBaseStore>> open(
+      const std::filesystem::path& config_dir, const platform::Clock& clock = platform::machine_clock());
+
+  ~SyncBaseStore();
+  SyncBaseStore(const SyncBaseStore&) = delete;
+  SyncBaseStore& operator=(const SyncBaseStore&) = delete;
+
+  // The note's base; none when none was ever recorded (or it was forgotten).
+  [[nodiscard]] Result<std::optional<SyncBase>> base_of(std::string_view note_id);
+  // Records (or replaces) the note's base.
+  [[nodiscard]] Result<void> record(std::string_view note_id, const SyncBase& base);
+  // Forgets the note's base; forgetting an unknown note does nothing.
+  [[nodiscard]] Result<void> forget(std::string_view note_id);
+
+ private:
+  struct Impl;
+  explicit SyncBaseStore(std::unique_ptr<Impl> impl);
+  std::mutex mutex_;
+  std::unique_ptr<Impl> impl_;  // guarded by mutex_
+};
+
+}  // namespace mw::native

@@ -1,0 +1,60 @@
+#pragma once
+
+// The note marks of the daemon's own writes: `SYNCING_NOTES`, the
+// process-wide set of the notes whose files the daemon is writing now or
+// wrote less than five seconds ago. While a note is marked, the handling of
+// local file changes and of realtime events leaves it alone, so the daemon's
+// own writes never come back to it as changes. (The written paths are
+// marked too, in the watcher's debouncer: `native::debouncer_mark` of
+// core/watcher/debouncer.hpp.)
+//
+// Ids are kept and compared in ASCII lower case: a file may spell its id in
+// capitals and the cloud never does. The set holds presence only, no
+// counts: two guards on one note share one mark and the first clear ends
+// it. Its lock is held for one insert, removal or test; a holder that
+// failed leaves it poisoned, and every later access logs "SYNCING_NOTES
+// mutex poisoned, recovering" and goes on. Every function is safe from any
+// thread.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace mw::native {
+
+// How long a completed guard's mark outlives its work.
+inline constexpr std::chrono::seconds syncing_mark_linger{5};
+
+[[nodiscard]] bool is_note_syncing(std::string_view note_id);
+// Removing an id that is not marked does nothing.
+void clear_note_syncing(std::string_view note_id);
+// Empties the set (the daemon's start).
+void reset_syncing_notes();
+
+// One piece of sync work on one note, owned by the code doing it: marks the
+// note when made; `complete` after the work leaves the mark for another
+// five seconds (a delayed clear in `BACKGROUND_TASKS`, core/sync/
+// background_tasks.hpp); destroyed without `complete` (an early return, an
+// error, an exception) it logs TRACE "SyncingGuard dropped without
+// complete() for note {}, clearing immediately" and clears the mark at once.
+class SyncingGuard {
+ public:
+  explicit SyncingGuard(std::string note_id);
+  ~SyncingGuard();
+  SyncingGuard(SyncingGuard&& other) noexcept;
+  SyncingGuard& operator=(SyncingGuard&&) = delete;
+  SyncingGuard(const SyncingGuard&) = delete;
+  SyncingGuard& operator=(const SyncingGuard&) = delete;
+
+  // Schedules the delayed clear; later calls and the destruction then do
+  // nothing.
+  void complete();
+
+  [[nodiscard]] const std::string& note_id() const noexcept { return note_id_; }
+
+ private:
+  std::string note_id_;
+  bool completed_ = false;
+};
+
+}  // namespace mw::native

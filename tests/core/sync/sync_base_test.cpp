@@ -1,0 +1,73 @@
+#include "core/sync/sync_base.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "core/security/integrity.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mw::native {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* note = "0190a8c2-7a3b-7c4d-8e5f-60718293a4b5";
+
+mode_t mode_of(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
+
+TEST(SyncBase, BasesOutliveTheStoreAndIdsMatchInAnyCase) {
+  test::TempDir config;
+  {
+    auto store = SyncBaseStore::open(config.path());
+    ASSERT_TRUE(store) << store.error().display();
+    EXPECT_EQ((*store)->base_of(note).value(), std::nullopt);
+    ASSERT_TRUE((*store)->record("0190A8C2-7A3B-7C4D-8E5F-60718293A4B5", {.cloud_version = 3, .body_hash = "h3"}));
+    ASSERT_TRUE((*store)->record(note, {.cloud_version = 4, .body_hash = "h4"}));
+  }
+  auto store = SyncBaseStore::open(config.path());
+  ASSERT_TRUE(store);
+  EXPECT_EQ((*store)->base_of("0190A8C2-7a3b-7C4D-8e5f-60718293A4B5").value(),
+            (SyncBase{.cloud_version = 4, .body_hash = "h4"}));
+  ASSERT_TRUE((*store)->forget(note));
+  ASSERT_TRUE((*store)->forget(note)) << "forgetting twice is no failure";
+  EXPECT_EQ((*store)->base_of(note).value(), std::nullopt);
+}
+
+TEST(SyncBase, TheFileIsOwnerOnlyInANewOwnerOnlyDirectory) {
+  test::TempDir home;
+  const fs::path config = home / "config" / "dir";
+  ASSERT_TRUE(SyncBaseStore::open(config));
+  EXPECT_EQ(mode_of(config), 0700u);
+  EXPECT_EQ(mode_of(config / "sync_state.db"), 0600u);
+
+  ::chmod((config / "sync_state.db").c_str(), 0644);
+  ASSERT_TRUE(SyncBaseStore::open(config));
+  EXPECT_EQ(mode_of(config / "sync_state.db"), 0600u) << "a wider file is narrowed again";
+}
+
+TEST(SyncBase, ALinkAtTheFilesPlaceIsRefused) {
+  test::TempDir config;
+  test::write_file(config / "elsewhere.db", "");
+  fs::create_symlink(config / "elsewhere.db", config / "sync_state.db");
+  EXPECT_FALSE(SyncBaseStore::open(config.path()));
+  EXPECT_EQ(test::read_file(config / "elsewhere.db"), "");
+}
+
+TEST(SyncBase, TheHashCoversTheBodyAlone) {
+  const auto hash = security::compute_content_hash("Body\n");
+  EXPECT_EQ(body_hash_of("---\nmarblewick:\n  id: a\n---\nBody\n"), hash);
+  EXPECT_EQ(body_hash_of("---\nmarblewick:\n  id: b\n  tags: [x]\n---\nBody\n"), hash);
+  EXPECT_EQ(body_hash_of("Body\n"), hash);
+  EXPECT_EQ(body_hash_of("---\nunclosed: [\n"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace mw::native
