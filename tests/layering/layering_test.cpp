@@ -64,7 +64,8 @@ const Rules& project_rules() {
               {"core/supabase",
                {"core/auth", "core/backend", "core/data", "core/error", "core/merge", "core/metadata", "core/net",
                 "core/notefiles", "core/platform", "core/security", "core/text"}},
-              {"core/daemon", {"core/auth", "core/error", "core/platform", "core/security"}},
+              // The daemon resumes the cloud session on the hosted client.
+              {"core/daemon", {"core/auth", "core/error", "core/platform", "core/security", "core/supabase"}},
               // The daemon's cloud-to-local sync writes note files named as
               // core/notefiles names them, from the hosted client's events,
               // marking its writes in the watcher's debouncer.

@@ -1,0 +1,52 @@
+#include "core/daemon/cloud_session.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+namespace mw::daemon {
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_email(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+}  // namespace
+
+std::unique_ptr<supabase::SupabaseClient> connect_supabase_client(std::string_view base_url,
+                                                                  std::string_view anon_key,
+                                                                  const AuthTokens& tokens,
+                                                                  supabase::ClientSeams seams) {
+  auto client = supabase::SupabaseClient::create(base_url, anon_key, std::move(seams));
+  // The root directory is looked up under the restored session: the
+  // backend's access rules refuse that lookup to a client without one.
+  if (auto restored = client->restore_auth(tokens_to_auth_export(tokens)); !restored) {
+    spdlog::warn("Failed to restore auth: {}", restored.error().display());
+    return nullptr;
+  }
+  auto root = client->ensure_root_directory();
+  if (!root) {
+    spdlog::warn("Failed to connect to Supabase: {}", root.error().display());
+    return nullptr;
+  }
+  client->set_root_directory_id(std::move(*root));
+  spdlog::info("Authenticated as: {}", tokens.email);
+  return client;
+}
+
+AuthExport tokens_to_auth_export(const AuthTokens& tokens) { return tokens; }
+
+bool daemon_tokens_changed(const std::optional<AuthTokens>& previous, const std::optional<AuthTokens>& current) {
+  if (!previous) return current.has_value();
+  if (!current) return true;
+  if (previous->access_token != current->access_token || previous->refresh_token != current->refresh_token ||
+      previous->user_id != current->user_id) {
+    return true;
+  }
+  if (!same_email(previous->email, current->email)) return true;
+  return previous->expires_at != current->expires_at;
+}
+
+}  // namespace mw::daemon

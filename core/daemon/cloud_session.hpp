@@ -1,0 +1,43 @@
+#pragma once
+
+// The daemon's cloud session. The daemon never signs in with a password: it
+// resumes the session a front end stored in the shared token store, and
+// later tells whether the stored session changed under it.
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "core/auth/auth_tokens.hpp"
+#include "core/supabase/client.hpp"
+
+namespace mw::daemon {
+
+// The session record a running client takes (`restore_auth`): the stored
+// record itself, field for field.
+using AuthExport = AuthTokens;
+
+// A client of `base_url` (trailing "/" removed) holding the stored session,
+// renewed at once when less than 300 s of its access token are left, with
+// the user's root directory resolved under that session. Null when either
+// step fails: WARN "Failed to restore auth: <error>" or "Failed to connect
+// to Supabase: <error>", and the half-built client is dropped. On success
+// INFO "Authenticated as: <e-mail>" (as stored, also when empty). Nothing is
+// retried and nothing is written to the token store; no token reaches a log
+// line. Blocks on the network.
+[[nodiscard]] std::unique_ptr<supabase::SupabaseClient> connect_supabase_client(std::string_view base_url,
+                                                                                std::string_view anon_key,
+                                                                                const AuthTokens& tokens,
+                                                                                supabase::ClientSeams seams = {});
+
+// Every field copied unchanged.
+[[nodiscard]] AuthExport tokens_to_auth_export(const AuthTokens& tokens);
+
+// Whether the stored session read now differs from the one read before:
+// one present and the other not; different tokens or user ids (exact
+// bytes); different e-mails, ignoring the case of ASCII letters only; or
+// different expiries. The account creation time does not count.
+[[nodiscard]] bool daemon_tokens_changed(const std::optional<AuthTokens>& previous,
+                                         const std::optional<AuthTokens>& current);
+
+}  // namespace mw::daemon
