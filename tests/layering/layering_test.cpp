@@ -64,8 +64,12 @@ const Rules& project_rules() {
               {"core/supabase",
                {"core/auth", "core/backend", "core/data", "core/error", "core/merge", "core/metadata", "core/net",
                 "core/notefiles", "core/platform", "core/security", "core/text"}},
-              // The daemon resumes the cloud session on the hosted client.
-              {"core/daemon", {"core/auth", "core/error", "core/platform", "core/security", "core/supabase"}},
+              // The daemon runs the sync loop: the notebook, the index, the
+              // hosted client (whose stored session it resumes) and the mirror
+              // pass beneath it.
+              {"core/daemon",
+               {"core/auth", "core/backend", "core/config", "core/data", "core/error", "core/index", "core/local",
+                "core/platform", "core/security", "core/supabase", "core/sync", "core/watcher"}},
               // The daemon's cloud-to-local sync writes note files named as
               // core/notefiles names them, from the hosted client's events,
               // marking its writes in the watcher's debouncer.

@@ -1,0 +1,189 @@
+#include "core/daemon/watch_setup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/support/log_capture.hpp"
+#include "tests/support/recording_backend.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/user_paths.hpp"
+
+namespace mw::daemon {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WatchSetup : public ::testing::Test {
+ protected:
+  fs::path config_dir() const { return home_ / ".marblewick"; }
+  fs::path notes() const { return fs::canonical(config_dir() / "notes"); }
+  platform::UserPaths paths() const { return test::user_paths(home_.path(), config_dir()); }
+
+  fs::path make_dir(const fs::path& dir) const {
+    fs::create_directories(dir);
+    return fs::canonical(dir);
+  }
+  void write(const fs::path& file, const std::string& text) const {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+  }
+  // A project configuration in the notes directory, so discovery finds it.
+  void configure(const std::string& settings) const {
+    write(config_dir() / "notes" / "marblewick.toml", "version = 1\n[settings]\n" + settings);
+  }
+  EffectiveWatchSetup build(CoreBackend* local = nullptr, CoreBackend* cloud = nullptr) const {
+    return build_effective_watch_setup(config_dir(), paths(), local, cloud);
+  }
+
+  static NoteMapping mapping(std::string path) { return {.device_id = "d", .note_id = "n", .local_path = path}; }
+
+  test::TempDir home_;
+};
+
+TEST_F(WatchSetup, NothingButTheNotesDirectoryWithoutConfigurationDatabaseOrClient) {
+  test::LogCapture log;
+  const auto setup = build();
+  ASSERT_EQ(setup.watch_roots, std::vector<fs::path>{notes()});
+  EXPECT_EQ(setup.config.settings.roots, std::vector<std::string>{notes().string()});
+  EXPECT_TRUE(setup.config.settings.tracked_directories.empty());
+  EXPECT_EQ(setup.config.settings.extensions, config::toml_config::default_extensions());
+  EXPECT_EQ(setup.index_base_path, config_dir());
+  EXPECT_NE(log.text().find("info No marblewick.toml discovered for daemon, using effective runtime roots"),
+            std::string::npos);
+  EXPECT_NE(log.text().find("info Daemon watch root: " + notes().string()), std::string::npos);
+}
+
+TEST_F(WatchSetup, ConfiguredRootsAreTakenAgainstTheProjectDirectory) {
+  const fs::path project = config_dir() / "notes";
+  const fs::path docs = make_dir(project / "docs");
+  const fs::path nested = make_dir(project / "docs" / "inner");
+  const fs::path file_root = project / "single.md";
+  write(file_root, "# one\n");
+  const fs::path elsewhere = make_dir(home_ / "elsewhere");
+  configure("roots = [\"docs\", \"docs\", \"docs/inner\", \"single.md\", \"" + elsewhere.string() +
+            "\", \"missing\"]\n"
+            "tracked_directories = [\"docs/./\", \"" + (home_ / "tracked").string() + "\"]\n"
+            "exclude = [\"drafts/**\"]\n");
+  make_dir(home_ / "tracked");
+  test::LogCapture log;
+  const auto setup = build();
+  // docs twice merges, its folder inside stays, the file root is its folder
+  // (the project itself), the tracked entry repeating docs adds nothing new.
+  const std::vector<fs::path> expected = {docs, nested, fs::canonical(project), elsewhere,
+                                          fs::canonical(home_ / "tracked")};
+  EXPECT_EQ(setup.watch_roots, expected);
+  EXPECT_EQ(setup.index_base_path, project);
+  EXPECT_EQ(setup.config.settings.exclude, std::vector<std::string>{"drafts/**"});
+  EXPECT_EQ(setup.config.version, 1u);
+  EXPECT_TRUE(setup.config.settings.tracked_directories.empty());
+  EXPECT_NE(log.text().find("Using discovered config for daemon watch roots: " + (project / "marblewick.toml").string()),
+            std::string::npos);
+}
+
+TEST_F(WatchSetup, AConfigurationThatFailsToParseIsLikeNone) {
+  write(config_dir() / "notes" / "marblewick.toml", "version = \"one\"\nroots = [\n");
+  test::LogCapture log;
+  const auto setup = build();
+  EXPECT_EQ(setup.watch_roots, std::vector<fs::path>{notes()});
+  EXPECT_EQ(setup.index_base_path, config_dir() / "notes");
+  EXPECT_NE(log.text().find("No marblewick.toml discovered"), std::string::npos);
+  EXPECT_EQ(log.text().find("warning"), std::string::npos) << log.text();
+}
+
+TEST_F(WatchSetup, TwoLinksToOneFolderBecomeOneRoot) {
+  const fs::path real = make_dir(home_ / "real");
+  fs::create_directory_symlink(real, home_ / "link-a");
+  fs::create_directory_symlink(real, home_ / "link-b");
+  configure("roots = [\"" + (home_ / "link-a").string() + "\", \"" + (home_ / "link-b").string() + "\"]\n");
+  const auto setup = build();
+  EXPECT_EQ(setup.watch_roots, (std::vector<fs::path>{real, notes()}));
+}
+
+TEST_F(WatchSetup, CloudMappingsFoundSkipTheLocalOnes) {
+  const fs::path cloud_dir = make_dir(home_ / "cloud");
+  const fs::path local_dir = make_dir(home_ / "local");
+  test::RecordingBackend cloud;
+  cloud.device_id = "this-device";
+  cloud.answers["fetch_device_mappings"] = std::vector<NoteMapping>{mapping((cloud_dir / "a.md").string()),
+                                                                     mapping("bare.md")};
+  test::RecordingBackend local;
+  local.answers["fetch_devices"] = std::vector<DeviceData>{{.id = "d1"}};
+  local.answers["fetch_device_mappings"] = std::vector<NoteMapping>{mapping((local_dir / "b.md").string())};
+  const auto setup = build(&local, &cloud);
+  EXPECT_EQ(setup.watch_roots, (std::vector<fs::path>{notes(), cloud_dir}));
+  ASSERT_EQ(cloud.calls.size(), 1u);
+  EXPECT_EQ(std::any_cast<ops::FetchDeviceMappings>(cloud.calls[0].request).device_id, "this-device");
+  for (const auto& call : local.calls) EXPECT_NE(call.operation, "fetch_device_mappings");
+}
+
+TEST_F(WatchSetup, EmptyOrFailedCloudMappingsFallBackToEveryLocalDevice) {
+  const fs::path first = make_dir(home_ / "first");
+  const fs::path second = make_dir(home_ / "second");
+  test::RecordingBackend local;
+  local.answers["fetch_devices"] = std::vector<DeviceData>{{.id = "d1"}, {.id = "d2"}};
+  local.answers["fetch_device_mappings"] =
+      std::vector<NoteMapping>{mapping((first / "a.md").string()), mapping((second / "b.md").string())};
+  for (const bool cloud_fails : {false, true}) {
+    SCOPED_TRACE(cloud_fails);
+    test::RecordingBackend cloud;
+    cloud.device_id = "this-device";
+    if (cloud_fails) cloud.fail = true;
+    test::LogCapture log;
+    const auto setup = build(&local, &cloud);
+    EXPECT_EQ(setup.watch_roots, (std::vector<fs::path>{notes(), first, second}));
+    EXPECT_NE(log.text().find(cloud_fails ? "debug Failed to fetch cloud device mappings for watch roots: "
+                                          : "debug Derived 0 watch roots from cloud device mappings"),
+              std::string::npos)
+        << log.text();
+    EXPECT_NE(log.text().find("debug Derived 4 watch roots from local device mappings"), std::string::npos);
+  }
+}
+
+TEST_F(WatchSetup, WithoutADeviceIdTheCloudIsNotAsked) {
+  test::RecordingBackend cloud;
+  const auto setup = build(nullptr, &cloud);
+  EXPECT_TRUE(cloud.calls.empty());
+  EXPECT_EQ(setup.watch_roots, std::vector<fs::path>{notes()});
+}
+
+TEST_F(WatchSetup, OnlyEnabledMirrorsAddTheirSourceFolder) {
+  const fs::path on = make_dir(home_ / "on");
+  const fs::path off = make_dir(home_ / "off");
+  test::RecordingBackend local;
+  local.answers["fetch_mirrors"] = std::vector<FileMirror>{
+      {.id = "m1", .source_path = (off / "x.md").string(), .target_path = "/t1", .enabled = false},
+      {.id = "m2", .source_path = (on / "y.md").string(), .target_path = (home_ / "target").string()},
+  };
+  const auto setup = build(&local, nullptr);
+  EXPECT_EQ(setup.watch_roots, (std::vector<fs::path>{notes(), on}));
+}
+
+TEST_F(WatchSetup, ASourceThatFailsAddsNothingAndTheRestStays) {
+  test::RecordingBackend local;
+  local.fail = true;
+  test::LogCapture log;
+  const auto setup = build(&local, nullptr);
+  EXPECT_EQ(setup.watch_roots, std::vector<fs::path>{notes()});
+  EXPECT_NE(log.text().find("debug Failed to fetch local devices for watch roots: "), std::string::npos);
+  EXPECT_NE(log.text().find("debug Failed to fetch mirrors for watch roots: "), std::string::npos);
+}
+
+TEST_F(WatchSetup, MappingParents) {
+  std::vector<fs::path> roots;
+  push_mapping_parent_roots({mapping("/a/b/c.md"), mapping("c.md"), mapping(""), mapping("/"), mapping("/x.md")},
+                            roots);
+  EXPECT_EQ(roots, (std::vector<fs::path>{"/a/b", "", "/"}));
+}
+
+TEST_F(WatchSetup, AnUncreatableNotesDirectoryFallsBackToTheConfigurationDirectory) {
+  fs::create_directories(config_dir());
+  write(config_dir() / "notes", "a file where the folder should be");
+  test::LogCapture log;
+  const auto setup = build();
+  EXPECT_EQ(setup.watch_roots, std::vector<fs::path>{fs::canonical(config_dir())});
+  EXPECT_NE(log.text().find("warning Failed to create default notes watch directory"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mw::daemon
