@@ -77,6 +77,9 @@ const Rules& project_rules() {
                {"core/backend", "core/data", "core/error", "core/local", "core/metadata", "core/net",
                 "core/notefiles", "core/platform", "core/proxy", "core/security", "core/supabase", "core/text",
                 "core/watcher"}},
+              // Self-update: release lookup and download through core/net,
+              // verification and replacement of the executable.
+              {"core/update", {"core/data", "core/error", "core/net", "core/platform", "core/security", "core/text"}},
               // Front ends and servers.
               {"mcp",
                {"core/backend", "core/data", "core/discovery", "core/error", "core/local", "core/notefiles",
