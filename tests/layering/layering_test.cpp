@@ -88,6 +88,11 @@ const Rules& project_rules() {
               // dispatcher and runs its sync jobs.
               {"server",
                {"core/error", "core/local", "core/net", "core/platform", "core/proxy", "core/security", "core/sync"}},
+              // The agent ping library: the daemon's token store underneath,
+              // its own cloud client over core/net.
+              {"ping",
+               {"core/auth", "core/daemon", "core/data", "core/error", "core/net", "core/platform", "core/security",
+                "core/text"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
                 "core/text", "mcp", "server"}},
@@ -113,7 +118,7 @@ std::string describe(const std::vector<Breach>& breaches) {
 }
 
 TEST(Layering, EveryIncludeOfTheTreeFollowsTheTable) {
-  const auto breaches = check_tree(MW_SOURCE_DIR, {"core", "mcp", "cli", "server"}, project_rules());
+  const auto breaches = check_tree(MW_SOURCE_DIR, {"core", "mcp", "cli", "server", "ping"}, project_rules());
   EXPECT_TRUE(breaches.empty()) << describe(breaches);
 }
 
