@@ -1,0 +1,44 @@
+#include "ping/auth_token.hpp"
+
+#include "core/data/json/json.hpp"
+#include "core/data/json/writer.hpp"
+#include "core/security/secret_buffer.hpp"
+
+namespace mw::ping {
+
+SecretString to_compact_json(const AuthToken& token) { return json::to_compact_with_secrets(token); }
+
+SecretString to_pretty_json(const AuthToken& token) {
+  SecretBuffer out;
+  out.reserve(96 + 2 * (token.access_token.expose().size() + token.refresh_token.expose().size()) +
+              token.user_id.size() + token.email.size());
+  const auto member = [&](std::string_view key, std::string_view value, bool last = false) {
+    out.append("  \"");
+    out.append(key);
+    out.append("\": ");
+    json::write_string(out, value);
+    if (!last) out.append(",\n");
+  };
+  out.append("{\n");
+  member("access_token", token.access_token.expose());
+  member("refresh_token", token.refresh_token.expose());
+  member("user_id", token.user_id);
+  member("email", token.email);
+  out.append("  \"expires_at\": ");
+  out.append(std::to_string(token.expires_at));
+  out.append("\n}");
+  return out.take();
+}
+
+std::expected<AuthToken, std::string> read_auth_token(std::string_view text) {
+  auto token = json::read<AuthToken>(text);
+  if (token) return std::move(*token);
+  const json::ReadError& failure = token.error();
+  std::string message = failure.message;
+  if (failure.line != 0) {
+    message += " at line " + std::to_string(failure.line) + " column " + std::to_string(failure.column);
+  }
+  return std::unexpected(std::move(message));
+}
+
+}  // namespace mw::ping
