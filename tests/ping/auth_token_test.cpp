@@ -5,21 +5,18 @@
 #include <limits>
 
 #include "ping/auth_token.hpp"
+#include "tests/ping/sample_token.hpp"
 
 namespace mw::ping {
 namespace {
 
 AuthToken sample(std::uint64_t expires_at = 1700000000) {
-  return AuthToken{.access_token = SecretString("acc\"ess"),
-                   .refresh_token = SecretString("refresh"),
-                   .user_id = "u-1",
-                   .email = "ann@example.com",
-                   .expires_at = expires_at};
+  return test::sample_token(expires_at, "u-1", "acc\"ess");
 }
 
 TEST(AuthTokenJson, CompactFormHasNoWhiteSpaceAndFixedOrder) {
   EXPECT_EQ(to_compact_json(sample()).expose(),
-            R"({"access_token":"acc\"ess","refresh_token":"refresh","user_id":"u-1","email":"ann@example.com",)"
+            R"({"access_token":"acc\"ess","refresh_token":"new-refresh","user_id":"u-1","email":"ann@example.com",)"
             R"("expires_at":1700000000})");
   EXPECT_NE(to_compact_json(sample(0)).expose().find(R"("expires_at":0})"), std::string_view::npos);
   EXPECT_NE(to_compact_json(sample(std::numeric_limits<std::uint64_t>::max())).expose().find("18446744073709551615"),
@@ -30,7 +27,7 @@ TEST(AuthTokenJson, PrettyFormIsOneMemberALineWithoutTrailingNewline) {
   EXPECT_EQ(to_pretty_json(sample()).expose(),
             "{\n"
             "  \"access_token\": \"acc\\\"ess\",\n"
-            "  \"refresh_token\": \"refresh\",\n"
+            "  \"refresh_token\": \"new-refresh\",\n"
             "  \"user_id\": \"u-1\",\n"
             "  \"email\": \"ann@example.com\",\n"
             "  \"expires_at\": 1700000000\n"

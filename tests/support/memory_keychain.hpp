@@ -25,12 +25,15 @@ class MemoryKeychain final : public platform::Keychain {
   int fail_write_number = 0;
   bool writes_stay_failing = false;
   bool fail_reads = false;
+  std::set<std::string> fail_read_of;  // accounts
   std::set<std::string> fail_removal_of;  // accounts
   // "set account" and "remove account", in order.
   std::vector<std::string> journal;
 
   Result<std::optional<SecretString>> get(std::string_view service, std::string_view account) override {
-    if (fail_reads) return std::unexpected(Error::keychain("read refused"));
+    if (fail_reads || fail_read_of.contains(std::string(account))) {
+      return std::unexpected(Error::keychain("read refused"));
+    }
     auto it = entries.find({std::string(service), std::string(account)});
     if (it == entries.end()) return std::optional<SecretString>();
     return std::optional<SecretString>(it->second);
