@@ -23,11 +23,7 @@ void ensure_dir_permissions(const fs::path& directory) {
   }
 }
 
-std::string host_name() {
-  char buffer[256] = {};
-  if (::gethostname(buffer, sizeof buffer - 1) != 0 || buffer[0] == '\0') return "unknown";
-  return display_lossy(buffer);
-}
+std::string host_name() { return display_lossy(platform::host_name().value_or("unknown")); }
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "core/local/store/db_lock.hpp"
 #include "core/local/store/storage.hpp"
 #include "core/platform/clock.hpp"
+#include "core/platform/host.hpp"
 #include "core/platform/user_paths.hpp"
 
 namespace mw::local {
@@ -35,7 +36,7 @@ namespace mw::local {
 inline constexpr std::string_view default_database_file = "data.redb";
 
 // This system's platform identifier.
-inline constexpr std::string_view platform_name = "linux";
+inline constexpr std::string_view platform_name = platform::platform_name;
 
 // Sets `directory` to mode 0700; a failure is only a warning.
 void ensure_dir_permissions(const std::filesystem::path& directory);
