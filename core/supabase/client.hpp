@@ -187,6 +187,13 @@ class SupabaseClient final : public CoreBackend {
   // True for a removed note; false for a live one and for an unknown id.
   [[nodiscard]] Result<bool> is_note_tombstoned(std::string_view note_id);
 
+  // ---- the sync daemon's reads (daemon_reads.cpp) ----
+  // Every live note of the user, without content, in the server's order.
+  // Refused: ERROR "Failed to fetch all notes from Supabase" with
+  // error_type=fetch_all_notes_failed and status_code=, and Supabase
+  // "Failed to fetch all notes".
+  [[nodiscard]] Result<std::vector<Note>> fetch_all_notes();
+
   // ---- Note flags and the activity log (note_flags.cpp) ----
   // An absent alias or encryption version is sent as null: it clears the
   // column.

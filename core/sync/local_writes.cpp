@@ -1,0 +1,184 @@
+#include "core/sync/local_writes.hpp"
+
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "core/error/os_error.hpp"
+#include "core/notefiles/cleanup.hpp"
+#include "core/notefiles/notes_folder.hpp"
+#include "core/security/atomic_write.hpp"
+#include "core/security/integrity.hpp"
+#include "core/security/safe_read.hpp"
+#include "core/security/validation.hpp"
+
+namespace mw::native {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Result<std::string> read_note_file(const fs::path& path) {
+  auto text = security::read_to_string_no_follow(path);
+  if (!text) {
+    return std::unexpected(
+        Error::daemon("failed to read file " + display_path(path) + ": " + text.error().display()));
+  }
+  return text;
+}
+
+Result<ParsedDocument> parse_note_text(std::string_view text) {
+  auto document = ParsedDocument::parse(text);
+  if (!document) return std::unexpected(Error::daemon("failed to parse document: " + document.error().display()));
+  return document;
+}
+
+std::string hash_of(const ParsedDocument& document) { return security::compute_content_hash(document.body); }
+
+// Moves the file aside under a conflict-copy name, its metadata stripped.
+Result<fs::path> keep_as_conflict_copy(const fs::path& path) {
+  auto kept = cleanup::execute_cleanup(cleanup::ConflictCopy{path}, platform::UserPaths{});
+  if (!kept) return std::unexpected(std::move(kept.error()));
+  return std::move(*kept->conflict_copy);
+}
+
+}  // namespace
+
+std::optional<fs::path> get_notes_directory(const fs::path& config_dir) {
+  auto folder = notes_folder::ensure_notes_folder(config_dir);
+  if (!folder) {
+    spdlog::warn("Failed to create notes directory: {}",
+                 display_path(config_dir / std::string(notes_folder::folder_name)));
+    return std::nullopt;
+  }
+  return std::move(*folder);
+}
+
+bool carries_note_id(const ParsedDocument& document, std::string_view note_id) {
+  const auto id = document.marblewick_id();
+  return id && security::equals_ignoring_ascii_case(*id, note_id);
+}
+
+bool file_carries_note_id(const fs::path& path, std::string_view note_id) {
+  auto text = security::read_to_string_no_follow(path);
+  if (!text) return false;
+  auto document = ParsedDocument::parse(*text);
+  return document && carries_note_id(*document, note_id);
+}
+
+void warn_not_carrying(const fs::path& path, std::string_view note_id) {
+  spdlog::warn("Refusing to change {} for note {}: the file does not carry that note id", display_path(path),
+               note_id);
+}
+
+Result<std::string> text_with_cloud_body(std::string_view current, std::string_view content) {
+  auto document = parse_note_text(current);
+  if (!document) return std::unexpected(std::move(document.error()));
+  auto incoming = ParsedDocument::parse(content);
+  const std::string body = incoming ? std::move(incoming->body) : std::string(content);
+  if (document->raw_frontmatter) return "---\n" + *document->raw_frontmatter + "\n---\n" + body;
+  if (document->html_comment && document->html_comment->raw) return *document->html_comment->raw + "\n" + body;
+  return body;
+}
+
+Result<LocalUpdate> update_local_file(const fs::path& path, const CloudContent& cloud,
+                                      watcher::SharedDebouncer& debouncer, SyncBaseStore& bases) {
+  auto current = read_note_file(path);
+  if (!current) return std::unexpected(std::move(current.error()));
+  auto document = parse_note_text(*current);
+  if (!document) return std::unexpected(std::move(document.error()));
+  if (!carries_note_id(*document, cloud.note_id)) {
+    warn_not_carrying(path, cloud.note_id);
+    return LocalUpdate{.outcome = LocalUpdate::Outcome::Refused};
+  }
+
+  auto text = text_with_cloud_body(*current, cloud.content);
+  if (!text) return std::unexpected(std::move(text.error()));
+  const std::string local_hash = hash_of(*document);
+  const std::string new_hash = body_hash_of(*text).value_or("");
+  const SyncBase in_step{.cloud_version = cloud.version, .body_hash = new_hash};
+  if (local_hash == new_hash) {
+    if (auto recorded = bases.record(cloud.note_id, in_step); !recorded) return std::unexpected(std::move(recorded.error()));
+    return LocalUpdate{.outcome = LocalUpdate::Outcome::AlreadyInStep};
+  }
+
+  auto base = bases.base_of(cloud.note_id);
+  if (!base) return std::unexpected(std::move(base.error()));
+  bool keep_first = false;
+  if (*base) {
+    if ((*base)->body_hash != local_hash) {
+      spdlog::info("Keeping the local edit of {} for note {}: it changed since its last sync", display_path(path),
+                   cloud.note_id);
+      return LocalUpdate{.outcome = LocalUpdate::Outcome::KeptLocalEdit};
+    }
+  } else {
+    std::optional<std::string> previous_hash;
+    if (cloud.previous) {
+      if (auto previous = text_with_cloud_body(*current, *cloud.previous)) previous_hash = body_hash_of(*previous);
+    }
+    keep_first = previous_hash != local_hash;
+  }
+
+  LocalUpdate update;
+  if (keep_first) {
+    auto copy = keep_as_conflict_copy(path);
+    if (!copy) return std::unexpected(std::move(copy.error()));
+    spdlog::warn("Kept the local text of {} as {} before writing the cloud's version of note {}", display_path(path),
+                 display_path(*copy), cloud.note_id);
+    update.conflict_copy = std::move(*copy);
+  }
+  native::debouncer_mark(debouncer, path);
+  if (auto written = security::atomic_write(path, *text); !written) return std::unexpected(std::move(written.error()));
+  spdlog::debug("Updated local file: {}", display_path(path));
+  if (auto recorded = bases.record(cloud.note_id, in_step); !recorded) {
+    spdlog::warn("Failed to record the sync base of note {}: {}", cloud.note_id, recorded.error().display());
+  }
+  return update;
+}
+
+Result<LocalRemoval> remove_local_file(const fs::path& path, std::string_view note_id,
+                                       watcher::SharedDebouncer& debouncer, SyncBaseStore& bases) {
+  auto current = security::read_to_string_no_follow(path);
+  if (!current) {
+    if (current.error().kind() == ErrorKind::NotFound) return LocalRemoval{.outcome = LocalRemoval::Outcome::AlreadyGone};
+    return std::unexpected(std::move(current.error()));
+  }
+  auto document = ParsedDocument::parse(*current);
+  if (!document || !carries_note_id(*document, note_id)) {
+    warn_not_carrying(path, note_id);
+    return LocalRemoval{.outcome = LocalRemoval::Outcome::Refused};
+  }
+  auto base = bases.base_of(note_id);
+  if (!base) return std::unexpected(std::move(base.error()));
+
+  LocalRemoval removal;
+  native::debouncer_mark(debouncer, path);
+  if (*base && (*base)->body_hash != hash_of(*document)) {
+    auto copy = keep_as_conflict_copy(path);
+    if (!copy) return std::unexpected(std::move(copy.error()));
+    spdlog::warn("Kept the local text of {} as {}: note {} was deleted in the cloud after it changed here",
+                 display_path(path), display_path(*copy), note_id);
+    removal = {.outcome = LocalRemoval::Outcome::KeptAsConflictCopy, .conflict_copy = std::move(*copy)};
+  } else if (::unlink(path.c_str()) != 0) {
+    const int error = errno;
+    if (error != ENOENT) return std::unexpected(Error::io(os_error_message(error)));
+    removal.outcome = LocalRemoval::Outcome::AlreadyGone;
+  }
+  if (auto forgotten = bases.forget(note_id); !forgotten) {
+    spdlog::warn("Failed to forget the sync base of note {}: {}", note_id, forgotten.error().display());
+  }
+  return removal;
+}
+
+bool note_needs_local_content_update(const Note& cloud, const std::optional<Note>& local, const fs::path& path) {
+  if (cloud.content_hash) {
+    if (auto text = security::read_to_string_no_follow(path)) {
+      if (auto document = ParsedDocument::parse(*text)) return hash_of(*document) != *cloud.content_hash;
+    }
+  }
+  return !local || local->version_number < cloud.version_number;
+}
+
+}  // namespace mw::native

@@ -1,0 +1,117 @@
+#pragma once
+
+// How the daemon changes a note file because of the cloud: the body
+// replaced with the cloud's while the file keeps its own metadata block,
+// and the file removed. Both act only on a file that carries the note's id,
+// and neither destroys text the cloud has not seen:
+//   - a file whose id is not the note's (compared in lower case) is left
+//     alone, with WARN "Refusing to change {path} for note {id}: the file
+//     does not carry that note id";
+//   - a file whose body changed since its sync base (core/sync/
+//     sync_base.hpp) is not rewritten: the upload of that edit will reach
+//     the cloud instead; before a removal it is kept as a conflict copy
+//     (core/notefiles/cleanup.hpp's naming, its metadata stripped);
+//   - without a base, a body that is neither the cloud's previous content
+//     (when known) nor its new one is kept as a conflict copy before it is
+//     replaced.
+// Every write is marked in the debouncer just before it happens and goes
+// through atomic_write; after it the note's sync base is the cloud version
+// and the body written. Files are read without following a final link.
+//
+// Blocking file I/O on the calling thread; no state of its own; safe from
+// any thread (the sync base store locks itself).
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/data/note.hpp"
+#include "core/error/error.hpp"
+#include "core/metadata/frontmatter.hpp"
+#include "core/sync/sync_base.hpp"
+#include "core/watcher/debouncer.hpp"
+
+namespace mw::native {
+
+// "notes" in the configuration directory, created (owner-only) when
+// missing; none, after WARN "Failed to create notes directory: {path}",
+// when it cannot be made or something else holds its name.
+[[nodiscard]] std::optional<std::filesystem::path> get_notes_directory(const std::filesystem::path& config_dir);
+
+// Whether `document` carries `note_id` (ASCII case ignored).
+[[nodiscard]] bool carries_note_id(const ParsedDocument& document, std::string_view note_id);
+// Whether the file at `path` reads (no final link), parses and carries it.
+[[nodiscard]] bool file_carries_note_id(const std::filesystem::path& path, std::string_view note_id);
+// The WARN of a file that does not carry the note's id.
+void warn_not_carrying(const std::filesystem::path& path, std::string_view note_id);
+
+// The text the file `current` becomes with the cloud's `content` as its
+// body: with a front matter, "---\n", its YAML text, "\n---\n", then the
+// body; with only a metadata comment, the comment as written, "\n", then
+// the body; else the body alone. The body is what follows a front matter
+// in `content` (so the cloud's own front matter is dropped), or all of
+// `content` when it has none or does not parse. Fails with Daemon "failed
+// to parse document: {error}" when `current` does not parse.
+[[nodiscard]] Result<std::string> text_with_cloud_body(std::string_view current, std::string_view content);
+
+// A note text from the cloud, at the version that holds it.
+struct CloudContent {
+  std::string_view note_id;
+  std::string_view content;
+  std::int64_t version = 0;
+  // The content it replaced, when the change says (a realtime update).
+  std::optional<std::string_view> previous;
+};
+
+struct LocalUpdate {
+  enum class Outcome {
+    Written,        // the file now holds the cloud's body
+    AlreadyInStep,  // its body was the cloud's already; nothing written
+    KeptLocalEdit,  // edited here since its sync base; nothing written
+    Refused,        // the file does not carry the note's id (warned)
+  };
+  Outcome outcome = Outcome::Written;
+  // Where the replaced text went, when it was kept first.
+  std::optional<std::filesystem::path> conflict_copy;
+};
+
+// Brings the existing note file at `path` (a path the caller validated) to
+// the cloud's content, as described above. Fails with Daemon "failed to
+// read file {path}: {error}" (missing, a link, not UTF-8: nothing written),
+// Daemon "failed to parse document: {error}", the sync base store's errors
+// (nothing written), the conflict copy's errors (nothing written) and
+// atomic_write's (the old file, or its conflict copy, stays). On success
+// logs DEBUG "Updated local file: {path}" when it wrote.
+[[nodiscard]] Result<LocalUpdate> update_local_file(const std::filesystem::path& path, const CloudContent& cloud,
+                                                    watcher::SharedDebouncer& debouncer, SyncBaseStore& bases);
+
+struct LocalRemoval {
+  enum class Outcome {
+    Removed,             // the file is gone
+    AlreadyGone,         // there was no file
+    KeptAsConflictCopy,  // edited here since its sync base: moved aside
+    Refused,             // the file does not carry the note's id (warned)
+  };
+  Outcome outcome = Outcome::Removed;
+  std::optional<std::filesystem::path> conflict_copy;
+};
+
+// Removes the note file at `path` (validated by the caller) for a note the
+// cloud deleted, as described above; the note's sync base is forgotten
+// once the file is gone. Fails with the read's error other than a missing
+// file, the sync base store's, the conflict copy's, or Io "{error}" when
+// the file cannot be removed (it then stays).
+[[nodiscard]] Result<LocalRemoval> remove_local_file(const std::filesystem::path& path, std::string_view note_id,
+                                                     watcher::SharedDebouncer& debouncer, SyncBaseStore& bases);
+
+// Whether the file at `path` must be rewritten from `cloud`: with a cloud
+// content hash, whether the hash of the file's body (read without
+// following a final link, parsed) differs from it; when there is no hash or
+// the file cannot be read or parsed, whether there is no local record or
+// its version is below the cloud's.
+[[nodiscard]] bool note_needs_local_content_update(const Note& cloud, const std::optional<Note>& local,
+                                                   const std::filesystem::path& path);
+
+}  // namespace mw::native

@@ -1,0 +1,92 @@
+#include "core/sync/materialize.hpp"
+
+#include <spdlog/spdlog.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "core/error/os_error.hpp"
+#include "core/metadata/frontmatter_injector.hpp"
+#include "core/notefiles/notes_folder.hpp"
+#include "core/sync/local_writes.hpp"
+
+namespace mw::native {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool entry_exists(const fs::path& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+// The name create_note_file will take, as far as the folder shows it now,
+// so its write can be marked before it happens.
+std::optional<fs::path> first_free_name(const fs::path& folder, std::string_view name) {
+  fs::path candidate = folder / notes_folder::candidate_file_name(name);
+  if (!entry_exists(candidate)) return candidate;
+  for (std::size_t n = 2; n <= notes_folder::max_file_number; ++n) {
+    candidate = folder / notes_folder::numbered_file_name(name, n);
+    if (!entry_exists(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::string injected_text(const supabase::realtime::NoteRecord& note) {
+  const std::string content = note.content.value_or("");
+  auto injected = FrontmatterInjector::inject_into_content(
+      content, InjectionOptions{.id = note.id, .include_id = true, .replace_existing_id = true});
+  if (injected) return std::move(*injected);
+  spdlog::warn("Failed to inject frontmatter via FrontmatterInjector, using content as-is note_id={}", note.id);
+  return content;
+}
+
+Result<fs::path> write_note_file(const fs::path& notes_dir, const SyncContext& context,
+                                 const supabase::realtime::NoteRecord& note) {
+  const fs::path candidate = notes_dir / notes_folder::candidate_file_name(note.name);
+  if (file_carries_note_id(candidate, note.id)) {
+    spdlog::info("File exists with matching ID - updating with cloud content note_id={} path={}", note.id,
+                 display_path(candidate));
+    auto updated = update_local_file(
+        candidate, {.note_id = note.id, .content = note.content.value_or(""), .version = note.version_number},
+        context.debouncer, context.bases);
+    if (!updated) return std::unexpected(std::move(updated.error()));
+    return candidate;
+  }
+
+  const std::string text = injected_text(note);
+  const auto predicted = first_free_name(notes_dir, note.name);
+  if (predicted) native::debouncer_mark(context.debouncer, *predicted);
+  auto created = notes_folder::create_note_file(notes_dir, note.name, text);
+  if (!created) return std::unexpected(std::move(created.error()));
+  if (*created != predicted) native::debouncer_mark(context.debouncer, *created);
+  if (*created == candidate) {
+    spdlog::info("Materializing cloud note {} to {}", note.id, display_path(*created));
+  } else {
+    spdlog::info("Name collision detected - using deduplicated filename note_id={} path={}", note.id,
+                 display_path(*created));
+  }
+  const SyncBase base{.cloud_version = note.version_number, .body_hash = body_hash_of(text).value_or("")};
+  if (auto recorded = context.bases.record(note.id, base); !recorded) {
+    spdlog::warn("Failed to record the sync base of note {}: {}", note.id, recorded.error().display());
+  }
+  return std::move(*created);
+}
+
+}  // namespace
+
+Result<fs::path> materialize_cloud_note(const fs::path& notes_dir, const SyncContext& context,
+                                        const supabase::realtime::NoteRecord& note) {
+  const auto device = context.client.current_device_id();
+  if (!device) return std::unexpected(Error::daemon("no device ID available"));
+  auto path = write_note_file(notes_dir, context, note);
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto registered =
+      context.client.set_note_path({.device_id = *device, .note_id = note.id, .local_path = display_path(*path)});
+  if (!registered) return std::unexpected(std::move(registered.error()));
+  return std::move(*path);
+}
+
+}  // namespace mw::native

@@ -1,0 +1,27 @@
+#pragma once
+
+// What the daemon's cloud-to-local sync works with, lent by the sync loop
+// for one call: the signed-in cloud client, the allowed roots (the watch
+// roots; every path from cloud data must lie inside one), the watcher's
+// debouncer (in which each write is marked beforehand), the sync bases, and
+// the configuration directory, whose "notes" folder receives the notes that
+// have no file here yet. Everything it refers to must outlive the call.
+
+#include <filesystem>
+#include <span>
+
+#include "core/supabase/client.hpp"
+#include "core/sync/sync_base.hpp"
+#include "core/watcher/debouncer.hpp"
+
+namespace mw::native {
+
+struct SyncContext {
+  supabase::SupabaseClient& client;
+  std::span<const std::filesystem::path> allowed_roots;
+  watcher::SharedDebouncer& debouncer;
+  SyncBaseStore& bases;
+  std::filesystem::path config_dir;
+};
+
+}  // namespace mw::native

@@ -1,0 +1,252 @@
+#include "core/sync/local_writes.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/security/integrity.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/log_capture.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mw::native {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* id = "0190a8c2-7a3b-7c4d-8e5f-60718293a4b5";
+constexpr const char* other_id = "0190a8c2-7a3b-7c4d-8e5f-000000000000";
+
+std::string with_front_matter(std::string_view note_id, std::string_view body) {
+  return "---\ntitle: Plan\nmarblewick:\n  enabled: true\n  id: " + std::string(note_id) + "\n---\n" +
+         std::string(body);
+}
+
+TEST(TextWithCloudBody, TheFileKeepsItsOwnMetadataAndTakesTheCloudsBody) {
+  const std::string comment = "<!-- marblewick: {\"enabled\":true,\"id\":\"" + std::string(id) + "\"} -->";
+  const struct {
+    const char* what;
+    std::string current;
+    std::string content;
+    std::string expected;
+  } cases[] = {
+      {"front matter kept, body replaced", with_front_matter(id, "old\n"), "new\n", with_front_matter(id, "new\n")},
+      {"the cloud's own front matter dropped", with_front_matter(id, "old\n"), with_front_matter(other_id, "new\n"),
+       with_front_matter(id, "new\n")},
+      {"a comment kept, then one line feed", comment + "\nold\n", "new\n", comment + "\nnew\n"},
+      {"a cloud comment stays in the body", with_front_matter(id, "old\n"), "<!-- marblewick: {} -->\nnew\n",
+       with_front_matter(id, "<!-- marblewick: {} -->\nnew\n")},
+      {"unreadable cloud front matter is body", with_front_matter(id, ""), "---\na: [\n",
+       with_front_matter(id, "---\na: [\n")},
+      {"no metadata: the body alone", "old\n", "new\n", "new\n"},
+  };
+  for (const auto& c : cases) {
+    auto text = text_with_cloud_body(c.current, c.content);
+    ASSERT_TRUE(text) << c.what << ": " << text.error().display();
+    EXPECT_EQ(*text, c.expected) << c.what;
+  }
+  auto broken = text_with_cloud_body("---\na: [\n", "new");
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().display().starts_with("daemon error: failed to parse document: ")) << broken.error().display();
+}
+
+class LocalFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = SyncBaseStore::open(config.path());
+    ASSERT_TRUE(opened) << opened.error().display();
+    bases = std::move(*opened);
+    fs::create_directories(notes);
+  }
+  void record_base(std::string_view body, std::int64_t version = 1) {
+    ASSERT_TRUE(bases->record(id, {.cloud_version = version, .body_hash = security::compute_content_hash(body)}));
+  }
+  Result<LocalUpdate> update(std::string_view content, std::optional<std::string_view> previous = std::nullopt,
+                             std::int64_t version = 2) {
+    return update_local_file(file, {.note_id = id, .content = content, .version = version, .previous = previous},
+                             debouncer, *bases);
+  }
+  std::vector<std::string> names() { return test::entry_names(notes); }
+
+  test::TempDir config;
+  test::TempDir top;
+  fs::path notes = top / "notes";
+  fs::path file = notes / "plan.md";
+  std::unique_ptr<SyncBaseStore> bases;
+  watcher::SharedDebouncer debouncer{watcher::default_debounce_window};
+};
+
+TEST_F(LocalFiles, AFileInStepWithItsBaseTakesTheCloudsBodyAndANewBase) {
+  test::write_file(file, with_front_matter(id, "old\n"));
+  record_base("old\n");
+  auto updated = update("new\n");
+  ASSERT_TRUE(updated) << updated.error().display();
+  EXPECT_EQ(updated->outcome, LocalUpdate::Outcome::Written);
+  EXPECT_EQ(updated->conflict_copy, std::nullopt);
+  EXPECT_EQ(test::read_file(file), with_front_matter(id, "new\n"));
+  EXPECT_EQ(bases->base_of(id).value(), (SyncBase{.cloud_version = 2, .body_hash = security::compute_content_hash("new\n")}));
+  EXPECT_EQ(debouncer.with_lock([](watcher::Debouncer& d) { return d.sync_mark_count(); }), 1u)
+      << "the write was marked";
+  EXPECT_EQ(names(), (std::vector<std::string>{"plan.md"}));
+}
+
+TEST_F(LocalFiles, AnIdSpelledInCapitalsIsTheNotesId) {
+  std::string upper = id;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  test::write_file(file, with_front_matter(upper, "old\n"));
+  record_base("old\n");
+  auto updated = update("new\n");
+  ASSERT_TRUE(updated);
+  EXPECT_EQ(updated->outcome, LocalUpdate::Outcome::Written);
+}
+
+TEST_F(LocalFiles, AFileWithoutTheNotesIdIsNeverWritten) {
+  for (const std::string& text : {with_front_matter(other_id, "old\n"), std::string("old\n"),
+                                  std::string("---\ntitle: no block\n---\nold\n")}) {
+    test::write_file(file, text);
+    test::LogCapture log;
+    auto updated = update("new\n");
+    ASSERT_TRUE(updated) << updated.error().display();
+    EXPECT_EQ(updated->outcome, LocalUpdate::Outcome::Refused);
+    EXPECT_EQ(test::read_file(file), text);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"warning Refusing to change " + file.string() + " for note " + id +
+                                                     ": the file does not carry that note id"}));
+  }
+}
+
+TEST_F(LocalFiles, AnEditMadeHereSinceItsBaseIsKeptForTheUpload) {
+  test::write_file(file, with_front_matter(id, "edited here\n"));
+  record_base("old\n");
+  auto updated = update("new\n", "old\n");
+  ASSERT_TRUE(updated);
+  EXPECT_EQ(updated->outcome, LocalUpdate::Outcome::KeptLocalEdit);
+  EXPECT_EQ(test::read_file(file), with_front_matter(id, "edited here\n"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"plan.md"}));
+}
+
+TEST_F(LocalFiles, WithoutABaseABodyTheCloudNeverHadIsKeptAsAConflictCopyFirst) {
+  test::write_file(file, with_front_matter(id, "unsynced\n"));
+  auto updated = update("new\n", "old\n");
+  ASSERT_TRUE(updated) << updated.error().display();
+  EXPECT_EQ(updated->outcome, LocalUpdate::Outcome::Written);
+  ASSERT_EQ(updated->conflict_copy, notes / "plan.conflict.md");
+  EXPECT_EQ(test::read_file(notes / "plan.conflict.md"), "---\ntitle: Plan\n---\nunsynced\n")
+      << "the copy keeps the text without the note's metadata";
+  EXPECT_EQ(test::read_file(file), with_front_matter(id, "new\n"));
+}
+
+TEST_F(LocalFiles, WithoutABaseTheCloudsPreviousBodyIsReplacedPlainly) {
+  test::write_file(file, with_front_matter(id, "old\n"));
+  auto updated = update("new\n", "old\n");
+  ASSERT_TRUE(updated);
+  EXPECT_EQ(updated->conflict_copy, std::nullopt);
+  EXPECT_EQ(names(), (std::vector<std::string>{"plan.md"}));
+  EXPECT_EQ(test::read_file(file), with_front_matter(id, "new\n"));
+}
+
+TEST_F(LocalFiles, ABodyAlreadyTheCloudsIsNotWrittenButBecomesTheBase) {
+  const std::string text = with_front_matter(id, "same\n");
+  test::write_file(file, text);
+  const auto before = fs::last_write_time(file);
+  auto updated = update("same\n", std::nullopt, 7);
+  ASSERT_TRUE(updated);
+  EXPECT_EQ(updated->outcome, LocalUpdate::Outcome::AlreadyInStep);
+  EXPECT_EQ(fs::last_write_time(file), before);
+  EXPECT_EQ(bases->base_of(id).value()->cloud_version, 7);
+}
+
+TEST_F(LocalFiles, ALinkOrAMissingFileIsNotWritten) {
+  test::write_file(top / "target.md", with_front_matter(id, "old\n"));
+  fs::create_symlink(top / "target.md", file);
+  auto linked = update("new\n");
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error().display(), "daemon error: failed to read file " + file.string() +
+                                          ": security: path is a symbolic link: " + file.string());
+  EXPECT_EQ(test::read_file(top / "target.md"), with_front_matter(id, "old\n"));
+
+  auto missing = update_local_file(notes / "none.md", {.note_id = id, .content = "x"}, debouncer, *bases);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().display().starts_with("daemon error: failed to read file ")) << missing.error().display();
+  EXPECT_FALSE(fs::exists(notes / "none.md"));
+}
+
+TEST_F(LocalFiles, ARemovalTakesOnlyTheNotesOwnFile) {
+  test::write_file(file, with_front_matter(id, "old\n"));
+  record_base("old\n");
+  auto removed = remove_local_file(file, id, debouncer, *bases);
+  ASSERT_TRUE(removed) << removed.error().display();
+  EXPECT_EQ(removed->outcome, LocalRemoval::Outcome::Removed);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(bases->base_of(id).value(), std::nullopt);
+
+  auto again = remove_local_file(file, id, debouncer, *bases);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->outcome, LocalRemoval::Outcome::AlreadyGone);
+
+  test::write_file(file, with_front_matter(other_id, "theirs\n"));
+  auto refused = remove_local_file(file, id, debouncer, *bases);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->outcome, LocalRemoval::Outcome::Refused);
+  EXPECT_TRUE(fs::exists(file));
+}
+
+TEST_F(LocalFiles, AFileEditedSinceItsBaseOutlivesItsNotesRemovalAsAConflictCopy) {
+  test::write_file(file, with_front_matter(id, "edited here\n"));
+  record_base("old\n");
+  auto removed = remove_local_file(file, id, debouncer, *bases);
+  ASSERT_TRUE(removed) << removed.error().display();
+  EXPECT_EQ(removed->outcome, LocalRemoval::Outcome::KeptAsConflictCopy);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(test::read_file(notes / "plan.conflict.md"), "---\ntitle: Plan\n---\nedited here\n");
+}
+
+TEST_F(LocalFiles, WhetherAFileNeedsTheCloudsContent) {
+  test::write_file(file, with_front_matter(id, "body\n"));
+  const std::string same = security::compute_content_hash("body\n");
+  auto note = [](std::optional<std::string> hash, std::int64_t version) {
+    Note n;
+    n.id = id;
+    n.content_hash = std::move(hash);
+    n.version_number = version;
+    return n;
+  };
+  const struct {
+    const char* what;
+    Note cloud;
+    std::optional<Note> local;
+    fs::path path;
+    bool expected;
+  } cases[] = {
+      {"equal body hash, lower local version", note(same, 5), note(std::nullopt, 1), file, false},
+      {"another hash", note("ff", 5), note(std::nullopt, 5), file, true},
+      {"no hash, equal versions", note(std::nullopt, 5), note(std::nullopt, 5), file, false},
+      {"no hash, lower local version", note(std::nullopt, 5), note(std::nullopt, 4), file, true},
+      {"no hash, higher local version", note(std::nullopt, 5), note(std::nullopt, 6), file, false},
+      {"no hash, no local record", note(std::nullopt, 5), std::nullopt, file, true},
+      {"unreadable file falls back on versions", note(same, 5), note(std::nullopt, 5), notes / "none.md", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(note_needs_local_content_update(c.cloud, c.local, c.path), c.expected) << c.what;
+}
+
+TEST(NotesDirectory, MadeOwnerOnlyOnceOrRefusedWhenSomethingElseHoldsItsName) {
+  test::TempDir config;
+  const auto made = get_notes_directory(config.path());
+  ASSERT_EQ(made, config / "notes");
+  struct stat status {};
+  ASSERT_EQ(::stat(made->c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  EXPECT_EQ(get_notes_directory(config.path()), made);
+
+  test::TempDir other;
+  test::write_file(other / "notes", "a file");
+  test::LogCapture log;
+  EXPECT_EQ(get_notes_directory(other.path()), std::nullopt);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"warning Failed to create notes directory: " +
+                                                   (other / "notes").string()}));
+}
+
+}  // namespace
+}  // namespace mw::native
