@@ -4,6 +4,7 @@
 
 #include "core/local/local_backend.hpp"
 #include "core/local/store/conflict_listing.hpp"
+#include "core/local/store/mirrors.hpp"
 #include "core/local/store/created_note.hpp"
 #include "core/local/store/note_content.hpp"
 #include "core/local/store/note_listing.hpp"
@@ -67,6 +68,11 @@ Result<CreatedNote> create_note_with_file(LocalBackend& backend, std::string_vie
 std::optional<std::filesystem::path> notebook_directory_holding(const LocalBackend& backend,
                                                                 const std::filesystem::path& path) {
   return notebook_directory_holding(backend.db(), path);
+}
+
+Result<std::uint64_t> update_moved_mirror_source_path(LocalBackend& backend, std::string_view old_path,
+                                                      std::string_view new_path) {
+  return update_moved_mirror_source_path(backend.db(), old_path, new_path);
 }
 
 }  // namespace mw::local

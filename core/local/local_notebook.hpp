@@ -11,6 +11,7 @@
 // statement to its last, as every operation does.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -137,6 +138,14 @@ struct CreatedNote {
 // call only.
 [[nodiscard]] std::optional<std::filesystem::path> notebook_directory_holding(const LocalBackend& backend,
                                                                               const std::filesystem::path& path);
+
+// Re-points every mirror whose source was `old_path` to `new_path` after the
+// source was moved (a file or directory rename), and answers how many there
+// were. Only the new path is validated: the old one's folder may be gone.
+// Fails with the new path's Security error (nothing changed) or a
+// statement's error.
+[[nodiscard]] Result<std::uint64_t> update_moved_mirror_source_path(LocalBackend& backend, std::string_view old_path,
+                                                                    std::string_view new_path);
 
 // The git storage's sync: pull the remote's commits into the repository,
 // merge the table files row by row, then push ours back. What it runs and

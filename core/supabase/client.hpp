@@ -47,6 +47,8 @@
 #include "core/supabase/realtime/connection.hpp"
 #include "core/supabase/retry.hpp"
 #include "core/supabase/rows/decode.hpp"
+#include "core/supabase/rows/label_rows.hpp"
+#include "core/supabase/rows/sync_rows.hpp"
 #include "core/supabase/rows/team_rows.hpp"
 #include "core/supabase/session.hpp"
 
@@ -473,6 +475,23 @@ class SupabaseClient final : public CoreBackend {
   [[nodiscard]] Result<std::optional<UserSettingsRecord>> fetch_user_settings(
       const ops::FetchUserSettings& request) override;
   [[nodiscard]] Result<void> save_user_settings(const ops::SaveUserSettings& request) override;
+
+  // ---- what the daemon's uploads read (sync_reads.cpp) -------------------
+  // The live row's "content_hash" (select "content_hash" alone), none when
+  // the row has no hash or there is no live row. An id that is no UUID fails
+  // with its Validation error, unsent; a refusal is Supabase "fetch note
+  // content hash failed: <status>"; a body that does not decode is the
+  // decoding Network error.
+  [[nodiscard]] Result<std::optional<std::string>> fetch_note_content_hash(std::string_view note_id);
+  // The live row's version and encryption flag; NotFound "note <id>"
+  // without one, Supabase "fetch note version number failed: <status>".
+  [[nodiscard]] Result<NoteUploadState> fetch_note_upload_state(std::string_view note_id);
+  // Every note row the session may read, live or tombstoned, and every link
+  // of a note to a tag or a workspace: read in pages of `page_size` rows
+  // ordered by key, so a server that caps its replies loses nothing.
+  [[nodiscard]] Result<std::vector<NoteSyncState>> list_note_sync_states(std::size_t page_size = 1000);
+  template <class Record>
+  [[nodiscard]] Result<std::vector<NoteLabelLink<Record>>> list_note_label_links(std::size_t page_size = 1000);
 
   // ---- realtime (realtime_operations.cpp) -------------------------------
   // The realtime slot has a lock of its own, held only to read or swap the

@@ -70,11 +70,11 @@ const Rules& project_rules() {
               {"core/daemon",
                {"core/auth", "core/backend", "core/config", "core/data", "core/error", "core/index", "core/local",
                 "core/platform", "core/security", "core/supabase", "core/sync", "core/text", "core/watcher"}},
-              // The daemon's cloud-to-local sync writes note files named as
-              // core/notefiles names them, from the hosted client's events,
-              // marking its writes in the watcher's debouncer.
+              // The daemon's sync writes note files named as core/notefiles
+              // names them, from the hosted client's events, marking its writes
+              // in the watcher's debouncer; the indexer's updates go the other way.
               {"core/sync",
-               {"core/backend", "core/data", "core/error", "core/local", "core/metadata", "core/net",
+               {"core/backend", "core/data", "core/error", "core/index", "core/local", "core/metadata", "core/net",
                 "core/notefiles", "core/platform", "core/proxy", "core/security", "core/supabase", "core/text",
                 "core/watcher"}},
               // Self-update: release lookup and download through core/net,

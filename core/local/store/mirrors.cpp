@@ -106,23 +106,48 @@ Result<std::uint64_t> count_source_mirrors(Db& db, std::string_view source_text)
 
 std::string get_local_user_id(Db& /*db*/) { return std::string(local_user_id); }
 
+namespace {
+
+// Counts the mirrors of `old_text`, then re-points them to `new_text`; both
+// canonical texts.
+Result<std::uint64_t> repoint_source(Db& db, std::string old_text, std::string new_text) {
+  auto count = count_source_mirrors(db, old_text);
+  if (!count) return std::unexpected(std::move(count.error()));
+  if (*count == 0) return 0;
+
+  auto updated = db.storage().execute(sql::update("FileMirror")
+                                          .set("source_path", std::move(new_text))
+                                          .set("updated_at", sql::now())
+                                          .where(sql::eq("source_path", std::move(old_text)))
+                                          .build());
+  if (!updated) return std::unexpected(std::move(updated.error()));
+  return *count;
+}
+
+}  // namespace
+
 Result<std::uint64_t> update_mirror_source_path(Db& db, std::string_view old_path, std::string_view new_path) {
   auto new_text = canonical_path_text(new_path);
   if (!new_text) return std::unexpected(std::move(new_text.error()));
   auto old_text = canonical_path_text(old_path);
   if (!old_text) return std::unexpected(std::move(old_text.error()));
+  return repoint_source(db, std::move(*old_text), std::move(*new_text));
+}
 
-  auto count = count_source_mirrors(db, *old_text);
-  if (!count) return std::unexpected(std::move(count.error()));
-  if (*count == 0) return 0;
-
-  auto updated = db.storage().execute(sql::update("FileMirror")
-                                          .set("source_path", std::move(*new_text))
-                                          .set("updated_at", sql::now())
-                                          .where(sql::eq("source_path", std::move(*old_text)))
-                                          .build());
-  if (!updated) return std::unexpected(std::move(updated.error()));
-  return *count;
+Result<std::uint64_t> update_moved_mirror_source_path(Db& db, std::string_view old_path, std::string_view new_path) {
+  auto new_text = canonical_path_text(new_path);
+  if (!new_text) return std::unexpected(std::move(new_text.error()));
+  // After a real move the old folder may be gone: its path cannot be
+  // resolved any more, only written out as the store would have kept it.
+  auto old_text = canonical_path_text(old_path);
+  if (!old_text) {
+    if (old_path.find('\0') != std::string_view::npos) return std::unexpected(std::move(old_text.error()));
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(std::filesystem::path(old_path), error);
+    if (error) return std::unexpected(std::move(old_text.error()));
+    old_text = display_path(absolute.lexically_normal());
+  }
+  return repoint_source(db, std::move(*old_text), std::move(*new_text));
 }
 
 Result<void> update_mirror_error(Db& db, const Uuid& mirror_id, std::string_view message) {

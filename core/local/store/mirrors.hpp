@@ -103,6 +103,13 @@ inline constexpr std::string_view local_user_id = "local";
 [[nodiscard]] Result<std::uint64_t> update_mirror_source_path(Db& db, std::string_view old_path,
                                                               std::string_view new_path);
 
+// update_mirror_source_path for a source that has just been moved away
+// (a file or directory rename): only the new path is validated. The old one
+// is made canonical when it still resolves, and otherwise taken as written,
+// made absolute and lexically normal, since its folder may be gone.
+[[nodiscard]] Result<std::uint64_t> update_moved_mirror_source_path(Db& db, std::string_view old_path,
+                                                                    std::string_view new_path);
+
 // Stores `message` as the mirror's last error and refreshes its updated_at;
 // an id without a row changes nothing and succeeds. Fails with the
 // statement's error.

@@ -1,0 +1,82 @@
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/supabase/client.hpp"
+#include "core/supabase/filters.hpp"
+#include "core/supabase/replies.hpp"
+#include "core/supabase/rows/sync_rows.hpp"
+
+namespace mw::supabase {
+
+namespace {
+
+// Every row of `table`, page after page in a fixed order, until a page
+// comes back short.
+template <class Row>
+Result<std::vector<Row>> read_all_pages(SupabaseClient& client, std::string_view table, std::string_view select,
+                                        std::string_view order, std::size_t page_size, std::string_view action) {
+  if (page_size == 0) page_size = 1;
+  std::vector<Row> all;
+  for (std::size_t offset = 0;; offset += page_size) {
+    auto page = success_rows<Row>(client.get_with_query(table, {{"select", std::string(select)},
+                                                                {"order", std::string(order)},
+                                                                {"limit", std::to_string(page_size)},
+                                                                {"offset", std::to_string(offset)}}),
+                                  action);
+    if (!page) return std::unexpected(std::move(page.error()));
+    const std::size_t got = page->size();
+    all.insert(all.end(), std::make_move_iterator(page->begin()), std::make_move_iterator(page->end()));
+    if (got < page_size) return all;
+  }
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> SupabaseClient::fetch_note_content_hash(std::string_view note_id) {
+  std::lock_guard lock(mutex_);
+  auto filter = id_equals(note_id);
+  if (!filter) return std::unexpected(std::move(filter.error()));
+  auto rows = success_rows<HashRow>(
+      get_with_query("notes", {{"id", *filter}, {"select", "content_hash"}, {"deleted_at", "is.null"}}),
+      "fetch note content hash");
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  if (rows->empty()) return std::nullopt;
+  return std::move(rows->front().content_hash);
+}
+
+Result<NoteUploadState> SupabaseClient::fetch_note_upload_state(std::string_view note_id) {
+  std::lock_guard lock(mutex_);
+  auto filter = id_equals(note_id);
+  if (!filter) return std::unexpected(std::move(filter.error()));
+  auto rows = success_rows<NoteUploadState>(
+      get_with_query("notes",
+                     {{"id", *filter}, {"select", "version_number,is_encrypted"}, {"deleted_at", "is.null"}}),
+      "fetch note version number");
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  if (rows->empty()) return std::unexpected(Error::not_found("note " + std::string(note_id)));
+  return rows->front();
+}
+
+Result<std::vector<NoteSyncState>> SupabaseClient::list_note_sync_states(std::size_t page_size) {
+  std::lock_guard lock(mutex_);
+  return read_all_pages<NoteSyncState>(*this, "notes",
+                                       "id,version_number,content_hash,sync,is_encrypted,alias,deleted_at", "id.asc",
+                                       page_size, "list note states");
+}
+
+template <class Record>
+Result<std::vector<NoteLabelLink<Record>>> SupabaseClient::list_note_label_links(std::size_t page_size) {
+  std::lock_guard lock(mutex_);
+  const std::string id_column(LabelKind<Record>::id_column);
+  return read_all_pages<NoteLabelLink<Record>>(*this, LabelKind<Record>::links, "note_id," + id_column,
+                                               "note_id.asc," + id_column + ".asc", page_size,
+                                               "list " + std::string(LabelKind<Record>::links));
+}
+
+template Result<std::vector<NoteLabelLink<TagData>>> SupabaseClient::list_note_label_links<TagData>(std::size_t);
+template Result<std::vector<NoteLabelLink<WorkspaceData>>> SupabaseClient::list_note_label_links<WorkspaceData>(
+    std::size_t);
+
+}  // namespace mw::supabase
