@@ -45,6 +45,12 @@ std::optional<fs::path> UserPaths::user_config_home() const {
   return *home / ".config";
 }
 
+std::optional<fs::path> UserPaths::user_cache_home() const {
+  if (xdg_cache_home) return xdg_cache_home;
+  if (!home) return std::nullopt;
+  return *home / ".cache";
+}
+
 UserPaths UserPaths::from_environment() {
   UserPaths paths{.home = home_from_environment(), .config_dir = std::nullopt, .xdg_config_home = std::nullopt};
   if (auto configured = environment("MARBLEWICK_CONFIG_DIR")) {
@@ -53,6 +59,7 @@ UserPaths UserPaths::from_environment() {
     paths.config_dir = paths.home_data_dir();
   }
   if (auto xdg = environment("XDG_CONFIG_HOME")) paths.xdg_config_home = fs::path(*xdg);
+  if (auto xdg = environment("XDG_CACHE_HOME")) paths.xdg_cache_home = fs::path(*xdg);
   return paths;
 }
 

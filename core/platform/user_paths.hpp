@@ -19,6 +19,9 @@ struct UserPaths {
   // XDG_CONFIG_HOME as the user set it (none when unset or empty): where
   // programs that follow the XDG layout, git among them, keep their files.
   std::optional<std::filesystem::path> xdg_config_home;
+  // XDG_CACHE_HOME as the user set it (none when unset or empty): where
+  // downloads that can be fetched again are kept.
+  std::optional<std::filesystem::path> xdg_cache_home;
 
   // ".marblewick" in the home directory, which MARBLEWICK_CONFIG_DIR does
   // not move (the key file, the git notebook's data, the mirror failure
@@ -29,14 +32,19 @@ struct UserPaths {
   // either.
   [[nodiscard]] std::optional<std::filesystem::path> user_config_home() const;
 
+  // xdg_cache_home, else ".cache" in the home directory; none without
+  // either.
+  [[nodiscard]] std::optional<std::filesystem::path> user_cache_home() const;
+
   // The home directory is HOME when set and not empty, else the password
   // database's entry of this user; the configuration directory is
   // MARBLEWICK_CONFIG_DIR when set and not empty, else home_data_dir();
-  // xdg_config_home is XDG_CONFIG_HOME when set and not empty.
+  // xdg_config_home is XDG_CONFIG_HOME and xdg_cache_home XDG_CACHE_HOME,
+  // each when set and not empty.
   [[nodiscard]] static UserPaths from_environment();
 
   // `home`, with the configuration directory ".marblewick" in it and no
-  // XDG_CONFIG_HOME.
+  // XDG_CONFIG_HOME or XDG_CACHE_HOME.
   [[nodiscard]] static UserPaths at_home(std::filesystem::path home);
 };
 

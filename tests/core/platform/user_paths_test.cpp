@@ -52,5 +52,23 @@ TEST(UserPaths, AValueWithoutAHomeHasNoDataDirectory) {
   EXPECT_EQ(at.home_data_dir(), at.config_dir);
 }
 
+TEST(UserPaths, TheCacheDirectoryIsXdgCacheHomeElseDotCacheInTheHome) {
+  const struct {
+    std::optional<std::string> variable;
+    std::optional<fs::path> cache;
+  } cases[] = {
+      {std::nullopt, fs::path("/tmp/mw-home/.cache")},
+      {"", fs::path("/tmp/mw-home/.cache")},
+      {"/tmp/mw-cache", fs::path("/tmp/mw-cache")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variable.value_or("<unset>"));
+    const test::ScopedEnv home("HOME", "/tmp/mw-home");
+    const test::ScopedEnv cache("XDG_CACHE_HOME", c.variable);
+    EXPECT_EQ(UserPaths::from_environment().user_cache_home(), c.cache);
+  }
+  EXPECT_EQ(UserPaths{}.user_cache_home(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace mw::platform
