@@ -4,8 +4,6 @@
 #include <openssl/crypto.h>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -71,23 +69,8 @@ Result<TokenEntries> FileTokenStorage::read_entries() const {
 
 Result<void> FileTokenStorage::write_entries(const TokenEntries& entries) const {
   if (auto dir = ensure_private_directory(file_.parent_path()); !dir) return dir;
-  // Sized up front so the buffer never moves and leaves no unwiped copy.
-  std::size_t capacity = 16;
-  for (const auto& [account, value] : entries) capacity += 8 + account.size() * 6 + value.expose().size() * 6;
-  rapidjson::StringBuffer buffer(nullptr, capacity);
-  {
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.StartObject();
-    for (const auto& [account, value] : entries) {
-      writer.Key(account.data(), static_cast<rapidjson::SizeType>(account.size()));
-      writer.String(value.expose().data(), static_cast<rapidjson::SizeType>(value.expose().size()));
-    }
-    writer.EndObject();
-  }
-  auto written = security::atomic_write(file_, std::string_view(buffer.GetString(), buffer.GetSize()),
-                                        security::AtomicWriteOptions{.mode = 0600});
-  OPENSSL_cleanse(const_cast<char*>(buffer.GetString()), buffer.GetSize());
-  return written;
+  const SecretString text = serialize_token_entries(entries);
+  return security::atomic_write(file_, text.expose(), security::AtomicWriteOptions{.mode = 0600});
 }
 
 Result<void> FileTokenStorage::store_tokens(const AuthTokens& tokens) {

@@ -1,5 +1,9 @@
 #include "core/auth/token_entries.hpp"
 
+#include <openssl/crypto.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include <charconv>
 #include <cstdint>
 
@@ -54,6 +58,25 @@ std::optional<AuthTokens> tokens_from_entries(const TokenEntries& entries) {
       .expires_at = expires_at_of(entries),
       .user_created_at = plain(entries, user_created_at_account),
   };
+}
+
+SecretString serialize_token_entries(const TokenEntries& entries) {
+  // Sized up front so the buffer never moves and leaves no unwiped copy.
+  std::size_t capacity = 16;
+  for (const auto& [key, value] : entries) capacity += 8 + key.size() * 6 + value.expose().size() * 6;
+  rapidjson::StringBuffer buffer(nullptr, capacity);
+  {
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    for (const auto& [key, value] : entries) {
+      writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+      writer.String(value.expose().data(), static_cast<rapidjson::SizeType>(value.expose().size()));
+    }
+    writer.EndObject();
+  }
+  SecretString text = SecretString::copy_of(std::string_view(buffer.GetString(), buffer.GetSize()));
+  OPENSSL_cleanse(const_cast<char*>(buffer.GetString()), buffer.GetSize());
+  return text;
 }
 
 }  // namespace mw

@@ -29,4 +29,8 @@ using TokenEntries = std::map<std::string, SecretString, std::less<>>;
 // refreshes instead of trusting a token of unknown age.
 [[nodiscard]] std::optional<AuthTokens> tokens_from_entries(const TokenEntries& entries);
 
+// The entries as one compact JSON object of strings, in key order, built in
+// memory that is wiped when released.
+[[nodiscard]] SecretString serialize_token_entries(const TokenEntries& entries);
+
 }  // namespace mw

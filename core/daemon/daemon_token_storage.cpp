@@ -2,12 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 #include <spdlog/spdlog.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,10 +11,10 @@
 #include <system_error>
 
 #include "core/daemon/daemon_files.hpp"
+#include "core/daemon/fallback_store_codec.hpp"
 #include "core/error/os_error.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/safe_read.hpp"
-#include "core/security/unique_fd.hpp"
 
 namespace mw {
 
@@ -45,23 +40,6 @@ Result<void> ensure_not_symlink(const fs::path& path) {
     return std::unexpected(ensure_failure("security error: fallback auth store " + shown(path) + " is a symlink"));
   }
   return {};
-}
-
-// Why `text` is not one JSON object of strings; none when it is one.
-std::optional<std::string> parse_store(std::string& text, TokenEntries& out) {
-  rapidjson::Document document;
-  document.ParseInsitu(text.data());
-  if (document.HasParseError()) {
-    return std::string(rapidjson::GetParseError_En(document.GetParseError())) + " at byte " +
-           std::to_string(document.GetErrorOffset());
-  }
-  if (!document.IsObject()) return "not a JSON object";
-  for (const auto& member : document.GetObject()) {
-    if (!member.value.IsString()) return "a value is not a string";
-    out.insert_or_assign(std::string(member.name.GetString(), member.name.GetStringLength()),
-                         SecretString(std::string(member.value.GetString(), member.value.GetStringLength())));
-  }
-  return std::nullopt;
 }
 
 // "+15" reads as 15; anything but digits after an optional '+', or a value
@@ -97,33 +75,6 @@ std::optional<AuthTokens> parse_auth_tokens(std::array<std::optional<SecretStrin
       .user_created_at = created_at ? std::optional<std::string>(std::string(created_at->expose())) : std::nullopt,
   };
 }
-
-// The exclusive lock of the fallback file's read-modify-write cycles. No
-// directory yet means no file to protect.
-class FallbackLock {
- public:
-  static Result<FallbackLock> take(const fs::path& dir) {
-    const fs::path path = dir / std::string(fallback_lock_file);
-    security::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.is_open()) {
-      if (errno == ENOENT) return FallbackLock{};
-      return std::unexpected(
-          Error::keychain("failed to lock fallback auth store " + shown(path) + ": " + os_error_message(errno)));
-    }
-    while (::flock(fd.get(), LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        return std::unexpected(
-            Error::keychain("failed to lock fallback auth store " + shown(path) + ": " + os_error_message(errno)));
-      }
-    }
-    FallbackLock lock;
-    lock.fd_ = std::move(fd);
-    return lock;
-  }
-
- private:
-  security::UniqueFd fd_;
-};
 
 }  // namespace
 
@@ -192,7 +143,7 @@ Result<TokenEntries> DaemonTokenStorage::load_fallback_store() const {
   if (owned.expose().find_first_not_of(" \t\r\n") == std::string_view::npos) return TokenEntries{};
   std::string buffer(owned.expose());
   TokenEntries store;
-  const auto malformed = parse_store(buffer, store);
+  const auto malformed = parse_fallback_store(buffer, store);
   OPENSSL_cleanse(buffer.data(), buffer.capacity());
   if (!malformed) return store;
   spdlog::warn("Fallback auth store is malformed; resetting file path={} error={}", shown(file_), *malformed);
@@ -229,27 +180,9 @@ Result<void> DaemonTokenStorage::write_fallback_store(const TokenEntries& store)
                                              ": " + os_error_message(errno)));
     }
   }
-  // Sized up front so the buffer never moves and leaves no unwiped copy.
-  std::size_t capacity = 16;
-  for (const auto& [key, value] : store) capacity += 8 + key.size() * 6 + value.expose().size() * 6;
-  rapidjson::StringBuffer buffer(nullptr, capacity);
-  {
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.StartObject();
-    for (const auto& [key, value] : store) {
-      writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
-      writer.String(value.expose().data(), static_cast<rapidjson::SizeType>(value.expose().size()));
-    }
-    writer.EndObject();
-  }
-  const auto wipe = [&] { OPENSSL_cleanse(const_cast<char*>(buffer.GetString()), buffer.GetSize()); };
-  if (auto safe = ensure_not_symlink(file_); !safe) {
-    wipe();
-    return safe;
-  }
-  auto written = security::atomic_write(file_, std::string_view(buffer.GetString(), buffer.GetSize()),
-                                        security::AtomicWriteOptions{.mode = 0600});
-  wipe();
+  const SecretString text = serialize_token_entries(store);
+  if (auto safe = ensure_not_symlink(file_); !safe) return safe;
+  auto written = security::atomic_write(file_, text.expose(), security::AtomicWriteOptions{.mode = 0600});
   if (!written) {
     return std::unexpected(
         Error::keychain("failed to write fallback auth store " + shown(file_) + ": " + written.error().display()));
@@ -263,7 +196,7 @@ Result<void> DaemonTokenStorage::write_fallback_store(const TokenEntries& store)
 
 template <class Change>
 Result<void> DaemonTokenStorage::edit_fallback_store(Change change) {
-  auto lock = FallbackLock::take(config_dir_);
+  auto lock = FallbackStoreLock::take(config_dir_);
   if (!lock) return std::unexpected(std::move(lock.error()));
   auto store = load_fallback_store();
   if (!store) return std::unexpected(std::move(store.error()));

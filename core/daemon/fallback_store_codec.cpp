@@ -1,0 +1,50 @@
+#include "core/daemon/fallback_store_codec.hpp"
+
+#include <fcntl.h>
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <sys/file.h>
+
+#include <cerrno>
+
+#include "core/daemon/daemon_token_storage.hpp"
+#include "core/error/os_error.hpp"
+
+namespace mw {
+
+std::optional<std::string> parse_fallback_store(std::string& text, TokenEntries& out) {
+  rapidjson::Document document;
+  document.ParseInsitu(text.data());
+  if (document.HasParseError()) {
+    return std::string(rapidjson::GetParseError_En(document.GetParseError())) + " at byte " +
+           std::to_string(document.GetErrorOffset());
+  }
+  if (!document.IsObject()) return "not a JSON object";
+  for (const auto& member : document.GetObject()) {
+    if (!member.value.IsString()) return "a value is not a string";
+    out.insert_or_assign(std::string(member.name.GetString(), member.name.GetStringLength()),
+                         SecretString(std::string(member.value.GetString(), member.value.GetStringLength())));
+  }
+  return std::nullopt;
+}
+
+Result<FallbackStoreLock> FallbackStoreLock::take(const std::filesystem::path& dir) {
+  const std::filesystem::path path = dir / std::string(fallback_lock_file);
+  const auto failed = [&] {
+    return std::unexpected(
+        Error::keychain("failed to lock fallback auth store " + display_path(path) + ": " + os_error_message(errno)));
+  };
+  security::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.is_open()) {
+    if (errno == ENOENT) return FallbackStoreLock{};
+    return failed();
+  }
+  while (::flock(fd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return failed();
+  }
+  FallbackStoreLock lock;
+  lock.fd_ = std::move(fd);
+  return lock;
+}
+
+}  // namespace mw
