@@ -245,4 +245,38 @@ PingResult<void> TokenFiles::delete_file() const {
   return {};
 }
 
+namespace {
+
+PingError token_file_is_a_link() { return PingError::token_storage("Security error: token file is a symlink"); }
+
+}  // namespace
+
+PingResult<std::optional<AuthToken>> TokenFiles::load_from_file() const {
+  auto path = token_file_path();
+  if (!path) return std::unexpected(std::move(path.error()));
+  struct stat info{};
+  if (::stat(path->c_str(), &info) != 0) return std::optional<AuthToken>();
+  if (::lstat(path->c_str(), &info) != 0) {
+    return std::unexpected(PingError::token_storage("Cannot read token file metadata: " + os_error_message(errno)));
+  }
+  if (S_ISLNK(info.st_mode)) return std::unexpected(token_file_is_a_link());
+  security::UniqueFd fd(::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.is_open()) {
+    if (errno == ELOOP) return std::unexpected(token_file_is_a_link());
+    return std::unexpected(system_failure(errno));
+  }
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(system_failure(errno));
+  if ((info.st_mode & 077) != 0) {
+    spdlog::warn("Token file has overly permissive permissions ({:o}), fixing to 0600", info.st_mode & 0777);
+    if (::fchmod(fd.get(), 0600) != 0) return std::unexpected(system_failure(errno));
+  }
+  auto read = security::read_descriptor_to_string(fd.get(), *path);
+  if (!read) return std::unexpected(wrapped(read.error()));
+  const SecretString text(std::move(*read));
+  auto token = read_auth_token(text.expose());
+  if (!token) return std::unexpected(PingError::invalid_token(std::move(token.error())));
+  spdlog::debug("Loaded token from file: {}", display_path(*path));
+  return std::optional<AuthToken>(std::move(*token));
+}
+
 }  // namespace mw::ping

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "core/auth/token_entries.hpp"
@@ -69,6 +70,13 @@ class TokenFiles {
   void clear_shared_fallback_prefer_flag_best_effort() const;
 
   [[nodiscard]] PingResult<std::filesystem::path> token_file_path() const;
+  // The token of "ping-token.json"; none when nothing is found there
+  // (following links: a dangling link is none). A link fails with "Security
+  // error: token file is a symlink"; a mode open to others is the warning
+  // "Token file has overly permissive permissions (644), fixing to 0600" and
+  // is narrowed on the open file, which is what is read, so a link swapped
+  // in after the checks is never followed. Malformed JSON is InvalidToken.
+  [[nodiscard]] PingResult<std::optional<AuthToken>> load_from_file() const;
   // Removes "ping-token.json" after overwriting its bytes with zeros and
   // flushing them, best effort. The overwrite goes through a descriptor
   // opened without following links, so it never reaches a link's target; a

@@ -29,6 +29,11 @@ using TokenEntries = std::map<std::string, SecretString, std::less<>>;
 // refreshes instead of trusting a token of unknown age.
 [[nodiscard]] std::optional<AuthTokens> tokens_from_entries(const TokenEntries& entries);
 
+// Whether two stored sessions belong to one account: the same user id, byte
+// for byte, and e-mails equal but for ASCII letter case.
+[[nodiscard]] bool same_identity(std::string_view user_a, std::string_view email_a, std::string_view user_b,
+                                 std::string_view email_b) noexcept;
+
 // The entries as one compact JSON object of strings, in key order, built in
 // memory that is wiped when released.
 [[nodiscard]] SecretString serialize_token_entries(const TokenEntries& entries);

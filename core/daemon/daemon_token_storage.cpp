@@ -48,15 +48,6 @@ std::uint64_t expiry_of(const std::optional<SecretString>& text) {
   return text ? parse_expires_at(text->expose()) : 0;
 }
 
-bool same_identity(const AuthTokens& a, const AuthTokens& b) {
-  if (a.user_id != b.user_id || a.email.size() != b.email.size()) return false;
-  for (std::size_t i = 0; i < a.email.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a.email[i]) != lower(b.email[i])) return false;
-  }
-  return true;
-}
-
 std::optional<SecretString> take(TokenEntries& entries, std::string_view key) {
   auto it = entries.find(key);
   if (it == entries.end()) return std::nullopt;
@@ -345,7 +336,7 @@ Result<std::optional<AuthTokens>> DaemonTokenStorage::get_tokens() {
   }
   bool file_wins = !keychain_session;
   if (keychain_session && file_session) {
-    if (same_identity(*keychain_session, *file_session)) {
+    if (same_identity(keychain_session->user_id, keychain_session->email, file_session->user_id, file_session->email)) {
       file_wins = keychain_session->expires_at < file_session->expires_at;
     } else {
       spdlog::warn(

@@ -9,7 +9,7 @@
 #include "core/auth/auth_tokens.hpp"
 #include "core/daemon/daemon_token_storage.hpp"
 #include "ping/token_files.hpp"
-#include "tests/ping/sample_token.hpp"
+#include "tests/ping/token_store_fixture.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/manual_clock.hpp"
@@ -38,35 +38,20 @@ class ScopedUmask {
   mode_t previous_;
 };
 
-class TokenFilesTest : public ::testing::Test {
+class TokenFilesTest : public test::TokenStoreTest {
  protected:
-  mw::test::TempDir home_;
-  mw::test::ManualClock clock_;
-  fs::path dir_ = home_ / ".marblewick";
-  fs::path fallback_ = dir_ / "auth-secrets.json";
-  fs::path token_file_ = dir_ / "ping-token.json";
-  TokenFiles files_{platform::UserPaths::at_home(home_.path()), clock_};
-
-  void SetUp() override { fs::create_directories(dir_); }
+  const TokenFiles& files() const { return store_->files(); }
 
   TokenEntries entries(std::initializer_list<std::pair<std::string, std::string>> pairs) {
     TokenEntries out;
     for (const auto& [key, value] : pairs) out.insert_or_assign(key, SecretString(value));
     return out;
   }
-  std::map<std::string, std::string> stored() {
-    auto loaded = files_.load_shared_fallback_store();
-    EXPECT_TRUE(loaded) << loaded.error().display();
-    std::map<std::string, std::string> out;
-    if (loaded) {
-      for (const auto& [key, value] : *loaded) out[key] = std::string(value.expose());
-    }
-    return out;
-  }
+  std::map<std::string, std::string> stored() const { return fallback(); }
 };
 
 TEST_F(TokenFilesTest, ConfigDirectoryIgnoresABlankSettingAndNeedsAHome) {
-  EXPECT_EQ(*files_.config_dir(), dir_);
+  EXPECT_EQ(*files().config_dir(), dir_);
   TokenFiles configured(platform::UserPaths{.home = home_.path(), .config_dir = home_ / "cfg"}, clock_);
   EXPECT_EQ(*configured.config_dir(), home_ / "cfg");
   TokenFiles blank(platform::UserPaths{.home = home_.path(), .config_dir = fs::path(" \t ")}, clock_);
@@ -102,7 +87,7 @@ TEST_F(TokenFilesTest, RepeatedKeysKeepTheLastValue) {
 
 TEST_F(TokenFilesTest, InvalidUtf8FailsAndTheFileStays) {
   write_file(fallback_, "{\"a\":\"\xff\"}");
-  const auto loaded = files_.load_shared_fallback_store();
+  const auto loaded = files().load_shared_fallback_store();
   ASSERT_FALSE(loaded);
   EXPECT_EQ(loaded.error().kind(), PingErrorKind::TokenStorage);
   EXPECT_TRUE(fs::exists(fallback_));
@@ -113,19 +98,19 @@ TEST_F(TokenFilesTest, ALinkIsRefusedByEveryOperationAndLeftAlone) {
   write_file(target, R"({"supabase_user_id":"u"})");
   fs::create_symlink(target, fallback_);
   const std::string refusal = "Token storage error: Security error: " + fallback_.string() + " is a symlink";
-  EXPECT_EQ(files_.load_shared_fallback_store().error().display(), refusal);
-  EXPECT_EQ(files_.write_shared_fallback_store(entries({{"a", "b"}})).error().display(), refusal);
-  EXPECT_EQ(files_.store_shared_fallback_token(test::sample_token()).error().display(), refusal);
-  EXPECT_EQ(files_.delete_shared_fallback_auth_entries().error().display(), refusal);
+  EXPECT_EQ(files().load_shared_fallback_store().error().display(), refusal);
+  EXPECT_EQ(files().write_shared_fallback_store(entries({{"a", "b"}})).error().display(), refusal);
+  EXPECT_EQ(files().store_shared_fallback_token(test::sample_token()).error().display(), refusal);
+  EXPECT_EQ(files().delete_shared_fallback_auth_entries().error().display(), refusal);
   EXPECT_TRUE(fs::is_symlink(fallback_));
   EXPECT_EQ(read_file(target), R"({"supabase_user_id":"u"})");
 }
 
 TEST_F(TokenFilesTest, AnEmptyMapDeletesTheFileOrCreatesNothing) {
-  ASSERT_TRUE(files_.write_shared_fallback_store({}));
+  ASSERT_TRUE(files().write_shared_fallback_store({}));
   EXPECT_FALSE(fs::exists(fallback_));
   write_file(fallback_, R"({"a":"b"})");
-  ASSERT_TRUE(files_.write_shared_fallback_store({}));
+  ASSERT_TRUE(files().write_shared_fallback_store({}));
   EXPECT_FALSE(fs::exists(fallback_));
 }
 
@@ -133,7 +118,7 @@ TEST_F(TokenFilesTest, WritesAreOwnerOnlyUnderAnyMaskAndLeaveNoTemporaryFile) {
   for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
     ScopedUmask umask(mask);
     fs::permissions(dir_, fs::perms(0755));
-    ASSERT_TRUE(files_.write_shared_fallback_store(entries({{"a", "b\"c"}})));
+    ASSERT_TRUE(files().write_shared_fallback_store(entries({{"a", "b\"c"}})));
     EXPECT_EQ(mode_of(fallback_), 0600u);
     EXPECT_EQ(mode_of(dir_), 0700u);
     EXPECT_EQ(read_file(fallback_), R"({"a":"b\"c"})");
@@ -143,14 +128,14 @@ TEST_F(TokenFilesTest, WritesAreOwnerOnlyUnderAnyMaskAndLeaveNoTemporaryFile) {
 
 TEST_F(TokenFilesTest, AMissingDirectoryIsCreated) {
   fs::remove_all(dir_);
-  ASSERT_TRUE(files_.store_shared_fallback_token(test::sample_token()));
+  ASSERT_TRUE(files().store_shared_fallback_token(test::sample_token()));
   EXPECT_EQ(mode_of(dir_), 0700u);
   EXPECT_EQ(stored().at("supabase_user_id"), "u-1");
 }
 
 TEST_F(TokenFilesTest, StoringATokenKeepsTheMarkerAndForeignKeys) {
   write_file(fallback_, R"({"__shared_fallback_prefer":"u-1","theirs":"x","supabase_user_created_at":"2024"})");
-  ASSERT_TRUE(files_.store_shared_fallback_token(test::sample_token(0)));
+  ASSERT_TRUE(files().store_shared_fallback_token(test::sample_token(0)));
   EXPECT_EQ(stored(), (std::map<std::string, std::string>{{"__shared_fallback_prefer", "u-1"},
                                                           {"supabase_access_token", "new-access"},
                                                           {"supabase_expires_at", "0"},
@@ -161,13 +146,13 @@ TEST_F(TokenFilesTest, StoringATokenKeepsTheMarkerAndForeignKeys) {
 }
 
 TEST_F(TokenFilesTest, RemovingAuthEntriesKeepsForeignKeysAndDeletesAnEmptiedFile) {
-  ASSERT_TRUE(files_.store_shared_fallback_token(test::sample_token()));
-  files_.set_shared_fallback_prefer_flag_best_effort("u-1");
-  ASSERT_TRUE(files_.delete_shared_fallback_auth_entries());
+  ASSERT_TRUE(files().store_shared_fallback_token(test::sample_token()));
+  files().set_shared_fallback_prefer_flag_best_effort("u-1");
+  ASSERT_TRUE(files().delete_shared_fallback_auth_entries());
   EXPECT_FALSE(fs::exists(fallback_));
 
   write_file(fallback_, R"({"theirs":"x","supabase_user_id":"u"})");
-  ASSERT_TRUE(files_.delete_shared_fallback_auth_entries());
+  ASSERT_TRUE(files().delete_shared_fallback_auth_entries());
   EXPECT_EQ(read_file(fallback_), R"({"theirs":"x"})");
 }
 
@@ -175,8 +160,8 @@ TEST_F(TokenFilesTest, NothingToRemoveWritesNothing) {
   write_file(fallback_, R"( {"theirs": "x"} )");
   struct stat before{};
   ASSERT_EQ(::stat(fallback_.c_str(), &before), 0);
-  ASSERT_TRUE(files_.delete_shared_fallback_auth_entries());
-  files_.clear_shared_fallback_prefer_flag_best_effort();
+  ASSERT_TRUE(files().delete_shared_fallback_auth_entries());
+  files().clear_shared_fallback_prefer_flag_best_effort();
   struct stat after{};
   ASSERT_EQ(::stat(fallback_.c_str(), &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino);
@@ -184,17 +169,17 @@ TEST_F(TokenFilesTest, NothingToRemoveWritesNothing) {
 }
 
 TEST_F(TokenFilesTest, TheMarkerIsSetAndCleared) {
-  files_.set_shared_fallback_prefer_flag_best_effort("u-9");
+  files().set_shared_fallback_prefer_flag_best_effort("u-9");
   EXPECT_EQ(stored(), (std::map<std::string, std::string>{{"__shared_fallback_prefer", "u-9"}}));
-  files_.clear_shared_fallback_prefer_flag_best_effort();
+  files().clear_shared_fallback_prefer_flag_best_effort();
   EXPECT_FALSE(fs::exists(fallback_));
 }
 
 TEST_F(TokenFilesTest, MarkerFailuresOnlyWarn) {
   fs::create_symlink(home_ / "nowhere", fallback_);
   mw::test::LogCapture log;
-  files_.set_shared_fallback_prefer_flag_best_effort("u-9");
-  files_.clear_shared_fallback_prefer_flag_best_effort();
+  files().set_shared_fallback_prefer_flag_best_effort("u-9");
+  files().clear_shared_fallback_prefer_flag_best_effort();
   EXPECT_NE(log.text().find("warning Failed to set shared fallback preference marker error=Token storage error: "
                             "Security error: "),
             std::string::npos);
@@ -203,7 +188,7 @@ TEST_F(TokenFilesTest, MarkerFailuresOnlyWarn) {
 
 TEST_F(TokenFilesTest, DeletingNoTokenFileSucceedsSilently) {
   mw::test::LogCapture log;
-  ASSERT_TRUE(files_.delete_file());
+  ASSERT_TRUE(files().delete_file());
   EXPECT_EQ(log.text(), "");
 }
 
@@ -212,7 +197,7 @@ TEST_F(TokenFilesTest, TheTokenFileIsZeroedThenRemoved) {
   const fs::path second_name = home_ / "same-inode";
   fs::create_hard_link(token_file_, second_name);
   mw::test::LogCapture log;
-  ASSERT_TRUE(files_.delete_file());
+  ASSERT_TRUE(files().delete_file());
   EXPECT_FALSE(fs::exists(token_file_));
   EXPECT_EQ(read_file(second_name), std::string(20'000, '\0'));
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"debug Deleted token file: " + token_file_.string()}));
@@ -220,7 +205,7 @@ TEST_F(TokenFilesTest, TheTokenFileIsZeroedThenRemoved) {
 
 TEST_F(TokenFilesTest, AnEmptyTokenFileIsRemoved) {
   write_file(token_file_, "");
-  ASSERT_TRUE(files_.delete_file());
+  ASSERT_TRUE(files().delete_file());
   EXPECT_FALSE(fs::exists(token_file_));
 }
 
@@ -228,14 +213,14 @@ TEST_F(TokenFilesTest, ALinkIsRemovedAndItsTargetKeepsItsBytes) {
   const fs::path target = home_ / "target.json";
   write_file(target, "keep me");
   fs::create_symlink(target, token_file_);
-  ASSERT_TRUE(files_.delete_file());
+  ASSERT_TRUE(files().delete_file());
   EXPECT_FALSE(fs::is_symlink(token_file_));
   EXPECT_EQ(read_file(target), "keep me");
 }
 
 TEST_F(TokenFilesTest, ADanglingLinkCountsAsNoFileAndStays) {
   fs::create_symlink(home_ / "missing", token_file_);
-  ASSERT_TRUE(files_.delete_file());
+  ASSERT_TRUE(files().delete_file());
   EXPECT_TRUE(fs::is_symlink(token_file_));
 }
 
@@ -279,7 +264,7 @@ namespace {
 
 TEST_F(TokenFilesTest, AFailedRenameRemovesTheTemporaryFile) {
   fs::create_directories(fallback_ / "occupied");
-  const auto written = files_.write_shared_fallback_store(entries({{"a", "b"}}));
+  const auto written = files().write_shared_fallback_store(entries({{"a", "b"}}));
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().kind(), PingErrorKind::TokenStorage);
   EXPECT_EQ(entry_names(dir_), (std::vector<std::string>{"auth-secrets.json"}));
