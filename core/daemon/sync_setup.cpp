@@ -1,0 +1,59 @@
+#include "core/daemon/sync_setup.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include "core/daemon/device_identity.hpp"
+#include "core/daemon/team_reconciliation.hpp"
+#include "core/supabase/realtime/subscription.hpp"
+
+namespace mw::daemon {
+namespace {
+
+using supabase::realtime::SubscriptionBuilder;
+
+// Builds one group's list (the builder's own failure included) and joins it.
+template <class Build>
+void subscribe_group(supabase::SupabaseClient& client, Build build, std::string_view active,
+                     std::string_view failed) {
+  auto builder = build(SubscriptionBuilder(), client.user_id());
+  auto joined = builder ? client.subscribe(std::move(*builder).build())
+                        : Result<supabase::realtime::SubscriptionHandle>(std::unexpected(std::move(builder.error())));
+  if (joined) {
+    spdlog::info("{}", active);
+  } else {
+    spdlog::warn("{}{}", failed, joined.error().display());
+  }
+}
+
+void enable_realtime_subscriptions(supabase::SupabaseClient& client) {
+  if (auto enabled = client.enable_realtime({}); !enabled) {
+    spdlog::warn("Failed to enable realtime: {}", enabled.error().display());
+    return;
+  }
+  subscribe_group(
+      client, [](SubscriptionBuilder builder, const auto& user) { return std::move(builder).sync_tables(user); },
+      "Sync table subscriptions active", "Failed to subscribe to sync tables: ");
+  subscribe_group(
+      client, [](SubscriptionBuilder builder, const auto& user) { return std::move(builder).metadata_tables(user); },
+      "Metadata table subscriptions active", "Failed to subscribe to metadata tables: ");
+}
+
+}  // namespace
+
+void log_reconciliation_result(const sync::membership::ReconciliationResult& result) {
+  if (result.changes.empty()) {
+    spdlog::debug("Team membership reconciliation: no changes");
+    return;
+  }
+  spdlog::info("Team membership reconciliation: {} lost, {} gained", result.lost_count(), result.gained_count());
+}
+
+std::unique_ptr<supabase::SupabaseClient> setup_supabase_sync(std::unique_ptr<supabase::SupabaseClient> client,
+                                                              const platform::UserPaths& paths) {
+  enable_realtime_subscriptions(*client);
+  register_current_device(*client, paths);
+  if (auto result = run_team_membership_reconciliation(*client, paths)) log_reconciliation_result(*result);
+  return client;
+}
+
+}  // namespace mw::daemon
