@@ -8,6 +8,7 @@
 
 #include "cli/mcp_auth/flows.hpp"
 #include "core/security/base64.hpp"
+#include "tests/cli/fake_prompt.hpp"
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/manual_clock.hpp"
 #include "tests/support/scoped_env.hpp"
@@ -33,14 +34,7 @@ class FakeAuthServer {
   net::CurlHttpClient http_;
 };
 
-class FakePrompt final : public SecretPrompt {
- public:
-  explicit FakePrompt(std::string line) : line_(std::move(line)) {}
-  std::expected<SecretString, std::string> read_secret(std::string_view) override { return SecretString(line_); }
-
- private:
-  std::string line_;
-};
+using test_support::FakePrompt;
 
 std::string user_reply(std::string_view email = "Ann@Example.com") {
   return R"({"id":"u-1","email":")" + std::string(email) + R"(","created_at":"2024-01-01T00:00:00Z"})";
