@@ -7,18 +7,47 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
+#include "core/data/device.hpp"
 #include "core/supabase/client.hpp"
 
 namespace mw::native {
 
-// The validated path of the first of this device's mappings whose note id
-// is `note_id` (ASCII case ignored), in the cloud's order; none, without a
-// request, when the client has no current device; none after DEBUG "Failed
-// to fetch device mappings for note {id}: {error}" when the mappings cannot
-// be read; none without a mapping; none after WARN "Rejected cloud path for
-// note {id}: {path} ({error})" when the allowed roots refuse its path.
-// Nothing is cached; the path need not exist. Blocks on the network.
+// What this device's mappings say of one note.
+struct MappedPath {
+  enum class Kind {
+    NoDevice,     // the client has no current device
+    Unavailable,  // the mappings could not be read
+    Unmapped,     // no mapping names the note
+    Rejected,     // its mapped path lies outside every allowed root
+    Found,
+  };
+  Kind kind = Kind::Unmapped;
+  std::filesystem::path path;  // Found: the validated path (it need not exist)
+};
+
+// The first of `mappings` whose note id is `note_id` (ASCII case
+// ignored), its path validated against `allowed_roots`; a refused path logs
+// WARN "Rejected cloud path for note {id}: {path} ({error})".
+[[nodiscard]] MappedPath find_mapped_path(std::span<const NoteMapping> mappings, std::string_view note_id,
+                                          std::span<const std::filesystem::path> allowed_roots);
+
+// This device's mappings of the client's current device, read now; none
+// without a device or after DEBUG "Failed to fetch device mappings for note
+// {id}: {error}" (`note_id` names what they were read for).
+struct DeviceMappings {
+  MappedPath::Kind failure = MappedPath::Kind::Found;  // NoDevice or Unavailable when unread
+  std::vector<NoteMapping> mappings;
+};
+[[nodiscard]] DeviceMappings read_device_mappings(supabase::SupabaseClient& client, std::string_view note_id);
+
+// read_device_mappings, then find_mapped_path.
+[[nodiscard]] MappedPath look_up_local_path(supabase::SupabaseClient& client, std::string_view note_id,
+                                            std::span<const std::filesystem::path> allowed_roots);
+
+// The path of look_up_local_path when Found, else none. Nothing is cached;
+// blocks on the network.
 [[nodiscard]] std::optional<std::filesystem::path> get_local_path_for_note(
     supabase::SupabaseClient& client, std::string_view note_id,
     std::span<const std::filesystem::path> allowed_roots);

@@ -8,6 +8,12 @@
 // marked too, in the watcher's debouncer: `native::debouncer_mark` of
 // core/watcher/debouncer.hpp.)
 //
+// A mark says which way the work goes. The realtime handling skips a note
+// only while it is being sent to the cloud (the cloud's echo of that
+// upload), never because the daemon has just written the cloud's own change
+// into the file: a second change of the note close behind the first must
+// still reach the file. The handling of local file changes skips either.
+//
 // Ids are kept and compared in ASCII lower case: a file may spell its id in
 // capitals and the cloud never does. The set holds presence only, no
 // counts: two guards on one note share one mark and the first clear ends
@@ -25,9 +31,16 @@ namespace mw::native {
 // How long a completed guard's mark outlives its work.
 inline constexpr std::chrono::seconds syncing_mark_linger{5};
 
+enum class SyncDirection : unsigned char { ToCloud = 1, FromCloud = 2 };
+
+// Whether the note carries a mark of either direction.
 [[nodiscard]] bool is_note_syncing(std::string_view note_id);
-// Removing an id that is not marked does nothing.
+// Whether it carries a mark of work that sends it to the cloud.
+[[nodiscard]] bool is_note_uploading(std::string_view note_id);
+// Removes the note's marks; removing an id that is not marked does nothing.
 void clear_note_syncing(std::string_view note_id);
+// Removes only the note's mark of `direction`.
+void clear_note_syncing(std::string_view note_id, SyncDirection direction);
 // Empties the set (the daemon's start).
 void reset_syncing_notes();
 
@@ -39,7 +52,7 @@ void reset_syncing_notes();
 // complete() for note {}, clearing immediately" and clears the mark at once.
 class SyncingGuard {
  public:
-  explicit SyncingGuard(std::string note_id);
+  explicit SyncingGuard(std::string note_id, SyncDirection direction = SyncDirection::ToCloud);
   ~SyncingGuard();
   SyncingGuard(SyncingGuard&& other) noexcept;
   SyncingGuard& operator=(SyncingGuard&&) = delete;
@@ -54,6 +67,7 @@ class SyncingGuard {
 
  private:
   std::string note_id_;
+  SyncDirection direction_;
   bool completed_ = false;
 };
 

@@ -77,6 +77,21 @@ TEST_F(SyncMarks, IdsMatchWhateverTheirLetterCase) {
   guard.complete();
 }
 
+TEST_F(SyncMarks, MarksOfTheTwoDirectionsLapseApart) {
+  SyncingGuard download(note, SyncDirection::FromCloud);
+  EXPECT_TRUE(is_note_syncing(note));
+  EXPECT_FALSE(is_note_uploading(note));
+  {
+    SyncingGuard upload(note);
+    EXPECT_TRUE(is_note_uploading(note));
+  }
+  EXPECT_FALSE(is_note_uploading(note));
+  EXPECT_TRUE(is_note_syncing(note)) << "the upload's clear left the download's mark";
+  download.complete();
+  advance(5s);
+  EXPECT_FALSE(is_note_syncing(note));
+}
+
 TEST_F(SyncMarks, ClearingAnUnmarkedNoteDoesNothing) {
   clear_note_syncing(note);
   EXPECT_FALSE(is_note_syncing(note));

@@ -1,0 +1,103 @@
+// Notes deleted in the cloud while this device did not listen.
+
+#include "core/sync/tombstones.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/security/uuid.hpp"
+#include "core/sync/syncing_notes.hpp"
+#include "tests/core/sync/cloud_sync_fixture.hpp"
+#include "tests/support/log_capture.hpp"
+
+namespace mw::native {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Tombstones : public testing::CloudSync {
+ protected:
+  void TearDown() override { reset_syncing_notes(); }
+  // A cloud note with a file of this device in step with it at `body`.
+  std::string with_file(const std::string& name, const std::string& body) {
+    const Note note = cloud_note(name, body);
+    const fs::path path = projects / (name + ".md");
+    test::write_file(path, note_file(note.id, body));
+    map(note.id, path);
+    EXPECT_TRUE(bases->record(note.id, {.cloud_version = 1, .body_hash = *body_hash_of(note_file(note.id, body))}));
+    return note.id;
+  }
+  void tombstone(const std::string& id) { ASSERT_TRUE(other_device->soft_delete_note(id)); }
+  std::vector<std::string> log_lines_with(test::LogCapture& log, std::string_view part) {
+    std::vector<std::string> out;
+    for (auto& line : log.lines()) {
+      if (line.find(part) != std::string::npos) out.push_back(line);
+    }
+    return out;
+  }
+};
+
+TEST_F(Tombstones, FilesOfNotesDeletedElsewhereGoAndAMissingOneCounts) {
+  const std::string present = with_file("present", "a\n");
+  const std::string gone = with_file("gone", "b\n");
+  fs::remove(projects / "gone.md");
+  const Note unmapped = cloud_note("unmapped", "c\n");
+  test::write_file(projects / "keep.md", "kept\n");
+  for (const auto& id : {present, gone, unmapped.id}) tombstone(id);
+
+  test::LogCapture log;
+  EXPECT_EQ(apply_tombstones_from_cloud(context()), 2u);
+  EXPECT_FALSE(fs::exists(projects / "present.md"));
+  EXPECT_TRUE(fs::exists(projects / "keep.md"));
+  EXPECT_EQ(log_lines_with(log, "Applied"),
+            (std::vector<std::string>{"info Applied tombstones from cloud deleted=2 tombstones=3"}));
+  EXPECT_EQ(log_lines_with(log, "Deleting local file").size(), 2u);
+}
+
+TEST_F(Tombstones, AnEditMadeHereSinceTheLastSyncIsKeptAsAConflictCopy) {
+  const std::string id = with_file("plan", "old\n");
+  test::write_file(projects / "plan.md", note_file(id, "written offline\n"));
+  tombstone(id);
+  EXPECT_EQ(apply_tombstones_from_cloud(context()), 1u);
+  EXPECT_FALSE(fs::exists(projects / "plan.md"));
+  EXPECT_EQ(test::read_file(projects / "plan.conflict.md"), "written offline\n");
+}
+
+TEST_F(Tombstones, AFileOfAnotherNoteOrADirectoryIsNotRemoved) {
+  const std::string id = with_file("plan", "old\n");
+  test::write_file(projects / "plan.md", note_file(security::generate_uuid_v7(), "another note\n"));
+  const std::string dir_id = with_file("folder", "x\n");
+  fs::remove(projects / "folder.md");
+  fs::create_directory(projects / "folder.md");
+  tombstone(id);
+  tombstone(dir_id);
+  test::LogCapture log;
+  EXPECT_EQ(apply_tombstones_from_cloud(context()), 0u);
+  EXPECT_TRUE(fs::exists(projects / "plan.md"));
+  EXPECT_TRUE(fs::is_directory(projects / "folder.md"));
+  EXPECT_EQ(log_lines_with(log, "Refusing to change").size(), 1u);
+  EXPECT_EQ(log_lines_with(log, "warning Failed to delete local file " + fs::canonical(projects).string() +
+                                    "/folder.md for tombstoned note: ")
+                .size(),
+            1u)
+      << log.text();
+}
+
+TEST_F(Tombstones, ARefusedQueryOrNoDeviceTouchesNothing) {
+  const std::string id = with_file("plan", "old\n");
+  tombstone(id);
+  answer_next("GET", "notes", 404);
+  {
+    test::LogCapture log;
+    EXPECT_EQ(apply_tombstones_from_cloud(context()), 0u);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "warning Failed to fetch tombstoned notes: supabase: fetch tombstoned notes failed: "
+                               "404 Not Found"}));
+  }
+  client->set_current_device_id(std::nullopt);
+  EXPECT_EQ(apply_tombstones_from_cloud(context()), 0u);
+  EXPECT_TRUE(fs::exists(projects / "plan.md"));
+  EXPECT_EQ(sent().back(), "GET notes?select=id&deleted_at=not.is.null") << "no mappings asked without a device";
+}
+
+}  // namespace
+}  // namespace mw::native
