@@ -76,7 +76,7 @@ void prepare_process() {
 }
 
 Outcome dispatch(Cli cli, const platform::UserPaths& paths, std::ostream& err) {
-  if (cli.serve) return serve_daemon();
+  if (cli.serve) return serve_daemon(paths);
   if (cli.status) return daemon_status(paths);
   if (!cli.command) return run_terminal_ui();
   return std::visit(Overloaded{

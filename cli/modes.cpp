@@ -1,9 +1,14 @@
 #include "cli/modes.hpp"
 
+#include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/daemon/daemon_files.hpp"
+#include "core/daemon/serve.hpp"
+#include "core/text/utf8.hpp"
 #include "mcp/server.hpp"
 #include "server/http_server.hpp"
 #include "mcp/tools/catalogue.hpp"
@@ -17,7 +22,25 @@ Outcome not_available(std::string_view mode) {
 
 }  // namespace
 
-Outcome serve_daemon() { return not_available("the sync daemon (--serve)"); }
+namespace {
+
+// Unset, and a value that is not UTF-8, are both absent.
+std::optional<std::string> text_variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || !utf8::is_well_formed(value)) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace
+
+Outcome serve_daemon(const platform::UserPaths& paths) {
+  auto served = daemon::serve({.paths = paths,
+                               .api_url = text_variable("SUPABASE_URL"),
+                               .api_key = text_variable("SUPABASE_ANON_KEY"),
+                               .log_directives = text_variable("MARBLEWICK_LOG")});
+  if (!served) return std::unexpected(Report::from(served.error()));
+  return {};
+}
 
 Outcome daemon_status(const platform::UserPaths& paths) {
   const auto pid_file = daemon::pid_file_path(paths);

@@ -11,8 +11,9 @@
 
 namespace mw::cli {
 
-// `--serve`: the sync daemon in the foreground until a termination signal.
-[[nodiscard]] Outcome serve_daemon();
+// `--serve`: the sync daemon in the foreground until a termination signal;
+// success once a signal ended it.
+[[nodiscard]] Outcome serve_daemon(const platform::UserPaths& paths);
 
 // `--status`: "Daemon running (PID: n)" on standard output when the sync
 // daemon runs; otherwise the report "daemon error: daemon not running".

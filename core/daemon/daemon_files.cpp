@@ -94,6 +94,11 @@ Result<PidFile> PidFile::acquire(const fs::path& path) {
       ::pwrite(fd.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
     return std::unexpected(Error::daemon("failed to write PID file: " + os_error_message(errno)));
   }
+  int synced = 0;
+  do {
+    synced = ::fsync(fd.get());
+  } while (synced != 0 && errno == EINTR);
+  if (synced != 0) return std::unexpected(Error::daemon("failed to sync PID file: " + os_error_message(errno)));
   return PidFile(path, std::move(fd));
 }
 
@@ -108,9 +113,18 @@ Result<std::optional<pid_t>> PidFile::read(const fs::path& path) {
 
 void PidFile::release() noexcept {
   if (!fd_.is_open()) return;
-  std::error_code ignored;
-  fs::remove(path_, ignored);
+  if (!removed_) {
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+  }
   fd_.reset();
+}
+
+std::error_code PidFile::remove_file() {
+  std::error_code code;
+  fs::remove(path_, code);
+  removed_ = true;
+  return code;
 }
 
 PidFile& PidFile::operator=(PidFile&& other) noexcept {
@@ -118,6 +132,7 @@ PidFile& PidFile::operator=(PidFile&& other) noexcept {
     release();
     path_ = std::move(other.path_);
     fd_ = std::move(other.fd_);
+    removed_ = other.removed_;
   }
   return *this;
 }

@@ -46,8 +46,11 @@ namespace mw::daemon {
 class PidFile {
  public:
   // Creates or opens `path` (never through a final link, mode 0600), takes
-  // the exclusive lock without waiting and writes this process's id.
-  // DaemonAlreadyRunning when another process holds the lock.
+  // the exclusive lock without waiting, and only then empties the file,
+  // writes this process's id and flushes it to the disk, so a start that
+  // loses the race never empties a running daemon's file.
+  // DaemonAlreadyRunning when another process holds the lock; Daemon
+  // "failed to write PID file: ..." or "failed to sync PID file: ...".
   [[nodiscard]] static Result<PidFile> acquire(const std::filesystem::path& path);
 
   // The PID the file at `path` records; none when it is missing or holds
@@ -63,12 +66,17 @@ class PidFile {
 
   [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
 
+  // Removes the file now (a missing file is no error); destruction then
+  // only closes it, so it never removes a file another daemon made since.
+  [[nodiscard]] std::error_code remove_file();
+
  private:
   PidFile(std::filesystem::path path, security::UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
   void release() noexcept;
 
   std::filesystem::path path_;
   security::UniqueFd fd_;
+  bool removed_ = false;
 };
 
 // True while some process holds the exclusive lock on the PID file at

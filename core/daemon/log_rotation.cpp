@@ -1,6 +1,7 @@
 #include "core/daemon/log_rotation.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,10 +27,14 @@ IoResult<> from_code(std::error_code code) {
 class MachineLogFiles final : public LogFileSystem {
  public:
   IoResult<std::uint64_t> size(const fs::path& path) override {
-    std::error_code code;
-    const auto bytes = fs::file_size(path, code);
-    if (code) return std::unexpected(io_error(code));
-    return static_cast<std::uint64_t>(bytes);
+    // The entry itself: a link planted in the log's place is never sized
+    // (or rotated) as the file it points to.
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0) {
+      return std::unexpected(io_error(std::error_code(errno, std::generic_category())));
+    }
+    if (S_ISDIR(info.st_mode)) return std::unexpected(io_error(std::make_error_code(std::errc::is_a_directory)));
+    return static_cast<std::uint64_t>(info.st_size);
   }
   IoResult<> remove(const fs::path& path) override {
     std::error_code code;

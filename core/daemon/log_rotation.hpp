@@ -30,7 +30,8 @@ using IoResult = std::expected<T, IoError>;
 class LogFileSystem {
  public:
   virtual ~LogFileSystem() = default;
-  // The size of the file at `path`, following links; ENOENT when missing.
+  // The size of the entry at `path` itself (a link's own size, never its
+  // target's); ENOENT when missing.
   [[nodiscard]] virtual IoResult<std::uint64_t> size(const std::filesystem::path& path) = 0;
   [[nodiscard]] virtual IoResult<> remove(const std::filesystem::path& path) = 0;
   [[nodiscard]] virtual IoResult<> rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;

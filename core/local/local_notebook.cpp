@@ -10,6 +10,7 @@
 #include "core/local/store/note_listing.hpp"
 #include "core/local/store/notebook_files.hpp"
 #include "core/local/store/notes.hpp"
+#include "core/local/store/reconcile.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/security/validation.hpp"
 
@@ -73,6 +74,14 @@ std::optional<std::filesystem::path> notebook_directory_holding(const LocalBacke
 Result<std::uint64_t> update_moved_mirror_source_path(LocalBackend& backend, std::string_view old_path,
                                                       std::string_view new_path) {
   return update_moved_mirror_source_path(backend.db(), old_path, new_path);
+}
+
+Result<std::vector<ConflictInfo>> fetch_resolved_conflicts(LocalBackend& backend) {
+  return fetch_resolved_conflicts(backend.db());
+}
+
+Result<ReconciliationResult> reconcile_orphaned_mappings(LocalBackend& backend) {
+  return reconcile_orphaned_mappings(backend.db());
 }
 
 }  // namespace mw::local

@@ -21,6 +21,7 @@
 #include "core/backend/sync_job.hpp"
 #include "core/data/conflict.hpp"
 #include "core/data/note.hpp"
+#include "core/data/outcomes.hpp"
 #include "core/error/error.hpp"
 #include "core/platform/subprocess.hpp"
 
@@ -152,5 +153,13 @@ struct CreatedNote {
 // how it fails: `run` in core/sync/sync_runner.hpp. `runner` starts the git
 // program.
 [[nodiscard]] Result<void> run_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner);
+
+// ---- what the sync daemon does on the notebook ----
+// Every resolved conflict, with empty texts (no folder is read).
+[[nodiscard]] Result<std::vector<ConflictInfo>> fetch_resolved_conflicts(LocalBackend& backend);
+// Removes the current device's path mappings whose files are gone; see
+// ReconciliationResult. Fails without a registered device or when the
+// mappings cannot be listed.
+[[nodiscard]] Result<ReconciliationResult> reconcile_orphaned_mappings(LocalBackend& backend);
 
 }  // namespace mw::local

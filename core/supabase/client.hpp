@@ -512,6 +512,10 @@ class SupabaseClient final : public CoreBackend {
   void emit_realtime_event(realtime::RealtimeEvent event);
   // None before enable_realtime.
   [[nodiscard]] std::optional<realtime::RealtimeHealth> realtime_health();
+  // The connection itself, for a caller that must not wait on it with the
+  // client at hand (the daemon's bounded health check); none before
+  // enable_realtime.
+  [[nodiscard]] std::shared_ptr<realtime::RealtimeClient> realtime_connection() const { return realtime_client(); }
 
  private:
   template <class Record>

@@ -142,9 +142,7 @@ TEST_F(Executable, ExitStatusesAndStreams) {
       {{"bogus"}, {}, 2, "", "bogus"},
       // Parsed whole before any mode starts.
       {{"--serve", "server"}, {{"MARBLEWICK_ENABLE_HSTS", "false"}}, 2, "", ""},
-      {{"--serve", "--status"}, {}, 1, "", "Error: the sync daemon (--serve) " + not_built},
       {{"--status", "server", "memory"}, {}, 1, "", "Error: daemon error: daemon not running\n"},
-      {{"--serve", "update"}, {}, 1, "", "Error: the sync daemon (--serve) " + not_built},
       {{}, {}, 1, "", "Error: the terminal UI " + not_built},
       // The MCP server: standard input ends at once, so it stops cleanly.
       {{"mcp"}, {}, 0, "", ""},

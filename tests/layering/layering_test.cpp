@@ -69,7 +69,8 @@ const Rules& project_rules() {
               // pass beneath it.
               {"core/daemon",
                {"core/auth", "core/backend", "core/config", "core/data", "core/error", "core/index", "core/local",
-                "core/platform", "core/security", "core/supabase", "core/sync", "core/text", "core/watcher"}},
+                "core/net", "core/platform", "core/security", "core/supabase", "core/sync", "core/text",
+                "core/watcher"}},
               // The daemon's sync writes note files named as core/notefiles
               // names them, from the hosted client's events, marking its writes
               // in the watcher's debouncer; the indexer's updates go the other way.

@@ -67,6 +67,10 @@ Result<std::vector<ConflictInfo>> fetch_unresolved_conflicts(Db& db, const ops::
   return conflicts_only(list_unresolved_conflicts(db));
 }
 
+Result<std::vector<ConflictInfo>> fetch_resolved_conflicts(Db& db) {
+  return conflicts_only(list_conflicts(db, sql::eq("resolved", true)));
+}
+
 Result<std::vector<ConflictInfo>> fetch_note_conflicts(Db& db, const ops::FetchNoteConflicts& request) {
   return conflicts_only(list_note_conflicts(db, request.note_id));
 }

@@ -41,6 +41,11 @@ namespace mw::local {
 // Fails with: the statement's error; RowConversion for an undecodable row.
 [[nodiscard]] Result<std::vector<ConflictInfo>> fetch_note_conflicts(Db& db, const ops::FetchNoteConflicts& request);
 
+// Every resolved conflict, in no particular order, with empty texts; no
+// folder is read.
+// Fails with: the statement's error; RowConversion for an undecodable row.
+[[nodiscard]] Result<std::vector<ConflictInfo>> fetch_resolved_conflicts(Db& db);
+
 // Whether the note has at least one conflict that is not resolved; false for
 // a note without conflicts, an unknown note and a text that is no UUID.
 // Reads no file.

@@ -3,6 +3,7 @@
 
 #include "core/daemon/daemon_files.hpp"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,6 +105,36 @@ TEST_F(DaemonFiles, AcquireRefusesASecondHolderAndDestructionRemovesTheFile) {
   }
   EXPECT_FALSE(fs::exists(pid_path()));
   EXPECT_FALSE(is_running(pid_path()));
+}
+
+TEST_F(DaemonFiles, ALosingStartLeavesTheRunningDaemonsPidInItsFile) {
+  auto daemon = holder("cooperative");
+  const std::string before = std::to_string(daemon.pid());
+  std::ifstream in(pid_path());
+  std::string recorded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(recorded, before);
+  auto late = PidFile::acquire(pid_path());
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().kind(), ErrorKind::DaemonAlreadyRunning);
+  std::ifstream again(pid_path());
+  std::string after((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(after, before) << "the refused start emptied the file";
+}
+
+// A child the daemon starts (git, systemctl) must not keep the lock, or
+// is_running stays true after the daemon died.
+TEST_F(DaemonFiles, ThePidFileIsNotInheritedByChildren) {
+  auto held = PidFile::acquire(pid_path());
+  ASSERT_TRUE(held) << held.error();
+  bool found = false;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code code;
+    if (fs::read_symlink(entry.path(), code) != fs::canonical(pid_path())) continue;
+    found = true;
+    const int fd = std::stoi(entry.path().filename().string());
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  }
+  EXPECT_TRUE(found);
 }
 
 TEST_F(DaemonFiles, ACooperativeDaemonIsReportedAndStopped) {

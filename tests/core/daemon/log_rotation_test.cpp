@@ -103,6 +103,21 @@ TEST_F(LogRotation, GenerationsShiftByOne) {
   }
 }
 
+TEST_F(LogRotation, ALinkInTheLogsPlaceIsSizedAsTheLinkAndNotRotated) {
+  const fs::path big = temp_ / "elsewhere";
+  std::ofstream(big) << "x";
+  fs::resize_file(big, log_rotation_threshold + 1);
+  fs::create_symlink(big, log());
+  auto size = machine_log_files().size(log());
+  ASSERT_TRUE(size);
+  EXPECT_LT(*size, log_rotation_threshold);
+  auto rotated = rotate_if_needed(log(), machine_log_files());
+  ASSERT_TRUE(rotated) << rotated.error();
+  EXPECT_FALSE(*rotated);
+  EXPECT_TRUE(fs::is_symlink(log()));
+  EXPECT_EQ(fs::file_size(big), log_rotation_threshold + 1);
+}
+
 TEST_F(LogRotation, NoLogIsNothingToDo) {
   auto rotated = rotate_if_needed(log(), machine_log_files());
   ASSERT_TRUE(rotated) << rotated.error();

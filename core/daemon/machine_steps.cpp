@@ -1,0 +1,149 @@
+#include "core/daemon/machine_steps.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <future>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "core/daemon/daemon_token_storage.hpp"
+#include "core/daemon/maintenance.hpp"
+#include "core/local/local_notebook.hpp"
+
+namespace mw::daemon {
+
+namespace {
+
+// A health read that outlived its limit keeps its thread until the
+// connection answers; the thread owns what it reads, never the client.
+struct HealthWorker {
+  std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+  std::jthread thread;
+};
+
+class MachineSyncSteps final : public SyncSteps {
+ public:
+  MachineSyncSteps(const platform::UserPaths& paths, const platform::Clock& clock) : clock_(clock) {
+    auto store = DaemonTokenStorage::open(paths);
+    if (store) {
+      store_ = std::make_unique<DaemonTokenStorage>(std::move(*store));
+    } else {
+      store_error_ = store.error().display();
+    }
+  }
+
+  Result<std::optional<AuthTokens>> read_tokens() override {
+    if (!store_) return std::unexpected(Error::keychain(store_error_));
+    return store_->get_tokens();
+  }
+
+  std::unique_ptr<CloudClient> connect(std::string_view, std::string_view, const AuthTokens&) override {
+    not_available("Connecting the cloud session");
+    return nullptr;
+  }
+  std::unique_ptr<CloudClient> setup_sync(std::unique_ptr<CloudClient> client) override {
+    not_available("Realtime and device set-up");
+    return client;
+  }
+  bool tokens_changed(const std::optional<AuthTokens>& known, const std::optional<AuthTokens>& stored) override {
+    not_available("Comparing stored sessions");
+    return known.has_value() != stored.has_value();
+  }
+  Result<void> apply_tokens(CloudClient& client, const AuthTokens& tokens) override {
+    return client.restore_auth(tokens);
+  }
+  void register_device(CloudClient&) override { not_available("Device registration"); }
+  std::optional<MembershipCounts> reconcile_team_memberships(CloudClient&) override {
+    not_available("Team membership reconciliation");
+    return std::nullopt;
+  }
+
+  void handle_index_update(CloudClient*, LocalNotebook*, const index::IndexUpdate&,
+                           const SharedDebouncerHandle&) override {
+    not_available("Handing local changes to cloud sync");
+  }
+  void sync_all_tracked_files(CloudClient&, const std::vector<std::filesystem::path>&) override {
+    not_available("The full upload pass");
+  }
+  std::optional<supabase::realtime::RealtimeEvent> poll_realtime_event(CloudClient& client) override {
+    return client.poll_realtime_event();
+  }
+  void handle_realtime_event(const supabase::realtime::RealtimeEvent&, CloudClient&, const WatchRoots&,
+                             const SharedDebouncerHandle&) override {
+    not_available("Applying realtime changes to local files");
+  }
+  std::uint64_t apply_tombstones(CloudClient&, const WatchRoots&, const SharedDebouncerHandle&) override {
+    not_available("Applying cloud tombstones");
+    return 0;
+  }
+  std::optional<platform::Clock::Instant> realtime_disconnected_since() override {
+    not_available("The realtime disconnect record");
+    return std::nullopt;
+  }
+  void fallback_poll(CloudClient&, LocalNotebook&, const WatchRoots&, const SharedDebouncerHandle&) override {
+    not_available("The fallback cloud poll");
+  }
+
+  HealthAnswer realtime_health(CloudClient& client) override {
+    std::erase_if(health_workers_, [](const HealthWorker& worker) { return worker.done->load(); });
+    auto live = client.realtime_connection();
+    if (!live) return {};
+    // The connection answers on its own thread; this read must not hold
+    // the loop when that thread is stuck.
+    auto answer = std::make_shared<std::promise<supabase::realtime::RealtimeHealth>>();
+    auto future = answer->get_future();
+    HealthWorker worker;
+    worker.thread = std::jthread([live, answer, done = worker.done] {
+      answer->set_value(live->health());
+      done->store(true);
+    });
+    if (future.wait_for(health_check_limit) != std::future_status::ready) {
+      health_workers_.push_back(std::move(worker));
+      return {.timed_out = true};
+    }
+    return {.health = future.get()};
+  }
+  Result<void> enable_realtime(CloudClient& client) override { return client.enable_realtime({}); }
+
+  Result<std::int64_t> cleanup_expired_notifications(CloudClient& client) override {
+    return cleanup_expired_agent_notifications(client);
+  }
+  void sync_resolved_conflicts(LocalNotebook& local, CloudClient& client) override {
+    sync_resolved_conflicts_to_cloud(local, client, clock_);
+  }
+  Result<std::optional<UserSettingsRecord>> fetch_user_settings(LocalNotebook& local) override {
+    return local.fetch_user_settings({});
+  }
+  Result<ReconciliationResult> reconcile_orphaned_mappings(LocalNotebook& local) override {
+    return local::reconcile_orphaned_mappings(local);
+  }
+  Result<std::vector<MirrorSyncResult>> sync_mirrors(MirrorSyncCoordinator& coordinator, LocalNotebook& local,
+                                                     const SharedDebouncerHandle& debouncer) override {
+    if (debouncer) mark_all_mirror_targets(local, *debouncer);
+    return coordinator.sync_all(local);
+  }
+
+  void reset_write_marks() override {}
+  void shutdown_background_tasks() override { spdlog::debug("No background tasks to shut down"); }
+
+ private:
+  void not_available(const std::string& step) {
+    if (announced_.insert(step).second) spdlog::info("{} is not available yet in this build", step);
+  }
+
+  const platform::Clock& clock_;
+  std::unique_ptr<DaemonTokenStorage> store_;
+  std::string store_error_;  // why the store could not be opened
+  std::set<std::string> announced_;
+  std::vector<HealthWorker> health_workers_;
+};
+
+}  // namespace
+
+std::unique_ptr<SyncSteps> machine_sync_steps(const platform::UserPaths& paths, const platform::Clock& clock) {
+  return std::make_unique<MachineSyncSteps>(paths, clock);
+}
+
+}  // namespace mw::daemon

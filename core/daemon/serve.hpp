@@ -1,0 +1,46 @@
+#pragma once
+
+// The sync daemon itself (`marblewick --serve`): refuses to start beside a
+// running daemon, resets the process-wide marks, takes the PID file, rotates
+// and opens the private log, installs the signal handlers, runs the sync
+// loop until a signal ends it, waits briefly for background tasks and
+// removes the PID file.
+//
+// Every descriptor it opens is close-on-exec, so no child keeps the PID
+// lock; the directories it creates for the PID file and the log are 0700.
+
+#include <optional>
+#include <string>
+
+#include "core/daemon/sync_steps.hpp"
+#include "core/error/error.hpp"
+#include "core/platform/clock.hpp"
+#include "core/platform/sleeper.hpp"
+#include "core/platform/user_paths.hpp"
+
+namespace mw::daemon {
+
+struct ServeOptions {
+  platform::UserPaths paths;
+  // SUPABASE_URL and SUPABASE_ANON_KEY, none when unset or not UTF-8.
+  std::optional<std::string> api_url;
+  std::optional<std::string> api_key;
+  // MARBLEWICK_LOG: "target=level" directives.
+  std::optional<std::string> log_directives;
+  SyncSteps* steps = nullptr;  // null: the machine's
+  const platform::Clock* clock = &platform::machine_clock();
+  platform::Sleeper* sleeper = &platform::machine_sleeper();
+};
+
+// Returns after the loop ended: its result, or the start-up refusal
+// (DaemonAlreadyRunning, Daemon "cannot start daemon while shutdown is in
+// progress", "failed to create config directory: ...", "failed to create
+// log directory: ...", "failed to open log file: ..."), or Daemon "failed
+// to remove PID file: ..." which replaces the loop's result.
+[[nodiscard]] Result<void> serve(const ServeOptions& options);
+
+// Clears the shutdown and progress flags and forgets the marks of an
+// earlier run in this process.
+void reset_daemon_state(SyncSteps& steps);
+
+}  // namespace mw::daemon

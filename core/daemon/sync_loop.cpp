@@ -1,0 +1,477 @@
+#include "core/daemon/sync_loop.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/daemon/daemon_files.hpp"
+#include "core/daemon/daemon_state.hpp"
+#include "core/daemon/watch_setup.hpp"
+#include "core/error/os_error.hpp"
+#include "core/local/db.hpp"
+
+namespace mw::daemon {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+namespace {
+
+// Whole seconds since `since`; a clock read earlier counts as not due.
+bool due(const platform::Clock& clock, Instant since, seconds interval) {
+  return std::chrono::duration_cast<seconds>(clock.monotonic_now() - since) >= interval;
+}
+
+// Resets the timer when due, before the work starts.
+bool take_if_due(const platform::Clock& clock, Instant& timer, seconds interval) {
+  if (!due(clock, timer, interval)) return false;
+  timer = clock.monotonic_now();
+  return true;
+}
+
+bool allowed_by(const std::optional<UserSettingsRecord>& record) {
+  return !record || record->settings.auto_sync.value_or(true);
+}
+
+void log_removed_mappings(const ReconciliationResult& result) {
+  for (const auto& removed : result.orphaned_mappings) {
+    spdlog::debug("Removed orphaned mapping: {} ({})", removed.local_path, removed.note_id);
+  }
+}
+
+class Turn {
+ public:
+  Turn(SyncLoopState& state, const SyncLoopOptions& options)
+      : s_(state), steps_(*options.steps), clock_(*options.clock) {}
+
+  void hand_over_index_updates() {
+    for (const auto& update : s_.indexer->poll_updates()) {
+      steps_.handle_index_update(s_.client.get(), s_.local_db.get(), update, s_.debouncer);
+    }
+  }
+
+  void hand_over_realtime_events() {
+    if (!s_.client) return;
+    while (auto event = steps_.poll_realtime_event(*s_.client)) {
+      steps_.handle_realtime_event(*event, *s_.client, s_.watch_roots, s_.debouncer);
+    }
+  }
+
+  void reconnection_sync() {
+    if (!reconnection_sync_pending.exchange(false, std::memory_order_acq_rel)) return;
+    reconnection_sync_in_progress.store(true);
+    spdlog::info("Post-reconnection sync triggered");
+    if (s_.client) {
+      CloudClient& client = *s_.client;
+      const std::uint64_t applied = steps_.apply_tombstones(client, s_.watch_roots, s_.debouncer);
+      if (applied > 0) spdlog::info("Applied {} tombstone(s) from cloud before sync", applied);
+      steps_.sync_all_tracked_files(client, s_.indexer->tracked_files());
+      if (auto counts = steps_.reconcile_team_memberships(client)) {
+        spdlog::info("Post-reconnection team reconciliation: {} lost, {} gained", counts->lost, counts->gained);
+      }
+      if (s_.local_db) steps_.sync_resolved_conflicts(*s_.local_db, client);
+    }
+    reconnection_sync_in_progress.store(false);
+  }
+
+  void periodic_mirror_sync() {
+    if (!s_.mirror_coordinator->check_periodic_sync()) return;
+    if (s_.client) steps_.sync_all_tracked_files(*s_.client, s_.indexer->tracked_files());
+    if (!s_.local_db) return;
+    auto results = steps_.sync_mirrors(*s_.mirror_coordinator, *s_.local_db, s_.debouncer);
+    if (!results) {
+      spdlog::error("Periodic mirror sync failed error={}", results.error().display());
+      return;
+    }
+    const auto synced = static_cast<std::size_t>(
+        std::count_if(results->begin(), results->end(), [](const MirrorSyncResult& r) { return r.success; }));
+    const std::size_t failed = results->size() - synced;
+    if (synced > 0 || failed > 0) spdlog::info("Periodic mirror sync completed synced={} failed={}", synced, failed);
+    for (const auto& result : *results) {
+      if (!result.success && result.error) {
+        spdlog::warn("Mirror sync failed mirror_id={} error={}", result.mirror_id, *result.error);
+      }
+    }
+  }
+
+  void realtime_health_check() {
+    {
+      auto last = last_health_check.lock();
+      if (last.poisoned()) return;
+      if (*last && !due(clock_, **last, health_check_interval)) return;
+      *last = clock_.monotonic_now();
+    }
+    const HealthAnswer answer = steps_.realtime_health(*s_.client);
+    if (answer.timed_out) {
+      spdlog::warn("Health check timed out after {}s - client may be stuck, attempting reconnect",
+                   health_check_limit.count());
+      if (auto enabled = steps_.enable_realtime(*s_.client); !enabled) {
+        spdlog::error("Failed to reconnect realtime after timeout: {}", enabled.error().display());
+      }
+      return;
+    }
+    if (!answer.health) return;
+    const auto& health = *answer.health;
+    if (health.state.kind != supabase::realtime::ConnectionState::Kind::Connected) {
+      spdlog::warn("Supabase realtime connection unhealthy state={} error={}",
+                   supabase::realtime::debug_text(health.state), health.last_error.value_or("None"));
+      spdlog::info("Attempting to reconnect realtime...");
+      if (auto enabled = steps_.enable_realtime(*s_.client); !enabled) {
+        spdlog::error("Failed to reconnect realtime: {}", enabled.error().display());
+      }
+    } else if (health.missed_heartbeats > 0) {
+      spdlog::debug("Supabase heartbeats missed (but still connected) missed_heartbeats={}",
+                    health.missed_heartbeats);
+    }
+  }
+
+  void device_registration_retry() {
+    if (!take_if_due(clock_, s_.last_device_check, device_check_interval)) return;
+    if (s_.client->current_device_id()) return;
+    spdlog::info("Daemon has no device ID in cloud session; retrying device registration");
+    steps_.register_device(*s_.client);
+  }
+
+  void fallback_poll_check() {
+    if (!s_.local_db) return;
+    const auto down_since = steps_.realtime_disconnected_since();
+    if (!down_since || !due(clock_, *down_since, fallback_poll_after)) return;
+    {
+      auto last = last_fallback_poll.lock();
+      if (*last && !due(clock_, **last, fallback_poll_interval)) return;
+    }
+    fallback_poll_in_progress.store(true);
+    spdlog::info("Realtime disconnected - starting fallback cloud poll");
+    steps_.fallback_poll(*s_.client, *s_.local_db, s_.watch_roots, s_.debouncer);
+    {
+      auto last = last_fallback_poll.lock_logged(last_fallback_poll_name);
+      *last = clock_.monotonic_now();
+    }
+    fallback_poll_in_progress.store(false);
+  }
+
+  // Connects the session and hands the client to set-up, or answers null.
+  std::unique_ptr<CloudClient> connect_known(const AuthTokens& tokens) {
+    return steps_.connect(*s_.api_url, *s_.api_key, tokens);
+  }
+
+  void runtime_auth_check() {
+    if (!take_if_due(clock_, s_.last_auth_check, credential_check_interval)) return;
+    auto stored = steps_.read_tokens();
+    if (!stored) {
+      spdlog::debug("Failed to refresh runtime daemon auth tokens from keychain: {}", stored.error().display());
+      return;
+    }
+    const bool changed = steps_.tokens_changed(s_.known_tokens, *stored);
+    if (changed) s_.known_tokens = *stored;
+    if (!*stored) {
+      s_.cloud_sync_active = false;
+      s_.needs_auth_recheck = false;
+      return;
+    }
+    if (!changed && !s_.needs_auth_recheck && (!s_.cloud_sync_active || !s_.sync_allowed) &&
+        !due(clock_, s_.last_settled_auth_check, settled_auth_check_interval)) {
+      return;
+    }
+    auto client = connect_known(**stored);
+    if (!client) {
+      spdlog::debug("Runtime auth check could not connect Supabase client; will retry");
+      s_.needs_auth_recheck = true;
+      return;
+    }
+    s_.cloud_sync_active = true;
+    s_.last_settled_auth_check = clock_.monotonic_now();
+    s_.needs_auth_recheck = false;
+    if (s_.local_db) {
+      auto record = steps_.fetch_user_settings(*s_.local_db);
+      if (record) {
+        s_.sync_allowed = allowed_by(*record);
+      } else {
+        spdlog::debug("Failed to fetch user settings during runtime auth check: {}", record.error().display());
+      }
+    } else {
+      s_.sync_allowed = true;
+    }
+    if (!s_.sync_allowed) {
+      spdlog::info("Authenticated session detected at runtime, but cloud sync is disabled in user settings");
+      return;
+    }
+    spdlog::info("Authenticated session detected at runtime - enabling cloud sync");
+    s_.client = steps_.setup_sync(std::move(client));
+    if (s_.client) steps_.sync_all_tracked_files(*s_.client, s_.indexer->tracked_files());
+  }
+
+  // Drops the client so that the next turn's auth check connects afresh.
+  void reset_cloud_session() {
+    s_.client.reset();
+    s_.cloud_sync_active = false;
+    s_.needs_auth_recheck = true;
+    const Instant now = clock_.monotonic_now();
+    s_.last_auth_check =
+        now.time_since_epoch() >= credential_check_interval ? now - credential_check_interval : now;
+  }
+
+  // False when the turn ends here.
+  bool credential_refresh_and_auto_sync() {
+    if (!take_if_due(clock_, s_.last_keychain_check, credential_check_interval)) return true;
+    auto stored = steps_.read_tokens();
+    if (!stored) {
+      spdlog::debug("Failed to refresh reconnect tokens during runtime sync check: {}", stored.error().display());
+    } else if (!*stored) {
+      spdlog::info("Auth tokens removed from keychain - disabling cloud sync");
+      s_.cloud_sync_active = false;
+      s_.known_tokens.reset();
+      s_.client.reset();
+      return false;
+    } else if (steps_.tokens_changed(s_.known_tokens, *stored)) {
+      if (same_identity(s_.known_tokens, *stored)) {
+        if (s_.client) {
+          if (auto applied = steps_.apply_tokens(*s_.client, **stored); !applied) {
+            spdlog::warn("Failed to apply refreshed keychain credentials to active cloud client: {}",
+                         applied.error().display());
+            reset_cloud_session();
+            s_.known_tokens = *stored;
+            return false;
+          }
+        }
+        s_.known_tokens = *stored;
+      } else {
+        s_.known_tokens = *stored;
+        spdlog::info("Auth identity changed in keychain - resetting cloud sync client");
+        reset_cloud_session();
+        return false;
+      }
+    }
+    auto_sync_check();
+    return true;
+  }
+
+  void auto_sync_check() {
+    if (!s_.local_db) return;
+    auto record = steps_.fetch_user_settings(*s_.local_db);
+    if (!record) {
+      spdlog::debug("Failed to fetch user settings for auto_sync check: {}", record.error().display());
+      return;
+    }
+    const bool allowed = allowed_by(*record);
+    if (allowed == s_.sync_allowed) return;
+    s_.sync_allowed = allowed;
+    if (!allowed) {
+      if (s_.client) {
+        spdlog::info("Cloud sync disabled by user (runtime toggle)");
+        s_.client.reset();
+      }
+      return;
+    }
+    if (s_.client) return;
+    spdlog::info("Cloud sync re-enabled by user (runtime toggle)");
+    if (!s_.api_url || !s_.api_key || !s_.known_tokens) return;
+    auto client = connect_known(*s_.known_tokens);
+    if (!client) {
+      spdlog::warn("Failed to reconnect cloud sync");
+      return;
+    }
+    s_.cloud_sync_active = true;
+    s_.client = steps_.setup_sync(std::move(client));
+    spdlog::info("Cloud sync reconnected successfully");
+  }
+
+  void notification_cleanup() {
+    if (!take_if_due(clock_, s_.last_notification_cleanup, notification_cleanup_interval)) return;
+    auto deleted = steps_.cleanup_expired_notifications(*s_.client);
+    if (!deleted) {
+      spdlog::warn("Notification cleanup failed: {}", deleted.error().display());
+    } else if (*deleted >= 1) {
+      spdlog::info("Cleaned up expired agent notifications deleted={}", *deleted);
+    }
+  }
+
+  void team_reconciliation() {
+    if (!take_if_due(clock_, s_.last_team_reconciliation, team_reconciliation_interval)) return;
+    auto counts = steps_.reconcile_team_memberships(*s_.client);
+    if (counts && (counts->lost > 0 || counts->gained > 0)) {
+      spdlog::info("Periodic team membership reconciliation lost={} gained={}", counts->lost, counts->gained);
+    }
+  }
+
+  void orphan_cleanup() {
+    if (!take_if_due(clock_, s_.last_orphan_cleanup, orphan_cleanup_interval)) return;
+    auto result = steps_.reconcile_orphaned_mappings(*s_.local_db);
+    if (!result) {
+      spdlog::warn("Periodic orphaned mapping cleanup failed: {}", result.error().display());
+      return;
+    }
+    if (result->cleaned_count == 0) return;
+    spdlog::info("Periodic orphaned mapping cleanup cleaned={} valid={}", result->cleaned_count,
+                 result->valid_count);
+    log_removed_mappings(*result);
+  }
+
+ private:
+  SyncLoopState& s_;
+  SyncSteps& steps_;
+  const platform::Clock& clock_;
+};
+
+void shut_down(SyncLoopState& state) {
+  spdlog::info("Shutdown signal received");
+  if (state.local_db) {
+    spdlog::debug("Closing local database...");
+    state.local_db.reset();
+  }
+  spdlog::debug("Stopping indexer...");
+  state.indexer.reset();
+  if (state.client) {
+    spdlog::debug("Disconnecting from Supabase...");
+    state.client.reset();
+  }
+  state = SyncLoopState{};
+}
+
+void reconcile_at_start(SyncLoopState& state, SyncSteps& steps) {
+  auto result = steps.reconcile_orphaned_mappings(*state.local_db);
+  if (!result) {
+    spdlog::warn("Failed to reconcile orphaned mappings: {}", result.error().display());
+    return;
+  }
+  if (result->cleaned_count > 0) {
+    spdlog::info("Reconciliation: cleaned {} orphaned mapping(s), {} valid", result->cleaned_count,
+                 result->valid_count);
+    log_removed_mappings(*result);
+  } else {
+    spdlog::debug("Reconciliation: all {} mapping(s) valid", result->valid_count);
+  }
+  for (const auto& error : result->errors) spdlog::warn("Reconciliation error: {}", error);
+}
+
+}  // namespace
+
+bool same_identity(const std::optional<AuthTokens>& a, const std::optional<AuthTokens>& b) {
+  if (!a || !b || a->user_id != b->user_id || a->email.size() != b->email.size()) return false;
+  return std::equal(a->email.begin(), a->email.end(), b->email.begin(), [](char x, char y) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+Result<SyncLoopState> start_sync_loop(const SyncLoopOptions& options) {
+  SyncSteps& steps = *options.steps;
+  SyncLoopState state;
+  state.api_url = options.api_url;
+  state.api_key = options.api_key;
+  state.has_api_config = state.api_url && state.api_key;
+
+  std::optional<AuthTokens> session;
+  if (auto stored = steps.read_tokens()) {
+    session = std::move(*stored);
+  } else {
+    spdlog::warn("Daemon could not read cached credentials at startup: {}. Starting in local-only mode.",
+                 stored.error().display());
+  }
+  if (!state.has_api_config) {
+    spdlog::info("Daemon starting: local-only (no API config)");
+  } else if (!session) {
+    spdlog::info("Daemon starting: local-only (not authenticated)");
+  } else {
+    spdlog::info("Daemon starting: cloud sync (authenticated)");
+  }
+  state.known_tokens = session;
+
+  if (state.has_api_config && session) {
+    if (auto client = steps.connect(*state.api_url, *state.api_key, *session)) {
+      state.cloud_sync_active = true;
+      state.client = steps.setup_sync(std::move(client));
+    }
+  }
+  state.needs_auth_recheck = !state.client;
+
+  const fs::path db_path = options.config_dir / local::default_database_file;
+  if (auto db = local::Db::single_file(display_path(db_path), {.paths = options.paths, .clock = options.clock})) {
+    spdlog::info("Local database opened for mirror sync");
+    state.local_db = std::make_unique<LocalNotebook>(std::move(*db));
+  } else {
+    spdlog::warn("Failed to open local database: {} - mirror sync disabled", db.error().display());
+  }
+
+  auto setup = build_effective_watch_setup(options.config_dir, options.paths, state.local_db.get(),
+                                           state.client.get());
+  spdlog::info("Daemon index base path: {}", display_path(setup.index_base_path));
+  state.watch_roots = setup.watch_roots;
+
+  auto indexer = Indexer::create(std::move(setup.config), setup.index_base_path, options.paths, *options.clock);
+  if (!indexer) {
+    spdlog::error("Failed to create indexer: {}", indexer.error().display());
+    return std::unexpected(Error::daemon("indexer initialization failed: " + indexer.error().display()));
+  }
+  if (auto started = (*indexer)->start(); !started) {
+    spdlog::error("Failed to start indexer: {}", started.error().display());
+    return std::unexpected(Error::daemon("indexer start failed: " + started.error().display()));
+  }
+  state.indexer = std::move(*indexer);
+  state.debouncer = state.indexer->debouncer();
+
+  if (state.local_db) reconcile_at_start(state, steps);
+
+  state.sync_allowed = true;
+  if (state.client && state.local_db) {
+    auto record = steps.fetch_user_settings(*state.local_db);
+    if (!record) {
+      spdlog::warn("Failed to fetch user settings: {}, defaulting to sync enabled", record.error().display());
+    } else if (!allowed_by(*record)) {
+      state.sync_allowed = false;
+      spdlog::info("Cloud sync disabled by user settings");
+      state.client.reset();
+    }
+  }
+
+  spdlog::info("Sync loop started");
+  state.mirror_coordinator = std::make_unique<MirrorSyncCoordinator>(options.paths, *options.clock);
+  const Instant now = options.clock->monotonic_now();
+  for (Instant* timer : {&state.last_keychain_check, &state.last_auth_check, &state.last_settled_auth_check,
+                         &state.last_device_check, &state.last_notification_cleanup,
+                         &state.last_team_reconciliation, &state.last_orphan_cleanup}) {
+    *timer = now;
+  }
+  return state;
+}
+
+TurnEnd run_turn(SyncLoopState& state, const SyncLoopOptions& options) {
+  const std::atomic<bool>& shutdown = options.shutdown ? *options.shutdown : shutdown_requested;
+  if (shutdown.load()) {
+    shut_down(state);
+    return TurnEnd::ShutDown;
+  }
+  Turn turn(state, options);
+  turn.hand_over_index_updates();
+  turn.hand_over_realtime_events();
+  turn.reconnection_sync();
+  turn.periodic_mirror_sync();
+  if (state.client) {
+    turn.realtime_health_check();
+    turn.device_registration_retry();
+    turn.fallback_poll_check();
+  }
+  if (state.has_api_config && !state.client) turn.runtime_auth_check();
+  if (state.cloud_sync_active && !turn.credential_refresh_and_auto_sync()) return TurnEnd::NextAtOnce;
+  if (state.client) {
+    turn.notification_cleanup();
+    turn.team_reconciliation();
+  }
+  if (state.local_db) turn.orphan_cleanup();
+  return TurnEnd::Pause;
+}
+
+Result<void> run_sync_loop(const SyncLoopOptions& options) {
+  auto state = start_sync_loop(options);
+  if (!state) return std::unexpected(std::move(state.error()));
+  for (;;) {
+    switch (run_turn(*state, options)) {
+      case TurnEnd::ShutDown: return {};
+      case TurnEnd::NextAtOnce: break;
+      case TurnEnd::Pause: (void)options.sleeper->sleep_for(turn_pause, {}); break;
+    }
+  }
+}
+
+}  // namespace mw::daemon

@@ -1,0 +1,102 @@
+#pragma once
+
+// The sync daemon's loop. Start-up decides the mode (cloud sync, local-only
+// without a sign-in, local-only without API settings), opens the local
+// notebook, builds the watch set and the indexer; then each turn hands the
+// indexer's changes and the realtime events to the sync steps and runs the
+// timed checks, in a fixed order, and pauses 100 ms. A turn that sees the
+// shutdown flag closes the loop in order.
+//
+// Timers run on the monotonic clock of the options, in whole seconds; a
+// step that is due resets its timer before its work, whatever the outcome.
+//
+// One thread owns the state; the loop itself starts no thread.
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/daemon/sync_steps.hpp"
+#include "core/index/indexer.hpp"
+#include "core/platform/clock.hpp"
+#include "core/platform/sleeper.hpp"
+#include "core/platform/user_paths.hpp"
+
+namespace mw::daemon {
+
+inline constexpr std::chrono::seconds credential_check_interval{30};
+inline constexpr std::chrono::seconds settled_auth_check_interval{120};
+inline constexpr std::chrono::seconds health_check_interval{120};
+inline constexpr std::chrono::seconds device_check_interval{60};
+inline constexpr std::chrono::seconds fallback_poll_after{30};
+inline constexpr std::chrono::seconds fallback_poll_interval{60};
+inline constexpr std::chrono::seconds notification_cleanup_interval{300};
+inline constexpr std::chrono::seconds team_reconciliation_interval{600};
+inline constexpr std::chrono::seconds orphan_cleanup_interval{900};
+inline constexpr std::chrono::milliseconds turn_pause{100};
+
+struct SyncLoopOptions {
+  platform::UserPaths paths;
+  // The daemon's data directory: the local notebook and the notes folder.
+  std::filesystem::path config_dir;
+  // SUPABASE_URL and SUPABASE_ANON_KEY, none when unset or not UTF-8.
+  std::optional<std::string> api_url;
+  std::optional<std::string> api_key;
+  SyncSteps* steps = nullptr;
+  const platform::Clock* clock = &platform::machine_clock();
+  platform::Sleeper* sleeper = &platform::machine_sleeper();
+  const std::atomic<bool>* shutdown = nullptr;  // null: the daemon's flag
+};
+
+using Instant = platform::Clock::Instant;
+
+struct SyncLoopState {
+  std::optional<std::string> api_url;
+  std::optional<std::string> api_key;
+  bool has_api_config = false;
+  std::optional<AuthTokens> known_tokens;
+  bool cloud_sync_active = false;
+  bool sync_allowed = true;
+  bool needs_auth_recheck = true;
+  std::unique_ptr<LocalNotebook> local_db;
+  std::unique_ptr<Indexer> indexer;
+  SharedDebouncerHandle debouncer;
+  WatchRoots watch_roots;
+  std::unique_ptr<MirrorSyncCoordinator> mirror_coordinator;
+  // Last, so that it goes first when the state is dropped.
+  std::unique_ptr<CloudClient> client;
+  Instant last_keychain_check{};
+  Instant last_auth_check{};
+  Instant last_settled_auth_check{};
+  Instant last_device_check{};
+  Instant last_notification_cleanup{};
+  Instant last_team_reconciliation{};
+  Instant last_orphan_cleanup{};
+};
+
+// Everything before the first turn. Daemon "indexer initialization failed:
+// ..." or "indexer start failed: ..." when the indexer cannot be created or
+// started; every other problem is logged and the loop starts reduced.
+[[nodiscard]] Result<SyncLoopState> start_sync_loop(const SyncLoopOptions& options);
+
+enum class TurnEnd {
+  Pause,        // the turn ran to its end: pause, then the next
+  NextAtOnce,   // the session was dropped: the next turn without the pause
+  ShutDown,     // the shutdown flag was seen and the loop closed
+};
+
+// One turn. After ShutDown the state holds nothing.
+[[nodiscard]] TurnEnd run_turn(SyncLoopState& state, const SyncLoopOptions& options);
+
+// Start-up, then turns until the shutdown flag is seen.
+[[nodiscard]] Result<void> run_sync_loop(const SyncLoopOptions& options);
+
+// Two sessions of one identity: both present, the same user id, e-mails
+// equal without regard to ASCII case.
+[[nodiscard]] bool same_identity(const std::optional<AuthTokens>& a, const std::optional<AuthTokens>& b);
+
+}  // namespace mw::daemon
