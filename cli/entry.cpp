@@ -75,22 +75,24 @@ void prepare_process() {
   spdlog::set_default_logger(std::move(logger));
 }
 
-Outcome dispatch(Cli cli, const platform::UserPaths& paths, std::ostream& err) {
+Outcome dispatch(Cli cli, const platform::UserPaths& paths, std::ostream& err, const UpdateBuild& build) {
   if (cli.serve) return serve_daemon(paths);
   if (cli.status) return daemon_status(paths);
   if (!cli.command) return run_terminal_ui();
   return std::visit(Overloaded{
                         [&](CliCommand::Server& server) { return run_proxy_server(std::move(server.args), paths); },
                         [&](const CliCommand::Mcp& mcp) { return run_mcp(mcp, paths, err); },
-                        [](const CliCommand::Update& update) { return run_update(update.check); },
+                        [&](const CliCommand::Update& update) { return run_update(update.check, build, paths); },
                     },
                     cli.command->command);
 }
 
-int run_program(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_program(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const UpdateBuild& build) {
   auto parsed = parse_command_line(args, out, err);
   if (const auto* exit = std::get_if<ParseExit>(&parsed)) return exit->status;
-  const Outcome outcome = dispatch(std::move(std::get<Cli>(parsed)), platform::UserPaths::from_environment(), err);
+  const Outcome outcome =
+      dispatch(std::move(std::get<Cli>(parsed)), platform::UserPaths::from_environment(), err, build);
   if (outcome) return 0;
   err << "Error: " << outcome.error().to_string() << "\n";
   err.flush();

@@ -9,6 +9,7 @@
 
 #include "cli/command_line.hpp"
 #include "cli/report.hpp"
+#include "cli/update.hpp"
 #include "core/platform/user_paths.hpp"
 
 namespace mw::cli {
@@ -22,13 +23,14 @@ void prepare_process();
 
 // Runs the first mode of the table that applies to `cli`: --serve, then
 // --status, then the command (none: the terminal UI), over the user's
-// files at `paths`.
-[[nodiscard]] Outcome dispatch(Cli cli, const platform::UserPaths& paths, std::ostream& err);
+// files at `paths`; `update` updates to the builds `build` trusts.
+[[nodiscard]] Outcome dispatch(Cli cli, const platform::UserPaths& paths, std::ostream& err, const UpdateBuild& build);
 
 // Parses `args` (args[0] names the program), dispatches and returns the exit
 // status: 0 on success and for help or version, 1 after writing
 // "Error: " and the report on `err`, 2 for a command line that does not
 // parse. The one place the program reads where the user's files live.
-[[nodiscard]] int run_program(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+[[nodiscard]] int run_program(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                              const UpdateBuild& build);
 
 }  // namespace mw::cli

@@ -68,9 +68,8 @@ Outcome run_mcp_server(const platform::UserPaths& paths) {
   return {};
 }
 
-Outcome run_update(bool check) {
-  (void)check;
-  return not_available("self-update (update)");
+Outcome run_update(bool check, const UpdateBuild& build, const platform::UserPaths& paths) {
+  return update::run(check, build, paths, std::cout);
 }
 
 }  // namespace mw::cli

@@ -6,6 +6,7 @@
 // another mode.
 
 #include "cli/report.hpp"
+#include "cli/update.hpp"
 #include "core/platform/user_paths.hpp"
 #include "server/server_args.hpp"
 
@@ -29,7 +30,8 @@ namespace mw::cli {
 // the home directory of `paths`.
 [[nodiscard]] Outcome run_mcp_server(const platform::UserPaths& paths);
 
-// `update`: the self-updater; `check` reports without installing.
-[[nodiscard]] Outcome run_update(bool check);
+// `update`: the self-updater of this build; `check` reports without
+// installing.
+[[nodiscard]] Outcome run_update(bool check, const UpdateBuild& build, const platform::UserPaths& paths);
 
 }  // namespace mw::cli

@@ -27,8 +27,10 @@ struct ChildOptions {
   bool close_stderr = false;  // start the child with descriptor 2 closed
 };
 
-inline ChildOutcome run_marblewick(const std::vector<std::string>& args, const ChildOptions& options = {}) {
-  std::vector<std::string> words = {MW_BINARY};
+// Runs `program` with `args`.
+inline ChildOutcome run_child(const std::string& program, const std::vector<std::string>& args,
+                              const ChildOptions& options = {}) {
+  std::vector<std::string> words = {program};
   words.insert(words.end(), args.begin(), args.end());
   std::map<std::string, std::string> env = options.env;
   env.try_emplace("PATH", "/usr/bin:/bin");
@@ -41,6 +43,10 @@ inline ChildOutcome run_marblewick(const std::vector<std::string>& args, const C
   ::waitpid(pid, &status, 0);
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return outcome;
+}
+
+inline ChildOutcome run_marblewick(const std::vector<std::string>& args, const ChildOptions& options = {}) {
+  return run_child(MW_BINARY, args, options);
 }
 
 }  // namespace mw::test

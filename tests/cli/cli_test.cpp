@@ -152,7 +152,12 @@ TEST_F(Executable, ExitStatusesAndStreams) {
        1,
        "",
        "Error: config: refusing to listen on 0.0.0.0:4000 without an access token"},
-      {{"update", "--check"}, {}, 1, "", "Error: self-update (update) " + not_built},
+      // An empty update server stays empty, whatever the build has built in.
+      {{"update", "--check"},
+       {{"MARBLEWICK_UPDATE_SERVER", ""}},
+       1,
+       "Checking for updates...",
+       "Error: config: server_url must use HTTPS to protect update metadata integrity"},
       // Grammar failures.
       {{"mcp", "setup", "status"}, {}, 2, "", "Unknown client: status. Supported: claude, cursor, windsurf, codex"},
       {{"mcp", "setup", "claude code"}, {}, 2, "", "Unknown client: claude code."},

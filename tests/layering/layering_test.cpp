@@ -96,7 +96,9 @@ const Rules& project_rules() {
                 "core/text"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
-                "core/text", "mcp", "server"}},
+                "core/text", "mcp", "server",
+                // The update command.
+                "core/update"}},
           },
       // The local back end is entered through these alone; its store stays
       // inside.

@@ -109,7 +109,17 @@ LoopbackServer::LoopbackServer(Scheme scheme, std::string host_name) : state_(st
     }
     res.status = answer.status;
     for (const auto& [key, value] : answer.headers) res.set_header(key, value);
-    res.set_content(answer.body, answer.content_type);
+    if (!answer.close_after) {
+      res.set_content(answer.body, answer.content_type);
+      return;
+    }
+    const std::string body = answer.body.substr(0, *answer.close_after);
+    res.set_content_provider(answer.body.size(), answer.content_type,
+                             [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               // Refusing the rest makes the server drop the connection.
+                               if (offset >= body.size()) return false;
+                               return sink.write(body.data() + offset, body.size() - offset);
+                             });
   };
   // The head and body go out in two writes; without this the body waits
   // for the client's delayed acknowledgement of the head on every

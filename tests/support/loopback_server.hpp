@@ -19,6 +19,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,6 +48,9 @@ struct ServerAnswer {
   std::string body;
   std::string content_type = "application/json";
   std::vector<std::pair<std::string, std::string>> headers;  // a Location, for one
+  // The whole body's length is announced, but the connection closes after
+  // this many of its bytes: a transfer cut short.
+  std::optional<std::size_t> close_after;
 };
 
 class LoopbackServer {

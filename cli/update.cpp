@@ -1,0 +1,81 @@
+#include "cli/update.hpp"
+
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <string_view>
+#include <variant>
+
+#include "core/security/validation.hpp"
+
+namespace mw::cli::update {
+namespace {
+
+using mw::update::Updater;
+
+// A variable that is set but not UTF-8 counts as unset.
+std::optional<std::string> text_variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || !security::is_well_formed_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+struct Offer {
+  const AppRelease* release = nullptr;
+  std::string_view marker;
+};
+
+Offer offer_of(const UpdateCheckResult& result) {
+  if (const auto* available = std::get_if<UpdateCheckResult::UpdateAvailable>(&result.outcome)) {
+    return {&available->release, ""};
+  }
+  if (const auto* critical = std::get_if<UpdateCheckResult::CriticalUpdate>(&result.outcome)) {
+    return {&critical->release, " (critical security update)"};
+  }
+  if (const auto* yanked = std::get_if<UpdateCheckResult::VersionYanked>(&result.outcome)) {
+    return {&yanked->release, " (current version yanked)"};
+  }
+  return {};
+}
+
+}  // namespace
+
+mw::update::UpdaterConfig build_config(const UpdateBuild& build, const platform::UserPaths& paths) {
+  mw::update::UpdaterConfig config = mw::update::UpdaterConfig::defaults(paths);
+  config.server_url = text_variable("MARBLEWICK_UPDATE_SERVER").value_or(build.server_url);
+  config.anon_key = text_variable("SUPABASE_ANON_KEY");
+  if (!config.anon_key && !build.anon_key.empty()) config.anon_key = build.anon_key;
+  config.public_key = build.public_key;
+  return config;
+}
+
+Outcome run(bool check, const UpdateBuild& build, const platform::UserPaths& paths, std::ostream& out) {
+  out << "Marblewick v" << mw::update::current_version() << "\n" << "Checking for updates...\n" << std::flush;
+  auto updater = Updater::create(build_config(build, paths), build.transport);
+  if (!updater) return std::unexpected(Report::from(updater.error()));
+  const auto result = updater->check_for_updates();
+  if (!result) return std::unexpected(Report::from(result.error()));
+  const Offer offer = offer_of(*result);
+  if (offer.release == nullptr) {
+    out << "You're on the latest version.\n" << std::flush;
+    return {};
+  }
+  const AppRelease& release = *offer.release;
+  out << "Update available: v" << release.version << offer.marker << "\n";
+  if (release.release_notes) out << "\nRelease notes:\n" << *release.release_notes << "\n";
+  if (check) {
+    out << "\nRun `marblewick update` to install.\n" << std::flush;
+    return {};
+  }
+  out << "\nDownloading v" << release.version << "...\n" << std::flush;
+  const auto stored = updater->download_update(release);
+  if (!stored) return std::unexpected(Report::from(stored.error()));
+  out << "Verified checksum and signature.\n" << "Installing...\n" << std::flush;
+  if (auto installed = updater->install_update(*stored); !installed) {
+    return std::unexpected(Report::from(installed.error()));
+  }
+  out << "Updated to v" << release.version << ". Restart marblewick to use the new version.\n" << std::flush;
+  return {};
+}
+
+}  // namespace mw::cli::update
