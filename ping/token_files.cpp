@@ -279,4 +279,28 @@ PingResult<std::optional<AuthToken>> TokenFiles::load_from_file() const {
   return std::optional<AuthToken>(std::move(*token));
 }
 
+PingResult<void> TokenFiles::save_to_file(const AuthToken& token) const {
+  auto path = token_file_path();
+  if (!path) return std::unexpected(std::move(path.error()));
+  struct stat info{};
+  if (::stat(path->c_str(), &info) == 0) {
+    if (::lstat(path->c_str(), &info) != 0) {
+      return std::unexpected(PingError::token_storage("Cannot check token file: " + os_error_message(errno)));
+    }
+    if (S_ISLNK(info.st_mode)) return std::unexpected(token_file_is_a_link());
+  }
+  const fs::path dir = path->parent_path();
+  std::error_code created;
+  fs::create_directories(dir, created);
+  if (created) return std::unexpected(system_failure(created.value()));
+  if (::stat(dir.c_str(), &info) != 0) return std::unexpected(system_failure(errno));
+  if ((info.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) return std::unexpected(system_failure(errno));
+  const SecretString text = to_pretty_json(token);
+  const fs::path temp = temporary_path(*path);
+  if (auto safe = ensure_not_symlink(temp); !safe) return safe;
+  if (auto written = write_through_temporary(*path, temp, text.expose()); !written) return written;
+  spdlog::debug("Saved token to file: {}", display_path(*path));
+  return {};
+}
+
 }  // namespace mw::ping

@@ -77,6 +77,13 @@ class TokenFiles {
   // is narrowed on the open file, which is what is read, so a link swapped
   // in after the checks is never followed. Malformed JSON is InvalidToken.
   [[nodiscard]] PingResult<std::optional<AuthToken>> load_from_file() const;
+  // Writes "ping-token.json" in the pretty form: a link there fails with
+  // "Security error: token file is a symlink" (a dangling one is replaced),
+  // the directory is created 0700 and narrowed to it, and the text goes
+  // through an exclusive temporary file "ping-token.json.tmp.<32 hex
+  // digits>" (0600, flushed) renamed over the file. The temporary file never
+  // outlives a failed step.
+  [[nodiscard]] PingResult<void> save_to_file(const AuthToken& token) const;
   // Removes "ping-token.json" after overwriting its bytes with zeros and
   // flushing them, best effort. The overwrite goes through a descriptor
   // opened without following links, so it never reaches a link's target; a

@@ -41,6 +41,14 @@ class TokenStore {
   // logged and passed over.
   [[nodiscard]] PingResult<AuthToken> load_token();
 
+  // To the shared keychain, clearing the legacy places and the fallback
+  // file's auth keys; else to the legacy item, else to the token file, each
+  // with a snapshot in the fallback file and the shared accounts deleted (the
+  // preference marker names the user when that deletion fails, and is
+  // cleared when it succeeds). Fails only when all three places refused,
+  // with the token file's error. Never changes the token.
+  [[nodiscard]] PingResult<void> save_token(const AuthToken& token);
+
   KeychainAccess& keychain() noexcept { return access_; }
   const TokenFiles& files() const noexcept { return files_; }
 
@@ -53,6 +61,9 @@ class TokenStore {
   [[nodiscard]] AuthToken reconcile_shared_and_legacy_token(AuthToken shared);
   void promote_legacy_token(const AuthToken& legacy);
   void migrate_token_file(const AuthToken& token);
+  // The stale shared accounts after a fallback save, and the marker.
+  void clean_up_after_fallback_save(const AuthToken& token, std::string_view session);
+  [[nodiscard]] bool clear_stale_shared_keychain_after_fallback_save();
 
   std::unique_ptr<platform::Keychain> keychain_;
   KeychainAccess access_;
