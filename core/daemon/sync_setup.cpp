@@ -11,11 +11,13 @@ namespace {
 
 using supabase::realtime::SubscriptionBuilder;
 
-// Builds one group's list (the builder's own failure included) and joins it.
-template <class Build>
-void subscribe_group(supabase::SupabaseClient& client, Build build, std::string_view active,
+// One group of tables, as SubscriptionBuilder adds it.
+using TableGroup = Result<SubscriptionBuilder> (SubscriptionBuilder::*)(const std::optional<std::string>&) &&;
+
+// Builds the group's list (a user id that is no UUID fails here) and joins it.
+void subscribe_group(supabase::SupabaseClient& client, TableGroup group, std::string_view active,
                      std::string_view failed) {
-  auto builder = build(SubscriptionBuilder(), client.user_id());
+  auto builder = (SubscriptionBuilder().*group)(client.user_id());
   auto joined = builder ? client.subscribe(std::move(*builder).build())
                         : Result<supabase::realtime::SubscriptionHandle>(std::unexpected(std::move(builder.error())));
   if (joined) {
@@ -30,12 +32,10 @@ void enable_realtime_subscriptions(supabase::SupabaseClient& client) {
     spdlog::warn("Failed to enable realtime: {}", enabled.error().display());
     return;
   }
-  subscribe_group(
-      client, [](SubscriptionBuilder builder, const auto& user) { return std::move(builder).sync_tables(user); },
-      "Sync table subscriptions active", "Failed to subscribe to sync tables: ");
-  subscribe_group(
-      client, [](SubscriptionBuilder builder, const auto& user) { return std::move(builder).metadata_tables(user); },
-      "Metadata table subscriptions active", "Failed to subscribe to metadata tables: ");
+  subscribe_group(client, &SubscriptionBuilder::sync_tables, "Sync table subscriptions active",
+                  "Failed to subscribe to sync tables: ");
+  subscribe_group(client, &SubscriptionBuilder::metadata_tables, "Metadata table subscriptions active",
+                  "Failed to subscribe to metadata tables: ");
 }
 
 }  // namespace
