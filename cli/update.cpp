@@ -50,7 +50,9 @@ mw::update::UpdaterConfig build_config(const UpdateBuild& build, const platform:
 }
 
 Outcome run(bool check, const UpdateBuild& build, const platform::UserPaths& paths, std::ostream& out) {
-  out << "Marblewick v" << mw::update::current_version() << "\n" << "Checking for updates...\n" << std::flush;
+  out << "Marblewick v" << mw::update::current_version() << "\n"
+      << "Checking for updates...\n"
+      << std::flush;
   auto updater = Updater::create(build_config(build, paths), build.transport);
   if (!updater) return std::unexpected(Report::from(updater.error()));
   const auto result = updater->check_for_updates();
@@ -70,7 +72,9 @@ Outcome run(bool check, const UpdateBuild& build, const platform::UserPaths& pat
   out << "\nDownloading v" << release.version << "...\n" << std::flush;
   const auto stored = updater->download_update(release);
   if (!stored) return std::unexpected(Report::from(stored.error()));
-  out << "Verified checksum and signature.\n" << "Installing...\n" << std::flush;
+  out << "Verified checksum and signature.\n"
+      << "Installing...\n"
+      << std::flush;
   if (auto installed = updater->install_update(*stored); !installed) {
     return std::unexpected(Report::from(installed.error()));
   }

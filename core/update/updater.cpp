@@ -32,6 +32,13 @@ std::string client_text(const Error& error) {
   return error.display();
 }
 
+// Both proofs of a build, the digest first.
+Result<void> prove(std::string_view bytes, std::string_view checksum, std::string_view signature,
+                   std::string_view public_key) {
+  if (auto checked = verify_checksum(bytes, checksum); !checked) return checked;
+  return verify_signature(bytes, signature, public_key);
+}
+
 nlohmann::json arch_value(const std::optional<std::string>& arch) {
   return arch ? nlohmann::json(*arch) : nlohmann::json(nullptr);
 }
@@ -53,7 +60,8 @@ std::string_view current_version() noexcept { return MW_VERSION; }
 UpdaterConfig UpdaterConfig::defaults(const platform::UserPaths& paths) {
   UpdaterConfig config;
   const auto cache_home = paths.user_cache_home();
-  config.cache_dir = cache_home ? *cache_home / "marblewick" / "updates" : std::filesystem::path("/tmp/marblewick/updates");
+  config.cache_dir =
+      cache_home ? *cache_home / "marblewick" / "updates" : std::filesystem::path("/tmp/marblewick/updates");
   if (const char* key = std::getenv("SUPABASE_ANON_KEY"); key != nullptr && security::is_well_formed_utf8(key)) {
     config.anon_key = std::string(key);
   }
@@ -97,7 +105,8 @@ Result<bool> Updater::is_current_version_yanked() {
         Error::supabase("Yanked status check failed with status " + net::status_text(response->status)));
   }
   auto yanked = json::read<bool>(response->body.expose());
-  if (!yanked) return std::unexpected(Error::invalid_response("Invalid yanked status response: " + yanked.error().to_string()));
+  if (!yanked)
+    return std::unexpected(Error::invalid_response("Invalid yanked status response: " + yanked.error().to_string()));
   return *yanked;
 }
 
@@ -110,9 +119,9 @@ Result<UpdateCheckResult> Updater::check_for_updates() {
   if (!response) return std::unexpected(std::move(response.error()));
   const std::string_view text = response->body.expose();
   if (!net::is_success(response->status)) {
-    return std::unexpected(Error::supabase(fmt::format("Update check failed with status {}: {}",
-                                                       net::status_text(response->status),
-                                                       utf8::first_characters(text, 200))));
+    return std::unexpected(
+        Error::supabase(fmt::format("Update check failed with status {}: {}", net::status_text(response->status),
+                                    utf8::first_characters(text, 200))));
   }
   auto read = json::read<std::optional<AppRelease>>(text);
   if (!read) return std::unexpected(Error::invalid_response("Invalid release response: " + read.error().to_string()));
@@ -169,17 +178,16 @@ Result<StoredBuild> Updater::download_update(const AppRelease& release) {
     const auto* wrapped = response.error().source();
     const auto* http = wrapped != nullptr ? std::get_if<HttpError>(wrapped) : nullptr;
     const bool head_came = http != nullptr && http->status && net::is_success(*http->status);
-    return std::unexpected(Error::download_failed(
-        fmt::format("{}: {}", head_came ? "Failed to read response" : "Download request failed",
-                    client_text(response.error()))));
+    return std::unexpected(Error::download_failed(fmt::format(
+        "{}: {}", head_came ? "Failed to read response" : "Download request failed", client_text(response.error()))));
   }
   if (!net::is_success(response->status)) {
-    return std::unexpected(Error::download_failed("Download failed with status: " + net::status_text(response->status)));
+    return std::unexpected(
+        Error::download_failed("Download failed with status: " + net::status_text(response->status)));
   }
   const std::string_view bytes = response->body.expose();
-  if (auto checked = verify_checksum(bytes, release.checksum_sha256); !checked) return std::unexpected(std::move(checked.error()));
-  if (auto checked = verify_signature(bytes, release.signature_ed25519, config_.public_key); !checked) {
-    return std::unexpected(std::move(checked.error()));
+  if (auto proved = prove(bytes, release.checksum_sha256, release.signature_ed25519, config_.public_key); !proved) {
+    return std::unexpected(std::move(proved.error()));
   }
   if (auto written = security::atomic_write(target, bytes); !written) {
     return std::unexpected(Error::update_install("Failed to write update: " + written.error().display()));
@@ -200,9 +208,8 @@ Result<void> Updater::install_update_over(const StoredBuild& build, const std::f
   if (!bytes) return std::unexpected(Error::update_install("Failed to read update file: " + bytes.error().display()));
   // The download folder is not trusted between the download and now: what
   // is installed is what was read here, proved again.
-  if (auto checked = verify_checksum(*bytes, build.checksum_sha256); !checked) return std::unexpected(std::move(checked.error()));
-  if (auto checked = verify_signature(*bytes, build.signature_ed25519, config_.public_key); !checked) {
-    return std::unexpected(std::move(checked.error()));
+  if (auto proved = prove(*bytes, build.checksum_sha256, build.signature_ed25519, config_.public_key); !proved) {
+    return proved;
   }
   // Beside the executable, flushed, renamed over it, its directory flushed;
   // the executable's permission bits carry over.

@@ -85,10 +85,9 @@ Result<void> verify_signature(std::string_view data, std::string_view signature_
   if (signature->size() != 64) return std::unexpected(invalid("Signature must be 64 bytes"));
 
   const std::unique_ptr<EVP_MD_CTX, ContextDeleter> context(EVP_MD_CTX_new());
-  const bool verified =
-      context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
-      EVP_DigestVerify(context.get(), signature->data(), signature->size(),
-                       reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
+  const bool verified = context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+                        EVP_DigestVerify(context.get(), signature->data(), signature->size(),
+                                         reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
   ERR_clear_error();
   if (!verified) return std::unexpected(invalid("Signature verification failed"));
   return {};

@@ -145,11 +145,10 @@ TEST_F(UpdateCommand, EveryRefusedBuildLeavesTheExecutableAsItWas) {
   } cases[] = {
       {"unsigned", changed("signature_ed25519", ""), std::nullopt, downloading,
        "Error: invalid signature: Signature must be 64 bytes\n", 1},
-      {"signed by another key", changed("signature_ed25519", stranger.sign_hex(new_build_)), std::nullopt,
-       downloading, "Error: invalid signature: Signature verification failed\n", 1},
-      {"a connection closed early", release(),
-       ServerAnswer{.body = new_build_, .close_after = new_build_.size() / 2}, downloading,
-       "Error: download failed: Failed to read response: ", 1},
+      {"signed by another key", changed("signature_ed25519", stranger.sign_hex(new_build_)), std::nullopt, downloading,
+       "Error: invalid signature: Signature verification failed\n", 1},
+      {"a connection closed early", release(), ServerAnswer{.body = new_build_, .close_after = new_build_.size() / 2},
+       downloading, "Error: download failed: Failed to read response: ", 1},
       {"a short body", release(), ServerAnswer{.body = new_build_.substr(0, new_build_.size() - 1)}, downloading,
        "Error: checksum mismatch: expected " + build_checksum(new_build_) + ", got " +
            build_checksum(new_build_.substr(0, new_build_.size() - 1)) + "\n",
@@ -222,10 +221,10 @@ TEST_F(UpdateCommand, NothingNewerIsThreeLines) {
 // anything is sent.
 TEST(UpdateCommandShipped, AnHttpServerIsRefused) {
   TempDir home;
-  const ChildOutcome outcome = run_marblewick({"update", "--check"},
-                                              {.env = {{"HOME", home.path().string()},
-                                                       {"MARBLEWICK_CONFIG_DIR", (home / ".marblewick").string()},
-                                                       {"MARBLEWICK_UPDATE_SERVER", "http://updates.example"}}});
+  const ChildOutcome outcome =
+      run_marblewick({"update", "--check"}, {.env = {{"HOME", home.path().string()},
+                                                     {"MARBLEWICK_CONFIG_DIR", (home / ".marblewick").string()},
+                                                     {"MARBLEWICK_UPDATE_SERVER", "http://updates.example"}}});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, kStart);
   EXPECT_EQ(outcome.err, "Error: config: server_url must use HTTPS to protect update metadata integrity\n");

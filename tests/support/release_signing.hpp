@@ -41,10 +41,10 @@ class SigningKey {
     unsigned char signature[64] = {};
     std::size_t length = sizeof signature;
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    const bool signed_ok =
-        key_ && context && EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get()) == 1 &&
-        EVP_DigestSign(context.get(), signature, &length, reinterpret_cast<const unsigned char*>(data.data()),
-                       data.size()) == 1;
+    const bool signed_ok = key_ && context &&
+                           EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get()) == 1 &&
+                           EVP_DigestSign(context.get(), signature, &length,
+                                          reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
     EXPECT_TRUE(signed_ok);
     return hex(signature, length);
   }

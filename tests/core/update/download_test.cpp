@@ -24,7 +24,11 @@ const test::SigningKey& publisher() {
 }
 
 // A build's bytes: not text, with a NUL among them.
-const std::string kBuild = std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(1, '\0') + "new build \xff\xfe";
+const std::string kBuild = std::string(
+                               "\x7f"
+                               "ELF\x02\x01\x01",
+                               7) +
+                           std::string(1, '\0') + "new build \xff\xfe";
 
 AppRelease signed_release(std::string_view bytes = kBuild) {
   return AppRelease{.id = "rel-2",
@@ -124,7 +128,8 @@ TEST_F(Download, EveryBuildThatFailsAProofStoresNothing) {
       {"127 digits", kBuild, test::build_checksum(kBuild), signature.substr(0, 127), publisher().public_key_hex(),
        "invalid signature: Invalid signature format: odd number of digits (127)"},
       {"a digit that is not hexadecimal", kBuild, test::build_checksum(kBuild), "g" + signature.substr(1),
-       publisher().public_key_hex(), "invalid signature: Invalid signature format: invalid character 'g' at position 0"},
+       publisher().public_key_hex(),
+       "invalid signature: Invalid signature format: invalid character 'g' at position 0"},
       {"an empty signature", kBuild, test::build_checksum(kBuild), "", publisher().public_key_hex(),
        "invalid signature: Signature must be 64 bytes"},
       {"a damaged built-in key", kBuild, test::build_checksum(kBuild), signature,
@@ -205,8 +210,7 @@ TEST_F(Download, FailedReplies) {
     std::string error;
   } cases[] = {
       {"not found", net::HttpResponse{.status = 404}, "download failed: Download failed with status: 404 Not Found"},
-      {"no connection",
-       std::unexpected(Error::network(HttpError{.code = 7, .message = "Failed to connect"})),
+      {"no connection", std::unexpected(Error::network(HttpError{.code = 7, .message = "Failed to connect"})),
        "download failed: Download request failed: Failed to connect"},
       {"a body cut short",
        std::unexpected(Error::network(HttpError{.code = 18, .status = 200, .message = "transfer closed"})),
@@ -265,8 +269,8 @@ TEST_F(Install, AStoredBuildChangedSinceTheDownloadIsRefused) {
   test::write_file(stored.path, swapped);
   auto installed = updater.install_update_over(stored, executable_);
   ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error().display(), "checksum mismatch: expected " + test::build_checksum(kBuild) + ", got " +
-                                             test::build_checksum(swapped));
+  EXPECT_EQ(installed.error().display(),
+            "checksum mismatch: expected " + test::build_checksum(kBuild) + ", got " + test::build_checksum(swapped));
   EXPECT_EQ(test::read_file(executable_), "old build");
   EXPECT_EQ(mode_of(executable_), 0751u);
 }

@@ -145,7 +145,8 @@ TEST(ReleaseLookup, AFailedReplyShowsItsStatusAndTwoHundredCharacters) {
   for (int i = 0; i < 200; ++i) cut += "\xc3\xa9";
   auto [http, updater] = make_updater();
   http->answer({.status = 404, .body = body, .content_type = "text/plain"});
-  EXPECT_EQ(outcome(updater.check_for_updates()), "error: supabase: Update check failed with status 404 Not Found: " + cut);
+  EXPECT_EQ(outcome(updater.check_for_updates()),
+            "error: supabase: Update check failed with status 404 Not Found: " + cut);
   EXPECT_EQ(http->sent().size(), 1u);
 }
 
@@ -192,7 +193,8 @@ TEST(ReleaseLookup, RepliesAreReadStrictly) {
        1},
       {"an array of objects", "[" + release_object().dump() + "]",
        "error: invalid response: Invalid release response: ", 1},
-      {"a duplicate member", duplicate, "error: invalid response: Invalid release response: duplicate field `version`", 1},
+      {"a duplicate member", duplicate, "error: invalid response: Invalid release response: duplicate field `version`",
+       1},
       {"a missing member", missing.dump(), "error: invalid response: Invalid release response: missing field `id`", 1},
       {"something after the record", release_object().dump() + " x",
        "error: invalid response: Invalid release response: ", 1},
@@ -225,12 +227,15 @@ TEST(ReleaseLookup, AFailedYankedLookupWarnsAndTheVersionsDecide) {
     Http::Answer answer;
     std::string warning;
   } cases[] = {
-      {"a failed status", {.status = 500, .body = "down"},
+      {"a failed status",
+       {.status = 500, .body = "down"},
        "warning Failed to check if current version is yanked: supabase: Yanked status check failed with status 500 "
        "Internal Server Error"},
-      {"not a boolean", {.body = R"("yes")"},
+      {"not a boolean",
+       {.body = R"("yes")"},
        "warning Failed to check if current version is yanked: invalid response: Invalid yanked status response: "},
-      {"two booleans", {.body = "true false"},
+      {"two booleans",
+       {.body = "true false"},
        "warning Failed to check if current version is yanked: invalid response: Invalid yanked status response: "},
   };
   for (const auto& c : cases) {

@@ -43,7 +43,8 @@ TEST(SemVer, RefusesWhatIsNotStrictlyAVersion) {
       {"1.0.0-01", "leading zero in pre-release identifier at position 6"},
       {"1.0.0-rc_1", "unexpected character '_' at position 8, expected a letter, digit, '-' or '.' in the pre-release"},
       {"1.0.0+", "empty build metadata identifier at position 6"},
-      {"1.0.0+a+b", "unexpected character '+' at position 7, expected a letter, digit, '-' or '.' in the build metadata"},
+      {"1.0.0+a+b",
+       "unexpected character '+' at position 7, expected a letter, digit, '-' or '.' in the build metadata"},
       {"1.0.0-\xc3\xa9", "empty pre-release identifier at position 6"},
       {"1.0.\xc3\xa9", "unexpected character byte 0xc3 at position 4, expected the patch version number"},
       {"18446744073709551616.0.0", "major version number is too large"},
@@ -58,9 +59,9 @@ TEST(SemVer, RefusesWhatIsNotStrictlyAVersion) {
 TEST(SemVer, OrdersByPrecedenceThenBuildMetadata) {
   // Each strictly below the next.
   const std::vector<std::string> ascending = {
-      "0.1.3-rc.1", "0.1.3",        "0.1.4-alpha",      "0.1.4-alpha.1", "0.1.4-alpha.beta", "0.1.4-beta",
-      "0.1.4-beta.1", "0.1.4-beta.2", "0.1.4-beta.11",  "0.1.4-rc.1",    "0.1.4",            "0.1.4+a",
-      "0.1.4+b",    "0.1.4+b.1",    "0.1.10",           "0.2.0",         "1.0.0",            "10.0.0",
+      "0.1.3-rc.1",   "0.1.3",         "0.1.4-alpha", "0.1.4-alpha.1", "0.1.4-alpha.beta", "0.1.4-beta", "0.1.4-beta.1",
+      "0.1.4-beta.2", "0.1.4-beta.11", "0.1.4-rc.1",  "0.1.4",         "0.1.4+a",          "0.1.4+b",    "0.1.4+b.1",
+      "0.1.10",       "0.2.0",         "1.0.0",       "10.0.0",
   };
   for (std::size_t i = 0; i + 1 < ascending.size(); ++i) {
     EXPECT_LT(v(ascending[i]), v(ascending[i + 1])) << ascending[i] << " < " << ascending[i + 1];
