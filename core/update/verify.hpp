@@ -20,9 +20,7 @@ namespace mw::update {
 // Ed25519 signature of `data` under `public_key_hex` (64 digits). Failures,
 // all InvalidSignature:
 //   "Invalid public key format: {}", "Public key must be 32 bytes",
-//   "Invalid public key: {}"         (the key itself is damaged; 32 bytes
-//                                    that are no curve point fail as a
-//                                    signature that does not verify);
+//   "Invalid public key: {}"         (the key itself is damaged);
 //   "Invalid signature format: {}", "Signature must be 64 bytes";
 //   "Signature verification failed" (the verifier's reason is not given).
 [[nodiscard]] Result<void> verify_signature(std::string_view data, std::string_view signature_hex,

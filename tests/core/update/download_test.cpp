@@ -166,6 +166,34 @@ TEST_F(Download, AnUpperCaseSignatureVerifies) {
   EXPECT_EQ(test::read_file(stored->path), kBuild);
 }
 
+TEST(Verify, ABuiltInKeyThatIsNoPointIsRefused) {
+  const struct {
+    std::string key;
+    std::string error;
+  } cases[] = {
+      // y = 2 has no x on the curve.
+      {"02" + std::string(62, '0'), "invalid signature: Invalid public key: not a point of the curve"},
+      // y = p, one past the field.
+      {"ed" + std::string(60, 'f') + "7f", "invalid signature: Invalid public key: y coordinate out of range"},
+      // y = 1 gives x = 0, which has no negative.
+      {"01" + std::string(60, '0') + "80", "invalid signature: Invalid public key: x is zero but its sign bit is set"},
+  };
+  const std::string signature = publisher().sign_hex(kBuild);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const auto checked = verify_signature(kBuild, signature, c.key);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().display(), c.error);
+  }
+  // Real keys are points; y = 1 with a positive x is the neutral point.
+  for (int i = 0; i < 20; ++i) {
+    const test::SigningKey key = test::SigningKey::generate();
+    EXPECT_TRUE(verify_signature(kBuild, key.sign_hex(kBuild), key.public_key_hex())) << key.public_key_hex();
+  }
+  EXPECT_EQ(verify_signature(kBuild, signature, "01" + std::string(62, '0')).error().display(),
+            "invalid signature: Signature verification failed");
+}
+
 TEST_F(Download, OnlyAnHttpsLinkToTheOutsideIsFetched) {
   const struct {
     std::string url;
