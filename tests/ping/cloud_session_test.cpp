@@ -5,7 +5,11 @@
 
 #include <limits>
 
+#include <sstream>
+
+#include "cli/mcp_auth/flows.hpp"
 #include "core/daemon/daemon_token_storage.hpp"
+#include "core/net/curl_http_client.hpp"
 #include "ping/supabase_client.hpp"
 #include "tests/ping/token_store_fixture.hpp"
 #include "tests/support/cloud/emulator.hpp"
@@ -218,23 +222,41 @@ TEST_F(CloudSession, ANotificationIsCreatedAndReadBackById) {
   EXPECT_EQ(*read, created->notification);
 }
 
+// What the user pastes into `marblewick mcp auth`.
+class PastedToken final : public cli::SecretPrompt {
+ public:
+  explicit PastedToken(std::string json) : json_(std::move(json)) {}
+  std::expected<SecretString, std::string> read_secret(std::string_view) override { return SecretString(json_); }
+
+ private:
+  std::string json_;
+};
+
 TEST_F(CloudSession, ATokenStoredBySignInIsFoundRefreshedAndUsed) {
   DaemonTokenStorage daemon(std::make_unique<SharedKeychain>(*keychain_), dir_);
-  ASSERT_TRUE(daemon.store_tokens(AuthTokens{.access_token = SecretString(session_.access_token),
-                                             .refresh_token = SecretString(session_.refresh_token),
-                                             .user_id = session_.user_id,
-                                             .email = session_.email,
-                                             .expires_at = now() + 100,
-                                             .user_created_at = "2026-01-01T00:00:00Z"}));
+  PastedToken prompt(R"({"access_token":")" + session_.access_token + R"(","refresh_token":")" +
+                     session_.refresh_token + R"(","user_id":")" + session_.user_id + R"(","email":")" +
+                     session_.email + R"(","expires_at":)" + std::to_string(now() + 100) + "}");
+  std::ostringstream err;
+  net::CurlHttpClient http;
+  cli::mcp_auth::AuthContext context{.store = daemon, .prompt = prompt, .err = err, .http = http, .clock = clock_};
+  ASSERT_TRUE(cli::mcp_auth::authenticate(context)) << err.str();
+
   auto token = store_->load_token();
   ASSERT_TRUE(token) << token.error().display();
+  EXPECT_EQ(token->user_id, user_id_);
   auto session = SupabaseClient::create(std::move(*token), *store_, clock_);
   ASSERT_TRUE(session);
+  emulator_.journal().clear();
+  clock_.advance(std::chrono::hours(2));  // the stored session has run out
   const auto created = session->create_notification("Ship it?", std::nullopt);  // refreshes first
   ASSERT_TRUE(created) << created.error().display();
   EXPECT_EQ(requests_to("/auth/v1/token"), 1u);
   EXPECT_EQ(session->get_notification(created->notification.id)->message, "Ship it?");
-  EXPECT_EQ((*daemon.get_tokens())->access_token, session->token().access_token);
+  const auto stored = daemon.get_tokens();
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_EQ((*stored)->access_token, session->token().access_token);
+  EXPECT_EQ((*stored)->refresh_token, session->token().refresh_token);
 }
 
 TEST_F(CloudSession, CreationFailuresMapByStatus) {
