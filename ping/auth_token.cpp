@@ -35,6 +35,13 @@ std::expected<AuthToken, std::string> read_auth_token(std::string_view text) {
   if (token) return std::move(*token);
   const json::ReadError& failure = token.error();
   std::string message = failure.message;
+  // The reader quotes a string it did not expect; in a token that may be a
+  // secret, so only its kind is told.
+  if (const auto quoted = message.find("string \""); quoted != std::string::npos) {
+    if (const auto end = message.find("\", expected", quoted + 8); end != std::string::npos) {
+      message.replace(quoted, end + 1 - quoted, "a string");
+    }
+  }
   if (failure.line != 0) {
     message += " at line " + std::to_string(failure.line) + " column " + std::to_string(failure.column);
   }

@@ -60,6 +60,13 @@ TEST(AuthTokenJson, ArraysOfFourOrFiveValuesRead) {
   EXPECT_EQ(four->expires_at, 0u);
 }
 
+TEST(AuthTokenJson, AnUnexpectedStringIsNotQuoted) {
+  const auto token = read_auth_token(R"(["a","r","u","e","secret-looking"])");
+  ASSERT_FALSE(token);
+  EXPECT_EQ(token.error().find("secret-looking"), std::string::npos) << token.error();
+  EXPECT_NE(token.error().find("invalid type: a string, expected u64"), std::string::npos) << token.error();
+}
+
 TEST(AuthTokenJson, MalformedTokensFailWithTheReadersWords) {
   const struct {
     std::string_view text;
