@@ -2,34 +2,69 @@
 
 // Captures what the default logger writes while it lives, as
 // "<level> <message>" lines, and puts the previous logger back afterwards.
+//
+// Background threads (a realtime connection tearing down on its own io
+// thread, say) may still log through the capture after the test let go of
+// it, even through the raw default-logger pointer spdlog's free functions
+// read. So the sink owns its text, and every capture logger is kept alive
+// for the rest of the process: a late line lands in a buffer nobody reads,
+// never in freed memory.
 
-#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace mw::test {
 
+namespace detail {
+
+class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  std::string text() {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& message) override {
+    spdlog::memory_buf_t formatted;
+    formatter_->format(message, formatted);
+    text_.append(formatted.data(), formatted.size());
+  }
+  void flush_() override {}
+
+ private:
+  std::string text_;  // guarded by base_sink's mutex_
+};
+
+inline void keep_for_the_process(std::shared_ptr<spdlog::logger> logger) {
+  static std::mutex mutex;
+  static auto* kept = new std::vector<std::shared_ptr<spdlog::logger>>();  // never destroyed
+  std::lock_guard lock(mutex);
+  kept->push_back(std::move(logger));
+}
+
+}  // namespace detail
+
 class LogCapture {
  public:
-  LogCapture() : previous_(spdlog::default_logger()) {
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_);
-    sink->set_pattern("%l %v");
-    auto logger = std::make_shared<spdlog::logger>("capture", sink);
+  LogCapture() : previous_(spdlog::default_logger()), sink_(std::make_shared<detail::CaptureSink>()) {
+    sink_->set_pattern("%l %v");
+    auto logger = std::make_shared<spdlog::logger>("capture", sink_);
     logger->set_level(spdlog::level::trace);
-    spdlog::set_default_logger(logger);
+    detail::keep_for_the_process(logger);
+    spdlog::set_default_logger(std::move(logger));
   }
   ~LogCapture() { spdlog::set_default_logger(previous_); }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
-  std::string text() {
-    spdlog::default_logger()->flush();
-    return stream_.str();
-  }
+  std::string text() { return sink_->text(); }
 
   std::vector<std::string> lines() {
     std::vector<std::string> out;
@@ -39,8 +74,8 @@ class LogCapture {
   }
 
  private:
-  std::ostringstream stream_;
   std::shared_ptr<spdlog::logger> previous_;
+  std::shared_ptr<detail::CaptureSink> sink_;
 };
 
 }  // namespace mw::test
