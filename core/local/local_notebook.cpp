@@ -12,6 +12,8 @@
 #include "core/local/store/notes.hpp"
 #include "core/local/store/reconcile.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
+#include "core/local/store/tags.hpp"
+#include "core/local/store/workspaces.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {
@@ -38,6 +40,16 @@ Result<Note> fetch_note(LocalBackend& backend, std::string_view note_id) {
   auto id = security::validate_uuid(note_id);
   if (!id) return std::unexpected(std::move(id.error()));
   return fetch_note(backend.db(), *id);
+}
+
+Result<TagData> add_tag_with_id(LocalBackend& backend, std::string_view id, std::string name,
+                                std::optional<std::string> color) {
+  return add_label_with_id(backend.db(), tag_kind, id, std::move(name), std::move(color));
+}
+
+Result<WorkspaceData> add_workspace_with_id(LocalBackend& backend, std::string_view id, std::string name,
+                                            std::optional<std::string> color) {
+  return add_label_with_id(backend.db(), workspace_kind, id, std::move(name), std::move(color));
 }
 
 Result<NoteAndContent> fetch_note_and_content(LocalBackend& backend, std::string_view note_id) {

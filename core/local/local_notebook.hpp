@@ -22,6 +22,7 @@
 #include "core/data/conflict.hpp"
 #include "core/data/note.hpp"
 #include "core/data/outcomes.hpp"
+#include "core/data/tag.hpp"
 #include "core/error/error.hpp"
 #include "core/platform/subprocess.hpp"
 
@@ -40,6 +41,16 @@ class LocalBackend;
 // error; RowConversion when no row ("not found", see is_missing_row), more
 // than one row or an undecodable row is found.
 [[nodiscard]] Result<Note> fetch_note(LocalBackend& backend, std::string_view note_id);
+
+// A tag (workspace) under the id it has in the cloud, with its name and
+// colour: the one stored under that id already, unchanged, or a new one
+// (the name trimmed and checked by the name rule, but not refused for a
+// name another label has). Fails with Validation for an id that is no
+// UUID or a refused name, and with a statement's error.
+[[nodiscard]] Result<TagData> add_tag_with_id(LocalBackend& backend, std::string_view id, std::string name,
+                                              std::optional<std::string> color);
+[[nodiscard]] Result<WorkspaceData> add_workspace_with_id(LocalBackend& backend, std::string_view id,
+                                                          std::string name, std::optional<std::string> color);
 
 // A note with its text.
 struct NoteAndContent {

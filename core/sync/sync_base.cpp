@@ -58,6 +58,11 @@ Result<std::unique_ptr<SyncBaseStore>> SyncBaseStore::open(const fs::path& confi
   if (::chmod(file.c_str(), 0600) != 0) {
     return std::unexpected(Error::io("cannot make " + display_path(file) + " owner-only: " + os_error_message(errno)));
   }
+  // A base lost to a crash costs at most a conflict copy that was not
+  // needed, never text; a flush per commit would cost one per file written.
+  if (auto relaxed = storage->execute_sql("PRAGMA synchronous = NORMAL"); !relaxed) {
+    return std::unexpected(std::move(relaxed.error()));
+  }
   if (auto created = storage->execute_sql(schema); !created) return std::unexpected(std::move(created.error()));
   return std::unique_ptr<SyncBaseStore>(new SyncBaseStore(std::make_unique<Impl>(Impl{std::move(*storage)})));
 }

@@ -173,6 +173,23 @@ Result<Data> add_label(Db& db, const LabelKind<Data>& kind, std::string name, La
 }
 
 template <class Data>
+Result<Data> add_label_with_id(Db& db, const LabelKind<Data>& kind, std::string_view id, std::string name,
+                               std::optional<std::string> color) {
+  auto canonical = security::validate_uuid(id);
+  if (!canonical) return std::unexpected(std::move(canonical.error()));
+  if (auto existing = label_with_id(db, kind, *canonical)) return existing;
+  auto valid_name = checked_name(kind, std::move(name));
+  if (!valid_name) return std::unexpected(std::move(valid_name.error()));
+  if (auto checked = check_fields(kind, {.color = color}); !checked) return std::unexpected(std::move(checked.error()));
+  auto inserted = db.storage().execute(sql::insert_into(kind.table)
+                                           .columns({"id", "name", "color"})
+                                           .values({canonical->text(), *valid_name, nullable(color)})
+                                           .build());
+  if (!inserted) return std::unexpected(std::move(inserted.error()));
+  return label_with_id(db, kind, *canonical);
+}
+
+template <class Data>
 Result<Data> update_label(Db& db, const LabelKind<Data>& kind, std::string_view id, std::optional<std::string> name,
                           LabelFields fields) {
   auto canonical = security::validate_uuid(id);
@@ -357,6 +374,8 @@ Result<std::map<std::string, std::vector<Data>>> fetch_all_note_labels(Db& db, c
                                                          const std::vector<std::string>&);                       \
   template Result<bool> label_name_exists(Db&, const LabelKind<Data>&, std::string_view);                        \
   template Result<Data> add_label(Db&, const LabelKind<Data>&, std::string, LabelFields);                       \
+  template Result<Data> add_label_with_id(Db&, const LabelKind<Data>&, std::string_view, std::string,            \
+                                          std::optional<std::string>);                                           \
   template Result<Data> update_label(Db&, const LabelKind<Data>&, std::string_view, std::optional<std::string>,  \
                                      LabelFields);                                                               \
   template Result<void> remove_label(Db&, const LabelKind<Data>&, std::string_view);                             \

@@ -137,6 +137,15 @@ template <class Data>
 template <class Data>
 [[nodiscard]] Result<Data> add_label(Db& db, const LabelKind<Data>& kind, std::string name, LabelFields fields);
 
+// A label under the given id, for one that exists elsewhere (the cloud's):
+// the label already stored under the id is answered unchanged; otherwise
+// the name is trimmed and checked by the kind's name rule (no test of names
+// taken), and a row with the id, the name and the colour (NULL when absent)
+// is inserted and answered as stored.
+template <class Data>
+[[nodiscard]] Result<Data> add_label_with_id(Db& db, const LabelKind<Data>& kind, std::string_view id,
+                                             std::string name, std::optional<std::string> color);
+
 // Changes the given fields of an existing label and answers it afterwards.
 // The label is read first, so an unknown id fails with RowConversion before
 // any other check. A given name is trimmed and checked by the name rule;

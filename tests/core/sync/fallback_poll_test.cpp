@@ -1,0 +1,191 @@
+// The poll that stands in for realtime while it is down, against the
+// emulator, with a local notebook in memory for the labels.
+
+#include "core/sync/fallback_poll.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "core/local/local_notebook.hpp"
+#include "core/security/integrity.hpp"
+#include "core/sync/local_writes.hpp"
+#include "core/security/uuid.hpp"
+#include "core/sync/bounded_tasks.hpp"
+#include "core/sync/syncing_notes.hpp"
+#include "tests/core/sync/cloud_sync_fixture.hpp"
+#include "tests/support/log_capture.hpp"
+
+namespace mw::native {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(BoundedTasks, TheNinthTaskWaitsUntilOneOfTheFirstEightHasFinished) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int running = 0;
+  int started = 0;
+  int released = 0;
+  std::vector<std::function<int()>> tasks;
+  for (int n = 0; n < 9; ++n) {
+    tasks.emplace_back([&, n] {
+      std::unique_lock lock(mutex);
+      ++running;
+      ++started;
+      changed.notify_all();
+      changed.wait(lock, [&] { return released > 0 || n == 8; });
+      if (n != 8) --released;
+      --running;
+      changed.notify_all();
+      return n;
+    });
+  }
+  std::vector<int> results;
+  std::jthread runner([&] { results = run_at_most(8, std::move(tasks)); });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return started == 8; }));
+    EXPECT_EQ(running, 8);
+    EXPECT_EQ(started, 8) << "the ninth has not started while eight run";
+    released = 1;
+    changed.notify_all();
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return started == 9; }));
+    released = 7;
+    changed.notify_all();
+  }
+  runner.join();
+  EXPECT_EQ(results, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+class FallbackPoll : public testing::CloudSync {
+ protected:
+  void SetUp() override {
+    CloudSync::SetUp();
+    auto opened = local::Db::memory();
+    ASSERT_TRUE(opened) << opened.error().display();
+    db = std::make_unique<local::LocalBackend>(std::move(*opened));
+    forget_cloud_label_lists();
+  }
+  void TearDown() override {
+    reset_syncing_notes();
+    forget_cloud_label_lists();
+  }
+
+  // Cloud rows of this user, written as the service would hold them.
+  nlohmann::json note_row(const std::string& id, const std::string& name, const std::string& content) {
+    return {{"id", id}, {"directory_id", root()}, {"user_id", user_id()}, {"name", name}, {"content", content},
+            {"content_hash", security::compute_content_hash(content)}};
+  }
+  nlohmann::json mapping_row(const std::string& note_id, const fs::path& path) {
+    return {{"device_id", device_id}, {"note_id", note_id}, {"user_id", user_id()}, {"local_path", path.string()}};
+  }
+  FallbackNoteCounts reconcile() { return reconcile_note_content_from_cloud(context(), db.get()); }
+
+  std::unique_ptr<local::LocalBackend> db;
+};
+
+TEST_F(FallbackPoll, AtMostFourHundredNotesAreExaminedInAPass) {
+  nlohmann::json notes = nlohmann::json::array();
+  nlohmann::json mappings = nlohmann::json::array();
+  for (int n = 0; n < 500; ++n) {
+    const std::string id = security::generate_uuid_v7();
+    const fs::path path = projects / ("n" + std::to_string(n) + ".md");
+    test::write_file(path, note_file(id, "same\n"));
+    notes.push_back(note_row(id, "n", "same\n"));
+    mappings.push_back(mapping_row(id, path));
+  }
+  auto encrypted = note_row(security::generate_uuid_v7(), "secret", "x");
+  encrypted["is_encrypted"] = true;
+  auto unsynced = note_row(security::generate_uuid_v7(), "local only", "x");
+  unsynced["sync"] = false;
+  notes.push_back(encrypted);
+  notes.push_back(unsynced);
+  emulator.seed("notes", notes);
+  emulator.seed("device_note_mappings", mappings);
+  EXPECT_EQ(reconcile(), (FallbackNoteCounts{.encrypted_skipped = 1, .limited = 100}));
+}
+
+TEST_F(FallbackPoll, AtMostTwoHundredAndFiftyFilesAreRewrittenInAPass) {
+  nlohmann::json notes = nlohmann::json::array();
+  nlohmann::json mappings = nlohmann::json::array();
+  std::vector<fs::path> files;
+  for (int n = 0; n < 260; ++n) {
+    const std::string id = security::generate_uuid_v7();
+    files.push_back(projects / ("n" + std::to_string(n) + ".md"));
+    test::write_file(files.back(), note_file(id, "old\n"));
+    ASSERT_TRUE(bases->record(id, {.cloud_version = 1, .body_hash = *body_hash_of(note_file(id, "old\n"))}));
+    notes.push_back(note_row(id, "n", "new\n"));
+    mappings.push_back(mapping_row(id, files.back()));
+  }
+  emulator.seed("notes", notes);
+  emulator.seed("device_note_mappings", mappings);
+  EXPECT_EQ(reconcile(), (FallbackNoteCounts{.updated = 250, .limited = 10}));
+  int rewritten = 0;
+  for (const auto& file : files) rewritten += test::read_file(file).ends_with("---\nnew\n") ? 1 : 0;
+  EXPECT_EQ(rewritten, 250);
+}
+
+TEST_F(FallbackPoll, NotesWithoutAFileGetOneButNotWhenTheMappingsCannotBeRead) {
+  const std::string unmapped = security::generate_uuid_v7();
+  const std::string missing = security::generate_uuid_v7();
+  const std::string outside = security::generate_uuid_v7();
+  emulator.seed("notes", nlohmann::json::array({note_row(unmapped, "Unmapped", "u\n"), note_row(missing, "Gone", "g\n"),
+                                                note_row(outside, "Outside", "o\n")}));
+  emulator.seed("device_note_mappings",
+                nlohmann::json::array({mapping_row(missing, projects / "gone.md"),
+                                       mapping_row(outside, home / "elsewhere" / "outside.md")}));
+
+  answer_next("GET", "device_note_mappings", 500);
+  test::LogCapture log;
+  EXPECT_EQ(reconcile(), (FallbackNoteCounts{.failures = 1}));
+  EXPECT_TRUE(test::entry_names(config_dir / "notes").empty()) << "no file is made without the mappings";
+
+  EXPECT_EQ(reconcile(), (FallbackNoteCounts{.materialized = 2, .failures = 1}));
+  EXPECT_TRUE(file_carries_note_id(config_dir / "notes" / "Unmapped.md", unmapped));
+  EXPECT_TRUE(file_carries_note_id(config_dir / "notes" / "Gone.md", missing));
+  EXPECT_FALSE(fs::exists(home / "elsewhere"));
+  EXPECT_NE(log.text().find("warning Fallback poll: rejected mapped path for note " + outside), std::string::npos);
+}
+
+TEST_F(FallbackPoll, CloudTagsAreCreatedAndALocalOneGoesOnlyOnceACloudListHeldIt) {
+  auto a = client->add_tag({.name = "A", .color = "red"});
+  auto b = client->add_tag({.name = "B"});
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(local::add_tag_with_id(*db, b->id, "B", std::nullopt));
+  auto c = db->add_tag({.name = "C"});
+  ASSERT_TRUE(c);
+
+  test::LogCapture log;
+  EXPECT_EQ(sync_tags_from_cloud(*client, *db).value(), 1u) << "A created; C never reached the cloud";
+  auto tags = db->fetch_tags({}).value();
+  ASSERT_EQ(tags.size(), 3u);
+  EXPECT_NE(log.text().find("debug Created local tag from cloud: A (" + a->id + ")"), std::string::npos);
+
+  // C reaches the cloud, under its id, and is deleted there again.
+  ASSERT_TRUE(client->post("tags", nlohmann::json{{"id", c->id}, {"name", "C"}}.dump()));
+  EXPECT_EQ(sync_tags_from_cloud(*client, *db).value(), 0u);
+  ASSERT_TRUE(client->remove_tag({.tag_id = c->id}));
+  EXPECT_EQ(sync_tags_from_cloud(*client, *db).value(), 1u);
+  tags = db->fetch_tags({}).value();
+  ASSERT_EQ(tags.size(), 2u);
+  EXPECT_NE(log.text().find("debug Removed stale local tag: C (" + c->id + ")"), std::string::npos);
+  EXPECT_EQ(std::ranges::count_if(tags, [&](const TagData& t) { return t.id == a->id && t.color == "red"; }), 1);
+}
+
+TEST_F(FallbackPoll, ARunLogsItsCountersWhateverFailed) {
+  answer_next("GET", "tags", 500);
+  test::LogCapture log;
+  fallback_poll_from_cloud(context(), *db);
+  const auto lines = log.lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(),
+            "info Fallback poll complete: notes(updated=0, materialized=0, deleted=0, encrypted_skipped=0, "
+            "failures=0, limited=0), tags=0, workspaces=0");
+  EXPECT_NE(log.text().find("debug Fallback poll: failed to sync tags: "), std::string::npos);
+  EXPECT_NE(log.text().find("debug Fallback poll: synced 0 workspaces"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mw::native
