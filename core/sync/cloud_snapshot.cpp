@@ -55,11 +55,19 @@ Result<CloudSnapshot> CloudSnapshot::read(supabase::SupabaseClient& client) {
   return snapshot;
 }
 
-const CloudNoteState* CloudSnapshot::note(std::string_view note_id) const { return find_in(notes_, key_of(note_id)); }
+std::optional<const CloudNoteState*> CloudSnapshot::lookup(std::string_view note_id) const {
+  const std::string key = key_of(note_id);
+  if (forgotten_.contains(key)) return std::nullopt;
+  return find_in(notes_, key);
+}
 
 void CloudSnapshot::set_note(std::string_view note_id, CloudNoteState state) {
-  notes_.insert_or_assign(key_of(note_id), std::move(state));
+  std::string key = key_of(note_id);
+  forgotten_.erase(key);
+  notes_.insert_or_assign(std::move(key), std::move(state));
 }
+
+void CloudSnapshot::forget(std::string_view note_id) { forgotten_.insert(key_of(note_id)); }
 
 const std::string* CloudSnapshot::mapped_path(std::string_view note_id) const {
   return find_in(mapped_paths_, key_of(note_id));

@@ -9,8 +9,9 @@
 // files see it.
 //
 // Ids are keyed in canonical lower case: a file's id in any spelling finds
-// its note. A note the listing did not hold is unknown here, and the upload
-// asks the cloud about it as it would without a snapshot.
+// its note. The listing is taken as complete: a note it did not hold has no
+// row in the cloud. A note whose state the scan could not follow (an upload
+// that met a conflict) is forgotten, and the cloud is asked about it again.
 //
 // Not thread-safe: one scan owns it.
 
@@ -46,10 +47,12 @@ class CloudSnapshot {
   // listing is the error.
   [[nodiscard]] static Result<CloudSnapshot> read(supabase::SupabaseClient& client);
 
-  // The note's state, or null when the listing did not hold it.
-  [[nodiscard]] const CloudNoteState* note(std::string_view note_id) const;
+  // What is known of the note: nothing (ask the cloud) once forgotten; else
+  // its state, or null when the cloud has no row of it.
+  [[nodiscard]] std::optional<const CloudNoteState*> lookup(std::string_view note_id) const;
   // Enters a note the scan registered or changed.
   void set_note(std::string_view note_id, CloudNoteState state);
+  void forget(std::string_view note_id);
 
   // This device's path of the note, when the listing held one.
   [[nodiscard]] const std::string* mapped_path(std::string_view note_id) const;
@@ -73,11 +76,19 @@ class CloudSnapshot {
   using Link = std::pair<std::string, std::string>;
 
   std::map<std::string, CloudNoteState, std::less<>> notes_;
+  std::set<std::string, std::less<>> forgotten_;
   std::map<std::string, std::string, std::less<>> mapped_paths_;
   std::map<std::string, std::string, std::less<>> tags_;
   std::map<std::string, std::string, std::less<>> workspaces_;
   std::set<Link> tag_links_;
   std::set<Link> workspace_links_;
 };
+
+// `snapshot->lookup(note_id)`; nothing without a snapshot.
+[[nodiscard]] inline std::optional<const CloudNoteState*> lookup(const CloudSnapshot* snapshot,
+                                                                 std::string_view note_id) {
+  if (snapshot == nullptr) return std::nullopt;
+  return snapshot->lookup(note_id);
+}
 
 }  // namespace mw::native

@@ -107,7 +107,7 @@ Result<std::string> get_or_create_workspace_cloud(supabase::SupabaseClient& clie
 void sync_metadata_to_cloud(supabase::SupabaseClient& client, std::string_view note_id,
                             const ParsedDocument& document, CloudSnapshot* snapshot) {
   if (auto alias = alias_of(document)) {
-    const CloudNoteState* known = snapshot != nullptr ? snapshot->note(note_id) : nullptr;
+    const CloudNoteState* known = lookup(snapshot, note_id).value_or(nullptr);
     if (known == nullptr || known->alias != alias) {
       if (auto updated = client.update_note_alias({.note_id = std::string(note_id), .alias = alias}); !updated) {
         spdlog::warn("Failed to update alias for {}: {}", note_id, updated.error().display());

@@ -144,19 +144,11 @@ class MirrorSources : public ::testing::Test {
 
   fs::path write(const fs::path& path, std::string_view text) {
     fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
+    test::write_file(path, text);
     return path;
   }
   FileMirror mirror(const fs::path& source, const fs::path& target, bool enabled = true) {
-    auto created = db->create_mirror({.source_path = source.string(), .target_path = target.string()});
-    if (!created) {
-      ADD_FAILURE() << created.error().display();
-      return {};
-    }
-    if (!enabled) {
-      EXPECT_TRUE(db->update_mirror({.mirror_id = created->id, .enabled = false}));
-    }
-    return *created;
+    return testing::make_mirror(*db, source, target, enabled);
   }
   std::vector<std::string> sources() {
     std::vector<std::string> out;

@@ -1,8 +1,8 @@
 #pragma once
 
-// A signed-in client on a fresh emulator with this device registered, a
-// folder of note files, and helpers that write files and seed cloud notes,
-// for the tests of local changes going into the cloud.
+// The daemon's cloud sync (cloud_sync_fixture.hpp) with helpers for local
+// changes going into the cloud: note files written under the watch root,
+// cloud notes seeded as stored, and the journal read back as request lines.
 
 #include <gtest/gtest.h>
 
@@ -12,27 +12,34 @@
 #include <string_view>
 #include <vector>
 
+#include "core/local/local_backend.hpp"
 #include "core/security/integrity.hpp"
-#include "tests/core/supabase/cloud_fixture.hpp"
+#include "tests/core/sync/cloud_sync_fixture.hpp"
 #include "tests/support/log_capture.hpp"
 
 namespace mw::native::testing {
 
-inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+using test::read_file;
+
+// A mirror of the local notebook from `source` to `target`, switched off
+// when not `enabled`; an empty one after a failure (reported).
+inline FileMirror make_mirror(local::LocalBackend& db, const std::filesystem::path& source,
+                              const std::filesystem::path& target, bool enabled = true) {
+  auto created = db.create_mirror({.source_path = source.string(), .target_path = target.string()});
+  if (!created) {
+    ADD_FAILURE() << created.error().display();
+    return {};
+  }
+  if (!enabled) {
+    EXPECT_TRUE(db.update_mirror({.mirror_id = created->id, .enabled = false}));
+  }
+  return *created;
 }
 
-class UploadTest : public supabase::testing::SignedInCloud {
+class UploadTest : public CloudSync {
  protected:
-  test::TempDir files;
-  std::string device_id;
-
   void SetUp() override {
-    SignedInCloud::SetUp();
-    auto device = client->register_device({.name = "laptop", .platform = "linux"});
-    ASSERT_TRUE(device) << device.error().display();
-    device_id = device->id;
+    CloudSync::SetUp();
     emulator.journal().clear();
   }
 
@@ -43,9 +50,9 @@ class UploadTest : public supabase::testing::SignedInCloud {
   }
 
   std::filesystem::path write_file(const std::filesystem::path& relative, std::string_view text) {
-    const auto path = files / relative;
+    const auto path = projects / relative;
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+    test::write_file(path, text);
     return path;
   }
 

@@ -1,0 +1,218 @@
+#include "core/sync/local_changes.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <string>
+#include <variant>
+
+#include "core/error/os_error.hpp"
+#include "core/local/local_backend.hpp"
+#include "core/supabase/client.hpp"
+#include "core/sync/path_lookup.hpp"
+#include "core/sync/renames.hpp"
+#include "core/sync/syncing_notes.hpp"
+#include "core/sync/upload.hpp"
+
+namespace mw::native {
+
+namespace {
+
+namespace update = index::update;
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+std::string_view kind_name(index::OrphanedPathKind kind) {
+  switch (kind) {
+    case index::OrphanedPathKind::Root:
+      return "Root";
+    case index::OrphanedPathKind::File:
+      return "File";
+    case index::OrphanedPathKind::TrackedDirectory:
+      return "TrackedDirectory";
+  }
+  return "Root";
+}
+
+std::string debug_form(const std::vector<index::OrphanedPath>& paths) {
+  std::string text = "[";
+  for (const auto& entry : paths) {
+    if (text.size() > 1) text += ", ";
+    text += "OrphanedPath { path: \"" + display_path(entry.path) + "\", config_file: \"" +
+            display_path(entry.config_path) + "\", entry_type: " + std::string(kind_name(entry.kind)) + " }";
+  }
+  return text + "]";
+}
+
+// What an added and an updated file share: read, skip the daemon's own
+// echo, register, upload. The words of the messages differ.
+struct FileWords {
+  std::string_view read_failed;
+  std::string_view syncing;
+  std::string_view register_failed;
+};
+constexpr FileWords added_words{"Failed to read/parse added file {}: {}",
+                                "Skipping index add for {} (currently syncing from cloud)",
+                                "Failed to register added file, skipping cloud sync: {}"};
+constexpr FileWords updated_words{"Failed to read/parse updated file {}: {}",
+                                  "Skipping cloud sync for {} (currently syncing from cloud)",
+                                  "Failed to register updated file, skipping cloud sync: {}"};
+
+void upload_changed_file(const SyncContext& cloud, const std::filesystem::path& path, const FileWords& words) {
+  auto document = read_and_parse_file(path);
+  if (!document) {
+    spdlog::warn(fmt::runtime(words.read_failed), display_path(path), document.error().display());
+    return;
+  }
+  if (auto id = document->marblewick_id(); id && is_note_syncing(*id)) {
+    spdlog::trace(fmt::runtime(words.syncing), display_path(path));
+    return;
+  }
+  if (auto registered = ensure_note_registered(cloud, path, *document); !registered) {
+    spdlog::warn(fmt::runtime(words.register_failed), registered.error().display());
+    return;
+  }
+  sync_parsed_file_to_cloud(cloud, path, *document);
+}
+
+// The mirrors of an updated source are copied from it.
+void resync_mirrors(local::LocalBackend& db, watcher::SharedDebouncer& debouncer, const std::filesystem::path& path) {
+  const std::string text = display_path(path);
+  auto status = db.get_mirror_status_for_path({.path = text});
+  if (!status) return;
+  const auto* source = std::get_if<MirrorPathStatus::IsSource>(&status->status);
+  if (source == nullptr || source->mirror_count == 0) return;
+  mark_mirror_targets(db, debouncer, text);
+  if (auto synced = db.sync_source_mirrors({.source_path = text}); !synced) {
+    spdlog::warn("Failed to sync mirrors for {}: {}", text, synced.error().display());
+    return;
+  }
+  spdlog::debug("Synced {} mirror(s) for {}", source->mirror_count, text);
+}
+
+void rename_directory(const SyncContext* cloud, local::LocalBackend* db, const update::DirectoryRenamed& renamed) {
+  const std::string from = display_path(renamed.from);
+  const std::string to = display_path(renamed.to);
+  spdlog::info("Directory renamed: {} -> {} ({} files updated)", from, to, renamed.files_updated);
+  if (cloud != nullptr) {
+    if (auto count = handle_directory_rename(cloud->client, renamed.from, renamed.to); count) {
+      spdlog::info("Updated {} cloud path mapping(s) for directory rename {} -> {}", *count, from, to);
+    } else {
+      spdlog::warn("Failed to sync directory rename mappings {} -> {}: {}", from, to, count.error().display());
+    }
+  }
+  if (db != nullptr) {
+    if (auto total = handle_directory_rename_mirrors(*db, renamed.from, renamed.to); !total) {
+      spdlog::warn("Failed to update mirror source paths for directory rename {} -> {}: {}", from, to,
+                   total.error().display());
+    } else if (*total > 0) {
+      spdlog::info("Updated {} mirror source path(s) for directory rename {} -> {}", *total, from, to);
+    }
+  }
+}
+
+}  // namespace
+
+void handle_index_update(const SyncContext* cloud, local::LocalBackend* db, const index::IndexUpdate& update,
+                         watcher::SharedDebouncer& debouncer) {
+  std::visit(
+      Overloaded{
+          [&](const update::FileAdded& added) {
+            spdlog::debug("File added: {}", display_path(added.path));
+            if (cloud != nullptr) upload_changed_file(*cloud, added.path, added_words);
+          },
+          [&](const update::FileUpdated& updated) {
+            spdlog::debug("File updated: {}", display_path(updated.path));
+            if (cloud != nullptr) upload_changed_file(*cloud, updated.path, updated_words);
+            if (db != nullptr) resync_mirrors(*db, debouncer, updated.path);
+          },
+          [&](const update::FileRemoved& removed) {
+            spdlog::debug("File removed: {}", display_path(removed.path));
+            if (cloud == nullptr) return;
+            if (auto deleted = handle_local_deletion(cloud->client, removed.path); !deleted) {
+              spdlog::warn("Failed to sync deletion: {}", deleted.error().display());
+            }
+          },
+          [&](const update::FileRenamed& renamed) {
+            spdlog::debug("File renamed: {} -> {}", display_path(renamed.from), display_path(renamed.to));
+            if (cloud != nullptr) {
+              if (auto moved = handle_rename(*cloud, renamed.from, renamed.to); !moved) {
+                spdlog::warn("Failed to sync rename: {}", moved.error().display());
+              }
+            }
+            if (db != nullptr) sync_mirrors_after_rename(*db, debouncer, renamed.from, renamed.to);
+          },
+          [&](const update::DirectoryRenamed& renamed) { rename_directory(cloud, db, renamed); },
+          [](const update::ConfigLoaded& loaded) { spdlog::info("Config reloaded: {}", display_path(loaded.path)); },
+          [](const update::ConfigRemoved& removed) {
+            spdlog::info("Config removed: {}", display_path(removed.path));
+          },
+          [](const update::IndexError& error) {
+            spdlog::error("Index error at {}: {}", display_path(error.path), error.error);
+          },
+          [](const update::DuplicateId& duplicate) {
+            spdlog::warn("Duplicate ID detected: {} at {}", duplicate.id, display_path(duplicate.path));
+          },
+          [](const update::ParseError& error) {
+            spdlog::warn("Parse error at {}: {}", display_path(error.path), error.error);
+          },
+          [](const update::OrphanedPaths& orphaned) {
+            spdlog::debug("Orphaned TOML paths: {}", debug_form(orphaned.paths));
+          },
+          [](const update::InvalidIdReplaced& replaced) {
+            spdlog::warn("Invalid ID '{}' in {} replaced with '{}'", replaced.invalid_id, display_path(replaced.path),
+                         replaced.generated_id);
+          },
+          [](const update::BinaryFile& binary) {
+            spdlog::debug("Binary file detected: {} ({})", display_path(binary.path), binary.reason);
+          },
+          [](const update::MirrorSourceRenamed& renamed) {
+            spdlog::info("Mirror source renamed: {} -> {} ({} mirror(s) updated)", display_path(renamed.from),
+                         display_path(renamed.to), renamed.mirrors_updated);
+          },
+      },
+      update);
+}
+
+Result<void> handle_local_deletion(supabase::SupabaseClient& client, const std::filesystem::path& path) {
+  auto found = find_note_id_by_path(client, path);
+  if (!found) return std::unexpected(std::move(found.error()));
+  if (!*found) {
+    spdlog::debug("Deleted file not tracked: {}", display_path(path));
+    return {};
+  }
+  const std::string& note_id = **found;
+  spdlog::info("Syncing deletion of note {} (file: {})", note_id, display_path(path));
+  SyncingGuard guard(note_id);
+  if (auto removed = client.remove_note({.note_id = note_id}); !removed) {
+    return std::unexpected(Error::daemon("failed to delete note from cloud: " + removed.error().display()));
+  }
+  guard.complete();
+  return {};
+}
+
+Result<void> handle_rename(const SyncContext& context, const std::filesystem::path& from,
+                           const std::filesystem::path& to) {
+  auto found = find_note_id_by_path(context.client, from);
+  if (!found) return std::unexpected(std::move(found.error()));
+  if (!*found) {
+    spdlog::debug("Renamed file not tracked: {}", display_path(from));
+    return {};
+  }
+  const std::string& note_id = **found;
+  spdlog::info("Syncing rename of note {}: {} -> {}", note_id, display_path(from), display_path(to));
+  if (auto set = context.client.set_note_path({.device_id = context.client.current_device_id().value_or(""),
+                                               .note_id = note_id,
+                                               .local_path = display_path(to)});
+      !set) {
+    return std::unexpected(std::move(set.error()));
+  }
+  if (auto uploaded = sync_file_to_cloud(context, to); !uploaded) {
+    spdlog::warn("Failed to sync content after rename: {}", uploaded.error().display());
+  }
+  return {};
+}
+
+}  // namespace mw::native

@@ -1,0 +1,365 @@
+#include "core/sync/upload.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include "core/error/os_error.hpp"
+#include "core/security/integrity.hpp"
+#include "core/security/safe_read.hpp"
+#include "core/security/validation.hpp"
+#include "core/supabase/client.hpp"
+#include "core/sync/allowed_roots.hpp"
+#include "core/sync/cloud_snapshot.hpp"
+#include "core/sync/local_writes.hpp"
+#include "core/sync/metadata_upload.hpp"
+#include "core/sync/note_file_fields.hpp"
+#include "core/sync/syncing_notes.hpp"
+
+namespace mw::native {
+
+namespace {
+
+using supabase::SupabaseClient;
+
+Error note_not_found(const std::string& note_id) { return Error::not_found("note " + note_id); }
+
+// Whether the cloud holds the note under a deletion time.
+Result<bool> is_tombstoned(SupabaseClient& client, const std::string& note_id, const CloudSnapshot* snapshot) {
+  if (auto known = lookup(snapshot, note_id)) return *known != nullptr && (*known)->tombstoned;
+  return client.is_note_tombstoned(note_id);
+}
+
+// The version of the note's live row; NotFound without one.
+Result<std::int64_t> live_version(SupabaseClient& client, const std::string& note_id,
+                                  const CloudSnapshot* snapshot) {
+  if (auto known = lookup(snapshot, note_id)) {
+    if (*known == nullptr || (*known)->tombstoned) return std::unexpected(note_not_found(note_id));
+    return (*known)->version_number;
+  }
+  return client.fetch_note_version_number({.note_id = note_id});
+}
+
+Result<std::optional<std::string>> cloud_hash(SupabaseClient& client, const std::string& note_id,
+                                              const CloudSnapshot* snapshot) {
+  if (auto known = lookup(snapshot, note_id)) {
+    if (*known == nullptr || (*known)->tombstoned) return std::nullopt;
+    return (*known)->content_hash;
+  }
+  return client.fetch_note_content_hash(note_id);
+}
+
+Result<supabase::NoteUploadState> upload_state(SupabaseClient& client, const std::string& note_id,
+                                               const CloudSnapshot* snapshot) {
+  if (auto known = lookup(snapshot, note_id)) {
+    if (*known == nullptr || (*known)->tombstoned) return std::unexpected(note_not_found(note_id));
+    return supabase::NoteUploadState{.version_number = (*known)->version_number,
+                                     .is_encrypted = (*known)->is_encrypted};
+  }
+  return client.fetch_note_upload_state(note_id);
+}
+
+void record_base(const SyncContext& context, const std::string& note_id, const SyncBase& base) {
+  if (auto recorded = context.bases.record(note_id, base); !recorded) {
+    spdlog::warn("Failed to record sync base for {}: {}", note_id, recorded.error().display());
+  }
+}
+
+// The note is in step with the cloud at `version` with this body.
+void record_in_step(const SyncContext& context, const std::string& note_id, std::int64_t version,
+                    const std::string& body_hash, CloudSnapshot* snapshot) {
+  record_base(context, note_id, {.cloud_version = version, .body_hash = body_hash});
+  if (snapshot == nullptr) return;
+  CloudNoteState state;
+  if (auto known = snapshot->lookup(note_id); known && *known != nullptr) state = **known;
+  state.version_number = version;
+  state.content_hash = body_hash;
+  state.tombstoned = false;
+  snapshot->set_note(note_id, std::move(state));
+}
+
+// A body the cloud already holds: where the scan knows the cloud's version,
+// that is the note's base from now on.
+void note_in_step(const SyncContext& context, const std::string& note_id, const std::string& body_hash,
+                  const CloudSnapshot* snapshot) {
+  auto known = lookup(snapshot, note_id);
+  if (!known || *known == nullptr) return;
+  const SyncBase in_step{.cloud_version = (*known)->version_number, .body_hash = body_hash};
+  if (auto base = context.bases.base_of(note_id); base && *base == in_step) return;
+  record_base(context, note_id, in_step);
+}
+
+// This device's path of the note, written unless the snapshot holds it.
+void record_mapping(SupabaseClient& client, const std::optional<std::string>& device_id, const std::string& note_id,
+                    const std::filesystem::path& path, CloudSnapshot* snapshot) {
+  if (!device_id) {
+    spdlog::debug("No device ID available, skipping device_note_mapping update note_id={}", note_id);
+    return;
+  }
+  std::string text = display_path(path);
+  if (snapshot != nullptr) {
+    if (const std::string* mapped = snapshot->mapped_path(note_id); mapped != nullptr && *mapped == text) return;
+  }
+  if (auto set = client.set_note_path({.device_id = *device_id, .note_id = note_id, .local_path = text}); !set) {
+    spdlog::warn("Failed to set device mapping for {}: {} (cloud content sync still continues)", note_id,
+                 set.error().display());
+    return;
+  }
+  if (snapshot != nullptr) snapshot->set_mapped_path(note_id, std::move(text));
+}
+
+// The row, the first content and the labels of a note the cloud lacks.
+Result<void> register_note(const SyncContext& context, const std::filesystem::path& path,
+                           const ParsedDocument& document, const std::string& note_id, CloudSnapshot* snapshot) {
+  SupabaseClient& client = context.client;
+  spdlog::info("Registering discovered note {} from {}", note_id, display_path(path));
+  SyncingGuard guard(note_id);
+  auto added = client.add_note_with_id({.note_id = note_id,
+                                        .directory_id = client.root_id(),
+                                        .name = note_name_from_path(path),
+                                        .origin = NoteOrigin::Discovered,
+                                        .sort_order = 0});
+  if (!added) {
+    auto again = client.fetch_note_version_number({.note_id = note_id});
+    if (!again) {
+      if (again.error().kind() != ErrorKind::NotFound) return std::unexpected(std::move(again.error()));
+      return std::unexpected(
+          Error::daemon("failed to register note " + note_id + ": " + added.error().display()));
+    }
+    spdlog::debug("Note already exists after registration race note_id={} error={}", note_id,
+                  added.error().display());
+  }
+
+  const std::string hash = security::compute_content_hash(document.body);
+  auto uploaded = client.update_note_content_versioned(
+      {.note_id = note_id, .content = document.body, .expected_version = 1, .content_hash = hash});
+  if (!uploaded) {
+    return std::unexpected(
+        Error::daemon("failed to sync initial content for " + note_id + ": " + uploaded.error().display()));
+  }
+  if (const auto* success = std::get_if<UpdateResult::Success>(&uploaded->outcome)) {
+    spdlog::debug("Synced initial content for discovered note note_id={} new_version={}", note_id,
+                  success->new_version);
+    record_in_step(context, note_id, success->new_version, hash, snapshot);
+  } else {
+    spdlog::warn("Conflict during initial content sync for discovered note note_id={}", note_id);
+    if (snapshot != nullptr) snapshot->forget(note_id);
+  }
+  sync_metadata_to_cloud(client, note_id, document, snapshot);
+  guard.complete();
+  return {};
+}
+
+// The file is as its base left it and the cloud moved on: the cloud's text
+// comes into the file, through the guarded write, inside the allowed roots.
+void take_cloud_text(const SyncContext& context, const std::filesystem::path& path, const std::string& note_id,
+                     std::int64_t cloud_version) {
+  auto validated = validate_path_against_allowed_roots(path, context.allowed_roots);
+  if (!validated) {
+    spdlog::warn("Not updating {} from the cloud: {}", display_path(path), validated.error().display());
+    return;
+  }
+  auto content = context.client.fetch_note_content({.note_id = note_id});
+  if (!content) {
+    spdlog::warn("Failed to fetch cloud content of {}: {}", note_id, content.error().display());
+    return;
+  }
+  // The caller's mark covers the write.
+  auto updated = update_local_file(*validated, {.note_id = note_id, .content = *content, .version = cloud_version},
+                                   context.debouncer, context.bases);
+  if (!updated) {
+    spdlog::warn("Failed to update local file {} from the cloud: {}", display_path(path), updated.error().display());
+    return;
+  }
+  if (updated->outcome == LocalUpdate::Outcome::Written) {
+    spdlog::info("Took newer cloud text of note {} into {} (cloud version {})", note_id, display_path(path),
+                 cloud_version);
+  }
+}
+
+// The versioned upload of a body whose hash differs from the cloud's.
+void upload_content(const SyncContext& context, const std::filesystem::path& path, const ParsedDocument& document,
+                    const std::string& note_id, const std::string& local_hash, CloudSnapshot* snapshot) {
+  SupabaseClient& client = context.client;
+  auto state = upload_state(client, note_id, snapshot);
+  if (!state) {
+    spdlog::warn("Failed to fetch cloud version, skipping content upload note_id={} error={}", note_id,
+                 state.error().display());
+    return;
+  }
+  if (state->version_number <= 0) return;
+  if (state->is_encrypted) {
+    spdlog::warn("Skipping content upload of encrypted note {}: the daemon cannot encrypt", note_id);
+    return;
+  }
+
+  std::int64_t expected = state->version_number;
+  auto base = context.bases.base_of(note_id);
+  if (!base) {
+    spdlog::warn("Failed to read sync base of {}: {}; expecting the cloud version", note_id, base.error().display());
+  } else if (*base) {
+    if ((*base)->body_hash == local_hash) {
+      // Unchanged here since the base: nothing of ours to send.
+      if (state->version_number > (*base)->cloud_version) take_cloud_text(context, path, note_id, state->version_number);
+      return;
+    }
+    expected = (*base)->cloud_version;
+  }
+
+  auto updated = client.update_note_content_versioned(
+      {.note_id = note_id, .content = document.body, .expected_version = expected, .content_hash = local_hash});
+  if (!updated) {
+    spdlog::warn("Failed to update note content (versioned) note_id={} error={}", note_id, updated.error().display());
+    return;
+  }
+  if (const auto* success = std::get_if<UpdateResult::Success>(&updated->outcome)) {
+    spdlog::debug("Daemon synced note content (versioned) note_id={} old_version={} new_version={}", note_id,
+                  expected, success->new_version);
+    record_in_step(context, note_id, success->new_version, local_hash, snapshot);
+    return;
+  }
+  spdlog::warn(
+      "Conflict detected during daemon sync, skipping upload (will be resolved in app) note_id={} cloud_version={}",
+      note_id, expected);
+  if (snapshot != nullptr) snapshot->forget(note_id);
+}
+
+// The file of a note the cloud deleted goes; an edit made here since its
+// base is kept as a conflict copy first.
+void honor_tombstone(const SyncContext& context, const std::filesystem::path& path, const std::string& note_id) {
+  spdlog::info("Note was deleted in cloud, removing local file to honor tombstone note_id={} path={}", note_id,
+               display_path(path));
+  SyncingGuard guard(note_id);
+  auto removed = remove_local_file(path, note_id, context.debouncer, context.bases);
+  if (!removed) {
+    spdlog::warn("Failed to delete local file {} for tombstoned note: {}", display_path(path),
+                 removed.error().display());
+  }
+  guard.complete();
+}
+
+}  // namespace
+
+Result<ParsedDocument> read_and_parse_file(const std::filesystem::path& path) {
+  auto text = security::read_to_string_no_follow(path);
+  if (!text) {
+    return std::unexpected(
+        Error::daemon("failed to read file " + display_path(path) + ": " + text.error().display()));
+  }
+  auto document = ParsedDocument::parse(*text);
+  if (!document) {
+    return std::unexpected(
+        Error::daemon("failed to parse document " + display_path(path) + ": " + document.error().display()));
+  }
+  return std::move(*document);
+}
+
+std::string note_name_from_path(const std::filesystem::path& path) {
+  const std::string name = path.filename().native();
+  if (name.empty() || name == "." || name == "..") return "Untitled";
+  const auto dot = name.rfind('.');
+  std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  if (!security::is_well_formed_utf8(stem)) return "Untitled";
+  return stem;
+}
+
+Result<std::optional<std::string>> ensure_note_registered(const SyncContext& context,
+                                                          const std::filesystem::path& path,
+                                                          const ParsedDocument& document, CloudSnapshot* snapshot) {
+  auto id = document.marblewick_id();
+  if (!id) return std::nullopt;
+  if (!sync_flag_of(document)) return id;
+  SupabaseClient& client = context.client;
+
+  auto tombstoned = is_tombstoned(client, *id, snapshot);
+  if (!tombstoned) {
+    spdlog::warn("Failed to check cloud tombstone before registration; continuing note_id={} error={}", *id,
+                 tombstoned.error().display());
+  } else if (*tombstoned) {
+    spdlog::debug("Skipping note registration because cloud tombstone exists note_id={} path={}", *id,
+                  display_path(path));
+    return id;
+  }
+
+  const auto device_id = client.current_device_id();
+  auto found = live_version(client, *id, snapshot);
+  if (!found) {
+    if (found.error().kind() != ErrorKind::NotFound) return std::unexpected(std::move(found.error()));
+    if (auto registered = register_note(context, path, document, *id, snapshot); !registered) {
+      return std::unexpected(std::move(registered.error()));
+    }
+  }
+  record_mapping(client, device_id, *id, path, snapshot);
+  return id;
+}
+
+Result<void> sync_file_to_cloud(const SyncContext& context, const std::filesystem::path& path,
+                                CloudSnapshot* snapshot) {
+  auto document = read_and_parse_file(path);
+  if (!document) return std::unexpected(std::move(document.error()));
+  if (auto registered = ensure_note_registered(context, path, *document, snapshot); !registered) {
+    return std::unexpected(std::move(registered.error()));
+  }
+  sync_parsed_file_to_cloud(context, path, *document, snapshot);
+  return {};
+}
+
+void sync_parsed_file_to_cloud(const SyncContext& context, const std::filesystem::path& path,
+                               const ParsedDocument& document, CloudSnapshot* snapshot) {
+  auto id = document.marblewick_id();
+  if (!id) return;
+  SupabaseClient& client = context.client;
+  if (!sync_flag_of(document)) {
+    if (auto cleaned = cleanup_cloud_note_if_exists(client, *id, snapshot); !cleaned) {
+      spdlog::warn("Failed to cleanup cloud copy for local-only note {}: {}", *id, cleaned.error().display());
+    }
+    return;
+  }
+
+  auto tombstoned = is_tombstoned(client, *id, snapshot);
+  if (!tombstoned) {
+    spdlog::warn("Failed to check tombstone status for {}: {}, proceeding with sync", *id,
+                 tombstoned.error().display());
+  } else if (*tombstoned) {
+    honor_tombstone(context, path, *id);
+    return;
+  }
+
+  const std::string local_hash = security::compute_content_hash(document.body);
+  bool upload = true;
+  auto hash = cloud_hash(client, *id, snapshot);
+  if (!hash) {
+    spdlog::warn("Failed to fetch content hash for {}: {}, uploading content", *id, hash.error().display());
+  } else if (*hash && **hash == local_hash) {
+    spdlog::debug("Content hash unchanged, skipping upload note_id={}", *id);
+    upload = false;
+    note_in_step(context, *id, local_hash, snapshot);
+  }
+
+  SyncingGuard guard(*id);
+  if (upload) upload_content(context, path, document, *id, local_hash, snapshot);
+  sync_metadata_to_cloud(client, *id, document, snapshot);
+  guard.complete();
+}
+
+Result<void> cleanup_cloud_note_if_exists(supabase::SupabaseClient& client, const std::string& note_id,
+                                          CloudSnapshot* snapshot) {
+  if (auto found = live_version(client, note_id, snapshot); !found) {
+    if (found.error().kind() != ErrorKind::NotFound) return std::unexpected(std::move(found.error()));
+    spdlog::debug("Note {} not found in cloud, no cleanup needed", note_id);
+    return {};
+  }
+  spdlog::info("Removing cloud copy of note {} (marked as sync: false)", note_id);
+  SyncingGuard guard(note_id);
+  if (auto removed = client.remove_note({.note_id = note_id}); !removed) {
+    return std::unexpected(Error::daemon("failed to delete cloud copy of note: " + removed.error().display()));
+  }
+  guard.complete();
+  if (snapshot != nullptr) {
+    CloudNoteState state;
+    if (auto known = snapshot->lookup(note_id); known && *known != nullptr) state = **known;
+    state.tombstoned = true;
+    snapshot->set_note(note_id, std::move(state));
+  }
+  return {};
+}
+
+}  // namespace mw::native

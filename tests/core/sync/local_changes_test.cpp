@@ -1,0 +1,245 @@
+#include "core/sync/local_changes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/local/local_backend.hpp"
+#include "core/sync/syncing_notes.hpp"
+#include "tests/core/sync/upload_fixture.hpp"
+#include "tests/support/user_paths.hpp"
+
+namespace mw::native {
+namespace {
+
+namespace fs = std::filesystem;
+namespace update = index::update;
+using testing::read_file;
+using testing::UploadTest;
+
+class LocalChanges : public UploadTest {
+ protected:
+  std::unique_ptr<local::LocalBackend> db;
+  fs::path out = home / "out";
+
+  void SetUp() override {
+    UploadTest::SetUp();
+    auto opened = local::Db::memory({.paths = test::user_paths(home.path(), config_dir)});
+    ASSERT_TRUE(opened) << opened.error().display();
+    db = std::make_unique<local::LocalBackend>(std::move(*opened));
+    fs::create_directories(out);
+  }
+
+  void handle(const index::IndexUpdate& change, bool with_cloud = true, bool with_db = true) {
+    const SyncContext cloud = context();
+    handle_index_update(with_cloud ? &cloud : nullptr, with_db ? db.get() : nullptr, change, debouncer);
+  }
+
+  FileMirror mirror(const fs::path& source, const fs::path& target, bool enabled = true) {
+    return testing::make_mirror(*db, source, target, enabled);
+  }
+};
+
+TEST_F(LocalChanges, InformationalKindsLogOneLineAndTouchNothing) {
+  struct Case {
+    index::IndexUpdate change;
+    std::string line;
+  };
+  const fs::path p = "/w/a.md";
+  const std::vector<Case> cases = {
+      {update::ConfigLoaded{.path = "/w/marblewick.toml", .file_count = 3}, "info Config reloaded: /w/marblewick.toml"},
+      {update::ConfigRemoved{.path = "/w/marblewick.toml"}, "info Config removed: /w/marblewick.toml"},
+      {update::IndexError{.path = p, .error = "boom"}, "error Index error at /w/a.md: boom"},
+      {update::DuplicateId{.path = p, .displaced_path = "/w/b.md", .id = "x"},
+       "warning Duplicate ID detected: x at /w/a.md"},
+      {update::ParseError{.path = p, .error = "bad yaml"}, "warning Parse error at /w/a.md: bad yaml"},
+      {update::OrphanedPaths{.paths = {{.path = "/w/gone",
+                                        .config_path = "/w/marblewick.toml",
+                                        .kind = index::OrphanedPathKind::TrackedDirectory}}},
+       "debug Orphaned TOML paths: [OrphanedPath { path: \"/w/gone\", config_file: \"/w/marblewick.toml\", "
+       "entry_type: TrackedDirectory }]"},
+      {update::InvalidIdReplaced{.path = p, .invalid_id = "bad", .generated_id = "good"},
+       "warning Invalid ID 'bad' in /w/a.md replaced with 'good'"},
+      {update::BinaryFile{.path = p, .reason = "NUL byte"}, "debug Binary file detected: /w/a.md (NUL byte)"},
+      {update::MirrorSourceRenamed{.from = p, .to = "/w/b.md", .mirrors_updated = 2},
+       "info Mirror source renamed: /w/a.md -> /w/b.md (2 mirror(s) updated)"},
+  };
+  for (const auto& c : cases) {
+    test::LogCapture log;
+    handle(c.change);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{c.line});
+  }
+  EXPECT_TRUE(lines().empty());
+  EXPECT_TRUE(db->fetch_mirrors({}).value().empty());
+}
+
+TEST_F(LocalChanges, AnAddedFileTheDaemonIsWritingGetsOnlyTheTraceLine) {
+  const std::string id = new_id();
+  const auto path = write_file("echo.md", note_text(id, "from the cloud\n"));
+  SyncingGuard writing(id);
+  test::LogCapture log;
+  handle(update::FileAdded{.path = path});
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"debug File added: " + path.string(),
+                                                   "trace Skipping index add for " + path.string() +
+                                                       " (currently syncing from cloud)"}));
+  EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(LocalChanges, AnAddedFileIsRegisteredAndAnEditUploadedAtTheNextVersion) {
+  const std::string id = new_id();
+  const auto path = write_file("new.md", note_text(id, "first\n"));
+  handle(update::FileAdded{.path = path});
+  ASSERT_TRUE(row_of("notes", id));
+  EXPECT_EQ(row_of("notes", id).value()["content"], "first\n");
+  const std::int64_t registered = row_of("notes", id).value()["version_number"];
+
+  clear_note_syncing(id);
+  write_file("new.md", note_text(id, "second\n"));
+  handle(update::FileUpdated{.path = path});
+  EXPECT_EQ(row_of("notes", id).value()["content"], "second\n");
+  EXPECT_EQ(row_of("notes", id).value()["version_number"], registered + 1);
+}
+
+TEST_F(LocalChanges, WithoutACloudAnAddedFileOnlyLogsWhileAnUpdatedSourceStillCopies) {
+  const auto source = write_file("src/plan.md", "plan v2\n");
+  mirror(source, out / "a.md");
+  test::LogCapture log;
+  handle(update::FileAdded{.path = source}, false);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"debug File added: " + source.string()});
+  EXPECT_FALSE(fs::exists(out / "a.md"));
+
+  handle(update::FileUpdated{.path = source}, false);
+  EXPECT_EQ(read_file(out / "a.md"), "plan v2\n");
+  EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(LocalChanges, AnUpdatedSourceCountsEveryMirrorAndCopiesToTheEnabledOnes) {
+  const auto source = write_file("src/plan.md", "not a note\n");
+  mirror(source, out / "a.md");
+  mirror(source, out / "b.md");
+  mirror(source, out / "c.md", false);
+  test::LogCapture log;
+  handle(update::FileUpdated{.path = source});
+  EXPECT_EQ(read_file(out / "a.md"), "not a note\n");
+  EXPECT_EQ(read_file(out / "b.md"), "not a note\n");
+  EXPECT_FALSE(fs::exists(out / "c.md"));
+  EXPECT_NE(log.text().find("debug Synced 3 mirror(s) for " + source.string()), std::string::npos) << log.text();
+}
+
+TEST_F(LocalChanges, AnUpdatedTargetOrAnUnparsableSourceBehaveAsTheirMirrorsSay) {
+  const auto source = write_file("src/plan.md", "---\nbroken: [\n---\nbody\n");
+  mirror(source, out / "a.md");
+  test::LogCapture log;
+  handle(update::FileUpdated{.path = source});
+  EXPECT_EQ(read_file(out / "a.md"), read_file(source));
+  EXPECT_NE(log.text().find("warning Failed to read/parse updated file " + source.string()), std::string::npos);
+
+  test::LogCapture target_log;
+  handle(update::FileUpdated{.path = out / "a.md"});
+  EXPECT_EQ(target_log.text().find("mirror"), std::string::npos) << target_log.text();
+}
+
+TEST_F(LocalChanges, ARemovedMappedFileDeletesExactlyItsNote) {
+  const std::string id = new_id();
+  const std::string other = new_id();
+  seed_note(id, "a\n");
+  seed_note(other, "b\n");
+  const auto path = projects / "gone.md";
+  map(id, path);
+  map(other, projects / "kept.md");
+  test::LogCapture log;
+  handle(update::FileRemoved{.path = path});
+  EXPECT_FALSE(row_of("notes", id).value()["deleted_at"].is_null());
+  EXPECT_TRUE(row_of("notes", other).value()["deleted_at"].is_null());
+  EXPECT_NE(log.text().find("info Syncing deletion of note " + id + " (file: " + path.string() + ")"),
+            std::string::npos);
+}
+
+TEST_F(LocalChanges, APathMappedOnlyForAnotherDeviceIsNotTracked) {
+  const std::string id = new_id();
+  seed_note(id, "a\n");
+  auto theirs = other_device->register_device({.name = "desktop", .platform = "linux"});
+  ASSERT_TRUE(theirs);
+  const auto path = projects / "theirs.md";
+  ASSERT_TRUE(other_device->set_note_path({.device_id = theirs->id, .note_id = id, .local_path = path.string()}));
+  test::LogCapture log;
+  handle(update::FileRemoved{.path = path});
+  EXPECT_TRUE(row_of("notes", id).value()["deleted_at"].is_null());
+  EXPECT_NE(log.text().find("debug Deleted file not tracked: " + path.string()), std::string::npos);
+}
+
+TEST_F(LocalChanges, AFailedCloudDeletionClearsTheMarkAtOnce) {
+  const std::string id = new_id();
+  seed_note(id, "a\n");
+  map(id, projects / "gone.md");
+  cut_every("PATCH", "notes");
+  test::LogCapture log;
+  handle(update::FileRemoved{.path = projects / "gone.md"});
+  EXPECT_FALSE(is_note_syncing(id));
+  EXPECT_NE(log.text().find("warning Failed to sync deletion: daemon error: failed to delete note from cloud: "),
+            std::string::npos)
+      << log.text();
+}
+
+TEST_F(LocalChanges, WithoutACloudARemovalOnlyLogs) {
+  test::LogCapture log;
+  handle(update::FileRemoved{.path = projects / "x.md"}, false);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"debug File removed: " + (projects / "x.md").string()});
+}
+
+TEST_F(LocalChanges, ARenamedFileMovesItsMappingAndUploadsFromItsNewPlace) {
+  const std::string id = new_id();
+  seed_note(id, "old\n");
+  const auto from = projects / "a.md";
+  map(id, from);
+  const auto to = write_file("b.md", note_text(id, "renamed and edited\n"));
+  test::LogCapture log;
+  handle(update::FileRenamed{.from = from, .to = to});
+  const auto mappings = rows_where("device_note_mappings", "note_id", id);
+  ASSERT_EQ(mappings.size(), 1u);
+  EXPECT_EQ(mappings[0]["local_path"], to.string());
+  EXPECT_EQ(row_of("notes", id).value()["content"], "renamed and edited\n");
+  EXPECT_NE(log.text().find("info Syncing rename of note " + id + ": " + from.string() + " -> " + to.string()),
+            std::string::npos);
+}
+
+TEST_F(LocalChanges, AFailedMappingMoveUploadsNothingButTheMirrorsStillFollow) {
+  const std::string id = new_id();
+  seed_note(id, "old\n");
+  const auto from = projects / "src" / "a.md";
+  const auto to = write_file("src/b.md", note_text(id, "new\n"));
+  test::write_file(from, "x");
+  mirror(from, out / "a.md");
+  fs::remove(from);
+  map(id, from);
+  cut_every("DELETE", "device_note_mappings");
+  test::LogCapture log;
+  handle(update::FileRenamed{.from = from, .to = to});
+  EXPECT_EQ(row_of("notes", id).value()["content"], "old\n");
+  EXPECT_NE(log.text().find("warning Failed to sync rename: "), std::string::npos);
+  EXPECT_EQ(db->fetch_mirrors({}).value().at(0).source_path, to.string());
+  EXPECT_EQ(read_file(out / "a.md"), "new\n");
+}
+
+TEST_F(LocalChanges, ADirectoryRenameRewritesMappingsAndSourcesBelowIt) {
+  const std::string id = new_id();
+  map(id, projects / "n" / "a" / "x.md");
+  mirror(write_file("n/a/src.md", "s\n"), out / "s.md");
+  fs::rename(projects / "n" / "a", projects / "n" / "b");
+  const auto source = projects / "n" / "b" / "src.md";
+  test::LogCapture log;
+  handle(update::DirectoryRenamed{.from = projects / "n" / "a", .to = projects / "n" / "b", .files_updated = 2});
+  EXPECT_EQ(rows_where("device_note_mappings", "note_id", id).at(0)["local_path"],
+            (projects / "n" / "b" / "x.md").string());
+  EXPECT_EQ(db->fetch_mirrors({}).value().at(0).source_path, source.string());
+  const std::string from = (projects / "n" / "a").string();
+  const std::string to = (projects / "n" / "b").string();
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{"info Directory renamed: " + from + " -> " + to + " (2 files updated)",
+                                      "info Updated 1 cloud path mapping(s) for directory rename " + from + " -> " + to,
+                                      "info Updated 1 mirror source path(s) for directory rename " + from + " -> " +
+                                          to}));
+}
+
+}  // namespace
+}  // namespace mw::native

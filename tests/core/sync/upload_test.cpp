@@ -1,0 +1,303 @@
+#include "core/sync/upload.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/sync/syncing_notes.hpp"
+#include "tests/core/sync/upload_fixture.hpp"
+
+namespace mw::native {
+namespace {
+
+using testing::read_file;
+using testing::UploadTest;
+
+TEST(NoteNames, AreTheFileNameWithoutItsLastExtension) {
+  struct Case {
+    std::filesystem::path path;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {"/n/report.final.md", "report.final"}, {"/n/a.b.md", "a.b"},   {"/n/.md", ".md"},
+      {"/n/.journal", ".journal"},             {"/n/plain", "plain"}, {"/n/x.", "x"},
+      {"/n/\xff\xfe.md", "Untitled"},          {"/", "Untitled"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(note_name_from_path(c.path), c.name) << c.path;
+}
+
+class Registration : public UploadTest {
+ protected:
+  Result<std::optional<std::string>> register_file(const std::filesystem::path& path) {
+    auto document = read_and_parse_file(path);
+    EXPECT_TRUE(document) << document.error().display();
+    if (!document) return std::unexpected(std::move(document.error()));
+    return ensure_note_registered(context(), path, *document);
+  }
+};
+
+TEST_F(Registration, AFileWithoutAnIdIsLeftAloneUnasked) {
+  auto id = register_file(write_file("plain.md", "# Just text\n"));
+  ASSERT_TRUE(id) << id.error().display();
+  EXPECT_FALSE(*id);
+  EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(Registration, ALocalOnlyNoteIsNotAsked) {
+  const std::string id = new_id();
+  auto got = register_file(write_file("local.md", note_text(id, "body\n", "  sync: false\n")));
+  ASSERT_TRUE(got) << got.error().display();
+  EXPECT_EQ(*got, id);
+  EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(Registration, ATombstonedNoteGetsNoRowAndNoMapping) {
+  const std::string id = new_id();
+  seed_note(id, "gone", {{"deleted_at", "2026-01-01T00:00:00+00:00"}});
+  emulator.journal().clear();
+  auto got = register_file(write_file("gone.md", note_text(id, "body\n")));
+  ASSERT_TRUE(got) << got.error().display();
+  EXPECT_EQ(*got, id);
+  EXPECT_TRUE(writes().empty()) << ::testing::PrintToString(writes());
+  EXPECT_TRUE(rows_where("device_note_mappings", "note_id", id).empty());
+}
+
+TEST_F(Registration, ANoteTheCloudLacksIsRegisteredUnderTheFilesId) {
+  const std::string id = new_id();
+  const auto path = write_file("dir/My plan.v2.md", note_text(id, "the body\n", "  tags: [t]\n  alias: p\n"));
+  auto got = register_file(path);
+  ASSERT_TRUE(got) << got.error().display();
+  EXPECT_EQ(*got, id);
+
+  auto row = row_of("notes", id);
+  ASSERT_TRUE(row);
+  EXPECT_EQ((*row)["name"], "My plan.v2");
+  EXPECT_EQ((*row)["origin"], "discovered");
+  EXPECT_EQ((*row)["directory_id"], root());
+  EXPECT_EQ((*row)["content"], "the body\n");
+  EXPECT_EQ((*row)["version_number"], 2);
+  EXPECT_EQ((*row)["alias"], "p");
+  EXPECT_EQ(rows_where("note_tags", "note_id", id).size(), 1u);
+  const auto mappings = rows_where("device_note_mappings", "note_id", id);
+  ASSERT_EQ(mappings.size(), 1u);
+  EXPECT_EQ(mappings[0]["local_path"], path.string());
+  EXPECT_TRUE(is_note_syncing(id));
+  // The accepted first upload is the note's base.
+  EXPECT_EQ(bases->base_of(id).value(), (SyncBase{.cloud_version = 2, .body_hash = security::compute_content_hash(
+                                                                            "the body\n")}));
+}
+
+TEST_F(Registration, AKnownNoteOnlyGetsItsMappingWritten) {
+  const std::string id = new_id();
+  seed_note(id, "body\n");
+  emulator.journal().clear();
+  const auto path = write_file("known.md", note_text(id, "body\n"));
+  ASSERT_TRUE(register_file(path));
+  EXPECT_EQ(writes(), (std::vector<std::string>{"DELETE device_note_mappings?device_id=eq." + device_id +
+                                                    "&note_id=eq." + id,
+                                                "POST device_note_mappings"}));
+}
+
+TEST_F(Registration, AnInsertThatLosesARaceEndsAsIfItHadWon) {
+  const std::string id = new_id();
+  seed_note(id, "theirs\n");
+  emulator.journal().clear();
+  // The row appears between the lookup (after the tombstone check, it sees
+  // no row) and the insert, which is refused; the second lookup finds it.
+  emulator.add_fault({.method = "GET",
+                      .path = "/rest/v1/notes",
+                      .nth = 2,
+                      .kind = test::cloud::Fault::Kind::status,
+                      .status = 200,
+                      .headers = {{"Content-Type", "application/json"}},
+                      .body = "[]"});
+  answer_next("POST", "notes", 409, R"({"message":"duplicate key"})");
+  test::LogCapture log;
+  auto got = register_file(write_file("race.md", note_text(id, "ours\n")));
+  ASSERT_TRUE(got) << got.error().display();
+  EXPECT_EQ(*got, id);
+  EXPECT_NE(log.text().find("debug Note already exists after registration race note_id=" + id), std::string::npos)
+      << log.text();
+  EXPECT_EQ(row_of("notes", id).value()["content"], "ours\n");
+  EXPECT_EQ(rows_where("device_note_mappings", "note_id", id).size(), 1u);
+}
+
+TEST_F(Registration, AnInsertRefusedForGoodFailsAndClearsTheMark) {
+  const std::string id = new_id();
+  answer_next("POST", "notes", 403, R"({"message":"denied"})");
+  auto got = register_file(write_file("denied.md", note_text(id, "ours\n")));
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().display().starts_with("daemon error: failed to register note " + id + ": "))
+      << got.error().display();
+  EXPECT_FALSE(is_note_syncing(id));
+  EXPECT_TRUE(rows_where("device_note_mappings", "note_id", id).empty());
+}
+
+TEST_F(Registration, WithoutADeviceTheNoteIsRegisteredUnmapped) {
+  test::LogCapture log;
+  client->set_current_device_id(std::nullopt);
+  const std::string id = new_id();
+  ASSERT_TRUE(register_file(write_file("nodevice.md", note_text(id, "b\n"))));
+  EXPECT_TRUE(row_of("notes", id));
+  EXPECT_TRUE(rows_where("device_note_mappings", "note_id", id).empty());
+  EXPECT_NE(log.text().find("debug No device ID available, skipping device_note_mapping update note_id=" + id),
+            std::string::npos);
+}
+
+class Upload : public UploadTest {
+ protected:
+  std::string id = new_id();
+  std::filesystem::path path;
+
+  void sync(std::string_view text) {
+    path = write_file("note.md", text);
+    auto document = read_and_parse_file(path);
+    ASSERT_TRUE(document) << document.error().display();
+    sync_parsed_file_to_cloud(context(), path, *document);
+  }
+  std::vector<std::string> content_writes() {
+    std::vector<std::string> out;
+    for (const auto& entry : emulator.journal().requests()) {
+      if (entry.method == "PATCH" && entry.path == "/rest/v1/notes" && entry.body.find("\"content\"") != std::string::npos) {
+        out.push_back(entry.body);
+      }
+    }
+    return out;
+  }
+  std::string cloud_content() { return row_of("notes", id).value()["content"]; }
+};
+
+TEST_F(Upload, AnEqualHashSendsNoContentButThePushesTheLabels) {
+  seed_note(id, "same\n");
+  emulator.journal().clear();
+  sync(note_text(id, "same\n", "  tags: [t]\n"));
+  EXPECT_TRUE(content_writes().empty());
+  EXPECT_EQ(rows_where("note_tags", "note_id", id).size(), 1u);
+  EXPECT_TRUE(is_note_syncing(id));
+}
+
+TEST_F(Upload, ARowWithoutAHashIsSentTheContent) {
+  seed_note(id, "old\n", {{"content_hash", nullptr}, {"version_number", 3}});
+  emulator.journal().clear();
+  sync(note_text(id, "new\n"));
+  EXPECT_EQ(cloud_content(), "new\n");
+  EXPECT_EQ(row_of("notes", id).value()["version_number"], 4);
+  EXPECT_EQ(bases->base_of(id).value()->cloud_version, 4);
+}
+
+TEST_F(Upload, AFailedVersionLookupSendsNothing) {
+  test::LogCapture log;
+  seed_note(id, "old\n");
+  emulator.journal().clear();
+  // The tombstone check and the hash lookup pass; the version lookup fails.
+  emulator.add_fault({.method = "GET",
+                      .path = "/rest/v1/notes",
+                      .nth = 3,
+                      .kind = test::cloud::Fault::Kind::status,
+                      .status = 500});
+  sync(note_text(id, "new\n"));
+  EXPECT_EQ(cloud_content(), "old\n");
+  EXPECT_TRUE(content_writes().empty());
+  EXPECT_NE(log.text().find("warning Failed to fetch cloud version, skipping content upload note_id=" + id),
+            std::string::npos)
+      << log.text();
+}
+
+TEST_F(Upload, AStaleUnchangedFileTakesTheNewerCloudTextAndIsNeverUploaded) {
+  seed_note(id, "v1 text\n");
+  sync(note_text(id, "v1 text\n"));
+  ASSERT_TRUE(bases->record(id, {.cloud_version = 1, .body_hash = security::compute_content_hash("v1 text\n")}));
+  // Another device edits while this one is off.
+  ASSERT_TRUE(other_device->update_note_content_versioned({.note_id = id,
+                                                           .content = "v2 from elsewhere\n",
+                                                           .expected_version = 1,
+                                                           .content_hash = security::compute_content_hash(
+                                                               "v2 from elsewhere\n")}));
+  emulator.journal().clear();
+
+  auto document = read_and_parse_file(path);
+  ASSERT_TRUE(document);
+  sync_parsed_file_to_cloud(context(), path, *document);
+  EXPECT_EQ(cloud_content(), "v2 from elsewhere\n");
+  EXPECT_TRUE(content_writes().empty());
+  EXPECT_EQ(read_file(path), note_text(id, "v2 from elsewhere\n"));
+  EXPECT_EQ(bases->base_of(id).value()->cloud_version, 2);
+}
+
+TEST_F(Upload, BothSidesChangedGiveAConflictWithBothTextsAndLeaveTheFile) {
+  seed_note(id, "base\n");
+  ASSERT_TRUE(bases->record(id, {.cloud_version = 1, .body_hash = security::compute_content_hash("base\n")}));
+  ASSERT_TRUE(other_device->update_note_content_versioned(
+      {.note_id = id, .content = "theirs\n", .expected_version = 1, .content_hash = security::compute_content_hash("theirs\n")}));
+  emulator.journal().clear();
+
+  sync(note_text(id, "mine\n"));
+  EXPECT_EQ(cloud_content(), "theirs\n");
+  EXPECT_EQ(read_file(path), note_text(id, "mine\n"));
+  const auto conflicts = rows_where("conflicts", "note_id", id);
+  ASSERT_EQ(conflicts.size(), 1u);
+  EXPECT_EQ(conflicts[0]["local_content"], "mine\n");
+  EXPECT_EQ(conflicts[0]["remote_content"], "theirs\n");
+  EXPECT_EQ(conflicts[0]["local_version"], 1);
+}
+
+TEST_F(Upload, WithoutABaseTheCloudVersionReadJustBeforeIsExpected) {
+  seed_note(id, "old\n", {{"version_number", 5}});
+  emulator.journal().clear();
+  sync(note_text(id, "new\n"));
+  EXPECT_EQ(cloud_content(), "new\n");
+  EXPECT_EQ(row_of("notes", id).value()["version_number"], 6);
+}
+
+TEST_F(Upload, AnEncryptedCloudNoteIsNeverOverwrittenWithPlainText) {
+  test::LogCapture log;
+  seed_note(id, "ciphertext", {{"is_encrypted", true}});
+  emulator.journal().clear();
+  sync(note_text(id, "plain\n"));
+  EXPECT_EQ(cloud_content(), "ciphertext");
+  EXPECT_TRUE(content_writes().empty());
+  EXPECT_NE(log.text().find("warning Skipping content upload of encrypted note " + id +
+                            ": the daemon cannot encrypt"),
+            std::string::npos)
+      << log.text();
+}
+
+TEST_F(Upload, ALocalOnlyNoteRemovesItsCloudCopyAndKeepsItsFile) {
+  seed_note(id, "was synced\n");
+  emulator.journal().clear();
+  sync(note_text(id, "local\n", "  sync: false\n"));
+  EXPECT_FALSE(row_of("notes", id).value()["deleted_at"].is_null());
+  EXPECT_TRUE(std::filesystem::exists(path));
+
+  test::LogCapture log;
+  const std::string never = id;
+  id = new_id();
+  emulator.journal().clear();
+  sync(note_text(id, "local\n", "  sync: false\n"));
+  EXPECT_TRUE(writes().empty());
+  EXPECT_EQ(lines().size(), 1u);
+  EXPECT_NE(log.text().find("debug Note " + id + " not found in cloud, no cleanup needed"), std::string::npos);
+}
+
+TEST_F(Upload, ATombstonedNotesFileGoesAndAnEditMadeHereIsKeptFirst) {
+  seed_note(id, "base\n", {{"deleted_at", "2026-01-01T00:00:00+00:00"}});
+  ASSERT_TRUE(bases->record(id, {.cloud_version = 1, .body_hash = security::compute_content_hash("base\n")}));
+  emulator.journal().clear();
+  sync(note_text(id, "edited here\n"));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  const auto copy = projects / "note.conflict.md";
+  ASSERT_TRUE(std::filesystem::exists(copy));
+  EXPECT_EQ(read_file(copy), "edited here\n");
+  EXPECT_TRUE(writes().empty());
+}
+
+TEST_F(Upload, ATombstonedNotesUneditedFileSimplyGoes) {
+  test::LogCapture log;
+  seed_note(id, "base\n", {{"deleted_at", "2026-01-01T00:00:00+00:00"}});
+  ASSERT_TRUE(bases->record(id, {.cloud_version = 1, .body_hash = security::compute_content_hash("base\n")}));
+  sync(note_text(id, "base\n"));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(test::entry_names(projects).empty());
+  EXPECT_EQ(log.text().find("warning"), std::string::npos) << log.text();
+}
+
+}  // namespace
+}  // namespace mw::native
