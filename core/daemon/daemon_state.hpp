@@ -1,10 +1,9 @@
 #pragma once
 
 // The sync loop's process-wide marks, beside the shutdown flags of
-// daemon_files.hpp. The realtime event handling sets the pending flag when
-// the connection comes back or events were lost; the loop takes it in the
-// same turn. No code holds two of the guarded instants at once, and none
-// across a cloud call.
+// daemon_files.hpp (and the realtime handling's outage record and pending
+// flag, core/sync/realtime_outage.hpp). No code holds two of the guarded
+// instants at once, and none across a cloud call.
 
 #include <atomic>
 #include <optional>
@@ -14,7 +13,6 @@
 
 namespace mw::daemon {
 
-inline std::atomic<bool> reconnection_sync_pending{false};
 inline std::atomic<bool> reconnection_sync_in_progress{false};
 inline std::atomic<bool> fallback_poll_in_progress{false};
 

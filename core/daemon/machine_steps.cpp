@@ -8,9 +8,13 @@
 #include <string>
 #include <thread>
 
+#include "core/daemon/cloud_session.hpp"
 #include "core/daemon/daemon_token_storage.hpp"
+#include "core/daemon/device_identity.hpp"
+#include "core/daemon/team_reconciliation.hpp"
 #include "core/daemon/maintenance.hpp"
 #include "core/local/local_notebook.hpp"
+#include "core/sync/realtime_outage.hpp"
 
 namespace mw::daemon {
 
@@ -25,7 +29,7 @@ struct HealthWorker {
 
 class MachineSyncSteps final : public SyncSteps {
  public:
-  MachineSyncSteps(const platform::UserPaths& paths, const platform::Clock& clock) : clock_(clock) {
+  MachineSyncSteps(const platform::UserPaths& paths, const platform::Clock& clock) : paths_(paths), clock_(clock) {
     auto store = DaemonTokenStorage::open(paths);
     if (store) {
       store_ = std::make_unique<DaemonTokenStorage>(std::move(*store));
@@ -39,25 +43,25 @@ class MachineSyncSteps final : public SyncSteps {
     return store_->get_tokens();
   }
 
-  std::unique_ptr<CloudClient> connect(std::string_view, std::string_view, const AuthTokens&) override {
-    not_available("Connecting the cloud session");
-    return nullptr;
+  std::unique_ptr<CloudClient> connect(std::string_view api_url, std::string_view api_key,
+                                       const AuthTokens& tokens) override {
+    return connect_supabase_client(api_url, api_key, tokens);
   }
   std::unique_ptr<CloudClient> setup_sync(std::unique_ptr<CloudClient> client) override {
     not_available("Realtime and device set-up");
     return client;
   }
   bool tokens_changed(const std::optional<AuthTokens>& known, const std::optional<AuthTokens>& stored) override {
-    not_available("Comparing stored sessions");
-    return known.has_value() != stored.has_value();
+    return daemon_tokens_changed(known, stored);
   }
   Result<void> apply_tokens(CloudClient& client, const AuthTokens& tokens) override {
-    return client.restore_auth(tokens);
+    return client.restore_auth(tokens_to_auth_export(tokens));
   }
-  void register_device(CloudClient&) override { not_available("Device registration"); }
-  std::optional<MembershipCounts> reconcile_team_memberships(CloudClient&) override {
-    not_available("Team membership reconciliation");
-    return std::nullopt;
+  void register_device(CloudClient& client) override { register_current_device(client, paths_); }
+  std::optional<MembershipCounts> reconcile_team_memberships(CloudClient& client) override {
+    auto result = run_team_membership_reconciliation(client, paths_);
+    if (!result) return std::nullopt;
+    return MembershipCounts{.lost = result->lost_count(), .gained = result->gained_count()};
   }
 
   void handle_index_update(CloudClient*, LocalNotebook*, const index::IndexUpdate&,
@@ -79,8 +83,7 @@ class MachineSyncSteps final : public SyncSteps {
     return 0;
   }
   std::optional<platform::Clock::Instant> realtime_disconnected_since() override {
-    not_available("The realtime disconnect record");
-    return std::nullopt;
+    return native::realtime_disconnect_time();
   }
   void fallback_poll(CloudClient&, LocalNotebook&, const WatchRoots&, const SharedDebouncerHandle&) override {
     not_available("The fallback cloud poll");
@@ -125,14 +128,12 @@ class MachineSyncSteps final : public SyncSteps {
     return coordinator.sync_all(local);
   }
 
-  void reset_write_marks() override {}
-  void shutdown_background_tasks() override { spdlog::debug("No background tasks to shut down"); }
-
  private:
   void not_available(const std::string& step) {
     if (announced_.insert(step).second) spdlog::info("{} is not available yet in this build", step);
   }
 
+  platform::UserPaths paths_;
   const platform::Clock& clock_;
   std::unique_ptr<DaemonTokenStorage> store_;
   std::string store_error_;  // why the store could not be opened

@@ -13,6 +13,9 @@
 #include "core/daemon/machine_steps.hpp"
 #include "core/daemon/sync_loop.hpp"
 #include "core/error/os_error.hpp"
+#include "core/sync/background_tasks.hpp"
+#include "core/sync/realtime_outage.hpp"
+#include "core/sync/syncing_notes.hpp"
 
 namespace mw::daemon {
 
@@ -34,15 +37,35 @@ Result<void> create_private_directories(const fs::path& dir, const std::string& 
 
 }  // namespace
 
-void reset_daemon_state(SyncSteps& steps) {
+void reset_daemon_state() {
   shutdown_requested.store(false);
   shutdown_in_progress.store(false);
   fallback_poll_in_progress.store(false);
   reconnection_sync_in_progress.store(false);
-  steps.reset_write_marks();
+  native::reset_syncing_notes();
+  native::reset_background_tasks();
+  native::reset_realtime_disconnect_time();
   *last_fallback_poll.lock_logged(last_fallback_poll_name, " mutex poisoned during reset, recovering") =
       std::nullopt;
   spdlog::debug("Daemon state reset complete");
+}
+
+void shutdown_background_tasks() {
+  const std::size_t pending = native::background_task_count();
+  if (pending == 0) {
+    spdlog::debug("No background tasks to shut down");
+    return;
+  }
+  spdlog::info("Waiting up to {}s for {} background task(s) to complete...", background_task_limit.count(), pending);
+  if (native::wait_for_background_tasks(background_task_limit)) {
+    spdlog::info("All background tasks completed gracefully");
+  } else {
+    spdlog::warn("Shutdown timeout reached, aborting remaining background tasks");
+    native::reset_background_tasks();
+  }
+  // A clear that never ran leaves its note marked; the next start must not
+  // find it so.
+  native::reset_syncing_notes();
 }
 
 Result<void> serve(const ServeOptions& options) {
@@ -63,7 +86,7 @@ Result<void> serve(const ServeOptions& options) {
     machine = machine_sync_steps(options.paths, *options.clock);
     steps = machine.get();
   }
-  reset_daemon_state(*steps);
+  reset_daemon_state();
 
   if (pid_path->has_relative_path()) {
     if (auto made = create_private_directories(pid_path->parent_path(), "failed to create config directory: ");
@@ -93,7 +116,7 @@ Result<void> serve(const ServeOptions& options) {
                                        .sleeper = options.sleeper});
 
   spdlog::info("Daemon shutting down...");
-  steps->shutdown_background_tasks();
+  shutdown_background_tasks();
   if (const auto removed = pid_file->remove_file(); removed) {
     result = std::unexpected(Error::daemon("failed to remove PID file: " + os_error_message(removed.value())));
   }

@@ -9,6 +9,7 @@
 // Every descriptor it opens is close-on-exec, so no child keeps the PID
 // lock; the directories it creates for the PID file and the log are 0700.
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -39,8 +40,14 @@ struct ServeOptions {
 // to remove PID file: ..." which replaces the loop's result.
 [[nodiscard]] Result<void> serve(const ServeOptions& options);
 
-// Clears the shutdown and progress flags and forgets the marks of an
-// earlier run in this process.
-void reset_daemon_state(SyncSteps& steps);
+// Clears the shutdown and progress flags and forgets the marks, delayed
+// clears and outage record of an earlier run in this process.
+void reset_daemon_state();
+
+inline constexpr std::chrono::seconds background_task_limit{5};
+
+// Waits up to background_task_limit for the delayed clears of write marks,
+// aborts what is left, and empties the note marks.
+void shutdown_background_tasks();
 
 }  // namespace mw::daemon

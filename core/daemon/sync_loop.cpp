@@ -10,6 +10,7 @@
 #include "core/daemon/watch_setup.hpp"
 #include "core/error/os_error.hpp"
 #include "core/local/db.hpp"
+#include "core/sync/realtime_outage.hpp"
 
 namespace mw::daemon {
 
@@ -59,7 +60,7 @@ class Turn {
   }
 
   void reconnection_sync() {
-    if (!reconnection_sync_pending.exchange(false, std::memory_order_acq_rel)) return;
+    if (!native::RECONNECTION_SYNC_PENDING.exchange(false, std::memory_order_acq_rel)) return;
     reconnection_sync_in_progress.store(true);
     spdlog::info("Post-reconnection sync triggered");
     if (s_.client) {

@@ -103,12 +103,6 @@ class SyncSteps {
   [[nodiscard]] virtual Result<std::vector<MirrorSyncResult>> sync_mirrors(MirrorSyncCoordinator& coordinator,
                                                                            LocalNotebook& local,
                                                                            const SharedDebouncerHandle& debouncer) = 0;
-
-  // ---- the daemon's marks of its own writes ----
-  // Forgets every mark and pending delayed clear, at daemon start.
-  virtual void reset_write_marks() = 0;
-  // Waits up to 5 s for the pending delayed clears, at daemon end.
-  virtual void shutdown_background_tasks() = 0;
 };
 
 }  // namespace mw::daemon

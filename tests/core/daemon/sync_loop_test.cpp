@@ -1,0 +1,479 @@
+// The sync loop's turn on a clock the test moves, against recording sync
+// steps: the order of a turn, the timers, the session checks.
+
+#include "core/daemon/sync_loop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+
+#include "core/daemon/cloud_session.hpp"
+#include "core/daemon/daemon_state.hpp"
+#include "core/sync/realtime_outage.hpp"
+#include "tests/support/log_capture.hpp"
+#include "tests/support/manual_clock.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/user_paths.hpp"
+
+namespace mw::daemon {
+namespace {
+
+namespace fs = std::filesystem;
+namespace rt = supabase::realtime;
+using namespace std::chrono_literals;
+
+AuthTokens session(std::string user, std::string email, std::string access = "access") {
+  return {.access_token = SecretString(std::move(access)),
+          .refresh_token = SecretString(std::string("refresh")),
+          .user_id = std::move(user),
+          .email = std::move(email),
+          .expires_at = 4102444800};
+}
+
+// Records each step by name; answers what the test set.
+class RecordingSteps final : public SyncSteps {
+ public:
+  std::vector<std::string> calls;
+  std::optional<AuthTokens> stored;
+  bool connect_works = true;
+  std::optional<std::string> device_id = "device";
+  Result<void> apply_answer = {};
+  std::deque<rt::RealtimeEvent> events;
+  std::uint64_t tombstones = 0;
+  std::optional<Instant> down_since;
+  HealthAnswer health;
+  bool realtime_fails = false;
+  std::function<Result<std::int64_t>()> cleanup = [] { return Result<std::int64_t>(0); };
+  std::optional<UserSettingsRecord> settings;
+  ReconciliationResult reconciliation;
+  std::optional<MembershipCounts> teams = MembershipCounts{};
+
+  std::size_t count(std::string_view name) const {
+    return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), name));
+  }
+  std::vector<std::string> take() { return std::exchange(calls, {}); }
+
+  Result<std::optional<AuthTokens>> read_tokens() override {
+    calls.push_back("read_tokens");
+    return stored;
+  }
+  std::unique_ptr<CloudClient> connect(std::string_view url, std::string_view key, const AuthTokens& tokens) override {
+    calls.push_back("connect " + tokens.user_id);
+    if (!connect_works) return nullptr;
+    auto client = CloudClient::create(url, key);
+    client->set_current_device_id(device_id);
+    return client;
+  }
+  std::unique_ptr<CloudClient> setup_sync(std::unique_ptr<CloudClient> client) override {
+    calls.push_back("setup_sync");
+    return client;
+  }
+  bool tokens_changed(const std::optional<AuthTokens>& known, const std::optional<AuthTokens>& now) override {
+    return daemon_tokens_changed(known, now);
+  }
+  Result<void> apply_tokens(CloudClient&, const AuthTokens&) override {
+    calls.push_back("apply_tokens");
+    if (!apply_answer) return std::unexpected(Error::supabase("refresh refused"));
+    return {};
+  }
+  void register_device(CloudClient&) override { calls.push_back("register_device"); }
+  std::optional<MembershipCounts> reconcile_team_memberships(CloudClient&) override {
+    calls.push_back("reconcile_team_memberships");
+    return teams;
+  }
+  void handle_index_update(CloudClient* client, LocalNotebook*, const index::IndexUpdate&,
+                           const SharedDebouncerHandle&) override {
+    calls.push_back(client ? "index_update with client" : "index_update");
+  }
+  void sync_all_tracked_files(CloudClient&, const std::vector<fs::path>&) override {
+    calls.push_back("sync_all_tracked_files");
+  }
+  std::optional<rt::RealtimeEvent> poll_realtime_event(CloudClient&) override {
+    calls.push_back("poll_realtime_event");
+    if (events.empty()) return std::nullopt;
+    auto event = std::move(events.front());
+    events.pop_front();
+    return event;
+  }
+  // As the realtime handling does: a reconnection or a loss asks for the
+  // post-reconnection sync.
+  void handle_realtime_event(const rt::RealtimeEvent& event, CloudClient&, const WatchRoots&,
+                             const SharedDebouncerHandle&) override {
+    calls.push_back("handle_realtime_event");
+    if (std::holds_alternative<rt::events::Reconnected>(event.variant()) ||
+        std::holds_alternative<rt::events::FullSyncRequired>(event.variant())) {
+      native::RECONNECTION_SYNC_PENDING.store(true, std::memory_order_release);
+    }
+  }
+  std::uint64_t apply_tombstones(CloudClient&, const WatchRoots&, const SharedDebouncerHandle&) override {
+    calls.push_back("apply_tombstones");
+    return tombstones;
+  }
+  std::optional<Instant> realtime_disconnected_since() override { return down_since; }
+  void fallback_poll(CloudClient&, LocalNotebook&, const WatchRoots&, const SharedDebouncerHandle&) override {
+    calls.push_back("fallback_poll");
+  }
+  HealthAnswer realtime_health(CloudClient&) override {
+    calls.push_back("realtime_health");
+    return {.timed_out = health.timed_out, .health = health.health};
+  }
+  Result<void> enable_realtime(CloudClient&) override {
+    calls.push_back("enable_realtime");
+    if (realtime_fails) return std::unexpected(Error::realtime_connection("connection failed"));
+    return {};
+  }
+  Result<std::int64_t> cleanup_expired_notifications(CloudClient&) override {
+    calls.push_back("cleanup_expired_notifications");
+    return cleanup();
+  }
+  void sync_resolved_conflicts(LocalNotebook&, CloudClient&) override { calls.push_back("sync_resolved_conflicts"); }
+  Result<std::optional<UserSettingsRecord>> fetch_user_settings(LocalNotebook&) override {
+    calls.push_back("fetch_user_settings");
+    return settings;
+  }
+  Result<ReconciliationResult> reconcile_orphaned_mappings(LocalNotebook&) override {
+    calls.push_back("reconcile_orphaned_mappings");
+    return reconciliation;
+  }
+  Result<std::vector<MirrorSyncResult>> sync_mirrors(MirrorSyncCoordinator&, LocalNotebook&,
+                                                     const SharedDebouncerHandle&) override {
+    calls.push_back("sync_mirrors");
+    return std::vector<MirrorSyncResult>{};
+  }
+};
+
+UserSettingsRecord auto_sync(bool on) {
+  UserSettingsRecord record;
+  record.settings.auto_sync = on;
+  return record;
+}
+
+class SyncLoop : public ::testing::Test {
+ protected:
+  SyncLoop() {
+    native::RECONNECTION_SYNC_PENDING.store(false);
+    *last_health_check.lock() = std::nullopt;
+    *last_fallback_poll.lock() = std::nullopt;
+  }
+
+  SyncLoopOptions options(bool api_config = true) {
+    SyncLoopOptions made{.paths = test::user_paths(home_.path(), home_ / ".marblewick"),
+                         .config_dir = home_ / ".marblewick",
+                         .steps = &steps_,
+                         .clock = &clock_,
+                         .shutdown = &shutdown_};
+    if (api_config) {
+      made.api_url = "http://127.0.0.1:9";
+      made.api_key = "anon";
+    }
+    return made;
+  }
+  void start(bool api_config = true) {
+    options_ = options(api_config);
+    auto started = start_sync_loop(options_);
+    ASSERT_TRUE(started) << started.error();
+    state_.emplace(std::move(*started));
+  }
+  TurnEnd turn_at(std::chrono::seconds since_start) {
+    clock_.set(start_ + since_start);
+    return run_turn(*state_, options_);
+  }
+
+  test::TempDir home_;
+  test::ManualClock clock_;
+  Instant start_ = clock_.monotonic_now();
+  std::atomic<bool> shutdown_{false};
+  RecordingSteps steps_;
+  SyncLoopOptions options_;
+  std::optional<SyncLoopState> state_;
+};
+
+const std::string user_a = "0190d3a4-1111-7000-8000-000000000001";
+const std::string user_b = "0190d3a4-1111-7000-8000-000000000002";
+
+TEST_F(SyncLoop, ASessionStoredLaterIsConnectedByTheAuthCheckWithinThirtySeconds) {
+  test::LogCapture log;
+  start();
+  EXPECT_NE(log.text().find("info Daemon starting: local-only (not authenticated)"), std::string::npos);
+  EXPECT_EQ(turn_at(0s), TurnEnd::Pause);
+  steps_.stored = session(user_a, "ada@example.com");
+  steps_.take();
+  EXPECT_EQ(turn_at(29s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("connect " + user_a), 0u);
+  EXPECT_EQ(turn_at(30s), TurnEnd::Pause);
+  const auto calls = steps_.take();
+  const std::vector<std::string> expected = {"read_tokens", "connect " + user_a, "fetch_user_settings", "setup_sync",
+                                             "sync_all_tracked_files"};
+  EXPECT_TRUE(std::search(calls.begin(), calls.end(), expected.begin(), expected.end()) != calls.end())
+      << ::testing::PrintToString(calls);
+  EXPECT_TRUE(state_->client);
+  EXPECT_TRUE(state_->cloud_sync_active);
+}
+
+TEST_F(SyncLoop, WithoutApiSettingsNoSessionIsEverRead) {
+  steps_.stored = session(user_a, "ada@example.com");
+  test::LogCapture log;
+  start(false);
+  EXPECT_NE(log.text().find("info Daemon starting: local-only (no API config)"), std::string::npos);
+  for (const auto at : {0s, 30s, 60s, 900s}) EXPECT_EQ(turn_at(at), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("read_tokens"), 1u) << "only the start-up read";
+  EXPECT_EQ(steps_.count("connect " + user_a), 0u);
+  EXPECT_EQ(steps_.count("poll_realtime_event"), 0u);
+}
+
+class Connected : public SyncLoop {
+ protected:
+  void SetUp() override {
+    steps_.stored = session(user_a, "ada@example.com");
+    start();
+    ASSERT_TRUE(state_->client);
+    ASSERT_EQ(turn_at(0s), TurnEnd::Pause);
+    steps_.take();
+  }
+};
+
+TEST_F(Connected, AnotherIdentityResetsTheClientAndTheNextTurnConnectsAndScansAtOnce) {
+  steps_.stored = session(user_b, "bob@example.com");
+  test::LogCapture log;
+  EXPECT_EQ(turn_at(30s), TurnEnd::NextAtOnce);
+  EXPECT_NE(log.text().find("info Auth identity changed in keychain - resetting cloud sync client"),
+            std::string::npos);
+  EXPECT_FALSE(state_->client);
+  EXPECT_EQ(steps_.count("cleanup_expired_notifications"), 0u);
+  steps_.take();
+  EXPECT_EQ(turn_at(30s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("connect " + user_b), 1u);
+  EXPECT_EQ(steps_.count("sync_all_tracked_files"), 1u);
+  EXPECT_TRUE(state_->client);
+}
+
+TEST_F(Connected, SigningOutEndsTheTurnWithoutThePause) {
+  steps_.stored.reset();
+  test::LogCapture log;
+  EXPECT_EQ(turn_at(30s), TurnEnd::NextAtOnce);
+  EXPECT_NE(log.text().find("info Auth tokens removed from keychain - disabling cloud sync"), std::string::npos);
+  EXPECT_FALSE(state_->client);
+  EXPECT_FALSE(state_->cloud_sync_active);
+  EXPECT_FALSE(state_->known_tokens);
+  // Signed out: the auth check reads every 30 s and connects nothing.
+  steps_.take();
+  EXPECT_EQ(turn_at(60s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.take(), (std::vector<std::string>{"read_tokens"}));
+}
+
+TEST_F(Connected, ARefreshOfTheSameUserReachesTheClientWithoutReconnecting) {
+  steps_.stored = session(user_a, "ADA@Example.com", "fresh-access");
+  test::LogCapture log;
+  EXPECT_EQ(turn_at(30s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("apply_tokens"), 1u);
+  EXPECT_EQ(steps_.count("connect " + user_a), 0u);
+  EXPECT_TRUE(state_->client);
+  EXPECT_EQ(log.text().find("info"), std::string::npos) << log.text();
+
+  // Refused by the client: reset, and the next turn connects afresh.
+  steps_.stored = session(user_a, "ada@example.com", "newer-access");
+  steps_.apply_answer = std::unexpected(Error::supabase("x"));
+  EXPECT_EQ(turn_at(60s), TurnEnd::NextAtOnce);
+  EXPECT_NE(log.text().find("warning Failed to apply refreshed keychain credentials to active cloud client: "),
+            std::string::npos);
+  EXPECT_FALSE(state_->client);
+  EXPECT_EQ(turn_at(60s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("connect " + user_a), 1u);
+}
+
+TEST_F(Connected, AutoSyncSwitchedOffPausesAndSwitchedOnReconnects) {
+  steps_.settings = auto_sync(false);
+  test::LogCapture log;
+  EXPECT_EQ(turn_at(30s), TurnEnd::Pause);
+  EXPECT_NE(log.text().find("info Cloud sync disabled by user (runtime toggle)"), std::string::npos);
+  EXPECT_FALSE(state_->client);
+  EXPECT_TRUE(state_->cloud_sync_active);
+  EXPECT_FALSE(state_->sync_allowed);
+
+  // Paused: the auth check settles only every 120 s.
+  steps_.take();
+  EXPECT_EQ(turn_at(60s), TurnEnd::Pause);
+  EXPECT_EQ(turn_at(90s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("connect " + user_a), 0u);
+  EXPECT_EQ(turn_at(120s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("connect " + user_a), 1u);
+  EXPECT_FALSE(state_->client);
+
+  steps_.settings = auto_sync(true);
+  steps_.take();
+  EXPECT_EQ(turn_at(150s), TurnEnd::Pause);
+  EXPECT_NE(log.text().find("info Cloud sync re-enabled by user (runtime toggle)"), std::string::npos);
+  EXPECT_NE(log.text().find("info Cloud sync reconnected successfully"), std::string::npos);
+  EXPECT_EQ(steps_.count("connect " + user_a), 1u);
+  EXPECT_TRUE(state_->client);
+}
+
+TEST_F(SyncLoop, AutoSyncOffAtStartDropsTheConnectedClient) {
+  steps_.stored = session(user_a, "ada@example.com");
+  steps_.settings = auto_sync(false);
+  test::LogCapture log;
+  start();
+  EXPECT_NE(log.text().find("info Cloud sync disabled by user settings"), std::string::npos);
+  EXPECT_EQ(steps_.count("connect " + user_a), 1u);
+  EXPECT_FALSE(state_->client);
+  EXPECT_TRUE(state_->cloud_sync_active);
+  EXPECT_FALSE(state_->sync_allowed);
+}
+
+TEST_F(Connected, ReconnectionEventsGiveOnePostReconnectionSyncInTheSameTurn) {
+  steps_.events.emplace_back(rt::events::Reconnected{.attempt = 2});
+  steps_.events.emplace_back(rt::events::FullSyncRequired{.reason = "queue full", .dropped_count = 4});
+  test::LogCapture log;
+  EXPECT_EQ(turn_at(1s), TurnEnd::Pause);
+  const auto calls = steps_.take();
+  const std::vector<std::string> expected = {"handle_realtime_event",      "poll_realtime_event",
+                                             "apply_tombstones",           "sync_all_tracked_files",
+                                             "reconcile_team_memberships", "sync_resolved_conflicts"};
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "handle_realtime_event"), 2);
+  EXPECT_TRUE(std::search(calls.begin(), calls.end(), expected.begin(), expected.end()) != calls.end())
+      << ::testing::PrintToString(calls);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "apply_tombstones"), 1);
+  EXPECT_NE(log.text().find("info Post-reconnection sync triggered"), std::string::npos);
+  EXPECT_NE(log.text().find("info Post-reconnection team reconciliation: 0 lost, 0 gained"), std::string::npos);
+  EXPECT_EQ(log.text().find("tombstone(s)"), std::string::npos);
+  EXPECT_FALSE(reconnection_sync_in_progress.load());
+
+  EXPECT_EQ(turn_at(2s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("apply_tombstones"), 0u);
+}
+
+TEST_F(Connected, AStuckOrUnhealthyConnectionIsEnabledAgainEveryHundredAndTwentySeconds) {
+  // The first turn checked at once; the next check is 120 s after it.
+  steps_.health.timed_out = true;
+  test::LogCapture log;
+  EXPECT_EQ(turn_at(119s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("realtime_health"), 0u);
+  EXPECT_EQ(turn_at(120s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("realtime_health"), 1u);
+  EXPECT_EQ(steps_.count("enable_realtime"), 1u);
+  EXPECT_NE(log.text().find("warning Health check timed out after 5s - client may be stuck, attempting reconnect"),
+            std::string::npos);
+
+  steps_.health = {.health = rt::RealtimeHealth{.state = rt::ConnectionState::reconnecting(3)}};
+  steps_.realtime_fails = true;
+  EXPECT_EQ(turn_at(240s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("enable_realtime"), 2u);
+  EXPECT_NE(log.text().find("warning Supabase realtime connection unhealthy state=Reconnecting"), std::string::npos)
+      << log.text();
+  EXPECT_NE(log.text().find("info Attempting to reconnect realtime..."), std::string::npos);
+  EXPECT_NE(log.text().find("error Failed to reconnect realtime: "), std::string::npos);
+
+  steps_.health = {.health = rt::RealtimeHealth{.state = {rt::ConnectionState::Kind::Connected}}};
+  EXPECT_EQ(turn_at(360s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("enable_realtime"), 2u);
+}
+
+TEST_F(Connected, TheFallbackPollStartsAfterThirtySecondsDownThenAtMostEverySixty) {
+  steps_.down_since = start_;
+  const std::vector<std::pair<std::chrono::seconds, std::size_t>> polls_by = {
+      {29s, 0}, {30s, 1}, {31s, 1}, {89s, 1}, {90s, 2}, {149s, 2}, {150s, 3}};
+  for (const auto& [at, polls] : polls_by) {
+    SCOPED_TRACE(at.count());
+    EXPECT_NE(turn_at(at), TurnEnd::ShutDown);
+    EXPECT_EQ(steps_.count("fallback_poll"), polls);
+  }
+  EXPECT_FALSE(fallback_poll_in_progress.load());
+  // Realtime back: no more polls.
+  steps_.down_since.reset();
+  EXPECT_NE(turn_at(300s), TurnEnd::ShutDown);
+  EXPECT_EQ(steps_.count("fallback_poll"), 3u);
+}
+
+TEST_F(Connected, ADeviceRegistrationIsRetriedOnlyWithoutADeviceIdAndAtMostEverySixtySeconds) {
+  EXPECT_EQ(turn_at(60s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("register_device"), 0u);
+  state_->client->set_current_device_id(std::nullopt);
+  test::LogCapture log;
+  EXPECT_EQ(turn_at(90s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("register_device"), 0u);
+  EXPECT_EQ(turn_at(120s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("register_device"), 1u);
+  EXPECT_NE(log.text().find("info Daemon has no device ID in cloud session; retrying device registration"),
+            std::string::npos);
+}
+
+TEST_F(Connected, TheCleanUpRunsEveryFiveMinutesAndLogsOnlyWhatItDeleted) {
+  struct Case {
+    std::function<Result<std::int64_t>()> answer;
+    std::string line;  // "" : nothing at info or above
+  };
+  const std::vector<Case> cases = {
+      {[] { return Result<std::int64_t>(0); }, ""},
+      {[] { return Result<std::int64_t>(3); }, "info Cleaned up expired agent notifications deleted=3"},
+      {[] { return Result<std::int64_t>(std::unexpected(Error::supabase("authentication rejected"))); },
+       "warning Notification cleanup failed: supabase: authentication rejected"},
+  };
+  auto at = 0s;
+  EXPECT_EQ(turn_at(299s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("cleanup_expired_notifications"), 0u);
+  for (const auto& c : cases) {
+    at += 300s;
+    steps_.cleanup = c.answer;
+    test::LogCapture log;
+    EXPECT_EQ(turn_at(at), TurnEnd::Pause);
+    EXPECT_EQ(steps_.count("cleanup_expired_notifications"), 1u);
+    steps_.take();
+    const std::string text = log.text();
+    if (c.line.empty()) {
+      EXPECT_EQ(text.find("Cleaned up"), std::string::npos) << text;
+    } else {
+      EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    }
+    EXPECT_TRUE(state_->client) << "a failed clean-up keeps the client";
+  }
+}
+
+TEST_F(SyncLoop, RemovedMappingsAreNamedByPathAndNoteAtStartAndEveryFifteenMinutes) {
+  steps_.reconciliation = {.cleaned_count = 1,
+                           .valid_count = 2,
+                           .orphaned_mappings = {{.note_id = "n1", .local_path = "/gone/a.md", .note_name = "a"}}};
+  test::LogCapture log;
+  start(false);
+  EXPECT_NE(log.text().find("info Reconciliation: cleaned 1 orphaned mapping(s), 2 valid"), std::string::npos);
+  EXPECT_NE(log.text().find("debug Removed orphaned mapping: /gone/a.md (n1)"), std::string::npos) << log.text();
+  steps_.take();
+  EXPECT_EQ(turn_at(899s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("reconcile_orphaned_mappings"), 0u);
+  EXPECT_EQ(turn_at(900s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("reconcile_orphaned_mappings"), 1u);
+  EXPECT_NE(log.text().find("info Periodic orphaned mapping cleanup cleaned=1 valid=2"), std::string::npos);
+}
+
+TEST_F(Connected, TheShutdownFlagClosesTheLoopInOrder) {
+  shutdown_.store(true);
+  test::LogCapture log;
+  EXPECT_EQ(turn_at(1s), TurnEnd::ShutDown);
+  const std::vector<std::string> order = {"info Shutdown signal received", "debug Closing local database...",
+                                          "debug Stopping indexer...", "debug Disconnecting from Supabase..."};
+  const std::string text = log.text();
+  std::size_t at = 0;
+  for (const auto& line : order) {
+    at = text.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << " in\n" << text;
+  }
+  EXPECT_FALSE(state_->client);
+  EXPECT_FALSE(state_->indexer);
+  EXPECT_FALSE(state_->local_db);
+}
+
+TEST_F(SyncLoop, TheFirstTurnRunsTheMirrorPassAndWithAClientTheUploadPassAndAHealthCheck) {
+  steps_.stored = session(user_a, "ada@example.com");
+  start();
+  steps_.take();
+  EXPECT_EQ(turn_at(0s), TurnEnd::Pause);
+  const auto calls = steps_.take();
+  const std::vector<std::string> expected = {"sync_all_tracked_files", "sync_mirrors", "realtime_health"};
+  EXPECT_TRUE(std::search(calls.begin(), calls.end(), expected.begin(), expected.end()) != calls.end())
+      << ::testing::PrintToString(calls);
+  EXPECT_EQ(turn_at(299s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("sync_mirrors"), 0u);
+}
+
+}  // namespace
+}  // namespace mw::daemon
