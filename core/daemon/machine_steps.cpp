@@ -13,6 +13,7 @@
 #include "core/daemon/device_identity.hpp"
 #include "core/daemon/team_reconciliation.hpp"
 #include "core/daemon/maintenance.hpp"
+#include "core/daemon/sync_setup.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/sync/realtime_outage.hpp"
 
@@ -48,8 +49,7 @@ class MachineSyncSteps final : public SyncSteps {
     return connect_supabase_client(api_url, api_key, tokens);
   }
   std::unique_ptr<CloudClient> setup_sync(std::unique_ptr<CloudClient> client) override {
-    not_available("Realtime and device set-up");
-    return client;
+    return setup_supabase_sync(std::move(client), paths_);
   }
   bool tokens_changed(const std::optional<AuthTokens>& known, const std::optional<AuthTokens>& stored) override {
     return daemon_tokens_changed(known, stored);

@@ -265,6 +265,27 @@ TEST_F(Serve, TheStartUpModeFollowsTheApiSettingsAndTheStoredSession) {
       << with_session;
 }
 
+TEST_F(Serve, AStoredSignInConnectsRegistersTheDeviceAndSubscribes) {
+  const std::string user_id = cloud_.auth().add_user("ann@example.com", "passphrase123");
+  const auto signed_in = cloud_.auth().sign_in("ann@example.com", "passphrase123");
+  ASSERT_TRUE(signed_in);
+  DaemonTokenStorage store(nullptr, data_dir());
+  ASSERT_TRUE(store.store_tokens({.access_token = SecretString(signed_in->access_token),
+                                  .refresh_token = SecretString(signed_in->refresh_token),
+                                  .user_id = signed_in->user_id,
+                                  .email = signed_in->email,
+                                  .expires_at = 4102444800}));
+  const std::string log = run_until_signal(cloud_env());
+  for (const char* line : {" INFO Daemon starting: cloud sync (authenticated)\n", " INFO Authenticated as: ann@example.com\n",
+                           " INFO Sync table subscriptions active\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
+  }
+  EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+  const auto devices = cloud_.rows("devices");
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices[0]["user_id"], user_id);
+}
+
 TEST_F(Serve, ADirectiveRaisesTheDaemonsOwnLinesAndACatchAllDoesNot) {
   const std::string quiet = run_until_signal(env({{"MARBLEWICK_LOG", "debug"}}));
   EXPECT_EQ(quiet.find("DEBUG"), std::string::npos) << quiet;
