@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <fstream>
 
 #include "core/daemon/cloud_session.hpp"
 #include "core/daemon/daemon_state.hpp"
@@ -460,6 +461,21 @@ TEST_F(Connected, TheShutdownFlagClosesTheLoopInOrder) {
   EXPECT_FALSE(state_->client);
   EXPECT_FALSE(state_->indexer);
   EXPECT_FALSE(state_->local_db);
+}
+
+TEST_F(SyncLoop, WithoutAClientFileChangesAreStillHandedOverAndNoEventIsPolled) {
+  start(false);
+  ASSERT_EQ(turn_at(0s), TurnEnd::Pause);
+  std::ofstream(home_ / ".marblewick" / "notes" / "new.md") << "# New\n";
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  auto at = 0s;
+  while (steps_.count("index_update") == 0 && std::chrono::steady_clock::now() < deadline) {
+    at += 1s;
+    ASSERT_EQ(turn_at(at), TurnEnd::Pause);
+  }
+  EXPECT_GE(steps_.count("index_update"), 1u);
+  EXPECT_EQ(steps_.count("index_update with client"), 0u);
+  EXPECT_EQ(steps_.count("poll_realtime_event"), 0u);
 }
 
 TEST_F(SyncLoop, TheFirstTurnRunsTheMirrorPassAndWithAClientTheUploadPassAndAHealthCheck) {
