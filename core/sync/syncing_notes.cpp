@@ -16,9 +16,10 @@ namespace {
 // Each marked note's directions, as bits of SyncDirection.
 using Marks = std::map<std::string, unsigned char, std::less<>>;
 
+// Never destroyed: a delayed clear may still run while the process exits.
 platform::Guarded<Marks>& syncing_notes() {
-  static platform::Guarded<Marks> notes;
-  return notes;
+  static auto* notes = new platform::Guarded<Marks>();
+  return *notes;
 }
 
 unsigned char bit(SyncDirection direction) { return static_cast<unsigned char>(direction); }

@@ -149,6 +149,24 @@ TEST_F(FallbackPoll, NotesWithoutAFileGetOneButNotWhenTheMappingsCannotBeRead) {
   EXPECT_NE(log.text().find("warning Fallback poll: rejected mapped path for note " + outside), std::string::npos);
 }
 
+TEST_F(FallbackPoll, AFailedNoteListingEndsThePassAfterTheTombstones) {
+  emulator.add_fault({.method = "GET",
+                      .path = "/rest/v1/notes",
+                      .nth = 2,
+                      .kind = test::cloud::Fault::Kind::status,
+                      .status = 500,
+                      .headers = {{"Content-Type", "application/json"}},
+                      .body = "{}"});
+  test::LogCapture log;
+  EXPECT_EQ(reconcile(), (FallbackNoteCounts{.failures = 1}));
+  EXPECT_NE(log.text().find("warning Fallback poll: failed to fetch cloud notes snapshot: supabase: Failed to fetch all notes"),
+            std::string::npos)
+      << log.text();
+  EXPECT_NE(log.text().find("error Failed to fetch all notes from Supabase error_type=fetch_all_notes_failed status_code=500"),
+            std::string::npos)
+      << log.text();
+}
+
 TEST_F(FallbackPoll, CloudTagsAreCreatedAndALocalOneGoesOnlyOnceACloudListHeldIt) {
   auto a = client->add_tag({.name = "A", .color = "red"});
   auto b = client->add_tag({.name = "B"});
