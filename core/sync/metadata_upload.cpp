@@ -92,7 +92,25 @@ void push_labels(supabase::SupabaseClient& client, std::string_view note_id, con
   }
 }
 
+template <class Kind>
+bool all_linked(const CloudSnapshot& snapshot, std::string_view note_id, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const std::string* id = Kind::known(snapshot, name);
+    if (id == nullptr || !Kind::linked(snapshot, note_id, *id)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool labels_in_step(const CloudSnapshot& snapshot, std::string_view note_id, const ParsedDocument& document) {
+  if (auto alias = alias_of(document)) {
+    const CloudNoteState* known = snapshot.lookup(note_id).value_or(nullptr);
+    if (known == nullptr || known->alias != alias) return false;
+  }
+  return all_linked<Workspaces>(snapshot, note_id, workspaces_of(document)) &&
+         all_linked<Tags>(snapshot, note_id, tags_of(document));
+}
 
 Result<std::string> get_or_create_tag_cloud(supabase::SupabaseClient& client, const std::string& name,
                                             CloudSnapshot* snapshot) {

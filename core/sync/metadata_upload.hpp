@@ -34,6 +34,11 @@ class CloudSnapshot;
 void sync_metadata_to_cloud(supabase::SupabaseClient& client, std::string_view note_id,
                             const ParsedDocument& document, CloudSnapshot* snapshot = nullptr);
 
+// Whether sync_metadata_to_cloud with `snapshot` would send nothing: the
+// alias absent or already held, every label known and linked.
+[[nodiscard]] bool labels_in_step(const CloudSnapshot& snapshot, std::string_view note_id,
+                                  const ParsedDocument& document);
+
 // The id of the first cloud tag (workspace) of exactly that name, created
 // (no description, colour or icon) when there is none. The list is fetched
 // anew on each call unless a snapshot holds it.

@@ -334,6 +334,8 @@ void sync_parsed_file_to_cloud(const SyncContext& context, const std::filesystem
     note_in_step(context, *id, local_hash, snapshot);
   }
 
+  // Nothing to send, nothing to echo: an unchanged file costs no mark.
+  if (!upload && snapshot != nullptr && labels_in_step(*snapshot, *id, document)) return;
   SyncingGuard guard(*id);
   if (upload) upload_content(context, path, document, *id, local_hash, snapshot);
   sync_metadata_to_cloud(client, *id, document, snapshot);

@@ -387,17 +387,18 @@ Statement finish(Work& work, const Database& db, const Table& table, const Prefe
 
 Statement select_rows(Database& db, const Table& table, const Query& query, const Preferences& prefs,
                       const Caller& caller, bool head) {
-  std::vector<Row> rows;
+  // Matching rows are ordered and paged by reference; only the page is copied.
+  std::vector<const Row*> matching;
   const TableData& data = db.data(table);
   for (const auto seq : candidates(data, query)) {
     const Row& row = data.rows().at(seq);
-    if (db.can_read(table, row, caller) && matches(query, row)) rows.push_back(row);
+    if (db.can_read(table, row, caller) && matches(query, row)) matching.push_back(&row);
   }
   if (!query.order.empty()) {
-    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+    std::stable_sort(matching.begin(), matching.end(), [&](const Row* a, const Row* b) {
       for (const auto& term : query.order) {
-        const auto& x = a[term.column->name];
-        const auto& y = b[term.column->name];
+        const auto& x = (*a)[term.column->name];
+        const auto& y = (*b)[term.column->name];
         if (x.is_null() || y.is_null()) {
           if (x.is_null() && y.is_null()) continue;
           return x.is_null() == term.nulls_first;
@@ -408,12 +409,13 @@ Statement select_rows(Database& db, const Table& table, const Query& query, cons
       return false;
     });
   }
-  const std::size_t total = rows.size();
-  const auto offset = std::min<std::size_t>(static_cast<std::size_t>(query.offset), rows.size());
-  rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(offset));
-  if (query.limit && rows.size() > static_cast<std::size_t>(*query.limit)) {
-    rows.resize(static_cast<std::size_t>(*query.limit));
-  }
+  const std::size_t total = matching.size();
+  const auto offset = std::min<std::size_t>(static_cast<std::size_t>(query.offset), total);
+  std::size_t end = total;
+  if (query.limit) end = std::min(total, offset + static_cast<std::size_t>(*query.limit));
+  std::vector<Row> rows;
+  rows.reserve(end - offset);
+  for (std::size_t i = offset; i < end; ++i) rows.push_back(*matching[i]);
   Reply reply = Reply::json(200, project_all(query.select, rows));
   if (head) reply.body.clear();
   reply.with_header("Content-Range",
