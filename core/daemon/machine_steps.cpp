@@ -15,7 +15,10 @@
 #include "core/daemon/maintenance.hpp"
 #include "core/daemon/sync_setup.hpp"
 #include "core/local/local_notebook.hpp"
+#include "core/sync/realtime_events.hpp"
 #include "core/sync/realtime_outage.hpp"
+#include "core/sync/sync_base.hpp"
+#include "core/sync/tombstones.hpp"
 
 namespace mw::daemon {
 
@@ -30,7 +33,8 @@ struct HealthWorker {
 
 class MachineSyncSteps final : public SyncSteps {
  public:
-  MachineSyncSteps(const platform::UserPaths& paths, const platform::Clock& clock) : paths_(paths), clock_(clock) {
+  MachineSyncSteps(const platform::UserPaths& paths, std::filesystem::path config_dir, const platform::Clock& clock)
+      : paths_(paths), config_dir_(std::move(config_dir)), clock_(clock) {
     auto store = DaemonTokenStorage::open(paths);
     if (store) {
       store_ = std::make_unique<DaemonTokenStorage>(std::move(*store));
@@ -74,13 +78,17 @@ class MachineSyncSteps final : public SyncSteps {
   std::optional<supabase::realtime::RealtimeEvent> poll_realtime_event(CloudClient& client) override {
     return client.poll_realtime_event();
   }
-  void handle_realtime_event(const supabase::realtime::RealtimeEvent&, CloudClient&, const WatchRoots&,
-                             const SharedDebouncerHandle&) override {
-    not_available("Applying realtime changes to local files");
+  void handle_realtime_event(supabase::realtime::RealtimeEvent event, CloudClient& client, const WatchRoots& roots,
+                             const SharedDebouncerHandle& debouncer) override {
+    if (auto* bases = sync_bases(); bases && debouncer) {
+      native::handle_realtime_event(std::move(event), context(client, roots, *debouncer, *bases));
+    }
   }
-  std::uint64_t apply_tombstones(CloudClient&, const WatchRoots&, const SharedDebouncerHandle&) override {
-    not_available("Applying cloud tombstones");
-    return 0;
+  std::uint64_t apply_tombstones(CloudClient& client, const WatchRoots& roots,
+                                 const SharedDebouncerHandle& debouncer) override {
+    auto* bases = sync_bases();
+    if (!bases || !debouncer) return 0;
+    return native::apply_tombstones_from_cloud(context(client, roots, *debouncer, *bases));
   }
   std::optional<platform::Clock::Instant> realtime_disconnected_since() override {
     return native::realtime_disconnect_time();
@@ -129,12 +137,35 @@ class MachineSyncSteps final : public SyncSteps {
   }
 
  private:
+  native::SyncContext context(CloudClient& client, const WatchRoots& roots, watcher::SharedDebouncer& debouncer,
+                              native::SyncBaseStore& bases) const {
+    return {.client = client, .allowed_roots = roots, .debouncer = debouncer, .bases = bases, .config_dir = config_dir_};
+  }
+
+  // Opened at the first cloud change; a store that cannot be opened is
+  // reported once and the cloud's changes wait for the next start.
+  native::SyncBaseStore* sync_bases() {
+    if (!bases_ && !bases_failed_) {
+      auto opened = native::SyncBaseStore::open(config_dir_, clock_);
+      if (opened) {
+        bases_ = std::move(*opened);
+      } else {
+        bases_failed_ = true;
+        spdlog::warn("Failed to open the sync state - cloud changes are not applied: {}", opened.error().display());
+      }
+    }
+    return bases_.get();
+  }
+
   void not_available(const std::string& step) {
     if (announced_.insert(step).second) spdlog::info("{} is not available yet in this build", step);
   }
 
   platform::UserPaths paths_;
+  std::filesystem::path config_dir_;
   const platform::Clock& clock_;
+  std::unique_ptr<native::SyncBaseStore> bases_;
+  bool bases_failed_ = false;
   std::unique_ptr<DaemonTokenStorage> store_;
   std::string store_error_;  // why the store could not be opened
   std::set<std::string> announced_;
@@ -143,8 +174,9 @@ class MachineSyncSteps final : public SyncSteps {
 
 }  // namespace
 
-std::unique_ptr<SyncSteps> machine_sync_steps(const platform::UserPaths& paths, const platform::Clock& clock) {
-  return std::make_unique<MachineSyncSteps>(paths, clock);
+std::unique_ptr<SyncSteps> machine_sync_steps(const platform::UserPaths& paths, const std::filesystem::path& config_dir,
+                                              const platform::Clock& clock) {
+  return std::make_unique<MachineSyncSteps>(paths, config_dir, clock);
 }
 
 }  // namespace mw::daemon

@@ -5,6 +5,7 @@
 // of the system is not in this build says so once, at info level, the
 // first time the loop asks for it, and does nothing.
 
+#include <filesystem>
 #include <memory>
 
 #include "core/daemon/sync_steps.hpp"
@@ -13,8 +14,10 @@
 
 namespace mw::daemon {
 
-// `clock` must outlive the steps.
+// `config_dir` is the daemon's data directory (its sync state and the
+// folder for notes new to this device); `clock` must outlive the steps.
 [[nodiscard]] std::unique_ptr<SyncSteps> machine_sync_steps(const platform::UserPaths& paths,
+                                                            const std::filesystem::path& config_dir,
                                                             const platform::Clock& clock);
 
 }  // namespace mw::daemon

@@ -55,7 +55,7 @@ class Turn {
   void hand_over_realtime_events() {
     if (!s_.client) return;
     while (auto event = steps_.poll_realtime_event(*s_.client)) {
-      steps_.handle_realtime_event(*event, *s_.client, s_.watch_roots, s_.debouncer);
+      steps_.handle_realtime_event(std::move(*event), *s_.client, s_.watch_roots, s_.debouncer);
     }
   }
 

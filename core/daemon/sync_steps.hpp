@@ -78,7 +78,7 @@ class SyncSteps {
                                    const SharedDebouncerHandle& debouncer) = 0;
   virtual void sync_all_tracked_files(CloudClient& client, const std::vector<std::filesystem::path>& files) = 0;
   [[nodiscard]] virtual std::optional<supabase::realtime::RealtimeEvent> poll_realtime_event(CloudClient& client) = 0;
-  virtual void handle_realtime_event(const supabase::realtime::RealtimeEvent& event, CloudClient& client,
+  virtual void handle_realtime_event(supabase::realtime::RealtimeEvent event, CloudClient& client,
                                      const WatchRoots& roots, const SharedDebouncerHandle& debouncer) = 0;
   // The number of cloud deletions applied to local files.
   [[nodiscard]] virtual std::uint64_t apply_tombstones(CloudClient& client, const WatchRoots& roots,

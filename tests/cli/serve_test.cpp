@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/daemon/cloud_session.hpp"
 #include "core/daemon/daemon_token_storage.hpp"
 #include "tests/cli/child_process.hpp"
 #include "tests/support/cloud/emulator.hpp"
@@ -284,6 +285,36 @@ TEST_F(Serve, AStoredSignInConnectsRegistersTheDeviceAndSubscribes) {
   const auto devices = cloud_.rows("devices");
   ASSERT_EQ(devices.size(), 1u);
   EXPECT_EQ(devices[0]["user_id"], user_id);
+}
+
+TEST_F(Serve, ANoteMadeOnAnotherDeviceBecomesAFileInTheNotesDirectory) {
+  cloud_.auth().add_user("ann@example.com", "passphrase123");
+  const auto signed_in = cloud_.auth().sign_in("ann@example.com", "passphrase123");
+  ASSERT_TRUE(signed_in);
+  const AuthTokens tokens{.access_token = SecretString(signed_in->access_token),
+                          .refresh_token = SecretString(signed_in->refresh_token),
+                          .user_id = signed_in->user_id,
+                          .email = signed_in->email,
+                          .expires_at = 4102444800};
+  DaemonTokenStorage store(nullptr, data_dir());
+  ASSERT_TRUE(store.store_tokens(tokens));
+  DaemonChild daemon(cloud_env());
+  ASSERT_TRUE(log_reaches("Sync loop started")) << read_file(log_file());
+  ASSERT_TRUE(log_reaches("Metadata table subscriptions active")) << read_file(log_file());
+
+  auto other = daemon::connect_supabase_client(cloud_.base_url(), cloud_.anon_key(), tokens);
+  ASSERT_NE(other, nullptr);
+  const std::string note_id = "0190d3a4-2222-7000-8000-000000000001";
+  auto added = other->add_note_with_id({.note_id = note_id, .directory_id = other->root_id(), .name = "From afar"});
+  ASSERT_TRUE(added) << added.error();
+  EXPECT_TRUE(log_reaches("Materialized cloud note " + note_id)) << read_file(log_file());
+  bool found = false;
+  for (const auto& entry : fs::recursive_directory_iterator(data_dir() / "notes")) {
+    found = found || read_file(entry.path()).find(note_id) != std::string::npos;
+  }
+  EXPECT_TRUE(found);
+  daemon.signal(SIGTERM);
+  EXPECT_EQ(daemon.wait(), 0);
 }
 
 TEST_F(Serve, ADirectiveRaisesTheDaemonsOwnLinesAndACatchAllDoesNot) {

@@ -99,7 +99,7 @@ class RecordingSteps final : public SyncSteps {
   }
   // As the realtime handling does: a reconnection or a loss asks for the
   // post-reconnection sync.
-  void handle_realtime_event(const rt::RealtimeEvent& event, CloudClient&, const WatchRoots&,
+  void handle_realtime_event(rt::RealtimeEvent event, CloudClient&, const WatchRoots&,
                              const SharedDebouncerHandle&) override {
     calls.push_back("handle_realtime_event");
     if (std::holds_alternative<rt::events::Reconnected>(event.variant()) ||
