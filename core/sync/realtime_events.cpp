@@ -60,6 +60,21 @@ void on_insert(const NoteRecord& note, const SyncContext& context) {
   guard.complete();
 }
 
+void on_delete(const NoteRecord& old, const SyncContext& context) {
+  spdlog::debug("Note deleted from cloud: {}", old.id);
+  if (is_note_uploading(old.id)) {
+    spdlog::trace("Skipping NoteDelete for {} (currently syncing)", old.id);
+    return;
+  }
+  const auto path = get_local_path_for_note(context.client, old.id, context.allowed_roots);
+  if (!path) return;
+  SyncingGuard guard(old.id, SyncDirection::FromCloud);
+  spdlog::info("Deleting local file {} for cloud-deleted note {}", display_path(*path), old.id);
+  auto removed = remove_local_file(*path, old.id, context.debouncer, context.bases);
+  if (!removed) spdlog::warn("Failed to delete local file {}: {}", display_path(*path), removed.error().display());
+  guard.complete();
+}
+
 void on_update(const ev::NoteUpdate& change, const SyncContext& context) {
   const NoteRecord& note = change.new_;
   const auto& old = change.old.row;
@@ -68,6 +83,9 @@ void on_update(const ev::NoteUpdate& change, const SyncContext& context) {
     spdlog::trace("Skipping NoteUpdate for {} (currently syncing)", note.id);
     return;
   }
+  // Another device's removal sets deleted_at and reaches us as an update;
+  // waiting for the next tombstone pass would leave the file for hours.
+  if (note.deleted_at && (change.old.partial || !old.deleted_at)) return on_delete(note, context);
   if (old.content == note.content) {
     spdlog::trace("Skipping NoteUpdate for {} (content unchanged)", note.id);
     return;
@@ -107,21 +125,6 @@ void on_update(const ev::NoteUpdate& change, const SyncContext& context) {
   } else {
     spdlog::debug("Could not materialize note {} on update: {}", note.id, path.error().display());
   }
-  guard.complete();
-}
-
-void on_delete(const NoteRecord& old, const SyncContext& context) {
-  spdlog::debug("Note deleted from cloud: {}", old.id);
-  if (is_note_uploading(old.id)) {
-    spdlog::trace("Skipping NoteDelete for {} (currently syncing)", old.id);
-    return;
-  }
-  const auto path = get_local_path_for_note(context.client, old.id, context.allowed_roots);
-  if (!path) return;
-  SyncingGuard guard(old.id, SyncDirection::FromCloud);
-  spdlog::info("Deleting local file {} for cloud-deleted note {}", display_path(*path), old.id);
-  auto removed = remove_local_file(*path, old.id, context.debouncer, context.bases);
-  if (!removed) spdlog::warn("Failed to delete local file {}: {}", display_path(*path), removed.error().display());
   guard.complete();
 }
 

@@ -35,10 +35,12 @@ struct NoteRecord {
   std::optional<std::string> alias;
   std::string created_at;
   std::string updated_at;
+  // Set when the note was removed: removal is an update of this column.
+  std::optional<std::string> deleted_at;
 };
 MW_RECORD(NoteRecord, MW_FIELD(id), MW_FIELD(directory_id), MW_FIELD(user_id), MW_FIELD(name), MW_FIELD(content),
           MW_FIELD(version_number), MW_FIELD(last_device_id), MW_FIELD(is_encrypted), MW_FIELD(encryption_version),
-          MW_FIELD(origin), MW_FIELD(alias), MW_FIELD(created_at), MW_FIELD(updated_at));
+          MW_FIELD(origin), MW_FIELD(alias), MW_FIELD(created_at), MW_FIELD(updated_at), MW_FIELD(deleted_at));
 
 struct NoteVersionRecord {
   std::string id;

@@ -185,6 +185,21 @@ TEST_F(RealtimeNotes, ADeleteRemovesTheNotesFileAndNothingElse) {
   EXPECT_EQ(log.text().find("warning"), std::string::npos) << log.text();
 }
 
+TEST_F(RealtimeNotes, ARemovalOnAnotherDeviceArrivesAsAnUpdateAndRemovesTheFile) {
+  const std::string id = tracked("plan.md", "old\n");
+  NoteRecord before = record_of(id, "plan", "old\n", 1);
+  NoteRecord removed = before;
+  removed.deleted_at = "2026-12-19T10:00:00+00:00";
+  handle(updated(before, removed));
+  EXPECT_FALSE(fs::exists(file));
+
+  const std::string again = tracked("again.md", "text\n");
+  NoteRecord gone = record_of(again, "again", "text\n", 1);
+  gone.deleted_at = "2026-12-19T10:00:00+00:00";
+  handle(updated(gone, gone));  // removed before and still removed: nothing new
+  EXPECT_TRUE(fs::exists(file));
+}
+
 class RealtimeLabels : public RealtimeNotes {
  protected:
   std::string tag(const std::string& name) {
