@@ -15,10 +15,12 @@
 #include "core/daemon/maintenance.hpp"
 #include "core/daemon/sync_setup.hpp"
 #include "core/local/local_notebook.hpp"
+#include "core/sync/local_changes.hpp"
 #include "core/sync/realtime_events.hpp"
 #include "core/sync/realtime_outage.hpp"
 #include "core/sync/sync_base.hpp"
 #include "core/sync/tombstones.hpp"
+#include "core/sync/upload_scan.hpp"
 
 namespace mw::daemon {
 
@@ -68,12 +70,23 @@ class MachineSyncSteps final : public SyncSteps {
     return MembershipCounts{.lost = result->lost_count(), .gained = result->gained_count()};
   }
 
-  void handle_index_update(CloudClient*, LocalNotebook*, const index::IndexUpdate&,
-                           const SharedDebouncerHandle&) override {
-    not_available("Handing local changes to cloud sync");
+  void handle_index_update(CloudClient* client, LocalNotebook* local, const index::IndexUpdate& update,
+                           const WatchRoots& roots, const SharedDebouncerHandle& debouncer) override {
+    if (!debouncer) return;
+    if (!client) {
+      native::handle_index_update(nullptr, local, update, *debouncer);
+      return;
+    }
+    if (auto* bases = sync_bases()) {
+      const auto cloud = context(*client, roots, *debouncer, *bases);
+      native::handle_index_update(&cloud, local, update, *debouncer);
+    }
   }
-  void sync_all_tracked_files(CloudClient&, const std::vector<std::filesystem::path>&) override {
-    not_available("The full upload pass");
+  void sync_all_tracked_files(CloudClient& client, std::vector<std::filesystem::path> files, const WatchRoots& roots,
+                              const SharedDebouncerHandle& debouncer) override {
+    if (auto* bases = sync_bases(); bases && debouncer) {
+      native::sync_all_tracked_files(context(client, roots, *debouncer, *bases), std::move(files));
+    }
   }
   std::optional<supabase::realtime::RealtimeEvent> poll_realtime_event(CloudClient& client) override {
     return client.poll_realtime_event();

@@ -48,7 +48,7 @@ class Turn {
 
   void hand_over_index_updates() {
     for (const auto& update : s_.indexer->poll_updates()) {
-      steps_.handle_index_update(s_.client.get(), s_.local_db.get(), update, s_.debouncer);
+      steps_.handle_index_update(s_.client.get(), s_.local_db.get(), update, s_.watch_roots, s_.debouncer);
     }
   }
 
@@ -59,6 +59,10 @@ class Turn {
     }
   }
 
+  void upload_all() {
+    steps_.sync_all_tracked_files(*s_.client, s_.indexer->tracked_files(), s_.watch_roots, s_.debouncer);
+  }
+
   void reconnection_sync() {
     if (!native::RECONNECTION_SYNC_PENDING.exchange(false, std::memory_order_acq_rel)) return;
     reconnection_sync_in_progress.store(true);
@@ -67,7 +71,7 @@ class Turn {
       CloudClient& client = *s_.client;
       const std::uint64_t applied = steps_.apply_tombstones(client, s_.watch_roots, s_.debouncer);
       if (applied > 0) spdlog::info("Applied {} tombstone(s) from cloud before sync", applied);
-      steps_.sync_all_tracked_files(client, s_.indexer->tracked_files());
+      upload_all();
       if (auto counts = steps_.reconcile_team_memberships(client)) {
         spdlog::info("Post-reconnection team reconciliation: {} lost, {} gained", counts->lost, counts->gained);
       }
@@ -78,7 +82,7 @@ class Turn {
 
   void periodic_mirror_sync() {
     if (!s_.mirror_coordinator->check_periodic_sync()) return;
-    if (s_.client) steps_.sync_all_tracked_files(*s_.client, s_.indexer->tracked_files());
+    if (s_.client) upload_all();
     if (!s_.local_db) return;
     auto results = steps_.sync_mirrors(*s_.mirror_coordinator, *s_.local_db, s_.debouncer);
     if (!results) {
@@ -200,7 +204,7 @@ class Turn {
     }
     spdlog::info("Authenticated session detected at runtime - enabling cloud sync");
     s_.client = steps_.setup_sync(std::move(client));
-    if (s_.client) steps_.sync_all_tracked_files(*s_.client, s_.indexer->tracked_files());
+    if (s_.client) upload_all();
   }
 
   // Drops the client so that the next turn's auth check connects afresh.

@@ -75,8 +75,10 @@ class SyncSteps {
 
   // ---- local changes up, cloud changes down ----
   virtual void handle_index_update(CloudClient* client, LocalNotebook* local, const index::IndexUpdate& update,
-                                   const SharedDebouncerHandle& debouncer) = 0;
-  virtual void sync_all_tracked_files(CloudClient& client, const std::vector<std::filesystem::path>& files) = 0;
+                                   const WatchRoots& roots, const SharedDebouncerHandle& debouncer) = 0;
+  // The full upload pass over `files`.
+  virtual void sync_all_tracked_files(CloudClient& client, std::vector<std::filesystem::path> files,
+                                      const WatchRoots& roots, const SharedDebouncerHandle& debouncer) = 0;
   [[nodiscard]] virtual std::optional<supabase::realtime::RealtimeEvent> poll_realtime_event(CloudClient& client) = 0;
   virtual void handle_realtime_event(supabase::realtime::RealtimeEvent event, CloudClient& client,
                                      const WatchRoots& roots, const SharedDebouncerHandle& debouncer) = 0;

@@ -2,6 +2,7 @@
 // the log and the end on a signal.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -139,6 +140,23 @@ class Serve : public ::testing::Test {
     ASSERT_TRUE(store.store_tokens(tokens));
   }
 
+  // A user of the emulator signed in, the session stored where the daemon
+  // reads it.
+  AuthTokens store_emulator_session() const {
+    cloud_.auth().add_user("ann@example.com", "passphrase123");
+    const auto signed_in = cloud_.auth().sign_in("ann@example.com", "passphrase123");
+    EXPECT_TRUE(signed_in);
+    if (!signed_in) return {};
+    AuthTokens tokens{.access_token = SecretString(signed_in->access_token),
+                      .refresh_token = SecretString(signed_in->refresh_token),
+                      .user_id = signed_in->user_id,
+                      .email = signed_in->email,
+                      .expires_at = 4102444800};
+    DaemonTokenStorage store(nullptr, data_dir());
+    EXPECT_TRUE(store.store_tokens(tokens));
+    return tokens;
+  }
+
   // Starts a daemon, waits for its loop, ends it with `signal`; answers
   // the log.
   std::string run_until_signal(const std::map<std::string, std::string>& environment, int signal = SIGTERM) {
@@ -151,7 +169,7 @@ class Serve : public ::testing::Test {
   }
 
   TempDir home_;
-  cloud::CloudEmulator cloud_;
+  mutable cloud::CloudEmulator cloud_;
 };
 
 TEST_F(Serve, LocalOnlyWithoutApiSettingsMakesNoCloudRequestAndEndsOnASignal) {
@@ -267,15 +285,8 @@ TEST_F(Serve, TheStartUpModeFollowsTheApiSettingsAndTheStoredSession) {
 }
 
 TEST_F(Serve, AStoredSignInConnectsRegistersTheDeviceAndSubscribes) {
-  const std::string user_id = cloud_.auth().add_user("ann@example.com", "passphrase123");
-  const auto signed_in = cloud_.auth().sign_in("ann@example.com", "passphrase123");
-  ASSERT_TRUE(signed_in);
-  DaemonTokenStorage store(nullptr, data_dir());
-  ASSERT_TRUE(store.store_tokens({.access_token = SecretString(signed_in->access_token),
-                                  .refresh_token = SecretString(signed_in->refresh_token),
-                                  .user_id = signed_in->user_id,
-                                  .email = signed_in->email,
-                                  .expires_at = 4102444800}));
+  const AuthTokens tokens = store_emulator_session();
+  const std::string& user_id = tokens.user_id;
   const std::string log = run_until_signal(cloud_env());
   for (const char* line : {" INFO Daemon starting: cloud sync (authenticated)\n", " INFO Authenticated as: ann@example.com\n",
                            " INFO Sync table subscriptions active\n"}) {
@@ -288,16 +299,7 @@ TEST_F(Serve, AStoredSignInConnectsRegistersTheDeviceAndSubscribes) {
 }
 
 TEST_F(Serve, ANoteMadeOnAnotherDeviceBecomesAFileInTheNotesDirectory) {
-  cloud_.auth().add_user("ann@example.com", "passphrase123");
-  const auto signed_in = cloud_.auth().sign_in("ann@example.com", "passphrase123");
-  ASSERT_TRUE(signed_in);
-  const AuthTokens tokens{.access_token = SecretString(signed_in->access_token),
-                          .refresh_token = SecretString(signed_in->refresh_token),
-                          .user_id = signed_in->user_id,
-                          .email = signed_in->email,
-                          .expires_at = 4102444800};
-  DaemonTokenStorage store(nullptr, data_dir());
-  ASSERT_TRUE(store.store_tokens(tokens));
+  const AuthTokens tokens = store_emulator_session();
   DaemonChild daemon(cloud_env());
   ASSERT_TRUE(log_reaches("Sync loop started")) << read_file(log_file());
   ASSERT_TRUE(log_reaches("Metadata table subscriptions active")) << read_file(log_file());
@@ -313,6 +315,26 @@ TEST_F(Serve, ANoteMadeOnAnotherDeviceBecomesAFileInTheNotesDirectory) {
     found = found || read_file(entry.path()).find(note_id) != std::string::npos;
   }
   EXPECT_TRUE(found);
+  daemon.signal(SIGTERM);
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+TEST_F(Serve, AFileEditedUnderTheNotesDirectoryReachesTheCloud) {
+  (void)store_emulator_session();
+  DaemonChild daemon(cloud_env());
+  ASSERT_TRUE(log_reaches("Sync loop started")) << read_file(log_file());
+  std::ofstream(data_dir() / "notes" / "edited.md")
+      << "---\nmarblewick:\n  id: 0190d3a4-3333-7000-8000-000000000001\n---\n# Edited here\n\nA line written by hand.\n";
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  bool arrived = false;
+  while (!arrived && std::chrono::steady_clock::now() < deadline) {
+    for (const auto& row : cloud_.rows("notes")) {
+      arrived = arrived || (row.contains("content") && row["content"].is_string() &&
+                            row["content"].get<std::string>().find("A line written by hand.") != std::string::npos);
+    }
+    if (!arrived) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(arrived) << read_file(log_file()) << nlohmann::json(cloud_.rows("notes")).dump();
   daemon.signal(SIGTERM);
   EXPECT_EQ(daemon.wait(), 0);
 }

@@ -83,11 +83,12 @@ class RecordingSteps final : public SyncSteps {
     calls.push_back("reconcile_team_memberships");
     return teams;
   }
-  void handle_index_update(CloudClient* client, LocalNotebook*, const index::IndexUpdate&,
+  void handle_index_update(CloudClient* client, LocalNotebook*, const index::IndexUpdate&, const WatchRoots&,
                            const SharedDebouncerHandle&) override {
     calls.push_back(client ? "index_update with client" : "index_update");
   }
-  void sync_all_tracked_files(CloudClient&, const std::vector<fs::path>&) override {
+  void sync_all_tracked_files(CloudClient&, std::vector<fs::path>, const WatchRoots&,
+                              const SharedDebouncerHandle&) override {
     calls.push_back("sync_all_tracked_files");
   }
   std::optional<rt::RealtimeEvent> poll_realtime_event(CloudClient&) override {
