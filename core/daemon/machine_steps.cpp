@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <future>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -15,6 +14,7 @@
 #include "core/daemon/maintenance.hpp"
 #include "core/daemon/sync_setup.hpp"
 #include "core/local/local_notebook.hpp"
+#include "core/sync/fallback_poll.hpp"
 #include "core/sync/local_changes.hpp"
 #include "core/sync/realtime_events.hpp"
 #include "core/sync/realtime_outage.hpp"
@@ -106,8 +106,11 @@ class MachineSyncSteps final : public SyncSteps {
   std::optional<platform::Clock::Instant> realtime_disconnected_since() override {
     return native::realtime_disconnect_time();
   }
-  void fallback_poll(CloudClient&, LocalNotebook&, const WatchRoots&, const SharedDebouncerHandle&) override {
-    not_available("The fallback cloud poll");
+  void fallback_poll(CloudClient& client, LocalNotebook& local, const WatchRoots& roots,
+                     const SharedDebouncerHandle& debouncer) override {
+    if (auto* bases = sync_bases(); bases && debouncer) {
+      native::fallback_poll_from_cloud(context(client, roots, *debouncer, *bases), local);
+    }
   }
 
   HealthAnswer realtime_health(CloudClient& client) override {
@@ -170,9 +173,6 @@ class MachineSyncSteps final : public SyncSteps {
     return bases_.get();
   }
 
-  void not_available(const std::string& step) {
-    if (announced_.insert(step).second) spdlog::info("{} is not available yet in this build", step);
-  }
 
   platform::UserPaths paths_;
   std::filesystem::path config_dir_;
@@ -181,7 +181,6 @@ class MachineSyncSteps final : public SyncSteps {
   bool bases_failed_ = false;
   std::unique_ptr<DaemonTokenStorage> store_;
   std::string store_error_;  // why the store could not be opened
-  std::set<std::string> announced_;
   std::vector<HealthWorker> health_workers_;
 };
 

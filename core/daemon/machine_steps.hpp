@@ -1,9 +1,9 @@
 #pragma once
 
-// The sync steps the daemon runs with: the user's token store, the hosted
-// client's own operations and the daemon's maintenance. A step whose part
-// of the system is not in this build says so once, at info level, the
-// first time the loop asks for it, and does nothing.
+// The sync steps the daemon runs with: the user's token store, the cloud
+// session and its set-up, the local-to-cloud and cloud-to-local handling
+// (over the sync state "sync_state.db", opened at the first need), the
+// hosted client's realtime operations and the daemon's maintenance.
 
 #include <filesystem>
 #include <memory>
