@@ -487,8 +487,9 @@ class SupabaseClient final : public CoreBackend {
   // without one, Supabase "fetch note version number failed: <status>".
   [[nodiscard]] Result<NoteUploadState> fetch_note_upload_state(std::string_view note_id);
   // Every note row the session may read, live or tombstoned, and every link
-  // of a note to a tag or a workspace: read in pages of `page_size` rows
-  // ordered by key, so a server that caps its replies loses nothing.
+  // of a note to a tag or a workspace: read in pages of up to `page_size`
+  // rows ordered by key until one comes back empty, so a server that caps
+  // its replies loses nothing.
   [[nodiscard]] Result<std::vector<NoteSyncState>> list_note_sync_states(std::size_t page_size = 1000);
   template <class Record>
   [[nodiscard]] Result<std::vector<NoteLabelLink<Record>>> list_note_label_links(std::size_t page_size = 1000);

@@ -13,22 +13,23 @@ namespace mw::supabase {
 namespace {
 
 // Every row of `table`, page after page in a fixed order, until a page
-// comes back short.
+// comes back empty: a server that caps its replies below `page_size` still
+// gives every row, the next page starting where the last one ended.
 template <class Row>
 Result<std::vector<Row>> read_all_pages(SupabaseClient& client, std::string_view table, std::string_view select,
                                         std::string_view order, std::size_t page_size, std::string_view action) {
   if (page_size == 0) page_size = 1;
   std::vector<Row> all;
-  for (std::size_t offset = 0;; offset += page_size) {
+  for (std::size_t offset = 0;;) {
     auto page = success_rows<Row>(client.get_with_query(table, {{"select", std::string(select)},
                                                                 {"order", std::string(order)},
                                                                 {"limit", std::to_string(page_size)},
                                                                 {"offset", std::to_string(offset)}}),
                                   action);
     if (!page) return std::unexpected(std::move(page.error()));
-    const std::size_t got = page->size();
+    if (page->empty()) return all;
+    offset += page->size();
     all.insert(all.end(), std::make_move_iterator(page->begin()), std::make_move_iterator(page->end()));
-    if (got < page_size) return all;
   }
 }
 

@@ -84,7 +84,7 @@ TEST_F(SyncReads, ListingsReadEveryPage) {
   ASSERT_EQ(notes->size(), 5u);
   EXPECT_EQ(notes->at(4).version_number, 5);
   EXPECT_TRUE(notes->at(2).deleted_at);
-  EXPECT_EQ(sent().size(), 3u);
+  EXPECT_EQ(sent().size(), 4u);
 
   auto tag = client->add_tag({.name = "t"});
   ASSERT_TRUE(tag);
@@ -94,8 +94,20 @@ TEST_F(SyncReads, ListingsReadEveryPage) {
   ASSERT_TRUE(links) << links.error().display();
   ASSERT_EQ(links->size(), 1u);
   EXPECT_EQ(links->at(0).label_id, tag->id);
-  EXPECT_EQ(sent(), std::vector<std::string>{
-                        "GET note_tags?select=note_id,tag_id&order=note_id.asc,tag_id.asc&limit=2&offset=0"});
+  EXPECT_EQ(sent(), (std::vector<std::string>{
+                        "GET note_tags?select=note_id,tag_id&order=note_id.asc,tag_id.asc&limit=2&offset=0",
+                        "GET note_tags?select=note_id,tag_id&order=note_id.asc,tag_id.asc&limit=2&offset=1"}));
+}
+
+TEST_F(SyncReads, AServerThatCapsItsRepliesStillGivesEveryRow) {
+  add(first_id);
+  add(second_id);
+  // The first page comes back with one row where three were asked for.
+  answer_next("GET", "notes", 200, std::string(R"([{"id":")") + first_id + R"("}])");
+  auto notes = client->list_note_sync_states(3);
+  ASSERT_TRUE(notes) << notes.error().display();
+  ASSERT_EQ(notes->size(), 2u);
+  EXPECT_EQ(notes->at(1).id, second_id);
 }
 
 }  // namespace

@@ -241,5 +241,28 @@ TEST_F(LocalChanges, ADirectoryRenameRewritesMappingsAndSourcesBelowIt) {
                                           to}));
 }
 
+TEST_F(LocalChanges, AFileCreatedEditedRenamedAndRemovedIsFollowedInTheCloud) {
+  const std::string id = new_id();
+  const auto first = write_file("journal/today.md", note_text(id, "draft\n"));
+  handle(update::FileAdded{.path = first});
+  ASSERT_TRUE(row_of("notes", id));
+  const std::int64_t registered = row_of("notes", id).value()["version_number"];
+
+  clear_note_syncing(id);
+  write_file("journal/today.md", note_text(id, "final\n"));
+  handle(update::FileUpdated{.path = first});
+  EXPECT_EQ(row_of("notes", id).value()["content"], "final\n");
+  EXPECT_EQ(row_of("notes", id).value()["version_number"], registered + 1);
+
+  const auto second = projects / "journal" / "2026-12-19.md";
+  fs::rename(first, second);
+  handle(update::FileRenamed{.from = first, .to = second});
+  EXPECT_EQ(rows_where("device_note_mappings", "note_id", id).at(0)["local_path"], second.string());
+
+  fs::remove(second);
+  handle(update::FileRemoved{.path = second});
+  EXPECT_FALSE(row_of("notes", id).value()["deleted_at"].is_null());
+}
+
 }  // namespace
 }  // namespace mw::native

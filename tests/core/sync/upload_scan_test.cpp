@@ -58,15 +58,21 @@ TEST_F(UploadScan, UnchangedFilesCostOnlyTheScansListings) {
   emulator.journal().clear();
 
   scan(paths);
+  const std::string notes = "GET notes?select=id,version_number,content_hash,sync,is_encrypted,alias,deleted_at&"
+                            "order=id.asc&limit=1000&offset=";
+  const std::string tags = "GET note_tags?select=note_id,tag_id&order=note_id.asc,tag_id.asc&limit=1000&offset=";
+  const std::string workspaces =
+      "GET note_workspaces?select=note_id,workspace_id&order=note_id.asc,workspace_id.asc&limit=1000&offset=";
   EXPECT_EQ(lines(), (std::vector<std::string>{
-                         "GET notes?select=id,version_number,content_hash,sync,is_encrypted,alias,deleted_at&order=id."
-                         "asc&limit=1000&offset=0",
+                         notes + "0",
+                         notes + "5",
                          "GET device_note_mappings?device_id=eq." + device_id,
                          "GET tags?select=*",
                          "GET workspaces?select=*",
-                         "GET note_tags?select=note_id,tag_id&order=note_id.asc,tag_id.asc&limit=1000&offset=0",
-                         "GET note_workspaces?select=note_id,workspace_id&order=note_id.asc,workspace_id.asc&limit="
-                         "1000&offset=0",
+                         tags + "0",
+                         tags + "5",
+                         workspaces + "0",
+                         workspaces + "5",
                      }));
 }
 
