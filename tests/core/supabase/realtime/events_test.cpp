@@ -86,7 +86,7 @@ TEST(RealtimeEvent, ShowsANoteWithItsWholeBody) {
             R"(NoteInsert { record: NoteRecord { id: "n", directory_id: "d", user_id: "u", name: "Plan", )"
             R"(content: Some("line one\nline \"two\""), version_number: -1, last_device_id: None, )"
             R"(is_encrypted: true, encryption_version: Some(2), origin: "", alias: None, created_at: "c", )"
-            R"(updated_at: "u" } })");
+            R"(updated_at: "u", deleted_at: None } })");
 }
 
 TEST(RealtimeEvent, NeverShowsAnInvitationToken) {
