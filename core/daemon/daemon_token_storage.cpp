@@ -346,7 +346,9 @@ Result<std::optional<AuthTokens>> DaemonTokenStorage::get_tokens() {
     }
   }
   if (file_wins) {
-    (void)store_tokens(*file_session);
+    // Moving the session into the keychain; without one that only warns
+    // and rewrites the file, at every read of a running daemon.
+    if (keychain_) (void)store_tokens(*file_session);
     return file_session;
   }
   for (std::string_view account : token_accounts) (void)fallback_delete_secret(account);

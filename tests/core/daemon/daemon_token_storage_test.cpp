@@ -315,8 +315,14 @@ TEST(DaemonTokenStorage, NoSessionBusMeansTheFileAtOnce) {
   auto store = DaemonTokenStorage::open({.home = dir / "home", .config_dir = dir / "config"});
   ASSERT_TRUE(store);
   ASSERT_TRUE(store->store_tokens(session("u", 1)));
-  EXPECT_TRUE(fs::exists(dir / "config" / "auth-secrets.json"));
-  EXPECT_EQ(store->get_tokens().value()->user_id, "u");
+  const fs::path file = dir / "config" / "auth-secrets.json";
+  ASSERT_TRUE(fs::exists(file));
+  const auto written = fs::last_write_time(file);
+  fs::last_write_time(file, written - 1h);
+  test::LogCapture log;
+  for (int read = 0; read < 3; ++read) EXPECT_EQ(store->get_tokens().value()->user_id, "u");
+  EXPECT_EQ(fs::last_write_time(file), written - 1h) << "a daemon reads the session every 30 s";
+  EXPECT_EQ(log.text(), "");
 }
 
 TEST(SecretServiceKeychain, StoresAndRemovesWhereAServiceAnswers) {
