@@ -1,0 +1,270 @@
+#include "core/daemon/service.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#include <spdlog/spdlog.h>
+
+#include "core/daemon/daemon_files.hpp"
+#include "core/error/os_error.hpp"
+
+namespace mw::daemon {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view trim(std::string_view text) {
+  constexpr std::string_view blanks = " \t\n\v\f\r";
+  const auto first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool is_app_helper_folder(const fs::path& executable) {
+  const fs::path macos = executable.parent_path();
+  if (macos.empty() || macos.filename() != "MacOS") return false;
+  const fs::path contents = macos.parent_path();
+  if (contents.empty() || contents.filename() != "Contents") return false;
+  const fs::path app = contents.parent_path();
+  return !app.empty() && equals_ignoring_ascii_case(app.extension().string(), ".app");
+}
+
+bool has_line_break(std::string_view text) { return text.find_first_of("\n\r") != std::string_view::npos; }
+
+std::string escape_specifiers(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '%') out += '%';
+    out += c;
+  }
+  return out;
+}
+
+std::string quoted_exec_word(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    if (c == '%' || c == '$') out += c;
+    out += c;
+  }
+  return out + '"';
+}
+
+// ExecStart's words as systemd splits them: quotes group, a backslash takes
+// the next character, "%%" and "$$" stand for one character.
+std::vector<std::string> split_exec_words(std::string_view value) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < value.size()) {
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+    if (i == value.size()) break;
+    std::string word;
+    char quote = 0;
+    for (; i < value.size(); ++i) {
+      const char c = value[i];
+      if (quote == 0 && (c == ' ' || c == '\t')) break;
+      if (c == quote) {
+        quote = 0;
+      } else if (quote == 0 && (c == '"' || c == '\'')) {
+        quote = c;
+      } else if (c == '\\' && i + 1 < value.size()) {
+        word += value[++i];
+      } else if ((c == '%' || c == '$') && i + 1 < value.size() && value[i + 1] == c) {
+        word += c;
+        ++i;
+      } else {
+        word += c;
+      }
+    }
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+std::string unescape_specifiers(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') ++i;
+  }
+  return out;
+}
+
+}  // namespace
+
+DaemonBinarySources DaemonBinarySources::from_process() {
+  DaemonBinarySources sources{.override_value = std::nullopt, .current_executable = fs::path{}, .working_directory = {}};
+  if (const char* value = std::getenv(std::string(daemon_binary_variable).c_str()); value != nullptr) {
+    if (const std::string text = value; display_lossy(text) == text) sources.override_value = text;
+  }
+  std::error_code error;
+  fs::path executable = fs::read_symlink("/proc/self/exe", error);
+  if (error) {
+    sources.current_executable = std::unexpected(os_error_message(error.value()));
+  } else {
+    sources.current_executable = std::move(executable);
+  }
+  sources.working_directory = fs::current_path(error);
+  return sources;
+}
+
+Result<fs::path> validate_daemon_binary_path(const fs::path& path, std::string_view source) {
+  const std::string where = "daemon binary from " + std::string(source);
+  struct stat status{};
+  if (::stat(path.c_str(), &status) != 0) {
+    return std::unexpected(Error::daemon(where + " not found at " + display_path(path)));
+  }
+  if (!S_ISREG(status.st_mode)) return std::unexpected(Error::daemon(where + " is not a file: " + display_path(path)));
+  if ((status.st_mode & 0111) == 0) {
+    return std::unexpected(Error::daemon(where + " is not executable: " + display_path(path)));
+  }
+  return path;
+}
+
+Result<fs::path> resolve_daemon_binary_path(const DaemonBinarySources& sources) {
+  // Taken against the caller's directory before the check, so the service,
+  // which runs in the home directory, starts the very file checked here.
+  auto in_working_directory = [&](const fs::path& path) {
+    return path.is_absolute() || path.empty() ? path : sources.working_directory / path;
+  };
+  if (sources.override_value) {
+    const fs::path path{std::string(trim(*sources.override_value))};
+    return validate_daemon_binary_path(in_working_directory(path),
+                                       "override via " + std::string(daemon_binary_variable));
+  }
+  if (!sources.current_executable) {
+    return std::unexpected(Error::daemon("could not get current executable: " + sources.current_executable.error()));
+  }
+  const fs::path& executable = *sources.current_executable;
+  if (is_app_helper_folder(executable)) {
+    return validate_daemon_binary_path(in_working_directory(executable.parent_path() / daemon_helper_name),
+                                       "bundled app helper");
+  }
+  if (executable.filename() == cli_program_name) {
+    return validate_daemon_binary_path(in_working_directory(executable), "current CLI executable");
+  }
+  return std::unexpected(Error::daemon("unable to resolve daemon binary from current executable " +
+                                       display_path(executable) + "; expected bundled helper at <app>/Contents/MacOS/" +
+                                       std::string(daemon_helper_name) + " or CLI binary named '" +
+                                       std::string(cli_program_name) + "'"));
+}
+
+Result<fs::path> unit_file_path(const platform::UserPaths& paths) {
+  const auto config_home = paths.user_config_home();
+  if (!config_home) return std::unexpected(Error::daemon("could not find home directory"));
+  return *config_home / "systemd" / "user" / (std::string(service_label) + ".service");
+}
+
+Result<std::string> unit_file_text(const fs::path& daemon, const fs::path& log) {
+  if (has_line_break(daemon.native())) return std::unexpected(Error::daemon("daemon binary path contains a line break"));
+  if (has_line_break(log.native())) return std::unexpected(Error::daemon("daemon log path contains a line break"));
+  const std::string output = "append:" + escape_specifiers(log.native());
+  return "[Unit]\n"
+         "Description=Marblewick sync daemon\n"
+         "StartLimitIntervalSec=0\n"
+         "\n"
+         "[Service]\n"
+         "ExecStart=" +
+         quoted_exec_word(daemon.native()) +
+         " --serve\n"
+         "WorkingDirectory=%h\n"
+         "Restart=on-failure\n"
+         "RestartSec=10\n"
+         "StandardOutput=" +
+         output +
+         "\n"
+         "StandardError=" +
+         output +
+         "\n"
+         "\n"
+         "[Install]\n"
+         "WantedBy=default.target\n";
+}
+
+UnitValues parse_unit_file(std::string_view text) {
+  UnitValues values;
+  std::string_view section;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = trim(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+    if (line.front() == '[') {
+      section = line;
+      continue;
+    }
+    if (section != "[Service]") continue;
+    const auto equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view key = trim(line.substr(0, equals));
+    const std::string_view value = trim(line.substr(equals + 1));
+    if (key == "ExecStart") values.exec_start = split_exec_words(value);
+    if (key == "StandardOutput") values.standard_output = unescape_specifiers(value);
+    if (key == "StandardError") values.standard_error = unescape_specifiers(value);
+  }
+  return values;
+}
+
+namespace {
+
+Result<platform::ServiceUnit> daemon_unit(const platform::UserPaths& paths) {
+  auto file = unit_file_path(paths);
+  if (!file) return std::unexpected(std::move(file).error());
+  return platform::ServiceUnit{.name = std::string(service_label), .file = std::move(*file)};
+}
+
+}  // namespace
+
+Result<void> DaemonService::install() const {
+  auto daemon = resolve_daemon_binary_path(sources);
+  if (!daemon) return std::unexpected(std::move(daemon).error());
+  const auto log = log_file_path(paths);
+  if (!paths.home || !log) return std::unexpected(Error::daemon("could not find home directory"));
+  auto text = unit_file_text(*daemon, *log);
+  if (!text) return std::unexpected(std::move(text).error());
+  auto unit = daemon_unit(paths);
+  if (!unit) return std::unexpected(std::move(unit).error());
+  if (auto installed = manager.install(*unit, *text); !installed) return installed;
+  spdlog::info("Installed systemd user service: {} (binary: {})", display_path(unit->file), display_path(*daemon));
+  return {};
+}
+
+Result<void> DaemonService::uninstall() const {
+  auto unit = daemon_unit(paths);
+  if (!unit) return std::unexpected(std::move(unit).error());
+  if (!manager.is_installed(*unit)) return {};
+  if (auto removed = manager.uninstall(*unit); !removed) return removed;
+  spdlog::info("Removed systemd user service: {}", display_path(unit->file));
+  return {};
+}
+
+bool DaemonService::is_installed() const {
+  const auto unit = daemon_unit(paths);
+  return unit && manager.is_installed(*unit);
+}
+
+Result<void> DaemonService::start() const {
+  const auto unit = daemon_unit(paths);
+  if (!unit || !manager.is_installed(*unit)) {
+    return std::unexpected(Error::daemon("daemon service not installed - call install() first"));
+  }
+  if (auto started = manager.start(*unit); !started) return started;
+  spdlog::info("Started daemon via systemctl");
+  return {};
+}
+
+}  // namespace mw::daemon

@@ -1,0 +1,83 @@
+#pragma once
+
+// The sync daemon as this user's systemd service: which executable it runs
+// and the unit file that runs it with `--serve` at login and again after a
+// failure.
+
+#include <filesystem>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error/error.hpp"
+#include "core/platform/service_manager.hpp"
+#include "core/platform/user_paths.hpp"
+
+namespace mw::daemon {
+
+// The service's name: the unit file's stem and the name systemctl is given.
+inline constexpr std::string_view service_label = "com.marblewick.daemon";
+inline constexpr std::string_view daemon_binary_variable = "MARBLEWICK_DAEMON_BINARY";
+inline constexpr std::string_view daemon_helper_name = "marblewick-daemon";
+inline constexpr std::string_view cli_program_name = "marblewick";
+
+// What the daemon executable is chosen from, read once at the edge.
+struct DaemonBinarySources {
+  // MARBLEWICK_DAEMON_BINARY when set and valid UTF-8.
+  std::optional<std::string> override_value;
+  // The running executable, or why it could not be found (the system's text).
+  std::expected<std::filesystem::path, std::string> current_executable;
+  // What relative paths are taken against: the directory the caller runs in.
+  std::filesystem::path working_directory;
+
+  [[nodiscard]] static DaemonBinarySources from_process();
+};
+
+// The override (trimmed), else "marblewick-daemon" beside an executable in
+// an <app>/Contents/MacOS folder, else the running executable when it is
+// named "marblewick"; each validated. The result is absolute, so the
+// service, which runs in the home directory, starts the file validated here.
+[[nodiscard]] Result<std::filesystem::path> resolve_daemon_binary_path(const DaemonBinarySources& sources);
+
+// `path`, following links, is a regular file with an execute bit; returned
+// unchanged. `source` names where the path came from in the messages.
+[[nodiscard]] Result<std::filesystem::path> validate_daemon_binary_path(const std::filesystem::path& path,
+                                                                        std::string_view source);
+
+// "systemd/user/com.marblewick.daemon.service" in the user's configuration
+// home (XDG_CONFIG_HOME, else ~/.config); Daemon "could not find home
+// directory" without one.
+[[nodiscard]] Result<std::filesystem::path> unit_file_path(const platform::UserPaths& paths);
+
+// The unit's text. The daemon path is quoted with `%`, `$`, `\` and `"`
+// escaped, the log path has `%` escaped, and a line break in either is
+// refused, so no path can add a directive.
+[[nodiscard]] Result<std::string> unit_file_text(const std::filesystem::path& daemon,
+                                                 const std::filesystem::path& log);
+
+// What an installed unit says, read back from its text.
+struct UnitValues {
+  // ExecStart's words, unquoted and unescaped; empty when there is none.
+  std::vector<std::string> exec_start;
+  std::optional<std::string> standard_output;
+  std::optional<std::string> standard_error;
+};
+[[nodiscard]] UnitValues parse_unit_file(std::string_view text);
+
+// The daemon's service, over `manager`: the unit at unit_file_path.
+struct DaemonService {
+  platform::ServiceManager& manager;
+  const platform::UserPaths& paths;
+  const DaemonBinarySources& sources;
+
+  // Resolves the executable, writes the unit and enables it at once.
+  [[nodiscard]] Result<void> install() const;
+  [[nodiscard]] Result<void> uninstall() const;
+  [[nodiscard]] bool is_installed() const;
+  // Daemon "daemon service not installed - call install() first" without a unit.
+  [[nodiscard]] Result<void> start() const;
+};
+
+}  // namespace mw::daemon
