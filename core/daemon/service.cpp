@@ -3,7 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <system_error>
 
@@ -265,6 +271,78 @@ Result<void> DaemonService::start() const {
   if (auto started = manager.start(*unit); !started) return started;
   spdlog::info("Started daemon via systemctl");
   return {};
+}
+
+DaemonServiceStatus DaemonService::get_status() const {
+  DaemonServiceStatus status;
+  status.service_installed = is_installed();
+  if (const auto pid = pid_file_path(paths)) status.daemon_running = is_running(*pid);
+  if (!status.service_installed) return status;
+  auto& errors = status.validation_errors;
+  const auto unit = daemon_unit(paths);
+  if (!unit) {
+    errors.push_back(unit.error().display());
+    return status;
+  }
+  std::error_code missing;
+  if (!fs::exists(unit->file, missing)) return status;
+  std::ifstream in(unit->file, std::ios::binary);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  if (!in && !in.eof()) {
+    errors.push_back(Error::daemon("failed to read systemd unit: " + os_error_message(errno)).display());
+    return status;
+  }
+  const UnitValues values = parse_unit_file(text);
+
+  auto expected = resolve_daemon_binary_path(sources);
+  if (!expected) errors.push_back(expected.error().display());
+  if (values.exec_start.empty()) {
+    errors.emplace_back("ExecStart[0] (daemon binary path) is missing");
+  } else {
+    status.configured_binary_path = fs::path(std::string(trim(values.exec_start.front())));
+  }
+  if (std::ranges::find(values.exec_start, "--serve") == values.exec_start.end()) {
+    errors.emplace_back("ExecStart is missing required '--serve' argument");
+  }
+  if (status.configured_binary_path) {
+    const fs::path& configured = *status.configured_binary_path;
+    // Compared by components: a doubled or trailing separator is the same path.
+    if (expected && expected->lexically_normal() != configured.lexically_normal()) {
+      errors.push_back("daemon binary path mismatch: expected '" + display_path(*expected) + "', found '" +
+                       display_path(configured) + "'");
+    }
+    if (auto valid = validate_daemon_binary_path(configured, "systemd ExecStart"); !valid) {
+      errors.push_back(valid.error().display());
+    }
+  }
+  if (const auto log = log_file_path(paths)) {
+    const std::string wanted = "append:" + log->native();
+    for (const auto& [key, value] : {std::pair{"StandardOutput", values.standard_output},
+                                     std::pair{"StandardError", values.standard_error}}) {
+      if (value != wanted) {
+        errors.push_back(std::string(key) + " mismatch: expected '" + display_lossy(wanted) + "', found '" +
+                         display_lossy(value.value_or("")) + "'");
+      }
+    }
+  }
+  return status;
+}
+
+Result<bool> DaemonService::repair_if_needed() const {
+  const DaemonServiceStatus before = get_status();
+  if (!before.service_installed || before.validation_errors.empty()) return false;
+  spdlog::warn("Daemon service validation failed, attempting self-heal repair errors={}",
+               fmt::join(before.validation_errors, "; "));
+  if (auto removed = uninstall(); !removed) return std::unexpected(std::move(removed).error());
+  if (auto installed = install(); !installed) return std::unexpected(std::move(installed).error());
+  if (auto started = start(); !started) return std::unexpected(std::move(started).error());
+  const DaemonServiceStatus after = get_status();
+  if (after.service_installed && !after.validation_errors.empty()) {
+    return std::unexpected(
+        Error::daemon("daemon service repair failed: " + fmt::format("{}", fmt::join(after.validation_errors, "; "))));
+  }
+  spdlog::info("Daemon service repair completed successfully");
+  return true;
 }
 
 }  // namespace mw::daemon

@@ -66,6 +66,16 @@ struct UnitValues {
 };
 [[nodiscard]] UnitValues parse_unit_file(std::string_view text);
 
+// What is known of the installed service.
+struct DaemonServiceStatus {
+  bool service_installed = false;
+  bool daemon_running = false;
+  // The executable the installed unit runs.
+  std::optional<std::filesystem::path> configured_binary_path;
+  // What is wrong with the installed unit; empty when it is valid or absent.
+  std::vector<std::string> validation_errors;
+};
+
 // The daemon's service, over `manager`: the unit at unit_file_path.
 struct DaemonService {
   platform::ServiceManager& manager;
@@ -78,6 +88,12 @@ struct DaemonService {
   [[nodiscard]] bool is_installed() const;
   // Daemon "daemon service not installed - call install() first" without a unit.
   [[nodiscard]] Result<void> start() const;
+
+  // Never fails: each problem of the unit becomes a validation error.
+  [[nodiscard]] DaemonServiceStatus get_status() const;
+  // Reinstalls and starts an installed service whose unit is invalid: true
+  // when it did and the unit is valid now, false when nothing needed it.
+  [[nodiscard]] Result<bool> repair_if_needed() const;
 };
 
 }  // namespace mw::daemon

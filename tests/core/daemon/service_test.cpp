@@ -229,5 +229,107 @@ TEST_F(DaemonServiceOnSystemctl, AnUnresolvableDaemonOrNoHomeWritesNothing) {
   EXPECT_TRUE(systemctl_.calls().empty());
 }
 
+class DaemonServiceStatusCheck : public DaemonServiceOnSystemctl {
+ protected:
+  // The unit as install writes it, with ExecStart replaced.
+  void write_unit_running(const std::string& exec_start) const {
+    std::string text = unit_file_text(daemon_, home_ / ".marblewick/daemon.log").value();
+    const auto from = text.find("ExecStart=");
+    text.replace(from, text.find('\n', from) - from, "ExecStart=" + exec_start);
+    fs::create_directories(unit_.parent_path());
+    test::write_file(unit_, text);
+  }
+  std::vector<std::string> errors() { return service(manager_).get_status().validation_errors; }
+
+  platform::SystemdUserServiceManager manager_{runner_, systemctl_.environment()};
+};
+
+TEST_F(DaemonServiceStatusCheck, NoUnitIsNoErrorAndNothingToRepair) {
+  const DaemonServiceStatus status = service(manager_).get_status();
+  EXPECT_FALSE(status.service_installed);
+  EXPECT_FALSE(status.daemon_running);
+  EXPECT_FALSE(status.configured_binary_path);
+  EXPECT_TRUE(status.validation_errors.empty());
+  EXPECT_EQ(service(manager_).repair_if_needed().value(), false);
+  EXPECT_TRUE(systemctl_.calls().empty());
+}
+
+TEST_F(DaemonServiceStatusCheck, AFreshInstallIsValidEvenWithAnAmpersandAndPercentInThePath) {
+  ASSERT_TRUE(service(manager_).install());
+  const DaemonServiceStatus status = service(manager_).get_status();
+  EXPECT_TRUE(status.service_installed);
+  EXPECT_EQ(status.configured_binary_path, daemon_);
+  EXPECT_TRUE(status.validation_errors.empty()) << status.validation_errors.front();
+  EXPECT_EQ(service(manager_).repair_if_needed().value(), false);
+}
+
+TEST_F(DaemonServiceStatusCheck, HandEditedUnitsAreReported) {
+  const std::string d = daemon_.string();
+  const std::string mismatch = "daemon binary path mismatch: expected '" + d + "', found '";
+  struct Case {
+    std::string exec_start;
+    std::vector<std::string> errors;
+  };
+  const std::string doubled = (daemon_.parent_path() / "").string() + "/marblewick";
+  const std::string upper = (home_ / "OPT/mark & 50%/marblewick").string();
+  for (const Case& c : std::vector<Case>{
+           {"\"" + d + "\"", {"ExecStart is missing required '--serve' argument"}},
+           {"", {"ExecStart[0] (daemon binary path) is missing", "ExecStart is missing required '--serve' argument"}},
+           {"--serve", {mismatch + "--serve'", "daemon error: daemon binary from systemd ExecStart not found at --serve"}},
+           {"\"" + doubled + "\" --serve", {}},
+           {"\"" + upper + "\" --serve",
+            {mismatch + upper + "'", "daemon error: daemon binary from systemd ExecStart not found at " + upper}},
+       }) {
+    write_unit_running(c.exec_start);
+    EXPECT_EQ(errors(), c.errors) << c.exec_start;
+  }
+}
+
+TEST_F(DaemonServiceStatusCheck, AnInstalledDaemonThatLostItsExecuteBitIsReported) {
+  ASSERT_TRUE(service(manager_).install());
+  fs::permissions(daemon_, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(errors(), (std::vector<std::string>{
+                          "daemon error: daemon binary from override via MARBLEWICK_DAEMON_BINARY is not executable: " +
+                              daemon_.string(),
+                          "daemon error: daemon binary from systemd ExecStart is not executable: " + daemon_.string()}));
+}
+
+TEST_F(DaemonServiceStatusCheck, ALogPathEditedByHandIsReported) {
+  ASSERT_TRUE(service(manager_).install());
+  std::string text = test::read_file(unit_);
+  text.replace(text.find("StandardError=append:"), 21, "StandardError=append:/tmp/elsewhere");
+  test::write_file(unit_, text);
+  const std::string log = (home_ / ".marblewick/daemon.log").string();
+  EXPECT_EQ(errors(), (std::vector<std::string>{"StandardError mismatch: expected 'append:" + log +
+                                                "', found 'append:/tmp/elsewhere" + log + "'"}));
+}
+
+TEST_F(DaemonServiceStatusCheck, AnInvalidUnitIsRewrittenAndStarted) {
+  write_unit_running("/bin/true");
+  ASSERT_FALSE(errors().empty());
+  EXPECT_EQ(service(manager_).repair_if_needed().value(), true);
+  EXPECT_TRUE(errors().empty());
+  EXPECT_EQ(test::read_file(unit_), unit_file_text(daemon_, home_ / ".marblewick/daemon.log").value());
+  EXPECT_EQ(systemctl_.calls(), (std::vector<std::string>{
+                                    "--user --quiet disable --now com.marblewick.daemon.service",
+                                    "--user daemon-reload",
+                                    "--user daemon-reload",
+                                    "--user --quiet enable --now com.marblewick.daemon.service",
+                                    "--user start com.marblewick.daemon.service",
+                                }));
+}
+
+TEST_F(DaemonServiceStatusCheck, AnUnresolvableDaemonRemovesTheServiceAndFailsWithThatError) {
+  ASSERT_TRUE(service(manager_).install());
+  sources_.override_value = (home_ / "gone").string();
+  const std::string resolution =
+      "daemon error: daemon binary from override via MARBLEWICK_DAEMON_BINARY not found at " + (home_ / "gone").string();
+  EXPECT_EQ(errors(), (std::vector<std::string>{resolution}));
+  const auto repaired = service(manager_).repair_if_needed();
+  ASSERT_FALSE(repaired);
+  EXPECT_EQ(repaired.error().display(), resolution);
+  EXPECT_FALSE(fs::exists(unit_));
+}
+
 }  // namespace
 }  // namespace mw::daemon
