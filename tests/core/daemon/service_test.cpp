@@ -12,6 +12,7 @@
 #include "core/platform/subprocess.hpp"
 #include "tests/support/fake_systemctl.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/memory_service_manager.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw::daemon {
@@ -329,6 +330,21 @@ TEST_F(DaemonServiceStatusCheck, AnUnresolvableDaemonRemovesTheServiceAndFailsWi
   ASSERT_FALSE(repaired);
   EXPECT_EQ(repaired.error().display(), resolution);
   EXPECT_FALSE(fs::exists(unit_));
+}
+
+TEST_F(DaemonServiceOnSystemctl, TheFirstFailingStepEndsARepairWithItsOwnError) {
+  for (const std::string step : {"uninstall", "install", "start"}) {
+    test::MemoryServiceManager manager;
+    fs::create_directories(unit_.parent_path());
+    // Status reads the unit from disk; the manager only knows it is there.
+    test::write_file(unit_, "[Service]\nExecStart=/bin/true\n");
+    ASSERT_TRUE(manager.install({std::string(service_label), unit_}, "[Service]\nExecStart=/bin/true\n"));
+    manager.fail_next(step, step + " refused");
+    const auto repaired = service(manager).repair_if_needed();
+    ASSERT_FALSE(repaired) << step;
+    EXPECT_EQ(repaired.error().display(), "daemon error: " + step + " refused");
+    EXPECT_FALSE(manager.started()) << step;
+  }
 }
 
 }  // namespace
