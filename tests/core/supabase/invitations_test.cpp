@@ -11,23 +11,11 @@
 namespace mw::supabase {
 namespace {
 
-using test_support::TeamCloud;
+using test_support::CoreTeam;
 using testing::upper_case;
 
-class Invitations : public TeamCloud {
+class Invitations : public CoreTeam {
  protected:
-  std::string a_id = add_user("a@example.com");
-  std::string b_id = add_user("b@example.com");
-  std::string c_id = add_user("c@example.com");
-  std::unique_ptr<SupabaseClient> a = signed_in("a@example.com");
-  std::unique_ptr<SupabaseClient> b = signed_in("b@example.com");
-  std::string team_id;
-
-  Invitations() {
-    auto team = a->create_team({.name = "Core"});
-    EXPECT_TRUE(team) << team.error().display();
-    team_id = team ? team->id : "";
-  }
 
   TeamInvitation invite_b() {
     auto invitation = a->invite_to_team({.team_id = team_id, .email = "b@example.com"});

@@ -9,22 +9,13 @@
 namespace mw::supabase {
 namespace {
 
+using test_support::CoreTeam;
 using test_support::TeamCloud;
 using testing::upper_case;
 
-class SharedWorkspaces : public TeamCloud {
+class SharedWorkspaces : public CoreTeam {
  protected:
-  std::string a_id = add_user("a@example.com");
-  std::string b_id = add_user("b@example.com");
-  std::string c_id = add_user("c@example.com");
-  std::unique_ptr<SupabaseClient> a = signed_in("a@example.com");
-  std::unique_ptr<SupabaseClient> b = signed_in("b@example.com");
-  std::string team_id;
-
   SharedWorkspaces() {
-    auto team = a->create_team({.name = "Core"});
-    EXPECT_TRUE(team) << team.error().display();
-    team_id = team ? team->id : "";
     emulator.seed("team_members",
                   nlohmann::json::array({{{"team_id", team_id}, {"user_id", b_id}, {"role", "member"}}}));
   }

@@ -113,6 +113,24 @@ class TeamCloud : public ::testing::Test {
   }
 
   std::vector<test::cloud::Row> rows(std::string_view table) { return emulator.rows(table); }
+
+  // The id of a new team `name` that `owner` creates.
+  static std::string created_team(SupabaseClient& owner, std::string name) {
+    auto team = owner.create_team({.name = std::move(name)});
+    EXPECT_TRUE(team) << team.error().display();
+    return team ? team->id : "";
+  }
+};
+
+// Three accounts: a owns the team "Core", b and c stand outside it.
+class CoreTeam : public TeamCloud {
+ protected:
+  std::string a_id = add_user("a@example.com");
+  std::string b_id = add_user("b@example.com");
+  std::string c_id = add_user("c@example.com");
+  std::unique_ptr<SupabaseClient> a = signed_in("a@example.com");
+  std::unique_ptr<SupabaseClient> b = signed_in("b@example.com");
+  std::string team_id = created_team(*a, "Core");
 };
 
 }  // namespace mw::supabase::test_support

@@ -215,12 +215,9 @@ class Membership : public TeamCloud {
   const std::string f_id = "0197e000-0000-7000-8000-00000000000f";
   const std::string g_id = "0197e000-0000-7000-8000-000000000001";
   std::unique_ptr<SupabaseClient> a = signed_in("a@example.com");
-  std::string team_id;
+  std::string team_id = created_team(*a, "Core");
 
   Membership() {
-    auto team = a->create_team({.name = "Core"});
-    EXPECT_TRUE(team) << team.error().display();
-    team_id = team ? team->id : "";
     reseat();
   }
   // The members as at the start, whatever a case changed.
