@@ -7,16 +7,18 @@
 // thread, say) may still log through the capture after the test let go of
 // it, even through the raw default-logger pointer spdlog's free functions
 // read. So the sink owns its text, and every capture logger is kept alive
-// for the rest of the process: a late line lands in a buffer nobody reads,
-// never in freed memory.
+// for the rest of the process: a late line is dropped by a closed sink,
+// never written into freed memory.
 
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mw::test {
@@ -29,9 +31,16 @@ class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
     std::lock_guard lock(mutex_);
     return text_;
   }
+  // Once its capture is gone: what came and what comes is dropped.
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    std::string().swap(text_);
+  }
 
  protected:
   void sink_it_(const spdlog::details::log_msg& message) override {
+    if (closed_) return;
     spdlog::memory_buf_t formatted;
     formatter_->format(message, formatted);
     text_.append(formatted.data(), formatted.size());
@@ -39,7 +48,9 @@ class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
   void flush_() override {}
 
  private:
-  std::string text_;  // guarded by base_sink's mutex_
+  // Both guarded by base_sink's mutex_.
+  std::string text_;
+  bool closed_ = false;
 };
 
 inline void keep_for_the_process(std::shared_ptr<spdlog::logger> logger) {
@@ -60,7 +71,10 @@ class LogCapture {
     detail::keep_for_the_process(logger);
     spdlog::set_default_logger(std::move(logger));
   }
-  ~LogCapture() { spdlog::set_default_logger(previous_); }
+  ~LogCapture() {
+    spdlog::set_default_logger(previous_);
+    sink_->close();
+  }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
@@ -73,7 +87,29 @@ class LogCapture {
     return out;
   }
 
+  // How many lines are exactly `line`.
+  std::size_t count(std::string_view line) {
+    const auto all = lines();
+    return static_cast<std::size_t>(std::ranges::count(all, line));
+  }
+  bool has(std::string_view line) { return count(line) > 0; }
+  std::vector<std::string> lines_starting(std::string_view prefix) {
+    return lines_where([&](const std::string& line) { return line.starts_with(prefix); });
+  }
+  std::vector<std::string> lines_containing(std::string_view part) {
+    return lines_where([&](const std::string& line) { return line.find(part) != std::string::npos; });
+  }
+
  private:
+  template <class Keep>
+  std::vector<std::string> lines_where(Keep keep) {
+    std::vector<std::string> out;
+    for (auto& line : lines()) {
+      if (keep(line)) out.push_back(std::move(line));
+    }
+    return out;
+  }
+
   std::shared_ptr<spdlog::logger> previous_;
   std::shared_ptr<detail::CaptureSink> sink_;
 };

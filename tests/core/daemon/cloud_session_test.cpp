@@ -24,13 +24,6 @@ std::uint64_t unix_now() {
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
 }
 
-bool has_line(test::LogCapture& log, std::string_view line) {
-  for (const auto& seen : log.lines()) {
-    if (seen == line) return true;
-  }
-  return false;
-}
-
 class StoredSession : public ::testing::Test {
  protected:
   test::cloud::CloudEmulator emulator;
@@ -73,7 +66,7 @@ TEST_F(StoredSession, AnAccessTokenExpiredAnHourAgoConnectsAfterOneRefresh) {
   auto client = connect(tokens, "//");
   ASSERT_NE(client, nullptr) << log.text();
   EXPECT_EQ(auth_requests(), std::vector<std::string>{"POST /auth/v1/token?grant_type=refresh_token"});
-  EXPECT_TRUE(has_line(log, std::string("info Authenticated as: ") + email)) << log.text();
+  EXPECT_TRUE(log.has(std::string("info Authenticated as: ") + email)) << log.text();
   EXPECT_EQ(client->user_id(), user_id);
   EXPECT_GT(client->session_expires_at_unix().value_or(0), unix_now() + 3000);
 
@@ -95,7 +88,7 @@ TEST_F(StoredSession, AFreshSessionIsUsedAsStoredAndAnEmptyEMailIsLoggedAsIs) {
   auto client = connect(tokens);
   ASSERT_NE(client, nullptr) << log.text();
   EXPECT_TRUE(auth_requests().empty());
-  EXPECT_TRUE(has_line(log, "info Authenticated as: ")) << log.text();
+  EXPECT_TRUE(log.has("info Authenticated as: ")) << log.text();
 }
 
 TEST_F(StoredSession, ARefusedRefreshIsLoggedWithoutTokensOrTheReplyAndGivesNoClient) {
@@ -104,7 +97,7 @@ TEST_F(StoredSession, ARefusedRefreshIsLoggedWithoutTokensOrTheReplyAndGivesNoCl
   test::LogCapture log;
 
   EXPECT_EQ(connect(tokens), nullptr);
-  EXPECT_TRUE(has_line(log, "warning Failed to restore auth: supabase: Token refresh failed")) << log.text();
+  EXPECT_TRUE(log.has("warning Failed to restore auth: supabase: Token refresh failed")) << log.text();
   const std::string text = log.text();
   for (const std::string_view secret :
        {std::string_view("REFRESH-NEVER-ISSUED"), tokens.access_token.expose(), std::string_view("Not Found")}) {
@@ -119,7 +112,7 @@ TEST_F(StoredSession, ARootDirectoryThatCannotBeResolvedIsAFailedConnection) {
   test::LogCapture log;
 
   EXPECT_EQ(connect(tokens), nullptr);
-  EXPECT_TRUE(has_line(log, "warning Failed to connect to Supabase: supabase: Failed to query root directory"))
+  EXPECT_TRUE(log.has("warning Failed to connect to Supabase: supabase: Failed to query root directory"))
       << log.text();
   EXPECT_EQ(log.text().find("Authenticated as"), std::string::npos);
 }

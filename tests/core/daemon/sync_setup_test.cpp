@@ -24,14 +24,6 @@ using supabase::realtime::test_support::eventually;
 
 constexpr const char* password = "passphrase123";
 
-std::vector<std::string> lines_starting(test::LogCapture& log, std::string_view prefix) {
-  std::vector<std::string> out;
-  for (auto& line : log.lines()) {
-    if (line.starts_with(prefix)) out.push_back(std::move(line));
-  }
-  return out;
-}
-
 class SyncSetup : public ::testing::Test {
  protected:
   test::cloud::CloudEmulator emulator;
@@ -85,11 +77,11 @@ TEST_F(SyncSetup, SubscribesBothGroupsRegistersTheDeviceAndChecksTheTeams) {
             tables({{"notes", true}, {"note_versions", true}, {"conflicts", true}, {"directories", true}}, user_id));
   EXPECT_EQ(joins[1]["payload"]["config"]["postgres_changes"],
             tables({{"tags", true}, {"workspaces", true}, {"note_tags", false}, {"note_workspaces", false}}, user_id));
-  EXPECT_EQ(lines_starting(log, "info Sync table").size(), 1u) << log.text();
-  EXPECT_EQ(lines_starting(log, "info Metadata table subscriptions active").size(), 1u) << log.text();
-  EXPECT_EQ(lines_starting(log, "info Team membership reconciliation: "),
+  EXPECT_EQ(log.lines_starting("info Sync table").size(), 1u) << log.text();
+  EXPECT_EQ(log.lines_starting("info Metadata table subscriptions active").size(), 1u) << log.text();
+  EXPECT_EQ(log.lines_starting("info Team membership reconciliation: "),
             std::vector<std::string>{"info Team membership reconciliation: 1 lost, 2 gained"});
-  EXPECT_TRUE(lines_starting(log, "warning").empty()) << log.text();
+  EXPECT_TRUE(log.lines_starting("warning").empty()) << log.text();
 
   const auto devices = emulator.rows("devices");
   ASSERT_EQ(devices.size(), 1u);
@@ -103,14 +95,14 @@ TEST_F(SyncSetup, ARefusedRealtimeEndpointIsOneWarningAndTheDeviceIsStillRegiste
 
   auto ready = setup_supabase_sync(signed_in(), paths);
   ASSERT_NE(ready, nullptr);
-  EXPECT_EQ(lines_starting(log, "warning"),
+  EXPECT_EQ(log.lines_starting("warning"),
             std::vector<std::string>{"warning Failed to enable realtime: realtime connection failed: connection failed"});
   EXPECT_TRUE(client_frames(emulator, "phx_join").empty());
-  EXPECT_TRUE(lines_starting(log, "info Sync table").empty());
+  EXPECT_TRUE(log.lines_starting("info Sync table").empty());
   ASSERT_EQ(emulator.rows("devices").size(), 1u);
   EXPECT_EQ(ready->current_device_id(), emulator.rows("devices")[0]["id"]);
   EXPECT_EQ(load_cached_team_memberships(paths).team_ids, (std::unordered_set<std::string>{team}));
-  EXPECT_EQ(lines_starting(log, "debug Team membership reconciliation: "),
+  EXPECT_EQ(log.lines_starting("debug Team membership reconciliation: "),
             std::vector<std::string>{"debug Team membership reconciliation: no changes"});
 }
 
@@ -127,7 +119,7 @@ TEST_F(SyncSetup, AUserIdThatIsNoUuidFailsEachGroupInTurn) {
 
   auto ready = setup_supabase_sync(std::move(client), paths);
   ASSERT_NE(ready, nullptr);
-  const auto subscribing = lines_starting(log, "warning Failed to subscribe to ");
+  const auto subscribing = log.lines_starting("warning Failed to subscribe to ");
   ASSERT_EQ(subscribing.size(), 2u) << log.text();
   EXPECT_TRUE(subscribing[0].starts_with("warning Failed to subscribe to sync tables: validation error: "))
       << subscribing[0];

@@ -36,11 +36,6 @@ std::string read_file(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::size_t count_lines(test::LogCapture& log, std::string_view line) {
-  const auto lines = log.lines();
-  return static_cast<std::size_t>(std::ranges::count(lines, line));
-}
-
 class TeamCheck : public ::testing::Test {
  protected:
   test::cloud::CloudEmulator emulator;
@@ -132,8 +127,8 @@ TEST_F(TeamCheck, ALostAndAGainedTeamAreAnnouncedThenSummed) {
                                R"(TeamMembershipLost { team_id: "gone-team", team_name: Some("Gone") })",
                                R"(TeamMembershipGained { team_id: ")" + joined + R"(", team_name: "Joined" })",
                                "TeamMembershipReconciled { lost_count: 1, gained_count: 1 }"}));
-  EXPECT_EQ(count_lines(log, "info Team membership lost: Gone (gone-team)"), 1u) << log.text();
-  EXPECT_EQ(count_lines(log, "info Team membership gained: Joined (" + joined + ")"), 1u) << log.text();
+  EXPECT_EQ(log.count("info Team membership lost: Gone (gone-team)"), 1u) << log.text();
+  EXPECT_EQ(log.count("info Team membership gained: Joined (" + joined + ")"), 1u) << log.text();
   EXPECT_EQ(cache(), (CachedTeamMemberships{.team_ids = {kept, joined},
                                             .team_names = {{kept, "Kept"}, {joined, "Joined"}}}));
 }
@@ -151,7 +146,7 @@ TEST_F(TeamCheck, LeavingEveryTeamLosesEachAndTheNextCheckIsAFirstOne) {
   std::ranges::sort(announced);
   EXPECT_EQ(announced, (std::vector<std::string>{R"(TeamMembershipLost { team_id: "one", team_name: Some("One") })",
                                                  R"(TeamMembershipLost { team_id: "two", team_name: None })"}));
-  EXPECT_EQ(count_lines(log, "info Team membership lost: unknown (two)"), 1u) << log.text();
+  EXPECT_EQ(log.count("info Team membership lost: unknown (two)"), 1u) << log.text();
   EXPECT_EQ(cache(), CachedTeamMemberships{});
 
   member_of("Later");
@@ -204,7 +199,7 @@ TEST_F(TeamCheck, AFailedFirstFetchAnnouncesNothingAndLeavesTheCache) {
   EXPECT_FALSE(run_team_membership_reconciliation(*client, paths));
   EXPECT_TRUE(team_events().empty());
   EXPECT_EQ(read_file(cache_file), before);
-  EXPECT_EQ(count_lines(log, "warning Team membership reconciliation failed: supabase: fetch user team memberships "
+  EXPECT_EQ(log.count("warning Team membership reconciliation failed: supabase: fetch user team memberships "
                              "failed: 500 Internal Server Error"),
             1u)
       << log.text();

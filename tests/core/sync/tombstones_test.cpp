@@ -27,13 +27,6 @@ class Tombstones : public testing::CloudSync {
     return note.id;
   }
   void tombstone(const std::string& id) { ASSERT_TRUE(other_device->soft_delete_note(id)); }
-  std::vector<std::string> log_lines_with(test::LogCapture& log, std::string_view part) {
-    std::vector<std::string> out;
-    for (auto& line : log.lines()) {
-      if (line.find(part) != std::string::npos) out.push_back(line);
-    }
-    return out;
-  }
 };
 
 TEST_F(Tombstones, FilesOfNotesDeletedElsewhereGoAndAMissingOneCounts) {
@@ -48,9 +41,9 @@ TEST_F(Tombstones, FilesOfNotesDeletedElsewhereGoAndAMissingOneCounts) {
   EXPECT_EQ(apply_tombstones_from_cloud(context()), 2u);
   EXPECT_FALSE(fs::exists(projects / "present.md"));
   EXPECT_TRUE(fs::exists(projects / "keep.md"));
-  EXPECT_EQ(log_lines_with(log, "Applied"),
+  EXPECT_EQ(log.lines_containing("Applied"),
             (std::vector<std::string>{"info Applied tombstones from cloud deleted=2 tombstones=3"}));
-  EXPECT_EQ(log_lines_with(log, "Deleting local file").size(), 2u);
+  EXPECT_EQ(log.lines_containing("Deleting local file").size(), 2u);
 }
 
 TEST_F(Tombstones, AnEditMadeHereSinceTheLastSyncIsKeptAsAConflictCopy) {
@@ -74,8 +67,8 @@ TEST_F(Tombstones, AFileOfAnotherNoteOrADirectoryIsNotRemoved) {
   EXPECT_EQ(apply_tombstones_from_cloud(context()), 0u);
   EXPECT_TRUE(fs::exists(projects / "plan.md"));
   EXPECT_TRUE(fs::is_directory(projects / "folder.md"));
-  EXPECT_EQ(log_lines_with(log, "Refusing to change").size(), 1u);
-  EXPECT_EQ(log_lines_with(log, "warning Failed to delete local file " + fs::canonical(projects).string() +
+  EXPECT_EQ(log.lines_containing("Refusing to change").size(), 1u);
+  EXPECT_EQ(log.lines_containing("warning Failed to delete local file " + fs::canonical(projects).string() +
                                     "/folder.md for tombstoned note: ")
                 .size(),
             1u)
