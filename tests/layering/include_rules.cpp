@@ -9,10 +9,12 @@ namespace mw::layering {
 std::string room_of(const std::string& relative_path) {
   const auto first = relative_path.find('/');
   if (first == std::string::npos) return relative_path;
-  if (relative_path.compare(0, first, "core") != 0) return relative_path.substr(0, first);
+  const std::string top = relative_path.substr(0, first);
+  // The core and the terminal UI are split into rooms one level down.
+  if (top != "core" && top != "tui") return top;
   const auto second = relative_path.find('/', first + 1);
   // A file directly in core/ belongs to core itself.
-  if (second == std::string::npos) return "core";
+  if (second == std::string::npos) return top;
   return relative_path.substr(0, second);
 }
 

@@ -94,6 +94,8 @@ const Rules& project_rules() {
               {"ping",
                {"core/auth", "core/daemon", "core/data", "core/error", "core/net", "core/platform", "core/security",
                 "core/text"}},
+              // The terminal UI's toolkit: drawing and input, no notebook.
+              {"tui/toolkit", {"core/error", "core/text"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
                 "core/text", "mcp", "server",
@@ -121,7 +123,7 @@ std::string describe(const std::vector<Breach>& breaches) {
 }
 
 TEST(Layering, EveryIncludeOfTheTreeFollowsTheTable) {
-  const auto breaches = check_tree(MW_SOURCE_DIR, {"core", "mcp", "cli", "server", "ping"}, project_rules());
+  const auto breaches = check_tree(MW_SOURCE_DIR, {"core", "mcp", "cli", "server", "ping", "tui"}, project_rules());
   EXPECT_TRUE(breaches.empty()) << describe(breaches);
 }
 
@@ -140,6 +142,7 @@ TEST(Layering, RoomsOfPaths) {
       {"core/version.hpp", "core"},
       {"mcp/tools/notes.cpp", "mcp"},
       {"cli/main.cpp", "cli"},
+      {"tui/toolkit/buffer.hpp", "tui/toolkit"},
   };
   for (const auto& c : cases) EXPECT_EQ(room_of(c.path), c.room) << c.path;
 }
