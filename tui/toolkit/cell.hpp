@@ -5,6 +5,7 @@
 // takes its cell and the one to its right; that second cell holds the empty
 // symbol, a continuation the terminal writes nothing for.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,5 +42,27 @@ int code_point_width(char32_t c);
 // The columns a cell's symbol takes: its first character's (0 for the
 // empty symbol of a continuation).
 int symbol_width(std::string_view symbol);
+
+// The symbols a text is drawn as, one at a time: a character with the
+// zero-width characters after it, made safe to show. Line feeds and
+// carriage returns are dropped, a tab is one blank, every other control
+// character (C0, DEL, C1) and each ill-formed sequence is U+FFFD, so no
+// byte of a text can reach the terminal as a command. Zero-width
+// characters with nothing before them come alone, with width 0.
+class SymbolReader {
+ public:
+  explicit SymbolReader(std::string_view text) : text_(text) {}
+
+  // The next symbol into `symbol` and its columns into `width`; false at
+  // the end of the text.
+  bool next(std::string& symbol, int& width);
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+// The columns a text takes as drawn.
+std::size_t display_width(std::string_view text);
 
 }  // namespace mw::tui

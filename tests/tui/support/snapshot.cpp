@@ -1,6 +1,55 @@
 #include "tests/tui/support/snapshot.hpp"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
 namespace mw::tui::testing {
+namespace {
+
+constexpr std::string_view kNamed[] = {"Black",     "Red",        "Green",       "Yellow",    "Blue",
+                                       "Magenta",   "Cyan",       "Gray",        "DarkGray",  "LightRed",
+                                       "LightGreen", "LightYellow", "LightBlue", "LightMagenta", "LightCyan",
+                                       "White"};
+
+std::string describe(Color c) {
+  switch (c.kind()) {
+    case Color::Kind::Reset:
+      return "default";
+    case Color::Kind::Named:
+      return std::string(kNamed[static_cast<int>(c.named_color())]);
+    case Color::Kind::Indexed:
+      return "i" + std::to_string(c.index());
+    case Color::Kind::Rgb: {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "#%02X%02X%02X", c.red(), c.green(), c.blue());
+      return hex;
+    }
+  }
+  return "?";
+}
+
+std::string describe(const Cell& cell) {
+  std::string text = "fg " + describe(cell.fg) + ", bg " + describe(cell.bg);
+  static constexpr std::pair<Modifier, std::string_view> kModifiers[] = {
+      {Modifier::Bold, "bold"},         {Modifier::Dim, "dim"},           {Modifier::Italic, "italic"},
+      {Modifier::Underlined, "underlined"}, {Modifier::SlowBlink, "slow blink"}, {Modifier::Reversed, "reversed"},
+      {Modifier::Hidden, "hidden"},     {Modifier::CrossedOut, "crossed out"}};
+  for (const auto& [m, name] : kModifiers) {
+    if (cell.modifier.contains(m)) text += ", " + std::string(name);
+  }
+  return text;
+}
+
+std::filesystem::path golden_path(std::string_view name) {
+  return std::filesystem::path(MW_TUI_FIXTURES) / (std::string(name) + ".txt");
+}
+
+}  // namespace
 
 std::vector<std::string> characters(const Buffer& buffer) {
   std::vector<std::string> rows;
@@ -11,6 +60,55 @@ std::vector<std::string> characters(const Buffer& buffer) {
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+std::string snapshot(const Buffer& buffer) {
+  std::ostringstream out;
+  for (const std::string& row : characters(buffer)) out << row << "|\n";
+  out << "-- styles\n";
+  // Letters in the order looks first appear, row by row.
+  std::vector<std::string> looks;
+  const Cell plain;
+  const Rect area = buffer.area();
+  for (std::uint16_t y = area.y; y < area.bottom(); ++y) {
+    for (std::uint16_t x = area.x; x < area.right(); ++x) {
+      const Cell& cell = buffer.cell({x, y});
+      if (cell.style() == plain.style()) {
+        out << '.';
+        continue;
+      }
+      const std::string look = describe(cell);
+      std::size_t i = 0;
+      while (i < looks.size() && looks[i] != look) ++i;
+      if (i == looks.size()) looks.push_back(look);
+      out << static_cast<char>(i < 26 ? 'a' + i : i < 52 ? 'A' + (i - 26) : '?');
+    }
+    out << '\n';
+  }
+  for (std::size_t i = 0; i < looks.size(); ++i) {
+    out << static_cast<char>(i < 26 ? 'a' + i : i < 52 ? 'A' + (i - 26) : '?') << ": " << looks[i] << '\n';
+  }
+  return out.str();
+}
+
+void expect_snapshot(const Buffer& buffer, std::string_view name) {
+  const std::string actual = snapshot(buffer);
+  const std::filesystem::path path = golden_path(name);
+  const char* update = std::getenv("MW_UPDATE_SNAPSHOTS");
+  if (update != nullptr && std::string_view(update) == "1") {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << actual;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    ADD_FAILURE() << "no snapshot " << path << " (MW_UPDATE_SNAPSHOTS=1 writes it); this pass drew:\n" << actual;
+    return;
+  }
+  const std::string expected{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(expected, actual) << "snapshot " << path << " differs (MW_UPDATE_SNAPSHOTS=1 rewrites it); expected:\n"
+                              << expected << "drawn:\n"
+                              << actual;
 }
 
 }  // namespace mw::tui::testing
