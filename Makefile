@@ -30,12 +30,14 @@ fuzz: deps
 bench: configure
 	@cmake --build --preset default --target core_bench mcp_bench server_bench cloud_bench daemon_idle_bench \
 		upload_scan_bench
+	@cmake --build --preset default --target tui_bench
 	./build/core_bench
 	./build/mcp_bench
 	./build/server_bench
 	./build/cloud_bench
 	./build/daemon_idle_bench
 	./build/upload_scan_bench
+	./build/tui_bench
 
 clean:
 	rm -rf build build-sanitize build-fuzz

@@ -46,45 +46,41 @@ Position Buffer::set_stringn(std::uint16_t x, std::uint16_t y, std::string_view 
 }
 
 void Buffer::put(Position p, std::string_view symbol, int width, const Style& style) {
+  Cell* head = &cells_[index_of(p)];
   // A wide symbol whose half this one covers keeps no half of itself.
-  blank_if_continuation(p);
-  blank_if_wide({static_cast<std::uint16_t>(p.x + width - 1), p.y});
-  Cell& head = cell(p);
-  head.symbol.assign(symbol);
-  head.set_style(style);
+  if (head->is_continuation() && p.x > area_.x && symbol_width(head[-1].symbol) == 2) head[-1].symbol.assign(1, ' ');
+  Cell* last = head + (width - 1);
+  if (p.x + width < area_.right() && last[1].is_continuation() && symbol_width(last->symbol) == 2) {
+    last[1].symbol.assign(1, ' ');
+  }
+  head->symbol.assign(symbol);
+  head->set_style(style);
   if (width == 2) {
-    Cell& tail = cell({static_cast<std::uint16_t>(p.x + 1), p.y});
-    tail.symbol.clear();
-    tail.set_style(style);
+    head[1].symbol.clear();
+    head[1].set_style(style);
   }
 }
 
-void Buffer::blank_if_continuation(Position p) {
-  if (!cell(p).is_continuation() || p.x == area_.x) return;
-  Cell& head = cell({static_cast<std::uint16_t>(p.x - 1), p.y});
-  if (symbol_width(head.symbol) == 2) head.symbol = " ";
-}
-
-void Buffer::blank_if_wide(Position p) {
-  if (symbol_width(cell(p).symbol) != 2 || p.x + 1 >= area_.right()) return;
-  Cell& tail = cell({static_cast<std::uint16_t>(p.x + 1), p.y});
-  if (tail.is_continuation()) tail.symbol = " ";
-}
-
 void Buffer::set_style(Rect area, const Style& style) {
+  if (style == Style{}) return;
   const Rect r = area.intersection(area_);
   for (std::uint16_t y = r.y; y < r.bottom(); ++y) {
-    for (std::uint16_t x = r.x; x < r.right(); ++x) cell({x, y}).set_style(style);
+    Cell* c = &cells_[index_of({r.x, y})];
+    for (Cell* end = c + r.width; c != end; ++c) c->set_style(style);
   }
 }
 
 void Buffer::clear(Rect area) {
   const Rect r = area.intersection(area_);
   if (r.empty()) return;
+  const std::uint16_t right = r.right();
   for (std::uint16_t y = r.y; y < r.bottom(); ++y) {
-    blank_if_continuation({r.x, y});
-    blank_if_wide({static_cast<std::uint16_t>(r.right() - 1), y});
-    for (std::uint16_t x = r.x; x < r.right(); ++x) cell({x, y}).reset();
+    Cell* first = &cells_[index_of({r.x, y})];
+    Cell* last = first + (r.width - 1);
+    // Wide symbols the edges cut lose their other half.
+    if (first->is_continuation() && r.x > area_.x && symbol_width(first[-1].symbol) == 2) first[-1].symbol.assign(1, ' ');
+    if (right < area_.right() && last[1].is_continuation() && symbol_width(last->symbol) == 2) last[1].symbol.assign(1, ' ');
+    for (Cell* c = first; c <= last; ++c) c->reset();
   }
 }
 

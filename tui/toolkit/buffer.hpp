@@ -66,8 +66,6 @@ class Buffer {
   // Puts one symbol of `width` columns at `p`, mending the wide symbols it
   // overwrites half of.
   void put(Position p, std::string_view symbol, int width, const Style& style);
-  void blank_if_continuation(Position p);
-  void blank_if_wide(Position p);
 
   Rect area_;
   std::vector<Cell> cells_;

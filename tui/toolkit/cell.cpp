@@ -73,6 +73,18 @@ int symbol_width(std::string_view symbol) {
 bool SymbolReader::next(std::string& symbol, int& width) {
   symbol.clear();
   width = 0;
+  // Printable ASCII followed by ASCII: a whole symbol, nearly every one a
+  // screen draws.
+  if (at_ < text_.size()) {
+    const unsigned char byte = static_cast<unsigned char>(text_[at_]);
+    if (byte >= 0x20 && byte < 0x7F &&
+        (at_ + 1 == text_.size() || static_cast<unsigned char>(text_[at_ + 1]) < 0x80)) {
+      symbol.push_back(static_cast<char>(byte));
+      width = 1;
+      ++at_;
+      return true;
+    }
+  }
   while (at_ < text_.size()) {
     const unsigned char byte = static_cast<unsigned char>(text_[at_]);
     Shown s;

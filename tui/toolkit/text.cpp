@@ -13,12 +13,14 @@ std::size_t Line::width() const {
 void Line::render(Buffer& buffer, std::uint16_t x, std::uint16_t y, std::uint16_t width, Alignment fallback,
                   const Style& base, std::size_t skip) const {
   if (width == 0) return;
-  const std::size_t full = this->width();
+  const Alignment placed = alignment.value_or(fallback);
+  // A left-aligned line needs no measuring.
+  const std::size_t full = placed == Alignment::Left ? 0 : this->width();
   const std::size_t shown = full > skip ? full - skip : 0;
   std::uint32_t column = x;
-  if (shown < width) {
+  if (placed != Alignment::Left && shown < width) {
     const std::size_t room = width - shown;
-    switch (alignment.value_or(fallback)) {
+    switch (placed) {
       case Alignment::Left:
         break;
       case Alignment::Center:
