@@ -240,8 +240,11 @@ TEST(ListState, DrawingClampsAndScrolls) {
   ListState empty;
   empty.select(3);
   empty.offset = 2;
-  frame.render_stateful_widget(highlighted({}), frame.area(), empty);
+  buffer.reset();
+  frame.render_stateful_widget(highlighted({}).block(Block().borders(Borders::All).title_top("Empty")), frame.area(),
+                               empty);
   EXPECT_EQ(empty, (ListState{std::nullopt, 0}));
+  testing::expect_snapshot(buffer, "list_empty");
 
   // An offset that already shows the selection stays; one past it moves
   // back to it.
