@@ -15,6 +15,8 @@
 namespace mw::tui {
 
 struct Cell {
+  // Texts reach it through Buffer::set_string, which makes them safe to
+  // show; code that sets it directly must give a symbol that is.
   std::string symbol = " ";
   Color fg;
   Color bg;
