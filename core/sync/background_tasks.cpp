@@ -89,15 +89,20 @@ std::size_t BackgroundTasks::finished_count() const {
   return state_->finished;
 }
 
-bool BackgroundTasks::take_finished() {
+std::size_t BackgroundTasks::take_finished(std::size_t keep) {
   std::lock_guard lock(state_->mutex);
-  for (auto it = state_->tasks.begin(); it != state_->tasks.end(); ++it) {
-    if (!(*it)->finished) continue;
-    state_->tasks.erase(it);
+  std::size_t taken = 0;
+  auto& tasks = state_->tasks;
+  for (auto it = tasks.begin(); it != tasks.end() && tasks.size() > keep;) {
+    if (!(*it)->finished) {
+      ++it;
+      continue;
+    }
+    it = tasks.erase(it);
     --state_->finished;
-    return true;
+    ++taken;
   }
-  return false;
+  return taken;
 }
 
 void BackgroundTasks::clock_moved() {
@@ -141,8 +146,7 @@ void spawn_background_task(std::chrono::nanoseconds delay, std::function<void()>
   with_tasks([&](BackgroundTasks& tasks) {
     const std::size_t initial = tasks.size();
     if (initial >= drain_threshold) {
-      std::size_t drained = 0;
-      while (tasks.size() > drain_floor && tasks.take_finished()) ++drained;
+      const std::size_t drained = tasks.take_finished(drain_floor);
       if (drained > 0) {
         spdlog::debug("Cleaned up completed background tasks initial={} drained={} remaining={}", initial, drained,
                       tasks.size());

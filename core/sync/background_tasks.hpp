@@ -37,8 +37,9 @@ class BackgroundTasks {
   // Tasks held, finished or not.
   [[nodiscard]] std::size_t size() const;
   [[nodiscard]] std::size_t finished_count() const;
-  // Removes one finished task; false when none has finished.
-  bool take_finished();
+  // Removes finished tasks, oldest first, while more than `keep` tasks are
+  // held; answers how many it removed. One pass over the set.
+  std::size_t take_finished(std::size_t keep = 0);
 
   // Makes every waiting task read the clock again, and returns once they
   // have (running those now due). For a clock that jumps, as a test's does;

@@ -140,9 +140,23 @@ TEST(BackgroundTasks, AWaitingTaskRunsOnTheMachineClockToo) {
   tasks.spawn_after(1ms, [&] { ran = true; });
   ASSERT_TRUE(tasks.wait_all(10s));
   EXPECT_TRUE(ran);
-  EXPECT_TRUE(tasks.take_finished());
-  EXPECT_FALSE(tasks.take_finished());
+  EXPECT_EQ(tasks.take_finished(), 1u);
+  EXPECT_EQ(tasks.take_finished(), 0u);
   EXPECT_EQ(tasks.size(), 0u);
+}
+
+TEST(BackgroundTasks, TakingFinishedOnesSkipsWaitingOnesAndKeepsTheAskedNumber) {
+  test::ManualClock clock;
+  BackgroundTasks tasks(clock);
+  for (const std::chrono::seconds delay : {1s, 3600s, 1s, 1s}) tasks.spawn_after(delay, [] {});
+  clock.advance(1s);
+  tasks.clock_moved();
+  ASSERT_EQ(tasks.finished_count(), 3u);
+  EXPECT_EQ(tasks.take_finished(2), 2u);
+  EXPECT_EQ(tasks.size(), 2u);
+  EXPECT_EQ(tasks.take_finished(), 1u) << "the waiting one stays";
+  EXPECT_EQ(tasks.size(), 1u);
+  EXPECT_EQ(tasks.finished_count(), 0u);
 }
 
 }  // namespace
