@@ -1,0 +1,128 @@
+// marblewick-tui-probe: a fixed screen on the real terminal, for the tests
+// that drive it under tmux. Every key but q draws the next screen; q, a
+// terminating signal or the end of input quits.
+//
+//   --crash=segv|abort|throw  the first key after the screen is up crashes
+//                             that way instead
+//   --stderr                  writes lines to standard error while the
+//                             screen is up
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "tests/support/tui_probe/probe_screen.hpp"
+#include "tui/toolkit/key_decoder.hpp"
+#include "tui/toolkit/signals.hpp"
+#include "tui/toolkit/terminal.hpp"
+#include "tui/toolkit/tty_backend.hpp"
+
+namespace {
+
+using namespace mw::tui;
+
+enum class Crash { None, Segv, Abort, Throw };
+
+[[gnu::noinline]] void write_through(volatile int* p) { *p = 1; }
+
+[[noreturn]] void crash(Crash how) {
+  switch (how) {
+    case Crash::Segv:
+      write_through(nullptr);
+      break;
+    case Crash::Abort:
+      std::abort();
+    case Crash::Throw:
+    case Crash::None:
+      break;
+  }
+  throw std::runtime_error("the probe was asked to throw");
+}
+
+int usage() {
+  std::fputs("usage: marblewick-tui-probe [--crash=segv|abort|throw] [--stderr]\n", stderr);
+  return 2;
+}
+
+// Draws and reads keys until q, a terminating signal or the end of input;
+// the exit status: 0, or 1 when the terminal failed.
+int run(Crash crash_on_key, bool write_stderr) {
+  auto backend = TtyBackend::open();
+  if (!backend) {
+    std::fprintf(stderr, "marblewick-tui-probe: %s\n", backend.error().display().c_str());
+    return 1;
+  }
+  Terminal terminal(std::move(*backend), color_mode_from_environment());
+  probe::ProbeState state;
+  auto draw = [&] { return terminal.draw([&](Frame& f) { probe::draw_probe_screen(f, state); }); };
+  if (auto drawn = draw(); !drawn) {
+    std::fprintf(stderr, "marblewick-tui-probe: %s\n", drawn.error().display().c_str());
+    return 1;
+  }
+  if (write_stderr) {
+    std::fputs("probe: first line on standard error\n", stderr);
+    std::fputs("probe: second line on standard error\n", stderr);
+  }
+
+  KeyDecoder decoder;
+  for (;;) {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_notice_fd(), POLLIN, 0}};
+    const int ready = ::poll(fds, 2, decoder.has_pending() ? 50 : -1);
+    if (ready < 0 && errno != EINTR) return 1;
+    std::vector<Event> events;
+    if (ready == 0) decoder.flush(events);
+    bool redraw = false;
+    for (const auto notice : drain_signal_notices()) {
+      if (notice == SignalNotice::Terminate) return 0;
+      redraw = true;
+    }
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP)) != 0) {
+      char bytes[256];
+      const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+      if (n == 0) return 0;
+      if (n > 0) decoder.feed(std::string_view(bytes, static_cast<std::size_t>(n)), events);
+    }
+    for (const auto& event : events) {
+      const auto* key = std::get_if<KeyEvent>(&event);
+      if (key == nullptr || key->kind != KeyEventKind::Press) continue;
+      if (key->code == KeyCode::Char && key->character == U'q' && key->modifiers.none()) return 0;
+      if (crash_on_key != Crash::None) crash(crash_on_key);
+      ++state.screen;
+      state.last_key = key_name(*key);
+      redraw = true;
+    }
+    if (redraw) {
+      if (auto drawn = draw(); !drawn) return 1;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Crash crash_on_key = Crash::None;
+  bool write_stderr = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--stderr") {
+      write_stderr = true;
+    } else if (arg == "--crash=segv") {
+      crash_on_key = Crash::Segv;
+    } else if (arg == "--crash=abort") {
+      crash_on_key = Crash::Abort;
+    } else if (arg == "--crash=throw") {
+      crash_on_key = Crash::Throw;
+    } else {
+      return usage();
+    }
+  }
+  return run(crash_on_key, write_stderr);
+}
