@@ -1,6 +1,5 @@
 #include "tui/toolkit/terminal.hpp"
 
-#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -23,6 +22,8 @@ Result<Rect> Terminal::begin_pass() {
     current_.resize(area);
     previous_.resize(area);
     redraw_all_ = true;
+    // A full pass writes about two bytes a cell.
+    out_.reserve(std::size_t{area.area()} * 2);
   } else {
     current_.reset();
   }
@@ -32,23 +33,37 @@ Result<Rect> Terminal::begin_pass() {
 void Terminal::encode_cells() {
   const auto now = current_.content();
   const auto before = previous_.content();
-  for (std::size_t i = 0; i < now.size(); ++i) {
-    const Cell& cell = now[i];
-    // A continuation is covered by the wide symbol before it, which
-    // differs whenever it does.
-    if ((!redraw_all_ && cell == before[i]) || cell.is_continuation()) continue;
-    const Position p = current_.position_of(i);
-    if (at_ != p) append_move(out_, p);
-    const Look look{cell.fg, cell.bg, cell.modifier};
-    if (!look_) {
-      // Whatever the terminal was left in: start from its default.
-      out_ += "\x1b[0m";
-      look_ = Look{};
+  const Rect area = current_.area();
+  const std::uint16_t right = area.right();
+  const std::uint16_t bottom = area.bottom();
+  std::size_t i = 0;
+  for (std::uint16_t y = area.y; y < bottom; ++y) {
+    for (std::uint16_t x = area.x; x < right; ++x, ++i) {
+      const Cell& cell = now[i];
+      // A continuation is covered by the wide symbol before it, which
+      // differs whenever it does.
+      if ((!redraw_all_ && cell == before[i]) || cell.is_continuation()) continue;
+      const Position p{x, y};
+      if (at_ != p) append_move(out_, p);
+      const Look look{cell.fg, cell.bg, cell.modifier};
+      if (!look_) {
+        // Whatever the terminal was left in: start from its default.
+        out_ += "\x1b[0m";
+        look_ = Look{};
+      }
+      if (look != *look_) {
+        append_sgr(out_, *look_, look, mode_);
+        look_ = look;
+      }
+      if (cell.symbol.size() == 1) {
+        out_.push_back(cell.symbol.front());
+      } else {
+        out_ += cell.symbol;
+      }
+      // A wide symbol is followed by its continuation in the same row.
+      const bool wide = x + 1 < right && now[i + 1].is_continuation();
+      at_ = Position{static_cast<std::uint16_t>(x + (wide ? 2 : 1)), y};
     }
-    append_sgr(out_, *look_, look, mode_);
-    look_ = look;
-    out_ += cell.symbol;
-    at_ = Position{static_cast<std::uint16_t>(p.x + std::max(1, symbol_width(cell.symbol))), p.y};
   }
 }
 

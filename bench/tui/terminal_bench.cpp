@@ -1,0 +1,93 @@
+// A whole pass of the terminal handle over the notebook-like screen into
+// the in-memory back end: the widgets, the diff with the last frame and the
+// encoding of what changed. "ResizedPass" follows a new size and writes every
+// cell;
+// "NoteScrolls" the heaviest usual pass, the open note scrolled by a line so
+// most of the editor's cells change; "SelectionMoves" the lightest, the
+// tree's selection moved by a row.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "bench/tui/notebook_screen.hpp"
+#include "tui/toolkit/memory_backend.hpp"
+#include "tui/toolkit/terminal.hpp"
+
+namespace {
+
+using mw::tui::ColorMode;
+using mw::tui::Frame;
+using mw::tui::MemoryBackend;
+using mw::tui::Terminal;
+
+void count_cells(benchmark::State& state, std::size_t bytes) {
+  const double cells = static_cast<double>(state.range(0)) * static_cast<double>(state.range(1));
+  state.counters["cells"] = cells;
+  state.counters["time_per_cell"] =
+      benchmark::Counter(cells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["bytes_per_pass"] = static_cast<double>(bytes);
+}
+
+void BM_TerminalResizedPass(benchmark::State& state) {
+  const auto width = static_cast<std::uint16_t>(state.range(0));
+  const auto height = static_cast<std::uint16_t>(state.range(1));
+  auto screen = mw::tui::bench::make_notebook_screen();
+  auto backend = std::make_unique<MemoryBackend>(mw::tui::Size{width, height});
+  auto* memory = backend.get();
+  Terminal terminal(std::move(backend), ColorMode::TrueColor);
+  std::size_t bytes = 0;
+  bool shorter = false;
+  for (auto _ : state) {
+    // One row more or less each pass: every pass redraws every cell.
+    memory->set_size({width, static_cast<std::uint16_t>(shorter ? height - 1 : height)});
+    shorter = !shorter;
+    memory->clear_writes();
+    auto drawn = terminal.draw([&](Frame& f) { mw::tui::bench::draw_notebook_screen(f, screen); });
+    benchmark::DoNotOptimize(drawn);
+    bytes = memory->writes().front().size();
+  }
+  count_cells(state, bytes);
+}
+BENCHMARK(BM_TerminalResizedPass)->Args({100, 30})->Args({200, 60})->Unit(benchmark::kMicrosecond);
+
+void BM_TerminalNoteScrolls(benchmark::State& state) {
+  const mw::tui::Size size{static_cast<std::uint16_t>(state.range(0)), static_cast<std::uint16_t>(state.range(1))};
+  auto screen = mw::tui::bench::make_notebook_screen();
+  auto backend = std::make_unique<MemoryBackend>(size);
+  auto* memory = backend.get();
+  Terminal terminal(std::move(backend), ColorMode::TrueColor);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    memory->clear_writes();
+    screen.top_line = (screen.top_line + 1) % 1000;
+    auto drawn = terminal.draw([&](Frame& f) { mw::tui::bench::draw_notebook_screen(f, screen); });
+    benchmark::DoNotOptimize(drawn);
+    bytes = memory->writes().empty() ? 0 : memory->writes().front().size();
+  }
+  count_cells(state, bytes);
+}
+BENCHMARK(BM_TerminalNoteScrolls)->Args({100, 30})->Args({200, 60})->Unit(benchmark::kMicrosecond);
+
+void BM_TerminalSelectionMoves(benchmark::State& state) {
+  const mw::tui::Size size{static_cast<std::uint16_t>(state.range(0)), static_cast<std::uint16_t>(state.range(1))};
+  auto screen = mw::tui::bench::make_notebook_screen();
+  auto backend = std::make_unique<MemoryBackend>(size);
+  auto* memory = backend.get();
+  Terminal terminal(std::move(backend), ColorMode::TrueColor);
+  std::size_t bytes = 0;
+  bool down = true;
+  for (auto _ : state) {
+    memory->clear_writes();
+    // Up and down again, so the selection stays among the same rows.
+    screen.tree_state.selected = *screen.tree_state.selected + (down ? 1 : -1);
+    down = !down;
+    auto drawn = terminal.draw([&](Frame& f) { mw::tui::bench::draw_notebook_screen(f, screen); });
+    benchmark::DoNotOptimize(drawn);
+    bytes = memory->writes().empty() ? 0 : memory->writes().front().size();
+  }
+  count_cells(state, bytes);
+}
+BENCHMARK(BM_TerminalSelectionMoves)->Args({100, 30})->Args({200, 60})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
