@@ -29,64 +29,51 @@ void count_cells(benchmark::State& state, std::size_t bytes) {
   state.counters["bytes_per_pass"] = static_cast<double>(bytes);
 }
 
-void BM_TerminalResizedPass(benchmark::State& state) {
-  const auto width = static_cast<std::uint16_t>(state.range(0));
-  const auto height = static_cast<std::uint16_t>(state.range(1));
+// Passes of one handle; `change(screen, memory)` comes before each.
+template <class Change>
+void run_passes(benchmark::State& state, Change change) {
+  const mw::tui::Size size{static_cast<std::uint16_t>(state.range(0)), static_cast<std::uint16_t>(state.range(1))};
   auto screen = mw::tui::bench::make_notebook_screen();
-  auto backend = std::make_unique<MemoryBackend>(mw::tui::Size{width, height});
+  auto backend = std::make_unique<MemoryBackend>(size);
   auto* memory = backend.get();
   Terminal terminal(std::move(backend), ColorMode::TrueColor);
   std::size_t bytes = 0;
-  bool shorter = false;
   for (auto _ : state) {
-    // One row more or less each pass: every pass redraws every cell.
-    memory->set_size({width, static_cast<std::uint16_t>(shorter ? height - 1 : height)});
-    shorter = !shorter;
+    change(screen, *memory);
     memory->clear_writes();
     auto drawn = terminal.draw([&](Frame& f) { mw::tui::bench::draw_notebook_screen(f, screen); });
     benchmark::DoNotOptimize(drawn);
-    bytes = memory->writes().front().size();
+    bytes = memory->writes().empty() ? 0 : memory->writes().front().size();
   }
   count_cells(state, bytes);
+}
+
+void BM_TerminalResizedPass(benchmark::State& state) {
+  const auto width = static_cast<std::uint16_t>(state.range(0));
+  const auto height = static_cast<std::uint16_t>(state.range(1));
+  bool shorter = false;
+  // One row more or less each pass: every pass redraws every cell.
+  run_passes(state, [&](mw::tui::bench::NotebookScreen&, MemoryBackend& memory) {
+    memory.set_size({width, static_cast<std::uint16_t>(shorter ? height - 1 : height)});
+    shorter = !shorter;
+  });
 }
 BENCHMARK(BM_TerminalResizedPass)->Args({100, 30})->Args({200, 60})->Unit(benchmark::kMicrosecond);
 
 void BM_TerminalNoteScrolls(benchmark::State& state) {
-  const mw::tui::Size size{static_cast<std::uint16_t>(state.range(0)), static_cast<std::uint16_t>(state.range(1))};
-  auto screen = mw::tui::bench::make_notebook_screen();
-  auto backend = std::make_unique<MemoryBackend>(size);
-  auto* memory = backend.get();
-  Terminal terminal(std::move(backend), ColorMode::TrueColor);
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    memory->clear_writes();
+  run_passes(state, [](mw::tui::bench::NotebookScreen& screen, MemoryBackend&) {
     screen.top_line = (screen.top_line + 1) % 1000;
-    auto drawn = terminal.draw([&](Frame& f) { mw::tui::bench::draw_notebook_screen(f, screen); });
-    benchmark::DoNotOptimize(drawn);
-    bytes = memory->writes().empty() ? 0 : memory->writes().front().size();
-  }
-  count_cells(state, bytes);
+  });
 }
 BENCHMARK(BM_TerminalNoteScrolls)->Args({100, 30})->Args({200, 60})->Unit(benchmark::kMicrosecond);
 
 void BM_TerminalSelectionMoves(benchmark::State& state) {
-  const mw::tui::Size size{static_cast<std::uint16_t>(state.range(0)), static_cast<std::uint16_t>(state.range(1))};
-  auto screen = mw::tui::bench::make_notebook_screen();
-  auto backend = std::make_unique<MemoryBackend>(size);
-  auto* memory = backend.get();
-  Terminal terminal(std::move(backend), ColorMode::TrueColor);
-  std::size_t bytes = 0;
   bool down = true;
-  for (auto _ : state) {
-    memory->clear_writes();
-    // Up and down again, so the selection stays among the same rows.
+  // Up and down again, so the selection stays among the same rows.
+  run_passes(state, [&](mw::tui::bench::NotebookScreen& screen, MemoryBackend&) {
     screen.tree_state.selected = *screen.tree_state.selected + (down ? 1 : -1);
     down = !down;
-    auto drawn = terminal.draw([&](Frame& f) { mw::tui::bench::draw_notebook_screen(f, screen); });
-    benchmark::DoNotOptimize(drawn);
-    bytes = memory->writes().empty() ? 0 : memory->writes().front().size();
-  }
-  count_cells(state, bytes);
+  });
 }
 BENCHMARK(BM_TerminalSelectionMoves)->Args({100, 30})->Args({200, 60})->Unit(benchmark::kMicrosecond);
 
