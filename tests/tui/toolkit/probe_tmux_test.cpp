@@ -94,6 +94,10 @@ class ProbeUnderTmux : public ::testing::Test {
     std::ofstream(script) << "stty -g > '" << (dir_.path() / "before").string() << "'\n"
                           << "printf '%s\\n' '" << kBefore << "'\n"
                           << (truecolor ? "export COLORTERM=truecolor\n" : "unset COLORTERM\n")
+                          // A sanitizer build would report crashes itself and exit with
+                          // its own status; the probe's crashes are meant to die of them.
+                          << "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0:"
+                             "handle_sigbus=0:handle_sigfpe=0:handle_sigill=0\"\n"
                           << "'" << MW_TUI_PROBE << "' " << probe_arguments << "\n"
                           << "echo \"probe exit $?\"\n"
                           << "stty -g > '" << (dir_.path() / "after").string() << "'\n"

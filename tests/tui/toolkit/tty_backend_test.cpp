@@ -169,8 +169,12 @@ class CrashRestore : public ::testing::Test {
   }
 
   // In the child: the terminal taken, a line to standard error, then `crash`.
+  // The crash signals start at their defaults (a sanitizer build installs
+  // its own reports there), so dying of the signal shows the handler before
+  // ours was called.
   template <class Crash>
   void take_terminal_then(Crash crash) {
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(s, SIG_DFL);
     ::dup2(pty_.slave(), 2);
     auto backend = TtyBackend::open(on(pty_, true));
     if (!backend) std::_Exit(90);
