@@ -142,8 +142,9 @@ void install(int signal, void (*handler)(int), int flags, bool keep_ignored) noe
   for (int s : kCrashSignals) sigaddset(&action.sa_mask, s);
   for (int s : kTerminatingSignals) sigaddset(&action.sa_mask, s);
   sigaddset(&action.sa_mask, SIGWINCH);
-  if (::sigaction(signal, &action, nullptr) != 0) return;
+  // Recorded first: the handler may run, and re-raise, at once.
   installed[installed_count++] = {signal, previous};
+  if (::sigaction(signal, &action, nullptr) != 0) --installed_count;
 }
 
 void install_alternate_stack() noexcept {

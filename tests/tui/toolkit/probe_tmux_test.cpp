@@ -42,8 +42,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 // The probe's screen as the toolkit draws it into a buffer of the pane's size.
-Buffer expected_screen(const probe::ProbeState& state) {
-  Buffer buffer = Buffer::empty({0, 0, 100, 30});
+Buffer expected_screen(const probe::ProbeState& state, Size size = {100, 30}) {
+  Buffer buffer = Buffer::empty({0, 0, size.width, size.height});
   Frame frame(buffer);
   probe::draw_probe_screen(frame, state);
   return buffer;
@@ -193,6 +193,16 @@ TEST_F(ProbeUnderTmux, ColoursAreTheNearestOf256WithoutColorterm) {
   EXPECT_TRUE(wait_for_screen([](const std::string& s) { return s.find("38;5;221") != std::string::npos; }, true))
       << capture(true);
   EXPECT_EQ(capture(true).find("38;2;"), std::string::npos);
+}
+
+TEST_F(ProbeUnderTmux, ANewWindowSizeRedrawsTheScreenAtThatSize) {
+  start("");
+  ASSERT_TRUE(tmux({"resize-window", "-t", "probe", "-x", "72", "-y", "20"}));
+  const Buffer smaller = expected_screen({}, {72, 20});
+  EXPECT_TRUE(wait_for_screen([&](const std::string& s) { return lines_of(s) == expected_lines(smaller); }))
+      << capture();
+  send_keys("q");
+  expect_terminal_given_back("probe exit 0");
 }
 
 TEST_F(ProbeUnderTmux, SigtermEndsItAndGivesTheTerminalBack) {
