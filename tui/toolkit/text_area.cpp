@@ -104,6 +104,7 @@ void TextArea::clear() {
   cursor_ = {};
   anchor_.reset();
   view_top_ = 0;
+  view_left_ = 0;
 }
 
 std::size_t TextArea::length_of(std::size_t row) const { return char_count(lines_[row]); }
@@ -217,7 +218,7 @@ void TextArea::move_by_page(bool down) {
   const std::size_t last = lines_.size() - 1;
   if (down) {
     cursor_ = clamp({std::min(last, cursor_.row + page), cursor_.column});
-    view_top_ = std::min(last, view_top_ + page);
+    view_top_ = std::min(lines_.size() - std::min(lines_.size(), page), view_top_ + page);
   } else {
     cursor_ = clamp({cursor_.row - std::min(cursor_.row, page), cursor_.column});
     view_top_ -= std::min(view_top_, page);

@@ -32,9 +32,22 @@
 // released, on `clear()` and on destruction; `text()` and `lines()` hand
 // out plain copies, which are then the caller's to keep safe.
 //
+// Drawing. The area draws its own block (if it has one), then its lines in
+// its style: the cursor's line in the cursor-line style, the selection in
+// the selection style, the cursor as one cell in the cursor style (a blank
+// at a line's end), and, when shown, a gutter of line numbers (" 12 ",
+// right-aligned to the widest number). Defaults: reversed cursor and
+// selection, nothing else (no block, no numbers). The viewport (first row
+// and first column shown) is kept from one drawing to the next and scrolled
+// just enough to show the cursor; only the rows shown are looked at, so a
+// drawing costs the same on a note of any length.
+//
 // Not thread-safe: one owner.
 
+#include "tui/toolkit/block.hpp"
+#include "tui/toolkit/buffer.hpp"
 #include "tui/toolkit/event.hpp"
+#include "tui/toolkit/style.hpp"
 #include "tui/toolkit/wiped_text.hpp"
 
 #include <compare>
@@ -192,6 +205,28 @@ class TextArea {
   void clear_mask_char() { mask_.reset(); }
   [[nodiscard]] std::optional<char32_t> mask_char() const { return mask_; }
 
+  // ---- drawing
+  void set_block(Block block) { block_ = std::move(block); }
+  void remove_block() { block_.reset(); }
+  void set_style(const Style& style) { style_ = style; }
+  void set_cursor_style(const Style& style) { cursor_style_ = style; }
+  void set_cursor_line_style(const Style& style) { cursor_line_style_ = style; }
+  void set_selection_style(const Style& style) { selection_style_ = style; }
+  // Shows the line numbers in `style`.
+  void set_line_number_style(const Style& style) { line_number_style_ = style; }
+  void remove_line_number() { line_number_style_.reset(); }
+  [[nodiscard]] const Style& style() const { return style_; }
+  [[nodiscard]] const Style& cursor_style() const { return cursor_style_; }
+  [[nodiscard]] const Style& cursor_line_style() const { return cursor_line_style_; }
+  [[nodiscard]] const Style& selection_style() const { return selection_style_; }
+  [[nodiscard]] std::optional<Style> line_number_style() const { return line_number_style_; }
+  // The first row and column (in cells) the last drawing showed.
+  [[nodiscard]] TextPosition viewport_origin() const { return {view_top_, view_left_}; }
+
+  // Draws into `area` of `buffer`, moving the viewport to the cursor (the
+  // only state a drawing changes).
+  void render(Rect area, Buffer& buffer) const;
+
   // ---- keys
   // Applies one key by the default key table; answers whether the text
   // changed. The table:
@@ -264,9 +299,19 @@ class TextArea {
   std::size_t max_histories_ = kDefaultMaxHistories;
   bool typing_ = false;  // the last step may take more typed text
   std::optional<char32_t> mask_;
-  // The viewport of the last drawing: its first row and height.
-  std::size_t view_top_ = 0;
-  std::size_t view_height_ = 0;
+  void render_line(std::size_t row, Rect area, Buffer& buffer) const;
+
+  std::optional<Block> block_;
+  Style style_;
+  Style cursor_style_ = add(Modifier::Reversed);
+  Style cursor_line_style_;
+  Style selection_style_ = add(Modifier::Reversed);
+  std::optional<Style> line_number_style_;
+  // The viewport of the last drawing: its first row and column (in cells)
+  // and its height.
+  mutable std::size_t view_top_ = 0;
+  mutable std::size_t view_left_ = 0;
+  mutable std::size_t view_height_ = 0;
 };
 
 }  // namespace mw::tui
