@@ -9,25 +9,44 @@ namespace {
 
 std::string_view code_name(KeyCode code) {
   switch (code) {
-    case KeyCode::Char: return "Char";
-    case KeyCode::F: return "F";
-    case KeyCode::Backspace: return "Backspace";
-    case KeyCode::Enter: return "Enter";
-    case KeyCode::Left: return "Left";
-    case KeyCode::Right: return "Right";
-    case KeyCode::Up: return "Up";
-    case KeyCode::Down: return "Down";
-    case KeyCode::Home: return "Home";
-    case KeyCode::End: return "End";
-    case KeyCode::PageUp: return "PageUp";
-    case KeyCode::PageDown: return "PageDown";
-    case KeyCode::Tab: return "Tab";
-    case KeyCode::BackTab: return "BackTab";
-    case KeyCode::Delete: return "Delete";
-    case KeyCode::Insert: return "Insert";
-    case KeyCode::Esc: return "Esc";
-    case KeyCode::Null: return "Null";
-    case KeyCode::Other: return "Other";
+    case KeyCode::Char:
+      return "Char";
+    case KeyCode::F:
+      return "F";
+    case KeyCode::Backspace:
+      return "Backspace";
+    case KeyCode::Enter:
+      return "Enter";
+    case KeyCode::Left:
+      return "Left";
+    case KeyCode::Right:
+      return "Right";
+    case KeyCode::Up:
+      return "Up";
+    case KeyCode::Down:
+      return "Down";
+    case KeyCode::Home:
+      return "Home";
+    case KeyCode::End:
+      return "End";
+    case KeyCode::PageUp:
+      return "PageUp";
+    case KeyCode::PageDown:
+      return "PageDown";
+    case KeyCode::Tab:
+      return "Tab";
+    case KeyCode::BackTab:
+      return "BackTab";
+    case KeyCode::Delete:
+      return "Delete";
+    case KeyCode::Insert:
+      return "Insert";
+    case KeyCode::Esc:
+      return "Esc";
+    case KeyCode::Null:
+      return "Null";
+    case KeyCode::Other:
+      return "Other";
   }
   return "Other";
 }
@@ -56,8 +75,11 @@ std::string key_name(const KeyEvent& key) {
         append_utf8(name, key.character);
       }
       break;
-    case KeyCode::F: name += "F" + std::to_string(key.function); break;
-    default: name += code_name(key.code);
+    case KeyCode::F:
+      name += "F" + std::to_string(key.function);
+      break;
+    default:
+      name += code_name(key.code);
   }
   if (key.kind == KeyEventKind::Repeat) name += " (repeat)";
   if (key.kind == KeyEventKind::Release) name += " (release)";

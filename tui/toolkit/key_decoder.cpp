@@ -37,16 +37,26 @@ KeyEvent char_key(char32_t c, KeyModifiers m = {}) {
 // The C0 controls and DEL, alone or after ESC.
 KeyEvent control_key(unsigned char b) {
   switch (b) {
-    case 0x00: return KeyEvent::ch(U' ', {.ctrl = true});
-    case 0x09: return KeyEvent::key(KeyCode::Tab);
-    case 0x0D: return KeyEvent::key(KeyCode::Enter);
-    case 0x1B: return KeyEvent::key(KeyCode::Esc);
-    case 0x7F: return KeyEvent::key(KeyCode::Backspace);
-    case 0x1C: return KeyEvent::ch(U'\\', {.ctrl = true});
-    case 0x1D: return KeyEvent::ch(U']', {.ctrl = true});
-    case 0x1E: return KeyEvent::ch(U'^', {.ctrl = true});
-    case 0x1F: return KeyEvent::ch(U'_', {.ctrl = true});
-    default: return KeyEvent::ch(static_cast<char32_t>(U'a' + b - 1), {.ctrl = true});
+    case 0x00:
+      return KeyEvent::ch(U' ', {.ctrl = true});
+    case 0x09:
+      return KeyEvent::key(KeyCode::Tab);
+    case 0x0D:
+      return KeyEvent::key(KeyCode::Enter);
+    case 0x1B:
+      return KeyEvent::key(KeyCode::Esc);
+    case 0x7F:
+      return KeyEvent::key(KeyCode::Backspace);
+    case 0x1C:
+      return KeyEvent::ch(U'\\', {.ctrl = true});
+    case 0x1D:
+      return KeyEvent::ch(U']', {.ctrl = true});
+    case 0x1E:
+      return KeyEvent::ch(U'^', {.ctrl = true});
+    case 0x1F:
+      return KeyEvent::ch(U'_', {.ctrl = true});
+    default:
+      return KeyEvent::ch(static_cast<char32_t>(U'a' + b - 1), {.ctrl = true});
   }
 }
 
@@ -132,12 +142,17 @@ std::optional<Params> parse_params(std::string_view text) {
 // The key a code point names in CSI u and CSI 27;m;c~.
 std::optional<KeyEvent> code_point_key(unsigned code, KeyModifiers m) {
   switch (code) {
-    case 9: return m.shift ? KeyEvent::key(KeyCode::BackTab, m) : KeyEvent::key(KeyCode::Tab, m);
-    case 13: return KeyEvent::key(KeyCode::Enter, m);
-    case 27: return KeyEvent::key(KeyCode::Esc, m);
+    case 9:
+      return m.shift ? KeyEvent::key(KeyCode::BackTab, m) : KeyEvent::key(KeyCode::Tab, m);
+    case 13:
+      return KeyEvent::key(KeyCode::Enter, m);
+    case 27:
+      return KeyEvent::key(KeyCode::Esc, m);
     case 8:
-    case 127: return KeyEvent::key(KeyCode::Backspace, m);
-    default: break;
+    case 127:
+      return KeyEvent::key(KeyCode::Backspace, m);
+    default:
+      break;
   }
   // The kitty keyboard protocol's functional keys (private use area).
   if (code >= 57399 && code <= 57415) {
@@ -146,17 +161,28 @@ std::optional<KeyEvent> code_point_key(unsigned code, KeyModifiers m) {
     return c == '\r' ? KeyEvent::key(KeyCode::Enter, m) : KeyEvent::ch(static_cast<char32_t>(c), m);
   }
   switch (code) {
-    case 57417: return KeyEvent::key(KeyCode::Left, m);
-    case 57418: return KeyEvent::key(KeyCode::Right, m);
-    case 57419: return KeyEvent::key(KeyCode::Up, m);
-    case 57420: return KeyEvent::key(KeyCode::Down, m);
-    case 57421: return KeyEvent::key(KeyCode::PageUp, m);
-    case 57422: return KeyEvent::key(KeyCode::PageDown, m);
-    case 57423: return KeyEvent::key(KeyCode::Home, m);
-    case 57424: return KeyEvent::key(KeyCode::End, m);
-    case 57425: return KeyEvent::key(KeyCode::Insert, m);
-    case 57426: return KeyEvent::key(KeyCode::Delete, m);
-    default: break;
+    case 57417:
+      return KeyEvent::key(KeyCode::Left, m);
+    case 57418:
+      return KeyEvent::key(KeyCode::Right, m);
+    case 57419:
+      return KeyEvent::key(KeyCode::Up, m);
+    case 57420:
+      return KeyEvent::key(KeyCode::Down, m);
+    case 57421:
+      return KeyEvent::key(KeyCode::PageUp, m);
+    case 57422:
+      return KeyEvent::key(KeyCode::PageDown, m);
+    case 57423:
+      return KeyEvent::key(KeyCode::Home, m);
+    case 57424:
+      return KeyEvent::key(KeyCode::End, m);
+    case 57425:
+      return KeyEvent::key(KeyCode::Insert, m);
+    case 57426:
+      return KeyEvent::key(KeyCode::Delete, m);
+    default:
+      break;
   }
   if (code < 0x20) {
     KeyEvent k = control_key(static_cast<unsigned char>(code));
@@ -175,17 +201,24 @@ std::optional<KeyEvent> code_point_key(unsigned code, KeyModifiers m) {
 std::optional<KeyEvent> tilde_key(unsigned n, KeyModifiers m) {
   switch (n) {
     case 1:
-    case 7: return KeyEvent::key(KeyCode::Home, m);
-    case 2: return KeyEvent::key(KeyCode::Insert, m);
-    case 3: return KeyEvent::key(KeyCode::Delete, m);
+    case 7:
+      return KeyEvent::key(KeyCode::Home, m);
+    case 2:
+      return KeyEvent::key(KeyCode::Insert, m);
+    case 3:
+      return KeyEvent::key(KeyCode::Delete, m);
     case 4:
-    case 8: return KeyEvent::key(KeyCode::End, m);
-    case 5: return KeyEvent::key(KeyCode::PageUp, m);
-    case 6: return KeyEvent::key(KeyCode::PageDown, m);
-    default: break;
+    case 8:
+      return KeyEvent::key(KeyCode::End, m);
+    case 5:
+      return KeyEvent::key(KeyCode::PageUp, m);
+    case 6:
+      return KeyEvent::key(KeyCode::PageDown, m);
+    default:
+      break;
   }
-  static constexpr std::array<std::pair<unsigned, std::uint8_t>, 12> functions{{
-      {11, 1}, {12, 2}, {13, 3}, {14, 4}, {15, 5}, {17, 6}, {18, 7}, {19, 8}, {20, 9}, {21, 10}, {23, 11}, {24, 12}}};
+  static constexpr std::array<std::pair<unsigned, std::uint8_t>, 12> functions{
+      {{11, 1}, {12, 2}, {13, 3}, {14, 4}, {15, 5}, {17, 6}, {18, 7}, {19, 8}, {20, 9}, {21, 10}, {23, 11}, {24, 12}}};
   for (const auto& [code, f] : functions) {
     if (code == n) return KeyEvent::f(f, m);
   }
@@ -195,27 +228,43 @@ std::optional<KeyEvent> tilde_key(unsigned n, KeyModifiers m) {
 // The key of a letter final (CSI 1;5A, SS3 P).
 std::optional<KeyEvent> letter_key(char final, KeyModifiers m) {
   switch (final) {
-    case 'A': return KeyEvent::key(KeyCode::Up, m);
-    case 'B': return KeyEvent::key(KeyCode::Down, m);
-    case 'C': return KeyEvent::key(KeyCode::Right, m);
-    case 'D': return KeyEvent::key(KeyCode::Left, m);
-    case 'H': return KeyEvent::key(KeyCode::Home, m);
-    case 'F': return KeyEvent::key(KeyCode::End, m);
-    case 'P': return KeyEvent::f(1, m);
-    case 'Q': return KeyEvent::f(2, m);
-    case 'R': return KeyEvent::f(3, m);
-    case 'S': return KeyEvent::f(4, m);
-    default: return std::nullopt;
+    case 'A':
+      return KeyEvent::key(KeyCode::Up, m);
+    case 'B':
+      return KeyEvent::key(KeyCode::Down, m);
+    case 'C':
+      return KeyEvent::key(KeyCode::Right, m);
+    case 'D':
+      return KeyEvent::key(KeyCode::Left, m);
+    case 'H':
+      return KeyEvent::key(KeyCode::Home, m);
+    case 'F':
+      return KeyEvent::key(KeyCode::End, m);
+    case 'P':
+      return KeyEvent::f(1, m);
+    case 'Q':
+      return KeyEvent::f(2, m);
+    case 'R':
+      return KeyEvent::f(3, m);
+    case 'S':
+      return KeyEvent::f(4, m);
+    default:
+      return std::nullopt;
   }
 }
 
 std::optional<KeyEvent> rxvt_arrow(char final, KeyModifiers m) {
   switch (final) {
-    case 'a': return KeyEvent::key(KeyCode::Up, m);
-    case 'b': return KeyEvent::key(KeyCode::Down, m);
-    case 'c': return KeyEvent::key(KeyCode::Right, m);
-    case 'd': return KeyEvent::key(KeyCode::Left, m);
-    default: return std::nullopt;
+    case 'a':
+      return KeyEvent::key(KeyCode::Up, m);
+    case 'b':
+      return KeyEvent::key(KeyCode::Down, m);
+    case 'c':
+      return KeyEvent::key(KeyCode::Right, m);
+    case 'd':
+      return KeyEvent::key(KeyCode::Left, m);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -239,11 +288,16 @@ Parsed csi(std::size_t n, std::string_view body, char final) {
     case '~':
       if (p.at(0) == 27) return with_key(n, code_point_key(p.at(2), m), kind);
       return with_key(n, tilde_key(p.at(0), m), kind);
-    case '^': return with_key(n, tilde_key(p.at(0), {.ctrl = true}));
-    case '$': return with_key(n, tilde_key(p.at(0), {.shift = true}));
-    case '@': return with_key(n, tilde_key(p.at(0), {.shift = true, .ctrl = true}));
-    case 'u': return with_key(n, code_point_key(p.at(0), m), kind);
-    case 'Z': return with_key(n, KeyEvent::key(KeyCode::BackTab, merge(m, {.shift = true})), kind);
+    case '^':
+      return with_key(n, tilde_key(p.at(0), {.ctrl = true}));
+    case '$':
+      return with_key(n, tilde_key(p.at(0), {.shift = true}));
+    case '@':
+      return with_key(n, tilde_key(p.at(0), {.shift = true, .ctrl = true}));
+    case 'u':
+      return with_key(n, code_point_key(p.at(0), m), kind);
+    case 'Z':
+      return with_key(n, KeyEvent::key(KeyCode::BackTab, merge(m, {.shift = true})), kind);
     case 'I':
     case 'O':
       if (p.count == 0) return {.consumed = n, .event = Event{FocusEvent{final == 'I'}}};
@@ -254,7 +308,8 @@ Parsed csi(std::size_t n, std::string_view body, char final) {
     case 'd':
       if (p.count == 0) return with_key(n, rxvt_arrow(final, {.shift = true}));
       return dropped(n);
-    default: return with_key(n, letter_key(final, m), kind);
+    default:
+      return with_key(n, letter_key(final, m), kind);
   }
 }
 

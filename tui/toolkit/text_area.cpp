@@ -125,12 +125,18 @@ TextPosition TextArea::position_after(TextPosition p, CursorMove move) const {
     case CursorMove::Back:
       if (p.column > 0) return {p.row, p.column - 1};
       return p.row > 0 ? TextPosition{p.row - 1, length_of(p.row - 1)} : p;
-    case CursorMove::Up: return p.row > 0 ? clamp({p.row - 1, p.column}) : p;
-    case CursorMove::Down: return p.row < last ? clamp({p.row + 1, p.column}) : p;
-    case CursorMove::Head: return {p.row, 0};
-    case CursorMove::End: return {p.row, length_of(p.row)};
-    case CursorMove::Top: return clamp({0, p.column});
-    case CursorMove::Bottom: return clamp({last, p.column});
+    case CursorMove::Up:
+      return p.row > 0 ? clamp({p.row - 1, p.column}) : p;
+    case CursorMove::Down:
+      return p.row < last ? clamp({p.row + 1, p.column}) : p;
+    case CursorMove::Head:
+      return {p.row, 0};
+    case CursorMove::End:
+      return {p.row, length_of(p.row)};
+    case CursorMove::Top:
+      return clamp({0, p.column});
+    case CursorMove::Bottom:
+      return clamp({last, p.column});
     case CursorMove::WordForward: {
       std::size_t r = p.row, c = p.column;
       WipedChars line = decode(lines_[r]);
@@ -478,7 +484,8 @@ bool TextArea::replay(bool redo) {
   if (from.empty()) return false;
   Step step = std::move(from.back());
   from.pop_back();
-  Replaced r = redo ? replace(step.at, step.removed_end, step.inserted) : replace(step.at, step.inserted_end, step.removed);
+  Replaced r =
+      redo ? replace(step.at, step.removed_end, step.inserted) : replace(step.at, step.inserted_end, step.removed);
   wipe(r.removed);
   cursor_ = redo ? step.inserted_end : step.cursor_before;
   anchor_.reset();

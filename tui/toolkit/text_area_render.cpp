@@ -135,9 +135,7 @@ void TextArea::render_line(std::size_t row, Rect area, Buffer& buffer) const {
     if (cursor_row && cursor_.column >= first && cursor_.column < first + chars) s = cursor_style_;
     return s;
   };
-  const auto blank = [&](std::size_t x, const Style& s) {
-    buffer.set_stringn(narrow(area.x + x), area.y, " ", 1, s);
-  };
+  const auto blank = [&](std::size_t x, const Style& s) { buffer.set_stringn(narrow(area.x + x), area.y, " ", 1, s); };
 
   std::size_t x = 0;  // in cells from the line's start
   std::size_t chars = 0;

@@ -17,9 +17,15 @@
 namespace mw::tui {
 namespace {
 
-constexpr std::string_view kEnter = "\x1b[?1049h";
-// Default look, cursor shown, main screen back.
-constexpr std::string_view kLeave = "\x1b[0m\x1b[?25h\x1b[?1049l";
+// The alternate screen, then the key reports that tell Ctrl+Enter, Ctrl+I
+// and Ctrl+Esc from Enter, Tab and Esc: the kitty keyboard protocol's
+// disambiguate flag (pushed) and xterm's modifyOtherKeys level 2. A
+// terminal that knows neither ignores them, and those keys come as the
+// plain ones.
+constexpr std::string_view kEnter = "\x1b[?1049h\x1b[>1u\x1b[>4;2m";
+// The key reports undone (the kitty flags popped, modifyOtherKeys back to
+// the terminal's own setting), default look, cursor shown, main screen back.
+constexpr std::string_view kLeave = "\x1b[<u\x1b[>4m\x1b[0m\x1b[?25h\x1b[?1049l";
 
 Error os_error(std::string_view what, int error) {
   return Error::io(std::string(what) + ": " + os_error_message(error));

@@ -6,7 +6,10 @@
 // needs (terminal_restore.hpp: a crash, std::terminate or a second
 // terminating signal carries it out without allocating), then switches
 // the terminal to raw mode (ECHO, ICANON, ISIG, IEXTEN, IXON, ICRNL and
-// OPOST off; nothing else changes) and onto the alternate screen. While
+// OPOST off; nothing else changes) and onto the alternate screen, and asks
+// for the key reports that tell Ctrl+Enter, Ctrl+I and Ctrl+Esc apart
+// (the kitty protocol's disambiguate flag, modifyOtherKeys 2). Mouse,
+// focus and bracketed-paste reports stay off: pastes come as keys. While
 // the alternate screen is up, standard error goes to an unlinked
 // temporary file, so stray writes to fd 2 (a library's warning, a child
 // process) cannot scribble over the screen; the restore plays it back on
@@ -14,8 +17,8 @@
 // notices of signals.hpp.
 //
 // The restore happens once: `restore()` or the destructor, whichever comes
-// first (or a crash before either); it resets the look, shows the cursor,
-// leaves the alternate screen, puts the settings back and then standard
+// first (or a crash before either); it undoes the key reports, resets the
+// look, shows the cursor, leaves the alternate screen, puts the settings back and then standard
 // error. One open back end at a time; main thread only.
 
 #include <memory>

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tui/support/event_printing.hpp"
+
 #include <string>
 #include <vector>
 
 namespace mw::tui {
-
-// Events print as their names, so a failing table row reads as keys.
-void PrintTo(const Event& event, std::ostream* os) { *os << describe(event); }
 
 namespace {
 
@@ -66,8 +65,9 @@ TEST(KeyDecoder, BytesBecomeEventsHoweverTheReadsSplitThem) {
       {"lone esc", "\x1b", {key(KeyCode::Esc)}},
       {"esc esc is two escs", "\x1b\x1b", {key(KeyCode::Esc), key(KeyCode::Esc)}},
       {"alt+j", "\x1bj", {ch(U'j', kAlt)}},
-      {"alt+shift+b", "\x1b"
-                      "B",
+      {"alt+shift+b",
+       "\x1b"
+       "B",
        {ch(U'B', {.shift = true, .alt = true})}},
       {"alt+backspace", "\x1b\x7f", {key(KeyCode::Backspace, kAlt)}},
       {"alt+enter", "\x1b\x0d", {key(KeyCode::Enter, kAlt)}},
@@ -75,7 +75,8 @@ TEST(KeyDecoder, BytesBecomeEventsHoweverTheReadsSplitThem) {
       {"alt+utf-8", "\x1b\xc3\xa9", {ch(U'é', kAlt)}},
       {"alt+<", "\x1b<", {ch(U'<', kAlt)}},
       {"esc [ alone is alt+[", "\x1b[", {ch(U'[', kAlt)}},
-      {"arrows", "\x1b[A\x1b[B\x1b[C\x1b[D",
+      {"arrows",
+       "\x1b[A\x1b[B\x1b[C\x1b[D",
        {key(KeyCode::Up), key(KeyCode::Down), key(KeyCode::Right), key(KeyCode::Left)}},
       {"ss3 arrows and home", "\x1bOA\x1bOH", {key(KeyCode::Up), key(KeyCode::Home)}},
       {"shift+up", "\x1b[1;2A", {key(KeyCode::Up, kShift)}},
@@ -89,7 +90,8 @@ TEST(KeyDecoder, BytesBecomeEventsHoweverTheReadsSplitThem) {
       {"rxvt shift+insert", "\x1b[2$", {key(KeyCode::Insert, kShift)}},
       {"rxvt ctrl+shift+page down", "\x1b[6@", {key(KeyCode::PageDown, kCtrlShift)}},
       {"rxvt home and end", "\x1b[7~\x1b[8~", {key(KeyCode::Home), key(KeyCode::End)}},
-      {"tilde keys", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1b[1~\x1b[4~",
+      {"tilde keys",
+       "\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1b[1~\x1b[4~",
        {key(KeyCode::Insert), key(KeyCode::Delete), key(KeyCode::PageUp), key(KeyCode::PageDown), key(KeyCode::Home),
         key(KeyCode::End)}},
       {"shift+delete", "\x1b[3;2~", {key(KeyCode::Delete, kShift)}},
@@ -103,7 +105,8 @@ TEST(KeyDecoder, BytesBecomeEventsHoweverTheReadsSplitThem) {
       {"csi u esc", "\x1b[27u", {key(KeyCode::Esc)}},
       {"csi u ctrl+shift+a names the letter shifted", "\x1b[97;6u", {ch(U'A', kCtrlShift)}},
       {"csi u shift+tab", "\x1b[9;2u", {key(KeyCode::BackTab, kShift)}},
-      {"csi u repeat and release", "\x1b[97;1:2u\x1b[97;1:3u",
+      {"csi u repeat and release",
+       "\x1b[97;1:2u\x1b[97;1:3u",
        {with_kind(KeyEvent::ch(U'a'), KeyEventKind::Repeat), with_kind(KeyEvent::ch(U'a'), KeyEventKind::Release)}},
       {"csi u alternate keys are read past", "\x1b[97:65;2u", {ch(U'A', kShift)}},
       {"kitty keypad", "\x1b[57399u\x1b[57414;5u", {ch(U'0'), key(KeyCode::Enter, kCtrl)}},
@@ -111,7 +114,8 @@ TEST(KeyDecoder, BytesBecomeEventsHoweverTheReadsSplitThem) {
       {"modifyOtherKeys ctrl+enter", "\x1b[27;5;13~", {key(KeyCode::Enter, kCtrl)}},
       {"modifyOtherKeys ctrl+i", "\x1b[27;5;105~", {ch(U'i', kCtrl)}},
       {"focus", "\x1b[I\x1b[O", {FocusEvent{true}, FocusEvent{false}}},
-      {"bracketed paste is one event", "x\x1b[200~a\x1b[Ab\r\nc\x1b[201~y",
+      {"bracketed paste is one event",
+       "x\x1b[200~a\x1b[Ab\r\nc\x1b[201~y",
        {ch(U'x'), PasteEvent{"a\x1b[Ab\r\nc"}, ch(U'y')}},
       {"empty paste", "\x1b[200~\x1b[201~", {PasteEvent{""}}},
       {"sgr mouse report dropped", "\x1b[<0;10;5Mq\x1b[<0;10;5mq", {ch(U'q'), ch(U'q')}},
