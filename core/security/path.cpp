@@ -129,15 +129,18 @@ std::string_view trim_leading_white_space(std::string_view text) noexcept {
   return text.substr(text.size());
 }
 
-std::string_view trim_white_space(std::string_view text) noexcept {
-  const std::size_t begin = text.size() - trim_leading_white_space(text).size();
+std::string_view trim_trailing_white_space(std::string_view text) noexcept {
   std::size_t end = text.size();
-  while (end > begin) {
+  while (end > 0) {
     const utf8::CodePoint c = utf8::decode_before(text, end);
     if (!is_white_space(c.value)) break;
     end -= c.size;
   }
-  return text.substr(begin, end - begin);
+  return text.substr(0, end);
+}
+
+std::string_view trim_white_space(std::string_view text) noexcept {
+  return trim_trailing_white_space(trim_leading_white_space(text));
 }
 
 // ---- paths ---------------------------------------------------------------------

@@ -48,10 +48,11 @@ namespace mw::security {
 [[nodiscard]] std::optional<std::string_view> lexical_extension(std::string_view path) noexcept;
 
 // The text without the characters of the Unicode White_Space property at
-// either end, or at its start only. Ill-formed UTF-8 is no white space and
-// stops the trimming.
+// either end, at its start only, or at its end only. Ill-formed UTF-8 is no
+// white space and stops the trimming.
 [[nodiscard]] std::string_view trim_white_space(std::string_view text) noexcept;
 [[nodiscard]] std::string_view trim_leading_white_space(std::string_view text) noexcept;
+[[nodiscard]] std::string_view trim_trailing_white_space(std::string_view text) noexcept;
 
 // ---- paths -----------------------------------------------------------------
 

@@ -78,6 +78,12 @@ const Rules& project_rules() {
                {"core/backend", "core/data", "core/error", "core/index", "core/local", "core/metadata", "core/net",
                 "core/notefiles", "core/platform", "core/proxy", "core/security", "core/supabase", "core/text",
                 "core/watcher"}},
+              // The notebook store the terminal UI drives: it opens local
+              // notebooks and calls the operation set; the save path reads
+              // the note's metadata block.
+              {"core/state",
+               {"core/backend", "core/data", "core/error", "core/event", "core/local", "core/metadata",
+                "core/security"}},
               // Self-update: release lookup and download through core/net,
               // verification and replacement of the executable.
               {"core/update", {"core/data", "core/error", "core/net", "core/platform", "core/security", "core/text"}},

@@ -66,19 +66,22 @@ TEST(PathLexicalTest, TrimRemovesUnicodeWhiteSpaceOnly) {
   struct Case {
     std::string input;
     std::string expected;
+    std::string trailing_trimmed;
   };
   const Case cases[] = {
-      {"", ""},
-      {" \t\n\r\v\f", ""},
-      {"  a b  ", "a b"},
-      {"\xC2\xA0x\xE3\x80\x80", "x"},    // no-break space, ideographic space
-      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},  // zero width space is no white space
-      {"\xFF x \xFF", "\xFF x \xFF"},      // ill-formed bytes stop the trimming
-      {" \0 "s, "\0"s},
+      {"", "", ""},
+      {" \t\n\r\v\f", "", ""},
+      {"  a b  ", "a b", "  a b"},
+      {"\xC2\xA0x\xE3\x80\x80", "x", "\xC2\xA0x"},               // no-break space, ideographic space
+      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},         // zero width space is no white space
+      {"\xFF x \xFF", "\xFF x \xFF", "\xFF x \xFF"},               // ill-formed bytes stop the trimming
+      {"x \xFF \n", "x \xFF", "x \xFF"},
+      {" \0 "s, "\0"s, " \0"s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(trim_white_space(c.input), c.expected);
+    EXPECT_EQ(trim_trailing_white_space(c.input), c.trailing_trimmed);
   }
 }
 

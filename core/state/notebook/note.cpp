@@ -1,0 +1,111 @@
+#include "core/state/notebook/note.hpp"
+
+#include <fmt/core.h>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "core/metadata/frontmatter.hpp"
+#include "core/security/path.hpp"
+
+namespace mw::state::note {
+
+namespace {
+
+using security::trim_trailing_white_space;
+
+// Calls `visit` with every copy of the note the tree holds, in open
+// directories only.
+template <class Visit>
+void for_each_tree_copy(DirectoryItem& item, std::string_view note_id, Visit& visit) {
+  if (!item.children) return;
+  for (Note& note : item.children->notes) {
+    if (note.id == note_id) visit(note);
+  }
+  for (DirectoryItem& child : item.children->directories) for_each_tree_copy(child, note_id, visit);
+}
+
+// The copy of the note the editor saw: its tab's, else the tree's.
+const Note* seen_copy(NotebookState& state, std::string_view note_id) {
+  for (const Tab& tab : state.tabs) {
+    if (tab.note.id == note_id) return &tab.note;
+  }
+  const Note* found = nullptr;
+  auto first = [&](Note& note) {
+    if (found == nullptr) found = &note;
+  };
+  for_each_tree_copy(state.root, note_id, first);
+  return found;
+}
+
+void keep_version(NotebookState& state, std::string_view note_id, std::int64_t version) {
+  auto set = [&](Note& note) { note.version_number = version; };
+  for (Tab& tab : state.tabs) {
+    if (tab.note.id == note_id) set(tab.note);
+  }
+  for_each_tree_copy(state.root, note_id, set);
+  if (auto* selected = std::get_if<Note>(&state.selected.value); selected != nullptr && selected->id == note_id) {
+    set(*selected);
+  }
+}
+
+}  // namespace
+
+NotebookTransition select(NotebookState& state, Note note) {
+  state.selected = std::move(note);
+  state.inner = InnerState::note_tree(NoteTreeState::NoteSelected);
+  return NotebookTransition::Nothing{};
+}
+
+Result<void> refresh_directory_notes(NotebookState& state, std::string_view directory_id, CoreBackend& backend) {
+  DirectoryItem* item = state.root.find_mut(directory_id);
+  if (item == nullptr) {
+    return std::unexpected(Error::not_found("[note] directory not found: " + std::string(directory_id)));
+  }
+  if (!item->is_open()) return {};
+  auto notes = backend.fetch_notes({.directory_id = std::string(directory_id)});
+  if (!notes) return std::unexpected(std::move(notes.error()));
+  item->children->notes = std::move(*notes);
+  return {};
+}
+
+Result<NotebookTransition> update_content(NotebookState& state, CoreBackend& backend, const std::string& note_id,
+                                          std::string_view content) {
+  auto stored = backend.fetch_note_content({.note_id = note_id});
+  if (!stored) return std::unexpected(std::move(stored.error()));
+
+  const std::string_view edited = trim_trailing_white_space(content);
+  // A stored text that does not parse was shown to the editor as it is.
+  auto parsed = ParsedDocument::parse(*stored);
+  std::string text = parsed ? parsed->restore_hidden_metadata(edited) : std::string(edited);
+  if (trim_trailing_white_space(*stored) == trim_trailing_white_space(text)) {
+    return NotebookTransition::MarkClean{note_id};
+  }
+
+  const Note* seen = seen_copy(state, note_id);
+  std::int64_t expected = 0;
+  if (seen != nullptr) {
+    expected = seen->version_number;
+  } else {
+    auto current = backend.fetch_note_version_number({.note_id = note_id});
+    if (!current) return std::unexpected(std::move(current.error()));
+    expected = *current;
+  }
+  const std::string name = seen != nullptr ? seen->name : note_id;
+
+  auto written = backend.update_note_content_versioned(
+      {.note_id = note_id, .content = std::move(text), .expected_version = expected});
+  if (!written) return std::unexpected(std::move(written.error()));
+  if (const auto* success = std::get_if<UpdateResult::Success>(&written->outcome)) {
+    keep_version(state, note_id, success->new_version);
+    return NotebookTransition::MarkClean{note_id};
+  }
+  const ConflictInfo& conflict = std::get<UpdateResult::Conflict>(written->outcome).conflict;
+  return NotebookTransition::Alert{
+      fmt::format("\"{}\" was changed elsewhere since it was opened: not saved over it; your text is kept in "
+                  "conflict {}",
+                  name, conflict.id)};
+}
+
+}  // namespace mw::state::note

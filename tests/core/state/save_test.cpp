@@ -1,0 +1,236 @@
+// The save path of edited note content, through dispatch: the hidden
+// metadata block put back, unchanged texts left alone, malformed front
+// matter, read failures, every mode kept, and versioned writes that never
+// overwrite another writer's text.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/local/local_notebook.hpp"
+#include "core/state/marblewick.hpp"
+#include "core/state/notebook/directory.hpp"
+#include "tests/core/state/state_support.hpp"
+
+namespace mw::state {
+namespace {
+
+using test::error_of;
+using test::notebook_answer;
+using test::Recording;
+
+bool wrote(const Recording& backend) {
+  EXPECT_EQ(std::ranges::count(backend.calls, "update_note_content"), 0) << "an unversioned write";
+  return std::ranges::count(backend.calls, "update_note_content_versioned") > 0;
+}
+
+Event save(const std::string& note_id, std::string text) {
+  return NotebookEvent::UpdateNoteContent{note_id, std::move(text)};
+}
+
+// A memory notebook holding one note in the root, its store, and the
+// recording back end under it.
+class StateSaveMemoryTest : public ::testing::Test {
+ protected:
+  StateSaveMemoryTest() {
+    auto backend = test::memory_recording();
+    backend_ = backend.get();
+    auto note = backend_->add_note({.directory_id = backend_->root_id(), .name = "Plan"});
+    EXPECT_TRUE(note) << note.error();
+    note_ = *note;
+    auto state = NotebookState::create(backend_);
+    EXPECT_TRUE(state) << state.error();
+    store_.emplace(State(std::move(*state)), std::move(backend));
+  }
+
+  void store_text(const std::string& text) {
+    ASSERT_TRUE(backend_->local().update_note_content({.note_id = note_.id, .content = text}));
+    backend_->calls.clear();
+  }
+  std::string stored() {
+    auto text = backend_->local().fetch_note_content({.note_id = note_.id});
+    EXPECT_TRUE(text) << text.error();
+    return text ? *text : std::string();
+  }
+
+  Recording* backend_ = nullptr;
+  Note note_;
+  std::optional<Marblewick> store_;
+};
+
+TEST_F(StateSaveMemoryTest, WhatASaveWrites) {
+  const std::string block = "---\nmarblewick:\n  enabled: true\n  id: \"" + note_.id + "\"\n---\n";
+  struct Case {
+    std::string name;
+    std::string stored;
+    std::string edited;
+    std::optional<std::string> written;  // none: nothing written
+  } const cases[] = {
+      {"the hidden metadata block is put back", block + "Old body\n", "New body  \n", block + "New body"},
+      {"a text without metadata is saved trimmed", "Old", "New\n\n", "New"},
+      {"a difference of trailing white space writes nothing", "Body\n", "Body \n\n\t", std::nullopt},
+      {"also behind a metadata block", block + "Body\n", "Body\n\n", std::nullopt},
+      {"malformed front matter saves the trimmed text as edited", "---\ntitle: [unclosed\n---\nBody\n",
+       "---\ntitle: [unclosed\n---\nEdited \n", "---\ntitle: [unclosed\n---\nEdited"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_text(c.stored);
+    EXPECT_EQ(notebook_answer(store_->dispatch(save(note_.id, c.edited))),
+              NotebookTransition(NotebookTransition::MarkClean{note_.id}));
+    EXPECT_EQ(wrote(*backend_), c.written.has_value());
+    EXPECT_EQ(stored(), c.written.value_or(c.stored));
+  }
+}
+
+TEST_F(StateSaveMemoryTest, AFailedReadWritesNothing) {
+  store_text("Old");
+  backend_->failing.insert("fetch_note_content");
+  EXPECT_EQ(error_of(store_->dispatch(save(note_.id, "New"))), "backend: fetch_note_content failed");
+  EXPECT_EQ(backend_->calls, (std::vector<std::string_view>{"fetch_note_content"}));
+  backend_->failing.clear();
+  EXPECT_EQ(stored(), "Old");
+}
+
+TEST(StateSaveModeTest, EveryModeIsKept) {
+  const NormalModeState pending{.mode = NormalModeState::Delete2, .count = 2, .second_count = 7};
+  for (InnerState inner : {InnerState::note_tree(NoteTreeState::NoteMoreActions),
+                           InnerState(InnerState::NoteTree{{.mode = NoteTreeState::Numbering, .count = 12}}),
+                           InnerState::idle(), InnerState(InnerState::EditingNormalMode{pending}),
+                           InnerState(InnerState::EditingInsertMode{})}) {
+    auto backend = test::memory_recording();
+    auto note = backend->add_note({.directory_id = backend->root_id(), .name = "Plan"});
+    ASSERT_TRUE(note) << note.error();
+    auto state = NotebookState::create(backend.get());
+    ASSERT_TRUE(state) << state.error();
+    state->inner = inner;
+    state->selected = *note;
+    Recording* recorded = backend.get();
+    Marblewick store(State(std::move(*state)), std::move(backend));
+
+    EXPECT_EQ(notebook_answer(store.dispatch(save(note->id, "Text"))),
+              NotebookTransition(NotebookTransition::MarkClean{note->id}));
+    EXPECT_EQ(recorded->local().fetch_note_content({.note_id = note->id}).value_or(""), "Text");
+    const NotebookState& after = **store.get_inner();
+    EXPECT_EQ(after.inner, inner);
+    EXPECT_EQ(after.selected.note()->id, note->id);
+  }
+}
+
+// A single-file notebook with one note, whose store's saves race another
+// writer of the same notebook (an agent through the MCP server, say).
+class StateSaveFileTest : public ::testing::Test {
+ protected:
+  StateSaveFileTest() {
+    auto db = local::Db::single_file(home_.database().string(), home_.context());
+    EXPECT_TRUE(db) << db.error();
+    auto backend = test::recording(std::move(*db));
+    backend_ = backend.get();
+    auto created = local::create_note_with_file(backend_->local(), backend_->root_id(), "Plan", "Body\n");
+    EXPECT_TRUE(created) << created.error();
+    note_ = created->note;
+    owned_ = std::move(backend);
+  }
+
+  // The store over the notebook as it stands, with the note open in a tab
+  // when `tab` is given.
+  Marblewick store(std::optional<Note> tab) {
+    auto state = NotebookState::create(backend_);
+    EXPECT_TRUE(state) << state.error();
+    if (tab) {
+      state->tabs.push_back({.note = *tab, .breadcrumbs = {}, .path = std::nullopt});
+      state->editing = 0;
+    }
+    return Marblewick(State(std::move(*state)), std::move(owned_));
+  }
+
+  // What another writer does: a versioned write at the version it read.
+  void other_writer_saves(const std::string& text) {
+    local::LocalBackend& local = backend_->local();
+    auto version = local.fetch_note_version_number({.note_id = note_.id});
+    ASSERT_TRUE(version) << version.error();
+    auto current = local.fetch_note_content({.note_id = note_.id});
+    ASSERT_TRUE(current) << current.error();
+    auto written = local.update_note_content_versioned(
+        {.note_id = note_.id, .content = local::with_note_id_kept(*current, text, note_.id), .expected_version = *version});
+    ASSERT_TRUE(written) << written.error();
+    ASSERT_TRUE(std::holds_alternative<UpdateResult::Success>(written->outcome));
+  }
+
+  std::string stored() {
+    auto text = backend_->local().fetch_note_content({.note_id = note_.id});
+    EXPECT_TRUE(text) << text.error();
+    return text ? *text : std::string();
+  }
+  std::vector<ConflictInfo> conflicts() {
+    auto found = backend_->local().fetch_note_conflicts({.note_id = note_.id});
+    EXPECT_TRUE(found) << found.error();
+    return found ? *found : std::vector<ConflictInfo>{};
+  }
+
+  void expect_conflict_kept(Marblewick& saving);
+
+  test::TemporaryHome home_;
+  Recording* backend_ = nullptr;
+  std::unique_ptr<Recording> owned_;
+  Note note_;
+};
+
+TEST_F(StateSaveFileTest, TheEditorsOwnSavesFollowEachOther) {
+  Marblewick saving = store(note_);
+  for (const std::string text : {"One", "Two", "Three"}) {
+    EXPECT_EQ(notebook_answer(saving.dispatch(save(note_.id, text))),
+              NotebookTransition(NotebookTransition::MarkClean{note_.id}));
+    EXPECT_NE(stored().find(text), std::string::npos);
+  }
+  EXPECT_TRUE(conflicts().empty());
+  auto version = backend_->local().fetch_note_version_number({.note_id = note_.id});
+  ASSERT_TRUE(version);
+  const NotebookState& state = **saving.get_inner();
+  EXPECT_EQ(state.tabs[0].note.version_number, *version);
+  EXPECT_EQ(state.root.children->notes[0].version_number, *version);
+}
+
+// The editor's save after the agent's: an alert naming the conflict, the
+// agent's text still the note's, both texts in the one open conflict, also
+// when the editor saves again.
+void StateSaveFileTest::expect_conflict_kept(Marblewick& saving) {
+  auto first = notebook_answer(saving.dispatch(save(note_.id, "Editor text")));
+  auto found = conflicts();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(first, NotebookTransition(NotebookTransition::Alert{
+                       "\"Plan\" was changed elsewhere since it was opened: not saved over it; your text is kept in "
+                       "conflict " +
+                       found[0].id}));
+  EXPECT_NE(stored().find("Agent text"), std::string::npos) << stored();
+  EXPECT_EQ(stored().find("Editor text"), std::string::npos) << stored();
+  EXPECT_NE(found[0].local_content.find("Editor text"), std::string::npos);
+  EXPECT_NE(found[0].remote_content.find("Agent text"), std::string::npos);
+
+  auto again = notebook_answer(saving.dispatch(save(note_.id, "Editor text, later")));
+  EXPECT_TRUE(std::holds_alternative<NotebookTransition::Alert>(again.value)) << again;
+  found = conflicts();
+  ASSERT_EQ(found.size(), 1u) << "the open conflict is refreshed, not repeated";
+  EXPECT_NE(found[0].local_content.find("Editor text, later"), std::string::npos);
+  EXPECT_NE(stored().find("Agent text"), std::string::npos) << stored();
+}
+
+// An unversioned save would put the editor's text over the agent's.
+TEST_F(StateSaveFileTest, ASaveAfterAnotherWritersEditAgainstTheLoadedTreeRecordsAConflict) {
+  Marblewick saving = store(std::nullopt);
+  other_writer_saves("Agent text");
+  expect_conflict_kept(saving);
+}
+
+// The tree may have been reloaded since; the editor's tab says what it saw.
+TEST_F(StateSaveFileTest, ASaveAfterAnotherWritersEditAgainstTheOpenTabRecordsAConflict) {
+  const Note opened = note_;
+  other_writer_saves("Agent text");
+  Marblewick saving = store(opened);
+  expect_conflict_kept(saving);
+}
+
+}  // namespace
+}  // namespace mw::state

@@ -1,0 +1,122 @@
+#pragma once
+
+// What the store's tests share: a recording back end that owns the one it
+// forwards to and fails the operations a test names, a temporary home
+// with the default single-file notebook's place in it, and shortcuts to
+// read a dispatch's answer.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/local/db.hpp"
+#include "core/local/local_backend.hpp"
+#include "core/state/marblewick.hpp"
+#include "tests/support/forwarding_backend.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/user_paths.hpp"
+
+namespace mw::state::test {
+
+namespace fs = std::filesystem;
+
+// Records every operation; fails `fetch_directory`, `fetch_notes` and
+// `fetch_note_content` while they are named in `failing`, and answers
+// `fetch_directory` from `fake_directories` for the ids it holds.
+class Recording : public mw::test::ForwardingBackend {
+ public:
+  explicit Recording(std::unique_ptr<CoreBackend> inner) : ForwardingBackend(*inner), owned_(std::move(inner)) {}
+
+  std::set<std::string, std::less<>> failing;
+  std::map<std::string, Directory, std::less<>> fake_directories;
+
+  Result<Directory> fetch_directory(const ops::FetchDirectory& request) override {
+    if (auto fake = fake_directories.find(request.directory_id); fake != fake_directories.end()) {
+      calls.push_back("fetch_directory");
+      return fake->second;
+    }
+    if (fails("fetch_directory")) return std::unexpected(Error::backend_error("fetch_directory failed"));
+    return ForwardingBackend::fetch_directory(request);
+  }
+  Result<std::vector<Note>> fetch_notes(const ops::FetchNotes& request) override {
+    if (fails("fetch_notes")) return std::unexpected(Error::backend_error("fetch_notes failed"));
+    return ForwardingBackend::fetch_notes(request);
+  }
+  Result<std::string> fetch_note_content(const ops::FetchNoteContent& request) override {
+    if (fails("fetch_note_content")) return std::unexpected(Error::backend_error("fetch_note_content failed"));
+    return ForwardingBackend::fetch_note_content(request);
+  }
+
+  local::LocalBackend& local() { return static_cast<local::LocalBackend&>(inner_); }
+
+ private:
+  bool fails(std::string_view name) {
+    if (!failing.contains(name)) return false;
+    calls.push_back(name);
+    return true;
+  }
+
+  std::unique_ptr<CoreBackend> owned_;
+};
+
+// A local back end on `db`, recorded.
+inline std::unique_ptr<Recording> recording(local::Db db) {
+  return std::make_unique<Recording>(std::make_unique<local::LocalBackend>(std::move(db)));
+}
+
+inline std::unique_ptr<Recording> memory_recording() {
+  auto db = local::Db::memory();
+  EXPECT_TRUE(db) << db.error();
+  return recording(std::move(*db));
+}
+
+// A temporary HOME (and configuration directory) for the test's whole life.
+class TemporaryHome {
+ public:
+  TemporaryHome() { fs::create_directories(home_); }
+
+  const fs::path& home() const { return home_; }
+  fs::path config_dir() const { return home_ / ".marblewick"; }
+  fs::path database() const { return config_dir() / std::string(local::default_database_file); }
+  local::DbContext context() const { return {.paths = mw::test::user_paths(home_, config_dir())}; }
+
+  // Every path below the home, for checking what an opening left on disk.
+  std::vector<fs::path> contents() const {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(home_)) found.push_back(entry.path());
+    return found;
+  }
+
+ private:
+  mw::test::TempDir temp_;
+  fs::path home_ = temp_ / "home";
+  mw::test::ScopedEnv env_home_{"HOME", home_.string()};
+  mw::test::ScopedEnv env_config_{"MARBLEWICK_CONFIG_DIR", (home_ / ".marblewick").string()};
+};
+
+// The notebook transition a dispatch answered; fails the test for anything
+// else.
+inline NotebookTransition notebook_answer(Result<Transition> answer) {
+  EXPECT_TRUE(answer) << answer.error();
+  if (!answer) return NotebookTransition::Nothing{};
+  auto* notebook = std::get_if<NotebookTransition>(&answer->value);
+  EXPECT_NE(notebook, nullptr) << *answer;
+  if (notebook == nullptr) return NotebookTransition::Nothing{};
+  return std::move(*notebook);
+}
+
+// The display text of a failed answer, or "ok".
+template <class T>
+std::string error_of(const Result<T>& answer) {
+  return answer ? std::string("ok") : answer.error().display();
+}
+
+}  // namespace mw::state::test
