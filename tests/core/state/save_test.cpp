@@ -94,6 +94,20 @@ TEST_F(StateSaveMemoryTest, AFailedReadWritesNothing) {
   EXPECT_EQ(stored(), "Old");
 }
 
+// A store that keeps no conflicts refuses the stale write instead.
+TEST_F(StateSaveMemoryTest, AStaleSaveOnAStoreWithoutConflictsIsRefused) {
+  store_text("Old");
+  local::LocalBackend& other = backend_->local();
+  auto version = other.fetch_note_version_number({.note_id = note_.id});
+  ASSERT_TRUE(version) << version.error();
+  ASSERT_TRUE(other.update_note_content_versioned(
+      {.note_id = note_.id, .content = "Agent text", .expected_version = *version}));
+
+  EXPECT_EQ(error_of(store_->dispatch(save(note_.id, "Editor text"))),
+            "auto-merge failed: version mismatch detected but conflict tracking not supported");
+  EXPECT_EQ(stored(), "Agent text");
+}
+
 TEST(StateSaveModeTest, EveryModeIsKept) {
   const NormalModeState pending{.mode = NormalModeState::Delete2, .count = 2, .second_count = 7};
   for (InnerState inner : {InnerState::note_tree(NoteTreeState::NoteMoreActions),

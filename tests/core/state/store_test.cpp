@@ -218,6 +218,10 @@ TEST_F(StateStoreTest, ANotebookLockedElsewhereFailsWithTheHoldersRefusal) {
   ASSERT_FALSE(answer);
   ASSERT_EQ(answer.error().kind(), ErrorKind::DatabaseLocked) << answer.error();
   EXPECT_EQ(answer.error().fields<error_fields::DatabaseLocked>()->pid, holder.pid());
+  EXPECT_EQ(answer.error().display(),
+            fmt::format("database locked by process {}: Marblewick is already open in the terminal. Close it first "
+                        "or use that instance instead.",
+                        holder.pid()));
   EXPECT_TRUE(in_entry_state(store));
   EXPECT_EQ(store.backend(), nullptr);
 }

@@ -40,7 +40,8 @@ TEST(StateTreeTest, AFreshStateHasTheRootOpenAndSelectedAndEveryChildClosed) {
   const std::string root_id = backend->root_id();
   auto a = backend->add_directory({.parent_id = root_id, .name = "A"});
   ASSERT_TRUE(a);
-  ASSERT_TRUE(backend->add_directory({.parent_id = a->id, .name = "A1"}));
+  auto a1 = backend->add_directory({.parent_id = a->id, .name = "A1"});
+  ASSERT_TRUE(a1);
   auto plan = backend->add_note({.directory_id = root_id, .name = "Plan"});
   ASSERT_TRUE(plan);
   backend->calls.clear();
@@ -61,6 +62,7 @@ TEST(StateTreeTest, AFreshStateHasTheRootOpenAndSelectedAndEveryChildClosed) {
   EXPECT_FALSE(state->root.children->directories[0].is_open());
   EXPECT_EQ(state->root.children->notes, std::vector<Note>{*plan});
   EXPECT_EQ(*state->get_selected_id(), root_id);
+  EXPECT_EQ(state->root.find(a1->id), nullptr) << "A1 lies below the closed A";
 }
 
 TEST(StateTreeTest, BuildingTheStateFailsWithoutABackEndOrWithItsFirstError) {
@@ -96,10 +98,8 @@ TEST(StateTreeTest, FindLooksIntoOpenDirectoriesOnly) {
   EXPECT_EQ(root.find("b"), &root.children->directories[1]);
   EXPECT_EQ(root.find("alpha"), nullptr) << "notes are never searched";
 
-  // b1 lies below the closed B; with A closed, A1 is out of reach too.
   root.children->directories[0].children.reset();
-  EXPECT_EQ(root.find("a1"), nullptr);
-  EXPECT_EQ(root.find_mut("b1"), nullptr);
+  EXPECT_EQ(root.find_mut("a1"), nullptr) << "A1 lies below the closed A";
 
   root.children.reset();
   EXPECT_EQ(root.find("root"), &root) << "the root itself is found while closed";
