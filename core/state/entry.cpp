@@ -41,10 +41,10 @@ OpenedBackend open_backend(const BackendOpeners& openers, EntryEvent entry) {
 BackendOpeners BackendOpeners::local(local::DbContext context) {
   return {
       .memory = [context] { return local_backend(local::Db::memory(context)); },
-      .single_file = [context](EntryEvent::OpenSingleFile e) { return local_backend(local::Db::single_file(e.path, context)); },
-      .git = [context](EntryEvent::OpenGit e) {
-        return local_backend(local::Db::git(e.path, e.remote, e.branch, context));
-      },
+      .single_file =
+          [context](EntryEvent::OpenSingleFile e) { return local_backend(local::Db::single_file(e.path, context)); },
+      .git = [context](
+                 EntryEvent::OpenGit e) { return local_backend(local::Db::git(e.path, e.remote, e.branch, context)); },
       .proxy = {},
       .supabase = {},
   };

@@ -14,9 +14,9 @@ static_assert(note_tree_names.size() == 23);
 static_assert(note_tree_names.size() == std::variant_size_v<NoteTreeTransition::Value>);
 
 constexpr std::array notebook_names = {
-    std::string_view("MarkDirty"), std::string_view("FocusNoteTree"), std::string_view("RefreshTree"),
-    std::string_view("MarkClean"), std::string_view("Alert"),         std::string_view("Unhandled"),
-    std::string_view("Nothing"),   std::string_view("NoteTree"),      std::string_view("Editor"),
+    std::string_view("MarkDirty"),     std::string_view("FocusNoteTree"), std::string_view("RefreshTree"),
+    std::string_view("MarkClean"),     std::string_view("Alert"),         std::string_view("Unhandled"),
+    std::string_view("Nothing"),       std::string_view("NoteTree"),      std::string_view("Editor"),
     std::string_view("ShowVimKeymap"),
 };
 static_assert(notebook_names.size() == std::variant_size_v<NotebookTransition::Value>);

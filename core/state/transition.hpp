@@ -81,30 +81,30 @@ enum class EditorCommand : std::uint8_t {
 
 // MW_NOTE_TREE_TRANSITIONS(V, F): as MW_NOTEBOOK_EVENTS (core/event), in
 // declaration order.
-#define MW_NOTE_TREE_TRANSITIONS(V, F)                                                              \
-  V(NoteRemoved, F(Note, note) F(Directory, parent))                                                \
-  V(DirectoryOpened, F(std::string, directory_id) F(std::vector<Note>, notes)                       \
-                         F(std::vector<DirectoryItem>, directories))                                \
-  V(DirectoryClosed, F(std::string, directory_id))                                                  \
-  V(NoteRenamed, F(Note, note))                                                                     \
-  V(NoteAliasSet, F(Note, note))                                                                    \
-  V(DirectoryRenamed, F(Directory, directory))                                                      \
-  V(DirectoryRemoved, F(Directory, directory) F(Directory, parent))                                 \
-  V(NoteAdded, F(Note, note))                                                                       \
-  V(DirectoryAdded, F(Directory, directory))                                                        \
-  V(NoteActionsShown, F(Note, note))                                                                \
-  V(DirectoryActionsShown, F(Directory, directory))                                                 \
-  V(MoveMode, F(MoveStep, step))                                                                    \
-  V(ReorderMode, F(ReorderCode, code))                                                              \
-  V(NoteOpened, F(Note, note) F(std::string, content))                                              \
-  V(SelectNext, F(std::uint64_t, count))                                                            \
-  V(SelectPrevious, F(std::uint64_t, count))                                                        \
-  V(SelectFirst)                                                                                    \
-  V(SelectLast)                                                                                     \
-  V(NextDirectory)                                                                                  \
-  V(PreviousDirectory)                                                                              \
-  V(ExpandWidth, F(std::uint64_t, count))                                                           \
-  V(ShrinkWidth, F(std::uint64_t, count))                                                           \
+#define MW_NOTE_TREE_TRANSITIONS(V, F)                                                                   \
+  V(NoteRemoved, F(Note, note) F(Directory, parent))                                                     \
+  V(DirectoryOpened,                                                                                     \
+    F(std::string, directory_id) F(std::vector<Note>, notes) F(std::vector<DirectoryItem>, directories)) \
+  V(DirectoryClosed, F(std::string, directory_id))                                                       \
+  V(NoteRenamed, F(Note, note))                                                                          \
+  V(NoteAliasSet, F(Note, note))                                                                         \
+  V(DirectoryRenamed, F(Directory, directory))                                                           \
+  V(DirectoryRemoved, F(Directory, directory) F(Directory, parent))                                      \
+  V(NoteAdded, F(Note, note))                                                                            \
+  V(DirectoryAdded, F(Directory, directory))                                                             \
+  V(NoteActionsShown, F(Note, note))                                                                     \
+  V(DirectoryActionsShown, F(Directory, directory))                                                      \
+  V(MoveMode, F(MoveStep, step))                                                                         \
+  V(ReorderMode, F(ReorderCode, code))                                                                   \
+  V(NoteOpened, F(Note, note) F(std::string, content))                                                   \
+  V(SelectNext, F(std::uint64_t, count))                                                                 \
+  V(SelectPrevious, F(std::uint64_t, count))                                                             \
+  V(SelectFirst)                                                                                         \
+  V(SelectLast)                                                                                          \
+  V(NextDirectory)                                                                                       \
+  V(PreviousDirectory)                                                                                   \
+  V(ExpandWidth, F(std::uint64_t, count))                                                                \
+  V(ShrinkWidth, F(std::uint64_t, count))                                                                \
   V(GatewayEntered)
 
 #define MW_STATE_MEMBER(type, name) type name;

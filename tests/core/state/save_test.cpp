@@ -110,10 +110,10 @@ TEST_F(StateSaveMemoryTest, AStaleSaveOnAStoreWithoutConflictsIsRefused) {
 
 TEST(StateSaveModeTest, EveryModeIsKept) {
   const NormalModeState pending{.mode = NormalModeState::Delete2, .count = 2, .second_count = 7};
-  for (InnerState inner : {InnerState::note_tree(NoteTreeState::NoteMoreActions),
-                           InnerState(InnerState::NoteTree{{.mode = NoteTreeState::Numbering, .count = 12}}),
-                           InnerState::idle(), InnerState(InnerState::EditingNormalMode{pending}),
-                           InnerState(InnerState::EditingInsertMode{})}) {
+  for (InnerState inner :
+       {InnerState::note_tree(NoteTreeState::NoteMoreActions),
+        InnerState(InnerState::NoteTree{{.mode = NoteTreeState::Numbering, .count = 12}}), InnerState::idle(),
+        InnerState(InnerState::EditingNormalMode{pending}), InnerState(InnerState::EditingInsertMode{})}) {
     auto backend = test::memory_recording();
     auto note = backend->add_note({.directory_id = backend->root_id(), .name = "Plan"});
     ASSERT_TRUE(note) << note.error();
@@ -167,8 +167,9 @@ class StateSaveFileTest : public ::testing::Test {
     ASSERT_TRUE(version) << version.error();
     auto current = local.fetch_note_content({.note_id = note_.id});
     ASSERT_TRUE(current) << current.error();
-    auto written = local.update_note_content_versioned(
-        {.note_id = note_.id, .content = local::with_note_id_kept(*current, text, note_.id), .expected_version = *version});
+    auto written = local.update_note_content_versioned({.note_id = note_.id,
+                                                        .content = local::with_note_id_kept(*current, text, note_.id),
+                                                        .expected_version = *version});
     ASSERT_TRUE(written) << written.error();
     ASSERT_TRUE(std::holds_alternative<UpdateResult::Success>(written->outcome));
   }

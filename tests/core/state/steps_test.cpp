@@ -119,8 +119,8 @@ TEST_F(StateStepsTest, OpenAllBelowAnOpenParentReloadsTheParentOnly) {
   backend_->calls.clear();
   auto opened = directory::open_all(state_, b_.id, *backend_);
   ASSERT_TRUE(opened) << opened.error();
-  EXPECT_EQ(backend_->calls, (Calls{"fetch_directory", "fetch_notes", "fetch_directories", "fetch_notes",
-                                    "fetch_directories"}));
+  EXPECT_EQ(backend_->calls,
+            (Calls{"fetch_directory", "fetch_notes", "fetch_directories", "fetch_notes", "fetch_directories"}));
   EXPECT_TRUE(is_open(b_));
 }
 

@@ -28,8 +28,7 @@ DirectoryItem sample_tree() {
   DirectoryItem a1 = DirectoryItem::opened(directory("a1", "a", "A1"), {}, {});
   DirectoryItem a = DirectoryItem::opened(directory("a", "root", "A"), {note("beta", "a", "Beta")}, {});
   a.children->directories.push_back(std::move(a1));
-  DirectoryItem root =
-      DirectoryItem::opened(directory("root", "root", "Root"), {note("alpha", "root", "Alpha")}, {});
+  DirectoryItem root = DirectoryItem::opened(directory("root", "root", "Root"), {note("alpha", "root", "Alpha")}, {});
   root.children->directories.push_back(std::move(a));
   root.children->directories.push_back(DirectoryItem::closed(directory("b", "root", "B")));
   return root;
@@ -153,15 +152,14 @@ TEST(StateTreeTest, FlatteningPutsSubdirectoriesBeforeNotesOneLevelDeeper) {
   DirectoryItem root = DirectoryItem::opened(directory("root", "root", "Root"), {note("alpha", "root", "Alpha")}, {});
   root.children->directories.push_back(
       DirectoryItem::opened(directory("a", "root", "A"), {note("beta", "a", "Beta")}, {}));
-  EXPECT_EQ(root.tree_items(0), (std::vector<TreeEntry>{
-                                    {"root", "Root", 0}, {"a", "A", 1}, {"beta", "Beta", 2}, {"alpha", "Alpha", 1}}));
+  EXPECT_EQ(root.tree_items(0),
+            (std::vector<TreeEntry>{{"root", "Root", 0}, {"a", "A", 1}, {"beta", "Beta", 2}, {"alpha", "Alpha", 1}}));
 
   const std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
-  EXPECT_EQ(root.tree_items(top - 1), (std::vector<TreeEntry>{
-                                          {"root", "Root", top - 1}, {"a", "A", top}, {"beta", "Beta", top},
-                                          {"alpha", "Alpha", top}}));
-  EXPECT_EQ(DirectoryItem::closed(directory("c", "root", "C")).tree_items(3),
-            (std::vector<TreeEntry>{{"c", "C", 3}}));
+  EXPECT_EQ(root.tree_items(top - 1),
+            (std::vector<TreeEntry>{
+                {"root", "Root", top - 1}, {"a", "A", top}, {"beta", "Beta", top}, {"alpha", "Alpha", top}}));
+  EXPECT_EQ(DirectoryItem::closed(directory("c", "root", "C")).tree_items(3), (std::vector<TreeEntry>{{"c", "C", 3}}));
 }
 
 }  // namespace
