@@ -31,11 +31,6 @@ std::string installing(const std::string& version) {
          ". Restart marblewick to use the new version.\n";
 }
 
-mode_t mode_of(const fs::path& path) {
-  struct stat status {};
-  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
-  return status.st_mode & 07777;
-}
 
 class UpdateCommand : public ::testing::Test {
  protected:

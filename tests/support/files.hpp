@@ -1,7 +1,10 @@
 #pragma once
 
-// Whole-file reads and writes for test fixtures, byte for byte, and directory
-// listings.
+// Whole-file reads and writes for test fixtures, byte for byte, directory
+// listings and permission bits.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +17,14 @@
 #include "core/security/safe_read.hpp"
 
 namespace mw::test {
+
+// The permission bits of `path` (set-id and sticky bits included), links
+// followed; a failure to look is a test failure.
+inline mode_t mode_of(const std::filesystem::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
 
 inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary);

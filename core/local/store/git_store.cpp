@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* savepoint_name = "mw_git_write";
-
 Error storage_error(std::string message) {
   return Error::database(SqlError{SQLITE_ERROR, SQLITE_ERROR, "git storage: " + std::move(message)});
 }
@@ -145,8 +143,7 @@ Result<std::unique_ptr<GitStore>> GitStore::open(GitLocation location, sql::Conn
               fmt::format("/{}/*{} merge=union", git_tables::directory, git_tables::extension));
 
   if (auto loaded = store->load(connection); !loaded) return std::unexpected(std::move(loaded.error()));
-  connection.set_observer(store.get());
-  sqlite3_update_hook(connection.native_handle(), &GitStore::on_row_change, store.get());
+  store->watch(connection);
   return store;
 }
 
@@ -204,76 +201,16 @@ Result<void> GitStore::load(sql::Connection& connection) {
   return connection.execute_unobserved("COMMIT");
 }
 
-void GitStore::on_row_change(void* self, int, const char*, const char* table, long long) {
-  auto* store = static_cast<GitStore*>(self);
-  store->rows_seen_ = true;
-  if (table != nullptr && git_tables::is_table_name(table) && table != git_tables::memory_only_table) {
-    store->pending_.emplace(table);
-  }
+bool GitStore::is_kept_table(std::string_view table) const {
+  return git_tables::is_table_name(table) && table != git_tables::memory_only_table;
 }
 
-void GitStore::forget_pending() noexcept {
-  pending_.clear();
-  all_pending_ = false;
+Result<std::vector<std::string>> GitStore::kept_tables(sql::Connection& connection) const {
+  return git_tables::stored_tables(connection.native_handle());
 }
 
-Result<void> GitStore::before_write(sql::Connection& connection, std::string_view keyword) {
-  rows_seen_ = false;
-  if (keyword == "CREATE" || keyword == "DROP") {
-    // Creating an index, or a table that exists, changes no table file.
-    auto tables = git_tables::stored_tables(connection.native_handle());
-    if (!tables) return std::unexpected(std::move(tables.error()));
-    tables_before_.assign(tables->begin(), tables->end());
-  }
-  const bool in_transaction = sqlite3_get_autocommit(connection.native_handle()) == 0;
-  if (keyword == "COMMIT" || keyword == "END") {
-    // The git commit comes first: if it fails, the transaction is still
-    // open and its owner rolls it back.
-    if (in_transaction) return commit_pending(connection);
-    return {};
-  }
-  if (keyword == "ROLLBACK" || in_transaction) return {};
-  if (auto begun = connection.execute_unobserved(fmt::format("SAVEPOINT {}", savepoint_name)); !begun) return begun;
-  own_savepoint_ = true;
-  return {};
-}
-
-Result<void> GitStore::after_write(sql::Connection& connection, std::string_view keyword, bool succeeded) {
-  if (keyword == "COMMIT" || keyword == "END" || keyword == "ROLLBACK") {
-    if (succeeded || keyword == "ROLLBACK") forget_pending();
-    return {};
-  }
-  if (succeeded) {
-    // Schema changes fire no row hook, nor does a DELETE the engine runs as
-    // a truncation.
-    if (keyword == "CREATE" || keyword == "DROP") {
-      auto tables = git_tables::stored_tables(connection.native_handle());
-      if (!tables) {
-        all_pending_ = true;
-      } else {
-        std::vector<std::string> changed;
-        std::ranges::set_symmetric_difference(tables_before_, *tables, std::back_inserter(changed));
-        pending_.insert(changed.begin(), changed.end());
-      }
-    }
-    const bool unseen_delete = keyword == "DELETE" && !rows_seen_ && sqlite3_changes64(connection.native_handle()) > 0;
-    if (keyword == "ALTER" || unseen_delete) all_pending_ = true;
-  }
-  if (!own_savepoint_) return {};
-  own_savepoint_ = false;
-  Result<void> committed = succeeded ? commit_pending(connection) : Result<void>{};
-  if (succeeded && committed) {
-    return connection.execute_unobserved(fmt::format("RELEASE {}", savepoint_name));
-  }
-  forget_pending();
-  auto undone = connection.execute_unobserved(fmt::format("ROLLBACK TO {0}; RELEASE {0}", savepoint_name));
-  if (!undone) spdlog::error("Failed to roll back a git storage statement error={}", undone.error().display());
-  return committed;
-}
-
-Result<void> GitStore::commit_pending(sql::Connection& connection) {
-  // Most statements outside the tables (the log) end here.
-  if (pending_.empty() && !all_pending_) return {};
+Result<void> GitStore::persist(sql::Connection& connection, const std::set<std::string, std::less<>>& pending,
+                               bool every_table) {
   // A merge (a pull, say) in progress on the branch owns the table files of
   // the working tree and the index; a commit of ours now would be merged
   // over, or would stage our files over the merge's.
@@ -283,13 +220,13 @@ Result<void> GitStore::commit_pending(sql::Connection& connection) {
         display_path(location_.directory))));
   }
   sqlite3* db = connection.native_handle();
-  std::set<std::string, std::less<>> tables = pending_;
+  std::set<std::string, std::less<>> tables = pending;
   auto present = git_tables::stored_tables(db);
   if (!present) return std::unexpected(std::move(present.error()));
   const std::set<std::string, std::less<>> existing(present->begin(), present->end());
   auto builder = tree_builder(repository_.get(), table_tree_);
   if (!builder) return std::unexpected(std::move(builder.error()));
-  if (all_pending_) {
+  if (every_table) {
     tables.insert(existing.begin(), existing.end());
     // Files of tables that are gone.
     auto known = lookup_tree(repository_.get(), table_tree_);
@@ -322,10 +259,7 @@ Result<void> GitStore::commit_pending(sql::Connection& connection) {
   }
   git_oid table_tree{};
   if (git_treebuilder_write(&table_tree, builder->get()) != 0) return std::unexpected(git_failure("cannot write tree"));
-  if (table_tree_ && git_oid_equal(&table_tree, &*table_tree_) != 0) {
-    forget_pending();
-    return {};
-  }
+  if (table_tree_ && git_oid_equal(&table_tree, &*table_tree_) != 0) return {};
 
   // Build on the branch as it is now, provided nobody else changed the
   // table files since this storage last saw them.
@@ -393,7 +327,6 @@ Result<void> GitStore::commit_pending(sql::Connection& connection) {
   const std::optional<git_oid> before = table_tree_;
   tip_ = commit_id;
   table_tree_ = table_tree;
-  forget_pending();
   update_working_tree(before, table_tree);
   return {};
 }

@@ -34,6 +34,7 @@
 #include "core/error/error.hpp"
 #include "core/git/libgit2.hpp"
 #include "core/local/store/sql/connection.hpp"
+#include "core/local/store/table_write_through.hpp"
 
 namespace mw::local {
 
@@ -53,7 +54,7 @@ inline constexpr std::string_view default_git_branch = "main";
 // git command could read as an option.
 [[nodiscard]] Result<void> validate_git_names(std::string_view remote, std::string_view branch);
 
-class GitStore final : public sql::StatementObserver {
+class GitStore final : public TableWriteThrough {
  public:
   // Opens (never creates) the repository at `location.directory` and loads
   // the tables of the branch's tip into `connection`, which must be empty;
@@ -62,37 +63,28 @@ class GitStore final : public sql::StatementObserver {
   // files line by line.
   [[nodiscard]] static Result<std::unique_ptr<GitStore>> open(GitLocation location, sql::Connection& connection);
 
-  GitStore(const GitStore&) = delete;
-  GitStore& operator=(const GitStore&) = delete;
   ~GitStore() override;
 
   const GitLocation& location() const noexcept { return location_; }
   // True when the repository has a working tree whose HEAD is the branch.
   [[nodiscard]] bool branch_checked_out() const;
 
-  [[nodiscard]] Result<void> before_write(sql::Connection& connection, std::string_view keyword) override;
-  [[nodiscard]] Result<void> after_write(sql::Connection& connection, std::string_view keyword,
-                                         bool succeeded) override;
-
  private:
   GitStore(GitLocation location, git::RepositoryPtr repository);
   [[nodiscard]] Result<void> load(sql::Connection& connection);
-  [[nodiscard]] Result<void> commit_pending(sql::Connection& connection);
+  [[nodiscard]] bool is_kept_table(std::string_view table) const override;
+  [[nodiscard]] Result<std::vector<std::string>> kept_tables(sql::Connection& connection) const override;
+  // One commit of the table files on the branch.
+  [[nodiscard]] Result<void> persist(sql::Connection& connection, const std::set<std::string, std::less<>>& tables,
+                                     bool every_table) override;
   [[nodiscard]] Result<std::optional<git_oid>> table_tree_of(const git_oid& commit) const;
   void update_working_tree(const std::optional<git_oid>& before, const git_oid& after);
-  void forget_pending() noexcept;
-  static void on_row_change(void* self, int operation, const char* database, const char* table, long long row);
 
   GitLocation location_;
   std::string ref_name_;
   git::RepositoryPtr repository_;
   std::optional<git_oid> tip_;         // the branch's commit as this storage last saw it
   std::optional<git_oid> table_tree_;  // its table directory, when it has one
-  std::set<std::string, std::less<>> pending_;
-  std::vector<std::string> tables_before_;  // sorted, as stored_tables gives them
-  bool all_pending_ = false;
-  bool rows_seen_ = false;
-  bool own_savepoint_ = false;
 };
 
 }  // namespace mw::local

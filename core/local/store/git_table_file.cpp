@@ -11,6 +11,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "core/local/store/sql/prepared.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "core/security/validation.hpp"
 
@@ -24,22 +25,9 @@ Error storage_error(std::string message) {
   return Error::database(SqlError{SQLITE_ERROR, SQLITE_ERROR, "git storage: " + std::move(message)});
 }
 
-Error engine_error(sqlite3* db) {
-  return Error::database(SqlError{sqlite3_errcode(db), sqlite3_extended_errcode(db), sqlite3_errmsg(db)});
-}
-
-struct Finalizer {
-  void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
-};
-using Prepared = std::unique_ptr<sqlite3_stmt, Finalizer>;
-
-Result<Prepared> prepare(sqlite3* db, const std::string& text) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &raw, nullptr) != SQLITE_OK) {
-    return std::unexpected(engine_error(db));
-  }
-  return Prepared(raw);
-}
+using sql::engine_error;
+using sql::prepare;
+using sql::Prepared;
 
 std::string upper(std::string_view word) {
   std::string out(word);
@@ -193,51 +181,6 @@ std::vector<std::string> split_definitions(std::string_view create) {
   return out;
 }
 
-Result<std::vector<std::string>> column_definitions(sqlite3* db, std::string_view table) {
-  auto statement = prepare(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?");
-  if (!statement) return std::unexpected(std::move(statement.error()));
-  sqlite3_bind_text64(statement->get(), 1, table.data(), table.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-  if (sqlite3_step(statement->get()) != SQLITE_ROW)
-    return std::unexpected(storage_error("no table " + std::string(table)));
-  const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(statement->get(), 0));
-  std::vector<std::string> definitions;
-  for (const std::string& definition : split_definitions(sql ? sql : "")) {
-    auto normalized = normalize_column_definition(definition);
-    if (!normalized) return std::unexpected(std::move(normalized.error()));
-    definitions.push_back(std::move(*normalized));
-  }
-  if (definitions.empty()) return std::unexpected(storage_error("table " + std::string(table) + " has no columns"));
-  return definitions;
-}
-
-// The key columns in key order; every column when the table has no key.
-Result<std::string> sort_order(sqlite3* db, std::string_view table) {
-  auto statement = prepare(db, "SELECT name, pk FROM pragma_table_info(?) ORDER BY cid");
-  if (!statement) return std::unexpected(std::move(statement.error()));
-  sqlite3_bind_text64(statement->get(), 1, table.data(), table.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-  std::vector<std::pair<int, std::string>> key;
-  std::vector<std::string> all;
-  while (sqlite3_step(statement->get()) == SQLITE_ROW) {
-    std::string name = reinterpret_cast<const char*>(sqlite3_column_text(statement->get(), 0));
-    const int position = sqlite3_column_int(statement->get(), 1);
-    if (position > 0) key.emplace_back(position, name);
-    all.push_back(std::move(name));
-  }
-  std::ranges::sort(key);
-  std::vector<std::string> columns;
-  if (key.empty()) {
-    columns = std::move(all);
-  } else {
-    for (auto& [position, name] : key) columns.push_back(std::move(name));
-  }
-  std::string out;
-  for (const std::string& column : columns) {
-    if (!out.empty()) out += ", ";
-    out += sql::quote_identifier(column);
-  }
-  return out;
-}
-
 }  // namespace
 
 bool is_table_name(std::string_view name) noexcept {
@@ -287,16 +230,83 @@ Result<std::string> normalize_column_definition(std::string_view definition) {
   return out;
 }
 
-Result<std::vector<std::string>> stored_tables(sqlite3* db) {
+Result<std::vector<std::string>> user_tables(sqlite3* db) {
   auto statement = prepare(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
   if (!statement) return std::unexpected(std::move(statement.error()));
   std::vector<std::string> tables;
   while (sqlite3_step(statement->get()) == SQLITE_ROW) {
     std::string name = reinterpret_cast<const char*>(sqlite3_column_text(statement->get(), 0));
-    if (name == memory_only_table || name.starts_with("sqlite_") || !is_table_name(name)) continue;
+    if (name.starts_with("sqlite_") || !is_table_name(name)) continue;
     tables.push_back(std::move(name));
   }
   return tables;
+}
+
+Result<std::vector<std::string>> stored_tables(sqlite3* db) {
+  auto tables = user_tables(db);
+  if (tables) std::erase(*tables, memory_only_table);
+  return tables;
+}
+
+Result<std::vector<std::string>> column_definitions(sqlite3* db, std::string_view table) {
+  auto statement = prepare(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?");
+  if (!statement) return std::unexpected(std::move(statement.error()));
+  sqlite3_bind_text64(statement->get(), 1, table.data(), table.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  if (sqlite3_step(statement->get()) != SQLITE_ROW)
+    return std::unexpected(storage_error("no table " + std::string(table)));
+  const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(statement->get(), 0));
+  std::vector<std::string> definitions;
+  for (const std::string& definition : split_definitions(sql ? sql : "")) {
+    auto normalized = normalize_column_definition(definition);
+    if (!normalized) return std::unexpected(std::move(normalized.error()));
+    definitions.push_back(std::move(*normalized));
+  }
+  if (definitions.empty()) return std::unexpected(storage_error("table " + std::string(table) + " has no columns"));
+  return definitions;
+}
+
+// The key columns in key order; every column when the table has no key.
+Result<std::string> sort_order(sqlite3* db, std::string_view table) {
+  auto statement = prepare(db, "SELECT name, pk FROM pragma_table_info(?) ORDER BY cid");
+  if (!statement) return std::unexpected(std::move(statement.error()));
+  sqlite3_bind_text64(statement->get(), 1, table.data(), table.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  std::vector<std::pair<int, std::string>> key;
+  std::vector<std::string> all;
+  while (sqlite3_step(statement->get()) == SQLITE_ROW) {
+    std::string name = reinterpret_cast<const char*>(sqlite3_column_text(statement->get(), 0));
+    const int position = sqlite3_column_int(statement->get(), 1);
+    if (position > 0) key.emplace_back(position, name);
+    all.push_back(std::move(name));
+  }
+  std::ranges::sort(key);
+  std::vector<std::string> columns;
+  if (key.empty()) {
+    columns = std::move(all);
+  } else {
+    for (auto& [position, name] : key) columns.push_back(std::move(name));
+  }
+  std::string out;
+  for (const std::string& column : columns) {
+    if (!out.empty()) out += ", ";
+    out += sql::quote_identifier(column);
+  }
+  return out;
+}
+
+Result<std::size_t> create_table(sqlite3* db, std::string_view table, const std::vector<std::string>& definitions) {
+  std::string create = "CREATE TABLE " + sql::quote_identifier(table) + " (";
+  for (std::size_t i = 0; i < definitions.size(); ++i) {
+    auto normalized = normalize_column_definition(definitions[i]);
+    if (!normalized) return std::unexpected(std::move(normalized.error()));
+    if (i > 0) create += ", ";
+    create += *normalized;
+  }
+  if (definitions.empty()) return std::unexpected(Error::validation("no columns"));
+  create += ")";
+  if (sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return std::unexpected(engine_error(db));
+  }
+  return definitions.size();
 }
 
 Result<std::string> render_table(sqlite3* db, std::string_view table) {
@@ -351,20 +361,15 @@ Result<void> load_table(sqlite3* db, std::string_view table, std::string_view te
   Prepared insert;
   for (const auto& [line_number, value] : *lines) {
     if (columns == 0) {
-      std::string create = "CREATE TABLE " + sql::quote_identifier(table) + " (";
+      std::vector<std::string> definitions;
       for (const json& definition : value) {
         if (!definition.is_string())
           return std::unexpected(at_line(line_number, Error::validation("column definition is not a text")));
-        auto normalized = normalize_column_definition(definition.get_ref<const std::string&>());
-        if (!normalized) return std::unexpected(at_line(line_number, normalized.error()));
-        if (columns++ > 0) create += ", ";
-        create += *normalized;
+        definitions.push_back(definition.get<std::string>());
       }
-      if (columns == 0) return std::unexpected(at_line(line_number, Error::validation("no columns")));
-      create += ")";
-      if (sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-        return std::unexpected(at_line(line_number, engine_error(db)));
-      }
+      auto created = create_table(db, table, definitions);
+      if (!created) return std::unexpected(at_line(line_number, created.error()));
+      columns = *created;
       std::string placeholders;
       for (std::size_t i = 0; i < columns; ++i) placeholders += i == 0 ? "?" : ", ?";
       auto prepared =

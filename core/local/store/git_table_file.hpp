@@ -43,9 +43,27 @@ inline constexpr std::string_view memory_only_table = "Log";
 // names what is not accepted.
 [[nodiscard]] Result<std::string> normalize_column_definition(std::string_view definition);
 
-// The tables kept in files, by name (sorted): every table of the database
-// but the memory-only one and the engine's own.
+// Every table of the database but the engine's own, by name (sorted); names
+// that are not plain identifiers are left out.
+[[nodiscard]] Result<std::vector<std::string>> user_tables(sqlite3* db);
+
+// The tables kept in files, by name (sorted): the user tables but the
+// memory-only one.
 [[nodiscard]] Result<std::vector<std::string>> stored_tables(sqlite3* db);
+
+// The table's column definitions as normalize_column_definition gives
+// them, in column order.
+[[nodiscard]] Result<std::vector<std::string>> column_definitions(sqlite3* db, std::string_view table);
+
+// The ORDER BY list of the table's file rows: its key columns in key order,
+// every column when it has no key.
+[[nodiscard]] Result<std::string> sort_order(sqlite3* db, std::string_view table);
+
+// Creates the table from column definitions read from a file, each checked
+// and rebuilt by normalize_column_definition; answers the number of columns.
+// Validation names a definition that is not accepted.
+[[nodiscard]] Result<std::size_t> create_table(sqlite3* db, std::string_view table,
+                                               const std::vector<std::string>& definitions);
 
 // The table's file text.
 [[nodiscard]] Result<std::string> render_table(sqlite3* db, std::string_view table);

@@ -38,4 +38,12 @@ Result<Storage> Storage::git(GitLocation location, const platform::Clock& clock)
   return Storage(Kind::Git, std::move(*connection), std::move(*store));
 }
 
+Result<Storage> Storage::csv(std::filesystem::path directory, const platform::Clock& clock) {
+  auto connection = sql::Connection::open_memory(clock);
+  if (!connection) return std::unexpected(std::move(connection.error()));
+  auto store = CsvStore::open(std::move(directory), *connection);
+  if (!store) return std::unexpected(std::move(store.error()));
+  return Storage(Kind::Csv, std::move(*connection), nullptr, std::move(*store));
+}
+
 }  // namespace mw::local

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/error/error.hpp"
+#include "core/local/store/csv_store.hpp"
 #include "core/local/store/git_store.hpp"
 #include "core/local/store/sql/connection.hpp"
 
@@ -20,6 +21,7 @@ class Storage {
     Memory,      // in process memory; lost with the handle
     SingleFile,  // one database file
     Git,         // a git working directory
+    Csv,         // one CSV file per table in a directory
   };
 
   // Each storage's SQL now() reads `clock`, which must outlive it.
@@ -31,6 +33,11 @@ class Storage {
   // Opens the git repository at `location.directory` (never creating one)
   // and loads the tables of its branch; see GitStore.
   [[nodiscard]] static Result<Storage> git(GitLocation location,
+                                           const platform::Clock& clock = platform::machine_clock());
+
+  // Opens the CSV-file storage in `directory`, created owner-only with its
+  // missing parents when it is missing; see CsvStore.
+  [[nodiscard]] static Result<Storage> csv(std::filesystem::path directory,
                                            const platform::Clock& clock = platform::machine_clock());
 
   Kind kind() const noexcept { return kind_; }
@@ -49,12 +56,14 @@ class Storage {
   }
 
  private:
-  Storage(Kind kind, sql::Connection connection, std::unique_ptr<GitStore> git = nullptr) noexcept
-      : kind_(kind), git_(std::move(git)), connection_(std::move(connection)) {}
+  Storage(Kind kind, sql::Connection connection, std::unique_ptr<GitStore> git = nullptr,
+          std::unique_ptr<CsvStore> csv = nullptr) noexcept
+      : kind_(kind), git_(std::move(git)), csv_(std::move(csv)), connection_(std::move(connection)) {}
   Kind kind_;
-  // Declared before the connection, so the connection that calls into it
+  // Declared before the connection, so the connection that calls into them
   // is closed first.
   std::unique_ptr<GitStore> git_;
+  std::unique_ptr<CsvStore> csv_;
   sql::Connection connection_;
 };
 

@@ -44,11 +44,7 @@ std::string upper(std::string text) {
   return text;
 }
 
-mode_t mode_of(const fs::path& path) {
-  struct stat status {};
-  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
-  return status.st_mode & 07777;
-}
+using test::mode_of;
 
 class Download : public ::testing::Test {
  protected:

@@ -295,6 +295,7 @@ void Connection::close() noexcept {
 Result<StatementResult> Connection::run_observed(sqlite3_stmt* statement) {
   if (observer_ == nullptr) return run(db_, statement);
   const std::string keyword = leading_keyword(statement);
+  if (auto ready = observer_->before_run(*this, keyword); !ready) return std::unexpected(std::move(ready.error()));
   // Transaction control changes no row itself (though the engine counts
   // BEGIN IMMEDIATE as a write); its end closes what an observer collects.
   const bool opens = keyword == "BEGIN" || keyword == "SAVEPOINT" || keyword == "RELEASE";

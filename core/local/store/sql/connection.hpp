@@ -44,12 +44,19 @@ struct StatementResult {
 
 class Connection;
 
-// Sees every statement that may change the database (and every COMMIT and
-// ROLLBACK) around its run, so that a storage can make each change durable
+// Sees every statement before it runs, and every statement that may change
+// the database (and every COMMIT and ROLLBACK) around its run, so that a storage can make each change durable
 // in its own way. `keyword` is the statement's first word in upper case.
 class StatementObserver {
  public:
   virtual ~StatementObserver() = default;
+  // Before every statement runs, read-only ones included, once it has been
+  // prepared; a failure fails the statement before it runs.
+  [[nodiscard]] virtual Result<void> before_run(Connection& connection, std::string_view keyword) {
+    (void)connection;
+    (void)keyword;
+    return {};
+  }
   // A failure here fails the statement before it runs.
   [[nodiscard]] virtual Result<void> before_write(Connection& connection, std::string_view keyword) = 0;
   // A failure here fails the statement after it ran.
