@@ -202,6 +202,13 @@ Result<void> DaemonTokenStorage::fallback_delete_secret(std::string_view key) {
   });
 }
 
+Result<void> DaemonTokenStorage::fallback_store_secret(std::string_view key, const SecretString& value) {
+  return edit_fallback_store([&](TokenEntries& store) {
+    store.insert_or_assign(std::string(key), value);
+    return true;
+  });
+}
+
 Result<void> DaemonTokenStorage::clear_auth_snapshot_from_fallback() {
   return edit_fallback_store([](TokenEntries& store) {
     bool found = false;

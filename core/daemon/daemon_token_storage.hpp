@@ -76,6 +76,8 @@ class DaemonTokenStorage final : public TokenStorage {
   [[nodiscard]] Result<void> clear_auth_snapshot_from_fallback();
   // Removes `key` from the file, which is rewritten even when it lacked it.
   [[nodiscard]] Result<void> fallback_delete_secret(std::string_view key);
+  // Sets `key` in the file, keeping every other key.
+  [[nodiscard]] Result<void> fallback_store_secret(std::string_view key, const SecretString& value);
 
   // The file's object. Missing or blank: empty. A malformed file is removed
   // (with a warning that holds no text of it) and reads as empty.

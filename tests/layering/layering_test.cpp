@@ -102,6 +102,11 @@ const Rules& project_rules() {
                 "core/text"}},
               // The terminal UI's toolkit: drawing and input, no notebook.
               {"tui/toolkit", {"core/error", "core/text"}},
+              // The terminal UI's own settings store, log, credentials and
+              // shared helpers. Its credentials fall back on the daemon's
+              // private file where no keychain answers, so that the daemon
+              // finds the session signed in here.
+              {"tui/keychain", {"core/auth", "core/daemon", "core/error", "core/platform", "core/security"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
                 "core/text", "mcp", "server",
