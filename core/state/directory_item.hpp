@@ -56,18 +56,18 @@ struct DirectoryItem {
 
   // Replaces the whole record of the loaded item with `directory`'s id; its
   // children stay. Whether such an item was found.
-  bool rename_directory(const Directory& directory);
+  [[nodiscard]] bool rename_directory(const Directory& directory);
   // Replaces the first note with `note`'s id in the loaded list of its
   // directory. False when that directory is not loaded or not open; true
   // otherwise, also when no note of the list has the id (nothing changes).
-  bool rename_note(const Note& note);
+  [[nodiscard]] bool rename_note(const Note& note);
   // Removes every note with `note`'s id from its open directory's list;
   // the directory's item, or null when it is not loaded or not open.
-  DirectoryItem* remove_note(const Note& note);
+  [[nodiscard]] DirectoryItem* remove_note(const Note& note);
   // Removes every child with `directory`'s id (and all loaded below it)
   // from its open parent; the parent's item, or null when the parent is not
   // loaded or not open.
-  DirectoryItem* remove_directory(const Directory& directory);
+  [[nodiscard]] DirectoryItem* remove_directory(const Directory& directory);
 
   // This item at `depth`, then for each child directory its own flattening
   // at depth + 1, then one entry per note at depth + 1. Depths saturate at
