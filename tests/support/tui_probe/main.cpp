@@ -8,6 +8,8 @@
 //                             screen is up
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,12 +33,18 @@ using namespace mw::tui;
 
 enum class Crash { None, Segv, Abort, Throw };
 
-[[gnu::noinline]] void write_through(volatile int* p) { *p = 1; }
+// A real invalid access: a write to a page that allows none (not through a
+// null pointer, which a sanitizer build stops before it faults).
+void write_to_forbidden_page() {
+  void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) ::raise(SIGSEGV);
+  *static_cast<volatile int*>(page) = 1;
+}
 
 [[noreturn]] void crash(Crash how) {
   switch (how) {
     case Crash::Segv:
-      write_through(nullptr);
+      write_to_forbidden_page();
       break;
     case Crash::Abort:
       std::abort();

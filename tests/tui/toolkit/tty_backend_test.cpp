@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -207,8 +208,11 @@ INSTANTIATE_TEST_SUITE_P(EachCrashSignal, CrashSignal, ::testing::Values(SIGSEGV
 
 TEST_F(CrashRestore, ARealInvalidAccessRestores) {
   EXPECT_EXIT(take_terminal_then([] {
-                volatile int* nowhere = nullptr;
-                *nowhere = 1;
+                // A page that allows nothing, rather than a null pointer a
+                // sanitizer build stops before it faults.
+                void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (page == MAP_FAILED) std::_Exit(93);
+                *static_cast<volatile int*>(page) = 1;
               }),
               ::testing::KilledBySignal(SIGSEGV), "");
   expect_restored();
