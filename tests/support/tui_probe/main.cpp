@@ -7,23 +7,19 @@
 //   --stderr                  writes lines to standard error while the
 //                             screen is up
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "tests/support/tui_probe/probe_screen.hpp"
-#include "tui/toolkit/key_decoder.hpp"
-#include "tui/toolkit/signals.hpp"
+#include "tui/toolkit/event_reader.hpp"
 #include "tui/toolkit/terminal.hpp"
 #include "tui/toolkit/tty_backend.hpp"
 
@@ -80,35 +76,28 @@ int run(Crash crash_on_key, bool write_stderr) {
     std::fputs("probe: second line on standard error\n", stderr);
   }
 
-  KeyDecoder decoder;
+  EventReader reader;
   for (;;) {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_notice_fd(), POLLIN, 0}};
-    const int ready = ::poll(fds, 2, decoder.has_pending() ? 50 : -1);
-    if (ready < 0 && errno != EINTR) return 1;
-    std::vector<Event> events;
-    if (ready == 0) decoder.flush(events);
-    bool redraw = false;
-    for (const auto notice : drain_signal_notices()) {
-      if (notice == SignalNotice::Terminate) return 0;
-      redraw = true;
+    auto event = reader.poll_event(std::chrono::hours(1));
+    if (!event) {
+      std::fprintf(stderr, "marblewick-tui-probe: %s\n", event.error().display().c_str());
+      return 1;
     }
-    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP)) != 0) {
-      char bytes[256];
-      const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
-      if (n == 0) return 0;
-      if (n > 0) decoder.feed(std::string_view(bytes, static_cast<std::size_t>(n)), events);
-    }
-    for (const auto& event : events) {
-      const auto* key = std::get_if<KeyEvent>(&event);
-      if (key == nullptr || key->kind != KeyEventKind::Press) continue;
+    if (!*event) continue;
+    if (std::holds_alternative<TerminateEvent>(**event)) return 0;
+    if (const auto* key = std::get_if<KeyEvent>(&**event)) {
+      if (key->kind != KeyEventKind::Press) continue;
       if (key->code == KeyCode::Char && key->character == U'q' && key->modifiers.none()) return 0;
       if (crash_on_key != Crash::None) crash(crash_on_key);
       ++state.screen;
       state.last_key = key_name(*key);
-      redraw = true;
+    } else if (!std::holds_alternative<ResizeEvent>(**event)) {
+      continue;
     }
-    if (redraw) {
-      if (auto drawn = draw(); !drawn) return 1;
+    // A key, a new size: the next screen.
+    if (auto drawn = draw(); !drawn) {
+      std::fprintf(stderr, "marblewick-tui-probe: %s\n", drawn.error().display().c_str());
+      return 1;
     }
   }
 }
