@@ -124,9 +124,13 @@ void on_resize(int) {
   std::abort();
 }
 
-bool open_notice_pipe() noexcept {
+// The pipe, and the restore at exit() for a process ended while the
+// terminal is held (a library that exits): made once.
+bool prepare_once() noexcept {
   if (notice_pipe[0] >= 0) return true;
-  return ::pipe2(notice_pipe, O_CLOEXEC | O_NONBLOCK) == 0;
+  if (::pipe2(notice_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  std::atexit([] { restore::carry_out(); });
+  return true;
 }
 
 void install(int signal, void (*handler)(int), int flags, bool keep_ignored) noexcept {
@@ -181,7 +185,7 @@ bool write_all(int fd, std::string_view data) noexcept {
 
 bool arm(const Plan& plan) noexcept {
   if (state.load() == kArmed || installed_count != 0) return false;
-  if (plan.bytes.size() > max_bytes || !open_notice_pipe()) return false;
+  if (plan.bytes.size() > max_bytes || !prepare_once()) return false;
   tty_fd = plan.tty_fd;
   settings = plan.settings;
   output_fd = plan.output_fd;

@@ -5,8 +5,8 @@
 // terminal settings to put back, the bytes that leave the alternate screen,
 // and the standard error to put back and replay. Internal to the toolkit:
 // the tty back end arms it, and it is carried out once, by whichever comes
-// first of the back end's own restore, a crash signal, std::terminate or a
-// second terminating signal.
+// first of the back end's own restore, a crash signal, std::terminate, a
+// second terminating signal or exit().
 
 #include <termios.h>
 

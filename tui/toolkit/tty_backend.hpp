@@ -17,9 +17,10 @@
 // notices of signals.hpp.
 //
 // The restore happens once: `restore()` or the destructor, whichever comes
-// first (or a crash before either); it undoes the key reports, resets the
-// look, shows the cursor, leaves the alternate screen, puts the settings back and then standard
-// error. One open back end at a time; main thread only.
+// first (or a crash or exit() before either); it undoes the key reports,
+// resets the look, shows the cursor, leaves the alternate screen, puts the
+// settings back and then standard error. One open back end at a time; main
+// thread only.
 
 #include <memory>
 #include <string_view>

@@ -238,6 +238,12 @@ TEST_F(CrashRestore, TerminateRestoresThenCallsTheHandlerBeforeIt) {
             std::string(kEnter) + std::string(kLeave) + "held line\r\nprevious handler\r\n");
 }
 
+// A library that calls exit() while the screen is up.
+TEST_F(CrashRestore, ExitRestores) {
+  EXPECT_EXIT(take_terminal_then([] { std::exit(4); }), ::testing::ExitedWithCode(4), "");
+  expect_restored();
+}
+
 TEST_F(CrashRestore, ASecondTerminatingSignalRestoresAndEndsTheProcess) {
   EXPECT_EXIT(take_terminal_then([] {
                 ::raise(SIGTERM);
