@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -230,6 +231,8 @@ struct CrashCase {
   std::string name;
   std::string argument;
   int signal;
+
+  friend void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ProbeCrash : public ProbeUnderTmux, public ::testing::WithParamInterface<CrashCase> {};
