@@ -230,8 +230,8 @@ class TextArea {
   // ---- keys
   // Applies one key by the default key table; answers whether the text
   // changed. The table:
-  // - a character (without Ctrl or Alt) is inserted; Enter breaks the
-  //   line; Tab inserts four spaces;
+  // - a character (without Ctrl or Alt) is inserted; Enter and Ctrl+M break
+  //   the line; Tab inserts four spaces;
   // - Backspace and Ctrl+H delete before the cursor, Delete and Ctrl+D at it;
   // - Left and Ctrl+B, Right and Ctrl+F, Up and Ctrl+P, Down and Ctrl+N move
   //   by a character or line; Home and Ctrl+A to the line's start, End and

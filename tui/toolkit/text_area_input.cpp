@@ -145,6 +145,8 @@ bool TextArea::input(const TextAreaInput& in) {
         return move(CursorMove::End);
       case U'v':
         return page(true);
+      case U'm':
+        return insert_newline();
       case U'k':
         return delete_line_by_end();
       case U'j':

@@ -31,6 +31,7 @@ TEST(TextAreaKeys, TheDefaultTable) {
   const std::vector<KeyCase> cases = {
       {"characters insert", "", {0, 0}, {chr(U'h'), chr(U'I'), chr(U'é')}, "hIé", {0, 3}, "", true},
       {"enter breaks the line", "ab", {0, 1}, {key(TextAreaKey::Enter)}, "a\nb", {1, 0}, "", true},
+      {"ctrl+m breaks the line too", "ab", {0, 1}, {ctrl(U'm')}, "a\nb", {1, 0}, "", true},
       {"tab is four spaces", "ab", {0, 1}, {key(TextAreaKey::Tab)}, "a    b", {0, 5}, "", true},
       {"backspace", "ab", {0, 1}, {key(TextAreaKey::Backspace)}, "b", {0, 0}, "", true},
       {"ctrl+h", "ab", {0, 2}, {ctrl(U'h')}, "a", {0, 1}, "", true},
