@@ -137,8 +137,10 @@ class TextArea {
 
   // ---- text
   [[nodiscard]] std::size_t line_count() const { return lines_.size(); }
-  // Valid until the next edit.
-  [[nodiscard]] std::string_view line(std::size_t row) const { return lines_.at(row); }
+  // Valid until the next edit; empty past the last line.
+  [[nodiscard]] std::string_view line(std::size_t row) const {
+    return row < lines_.size() ? std::string_view(lines_[row]) : std::string_view();
+  }
   [[nodiscard]] std::vector<std::string> lines() const;
   // The lines joined with "\n".
   [[nodiscard]] std::string text() const;

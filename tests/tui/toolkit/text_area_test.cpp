@@ -25,7 +25,10 @@ TEST(TextArea, StartsWithOneEmptyLine) {
   EXPECT_EQ(area.line_count(), 1u);
   EXPECT_EQ(area.text(), "");
   EXPECT_EQ(TextArea(std::vector<std::string>{}).line_count(), 1u);
-  EXPECT_EQ(TextArea::from_text("a\n\nb\n").lines(), (std::vector<std::string>{"a", "", "b", ""}));
+  const TextArea four = TextArea::from_text("a\n\nb\n");
+  EXPECT_EQ(four.lines(), (std::vector<std::string>{"a", "", "b", ""}));
+  EXPECT_EQ(four.line(2), "b");
+  EXPECT_EQ(four.line(4), "");
 }
 
 TEST(TextArea, Motions) {
