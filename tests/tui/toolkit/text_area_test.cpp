@@ -6,7 +6,9 @@
 
 #include "tests/tui/support/event_printing.hpp"
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -528,6 +530,81 @@ TEST(TextArea, APasswordLeavesNoCopyInFreedMemory) {
     for (const char32_t c : password) area.insert_char(c);
   }
   EXPECT_EQ(watch.hits(), 0u);
+}
+
+}  // namespace
+}  // namespace mw::tui
+
+namespace mw::tui {
+namespace {
+
+// Many random edits and moves: the cursor always stays on the text, undoing
+// every step gives the first text back and redoing them all the last one.
+TEST(TextArea, RandomEditsUndoAndRedoWhole) {
+  std::mt19937 random(49);
+  const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  const std::vector<std::string> texts = {"x", "日本", "a\nb", "\n", "  word.", "é\n\nz"};
+  const std::string first = "one two\n\nthree, four\n日本語 テスト";
+  TextArea area = TextArea::from_text(first);
+  for (int i = 0; i < 600; ++i) {
+    switch (pick(14)) {
+      case 0:
+        area.insert_char(U"aé日 .\n"[pick(6)]);
+        break;
+      case 1:
+        area.insert_str(texts[pick(texts.size())]);
+        break;
+      case 2:
+        area.delete_char();
+        break;
+      case 3:
+        area.delete_next_char();
+        break;
+      case 4:
+        area.delete_line_by_end();
+        break;
+      case 5:
+        area.delete_line_by_head();
+        break;
+      case 6:
+        area.delete_word();
+        break;
+      case 7:
+        area.delete_next_word();
+        break;
+      case 8:
+        area.start_selection();
+        break;
+      case 9:
+        area.cut();
+        break;
+      case 10:
+        area.paste();
+        break;
+      case 11:
+        area.copy();
+        break;
+      case 12:
+        area.jump_to(pick(area.line_count() + 1), pick(12));
+        break;
+      default:
+        area.move_cursor(static_cast<CursorMove>(pick(11)));
+        break;
+    }
+    const TextPosition c = area.cursor();
+    ASSERT_LT(c.row, area.line_count()) << "after step " << i;
+    const std::string_view line = area.line(c.row);
+    const auto chars = std::count_if(line.begin(), line.end(), [](char b) { return (b & 0xC0) != 0x80; });
+    ASSERT_LE(c.column, static_cast<std::size_t>(chars)) << "after step " << i;
+  }
+  const std::string last = area.text();
+  int steps = 0;
+  while (area.undo()) ++steps;
+  EXPECT_GT(steps, 100);
+  EXPECT_EQ(area.text(), first);
+  while (area.redo()) {
+  }
+  EXPECT_EQ(area.text(), last);
 }
 
 }  // namespace
