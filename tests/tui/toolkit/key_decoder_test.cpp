@@ -4,6 +4,7 @@
 
 #include "tests/tui/support/event_printing.hpp"
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,38 @@ TEST(KeyNames, NameKeysAsPeopleWriteThem) {
   EXPECT_EQ(describe(PasteEvent{"secret"}), "Paste (6 bytes)");
   EXPECT_EQ(describe(ResizeEvent{{80, 24}}), "Resize 80x24");
   EXPECT_EQ(describe(TerminateEvent{}), "Terminate");
+}
+
+}  // namespace
+}  // namespace mw::tui
+
+namespace mw::tui {
+namespace {
+
+// Byte soup rich in the bytes sequences are made of: however the reads
+// split it, the events are the same.
+TEST(KeyDecoder, RandomBytesDecodeTheSameHoweverTheyAreSplit) {
+  std::mt19937 random(49);
+  using namespace std::string_view_literals;
+  const std::string_view alphabet =
+      "\x1b\x1b\x1b[[[O;;:0123456789~u~Au200201<M\x7f\x01\x0d\xc3\xa9\xe6\x97\xa5\xff\0"sv;
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    const std::size_t length = std::uniform_int_distribution<std::size_t>(1, 200)(random);
+    for (std::size_t i = 0; i < length; ++i) {
+      bytes += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
+    }
+    const std::vector<Event> whole = decode(bytes);
+    KeyDecoder pieces;
+    std::vector<Event> out;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t n = std::uniform_int_distribution<std::size_t>(1, 8)(random);
+      pieces.feed(std::string_view(bytes).substr(at, n), out);
+      at += n;
+    }
+    pieces.flush(out);
+    ASSERT_EQ(out, whole) << "round " << round;
+  }
 }
 
 }  // namespace
