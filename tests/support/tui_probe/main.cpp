@@ -6,6 +6,7 @@
 //                             that way instead
 //   --stderr                  writes lines to standard error while the
 //                             screen is up
+//   --keys, --textarea [--mask]  the input modes of input_modes.hpp instead
 
 #include <signal.h>
 #include <sys/mman.h>
@@ -18,6 +19,7 @@
 #include <string_view>
 #include <variant>
 
+#include "tests/support/tui_probe/input_modes.hpp"
 #include "tests/support/tui_probe/probe_screen.hpp"
 #include "tui/toolkit/event_reader.hpp"
 #include "tui/toolkit/terminal.hpp"
@@ -52,7 +54,8 @@ void write_to_forbidden_page() {
 }
 
 int usage() {
-  std::fputs("usage: marblewick-tui-probe [--crash=segv|abort|throw] [--stderr]\n", stderr);
+  std::fputs("usage: marblewick-tui-probe [--crash=segv|abort|throw] [--stderr] | --keys | --textarea [--mask]\n",
+             stderr);
   return 2;
 }
 
@@ -107,9 +110,16 @@ int run(Crash crash_on_key, bool write_stderr) {
 int main(int argc, char** argv) {
   Crash crash_on_key = Crash::None;
   bool write_stderr = false;
+  bool keys = false, text_area = false, mask = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--stderr") {
+    if (arg == "--keys") {
+      keys = true;
+    } else if (arg == "--textarea") {
+      text_area = true;
+    } else if (arg == "--mask") {
+      mask = true;
+    } else if (arg == "--stderr") {
       write_stderr = true;
     } else if (arg == "--crash=segv") {
       crash_on_key = Crash::Segv;
@@ -121,5 +131,9 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
+  const bool input_mode = keys || text_area || mask;
+  if (input_mode && (write_stderr || crash_on_key != Crash::None || keys == text_area)) return usage();
+  if (keys) return mw::tui::probe::run_keys();
+  if (text_area) return mw::tui::probe::run_text_area(mask);
   return run(crash_on_key, write_stderr);
 }

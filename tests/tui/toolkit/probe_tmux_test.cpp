@@ -143,6 +143,8 @@ class ProbeUnderTmux : public ::testing::Test {
   }
 
   void send_keys(const std::string& keys) { ASSERT_TRUE(tmux({"send-keys", "-t", "probe", "-l", keys})); }
+  // One key by its tmux name: C-a, M-f, Escape, S-Up, F5, BTab.
+  void send_key(const std::string& name) { ASSERT_TRUE(tmux({"send-keys", "-t", "probe", name})); }
 
   // After the probe ended: the settings as before, the main screen back
   // with the script's lines on it.
@@ -252,6 +254,75 @@ INSTANTIATE_TEST_SUITE_P(EachCrash, ProbeCrash,
                          ::testing::Values(CrashCase{"Segv", "segv", SIGSEGV}, CrashCase{"Abort", "abort", SIGABRT},
                                            CrashCase{"Throw", "throw", SIGABRT}),
                          [](const auto& info) { return info.param.name; });
+
+// The input modes: keys as tmux sends them, read by the toolkit's decoder.
+TEST_F(ProbeUnderTmux, KeysModeNamesEachKeySent) {
+  start("--keys");
+  const std::vector<std::pair<std::string, std::string>> keys = {
+      {"C-a", "Ctrl+a"},   {"M-f", "Alt+f"},  {"Escape", "Esc"}, {"S-Up", "Shift+Up"}, {"F5", "F5"},
+      {"BTab", "BackTab"}, {"C-w", "Ctrl+w"}, {"C-y", "Ctrl+y"}, {"C-u", "Ctrl+u"},
+  };
+  std::vector<std::string> expected = {"Marblewick probe: keys (Ctrl+C quits)"};
+  for (const auto& [key, name] : keys) {
+    send_key(key);
+    expected.push_back(name);
+    EXPECT_TRUE(wait_for_screen([&](const std::string& s) { return lines_of(s) == expected; }))
+        << key << " should read as " << name << ":\n"
+        << capture();
+  }
+  send_key("C-c");
+  expect_terminal_given_back("probe exit 0");
+}
+
+TEST_F(ProbeUnderTmux, TextAreaModeEditsByTheKeyTable) {
+  start("--textarea");
+  send_keys("one two");
+  send_key("Enter");
+  send_keys("three four");
+  ASSERT_TRUE(wait_for_text("cursor 1:10 yank \"\"")) << capture();
+  const struct {
+    std::string key;
+    std::string first_line;  // of the text
+    std::string status;
+  } steps[] = {
+      {"C-a", "one two", "cursor 1:0 yank \"\""},
+      {"M-f", "one two", "cursor 1:6 yank \"\""},
+      {"S-Up", "one two", "cursor 0:6 selecting yank \"\""},
+      {"Escape", "one two", "cursor 0:6 yank \"\""},
+      {"F5", "one two", "cursor 0:6 yank \"\""},    // ignored
+      {"BTab", "one two", "cursor 0:6 yank \"\""},  // ignored
+      {"C-e", "one two", "cursor 0:7 yank \"\""},
+      {"C-w", "one", "cursor 0:4 yank \"two\""},
+      {"C-y", "one two", "cursor 0:7 yank \"two\""},
+      {"C-u", "one", "cursor 0:4 yank \"two\""},
+  };
+  for (const auto& step : steps) {
+    send_key(step.key);
+    EXPECT_TRUE(wait_for_screen([&](const std::string& s) {
+      const auto lines = lines_of(s);
+      return lines.size() >= 3 &&
+             lines[1] == "\u2502" + step.first_line + std::string(98 - step.first_line.size(), ' ') + "\u2502" &&
+             lines[2].starts_with("\u2502three four") && lines.back() == step.status;
+    })) << step.key
+        << ":\n"
+        << capture();
+  }
+  send_key("C-c");
+  expect_terminal_given_back("probe exit 0");
+}
+
+TEST_F(ProbeUnderTmux, AMaskedTextAreaShowsOnlyTheMaskAndKeepsNoYank) {
+  start("--textarea --mask");
+  send_keys("hunter2");
+  ASSERT_TRUE(wait_for_text("cursor 0:7 yank \"\" masked")) << capture();
+  const auto screen = capture();
+  EXPECT_NE(screen.find("\u2502*******"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("hunter"), std::string::npos) << screen;
+  send_key("C-w");
+  EXPECT_TRUE(wait_for_text("cursor 0:0 yank \"\" masked")) << capture();
+  send_key("C-c");
+  expect_terminal_given_back("probe exit 0");
+}
 
 }  // namespace
 }  // namespace mw::tui
