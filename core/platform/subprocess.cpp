@@ -207,8 +207,11 @@ class SpawnSetup {
     if (!file_actions_ok_ || !attributes_ok_) return ENOMEM;
     int rc = stdin_fd >= 0 ? ::posix_spawn_file_actions_adddup2(&actions_, stdin_fd, STDIN_FILENO)
                            : ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(&actions_, stdout_fd, STDOUT_FILENO);
-    if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(&actions_, stderr_fd, STDERR_FILENO);
+    for (const auto& [fd, target] : {std::pair{stdout_fd, STDOUT_FILENO}, std::pair{stderr_fd, STDERR_FILENO}}) {
+      if (rc != 0) break;
+      rc = fd >= 0 ? ::posix_spawn_file_actions_adddup2(&actions_, fd, target)
+                   : ::posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", O_WRONLY, 0);
+    }
     // O_CLOEXEC covers our own descriptors; this also covers those that
     // libraries or the embedding program opened without it.
     if (rc == 0) rc = ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
@@ -399,14 +402,20 @@ Result<Completed> SystemProcessRunner::run(const Command& command) {
     if (!made) return std::unexpected(std::move(made.error()));
     input = std::move(*made);
   }
-  auto output = make_pipe();
-  if (!output) return std::unexpected(std::move(output.error()));
-  auto errors = make_pipe();
-  if (!errors) return std::unexpected(std::move(errors.error()));
+  Pipe output;
+  Pipe errors;
+  if (!command.discard_output) {
+    for (Pipe* pipe : {&output, &errors}) {
+      auto made = make_pipe();
+      if (!made) return std::unexpected(std::move(made.error()));
+      *pipe = std::move(*made);
+    }
+  }
 
   SpawnSetup setup;
+  auto write_end = [](const Pipe& pipe) { return pipe.write_end.is_open() ? pipe.write_end.get() : -1; };
   int stdin_fd = input.read_end.is_open() ? input.read_end.get() : -1;
-  if (int rc = setup.prepare(command, stdin_fd, output->write_end.get(), errors->write_end.get()); rc != 0) {
+  if (int rc = setup.prepare(command, stdin_fd, write_end(output), write_end(errors)); rc != 0) {
     return std::unexpected(os_failure("failed to start " + shown, rc));
   }
 
@@ -430,12 +439,12 @@ Result<Completed> SystemProcessRunner::run(const Command& command) {
 
   // The child holds its own copies; ours would keep the pipes from ending.
   input.read_end.reset();
-  output->write_end.reset();
-  errors->write_end.reset();
+  output.write_end.reset();
+  errors.write_end.reset();
 
   UniqueFd& to_child = input.write_end;
-  UniqueFd& from_stdout = output->read_end;
-  UniqueFd& from_stderr = errors->read_end;
+  UniqueFd& from_stdout = output.read_end;
+  UniqueFd& from_stderr = errors.read_end;
   for (UniqueFd* fd : {&to_child, &from_stdout, &from_stderr}) {
     if (!fd->is_open()) continue;
     if (auto set = set_nonblocking(*fd); !set) return std::unexpected(std::move(set.error()));

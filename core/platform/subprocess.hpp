@@ -45,6 +45,10 @@ struct Command {
   // without them standard input is /dev/null. A child that stops reading
   // early is no error: the rest is dropped.
   std::optional<std::string> standard_input{};
+  // Standard output and standard error on /dev/null instead of captured,
+  // for a child whose descendants may outlive it (a launcher starting a
+  // browser): they would hold the pipes open long after it exited.
+  bool discard_output = false;
   // The child's current directory; the caller's when absent.
   std::optional<std::filesystem::path> working_directory{};
   // Variables added to, or replacing, the calling process's environment.

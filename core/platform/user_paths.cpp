@@ -19,7 +19,9 @@ std::optional<std::string> environment(const char* name) {
   return std::string(value);
 }
 
-std::optional<fs::path> home_from_environment() {
+}  // namespace
+
+std::optional<fs::path> home_directory() {
   if (auto home = environment("HOME")) return fs::path(*home);
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
@@ -31,8 +33,6 @@ std::optional<fs::path> home_from_environment() {
   }
   return fs::path(found->pw_dir);
 }
-
-}  // namespace
 
 std::optional<fs::path> UserPaths::home_data_dir() const {
   if (!home) return std::nullopt;
@@ -52,7 +52,7 @@ std::optional<fs::path> UserPaths::user_cache_home() const {
 }
 
 UserPaths UserPaths::from_environment() {
-  UserPaths paths{.home = home_from_environment(), .config_dir = std::nullopt, .xdg_config_home = std::nullopt};
+  UserPaths paths{.home = home_directory(), .config_dir = std::nullopt, .xdg_config_home = std::nullopt};
   if (auto configured = environment("MARBLEWICK_CONFIG_DIR")) {
     paths.config_dir = fs::path(*configured);
   } else {

@@ -10,6 +10,11 @@
 
 namespace mw::platform {
 
+// This user's home directory: HOME when set and not empty, else the
+// password database's entry; none when neither gives one. Read at each
+// call: for front ends building their paths, not for library code.
+[[nodiscard]] std::optional<std::filesystem::path> home_directory();
+
 struct UserPaths {
   // The user's home directory; none when it cannot be determined.
   std::optional<std::filesystem::path> home;

@@ -115,6 +115,22 @@ TEST_F(SubprocessTest, StandardInputIsDevNullUnlessBytesAreGiven) {
   EXPECT_EQ(empty.standard_output, "");
 }
 
+// A launcher's descendants (a browser, a clipboard server) would hold
+// captured pipes open long after it exited.
+TEST_F(SubprocessTest, DiscardedOutputGoesToDevNull) {
+  const fs::path seen = dir_ / "seen";
+  Completed done = run_ok({.program = "/bin/sh",
+                           .arguments = {"-c", "readlink /proc/$$/fd/1 /proc/$$/fd/2 | cat > \"$1\"; echo lost", "sh",
+                                         seen.string()},
+                           .discard_output = true});
+  EXPECT_TRUE(done.success());
+  EXPECT_EQ(done.standard_output, "");
+  std::ifstream in(seen);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "/dev/null\n/dev/null\n");
+}
+
 TEST_F(SubprocessTest, ChildThatNeverReadsItsInputIsNoError) {
   // Without care the write into the abandoned pipe raises SIGPIPE and ends
   // the test process itself.
