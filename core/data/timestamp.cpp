@@ -138,10 +138,12 @@ std::optional<UtcTime> read_form(std::string_view text, std::string_view separat
 
 }  // namespace
 
+std::optional<UtcTime> parse_rfc3339(std::string_view text) { return read_form(text, "Tt ", Zone::rfc3339); }
+
 std::optional<UtcTime> parse_device_timestamp(std::string_view text) {
   text = security::trim_white_space(text);
   // RFC 3339 with a blank also covers the blank form with +HH:MM.
-  if (auto at = read_form(text, "Tt ", Zone::rfc3339)) return at;
+  if (auto at = parse_rfc3339(text)) return at;
   if (auto at = read_form(text, " ", Zone::minutes_loose)) return at;
   return read_form(text, " ", Zone::none);
 }

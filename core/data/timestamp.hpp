@@ -21,6 +21,12 @@ using UtcTime = std::chrono::sys_time<std::chrono::nanoseconds>;
 // so that such texts sort in time order.
 [[nodiscard]] std::string format_timestamp_fixed(UtcTime time);
 
+// The moment an RFC 3339 date-time names ("2025-03-01T12:00:00.25+01:00"):
+// "T", "t" or a blank between date and time, an optional fraction (digits
+// past the ninth dropped), then "Z", "z" or +HH:MM / -HH:MM. Nothing else
+// around it, not even white space; out-of-range fields give none.
+[[nodiscard]] std::optional<UtcTime> parse_rfc3339(std::string_view text);
+
 // The moment a time text names, read as the hosted backend and its peers
 // write times. White space at both ends is set aside; then the first of
 // these that reads the whole text wins:

@@ -107,6 +107,13 @@ const Rules& project_rules() {
               // private file where no keychain answers, so that the daemon
               // finds the session signed in here.
               {"tui/keychain", {"core/auth", "core/daemon", "core/error", "core/platform", "core/security"}},
+              {"tui/util", {"core/data", "core/error", "core/security", "core/text"}},
+              // The settings and the log live in the local database's
+              // CSV-file storage, entered through its public header.
+              {"tui/config",
+               {"core/error", "core/local", "core/platform", "core/security", "core/text", "tui/keychain",
+                "tui/util"}},
+              {"tui/logger", {"core/error", "tui/config"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
                 "core/text", "mcp", "server",
