@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <future>
+#include <utility>
 
 namespace mw::test::cloud {
 
@@ -78,7 +79,9 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
     ws_.read_message_max(64 * 1024 * 1024);
     ws_.async_accept(head_, [self = shared_from_this()](boost::system::error_code ec) {
       if (ec) return;
+      self->upgraded_ = true;
       if (self->owner_.behaviour().close_on_accept) return self->act({.kind = RealtimeAction::Kind::close});
+      for (const auto& action : std::exchange(self->early_, {})) self->act(action);
       self->read();
     });
   }
@@ -102,6 +105,10 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
 
   void act(const RealtimeAction& action) {
     if (!open_) return;
+    // The client can read the upgrade's reply, and be sent frames, before
+    // the handshake ends on this side; until then the stream still has a
+    // client's role and would mask them, so they wait.
+    if (!upgraded_) return early_.push_back(action);
     switch (action.kind) {
       case RealtimeAction::Kind::text: send(action.payload, false); break;
       case RealtimeAction::Kind::binary: send(action.payload, true); break;
@@ -370,8 +377,10 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
   Caller socket_caller_;
   std::vector<Channel> channels_;
   std::deque<Outgoing> queue_;
+  std::vector<RealtimeAction> early_;  // done before the handshake ended
   bool writing_ = false;
   bool open_ = true;
+  bool upgraded_ = false;
 };
 
 Realtime::Realtime(AuthService& auth, Journal& journal) : auth_(auth), journal_(journal) {}
@@ -401,6 +410,7 @@ void Realtime::accept(tcp::socket socket, boost::beast::http::request<boost::bea
     sessions_.push_back(session);
   }
   session->start(std::move(head), Caller{});
+  for (const auto& action : now.on_upgrade) session->act(action);
 }
 
 std::vector<std::shared_ptr<RealtimeSession>> Realtime::live() const {

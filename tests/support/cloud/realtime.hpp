@@ -6,7 +6,8 @@
 // committed row change is pushed to the channels whose entries match its
 // table, event and "col=eq.value" filter and whose user may read the row.
 // Faults: ignored heartbeats or joins, late replies, a stalled or refused
-// upgrade, and frames of any kind sent or connections closed on demand.
+// upgrade, and frames of any kind sent or connections closed on demand, or
+// the moment a connection is taken.
 
 #include "tests/support/cloud/auth.hpp"
 #include "tests/support/cloud/database.hpp"
@@ -26,25 +27,6 @@
 
 namespace mw::test::cloud {
 
-// How the realtime side behaves; applies to every session, open or new.
-struct RealtimeBehaviour {
-  enum class Upgrade { accept, refuse, silent };
-  Upgrade upgrade = Upgrade::accept;
-  bool ignore_heartbeats = false;
-  bool ignore_joins = false;
-  // Replies are sent this long after their request (0: at once).
-  std::chrono::milliseconds reply_delay{0};
-  // Read nothing and answer nothing.
-  bool stall = false;
-  // The service's 1.0.0 form: replies without join_ref, changes as
-  // {type, record, old_record}.
-  bool legacy_form = false;
-  // Old images of updates and deletes hold the primary key only.
-  bool key_only_old = false;
-  // Close each connection with a close frame as soon as it is upgraded.
-  bool close_on_accept = false;
-};
-
 // Something done to every open session.
 struct RealtimeAction {
   enum class Kind {
@@ -62,6 +44,28 @@ struct RealtimeAction {
   std::string topic;
   std::size_t size = 1024 * 1024 + 1;
   std::size_t pieces = 3;
+};
+
+// How the realtime side behaves; applies to every session, open or new.
+struct RealtimeBehaviour {
+  enum class Upgrade { accept, refuse, silent };
+  Upgrade upgrade = Upgrade::accept;
+  bool ignore_heartbeats = false;
+  bool ignore_joins = false;
+  // Replies are sent this long after their request (0: at once).
+  std::chrono::milliseconds reply_delay{0};
+  // Read nothing and answer nothing.
+  bool stall = false;
+  // The service's 1.0.0 form: replies without join_ref, changes as
+  // {type, record, old_record}.
+  bool legacy_form = false;
+  // Old images of updates and deletes hold the primary key only.
+  bool key_only_old = false;
+  // Close each connection with a close frame as soon as it is upgraded.
+  bool close_on_accept = false;
+  // Done to each connection as soon as its upgrade is taken, while the
+  // reply may still be on its way: what the client reads first.
+  std::vector<RealtimeAction> on_upgrade;
 };
 
 class RealtimeSession;

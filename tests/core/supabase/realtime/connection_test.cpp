@@ -130,6 +130,24 @@ TEST_F(RealtimeTest, FramesUpToTheLimitAreReadAndLongerOnesRefusedWhileTheLoopGo
   EXPECT_EQ(rt->state(), ConnectionState{ConnectionState::Kind::Connected});
 }
 
+// The client reads the upgrade's reply, and may be handed frames, before the
+// service's side of the handshake has ended.
+TEST_F(RealtimeTest, FramesSentAsTheUpgradeIsTakenArriveIntactAfterIt) {
+  emulator.set_realtime(
+      {.on_upgrade = {
+           {.kind = RealtimeAction::Kind::text, .payload = R"({"topic":"t","event":"first","payload":{}})"},
+           {.kind = RealtimeAction::Kind::fragmented, .payload = frame_of_size(64 * 1024), .pieces = 4},
+       }});
+  auto rt = client();
+  ASSERT_TRUE(rt->connect());
+  std::vector<std::string> seen;
+  for (int i = 0; i < 3; ++i) {
+    if (const auto event = next_event(*rt)) seen.push_back(describe(*event));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"Connected", "Unknown first", "Unknown big"}));
+  EXPECT_EQ(rt->state(), ConnectionState{ConnectionState::Kind::Connected});
+}
+
 TEST_F(RealtimeTest, ConnectRunsOneAttemptAtATimeAndBoundsItsWait) {
   emulator.set_realtime({.upgrade = RealtimeBehaviour::Upgrade::silent});
   auto rt = client();
