@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/state/inner_state/consume.hpp"
+#include "core/state/notebook/inner_state/consume.hpp"
 #include "core/state/notebook/note.hpp"
 
 namespace mw::state {

@@ -41,4 +41,12 @@ Result<std::string> NotebookState::get_selected_id() const {
   return std::unexpected(Error::invalid_state("selected item not found"));
 }
 
+void NotebookState::return_to_selection_mode() noexcept {
+  if (selected.note() != nullptr) {
+    inner = InnerState::note_tree(NoteTreeState::NoteSelected);
+  } else if (selected.directory() != nullptr) {
+    inner = InnerState::note_tree(NoteTreeState::DirectorySelected);
+  }
+}
+
 }  // namespace mw::state

@@ -81,6 +81,10 @@ struct NotebookState {
   // found" when nothing is selected.
   [[nodiscard]] Result<std::string> get_selected_id() const;
 
+  // Back to the note tree's selection mode: NoteSelected with a note
+  // selected, DirectorySelected with a directory; unchanged with nothing.
+  void return_to_selection_mode() noexcept;
+
   bool operator==(const NotebookState&) const = default;
 };
 

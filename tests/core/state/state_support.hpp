@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -28,15 +29,17 @@ namespace mw::state::test {
 
 namespace fs = std::filesystem;
 
-// Records every operation; fails `fetch_directory`, `fetch_notes` and
-// `fetch_note_content` while they are named in `failing`, and answers
-// `fetch_directory` from `fake_directories` for the ids it holds.
+// Records every operation and every log entry; fails `fetch_directory`,
+// `fetch_notes`, `fetch_note_content` and `fetch_note_path` while they are
+// named in `failing`, and answers `fetch_directory` from
+// `fake_directories` for the ids it holds.
 class Recording : public mw::test::ForwardingBackend {
  public:
   explicit Recording(std::unique_ptr<CoreBackend> inner) : ForwardingBackend(*inner), owned_(std::move(inner)) {}
 
   std::set<std::string, std::less<>> failing;
   std::map<std::string, Directory, std::less<>> fake_directories;
+  std::vector<ops::Log> logs;
 
   Result<Directory> fetch_directory(const ops::FetchDirectory& request) override {
     if (auto fake = fake_directories.find(request.directory_id); fake != fake_directories.end()) {
@@ -53,6 +56,15 @@ class Recording : public mw::test::ForwardingBackend {
   Result<std::string> fetch_note_content(const ops::FetchNoteContent& request) override {
     if (fails("fetch_note_content")) return std::unexpected(Error::backend_error("fetch_note_content failed"));
     return ForwardingBackend::fetch_note_content(request);
+  }
+
+  Result<std::optional<std::string>> fetch_note_path(const ops::FetchNotePath& request) override {
+    if (fails("fetch_note_path")) return std::unexpected(Error::backend_error("fetch_note_path failed"));
+    return ForwardingBackend::fetch_note_path(request);
+  }
+  Result<void> log(const ops::Log& request) override {
+    logs.push_back(request);
+    return ForwardingBackend::log(request);
   }
 
   local::LocalBackend& local() { return static_cast<local::LocalBackend&>(inner_); }
@@ -77,6 +89,43 @@ inline std::unique_ptr<Recording> memory_recording() {
   EXPECT_TRUE(db) << db.error();
   return recording(std::move(*db));
 }
+
+// A store over a memory notebook: `seed` fills the notebook first, then
+// the notebook state is built over it and `adjust` may change it before
+// the store takes both. `backend` is the store's own, with its record of
+// calls emptied.
+class MemoryStore {
+ public:
+  template <class Seed, class Adjust>
+  MemoryStore(Seed seed, Adjust adjust) {
+    auto owned = memory_recording();
+    backend = owned.get();
+    seed(*owned);
+    auto state = NotebookState::create(owned.get());
+    EXPECT_TRUE(state) << state.error();
+    if (!state) return;
+    adjust(*state);
+    store_.emplace(State(std::move(*state)), std::move(owned));
+    backend->calls.clear();
+  }
+  template <class Seed>
+  explicit MemoryStore(Seed seed) : MemoryStore(seed, [](NotebookState&) {}) {}
+
+  Marblewick& store() { return *store_; }
+  Result<Transition> dispatch(Event event) { return store_->dispatch(std::move(event)); }
+  // Dispatches each event in turn; the last answer.
+  Result<Transition> press(std::vector<Event> events) {
+    Result<Transition> last = std::unexpected(Error::invalid_state("no event"));
+    for (Event& event : events) last = store_->dispatch(std::move(event));
+    return last;
+  }
+  const NotebookState& state() const { return **store_->get_inner(); }
+
+  Recording* backend = nullptr;
+
+ private:
+  std::optional<Marblewick> store_;
+};
 
 // A temporary HOME (and configuration directory) for the test's whole life.
 class TemporaryHome {

@@ -143,21 +143,6 @@ TEST_F(StateStoreTest, TheNotebookStateWithoutABackEndRefusesEverythingButTheKey
   EXPECT_TRUE(store.dispatch(Key::QuestionMark));
 }
 
-TEST_F(StateStoreTest, TheModeConsumersAreNotAvailableYet) {
-  auto memory = test::memory_recording();
-  auto state = NotebookState::create(memory.get());
-  ASSERT_TRUE(state) << state.error();
-  for (InnerState inner : {InnerState::note_tree(NoteTreeState::NoteSelected), InnerState::idle(),
-                           InnerState(InnerState::EditingInsertMode{})}) {
-    NotebookState with_mode = *state;
-    with_mode.inner = inner;
-    Marblewick store(State(with_mode), test::memory_recording());
-    EXPECT_EQ(error_of(store.dispatch(Key::J)), "todo: not available yet");
-    EXPECT_EQ(error_of(store.dispatch(Event::Cancel{})), "todo: not available yet");
-    EXPECT_EQ(**store.get_inner(), with_mode);
-  }
-}
-
 // ---- the entry state ---------------------------------------------------------
 
 TEST_F(StateStoreTest, EntryHandsKeysBackCancelsAndRefusesNotebookEvents) {

@@ -1,0 +1,107 @@
+#include "core/state/notebook/consume/directory.hpp"
+
+#include <string>
+#include <utility>
+
+#include "core/state/notebook/breadcrumb.hpp"
+#include "core/state/notebook/directory.hpp"
+
+namespace mw::state::directory {
+
+Result<NotebookTransition> add(NotebookState& state, CoreBackend& backend, std::string_view name) {
+  auto parent = state.get_selected_directory();
+  if (!parent) return std::unexpected(std::move(parent.error()));
+  auto added = backend.add_directory({.parent_id = parent->id, .name = std::string(name)});
+  if (!added) return std::unexpected(std::move(added.error()));
+
+  DirectoryItem* item = state.root.find_mut(parent->id);
+  if (item == nullptr) {
+    return std::unexpected(Error::not_found("[directory::add] parent directory not found: " + parent->id));
+  }
+  if (item->children) {
+    auto directories = backend.fetch_directories({.parent_id = parent->id});
+    if (!directories) return std::unexpected(std::move(directories.error()));
+    // The fetch cannot change the tree, so the item found above still
+    // stands.
+    std::vector<DirectoryItem> children;
+    children.reserve(directories->size());
+    for (Directory& child : *directories) children.push_back(DirectoryItem::closed(std::move(child)));
+    item->children->directories = std::move(children);
+  }
+  state.selected = *added;
+  state.inner = InnerState::note_tree(NoteTreeState::DirectorySelected);
+  return NoteTreeTransition::DirectoryAdded{.directory = std::move(*added)};
+}
+
+Result<NotebookTransition> rename(NotebookState& state, CoreBackend& backend, std::string_view name) {
+  auto selected = state.get_selected_directory();
+  if (!selected) return std::unexpected(std::move(selected.error()));
+  const std::string new_name(name);
+  if (auto renamed = backend.rename_directory({.directory_id = selected->id, .name = new_name}); !renamed) {
+    return std::unexpected(std::move(renamed.error()));
+  }
+  if (auto logged = backend.log({.category = "directory::rename",
+                                 .message = "  id: " + selected->id + "\nfrom: " + selected->name + "\n  to: " + new_name});
+      !logged) {
+    return std::unexpected(std::move(logged.error()));
+  }
+  auto stored = backend.fetch_directory({.directory_id = selected->id});
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  if (!state.root.rename_directory(*stored)) {
+    return std::unexpected(Error::not_found("[directory::rename] failed to find directory"));
+  }
+  state.selected = *stored;
+  state.inner = InnerState::note_tree(NoteTreeState::DirectorySelected);
+  if (auto crumbs = breadcrumb::update_breadcrumbs(state, backend); !crumbs) {
+    return std::unexpected(std::move(crumbs.error()));
+  }
+  return NoteTreeTransition::DirectoryRenamed{.directory = std::move(*stored)};
+}
+
+Result<NotebookTransition> remove(NotebookState& state, CoreBackend& backend) {
+  auto selected = state.get_selected_directory();
+  if (!selected) return std::unexpected(std::move(selected.error()));
+  if (selected->id == state.root.directory.id) return NotebookTransition::Alert{"Cannot remove the root directory"};
+  if (auto removed = backend.remove_directory({.directory_id = selected->id}); !removed) {
+    return std::unexpected(std::move(removed.error()));
+  }
+  const DirectoryItem* parent = state.root.remove_directory(*selected);
+  if (parent == nullptr) return std::unexpected(Error::not_found("[directory::remove] failed to find parent directory"));
+  Directory parent_directory = parent->directory;
+  state.selected = parent_directory;
+  state.inner = InnerState::note_tree(NoteTreeState::DirectorySelected);
+  return NoteTreeTransition::DirectoryRemoved{.directory = std::move(*selected), .parent = std::move(parent_directory)};
+}
+
+Result<NotebookTransition> settle_moved(NotebookState& state, CoreBackend& backend,
+                                        std::string_view target_directory_id, SelectedItem moved) {
+  if (auto closed = close(state, state.root.directory); !closed) return std::unexpected(std::move(closed.error()));
+  if (auto opened = open_all(state, target_directory_id, backend); !opened) {
+    return std::unexpected(std::move(opened.error()));
+  }
+  state.selected = std::move(moved);
+  state.return_to_selection_mode();
+  if (auto crumbs = breadcrumb::update_breadcrumbs(state, backend); !crumbs) {
+    return std::unexpected(std::move(crumbs.error()));
+  }
+  return NoteTreeTransition::MoveMode{MoveStep::Moved};
+}
+
+Result<NotebookTransition> move_directory(NotebookState& state, CoreBackend& backend,
+                                          std::string_view target_directory_id) {
+  auto moved = state.get_selected_directory();
+  if (!moved) return std::unexpected(std::move(moved.error()));
+  if (moved->id == target_directory_id) {
+    state.inner = InnerState::note_tree(NoteTreeState::DirectorySelected);
+    return NoteTreeTransition::MoveMode{MoveStep::Cancelled};
+  }
+  if (auto done = backend.move_directory({.directory_id = moved->id, .parent_id = std::string(target_directory_id)});
+      !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  // The selection names its new parent, so H and R act on where it is now.
+  moved->parent_id = std::string(target_directory_id);
+  return settle_moved(state, backend, target_directory_id, std::move(*moved));
+}
+
+}  // namespace mw::state::directory
