@@ -114,6 +114,7 @@ const Rules& project_rules() {
                {"core/error", "core/local", "core/platform", "core/security", "core/text", "tui/keychain",
                 "tui/util"}},
               {"tui/logger", {"core/error", "tui/config"}},
+              {"tui/theme", {"tui/toolkit"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
                 "core/text", "mcp", "server",

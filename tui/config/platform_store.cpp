@@ -77,10 +77,10 @@ Result<std::optional<std::string>> Store::get(std::string_view key) const {
   auto selected = log_err(
       storage->execute({.text = "SELECT value FROM config WHERE key = ?", .params = {std::string(key)}}));
   if (!selected) return std::optional<std::string>();
-  const auto* rows = log_none(std::optional(selected->rows()), "payload is not from select query")
-                         .value_or(nullptr);
-  if (rows == nullptr || rows->rows.empty() || rows->rows.front().empty()) return std::optional<std::string>();
-  const local::sql::Cell& cell = rows->rows.front().front();
+  const local::sql::RowSet* found = selected->rows();
+  const auto rows = log_none(found ? std::optional(found) : std::nullopt, "payload is not from select query");
+  if (!rows || (*rows)->rows.empty() || (*rows)->rows.front().empty()) return std::optional<std::string>();
+  const local::sql::Cell& cell = (*rows)->rows.front().front();
   if (cell.kind == local::sql::ValueKind::Null) return std::optional<std::string>();
   return std::optional<std::string>(cell_text(cell));
 }
