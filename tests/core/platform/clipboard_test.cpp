@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/eventually.hpp"
 #include "tests/support/fake_process_runner.hpp"
 
 namespace mw::platform {
@@ -16,15 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <class Predicate>
-bool eventually(Predicate done, std::chrono::seconds limit = 10s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using test::eventually;
 
 TEST(Clipboard, TheEnvironmentPicksTheTool) {
   EXPECT_EQ(choose_clipboard_route("wayland-0", ":0"), ClipboardRoute::WlCopy);

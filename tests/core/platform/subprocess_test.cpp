@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/eventually.hpp"
 #include "tests/support/fake_process_runner.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -26,16 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Polls `done` until it holds or `limit` passes.
-template <class Predicate>
-bool eventually(Predicate done, std::chrono::seconds limit = 10s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using test::eventually;
 
 // True when this process has no child left, running or unreaped.
 bool no_children_left() {
