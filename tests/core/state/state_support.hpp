@@ -30,8 +30,8 @@ namespace mw::state::test {
 namespace fs = std::filesystem;
 
 // Records every operation and every log entry; fails `fetch_directory`,
-// `fetch_notes`, `fetch_note_content` and `fetch_note_path` while they are
-// named in `failing`, and answers `fetch_directory` from
+// `fetch_notes`, `fetch_note_content`, `fetch_note_path` and `move_note`
+// while they are named in `failing`, and answers `fetch_directory` from
 // `fake_directories` for the ids it holds.
 class Recording : public mw::test::ForwardingBackend {
  public:
@@ -61,6 +61,10 @@ class Recording : public mw::test::ForwardingBackend {
   Result<std::optional<std::string>> fetch_note_path(const ops::FetchNotePath& request) override {
     if (fails("fetch_note_path")) return std::unexpected(Error::backend_error("fetch_note_path failed"));
     return ForwardingBackend::fetch_note_path(request);
+  }
+  Result<void> move_note(const ops::MoveNote& request) override {
+    if (fails("move_note")) return std::unexpected(Error::backend_error("move_note failed"));
+    return ForwardingBackend::move_note(request);
   }
   Result<void> log(const ops::Log& request) override {
     logs.push_back(request);
