@@ -19,33 +19,9 @@ using Mode = NoteTreeState::Mode;
 
 constexpr std::uint64_t max_count = std::numeric_limits<std::uint64_t>::max();
 
-// root: A (holding the note "In A"), B; the note "Top" in the root.
-class StateNoteTreeTest : public ::testing::Test {
+class StateNoteTreeTest : public test::SeededTreeTest {
  protected:
-  StateNoteTreeTest()
-      : notebook_([this](test::Recording& backend) {
-          root_ = *backend.fetch_directory({.directory_id = backend.root_id()});
-          a_ = *backend.add_directory({.parent_id = root_.id, .name = "A"});
-          b_ = *backend.add_directory({.parent_id = root_.id, .name = "B"});
-          in_a_ = *backend.add_note({.directory_id = a_.id, .name = "In A"});
-          top_ = *backend.add_note({.directory_id = root_.id, .name = "Top"});
-        }) {}
-
-  Mode mode() const {
-    const NoteTreeState* tree = notebook_.state().inner.note_tree();
-    EXPECT_NE(tree, nullptr);
-    return tree != nullptr ? tree->mode : Mode::DirectorySelected;
-  }
-  std::uint64_t count() const { return notebook_.state().inner.note_tree()->count; }
-  NotebookTransition answer(Event event) { return notebook_answer(notebook_.dispatch(std::move(event))); }
-  bool is_open(const Directory& directory) const {
-    const DirectoryItem* item = notebook_.state().root.find(directory.id);
-    return item != nullptr && item->is_open();
-  }
-
-  Directory root_, a_, b_;
-  Note in_a_, top_;
-  test::MemoryStore notebook_;
+  std::uint64_t count() const { return state().inner.note_tree()->count; }
 };
 
 Event digit(int value) { return Key::num(static_cast<std::uint8_t>(value == 0 ? 9 : value - 1)); }
@@ -139,7 +115,7 @@ TEST_F(StateNoteTreeTest, HOnANoteInTheRootClosesTheRoot) {
 TEST_F(StateNoteTreeTest, LTogglesADirectoryWithAFreshLoadEachOpening) {
   answer(NotebookEvent::SelectDirectory{a_});
   EXPECT_EQ(answer(Key::L), NotebookTransition(NoteTreeTransition::DirectoryOpened{
-                                .directory_id = a_.id, .notes = {in_a_}, .directories = {}}));
+                                .directory_id = a_.id, .notes = {in_a_}, .directories = {DirectoryItem::closed(deep_)}}));
   EXPECT_TRUE(is_open(a_));
   EXPECT_EQ(answer(Key::Right), NotebookTransition(NoteTreeTransition::DirectoryClosed{a_.id}));
   EXPECT_FALSE(is_open(a_));

@@ -21,39 +21,14 @@ constexpr std::string_view device_id = "0b6c7a39-52a8-4c1e-9f0e-7d1f3f6c2a10";
 
 bool has_call(const Calls& calls, std::string_view name) { return std::ranges::find(calls, name) != calls.end(); }
 
-// root: A: Deep, with the note "In A" in A; B; the notes "Top" and "Other"
-// in the root.
-class StateOperationsTest : public ::testing::Test {
+class StateOperationsTest : public test::SeededTreeTest {
  protected:
-  StateOperationsTest()
-      : notebook_([this](test::Recording& backend) {
-          root_ = *backend.fetch_directory({.directory_id = backend.root_id()});
-          a_ = *backend.add_directory({.parent_id = root_.id, .name = "A"});
-          b_ = *backend.add_directory({.parent_id = root_.id, .name = "B"});
-          deep_ = *backend.add_directory({.parent_id = a_.id, .name = "Deep"});
-          in_a_ = *backend.add_note({.directory_id = a_.id, .name = "In A"});
-          top_ = *backend.add_note({.directory_id = root_.id, .name = "Top"});
-          other_ = *backend.add_note({.directory_id = root_.id, .name = "Other"});
-        }) {}
-
-  NotebookTransition answer(Event event) { return notebook_answer(notebook_.dispatch(std::move(event))); }
-  Result<Transition> press(std::vector<Event> events) { return notebook_.press(std::move(events)); }
-  const NotebookState& state() const { return notebook_.state(); }
-  Calls& calls() { return notebook_.backend->calls; }
-  Mode mode() const { return state().inner.note_tree()->mode; }
-  bool is_open(const Directory& directory) const {
-    const DirectoryItem* item = state().root.find(directory.id);
-    return item != nullptr && item->is_open();
-  }
   // Opens `note` from the tree and goes back to the tree.
   void open_from_tree(const Note& note) {
     ASSERT_EQ(notebook_answer(press({NotebookEvent::SelectNote{note}, Key::L})).name(), "NoteTree::NoteOpened");
     ASSERT_EQ(answer(Key::Tab), NotebookTransition(NotebookTransition::FocusNoteTree{}));
   }
 
-  Directory root_, a_, b_, deep_;
-  Note in_a_, top_, other_;
-  test::MemoryStore notebook_;
 };
 
 TEST_F(StateOperationsTest, OpeningReusesTheFirstTabAndAppendsForAnotherNote) {

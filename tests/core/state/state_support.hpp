@@ -94,6 +94,17 @@ inline std::unique_ptr<Recording> memory_recording() {
   return recording(std::move(*db));
 }
 
+// The notebook transition a dispatch answered; fails the test for anything
+// else.
+inline NotebookTransition notebook_answer(Result<Transition> answer) {
+  EXPECT_TRUE(answer) << answer.error();
+  if (!answer) return NotebookTransition::Nothing{};
+  auto* notebook = std::get_if<NotebookTransition>(&answer->value);
+  EXPECT_NE(notebook, nullptr) << *answer;
+  if (notebook == nullptr) return NotebookTransition::Nothing{};
+  return std::move(*notebook);
+}
+
 // A store over a memory notebook: `seed` fills the notebook first, then
 // the notebook state is built over it and `adjust` may change it before
 // the store takes both. `backend` is the store's own, with its record of
@@ -131,6 +142,40 @@ class MemoryStore {
   std::optional<Marblewick> store_;
 };
 
+// A memory notebook of root: A: Deep, with the note "In A" in A; B; the
+// notes "Top" and "Other" in the root; driven through dispatch.
+class SeededTreeTest : public ::testing::Test {
+ protected:
+  SeededTreeTest()
+      : notebook_([this](Recording& backend) {
+          root_ = *backend.fetch_directory({.directory_id = backend.root_id()});
+          a_ = *backend.add_directory({.parent_id = root_.id, .name = "A"});
+          b_ = *backend.add_directory({.parent_id = root_.id, .name = "B"});
+          deep_ = *backend.add_directory({.parent_id = a_.id, .name = "Deep"});
+          in_a_ = *backend.add_note({.directory_id = a_.id, .name = "In A"});
+          top_ = *backend.add_note({.directory_id = root_.id, .name = "Top"});
+          other_ = *backend.add_note({.directory_id = root_.id, .name = "Other"});
+        }) {}
+
+  NotebookTransition answer(Event event) { return notebook_answer(notebook_.dispatch(std::move(event))); }
+  Result<Transition> press(std::vector<Event> events) { return notebook_.press(std::move(events)); }
+  const NotebookState& state() const { return notebook_.state(); }
+  std::vector<std::string_view>& calls() { return notebook_.backend->calls; }
+  NoteTreeState::Mode mode() const {
+    const NoteTreeState* tree = state().inner.note_tree();
+    EXPECT_NE(tree, nullptr);
+    return tree != nullptr ? tree->mode : NoteTreeState::DirectorySelected;
+  }
+  bool is_open(const Directory& directory) const {
+    const DirectoryItem* item = state().root.find(directory.id);
+    return item != nullptr && item->is_open();
+  }
+
+  Directory root_, a_, b_, deep_;
+  Note in_a_, top_, other_;
+  MemoryStore notebook_;
+};
+
 // A temporary HOME (and configuration directory) for the test's whole life.
 class TemporaryHome {
  public:
@@ -154,17 +199,6 @@ class TemporaryHome {
   mw::test::ScopedEnv env_home_{"HOME", home_.string()};
   mw::test::ScopedEnv env_config_{"MARBLEWICK_CONFIG_DIR", (home_ / ".marblewick").string()};
 };
-
-// The notebook transition a dispatch answered; fails the test for anything
-// else.
-inline NotebookTransition notebook_answer(Result<Transition> answer) {
-  EXPECT_TRUE(answer) << answer.error();
-  if (!answer) return NotebookTransition::Nothing{};
-  auto* notebook = std::get_if<NotebookTransition>(&answer->value);
-  EXPECT_NE(notebook, nullptr) << *answer;
-  if (notebook == nullptr) return NotebookTransition::Nothing{};
-  return std::move(*notebook);
-}
 
 // The display text of a failed answer, or "ok".
 template <class T>
