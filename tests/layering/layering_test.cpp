@@ -115,6 +115,10 @@ const Rules& project_rules() {
                 "tui/util"}},
               {"tui/logger", {"core/error", "tui/config"}},
               {"tui/theme", {"tui/toolkit"}},
+              // The terminal UI's state and key routing: keys in, actions out;
+              // it opens encrypted note content with the unlocked key.
+              {"tui/context",
+               {"core/encryption", "core/error", "core/event", "core/security", "core/text", "tui/toolkit"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
                 "core/text", "mcp", "server",

@@ -1,0 +1,406 @@
+#include "tui/context/context.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/encryption/content_encryption.hpp"
+#include "core/security/base64.hpp"
+#include "tests/tui/context/context_fixture.hpp"
+
+#include <string>
+#include <vector>
+
+namespace mw::tui {
+namespace {
+
+using testing::enter;
+using testing::esc;
+using testing::key_from_bytes;
+using testing::modal;
+using testing::open_layer;
+
+std::vector<Layer> all_layers() {
+  std::vector<Layer> layers;
+  for (const auto& entry : dialog_layers()) layers.push_back(entry.layer);
+  return layers;
+}
+
+std::vector<Layer> modal_layers() {
+  std::vector<Layer> layers;
+  for (auto layer : all_layers()) {
+    if (modal(layer)) layers.push_back(layer);
+  }
+  return layers;
+}
+
+Context signed_in_notebook() {
+  Context c;
+  c.screen = Screen::Notebook;
+  c.ping_enabled = true;
+  c.auth_state.user = SignedInUser{"u1", "me@example.com"};
+  return c;
+}
+
+TEST(Routing, OfTwoOpenDialogsTheOneDrawnOnTopTakesTheKey) {
+  const auto layers = modal_layers();
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    for (std::size_t j = i + 1; j < layers.size(); ++j) {
+      // The team dialogs stand aside for the shared workspaces and the note
+      // picker (a test of its own below), but what is drawn on top still
+      // takes the key.
+      Context c;
+      open_layer(c, layers[i]);
+      open_layer(c, layers[j]);
+      const auto drawn = c.dialogs_to_draw();
+      const auto routed = c.route(KeyInput::ch(U'x'));
+      SCOPED_TRACE(std::string(name(layers[i])) + " over " + std::string(name(layers[j])));
+      ASSERT_FALSE(drawn.empty());
+      EXPECT_EQ(routed.by, drawn.back());
+      if (layers[i] != Layer::TeamDetail && layers[i] != Layer::Teams) {
+        EXPECT_EQ(routed.by, layers[i]);
+      }
+    }
+  }
+}
+
+TEST(Routing, TeamDialogsGiveWayToTheWorkspacesAndTheNotePicker) {
+  struct Case {
+    std::vector<Layer> open;
+    Layer expected;
+  };
+  const std::vector<Case> cases{
+      {{Layer::Teams, Layer::TeamDetail}, Layer::TeamDetail},
+      {{Layer::Teams, Layer::SharedWorkspaces}, Layer::SharedWorkspaces},
+      {{Layer::TeamDetail, Layer::NotePicker}, Layer::NotePicker},
+      {{Layer::TeamDetail, Layer::SharedWorkspaces, Layer::NotePicker}, Layer::NotePicker},
+      {{Layer::Teams, Layer::Invitations}, Layer::Invitations},
+      {{Layer::TeamDetail, Layer::ShareToTeam}, Layer::ShareToTeam},
+  };
+  for (const auto& test : cases) {
+    Context c;
+    for (auto layer : test.open) open_layer(c, layer);
+    const auto routed = c.route(KeyInput::ch(U'j'));
+    EXPECT_EQ(routed.by, test.expected) << name(test.expected);
+    EXPECT_EQ(c.dialogs_to_draw().back(), test.expected);
+  }
+}
+
+TEST(Routing, EveryModalDialogKeepsEveryKeyFromEveryScreen) {
+  const std::vector<KeyInput> keys{KeyInput::ch(U'q'), KeyInput::ch(U'j'), KeyInput::ctrl(U'a'),
+                                   KeyInput::ctrl(U't'), KeyInput::key(KeyKind::Tab), KeyInput::function(5),
+                                   KeyInput::key(KeyKind::Down)};
+  for (auto screen : {Screen::Entry, Screen::Notebook, Screen::Settings, Screen::Discovery}) {
+    for (auto layer : modal_layers()) {
+      for (const auto& key : keys) {
+        Context c;
+        c.screen = screen;
+        c.pending_pings.push_back({"p1"});
+        open_layer(c, layer);
+        const auto routed = c.route(key);
+        EXPECT_EQ(routed.by, layer) << name(layer) << " on screen " << static_cast<int>(screen);
+        EXPECT_EQ(c.screen, screen);
+      }
+    }
+  }
+}
+
+TEST(Routing, TheUpdateBlockerLetsOnlyEnterAndQActUnlessInstalling) {
+  struct Case {
+    bool installing;
+    KeyInput key;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {false, enter(), "Tui(DownloadAndInstallUpdate)"},
+      {false, KeyInput::ch(U'q'), "Tui(Quit)"},
+      {false, KeyInput::ch(U'Q'), "None"},
+      {false, esc(), "None"},
+      {true, enter(), "None"},
+      {true, KeyInput::ch(U'q'), "None"},
+  };
+  for (const auto& test : cases) {
+    Context c;
+    open_layer(c, Layer::UpdateBlocker);
+    open_layer(c, Layer::Alert);
+    open_layer(c, Layer::QuitMenu);
+    c.update_installing = test.installing;
+    const auto routed = c.route(test.key);
+    EXPECT_EQ(describe(routed.action), test.expected);
+    EXPECT_EQ(routed.by, Layer::UpdateBlocker);
+    EXPECT_TRUE(c.alert_message.has_value()) << "nothing beneath the blocker is reached";
+    EXPECT_TRUE(c.quit_menu.has_value());
+  }
+  Context c;
+  open_layer(c, Layer::UpdateBlocker);
+  const auto install = c.consume(enter());
+  ASSERT_NE(install.tui_action(), nullptr);
+  EXPECT_EQ(install.tui_action()->payload.texts, (std::vector<std::string>{"9.0.0", "required"}));
+}
+
+TEST(Routing, TheUpdateBannerPassesOtherKeysOn) {
+  Context c;
+  open_layer(c, Layer::UpdateBanner);
+  const auto install = c.route(KeyInput::ch(U'u'));
+  EXPECT_EQ(describe(install.action), "Tui(DownloadAndInstallUpdate)");
+  EXPECT_TRUE(c.update_notification) << "installing leaves the banner up";
+
+  const auto down = c.route(KeyInput::ch(U'j'));
+  EXPECT_EQ(down.by, Layer::Screen);
+  EXPECT_EQ(c.entry.list.selected, 0u);
+
+  open_layer(c, Layer::Confirm);
+  EXPECT_EQ(c.route(KeyInput::ch(U'x')).by, Layer::Confirm);
+
+  EXPECT_EQ(c.route(esc()).by, Layer::UpdateBanner);
+  EXPECT_FALSE(c.update_notification);
+  EXPECT_TRUE(c.confirm) << "the Esc that closes the banner reaches nothing else";
+}
+
+TEST(Routing, AnyKeyClosesAnAlertAndDoesNothingElse) {
+  const std::vector<KeyInput> keys{esc(), enter(), KeyInput::ch(U'q'), KeyInput::ctrl(U'a'), KeyInput::ch(U'p'),
+                                   KeyInput::ctrl(U't')};
+  for (const auto& key : keys) {
+    auto c = signed_in_notebook();
+    c.pending_pings.push_back({"p1"});
+    open_layer(c, Layer::Alert);
+    open_layer(c, Layer::QuitMenu);
+    const auto routed = c.route(key);
+    EXPECT_TRUE(routed.action.is_none()) << describe(routed.action);
+    EXPECT_EQ(routed.by, Layer::Alert);
+    EXPECT_FALSE(c.alert_message);
+    EXPECT_TRUE(c.quit_menu);
+    EXPECT_EQ(c.screen, Screen::Notebook);
+  }
+}
+
+TEST(Routing, OverlaysThatAnyKeyCloses) {
+  for (auto layer : {Layer::VimKeymap, Layer::EditorKeymap, Layer::Help}) {
+    Context c;
+    open_layer(c, layer);
+    EXPECT_EQ(c.route(KeyInput::ch(U'q')).by, layer);
+    EXPECT_TRUE(c.dialogs_to_draw().empty()) << name(layer);
+  }
+  Context c;
+  open_layer(c, Layer::Info);
+  EXPECT_TRUE(c.consume(KeyInput::ch(U'x')).is_none());
+  EXPECT_TRUE(c.info_dialog) << "only Enter or Esc closes the information";
+  (void)c.consume(enter());
+  EXPECT_FALSE(c.info_dialog);
+}
+
+TEST(Routing, PingShortcutOnlyWithAPendingPing) {
+  struct Case {
+    bool pending;
+    NotebookModeKind mode;
+    bool control;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {true, NotebookModeKind::NoteTree, false, "Tui(OpenPingNotificationsDialog)"},
+      {true, NotebookModeKind::Gateway, false, "Tui(OpenPingNotificationsDialog)"},
+      {false, NotebookModeKind::NoteTree, false, "PassThrough"},
+      {true, NotebookModeKind::EditorInsert, false, "PassThrough"},
+      {true, NotebookModeKind::NoteTree, true, "PassThrough"},
+  };
+  for (const auto& test : cases) {
+    auto c = signed_in_notebook();
+    c.notebook.mode = test.mode;
+    if (test.pending) c.pending_pings.push_back({"p1"});
+    auto key = KeyInput::ch(U'p');
+    key.control = test.control;
+    EXPECT_EQ(describe(c.consume(key)), test.expected);
+  }
+  auto signed_out = signed_in_notebook();
+  signed_out.auth_state.user.reset();
+  signed_out.pending_pings.push_back({"p1"});
+  EXPECT_TRUE(signed_out.consume(KeyInput::ch(U'p')).is_pass_through());
+}
+
+TEST(Routing, CtrlAOpensSignInOnTheEntryScreenOnly) {
+  struct Case {
+    Screen screen;
+    std::string expected;
+  };
+  for (const auto& test : std::vector<Case>{{Screen::Entry, "Tui(ShowAuthDialog)"},
+                                            {Screen::Settings, "Tui(ShowAuthDialog)"},
+                                            {Screen::Notebook, "Tui(ShowAuthDialog)"},
+                                            {Screen::Discovery, "None"}}) {
+    Context c;
+    c.screen = test.screen;
+    EXPECT_EQ(describe(c.consume(key_from_bytes("\x01"))), test.expected);
+  }
+  Context editing;
+  editing.screen = Screen::Notebook;
+  editing.notebook.mode = NotebookModeKind::EditorNormal;
+  EXPECT_TRUE(editing.consume(KeyInput::ctrl(U'a')).is_pass_through());
+
+  Context open_menu;
+  open_layer(open_menu, Layer::AccountMenu);
+  EXPECT_EQ(open_menu.route(KeyInput::ctrl(U'a')).by, Layer::AccountMenu);
+}
+
+TEST(Routing, ALeftoverOverlayModeKeepsTheKeysOnAnotherScreen) {
+  Context c;
+  c.screen = Screen::Settings;
+  c.notebook.mode = NotebookModeKind::Filter;
+  EXPECT_TRUE(c.consume(KeyInput::ch(U'j')).is_pass_through()) << "the notebook key map takes it";
+  EXPECT_TRUE(c.account_shortcut_available() == false);
+
+  c.notebook.mode = NotebookModeKind::NoteTree;
+  EXPECT_TRUE(c.consume(KeyInput::ch(U'j')).is_none()) << "the settings screen takes it";
+}
+
+TEST(Routing, SignInStepsLetTypingReachThePrompt) {
+  Context c;
+  open_layer(c, Layer::Auth);
+  open_layer(c, Layer::Prompt);
+  for (char32_t ch : std::u32string_view(U"me@x.o")) EXPECT_EQ(c.route(KeyInput::ch(ch)).by, Layer::Prompt);
+  EXPECT_EQ(c.prompt->text(), "me@x.o");
+}
+
+TEST(Routing, BugReportInputStepsLetTypingReachThePrompt) {
+  for (std::uint8_t step : {0, 1, 2, 3, 5}) {
+    Context c;
+    c.bug_report_dialog = BugReportDialogContext{step};
+    open_layer(c, Layer::Prompt);
+    EXPECT_EQ(c.route(KeyInput::ch(U'a')).by, step <= 2 ? Layer::Prompt : Layer::BugReport) << int(step);
+  }
+}
+
+TEST(Routing, EscClosesTheEncryptionFlowAndWipesThePendingPassword) {
+  Context c;
+  c.encryption_dialog_open = true;
+  c.encryption_step = 2;
+  c.encryption_pending_password = SecretString::copy_of("correct horse battery");
+  open_layer(c, Layer::Prompt);
+  EXPECT_EQ(c.route(KeyInput::ch(U'x')).by, Layer::Prompt) << "typing goes to its prompt";
+  EXPECT_EQ(c.route(esc()).by, Layer::Encryption);
+  EXPECT_FALSE(c.encryption_dialog_open);
+  EXPECT_EQ(c.encryption_step, 0);
+  EXPECT_FALSE(c.encryption_pending_password);
+  EXPECT_FALSE(c.prompt);
+}
+
+TEST(Routing, TheTerminalPanelGetsTheKeysAsTheShellWantsThem) {
+  struct Case {
+    std::string bytes;  // as the terminal sends the key
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"\x04", "\x04"},             // Ctrl+D
+      {"\x1b[49;5u", "1"},          // Ctrl+1
+      {"\x1b[68;6u", "\x04"},       // Ctrl+Shift+D folds to Ctrl+D
+      {"a", "a"},
+      {"\xc3\xa9", "\xc3\xa9"},
+      {"\x7f", "\x7f"},
+      {"\r", "\r"},
+      {"\x1b[A", "\x1b[A"},
+      {"\x1b[B", "\x1b[B"},
+      {"\x1b[C", "\x1b[C"},
+      {"\x1b[D", "\x1b[D"},
+      {"\t", "\t"},
+      {"\x1b[Z", "\t"},  // Shift+Tab
+      {"\x1b[3~", "\x1b[3~"},
+      {"\x1b[H", "\x1b[H"},
+      {"\x1b[F", "\x1b[F"},
+      {"\x1b[5~", "\x1b[5~"},
+      {"\x1b[6~", "\x1b[6~"},
+      {"\x1b", "\x1b"},
+  };
+  for (const auto& test : cases) {
+    Context c;
+    c.screen = Screen::Notebook;
+    c.notebook.mode = NotebookModeKind::Terminal;
+    const auto action = c.consume(key_from_bytes(test.bytes));
+    ASSERT_NE(action.tui_action(), nullptr) << describe(action);
+    EXPECT_EQ(action.tui_action()->kind, TuiActionKind::TerminalInput);
+    const auto& bytes = action.tui_action()->payload.bytes;
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), test.expected);
+  }
+  for (std::string leave : {"\x14", "\x1b[27;5u"}) {  // Ctrl+T, Ctrl+Esc
+    EXPECT_EQ(describe(Context::handle_terminal_input(key_from_bytes(leave))), "Tui(UnfocusTerminal)");
+  }
+  EXPECT_TRUE(Context::handle_terminal_input(key_from_bytes("\x1b[15~")).is_none()) << "F5";
+  EXPECT_TRUE(Context::handle_terminal_input(KeyInput::key(KeyKind::Null)).is_none());
+
+  Context tree;
+  tree.screen = Screen::Notebook;
+  EXPECT_EQ(describe(tree.consume(KeyInput::ctrl(U't'))), "Tui(FocusTerminal)");
+}
+
+TEST(Routing, TextAreaInputKeepsKindCharacterAndFlags) {
+  auto key = KeyInput::ch(U'z');
+  key.alt = true;
+  key.shift = true;
+  EXPECT_EQ(input::key_to_textarea_input(key), (TextAreaInput{TextAreaKey::Char, U'z', 0, false, true, true}));
+  EXPECT_EQ(input::key_to_textarea_input(KeyInput::function(7)), (TextAreaInput{TextAreaKey::F, 0, 7}));
+  EXPECT_EQ(input::key_to_textarea_input(KeyInput::key(KeyKind::Null)).key, TextAreaKey::Null);
+  EXPECT_EQ(input::key_to_textarea_input(KeyInput::key(KeyKind::PageDown)).key, TextAreaKey::PageDown);
+}
+
+TEST(Prompt, TakeInputJoinsTheLinesAndClosesThePrompt) {
+  Context c;
+  EXPECT_FALSE(c.take_prompt_input());
+  c.prompt = ContextPrompt::with_mask({}, TuiActionKind::AddNote, "first", std::nullopt, true);
+  auto& area = c.prompt->text_area();
+  area.move_cursor(CursorMove::End);
+  area.insert_newline();
+  area.insert_newline();
+  area.insert_str("third");
+  EXPECT_EQ(c.take_prompt_input(), "first\n\nthird");
+  EXPECT_FALSE(c.prompt);
+
+  c.prompt = ContextPrompt::with_mask({}, TuiActionKind::AddNote, std::nullopt, std::nullopt, false);
+  EXPECT_EQ(c.take_prompt_input(), "");
+}
+
+class DecryptContent : public ::testing::Test {
+ protected:
+  Context unlocked() {
+    Context c;
+    c.encryption_key = encryption::EncryptionKey::generate();
+    return c;
+  }
+  static std::string sealed(const Context& c, std::span<const std::uint8_t> plain) {
+    auto bytes = encryption::encrypt(*c.encryption_key, plain);
+    EXPECT_TRUE(bytes.has_value());
+    return security::base64_encode(*bytes);
+  }
+};
+
+TEST_F(DecryptContent, OpensWhatTheKeySealed) {
+  auto c = unlocked();
+  const std::string text = "# secret\nnotes é";
+  const auto stored = sealed(c, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  EXPECT_EQ(c.decrypt_content(stored), text);
+}
+
+TEST_F(DecryptContent, Failures) {
+  Context locked;
+  EXPECT_EQ(locked.decrypt_content("AAAA").error().display(),
+            "vault is locked - unlock required to access encrypted content");
+
+  auto c = unlocked();
+  const auto bad = c.decrypt_content("not*base64");
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().display().starts_with("encryption error: Invalid base64: ")) << bad.error().display();
+
+  const auto empty = c.decrypt_content("");
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().kind(), encryption::decrypt(*c.encryption_key, {}).error().kind())
+      << "zero bytes go to the cipher, whose error comes back";
+
+  auto other = unlocked();
+  const std::vector<std::uint8_t> plain{'h', 'i'};
+  const auto wrong = c.decrypt_content(sealed(other, plain));
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().kind(), ErrorKind::DecryptionWrongKey);
+
+  const std::vector<std::uint8_t> not_utf8{'o', 'k', 0xff, 'x'};
+  const auto invalid = c.decrypt_content(sealed(c, not_utf8));
+  ASSERT_FALSE(invalid);
+  EXPECT_TRUE(invalid.error().display().starts_with("encryption error: Invalid UTF-8: ")) << invalid.error().display();
+  EXPECT_NE(invalid.error().display().find("index 2"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mw::tui

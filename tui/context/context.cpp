@@ -1,0 +1,290 @@
+#include "tui/context/context.hpp"
+
+#include "core/security/base64.hpp"
+#include "core/text/utf8.hpp"
+#include "tui/context/dialog_keys.hpp"
+
+#include <unicode/utf8.h>
+
+#include <array>
+
+namespace mw::tui {
+
+namespace {
+
+Action update_install(const std::string& version, const std::string& notes) {
+  return TuiAction::with_texts(TuiActionKind::DownloadAndInstallUpdate, {version, notes});
+}
+
+std::optional<Action> update_blocker_keys(Context& c, const KeyInput& key) {
+  if (c.update_installing) return Action::none();
+  if (key.is(KeyKind::Enter)) {
+    return update_install(c.critical_update_blocker->version, c.critical_update_blocker->notes);
+  }
+  if (key.is(U'q')) return Action(TuiActionKind::Quit);
+  return Action::none();
+}
+
+std::optional<Action> update_banner_keys(Context& c, const KeyInput& key) {
+  if (key.is(KeyKind::Esc)) {
+    c.update_notification.reset();
+    return Action::none();
+  }
+  if (key.is(U'u')) return update_install(c.update_notification->version, c.update_notification->notes);
+  return std::nullopt;
+}
+
+std::optional<Action> global_shortcuts(Context& c, const KeyInput& key) {
+  if (key.is(U'a') && key.control && !c.auth_dialog && !c.account_menu && c.account_shortcut_available()) {
+    return Action(TuiActionKind::ShowAuthDialog);
+  }
+  if (key.is(U'p') && !key.control && !c.pending_pings.empty() && !c.ping_response_dialog &&
+      !c.ping_notifications_dialog && c.ping_shortcut_available()) {
+    return Action(TuiActionKind::OpenPingNotificationsDialog);
+  }
+  return std::nullopt;
+}
+
+std::optional<Action> encryption_keys(Context& c, const KeyInput& key) {
+  if (!key.is(KeyKind::Esc)) return std::nullopt;
+  c.close_encryption_flow();
+  return Action::none();
+}
+
+std::optional<Action> screen_keys(Context& c, const KeyInput& key) {
+  if (c.screen == Screen::Notebook) {
+    if (c.notebook.mode.kind == NotebookModeKind::Terminal) return Context::handle_terminal_input(key);
+    if (key.is(U't') && key.control) return Action(TuiActionKind::FocusTerminal);
+    return c.notebook.consume(key);
+  }
+  if (c.notebook.mode.is_overlay()) return c.notebook.consume(key);
+  switch (c.screen) {
+    case Screen::Entry: return c.entry.consume(key);
+    case Screen::Settings: return settings_keys(c, key);
+    case Screen::Discovery: return discovery_keys(c, key);
+    case Screen::Notebook: break;
+  }
+  return Action::none();
+}
+
+// A flag overlay that any key closes, doing nothing else.
+template <auto Flag>
+std::optional<Action> close_flag(Context& c, const KeyInput&) {
+  c.*Flag = {};
+  return Action::none();
+}
+
+template <auto Slot>
+bool filled(const Context& c) {
+  return (c.*Slot).has_value();
+}
+
+template <auto Flag>
+bool flag_set(const Context& c) {
+  return c.*Flag;
+}
+
+bool always(const Context&) { return true; }
+
+bool team_detail_shown(const Context& c) {
+  return c.team_detail_dialog && !c.shared_workspaces_dialog && !c.note_picker_dialog;
+}
+
+bool teams_shown(const Context& c) {
+  return c.teams_dialog && !c.team_detail_dialog && !c.shared_workspaces_dialog && !c.note_picker_dialog;
+}
+
+constexpr std::array kLayers{
+    DialogLayer{Layer::UpdateBlocker, true, filled<&Context::critical_update_blocker>, update_blocker_keys},
+    DialogLayer{Layer::UpdateBanner, true, filled<&Context::update_notification>, update_banner_keys},
+    DialogLayer{Layer::VimKeymap, true, filled<&Context::vim_keymap>, close_flag<&Context::vim_keymap>},
+    DialogLayer{Layer::EditorKeymap, true, flag_set<&Context::show_editor_keymap>,
+                close_flag<&Context::show_editor_keymap>},
+    DialogLayer{Layer::GlobalShortcuts, false, always, global_shortcuts},
+    DialogLayer{Layer::PingResponse, true, filled<&Context::ping_response_dialog>, ping_response_keys},
+    DialogLayer{Layer::PingNotifications, true, filled<&Context::ping_notifications_dialog>,
+                ping_notifications_keys},
+    DialogLayer{Layer::Help, true, flag_set<&Context::show_help>, close_flag<&Context::show_help>},
+    DialogLayer{Layer::Alert, true, filled<&Context::alert_message>, close_flag<&Context::alert_message>},
+    DialogLayer{Layer::Info, true, filled<&Context::info_dialog>, info_dialog_keys},
+    DialogLayer{Layer::QuitMenu, true, filled<&Context::quit_menu>, quit_menu_keys},
+    DialogLayer{Layer::Confirm, true, filled<&Context::confirm>, confirm_keys},
+    DialogLayer{Layer::ThemeSelector, true, filled<&Context::theme_selector>, theme_selector_keys},
+    DialogLayer{Layer::Auth, true, filled<&Context::auth_dialog>, auth_dialog_keys},
+    DialogLayer{Layer::AccountMenu, true, filled<&Context::account_menu>, account_menu_keys},
+    DialogLayer{Layer::GitHubAuth, true, filled<&Context::github_auth_dialog>, github_auth_keys},
+    DialogLayer{Layer::BugReport, true, filled<&Context::bug_report_dialog>, bug_report_keys},
+    DialogLayer{Layer::Devices, true, filled<&Context::devices_dialog>, devices_dialog_keys},
+    DialogLayer{Layer::Conflict, true, filled<&Context::conflict_dialog>, conflict_dialog_keys},
+    DialogLayer{Layer::DuplicateId, true, filled<&Context::duplicate_id_dialog>, duplicate_id_dialog_keys},
+    DialogLayer{Layer::Encryption, true, flag_set<&Context::encryption_dialog_open>, encryption_keys},
+    DialogLayer{Layer::Prompt, true, filled<&Context::prompt>, prompt_keys},
+    DialogLayer{Layer::VersionHistory, true, filled<&Context::version_history>, version_history_keys},
+    DialogLayer{Layer::AddMethod, true, filled<&Context::add_method_dialog>, add_method_dialog_keys},
+    DialogLayer{Layer::Exclusion, true, filled<&Context::exclusion_dialog>, exclusion_dialog_keys},
+    DialogLayer{Layer::ObsidianImport, true, filled<&Context::obsidian_import>, obsidian_import_keys},
+    DialogLayer{Layer::OrphanedPaths, true, filled<&Context::orphaned_paths_dialog>, orphaned_paths_keys},
+    DialogLayer{Layer::ParseError, true, filled<&Context::parse_error_dialog>, parse_error_keys},
+    DialogLayer{Layer::Invitations, true, filled<&Context::invitations_dialog>, invitations_keys},
+    DialogLayer{Layer::ShareToTeam, true, filled<&Context::share_to_team_dialog>, share_to_team_keys},
+    DialogLayer{Layer::TeamDetail, true, team_detail_shown, team_detail_keys},
+    DialogLayer{Layer::Teams, true, teams_shown, teams_keys},
+    DialogLayer{Layer::NotePicker, true, filled<&Context::note_picker_dialog>, note_picker_keys},
+    DialogLayer{Layer::SharedWorkspaces, true, filled<&Context::shared_workspaces_dialog>, shared_workspaces_keys},
+    DialogLayer{Layer::Mirrors, true, filled<&Context::mirrors_dialog>, mirrors_dialog_keys},
+    DialogLayer{Layer::Screen, false, always, screen_keys},
+};
+
+constexpr std::array<std::string_view, kLayers.size()> kLayerNames{
+    "UpdateBlocker", "UpdateBanner",   "VimKeymap",     "EditorKeymap",     "GlobalShortcuts", "PingResponse",
+    "PingNotifications", "Help",       "Alert",         "Info",             "QuitMenu",        "Confirm",
+    "ThemeSelector", "Auth",           "AccountMenu",   "GitHubAuth",       "BugReport",       "Devices",
+    "Conflict",      "DuplicateId",    "Encryption",    "Prompt",           "VersionHistory",  "AddMethod",
+    "Exclusion",     "ObsidianImport", "OrphanedPaths", "ParseError",       "Invitations",     "ShareToTeam",
+    "TeamDetail",    "Teams",          "NotePicker",    "SharedWorkspaces", "Mirrors",         "Screen",
+};
+
+constexpr bool layers_in_order() {
+  for (std::size_t i = 0; i < kLayers.size(); ++i) {
+    if (static_cast<std::size_t>(kLayers[i].layer) != i) return false;
+  }
+  return true;
+}
+static_assert(layers_in_order(), "the layer table follows the Layer enum");
+
+void append_utf8(std::vector<std::uint8_t>& out, char32_t c) {
+  std::array<std::uint8_t, 4> bytes{};
+  std::int32_t length = 0;
+  UBool error = false;
+  U8_APPEND(bytes.data(), length, 4, static_cast<UChar32>(c), error);
+  if (error) return;
+  out.insert(out.end(), bytes.begin(), bytes.begin() + length);
+}
+
+Action terminal_bytes(std::string_view bytes) {
+  return TuiAction::with_bytes(TuiActionKind::TerminalInput, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+}  // namespace
+
+std::string_view name(Layer layer) noexcept {
+  const auto index = static_cast<std::size_t>(layer);
+  return index < kLayerNames.size() ? kLayerNames[index] : std::string_view("?");
+}
+
+std::span<const DialogLayer> dialog_layers() noexcept { return kLayers; }
+
+RoutedKey Context::route(const KeyInput& key) {
+  for (const auto& layer : kLayers) {
+    if (!layer.shown(*this)) continue;
+    if (auto answer = layer.handle(*this, key)) return {std::move(*answer), layer.layer};
+  }
+  return {Action::none(), Layer::Screen};
+}
+
+Action Context::consume(const KeyInput& key) { return route(key).action; }
+
+std::vector<Layer> Context::dialogs_to_draw() const {
+  std::vector<Layer> layers;
+  for (auto it = kLayers.rbegin(); it != kLayers.rend(); ++it) {
+    if (it->drawn && it->shown(*this)) layers.push_back(it->layer);
+  }
+  return layers;
+}
+
+bool Context::has_active_modal_overlay() const {
+  return show_help || show_key_help || vim_keymap || show_editor_keymap || prompt || confirm || alert_message ||
+         info_dialog || quit_menu || theme_selector || version_history || devices_dialog || conflict_dialog ||
+         duplicate_id_dialog || add_method_dialog || exclusion_dialog || obsidian_import || orphaned_paths_dialog ||
+         parse_error_dialog || mirrors_dialog || ping_response_dialog || ping_notifications_dialog ||
+         encryption_dialog_open || auth_dialog || account_menu || bug_report_dialog || teams_dialog ||
+         team_detail_dialog || invitations_dialog || share_to_team_dialog || shared_workspaces_dialog ||
+         note_picker_dialog || github_auth_dialog || critical_update_blocker || notebook.mode.is_overlay();
+}
+
+bool Context::ping_shortcut_available() const {
+  return ping_enabled && auth_state.user && screen == Screen::Notebook && notebook.mode.is_tree() &&
+         !has_active_modal_overlay();
+}
+
+bool Context::account_shortcut_available() const {
+  if (has_active_modal_overlay()) return false;
+  switch (screen) {
+    case Screen::Entry:
+    case Screen::Settings: return true;
+    case Screen::Discovery: return false;
+    case Screen::Notebook: return notebook.mode.is_tree();
+  }
+  return false;
+}
+
+Action Context::handle_terminal_input(const KeyInput& key) {
+  if (key.control && (key.is(KeyKind::Esc) || key.is(U't'))) return Action(TuiActionKind::UnfocusTerminal);
+  std::vector<std::uint8_t> bytes;
+  if (key.kind == KeyKind::Char && key.control) {
+    char32_t c = key.character;
+    if (c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
+    if (c >= U'a' && c <= U'z') {
+      bytes.push_back(static_cast<std::uint8_t>(c - 96));
+    } else {
+      append_utf8(bytes, c);
+    }
+    return TuiAction::with_bytes(TuiActionKind::TerminalInput, std::move(bytes));
+  }
+  switch (key.kind) {
+    case KeyKind::Char:
+      append_utf8(bytes, key.character);
+      return TuiAction::with_bytes(TuiActionKind::TerminalInput, std::move(bytes));
+    case KeyKind::Backspace: return terminal_bytes("\x7f");
+    case KeyKind::Enter: return terminal_bytes("\r");
+    case KeyKind::Left: return terminal_bytes("\x1b[D");
+    case KeyKind::Right: return terminal_bytes("\x1b[C");
+    case KeyKind::Up: return terminal_bytes("\x1b[A");
+    case KeyKind::Down: return terminal_bytes("\x1b[B");
+    case KeyKind::Tab: return terminal_bytes("\t");
+    case KeyKind::Delete: return terminal_bytes("\x1b[3~");
+    case KeyKind::Home: return terminal_bytes("\x1b[H");
+    case KeyKind::End: return terminal_bytes("\x1b[F");
+    case KeyKind::PageUp: return terminal_bytes("\x1b[5~");
+    case KeyKind::PageDown: return terminal_bytes("\x1b[6~");
+    case KeyKind::Esc: return terminal_bytes("\x1b");
+    case KeyKind::F:
+    case KeyKind::Null: return Action::none();
+  }
+  return Action::none();
+}
+
+std::optional<std::string> Context::take_prompt_input() {
+  if (!prompt) return std::nullopt;
+  auto text = prompt->text();
+  prompt.reset();
+  return text;
+}
+
+void Context::close_encryption_flow() {
+  encryption_dialog_open = false;
+  encryption_step = 0;
+  encryption_pending_password.reset();  // the secret wipes itself
+  prompt.reset();
+}
+
+Result<std::string> Context::decrypt_content(std::string_view stored) const {
+  if (!encryption_key) return std::unexpected(Error::vault_locked());
+  auto sealed = security::base64_decode(stored);
+  if (!sealed) return std::unexpected(Error::encryption("Invalid base64: " + sealed.error().describe()));
+  auto plain = encryption::decrypt(*encryption_key, *sealed);
+  if (!plain) return std::unexpected(std::move(plain.error()));
+  std::string text(plain->begin(), plain->end());
+  for (std::size_t at = 0; at < text.size();) {
+    const auto point = utf8::decode(text, at);
+    if (!point.well_formed()) {
+      return std::unexpected(Error::encryption("Invalid UTF-8: invalid utf-8 sequence of " +
+                                               std::to_string(point.size) + " bytes from index " +
+                                               std::to_string(at)));
+    }
+    at = point.end();
+  }
+  return text;
+}
+
+}  // namespace mw::tui

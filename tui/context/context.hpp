@@ -1,0 +1,210 @@
+#pragma once
+
+// The whole state of the terminal UI apart from the notebook store: the
+// active screen and each screen's state, one slot per dialog, the open
+// prompt, the overlay flags and the display settings; and
+// `Context::consume`, the one road every key press takes.
+//
+// Dialogs are modal. Which open dialog takes a key is decided by one
+// ordered table (`dialog_layers`), and the views draw the open dialogs from
+// the same table, so the dialog that takes the keys is always the one on
+// top.
+
+#include "core/encryption/content_encryption.hpp"
+#include "core/error/error.hpp"
+#include "core/security/secret_string.hpp"
+#include "tui/context/action.hpp"
+#include "tui/context/dialogs.hpp"
+#include "tui/context/key_input.hpp"
+#include "tui/context/screens.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mw::tui {
+
+struct SignedInUser {
+  std::string id;
+  std::string email;
+};
+
+struct AuthState {
+  std::optional<SignedInUser> user;
+};
+
+// Who may take a key, in the order they are asked. Everything from
+// `UpdateBlocker` to `Mirrors` that is shown is drawn over the screen, the
+// earlier ones on top.
+enum class Layer : std::uint8_t {
+  UpdateBlocker,
+  UpdateBanner,
+  VimKeymap,
+  EditorKeymap,
+  GlobalShortcuts,
+  PingResponse,
+  PingNotifications,
+  Help,
+  Alert,
+  Info,
+  QuitMenu,
+  Confirm,
+  ThemeSelector,
+  Auth,
+  AccountMenu,
+  GitHubAuth,
+  BugReport,
+  Devices,
+  Conflict,
+  DuplicateId,
+  Encryption,
+  Prompt,
+  VersionHistory,
+  AddMethod,
+  Exclusion,
+  ObsidianImport,
+  OrphanedPaths,
+  ParseError,
+  Invitations,
+  ShareToTeam,
+  TeamDetail,
+  Teams,
+  NotePicker,
+  SharedWorkspaces,
+  Mirrors,
+  Screen,
+};
+
+[[nodiscard]] std::string_view name(Layer layer) noexcept;
+
+class Context;
+
+struct DialogLayer {
+  Layer layer;
+  // Drawn over the screen while shown (the banner too, though it is not
+  // modal); false for the shortcuts and the screen.
+  bool drawn;
+  bool (*shown)(const Context&);
+  // The answer, or none to let the key go on to the next layer.
+  std::optional<Action> (*handle)(Context&, const KeyInput&);
+};
+
+// The routing order, top first.
+[[nodiscard]] std::span<const DialogLayer> dialog_layers() noexcept;
+
+struct RoutedKey {
+  Action action;
+  Layer by = Layer::Screen;
+};
+
+class Context {
+ public:
+  Context() = default;
+  Context(Context&&) noexcept = default;
+  Context& operator=(Context&&) noexcept = default;
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+  ~Context() = default;
+
+  Screen screen = Screen::Entry;
+  EntryContext entry;
+  NotebookContext notebook;
+  SettingsContext settings;
+  DiscoveryContext discovery;
+  TerminalContext terminal;
+
+  std::optional<ContextPrompt> prompt;
+  std::optional<Confirmation> confirm;
+  std::optional<std::string> alert_message;
+  std::optional<InfoDialog> info_dialog;
+  std::optional<QuitMenu> quit_menu;
+  std::optional<ThemeSelector> theme_selector;
+  std::optional<VersionHistoryContext> version_history;
+  std::optional<DevicesDialogContext> devices_dialog;
+  std::optional<ExclusionDialogContext> exclusion_dialog;
+  std::optional<ObsidianImportContext> obsidian_import;
+  std::optional<OrphanedPathsDialogContext> orphaned_paths_dialog;
+  std::optional<ParseErrorDialogContext> parse_error_dialog;
+  std::optional<DuplicateIdDialogContext> duplicate_id_dialog;
+  std::optional<ConflictDialogContext> conflict_dialog;
+  std::optional<AddMethodDialogContext> add_method_dialog;
+  std::optional<MirrorsDialogContext> mirrors_dialog;
+
+  bool encryption_dialog_open = false;
+  std::uint8_t encryption_step = 0;  // 0 when idle
+  // The first entry of a new password, kept for its confirmation.
+  std::optional<SecretString> encryption_pending_password;
+  std::optional<encryption::EncryptionKey> encryption_key;  // absent while locked
+
+  std::optional<PingResponseDialogContext> ping_response_dialog;
+  std::optional<PingNotificationsContext> ping_notifications_dialog;
+  std::vector<PendingPingNotification> pending_pings;
+  std::vector<QueuedResponse> queued_responses;
+
+  std::optional<TeamsDialogContext> teams_dialog;
+  std::optional<TeamDetailDialogContext> team_detail_dialog;
+  std::optional<InvitationsDialogContext> invitations_dialog;
+  std::optional<ShareToTeamDialogContext> share_to_team_dialog;
+  std::optional<SharedWorkspacesDialogContext> shared_workspaces_dialog;
+  std::optional<NotePickerDialogContext> note_picker_dialog;
+
+  std::optional<UpdateNotification> update_notification;
+  std::optional<CriticalUpdateBlocker> critical_update_blocker;
+  bool update_installing = false;
+
+  AuthState auth_state;
+  std::optional<AuthDialogContext> auth_dialog;
+  std::optional<AccountMenuContext> account_menu;
+  std::optional<BugReportDialogContext> bug_report_dialog;
+  std::optional<GitHubAuthDialog> github_auth_dialog;
+
+  std::optional<std::pair<std::string, std::chrono::system_clock::time_point>> status_message;
+  bool show_help = false;
+  bool show_editor_keymap = false;
+  bool show_key_help = false;
+  std::optional<std::uint8_t> vim_keymap;
+
+  bool show_line_numbers = false;
+  bool show_editor_toolbar = false;
+  bool auto_sync = false;
+  bool settings_sync_enabled = false;
+  bool mirror_auto_sync = false;
+  bool ping_enabled = false;
+  bool discovery_show_all_files = false;
+  bool auto_start_daemon = false;
+  bool autosave_enabled = false;
+  bool update_check_running = false;
+  std::uint64_t unresolved_conflicts_count = 0;
+
+  // Routes one key press and answers what is to be done.
+  [[nodiscard]] Action consume(const KeyInput& key);
+  // The same, naming who took the key.
+  [[nodiscard]] RoutedKey route(const KeyInput& key);
+
+  [[nodiscard]] bool has_active_modal_overlay() const;
+  [[nodiscard]] bool ping_shortcut_available() const;
+  [[nodiscard]] bool account_shortcut_available() const;
+
+  // The bytes the embedded terminal's shell gets for a key.
+  [[nodiscard]] static Action handle_terminal_input(const KeyInput& key);
+
+  // Closes the prompt and answers its text (none without a prompt).
+  [[nodiscard]] std::optional<std::string> take_prompt_input();
+
+  // Closes the encryption flow: the dialog, its step, the pending password
+  // (wiped) and its prompt.
+  void close_encryption_flow();
+
+  // Stored content (standard base64 of the sealed form) back to its text.
+  [[nodiscard]] Result<std::string> decrypt_content(std::string_view stored) const;
+
+  // The shown dialogs, in the order they are drawn: bottom first, so the
+  // last one is on top and is the one that takes the keys.
+  [[nodiscard]] std::vector<Layer> dialogs_to_draw() const;
+};
+
+}  // namespace mw::tui

@@ -1,0 +1,96 @@
+#include "tui/context/dialog_keys.hpp"
+
+#include <cstdio>
+
+namespace mw::tui {
+
+namespace {
+
+// A slot that ought to be filled was empty: said on standard error, the key
+// swallowed.
+Action missing(const char* what) {
+  std::fprintf(stderr, "ERROR: %s must be some\n", what);
+  return Action::none();
+}
+
+// Swallows every key: a modal dialog whose own keys are not mapped yet.
+std::optional<Action> swallow() { return Action::none(); }
+
+}  // namespace
+
+std::optional<Action> info_dialog_keys(Context& c, const KeyInput& key) {
+  if (key.is(KeyKind::Enter) || key.is(KeyKind::Esc)) c.info_dialog.reset();
+  return Action::none();
+}
+
+std::optional<Action> quit_menu_keys(Context& c, const KeyInput& key) {
+  if (key.is(KeyKind::Esc)) {
+    c.quit_menu.reset();
+    return Action::none();
+  }
+  if (key.is(U'q') || key.is(U'm')) {
+    if (!c.quit_menu) return missing("quit menu");
+    auto answer = key.is(U'q') ? std::move(c.quit_menu->quit) : std::move(c.quit_menu->menu);
+    c.quit_menu.reset();
+    return answer;
+  }
+  return Action::none();
+}
+
+std::optional<Action> confirm_keys(Context& c, const KeyInput& key) {
+  if (key.is(KeyKind::Enter) || key.is(U'y')) {
+    if (!c.confirm) return missing("confirm");
+    auto answer = std::move(c.confirm->action);
+    c.confirm.reset();
+    return answer;
+  }
+  if (key.is(KeyKind::Esc) || key.is(U'n')) c.confirm.reset();
+  return Action::none();
+}
+
+std::optional<Action> handle_prompt(std::optional<ContextPrompt>& prompt, const KeyInput& key) {
+  if (!prompt) return std::nullopt;
+  if (key.is(KeyKind::Enter) && (!prompt->multiline() || key.control)) return prompt->action();
+  if (key.is(KeyKind::Esc)) {
+    prompt.reset();
+    return Action::none();
+  }
+  (void)prompt->text_area().input(input::key_to_textarea_input(key));
+  return Action::none();
+}
+
+std::optional<Action> prompt_keys(Context& c, const KeyInput& key) { return handle_prompt(c.prompt, key); }
+
+std::optional<Action> bug_report_keys(Context& c, const KeyInput&) {
+  if (c.bug_report_dialog->step <= 2) return std::nullopt;
+  return swallow();
+}
+
+std::optional<Action> auth_dialog_keys(Context&, const KeyInput&) { return std::nullopt; }
+
+std::optional<Action> ping_response_keys(Context&, const KeyInput&) { return swallow(); }
+std::optional<Action> ping_notifications_keys(Context&, const KeyInput&) { return swallow(); }
+std::optional<Action> theme_selector_keys(Context&, const KeyInput&) { return swallow(); }
+std::optional<Action> account_menu_keys(Context&, const KeyInput&) { return swallow(); }
+std::optional<Action> github_auth_keys(Context&, const KeyInput&) { return swallow(); }
+std::optional<Action> devices_dialog_keys(Context&, const KeyInput&) { return swallow(); }
+std::optional<Action> conflict_dialog_keys(Context&, const KeyInput&) { return swallow(); }
+std::optional<Action> duplicate_id_dialog_keys(Context&, const KeyInput&) { return swallow(); }
+std::optional<Action> version_history_keys(Context&, const KeyInput&) { return swallow(); }
+std::optional<Action> add_method_dialog_keys(Context&, const KeyInput&) { return swallow(); }
+std::optional<Action> exclusion_dialog_keys(Context&, const KeyInput&) { return swallow(); }
+std::optional<Action> obsidian_import_keys(Context&, const KeyInput&) { return swallow(); }
+std::optional<Action> orphaned_paths_keys(Context&, const KeyInput&) { return swallow(); }
+std::optional<Action> parse_error_keys(Context&, const KeyInput&) { return swallow(); }
+std::optional<Action> invitations_keys(Context&, const KeyInput&) { return swallow(); }
+std::optional<Action> share_to_team_keys(Context&, const KeyInput&) { return swallow(); }
+std::optional<Action> team_detail_keys(Context&, const KeyInput&) { return swallow(); }
+std::optional<Action> teams_keys(Context&, const KeyInput&) { return swallow(); }
+std::optional<Action> note_picker_keys(Context&, const KeyInput&) { return swallow(); }
+std::optional<Action> shared_workspaces_keys(Context&, const KeyInput&) { return swallow(); }
+std::optional<Action> mirrors_dialog_keys(Context&, const KeyInput&) { return swallow(); }
+
+Action settings_keys(Context&, const KeyInput&) { return Action::none(); }
+Action discovery_keys(Context&, const KeyInput&) { return Action::none(); }
+
+}  // namespace mw::tui

@@ -1,0 +1,288 @@
+#pragma once
+
+// The records of the dialogs, each held in its optional slot of the
+// `Context`: the fields their keys use. The views add what they draw.
+
+#include "tui/context/action.hpp"
+#include "tui/toolkit/list.hpp"
+#include "tui/toolkit/text.hpp"
+#include "tui/toolkit/text_area.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace mw::tui {
+
+struct QuitMenu {
+  Action quit;
+  Action menu;
+  std::string message;
+};
+
+struct Confirmation {
+  std::string message;
+  Action action;
+};
+
+struct InfoDialog {
+  std::string title;
+  std::vector<std::string> lines;
+};
+
+// A text prompt over the toolkit's text area. A masked prompt (a password)
+// keeps no undo history, and its text is wiped when the prompt goes.
+class ContextPrompt {
+ public:
+  [[nodiscard]] static ContextPrompt with_mask(std::vector<Line> title, Action action,
+                                               std::optional<std::string_view> initial_text,
+                                               std::optional<char32_t> mask, bool multiline);
+
+  ContextPrompt(ContextPrompt&&) noexcept = default;
+  ContextPrompt& operator=(ContextPrompt&&) noexcept = default;
+  ContextPrompt(const ContextPrompt&) = delete;
+  ContextPrompt& operator=(const ContextPrompt&) = delete;
+  ~ContextPrompt();
+
+  [[nodiscard]] TextArea& text_area() noexcept { return text_area_; }
+  [[nodiscard]] const TextArea& text_area() const noexcept { return text_area_; }
+  [[nodiscard]] const std::vector<Line>& title() const noexcept { return title_; }
+  [[nodiscard]] const Action& action() const noexcept { return action_; }
+  [[nodiscard]] bool multiline() const noexcept { return multiline_; }
+  [[nodiscard]] bool masked() const noexcept { return text_area_.mask_char().has_value(); }
+
+  // The typed text: every line joined by "\n" when multi-line, else the
+  // first line. For a masked prompt the caller wipes what it gets.
+  [[nodiscard]] std::string text() const;
+
+ private:
+  ContextPrompt() = default;
+  TextArea text_area_;
+  std::vector<Line> title_;
+  Action action_;
+  bool multiline_ = false;
+};
+
+// The six themes in their list order: dark, light, pastel, sunrise,
+// midnight, forest.
+struct ThemeSelector {
+  ListState list;
+};
+
+struct VersionEntry {
+  std::int64_t version_number = 0;
+};
+
+struct VersionHistoryContext {
+  ListState list;
+  std::string note_id;
+  std::vector<VersionEntry> versions;
+};
+
+struct AddMethodDialogContext {
+  std::vector<std::filesystem::path> files;
+  std::optional<std::filesystem::path> project_config;
+  std::uint8_t selected = 0;  // 0 to 4; 4 (a mirror) only for one file
+};
+
+struct ExclusionDialogContext {
+  ListState list;
+  std::vector<std::string> patterns;
+  std::string input;
+  std::size_t cursor = 0;  // in characters
+  bool editing = false;
+};
+
+struct ObsidianImportContext {
+  ListState list;
+  std::string vault_path;
+  std::size_t cursor = 0;  // in characters
+  std::vector<std::filesystem::path> files;
+  std::optional<std::string> error;
+  std::uint8_t option = 0;  // 0 wiki links, 1 structure, 2 in place
+  bool convert_wiki_links = true;
+  bool preserve_structure = true;
+  bool import_in_place = false;
+  std::unordered_set<std::size_t> selected_files;
+  bool html_comment_method = false;
+  std::uint8_t step = 0;  // 0 vault path ... 5 done
+};
+
+struct OrphanedPathEntry {
+  std::string path;
+  std::string config_file;
+};
+
+struct OrphanedPathsDialogContext {
+  ListState list;
+  std::vector<OrphanedPathEntry> entries;
+  bool ignore_focused = false;
+};
+
+struct ParseErrorDialogContext {
+  std::filesystem::path path;
+  bool ignore_focused = false;
+};
+
+struct DuplicateIdDialogContext {
+  std::filesystem::path displaced;
+  std::filesystem::path owner;
+  std::uint8_t option = 0;  // 0 to 2
+};
+
+struct ConflictDialogContext {
+  std::string conflict_id;
+};
+
+struct DeviceEntry {
+  std::string device_id;
+};
+
+struct DevicesDialogContext {
+  ListState list;
+  std::vector<DeviceEntry> devices;
+  std::optional<std::string> this_device_id;
+};
+
+struct MirrorEntry {
+  std::string mirror_id;
+  std::filesystem::path target;
+};
+
+struct MirrorsDialogContext {
+  ListState list;
+  std::vector<MirrorEntry> mirrors;
+};
+
+struct UpdateNotification {
+  std::string version;
+  std::string notes;
+};
+
+struct CriticalUpdateBlocker {
+  std::string version;
+  std::string notes;
+};
+
+struct AuthDialogContext {
+  std::uint8_t step = 1;  // see the sign-in steps
+  bool magic_link = true;
+};
+
+struct AccountMenuContext {
+  std::size_t selected = 0;
+  std::vector<std::string> options{"Log Out"};
+};
+
+struct GitHubAuthDialog {
+  bool polling = false;
+};
+
+struct BugReportDialogContext {
+  std::uint8_t step = 0;  // 0 e-mail, 1 subject, 2 description, 3 review, 4 submitting, 5 result
+};
+
+struct PendingPingNotification {
+  std::string id;
+};
+
+struct QueuedResponse {
+  std::string id;
+};
+
+struct PingNotificationsContext {
+  std::vector<PendingPingNotification> pending;
+  std::vector<QueuedResponse> queue;
+  std::uint8_t tab = 0;  // 0 pending, 1 queue
+  std::size_t selected = 0;
+  ListState list;
+  std::string input;
+  bool typing = false;
+};
+
+struct PingResponseDialogContext {
+  PendingPingNotification notification;
+};
+
+struct TeamEntry {
+  std::string team_id;
+};
+
+struct InvitationEntry {
+  std::optional<std::string> invitation_id;
+};
+
+struct TeamsDialogContext {
+  ListState teams_list;
+  std::vector<TeamEntry> teams;
+  ListState invitations_list;
+  std::vector<InvitationEntry> invitations;
+  std::vector<std::string> invitation_team_names;
+  bool invitations_focused = false;
+};
+
+struct TeamMember {
+  std::string user_id;
+  std::uint8_t role = 2;  // 0 owner, 1 admin, 2 member
+};
+
+struct TeamInvitation {
+  std::string invitation_id;
+  std::string email;
+};
+
+struct TeamDetailDialogContext {
+  std::string team_id;
+  std::string team_name;
+  ListState members_list;
+  std::vector<TeamMember> members;
+  ListState invitations_list;
+  std::vector<TeamInvitation> invitations;
+  bool may_manage = false;
+  bool invitations_focused = false;
+};
+
+struct InvitationsDialogContext {
+  ListState list;
+  std::vector<InvitationEntry> invitations;
+  std::vector<std::string> team_names;
+};
+
+struct WorkspaceEntry {
+  std::string id;
+  std::string name;
+};
+
+struct NoteEntry {
+  std::string id;
+};
+
+struct ShareToTeamDialogContext {
+  std::string note_id;
+  ListState teams_list;
+  std::vector<TeamEntry> teams;
+  bool workspace_step = false;
+  ListState workspaces_list;
+  std::vector<WorkspaceEntry> workspaces;
+};
+
+struct SharedWorkspacesDialogContext {
+  std::string team_id;
+  ListState workspaces_list;
+  std::vector<WorkspaceEntry> workspaces;
+  bool detail = false;
+  ListState notes_list;
+  std::vector<NoteEntry> notes;
+};
+
+struct NotePickerDialogContext {
+  ListState list;
+  std::vector<NoteEntry> notes;
+  std::string shared_workspace_id;
+};
+
+}  // namespace mw::tui
