@@ -118,7 +118,8 @@ const Rules& project_rules() {
               // The terminal UI's state and key routing: keys in, actions out;
               // it opens encrypted note content with the unlocked key.
               {"tui/context",
-               {"core/encryption", "core/error", "core/event", "core/security", "core/text", "tui/toolkit"}},
+               {"core/encryption", "core/error", "core/event", "core/security", "core/text", "tui/toolkit",
+                "tui/util"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
                 "core/text", "mcp", "server",

@@ -73,22 +73,12 @@ std::optional<Action> ping_notifications_keys(Context&, const KeyInput&) { retur
 std::optional<Action> theme_selector_keys(Context&, const KeyInput&) { return swallow(); }
 std::optional<Action> account_menu_keys(Context&, const KeyInput&) { return swallow(); }
 std::optional<Action> github_auth_keys(Context&, const KeyInput&) { return swallow(); }
-std::optional<Action> devices_dialog_keys(Context&, const KeyInput&) { return swallow(); }
-std::optional<Action> conflict_dialog_keys(Context&, const KeyInput&) { return swallow(); }
-std::optional<Action> duplicate_id_dialog_keys(Context&, const KeyInput&) { return swallow(); }
-std::optional<Action> version_history_keys(Context&, const KeyInput&) { return swallow(); }
-std::optional<Action> add_method_dialog_keys(Context&, const KeyInput&) { return swallow(); }
-std::optional<Action> exclusion_dialog_keys(Context&, const KeyInput&) { return swallow(); }
-std::optional<Action> obsidian_import_keys(Context&, const KeyInput&) { return swallow(); }
-std::optional<Action> orphaned_paths_keys(Context&, const KeyInput&) { return swallow(); }
-std::optional<Action> parse_error_keys(Context&, const KeyInput&) { return swallow(); }
 std::optional<Action> invitations_keys(Context&, const KeyInput&) { return swallow(); }
 std::optional<Action> share_to_team_keys(Context&, const KeyInput&) { return swallow(); }
 std::optional<Action> team_detail_keys(Context&, const KeyInput&) { return swallow(); }
 std::optional<Action> teams_keys(Context&, const KeyInput&) { return swallow(); }
 std::optional<Action> note_picker_keys(Context&, const KeyInput&) { return swallow(); }
 std::optional<Action> shared_workspaces_keys(Context&, const KeyInput&) { return swallow(); }
-std::optional<Action> mirrors_dialog_keys(Context&, const KeyInput&) { return swallow(); }
 
 Action settings_keys(Context&, const KeyInput&) { return Action::none(); }
 Action discovery_keys(Context&, const KeyInput&) { return Action::none(); }

@@ -98,6 +98,14 @@ struct ExclusionDialogContext {
 };
 
 struct ObsidianImportContext {
+  [[nodiscard]] static ObsidianImportContext make() { return {}; }
+  // Flips the option under the cursor.
+  void toggle_current_option();
+  // The selected file joins or leaves the selection.
+  void toggle_selected_file();
+  // Everything selected, or (when it already was) nothing.
+  void toggle_select_all();
+
   ListState list;
   std::string vault_path;
   std::size_t cursor = 0;  // in characters

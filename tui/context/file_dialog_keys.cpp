@@ -1,0 +1,291 @@
+// The keys of the dialogs about notes, files and devices: version history,
+// add method, exclusions, the Obsidian import, orphaned paths, parse
+// errors, duplicate ids, conflicts, devices and mirrors.
+
+#include "tui/context/dialog_keys.hpp"
+#include "tui/util/text.hpp"
+
+namespace mw::tui {
+
+namespace {
+
+Action act(TuiActionKind kind, std::vector<std::string> texts, std::vector<std::int64_t> numbers = {}) {
+  TuiAction action(kind);
+  action.payload.texts = std::move(texts);
+  action.payload.numbers = std::move(numbers);
+  return action;
+}
+
+bool is_next(const KeyInput& key) { return key.is(U'j') || key.is(KeyKind::Down); }
+bool is_previous(const KeyInput& key) { return key.is(U'k') || key.is(KeyKind::Up); }
+
+// A row index that lies inside a list of `count` rows.
+std::optional<std::size_t> selected_row(const ListState& list, std::size_t count) {
+  if (list.selected && *list.selected < count) return list.selected;
+  return std::nullopt;
+}
+
+// One-line text edited by character positions; true when the key edited or
+// moved. Home and End move only where `home_end` says so.
+bool edit_line(std::string& text, std::size_t& cursor, const KeyInput& key, bool home_end) {
+  const auto count = text::char_count(text);
+  cursor = std::min(cursor, count);
+  switch (key.kind) {
+    case KeyKind::Char:
+      text::insert_char_at(text, cursor, key.character);
+      ++cursor;
+      return true;
+    case KeyKind::Backspace: cursor = text::remove_char_before(text, cursor); return true;
+    case KeyKind::Delete: cursor = text::remove_char_at(text, cursor); return true;
+    case KeyKind::Left: cursor = cursor == 0 ? 0 : cursor - 1; return true;
+    case KeyKind::Right: cursor = std::min(cursor + 1, count); return true;
+    case KeyKind::Home:
+      if (!home_end) return false;
+      cursor = 0;
+      return true;
+    case KeyKind::End:
+      if (!home_end) return false;
+      cursor = count;
+      return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+std::optional<Action> version_history_keys(Context& c, const KeyInput& key) {
+  auto& dialog = *c.version_history;
+  if (key.is(KeyKind::Esc)) return Action(TuiActionKind::CloseVersionHistory);
+  const auto count = dialog.versions.size();
+  if (count == 0) return Action::none();
+  if (is_next(key)) dialog.list.select_next();
+  if (is_previous(key)) dialog.list.select_previous();
+  const auto row = selected_row(dialog.list, count);
+  if (!row) return Action::none();
+  const auto version = dialog.versions[*row].version_number;
+  if (key.is(U'd')) {
+    if (*row + 1 >= count) return Action::none();
+    return act(TuiActionKind::ShowVersionDiff, {dialog.note_id}, {dialog.versions[*row + 1].version_number, version});
+  }
+  if (key.is(U'p')) return act(TuiActionKind::PreviewVersion, {dialog.note_id}, {version});
+  if (key.is(KeyKind::Enter)) return act(TuiActionKind::RestoreVersion, {dialog.note_id}, {version});
+  return Action::none();
+}
+
+std::optional<Action> add_method_dialog_keys(Context& c, const KeyInput& key) {
+  auto& dialog = *c.add_method_dialog;
+  const bool one_file = dialog.files.size() == 1;
+  if (key.is(U'i')) return Action(TuiActionKind::AddFilesViaFrontmatter);
+  if (key.is(U'h')) return Action(TuiActionKind::AddFilesViaHtmlComment);
+  if (key.is(U't')) return Action(TuiActionKind::AddFilesToUserToml);
+  if (key.is(U'p')) return Action(TuiActionKind::AddFilesToProjectToml);
+  if (key.is(U'm')) return one_file ? Action(TuiActionKind::AddFilesViaMirror) : Action::none();
+  if (is_next(key) || is_previous(key)) {
+    // Every move goes forward: the options are few and wrap.
+    const int options = one_file ? 5 : 4;
+    dialog.selected = static_cast<std::uint8_t>((dialog.selected + 1) % options);
+    return Action::none();
+  }
+  if (key.is(KeyKind::Enter)) {
+    switch (dialog.selected) {
+      case 0: return Action(TuiActionKind::AddFilesViaFrontmatter);
+      case 1: return Action(TuiActionKind::AddFilesViaHtmlComment);
+      case 2: return Action(TuiActionKind::AddFilesToUserToml);
+      case 4: return Action(TuiActionKind::AddFilesViaMirror);
+      default: return Action(TuiActionKind::AddFilesToProjectToml);
+    }
+  }
+  if (key.is(KeyKind::Esc)) return Action(TuiActionKind::CloseAddMethodDialog);
+  return Action::none();
+}
+
+std::optional<Action> exclusion_dialog_keys(Context& c, const KeyInput& key) {
+  auto& dialog = *c.exclusion_dialog;
+  if (!dialog.editing) {
+    if (key.is(U'a')) {
+      dialog.editing = true;
+      dialog.input.clear();
+      dialog.cursor = 0;
+    } else if (key.is(U'd') || key.is(KeyKind::Delete)) {
+      return Action(TuiActionKind::RemoveExclusion);
+    } else if (is_next(key)) {
+      dialog.list.select_next();
+    } else if (is_previous(key)) {
+      dialog.list.select_previous();
+    } else if (key.is(KeyKind::Esc)) {
+      return Action(TuiActionKind::CloseExclusionDialog);
+    }
+    return Action::none();
+  }
+  if (key.is(KeyKind::Enter) || key.is(KeyKind::Esc)) {
+    auto typed = std::exchange(dialog.input, {});
+    dialog.cursor = 0;
+    dialog.editing = false;
+    const bool blank = typed.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
+    if (key.is(KeyKind::Esc) || blank) return Action::none();
+    return act(TuiActionKind::AddExclusion, {std::move(typed)});
+  }
+  (void)edit_line(dialog.input, dialog.cursor, key, false);
+  return Action::none();
+}
+
+std::optional<Action> obsidian_import_keys(Context& c, const KeyInput& key) {
+  auto& dialog = *c.obsidian_import;
+  const auto step = dialog.step;
+  if (step == 4) return Action::none();
+  if (step == 5) {
+    if (key.is(KeyKind::Enter) || key.is(KeyKind::Esc)) return Action(TuiActionKind::CloseObsidianImport);
+    return Action::none();
+  }
+  if (key.is(KeyKind::Esc)) return Action(TuiActionKind::CloseObsidianImport);
+  if (step >= 1 && step <= 3 && key.is(KeyKind::Tab)) {
+    return Action(key.shift ? TuiActionKind::ObsidianImportPreviousStep : TuiActionKind::ObsidianImportNextStep);
+  }
+  switch (step) {
+    case 1:
+      if (key.is(U' ')) return Action(TuiActionKind::ObsidianImportToggleSelectedFile);
+      if (key.is(U'a')) return Action(TuiActionKind::ObsidianImportToggleSelectAll);
+      if (is_next(key)) dialog.list.select_next();
+      if (is_previous(key)) dialog.list.select_previous();
+      return Action::none();
+    case 2:
+      if (key.is(U'h')) dialog.html_comment_method = true;
+      if (key.is(U'i')) dialog.html_comment_method = false;
+      if (key.is(KeyKind::Enter)) return Action(TuiActionKind::ObsidianImportNextStep);
+      return Action::none();
+    case 3:
+      if (is_previous(key) && dialog.option > 0) --dialog.option;
+      if (is_next(key) && dialog.option < 2) ++dialog.option;
+      if (key.is(U' ') || key.is(KeyKind::Enter)) return Action(TuiActionKind::ObsidianImportToggleCurrentOption);
+      return Action::none();
+    default:  // the vault path
+      if (key.is(KeyKind::Enter)) return Action(TuiActionKind::ObsidianImportNextStep);
+      if (key.is(KeyKind::Tab)) {
+        return dialog.vault_path.empty() ? Action::none() : Action(TuiActionKind::ObsidianImportScanVault);
+      }
+      if (edit_line(dialog.vault_path, dialog.cursor, key, true) && key.kind != KeyKind::Left &&
+          key.kind != KeyKind::Right && key.kind != KeyKind::Home && key.kind != KeyKind::End) {
+        dialog.error.reset();
+      }
+      return Action::none();
+  }
+}
+
+void ObsidianImportContext::toggle_current_option() {
+  if (option == 0) convert_wiki_links = !convert_wiki_links;
+  if (option == 1) preserve_structure = !preserve_structure;
+  if (option == 2) import_in_place = !import_in_place;
+}
+
+void ObsidianImportContext::toggle_selected_file() {
+  if (!list.selected) return;
+  if (!selected_files.erase(*list.selected)) selected_files.insert(*list.selected);
+}
+
+void ObsidianImportContext::toggle_select_all() {
+  if (selected_files.size() == files.size()) {
+    selected_files.clear();
+    return;
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) selected_files.insert(i);
+}
+
+std::optional<Action> orphaned_paths_keys(Context& c, const KeyInput& key) {
+  auto& dialog = *c.orphaned_paths_dialog;
+  if (key.is(KeyKind::Esc)) return Action(TuiActionKind::CloseOrphanedPathsDialog);
+  if (dialog.entries.empty()) return Action::none();
+  if (key.is(KeyKind::Enter)) {
+    const auto row = selected_row(dialog.list, dialog.entries.size());
+    if (!row) return Action::none();
+    if (dialog.ignore_focused) return Action(TuiActionKind::CloseOrphanedPathsDialog);
+    const auto& entry = dialog.entries[*row];
+    return act(TuiActionKind::RemoveOrphanedPath, {entry.path, entry.config_file});
+  }
+  if (key.is(KeyKind::Tab) || key.is(U'l')) dialog.ignore_focused = !dialog.ignore_focused;
+  if (is_next(key) || is_previous(key)) {
+    if (is_next(key)) dialog.list.select_next();
+    if (is_previous(key)) dialog.list.select_previous();
+    dialog.ignore_focused = false;
+  }
+  return Action::none();
+}
+
+std::optional<Action> parse_error_keys(Context& c, const KeyInput& key) {
+  auto& dialog = *c.parse_error_dialog;
+  if (key.is(U'j') || key.is(U'k') || key.is(U'l') || key.is(KeyKind::Tab)) {
+    dialog.ignore_focused = !dialog.ignore_focused;
+  }
+  if (key.is(KeyKind::Enter)) {
+    if (dialog.ignore_focused) return Action(TuiActionKind::CloseParseErrorDialog);
+    return act(TuiActionKind::RepairFrontmatter, {dialog.path.string()});
+  }
+  if (key.is(KeyKind::Esc)) return Action(TuiActionKind::CloseParseErrorDialog);
+  return Action::none();
+}
+
+std::optional<Action> duplicate_id_dialog_keys(Context& c, const KeyInput& key) {
+  auto& dialog = *c.duplicate_id_dialog;
+  if (is_next(key)) dialog.option = static_cast<std::uint8_t>((dialog.option + 1) % 3);
+  if (is_previous(key)) dialog.option = static_cast<std::uint8_t>((dialog.option + 2) % 3);
+  if (key.is(KeyKind::Enter)) {
+    const auto option = dialog.option;
+    auto path = option == 0 ? dialog.displaced.string() : dialog.owner.string();
+    c.duplicate_id_dialog.reset();
+    if (option > 1) return Action::none();
+    return act(TuiActionKind::RegenerateId, {std::move(path)});
+  }
+  if (key.is(KeyKind::Esc)) c.duplicate_id_dialog.reset();
+  return Action::none();
+}
+
+std::optional<Action> conflict_dialog_keys(Context& c, const KeyInput& key) {
+  const auto resolve = [&](std::int64_t choice) {
+    return act(TuiActionKind::ResolveConflict, {c.conflict_dialog->conflict_id}, {choice});
+  };
+  if (key.is(U'l')) return resolve(0);
+  if (key.is(U'r')) return resolve(1);
+  if (key.is(U'm')) return resolve(2);
+  if (key.is(KeyKind::Esc)) c.conflict_dialog.reset();
+  return Action::none();
+}
+
+std::optional<Action> devices_dialog_keys(Context& c, const KeyInput& key) {
+  auto& dialog = *c.devices_dialog;
+  if (key.is(KeyKind::Esc)) return Action(TuiActionKind::CloseDevicesDialog);
+  if (dialog.devices.empty()) return Action::none();
+  if (is_next(key)) dialog.list.select_next();
+  if (is_previous(key)) dialog.list.select_previous();
+  if (key.is(U'd')) {
+    const auto row = selected_row(dialog.list, dialog.devices.size());
+    if (!row) return Action::none();
+    const auto& id = dialog.devices[*row].device_id;
+    if (dialog.this_device_id && *dialog.this_device_id == id) return Action::none();
+    return act(TuiActionKind::RemoveDevice, {id});
+  }
+  return Action::none();
+}
+
+std::optional<Action> mirrors_dialog_keys(Context& c, const KeyInput& key) {
+  auto& dialog = *c.mirrors_dialog;
+  if (key.is(KeyKind::Esc)) return Action(TuiActionKind::CloseMirrorsDialog);
+  if (key.is(U'c')) return Action(TuiActionKind::StartCreateMirrorFromSettings);
+  if (dialog.mirrors.empty()) return Action::none();
+  if (key.is(U'S')) return Action(TuiActionKind::SyncAllMirrors);
+  if (is_next(key)) dialog.list.select_next();
+  if (is_previous(key)) dialog.list.select_previous();
+  const auto row = selected_row(dialog.list, dialog.mirrors.size());
+  if (!row) return Action::none();
+  const auto& mirror = dialog.mirrors[*row];
+  if (key.is(U'd')) {
+    TuiAction confirm(TuiActionKind::ShowConfirm);
+    confirm.payload.texts = {"Remove mirror to '" + text::truncate_path_for_display(mirror.target.string(), 40) +
+                             "'?"};
+    confirm.payload.action = BoxedAction(act(TuiActionKind::RemoveMirror, {mirror.mirror_id}));
+    return Action(std::move(confirm));
+  }
+  if (key.is(U'e')) return act(TuiActionKind::ToggleMirror, {mirror.mirror_id});
+  if (key.is(U's')) return act(TuiActionKind::SyncMirror, {mirror.mirror_id});
+  return Action::none();
+}
+
+}  // namespace mw::tui
