@@ -203,11 +203,23 @@ Result<std::string> unit_file_text(const fs::path& daemon, const fs::path& log) 
 
 UnitValues parse_unit_file(std::string_view text) {
   UnitValues values;
-  std::string_view section;
+  std::string section;
   while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string_view line = trim(text.substr(0, end));
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    // A line that ends in a backslash goes on in the next, the backslash
+    // read as a space.
+    std::string joined;
+    for (;;) {
+      const auto end = text.find('\n');
+      const std::string_view piece = trim(text.substr(0, end));
+      text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+      if (!piece.empty() && piece.back() == '\\' && !text.empty()) {
+        joined.append(piece.substr(0, piece.size() - 1)).push_back(' ');
+        continue;
+      }
+      joined.append(piece);
+      break;
+    }
+    const std::string_view line = trim(joined);
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
     if (line.front() == '[') {
       section = line;
@@ -218,7 +230,21 @@ UnitValues parse_unit_file(std::string_view text) {
     if (equals == std::string_view::npos) continue;
     const std::string_view key = trim(line.substr(0, equals));
     const std::string_view value = trim(line.substr(equals + 1));
-    if (key == "ExecStart") values.exec_start = split_exec_words(value);
+    if (key == "ExecStart") {
+      if (value.empty()) {
+        values = UnitValues{.standard_output = values.standard_output, .standard_error = values.standard_error};
+        continue;
+      }
+      // Prefix characters stand right before the path or its quote.
+      std::size_t command = value.find_first_not_of("-@:+!");
+      if (command == std::string_view::npos || (value[command] != '/' && value[command] != '"' && value[command] != '\'')) {
+        command = 0;
+      }
+      if (values.exec_start_commands++ == 0) {
+        values.exec_prefix = std::string(value.substr(0, command));
+        values.exec_start = split_exec_words(value.substr(command));
+      }
+    }
     if (key == "StandardOutput") values.standard_output = unescape_specifiers(value);
     if (key == "StandardError") values.standard_error = unescape_specifiers(value);
   }
@@ -284,8 +310,17 @@ DaemonServiceStatus DaemonService::get_status() const {
     errors.push_back(unit.error().display());
     return status;
   }
+  auto expected = resolve_daemon_binary_path(sources);
+  const auto unit_check = [&] {
+    return "systemd unit " + display_path(unit->file) + " is missing or does not run " + display_path(*expected) +
+           " --serve";
+  };
   std::error_code missing;
-  if (!fs::exists(unit->file, missing)) return status;
+  if (!fs::exists(unit->file, missing)) {
+    // Installed as the manager knows it, yet the file is gone.
+    errors.push_back(expected ? unit_check() : expected.error().display());
+    return status;
+  }
   std::ifstream in(unit->file, std::ios::binary);
   const std::string text(std::istreambuf_iterator<char>(in), {});
   if (!in && !in.eof()) {
@@ -294,7 +329,6 @@ DaemonServiceStatus DaemonService::get_status() const {
   }
   const UnitValues values = parse_unit_file(text);
 
-  auto expected = resolve_daemon_binary_path(sources);
   if (!expected) errors.push_back(expected.error().display());
   if (values.exec_start.empty()) {
     errors.emplace_back("ExecStart[0] (daemon binary path) is missing");
@@ -314,6 +348,16 @@ DaemonServiceStatus DaemonService::get_status() const {
     if (auto valid = validate_daemon_binary_path(configured, "systemd ExecStart"); !valid) {
       errors.push_back(valid.error().display());
     }
+  }
+  // What the checks above cannot see: words beyond `--serve`, a prefix
+  // (with "@" the daemon never gets `--serve`), several commands.
+  const bool runs_daemon = status.configured_binary_path && expected &&
+                           expected->lexically_normal() == status.configured_binary_path->lexically_normal();
+  const bool has_serve = std::ranges::find(values.exec_start, "--serve") != values.exec_start.end();
+  if (runs_daemon && has_serve &&
+      (values.exec_start.size() != 2 || values.exec_start[1] != "--serve" || !values.exec_prefix.empty() ||
+       values.exec_start_commands != 1)) {
+    errors.push_back(unit_check());
   }
   if (const auto log = log_file_path(paths)) {
     const std::string wanted = "append:" + log->native();

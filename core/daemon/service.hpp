@@ -59,8 +59,13 @@ struct DaemonBinarySources {
 
 // What an installed unit says, read back from its text.
 struct UnitValues {
-  // ExecStart's words, unquoted and unescaped; empty when there is none.
+  // The first ExecStart's words, unquoted and unescaped, its prefix
+  // characters ("-", "@", ":", "+", "!") taken off the first; empty when
+  // there is none.
   std::vector<std::string> exec_start;
+  std::string exec_prefix;
+  // The commands ExecStart lines add up to (an empty one clears the list).
+  std::size_t exec_start_commands = 0;
   std::optional<std::string> standard_output;
   std::optional<std::string> standard_error;
 };
@@ -89,7 +94,11 @@ struct DaemonService {
   // Daemon "daemon service not installed - call install() first" without a unit.
   [[nodiscard]] Result<void> start() const;
 
-  // Never fails: each problem of the unit becomes a validation error.
+  // Never fails: each problem of the unit becomes a validation error. Past
+  // the checks of its values, a unit that is gone, or does not run exactly
+  // the expected executable with `--serve` (more words, a prefix, several
+  // commands), is "systemd unit {path} is missing or does not run {daemon}
+  // --serve".
   [[nodiscard]] DaemonServiceStatus get_status() const;
   // Reinstalls and starts an installed service whose unit is invalid: true
   // when it did and the unit is valid now, false when nothing needed it.

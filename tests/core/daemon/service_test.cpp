@@ -273,6 +273,7 @@ TEST_F(DaemonServiceStatusCheck, HandEditedUnitsAreReported) {
   };
   const std::string doubled = (daemon_.parent_path() / "").string() + "/marblewick";
   const std::string upper = (home_ / "OPT/mark & 50%/marblewick").string();
+  const std::string unit_check = "systemd unit " + unit_.string() + " is missing or does not run " + d + " --serve";
   for (const Case& c : std::vector<Case>{
            {"\"" + d + "\"", {"ExecStart is missing required '--serve' argument"}},
            {"", {"ExecStart[0] (daemon binary path) is missing", "ExecStart is missing required '--serve' argument"}},
@@ -280,6 +281,14 @@ TEST_F(DaemonServiceStatusCheck, HandEditedUnitsAreReported) {
            {"\"" + doubled + "\" --serve", {}},
            {"\"" + upper + "\" --serve",
             {mismatch + upper + "'", "daemon error: daemon binary from systemd ExecStart not found at " + upper}},
+           {"   \"" + d + "\"    --serve   ", {}},
+           {"\"" + d + "\" \\\n  --serve", {}},
+           // Runs the daemon, but not as `marblewick --serve` alone.
+           {"\"" + d + "\" --serve --verbose", {unit_check}},
+           {"@\"" + d + "\" --serve", {unit_check}},
+           {"-\"" + d + "\" --serve", {unit_check}},
+           {"\"" + d + "\" --serve\nExecStart=/bin/true", {unit_check}},
+           {"\"" + d + "\" --serve\nExecStart=\nExecStart=\"" + d + "\" --serve", {}},
        }) {
     write_unit_running(c.exec_start);
     EXPECT_EQ(errors(), c.errors) << c.exec_start;
@@ -330,6 +339,22 @@ TEST_F(DaemonServiceStatusCheck, AnUnresolvableDaemonRemovesTheServiceAndFailsWi
   ASSERT_FALSE(repaired);
   EXPECT_EQ(repaired.error().display(), resolution);
   EXPECT_FALSE(fs::exists(unit_));
+}
+
+TEST_F(DaemonServiceOnSystemctl, AUnitDeletedBehindTheManagersBackIsReportedAndRepaired) {
+  test::MemoryServiceManager manager(true);
+  ASSERT_TRUE(service(manager).install());
+  fs::remove(unit_);
+  const DaemonServiceStatus status = service(manager).get_status();
+  EXPECT_TRUE(status.service_installed);
+  EXPECT_FALSE(status.configured_binary_path);
+  EXPECT_EQ(status.validation_errors,
+            std::vector<std::string>{"systemd unit " + unit_.string() + " is missing or does not run " +
+                                     daemon_.string() + " --serve"});
+  EXPECT_EQ(service(manager).repair_if_needed().value(), true);
+  EXPECT_EQ(test::read_file(unit_), unit_file_text(daemon_, home_ / ".marblewick/daemon.log").value());
+  EXPECT_EQ(manager.started(), std::string(service_label));
+  EXPECT_TRUE(service(manager).get_status().validation_errors.empty());
 }
 
 TEST_F(DaemonServiceOnSystemctl, TheFirstFailingStepEndsARepairWithItsOwnError) {
