@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "core/daemon/daemon_files.hpp"
 #include "core/daemon/daemon_state.hpp"
@@ -61,6 +62,13 @@ class Turn {
 
   void upload_all() {
     steps_.sync_all_tracked_files(*s_.client, s_.indexer->tracked_files(), s_.watch_roots, s_.debouncer);
+    // After a time in which this device did not listen, the notes other
+    // devices made or removed meanwhile reach the files too (the pass only
+    // follows files that exist here); after it, so that every file here has
+    // its mapping and none is given a second one.
+    if (std::exchange(s_.needs_catch_up, false) && s_.local_db) {
+      steps_.fallback_poll(*s_.client, *s_.local_db, s_.watch_roots, s_.debouncer);
+    }
   }
 
   void reconnection_sync() {
@@ -71,6 +79,7 @@ class Turn {
       CloudClient& client = *s_.client;
       const std::uint64_t applied = steps_.apply_tombstones(client, s_.watch_roots, s_.debouncer);
       if (applied > 0) spdlog::info("Applied {} tombstone(s) from cloud before sync", applied);
+      s_.needs_catch_up = true;
       upload_all();
       if (auto counts = steps_.reconcile_team_memberships(client)) {
         spdlog::info("Post-reconnection team reconciliation: {} lost, {} gained", counts->lost, counts->gained);
@@ -204,6 +213,7 @@ class Turn {
     }
     spdlog::info("Authenticated session detected at runtime - enabling cloud sync");
     s_.client = steps_.setup_sync(std::move(client));
+    s_.needs_catch_up = true;
     if (s_.client) upload_all();
   }
 

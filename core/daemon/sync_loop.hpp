@@ -62,6 +62,9 @@ struct SyncLoopState {
   bool cloud_sync_active = false;
   bool sync_allowed = true;
   bool needs_auth_recheck = true;
+  // The cloud's changes made while no daemon listened are still to be taken
+  // into the files (before the first full upload pass).
+  bool needs_catch_up = true;
   std::unique_ptr<LocalNotebook> local_db;
   std::unique_ptr<Indexer> indexer;
   SharedDebouncerHandle debouncer;

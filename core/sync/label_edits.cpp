@@ -56,7 +56,6 @@ std::vector<std::string> current_list(const ParsedDocument& document, List list)
 
 Result<void> edit_list(const fs::path& path, std::string_view note_id, std::string_view name,
                        watcher::SharedDebouncer& debouncer, List list, Change change) {
-  native::debouncer_mark(debouncer, path);
   bool refused = false;
   auto edited = modify_file_locked(path, [&](std::string_view text) -> std::optional<std::string> {
     auto document = ParsedDocument::parse(text);
@@ -76,6 +75,9 @@ Result<void> edit_list(const fs::path& path, std::string_view note_id, std::stri
     }
     auto rebuilt = list == List::Tags ? document->rebuild_with_tags(entries) : document->rebuild_with_workspaces(entries);
     if (!rebuilt || *rebuilt == text) return std::nullopt;
+    // Only a file about to be written is marked: a mark holds back the
+    // user's own saves of it for a while.
+    native::debouncer_mark(debouncer, path);
     return std::move(*rebuilt);
   });
   if (!edited) return edited;

@@ -32,8 +32,9 @@ namespace mw::native {
 [[nodiscard]] Result<void> modify_file_locked(
     const std::filesystem::path& path, const std::function<std::optional<std::string>(std::string_view)>& transform);
 
-// Each marks `path` in the debouncer, then edits as above: an add appends
-// `name` unless the list holds it, a removal drops every entry equal to it;
+// Each edits as above, marking `path` in the debouncer just before it is
+// written: an add appends `name` unless the list holds it, a removal drops
+// every entry equal to it;
 // a text whose metadata does not parse or cannot be rebuilt is left as it
 // is. On success, a change or none, DEBUG "Added tag '{name}' to
 // frontmatter of {path}" (and its like: "Removed tag", "Added workspace",

@@ -46,28 +46,27 @@ std::string debug_form(const std::vector<index::OrphanedPath>& paths) {
   return text + "]";
 }
 
-// What an added and an updated file share: read, skip the daemon's own
-// echo, register, upload. The words of the messages differ.
+// What an added and an updated file share: read, register, upload. The
+// words of the messages differ.
+//
+// A note the daemon synced a moment ago is not skipped: its marks linger
+// for seconds, and an edit saved in that time would wait for the next full
+// scan. The echo of the daemon's own write is held back by the debouncer's
+// path mark, and one that slips through finds the body unchanged since its
+// sync base, so nothing is sent.
 struct FileWords {
   std::string_view read_failed;
-  std::string_view syncing;
   std::string_view register_failed;
 };
 constexpr FileWords added_words{"Failed to read/parse added file {}: {}",
-                                "Skipping index add for {} (currently syncing from cloud)",
                                 "Failed to register added file, skipping cloud sync: {}"};
 constexpr FileWords updated_words{"Failed to read/parse updated file {}: {}",
-                                  "Skipping cloud sync for {} (currently syncing from cloud)",
                                   "Failed to register updated file, skipping cloud sync: {}"};
 
 void upload_changed_file(const SyncContext& cloud, const std::filesystem::path& path, const FileWords& words) {
   auto document = read_and_parse_file(path);
   if (!document) {
     spdlog::warn(fmt::runtime(words.read_failed), display_path(path), document.error().display());
-    return;
-  }
-  if (auto id = document->marblewick_id(); id && is_note_syncing(*id)) {
-    spdlog::trace(fmt::runtime(words.syncing), display_path(path));
     return;
   }
   if (auto registered = ensure_note_registered(cloud, path, *document); !registered) {

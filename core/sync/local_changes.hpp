@@ -23,8 +23,9 @@ namespace mw::native {
 // local notebook, none when the daemon has none open; `debouncer`: the
 // watcher's, for the marks of mirror copies. Logs one line for the update's
 // arrival, then acts on its kind:
-//   - an added or updated note file is registered and uploaded (skipped
-//     while the daemon itself writes that note); an updated mirror source
+//   - an added or updated note file is registered and uploaded, also just
+//     after the daemon synced that note (its own echo finds nothing to
+//     send); an updated mirror source
 //     has its mirrors copied, whatever became of the upload;
 //   - a removed file's note is deleted in the cloud;
 //   - a renamed file's mapping moves and the file is uploaded from its new

@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "core/metadata/frontmatter.hpp"
+#include "core/security/safe_read.hpp"
 #include "core/security/validation.hpp"
 #include "core/sync/allowed_roots.hpp"
 
@@ -46,6 +48,35 @@ std::optional<fs::path> get_local_path_for_note(supabase::SupabaseClient& client
   auto found = look_up_local_path(client, note_id, allowed_roots);
   if (found.kind != MappedPath::Kind::Found) return std::nullopt;
   return std::move(found.path);
+}
+
+std::map<std::string, fs::path> files_in_notes_folder(const fs::path& config_dir,
+                                                      std::span<const fs::path> allowed_roots) {
+  std::map<std::string, fs::path> found;
+  std::error_code error;
+  const fs::path folder = config_dir / "notes";
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (it->is_symlink(error) || !it->is_regular_file(error) || it->path().extension() != ".md") continue;
+    const auto text = security::read_to_string_no_follow(it->path());
+    if (!text) continue;
+    const auto document = ParsedDocument::parse(*text);
+    if (!document) continue;
+    const auto id = document->marblewick_id();
+    if (!id || !validate_path_against_allowed_roots(it->path().string(), allowed_roots)) continue;
+    found.try_emplace(security::ascii_lower(*id), it->path());
+  }
+  return found;
+}
+
+MappedPath file_of_removed_note(MappedPath mapped, std::string_view note_id, const SyncContext& context,
+                                std::optional<NotesFolderFiles>& scanned) {
+  if (mapped.kind != MappedPath::Kind::Unmapped) return mapped;
+  const auto base = context.bases.base_of(note_id);
+  if (!base || !*base) return mapped;
+  if (!scanned) scanned = files_in_notes_folder(context.config_dir, context.allowed_roots);
+  const auto file = scanned->find(security::ascii_lower(note_id));
+  if (file == scanned->end()) return mapped;
+  return {.kind = MappedPath::Kind::Found, .path = file->second};
 }
 
 }  // namespace mw::native

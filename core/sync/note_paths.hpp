@@ -4,13 +4,16 @@
 // of the note in the cloud, accepted only inside the allowed roots.
 
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <string>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "core/data/device.hpp"
 #include "core/supabase/client.hpp"
+#include "core/sync/sync_context.hpp"
 
 namespace mw::native {
 
@@ -51,5 +54,21 @@ struct DeviceMappings {
 [[nodiscard]] std::optional<std::filesystem::path> get_local_path_for_note(
     supabase::SupabaseClient& client, std::string_view note_id,
     std::span<const std::filesystem::path> allowed_roots);
+
+// The files of the notes folder ("notes" in `config_dir`, where cloud
+// notes are given their files) by the note id they carry, in ASCII lower
+// case: markdown files read without following links, each accepted only
+// inside the allowed roots; the first file of an id wins.
+using NotesFolderFiles = std::map<std::string, std::filesystem::path>;
+[[nodiscard]] NotesFolderFiles files_in_notes_folder(const std::filesystem::path& config_dir,
+                                                     std::span<const std::filesystem::path> allowed_roots);
+
+// The file of a note the cloud removed: `mapped` itself, unless it is
+// Unmapped and this device synced the note (it has a sync base), in which
+// case its file in the notes folder, when there is one. A removal on
+// another device takes every device's mapping away before it arrives here.
+// `scanned` keeps the folder's listing for further calls of one pass.
+[[nodiscard]] MappedPath file_of_removed_note(MappedPath mapped, std::string_view note_id, const SyncContext& context,
+                                              std::optional<NotesFolderFiles>& scanned);
 
 }  // namespace mw::native

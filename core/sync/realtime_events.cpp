@@ -66,8 +66,11 @@ void on_delete(const NoteRecord& old, const SyncContext& context) {
     spdlog::trace("Skipping NoteDelete for {} (currently syncing)", old.id);
     return;
   }
-  const auto path = get_local_path_for_note(context.client, old.id, context.allowed_roots);
-  if (!path) return;
+  std::optional<NotesFolderFiles> scanned;
+  const auto mapped =
+      file_of_removed_note(look_up_local_path(context.client, old.id, context.allowed_roots), old.id, context, scanned);
+  if (mapped.kind != MappedPath::Kind::Found) return;
+  const fs::path* path = &mapped.path;
   SyncingGuard guard(old.id, SyncDirection::FromCloud);
   spdlog::info("Deleting local file {} for cloud-deleted note {}", display_path(*path), old.id);
   auto removed = remove_local_file(*path, old.id, context.debouncer, context.bases);
@@ -79,13 +82,17 @@ void on_update(const ev::NoteUpdate& change, const SyncContext& context) {
   const NoteRecord& note = change.new_;
   const auto& old = change.old.row;
   spdlog::debug("Note updated from cloud: {}", note.name);
-  if (is_note_uploading(note.id)) {
-    spdlog::trace("Skipping NoteUpdate for {} (currently syncing)", note.id);
-    return;
-  }
   // Another device's removal sets deleted_at and reaches us as an update;
   // waiting for the next tombstone pass would leave the file for hours.
   if (note.deleted_at && (change.old.partial || !old.deleted_at)) return on_delete(note, context);
+  // Only the echo of this device's own upload is skipped: another device's
+  // edit close behind that upload must still reach the file.
+  const auto here = context.client.current_device_id();
+  const bool from_elsewhere = note.last_device_id && here && *note.last_device_id != *here;
+  if (is_note_uploading(note.id) && !from_elsewhere) {
+    spdlog::trace("Skipping NoteUpdate for {} (currently syncing)", note.id);
+    return;
+  }
   if (old.content == note.content) {
     spdlog::trace("Skipping NoteUpdate for {} (content unchanged)", note.id);
     return;
@@ -134,25 +141,20 @@ using Edit = Result<void> (*)(const fs::path&, std::string_view, std::string_vie
 
 struct LinkTexts {
   const char* noticed;
-  const char* skipped;
   const char* unfetched;
   const char* failed;
   Edit edit;
 };
 
-constexpr LinkTexts tag_added{"Tag assigned to note: note={} tag={}", "Skipping NoteTagInsert for {} (currently syncing)",
-                              "Failed to fetch tag {}: {}", "Failed to add tag '{}' to frontmatter of {}: {}",
-                              add_tag_to_frontmatter};
-constexpr LinkTexts tag_removed{"Tag removed from note: note={} tag={}",
-                                "Skipping NoteTagDelete for {} (currently syncing)", "Failed to fetch tag {}: {}",
+constexpr LinkTexts tag_added{"Tag assigned to note: note={} tag={}", "Failed to fetch tag {}: {}",
+                              "Failed to add tag '{}' to frontmatter of {}: {}", add_tag_to_frontmatter};
+constexpr LinkTexts tag_removed{"Tag removed from note: note={} tag={}", "Failed to fetch tag {}: {}",
                                 "Failed to remove tag '{}' from frontmatter of {}: {}", remove_tag_from_frontmatter};
 constexpr LinkTexts workspace_added{"Note added to workspace: note={} workspace={}",
-                                    "Skipping NoteWorkspaceInsert for {} (currently syncing)",
                                     "Failed to fetch workspace {}: {}",
                                     "Failed to add workspace '{}' to frontmatter of {}: {}",
                                     add_workspace_to_frontmatter};
 constexpr LinkTexts workspace_removed{"Note removed from workspace: note={} workspace={}",
-                                      "Skipping NoteWorkspaceDelete for {} (currently syncing)",
                                       "Failed to fetch workspace {}: {}",
                                       "Failed to remove workspace '{}' from frontmatter of {}: {}",
                                       remove_workspace_from_frontmatter};
@@ -161,10 +163,9 @@ template <class FetchName>
 void on_link(const LinkTexts& texts, const std::string& note_id, const std::string& label_id, FetchName fetch_name,
              const SyncContext& context) {
   spdlog::debug(fmt::runtime(texts.noticed), note_id, label_id);
-  if (is_note_uploading(note_id)) {
-    spdlog::trace(fmt::runtime(texts.skipped), note_id);
-    return;
-  }
+  // Not skipped while this device's own upload of the note is fresh: its
+  // echo finds the file holding the label already and changes nothing, and
+  // another device's change close behind must still reach the file.
   const auto path = get_local_path_for_note(context.client, note_id, context.allowed_roots);
   if (!path) return;
   Result<std::string> name = fetch_name(label_id);

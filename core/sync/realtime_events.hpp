@@ -6,11 +6,10 @@
 // metadata; connection events keep the outage record and ask for the sync
 // that follows a reconnection; everything else is logged.
 //
-// A note that the daemon is sending to the cloud, or sent less than five
-// seconds ago, is skipped: its change is the daemon's own coming back
-// (core/sync/syncing_notes.hpp). The daemon's own writes into files mark
-// their notes as coming from the cloud, which hides them from the handling
-// of local file changes but not from the next cloud change. Every file written or removed is the note's own
+// A note update that the daemon is sending to the cloud, or sent less than
+// five seconds ago, is skipped unless another device made it: it is the
+// daemon's own coming back (core/sync/syncing_notes.hpp). Label links are
+// never skipped; the echo of the daemon's own finds nothing to change. Every file written or removed is the note's own
 // (see core/sync/local_writes.hpp), at its mapped path inside the allowed
 // roots, under a SyncingGuard and a debouncer mark. A note is given a new
 // file only when this device has no mapping for it, never when its mapping

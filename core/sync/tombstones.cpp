@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,10 @@ std::uint64_t apply_tombstones_from_cloud(const SyncContext& context) {
   const auto mappings = read_device_mappings(context.client, tombstones->front().id);
   if (mappings.failure != MappedPath::Kind::Found) return 0;
   std::uint64_t deleted = 0;
+  std::optional<NotesFolderFiles> scanned;
   for (const auto& tombstone : *tombstones) {
-    const auto mapped = find_mapped_path(mappings.mappings, tombstone.id, context.allowed_roots);
+    const auto mapped = file_of_removed_note(find_mapped_path(mappings.mappings, tombstone.id, context.allowed_roots),
+                                             tombstone.id, context, scanned);
     if (mapped.kind != MappedPath::Kind::Found) continue;
     SyncingGuard guard(tombstone.id, SyncDirection::FromCloud);
     spdlog::info("Deleting local file to honor cloud tombstone note_id={} path={}", tombstone.id,

@@ -205,8 +205,9 @@ TEST_F(SyncLoop, ASessionStoredLaterIsConnectedByTheAuthCheckWithinThirtySeconds
   EXPECT_EQ(steps_.count("connect " + user_a), 0u);
   EXPECT_EQ(turn_at(30s), TurnEnd::Pause);
   const auto calls = steps_.take();
-  const std::vector<std::string> expected = {"read_tokens", "connect " + user_a, "fetch_user_settings", "setup_sync",
-                                             "sync_all_tracked_files"};
+  // What the cloud gained meanwhile reaches the files after the upload.
+  const std::vector<std::string> expected = {"read_tokens", "connect " + user_a, "fetch_user_settings",
+                                             "setup_sync",  "sync_all_tracked_files", "fallback_poll"};
   EXPECT_TRUE(std::search(calls.begin(), calls.end(), expected.begin(), expected.end()) != calls.end())
       << ::testing::PrintToString(calls);
   EXPECT_TRUE(state_->client);
@@ -329,9 +330,11 @@ TEST_F(Connected, ReconnectionEventsGiveOnePostReconnectionSyncInTheSameTurn) {
   test::LogCapture log;
   EXPECT_EQ(turn_at(1s), TurnEnd::Pause);
   const auto calls = steps_.take();
-  const std::vector<std::string> expected = {"handle_realtime_event",      "poll_realtime_event",
-                                             "apply_tombstones",           "sync_all_tracked_files",
-                                             "reconcile_team_memberships", "sync_resolved_conflicts"};
+  // The cloud's changes missed while down reach the files after the upload.
+  const std::vector<std::string> expected = {"handle_realtime_event",  "poll_realtime_event",
+                                             "apply_tombstones",       "sync_all_tracked_files",
+                                             "fallback_poll",          "reconcile_team_memberships",
+                                             "sync_resolved_conflicts"};
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "handle_realtime_event"), 2);
   EXPECT_TRUE(std::search(calls.begin(), calls.end(), expected.begin(), expected.end()) != calls.end())
       << ::testing::PrintToString(calls);
@@ -485,11 +488,17 @@ TEST_F(SyncLoop, TheFirstTurnRunsTheMirrorPassAndWithAClientTheUploadPassAndAHea
   steps_.take();
   EXPECT_EQ(turn_at(0s), TurnEnd::Pause);
   const auto calls = steps_.take();
-  const std::vector<std::string> expected = {"sync_all_tracked_files", "sync_mirrors", "realtime_health"};
+  // The first pass also takes in what the cloud gained while no daemon ran;
+  // later passes do not.
+  const std::vector<std::string> expected = {"sync_all_tracked_files", "fallback_poll", "sync_mirrors",
+                                             "realtime_health"};
   EXPECT_TRUE(std::search(calls.begin(), calls.end(), expected.begin(), expected.end()) != calls.end())
       << ::testing::PrintToString(calls);
   EXPECT_EQ(turn_at(299s), TurnEnd::Pause);
   EXPECT_EQ(steps_.count("sync_mirrors"), 0u);
+  EXPECT_EQ(turn_at(300s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("sync_all_tracked_files"), 1u);
+  EXPECT_EQ(steps_.count("fallback_poll"), 0u);
 }
 
 }  // namespace

@@ -73,6 +73,17 @@ TEST_F(LabelEdits, TheSuccessLinesNameTheLabelAndTheFile) {
                                                    "debug Removed workspace 'w' from frontmatter of " + at}));
 }
 
+TEST_F(LabelEdits, OnlyAFileAboutToBeWrittenIsMarked) {
+  // A mark holds back the user's own saves of the file for a while.
+  test::write_file(file, note_text("a"));
+  watcher::SharedDebouncer fresh{watcher::default_debounce_window};
+  const auto marks = [&] { return *fresh.with_lock([](watcher::Debouncer& d) { return d.sync_mark_count(); }); };
+  ASSERT_TRUE(remove_tag_from_frontmatter(file, id, "absent", fresh));
+  EXPECT_EQ(marks(), 0u);
+  ASSERT_TRUE(add_tag_to_frontmatter(file, id, "b", fresh));
+  EXPECT_EQ(marks(), 1u);
+}
+
 TEST_F(LabelEdits, ACommentOnlyFileHasWorkspacesButNoTags) {
   const std::string comment =
       "<!-- marblewick: {\"enabled\":true,\"id\":\"" + std::string(id) + "\",\"workspaces\":[\"w\"]} -->\nBody\n";

@@ -73,16 +73,15 @@ TEST_F(LocalChanges, InformationalKindsLogOneLineAndTouchNothing) {
   EXPECT_TRUE(db->fetch_mirrors({}).value().empty());
 }
 
-TEST_F(LocalChanges, AnAddedFileTheDaemonIsWritingGetsOnlyTheTraceLine) {
+TEST_F(LocalChanges, TheEchoOfTheDaemonsOwnWriteSendsNothing) {
   const std::string id = new_id();
   const auto path = write_file("echo.md", note_text(id, "from the cloud\n"));
-  SyncingGuard writing(id);
-  test::LogCapture log;
   handle(update::FileAdded{.path = path});
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{"debug File added: " + path.string(),
-                                                   "trace Skipping index add for " + path.string() +
-                                                       " (currently syncing from cloud)"}));
-  EXPECT_TRUE(lines().empty());
+  const std::int64_t version = row_of("notes", id).value()["version_number"];
+  SyncingGuard writing(id, SyncDirection::FromCloud);
+  handle(update::FileUpdated{.path = path});
+  EXPECT_EQ(row_of("notes", id).value()["version_number"], version);
+  EXPECT_EQ(rows_where("note_versions", "note_id", id).size(), 1u);
 }
 
 TEST_F(LocalChanges, AnAddedFileIsRegisteredAndAnEditUploadedAtTheNextVersion) {
@@ -93,7 +92,7 @@ TEST_F(LocalChanges, AnAddedFileIsRegisteredAndAnEditUploadedAtTheNextVersion) {
   EXPECT_EQ(row_of("notes", id).value()["content"], "first\n");
   const std::int64_t registered = row_of("notes", id).value()["version_number"];
 
-  clear_note_syncing(id);
+  // At once: the upload's lingering mark holds back no edit.
   write_file("new.md", note_text(id, "second\n"));
   handle(update::FileUpdated{.path = path});
   EXPECT_EQ(row_of("notes", id).value()["content"], "second\n");

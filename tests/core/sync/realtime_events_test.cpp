@@ -113,6 +113,21 @@ TEST_F(RealtimeNotes, SyncingEncryptedAndUnchangedNotesAreLeftAlone) {
   EXPECT_EQ(test::entry_names(notes()), std::vector<std::string>{}) << "the uploading insert wrote nothing either";
 }
 
+TEST_F(RealtimeNotes, WhileItsUploadIsFreshOnlyThisDevicesOwnEchoIsSkipped) {
+  const std::string id = tracked("plan.md", "old\n");
+  SyncingGuard uploaded(id);
+  uploaded.complete();
+  auto echo = record_of(id, "plan", "mine\n");
+  echo.last_device_id = device_id;
+  handle(updated(record_of(id, "plan", "old\n"), std::move(echo)));
+  EXPECT_EQ(test::read_file(file), note_file(id, "old\n"));
+
+  auto elsewhere = record_of(id, "plan", "theirs\n", 3);
+  elsewhere.last_device_id = security::generate_uuid_v7();
+  handle(updated(record_of(id, "plan", "old\n"), std::move(elsewhere)));
+  EXPECT_EQ(test::read_file(file), note_file(id, "theirs\n"));
+}
+
 TEST_F(RealtimeNotes, AnUpdateKeepsTheFilesBlockAndDropsTheCloudsFrontMatter) {
   const std::string id = tracked("plan.md", "old\n");
   handle(updated(record_of(id, "plan", "old\n"), record_of(id, "plan", "---\ntitle: cloud\n---\nnew\n", 5)));
@@ -130,6 +145,18 @@ TEST_F(RealtimeNotes, AnEditMadeHereSurvivesAnUpdateAndADelete) {
   handle(deleted(id));
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(test::read_file(projects / "plan.conflict.md"), "edited here\n");
+}
+
+TEST_F(RealtimeNotes, ARemovalThatTookEveryMappingStillRemovesTheFileInTheNotesFolder) {
+  const Note note = cloud_note("shared", "a\n");
+  const fs::path made = notes() / "shared.md";
+  test::write_file(made, note_file(note.id, "a\n"));
+  ASSERT_TRUE(bases->record(note.id, {.cloud_version = 1, .body_hash = *body_hash_of(note_file(note.id, "a\n"))}));
+  ASSERT_TRUE(other_device->remove_note({.note_id = note.id}));
+  auto removed = record_of(note.id, "shared", "a\n");
+  removed.deleted_at = "2026-12-19T20:00:00Z";
+  handle(updated(record_of(note.id, "shared", "a\n"), std::move(removed)));
+  EXPECT_FALSE(fs::exists(made));
 }
 
 TEST_F(RealtimeNotes, AMappingOutsideTheRootsOrToAnotherFileTouchesNothing) {
@@ -346,6 +373,21 @@ TEST_F(RealtimeStatus, MembershipAndOtherTablesAreOnlyLogged) {
       "trace Realtime event (root: " + roots.front().string() + "): SubscriptionConfirmed { topic: \"realtime:x\" }",
   };
   EXPECT_EQ(log.lines(), expected);
+}
+
+TEST_F(RealtimeLabels, ALinkMadeElsewhereWhileThisDevicesUploadIsFreshReachesTheFile) {
+  const std::string id = tracked("plan.md", "Body\n");
+  const std::string urgent = tag("urgent");
+  SyncingGuard uploaded(id);
+  uploaded.complete();
+  handle(tag_link(true, id, urgent));
+  auto document = ParsedDocument::parse(test::read_file(file));
+  ASSERT_TRUE(document && document->frontmatter);
+  EXPECT_EQ(document->frontmatter->marblewick.tags, std::vector<std::string>{"urgent"});
+
+  const std::string before = test::read_file(file);
+  handle(tag_link(true, id, urgent));
+  EXPECT_EQ(test::read_file(file), before) << "the echo changes nothing";
 }
 
 }  // namespace

@@ -46,6 +46,23 @@ TEST_F(Tombstones, FilesOfNotesDeletedElsewhereGoAndAMissingOneCounts) {
   EXPECT_EQ(log.lines_containing("Deleting local file").size(), 2u);
 }
 
+TEST_F(Tombstones, ANoteRemovedElsewhereWithEveryMappingLosesItsFileInTheNotesFolder) {
+  // The removing device deletes every device's mapping before the tombstone.
+  const Note note = cloud_note("shared", "a\n");
+  const fs::path file = config_dir / "notes" / "shared.md";
+  test::write_file(file, note_file(note.id, "a\n"));
+  ASSERT_TRUE(bases->record(note.id, {.cloud_version = 1, .body_hash = *body_hash_of(note_file(note.id, "a\n"))}));
+  const Note never_synced = cloud_note("stranger", "b\n");
+  const fs::path stranger = config_dir / "notes" / "stranger.md";
+  test::write_file(stranger, note_file(never_synced.id, "b\n"));
+  ASSERT_TRUE(other_device->remove_note({.note_id = note.id}));
+  ASSERT_TRUE(other_device->remove_note({.note_id = never_synced.id}));
+
+  EXPECT_EQ(apply_tombstones_from_cloud(context()), 1u);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(fs::exists(stranger)) << "a note this device never synced keeps its file";
+}
+
 TEST_F(Tombstones, AnEditMadeHereSinceTheLastSyncIsKeptAsAConflictCopy) {
   const std::string id = with_file("plan", "old\n");
   test::write_file(projects / "plan.md", note_file(id, "written offline\n"));
