@@ -14,6 +14,7 @@
 #include "core/daemon/cloud_session.hpp"
 #include "core/daemon/daemon_token_storage.hpp"
 #include "tests/cli/child_process.hpp"
+#include "tests/cli/daemon_child.hpp"
 #include "tests/support/cloud/emulator.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -52,53 +53,6 @@ bool is_log_line(const std::string& line) {
   }
   return line[shape.size() + 5] == ' ' && line.find('\x1b') == std::string::npos;
 }
-
-// The daemon as a child; killed if a test leaves it running.
-class DaemonChild {
- public:
-  DaemonChild(const std::map<std::string, std::string>& env) {
-    auto full = env;
-    full.try_emplace("PATH", "/usr/bin:/bin");
-    child_ = spawn_child({MW_BINARY, "--serve"}, full);
-    reader_ = std::thread([this] {
-      read_pipes(child_, [this](bool is_err, std::string_view piece) {
-        std::lock_guard lock(mutex_);
-        (is_err ? err_ : out_) += piece;
-      });
-    });
-  }
-  DaemonChild(const DaemonChild&) = delete;
-  DaemonChild& operator=(const DaemonChild&) = delete;
-  ~DaemonChild() {
-    if (!reaped_) {
-      ::kill(child_.pid, SIGKILL);
-      (void)wait();
-    }
-  }
-
-  pid_t pid() const { return child_.pid; }
-  void signal(int number) const { ::kill(child_.pid, number); }
-  // The exit status once it has ended (-1 when a signal ended it).
-  int wait() {
-    int status = 0;
-    ::waitpid(child_.pid, &status, 0);
-    reaped_ = true;
-    if (reader_.joinable()) reader_.join();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string err() {
-    std::lock_guard lock(mutex_);
-    return err_;
-  }
-
- private:
-  SpawnedChild child_;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::string out_;
-  std::string err_;
-  bool reaped_ = false;
-};
 
 class Serve : public ::testing::Test {
  protected:

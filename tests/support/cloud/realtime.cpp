@@ -9,6 +9,7 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <deque>
 #include <future>
 #include <utility>
@@ -105,6 +106,11 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
 
   void act(const RealtimeAction& action) {
     if (!open_) return;
+    if (!action.auth_session.empty() && std::ranges::none_of(channels_, [&](const Channel& channel) {
+          return channel.caller.session_id == action.auth_session;
+        })) {
+      return;
+    }
     // The client can read the upgrade's reply, and be sent frames, before
     // the handshake ends on this side; until then the stream still has a
     // client's role and would mask them, so they wait.

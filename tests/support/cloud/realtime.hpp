@@ -44,6 +44,9 @@ struct RealtimeAction {
   std::string topic;
   std::size_t size = 1024 * 1024 + 1;
   std::size_t pieces = 3;
+  // Only the sessions with a channel joined as this auth session (the
+  // "session_id" of its access token); empty: every session.
+  std::string auth_session;
 };
 
 // How the realtime side behaves; applies to every session, open or new.

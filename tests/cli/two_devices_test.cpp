@@ -1,0 +1,477 @@
+// Two devices of one user, each `marblewick --serve` in its own home, on one
+// emulated cloud: what one does to its note files reaches the other, and a
+// stop, a crash or a lost realtime connection loses and duplicates nothing.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/daemon/daemon_token_storage.hpp"
+#include "core/metadata/frontmatter.hpp"
+#include "tests/cli/daemon_child.hpp"
+#include "tests/support/cloud/emulator.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mw::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto patience = 30s;
+
+// Polls `done` until it holds or the deadline passes.
+bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = patience) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
+
+std::string note_text(const std::string& id, const std::string& body, const std::string& extra_meta = "",
+                      const std::string& extra_fields = "") {
+  return "---\n" + extra_fields + "marblewick:\n  id: " + id + "\n" + extra_meta + "---\n" + body;
+}
+
+// A note file as this system reads it back.
+struct NoteFile {
+  fs::path path;
+  ParsedDocument document;
+
+  [[nodiscard]] std::optional<std::string> id() const {
+    if (document.frontmatter) return document.frontmatter->marblewick.id;
+    if (document.html_comment && document.html_comment->meta) return document.html_comment->meta->id;
+    return std::nullopt;
+  }
+  [[nodiscard]] std::string raw_frontmatter() const { return document.raw_frontmatter.value_or(""); }
+  [[nodiscard]] std::vector<std::string> tags() const {
+    return document.frontmatter ? document.frontmatter->marblewick.tags : std::vector<std::string>{};
+  }
+};
+
+std::optional<NoteFile> read_note(const fs::path& path) {
+  auto parsed = ParsedDocument::parse(read_file(path));
+  if (!parsed) return std::nullopt;
+  return NoteFile{path, std::move(*parsed)};
+}
+
+// One device: a home of its own with a daemon signed in as the shared user.
+class Device {
+ public:
+  Device(std::string name, cloud::CloudEmulator& cloud) : name_(std::move(name)), cloud_(cloud) {}
+
+  [[nodiscard]] const std::string& name() const { return name_; }
+  [[nodiscard]] fs::path config() const { return home_ / ".marblewick"; }
+  [[nodiscard]] fs::path notes() const { return config() / "notes"; }
+  [[nodiscard]] fs::path log_file() const { return config() / "daemon.log"; }
+  [[nodiscard]] fs::path pid_file() const { return config() / "daemon.pid"; }
+  [[nodiscard]] std::string log() const { return read_file(log_file()); }
+  [[nodiscard]] const std::string& auth_session() const { return auth_session_; }
+
+  // Signs in afresh and stores the session where the daemon reads it.
+  void sign_in(const std::string& email, const std::string& password) {
+    const auto tokens = cloud_.auth().sign_in(email, password);
+    ASSERT_TRUE(tokens);
+    const auto caller = cloud_.auth().caller_for(tokens->access_token);
+    ASSERT_TRUE(caller);
+    auth_session_ = caller->session_id;
+    fs::create_directories(notes());
+    DaemonTokenStorage store(nullptr, config());
+    ASSERT_TRUE(store.store_tokens({.access_token = SecretString(tokens->access_token),
+                                    .refresh_token = SecretString(tokens->refresh_token),
+                                    .user_id = tokens->user_id,
+                                    .email = tokens->email,
+                                    .expires_at = 4102444800}));
+  }
+
+  // Starts the daemon and waits until its realtime subscriptions stand.
+  void start() {
+    const std::size_t subscribed = count_in_log("Metadata table subscriptions active");
+    daemon_ = std::make_unique<DaemonChild>(std::map<std::string, std::string>{
+        {"HOME", home_.path().string()},
+        {"MARBLEWICK_CONFIG_DIR", config().string()},
+        {"SUPABASE_URL", cloud_.base_url()},
+        {"SUPABASE_ANON_KEY", cloud_.anon_key()},
+        {"MARBLEWICK_LOG", "marblewick=debug"},
+    });
+    ASSERT_TRUE(eventually([&] { return count_in_log("Metadata table subscriptions active") > subscribed; }))
+        << name_ << " never subscribed:\n" << log() << daemon_->err();
+  }
+  void stop() {
+    ASSERT_TRUE(daemon_);
+    daemon_->signal(SIGTERM);
+    EXPECT_EQ(daemon_->wait(), 0) << daemon_->err();
+    daemon_.reset();
+  }
+  void kill() {
+    ASSERT_TRUE(daemon_);
+    daemon_->signal(SIGKILL);
+    EXPECT_EQ(daemon_->wait(), -1);
+    daemon_.reset();
+  }
+
+  [[nodiscard]] std::size_t count_in_log(const std::string& text) const {
+    const std::string all = log();
+    std::size_t count = 0;
+    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++count;
+    return count;
+  }
+
+  void write(const std::string& relative, const std::string& text) const {
+    fs::create_directories((notes() / relative).parent_path());
+    write_file(notes() / relative, text);
+  }
+
+  // Every markdown file under the notes folder that carries an id, by id.
+  [[nodiscard]] std::multimap<std::string, NoteFile> files() const {
+    std::multimap<std::string, NoteFile> found;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(notes(), error), end; !error && it != end; it.increment(error)) {
+      if (!it->is_regular_file() || it->path().extension() != ".md") continue;
+      auto note = read_note(it->path());
+      if (note && note->id()) found.emplace(*note->id(), std::move(*note));
+    }
+    return found;
+  }
+  // The one file of note `id`, none when it has none or several.
+  [[nodiscard]] std::optional<NoteFile> file_of(const std::string& id) const {
+    const auto all = files();
+    if (all.count(id) != 1) return std::nullopt;
+    return all.find(id)->second;
+  }
+  [[nodiscard]] std::string body_of(const std::string& id) const {
+    const auto file = file_of(id);
+    return file ? file->document.body : "<no single file of " + id + ">";
+  }
+
+ private:
+  std::string name_;
+  cloud::CloudEmulator& cloud_;
+  TempDir home_;
+  std::string auth_session_;
+  std::unique_ptr<DaemonChild> daemon_;
+};
+
+class TwoDevices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cloud_.auth().add_user("ann@example.com", "passphrase123");
+    for (Device* device : {&a_, &b_}) {
+      device->sign_in("ann@example.com", "passphrase123");
+      device->start();
+    }
+  }
+
+  // The cloud's row of note `id`, when there is one.
+  std::optional<cloud::Row> note_row(const std::string& id) {
+    for (auto& row : cloud_.rows("notes")) {
+      if (row["id"] == id) return row;
+    }
+    return std::nullopt;
+  }
+  std::string cloud_body(const std::string& id) {
+    const auto row = note_row(id);
+    return row && row->at("content").is_string() ? row->at("content").get<std::string>() : "<no content>";
+  }
+  std::vector<cloud::Row> rows_of(std::string_view table, const std::string& note_id) {
+    std::vector<cloud::Row> found;
+    for (auto& row : cloud_.rows(table)) {
+      if (row["note_id"] == note_id) found.push_back(std::move(row));
+    }
+    return found;
+  }
+  // What the devices asked the cloud to change, for failure messages.
+  std::string writes() {
+    std::string text;
+    for (const auto& request : cloud_.journal().requests()) {
+      if (request.method == "GET") continue;
+      text += request.method + " " + request.path + "?" + request.raw_query + " " + request.body.substr(0, 300) + " -> " +
+              std::to_string(request.status) + "\n";
+    }
+    return text;
+  }
+
+  // This device's mapped path of note `id` (the devices are told apart by
+  // where their paths lie).
+  std::optional<std::string> mapped_path(const Device& device, const std::string& id) {
+    for (const auto& row : rows_of("device_note_mappings", id)) {
+      const std::string path = row["local_path"].get<std::string>();
+      if (path.starts_with(device.notes().string())) return path;
+    }
+    return std::nullopt;
+  }
+
+  // A note written on `device` and known to have reached the cloud: once it
+  // is there, every file change the device saw before it has been handled.
+  void barrier(const Device& device) {
+    const std::string id = next_id();
+    device.write("barrier-" + id + ".md", note_text(id, "# Barrier\n"));
+    ASSERT_TRUE(eventually([&] { return note_row(id).has_value(); })) << device.log();
+  }
+
+  // The daemon takes a save that comes within a second (twice the
+  // watcher's quiet period) of its own write of a file for the echo of that
+  // write. A person edits after that; two barriers outlast it.
+  void settle(const Device& device) {
+    barrier(device);
+    barrier(device);
+  }
+
+  std::string next_id() {
+    char tail[13];
+    std::snprintf(tail, sizeof tail, "%012d", ++ids_);
+    return std::string("0190d3a4-5555-7000-8000-") + tail;
+  }
+
+  // Every live cloud note is in exactly one file per device, with the
+  // cloud's body, and no device has a file the cloud does not know; notes
+  // in `conflicted` are left out of the body comparison.
+  std::string divergence(const std::set<std::string>& conflicted = {}) {
+    std::set<std::string> live;
+    for (const auto& row : cloud_.rows("notes")) {
+      if (row["deleted_at"].is_null()) live.insert(row["id"].get<std::string>());
+    }
+    for (const Device* device : {&a_, &b_}) {
+      const auto files = device->files();
+      for (const std::string& id : live) {
+        const auto count = files.count(id);
+        if (count != 1) return device->name() + " has " + std::to_string(count) + " files of " + id;
+        if (!conflicted.contains(id) && files.find(id)->second.document.body != cloud_body(id)) {
+          return device->name() + "'s body of " + id + " is '" + files.find(id)->second.document.body +
+                 "', the cloud's '" + cloud_body(id) + "'";
+        }
+      }
+      for (const auto& [id, file] : files) {
+        if (!live.contains(id) && !device_only_.contains(id)) {
+          return device->name() + " has " + file.path.string() + " of " + id + ", which the cloud does not hold";
+        }
+      }
+    }
+    return {};
+  }
+  void expect_converged(const std::set<std::string>& conflicted = {}) {
+    std::string last;
+    EXPECT_TRUE(eventually([&] { return (last = divergence(conflicted)).empty(); }))
+        << last << "\nA:\n" << a_.log() << "\nB:\n" << b_.log();
+  }
+
+  // Drops B's realtime connection only; A stays connected.
+  void drop_realtime_of(const Device& device) {
+    cloud_.realtime_act({.kind = cloud::RealtimeAction::Kind::close, .auth_session = device.auth_session()});
+  }
+
+  cloud::CloudEmulator cloud_;
+  Device a_{"A", cloud_};
+  Device b_{"B", cloud_};
+  int ids_ = 0;
+  // Notes that stay on the device that has them.
+  std::set<std::string> device_only_;
+};
+
+TEST_F(TwoDevices, ANoteReachesTheOtherDeviceOnceAndEditsEachWayKeepEachSidesMetadata) {
+  const std::string id = next_id();
+  a_.write("plans.md", note_text(id, "# Plans\n\nFirst draft.\n", "", "project: alpha\n"));
+  ASSERT_TRUE(eventually([&] { return b_.body_of(id) == "# Plans\n\nFirst draft.\n"; }))
+      << b_.body_of(id) << "\nA:\n" << a_.log() << "\nB:\n" << b_.log();
+  const std::string b_meta = b_.file_of(id)->raw_frontmatter();
+  const auto version = note_row(id)->at("version_number");
+  barrier(b_);
+  barrier(a_);
+  EXPECT_EQ(note_row(id)->at("version_number"), version) << "B's file was uploaded back\n" << writes();
+  EXPECT_EQ(rows_of("note_versions", id).size(), 1u) << nlohmann::json(rows_of("note_versions", id)).dump();
+
+  a_.write("plans.md", note_text(id, "# Plans\n\nSecond draft, from A.\n", "", "project: alpha\n"));
+  ASSERT_TRUE(eventually([&] { return b_.body_of(id) == "# Plans\n\nSecond draft, from A.\n"; }))
+      << b_.body_of(id) << "\nA:\n" << a_.log() << "\nB:\n" << b_.log();
+  EXPECT_EQ(b_.file_of(id)->raw_frontmatter(), b_meta);
+
+  const fs::path b_path = b_.file_of(id)->path;
+  settle(b_);
+  write_file(b_path, "---\n" + b_meta + "\n---\n# Plans\n\nThird draft, from B.\n");
+  ASSERT_TRUE(eventually([&] { return a_.body_of(id) == "# Plans\n\nThird draft, from B.\n"; }))
+      << a_.body_of(id) << "\nA:\n" << a_.log() << "\nB:\n" << b_.log() << writes();
+  EXPECT_NE(a_.file_of(id)->raw_frontmatter().find("project: alpha"), std::string::npos)
+      << a_.file_of(id)->raw_frontmatter();
+
+  settle(a_);
+  a_.write("plans.md", note_text(id, "# Plans\n\nThird draft, from B.\n", "  tags: [roadmap]\n", "project: alpha\n"));
+  ASSERT_TRUE(eventually([&] {
+    const auto file = b_.file_of(id);
+    return file && file->tags() == std::vector<std::string>{"roadmap"};
+  })) << (b_.file_of(id) ? b_.file_of(id)->raw_frontmatter() : "no file") << "\nB:\n" << b_.log();
+  EXPECT_EQ(b_.body_of(id), "# Plans\n\nThird draft, from B.\n");
+  expect_converged();
+}
+
+TEST_F(TwoDevices, ARenameMovesOnlyItsOwnMappingAndADeletionRemovesTheOtherDevicesFile) {
+  const std::string id = next_id();
+  a_.write("old-name.md", note_text(id, "# Moving\n"));
+  ASSERT_TRUE(eventually([&] { return b_.file_of(id).has_value(); })) << b_.log();
+  ASSERT_TRUE(eventually([&] { return mapped_path(b_, id).has_value(); }));
+  const std::string b_mapping = *mapped_path(b_, id);
+  const fs::path b_path = b_.file_of(id)->path;
+
+  fs::rename(a_.notes() / "old-name.md", a_.notes() / "new-name.md");
+  ASSERT_TRUE(eventually([&] { return mapped_path(a_, id) == (a_.notes() / "new-name.md").string(); }))
+      << nlohmann::json(rows_of("device_note_mappings", id)).dump() << "\nA:\n" << a_.log();
+  barrier(a_);
+  EXPECT_EQ(mapped_path(b_, id), b_mapping);
+  EXPECT_EQ(b_.file_of(id)->path, b_path);
+  EXPECT_TRUE(note_row(id)->at("deleted_at").is_null());
+
+  fs::remove(a_.notes() / "new-name.md");
+  ASSERT_TRUE(eventually([&] { return !note_row(id)->at("deleted_at").is_null(); })) << a_.log();
+  EXPECT_TRUE(eventually([&] { return !fs::exists(b_path); })) << b_.log();
+  expect_converged();
+}
+
+TEST_F(TwoDevices, ADeletionMissedWhileOfflineReachesTheOtherDeviceAtItsNextScan) {
+  const std::string id = next_id();
+  a_.write("doomed.md", note_text(id, "# Doomed\n"));
+  ASSERT_TRUE(eventually([&] { return b_.file_of(id).has_value(); })) << b_.log();
+  const fs::path b_path = b_.file_of(id)->path;
+
+  cloud_.set_realtime({.upgrade = cloud::RealtimeBehaviour::Upgrade::refuse});
+  drop_realtime_of(b_);
+  ASSERT_TRUE(eventually([&] { return cloud_.realtime_sessions() == 1; }));
+  fs::remove(a_.notes() / "doomed.md");
+  ASSERT_TRUE(eventually([&] { return !note_row(id)->at("deleted_at").is_null(); })) << a_.log();
+  barrier(a_);
+  EXPECT_TRUE(fs::exists(b_path)) << "B heard of the deletion without realtime";
+
+  const std::size_t scans = b_.count_in_log("Post-reconnection sync triggered");
+  cloud_.set_realtime({});
+  EXPECT_TRUE(eventually([&] { return b_.count_in_log("Post-reconnection sync triggered") > scans; })) << b_.log();
+  EXPECT_TRUE(eventually([&] { return !fs::exists(b_path); })) << b_.log();
+  expect_converged();
+}
+
+TEST_F(TwoDevices, EditsOfOneNoteWhileOneDeviceIsOfflineBecomeAConflictAndNoFileLosesItsText) {
+  const std::string id = next_id();
+  a_.write("shared.md", note_text(id, "# Shared\n\nBase text.\n"));
+  ASSERT_TRUE(eventually([&] { return b_.body_of(id) == "# Shared\n\nBase text.\n"; })) << b_.log();
+
+  cloud_.set_realtime({.upgrade = cloud::RealtimeBehaviour::Upgrade::refuse});
+  drop_realtime_of(b_);
+  ASSERT_TRUE(eventually([&] { return cloud_.realtime_sessions() == 1; }));
+  settle(a_);
+  settle(b_);
+
+  a_.write("shared.md", note_text(id, "# Shared\n\nA's text.\n"));
+  ASSERT_TRUE(eventually([&] { return cloud_body(id) == "# Shared\n\nA's text.\n"; })) << a_.log();
+  const fs::path b_path = b_.file_of(id)->path;
+  write_file(b_path, "---\n" + b_.file_of(id)->raw_frontmatter() + "\n---\n# Shared\n\nB's text.\n");
+  ASSERT_TRUE(eventually([&] { return !rows_of("conflicts", id).empty(); })) << b_.log();
+  const auto conflict = rows_of("conflicts", id).front();
+  const std::set<std::string> texts = {conflict["local_content"].get<std::string>(),
+                                       conflict["remote_content"].get<std::string>()};
+  EXPECT_EQ(texts, (std::set<std::string>{"# Shared\n\nA's text.\n", "# Shared\n\nB's text.\n"}))
+      << conflict.dump();
+
+  cloud_.set_realtime({});
+  ASSERT_TRUE(eventually([&] { return cloud_.realtime_sessions() == 2; }));
+  barrier(b_);
+  EXPECT_EQ(a_.body_of(id), "# Shared\n\nA's text.\n");
+  EXPECT_EQ(b_.body_of(id), "# Shared\n\nB's text.\n");
+  EXPECT_EQ(cloud_body(id), "# Shared\n\nA's text.\n");
+  expect_converged({id});
+}
+
+TEST_F(TwoDevices, ALocalOnlyNoteNeverLeavesItsDevice) {
+  const std::string id = next_id();
+  a_.write("private.md", note_text(id, "# Private\n", "  sync: false\n"));
+  barrier(a_);
+  barrier(b_);
+  EXPECT_FALSE(note_row(id));
+  EXPECT_EQ(b_.files().count(id), 0u);
+  device_only_.insert(id);
+  expect_converged();
+}
+
+TEST_F(TwoDevices, EditsMadeWhileADeviceIsStoppedReachItAtItsStartAndAreNotReverted) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 3; ++i) {
+    ids.push_back(next_id());
+    a_.write("n" + std::to_string(i) + ".md", note_text(ids.back(), "# Note " + std::to_string(i) + "\n\nv1\n"));
+  }
+  for (const auto& id : ids) ASSERT_TRUE(eventually([&] { return b_.file_of(id).has_value(); })) << b_.log();
+  std::vector<cloud::Row> before;
+  for (const auto& id : ids) before.push_back(*note_row(id));
+  b_.stop();
+  for (int i = 0; i < 3; ++i) {
+    a_.write("n" + std::to_string(i) + ".md", note_text(ids[i], "# Note " + std::to_string(i) + "\n\nv2 from A\n"));
+  }
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(eventually([&] { return cloud_body(ids[i]) == "# Note " + std::to_string(i) + "\n\nv2 from A\n"; }));
+  }
+  const std::string fresh = next_id();
+  a_.write("fresh.md", note_text(fresh, "# Made while B slept\n"));
+  ASSERT_TRUE(eventually([&] { return note_row(fresh).has_value(); })) << a_.log();
+  b_.start();
+  EXPECT_TRUE(eventually([&] { return b_.body_of(fresh) == "# Made while B slept\n"; })) << b_.log();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(eventually([&] { return b_.body_of(ids[i]) == "# Note " + std::to_string(i) + "\n\nv2 from A\n"; }))
+        << b_.body_of(ids[i]) << "\nB:\n" << b_.log();
+  }
+  barrier(b_);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(cloud_body(ids[i]), "# Note " + std::to_string(i) + "\n\nv2 from A\n");
+    EXPECT_EQ(note_row(ids[i])->at("version_number"), before[i]["version_number"].get<int>() + 1) << writes();
+    EXPECT_TRUE(rows_of("conflicts", ids[i]).empty());
+  }
+  expect_converged();
+}
+
+TEST_F(TwoDevices, ADeviceKilledInTheMiddleOfAScanRestartsAndLosesOrDuplicatesNothing) {
+  b_.stop();
+  constexpr int count = 120;
+  std::vector<std::string> ids;
+  for (int i = 0; i < count; ++i) {
+    ids.push_back(next_id());
+    b_.write("batch/n" + std::to_string(i) + ".md", note_text(ids.back(), "# Batch " + std::to_string(i) + "\n"));
+  }
+  // Each first upload takes a while, so the scan is still running when the
+  // first notes are in.
+  cloud_.add_fault({.method = "POST", .path = "/rest/v1/notes", .kind = cloud::Fault::Kind::delay, .delay = 30ms});
+  b_.start();
+  const auto uploaded = [&] {
+    std::size_t n = 0;
+    for (const auto& id : ids) n += note_row(id).has_value() ? 1 : 0;
+    return n;
+  };
+  ASSERT_TRUE(eventually([&] { return uploaded() >= 5; })) << b_.log();
+  b_.kill();
+  ASSERT_LT(uploaded(), ids.size()) << "the scan ended before the kill";
+  ASSERT_TRUE(fs::exists(b_.pid_file()));
+  cloud_.journal().clear_faults();
+
+  b_.start();
+  EXPECT_TRUE(eventually([&] { return uploaded() == ids.size(); }, 60s)) << uploaded() << "\n" << b_.log();
+  std::map<std::string, int> rows;
+  for (const auto& row : cloud_.rows("notes")) ++rows[row["id"].get<std::string>()];
+  for (const auto& id : ids) {
+    EXPECT_EQ(rows[id], 1) << id;
+    // Registered, then its text sent once; a kill between the text and the
+    // snapshot of the empty first version may cost that snapshot.
+    EXPECT_EQ(note_row(id)->at("version_number"), 2) << id;
+    EXPECT_LE(rows_of("note_versions", id).size(), 1u) << id;
+  }
+  expect_converged();
+}
+
+}  // namespace
+}  // namespace mw::test
