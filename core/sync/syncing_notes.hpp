@@ -2,17 +2,19 @@
 
 // The note marks of the daemon's own writes: `SYNCING_NOTES`, the
 // process-wide set of the notes whose files the daemon is writing now or
-// wrote less than five seconds ago. While a note is marked, the handling of
-// local file changes and of realtime events leaves it alone, so the daemon's
-// own writes never come back to it as changes. (The written paths are
-// marked too, in the watcher's debouncer: `native::debouncer_mark` of
-// core/watcher/debouncer.hpp.)
+// wrote less than five seconds ago. While a note is marked, the realtime
+// handling leaves this device's own updates of it alone, so the daemon's
+// own uploads never come back to it as changes. (The written paths are
+// marked in the watcher's debouncer, `native::debouncer_mark` of
+// core/watcher/debouncer.hpp; the handling of local file changes uses no
+// note mark: an edit saved just after a sync must still go up, and the
+// echo of the daemon's own write finds its body unchanged since its base.)
 //
 // A mark says which way the work goes. The realtime handling skips a note
 // only while it is being sent to the cloud (the cloud's echo of that
 // upload), never because the daemon has just written the cloud's own change
 // into the file: a second change of the note close behind the first must
-// still reach the file. The handling of local file changes skips either.
+// still reach the file.
 //
 // Ids are kept and compared in ASCII lower case: a file may spell its id in
 // capitals and the cloud never does. The set holds presence only, no
