@@ -24,6 +24,7 @@
 #include "core/platform/subprocess.hpp"
 #include "tests/cli/child_process.hpp"
 #include "tests/support/child_spawn.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw::test {
@@ -31,15 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return done();
-}
 
 // `systemd --user` in a temporary world; stopped with the test.
 class PrivateUserManager {
@@ -140,7 +132,7 @@ TEST(DaemonServiceLive, InstalledTheDaemonRunsUntilUninstalled) {
   const auto installed = service.install();
   ASSERT_TRUE(installed) << installed.error().display();
   EXPECT_TRUE(service.is_installed());
-  EXPECT_TRUE(eventually([&] { return run_marblewick({"--status"}, {.env = env}).status == 0; }))
+  EXPECT_TRUE(eventually([&] { return run_marblewick({"--status"}, {.env = env}).status == 0; }, 30s))
       << run_marblewick({"--status"}, {.env = env}).err;
   const auto status = service.get_status();
   EXPECT_TRUE(status.daemon_running);
@@ -149,7 +141,7 @@ TEST(DaemonServiceLive, InstalledTheDaemonRunsUntilUninstalled) {
   const auto removed = service.uninstall();
   ASSERT_TRUE(removed) << removed.error().display();
   EXPECT_FALSE(service.is_installed());
-  EXPECT_TRUE(eventually([&] { return run_marblewick({"--status"}, {.env = env}).status != 0; }));
+  EXPECT_TRUE(eventually([&] { return run_marblewick({"--status"}, {.env = env}).status != 0; }, 30s));
 }
 
 }  // namespace

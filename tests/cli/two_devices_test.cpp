@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "core/metadata/frontmatter.hpp"
 #include "tests/cli/daemon_child.hpp"
 #include "tests/support/cloud/emulator.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -30,17 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// How long a change may take to cross from one device to the other.
 constexpr auto patience = 30s;
-
-// Polls `done` until it holds or the deadline passes.
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = patience) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
 
 std::string note_text(const std::string& id, const std::string& body, const std::string& extra_meta = "",
                       const std::string& extra_fields = "") {
@@ -108,7 +101,7 @@ class Device {
         {"SUPABASE_ANON_KEY", cloud_.anon_key()},
         {"MARBLEWICK_LOG", "marblewick=debug"},
     });
-    ASSERT_TRUE(eventually([&] { return count_in_log("Metadata table subscriptions active") > subscribed; }))
+    ASSERT_TRUE(eventually([&] { return count_in_log("Metadata table subscriptions active") > subscribed; }, patience))
         << name_ << " never subscribed:\n" << log() << daemon_->err();
   }
   void stop() {
@@ -220,7 +213,7 @@ class TwoDevices : public ::testing::Test {
   void barrier(const Device& device) {
     const std::string id = next_id();
     device.write("barrier-" + id + ".md", note_text(id, "# Barrier\n"));
-    ASSERT_TRUE(eventually([&] { return note_row(id).has_value(); })) << device.log();
+    ASSERT_TRUE(eventually([&] { return note_row(id).has_value(); }, patience)) << device.log();
   }
 
   // The daemon takes a save that comes within a second (twice the
@@ -265,7 +258,7 @@ class TwoDevices : public ::testing::Test {
   }
   void expect_converged(const std::set<std::string>& conflicted = {}) {
     std::string last;
-    EXPECT_TRUE(eventually([&] { return (last = divergence(conflicted)).empty(); }))
+    EXPECT_TRUE(eventually([&] { return (last = divergence(conflicted)).empty(); }, patience))
         << last << "\nA:\n" << a_.log() << "\nB:\n" << b_.log();
   }
 
@@ -285,7 +278,7 @@ class TwoDevices : public ::testing::Test {
 TEST_F(TwoDevices, ANoteReachesTheOtherDeviceOnceAndEditsEachWayKeepEachSidesMetadata) {
   const std::string id = next_id();
   a_.write("plans.md", note_text(id, "# Plans\n\nFirst draft.\n", "", "project: alpha\n"));
-  ASSERT_TRUE(eventually([&] { return b_.body_of(id) == "# Plans\n\nFirst draft.\n"; }))
+  ASSERT_TRUE(eventually([&] { return b_.body_of(id) == "# Plans\n\nFirst draft.\n"; }, patience))
       << b_.body_of(id) << "\nA:\n" << a_.log() << "\nB:\n" << b_.log();
   const std::string b_meta = b_.file_of(id)->raw_frontmatter();
   const auto version = note_row(id)->at("version_number");
@@ -295,14 +288,14 @@ TEST_F(TwoDevices, ANoteReachesTheOtherDeviceOnceAndEditsEachWayKeepEachSidesMet
   EXPECT_EQ(rows_of("note_versions", id).size(), 1u) << nlohmann::json(rows_of("note_versions", id)).dump();
 
   a_.write("plans.md", note_text(id, "# Plans\n\nSecond draft, from A.\n", "", "project: alpha\n"));
-  ASSERT_TRUE(eventually([&] { return b_.body_of(id) == "# Plans\n\nSecond draft, from A.\n"; }))
+  ASSERT_TRUE(eventually([&] { return b_.body_of(id) == "# Plans\n\nSecond draft, from A.\n"; }, patience))
       << b_.body_of(id) << "\nA:\n" << a_.log() << "\nB:\n" << b_.log();
   EXPECT_EQ(b_.file_of(id)->raw_frontmatter(), b_meta);
 
   const fs::path b_path = b_.file_of(id)->path;
   settle(b_);
   write_file(b_path, "---\n" + b_meta + "\n---\n# Plans\n\nThird draft, from B.\n");
-  ASSERT_TRUE(eventually([&] { return a_.body_of(id) == "# Plans\n\nThird draft, from B.\n"; }))
+  ASSERT_TRUE(eventually([&] { return a_.body_of(id) == "# Plans\n\nThird draft, from B.\n"; }, patience))
       << a_.body_of(id) << "\nA:\n" << a_.log() << "\nB:\n" << b_.log() << writes();
   EXPECT_NE(a_.file_of(id)->raw_frontmatter().find("project: alpha"), std::string::npos)
       << a_.file_of(id)->raw_frontmatter();
@@ -312,7 +305,7 @@ TEST_F(TwoDevices, ANoteReachesTheOtherDeviceOnceAndEditsEachWayKeepEachSidesMet
   ASSERT_TRUE(eventually([&] {
     const auto file = b_.file_of(id);
     return file && file->tags() == std::vector<std::string>{"roadmap"};
-  })) << (b_.file_of(id) ? b_.file_of(id)->raw_frontmatter() : "no file") << "\nB:\n" << b_.log();
+  }, patience)) << (b_.file_of(id) ? b_.file_of(id)->raw_frontmatter() : "no file") << "\nB:\n" << b_.log();
   EXPECT_EQ(b_.body_of(id), "# Plans\n\nThird draft, from B.\n");
   expect_converged();
 }
@@ -320,13 +313,13 @@ TEST_F(TwoDevices, ANoteReachesTheOtherDeviceOnceAndEditsEachWayKeepEachSidesMet
 TEST_F(TwoDevices, ARenameMovesOnlyItsOwnMappingAndADeletionRemovesTheOtherDevicesFile) {
   const std::string id = next_id();
   a_.write("old-name.md", note_text(id, "# Moving\n"));
-  ASSERT_TRUE(eventually([&] { return b_.file_of(id).has_value(); })) << b_.log();
-  ASSERT_TRUE(eventually([&] { return mapped_path(b_, id).has_value(); }));
+  ASSERT_TRUE(eventually([&] { return b_.file_of(id).has_value(); }, patience)) << b_.log();
+  ASSERT_TRUE(eventually([&] { return mapped_path(b_, id).has_value(); }, patience));
   const std::string b_mapping = *mapped_path(b_, id);
   const fs::path b_path = b_.file_of(id)->path;
 
   fs::rename(a_.notes() / "old-name.md", a_.notes() / "new-name.md");
-  ASSERT_TRUE(eventually([&] { return mapped_path(a_, id) == (a_.notes() / "new-name.md").string(); }))
+  ASSERT_TRUE(eventually([&] { return mapped_path(a_, id) == (a_.notes() / "new-name.md").string(); }, patience))
       << nlohmann::json(rows_of("device_note_mappings", id)).dump() << "\nA:\n" << a_.log();
   barrier(a_);
   EXPECT_EQ(mapped_path(b_, id), b_mapping);
@@ -334,48 +327,48 @@ TEST_F(TwoDevices, ARenameMovesOnlyItsOwnMappingAndADeletionRemovesTheOtherDevic
   EXPECT_TRUE(note_row(id)->at("deleted_at").is_null());
 
   fs::remove(a_.notes() / "new-name.md");
-  ASSERT_TRUE(eventually([&] { return !note_row(id)->at("deleted_at").is_null(); })) << a_.log();
-  EXPECT_TRUE(eventually([&] { return !fs::exists(b_path); })) << b_.log();
+  ASSERT_TRUE(eventually([&] { return !note_row(id)->at("deleted_at").is_null(); }, patience)) << a_.log();
+  EXPECT_TRUE(eventually([&] { return !fs::exists(b_path); }, patience)) << b_.log();
   expect_converged();
 }
 
 TEST_F(TwoDevices, ADeletionMissedWhileOfflineReachesTheOtherDeviceAtItsNextScan) {
   const std::string id = next_id();
   a_.write("doomed.md", note_text(id, "# Doomed\n"));
-  ASSERT_TRUE(eventually([&] { return b_.file_of(id).has_value(); })) << b_.log();
+  ASSERT_TRUE(eventually([&] { return b_.file_of(id).has_value(); }, patience)) << b_.log();
   const fs::path b_path = b_.file_of(id)->path;
 
   cloud_.set_realtime({.upgrade = cloud::RealtimeBehaviour::Upgrade::refuse});
   drop_realtime_of(b_);
-  ASSERT_TRUE(eventually([&] { return cloud_.realtime_sessions() == 1; }));
+  ASSERT_TRUE(eventually([&] { return cloud_.realtime_sessions() == 1; }, patience));
   fs::remove(a_.notes() / "doomed.md");
-  ASSERT_TRUE(eventually([&] { return !note_row(id)->at("deleted_at").is_null(); })) << a_.log();
+  ASSERT_TRUE(eventually([&] { return !note_row(id)->at("deleted_at").is_null(); }, patience)) << a_.log();
   barrier(a_);
   EXPECT_TRUE(fs::exists(b_path)) << "B heard of the deletion without realtime";
 
   const std::size_t scans = b_.count_in_log("Post-reconnection sync triggered");
   cloud_.set_realtime({});
-  EXPECT_TRUE(eventually([&] { return b_.count_in_log("Post-reconnection sync triggered") > scans; })) << b_.log();
-  EXPECT_TRUE(eventually([&] { return !fs::exists(b_path); })) << b_.log();
+  EXPECT_TRUE(eventually([&] { return b_.count_in_log("Post-reconnection sync triggered") > scans; }, patience)) << b_.log();
+  EXPECT_TRUE(eventually([&] { return !fs::exists(b_path); }, patience)) << b_.log();
   expect_converged();
 }
 
 TEST_F(TwoDevices, EditsOfOneNoteWhileOneDeviceIsOfflineBecomeAConflictAndNoFileLosesItsText) {
   const std::string id = next_id();
   a_.write("shared.md", note_text(id, "# Shared\n\nBase text.\n"));
-  ASSERT_TRUE(eventually([&] { return b_.body_of(id) == "# Shared\n\nBase text.\n"; })) << b_.log();
+  ASSERT_TRUE(eventually([&] { return b_.body_of(id) == "# Shared\n\nBase text.\n"; }, patience)) << b_.log();
 
   cloud_.set_realtime({.upgrade = cloud::RealtimeBehaviour::Upgrade::refuse});
   drop_realtime_of(b_);
-  ASSERT_TRUE(eventually([&] { return cloud_.realtime_sessions() == 1; }));
+  ASSERT_TRUE(eventually([&] { return cloud_.realtime_sessions() == 1; }, patience));
   settle(a_);
   settle(b_);
 
   a_.write("shared.md", note_text(id, "# Shared\n\nA's text.\n"));
-  ASSERT_TRUE(eventually([&] { return cloud_body(id) == "# Shared\n\nA's text.\n"; })) << a_.log();
+  ASSERT_TRUE(eventually([&] { return cloud_body(id) == "# Shared\n\nA's text.\n"; }, patience)) << a_.log();
   const fs::path b_path = b_.file_of(id)->path;
   write_file(b_path, "---\n" + b_.file_of(id)->raw_frontmatter() + "\n---\n# Shared\n\nB's text.\n");
-  ASSERT_TRUE(eventually([&] { return !rows_of("conflicts", id).empty(); })) << b_.log();
+  ASSERT_TRUE(eventually([&] { return !rows_of("conflicts", id).empty(); }, patience)) << b_.log();
   const auto conflict = rows_of("conflicts", id).front();
   const std::set<std::string> texts = {conflict["local_content"].get<std::string>(),
                                        conflict["remote_content"].get<std::string>()};
@@ -383,7 +376,7 @@ TEST_F(TwoDevices, EditsOfOneNoteWhileOneDeviceIsOfflineBecomeAConflictAndNoFile
       << conflict.dump();
 
   cloud_.set_realtime({});
-  ASSERT_TRUE(eventually([&] { return cloud_.realtime_sessions() == 2; }));
+  ASSERT_TRUE(eventually([&] { return cloud_.realtime_sessions() == 2; }, patience));
   barrier(b_);
   EXPECT_EQ(a_.body_of(id), "# Shared\n\nA's text.\n");
   EXPECT_EQ(b_.body_of(id), "# Shared\n\nB's text.\n");
@@ -408,7 +401,7 @@ TEST_F(TwoDevices, EditsMadeWhileADeviceIsStoppedReachItAtItsStartAndAreNotRever
     ids.push_back(next_id());
     a_.write("n" + std::to_string(i) + ".md", note_text(ids.back(), "# Note " + std::to_string(i) + "\n\nv1\n"));
   }
-  for (const auto& id : ids) ASSERT_TRUE(eventually([&] { return b_.file_of(id).has_value(); })) << b_.log();
+  for (const auto& id : ids) ASSERT_TRUE(eventually([&] { return b_.file_of(id).has_value(); }, patience)) << b_.log();
   std::vector<cloud::Row> before;
   for (const auto& id : ids) before.push_back(*note_row(id));
   b_.stop();
@@ -416,15 +409,15 @@ TEST_F(TwoDevices, EditsMadeWhileADeviceIsStoppedReachItAtItsStartAndAreNotRever
     a_.write("n" + std::to_string(i) + ".md", note_text(ids[i], "# Note " + std::to_string(i) + "\n\nv2 from A\n"));
   }
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(eventually([&] { return cloud_body(ids[i]) == "# Note " + std::to_string(i) + "\n\nv2 from A\n"; }));
+    ASSERT_TRUE(eventually([&] { return cloud_body(ids[i]) == "# Note " + std::to_string(i) + "\n\nv2 from A\n"; }, patience));
   }
   const std::string fresh = next_id();
   a_.write("fresh.md", note_text(fresh, "# Made while B slept\n"));
-  ASSERT_TRUE(eventually([&] { return note_row(fresh).has_value(); })) << a_.log();
+  ASSERT_TRUE(eventually([&] { return note_row(fresh).has_value(); }, patience)) << a_.log();
   b_.start();
-  EXPECT_TRUE(eventually([&] { return b_.body_of(fresh) == "# Made while B slept\n"; })) << b_.log();
+  EXPECT_TRUE(eventually([&] { return b_.body_of(fresh) == "# Made while B slept\n"; }, patience)) << b_.log();
   for (int i = 0; i < 3; ++i) {
-    EXPECT_TRUE(eventually([&] { return b_.body_of(ids[i]) == "# Note " + std::to_string(i) + "\n\nv2 from A\n"; }))
+    EXPECT_TRUE(eventually([&] { return b_.body_of(ids[i]) == "# Note " + std::to_string(i) + "\n\nv2 from A\n"; }, patience))
         << b_.body_of(ids[i]) << "\nB:\n" << b_.log();
   }
   barrier(b_);
@@ -449,11 +442,11 @@ TEST_F(TwoDevices, ADeviceKilledInTheMiddleOfAScanRestartsAndLosesOrDuplicatesNo
   cloud_.add_fault({.method = "POST", .path = "/rest/v1/notes", .kind = cloud::Fault::Kind::delay, .delay = 30ms});
   b_.start();
   const auto uploaded = [&] {
-    std::size_t n = 0;
-    for (const auto& id : ids) n += note_row(id).has_value() ? 1 : 0;
-    return n;
+    std::set<std::string> in_cloud;
+    for (const auto& row : cloud_.rows("notes")) in_cloud.insert(row["id"].get<std::string>());
+    return static_cast<std::size_t>(std::ranges::count_if(ids, [&](const auto& id) { return in_cloud.contains(id); }));
   };
-  ASSERT_TRUE(eventually([&] { return uploaded() >= 5; })) << b_.log();
+  ASSERT_TRUE(eventually([&] { return uploaded() >= 5; }, patience)) << b_.log();
   b_.kill();
   ASSERT_LT(uploaded(), ids.size()) << "the scan ended before the kill";
   ASSERT_TRUE(fs::exists(b_.pid_file()));
