@@ -15,6 +15,7 @@
 #include "core/daemon/daemon_token_storage.hpp"
 #include "tests/cli/child_process.hpp"
 #include "tests/cli/daemon_child.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/cloud/emulator.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -263,12 +264,20 @@ TEST_F(Serve, ANoteMadeOnAnotherDeviceBecomesAFileInTheNotesDirectory) {
   const std::string note_id = "0190d3a4-2222-7000-8000-000000000001";
   auto added = other->add_note_with_id({.note_id = note_id, .directory_id = other->root_id(), .name = "From afar"});
   ASSERT_TRUE(added) << added.error();
-  EXPECT_TRUE(log_reaches("Materialized cloud note " + note_id)) << read_file(log_file());
-  bool found = false;
-  for (const auto& entry : fs::recursive_directory_iterator(data_dir() / "notes")) {
-    found = found || read_file(entry.path()).find(note_id) != std::string::npos;
-  }
-  EXPECT_TRUE(found);
+  // The realtime insert or the catch-up poll after start, whichever comes
+  // first, writes the file; the other finds the note mapped.
+  const auto files_holding_note = [&] {
+    std::size_t count = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(data_dir() / "notes", error), end; !error && it != end;
+         it.increment(error)) {
+      count += it->is_regular_file(error) && read_file(it->path()).find(note_id) != std::string::npos;
+    }
+    return count;
+  };
+  EXPECT_TRUE(test::eventually([&] { return files_holding_note() > 0; }, 30s)) << read_file(log_file());
+  ASSERT_TRUE(log_reaches("Fallback poll complete")) << read_file(log_file());
+  EXPECT_EQ(files_holding_note(), 1u) << read_file(log_file());
   daemon.signal(SIGTERM);
   EXPECT_EQ(daemon.wait(), 0);
 }
