@@ -292,5 +292,99 @@ TEST_F(StateStoreTest, OpensReadsSavesAndLetsGoOfASingleFileNotebookThroughDispa
   EXPECT_EQ(holder.release(), std::optional<int>(0));
 }
 
+TEST_F(StateStoreTest, AddsOpensEditsMovesAndReordersANoteThroughDispatchAlone) {
+  // "Archive", holding "Old" and "Older" at sort orders 1000 and 2000, and
+  // "Plan" with its file in the root.
+  std::string archive;
+  Note plan;
+  {
+    auto db = local::Db::single_file(home_.database().string(), home_.context());
+    ASSERT_TRUE(db) << db.error();
+    local::LocalBackend backend(std::move(*db));
+    auto added = backend.add_directory({.parent_id = backend.root_id(), .name = "Archive"});
+    ASSERT_TRUE(added) << added.error();
+    archive = added->id;
+    for (auto [name, sort_order] : {std::pair{"Old", 1000}, std::pair{"Older", 2000}}) {
+      auto note = backend.add_note({.directory_id = archive, .name = name});
+      ASSERT_TRUE(note) << note.error();
+      ASSERT_TRUE(backend.reorder_note({.note_id = note->id, .sort_order = sort_order}));
+    }
+    auto created = local::create_note_with_file(backend, backend.root_id(), "Plan", "Body\n");
+    ASSERT_TRUE(created) << created.error();
+    plan = created->note;
+  }
+
+  Marblewick store(BackendOpeners::local(home_.context()));
+  ASSERT_TRUE(store.dispatch(open_single_file()));
+  auto say = [&](Event event) { return notebook_answer(store.dispatch(std::move(event))); };
+  auto state = [&]() -> const NotebookState& { return **store.get_inner(); };
+  const std::string root_name = state().root.directory.name;
+
+  // With the root selected: "Projects" below it, then "Idea" in Projects.
+  EXPECT_EQ(say(Key::M).name(), "NoteTree::DirectoryActionsShown");
+  EXPECT_EQ(say(NotebookEvent::AddDirectory{"Projects"}).name(), "NoteTree::DirectoryAdded");
+  ASSERT_NE(state().selected.directory(), nullptr);
+  const std::string projects = state().selected.directory()->id;
+  EXPECT_EQ(say(Key::M).name(), "NoteTree::DirectoryActionsShown");
+  EXPECT_EQ(say(NotebookEvent::AddNote{"Idea"}).name(), "NoteTree::NoteAdded");
+  auto ideas = store.backend()->fetch_notes({.directory_id = projects});
+  ASSERT_TRUE(ideas) << ideas.error();
+  ASSERT_EQ(ideas->size(), 1u);
+  EXPECT_EQ(state().selected, SelectedItem(ideas->at(0)));
+
+  // The front end's cursor goes to Plan, which opens without its metadata
+  // block.
+  EXPECT_EQ(say(NotebookEvent::SelectNote{plan}), NotebookTransition(NotebookTransition::Nothing{}));
+  const NotebookTransition opened = say(Key::L);
+  const auto* tree = std::get_if<NoteTreeTransition>(&opened.value);
+  ASSERT_NE(tree, nullptr) << opened;
+  const auto* shown = std::get_if<NoteTreeTransition::NoteOpened>(&tree->value);
+  ASSERT_NE(shown, nullptr) << opened;
+  EXPECT_EQ(shown->note.id, plan.id);
+  EXPECT_EQ(shown->content, "Body\n");
+  EXPECT_EQ(state().inner, InnerState::idle());
+  ASSERT_EQ(state().tabs.size(), 1u);
+  EXPECT_EQ(state().tabs[0].breadcrumbs, (std::vector<std::string>{root_name, "Plan"}));
+
+  using C = EditorCommand;
+  EXPECT_EQ(say(Key::num(2)), NotebookTransition(NotebookTransition::Editor{C::EnterNumbering, std::nullopt}));
+  EXPECT_EQ(say(Key::J), NotebookTransition(NotebookTransition::Editor{C::MoveDown, 3}));
+  EXPECT_EQ(say(Key::D), NotebookTransition(NotebookTransition::Editor{C::EnterDelete, std::nullopt}));
+  EXPECT_EQ(say(Key::D), NotebookTransition(NotebookTransition::Editor{C::DeleteLines, 1}));
+  EXPECT_EQ(say(Key::I), NotebookTransition(NotebookTransition::Editor{C::Insert, 1}));
+  EXPECT_EQ(say(Key::X), NotebookTransition(NotebookTransition::Unhandled{Key::X}));
+  EXPECT_EQ(say(Key::Esc), NotebookTransition(NotebookTransition::MarkDirty{state().tabs[0].note}));
+  EXPECT_EQ(say(NotebookEvent::UpdateNoteContent{plan.id, "Written here\n"}),
+            NotebookTransition(NotebookTransition::MarkClean{plan.id}));
+  EXPECT_EQ(say(Key::Tab), NotebookTransition(NotebookTransition::FocusNoteTree{}));
+
+  EXPECT_EQ(say(Key::Space), NotebookTransition(NoteTreeTransition::MoveMode{MoveStep::Entered}));
+  EXPECT_EQ(say(Key::J), NotebookTransition(NoteTreeTransition::MoveMode{MoveStep::Next}));
+  EXPECT_EQ(say(Key::Enter), NotebookTransition(NoteTreeTransition::MoveMode{MoveStep::Confirm}));
+  EXPECT_EQ(say(NotebookEvent::MoveNote{archive}), NotebookTransition(NoteTreeTransition::MoveMode{MoveStep::Moved}));
+  EXPECT_EQ(state().tabs[0].note.directory_id, archive);
+  EXPECT_EQ(state().tabs[0].breadcrumbs, (std::vector<std::string>{root_name, "Archive", "Plan"}));
+  EXPECT_EQ(state().selected.note()->directory_id, archive);
+
+  // Plan (0) comes first: down goes between Old and Older, then up before
+  // Old at half its value less 1000.
+  EXPECT_EQ(say(Key::R), NotebookTransition(NoteTreeTransition::ReorderMode{ReorderCode::Entered}));
+  EXPECT_EQ(say(Key::CapJ), NotebookTransition(NoteTreeTransition::ReorderMode{ReorderCode::MovedDown}));
+  EXPECT_EQ(say(Key::CapK), NotebookTransition(NoteTreeTransition::ReorderMode{ReorderCode::MovedUp}));
+  EXPECT_EQ(say(Key::Esc), NotebookTransition(NoteTreeTransition::ReorderMode{ReorderCode::Left}));
+  EXPECT_EQ(state().inner, InnerState::note_tree(NoteTreeState::NoteSelected));
+
+  auto stored = store.backend()->fetch_notes({.directory_id = archive});
+  ASSERT_TRUE(stored) << stored.error();
+  auto moved = std::ranges::find(*stored, plan.id, &Note::id);
+  ASSERT_NE(moved, stored->end());
+  EXPECT_EQ(moved->sort_order, -500);
+  auto text = store.backend()->fetch_note_content({.note_id = plan.id});
+  ASSERT_TRUE(text) << text.error();
+  auto parsed = ParsedDocument::parse(*text);
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(parsed->display_content(), "Written here");
+}
+
 }  // namespace
 }  // namespace mw::state
