@@ -34,7 +34,9 @@ const InnerState insert = InnerState::EditingInsertMode{};
 // A memory notebook with the note "Draft" open in the editor, in `mode`.
 test::MemoryStore editing(InnerState mode, bool with_tab = true) {
   return test::MemoryStore(
-      [](test::Recording& backend) { ASSERT_TRUE(backend.add_note({.directory_id = backend.root_id(), .name = "Draft"})); },
+      [](test::Recording& backend) {
+        ASSERT_TRUE(backend.add_note({.directory_id = backend.root_id(), .name = "Draft"}));
+      },
       [&](NotebookState& state) {
         const Note draft = state.root.children->notes.at(0);
         if (with_tab) {
@@ -89,11 +91,12 @@ TEST(StateEditorTest, KeySequencesInTheNormalMode) {
       {"twenty 9s j", twenty_nines_then(Key::J), editor(C::MoveDown, max_count), idle},
       {"twenty 9s Ctrl+h", twenty_nines_then(Key::CtrlH), NotebookTransition::ShowVimKeymap{1},
        normal(Mode::Numbering, max_count)},
-      {"d 2 Ctrl+h", {Key::D, digit(2), Key::CtrlH}, NotebookTransition::ShowVimKeymap{3},
-       normal(Mode::Delete2, 1, 2)},
+      {"d 2 Ctrl+h", {Key::D, digit(2), Key::CtrlH}, NotebookTransition::ShowVimKeymap{3}, normal(Mode::Delete2, 1, 2)},
       {"c Ctrl+h", {Key::C, Key::CtrlH}, NotebookTransition::ShowVimKeymap{4}, normal(Mode::Change, 1)},
       {"y Ctrl+h", {Key::Y, Key::CtrlH}, NotebookTransition::ShowVimKeymap{0}, idle},
-      {"c 2 Tab", {Key::C, digit(2), Key::Tab}, NotebookTransition::FocusNoteTree{},
+      {"c 2 Tab",
+       {Key::C, digit(2), Key::Tab},
+       NotebookTransition::FocusNoteTree{},
        InnerState::note_tree(NoteTreeState::NoteSelected)},
       {"m", {Key::M}, NotebookTransition::Unhandled{Key::M}, idle},
   };
@@ -110,11 +113,16 @@ TEST(StateEditorTest, EscCancelsSomePendingStatesAndFallsBackInOthers) {
   const NotebookTransition cancel = editor(C::Cancel);
   const NotebookTransition unhandled = NotebookTransition::Unhandled{Key::Esc};
   const std::vector<Row> rows = {
-      {"Numbering", {digit(4)}, cancel, idle},     {"Gateway", {Key::G}, cancel, idle},
-      {"Yank", {Key::Y}, cancel, idle},            {"Yank2", {Key::Y, digit(2)}, cancel, idle},
-      {"Delete", {Key::D}, cancel, idle},          {"Delete2", {Key::D, digit(2)}, cancel, idle},
-      {"Change2", {Key::C, digit(2)}, cancel, idle}, {"Change", {Key::C}, unhandled, idle},
-      {"DeleteInside", {Key::D, Key::I}, unhandled, idle}, {"ChangeInside", {Key::C, Key::I}, unhandled, idle},
+      {"Numbering", {digit(4)}, cancel, idle},
+      {"Gateway", {Key::G}, cancel, idle},
+      {"Yank", {Key::Y}, cancel, idle},
+      {"Yank2", {Key::Y, digit(2)}, cancel, idle},
+      {"Delete", {Key::D}, cancel, idle},
+      {"Delete2", {Key::D, digit(2)}, cancel, idle},
+      {"Change2", {Key::C, digit(2)}, cancel, idle},
+      {"Change", {Key::C}, unhandled, idle},
+      {"DeleteInside", {Key::D, Key::I}, unhandled, idle},
+      {"ChangeInside", {Key::C, Key::I}, unhandled, idle},
       {"Idle", {}, unhandled, idle},
   };
   for (Row row : rows) {

@@ -114,8 +114,9 @@ TEST_F(StateNoteTreeTest, HOnANoteInTheRootClosesTheRoot) {
 
 TEST_F(StateNoteTreeTest, LTogglesADirectoryWithAFreshLoadEachOpening) {
   answer(NotebookEvent::SelectDirectory{a_});
-  EXPECT_EQ(answer(Key::L), NotebookTransition(NoteTreeTransition::DirectoryOpened{
-                                .directory_id = a_.id, .notes = {in_a_}, .directories = {DirectoryItem::closed(deep_)}}));
+  EXPECT_EQ(answer(Key::L),
+            NotebookTransition(NoteTreeTransition::DirectoryOpened{
+                .directory_id = a_.id, .notes = {in_a_}, .directories = {DirectoryItem::closed(deep_)}}));
   EXPECT_TRUE(is_open(a_));
   EXPECT_EQ(answer(Key::Right), NotebookTransition(NoteTreeTransition::DirectoryClosed{a_.id}));
   EXPECT_FALSE(is_open(a_));

@@ -28,7 +28,6 @@ class StateOperationsTest : public test::SeededTreeTest {
     ASSERT_EQ(notebook_answer(press({NotebookEvent::SelectNote{note}, Key::L})).name(), "NoteTree::NoteOpened");
     ASSERT_EQ(answer(Key::Tab), NotebookTransition(NotebookTransition::FocusNoteTree{}));
   }
-
 };
 
 TEST_F(StateOperationsTest, OpeningReusesTheFirstTabAndAppendsForAnotherNote) {
@@ -97,9 +96,9 @@ TEST_F(StateOperationsTest, AnEditElsewhereBeforeOpeningIsNoConflictAtTheNextSav
 }
 
 TEST_F(StateOperationsTest, AddingADirectoryFetchesTheChildrenOfAnOpenParentOnly) {
-  EXPECT_EQ(notebook_answer(press({NotebookEvent::SelectDirectory{b_}, Key::M, NotebookEvent::AddDirectory{"Sub"}}))
-                .name(),
-            "NoteTree::DirectoryAdded");
+  EXPECT_EQ(
+      notebook_answer(press({NotebookEvent::SelectDirectory{b_}, Key::M, NotebookEvent::AddDirectory{"Sub"}})).name(),
+      "NoteTree::DirectoryAdded");
   EXPECT_EQ(calls(), (Calls{"add_directory"}));
   ASSERT_NE(state().selected.directory(), nullptr);
   EXPECT_EQ(state().selected.directory()->name, "Sub");
@@ -129,7 +128,8 @@ TEST_F(StateOperationsTest, AddingANoteSelectsIt) {
 }
 
 TEST_F(StateOperationsTest, RenamingWritesOneLogEntryBeforeReadingTheRecordBack) {
-  auto renamed = notebook_answer(press({NotebookEvent::SelectDirectory{b_}, Key::M, NotebookEvent::RenameDirectory{"Bee"}}));
+  auto renamed =
+      notebook_answer(press({NotebookEvent::SelectDirectory{b_}, Key::M, NotebookEvent::RenameDirectory{"Bee"}}));
   Directory stored = b_;
   stored.name = "Bee";
   auto fetched = notebook_.backend->fetch_directory({.directory_id = b_.id});
@@ -151,8 +151,8 @@ TEST_F(StateOperationsTest, RemovingTheRootIsRefusedWithoutACall) {
   EXPECT_TRUE(calls().empty());
   EXPECT_EQ(mode(), Mode::DirectoryMoreActions);
 
-  EXPECT_EQ(notebook_answer(press({Event::Cancel{}, NotebookEvent::SelectDirectory{b_}, Key::M,
-                                   NotebookEvent::RemoveDirectory{}})),
+  EXPECT_EQ(notebook_answer(
+                press({Event::Cancel{}, NotebookEvent::SelectDirectory{b_}, Key::M, NotebookEvent::RemoveDirectory{}})),
             NotebookTransition(NoteTreeTransition::DirectoryRemoved{.directory = b_, .parent = root_}));
   EXPECT_EQ(state().selected, SelectedItem(root_));
   EXPECT_EQ(state().root.find(b_.id), nullptr);
@@ -164,7 +164,8 @@ TEST_F(StateOperationsTest, MovingANoteOpensTheTreeOnlyDownToTheTarget) {
   open_from_tree(other_);
   EXPECT_EQ(notebook_answer(press({Key::Space, Key::J, Key::Enter})),
             NotebookTransition(NoteTreeTransition::MoveMode{MoveStep::Confirm}));
-  EXPECT_EQ(answer(NotebookEvent::MoveNote{deep_.id}), NotebookTransition(NoteTreeTransition::MoveMode{MoveStep::Moved}));
+  EXPECT_EQ(answer(NotebookEvent::MoveNote{deep_.id}),
+            NotebookTransition(NoteTreeTransition::MoveMode{MoveStep::Moved}));
 
   EXPECT_EQ(mode(), Mode::NoteSelected);
   ASSERT_NE(state().selected.note(), nullptr);
@@ -194,8 +195,9 @@ TEST_F(StateOperationsTest, ARefusedNoteMoveLeavesTheTabsAsTheyWere) {
 }
 
 TEST_F(StateOperationsTest, AMovedDirectoryNamesItsNewParent) {
-  EXPECT_EQ(notebook_answer(press({NotebookEvent::SelectDirectory{b_}, Key::Space, NotebookEvent::MoveDirectory{a_.id}})),
-            NotebookTransition(NoteTreeTransition::MoveMode{MoveStep::Moved}));
+  EXPECT_EQ(
+      notebook_answer(press({NotebookEvent::SelectDirectory{b_}, Key::Space, NotebookEvent::MoveDirectory{a_.id}})),
+      NotebookTransition(NoteTreeTransition::MoveMode{MoveStep::Moved}));
   ASSERT_NE(state().selected.directory(), nullptr);
   EXPECT_EQ(state().selected.directory()->parent_id, a_.id);
   EXPECT_EQ(mode(), Mode::DirectorySelected);
@@ -205,8 +207,9 @@ TEST_F(StateOperationsTest, AMovedDirectoryNamesItsNewParent) {
 }
 
 TEST_F(StateOperationsTest, ADirectoryMovedOntoItselfIsCancelledAndIntoItsSubtreeRefused) {
-  EXPECT_EQ(notebook_answer(press({NotebookEvent::SelectDirectory{a_}, Key::Space, NotebookEvent::MoveDirectory{a_.id}})),
-            NotebookTransition(NoteTreeTransition::MoveMode{MoveStep::Cancelled}));
+  EXPECT_EQ(
+      notebook_answer(press({NotebookEvent::SelectDirectory{a_}, Key::Space, NotebookEvent::MoveDirectory{a_.id}})),
+      NotebookTransition(NoteTreeTransition::MoveMode{MoveStep::Cancelled}));
   EXPECT_TRUE(calls().empty());
   EXPECT_EQ(mode(), Mode::DirectorySelected);
 

@@ -89,7 +89,8 @@ class StateReorderTreeTest : public ::testing::Test {
 
 TEST_F(StateReorderTreeTest, AMoveStoresTheNewSortOrderInTheBackEndTheTreeAndTheSelection) {
   test::MemoryStore notebook = seeded({0, 10, 20});
-  EXPECT_EQ(reorder(notebook, "First", Key::CapJ), NotebookTransition(NoteTreeTransition::ReorderMode{ReorderCode::MovedDown}));
+  EXPECT_EQ(reorder(notebook, "First", Key::CapJ),
+            NotebookTransition(NoteTreeTransition::ReorderMode{ReorderCode::MovedDown}));
   EXPECT_EQ(notebook.backend->calls, (Calls{"reorder_note"}));
   EXPECT_EQ(note_named(notebook, "First").sort_order, 15);
   EXPECT_EQ(notebook.state().selected.note()->sort_order, 15);

@@ -40,8 +40,9 @@ Result<NotebookTransition> rename(NotebookState& state, CoreBackend& backend, st
   if (auto renamed = backend.rename_directory({.directory_id = selected->id, .name = new_name}); !renamed) {
     return std::unexpected(std::move(renamed.error()));
   }
-  if (auto logged = backend.log({.category = "directory::rename",
-                                 .message = "  id: " + selected->id + "\nfrom: " + selected->name + "\n  to: " + new_name});
+  if (auto logged =
+          backend.log({.category = "directory::rename",
+                       .message = "  id: " + selected->id + "\nfrom: " + selected->name + "\n  to: " + new_name});
       !logged) {
     return std::unexpected(std::move(logged.error()));
   }
@@ -66,7 +67,8 @@ Result<NotebookTransition> remove(NotebookState& state, CoreBackend& backend) {
     return std::unexpected(std::move(removed.error()));
   }
   const DirectoryItem* parent = state.root.remove_directory(*selected);
-  if (parent == nullptr) return std::unexpected(Error::not_found("[directory::remove] failed to find parent directory"));
+  if (parent == nullptr)
+    return std::unexpected(Error::not_found("[directory::remove] failed to find parent directory"));
   Directory parent_directory = parent->directory;
   state.selected = parent_directory;
   state.inner = InnerState::note_tree(NoteTreeState::DirectorySelected);

@@ -81,9 +81,9 @@ Result<NotebookTransition> reorder_item(NotebookState& state, CoreBackend& backe
   DirectoryItemChildren& children = *parent->children;
 
   const std::vector<SortOrderPair> pairs =
-      item->is_note ? sorted_pairs(children.notes, [](const Note& note) { return note.sort_order; })
-                    : sorted_pairs(children.directories,
-                                   [](const DirectoryItem& child) { return child.directory.sort_order; });
+      item->is_note
+          ? sorted_pairs(children.notes, [](const Note& note) { return note.sort_order; })
+          : sorted_pairs(children.directories, [](const DirectoryItem& child) { return child.directory.sort_order; });
   const auto is_item = [&](const SortOrderPair& pair) {
     return item->is_note ? children.notes[pair.position].id == item->id
                          : children.directories[pair.position].directory.id == item->id;

@@ -51,8 +51,7 @@ struct SortOrderPair {
 // out of range, or a new sort order equal to the item's own (siblings
 // sharing one value). A back-end failure answers its error; nothing
 // changes then.
-[[nodiscard]] Result<NotebookTransition> reorder_item(NotebookState& state, CoreBackend& backend,
-                                                      Direction direction);
+[[nodiscard]] Result<NotebookTransition> reorder_item(NotebookState& state, CoreBackend& backend, Direction direction);
 
 // Reorder mode's input: J moves down, K up (reorder_item); Esc leaves for
 // the selection mode and answers ReorderMode Left; everything else comes

@@ -129,13 +129,12 @@ Pending yank(NotebookState& state, const NormalModeState& pending, Key key) {
     case Key::Num: {
       const std::uint64_t digit = counts::digit_value(key);
       if (!second && digit == 0) return std::nullopt;
-      set_normal(state, Mode::Yank2, pending.count,
-                 second ? counts::append_digit(pending.second_count, digit) : digit);
+      set_normal(state, Mode::Yank2, pending.count, second ? counts::append_digit(pending.second_count, digit) : digit);
       return NotebookTransition::Nothing{};
     }
     case Key::Y:
-      return to_idle(state, command(Command::YankLines, second ? counts::multiply(pending.count, pending.second_count)
-                                                               : pending.count));
+      return to_idle(state, command(Command::YankLines,
+                                    second ? counts::multiply(pending.count, pending.second_count) : pending.count));
     case Key::Esc:
       return to_idle(state, command(Command::Cancel));
     default:
