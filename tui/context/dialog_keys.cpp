@@ -61,24 +61,8 @@ std::optional<Action> handle_prompt(std::optional<ContextPrompt>& prompt, const 
 
 std::optional<Action> prompt_keys(Context& c, const KeyInput& key) { return handle_prompt(c.prompt, key); }
 
-std::optional<Action> bug_report_keys(Context& c, const KeyInput&) {
-  if (c.bug_report_dialog->step <= 2) return std::nullopt;
-  return swallow();
-}
-
-std::optional<Action> auth_dialog_keys(Context&, const KeyInput&) { return std::nullopt; }
-
 std::optional<Action> ping_response_keys(Context&, const KeyInput&) { return swallow(); }
-std::optional<Action> ping_notifications_keys(Context&, const KeyInput&) { return swallow(); }
 std::optional<Action> theme_selector_keys(Context&, const KeyInput&) { return swallow(); }
-std::optional<Action> account_menu_keys(Context&, const KeyInput&) { return swallow(); }
-std::optional<Action> github_auth_keys(Context&, const KeyInput&) { return swallow(); }
-std::optional<Action> invitations_keys(Context&, const KeyInput&) { return swallow(); }
-std::optional<Action> share_to_team_keys(Context&, const KeyInput&) { return swallow(); }
-std::optional<Action> team_detail_keys(Context&, const KeyInput&) { return swallow(); }
-std::optional<Action> teams_keys(Context&, const KeyInput&) { return swallow(); }
-std::optional<Action> note_picker_keys(Context&, const KeyInput&) { return swallow(); }
-std::optional<Action> shared_workspaces_keys(Context&, const KeyInput&) { return swallow(); }
 
 Action settings_keys(Context&, const KeyInput&) { return Action::none(); }
 Action discovery_keys(Context&, const KeyInput&) { return Action::none(); }

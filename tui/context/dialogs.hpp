@@ -184,6 +184,11 @@ struct AuthDialogContext {
 struct AccountMenuContext {
   std::size_t selected = 0;
   std::vector<std::string> options{"Log Out"};
+
+  [[nodiscard]] std::size_t option_count() const noexcept { return options.size(); }
+  // Both wrap around.
+  void select_next() noexcept;
+  void select_previous() noexcept;
 };
 
 struct GitHubAuthDialog {
@@ -218,6 +223,7 @@ struct PingResponseDialogContext {
 
 struct TeamEntry {
   std::string team_id;
+  std::string name;
 };
 
 struct InvitationEntry {
@@ -252,6 +258,9 @@ struct TeamDetailDialogContext {
   std::vector<TeamInvitation> invitations;
   bool may_manage = false;
   bool invitations_focused = false;
+
+  // A member row is selected and it is the user `user_id` names.
+  [[nodiscard]] bool selected_is_self(const std::optional<std::string>& user_id) const;
 };
 
 struct InvitationsDialogContext {
@@ -276,6 +285,8 @@ struct ShareToTeamDialogContext {
   bool workspace_step = false;
   ListState workspaces_list;
   std::vector<WorkspaceEntry> workspaces;
+
+  void back_to_team_step();
 };
 
 struct SharedWorkspacesDialogContext {
@@ -285,6 +296,8 @@ struct SharedWorkspacesDialogContext {
   bool detail = false;
   ListState notes_list;
   std::vector<NoteEntry> notes;
+
+  void back_to_workspace_list();
 };
 
 struct NotePickerDialogContext {

@@ -3,27 +3,16 @@
 // errors, duplicate ids, conflicts, devices and mirrors.
 
 #include "tui/context/dialog_keys.hpp"
+#include "tui/context/key_helpers.hpp"
 #include "tui/util/text.hpp"
 
 namespace mw::tui {
 
 namespace {
 
-Action act(TuiActionKind kind, std::vector<std::string> texts, std::vector<std::int64_t> numbers = {}) {
-  TuiAction action(kind);
-  action.payload.texts = std::move(texts);
-  action.payload.numbers = std::move(numbers);
-  return action;
-}
-
-bool is_next(const KeyInput& key) { return key.is(U'j') || key.is(KeyKind::Down); }
-bool is_previous(const KeyInput& key) { return key.is(U'k') || key.is(KeyKind::Up); }
-
-// A row index that lies inside a list of `count` rows.
-std::optional<std::size_t> selected_row(const ListState& list, std::size_t count) {
-  if (list.selected && *list.selected < count) return list.selected;
-  return std::nullopt;
-}
+using keys::act;
+using keys::is_next;
+using keys::is_previous;
 
 // One-line text edited by character positions; true when the key edited or
 // moved. Home and End move only where `home_end` says so.
@@ -60,7 +49,7 @@ std::optional<Action> version_history_keys(Context& c, const KeyInput& key) {
   if (count == 0) return Action::none();
   if (is_next(key)) dialog.list.select_next();
   if (is_previous(key)) dialog.list.select_previous();
-  const auto row = selected_row(dialog.list, count);
+  const auto row = keys::selected_index(dialog.list, count);
   if (!row) return Action::none();
   const auto version = dialog.versions[*row].version_number;
   if (key.is(U'd')) {
@@ -195,7 +184,7 @@ std::optional<Action> orphaned_paths_keys(Context& c, const KeyInput& key) {
   if (key.is(KeyKind::Esc)) return Action(TuiActionKind::CloseOrphanedPathsDialog);
   if (dialog.entries.empty()) return Action::none();
   if (key.is(KeyKind::Enter)) {
-    const auto row = selected_row(dialog.list, dialog.entries.size());
+    const auto row = keys::selected_index(dialog.list, dialog.entries.size());
     if (!row) return Action::none();
     if (dialog.ignore_focused) return Action(TuiActionKind::CloseOrphanedPathsDialog);
     const auto& entry = dialog.entries[*row];
@@ -256,7 +245,7 @@ std::optional<Action> devices_dialog_keys(Context& c, const KeyInput& key) {
   if (is_next(key)) dialog.list.select_next();
   if (is_previous(key)) dialog.list.select_previous();
   if (key.is(U'd')) {
-    const auto row = selected_row(dialog.list, dialog.devices.size());
+    const auto row = keys::selected_index(dialog.list, dialog.devices.size());
     if (!row) return Action::none();
     const auto& id = dialog.devices[*row].device_id;
     if (dialog.this_device_id && *dialog.this_device_id == id) return Action::none();
@@ -273,15 +262,12 @@ std::optional<Action> mirrors_dialog_keys(Context& c, const KeyInput& key) {
   if (key.is(U'S')) return Action(TuiActionKind::SyncAllMirrors);
   if (is_next(key)) dialog.list.select_next();
   if (is_previous(key)) dialog.list.select_previous();
-  const auto row = selected_row(dialog.list, dialog.mirrors.size());
+  const auto row = keys::selected_index(dialog.list, dialog.mirrors.size());
   if (!row) return Action::none();
   const auto& mirror = dialog.mirrors[*row];
   if (key.is(U'd')) {
-    TuiAction confirm(TuiActionKind::ShowConfirm);
-    confirm.payload.texts = {"Remove mirror to '" + text::truncate_path_for_display(mirror.target.string(), 40) +
-                             "'?"};
-    confirm.payload.action = BoxedAction(act(TuiActionKind::RemoveMirror, {mirror.mirror_id}));
-    return Action(std::move(confirm));
+    return keys::ask("Remove mirror to '" + text::truncate_path_for_display(mirror.target.string(), 40) + "'?",
+                     act(TuiActionKind::RemoveMirror, {mirror.mirror_id}));
   }
   if (key.is(U'e')) return act(TuiActionKind::ToggleMirror, {mirror.mirror_id});
   if (key.is(U's')) return act(TuiActionKind::SyncMirror, {mirror.mirror_id});

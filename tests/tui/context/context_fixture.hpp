@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
+#include <vector>
 #include <variant>
 
 namespace mw::tui::testing {
@@ -26,8 +28,33 @@ inline KeyInput key_from_bytes(std::string_view bytes) {
   return key ? to_key_input(*key) : KeyInput{};
 }
 
+inline KeyInput ch(char32_t c) { return KeyInput::ch(c); }
+inline KeyInput kind(KeyKind k) { return KeyInput::key(k); }
 inline KeyInput esc() { return KeyInput::key(KeyKind::Esc); }
 inline KeyInput enter() { return KeyInput::key(KeyKind::Enter); }
+
+// The action's name and its texts and numbers, as one line to compare.
+inline std::string shown(const Action& action) {
+  auto line = describe(action);
+  if (const auto* tui = action.tui_action()) {
+    for (const auto& t : tui->payload.texts) line += " '" + t + "'";
+    for (auto n : tui->payload.numbers) line += " " + std::to_string(n);
+    if (const auto* boxed = tui->payload.action.get()) line += " -> " + shown(*boxed);
+  }
+  return line;
+}
+
+struct Step {
+  KeyInput key;
+  std::string expected;
+};
+
+// Presses the keys in turn on `c`, checking every answer.
+inline void press(Context& c, const std::vector<Step>& steps) {
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_EQ(shown(c.consume(steps[i].key)), steps[i].expected) << "key " << i;
+  }
+}
 
 // Fills the slot or sets the flag that shows `layer`.
 inline void open_layer(Context& c, Layer layer) {

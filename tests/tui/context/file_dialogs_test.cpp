@@ -13,31 +13,11 @@ using testing::enter;
 using testing::esc;
 using testing::key_from_bytes;
 
-KeyInput ch(char32_t c) { return KeyInput::ch(c); }
-KeyInput kind(KeyKind k) { return KeyInput::key(k); }
+using testing::ch;
+using testing::kind;
 
-// The action's name and its texts and numbers, as one line to compare.
-std::string shown(const Action& action) {
-  auto line = describe(action);
-  if (const auto* tui = action.tui_action()) {
-    for (const auto& t : tui->payload.texts) line += " '" + t + "'";
-    for (auto n : tui->payload.numbers) line += " " + std::to_string(n);
-    if (const auto* boxed = tui->payload.action.get()) line += " -> " + shown(*boxed);
-  }
-  return line;
-}
-
-struct Step {
-  KeyInput key;
-  std::string expected;
-};
-
-// Presses the keys in turn on `c`, checking every answer.
-void press(Context& c, const std::vector<Step>& steps) {
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    EXPECT_EQ(shown(c.consume(steps[i].key)), steps[i].expected) << "key " << i;
-  }
-}
+using testing::press;
+using testing::shown;
 
 // Letters are matched in their case only; modifiers are ignored.
 TEST(QuitMenuAndConfirm, LowerCaseLettersOnly) {

@@ -253,8 +253,10 @@ TEST(Routing, SignInStepsLetTypingReachThePrompt) {
   Context c;
   open_layer(c, Layer::Auth);
   open_layer(c, Layer::Prompt);
-  for (char32_t ch : std::u32string_view(U"me@x.o")) EXPECT_EQ(c.route(KeyInput::ch(ch)).by, Layer::Prompt);
-  EXPECT_EQ(c.prompt->text(), "me@x.o");
+  for (char32_t ch : std::u32string_view(U"ann@x.com")) EXPECT_EQ(c.route(KeyInput::ch(ch)).by, Layer::Prompt);
+  EXPECT_EQ(c.route(KeyInput::key(KeyKind::Backspace)).by, Layer::Prompt);
+  EXPECT_EQ(c.route(KeyInput::key(KeyKind::Enter)).by, Layer::Prompt);
+  EXPECT_EQ(c.prompt->text(), "ann@x.co");
 }
 
 TEST(Routing, BugReportInputStepsLetTypingReachThePrompt) {
