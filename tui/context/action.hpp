@@ -26,6 +26,22 @@ enum class TuiActionKind : std::uint16_t {
 #include "tui/context/tui_actions.def"
 };
 
+// The steps of the encryption flow, carried as the first number of
+// `TuiActionKind::EncryptionAction`.
+enum class EncryptionAction : std::uint8_t {
+  RefreshStatus,
+  StartUnlock,
+  SubmitUnlock,
+  StartSetup,
+  SubmitNewPassword,
+  SubmitConfirmation,
+  Lock,
+};
+
+// Which exclusion list `TuiActionKind::OpenExclusionDialog` opens (its first
+// number).
+enum class ExclusionKind : std::uint8_t { Directories, Extensions, Patterns };
+
 // "OpenPrompt" for `TuiActionKind::OpenPrompt`.
 [[nodiscard]] std::string_view name(TuiActionKind kind) noexcept;
 

@@ -86,6 +86,13 @@ struct SettingsContext {
   bool vault_unlocked = false;
   bool pending_g = false;
   std::uint8_t section = 0;
+
+  static constexpr std::uint8_t kSections = 8;
+
+  // The rows of `section` as the user's state shows them.
+  [[nodiscard]] std::size_t item_count(std::uint8_t section) const noexcept;
+  // With the items focused: an item selected, and inside the section.
+  void clamp_item_selection();
 };
 
 struct DiscoveryContext {
