@@ -119,7 +119,9 @@ const Rules& project_rules() {
               // it opens encrypted note content with the unlocked key.
               {"tui/context",
                {"core/encryption", "core/error", "core/event", "core/security", "core/text", "tui/toolkit",
-                "tui/util"}},
+                "tui/util",
+                // The discovery screen keeps the search's own records.
+                "core/data", "core/discovery"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
                 "core/text", "mcp", "server",

@@ -61,7 +61,7 @@ std::optional<Action> screen_keys(Context& c, const KeyInput& key) {
   switch (c.screen) {
     case Screen::Entry: return c.entry.consume(key);
     case Screen::Settings: return settings_keys(c, key);
-    case Screen::Discovery: return discovery_keys(c, key);
+    case Screen::Discovery: return c.discovery.consume(key, c.home);
     case Screen::Notebook: break;
   }
   return Action::none();

@@ -19,6 +19,7 @@
 #include "tui/context/screens.hpp"
 
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -179,6 +180,8 @@ class Context {
   bool autosave_enabled = false;
   bool update_check_running = false;
   std::uint64_t unresolved_conflicts_count = 0;
+  // The user's home directory, for "~" in paths typed here.
+  std::optional<std::filesystem::path> home;
 
   // Routes one key press and answers what is to be done.
   [[nodiscard]] Action consume(const KeyInput& key);

@@ -64,6 +64,5 @@ std::optional<Action> prompt_keys(Context& c, const KeyInput& key) { return hand
 std::optional<Action> ping_response_keys(Context&, const KeyInput&) { return swallow(); }
 std::optional<Action> theme_selector_keys(Context&, const KeyInput&) { return swallow(); }
 
-Action discovery_keys(Context&, const KeyInput&) { return Action::none(); }
 
 }  // namespace mw::tui

@@ -43,7 +43,6 @@ MW_DIALOG_KEYS(mirrors_dialog_keys)
 
 // The settings and discovery screens' key maps (never none).
 [[nodiscard]] Action settings_keys(Context& context, const KeyInput& key);
-[[nodiscard]] Action discovery_keys(Context& context, const KeyInput& key);
 
 // The prompt's own keys: none when no prompt is open.
 [[nodiscard]] std::optional<Action> handle_prompt(std::optional<ContextPrompt>& prompt, const KeyInput& key);

@@ -5,7 +5,9 @@
 #include "tui/context/action.hpp"
 #include "tui/context/key_input.hpp"
 #include "tui/toolkit/list.hpp"
+#include "tui/util/text.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -52,6 +54,32 @@ inline std::optional<std::size_t> selected_index(const ListState& list, std::siz
 template <class Row>
 const Row* selected(const ListState& list, const std::vector<Row>& rows) {
   return list.selected && *list.selected < rows.size() ? &rows[*list.selected] : nullptr;
+}
+
+// One-line text edited by character positions; true when the key edited or
+// moved. Home and End move only where `home_end` says so.
+inline bool edit_line(std::string& text, std::size_t& cursor, const KeyInput& key, bool home_end) {
+  const auto count = text::char_count(text);
+  cursor = std::min(cursor, count);
+  switch (key.kind) {
+    case KeyKind::Char:
+      text::insert_char_at(text, cursor, key.character);
+      ++cursor;
+      return true;
+    case KeyKind::Backspace: cursor = text::remove_char_before(text, cursor); return true;
+    case KeyKind::Delete: cursor = text::remove_char_at(text, cursor); return true;
+    case KeyKind::Left: cursor = cursor == 0 ? 0 : cursor - 1; return true;
+    case KeyKind::Right: cursor = std::min(cursor + 1, count); return true;
+    case KeyKind::Home:
+      if (!home_end) return false;
+      cursor = 0;
+      return true;
+    case KeyKind::End:
+      if (!home_end) return false;
+      cursor = count;
+      return true;
+    default: return false;
+  }
 }
 
 }  // namespace mw::tui::keys

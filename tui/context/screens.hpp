@@ -6,9 +6,16 @@
 
 #include "tui/context/action.hpp"
 #include "tui/context/key_input.hpp"
+#include "core/data/mirror.hpp"
+#include "core/discovery/file_discovery.hpp"
 #include "tui/toolkit/list.hpp"
 
 #include <array>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 #include <cstdint>
 #include <string_view>
 
@@ -95,8 +102,52 @@ struct SettingsContext {
   void clamp_item_selection();
 };
 
+enum class DiscoverySource : std::uint8_t { Entry, Settings, Notebook };
+enum class DiscoveryFocus : std::uint8_t { PathInput, FilterInput, Results, Preview };
+
+// The file discovery screen: a directory to search, a filter, the results
+// with their ticks, and the mirror status of the selected one. Paths are
+// compared component-wise.
 struct DiscoveryContext {
-  Screen source = Screen::Entry;
+  ListState results_state;
+  std::string search_path = ".";
+  std::size_t path_cursor = 1;
+  std::string filter_text;
+  std::size_t filter_cursor = 0;
+  std::vector<discovery::DiscoveredFile> results;
+  std::optional<discovery::DiscoveryStats> stats;
+  std::set<std::filesystem::path> selected_paths;
+  std::optional<std::filesystem::path> mirror_status_path;
+  std::optional<MirrorPathStatus> mirror_status;
+  std::uint64_t search_generation = 0;
+  bool searching = false;
+  std::uint16_t preview_scroll = 0;
+  DiscoverySource source = DiscoverySource::Entry;
+  DiscoveryFocus focus = DiscoveryFocus::Results;
+
+  // Starting in `home` (invalid UTF-8 replaced), or "." without one.
+  [[nodiscard]] static DiscoveryContext starting_in(const std::optional<std::filesystem::path>& home);
+
+  void set_search_path(std::string path);
+  // A new visit: everything but the search path starts over.
+  void reset_with_source(DiscoverySource from);
+  // A finished search: the selection kept by path, ticks on files gone
+  // dropped.
+  void apply_search_results(std::vector<discovery::DiscoveredFile> found,
+                            std::optional<discovery::DiscoveryStats> counts);
+  void set_results_selection(bool select, std::size_t index);
+  void toggle_selection();
+  void select_all();
+  [[nodiscard]] const discovery::DiscoveredFile* selected_result() const;
+  [[nodiscard]] bool needs_mirror_status_fetch() const;
+  [[nodiscard]] Action fetch_mirror_status_action() const;
+  void set_mirror_status(std::filesystem::path path, std::optional<MirrorPathStatus> status);
+  // Stores a fetched status only while its file is still the selected
+  // result; answers whether it did.
+  bool offer_mirror_status(const std::filesystem::path& path, std::optional<MirrorPathStatus> status);
+
+  // The screen's keys; `home` expands "~" in the directory it registers.
+  [[nodiscard]] Action consume(const KeyInput& key, const std::optional<std::filesystem::path>& home);
 };
 
 }  // namespace mw::tui
