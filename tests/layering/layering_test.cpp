@@ -121,7 +121,9 @@ const Rules& project_rules() {
                {"core/encryption", "core/error", "core/event", "core/security", "core/text", "tui/toolkit",
                 "tui/util",
                 // The discovery screen keeps the search's own records.
-                "core/data", "core/discovery"}},
+                "core/data", "core/discovery",
+                // The theme dialog applies a theme and remembers it.
+                "tui/config", "tui/theme"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
                 "core/text", "mcp", "server",

@@ -17,6 +17,7 @@
 #include "tui/context/dialogs.hpp"
 #include "tui/context/key_input.hpp"
 #include "tui/context/screens.hpp"
+#include "tui/config/platform_store.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -180,6 +181,8 @@ class Context {
   bool autosave_enabled = false;
   bool update_check_running = false;
   std::uint64_t unresolved_conflicts_count = 0;
+  // Where the chosen theme is remembered; the App's, when there is one.
+  const config::platform::Store* settings_store = nullptr;
   // The user's home directory, for "~" in paths typed here.
   std::optional<std::filesystem::path> home;
 

@@ -62,7 +62,6 @@ std::optional<Action> handle_prompt(std::optional<ContextPrompt>& prompt, const 
 std::optional<Action> prompt_keys(Context& c, const KeyInput& key) { return handle_prompt(c.prompt, key); }
 
 std::optional<Action> ping_response_keys(Context&, const KeyInput&) { return swallow(); }
-std::optional<Action> theme_selector_keys(Context&, const KeyInput&) { return swallow(); }
 
 
 }  // namespace mw::tui

@@ -71,6 +71,10 @@ class ContextPrompt {
 // midnight, forest.
 struct ThemeSelector {
   ListState list;
+
+  // For a theme's key ("d", "l", "p", "s", "m", "f"): its row, which
+  // becomes the selection; none for any other character.
+  std::optional<std::size_t> select_by_key(char32_t key);
 };
 
 struct VersionEntry {

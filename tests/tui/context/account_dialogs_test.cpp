@@ -8,12 +8,7 @@
 namespace mw::tui {
 namespace {
 
-using testing::ch;
-using testing::enter;
-using testing::esc;
-using testing::kind;
-using testing::press;
-using testing::shown;
+using namespace testing;  // the context tests' helpers
 
 // A sign-in dialog at `step` over its prompt holding `typed`.
 Context signing_in(std::uint8_t step, std::string_view typed) {

@@ -8,11 +8,7 @@
 namespace mw::tui {
 namespace {
 
-using testing::ch;
-using testing::enter;
-using testing::esc;
-using testing::kind;
-using testing::press;
+using namespace testing;  // the context tests' helpers
 
 std::vector<discovery::DiscoveredFile> files(std::initializer_list<const char*> paths) {
   std::vector<discovery::DiscoveredFile> out;

@@ -9,9 +9,7 @@
 namespace mw::tui {
 namespace {
 
-using testing::enter;
-using testing::esc;
-using testing::key_from_bytes;
+using namespace testing;  // the context tests' helpers
 
 using testing::ch;
 using testing::kind;

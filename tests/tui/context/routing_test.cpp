@@ -12,11 +12,7 @@
 namespace mw::tui {
 namespace {
 
-using testing::enter;
-using testing::esc;
-using testing::key_from_bytes;
-using testing::modal;
-using testing::open_layer;
+using namespace testing;  // the context tests' helpers
 
 std::vector<Layer> all_layers() {
   std::vector<Layer> layers;

@@ -8,12 +8,7 @@
 namespace mw::tui {
 namespace {
 
-using testing::ch;
-using testing::enter;
-using testing::esc;
-using testing::kind;
-using testing::press;
-using testing::shown;
+using namespace testing;  // the context tests' helpers
 
 // The settings screen open on `section` with its items focused on `item`.
 Context settings_at(std::uint8_t section, std::optional<std::size_t> item, bool signed_in = false) {
