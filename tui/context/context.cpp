@@ -261,6 +261,13 @@ std::optional<std::string> Context::take_prompt_input() {
   return text;
 }
 
+std::optional<SecretString> Context::take_prompt_secret() {
+  if (!prompt) return std::nullopt;
+  auto secret = SecretString::copy_of(prompt->text_area().line(0));
+  prompt.reset();
+  return secret;
+}
+
 void Context::close_encryption_flow() {
   encryption_dialog_open = false;
   encryption_step = 0;

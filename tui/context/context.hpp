@@ -201,6 +201,10 @@ class Context {
   // Closes the prompt and answers its text (none without a prompt).
   [[nodiscard]] std::optional<std::string> take_prompt_input();
 
+  // Closes a password prompt and answers its line as a secret, with no
+  // unwiped copy on the way (none without a prompt).
+  [[nodiscard]] std::optional<SecretString> take_prompt_secret();
+
   // Closes the encryption flow: the dialog, its step, the pending password
   // (wiped) and its prompt.
   void close_encryption_flow();

@@ -351,6 +351,41 @@ TEST(Prompt, TakeInputJoinsTheLinesAndClosesThePrompt) {
   EXPECT_EQ(c.take_prompt_input(), "");
 }
 
+TEST(Prompt, APasswordLeavesAsASecretAndNeverInADescription) {
+  Context c;
+  c.prompt = ContextPrompt::with_mask({}, TuiActionKind::AuthSubmitPassword, std::nullopt, U'*', false);
+  for (char32_t ch : std::u32string_view(U"hunter2")) (void)c.consume(KeyInput::ch(ch));
+  const auto submit = c.consume(KeyInput::key(KeyKind::Enter));
+  EXPECT_EQ(describe(submit), "Tui(AuthSubmitPassword)");
+  const auto secret = c.take_prompt_secret();
+  ASSERT_TRUE(secret);
+  EXPECT_EQ(secret->expose(), "hunter2");
+  EXPECT_FALSE(c.prompt);
+  EXPECT_FALSE(c.take_prompt_secret());
+
+  TuiAction carrying(TuiActionKind::AuthSubmitConfirmPassword);
+  carrying.payload.texts = {"hunter2"};
+  carrying.payload.secret = SecretString::copy_of("hunter2");
+  EXPECT_EQ(describe(Action(carrying)).find("hunter2"), std::string::npos);
+}
+
+TEST(Action, CopiesCarryTheirOwnBoxedActions) {
+  TuiAction inner(TuiActionKind::RemoveMirror);
+  inner.payload.texts = {"m1"};
+  TuiAction confirm(TuiActionKind::ShowConfirm);
+  confirm.payload.texts = {"Remove?"};
+  confirm.payload.action = BoxedAction(Action(inner));
+  std::optional<Action> original(Action(std::move(confirm)));
+  const Action copy = *original;
+  ASSERT_EQ(copy, *original);
+  const auto* boxed = copy.tui_action()->payload.action.get();
+  EXPECT_NE(boxed, original->tui_action()->payload.action.get());
+  original.reset();
+  ASSERT_NE(boxed, nullptr);
+  EXPECT_EQ(boxed->tui_action()->payload.texts, std::vector<std::string>{"m1"});
+  EXPECT_EQ(name(TuiActionKind::ShowAccountMenu), "ShowAccountMenu");
+}
+
 class DecryptContent : public ::testing::Test {
  protected:
   Context unlocked() {
