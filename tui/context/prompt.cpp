@@ -1,4 +1,5 @@
 #include "tui/context/dialogs.hpp"
+#include "tui/theme/theme.hpp"
 
 namespace mw::tui {
 
@@ -12,6 +13,11 @@ ContextPrompt ContextPrompt::with_mask(std::vector<Line> title, Action action,
     prompt.text_area_.set_mask_char(*mask);
     prompt.text_area_.set_max_histories(0);
   }
+  // In the theme of the moment it opens.
+  const auto& palette = *theme::CURRENT_THEME_PTR;
+  prompt.text_area_.set_style(Style{palette[theme::Slot::fg_primary], palette[theme::Slot::bg_surface]});
+  prompt.text_area_.set_cursor_style(Style{palette[theme::Slot::fg_on_accent], palette[theme::Slot::accent]});
+  prompt.text_area_.set_cursor_line_style(Style{});
   prompt.title_ = std::move(title);
   prompt.action_ = std::move(action);
   prompt.multiline_ = multiline;

@@ -2,6 +2,7 @@
 
 #include "tests/tui/context/context_fixture.hpp"
 #include "tui/context/dialog_keys.hpp"
+#include "tui/theme/theme.hpp"
 
 #include <string>
 #include <vector>
@@ -64,6 +65,14 @@ TEST(Prompt, MultiLineBreaksOnEnterAndSubmitsOnCtrlEnter) {
             {ch(U'b'), "None"},
             {key_from_bytes("\x1b[13;5u"), "Tui(AddNote)"}});
   EXPECT_EQ(c.take_prompt_input(), "a\nb");
+}
+
+TEST(Prompt, TakesTheColoursOfTheThemeItOpensIn) {
+  theme::set_current_theme(theme::ThemeId::Sunrise);
+  const auto prompt = ContextPrompt::with_mask({}, Action(), std::nullopt, std::nullopt, false);
+  theme::set_current_theme(theme::ThemeId::Dark);
+  EXPECT_EQ(prompt.text_area().style().fg, theme::sunrise_palette[theme::Slot::fg_primary]);
+  EXPECT_EQ(prompt.text_area().cursor_style().bg, theme::sunrise_palette[theme::Slot::accent]);
 }
 
 TEST(Prompt, EscClosesIt) {
