@@ -10,9 +10,9 @@ namespace mw::tui {
 namespace {
 
 using keys::act;
+using keys::ask;
 using keys::is_next;
 using keys::is_previous;
-using keys::ask;
 using keys::move_in;
 using keys::selected;
 
@@ -129,11 +129,13 @@ std::optional<Action> bug_report_keys(Context& c, const KeyInput& key) {
       if (key.is(KeyKind::Enter)) return Action(TuiActionKind::BugReportSubmit);
       if (key.is(KeyKind::Esc)) return Action(TuiActionKind::CloseBugReport);
       return Action::none();
-    case 4: return Action::none();
+    case 4:
+      return Action::none();
     case 5:
       if (key.is(KeyKind::Enter) || key.is(KeyKind::Esc)) return Action(TuiActionKind::CloseBugReport);
       return Action::none();
-    default: break;
+    default:
+      break;
   }
   if (step > 5) return Action::none();
   if ((step == 1 || step == 2) && key.is(KeyKind::Backspace) && input_empty(c)) {
@@ -223,10 +225,12 @@ std::optional<Action> team_detail_keys(Context& c, const KeyInput& key) {
     }
   }
   if (key.is(U'd')) {
-    return ask("Delete team '" + dialog.team_name + "'? This cannot be undone.", act(TuiActionKind::DeleteTeam, {team}));
+    return ask("Delete team '" + dialog.team_name + "'? This cannot be undone.",
+               act(TuiActionKind::DeleteTeam, {team}));
   }
   if (key.is(U'e')) return prompt_for("Enter new team name:", dialog.team_name, act(TuiActionKind::EditTeam, {team}));
-  if (key.is(U'i')) return prompt_for("Enter email to invite:", std::nullopt, act(TuiActionKind::SendTeamInvitation, {team}));
+  if (key.is(U'i'))
+    return prompt_for("Enter email to invite:", std::nullopt, act(TuiActionKind::SendTeamInvitation, {team}));
   if (key.is(KeyKind::Tab) && !dialog.invitations.empty()) dialog.invitations_focused = !dialog.invitations_focused;
   const auto* member = dialog.invitations_focused ? nullptr : selected(dialog.members_list, dialog.members);
   const auto me = c.auth_state.user ? std::optional(c.auth_state.user->id) : std::nullopt;

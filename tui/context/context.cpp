@@ -59,10 +59,14 @@ std::optional<Action> screen_keys(Context& c, const KeyInput& key) {
   }
   if (c.notebook.mode.is_overlay()) return c.notebook.consume(key);
   switch (c.screen) {
-    case Screen::Entry: return c.entry.consume(key);
-    case Screen::Settings: return settings_keys(c, key);
-    case Screen::Discovery: return c.discovery.consume(key, c.home);
-    case Screen::Notebook: break;
+    case Screen::Entry:
+      return c.entry.consume(key);
+    case Screen::Settings:
+      return settings_keys(c, key);
+    case Screen::Discovery:
+      return c.discovery.consume(key, c.home);
+    case Screen::Notebook:
+      break;
   }
   return Action::none();
 }
@@ -102,8 +106,7 @@ constexpr std::array kLayers{
                 close_flag<&Context::show_editor_keymap>},
     DialogLayer{Layer::GlobalShortcuts, false, always, global_shortcuts},
     DialogLayer{Layer::PingResponse, true, filled<&Context::ping_response_dialog>, ping_response_keys},
-    DialogLayer{Layer::PingNotifications, true, filled<&Context::ping_notifications_dialog>,
-                ping_notifications_keys},
+    DialogLayer{Layer::PingNotifications, true, filled<&Context::ping_notifications_dialog>, ping_notifications_keys},
     DialogLayer{Layer::Help, true, flag_set<&Context::show_help>, close_flag<&Context::show_help>},
     DialogLayer{Layer::Alert, true, filled<&Context::alert_message>, close_flag<&Context::alert_message>},
     DialogLayer{Layer::Info, true, filled<&Context::info_dialog>, info_dialog_keys},
@@ -136,12 +139,42 @@ constexpr std::array kLayers{
 };
 
 constexpr std::array<std::string_view, kLayers.size()> kLayerNames{
-    "UpdateBlocker", "UpdateBanner",   "VimKeymap",     "EditorKeymap",     "GlobalShortcuts", "PingResponse",
-    "PingNotifications", "Help",       "Alert",         "Info",             "QuitMenu",        "Confirm",
-    "ThemeSelector", "Auth",           "AccountMenu",   "GitHubAuth",       "BugReport",       "Devices",
-    "Conflict",      "DuplicateId",    "Encryption",    "Prompt",           "VersionHistory",  "AddMethod",
-    "Exclusion",     "ObsidianImport", "OrphanedPaths", "ParseError",       "Invitations",     "ShareToTeam",
-    "TeamDetail",    "Teams",          "NotePicker",    "SharedWorkspaces", "Mirrors",         "Screen",
+    "UpdateBlocker",
+    "UpdateBanner",
+    "VimKeymap",
+    "EditorKeymap",
+    "GlobalShortcuts",
+    "PingResponse",
+    "PingNotifications",
+    "Help",
+    "Alert",
+    "Info",
+    "QuitMenu",
+    "Confirm",
+    "ThemeSelector",
+    "Auth",
+    "AccountMenu",
+    "GitHubAuth",
+    "BugReport",
+    "Devices",
+    "Conflict",
+    "DuplicateId",
+    "Encryption",
+    "Prompt",
+    "VersionHistory",
+    "AddMethod",
+    "Exclusion",
+    "ObsidianImport",
+    "OrphanedPaths",
+    "ParseError",
+    "Invitations",
+    "ShareToTeam",
+    "TeamDetail",
+    "Teams",
+    "NotePicker",
+    "SharedWorkspaces",
+    "Mirrors",
+    "Screen",
 };
 
 constexpr bool layers_in_order() {
@@ -211,9 +244,12 @@ bool Context::account_shortcut_available() const {
   if (has_active_modal_overlay()) return false;
   switch (screen) {
     case Screen::Entry:
-    case Screen::Settings: return true;
-    case Screen::Discovery: return false;
-    case Screen::Notebook: return notebook.mode.is_tree();
+    case Screen::Settings:
+      return true;
+    case Screen::Discovery:
+      return false;
+    case Screen::Notebook:
+      return notebook.mode.is_tree();
   }
   return false;
 }
@@ -235,21 +271,35 @@ Action Context::handle_terminal_input(const KeyInput& key) {
     case KeyKind::Char:
       append_utf8(bytes, key.character);
       return TuiAction::with_bytes(TuiActionKind::TerminalInput, std::move(bytes));
-    case KeyKind::Backspace: return terminal_bytes("\x7f");
-    case KeyKind::Enter: return terminal_bytes("\r");
-    case KeyKind::Left: return terminal_bytes("\x1b[D");
-    case KeyKind::Right: return terminal_bytes("\x1b[C");
-    case KeyKind::Up: return terminal_bytes("\x1b[A");
-    case KeyKind::Down: return terminal_bytes("\x1b[B");
-    case KeyKind::Tab: return terminal_bytes("\t");
-    case KeyKind::Delete: return terminal_bytes("\x1b[3~");
-    case KeyKind::Home: return terminal_bytes("\x1b[H");
-    case KeyKind::End: return terminal_bytes("\x1b[F");
-    case KeyKind::PageUp: return terminal_bytes("\x1b[5~");
-    case KeyKind::PageDown: return terminal_bytes("\x1b[6~");
-    case KeyKind::Esc: return terminal_bytes("\x1b");
+    case KeyKind::Backspace:
+      return terminal_bytes("\x7f");
+    case KeyKind::Enter:
+      return terminal_bytes("\r");
+    case KeyKind::Left:
+      return terminal_bytes("\x1b[D");
+    case KeyKind::Right:
+      return terminal_bytes("\x1b[C");
+    case KeyKind::Up:
+      return terminal_bytes("\x1b[A");
+    case KeyKind::Down:
+      return terminal_bytes("\x1b[B");
+    case KeyKind::Tab:
+      return terminal_bytes("\t");
+    case KeyKind::Delete:
+      return terminal_bytes("\x1b[3~");
+    case KeyKind::Home:
+      return terminal_bytes("\x1b[H");
+    case KeyKind::End:
+      return terminal_bytes("\x1b[F");
+    case KeyKind::PageUp:
+      return terminal_bytes("\x1b[5~");
+    case KeyKind::PageDown:
+      return terminal_bytes("\x1b[6~");
+    case KeyKind::Esc:
+      return terminal_bytes("\x1b");
     case KeyKind::F:
-    case KeyKind::Null: return Action::none();
+    case KeyKind::Null:
+      return Action::none();
   }
   return Action::none();
 }
@@ -286,8 +336,7 @@ Result<std::string> Context::decrypt_content(std::string_view stored) const {
     const auto point = utf8::decode(text, at);
     if (!point.well_formed()) {
       return std::unexpected(Error::encryption("Invalid UTF-8: invalid utf-8 sequence of " +
-                                               std::to_string(point.size) + " bytes from index " +
-                                               std::to_string(at)));
+                                               std::to_string(point.size) + " bytes from index " + std::to_string(at)));
     }
     at = point.end();
   }

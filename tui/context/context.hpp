@@ -13,15 +13,15 @@
 #include "core/encryption/content_encryption.hpp"
 #include "core/error/error.hpp"
 #include "core/security/secret_string.hpp"
+#include "tui/config/platform_store.hpp"
 #include "tui/context/action.hpp"
 #include "tui/context/dialogs.hpp"
 #include "tui/context/key_input.hpp"
 #include "tui/context/screens.hpp"
-#include "tui/config/platform_store.hpp"
 
 #include <chrono>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>

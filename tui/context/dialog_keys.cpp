@@ -63,5 +63,4 @@ std::optional<Action> prompt_keys(Context& c, const KeyInput& key) { return hand
 
 std::optional<Action> ping_response_keys(Context&, const KeyInput&) { return swallow(); }
 
-
 }  // namespace mw::tui

@@ -135,7 +135,8 @@ Action DiscoveryContext::consume(const KeyInput& key, const std::optional<std::f
       if (key.is(U'q')) return K::CloseDiscovery;
       if (key.is(KeyKind::Tab) || key.is(KeyKind::Esc)) focus = DiscoveryFocus::Results;
       return Action::none();
-    case DiscoveryFocus::Results: break;
+    case DiscoveryFocus::Results:
+      break;
   }
 
   const auto register_directory = [&](K kind) {

@@ -11,8 +11,8 @@ namespace mw::tui {
 namespace {
 
 using keys::act;
-using keys::is_next;
 using keys::edit_line;
+using keys::is_next;
 using keys::is_previous;
 
 }  // namespace
@@ -52,11 +52,16 @@ std::optional<Action> add_method_dialog_keys(Context& c, const KeyInput& key) {
   }
   if (key.is(KeyKind::Enter)) {
     switch (dialog.selected) {
-      case 0: return Action(TuiActionKind::AddFilesViaFrontmatter);
-      case 1: return Action(TuiActionKind::AddFilesViaHtmlComment);
-      case 2: return Action(TuiActionKind::AddFilesToUserToml);
-      case 4: return Action(TuiActionKind::AddFilesViaMirror);
-      default: return Action(TuiActionKind::AddFilesToProjectToml);
+      case 0:
+        return Action(TuiActionKind::AddFilesViaFrontmatter);
+      case 1:
+        return Action(TuiActionKind::AddFilesViaHtmlComment);
+      case 2:
+        return Action(TuiActionKind::AddFilesToUserToml);
+      case 4:
+        return Action(TuiActionKind::AddFilesViaMirror);
+      default:
+        return Action(TuiActionKind::AddFilesToProjectToml);
     }
   }
   if (key.is(KeyKind::Esc)) return Action(TuiActionKind::CloseAddMethodDialog);

@@ -39,8 +39,10 @@ inline bool is_previous(const KeyInput& key) { return key.is(U'k') || key.is(Key
 inline bool move_in(ListState& list, std::size_t count, const KeyInput& key) {
   if (!is_next(key) && !is_previous(key)) return false;
   if (count == 0) return true;
-  if (is_next(key)) list.select_next();
-  else list.select_previous();
+  if (is_next(key))
+    list.select_next();
+  else
+    list.select_previous();
   return true;
 }
 
@@ -66,10 +68,18 @@ inline bool edit_line(std::string& text, std::size_t& cursor, const KeyInput& ke
       text::insert_char_at(text, cursor, key.character);
       ++cursor;
       return true;
-    case KeyKind::Backspace: cursor = text::remove_char_before(text, cursor); return true;
-    case KeyKind::Delete: cursor = text::remove_char_at(text, cursor); return true;
-    case KeyKind::Left: cursor = cursor == 0 ? 0 : cursor - 1; return true;
-    case KeyKind::Right: cursor = std::min(cursor + 1, count); return true;
+    case KeyKind::Backspace:
+      cursor = text::remove_char_before(text, cursor);
+      return true;
+    case KeyKind::Delete:
+      cursor = text::remove_char_at(text, cursor);
+      return true;
+    case KeyKind::Left:
+      cursor = cursor == 0 ? 0 : cursor - 1;
+      return true;
+    case KeyKind::Right:
+      cursor = std::min(cursor + 1, count);
+      return true;
     case KeyKind::Home:
       if (!home_end) return false;
       cursor = 0;
@@ -78,7 +88,8 @@ inline bool edit_line(std::string& text, std::size_t& cursor, const KeyInput& ke
       if (!home_end) return false;
       cursor = count;
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 

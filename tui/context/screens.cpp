@@ -11,14 +11,15 @@ bool NotebookMode::is_overlay() const noexcept {
     case NotebookModeKind::TagPicker:
     case NotebookModeKind::TagColorPicker:
     case NotebookModeKind::Download:
-    case NotebookModeKind::MirrorPath: return true;
-    default: return false;
+    case NotebookModeKind::MirrorPath:
+      return true;
+    default:
+      return false;
   }
 }
 
 bool NotebookMode::is_tree() const noexcept {
-  return kind == NotebookModeKind::NoteTree || kind == NotebookModeKind::Numbering ||
-         kind == NotebookModeKind::Gateway;
+  return kind == NotebookModeKind::NoteTree || kind == NotebookModeKind::Numbering || kind == NotebookModeKind::Gateway;
 }
 
 Action NotebookContext::consume(const KeyInput&) { return Action::pass_through(); }

@@ -4,20 +4,20 @@
 // The notebook and terminal records start with what key routing reads;
 // their key maps and drawing fill them in.
 
-#include "tui/context/action.hpp"
-#include "tui/context/key_input.hpp"
 #include "core/data/mirror.hpp"
 #include "core/discovery/file_discovery.hpp"
+#include "tui/context/action.hpp"
+#include "tui/context/key_input.hpp"
 #include "tui/toolkit/list.hpp"
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
-#include <vector>
-#include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace mw::tui {
 
@@ -73,8 +73,8 @@ struct TerminalContext {
   bool focused = false;
 };
 
-inline constexpr std::array<std::string_view, 5> kEntryMenuItems{"[f] Files", "[s] Settings", "[m] Mirrors",
-                                                                  "[p] Ping", "[q] Quit"};
+inline constexpr std::array<std::string_view, 5> kEntryMenuItems{"[f] Files", "[s] Settings", "[m] Mirrors", "[p] Ping",
+                                                                 "[q] Quit"};
 
 struct EntryContext {
   ListState list;

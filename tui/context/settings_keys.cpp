@@ -30,33 +30,54 @@ Action activate(Context& c, std::size_t item) {
   };
   using K = TuiActionKind;
   switch (s.section) {
-    case 0: return keys::act(K::AccountSettingsSelect, {}, {static_cast<std::int64_t>(item)});
+    case 0:
+      return keys::act(K::AccountSettingsSelect, {}, {static_cast<std::int64_t>(item)});
     case 1:
       switch (item) {
-        case 0: return K::ToggleAutosave;
-        case 2: return K::ConfigureNotesDirectory;
-        case 3: return K::ConfigureDiscoveryDefaultPath;
-        case 4: return K::ToggleDiscoveryShowAllFiles;
-        case 5: return K::OpenDiscovery;
-        case 6: return exclusions(ExclusionKind::Directories);
-        case 7: return exclusions(ExclusionKind::Extensions);
-        case 8: return exclusions(ExclusionKind::Patterns);
-        case 9: return K::ToggleWorkspacesSectionVisibility;
-        case 10: return K::PromptNewWorkspace;
-        case 11: return K::ToggleTerminal;
-        case 12: return K::ToggleTerminalPosition;
-        case 14: return in ? Action(K::TogglePingEnabled) : Action::none();
+        case 0:
+          return K::ToggleAutosave;
+        case 2:
+          return K::ConfigureNotesDirectory;
+        case 3:
+          return K::ConfigureDiscoveryDefaultPath;
+        case 4:
+          return K::ToggleDiscoveryShowAllFiles;
+        case 5:
+          return K::OpenDiscovery;
+        case 6:
+          return exclusions(ExclusionKind::Directories);
+        case 7:
+          return exclusions(ExclusionKind::Extensions);
+        case 8:
+          return exclusions(ExclusionKind::Patterns);
+        case 9:
+          return K::ToggleWorkspacesSectionVisibility;
+        case 10:
+          return K::PromptNewWorkspace;
+        case 11:
+          return K::ToggleTerminal;
+        case 12:
+          return K::ToggleTerminalPosition;
+        case 14:
+          return in ? Action(K::TogglePingEnabled) : Action::none();
         case 15:
           if (in) return K::SendTestPing;
           c.status_message = {"Sign in to use Ping", std::chrono::system_clock::now()};
           return K::ShowAuthDialog;
-        case 16: return K::OpenObsidianImport;
-        case 17: return K::OpenAdvancedInstant;
-        case 18: return K::OpenAdvancedProxy;
-        case 19: return K::ConfigureGitRemote;
-        case 20: return K::ConfigureGitBranch;
-        case 21: return K::ToggleAutoStartDaemon;
-        default: return Action::none();
+        case 16:
+          return K::OpenObsidianImport;
+        case 17:
+          return K::OpenAdvancedInstant;
+        case 18:
+          return K::OpenAdvancedProxy;
+        case 19:
+          return K::ConfigureGitRemote;
+        case 20:
+          return K::ConfigureGitBranch;
+        case 21:
+          return K::ToggleAutoStartDaemon;
+        default:
+          return Action::none();
       }
     case 2: {
       static constexpr std::array kAppearance{K::SettingsOpenTheme, K::ToggleLineNumbers, K::ToggleEditorToolbar,
@@ -76,12 +97,18 @@ Action activate(Context& c, std::size_t item) {
     case 5:
       if (in) {
         switch (item) {
-          case 0: return K::ToggleAutoSync;
-          case 1: return K::ToggleSettingsSync;
-          case 3: return K::SyncNow;
-          case 4: return K::OpenConflictsDialog;
-          case 9: return K::GithubConnectDisconnect;
-          default: return Action::none();
+          case 0:
+            return K::ToggleAutoSync;
+          case 1:
+            return K::ToggleSettingsSync;
+          case 3:
+            return K::SyncNow;
+          case 4:
+            return K::OpenConflictsDialog;
+          case 9:
+            return K::GithubConnectDisconnect;
+          default:
+            return Action::none();
         }
       }
       if (item == 0 || item == 3) return K::ShowAuthDialog;
@@ -90,11 +117,12 @@ Action activate(Context& c, std::size_t item) {
       if (in) return item == 0 ? Action(K::OpenTeamsDialog) : item == 1 ? Action(K::ViewInvitations) : Action::none();
       return item == 1 ? Action(K::ShowAuthDialog) : Action::none();
     case 7: {
-      static constexpr std::array kAbout{K::CheckForUpdates,  K::OpenWebsite,       K::OpenDocumentation,
-                                         K::OpenBugReport,    K::OpenPrivacyPolicy, K::OpenTerms};
+      static constexpr std::array kAbout{K::CheckForUpdates, K::OpenWebsite,       K::OpenDocumentation,
+                                         K::OpenBugReport,   K::OpenPrivacyPolicy, K::OpenTerms};
       return item >= 1 && item - 1 < kAbout.size() ? Action(kAbout[item - 1]) : Action::none();
     }
-    default: return Action::none();
+    default:
+      return Action::none();
   }
 }
 
@@ -113,15 +141,24 @@ void select_section(SettingsContext& s, std::uint8_t section) {
 
 std::size_t SettingsContext::item_count(std::uint8_t which) const noexcept {
   switch (which) {
-    case 0: return signed_in ? 6 : 1;
-    case 1: return 23;
-    case 2: return 4;
-    case 3: return signed_in && key_file_exists ? 3 : 2;
-    case 4: return 3;
-    case 5: return signed_in ? 10 : 4;
-    case 6: return 2;
-    case 7: return 7;
-    default: return 0;
+    case 0:
+      return signed_in ? 6 : 1;
+    case 1:
+      return 23;
+    case 2:
+      return 4;
+    case 3:
+      return signed_in && key_file_exists ? 3 : 2;
+    case 4:
+      return 3;
+    case 5:
+      return signed_in ? 10 : 4;
+    case 6:
+      return 2;
+    case 7:
+      return 7;
+    default:
+      return 0;
   }
 }
 

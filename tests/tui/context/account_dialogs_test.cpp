@@ -176,15 +176,21 @@ TEST(Teams, FocusMovesOnlyToAListWithRows) {
   c.teams_dialog = TeamsDialogContext{};
   auto& dialog = *c.teams_dialog;
   dialog.teams = {{"t1", "Core"}};
-  press(c, {{kind(KeyKind::Tab), "None"}, {enter(), "None"}, {ch(U'j'), "None"},
+  press(c, {{kind(KeyKind::Tab), "None"},
+            {enter(), "None"},
+            {ch(U'j'), "None"},
             {enter(), "Tui(ViewTeamDetail) 't1'"},
             {ch(U'n'), "Tui(OpenPrompt) 'Enter team name:' -> Tui(CreateTeam)"},
             {ch(U'a'), "None"}});
   EXPECT_FALSE(dialog.invitations_focused);
   dialog.invitations = {{"i1"}};
-  press(c, {{kind(KeyKind::Tab), "None"}, {ch(U'j'), "None"}, {ch(U'a'), "Tui(AcceptInvitation) 'i1'"},
+  press(c, {{kind(KeyKind::Tab), "None"},
+            {ch(U'j'), "None"},
+            {ch(U'a'), "Tui(AcceptInvitation) 'i1'"},
             {ch(U'd'), "Tui(ShowConfirm) 'Decline invitation to 'the team'?' -> Tui(DeclineInvitation) 'i1'"},
-            {enter(), "None"}, {ch(U'n'), "None"}, {kind(KeyKind::Tab), "None"}});
+            {enter(), "None"},
+            {ch(U'n'), "None"},
+            {kind(KeyKind::Tab), "None"}});
   EXPECT_FALSE(dialog.invitations_focused);
   press(c, {{esc(), "Tui(CloseTeamsDialog)"}});
 }
@@ -267,7 +273,8 @@ TEST(SharedWorkspaces, ListAndDetail) {
   c.shared_workspaces_dialog = SharedWorkspacesDialogContext{};
   auto& dialog = *c.shared_workspaces_dialog;
   dialog.team_id = "t1";
-  press(c, {{ch(U'a'), "None"}, {ch(U'n'), "Tui(OpenPrompt) 'Enter shared workspace name:' -> Tui(CreateSharedWorkspace) 't1'"}});
+  press(c, {{ch(U'a'), "None"},
+            {ch(U'n'), "Tui(OpenPrompt) 'Enter shared workspace name:' -> Tui(CreateSharedWorkspace) 't1'"}});
   dialog.workspaces = {{"w1", "Docs"}};
   press(c, {{ch(U'j'), "None"},
             {ch(U'a'), "Tui(OpenAddNoteToSharedWorkspace) 'w1'"},

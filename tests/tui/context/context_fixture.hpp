@@ -10,8 +10,8 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 #include <variant>
+#include <vector>
 
 namespace mw::tui::testing {
 
@@ -59,46 +59,112 @@ inline void press(Context& c, const std::vector<Step>& steps) {
 // Fills the slot or sets the flag that shows `layer`.
 inline void open_layer(Context& c, Layer layer) {
   switch (layer) {
-    case Layer::UpdateBlocker: c.critical_update_blocker = CriticalUpdateBlocker{"9.0.0", "required"}; break;
-    case Layer::UpdateBanner: c.update_notification = UpdateNotification{"2.0.0", "offered"}; break;
-    case Layer::VimKeymap: c.vim_keymap = 1; break;
-    case Layer::EditorKeymap: c.show_editor_keymap = true; break;
-    case Layer::GlobalShortcuts: break;
-    case Layer::PingResponse: c.ping_response_dialog.emplace(); break;
-    case Layer::PingNotifications: c.ping_notifications_dialog.emplace(); break;
-    case Layer::Help: c.show_help = true; break;
-    case Layer::Alert: c.alert_message = "Something failed"; break;
-    case Layer::Info: c.info_dialog = InfoDialog{"Note", {"line"}}; break;
+    case Layer::UpdateBlocker:
+      c.critical_update_blocker = CriticalUpdateBlocker{"9.0.0", "required"};
+      break;
+    case Layer::UpdateBanner:
+      c.update_notification = UpdateNotification{"2.0.0", "offered"};
+      break;
+    case Layer::VimKeymap:
+      c.vim_keymap = 1;
+      break;
+    case Layer::EditorKeymap:
+      c.show_editor_keymap = true;
+      break;
+    case Layer::GlobalShortcuts:
+      break;
+    case Layer::PingResponse:
+      c.ping_response_dialog.emplace();
+      break;
+    case Layer::PingNotifications:
+      c.ping_notifications_dialog.emplace();
+      break;
+    case Layer::Help:
+      c.show_help = true;
+      break;
+    case Layer::Alert:
+      c.alert_message = "Something failed";
+      break;
+    case Layer::Info:
+      c.info_dialog = InfoDialog{"Note", {"line"}};
+      break;
     case Layer::QuitMenu:
       c.quit_menu = QuitMenu{TuiActionKind::Quit, TuiActionKind::ReturnToEntry, "Leave the notebook?"};
       break;
-    case Layer::Confirm: c.confirm = Confirmation{"Remove?", Action(TuiActionKind::RemoveNote)}; break;
-    case Layer::ThemeSelector: c.theme_selector.emplace(); break;
-    case Layer::Auth: c.auth_dialog.emplace(); break;
-    case Layer::AccountMenu: c.account_menu.emplace(); break;
-    case Layer::GitHubAuth: c.github_auth_dialog.emplace(); break;
-    case Layer::BugReport: c.bug_report_dialog = BugReportDialogContext{3}; break;
-    case Layer::Devices: c.devices_dialog.emplace(); break;
-    case Layer::Conflict: c.conflict_dialog.emplace(); break;
-    case Layer::DuplicateId: c.duplicate_id_dialog.emplace(); break;
-    case Layer::Encryption: c.encryption_dialog_open = true; break;
+    case Layer::Confirm:
+      c.confirm = Confirmation{"Remove?", Action(TuiActionKind::RemoveNote)};
+      break;
+    case Layer::ThemeSelector:
+      c.theme_selector.emplace();
+      break;
+    case Layer::Auth:
+      c.auth_dialog.emplace();
+      break;
+    case Layer::AccountMenu:
+      c.account_menu.emplace();
+      break;
+    case Layer::GitHubAuth:
+      c.github_auth_dialog.emplace();
+      break;
+    case Layer::BugReport:
+      c.bug_report_dialog = BugReportDialogContext{3};
+      break;
+    case Layer::Devices:
+      c.devices_dialog.emplace();
+      break;
+    case Layer::Conflict:
+      c.conflict_dialog.emplace();
+      break;
+    case Layer::DuplicateId:
+      c.duplicate_id_dialog.emplace();
+      break;
+    case Layer::Encryption:
+      c.encryption_dialog_open = true;
+      break;
     case Layer::Prompt:
       c.prompt = ContextPrompt::with_mask({}, TuiActionKind::RenameNote, std::nullopt, std::nullopt, false);
       break;
-    case Layer::VersionHistory: c.version_history.emplace(); break;
-    case Layer::AddMethod: c.add_method_dialog.emplace(); break;
-    case Layer::Exclusion: c.exclusion_dialog.emplace(); break;
-    case Layer::ObsidianImport: c.obsidian_import.emplace(); break;
-    case Layer::OrphanedPaths: c.orphaned_paths_dialog.emplace(); break;
-    case Layer::ParseError: c.parse_error_dialog.emplace(); break;
-    case Layer::Invitations: c.invitations_dialog.emplace(); break;
-    case Layer::ShareToTeam: c.share_to_team_dialog.emplace(); break;
-    case Layer::TeamDetail: c.team_detail_dialog.emplace(); break;
-    case Layer::Teams: c.teams_dialog.emplace(); break;
-    case Layer::NotePicker: c.note_picker_dialog.emplace(); break;
-    case Layer::SharedWorkspaces: c.shared_workspaces_dialog.emplace(); break;
-    case Layer::Mirrors: c.mirrors_dialog.emplace(); break;
-    case Layer::Screen: break;
+    case Layer::VersionHistory:
+      c.version_history.emplace();
+      break;
+    case Layer::AddMethod:
+      c.add_method_dialog.emplace();
+      break;
+    case Layer::Exclusion:
+      c.exclusion_dialog.emplace();
+      break;
+    case Layer::ObsidianImport:
+      c.obsidian_import.emplace();
+      break;
+    case Layer::OrphanedPaths:
+      c.orphaned_paths_dialog.emplace();
+      break;
+    case Layer::ParseError:
+      c.parse_error_dialog.emplace();
+      break;
+    case Layer::Invitations:
+      c.invitations_dialog.emplace();
+      break;
+    case Layer::ShareToTeam:
+      c.share_to_team_dialog.emplace();
+      break;
+    case Layer::TeamDetail:
+      c.team_detail_dialog.emplace();
+      break;
+    case Layer::Teams:
+      c.teams_dialog.emplace();
+      break;
+    case Layer::NotePicker:
+      c.note_picker_dialog.emplace();
+      break;
+    case Layer::SharedWorkspaces:
+      c.shared_workspaces_dialog.emplace();
+      break;
+    case Layer::Mirrors:
+      c.mirrors_dialog.emplace();
+      break;
+    case Layer::Screen:
+      break;
   }
 }
 
@@ -109,8 +175,10 @@ inline bool modal(Layer layer) {
     case Layer::GlobalShortcuts:
     case Layer::Auth:
     case Layer::Encryption:
-    case Layer::Screen: return false;
-    default: return true;
+    case Layer::Screen:
+      return false;
+    default:
+      return true;
   }
 }
 

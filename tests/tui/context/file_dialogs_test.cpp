@@ -141,17 +141,25 @@ TEST(Exclusion, BlanksAddNothingAndPatternsKeepTheirBlanks) {
   c.exclusion_dialog.emplace();
   press(c, {{ch(U'a'), "None"}, {ch(U' '), "None"}, {ch(U' '), "None"}, {ch(U' '), "None"}, {enter(), "None"}});
   EXPECT_FALSE(c.exclusion_dialog->editing);
-  press(c, {{ch(U'a'), "None"}, {ch(U' '), "None"}, {ch(U'*'), "None"}, {ch(U' '), "None"},
+  press(c, {{ch(U'a'), "None"},
+            {ch(U' '), "None"},
+            {ch(U'*'), "None"},
+            {ch(U' '), "None"},
             {enter(), "Tui(AddExclusion) ' * '"}});
   EXPECT_TRUE(c.exclusion_dialog->input.empty());
 
-  press(c, {{ch(U'a'), "None"}, {ch(U'b'), "None"}, {kind(KeyKind::Left), "None"}, {ch(U'a'), "None"},
-            {kind(KeyKind::Home), "None"}, {ch(U'x'), "None"}});
+  press(c, {{ch(U'a'), "None"},
+            {ch(U'b'), "None"},
+            {kind(KeyKind::Left), "None"},
+            {ch(U'a'), "None"},
+            {kind(KeyKind::Home), "None"},
+            {ch(U'x'), "None"}});
   EXPECT_EQ(c.exclusion_dialog->input, "axb") << "Home does not move";
   press(c, {{esc(), "None"}});
   EXPECT_FALSE(c.exclusion_dialog->editing);
   EXPECT_TRUE(c.exclusion_dialog->input.empty());
-  press(c, {{ch(U'd'), "Tui(RemoveExclusion)"}, {kind(KeyKind::Delete), "Tui(RemoveExclusion)"},
+  press(c, {{ch(U'd'), "Tui(RemoveExclusion)"},
+            {kind(KeyKind::Delete), "Tui(RemoveExclusion)"},
             {esc(), "Tui(CloseExclusionDialog)"}});
 }
 
@@ -192,8 +200,9 @@ TEST(ObsidianImport, StepByStep) {
   press(c, {{esc(), "None"}, {enter(), "None"}, {kind(KeyKind::Tab), "None"}});
 
   dialog.step = 5;
-  press(c, {{key_from_bytes("\x1b[Z"), "None"}, {enter(), "Tui(CloseObsidianImport)"},
-            {esc(), "Tui(CloseObsidianImport)"}});
+  press(
+      c,
+      {{key_from_bytes("\x1b[Z"), "None"}, {enter(), "Tui(CloseObsidianImport)"}, {esc(), "Tui(CloseObsidianImport)"}});
   EXPECT_EQ(dialog.step, 5);
 }
 
@@ -314,8 +323,7 @@ TEST(Mirrors, RemovalAsksWithTheShortenedPath) {
   c.mirrors_dialog = MirrorsDialogContext{{}, {{"m1", target}}};
   press(c, {{ch(U'd'), "None"},
             {ch(U'j'), "None"},
-            {ch(U'd'), "Tui(ShowConfirm) 'Remove mirror to '..." + target.substr(23) +
-                           "'?' -> Tui(RemoveMirror) 'm1'"},
+            {ch(U'd'), "Tui(ShowConfirm) 'Remove mirror to '..." + target.substr(23) + "'?' -> Tui(RemoveMirror) 'm1'"},
             {ch(U'e'), "Tui(ToggleMirror) 'm1'"},
             {ch(U's'), "Tui(SyncMirror) 'm1'"},
             {ch(U'S'), "Tui(SyncAllMirrors)"},

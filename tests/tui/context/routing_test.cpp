@@ -81,8 +81,8 @@ TEST(Routing, TeamDialogsGiveWayToTheWorkspacesAndTheNotePicker) {
 }
 
 TEST(Routing, EveryModalDialogKeepsEveryKeyFromEveryScreen) {
-  const std::vector<KeyInput> keys{KeyInput::ch(U'q'), KeyInput::ch(U'j'), KeyInput::ctrl(U'a'),
-                                   KeyInput::ctrl(U't'), KeyInput::key(KeyKind::Tab), KeyInput::function(5),
+  const std::vector<KeyInput> keys{KeyInput::ch(U'q'),          KeyInput::ch(U'j'),          KeyInput::ctrl(U'a'),
+                                   KeyInput::ctrl(U't'),        KeyInput::key(KeyKind::Tab), KeyInput::function(5),
                                    KeyInput::key(KeyKind::Down)};
   for (auto screen : {Screen::Entry, Screen::Notebook, Screen::Settings, Screen::Discovery}) {
     for (auto layer : modal_layers()) {
@@ -152,8 +152,8 @@ TEST(Routing, TheUpdateBannerPassesOtherKeysOn) {
 }
 
 TEST(Routing, AnyKeyClosesAnAlertAndDoesNothingElse) {
-  const std::vector<KeyInput> keys{esc(), enter(), KeyInput::ch(U'q'), KeyInput::ctrl(U'a'), KeyInput::ch(U'p'),
-                                   KeyInput::ctrl(U't')};
+  const std::vector<KeyInput> keys{
+      esc(), enter(), KeyInput::ch(U'q'), KeyInput::ctrl(U'a'), KeyInput::ch(U'p'), KeyInput::ctrl(U't')};
   for (const auto& key : keys) {
     auto c = signed_in_notebook();
     c.pending_pings.push_back({"p1"});
@@ -284,9 +284,10 @@ TEST(Routing, TheTerminalPanelGetsTheKeysAsTheShellWantsThem) {
     std::string expected;
   };
   const std::vector<Case> cases{
-      {"\x04", "\x04"},             // Ctrl+D
-      {"\x1b[49;5u", "1"},          // Ctrl+1
-      {"\x1b[68;6u", "\x04"},       // Ctrl+Shift+D folds to Ctrl+D
+      {"\x04", "\x04"},         // Ctrl+D
+      {"\x1b[49;5u", "1"},      // Ctrl+1
+      {"\x1b[68;6u", "\x04"},   // Ctrl+Shift+D folds to Ctrl+D
+      {"\x1b[105;5u", "\x09"},  // Ctrl+I, told from Tab by the extended report
       {"a", "a"},
       {"\xc3\xa9", "\xc3\xa9"},
       {"\x7f", "\x7f"},

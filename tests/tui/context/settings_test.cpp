@@ -29,7 +29,7 @@ TEST(Settings, ItemsWrapBothWays) {
     std::size_t to;
   };
   const std::vector<Case> cases{
-      {0, ch(U'k'), 22}, {22, ch(U'j'), 0},   {std::nullopt, ch(U'j'), 1}, {std::nullopt, ch(U'k'), 22},
+      {0, ch(U'k'), 22},           {22, ch(U'j'), 0},         {std::nullopt, ch(U'j'), 1}, {std::nullopt, ch(U'k'), 22},
       {5, kind(KeyKind::Down), 6}, {5, kind(KeyKind::Up), 4}, {5, ch(U'G'), 22},
   };
   for (const auto& test : cases) {
@@ -73,7 +73,8 @@ TEST(Settings, SectionsWrapAndFocusMoves) {
   press(c, {{ch(U'+'), "None"}, {enter(), "None"}});
   EXPECT_TRUE(c.settings.items_focused);
   EXPECT_EQ(c.settings.item_list.selected, 0u);
-  press(c, {{esc(), "None"}, {esc(), "Tui(CloseSettings)"}, {ch(U'?'), "PassThrough"}, {ch(U'q'), "Tui(CloseSettings)"}});
+  press(c,
+        {{esc(), "None"}, {esc(), "Tui(CloseSettings)"}, {ch(U'?'), "PassThrough"}, {ch(U'q'), "Tui(CloseSettings)"}});
 }
 
 TEST(Settings, PlusAndMinusOnlyOnTheirRows) {
@@ -83,11 +84,16 @@ TEST(Settings, PlusAndMinusOnlyOnTheirRows) {
     std::string expected;
   };
   const std::vector<Case> cases{
-      {1, ch(U'+'), "Tui(IncreaseAutosaveDuration)"}, {1, ch(U'='), "Tui(IncreaseAutosaveDuration)"},
-      {1, ch(U'-'), "Tui(DecreaseAutosaveDuration)"}, {1, ch(U'_'), "Tui(DecreaseAutosaveDuration)"},
-      {13, ch(U'+'), "Tui(IncreaseTerminalSize)"},    {13, ch(U'-'), "Tui(DecreaseTerminalSize)"},
-      {12, ch(U'+'), "None"},                         {0, ch(U'-'), "None"},
-      {1, enter(), "None"},                           {13, enter(), "None"},
+      {1, ch(U'+'), "Tui(IncreaseAutosaveDuration)"},
+      {1, ch(U'='), "Tui(IncreaseAutosaveDuration)"},
+      {1, ch(U'-'), "Tui(DecreaseAutosaveDuration)"},
+      {1, ch(U'_'), "Tui(DecreaseAutosaveDuration)"},
+      {13, ch(U'+'), "Tui(IncreaseTerminalSize)"},
+      {13, ch(U'-'), "Tui(DecreaseTerminalSize)"},
+      {12, ch(U'+'), "None"},
+      {0, ch(U'-'), "None"},
+      {1, enter(), "None"},
+      {13, enter(), "None"},
   };
   for (const auto& test : cases) {
     auto c = settings_at(1, test.item);
