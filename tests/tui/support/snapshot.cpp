@@ -5,16 +5,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
 namespace mw::tui::testing {
 namespace {
 
-constexpr std::string_view kNamed[] = {"Black",     "Red",        "Green",       "Yellow",    "Blue",
-                                       "Magenta",   "Cyan",       "Gray",        "DarkGray",  "LightRed",
-                                       "LightGreen", "LightYellow", "LightBlue", "LightMagenta", "LightCyan",
-                                       "White"};
+constexpr std::string_view kNamed[] = {
+    "Black",    "Red",      "Green",      "Yellow",      "Blue",      "Magenta",      "Cyan",      "Gray",
+    "DarkGray", "LightRed", "LightGreen", "LightYellow", "LightBlue", "LightMagenta", "LightCyan", "White"};
+
+}  // namespace
 
 std::string describe(Color c) {
   switch (c.kind()) {
@@ -33,16 +35,26 @@ std::string describe(Color c) {
   return "?";
 }
 
-std::string describe(const Cell& cell) {
-  std::string text = "fg " + describe(cell.fg) + ", bg " + describe(cell.bg);
-  static constexpr std::pair<Modifier, std::string_view> kModifiers[] = {
-      {Modifier::Bold, "bold"},         {Modifier::Dim, "dim"},           {Modifier::Italic, "italic"},
-      {Modifier::Underlined, "underlined"}, {Modifier::SlowBlink, "slow blink"}, {Modifier::Reversed, "reversed"},
-      {Modifier::Hidden, "hidden"},     {Modifier::CrossedOut, "crossed out"}};
+std::string describe(Modifier modifier) {
+  std::string text;
+  static constexpr std::pair<Modifier, std::string_view> kModifiers[] = {{Modifier::Bold, "bold"},
+                                                                         {Modifier::Dim, "dim"},
+                                                                         {Modifier::Italic, "italic"},
+                                                                         {Modifier::Underlined, "underlined"},
+                                                                         {Modifier::SlowBlink, "slow blink"},
+                                                                         {Modifier::Reversed, "reversed"},
+                                                                         {Modifier::Hidden, "hidden"},
+                                                                         {Modifier::CrossedOut, "crossed out"}};
   for (const auto& [m, name] : kModifiers) {
-    if (cell.modifier.contains(m)) text += ", " + std::string(name);
+    if (modifier.contains(m)) text += ", " + std::string(name);
   }
   return text;
+}
+
+namespace {
+
+std::string describe_cell(const Cell& cell) {
+  return "fg " + testing::describe(cell.fg) + ", bg " + testing::describe(cell.bg) + testing::describe(cell.modifier);
 }
 
 std::filesystem::path golden_path(std::string_view name) {
@@ -62,10 +74,11 @@ std::vector<std::string> characters(const Buffer& buffer) {
   return rows;
 }
 
-std::string snapshot(const Buffer& buffer) {
+std::string style_layer(const Buffer& buffer, const std::function<std::string(const Cell&)>& describe_look,
+                        std::string_view legend_heading) {
+  constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const auto letter = [&](std::size_t i) { return i < kLetters.size() ? kLetters[i] : '?'; };
   std::ostringstream out;
-  for (const std::string& row : characters(buffer)) out << row << "|\n";
-  out << "-- styles\n";
   // Letters in the order looks first appear, row by row.
   std::vector<std::string> looks;
   const Cell plain;
@@ -77,24 +90,30 @@ std::string snapshot(const Buffer& buffer) {
         out << '.';
         continue;
       }
-      const std::string look = describe(cell);
+      const std::string look = describe_look(cell);
       std::size_t i = 0;
       while (i < looks.size() && looks[i] != look) ++i;
       if (i == looks.size()) looks.push_back(look);
-      out << static_cast<char>(i < 26 ? 'a' + i : i < 52 ? 'A' + (i - 26) : '?');
+      out << letter(i);
     }
     out << '\n';
   }
-  for (std::size_t i = 0; i < looks.size(); ++i) {
-    out << static_cast<char>(i < 26 ? 'a' + i : i < 52 ? 'A' + (i - 26) : '?') << ": " << looks[i] << '\n';
-  }
+  out << legend_heading;
+  for (std::size_t i = 0; i < looks.size(); ++i) out << letter(i) << ": " << looks[i] << '\n';
   return out.str();
 }
 
-void expect_snapshot(const Buffer& buffer, std::string_view name) {
-  const std::string actual = snapshot(buffer);
-  const std::filesystem::path path = golden_path(name);
-  const char* update = std::getenv("MW_UPDATE_SNAPSHOTS");
+std::string snapshot(const Buffer& buffer) {
+  std::ostringstream out;
+  for (const std::string& row : characters(buffer)) out << row << "|\n";
+  out << "-- styles\n";
+  out << style_layer(buffer, describe_cell, "");
+  return out.str();
+}
+
+void expect_file(const std::filesystem::path& path, const std::string& actual, const char* update_variable,
+                 const std::function<std::string(const std::string&, const std::string&)>& explain) {
+  const char* update = std::getenv(update_variable);
   if (update != nullptr && std::string_view(update) == "1") {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << actual;
@@ -102,13 +121,19 @@ void expect_snapshot(const Buffer& buffer, std::string_view name) {
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    ADD_FAILURE() << "no snapshot " << path << " (MW_UPDATE_SNAPSHOTS=1 writes it); this pass drew:\n" << actual;
+    ADD_FAILURE() << "no golden " << path << " (" << update_variable << "=1 writes it); this pass drew:\n" << actual;
     return;
   }
   const std::string expected{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  EXPECT_EQ(expected, actual) << "snapshot " << path << " differs (MW_UPDATE_SNAPSHOTS=1 rewrites it); expected:\n"
-                              << expected << "drawn:\n"
-                              << actual;
+  if (expected == actual) return;
+  ADD_FAILURE() << path << " differs (" << update_variable << "=1 rewrites it)"
+                << (explain ? ": " + explain(expected, actual) : std::string()) << "\nexpected:\n"
+                << expected << "drawn:\n"
+                << actual;
+}
+
+void expect_snapshot(const Buffer& buffer, std::string_view name) {
+  expect_file(golden_path(name), snapshot(buffer), "MW_UPDATE_SNAPSHOTS", {});
 }
 
 }  // namespace mw::tui::testing
