@@ -126,7 +126,9 @@ const Rules& project_rules() {
                 "tui/config", "tui/theme"}},
               // The terminal UI's screens and dialogs: they read the state
               // and draw it with the toolkit in the current theme.
-              {"tui/views", {"core/error", "core/platform", "core/text", "tui/context", "tui/theme", "tui/toolkit", "tui/util"}},
+              {"tui/views",
+               {"core/data", "core/error", "core/platform", "core/state", "core/text", "tui/context", "tui/theme",
+                "tui/toolkit", "tui/util"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
                 "core/text", "mcp", "server",

@@ -35,6 +35,9 @@ struct SignedInUser {
   std::string email;
 };
 
+// A link's state as the status bar shows it.
+enum class LinkStatus : std::uint8_t { Idle, InProgress, Done, Failed };
+
 struct AuthState {
   std::optional<SignedInUser> user;
 };
@@ -165,6 +168,9 @@ class Context {
   std::optional<GitHubAuthDialog> github_auth_dialog;
 
   std::optional<std::pair<std::string, std::chrono::system_clock::time_point>> status_message;
+  std::optional<std::chrono::system_clock::time_point> last_saved_at;
+  LinkStatus cloud_status = LinkStatus::Idle;
+  LinkStatus github_status = LinkStatus::Idle;
   bool show_help = false;
   bool show_editor_keymap = false;
   bool show_key_help = false;

@@ -60,8 +60,17 @@ struct NotebookMode {
   friend bool operator==(const NotebookMode&, const NotebookMode&) = default;
 };
 
+// The note tree's active filter: notes of one workspace or one tag.
+struct TreeFilter {
+  enum class Kind : std::uint8_t { Workspace, Tag };
+  Kind kind = Kind::Tag;
+  std::string name;
+  friend bool operator==(const TreeFilter&, const TreeFilter&) = default;
+};
+
 struct NotebookContext {
   NotebookMode mode;
+  std::optional<TreeFilter> tree_filter;
 
   // The notebook screen's key map. Until its own map lands every key goes
   // to the notebook store unchanged.
