@@ -1,14 +1,19 @@
 #pragma once
 
-// Guards for notes that live in a file the user chose: checking a path
-// before such a note is created there, and saving new content into one.
-// Both see the file system at the moment of the call only; neither keeps
-// state, and both may run on any thread.
+// Notes that live in a file the user chose: checking a path before such a
+// note is created there, creating one, and saving new content into one.
+// Each sees the file system at the moment of the call only; none keeps
+// state, and all may run on any thread.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/backend/core_backend.hpp"
+#include "core/data/note.hpp"
 #include "core/error/error.hpp"
+#include "core/security/atomic_write.hpp"
 
 namespace mw::file_note {
 
@@ -29,5 +34,26 @@ namespace mw::file_note {
 // "{path}: {the write error's display text}" and the file keeps its old
 // content.
 [[nodiscard]] Result<void> update_file_note_content(const std::filesystem::path& path, std::string_view content);
+
+// What create_file_note makes.
+struct NewFileNote {
+  std::string_view name;
+  std::string_view directory_id;
+  std::string_view content;
+  const std::vector<std::string>& workspaces;
+  const std::filesystem::path& path;
+};
+
+// Creates a note of origin Created whose text lives at `note.path`: checks
+// the path (validate_file_path), writes `content` under a metadata block
+// with a fresh version 7 id, adds the record with that id and, with a
+// current device, maps the path to it. The write never replaces an entry:
+// one that appears at the path after the check makes it fail with FileWrite
+// "{path}: {cause}" and stays as it was. A refused record removes the file
+// written; a refused mapping removes the file, then the record. Failures
+// of those removals are logged as warnings; the step's own error is
+// returned. `storage` is handed to the write (null: the real file system).
+[[nodiscard]] Result<Note> create_file_note(CoreBackend& backend, const NewFileNote& note,
+                                            const security::StableStorage* storage = nullptr);
 
 }  // namespace mw::file_note

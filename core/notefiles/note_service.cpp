@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/notefiles/file_note.hpp"
 #include "core/security/symlinks.hpp"
 
 namespace mw {
@@ -15,38 +16,75 @@ Result<void> NoteService::remove_note_mapping(std::string_view note_id) {
   return backend_.remove_note_path({.device_id = std::move(*device_id), .note_id = std::string(note_id)});
 }
 
+Result<std::optional<std::string>> NoteService::get_note_file_path(std::string_view note_id) {
+  auto device_id = backend_.current_device_id();
+  if (!device_id) return std::unexpected(Error::device_not_found("no device registered"));
+  return backend_.fetch_note_path({.device_id = std::move(*device_id), .note_id = std::string(note_id)});
+}
+
+std::optional<cleanup::CleanupResult> NoteService::cleanup_note_file(const Note& note,
+                                                                     const std::filesystem::path& path,
+                                                                     const platform::UserPaths& paths) {
+  // A link may point anywhere; neither it nor its target is the note's.
+  if (!security::validate_no_symlinks(path)) return std::nullopt;
+  auto cleaned = cleanup::execute_cleanup(cleanup::determine_cleanup_action(note.origin, path), paths);
+  if (!cleaned) {
+    spdlog::warn("Failed to clean up the file of a removed note note_id={} error={}", note.id,
+                 cleaned.error().display());
+    return std::nullopt;
+  }
+  return std::move(*cleaned);
+}
+
 Result<NoteService::Removal> NoteService::delete_note(const Note& note, const platform::UserPaths& paths) {
-  Removal removal;
-  std::optional<std::string> path;
-  if (auto device_id = backend_.current_device_id()) {
-    auto mapped = backend_.fetch_note_path({.device_id = std::move(*device_id), .note_id = note.id});
-    if (mapped) path = std::move(*mapped);
-  }
-  if (path) {
-    const std::filesystem::path file(*path);
-    if (!security::validate_no_symlinks(file)) {
-      if (auto forgotten = remove_note_mapping(note.id); !forgotten) {
-        spdlog::warn("Failed to remove device mapping after symlink validation failure note_id={} error={}", note.id,
-                     forgotten.error().display());
-      }
-    } else {
-      auto cleaned = cleanup::execute_cleanup(cleanup::determine_cleanup_action(note.origin, file), paths);
-      if (cleaned) {
-        removal.cleanup = std::move(*cleaned);
-      } else {
-        spdlog::warn("Failed to clean up the file of a removed note note_id={} error={}", note.id,
-                     cleaned.error().display());
-      }
-      if (auto forgotten = remove_note_mapping(note.id); !forgotten) {
-        spdlog::warn("Failed to remove device mapping after note deletion cleanup note_id={} error={}", note.id,
-                     forgotten.error().display());
-      }
-    }
-  }
+  // The path is read while the record still names it; the file is touched
+  // only once the back end has let the note go, so a refusal loses nothing.
+  auto path = get_note_file_path(note.id);
   if (auto removed = backend_.remove_note({.note_id = note.id}); !removed) {
     return std::unexpected(Error::backend_error("Failed to delete note: " + removed.error().display()));
   }
+  Removal removal;
+  if (path && *path) removal.cleanup = cleanup_note_file(note, std::filesystem::path(**path), paths);
   return removal;
+}
+
+namespace {
+
+bool is_blank(std::string_view text) {
+  return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
+}
+
+NoteResult refused(std::string message) { return {NoteResult::Error{std::move(message)}}; }
+
+}  // namespace
+
+NoteResult NoteService::create(const CreateNoteRequest& request) {
+  if (is_blank(request.name)) return refused("Note name cannot be empty");
+  return create_native(request);
+}
+
+NoteResult NoteService::create_native(const CreateNoteRequest& request, const security::StableStorage* storage) {
+  if (!request.file_path) return refused("File path is required for file-backed notes");
+  const std::filesystem::path path(*request.file_path);
+  if (auto checked = security::validate_no_symlinks(path); !checked) {
+    return refused("Invalid path: " + checked.error().display());
+  }
+  auto created = file_note::create_file_note(backend_,
+                                             {
+                                                 .name = request.name,
+                                                 .directory_id = request.directory_id,
+                                                 .content = request.content,
+                                                 .workspaces = request.workspaces,
+                                                 .path = path,
+                                             },
+                                             storage);
+  if (!created) return refused("Failed to create note: " + created.error().display());
+  return {NoteResult::Created{
+      .id = created->id,
+      .name = created->name,
+      .directory_id = created->directory_id,
+      .file_path = path.string(),
+  }};
 }
 
 Result<void> remove_device_mapping(CoreBackend& backend, std::string_view note_id) {

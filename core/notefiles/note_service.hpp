@@ -1,19 +1,51 @@
 #pragma once
 
-// Removing a note together with what it left on this device: its file
-// dealt with as its origin says (cleanup.hpp), then this device's path for
-// it forgotten, so the device stops claiming a path for it.
+// The notebook's note operations that reach past the back end: removing a
+// note together with the file it left on this device (dealt with as its
+// origin says, cleanup.hpp), and creating a note backed by a file the user
+// chose.
 
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "core/backend/core_backend.hpp"
 #include "core/data/note.hpp"
 #include "core/error/error.hpp"
 #include "core/notefiles/cleanup.hpp"
 #include "core/platform/user_paths.hpp"
+#include "core/security/atomic_write.hpp"
 
 namespace mw {
+
+// A file-backed note to create.
+struct CreateNoteRequest {
+  std::string name;
+  std::string directory_id;
+  std::string content;
+  std::vector<std::string> workspaces;
+  std::optional<std::string> file_path;
+};
+
+// What a creation answered: the new note, or the text of its refusal.
+struct NoteResult {
+  struct Created {
+    std::string id;
+    std::string name;
+    std::string directory_id;
+    std::string file_path;
+    bool operator==(const Created&) const = default;
+  };
+  struct Error {
+    std::string message;
+    bool operator==(const Error&) const = default;
+  };
+  std::variant<Created, Error> value;
+  bool operator==(const NoteResult&) const = default;
+};
 
 // The note operations the notebook's note actions share, over any back end.
 // Holds a reference to the back end, which must outlive it; holds no lock of
@@ -28,25 +60,46 @@ class NoteService {
   // failure included, comes back unchanged; nothing is retried.
   [[nodiscard]] Result<void> remove_note_mapping(std::string_view note_id);
 
-  // What a removal did with the note's file: the clean-up carried out, or
-  // none when the note has no path on this device, its path is a symbolic
-  // link (the file is then left alone), or the clean-up failed.
+  // The current device's path for `note_id`, or none when the back end
+  // records none. DeviceNotFound "no device registered" without a current
+  // device; the lookup's failure comes back unchanged.
+  [[nodiscard]] Result<std::optional<std::string>> get_note_file_path(std::string_view note_id);
+
+  // Deals with the file at `path` that the removed `note` left, as its
+  // origin says (the file of a Created note deleted, a Discovered one
+  // stripped of the system's metadata, a TomlConfig one dropped from the
+  // configuration files: the user's, of `paths`, and the project's). A path
+  // that is a symbolic link is left alone, and so is its target. The
+  // clean-up carried out, or none (a link, a missing file, a failure; a
+  // failure is logged as a warning).
+  [[nodiscard]] static std::optional<cleanup::CleanupResult> cleanup_note_file(const Note& note,
+                                                                               const std::filesystem::path& path,
+                                                                               const platform::UserPaths& paths);
+
+  // What a removal did with the note's file.
   struct Removal {
     std::optional<cleanup::CleanupResult> cleanup;
   };
 
-  // Removes the note as the notebook does: with a current device and a path
-  // for the note on it, a path that is no symbolic link is cleaned up by
-  // origin (the file of a Created note deleted, a Discovered one stripped of
-  // the system's metadata, a TomlConfig one dropped from the configuration
-  // files) and the device's path is removed; a linked path only loses the
-  // mapping. A failed clean-up or mapping removal is logged as a warning
-  // and the removal goes on; the configuration files are the user's (of
-  // `paths`) and the project's. Last the back end's remove_note runs; its
-  // failure `e` is BackendError "Failed to delete note: {e}" (the file and
-  // the mapping are gone already). Without a device, or when the path
-  // lookup fails, the file and mapping are left alone.
+  // Removes the note as the notebook does: looks its path up first (without
+  // a device, or when the lookup fails, there is none), removes the record
+  // (its path mappings go with it), and only then cleans the file up with
+  // cleanup_note_file. A refusal is BackendError "Failed to delete note: {e}"
+  // and leaves the file and the mapping as they were, so a note the back
+  // end keeps never loses its text.
   [[nodiscard]] Result<Removal> delete_note(const Note& note, const platform::UserPaths& paths);
+
+  // Creates the file-backed note `request` asks for: refuses a name that is
+  // empty after trimming ("Note name cannot be empty"), then create_native.
+  [[nodiscard]] NoteResult create(const CreateNoteRequest& request);
+
+  // Refuses a request without a path ("File path is required for
+  // file-backed notes") or whose path is a symbolic link ("Invalid path:
+  // {error}"), then runs file_note::create_file_note; its failure becomes
+  // "Failed to create note: {error}". `storage` is handed to the file's
+  // write (null: the real file system).
+  [[nodiscard]] NoteResult create_native(const CreateNoteRequest& request,
+                                         const security::StableStorage* storage = nullptr);
 
  private:
   CoreBackend& backend_;

@@ -83,7 +83,8 @@ const Rules& project_rules() {
               // the note's metadata block.
               {"core/state",
                {"core/backend", "core/data", "core/error", "core/event", "core/local", "core/metadata",
-                "core/security"}},
+                // The note actions reach the note's file through the note service.
+                "core/notefiles", "core/platform", "core/security"}},
               // Self-update: release lookup and download through core/net,
               // verification and replacement of the executable.
               {"core/update", {"core/data", "core/error", "core/net", "core/platform", "core/security", "core/text"}},

@@ -8,7 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include "core/local/local_backend.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/forwarding_backend.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw::file_note {
@@ -114,6 +116,41 @@ TEST(FileNoteUpdate, AnUnwritableDirectoryKeepsTheOldContent) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind(), ErrorKind::FileWrite);
   EXPECT_EQ(read_file(dir / "kept.md"), "kept");
+}
+
+// Puts the user's file at `target` while the new note's text is flushed,
+// after the path was checked and before the rename.
+class FileAppearsMeanwhile : public security::StableStorage {
+ public:
+  explicit FileAppearsMeanwhile(fs::path target) : target_(std::move(target)) {}
+  int flush_file(int fd) const override {
+    if (!fs::exists(target_)) write_file(target_, "the user's own\n");
+    return StableStorage::flush_file(fd);
+  }
+
+ private:
+  fs::path target_;
+};
+
+TEST(FileNoteCreate, AFileThatAppearsAfterTheCheckIsNeitherReplacedNorRemoved) {
+  test::TempDir dir;
+  auto db = local::Db::memory();
+  ASSERT_TRUE(db) << db.error();
+  local::LocalBackend local(std::move(*db));
+  test::ForwardingBackend backend(local);
+  const std::vector<std::string> workspaces;
+  const fs::path path = dir / "n.md";
+  const FileAppearsMeanwhile storage(path);
+
+  auto created = create_file_note(
+      backend, {.name = "N", .directory_id = local.root_id(), .content = "", .workspaces = workspaces, .path = path},
+      &storage);
+  ASSERT_FALSE(created);
+  EXPECT_TRUE(created.error().display().starts_with("file write failed: " + path.string() + ": ")) << created.error();
+  EXPECT_EQ(read_file(path), "the user's own\n");
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+            std::vector<fs::path>{path});
+  EXPECT_TRUE(backend.calls.empty());
 }
 
 }  // namespace

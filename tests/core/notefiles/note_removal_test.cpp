@@ -13,6 +13,7 @@
 #include "core/notefiles/note_service.hpp"
 #include "core/security/uuid.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/forwarding_backend.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/user_paths.hpp"
@@ -109,6 +110,27 @@ TEST_F(NoteRemoval, ANoteWithoutAPathHereLosesOnlyItsRows) {
   EXPECT_FALSE(removed->cleanup);
   EXPECT_FALSE(has_row(note->id));
   EXPECT_EQ(read_file(dir_ / "files" / "nowhere.md"), "unrelated");
+}
+
+// Refuses every removal of a note.
+class RefusingRemoval : public test::ForwardingBackend {
+ public:
+  using ForwardingBackend::ForwardingBackend;
+  Result<void> remove_note(const ops::RemoveNote&) override {
+    return std::unexpected(Error::backend_error("the record is locked"));
+  }
+};
+
+TEST_F(NoteRemoval, ARefusedRemovalKeepsTheFileAndItsMapping) {
+  const std::string text = "---\nmarblewick:\n  id: x\n---\nonly copy\n";
+  const Note created = note_at("made.md", NoteOrigin::Created, text);
+  RefusingRemoval refusing(*backend_);
+  auto removed = NoteService(refusing).delete_note(created, paths_);
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().display(), "backend: Failed to delete note: backend: the record is locked");
+  EXPECT_EQ(read_file(dir_ / "files" / "made.md"), text);
+  EXPECT_EQ(mapping(created.id), (dir_ / "files" / "made.md").string());
+  EXPECT_TRUE(has_row(created.id));
 }
 
 }  // namespace

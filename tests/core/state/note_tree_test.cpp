@@ -160,7 +160,6 @@ TEST_F(StateNoteTreeTest, TheDirectoryMenuHandsKeysBackAndCancelClosesIt) {
   EXPECT_EQ(answer(Key::J), NotebookTransition(NotebookTransition::Unhandled{Key::J}));
   EXPECT_EQ(error_of(notebook_.dispatch(NotebookEvent::OpenNote{})),
             "todo: Notebook::NoteTree::DirectoryMoreActions::consume");
-  EXPECT_EQ(error_of(notebook_.dispatch(NotebookEvent::AddFileNote{"n", "/tmp/n.md"})), "todo: not available yet");
   EXPECT_EQ(mode(), Mode::DirectoryMoreActions);
   EXPECT_EQ(answer(Event::Cancel{}), NotebookTransition(NotebookTransition::Nothing{}));
   EXPECT_EQ(mode(), Mode::DirectorySelected);
@@ -170,13 +169,36 @@ TEST_F(StateNoteTreeTest, TheDirectoryMenuHandsKeysBackAndCancelClosesIt) {
   EXPECT_EQ(mode(), Mode::DirectorySelected);
 }
 
-TEST_F(StateNoteTreeTest, TheNoteMenuOpensButTakesNothingYet) {
+TEST_F(StateNoteTreeTest, TheNoteMenuHandsKeysBackAndClosesOnCancelOrClose) {
   answer(NotebookEvent::SelectNote{top_});
-  EXPECT_EQ(answer(Key::M), NotebookTransition(NoteTreeTransition::NoteActionsShown{top_}));
-  EXPECT_EQ(mode(), Mode::NoteMoreActions);
-  EXPECT_EQ(error_of(notebook_.dispatch(NotebookEvent::CloseNoteActionsDialog{})), "todo: not available yet");
-  EXPECT_EQ(error_of(notebook_.dispatch(Key::J)), "todo: not available yet");
-  EXPECT_EQ(mode(), Mode::NoteMoreActions);
+  for (Event close : {Event(Event::Cancel{}), Event(NotebookEvent::CloseNoteActionsDialog{})}) {
+    EXPECT_EQ(answer(Key::M), NotebookTransition(NoteTreeTransition::NoteActionsShown{top_}));
+    EXPECT_EQ(mode(), Mode::NoteMoreActions);
+    const NotebookState before = state();
+    EXPECT_EQ(answer(Key::J), NotebookTransition(NotebookTransition::Unhandled{Key::J}));
+    EXPECT_EQ(state(), before);
+    for (Event other : {Event(NotebookEvent::OpenDirectory{a_.id}), Event(NotebookEvent::SelectNote{other_}),
+                        Event(NotebookEvent::RemoveDirectory{})}) {
+      EXPECT_EQ(error_of(notebook_.dispatch(std::move(other))), "todo: Notebook::NoteTree::NoteMoreActions::consume");
+    }
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(answer(std::move(close)), NotebookTransition(NotebookTransition::Nothing{}));
+    EXPECT_EQ(mode(), Mode::NoteSelected);
+    EXPECT_EQ(state().selected, SelectedItem(top_));
+  }
+  EXPECT_TRUE(calls().empty());
+}
+
+TEST(StateNoteMenu, WithoutASelectedNoteEveryActionFailsAndTheMenuStays) {
+  test::MemoryStore notebook([](test::Recording&) {},
+                             [](NotebookState& state) { state.inner = InnerState::note_tree(Mode::NoteMoreActions); });
+  for (Event event : {Event(Event::Cancel{}), Event(NotebookEvent::CloseNoteActionsDialog{}),
+                      Event(NotebookEvent::RenameNote{"x"}), Event(NotebookEvent::SetNoteAlias{std::nullopt}),
+                      Event(NotebookEvent::RemoveNote{})}) {
+    EXPECT_EQ(error_of(notebook.dispatch(std::move(event))), "invalid state: selected note not found");
+    EXPECT_EQ(notebook.state().inner, InnerState::note_tree(Mode::NoteMoreActions));
+  }
+  EXPECT_TRUE(notebook.backend->calls.empty());
 }
 
 }  // namespace

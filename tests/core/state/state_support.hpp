@@ -30,9 +30,10 @@ namespace mw::state::test {
 namespace fs = std::filesystem;
 
 // Records every operation and every log entry; fails `fetch_directory`,
-// `fetch_notes`, `fetch_note_content`, `fetch_note_path` and `move_note`
-// while they are named in `failing`, and answers `fetch_directory` from
-// `fake_directories` for the ids it holds.
+// `fetch_notes`, `fetch_note_content`, `fetch_note_path`, `move_note`,
+// `remove_note`, `set_note_path` and `log` while they are named in
+// `failing`, knows no current device while `no_device` is set, and answers
+// `fetch_directory` from `fake_directories` for the ids it holds.
 class Recording : public mw::test::ForwardingBackend {
  public:
   explicit Recording(std::unique_ptr<CoreBackend> inner) : ForwardingBackend(*inner), owned_(std::move(inner)) {}
@@ -40,6 +41,12 @@ class Recording : public mw::test::ForwardingBackend {
   std::set<std::string, std::less<>> failing;
   std::map<std::string, Directory, std::less<>> fake_directories;
   std::vector<ops::Log> logs;
+  bool no_device = false;
+
+  std::optional<std::string> current_device_id() const override {
+    if (no_device) return std::nullopt;
+    return ForwardingBackend::current_device_id();
+  }
 
   Result<Directory> fetch_directory(const ops::FetchDirectory& request) override {
     if (auto fake = fake_directories.find(request.directory_id); fake != fake_directories.end()) {
@@ -66,8 +73,17 @@ class Recording : public mw::test::ForwardingBackend {
     if (fails("move_note")) return std::unexpected(Error::backend_error("move_note failed"));
     return ForwardingBackend::move_note(request);
   }
+  Result<void> remove_note(const ops::RemoveNote& request) override {
+    if (fails("remove_note")) return std::unexpected(Error::backend_error("remove_note failed"));
+    return ForwardingBackend::remove_note(request);
+  }
+  Result<void> set_note_path(const ops::SetNotePath& request) override {
+    if (fails("set_note_path")) return std::unexpected(Error::backend_error("set_note_path failed"));
+    return ForwardingBackend::set_note_path(request);
+  }
   Result<void> log(const ops::Log& request) override {
     logs.push_back(request);
+    if (fails("log")) return std::unexpected(Error::backend_error("log failed"));
     return ForwardingBackend::log(request);
   }
 
@@ -112,8 +128,10 @@ inline NotebookTransition notebook_answer(Result<Transition> answer) {
 class MemoryStore {
  public:
   template <class Seed, class Adjust>
-  MemoryStore(Seed seed, Adjust adjust) {
-    auto owned = memory_recording();
+  MemoryStore(Seed seed, Adjust adjust) : MemoryStore(memory_recording(), seed, adjust) {}
+  // The same over the notebook `owned` opens.
+  template <class Seed, class Adjust>
+  MemoryStore(std::unique_ptr<Recording> owned, Seed seed, Adjust adjust) {
     backend = owned.get();
     seed(*owned);
     auto state = NotebookState::create(owned.get());

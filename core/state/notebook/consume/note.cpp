@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "core/metadata/frontmatter.hpp"
+#include "core/notefiles/note_service.hpp"
+#include "core/platform/user_paths.hpp"
 #include "core/state/notebook/breadcrumb.hpp"
 #include "core/state/notebook/consume/directory.hpp"
 #include "core/state/notebook/note.hpp"
@@ -22,6 +24,28 @@ std::optional<std::string> local_path(CoreBackend& backend, const std::string& n
   auto path = backend.fetch_note_path({.device_id = std::move(*device), .note_id = note_id});
   if (!path) return std::nullopt;
   return std::move(*path);
+}
+
+// The record of `note_id` in `directory_id` as the back end now holds it;
+// NotFound `missing` when the directory lists none.
+Result<Note> refetch(CoreBackend& backend, const std::string& directory_id, const std::string& note_id,
+                     std::string missing) {
+  auto notes = backend.fetch_notes({.directory_id = directory_id});
+  if (!notes) return std::unexpected(std::move(notes.error()));
+  auto found = std::ranges::find(*notes, note_id, &Note::id);
+  if (found == notes->end()) return std::unexpected(Error::not_found(missing));
+  return std::move(*found);
+}
+
+// The refetched record into the tree, every tab of the note and the
+// selection.
+Result<void> take_changed(NotebookState& state, const Note& changed, const char* no_parent) {
+  if (!state.root.rename_note(changed)) return std::unexpected(Error::not_found(no_parent));
+  for (Tab& tab : state.tabs) {
+    if (tab.note.id == changed.id) tab.note = changed;
+  }
+  static_cast<void>(select(state, changed));
+  return {};
 }
 
 }  // namespace
@@ -79,6 +103,100 @@ Result<NotebookTransition> move_note(NotebookState& state, CoreBackend& backend,
     if (tab.note.id == moved->id) tab.note.directory_id = moved->directory_id;
   }
   return directory::settle_moved(state, backend, target_directory_id, std::move(*moved));
+}
+
+Result<NotebookTransition> rename(NotebookState& state, CoreBackend& backend, const Note& note,
+                                  const std::string& name) {
+  if (auto renamed = backend.rename_note({.note_id = note.id, .name = name}); !renamed) {
+    return std::unexpected(std::move(renamed.error()));
+  }
+  if (auto logged = backend.log(
+          {.category = "note::rename", .message = "  id: " + note.id + "\nfrom: " + note.name + "\n  to: " + name});
+      !logged) {
+    return std::unexpected(std::move(logged.error()));
+  }
+  auto changed = refetch(backend, note.directory_id, note.id, "[note::rename] failed to fetch updated note");
+  if (!changed) return std::unexpected(std::move(changed.error()));
+  if (auto taken = take_changed(state, *changed, "[note::rename] failed to find parent directory"); !taken) {
+    return std::unexpected(std::move(taken.error()));
+  }
+  if (auto crumbs = breadcrumb::update_breadcrumbs(state, backend); !crumbs) {
+    return std::unexpected(std::move(crumbs.error()));
+  }
+  return NoteTreeTransition::NoteRenamed{std::move(*changed)};
+}
+
+Result<NotebookTransition> set_alias(NotebookState& state, CoreBackend& backend, const Note& note,
+                                     const std::optional<std::string>& alias) {
+  if (auto updated = backend.update_note_alias({.note_id = note.id, .alias = alias}); !updated) {
+    return std::unexpected(std::move(updated.error()));
+  }
+  if (auto logged = backend.log({.category = "note::set_alias",
+                                 .message = "  id: " + note.id + "\nalias: " + alias.value_or("(cleared)")});
+      !logged) {
+    return std::unexpected(std::move(logged.error()));
+  }
+  auto changed = refetch(backend, note.directory_id, note.id, "[note::set_alias] failed to fetch updated note");
+  if (!changed) return std::unexpected(std::move(changed.error()));
+  if (auto taken = take_changed(state, *changed, "[note::set_alias] failed to find parent directory"); !taken) {
+    return std::unexpected(std::move(taken.error()));
+  }
+  return NoteTreeTransition::NoteAliasSet{std::move(*changed)};
+}
+
+Result<NotebookTransition> remove(NotebookState& state, CoreBackend& backend, const Note& note) {
+  if (auto deleted = NoteService(backend).delete_note(note, platform::UserPaths::from_environment()); !deleted) {
+    return std::unexpected(std::move(deleted.error()));
+  }
+  const DirectoryItem* parent = state.root.remove_note(note);
+  if (parent == nullptr) return std::unexpected(Error::not_found("[note::remove] failed to find parent directory"));
+  Directory directory = parent->directory;
+
+  auto tab = std::ranges::find(state.tabs, note.id, [](const Tab& t) { return t.note.id; });
+  if (tab != state.tabs.end()) {
+    const auto removed = static_cast<std::size_t>(tab - state.tabs.begin());
+    state.tabs.erase(tab);
+    if (state.editing) {
+      if (*state.editing == removed) {
+        state.editing = state.tabs.empty() ? std::nullopt : std::optional(std::min(removed, state.tabs.size() - 1));
+      } else if (*state.editing > removed) {
+        --*state.editing;
+      }
+    }
+  }
+  state.selected = directory;
+  state.inner = InnerState::note_tree(NoteTreeState::DirectorySelected);
+  if (auto crumbs = breadcrumb::update_breadcrumbs(state, backend); !crumbs) {
+    return std::unexpected(std::move(crumbs.error()));
+  }
+  return NoteTreeTransition::NoteRemoved{.note = note, .parent = std::move(directory)};
+}
+
+Result<NotebookTransition> add_file(NotebookState& state, CoreBackend& backend, const Directory& directory,
+                                    const std::string& name, const std::string& path) {
+  NoteResult result = NoteService(backend).create({
+      .name = name,
+      .directory_id = directory.id,
+      .content = {},
+      .workspaces = {},
+      .file_path = path,
+  });
+  if (auto* refused = std::get_if<NoteResult::Error>(&result.value)) {
+    return std::unexpected(Error::backend_error(std::move(refused->message)));
+  }
+  const auto& created = std::get<NoteResult::Created>(result.value);
+  auto note = refetch(backend, directory.id, created.id, "[note::add_file] note not found: " + created.id);
+  if (!note) return std::unexpected(std::move(note.error()));
+  if (auto refreshed = refresh_directory_notes(state, directory.id, backend); !refreshed) {
+    return std::unexpected(std::move(refreshed.error()));
+  }
+  static_cast<void>(select(state, *note));
+  if (auto logged = backend.log({.category = "note::add_file",
+                                 .message = "Created file-backed note: " + created.name + " (id: " + created.id + ")"});
+      !logged) {
+    return std::unexpected(std::move(logged.error()));
+  }
+  return NoteTreeTransition::NoteAdded{std::move(*note)};
 }
 
 }  // namespace mw::state::note

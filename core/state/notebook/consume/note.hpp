@@ -8,6 +8,8 @@
 // tree, the tabs, the selection and the mode; a failure answers the error
 // and leaves what was already done.
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/backend/core_backend.hpp"
@@ -40,5 +42,35 @@ namespace mw::state::note {
 // recomputed; answers MoveMode Moved. A refused move changes nothing.
 [[nodiscard]] Result<NotebookTransition> move_note(NotebookState& state, CoreBackend& backend,
                                                    std::string_view target_directory_id);
+
+// The note actions menu's steps on `note`, a copy of the selected note.
+// Each changes the back end first, then the tree, every tab of the note,
+// the selection (NoteSelected) and, after a rename or removal, the
+// breadcrumbs. A failure before the selection step leaves the state as it
+// was; a breadcrumb failure leaves what was changed.
+
+// Renames the note to `name` (as given) and logs "note::rename"; answers
+// NoteRenamed with the record as the back end now holds it.
+[[nodiscard]] Result<NotebookTransition> rename(NotebookState& state, CoreBackend& backend, const Note& note,
+                                                const std::string& name);
+
+// Sets the note's alias, or clears it without one, and logs
+// "note::set_alias"; answers NoteAliasSet with the record now held.
+[[nodiscard]] Result<NotebookTransition> set_alias(NotebookState& state, CoreBackend& backend, const Note& note,
+                                                   const std::optional<std::string>& alias);
+
+// Removes the note (NoteService::delete_note: the record, then its file on
+// this device by origin, with the configuration files of the environment's
+// user), drops it from the tree and its first tab, selects its directory
+// and sets DirectorySelected; answers NoteRemoved.
+[[nodiscard]] Result<NotebookTransition> remove(NotebookState& state, CoreBackend& backend, const Note& note);
+
+// Creates the note `name` (as given) in `directory`, backed by a new file
+// at `path` (NoteService::create), reloads the directory's notes, selects
+// the note, sets NoteSelected and logs "note::add_file"; answers NoteAdded.
+// A refused creation is BackendError with its text and changes nothing.
+[[nodiscard]] Result<NotebookTransition> add_file(NotebookState& state, CoreBackend& backend,
+                                                  const Directory& directory, const std::string& name,
+                                                  const std::string& path);
 
 }  // namespace mw::state::note

@@ -16,9 +16,8 @@ namespace mw::state {
 
 namespace note_tree {
 // Every event while the inner state is the note tree, by its sub-state:
-// the selection modes, the two action menus (the note's is not available
-// yet: Todo "not available yet"), a typed count, the g prefix, move mode
-// and reorder mode. Errors of the operations it calls come back unchanged.
+// the selection modes, the two action menus, a typed count, the g prefix,
+// move mode and reorder mode. Errors of the operations it calls come back unchanged.
 [[nodiscard]] Result<NotebookTransition> consume(NotebookState& state, CoreBackend& backend, Event event);
 }  // namespace note_tree
 

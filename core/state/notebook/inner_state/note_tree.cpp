@@ -7,6 +7,7 @@
 
 #include "core/state/notebook/consume/directory.hpp"
 #include "core/state/notebook/consume/note.hpp"
+#include "core/state/notebook/consume/note_more_actions.hpp"
 #include "core/state/notebook/consume/reorder_mode.hpp"
 #include "core/state/notebook/directory.hpp"
 #include "core/state/notebook/inner_state/consume.hpp"
@@ -184,7 +185,9 @@ Result<NotebookTransition> directory_more_actions(NotebookState& state, CoreBack
         } else if constexpr (std::is_same_v<Action, NotebookEvent::AddNote>) {
           return note::add(state, backend, action.name);
         } else if constexpr (std::is_same_v<Action, NotebookEvent::AddFileNote>) {
-          return todo("not available yet");
+          auto directory = state.get_selected_directory();
+          if (!directory) return std::unexpected(std::move(directory.error()));
+          return note::add_file(state, backend, *directory, action.name, action.path);
         } else if constexpr (std::is_same_v<Action, NotebookEvent::AddDirectory>) {
           return directory::add(state, backend, action.name);
         } else if constexpr (std::is_same_v<Action, NotebookEvent::CloseDirectoryActionsDialog>) {
@@ -290,8 +293,7 @@ Result<NotebookTransition> consume(NotebookState& state, CoreBackend& backend, E
     case Mode::DirectorySelected:
       return selection_consume(state, backend, std::move(event), false);
     case Mode::NoteMoreActions:
-      // The note actions menu is not built yet.
-      return todo("not available yet");
+      return note_more_actions::consume(state, backend, std::move(event));
     case Mode::DirectoryMoreActions:
       return directory_more_actions(state, backend, std::move(event));
     case Mode::Numbering:
