@@ -63,4 +63,24 @@ Rect centered(Rect area, std::uint16_t width, std::uint16_t height) {
           static_cast<std::uint16_t>(area.y + (area.height - h) / 2), w, h};
 }
 
+std::vector<Rect> split_space_between(Rect area, Direction direction, std::span<const std::uint16_t> lengths) {
+  std::vector<Constraint> constraints;
+  for (const std::uint16_t n : lengths) constraints.push_back(Constraint::length(n));
+  std::vector<Rect> slots = split(area, direction, constraints);
+  if (slots.size() < 2) return slots;
+  const bool vertical = direction == Direction::Vertical;
+  std::size_t used = 0;
+  for (const Rect& r : slots) used += vertical ? r.height : r.width;
+  const std::size_t total = vertical ? area.height : area.width;
+  const std::size_t spare = total > used ? total - used : 0;
+  const std::size_t gaps = slots.size() - 1;
+  std::size_t shift = 0;
+  for (std::size_t i = 1; i < slots.size(); ++i) {
+    shift += spare / gaps + (i - 1 < spare % gaps ? 1 : 0);
+    auto& start = vertical ? slots[i].y : slots[i].x;
+    start = static_cast<std::uint16_t>(start + shift);
+  }
+  return slots;
+}
+
 }  // namespace mw::tui

@@ -44,6 +44,16 @@ inline std::vector<Rect> split(Rect area, Direction direction, std::initializer_
   return split(area, direction, std::span<const Constraint>(constraints.begin(), constraints.size()));
 }
 
+// Slots of exactly `lengths` (the last ones shrinking when they do not
+// fit), the first at the area's start and the last at its end, the spare
+// room spread evenly between them (the earlier gaps taking what does not
+// divide). A single slot lies at the start.
+std::vector<Rect> split_space_between(Rect area, Direction direction, std::span<const std::uint16_t> lengths);
+inline std::vector<Rect> split_space_between(Rect area, Direction direction,
+                                             std::initializer_list<std::uint16_t> lengths) {
+  return split_space_between(area, direction, std::span<const std::uint16_t>(lengths.begin(), lengths.size()));
+}
+
 // A rectangle of `width` by `height` centred in `area` (the blank before it
 // floored), each no larger than the area's.
 Rect centered(Rect area, std::uint16_t width, std::uint16_t height);

@@ -60,5 +60,20 @@ TEST(Layout, CenteredIsClampedAndFloored) {
   EXPECT_EQ(centered({5, 2, 40, 10}, 45, 3), (Rect{5, 5, 40, 3}));
 }
 
+TEST(Layout, SpaceBetweenPutsTheSpareRoomBetweenSlots) {
+  // 4 + 1 rows in 6: the hint row sits on the last row.
+  EXPECT_EQ(split_space_between({0, 2, 10, 6}, Direction::Vertical, {4, 1}),
+            (std::vector<Rect>{{0, 2, 10, 4}, {0, 7, 10, 1}}));
+  // 4, 2 and 2 rows in 11: gaps of 2 and 1.
+  EXPECT_EQ(split_space_between({0, 0, 10, 11}, Direction::Vertical, {4, 2, 2}),
+            (std::vector<Rect>{{0, 0, 10, 4}, {0, 6, 10, 2}, {0, 9, 10, 2}}));
+  // Too little room: no gaps, the last slot shrinks.
+  EXPECT_EQ(split_space_between({0, 0, 10, 4}, Direction::Vertical, {3, 2}),
+            (std::vector<Rect>{{0, 0, 10, 3}, {0, 3, 10, 1}}));
+  EXPECT_EQ(split_space_between({1, 0, 9, 1}, Direction::Horizontal, {2, 2}),
+            (std::vector<Rect>{{1, 0, 2, 1}, {8, 0, 2, 1}}));
+  EXPECT_EQ(split_space_between({0, 0, 10, 6}, Direction::Vertical, {2}), (std::vector<Rect>{{0, 0, 10, 2}}));
+}
+
 }  // namespace
 }  // namespace mw::tui
