@@ -13,7 +13,7 @@ namespace {
 
 using dialog::chrome::fg;
 using dialog::chrome::on;
-using theme::Slot;
+using tui::theme::Slot;
 
 // A count is written only when it says more than once.
 std::string count(std::uint64_t n) { return n > 1 ? std::to_string(n) : std::string(); }

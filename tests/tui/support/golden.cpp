@@ -152,4 +152,14 @@ void expect_golden(const Frame& frame, std::string_view name, const theme::Palet
               "MW_UPDATE_GOLDENS", first_difference);
 }
 
+void expect_goldens(std::span<const ScreenCase> cases) {
+  for (const ScreenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Buffer buffer = Buffer::empty({0, 0, c.width, c.height});
+    Frame frame(buffer);
+    c.draw(frame);
+    expect_golden(frame, c.name);
+  }
+}
+
 }  // namespace mw::tui::testing

@@ -8,6 +8,8 @@
 // tests/fixtures/tui/views/; MW_UPDATE_GOLDENS=1 writes them anew, and a
 // mismatch names the first cell that differs.
 
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -64,5 +66,15 @@ std::string first_difference(std::string_view expected, std::string_view actual)
 // Compares the frame's golden with tests/fixtures/tui/views/`name`.txt (or
 // writes it under MW_UPDATE_GOLDENS=1).
 void expect_golden(const Frame& frame, std::string_view name, const theme::Palette& palette = probe_palette());
+
+// One screen case of a table: a frame of `width` by `height` that `draw`
+// fills, checked against the golden `name`.
+struct ScreenCase {
+  std::string_view name;
+  std::uint16_t width = 100;
+  std::uint16_t height = 30;
+  std::function<void(Frame&)> draw;
+};
+void expect_goldens(std::span<const ScreenCase> cases);
 
 }  // namespace mw::tui::testing

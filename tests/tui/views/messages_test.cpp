@@ -9,13 +9,6 @@
 namespace mw::tui::views::dialog {
 namespace {
 
-struct Case {
-  std::string_view name;
-  std::uint16_t width = 100;
-  std::uint16_t height = 30;
-  std::function<void(Frame&)> draw;
-};
-
 InfoDialog info_of(std::size_t lines) {
   InfoDialog d{.title = "About", .lines = {}};
   for (std::size_t i = 0; i < lines; ++i) d.lines.push_back("line " + std::to_string(i + 1));
@@ -24,7 +17,7 @@ InfoDialog info_of(std::size_t lines) {
 
 TEST(MessageDialogs, Goldens) {
   tui::testing::GoldenScene scene;
-  const Case cases[] = {
+  const tui::testing::ScreenCase cases[] = {
       {"alert_line_breaks_run_together", 100, 30, [](Frame& f) { alert::draw(f, "a\nb"); }},
       {"alert_long_message_on_40x10", 40, 10,
        [](Frame& f) { alert::draw(f, std::string(200, 'w') + " and more words that cannot be shown"); }},
@@ -37,13 +30,7 @@ TEST(MessageDialogs, Goldens) {
          quit_menu::draw(f, {.quit = {}, .menu = {}, .message = "Go back to the menu or quit marblewick altogether?"});
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Buffer buffer = Buffer::empty({0, 0, c.width, c.height});
-    Frame frame(buffer);
-    c.draw(frame);
-    tui::testing::expect_golden(frame, c.name);
-  }
+  tui::testing::expect_goldens(cases);
 }
 
 // Escape sequences in a message are drawn as inert cells: the terminal

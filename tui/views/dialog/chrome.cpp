@@ -5,22 +5,22 @@
 
 namespace mw::tui::views::dialog::chrome {
 
-Color color(theme::Slot slot) { return (*theme::CURRENT_THEME_PTR)[slot]; }
+Color color(tui::theme::Slot slot) { return (*tui::theme::CURRENT_THEME_PTR)[slot]; }
 
 Block modal_block(std::string_view title) {
   return Block()
       .borders(Borders::All)
       .padding(Padding::symmetric(2, 1))
-      .style(on(theme::Slot::fg_primary, theme::Slot::bg_surface))
+      .style(on(tui::theme::Slot::fg_primary, tui::theme::Slot::bg_surface))
       .title_top(Line(" " + std::string(title) + " ").aligned(Alignment::Center));
 }
 
 Rect centered(Rect area, std::uint16_t width, std::uint16_t height) { return tui::centered(area, width, height); }
 
-Line key_hints(std::initializer_list<KeyHint> hints, theme::Slot label_slot) {
+Line key_hints(std::initializer_list<KeyHint> hints, tui::theme::Slot label_slot) {
   Line line;
   for (const KeyHint& hint : hints) {
-    line.spans.emplace_back(" " + std::string(hint.key) + " ", fg(theme::Slot::accent));
+    line.spans.emplace_back(" " + std::string(hint.key) + " ", fg(tui::theme::Slot::accent));
     line.spans.emplace_back(std::string(hint.label) + " ", fg(label_slot));
   }
   line.alignment = Alignment::Center;
@@ -41,11 +41,11 @@ void draw_select_list(Frame& frame, Rect area, SelectList list, ListState& state
   if (list.items.empty()) {
     state.select(std::nullopt);
     if (area.height > 0 && !list.empty_text.empty()) {
-      frame.buffer().set_stringn(area.x, area.y, list.empty_text, area.width, fg(theme::Slot::text_tertiary));
+      frame.buffer().set_stringn(area.x, area.y, list.empty_text, area.width, fg(tui::theme::Slot::text_tertiary));
     }
     return;
   }
-  const Style highlight = list.focused ? on(theme::Slot::fg_on_accent, theme::Slot::accent) : list.quiet;
+  const Style highlight = list.focused ? on(tui::theme::Slot::fg_on_accent, tui::theme::Slot::accent) : list.quiet;
   frame.render_stateful_widget(
       List(std::move(list.items)).highlight_style(highlight).highlight_symbol(std::string(list.symbol)), area, state);
 }

@@ -21,9 +21,9 @@
 namespace mw::tui::views::dialog::chrome {
 
 // The current theme's colour of `slot`.
-[[nodiscard]] Color color(theme::Slot slot);
-[[nodiscard]] inline Style fg(theme::Slot slot) { return tui::fg(color(slot)); }
-[[nodiscard]] inline Style on(theme::Slot foreground, theme::Slot background) {
+[[nodiscard]] Color color(tui::theme::Slot slot);
+[[nodiscard]] inline Style fg(tui::theme::Slot slot) { return tui::fg(color(slot)); }
+[[nodiscard]] inline Style on(tui::theme::Slot foreground, tui::theme::Slot background) {
   return tui::fg(color(foreground)).patch(tui::bg(color(background)));
 }
 
@@ -42,7 +42,8 @@ struct KeyHint {
 
 // " key " in `accent`, then "label " in `label_slot`, one hint after the
 // other; centred when it becomes a title.
-[[nodiscard]] Line key_hints(std::initializer_list<KeyHint> hints, theme::Slot label_slot = theme::Slot::text_tertiary);
+[[nodiscard]] Line key_hints(std::initializer_list<KeyHint> hints,
+                             tui::theme::Slot label_slot = tui::theme::Slot::text_tertiary);
 
 // A dialog of `width` by `height` centred in `area`: the rectangle cleared,
 // then `block` (the modal frame unless given) with `hints` as its bottom

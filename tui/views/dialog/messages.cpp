@@ -10,7 +10,7 @@ namespace mw::tui::views::dialog {
 namespace {
 
 using chrome::fg;
-using theme::Slot;
+using tui::theme::Slot;
 
 // Each line break starts a row; rows wrap at words, dropping the blanks at
 // each break.
