@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/state/notebook/inner_state/consume.hpp"
+#include "core/state/notebook/inner_state/keymap.hpp"
 #include "core/state/notebook/note.hpp"
 
 namespace mw::state {
@@ -15,6 +16,14 @@ Result<const NotebookState*> State::get_inner() const {
 Result<NotebookState*> State::get_inner_mut() {
   if (auto* notebook = std::get_if<NotebookState>(&value)) return notebook;
   return std::unexpected(Error::invalid_state("State::get_inner_mut failed"));
+}
+
+std::vector<KeymapGroup> State::keymap() const {
+  if (const auto* notebook = std::get_if<NotebookState>(&value)) return inner_state::keymap(*notebook);
+  return {
+      {.title = "Navigation", .items = {{"j", "Select next"}, {"k", "Select previous"}}},
+      {.title = "Actions", .items = {{"Enter", "Run selected item"}, {"q", "Quit"}}},
+  };
 }
 
 Marblewick::Marblewick(BackendOpeners openers) : openers_(std::move(openers)) {}

@@ -13,11 +13,13 @@
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 #include "core/backend/boxed_backend.hpp"
 #include "core/backend/core_backend.hpp"
 #include "core/error/error.hpp"
 #include "core/event/event.hpp"
+#include "core/event/keymap.hpp"
 #include "core/state/entry.hpp"
 #include "core/state/notebook_state.hpp"
 #include "core/state/transition.hpp"
@@ -37,6 +39,10 @@ class State {
   // until the state changes.
   [[nodiscard]] Result<const NotebookState*> get_inner() const;
   [[nodiscard]] Result<NotebookState*> get_inner_mut();
+
+  // The key-help groups of the current state: the entry screen's fixed
+  // list, or those of the notebook's mode (inner_state::keymap).
+  [[nodiscard]] std::vector<KeymapGroup> keymap() const;
 
   bool operator==(const State&) const = default;
 

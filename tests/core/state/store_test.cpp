@@ -15,6 +15,7 @@
 #include "core/metadata/frontmatter.hpp"
 #include "core/platform/subprocess.hpp"
 #include "tests/core/state/state_support.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/git_sandbox.hpp"
 #include "tests/support/holder_process.hpp"
 
@@ -384,6 +385,37 @@ TEST_F(StateStoreTest, AddsOpensEditsMovesAndReordersANoteThroughDispatchAlone) 
   auto parsed = ParsedDocument::parse(*text);
   ASSERT_TRUE(parsed) << parsed.error();
   EXPECT_EQ(parsed->display_content(), "Written here");
+}
+
+TEST_F(StateStoreTest, RenamesAddsAFileBackedNoteAndRemovesItThroughDispatchWithTheKeyHelpOfEachState) {
+  seed_notebook();
+  Marblewick store(recording_openers());
+  ASSERT_TRUE(store.dispatch(open_single_file()));
+  const Directory root = (*store.get_inner())->root.directory;
+  auto first_row = [&] { return store.state().keymap().front().items.front(); };
+  EXPECT_EQ(first_row(), KeymapItem("l", "Toggle directory"));
+
+  ASSERT_TRUE(store.dispatch(NotebookEvent::SelectNote{plan_}));
+  EXPECT_EQ(store.state().keymap().front().title, "Navigation");
+  ASSERT_TRUE(store.dispatch(Key::M));
+  EXPECT_EQ(store.state().keymap().front().items[1], KeymapItem("k", "Select Previous"));
+  ASSERT_TRUE(store.dispatch(NotebookEvent::RenameNote{"Roadmap"}));
+  EXPECT_EQ(opened_->logs.back(), (ops::Log{"note::rename", "  id: " + plan_.id + "\nfrom: Plan\n  to: Roadmap"}));
+  EXPECT_EQ((*store.get_inner())->selected.note()->name, "Roadmap");
+
+  ASSERT_TRUE(store.dispatch(NotebookEvent::SelectDirectory{root}));
+  ASSERT_TRUE(store.dispatch(Key::M));
+  const fs::path file = home_.home() / "draft.md";
+  ASSERT_TRUE(store.dispatch(NotebookEvent::AddFileNote{"Draft", file.string()}));
+  const Note draft = *(*store.get_inner())->selected.note();
+  EXPECT_EQ(mw::test::read_file(file), "---\nmarblewick:\n  enabled: true\n  id: \"" + draft.id + "\"\n---\n");
+  EXPECT_EQ(first_row(), KeymapItem("j", "Select next"));
+
+  ASSERT_TRUE(store.dispatch(Key::M));
+  ASSERT_TRUE(store.dispatch(NotebookEvent::RemoveNote{}));
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ((*store.get_inner())->selected, SelectedItem(root));
+  EXPECT_EQ(first_row(), KeymapItem("l", "Toggle directory"));
 }
 
 }  // namespace
