@@ -173,6 +173,7 @@ struct MirrorsDialogContext {
 struct UpdateNotification {
   std::string version;
   std::string notes;
+  bool critical = false;  // the release is marked critical
 };
 
 struct CriticalUpdateBlocker {
