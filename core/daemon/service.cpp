@@ -17,6 +17,7 @@
 
 #include "core/daemon/daemon_files.hpp"
 #include "core/error/os_error.hpp"
+#include "core/security/validation.hpp"
 
 namespace mw::daemon {
 
@@ -31,22 +32,13 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool is_app_helper_folder(const fs::path& executable) {
   const fs::path macos = executable.parent_path();
   if (macos.empty() || macos.filename() != "MacOS") return false;
   const fs::path contents = macos.parent_path();
   if (contents.empty() || contents.filename() != "Contents") return false;
   const fs::path app = contents.parent_path();
-  return !app.empty() && equals_ignoring_ascii_case(app.extension().string(), ".app");
+  return !app.empty() && security::equals_ignoring_ascii_case(app.extension().string(), ".app");
 }
 
 bool has_line_break(std::string_view text) { return text.find_first_of("\n\r") != std::string_view::npos; }
@@ -335,13 +327,14 @@ DaemonServiceStatus DaemonService::get_status() const {
   } else {
     status.configured_binary_path = fs::path(std::string(trim(values.exec_start.front())));
   }
-  if (std::ranges::find(values.exec_start, "--serve") == values.exec_start.end()) {
-    errors.emplace_back("ExecStart is missing required '--serve' argument");
-  }
+  const bool has_serve = std::ranges::find(values.exec_start, "--serve") != values.exec_start.end();
+  if (!has_serve) errors.emplace_back("ExecStart is missing required '--serve' argument");
+  // Compared by components: a doubled or trailing separator is the same path.
+  const bool runs_daemon = status.configured_binary_path && expected &&
+                           expected->lexically_normal() == status.configured_binary_path->lexically_normal();
   if (status.configured_binary_path) {
     const fs::path& configured = *status.configured_binary_path;
-    // Compared by components: a doubled or trailing separator is the same path.
-    if (expected && expected->lexically_normal() != configured.lexically_normal()) {
+    if (expected && !runs_daemon) {
       errors.push_back("daemon binary path mismatch: expected '" + display_path(*expected) + "', found '" +
                        display_path(configured) + "'");
     }
@@ -351,9 +344,6 @@ DaemonServiceStatus DaemonService::get_status() const {
   }
   // What the checks above cannot see: words beyond `--serve`, a prefix
   // (with "@" the daemon never gets `--serve`), several commands.
-  const bool runs_daemon = status.configured_binary_path && expected &&
-                           expected->lexically_normal() == status.configured_binary_path->lexically_normal();
-  const bool has_serve = std::ranges::find(values.exec_start, "--serve") != values.exec_start.end();
   if (runs_daemon && has_serve &&
       (values.exec_start.size() != 2 || values.exec_start[1] != "--serve" || !values.exec_prefix.empty() ||
        values.exec_start_commands != 1)) {
