@@ -12,11 +12,7 @@ namespace {
 // The byte offset of character `index`, or the text's size when it has no
 // such character.
 std::size_t offset_of(std::string_view text, std::size_t index) noexcept {
-  std::size_t seen = 0;
-  for (const utf8::CodePoint c : utf8::code_points(text)) {
-    if (seen++ == index) return c.offset;
-  }
-  return text.size();
+  return utf8::first_characters(text, index).size();
 }
 
 // The text's characters from `first` on.
@@ -24,19 +20,14 @@ std::string_view from_char(std::string_view text, std::size_t first) noexcept {
   return text.substr(offset_of(text, first));
 }
 
-// The text's first `count` characters.
-std::string_view first_chars(std::string_view text, std::size_t count) noexcept {
-  return text.substr(0, offset_of(text, count));
-}
-
 std::string cut(std::string_view text, std::size_t limit, std::string_view ellipsis, bool keep_end) {
   const std::size_t count = char_count(text);
   if (count <= limit) return std::string(text);
   const std::size_t marks = char_count(ellipsis);
-  if (limit < marks) return std::string(first_chars(ellipsis, limit));
+  if (limit < marks) return std::string(utf8::first_characters(ellipsis, limit));
   const std::size_t kept = limit - marks;
   if (keep_end) return std::string(ellipsis) + std::string(from_char(text, count - kept));
-  return std::string(first_chars(text, kept)) + std::string(ellipsis);
+  return std::string(utf8::first_characters(text, kept)) + std::string(ellipsis);
 }
 
 bool is_white_space(const utf8::CodePoint& c) noexcept { return c.well_formed() && u_isUWhiteSpace(c.value) != 0; }
@@ -108,7 +99,7 @@ std::vector<std::string> wrap_text_words(std::string_view text, std::size_t widt
     if (line_chars > 0) lines.push_back(std::move(line));
     // Full pieces go out; the last piece (1 to width characters) stays.
     while (chars > width) {
-      const std::string_view piece = first_chars(word, width);
+      const std::string_view piece = utf8::first_characters(word, width);
       lines.emplace_back(piece);
       word.remove_prefix(piece.size());
       chars -= width;
