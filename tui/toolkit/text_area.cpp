@@ -289,24 +289,15 @@ void TextArea::set_yank_text(std::string_view text) {
 
 TextArea::Replaced TextArea::replace(TextPosition start, TextPosition end, std::string_view text) {
   Replaced out;
+  out.removed = text_between(start, end);
   WipedText& first = lines_[start.row];
   const std::size_t start_byte = byte_of(first, start.column);
   const std::size_t end_byte = byte_of(lines_[end.row], end.column);
   if (start.row == end.row && text.find('\n') == std::string_view::npos) {
     // Typing and deleting within a line: in place.
-    out.removed.assign(first, start_byte, end_byte - start_byte);
     first.replace(start_byte, end_byte - start_byte, text.data(), text.size());
     out.end = {start.row, start.column + char_count(text)};
     return out;
-  }
-  if (start.row == end.row) {
-    out.removed.assign(first, start_byte, end_byte - start_byte);
-  } else {
-    out.removed.assign(first, start_byte);
-    for (std::size_t r = start.row + 1; r <= end.row; ++r) {
-      out.removed += '\n';
-      out.removed.append(std::string_view(lines_[r]).substr(0, r == end.row ? end_byte : std::string_view::npos));
-    }
   }
   WipedText tail(std::string_view(lines_[end.row]).substr(end_byte));
   // The text's lines: the first joins the head of the start row, the last
