@@ -456,7 +456,16 @@ TEST_F(TwoDevices, ADeviceKilledInTheMiddleOfAScanRestartsAndLosesOrDuplicatesNo
   cloud_.journal().clear_faults();
 
   b_.start();
-  EXPECT_TRUE(eventually([&] { return uploaded() == ids.size(); }, 60s)) << uploaded() << "\n" << b_.log();
+  // A row the kill left at its empty first version counts as uploaded only
+  // once the restarted scan has sent its text.
+  const auto texts_sent = [&] {
+    return std::ranges::all_of(ids, [&](const auto& id) {
+      const auto row = note_row(id);
+      return row && row->at("version_number").template get<int>() >= 2;
+    });
+  };
+  EXPECT_TRUE(eventually([&] { return uploaded() == ids.size() && texts_sent(); }, 60s))
+      << uploaded() << "\n" << b_.log();
   std::map<std::string, int> rows;
   for (const auto& row : cloud_.rows("notes")) ++rows[row["id"].get<std::string>()];
   for (const auto& id : ids) {
