@@ -431,10 +431,9 @@ TEST_F(TwoDevices, EditsMadeWhileADeviceIsStoppedReachItAtItsStartAndAreNotRever
 
 TEST_F(TwoDevices, ADeviceKilledInTheMiddleOfAScanRestartsAndLosesOrDuplicatesNothing) {
   b_.stop();
-  // Few enough that A's realtime queue holds every change of the batch even
-  // when A falls behind: a change it drops is only made good after a
-  // reconnection.
-  constexpr int count = 40;
+  // More changes than A's realtime queue holds when A falls behind: what it
+  // drops is caught up while it stays connected.
+  constexpr int count = 120;
   std::vector<std::string> ids;
   for (int i = 0; i < count; ++i) {
     ids.push_back(next_id());

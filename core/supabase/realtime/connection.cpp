@@ -70,6 +70,19 @@ class Engine : public std::enable_shared_from_this<Engine> {
     }
   }
 
+  // Changes lost while connected would otherwise be made good only at the
+  // next reconnection: as soon as the queue has room again the consumer is
+  // told to catch up, ahead of whatever comes next.
+  void report_drops_while_connected() {
+    const std::uint64_t n = dropped.load();
+    if (n == 0 || state.load().kind != ConnectionState::Kind::Connected) return;
+    if (events.offer(RealtimeEvent(events::FullSyncRequired{
+            .reason = std::to_string(n) + " event(s) dropped due to channel backpressure", .dropped_count = n}))) {
+      return;  // still full: the next change or heartbeat tries again
+    }
+    dropped.fetch_sub(n);
+  }
+
   // ---- on the strand ---------------------------------------------------
   std::string next_ref() { return std::to_string(ref_counter_++); }
   void clear_stale_state();
@@ -536,6 +549,7 @@ std::optional<Error> Engine::handle_incoming(std::string text) {
     // A payload without a readable change is dropped unlogged.
     if (auto change = read_change(frame->payload)) {
       if (auto event = parse_postgres_change(std::move(*change))) {
+        report_drops_while_connected();
         emit(std::move(*event), "Event channel full, dropping postgres_changes event: ");
       }
     }
@@ -557,6 +571,7 @@ void Engine::heartbeat_tick(Link& link) {
       return link.lost();
     }
   }
+  report_drops_while_connected();
   const std::string ref = next_ref();
   pending_heartbeat_ref_ = ref;
   link.push_waiting(heartbeat_frame(ref), [](bool) {});

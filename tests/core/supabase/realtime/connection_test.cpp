@@ -3,6 +3,7 @@
 // limit, reconnection with back-off and rejoins, lost events, tokens, and
 // teardown in every state.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -20,6 +21,15 @@ using namespace test_support;
 using test::cloud::RealtimeAction;
 using test::cloud::RealtimeBehaviour;
 using test::LogCapture;
+
+// Whether the emulator has answered a channel's join: changes seeded
+// before that are not sent.
+bool join_answered(test::cloud::CloudEmulator& emulator) {
+  return std::ranges::any_of(emulator.journal().frames(), [](const auto& frame) {
+    return !frame.from_client && frame.payload.find("phx_reply") != std::string::npos &&
+           frame.payload.find("realtime:public:") != std::string::npos;
+  });
+}
 
 TEST_F(RealtimeTest, UnansweredHeartbeatsEndTheConnectionAndTheChannelsAreRejoined) {
   const auto timings = RealtimeTimings::scaled(100);
@@ -253,16 +263,7 @@ TEST_F(RealtimeTest, EventsLostToAFullQueueBecomeOneFullSyncBeforeReconnected) {
                     {"name", "tag " + std::to_string(i)}});
   }
   ASSERT_TRUE(eventually([&] { return rt->health().channels == 1 && rt->health().last_message_at; }));
-  // Wait for the confirmation to be queued before the changes arrive.
-  ASSERT_TRUE(eventually([&] {
-    for (const auto& frame : emulator.journal().frames()) {
-      if (!frame.from_client && frame.payload.find("phx_reply") != std::string::npos &&
-          frame.payload.find("realtime:public:") != std::string::npos) {
-        return true;
-      }
-    }
-    return false;
-  }));
+  ASSERT_TRUE(eventually([&] { return join_answered(emulator); }));
   emulator.seed("tags", rows);
   // Connected, SubscriptionConfirmed and 254 changes fill the queue.
   ASSERT_TRUE(eventually([&] { return rt->health().dropped_events == 46; })) << rt->health().dropped_events;
@@ -286,6 +287,42 @@ TEST_F(RealtimeTest, EventsLostToAFullQueueBecomeOneFullSyncBeforeReconnected) {
                          "FullSyncRequired 47 event(s) dropped due to channel backpressure during disconnection",
                          "Reconnected 1"}));
   EXPECT_EQ(rt->health().dropped_events, 0u);
+}
+
+TEST_F(RealtimeTest, EventsLostWhileConnectedBecomeOneFullSyncOnceThereIsRoom) {
+  auto rt = client(RealtimeTimings::scaled(10));
+  ASSERT_TRUE(rt->connect());
+  ASSERT_TRUE(rt->subscribe(tables({"tags"})));
+  const auto tag_rows = [&](int from, int to) {
+    nlohmann::json rows = nlohmann::json::array();
+    for (int i = from; i < to; ++i) {
+      rows.push_back({{"id", "00000000-0000-4000-8000-" + fmt::format("{:012}", i)}, {"user_id", user_id},
+                      {"name", "tag " + std::to_string(i)}});
+    }
+    return rows;
+  };
+  ASSERT_TRUE(eventually([&] { return join_answered(emulator); }));
+  emulator.seed("tags", tag_rows(0, 300));
+  ASSERT_TRUE(eventually([&] { return rt->health().dropped_events == 46; })) << rt->health().dropped_events;
+  std::size_t changes = 0;
+  while (changes < 254) {
+    auto event = next_event(*rt);
+    ASSERT_TRUE(event);
+    if (describe(*event) == "Change") ++changes;
+  }
+  // Still connected: the next change finds room and is preceded by the
+  // notice, or a heartbeat delivers it first; either way exactly once.
+  emulator.seed("tags", tag_rows(300, 301));
+  std::vector<std::string> seen;
+  while (seen.empty() || seen.back() != "Change") {
+    auto event = next_event(*rt);
+    ASSERT_TRUE(event);
+    seen.push_back(describe(*event));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"FullSyncRequired 46 event(s) dropped due to channel backpressure",
+                                            "Change"}));
+  EXPECT_EQ(rt->health().dropped_events, 0u);
+  EXPECT_EQ(rt->state().kind, ConnectionState::Kind::Connected);
 }
 
 TEST_F(RealtimeTest, SubscriptionsWhileDisconnectedAreQueuedAndSentAfterTheReconnect) {
