@@ -41,6 +41,7 @@ class Frame {
 
   void set_cursor_position(Position p) { cursor_ = p; }
   std::optional<Position> cursor_position() const { return cursor_; }
+  void hide_cursor() { cursor_.reset(); }
 
  private:
   Buffer* buffer_;

@@ -1,0 +1,133 @@
+#include "tui/views/dialog/dispatcher.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "tui/views/dialog/messages.hpp"
+#include "tui/views/dialog/prompt.hpp"
+#include "tui/views/dialog/theme.hpp"
+
+namespace mw::tui::views::dialog {
+namespace {
+
+// One entry per drawn layer, in blocks by the family that draws them; a
+// family fills in its own entries.
+constexpr std::array kRenderers{
+    // Drawn by the layer and the dialogs beside it.
+    DialogRenderer{Layer::Help, nullptr},
+    DialogRenderer{Layer::Alert, [](const DrawCall& d) { alert::draw(d.frame, *d.context.alert_message); }},
+    DialogRenderer{Layer::Info, [](const DrawCall& d) { info::draw(d.frame, *d.context.info_dialog); }},
+    DialogRenderer{Layer::QuitMenu, [](const DrawCall& d) { quit_menu::draw(d.frame, *d.context.quit_menu); }},
+    DialogRenderer{Layer::Confirm, [](const DrawCall& d) { confirm::draw(d.frame, *d.context.confirm); }},
+    DialogRenderer{Layer::ThemeSelector, [](const DrawCall& d) { theme::draw(d.frame, *d.context.theme_selector); }},
+    DialogRenderer{Layer::Prompt, [](const DrawCall& d) { prompt::draw(d.frame, *d.context.prompt); }},
+    DialogRenderer{Layer::UpdateBlocker, nullptr},
+    DialogRenderer{Layer::VimKeymap, nullptr},
+    DialogRenderer{Layer::EditorKeymap, nullptr},
+    DialogRenderer{Layer::AccountMenu, nullptr},
+    // The banner is the body's, above the notebook screen.
+    DialogRenderer{Layer::UpdateBanner, nullptr},
+
+    // Account, ping, team, conflict and device dialogs.
+    DialogRenderer{Layer::Auth, nullptr, true},
+    DialogRenderer{Layer::BugReport, nullptr, true},
+    DialogRenderer{Layer::GitHubAuth, nullptr},
+    DialogRenderer{Layer::Devices, nullptr},
+    DialogRenderer{Layer::Conflict, nullptr},
+    DialogRenderer{Layer::Teams, nullptr},
+    DialogRenderer{Layer::TeamDetail, nullptr},
+    DialogRenderer{Layer::Invitations, nullptr},
+    DialogRenderer{Layer::ShareToTeam, nullptr},
+    DialogRenderer{Layer::SharedWorkspaces, nullptr},
+    DialogRenderer{Layer::PingNotifications, nullptr},
+    DialogRenderer{Layer::PingResponse, nullptr},
+
+    // Settings dialogs.
+    DialogRenderer{Layer::Encryption, nullptr, true},
+    DialogRenderer{Layer::Exclusion, nullptr},
+    DialogRenderer{Layer::OrphanedPaths, nullptr},
+    DialogRenderer{Layer::ParseError, nullptr},
+    DialogRenderer{Layer::ObsidianImport, nullptr},
+
+    // Versions, mirrors and pickers.
+    DialogRenderer{Layer::VersionHistory, nullptr},
+    DialogRenderer{Layer::Mirrors, nullptr},
+    DialogRenderer{Layer::NotePicker, nullptr},
+
+    // Files being added.
+    DialogRenderer{Layer::DuplicateId, nullptr},
+    DialogRenderer{Layer::AddMethod, nullptr},
+};
+
+struct OverlayRenderer {
+  NotebookModeKind mode;
+  Renderer draw;
+};
+
+// The notebook's menus and pickers (every other mode draws none).
+constexpr std::array kOverlays{
+    OverlayRenderer{NotebookModeKind::NoteActions, nullptr},
+    OverlayRenderer{NotebookModeKind::DirectoryActions, nullptr},
+    OverlayRenderer{NotebookModeKind::Filter, nullptr},
+    OverlayRenderer{NotebookModeKind::WorkspacePicker, nullptr},
+    OverlayRenderer{NotebookModeKind::TagPicker, nullptr},
+    OverlayRenderer{NotebookModeKind::TagColorPicker, nullptr},
+    OverlayRenderer{NotebookModeKind::Download, nullptr},
+    OverlayRenderer{NotebookModeKind::MirrorPath, nullptr},
+};
+
+// Every layer but the shortcuts and the screen has exactly one entry.
+consteval bool one_entry_per_drawn_layer() {
+  for (auto i = 0U; i <= static_cast<unsigned>(Layer::Screen); ++i) {
+    const auto layer = static_cast<Layer>(i);
+    const bool drawn = layer != Layer::GlobalShortcuts && layer != Layer::Screen;
+    if (std::ranges::count(kRenderers, layer, &DialogRenderer::layer) != (drawn ? 1 : 0)) return false;
+  }
+  return true;
+}
+static_assert(one_entry_per_drawn_layer(), "each drawn layer has one renderer entry");
+
+}  // namespace
+
+std::span<const DialogRenderer> dialog_renderers() noexcept { return kRenderers; }
+
+const DialogRenderer* renderer_of(Layer layer) noexcept {
+  const auto* it = std::ranges::find(kRenderers, layer, &DialogRenderer::layer);
+  return it == kRenderers.end() ? nullptr : it;
+}
+
+Renderer overlay_renderer(NotebookModeKind mode) noexcept {
+  const auto* it = std::ranges::find(kOverlays, mode, &OverlayRenderer::mode);
+  return it == kOverlays.end() ? nullptr : it->draw;
+}
+
+std::vector<PlannedDialog> dialogs_planned(const Context& context) {
+  std::vector<PlannedDialog> planned;
+  for (const Layer layer : context.dialogs_to_draw()) planned.push_back({layer});
+  if (!context.prompt) return planned;
+  // The topmost dialog that shows the prompt takes it in.
+  const auto host = std::ranges::find_if(planned.rbegin(), planned.rend(), [](const PlannedDialog& p) {
+    const DialogRenderer* r = renderer_of(p.layer);
+    return r && r->shows_prompt;
+  });
+  if (host == planned.rend()) return planned;
+  host->prompt = &*context.prompt;
+  std::erase_if(planned, [](const PlannedDialog& p) { return p.layer == Layer::Prompt; });
+  return planned;
+}
+
+void draw_dialogs(Frame& frame, Context& context, const state::State& core, platform::Clock::Time now) {
+  const auto planned = dialogs_planned(context);
+  const bool overlay = context.notebook.mode.is_overlay();
+  const bool modal = std::ranges::any_of(planned, [](const PlannedDialog& p) { return p.layer != Layer::UpdateBanner; });
+  if (modal || overlay) frame.hide_cursor();
+  if (overlay) {
+    if (const Renderer draw = overlay_renderer(context.notebook.mode.kind)) draw({frame, context, core, now});
+  }
+  for (const PlannedDialog& p : planned) {
+    const DialogRenderer* r = renderer_of(p.layer);
+    if (r && r->draw) r->draw({frame, context, core, now, p.prompt});
+  }
+}
+
+}  // namespace mw::tui::views::dialog

@@ -1,0 +1,59 @@
+#pragma once
+
+// The dialog layer: every shown dialog drawn over the whole terminal, in
+// the order the keys are routed, so the dialog on top is the one that
+// takes the next key. Each layer has one entry in the renderer table; a
+// dialog whose renderer is not built yet draws nothing.
+
+#include <span>
+#include <vector>
+
+#include "core/platform/clock.hpp"
+#include "core/state/marblewick.hpp"
+#include "tui/context/context.hpp"
+#include "tui/toolkit/frame.hpp"
+
+namespace mw::tui::views::dialog {
+
+// What a renderer is handed.
+struct DrawCall {
+  Frame& frame;
+  Context& context;
+  const state::State& core;
+  platform::Clock::Time now;
+  // For a dialog that shows the prompt's text inside itself (sign-in, bug
+  // report, encryption): the open prompt, which is then not drawn alone.
+  const ContextPrompt* prompt = nullptr;
+};
+
+using Renderer = void (*)(const DrawCall&);
+
+struct DialogRenderer {
+  Layer layer;
+  Renderer draw;  // null while the dialog has no renderer
+  bool shows_prompt = false;
+};
+
+// One entry for every layer that is drawn.
+[[nodiscard]] std::span<const DialogRenderer> dialog_renderers() noexcept;
+[[nodiscard]] const DialogRenderer* renderer_of(Layer layer) noexcept;
+
+// The mode's menu or picker drawn under the dialogs; null for a mode that
+// draws none (Search among them) or whose renderer is not built yet.
+[[nodiscard]] Renderer overlay_renderer(NotebookModeKind mode) noexcept;
+
+struct PlannedDialog {
+  Layer layer;
+  const ContextPrompt* prompt = nullptr;  // the prompt it shows
+};
+
+// The dialogs drawn this pass, bottom first; the prompt leaves the list
+// when a dialog above it shows its text.
+[[nodiscard]] std::vector<PlannedDialog> dialogs_planned(const Context& context);
+
+// Draws the key-map panel (when switched on), the mode's overlay, then the
+// planned dialogs. A cursor the body set is hidden under a dialog that sets
+// none, and under the panel where the panel covers it.
+void draw_dialogs(Frame& frame, Context& context, const state::State& core, platform::Clock::Time now);
+
+}  // namespace mw::tui::views::dialog
