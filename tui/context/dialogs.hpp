@@ -8,6 +8,7 @@
 #include "tui/toolkit/text.hpp"
 #include "tui/toolkit/text_area.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -181,9 +182,31 @@ struct CriticalUpdateBlocker {
   std::string notes;
 };
 
+// The sign-in steps, as `AuthDialogContext::step` holds them.
+namespace auth_step {
+inline constexpr std::uint8_t Choose = 0;
+inline constexpr std::uint8_t LoginEmail = 1;
+inline constexpr std::uint8_t LoginPassword = 2;
+inline constexpr std::uint8_t SignupEmail = 3;
+inline constexpr std::uint8_t SignupPassword = 4;
+inline constexpr std::uint8_t SignupConfirm = 5;
+inline constexpr std::uint8_t AcceptTerms = 6;
+inline constexpr std::uint8_t VerifyCode = 7;
+inline constexpr std::uint8_t Processing = 8;
+inline constexpr std::uint8_t ResetEmail = 11;
+inline constexpr std::uint8_t ResetCode = 12;
+inline constexpr std::uint8_t ResetPassword = 13;
+}  // namespace auth_step
+
 struct AuthDialogContext {
   std::uint8_t step = 1;  // see the sign-in steps
   bool magic_link = true;
+  // What the dialog shows besides the prompt's text.
+  std::optional<std::string> email;
+  std::optional<std::string> error;
+  // From this instant of the monotonic clock a new code may be asked for.
+  std::optional<std::chrono::steady_clock::time_point> resend_available_at;
+  bool terms_for_login = false;  // the terms step was reached while logging in
 };
 
 struct AccountMenuContext {
@@ -198,10 +221,22 @@ struct AccountMenuContext {
 
 struct GitHubAuthDialog {
   bool polling = false;
+  // What the dialog shows: GitHub's device code and where to enter it.
+  std::string user_code;
+  std::string verification_uri;
+  std::optional<std::string> error;  // the last failed check
+  std::chrono::steady_clock::time_point started_at;
+  std::uint64_t expires_in = 0;  // seconds from `started_at`
 };
 
 struct BugReportDialogContext {
   std::uint8_t step = 0;  // 0 e-mail, 1 subject, 2 description, 3 review, 4 submitting, 5 result
+  // What the dialog shows; the text being typed is the prompt's.
+  std::string email;
+  std::string subject;
+  std::string description;
+  std::optional<std::string> error;
+  std::size_t recent_error_count = 0;  // recent error records sent with the report
 };
 
 struct PendingPingNotification {

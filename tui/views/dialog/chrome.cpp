@@ -18,6 +18,10 @@ Block modal_block(std::string_view title) {
 Rect centered(Rect area, std::uint16_t width, std::uint16_t height) { return tui::centered(area, width, height); }
 
 Line key_hints(std::initializer_list<KeyHint> hints, tui::theme::Slot label_slot) {
+  return key_hints(std::span<const KeyHint>(hints.begin(), hints.size()), label_slot);
+}
+
+Line key_hints(std::span<const KeyHint> hints, tui::theme::Slot label_slot) {
   Line line;
   for (const KeyHint& hint : hints) {
     line.spans.emplace_back(" " + std::string(hint.key) + " ", fg(tui::theme::Slot::accent));

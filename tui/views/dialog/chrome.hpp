@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,9 @@ struct KeyHint {
 // " key " in `accent`, then "label " in `label_slot`, one hint after the
 // other; centred when it becomes a title.
 [[nodiscard]] Line key_hints(std::initializer_list<KeyHint> hints,
+                             tui::theme::Slot label_slot = tui::theme::Slot::text_tertiary);
+// The same for hints chosen at drawing time.
+[[nodiscard]] Line key_hints(std::span<const KeyHint> hints,
                              tui::theme::Slot label_slot = tui::theme::Slot::text_tertiary);
 
 // A dialog of `width` by `height` centred in `area`: the rectangle cleared,

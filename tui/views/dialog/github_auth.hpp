@@ -1,0 +1,17 @@
+#pragma once
+
+// The GitHub link dialog: GitHub's device page and the code to enter there
+// with the time it stays valid (the connect view), then a waiting view
+// while the program checks for the authorization.
+
+#include "core/platform/clock.hpp"
+#include "tui/context/dialogs.hpp"
+#include "tui/toolkit/frame.hpp"
+
+namespace mw::tui::views::dialog::github_auth {
+
+// The connect view while `polling` is false, else the waiting view; the
+// countdown reads the clock's monotonic time.
+void draw(Frame& frame, const GitHubAuthDialog& dialog, const platform::Clock& clock);
+
+}  // namespace mw::tui::views::dialog::github_auth
