@@ -180,6 +180,7 @@ struct UpdateNotification {
 struct CriticalUpdateBlocker {
   std::string version;
   std::string notes;
+  std::uint8_t progress = 0;  // percent, while the update downloads
 };
 
 // The sign-in steps, as `AuthDialogContext::step` holds them.
@@ -212,6 +213,8 @@ struct AuthDialogContext {
 struct AccountMenuContext {
   std::size_t selected = 0;
   std::vector<std::string> options{"Log Out"};
+  std::string email;                   // the signed-in account's
+  std::optional<std::string> warning;  // shown above the entries
 
   [[nodiscard]] std::size_t option_count() const noexcept { return options.size(); }
   // Both wrap around.

@@ -7,12 +7,19 @@ namespace mw::tui::views::dialog::chrome {
 
 Color color(tui::theme::Slot slot) { return (*tui::theme::CURRENT_THEME_PTR)[slot]; }
 
-Block modal_block(std::string_view title) {
+namespace {
+
+Block untitled_modal_block() {
   return Block()
       .borders(Borders::All)
       .padding(Padding::symmetric(2, 1))
-      .style(on(tui::theme::Slot::fg_primary, tui::theme::Slot::bg_surface))
-      .title_top(Line(" " + std::string(title) + " ").aligned(Alignment::Center));
+      .style(on(tui::theme::Slot::fg_primary, tui::theme::Slot::bg_surface));
+}
+
+}  // namespace
+
+Block modal_block(std::string_view title) {
+  return untitled_modal_block().title_top(Line(" " + std::string(title) + " ").aligned(Alignment::Center));
 }
 
 Rect centered(Rect area, std::uint16_t width, std::uint16_t height) { return tui::centered(area, width, height); }
@@ -34,7 +41,8 @@ Line key_hints(std::span<const KeyHint> hints, tui::theme::Slot label_slot) {
 Rect draw_frame(Frame& frame, Rect area, const DialogFrame& dialog) {
   const Rect rect = chrome::centered(area, dialog.width, dialog.height);
   frame.render_widget(Clear{}, rect);
-  Block block = modal_block(dialog.title);
+  Block block = dialog.title_line ? untitled_modal_block().title_top(Line(*dialog.title_line).aligned(Alignment::Center))
+                                  : modal_block(dialog.title);
   if (dialog.border_style) block.border_style(*dialog.border_style);
   if (dialog.hints) block.title_bottom(*dialog.hints);
   frame.render_widget(block, rect);

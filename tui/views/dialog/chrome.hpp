@@ -54,6 +54,7 @@ struct KeyHint {
 // title. Answers the inner area.
 struct DialogFrame {
   std::string_view title;
+  std::optional<Line> title_line;  // a styled title in place of " title "
   std::uint16_t width = 0;
   std::uint16_t height = 0;
   std::optional<Line> hints;

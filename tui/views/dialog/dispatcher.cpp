@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "tui/views/dialog/account_menu.hpp"
+#include "tui/views/dialog/blocker.hpp"
 #include "tui/views/dialog/messages.hpp"
 #include "tui/views/dialog/prompt.hpp"
 #include "tui/views/dialog/theme.hpp"
@@ -21,10 +23,13 @@ constexpr std::array kRenderers{
     DialogRenderer{Layer::Confirm, [](const DrawCall& d) { confirm::draw(d.frame, *d.context.confirm); }},
     DialogRenderer{Layer::ThemeSelector, [](const DrawCall& d) { theme::draw(d.frame, *d.context.theme_selector); }},
     DialogRenderer{Layer::Prompt, [](const DrawCall& d) { prompt::draw(d.frame, *d.context.prompt); }},
-    DialogRenderer{Layer::UpdateBlocker, nullptr},
+    DialogRenderer{Layer::UpdateBlocker,
+                   [](const DrawCall& d) {
+                     blocker::draw(d.frame, *d.context.critical_update_blocker, d.context.update_installing);
+                   }},
     DialogRenderer{Layer::VimKeymap, nullptr},
     DialogRenderer{Layer::EditorKeymap, nullptr},
-    DialogRenderer{Layer::AccountMenu, nullptr},
+    DialogRenderer{Layer::AccountMenu, [](const DrawCall& d) { account_menu::draw(d.frame, *d.context.account_menu); }},
     // The banner is the body's, above the notebook screen.
     DialogRenderer{Layer::UpdateBanner, nullptr},
 
