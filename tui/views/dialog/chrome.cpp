@@ -1,5 +1,7 @@
 #include "tui/views/dialog/chrome.hpp"
 
+#include <algorithm>
+
 #include "tui/toolkit/layout.hpp"
 #include "tui/util/text.hpp"
 
@@ -47,6 +49,18 @@ Rect draw_frame(Frame& frame, Rect area, const DialogFrame& dialog) {
   if (dialog.hints) block.title_bottom(*dialog.hints);
   frame.render_widget(block, rect);
   return block.inner(rect);
+}
+
+std::pair<Rect, Rect> body_and_footer(Rect inner, std::size_t rows) {
+  const std::size_t room = inner.height > 0 ? inner.height - 1U : 0U;
+  const auto parts =
+      split_space_between(inner, Direction::Vertical, {static_cast<std::uint16_t>(std::min(rows, room)), 1});
+  return {parts[0], parts[1]};
+}
+
+void draw_footer(Frame& frame, Rect area, std::string_view text, tui::theme::Slot slot) {
+  if (area.height == 0) return;
+  Line(std::string(text), fg(slot)).render(frame.buffer(), area.x, area.y, area.width, Alignment::Center);
 }
 
 void draw_select_list(Frame& frame, Rect area, SelectList list, ListState& state) {

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tui/theme/theme.hpp"
@@ -61,6 +62,15 @@ struct DialogFrame {
   std::optional<Style> border_style;
 };
 Rect draw_frame(Frame& frame, Rect area, const DialogFrame& dialog);
+
+// A body of up to `rows` rows at the top of a dialog's inner area and a
+// one-row footer on its last row; a short area cuts the body, never the
+// footer.
+[[nodiscard]] std::pair<Rect, Rect> body_and_footer(Rect inner, std::size_t rows);
+
+// `text` centred on the first row of `area`.
+void draw_footer(Frame& frame, Rect area, std::string_view text,
+                 tui::theme::Slot slot = tui::theme::Slot::fg_secondary);
 
 // A list that picks one row. The symbol column is always reserved; the
 // selected row is `fg_on_accent` on `accent` while the list has the keys,

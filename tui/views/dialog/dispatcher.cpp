@@ -5,6 +5,7 @@
 
 #include "tui/views/dialog/account_menu.hpp"
 #include "tui/views/dialog/blocker.hpp"
+#include "tui/views/dialog/help.hpp"
 #include "tui/views/dialog/messages.hpp"
 #include "tui/views/dialog/prompt.hpp"
 #include "tui/views/dialog/theme.hpp"
@@ -16,7 +17,7 @@ namespace {
 // family fills in its own entries.
 constexpr std::array kRenderers{
     // Drawn by the layer and the dialogs beside it.
-    DialogRenderer{Layer::Help, nullptr},
+    DialogRenderer{Layer::Help, [](const DrawCall& d) { help::draw(d.frame); }},
     DialogRenderer{Layer::Alert, [](const DrawCall& d) { alert::draw(d.frame, *d.context.alert_message); }},
     DialogRenderer{Layer::Info, [](const DrawCall& d) { info::draw(d.frame, *d.context.info_dialog); }},
     DialogRenderer{Layer::QuitMenu, [](const DrawCall& d) { quit_menu::draw(d.frame, *d.context.quit_menu); }},

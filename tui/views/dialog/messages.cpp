@@ -18,29 +18,16 @@ void draw_body(Frame& frame, Rect area, std::string_view text) {
   frame.render_widget(Paragraph(Text::raw(text)).wrap({.trim = true}), area);
 }
 
-void draw_hint(Frame& frame, Rect area, std::string_view hint) {
-  Line(std::string(hint), fg(Slot::fg_secondary)).render(frame.buffer(), area.x, area.y, area.width, Alignment::Center);
-}
-
-// A body of up to `rows` rows at the top and the hint on the last row; a
-// short area cuts the body, never the hint.
-std::pair<Rect, Rect> body_and_hint(Rect inner, std::size_t rows) {
-  const std::size_t room = inner.height > 0 ? inner.height - 1U : 0U;
-  const auto parts =
-      split_space_between(inner, Direction::Vertical, {static_cast<std::uint16_t>(std::min(rows, room)), 1});
-  return {parts[0], parts[1]};
-}
-
 }  // namespace
 
 void alert::draw(Frame& frame, std::string_view message) {
   const Rect inner = chrome::draw_frame(frame, frame.area(), {.title = "Alert", .width = 45, .height = 8});
-  const auto [body, hint] = body_and_hint(inner, 3);
+  const auto [body, hint] = chrome::body_and_footer(inner, 3);
   // Line breaks do not start rows: the pieces run together.
   std::string joined(message);
   std::erase_if(joined, [](char c) { return c == '\n' || c == '\r'; });
   frame.render_widget(Paragraph(Text(Line(joined))).wrap({.trim = true}), body);
-  draw_hint(frame, hint, "Press any key to close");
+  chrome::draw_footer(frame, hint, "Press any key to close");
 }
 
 void confirm::draw(Frame& frame, const Confirmation& confirmation) {
@@ -58,11 +45,11 @@ void info::draw(Frame& frame, const InfoDialog& dialog) {
   const auto height = static_cast<std::uint16_t>(std::min<std::size_t>({area.height, n + 6, 65535}));
   const Rect inner = chrome::draw_frame(
       frame, area, {.title = dialog.title, .width = std::min<std::uint16_t>(area.width, 60), .height = height});
-  const auto [body, hint] = body_and_hint(inner, n + 1);
+  const auto [body, hint] = chrome::body_and_footer(inner, n + 1);
   std::vector<Line> lines;
   for (const std::string& line : dialog.lines) lines.emplace_back(line);
   frame.render_widget(Paragraph(Text(std::move(lines), fg(Slot::fg_primary))).wrap({.trim = false}), body);
-  draw_hint(frame, hint, "Press Esc to close");
+  chrome::draw_footer(frame, hint, "Press Esc to close");
 }
 
 void quit_menu::draw(Frame& frame, const QuitMenu& menu) {
