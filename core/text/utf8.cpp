@@ -1,8 +1,10 @@
 #include "core/text/utf8.hpp"
 
+#include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace mw::utf8 {
 
@@ -65,6 +67,41 @@ std::size_t complete_prefix(std::string_view text) noexcept {
     return announced_length(byte) > back ? n - back : n;
   }
   return n;
+}
+
+std::optional<std::string> to_lower(std::string_view text) {
+  if (text.size() > static_cast<std::size_t>(INT32_MAX / 2)) return std::nullopt;
+  const auto length = static_cast<int32_t>(text.size());
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t units = 0;
+  u_strFromUTF8WithSub(nullptr, 0, &units, text.data(), length, 0xFFFD, nullptr, &status);
+  std::u16string utf16(static_cast<std::size_t>(units), u'\0');
+  status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(utf16.data(), units, nullptr, text.data(), length, 0xFFFD, nullptr, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  // Lower-casing can lengthen a text ("İ" becomes two code points): one
+  // retry with the size ICU asked for.
+  std::u16string lowered(utf16.size() + 16, u'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    status = U_ZERO_ERROR;
+    const int32_t needed = u_strToLower(lowered.data(), static_cast<int32_t>(lowered.size()), utf16.data(),
+                                        static_cast<int32_t>(utf16.size()), "", &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      lowered.assign(static_cast<std::size_t>(needed), u'\0');
+      continue;
+    }
+    lowered.resize(static_cast<std::size_t>(needed));
+    break;
+  }
+  if (U_FAILURE(status)) return std::nullopt;
+  int32_t bytes = 0;
+  status = U_ZERO_ERROR;
+  u_strToUTF8(nullptr, 0, &bytes, lowered.data(), static_cast<int32_t>(lowered.size()), &status);
+  std::string out(static_cast<std::size_t>(bytes), '\0');
+  status = U_ZERO_ERROR;
+  u_strToUTF8(out.data(), bytes, nullptr, lowered.data(), static_cast<int32_t>(lowered.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return out;
 }
 
 }  // namespace mw::utf8

@@ -21,6 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace mw::utf8 {
@@ -83,6 +85,10 @@ struct CodePoint {
 // it, or up to the lead byte of a last sequence that its lead byte says is
 // longer than the bytes that follow it (the rest comes with the next read).
 [[nodiscard]] std::size_t complete_prefix(std::string_view text) noexcept;
+
+// Full Unicode lower-casing of `text` (root locale: "Ä" to "ä", "İ" to "i̇"),
+// an ill-formed sequence becoming U+FFFD; none only when ICU fails.
+[[nodiscard]] std::optional<std::string> to_lower(std::string_view text);
 
 // The code points of a text in order, for range-for:
 //   for (const utf8::CodePoint c : utf8::code_points(text)) ...

@@ -56,7 +56,7 @@ const Rules& project_rules() {
               {"core/merge", {"core/data", "core/error", "core/git", "core/metadata"}},
               {"core/local",
                {"core/backend", "core/data", "core/error", "core/git", "core/index", "core/merge", "core/metadata",
-                "core/notefiles", "core/platform", "core/security"}},
+                "core/notefiles", "core/platform", "core/security", "core/text"}},
               // The proxy client speaks HTTP through the one client of core/net.
               {"core/proxy", {"core/backend", "core/data", "core/error", "core/net", "core/security"}},
               // The hosted client copies mirrors on this disk, guarding the
@@ -121,6 +121,9 @@ const Rules& project_rules() {
               {"tui/context",
                {"core/encryption", "core/error", "core/event", "core/security", "core/text", "tui/toolkit",
                 "tui/util",
+                // The notebook screen mirrors the store's tree and tabs, and
+                // copies yanked text to the system clipboard.
+                "core/platform", "core/state",
                 // The discovery screen keeps the search's own records.
                 "core/data", "core/discovery",
                 // The theme dialog applies a theme and remembers it.

@@ -2,28 +2,6 @@
 
 namespace mw::tui {
 
-bool NotebookMode::is_overlay() const noexcept {
-  switch (kind) {
-    case NotebookModeKind::NoteActions:
-    case NotebookModeKind::DirectoryActions:
-    case NotebookModeKind::Filter:
-    case NotebookModeKind::WorkspacePicker:
-    case NotebookModeKind::TagPicker:
-    case NotebookModeKind::TagColorPicker:
-    case NotebookModeKind::Download:
-    case NotebookModeKind::MirrorPath:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool NotebookMode::is_tree() const noexcept {
-  return kind == NotebookModeKind::NoteTree || kind == NotebookModeKind::Numbering || kind == NotebookModeKind::Gateway;
-}
-
-Action NotebookContext::consume(const KeyInput&) { return Action::pass_through(); }
-
 Action EntryContext::consume(const KeyInput& key) {
   if (key.is(U'?') || key.is(U'h')) return TuiActionKind::ShowHelp;
   if (key.is(U'c') || key.is(U's')) return TuiActionKind::OpenSettings;

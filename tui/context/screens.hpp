@@ -8,6 +8,7 @@
 #include "core/discovery/file_discovery.hpp"
 #include "tui/context/action.hpp"
 #include "tui/context/key_input.hpp"
+#include "tui/context/notebook.hpp"
 #include "tui/toolkit/list.hpp"
 
 #include <array>
@@ -22,60 +23,6 @@
 namespace mw::tui {
 
 enum class Screen : std::uint8_t { Entry, Notebook, Settings, Discovery };
-
-enum class NotebookModeKind : std::uint8_t {
-  NoteTree,
-  Numbering,
-  Gateway,
-  NoteActions,
-  DirectoryActions,
-  Filter,
-  MoveMode,
-  ReorderMode,
-  Search,
-  WorkspacePicker,
-  TagPicker,
-  TagColorPicker,
-  Download,
-  MirrorPath,
-  EditorNormal,
-  EditorInsert,
-  Preview,
-  Terminal,
-};
-
-struct NotebookMode {
-  NotebookModeKind kind = NotebookModeKind::NoteTree;
-  bool idle = true;  // EditorNormal: no count or operator pending
-
-  NotebookMode() = default;
-  NotebookMode(NotebookModeKind k) : kind(k) {}  // NOLINT: most modes carry nothing
-
-  // The menus and pickers drawn over any screen; they keep the keys even
-  // when another screen is active.
-  [[nodiscard]] bool is_overlay() const noexcept;
-  // The tree itself, without a menu open.
-  [[nodiscard]] bool is_tree() const noexcept;
-
-  friend bool operator==(const NotebookMode&, const NotebookMode&) = default;
-};
-
-// The note tree's active filter: notes of one workspace or one tag.
-struct TreeFilter {
-  enum class Kind : std::uint8_t { Workspace, Tag };
-  Kind kind = Kind::Tag;
-  std::string name;
-  friend bool operator==(const TreeFilter&, const TreeFilter&) = default;
-};
-
-struct NotebookContext {
-  NotebookMode mode;
-  std::optional<TreeFilter> tree_filter;
-
-  // The notebook screen's key map. Until its own map lands every key goes
-  // to the notebook store unchanged.
-  [[nodiscard]] Action consume(const KeyInput& key);
-};
 
 struct TerminalContext {
   bool enabled = false;

@@ -1,7 +1,6 @@
 #include "core/local/store/sql/connection.hpp"
 
 #include <sqlite3.h>
-#include <unicode/ustring.h>
 
 #include <cctype>
 #include <memory>
@@ -9,6 +8,7 @@
 
 #include "core/error/os_error.hpp"
 #include "core/security/uuid.hpp"
+#include "core/text/utf8.hpp"
 
 namespace mw::local::sql {
 
@@ -46,36 +46,13 @@ void sql_lower(sqlite3_context* context, int, sqlite3_value** args) {
     return;
   }
   const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
-  const int length = sqlite3_value_bytes(args[0]);
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t units = 0;
-  u_strFromUTF8WithSub(nullptr, 0, &units, text, length, 0xFFFD, nullptr, &status);
-  std::u16string utf16(static_cast<std::size_t>(units), u'\0');
-  status = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(utf16.data(), units, nullptr, text, length, 0xFFFD, nullptr, &status);
-  std::u16string lowered(utf16.size() + 16, u'\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    status = U_ZERO_ERROR;
-    const int32_t needed = u_strToLower(lowered.data(), static_cast<int32_t>(lowered.size()), utf16.data(),
-                                        static_cast<int32_t>(utf16.size()), "", &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-      lowered.assign(static_cast<std::size_t>(needed), u'\0');
-      continue;
-    }
-    lowered.resize(static_cast<std::size_t>(needed));
-    break;
-  }
-  if (U_FAILURE(status)) {
+  const auto length = static_cast<std::size_t>(sqlite3_value_bytes(args[0]));
+  const auto out = utf8::to_lower(std::string_view(text, length));
+  if (!out) {
     sqlite3_result_error(context, "lower() failed", -1);
     return;
   }
-  int32_t bytes = 0;
-  status = U_ZERO_ERROR;
-  u_strToUTF8(nullptr, 0, &bytes, lowered.data(), static_cast<int32_t>(lowered.size()), &status);
-  std::string out(static_cast<std::size_t>(bytes), '\0');
-  status = U_ZERO_ERROR;
-  u_strToUTF8(out.data(), bytes, nullptr, lowered.data(), static_cast<int32_t>(lowered.size()), &status);
-  sqlite3_result_text(context, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+  sqlite3_result_text(context, out->data(), static_cast<int>(out->size()), SQLITE_TRANSIENT);
 }
 
 // What a column's declared type makes of its values, found once per
