@@ -132,7 +132,10 @@ const Rules& project_rules() {
               // and draw it with the toolkit in the current theme.
               {"tui/views",
                {"core/data", "core/error", "core/platform", "core/state", "core/text", "tui/context", "tui/theme",
-                "tui/toolkit", "tui/util"}},
+                "tui/toolkit", "tui/util",
+                // The settings screen looks whether the key file is there,
+                // and trims the time stamps it reads with the shared trim.
+                "core/encryption", "core/security"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
                 "core/text", "mcp", "server",

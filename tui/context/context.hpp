@@ -192,6 +192,29 @@ class Context {
   // The user's home directory, for "~" in paths typed here.
   std::optional<std::filesystem::path> home;
 
+  // ---- What the settings screen shows beside the preferences above: the
+  // App keeps them here as it loads, changes and counts them.
+  std::string note_display_mode;         // "filename" or "alias"
+  std::uint64_t autosave_duration = 60;  // seconds
+  std::string git_remote;
+  std::string git_branch;
+  std::string discovery_default_path;
+  std::string notes_directory;
+  bool show_workspaces_section = true;
+  bool daemon_running = false;
+  std::optional<std::string> last_sync;
+  std::optional<std::string> member_since;
+  std::optional<std::string> github_repository;
+  std::optional<std::string> github_branch;
+  std::optional<std::string> github_last_sync;
+  std::string github_error;  // the message of a failed link
+  std::uint64_t excluded_directories_count = 0;
+  std::uint64_t excluded_extensions_count = 0;
+  std::uint64_t excluded_patterns_count = 0;
+  std::uint64_t mirrors_count = 0;
+  std::uint64_t pending_invitations_count = 0;
+  // ---- end of the settings screen's values
+
   // Routes one key press and answers what is to be done.
   [[nodiscard]] Action consume(const KeyInput& key);
   // The same, naming who took the key.

@@ -27,6 +27,8 @@ enum class Screen : std::uint8_t { Entry, Notebook, Settings, Discovery };
 struct TerminalContext {
   bool enabled = false;
   bool focused = false;
+  bool position_right = true;  // beside the editor, else below it
+  std::uint16_t size = 50;     // rows below, columns beside
 };
 
 inline constexpr std::array<std::string_view, 5> kEntryMenuItems{"[f] Files", "[s] Settings", "[m] Mirrors", "[p] Ping",

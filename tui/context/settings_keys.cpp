@@ -85,9 +85,10 @@ Action activate(Context& c, std::size_t item) {
       return item < kAppearance.size() ? Action(kAppearance[item]) : Action::none();
     }
     case 3:
-      if (in && item == 1) return encryption(EncryptionAction::StartSetup);
-      if (in && item == 2 && s.key_file_exists) return lock_or_unlock();
-      if (!in && item == 1 && s.key_file_exists) return lock_or_unlock();
+      // The rows: status, set-up, and lock or unlock once a key file exists;
+      // none of them needs an account.
+      if (item == 1) return encryption(EncryptionAction::StartSetup);
+      if (item == 2 && s.key_file_exists) return lock_or_unlock();
       return Action::none();
     case 4: {
       static constexpr std::array kMirrors{K::ToggleMirrorAutoSync, K::OpenMirrorsDialog,
@@ -142,13 +143,13 @@ void select_section(SettingsContext& s, std::uint8_t section) {
 std::size_t SettingsContext::item_count(std::uint8_t which) const noexcept {
   switch (which) {
     case 0:
-      return signed_in ? 6 : 1;
+      return signed_in ? 4 : 1;
     case 1:
       return 23;
     case 2:
       return 4;
     case 3:
-      return signed_in && key_file_exists ? 3 : 2;
+      return key_file_exists ? 3 : 2;
     case 4:
       return 3;
     case 5:

@@ -122,8 +122,10 @@ TEST(Settings, ActivatingRows) {
       {1, 15, true, false, false, "Tui(SendTestPing)"},
       {1, 22, false, false, false, "None"},
       {2, 0, false, false, false, "Tui(SettingsOpenTheme)"},
-      {3, 1, false, false, false, "None"},
-      {3, 1, false, true, false, "Tui(EncryptionAction) 1"},
+      // Setting up a key and unlocking it need no account.
+      {3, 1, false, false, false, "Tui(EncryptionAction) 3"},
+      {3, 2, false, false, false, "None"},
+      {3, 2, false, true, false, "Tui(EncryptionAction) 1"},
       {3, 1, true, true, true, "Tui(EncryptionAction) 3"},
       {3, 2, true, true, true, "Tui(EncryptionAction) 6"},
       {3, 2, true, true, false, "Tui(EncryptionAction) 1"},

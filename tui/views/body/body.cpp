@@ -44,6 +44,10 @@ Rect draw_update_banner(Frame& frame, Rect area, const UpdateNotification& notic
 }
 
 void draw(Frame& frame, Rect area, Context& context) {
+  body::draw(frame, area, context, settings::machine_probe(context.home));
+}
+
+void draw(Frame& frame, Rect area, Context& context, const settings::Probe& probe) {
   switch (context.screen) {
     case Screen::Entry:
       draw_entry(frame, area, context.entry.list);
@@ -53,6 +57,8 @@ void draw(Frame& frame, Rect area, Context& context) {
       // The notebook screen itself draws in the rows left.
       return;
     case Screen::Settings:
+      settings::draw(frame, area, context, probe);
+      return;
     case Screen::Discovery:
       return;
   }

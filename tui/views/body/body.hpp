@@ -5,10 +5,14 @@
 
 #include "tui/context/context.hpp"
 #include "tui/toolkit/frame.hpp"
+#include "tui/views/body/settings/settings.hpp"
 
 namespace mw::tui::views::body {
 
 void draw(Frame& frame, Rect area, Context& context);
+// The same with the outside world the settings screen reads given (its
+// clock and key-file check); the one above uses the machine's.
+void draw(Frame& frame, Rect area, Context& context, const settings::Probe& probe);
 
 // The entry screen: the emblem over the start menu.
 void draw_entry(Frame& frame, Rect area, ListState& menu);
