@@ -5,6 +5,8 @@
 #include "tui/context/key_helpers.hpp"
 #include "tui/util/text.hpp"
 
+#include <algorithm>
+
 namespace mw::tui {
 
 namespace {
@@ -60,6 +62,34 @@ void AccountMenuContext::select_previous() noexcept {
   const auto count = option_count();
   if (count == 0) return;
   selected = (selected == 0 ? count : selected) - 1;
+}
+
+void PingNotificationsContext::next_tab() {
+  const auto size_of = [this](std::uint8_t t) { return t == 0 ? pending.size() : queue.size(); };
+  const std::uint8_t other = tab == 0 ? 1 : 0;
+  if (size_of(other) > 0 || size_of(tab) == 0) tab = other;
+  selected = 0;
+  if (size_of(tab) > 0) {
+    list.selected = 0;
+  } else {
+    list.select(std::nullopt);
+  }
+}
+
+void PingNotificationsContext::update_list_state() {
+  std::size_t n = tab == 0 ? pending.size() : queue.size();
+  const std::size_t other = tab == 0 ? queue.size() : pending.size();
+  if (n == 0 && other > 0) {
+    tab = tab == 0 ? 1 : 0;
+    n = other;
+  }
+  if (n == 0) {
+    selected = 0;
+    list.select(std::nullopt);
+    return;
+  }
+  selected = std::min(selected, n - 1);
+  list.select(selected);
 }
 
 bool TeamDetailDialogContext::selected_is_self(const std::optional<std::string>& user_id) const {

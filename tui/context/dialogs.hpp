@@ -242,12 +242,34 @@ struct BugReportDialogContext {
   std::size_t recent_error_count = 0;  // recent error records sent with the report
 };
 
+// One question of a "questions" ping.
+struct PingQuestion {
+  std::string label;
+  // "choice", "multi_select", "confirmation", "secure_text"; anything else
+  // is answered with free text.
+  std::string question_type;
+  std::optional<std::vector<std::string>> options;
+  bool multi_select = false;  // a choice that takes several options
+};
+
 struct PendingPingNotification {
   std::string id;
+  // What the ping dialogs show; every text comes from the agent.
+  std::string message;
+  std::optional<std::vector<std::string>> options;
+  std::optional<std::string> title;
+  // "text", "secure_text", "choice", "multi_select", "confirmation",
+  // "notify", "questions" or anything else.
+  std::optional<std::string> input_type;
+  std::optional<std::vector<std::string>> descriptions;  // entry i describes option i
+  std::optional<std::vector<PingQuestion>> questions;
+  // Expired once the wall clock is past it.
+  std::chrono::system_clock::time_point expires_at;
 };
 
 struct QueuedResponse {
   std::string id;
+  std::string message;
 };
 
 struct PingNotificationsContext {
@@ -258,10 +280,24 @@ struct PingNotificationsContext {
   ListState list;
   std::string input;
   bool typing = false;
+
+  // To the other tab, unless it is empty and this one is not; the first
+  // row selected (nothing, scrolled to the top, on an empty list).
+  void next_tab();
+  // The selection brought back into the shown list after the lists
+  // changed; an emptied tab gives way to the other when that has rows.
+  void update_list_state();
 };
 
 struct PingResponseDialogContext {
   PendingPingNotification notification;
+  // What the answer views draw: the cursor (an option, Yes 0 / No 1, or
+  // an answer row), one check mark per option, the typed answer (its
+  // first line) and the current question of a "questions" ping.
+  std::optional<std::size_t> selected;
+  std::vector<bool> option_marks;
+  TextArea text_area;
+  std::size_t question_index = 0;
 };
 
 struct TeamEntry {

@@ -96,7 +96,7 @@ TEST(SignInDialog, Goldens) {
   for (const SignInCase& c : cases) {
     screens.push_back({c.name, c.width, c.height, [&](Frame& f) {
                          const Context context = typing(c.typed);
-                         auth::draw(f, c.dialog, context, scene.clock());
+                         auth::draw(f, c.dialog, context, scene.clock().monotonic_now());
                        }});
   }
   tui::testing::expect_goldens(screens);
@@ -230,9 +230,7 @@ TEST(GitHubLinkDialog, Goldens) {
   std::vector<tui::testing::ScreenCase> screens;
   for (const Case& c : cases) {
     screens.push_back({c.name, 100, 30, [&](Frame& f) {
-                         test::ManualClock later;
-                         later.set(c.dialog.started_at + c.elapsed);
-                         github_auth::draw(f, c.dialog, later);
+                         github_auth::draw(f, c.dialog, c.dialog.started_at + c.elapsed);
                        }});
   }
   tui::testing::expect_goldens(screens);
@@ -245,7 +243,7 @@ TEST(GitHubLinkDialog, CountdownReadsTheClock) {
   const auto countdown = [&] {
     Buffer buffer = Buffer::empty({0, 0, 100, 30});
     Frame frame(buffer);
-    github_auth::draw(frame, dialog, clock);
+    github_auth::draw(frame, dialog, clock.monotonic_now());
     const std::string screen = tui::testing::text_layer(frame);
     const auto at = screen.find("Code expires in ");
     return at == std::string::npos ? std::string() : screen.substr(at + 16, screen.find(' ', at + 16) - at - 16);

@@ -141,13 +141,13 @@ std::vector<Line> build_content(const AuthDialogContext& dialog, const Context& 
   return lines;
 }
 
-void draw(Frame& frame, const AuthDialogContext& dialog, const Context& context, const platform::Clock& clock) {
+void draw(Frame& frame, const AuthDialogContext& dialog, const Context& context, platform::Clock::Instant now) {
   const StepLook look = look_of(dialog);
   Line hints = look.hints.empty() ? Line("Processing...", fg(Slot::text_tertiary)).aligned(Alignment::Center)
                                   : chrome::key_hints(look.hints);
   const Rect inner = chrome::draw_frame(frame, frame.area(),
                                         {.title = look.title, .width = 55, .height = 14, .hints = std::move(hints)});
-  frame.render_widget(Paragraph(Text(build_content(dialog, context, clock.monotonic_now()))), inner);
+  frame.render_widget(Paragraph(Text(build_content(dialog, context, now))), inner);
 }
 
 }  // namespace mw::tui::views::dialog::auth

@@ -29,7 +29,8 @@ namespace mw::tui::views::dialog::auth {
 // 52 characters (the address at least 1).
 [[nodiscard]] std::string format_email_status(std::string_view prefix, std::string_view email);
 
-// The dialog, 55 by 14 centred in the frame, with its step's title and hints.
-void draw(Frame& frame, const AuthDialogContext& dialog, const Context& context, const platform::Clock& clock);
+// The dialog, 55 by 14 centred in the frame, with its step's title and
+// hints; `now` is the monotonic clock's reading.
+void draw(Frame& frame, const AuthDialogContext& dialog, const Context& context, platform::Clock::Instant now);
 
 }  // namespace mw::tui::views::dialog::auth

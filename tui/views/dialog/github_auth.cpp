@@ -74,11 +74,11 @@ void draw_waiting(Frame& frame, const GitHubAuthDialog& dialog) {
 
 }  // namespace
 
-void draw(Frame& frame, const GitHubAuthDialog& dialog, const platform::Clock& clock) {
+void draw(Frame& frame, const GitHubAuthDialog& dialog, platform::Clock::Instant now) {
   if (dialog.polling) {
     draw_waiting(frame, dialog);
   } else {
-    draw_connect(frame, dialog, clock.monotonic_now());
+    draw_connect(frame, dialog, now);
   }
 }
 

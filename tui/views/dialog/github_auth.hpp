@@ -11,7 +11,7 @@
 namespace mw::tui::views::dialog::github_auth {
 
 // The connect view while `polling` is false, else the waiting view; the
-// countdown reads the clock's monotonic time.
-void draw(Frame& frame, const GitHubAuthDialog& dialog, const platform::Clock& clock);
+// countdown runs to `now`, the monotonic clock's reading.
+void draw(Frame& frame, const GitHubAuthDialog& dialog, platform::Clock::Instant now);
 
 }  // namespace mw::tui::views::dialog::github_auth
