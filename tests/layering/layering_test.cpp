@@ -135,7 +135,9 @@ const Rules& project_rules() {
                 "tui/toolkit", "tui/util",
                 // The settings screen looks whether the key file is there,
                 // and trims the time stamps it reads with the shared trim.
-                "core/encryption", "core/security"}},
+                "core/encryption", "core/security",
+                // The key-map panel draws the key-help groups the states publish.
+                "core/event"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
                 "core/text", "mcp", "server",

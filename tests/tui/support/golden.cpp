@@ -152,6 +152,13 @@ void expect_golden(const Frame& frame, std::string_view name, const theme::Palet
               "MW_UPDATE_GOLDENS", first_difference);
 }
 
+std::string drawn_text(std::uint16_t width, std::uint16_t height, const std::function<void(Frame&)>& draw) {
+  Buffer buffer = Buffer::empty({0, 0, width, height});
+  Frame frame(buffer);
+  draw(frame);
+  return text_layer(frame);
+}
+
 void expect_goldens(std::span<const ScreenCase> cases) {
   for (const ScreenCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -59,6 +59,9 @@ std::string golden(const Frame& frame, const theme::Palette& palette = probe_pal
 // Only the text rows, without their "¶": what the terminal would show.
 std::string text_layer(const Frame& frame);
 
+// The text layer of a frame of `width` by `height` that `draw` fills.
+std::string drawn_text(std::uint16_t width, std::uint16_t height, const std::function<void(Frame&)>& draw);
+
 // Where two golden texts first differ: "row R, column C of the text" (or
 // "of the styles", or "in the header/legend"); empty when they agree.
 std::string first_difference(std::string_view expected, std::string_view actual);

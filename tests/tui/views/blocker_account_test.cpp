@@ -11,13 +11,6 @@ using tui::testing::ScreenCase;
 
 const CriticalUpdateBlocker kRequired{.version = "2.0.0", .notes = "This release closes a sync flaw.\nUpdate now.", .progress = 0};
 
-std::string screen_text(std::uint16_t width, std::uint16_t height, const std::function<void(Frame&)>& draw) {
-  Buffer buffer = Buffer::empty({0, 0, width, height});
-  Frame frame(buffer);
-  draw(frame);
-  return tui::testing::text_layer(frame);
-}
-
 TEST(CriticalUpdateBlocker, Goldens) {
   tui::testing::GoldenScene scene;
   const ScreenCase cases[] = {
@@ -36,7 +29,7 @@ TEST(CriticalUpdateBlocker, Goldens) {
 
 TEST(CriticalUpdateBlocker, ProgressZeroIsShown) {
   tui::testing::GoldenScene scene;
-  const std::string text = screen_text(100, 30, [](Frame& f) { blocker::draw(f, kRequired, true); });
+  const std::string text = tui::testing::drawn_text(100, 30, [](Frame& f) { blocker::draw(f, kRequired, true); });
   EXPECT_NE(text.find("Downloading... 0%"), std::string::npos);
   EXPECT_NE(text.find("Please wait..."), std::string::npos);
 }

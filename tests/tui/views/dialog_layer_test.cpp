@@ -115,6 +115,34 @@ TEST(DialogLayer, OfTwoOpenDialogsTheVisibleOneTakesTheKey) {
   }
 }
 
+// The key-map panel takes no keys: an alert is drawn over it, and the
+// alert takes the key.
+TEST(DialogLayer, PanelUnderAnAlert) {
+  tui::testing::GoldenScene scene;
+  Context c;
+  c.show_key_help = true;
+  open_layer(c, Layer::Alert);
+  Buffer buffer = Buffer::empty({0, 0, 100, 30});
+  Frame frame(buffer);
+  draw_dialogs(frame, c, state::State{}, kNow);
+  tui::testing::expect_golden(frame, "layer_panel_under_alert");
+  EXPECT_EQ(c.route(KeyInput::ch(U'z')).by, Layer::Alert);
+}
+
+// A cursor beside the panel stays; one under it is hidden.
+TEST(DialogLayer, PanelHidesOnlyTheCursorItCovers) {
+  for (const auto& [cursor, kept] : {std::pair{Position{10, 5}, true}, std::pair{Position{80, 5}, false}}) {
+    Context c;
+    c.screen = Screen::Notebook;
+    c.show_key_help = true;
+    Buffer buffer = Buffer::empty({0, 0, 100, 30});
+    Frame frame(buffer);
+    frame.set_cursor_position(cursor);
+    draw_dialogs(frame, c, state::State{}, kNow);
+    EXPECT_EQ(frame.cursor_position().has_value(), kept) << cursor.x;
+  }
+}
+
 TEST(DialogLayer, SearchDrawsNothing) {
   Context c;
   c.screen = Screen::Notebook;

@@ -6,9 +6,11 @@
 #include "tui/views/dialog/account_menu.hpp"
 #include "tui/views/dialog/blocker.hpp"
 #include "tui/views/dialog/help.hpp"
+#include "tui/views/dialog/keymap.hpp"
 #include "tui/views/dialog/messages.hpp"
 #include "tui/views/dialog/prompt.hpp"
 #include "tui/views/dialog/theme.hpp"
+#include "tui/views/dialog/vim_keymap.hpp"
 
 namespace mw::tui::views::dialog {
 namespace {
@@ -28,8 +30,11 @@ constexpr std::array kRenderers{
                    [](const DrawCall& d) {
                      blocker::draw(d.frame, *d.context.critical_update_blocker, d.context.update_installing);
                    }},
-    DialogRenderer{Layer::VimKeymap, nullptr},
-    DialogRenderer{Layer::EditorKeymap, nullptr},
+    DialogRenderer{Layer::VimKeymap,
+                   [](const DrawCall& d) {
+                     if (const auto kind = vim_keymap::kind_of(*d.context.vim_keymap)) vim_keymap::draw(d.frame, *kind);
+                   }},
+    DialogRenderer{Layer::EditorKeymap, [](const DrawCall& d) { editor_keymap::draw(d.frame); }},
     DialogRenderer{Layer::AccountMenu, [](const DrawCall& d) { account_menu::draw(d.frame, *d.context.account_menu); }},
     // The banner is the body's, above the notebook screen.
     DialogRenderer{Layer::UpdateBanner, nullptr},
@@ -127,6 +132,12 @@ void draw_dialogs(Frame& frame, Context& context, const state::State& core, plat
   const bool overlay = context.notebook.mode.is_overlay();
   const bool modal = std::ranges::any_of(planned, [](const PlannedDialog& p) { return p.layer != Layer::UpdateBanner; });
   if (modal || overlay) frame.hide_cursor();
+  // The key-map panel takes no keys: it lies under everything else.
+  if (context.show_key_help) {
+    const Rect panel = keymap::panel_area(frame.area());
+    if (const auto cursor = frame.cursor_position(); cursor && panel.contains(*cursor)) frame.hide_cursor();
+    keymap::draw(frame, frame.area(), core.keymap());
+  }
   if (overlay) {
     if (const Renderer draw = overlay_renderer(context.notebook.mode.kind)) draw({frame, context, core, now});
   }
