@@ -127,6 +127,11 @@ std::vector<PlannedDialog> dialogs_planned(const Context& context) {
   return planned;
 }
 
+std::vector<KeymapGroup> panel_groups(const Context& context, const state::State& core) {
+  if (auto own = NotebookContext::tui_keymap(context.notebook.mode)) return std::move(*own);
+  return core.keymap();
+}
+
 void draw_dialogs(Frame& frame, Context& context, const state::State& core, platform::Clock::Time now) {
   const auto planned = dialogs_planned(context);
   const bool overlay = context.notebook.mode.is_overlay();
@@ -136,7 +141,7 @@ void draw_dialogs(Frame& frame, Context& context, const state::State& core, plat
   if (context.show_key_help) {
     const Rect panel = keymap::panel_area(frame.area());
     if (const auto cursor = frame.cursor_position(); cursor && panel.contains(*cursor)) frame.hide_cursor();
-    keymap::draw(frame, frame.area(), core.keymap());
+    keymap::draw(frame, frame.area(), panel_groups(context, core));
   }
   if (overlay) {
     if (const Renderer draw = overlay_renderer(context.notebook.mode.kind)) draw({frame, context, core, now});

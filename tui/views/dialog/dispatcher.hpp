@@ -51,6 +51,10 @@ struct PlannedDialog {
 // when a dialog above it shows its text.
 [[nodiscard]] std::vector<PlannedDialog> dialogs_planned(const Context& context);
 
+// The key-map panel's groups: the notebook screen's own for its overlay
+// modes, else those the core's state publishes.
+[[nodiscard]] std::vector<KeymapGroup> panel_groups(const Context& context, const state::State& core);
+
 // Draws the key-map panel (when switched on), the mode's overlay, then the
 // planned dialogs. A cursor the body set is hidden under a dialog that sets
 // none, and under the panel where the panel covers it.
