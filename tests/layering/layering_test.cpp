@@ -138,6 +138,24 @@ const Rules& project_rules() {
                 "core/encryption", "core/security",
                 // The key-map panel draws the key-help groups the states publish.
                 "core/event"}},
+              // ---- the terminal UI's application object, its transitions and its entry ----
+              // The App drives the notebook store and holds what its pollers
+              // drain: the file index (whose removals edit the configuration
+              // files), the hosted client's realtime feed, the mirror pass
+              // and the sync job's runner.
+              {"tui/app",
+               {"core/backend", "core/config", "core/daemon", "core/data", "core/error", "core/event", "core/index",
+                "core/platform", "core/security", "core/state", "core/supabase", "core/sync", "core/text",
+                "tui/config", "tui/context", "tui/keychain", "tui/logger", "tui/theme", "tui/toolkit", "tui/util",
+                "tui/views"}},
+              {"tui/transitions",
+               {"core/backend", "core/data", "core/error", "core/event", "core/state", "tui/app", "tui/config",
+                "tui/context", "tui/logger", "tui/toolkit", "tui/util"}},
+              // The entry prepares the terminal and the settings, stops the
+              // daemon while the UI owns the notes, and starts it again.
+              {"tui/cli",
+               {"core/daemon", "core/error", "core/platform", "tui/app", "tui/config", "tui/keychain", "tui/logger",
+                "tui/theme", "tui/toolkit", "tui/util"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
                 "core/text", "mcp", "server",

@@ -214,6 +214,9 @@ class Context {
   std::uint64_t mirrors_count = 0;
   std::uint64_t pending_invitations_count = 0;
   // ---- end of the settings screen's values
+  // ---- the main loop's timers (tui/app) ----
+  // Set after a key handled in editor insert mode; the timed autosave's.
+  std::optional<std::chrono::steady_clock::time_point> last_edit_at;
 
   // Routes one key press and answers what is to be done.
   [[nodiscard]] Action consume(const KeyInput& key);

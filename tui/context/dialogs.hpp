@@ -139,6 +139,7 @@ struct OrphanedPathsDialogContext {
 struct ParseErrorDialogContext {
   std::filesystem::path path;
   bool ignore_focused = false;
+  std::string error;  // the parser's text
 };
 
 struct DuplicateIdDialogContext {

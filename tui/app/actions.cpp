@@ -1,0 +1,150 @@
+#include <string>
+#include <variant>
+
+#include "tui/app/app.hpp"
+#include "tui/app/handlers.hpp"
+#include "tui/util/log_result.hpp"
+
+namespace mw::tui {
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+}  // namespace
+
+bool App::handle_action(const Action& action, const std::optional<KeyInput>& key) {
+  return std::visit(Overloaded{
+                        [&](const Action::Tui& tui) { return handle_tui_action(tui.action, key); },
+                        [&](const Action::Dispatch& dispatch) {
+                          handle_dispatch_action(dispatch.event);
+                          return false;
+                        },
+                        [&](const Action::PassThrough&) {
+                          if (key) handle_pass_through(*key);
+                          return false;
+                        },
+                        [](const Action::None&) { return false; },
+                    },
+                    action.value());
+}
+
+void App::handle_dispatch_action(mw::Event event) {
+  auto transition = store.dispatch(std::move(event));
+  if (!transition) {
+    log_err(Result<void>(std::unexpected(std::move(transition.error()))));
+    return;
+  }
+  handle_transition(std::move(*transition));
+}
+
+void App::handle_pass_through(const KeyInput& key) {
+  if (const auto code = action::to_event(key)) handle_dispatch_action(mw::Event(*code));
+}
+
+bool App::handle_tui_action(const TuiAction& action, const std::optional<KeyInput>& key) {
+  const auto index = static_cast<std::size_t>(action.kind);
+  if (index < kTuiActionCount) {
+    if (const TuiHandler handler = tui_handlers()[index]) return handler(*this, action, key);
+  }
+  const std::string text = std::string(name(action.kind)) + " is not available yet";
+  // Background work has no one looking at an alert it would raise.
+  if (key) {
+    context.alert_message = text;
+  } else {
+    log(text);
+  }
+  return false;
+}
+
+namespace action {
+namespace {
+
+// The characters with a key code; every other modifier than Ctrl on "h" and
+// "r" leaves the code as it is.
+constexpr std::pair<char32_t, Key::Kind> kCharacterKeys[] = {
+    {U'a', Key::A},
+    {U'b', Key::B},
+    {U'c', Key::C},
+    {U'd', Key::D},
+    {U'e', Key::E},
+    {U'g', Key::G},
+    {U'h', Key::H},
+    {U'i', Key::I},
+    {U'j', Key::J},
+    {U'k', Key::K},
+    {U'l', Key::L},
+    {U'm', Key::M},
+    {U'n', Key::N},
+    {U'o', Key::O},
+    {U'p', Key::P},
+    {U'r', Key::R},
+    {U's', Key::S},
+    {U't', Key::T},
+    {U'u', Key::U},
+    {U'v', Key::V},
+    {U'w', Key::W},
+    {U'x', Key::X},
+    {U'y', Key::Y},
+    {U'z', Key::Z},
+    {U'A', Key::CapA},
+    {U'G', Key::CapG},
+    {U'H', Key::CapH},
+    {U'I', Key::CapI},
+    {U'J', Key::CapJ},
+    {U'K', Key::CapK},
+    {U'L', Key::CapL},
+    {U'O', Key::CapO},
+    {U'S', Key::CapS},
+    {U'U', Key::CapU},
+    {U'X', Key::CapX},
+    {U'$', Key::DollarSign},
+    {U'^', Key::Caret},
+    {U'?', Key::QuestionMark},
+    {U'<', Key::AngleBracketOpen},
+    {U'>', Key::AngleBracketClose},
+    {U' ', Key::Space},
+    {U'~', Key::Tilde},
+    {U'.', Key::Dot},
+    {U'-', Key::Dash},
+};
+
+}  // namespace
+
+std::optional<Key> to_event(const KeyInput& key) {
+  switch (key.kind) {
+    case KeyKind::Left:
+      return Key::Left;
+    case KeyKind::Right:
+      return Key::Right;
+    case KeyKind::Up:
+      return Key::Up;
+    case KeyKind::Down:
+      return Key::Down;
+    case KeyKind::Enter:
+      return Key::Enter;
+    case KeyKind::Tab:
+      return Key::Tab;
+    case KeyKind::Esc:
+      return Key::Esc;
+    case KeyKind::Char:
+      break;
+    default:
+      return std::nullopt;
+  }
+  const char32_t c = key.character;
+  if (c >= U'1' && c <= U'9') return Key::num(static_cast<std::uint8_t>(c - U'1'));
+  if (c == U'0') return Key::num(9);
+  if (key.control && c == U'h') return Key::CtrlH;
+  if (key.control && c == U'r') return Key::CtrlR;
+  for (const auto& [character, code] : kCharacterKeys) {
+    if (character == c) return code;
+  }
+  return std::nullopt;
+}
+
+}  // namespace action
+
+}  // namespace mw::tui

@@ -1,0 +1,146 @@
+#include "tui/app/app.hpp"
+
+#include <cstdlib>
+#include <utility>
+
+#include "core/daemon/daemon_files.hpp"
+#include "core/platform/clipboard.hpp"
+#include "core/platform/subprocess.hpp"
+#include "core/platform/url_opener.hpp"
+#include "core/text/utf8.hpp"
+#include "tui/logger/logger.hpp"
+#include "tui/util/log_result.hpp"
+#include "tui/util/path_utils.hpp"
+
+#ifndef MW_SUPABASE_DEFAULT_URL
+#define MW_SUPABASE_DEFAULT_URL ""
+#endif
+#ifndef MW_SUPABASE_DEFAULT_ANON_KEY
+#define MW_SUPABASE_DEFAULT_ANON_KEY ""
+#endif
+
+namespace mw::tui {
+
+namespace config {
+std::string normalize_note_display_mode(std::string_view mode) { return mode == "filename" ? "filename" : "alias"; }
+}  // namespace config
+
+std::string_view builtin_backend_url() noexcept { return MW_SUPABASE_DEFAULT_URL; }
+std::string_view builtin_backend_key() noexcept { return MW_SUPABASE_DEFAULT_ANON_KEY; }
+
+std::uint8_t RealtimeStatus::indicator() const noexcept {
+  switch (state) {
+    case State::Unknown:
+      return 0;
+    case State::Connected:
+      return 1;
+    case State::Disconnected:
+      return 2;
+    case State::Reconnecting:
+      return 3;
+  }
+  return 0;
+}
+
+namespace {
+
+std::optional<std::string> process_environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || !utf8::is_well_formed(value)) return std::nullopt;
+  return std::string(value);
+}
+
+bool daemon_pid_file_locked(const platform::UserPaths& paths) {
+  const auto pid_file = daemon::pid_file_path(paths);
+  return pid_file && daemon::is_running(*pid_file);
+}
+
+}  // namespace
+
+App::App(AppSettings settings_in, AppServices services_in)
+    : services(std::move(services_in)),
+      store(services.openers),
+      settings(std::move(settings_in)),
+      mirror_sync(services.paths, *services.clock) {}
+
+App::~App() {
+  if (sync_worker_.joinable()) sync_worker_.join();
+}
+
+std::unique_ptr<App> App::with_settings(AppSettings settings, AppServices services) {
+  if (!services.environment) services.environment = process_environment;
+  if (!services.daemon_running) {
+    services.daemon_running = [paths = services.paths] { return daemon_pid_file_locked(paths); };
+  }
+  std::unique_ptr<App> app(new App(std::move(settings), std::move(services)));
+  App& a = *app;
+  const AppSettings& s = a.settings;
+  const auto& home = a.services.paths.home;
+  Context& c = a.context;
+
+  c.settings_store = a.services.settings_store;
+  c.home = home;
+  c.discovery = DiscoveryContext::starting_in(home);
+
+  a.backend_url = a.services.environment("SUPABASE_URL").value_or(std::string(builtin_backend_url()));
+  a.backend_key = a.services.environment("SUPABASE_ANON_KEY").value_or(std::string(builtin_backend_key()));
+
+  a.open_url = a.services.open_url ? a.services.open_url
+                                   : OpenUrl([&a](std::string_view url) { return a.default_open_url(url); });
+  a.copy_to_clipboard =
+      a.services.copy_to_clipboard
+          ? a.services.copy_to_clipboard
+          : CopyToClipboard([&a](std::string_view text) { return a.default_copy_to_clipboard(text); });
+
+  c.show_line_numbers = s.show_line_numbers;
+  c.show_editor_toolbar = s.show_editor_toolbar;
+  c.auto_sync = s.auto_sync;
+  c.settings_sync_enabled = s.settings_sync_enabled;
+  c.ping_enabled = s.ping_enabled;
+  c.discovery_show_all_files = s.discovery_show_all_files;
+  c.auto_start_daemon = s.auto_start_daemon;
+  c.autosave_enabled = s.autosave_enabled;
+  c.autosave_duration = s.autosave_duration;
+  c.mirror_auto_sync = s.mirror_auto_sync;
+  // Off also forgets the last pass, so switching it on later syncs at once.
+  a.mirror_sync.set_enabled(s.mirror_auto_sync);
+  c.git_remote = s.last_git_remote;
+  c.git_branch = s.last_git_branch;
+  c.discovery_default_path = path_utils::expand_user_home_path(s.discovery_default_path, home);
+  if (!c.discovery_default_path.empty()) c.discovery.set_search_path(c.discovery_default_path);
+  c.notes_directory = path_utils::expand_user_home_path(s.notes_directory, home);
+  a.settings.note_display_mode = config::normalize_note_display_mode(s.note_display_mode);
+  c.note_display_mode = a.settings.note_display_mode;
+  c.show_workspaces_section = s.show_workspaces_section;
+  c.terminal.enabled = s.terminal_enabled;
+
+  c.daemon_running = a.services.daemon_running();
+  return app;
+}
+
+std::expected<void, std::string> App::default_open_url(std::string_view url) {
+  if (!process_runner_) process_runner_ = std::make_unique<platform::SystemProcessRunner>();
+  if (!url_opener_) url_opener_ = std::make_unique<platform::XdgUrlOpener>(*process_runner_);
+  return url_opener_->open_url(url);
+}
+
+std::expected<void, std::string> App::default_copy_to_clipboard(std::string_view text) {
+  if (!process_runner_) process_runner_ = std::make_unique<platform::SystemProcessRunner>();
+  if (!clipboard_) {
+    // OSC 52 goes out through the terminal the current pass draws on.
+    clipboard_ = std::make_unique<platform::SystemClipboard>(
+        *process_runner_, platform::clipboard_route_from_environment(), [this](std::string sequence) {
+          if (terminal_ != nullptr) log_err(terminal_->backend().write(sequence));
+        });
+  }
+  return clipboard_->copy_text(text);
+}
+
+void App::set_status(std::string text) { context.status_message.emplace(std::move(text), clock().wall_now()); }
+
+void App::log(std::string_view line) const {
+  if (services.settings_store == nullptr) return;
+  log_err(logger::log(*services.settings_store, line));
+}
+
+}  // namespace mw::tui

@@ -1,0 +1,291 @@
+#pragma once
+
+// `App`, the terminal UI's application object: the notebook store, the
+// `Context` every screen and dialog lives in, the queues through which work
+// done elsewhere reaches the main loop, the realtime and file-index state,
+// and the services it reaches the system through (injected, so that tests
+// hand it fakes). One `App` per run of the terminal UI, used by the main
+// loop's thread only; the background queues and the sync flags are the
+// only members other threads touch.
+//
+// Members are public: the action handlers, the transition handlers and the
+// pollers of other rooms work on them directly, as they work on `Context`.
+// Each concern keeps its block below; add a concern as a block of its own.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "core/backend/sync_job.hpp"
+#include "core/error/error.hpp"
+#include "core/index/indexer.hpp"
+#include "core/platform/clock.hpp"
+#include "core/platform/user_paths.hpp"
+#include "core/state/marblewick.hpp"
+#include "core/state/transition.hpp"
+#include "core/sync/mirror_sync.hpp"
+#include "core/sync/realtime.hpp"
+#include "tui/config/platform_store.hpp"
+#include "tui/context/action.hpp"
+#include "tui/context/context.hpp"
+#include "tui/context/key_input.hpp"
+#include "tui/keychain/keychain.hpp"
+#include "tui/toolkit/event_reader.hpp"
+#include "tui/toolkit/frame.hpp"
+#include "tui/toolkit/terminal.hpp"
+
+namespace mw::platform {
+class ProcessRunner;
+class UrlOpener;
+class SystemClipboard;
+}  // namespace mw::platform
+
+namespace mw::tui {
+
+// ---- settings --------------------------------------------------------------
+
+enum class TerminalPosition : std::uint8_t { Bottom, Right };
+
+// The settings read at start-up (cli::load_settings), one field per key of
+// the settings store, in the order they are read.
+struct AppSettings {
+  bool show_line_numbers = true;
+  bool show_editor_toolbar = false;
+  bool auto_sync = true;
+  bool settings_sync_enabled = false;
+  bool mirror_auto_sync = true;
+  std::string last_git_remote = "origin";
+  std::string last_git_branch = "main";
+  bool terminal_enabled = false;
+  TerminalPosition terminal_position = TerminalPosition::Right;
+  std::uint16_t terminal_size = 50;  // 10 to 90
+  std::string note_display_mode = "alias";
+  std::string discovery_default_path;  // "~" expanded
+  bool discovery_show_all_files = false;
+  std::string notes_directory;  // "~" expanded; empty: the default folder
+  bool show_workspaces_section = true;
+  bool auto_start_daemon = false;
+  bool autosave_enabled = false;
+  std::uint64_t autosave_duration = 60;  // seconds
+  bool ping_enabled = false;
+
+  friend bool operator==(const AppSettings&, const AppSettings&) = default;
+};
+
+// The hosted backend's address and public client key built in (empty in
+// a build configured without them).
+[[nodiscard]] std::string_view builtin_backend_url() noexcept;
+[[nodiscard]] std::string_view builtin_backend_key() noexcept;
+
+namespace config {
+// "filename" for exactly "filename"; "alias" for every other text.
+[[nodiscard]] std::string normalize_note_display_mode(std::string_view mode);
+}  // namespace config
+
+// ---- realtime status -------------------------------------------------------
+
+struct RealtimeStatus {
+  enum class State : std::uint8_t { Unknown, Connected, Disconnected, Reconnecting };
+  State state = State::Unknown;
+  std::uint32_t attempt = 0;  // Reconnecting only
+
+  // The status bar's connection indicator: 0 none, 1 connected, 2
+  // disconnected, 3 reconnecting.
+  [[nodiscard]] std::uint8_t indicator() const noexcept;
+
+  friend bool operator==(const RealtimeStatus&, const RealtimeStatus&) = default;
+};
+
+// ---- services --------------------------------------------------------------
+
+// A text for the user when it fails.
+using OpenUrl = std::function<std::expected<void, std::string>(std::string_view url)>;
+using CopyToClipboard = std::function<std::expected<void, std::string>(std::string_view text)>;
+// Runs a back end's sync job to its end, on the sync worker's thread.
+using RunSyncJob = std::function<Result<void>(SyncJob job)>;
+// An environment variable's value when it is set and valid UTF-8.
+using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+
+// What the App reaches the system through. Every member has a default for
+// the real program; tests replace what they need.
+struct AppServices {
+  platform::UserPaths paths;
+  // Both readings; must outlive the App.
+  const platform::Clock* clock = &platform::machine_clock();
+  // Settings and log; none: nothing is stored or logged.
+  const config::platform::Store* settings_store = nullptr;
+  // The stored sign-in; none: the user starts signed out.
+  keychain::KeychainTokenStorage* keychain = nullptr;
+  state::BackendOpeners openers;
+  OpenUrl open_url;                      // empty: App::default_open_url
+  CopyToClipboard copy_to_clipboard;     // empty: App::default_copy_to_clipboard
+  RunSyncJob run_sync_job;               // empty: core/sync's runner
+  EnvironmentLookup environment;         // empty: this process's environment
+  std::function<bool()> daemon_running;  // empty: the daemon's PID file in `paths`
+};
+
+// ---- background work -------------------------------------------------------
+
+// What threads other than the main loop's hand back to it. Each lock is
+// taken only to push one entry or to take them all, never both at once.
+struct BackgroundQueues {
+  std::mutex transitions_mutex;
+  std::deque<state::Transition> transitions;
+  std::mutex actions_mutex;
+  std::deque<TuiAction> actions;
+  // One sync job at a time; requests made meanwhile collapse into one.
+  std::atomic<bool> sync_in_progress{false};
+  std::atomic<bool> sync_requested{false};
+};
+
+// ---- the application object ------------------------------------------------
+
+class App {
+ public:
+  // Builds the App with `settings` applied to its Context.
+  [[nodiscard]] static std::unique_ptr<App> with_settings(AppSettings settings, AppServices services);
+
+  // Joins the sync worker (a running job is waited for).
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // ---- main loop (main_loop.cpp) ----
+
+  enum class PassEnd : std::uint8_t { Continue, Quit };
+
+  // Restores the signed-in user, then runs passes until an action quits,
+  // Ctrl+C or a termination request (both save first), or the terminal
+  // fails.
+  [[nodiscard]] Result<void> run(Terminal& terminal, EventReader& events);
+  // One pass: expiries, the mirror check, the background drain and the
+  // pollers, one frame, then `key` (none: no input came within the wait).
+  [[nodiscard]] Result<PassEnd> run_pass(Terminal& terminal, std::optional<KeyInput> key);
+  // Reads the stored sign-in into the Context.
+  void restore_signed_in_user();
+  // How long a pass waits for input: 16 ms with the terminal panel shown,
+  // else 100 ms.
+  [[nodiscard]] std::chrono::milliseconds input_wait() const;
+  // The whole screen: the too-small screen, or the status bar, the body and
+  // the dialogs.
+  void draw(Frame& frame);
+  // Steps 1 to 5 of a pass.
+  void begin_pass();
+  // The key part of a pass; Quit when the loop ends.
+  [[nodiscard]] PassEnd handle_key(const KeyInput& key);
+  // A pass without input: drain, poll, save.
+  void idle_pass();
+  // The pollers of a pass, in order: realtime, its health, the file index,
+  // then those of the later concerns.
+  void poll_sources();
+
+  // ---- actions (actions.cpp) ----
+
+  // Runs one action; true when the application must end. `key` is the key
+  // that produced it, none for an action from the background queue.
+  bool handle_action(const Action& action, const std::optional<KeyInput>& key = std::nullopt);
+  void handle_dispatch_action(mw::Event event);
+  void handle_pass_through(const KeyInput& key);
+  bool handle_tui_action(const TuiAction& action, const std::optional<KeyInput>& key);
+
+  // ---- transitions (tui/transitions/) ----
+
+  void handle_transition(state::Transition transition);
+
+  // ---- saving ----
+
+  // Saves every editor marked modified.
+  void save();
+
+  // ---- background queues and sync (background.cpp) ----
+
+  static void queue_bg_action(BackgroundQueues& queues, TuiAction action);
+  void queue_bg_action(TuiAction action) { queue_bg_action(*background, std::move(action)); }
+  // Drains both queues (transitions first) through the handlers; entries
+  // queued meanwhile wait for the next call. Then starts a pending sync.
+  void process_background();
+  void maybe_schedule_sync();
+
+  // ---- realtime (realtime.cpp) ----
+
+  void poll_realtime();
+  void check_realtime_health();
+
+  // ---- file index (indexer_poll.cpp) ----
+
+  void poll_indexer();
+
+  // ---- platform ----
+
+  // Opens `url` with the desktop's opener (xdg-open).
+  [[nodiscard]] std::expected<void, std::string> default_open_url(std::string_view url);
+  // Copies `text` with wl-copy, xclip or OSC 52.
+  [[nodiscard]] std::expected<void, std::string> default_copy_to_clipboard(std::string_view text);
+
+  // ---- shared helpers ----
+
+  // The status line's text, stamped now.
+  void set_status(std::string text);
+  // One line into the log table; a failure is printed with log_err.
+  void log(std::string_view line) const;
+  [[nodiscard]] const platform::Clock& clock() const noexcept { return *services.clock; }
+
+  // ---- state ----
+
+  AppServices services;
+  state::Marblewick store;
+  Context context;
+  AppSettings settings;  // as read at start-up
+
+  std::shared_ptr<BackgroundQueues> background = std::make_shared<BackgroundQueues>();
+
+  std::unique_ptr<Indexer> indexer;
+
+  std::optional<std::string> backend_url;
+  std::optional<std::string> backend_key;
+
+  RealtimeEventProcessor realtime_processor;
+  RealtimeStatus realtime_status;
+  bool realtime_enabled = false;
+  std::optional<platform::Clock::Instant> last_realtime_health_check;
+
+  MirrorSyncCoordinator mirror_sync;
+
+  std::optional<platform::Clock::Instant> last_local_ping_poll;
+
+  OpenUrl open_url;
+  CopyToClipboard copy_to_clipboard;
+
+ private:
+  App(AppSettings settings, AppServices services);
+
+  std::unique_ptr<platform::ProcessRunner> process_runner_;
+  std::unique_ptr<platform::UrlOpener> url_opener_;
+  std::unique_ptr<platform::SystemClipboard> clipboard_;
+  // The terminal of the pass that runs, for what is written to it directly.
+  Terminal* terminal_ = nullptr;
+
+  // The running (or finished, not yet joined) sync job; last, so it is
+  // joined before anything it might still report into goes.
+  std::thread sync_worker_;
+};
+
+// ---- key codes ---------------------------------------------------------------
+
+namespace action {
+// The notebook store's key for a key press; none for keys it has no code
+// for ("f", "q", Backspace, function keys, ...).
+[[nodiscard]] std::optional<Key> to_event(const KeyInput& key);
+}  // namespace action
+
+}  // namespace mw::tui

@@ -1,0 +1,30 @@
+#pragma once
+
+// The table `App::handle_tui_action` runs `TuiAction`s through: one handler
+// per kind, none where the kind's handler is not built yet.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+
+#include "tui/context/action.hpp"
+#include "tui/context/key_input.hpp"
+
+namespace mw::tui {
+
+class App;
+
+inline constexpr std::size_t kTuiActionCount = 0
+#define MW_TUI_ACTION(name) +1
+#include "tui/context/tui_actions.def"
+    ;
+
+// Runs one action; true when the application must end. `key` is the key
+// that produced it, none from the background queue.
+using TuiHandler = bool (*)(App& app, const TuiAction& action, const std::optional<KeyInput>& key);
+
+using TuiHandlerTable = std::array<TuiHandler, kTuiActionCount>;
+
+[[nodiscard]] const TuiHandlerTable& tui_handlers();
+
+}  // namespace mw::tui

@@ -1,0 +1,92 @@
+#include <string>
+#include <variant>
+
+#include "core/config/config_writer.hpp"
+#include "core/error/os_error.hpp"
+#include "tui/app/app.hpp"
+
+namespace mw::tui {
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+std::string shown(const std::filesystem::path& path) { return display_path(path); }
+
+// The last component when it is an ordinary name, else "file".
+std::string file_name(const std::filesystem::path& path) {
+  const auto name = path.filename();
+  if (name.empty() || name == "." || name == "..") return "file";
+  return shown(name);
+}
+
+}  // namespace
+
+void App::poll_indexer() {
+  if (!indexer) return;
+  for (auto& update : indexer->poll_updates()) {
+    std::visit(
+        Overloaded{
+            [&](const index::update::FileAdded& u) { set_status("File indexed: " + shown(u.path)); },
+            [&](const index::update::FileUpdated& u) {
+              set_status("File updated: " + file_name(u.path));
+              if (context.mirror_auto_sync) {
+                queue_bg_action(TuiAction::with_texts(TuiActionKind::AutoSyncMirrorSource, {shown(u.path)}));
+              }
+            },
+            [&](const index::update::FileRemoved& u) {
+              auto removed = mw::config::ConfigWriter::remove_path_from_all_configs(u.path, services.paths);
+              if (removed) {
+                set_status("File removed: " + shown(u.path));
+              } else {
+                set_status("Could not update TOML config: " + removed.error().display());
+              }
+            },
+            [&](const index::update::FileRenamed& u) {
+              set_status("File renamed: " + shown(u.from) + " \u2192 " + shown(u.to));
+            },
+            [&](const index::update::DirectoryRenamed& u) {
+              set_status("Directory renamed: " + shown(u.from) + " -> " + shown(u.to) + " (" +
+                         std::to_string(u.files_updated) + " files updated)");
+            },
+            [&](const index::update::ConfigLoaded& u) {
+              set_status("Config loaded: " + shown(u.path) + " (" + std::to_string(u.file_count) + " files)");
+            },
+            [&](const index::update::ConfigRemoved& u) { set_status("Config removed: " + shown(u.path)); },
+            [&](const index::update::IndexError& u) {
+              set_status(u.path.empty() ? "Index error: " + u.error
+                                        : "Index error for " + shown(u.path) + ": " + u.error);
+            },
+            [&](const index::update::DuplicateId& u) {
+              context.duplicate_id_dialog = DuplicateIdDialogContext{.displaced = u.displaced_path, .owner = u.path};
+            },
+            [&](const index::update::ParseError& u) {
+              context.parse_error_dialog = ParseErrorDialogContext{.path = u.path, .error = u.error};
+            },
+            [&](const index::update::OrphanedPaths& u) {
+              if (u.paths.empty()) return;
+              OrphanedPathsDialogContext dialog;
+              for (const auto& orphan : u.paths) {
+                dialog.entries.push_back({.path = shown(orphan.path), .config_file = shown(orphan.config_path)});
+              }
+              dialog.list.select(0);
+              context.orphaned_paths_dialog = std::move(dialog);
+            },
+            [&](const index::update::InvalidIdReplaced& u) {
+              set_status("Invalid UUID '" + u.invalid_id + "' in " + file_name(u.path) + " - replaced with new ID");
+            },
+            [&](const index::update::BinaryFile& u) {
+              set_status("Binary file skipped: " + shown(u.path) + " (" + u.reason + ")");
+            },
+            [&](const index::update::MirrorSourceRenamed& u) {
+              set_status("Mirror source renamed: " + shown(u.from) + " -> " + shown(u.to) + " (" +
+                         std::to_string(u.mirrors_updated) + " mirrors updated)");
+            },
+        },
+        update);
+  }
+}
+
+}  // namespace mw::tui

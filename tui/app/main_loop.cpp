@@ -1,0 +1,216 @@
+#include <chrono>
+#include <limits>
+#include <string>
+#include <variant>
+
+#include "tui/app/app.hpp"
+#include "tui/toolkit/layout.hpp"
+#include "tui/toolkit/paragraph.hpp"
+#include "tui/toolkit/style.hpp"
+#include "tui/util/log_result.hpp"
+#include "tui/views/body/body.hpp"
+#include "tui/views/dialog/messages.hpp"
+#include "tui/views/dialog/prompt.hpp"
+#include "tui/views/dialog/theme.hpp"
+#include "tui/views/statusbar.hpp"
+
+namespace mw::tui {
+namespace {
+
+constexpr std::uint16_t kMinWidth = 40;
+constexpr std::uint16_t kMinHeight = 10;
+constexpr auto kStatusLifetime = std::chrono::seconds(6);
+constexpr auto kSavedLifetime = std::chrono::seconds(2);
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+void draw_too_small(Frame& frame) {
+  const Rect area = frame.area();
+  const std::string detail = "Terminal too small (" + std::to_string(area.width) + "x" + std::to_string(area.height) +
+                             "). Need at least " + std::to_string(kMinWidth) + "x" + std::to_string(kMinHeight) + ".";
+  const Text text({
+      Line("Terminal Too Small", fg(Color::named(NamedColor::Yellow)).patch(add(Modifier::Bold))),
+      Line(""),
+      Line(detail, add(Modifier::Dim)),
+  });
+  const auto rows = split(area, Direction::Vertical, {Constraint::fill(1), Constraint::length(3), Constraint::fill(1)});
+  const std::size_t wanted = detail.size() + 2;
+  const std::uint16_t width = wanted > std::numeric_limits<std::uint16_t>::max()
+                                  ? area.width
+                                  : static_cast<std::uint16_t>(std::min<std::size_t>(wanted, area.width));
+  const Rect box = centered(rows[1], width, rows[1].height);
+  frame.render_widget(Paragraph(text).alignment(Alignment::Center), box);
+}
+
+// The dialogs on main today, bottom first; the dialog layer's own
+// dispatcher takes this over.
+void draw_dialogs(Frame& frame, Context& context) {
+  for (const Layer layer : context.dialogs_to_draw()) {
+    switch (layer) {
+      case Layer::Alert:
+        if (context.alert_message) views::dialog::alert::draw(frame, *context.alert_message);
+        break;
+      case Layer::Info:
+        if (context.info_dialog) views::dialog::info::draw(frame, *context.info_dialog);
+        break;
+      case Layer::QuitMenu:
+        if (context.quit_menu) views::dialog::quit_menu::draw(frame, *context.quit_menu);
+        break;
+      case Layer::Confirm:
+        if (context.confirm) views::dialog::confirm::draw(frame, *context.confirm);
+        break;
+      case Layer::ThemeSelector:
+        if (context.theme_selector) views::dialog::theme::draw(frame, *context.theme_selector);
+        break;
+      case Layer::Prompt:
+        if (context.prompt) views::dialog::prompt::draw(frame, *context.prompt);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+std::chrono::milliseconds App::input_wait() const {
+  return context.terminal.enabled ? std::chrono::milliseconds(16) : std::chrono::milliseconds(100);
+}
+
+void App::restore_signed_in_user() {
+  if (services.keychain == nullptr) return;
+  auto tokens = keychain::get_auth_tokens(*services.keychain);
+  if (!tokens) {
+    log("Failed to read auth tokens: " + tokens.error().display());
+    return;
+  }
+  if (!*tokens) return;
+  context.auth_state.user = SignedInUser{.id = (*tokens)->user_id, .email = (*tokens)->email};
+  log("Restored sign-in from keychain");
+}
+
+void App::begin_pass() {
+  if (context.status_message) {
+    const auto now = clock().wall_now();
+    const auto set_at = context.status_message->second;
+    if (now < set_at) {
+      log_err(
+          Result<void>(std::unexpected(Error::invalid_state("system clock reads earlier than the status message"))));
+    } else if (now - set_at >= kStatusLifetime) {
+      context.status_message.reset();
+    }
+  }
+  if (context.last_saved_at) {
+    const auto now = clock().wall_now();
+    if (now >= *context.last_saved_at && now - *context.last_saved_at >= kSavedLifetime) context.last_saved_at.reset();
+  }
+  if (context.mirror_auto_sync != mirror_sync.enabled()) mirror_sync.set_enabled(context.mirror_auto_sync);
+  if (mirror_sync.check_periodic_sync()) queue_bg_action(TuiActionKind::SyncAllMirrors);
+
+  process_background();
+  poll_sources();
+}
+
+void App::poll_sources() {
+  poll_realtime();
+  check_realtime_health();
+  poll_indexer();
+  // ---- later pollers: local pings, the terminal panel ----
+}
+
+void App::draw(Frame& frame) {
+  const Rect area = frame.area();
+  if (area.width < kMinWidth || area.height < kMinHeight) {
+    draw_too_small(frame);
+    return;
+  }
+  const auto rows = split(area, Direction::Vertical, {Constraint::length(1), Constraint::percentage(100)});
+  const auto notebook = store.get_inner();
+  views::statusbar::draw(frame, rows[0], notebook ? *notebook : nullptr, context, realtime_status.indicator(),
+                         clock().wall_now());
+  views::body::draw(frame, rows[1], context);
+  draw_dialogs(frame, context);
+}
+
+App::PassEnd App::handle_key(const KeyInput& key) {
+  if (key.is(U'c') && key.control) {
+    save();
+    return PassEnd::Quit;
+  }
+  const Action action = context.consume(key);
+  if (handle_action(action, key)) return PassEnd::Quit;
+  if (context.notebook.mode.kind == NotebookModeKind::EditorInsert) {
+    context.last_edit_at = clock().monotonic_now();
+  }
+  // Timed autosave: only a delay of 0 is met right after the edit above.
+  if (context.autosave_enabled) {
+    if (context.notebook.mode.kind != NotebookModeKind::EditorInsert) {
+      context.last_edit_at.reset();
+    } else if (context.last_edit_at) {
+      const auto elapsed =
+          std::chrono::duration_cast<std::chrono::seconds>(clock().monotonic_now() - *context.last_edit_at);
+      if (elapsed.count() >= 0 && static_cast<std::uint64_t>(elapsed.count()) >= context.autosave_duration) {
+        save();
+        context.last_edit_at.reset();
+      }
+    }
+  }
+  process_background();
+  return PassEnd::Continue;
+}
+
+void App::idle_pass() {
+  process_background();
+  poll_sources();
+  save();
+}
+
+Result<App::PassEnd> App::run_pass(Terminal& terminal, std::optional<KeyInput> key) {
+  terminal_ = &terminal;
+  begin_pass();
+  if (auto drawn = terminal.draw([this](Frame& frame) { draw(frame); }); !drawn) {
+    return std::unexpected(std::move(drawn.error()));
+  }
+  if (!key) {
+    idle_pass();
+    return PassEnd::Continue;
+  }
+  return handle_key(*key);
+}
+
+Result<void> App::run(Terminal& terminal, EventReader& events) {
+  restore_signed_in_user();
+  terminal_ = &terminal;
+  while (true) {
+    begin_pass();
+    if (auto drawn = terminal.draw([this](Frame& frame) { draw(frame); }); !drawn) {
+      return std::unexpected(std::move(drawn.error()));
+    }
+    auto event = events.poll_event(input_wait());
+    if (!event) return std::unexpected(std::move(event.error()));
+    if (!*event) {
+      idle_pass();
+      continue;
+    }
+    const bool quit = std::visit(Overloaded{
+                                     [&](const KeyEvent& key) {
+                                       if (key.kind != KeyEventKind::Press) return false;
+                                       return handle_key(to_key_input(key)) == PassEnd::Quit;
+                                     },
+                                     // A request to end (SIGTERM, SIGHUP, the terminal gone) is Ctrl+C.
+                                     [&](const TerminateEvent&) {
+                                       save();
+                                       return true;
+                                     },
+                                     // Pastes are swallowed; a resize shows in the next frame.
+                                     [](const auto&) { return false; },
+                                 },
+                                 **event);
+    if (quit) return {};
+  }
+}
+
+}  // namespace mw::tui
