@@ -55,9 +55,9 @@ std::optional<Action> screen_keys(Context& c, const KeyInput& key) {
   if (c.screen == Screen::Notebook) {
     if (c.notebook.mode.kind == NotebookModeKind::Terminal) return Context::handle_terminal_input(key);
     if (key.is(U't') && key.control) return Action(TuiActionKind::FocusTerminal);
-    return c.notebook.consume(key);
+    return c.notebook.consume(key, c.home);
   }
-  if (c.notebook.mode.is_overlay()) return c.notebook.consume(key);
+  if (c.notebook.mode.is_overlay()) return c.notebook.consume(key, c.home);
   switch (c.screen) {
     case Screen::Entry:
       return c.entry.consume(key);

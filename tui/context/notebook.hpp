@@ -26,6 +26,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -334,8 +335,9 @@ struct NotebookContext {
   void apply_yank();
 
   // ---- keys
-  // The screen's key map: one answer per key, never waiting.
-  [[nodiscard]] Action consume(const KeyInput& key);
+  // The screen's key map: one answer per key, never waiting. `home`
+  // expands "~" in the path hints.
+  [[nodiscard]] Action consume(const KeyInput& key, const std::optional<std::filesystem::path>& home = std::nullopt);
   // The key-help group of the screen's own overlay modes.
   [[nodiscard]] static std::optional<std::vector<KeymapGroup>> tui_keymap(const NotebookMode& mode);
 
@@ -349,7 +351,8 @@ struct NotebookContext {
   [[nodiscard]] Action consume_workspace_picker(const KeyInput& key);
   [[nodiscard]] Action consume_tag_picker(const KeyInput& key);
   [[nodiscard]] Action consume_color_picker(const KeyInput& key);
-  [[nodiscard]] Action consume_path_picker(const KeyInput& key, bool download);
+  [[nodiscard]] Action consume_path_picker(const KeyInput& key, bool download,
+                                          const std::optional<std::filesystem::path>& home);
   [[nodiscard]] Action consume_editor_normal(const KeyInput& key);
   [[nodiscard]] Action consume_editor_insert(const KeyInput& key);
   [[nodiscard]] Action consume_preview(const KeyInput& key);

@@ -194,7 +194,7 @@ TEST(Routing, PingShortcutOnlyWithAPendingPing) {
       {true, NotebookModeKind::NoteTree, false, "Tui(OpenPingNotificationsDialog)"},
       {true, NotebookModeKind::Gateway, false, "Tui(OpenPingNotificationsDialog)"},
       {false, NotebookModeKind::NoteTree, false, "PassThrough"},
-      {true, NotebookModeKind::EditorInsert, false, "PassThrough"},
+      {true, NotebookModeKind::EditorInsert, false, "None"},  // typed into the editor
       {true, NotebookModeKind::NoteTree, true, "PassThrough"},
   };
   for (const auto& test : cases) {
@@ -238,7 +238,8 @@ TEST(Routing, ALeftoverOverlayModeKeepsTheKeysOnAnotherScreen) {
   Context c;
   c.screen = Screen::Settings;
   c.notebook.mode = NotebookModeKind::Filter;
-  EXPECT_TRUE(c.consume(KeyInput::ch(U'j')).is_pass_through()) << "the notebook key map takes it";
+  EXPECT_TRUE(c.consume(KeyInput::ch(U'j')).is_none());
+  EXPECT_EQ(c.notebook.filter_state.selected, 0u) << "the notebook key map takes it";
   EXPECT_TRUE(c.account_shortcut_available() == false);
 
   c.notebook.mode = NotebookModeKind::NoteTree;
