@@ -100,6 +100,7 @@ struct ExclusionDialogContext {
   std::string input;
   std::size_t cursor = 0;  // in characters
   bool editing = false;
+  ExclusionKind kind = ExclusionKind::Directories;
 };
 
 struct ObsidianImportContext {
@@ -138,6 +139,7 @@ struct OrphanedPathsDialogContext {
 
 struct ParseErrorDialogContext {
   std::filesystem::path path;
+  std::string message;  // why the front matter did not parse
   bool ignore_focused = false;
   std::string error;  // the parser's text
 };

@@ -255,7 +255,7 @@ TEST(OrphanedPaths, MovingBringsTheFocusBackToRemove) {
 
 TEST(ParseError, FocusTogglesBetweenRepairAndIgnore) {
   Context c;
-  c.parse_error_dialog = ParseErrorDialogContext{"/notes/bad.md", false};
+  c.parse_error_dialog = ParseErrorDialogContext{.path = "/notes/bad.md", .message = {}, .ignore_focused = false};
   press(c, {{enter(), "Tui(RepairFrontmatter) '/notes/bad.md'"},
             {ch(U'j'), "None"},
             {enter(), "Tui(CloseParseErrorDialog)"},

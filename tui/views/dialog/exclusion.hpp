@@ -1,0 +1,19 @@
+#pragma once
+
+// The exclusion dialog: one of the three lists file discovery leaves out
+// (directories, extensions, patterns), with the entry line while a value
+// is being added.
+
+#include "tui/context/dialogs.hpp"
+#include "tui/toolkit/frame.hpp"
+
+namespace mw::tui::views::dialog::exclusion {
+
+// "Excluded Directories", "Excluded Extensions", "Excluded Patterns".
+[[nodiscard]] std::string_view title(ExclusionKind kind) noexcept;
+
+// Changes nothing but the list's scroll offset and the frame's cursor,
+// which stands in the input box at the display column of the input cursor.
+void draw(Frame& frame, Rect area, ExclusionDialogContext& dialog);
+
+}  // namespace mw::tui::views::dialog::exclusion
