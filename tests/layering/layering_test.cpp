@@ -28,6 +28,8 @@ const Rules& project_rules() {
               {"core/platform", {"core/error", "core/security"}},
               {"core/net", {"core/error", "core/security"}},
               {"core/data", {"core/error", "core/security", "core/text"}},
+              // Markdown as events over its source (cmark-gfm inside).
+              {"core/markdown", {"core/text"}},
               // What notes are made of, on disk and in events.
               {"core/matcher", {"core/data", "core/error", "core/text"}},
               {"core/metadata", {"core/data", "core/error", "core/security", "core/text"}},
@@ -116,6 +118,9 @@ const Rules& project_rules() {
                 "tui/util"}},
               {"tui/logger", {"core/error", "tui/config"}},
               {"tui/theme", {"tui/toolkit"}},
+              // Markdown highlighting and preview: events in, styled text out, in
+              // the current theme's colours.
+              {"tui/markdown", {"core/markdown", "core/text", "tui/theme", "tui/toolkit"}},
               // The terminal UI's state and key routing: keys in, actions out;
               // it opens encrypted note content with the unlocked key.
               {"tui/context",

@@ -1,0 +1,530 @@
+// The event source over cmark-gfm. The parser builds the document tree;
+// blocks take their ranges from its line and column positions, inline
+// pieces from the source scanner, which walks each block's source beside
+// its inline nodes. Events are made one block at a time, as they are
+// pulled.
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "core/markdown/events.hpp"
+#include "core/markdown/source_scanner.hpp"
+#include "core/text/utf8.hpp"
+
+namespace mw::markdown {
+namespace {
+
+struct ParserDeleter {
+  void operator()(cmark_parser* p) const noexcept { cmark_parser_free(p); }
+};
+struct NodeDeleter {
+  void operator()(cmark_node* n) const noexcept { cmark_node_free(n); }
+};
+struct IterDeleter {
+  void operator()(cmark_iter* i) const noexcept { cmark_iter_free(i); }
+};
+
+// The kinds the walk tells apart; the extensions' node types are known by
+// their names only.
+enum class Node {
+  Other,
+  BlockQuote,
+  List,
+  Item,
+  CodeBlock,
+  HtmlBlock,
+  Paragraph,
+  Heading,
+  ThematicBreak,
+  Text,
+  SoftBreak,
+  LineBreak,
+  Code,
+  HtmlInline,
+  Emphasis,
+  Strong,
+  Link,
+  Image,
+  Table,
+  TableHeader,
+  TableRow,
+  TableCell,
+  Strikethrough,
+};
+
+Node node_kind(cmark_node* node) {
+  switch (cmark_node_get_type(node)) {
+    case CMARK_NODE_BLOCK_QUOTE:
+      return Node::BlockQuote;
+    case CMARK_NODE_LIST:
+      return Node::List;
+    case CMARK_NODE_ITEM:
+      return Node::Item;
+    case CMARK_NODE_CODE_BLOCK:
+      return Node::CodeBlock;
+    case CMARK_NODE_HTML_BLOCK:
+      return Node::HtmlBlock;
+    case CMARK_NODE_PARAGRAPH:
+      return Node::Paragraph;
+    case CMARK_NODE_HEADING:
+      return Node::Heading;
+    case CMARK_NODE_THEMATIC_BREAK:
+      return Node::ThematicBreak;
+    case CMARK_NODE_TEXT:
+      return Node::Text;
+    case CMARK_NODE_SOFTBREAK:
+      return Node::SoftBreak;
+    case CMARK_NODE_LINEBREAK:
+      return Node::LineBreak;
+    case CMARK_NODE_CODE:
+      return Node::Code;
+    case CMARK_NODE_HTML_INLINE:
+      return Node::HtmlInline;
+    case CMARK_NODE_EMPH:
+      return Node::Emphasis;
+    case CMARK_NODE_STRONG:
+      return Node::Strong;
+    case CMARK_NODE_LINK:
+      return Node::Link;
+    case CMARK_NODE_IMAGE:
+      return Node::Image;
+    default:
+      break;
+  }
+  const char* name = cmark_node_get_type_string(node);
+  if (name == nullptr) return Node::Other;
+  if (std::strcmp(name, "table") == 0) return Node::Table;
+  if (std::strcmp(name, "table_header") == 0) return Node::TableHeader;
+  if (std::strcmp(name, "table_row") == 0) return Node::TableRow;
+  if (std::strcmp(name, "table_cell") == 0) return Node::TableCell;
+  if (std::strcmp(name, "strikethrough") == 0) return Node::Strikethrough;
+  return Node::Other;
+}
+
+std::string_view literal_of(cmark_node* node) {
+  const char* literal = cmark_node_get_literal(node);
+  return literal == nullptr ? std::string_view{} : std::string_view{literal};
+}
+
+bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
+
+Element list_element(cmark_node* list) {
+  const bool ordered = cmark_node_get_list_type(list) == CMARK_ORDERED_LIST;
+  return {.kind = ElementKind::List,
+          .ordered = ordered,
+          .list_start = ordered ? static_cast<std::uint64_t>(std::max(cmark_node_get_list_start(list), 0)) : 1};
+}
+
+cmark_parser* new_parser() {
+  static std::once_flag registered;
+  std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
+  cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+  for (const char* name : {"table", "strikethrough", "tasklist"}) {
+    if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
+      cmark_parser_attach_syntax_extension(parser, extension);
+    }
+  }
+  return parser;
+}
+
+}  // namespace
+
+struct EventSource::State {
+  std::string_view text;
+  std::vector<std::size_t> line_starts;
+  std::unique_ptr<cmark_node, NodeDeleter> document;
+  std::unique_ptr<cmark_iter, IterDeleter> iter;
+  std::deque<Event> queue;
+  std::size_t quote_depth = 0;
+  // A task item's marker, given out with the first paragraph inside it.
+  cmark_node* task_item = nullptr;
+  Event task_marker;
+
+  explicit State(std::string_view source) : text(source) {
+    line_starts.push_back(0);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') line_starts.push_back(i + 1);
+    }
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(new_parser());
+    cmark_parser_feed(parser.get(), text.data(), text.size());
+    document.reset(cmark_parser_finish(parser.get()));
+    iter.reset(cmark_iter_new(document.get()));
+  }
+
+  // Byte offset of 1-based `line`, 1-based byte `column`; clamped.
+  [[nodiscard]] std::size_t offset(int line, int column) const {
+    if (line <= 0) return 0;
+    const auto index = std::min<std::size_t>(static_cast<std::size_t>(line) - 1, line_starts.size() - 1);
+    const std::size_t at = line_starts[index] + static_cast<std::size_t>(std::max(column, 0));
+    return std::min(at, text.size());
+  }
+
+  // Where the content of line `line_index` (0-based) ends: before its "\r\n" or "\n".
+  [[nodiscard]] std::size_t line_end(std::size_t line_index) const {
+    const bool has_feed = line_index + 1 < line_starts.size();
+    std::size_t end = has_feed ? line_starts[line_index + 1] - 1 : text.size();
+    if (has_feed && end > line_starts[line_index] && text[end - 1] == '\r') --end;
+    return end;
+  }
+
+  [[nodiscard]] ByteRange range_of(cmark_node* node) const {
+    const int start_line = cmark_node_get_start_line(node);
+    if (start_line <= 0) return {};
+    std::size_t start = offset(start_line, cmark_node_get_start_column(node) - 1);
+    std::size_t end = offset(cmark_node_get_end_line(node), cmark_node_get_end_column(node));
+    start = utf8::boundary_at_or_before(text, start);
+    end = utf8::boundary_at_or_after(text, std::max(start, end));
+    return {start, end};
+  }
+
+  void push(EventKind kind, ByteRange range, Element element = {}) {
+    queue.push_back({.kind = kind, .range = range, .element = element});
+  }
+
+  void push_leaf(EventKind kind, ByteRange range, std::string_view text_of_event) {
+    queue.push_back({.kind = kind, .range = range, .text = text_of_event});
+  }
+
+  // The content of a code or HTML block, one event per line: each line of
+  // the parser's literal is the end of its source line (what the block's
+  // indentation and the container prefixes leave).
+  // Answers where the content of its last line ends.
+  std::size_t block_lines(cmark_node* node, std::size_t first_line, EventKind kind) {
+    const std::string_view literal = literal_of(node);
+    std::size_t line = first_line;
+    std::size_t last_end = first_line < line_starts.size() ? line_starts[first_line] : text.size();
+    for (std::size_t at = 0; at < literal.size() && line < line_starts.size(); ++line) {
+      const std::size_t feed = literal.find('\n', at);
+      const std::size_t piece_end = feed == std::string_view::npos ? literal.size() : feed + 1;
+      std::string_view content = literal.substr(at, (feed == std::string_view::npos ? literal.size() : feed) - at);
+      if (content.ends_with('\r')) content.remove_suffix(1);
+      const std::size_t begin = line_starts[line];
+      const std::size_t end = line_end(line);
+      std::size_t start = begin;
+      if (content.size() <= end - begin && text.substr(end - content.size(), content.size()) == content) {
+        start = end - content.size();
+      }
+      const std::size_t next = line + 1 < line_starts.size() ? line_starts[line + 1] : text.size();
+      push_leaf(kind, {start, next}, literal.substr(at, piece_end - at));
+      at = piece_end;
+      last_end = end;
+    }
+    return last_end;
+  }
+
+  // Every inline piece of `block`, scanned from `start` up to `limit`.
+  void inlines(cmark_node* block, std::size_t start, std::size_t limit) {
+    detail::SourceScanner scanner(text, start, limit, quote_depth);
+    struct Open {
+      std::size_t event;  // index of the start event in `queue`
+      std::size_t start;
+      char delimiter;
+      std::size_t count;
+    };
+    std::vector<Open> open;
+    std::unique_ptr<cmark_iter, IterDeleter> walk(cmark_iter_new(block));
+    cmark_event_type step;
+    while ((step = cmark_iter_next(walk.get())) != CMARK_EVENT_DONE) {
+      cmark_node* node = cmark_iter_get_node(walk.get());
+      if (node == block) continue;
+      const Node kind = node_kind(node);
+      if (step == CMARK_EVENT_ENTER) {
+        switch (kind) {
+          case Node::Text:
+            push_leaf(EventKind::Text, scanner.literal(literal_of(node)), literal_of(node));
+            break;
+          case Node::Code:
+            push_leaf(EventKind::InlineCode, scanner.code_span(), literal_of(node));
+            break;
+          case Node::HtmlInline:
+            push_leaf(EventKind::Html, scanner.literal(literal_of(node)), literal_of(node));
+            break;
+          case Node::SoftBreak:
+            push(EventKind::SoftBreak, scanner.line_break());
+            break;
+          case Node::LineBreak:
+            push(EventKind::HardBreak, scanner.line_break());
+            break;
+          case Node::Emphasis:
+          case Node::Strong:
+          case Node::Strikethrough: {
+            const std::size_t count = kind == Node::Emphasis ? 1 : 2;
+            const std::string_view set = kind == Node::Strikethrough ? "~" : "*_";
+            const std::size_t at = scanner.open_delimiters(set, count);
+            const std::size_t taken = scanner.position() - at;
+            open.push_back({queue.size(), at, at < text.size() ? text[at] : '\0', taken});
+            const ElementKind element = kind == Node::Emphasis ? ElementKind::Emphasis
+                                        : kind == Node::Strong ? ElementKind::Strong
+                                                               : ElementKind::Strikethrough;
+            push(EventKind::Start, {}, {.kind = element});
+            break;
+          }
+          case Node::Link:
+          case Node::Image: {
+            const std::size_t at = scanner.position();
+            const char opener = scanner.open_link(kind == Node::Image);
+            const std::size_t begin = opener == 0 ? at : scanner.position() - (kind == Node::Image ? 2 : 1);
+            open.push_back({queue.size(), begin, opener, 0});
+            const char* url = cmark_node_get_url(node);
+            const char* title = cmark_node_get_title(node);
+            push(EventKind::Start, {},
+                 {.kind = kind == Node::Image ? ElementKind::Image : ElementKind::Link,
+                  .destination = url == nullptr ? std::string_view{} : url,
+                  .title = title == nullptr ? std::string_view{} : title});
+            break;
+          }
+          default:
+            break;
+        }
+        continue;
+      }
+      // Leaves have no exit; the elements above close here.
+      if (kind != Node::Emphasis && kind != Node::Strong && kind != Node::Strikethrough && kind != Node::Link &&
+          kind != Node::Image) {
+        continue;
+      }
+      if (open.empty()) continue;
+      const Open opened = open.back();
+      open.pop_back();
+      if (kind == Node::Link || kind == Node::Image) {
+        if (opened.delimiter != 0) scanner.close_link(opened.delimiter);
+      } else {
+        scanner.close_delimiters(opened.delimiter, opened.count);
+      }
+      const ByteRange range{opened.start, std::max(opened.start, scanner.position())};
+      queue[opened.event].range = range;
+      Event end = queue[opened.event];
+      end.kind = EventKind::End;
+      queue.push_back(end);
+    }
+  }
+
+  [[nodiscard]] bool in_tight_item(cmark_node* paragraph) const {
+    cmark_node* item = cmark_node_parent(paragraph);
+    if (item == nullptr || cmark_node_get_type(item) != CMARK_NODE_ITEM) return false;
+    cmark_node* list = cmark_node_parent(item);
+    return list != nullptr && cmark_node_get_list_tight(list) != 0;
+  }
+
+  void give_task_marker(cmark_node* paragraph) {
+    if (task_item != nullptr && cmark_node_parent(paragraph) == task_item) {
+      queue.push_back(task_marker);
+      task_item = nullptr;
+    }
+  }
+
+  // "[ ]" or "[x]" after the item's marker.
+  [[nodiscard]] ByteRange task_marker_range(ByteRange item) const {
+    std::size_t i = item.start;
+    const std::size_t end = item.end;
+    while (i < end && is_blank(text[i])) ++i;
+    if (i < end && (text[i] == '-' || text[i] == '+' || text[i] == '*')) {
+      ++i;
+    } else {
+      while (i < end && text[i] >= '0' && text[i] <= '9') ++i;
+      if (i < end && (text[i] == '.' || text[i] == ')')) ++i;
+    }
+    while (i < end && is_blank(text[i])) ++i;
+    if (i + 2 < end && text[i] == '[' && text[i + 2] == ']') return {i, i + 3};
+    return {item.start, item.start};
+  }
+
+  void leaf_block(cmark_node* node, Element element, bool announced) {
+    const ByteRange range = range_of(node);
+    if (announced) push(EventKind::Start, range, element);
+    if (element.kind == ElementKind::Paragraph) give_task_marker(node);
+    std::size_t start = range.start;
+    if (element.kind == ElementKind::Heading) {
+      while (start < range.end && is_blank(text[start])) ++start;
+      const std::size_t hashes = start;
+      while (start < range.end && text[start] == '#') ++start;
+      // A setext heading's content starts right away.
+      if (start - hashes == 0 || start - hashes > 6) start = hashes;
+      while (start < range.end && is_blank(text[start])) ++start;
+    }
+    inlines(node, start, range.end);
+    if (announced) push(EventKind::End, range, element);
+    cmark_iter_reset(iter.get(), node, CMARK_EVENT_EXIT);
+  }
+
+  // A table's row: its own line, cut at the pipes that are not escaped.
+  void table_row(cmark_node* row, bool header) {
+    const int line = cmark_node_get_start_line(row);
+    if (line <= 0) {
+      cmark_iter_reset(iter.get(), row, CMARK_EVENT_EXIT);
+      return;
+    }
+    const auto index = std::min<std::size_t>(static_cast<std::size_t>(line) - 1, line_starts.size() - 1);
+    const std::size_t begin = line_starts[index];
+    const std::size_t end = line_end(index);
+    const Element element{.kind = header ? ElementKind::TableHead : ElementKind::TableRow};
+    push(EventKind::Start, {begin, end}, element);
+
+    std::vector<ByteRange> cells;
+    auto trimmed = [&](std::size_t from, std::size_t to) {
+      while (from < to && is_blank(text[from])) ++from;
+      while (to > from && is_blank(text[to - 1])) --to;
+      return ByteRange{from, to};
+    };
+    std::size_t i = begin;
+    while (i < end && is_blank(text[i])) ++i;
+    if (i < end && text[i] == '|') ++i;
+    std::size_t cell_start = i;
+    while (i < end) {
+      if (text[i] == '\\' && i + 1 < end) {
+        i += 2;
+      } else if (text[i] == '|') {
+        cells.push_back(trimmed(cell_start, i));
+        cell_start = ++i;
+      } else {
+        ++i;
+      }
+    }
+    if (const ByteRange last = trimmed(cell_start, end); last.end > last.start) cells.push_back(last);
+
+    std::size_t n = 0;
+    for (cmark_node* cell = cmark_node_first_child(row); cell != nullptr; cell = cmark_node_next(cell), ++n) {
+      const ByteRange range = n < cells.size() ? cells[n] : ByteRange{end, end};
+      push(EventKind::Start, range, {.kind = ElementKind::TableCell});
+      inlines(cell, range.start, range.end);
+      push(EventKind::End, range, {.kind = ElementKind::TableCell});
+    }
+    push(EventKind::End, {begin, end}, element);
+    cmark_iter_reset(iter.get(), row, CMARK_EVENT_EXIT);
+  }
+
+  void enter(cmark_node* node) {
+    switch (node_kind(node)) {
+      case Node::BlockQuote:
+        push(EventKind::Start, range_of(node), {.kind = ElementKind::BlockQuote});
+        ++quote_depth;
+        break;
+      case Node::List:
+        push(EventKind::Start, range_of(node), list_element(node));
+        break;
+      case Node::Item: {
+        const ByteRange range = range_of(node);
+        push(EventKind::Start, range, {.kind = ElementKind::Item});
+        const char* name = cmark_node_get_type_string(node);
+        if (name != nullptr && std::strcmp(name, "tasklist") == 0) {
+          task_marker = {.kind = EventKind::TaskMarker,
+                         .range = task_marker_range(range),
+                         .checked = cmark_gfm_extensions_get_tasklist_item_checked(node)};
+          cmark_node* first = cmark_node_first_child(node);
+          if (first != nullptr && cmark_node_get_type(first) == CMARK_NODE_PARAGRAPH) {
+            task_item = node;
+          } else {
+            queue.push_back(task_marker);
+          }
+        }
+        break;
+      }
+      case Node::CodeBlock: {
+        ByteRange range = range_of(node);
+        int fence_length = 0;
+        int fence_offset = 0;
+        char fence_character = 0;
+        const bool fenced = cmark_node_get_fenced(node, &fence_length, &fence_offset, &fence_character) != 0;
+        if (!fenced) {
+          // An indented block begins at its line's indentation, so that no
+          // content of it reads as an opening fence.
+          while (range.start > 0 && is_blank(text[range.start - 1])) --range.start;
+        }
+        const Element element{.kind = ElementKind::CodeBlock, .fenced = fenced, .info = fenced ? [&] {
+          const char* info = cmark_node_get_fence_info(node);
+          return info == nullptr ? std::string_view{} : std::string_view{info};
+        }() : std::string_view{}};
+        push(EventKind::Start, range, element);
+        const auto first_line = static_cast<std::size_t>(std::max(cmark_node_get_start_line(node), 1)) - 1;
+        block_lines(node, first_line + (fenced ? 1 : 0), EventKind::Text);
+        push(EventKind::End, range, element);
+        break;
+      }
+      case Node::HtmlBlock: {
+        // The parser ends a block closed on its first line (a comment)
+        // before it starts; its lines say where it ends.
+        ByteRange range = range_of(node);
+        const std::size_t start_event = queue.size();
+        push(EventKind::Start, range, {.kind = ElementKind::HtmlBlock});
+        range.end = std::max(range.start, block_lines(node, static_cast<std::size_t>(std::max(cmark_node_get_start_line(node), 1)) - 1,
+                                                      EventKind::Html));
+        queue[start_event].range = range;
+        push(EventKind::End, range, {.kind = ElementKind::HtmlBlock});
+        break;
+      }
+      case Node::ThematicBreak:
+        push(EventKind::ThematicBreak, range_of(node));
+        break;
+      case Node::Paragraph:
+        leaf_block(node, {.kind = ElementKind::Paragraph}, !in_tight_item(node));
+        break;
+      case Node::Heading:
+        leaf_block(node, {.kind = ElementKind::Heading, .heading_level = cmark_node_get_heading_level(node)}, true);
+        break;
+      case Node::Table:
+        push(EventKind::Start, range_of(node), {.kind = ElementKind::Table});
+        break;
+      case Node::TableHeader:
+        table_row(node, true);
+        break;
+      case Node::TableRow:
+        table_row(node, false);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void exit(cmark_node* node) {
+    switch (node_kind(node)) {
+      case Node::BlockQuote:
+        if (quote_depth > 0) --quote_depth;
+        push(EventKind::End, range_of(node), {.kind = ElementKind::BlockQuote});
+        break;
+      case Node::List:
+        push(EventKind::End, range_of(node), list_element(node));
+        break;
+      case Node::Item:
+        if (task_item == node) {
+          queue.push_back(task_marker);
+          task_item = nullptr;
+        }
+        push(EventKind::End, range_of(node), {.kind = ElementKind::Item});
+        break;
+      case Node::Table:
+        push(EventKind::End, range_of(node), {.kind = ElementKind::Table});
+        break;
+      default:
+        break;
+    }
+  }
+};
+
+EventSource::EventSource(std::string_view text) : state_(std::make_unique<State>(text)) {}
+EventSource::~EventSource() = default;
+EventSource::EventSource(EventSource&&) noexcept = default;
+EventSource& EventSource::operator=(EventSource&&) noexcept = default;
+
+std::optional<Event> EventSource::next() {
+  State& s = *state_;
+  while (s.queue.empty()) {
+    const cmark_event_type step = cmark_iter_next(s.iter.get());
+    if (step == CMARK_EVENT_DONE || step == CMARK_EVENT_NONE) return std::nullopt;
+    cmark_node* node = cmark_iter_get_node(s.iter.get());
+    if (node == s.document.get()) continue;
+    if (step == CMARK_EVENT_ENTER) {
+      s.enter(node);
+    } else {
+      s.exit(node);
+    }
+  }
+  Event event = s.queue.front();
+  s.queue.pop_front();
+  return event;
+}
+
+}  // namespace mw::markdown

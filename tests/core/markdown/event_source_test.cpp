@@ -1,0 +1,417 @@
+// The event source against a table of snippets: every event with its byte
+// range, and the ranges on character boundaries for any text.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/markdown/events.hpp"
+#include "core/text/utf8.hpp"
+#include "tests/core/markdown/event_text.hpp"
+
+namespace mw::markdown {
+namespace {
+
+struct Case {
+  const char* name;
+  std::string_view text;
+  std::vector<std::string> events;
+};
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> table{
+      {"an ATX heading",
+       "# Title",
+       {
+           R"(Start Heading 0..7)",
+           R"(Text 2..7 "Title")",
+           R"(End Heading 0..7)",
+       }},
+      {"a setext heading leaves its underline out of the text",
+       "Word\n====",
+       {
+           R"(Start Heading 0..9)",
+           R"(Text 0..4 "Word")",
+           R"(End Heading 0..9)",
+       }},
+      {"a paragraph with multi-byte text",
+       "é *ü* ñ",
+       {
+           R"(Start Paragraph 0..10)",
+           R"(Text 0..3 "é ")",
+           R"(Start Emphasis 3..7)",
+           R"(Text 4..6 "ü")",
+           R"(End Emphasis 3..7)",
+           R"(Text 7..10 " ñ")",
+           R"(End Paragraph 0..10)",
+       }},
+      {"CRLF line endings stay out of the text",
+       "one\r\ntwo\r\n",
+       {
+           R"(Start Paragraph 0..8)",
+           R"(Text 0..3 "one")",
+           R"(SoftBreak 3..5)",
+           R"(Text 5..8 "two")",
+           R"(End Paragraph 0..8)",
+       }},
+      {"strong inside emphasis",
+       "***s***",
+       {
+           R"(Start Paragraph 0..7)",
+           R"(Start Emphasis 0..7)",
+           R"(Start Strong 1..6)",
+           R"(Text 3..4 "s")",
+           R"(End Strong 1..6)",
+           R"(End Emphasis 0..7)",
+           R"(End Paragraph 0..7)",
+       }},
+      {"a link inside strikethrough",
+       "~~a [l](u \"t\")~~",
+       {
+           R"(Start Paragraph 0..16)",
+           R"(Start Strikethrough 0..16)",
+           R"(Text 2..4 "a ")",
+           R"(Start Link 4..14)",
+           R"(Text 5..6 "l")",
+           R"(End Link 4..14)",
+           R"(End Strikethrough 0..16)",
+           R"(End Paragraph 0..16)",
+       }},
+      {"inline code, plain and in a heading",
+       "## A `b`\n\nc `d` e",
+       {
+           R"(Start Heading 0..8)",
+           R"(Text 3..5 "A ")",
+           R"(InlineCode 5..8 "b")",
+           R"(End Heading 0..8)",
+           R"(Start Paragraph 10..17)",
+           R"(Text 10..12 "c ")",
+           R"(InlineCode 12..15 "d")",
+           R"(Text 15..17 " e")",
+           R"(End Paragraph 10..17)",
+       }},
+      {"a fence with an info string",
+       "```rust\nfn main() {}\n```",
+       {
+           R"(Start CodeBlock 0..24)",
+           R"(Text 8..21 "fn main() {}\n")",
+           R"(End CodeBlock 0..24)",
+       }},
+      {"a tilde fence",
+       "~~~\ncode\n~~~",
+       {
+           R"(Start CodeBlock 0..12)",
+           R"(Text 4..9 "code\n")",
+           R"(End CodeBlock 0..12)",
+       }},
+      {"an indented block",
+       "    one\n    two",
+       {
+           R"(Start CodeBlock 0..15)",
+           R"(Text 4..8 "one\n")",
+           R"(Text 12..15 "two\n")",
+           R"(End CodeBlock 0..15)",
+       }},
+      {"a block quote of two lines",
+       "> a\n> b",
+       {
+           R"(Start BlockQuote 0..7)",
+           R"(Start Paragraph 2..7)",
+           R"(Text 2..3 "a")",
+           R"(SoftBreak 3..4)",
+           R"(Text 6..7 "b")",
+           R"(End Paragraph 2..7)",
+           R"(End BlockQuote 0..7)",
+       }},
+      {"a lazy line and a nested quote",
+       "> q\nlazy\n> > deep",
+       {
+           R"(Start BlockQuote 0..17)",
+           R"(Start Paragraph 2..8)",
+           R"(Text 2..3 "q")",
+           R"(SoftBreak 3..4)",
+           R"(Text 4..8 "lazy")",
+           R"(End Paragraph 2..8)",
+           R"(Start BlockQuote 11..17)",
+           R"(Start Paragraph 13..17)",
+           R"(Text 13..17 "deep")",
+           R"(End Paragraph 13..17)",
+           R"(End BlockQuote 11..17)",
+           R"(End BlockQuote 0..17)",
+       }},
+      {"a code fence inside a quote",
+       "> ```\n> q\n> ```",
+       {
+           R"(Start BlockQuote 0..15)",
+           R"(Start CodeBlock 2..15)",
+           R"(Text 8..10 "q\n")",
+           R"(End CodeBlock 2..15)",
+           R"(End BlockQuote 0..15)",
+       }},
+      {"tight and ordered lists",
+       "- a\n- b\n\n1. one\n2. two",
+       {
+           R"(Start List 0..8)",
+           R"(Start Item 0..3)",
+           R"(Text 2..3 "a")",
+           R"(End Item 0..3)",
+           R"(Start Item 4..8)",
+           R"(Text 6..7 "b")",
+           R"(End Item 4..8)",
+           R"(End List 0..8)",
+           R"(Start List 9..22)",
+           R"(Start Item 9..15)",
+           R"(Text 12..15 "one")",
+           R"(End Item 9..15)",
+           R"(Start Item 16..22)",
+           R"(Text 19..22 "two")",
+           R"(End Item 16..22)",
+           R"(End List 9..22)",
+       }},
+      {"a loose list keeps its paragraphs",
+       "- a\n\n- b",
+       {
+           R"(Start List 0..8)",
+           R"(Start Item 0..4)",
+           R"(Start Paragraph 2..3)",
+           R"(Text 2..3 "a")",
+           R"(End Paragraph 2..3)",
+           R"(End Item 0..4)",
+           R"(Start Item 5..8)",
+           R"(Start Paragraph 7..8)",
+           R"(Text 7..8 "b")",
+           R"(End Paragraph 7..8)",
+           R"(End Item 5..8)",
+           R"(End List 0..8)",
+       }},
+      {"task items checked and unchecked",
+       "- [x] done\n- [ ] todo",
+       {
+           R"(Start List 0..21)",
+           R"(Start Item 0..10)",
+           R"(TaskMarker 2..5 [x])",
+           R"(Text 6..10 "done")",
+           R"(End Item 0..10)",
+           R"(Start Item 11..21)",
+           R"(TaskMarker 13..16 [ ])",
+           R"(Text 17..21 "todo")",
+           R"(End Item 11..21)",
+           R"(End List 0..21)",
+       }},
+      {"a table with an escaped pipe",
+       "| a | b |\n|---|---|\n| 1 \\| x | 2 |",
+       {
+           R"(Start Table 0..34)",
+           R"(Start TableHead 0..9)",
+           R"(Start TableCell 2..3)",
+           R"(Text 2..3 "a")",
+           R"(End TableCell 2..3)",
+           R"(Start TableCell 6..7)",
+           R"(Text 6..7 "b")",
+           R"(End TableCell 6..7)",
+           R"(End TableHead 0..9)",
+           R"(Start TableRow 20..34)",
+           R"(Start TableCell 22..28)",
+           R"(Text 22..28 "1 | x")",
+           R"(End TableCell 22..28)",
+           R"(Start TableCell 31..32)",
+           R"(Text 31..32 "2")",
+           R"(End TableCell 31..32)",
+           R"(End TableRow 20..34)",
+           R"(End Table 0..34)",
+       }},
+      {"an HTML comment",
+       "<!-- marblewick: {\"id\":\"x\"} -->\n\ntext",
+       {
+           R"(Start HtmlBlock 0..31)",
+           R"(Html 0..32 "<!-- marblewick: {"id":"x"} -->\n")",
+           R"(End HtmlBlock 0..31)",
+           R"(Start Paragraph 33..37)",
+           R"(Text 33..37 "text")",
+           R"(End Paragraph 33..37)",
+       }},
+      {"inline HTML",
+       "a <b>c</b>",
+       {
+           R"(Start Paragraph 0..10)",
+           R"(Text 0..2 "a ")",
+           R"(Html 2..5 "<b>")",
+           R"(Text 5..6 "c")",
+           R"(Html 6..10 "</b>")",
+           R"(End Paragraph 0..10)",
+       }},
+      {"an HTML block",
+       "<div>\na\n</div>",
+       {
+           R"(Start HtmlBlock 0..14)",
+           R"(Html 0..6 "<div>\n")",
+           R"(Html 6..8 "a\n")",
+           R"(Html 8..14 "</div>\n")",
+           R"(End HtmlBlock 0..14)",
+       }},
+      {"a thematic break",
+       "a\n\n---\n\nb",
+       {
+           R"(Start Paragraph 0..1)",
+           R"(Text 0..1 "a")",
+           R"(End Paragraph 0..1)",
+           R"(ThematicBreak 3..7)",
+           R"(Start Paragraph 8..9)",
+           R"(Text 8..9 "b")",
+           R"(End Paragraph 8..9)",
+       }},
+      {"soft and hard breaks",
+       "a\nb  \nc\\\nd",
+       {
+           R"(Start Paragraph 0..10)",
+           R"(Text 0..1 "a")",
+           R"(SoftBreak 1..2)",
+           R"(Text 2..3 "b")",
+           R"(HardBreak 3..6)",
+           R"(Text 6..7 "c")",
+           R"(HardBreak 7..9)",
+           R"(Text 9..10 "d")",
+           R"(End Paragraph 0..10)",
+       }},
+      {"entities and escapes",
+       "&copy; \\* &#233; &amp;",
+       {
+           R"(Start Paragraph 0..22)",
+           R"(Text 0..22 "© * é &")",
+           R"(End Paragraph 0..22)",
+       }},
+      {"an image and links",
+       "![alt](i.png) [r][ref] <http://a.b>\n\n[ref]: http://x",
+       {
+           R"(Start Paragraph 0..35)",
+           R"(Start Image 0..13)",
+           R"(Text 2..5 "alt")",
+           R"(End Image 0..13)",
+           R"(Text 13..14 " ")",
+           R"(Start Link 14..22)",
+           R"(Text 15..16 "r")",
+           R"(End Link 14..22)",
+           R"(Text 22..23 " ")",
+           R"(Start Link 23..35)",
+           R"(Text 24..34 "http://a.b")",
+           R"(End Link 23..35)",
+           R"(End Paragraph 0..35)",
+       }},
+      {"emphasis across lines in a quote",
+       "> *a\n> b*",
+       {
+           R"(Start BlockQuote 0..9)",
+           R"(Start Paragraph 2..9)",
+           R"(Start Emphasis 2..9)",
+           R"(Text 3..4 "a")",
+           R"(SoftBreak 4..5)",
+           R"(Text 7..8 "b")",
+           R"(End Emphasis 2..9)",
+           R"(End Paragraph 2..9)",
+           R"(End BlockQuote 0..9)",
+       }},
+      {"a code span across lines",
+       "`a\nb`",
+       {
+           R"(Start Paragraph 0..5)",
+           R"(InlineCode 0..5 "a b")",
+           R"(End Paragraph 0..5)",
+       }},
+  };
+  return table;
+}
+
+// Ranges inside the text, on character boundaries, and every start matched
+// by an end of the same element and range.
+void expect_well_formed(std::string_view text, const std::string& name) {
+  std::vector<Event> open;
+  EventSource source(text);
+  while (const auto e = source.next()) {
+    EXPECT_LE(e->range.start, e->range.end) << name << ": " << test::event_text(*e);
+    EXPECT_LE(e->range.end, text.size()) << name << ": " << test::event_text(*e);
+    EXPECT_TRUE(utf8::is_boundary(text, e->range.start)) << name << ": " << test::event_text(*e);
+    EXPECT_TRUE(utf8::is_boundary(text, e->range.end)) << name << ": " << test::event_text(*e);
+    if (e->kind == EventKind::Start) open.push_back(*e);
+    if (e->kind == EventKind::End) {
+      ASSERT_FALSE(open.empty()) << name << ": " << test::event_text(*e);
+      EXPECT_EQ(open.back().element, e->element) << name;
+      EXPECT_EQ(open.back().range, e->range) << name;
+      open.pop_back();
+    }
+  }
+  EXPECT_TRUE(open.empty()) << name;
+}
+
+TEST(MarkdownEvents, SnippetsGiveTheirEventsAndRanges) {
+  for (const Case& c : cases()) {
+    EXPECT_EQ(test::event_texts(c.text), c.events) << c.name;
+    expect_well_formed(c.text, c.name);
+  }
+}
+
+TEST(MarkdownEvents, ElementDetailsTravelWithTheirEvents) {
+  const std::string text = "### Three\n\n3. x\n\n```js\ny\n```\n\n[t](http://u \"T\")";
+  EventSource source(text);
+  std::vector<Element> starts;
+  while (const auto e = source.next()) {
+    if (e->kind == EventKind::Start) starts.push_back(e->element);
+  }
+  // Heading, list, item (a tight one holds no paragraph), code, paragraph, link.
+  ASSERT_EQ(starts.size(), 6u);
+  EXPECT_EQ(starts[0].heading_level, 3);
+  EXPECT_TRUE(starts[1].ordered);
+  EXPECT_EQ(starts[1].list_start, 3u);
+  EXPECT_TRUE(starts[3].fenced);
+  EXPECT_EQ(starts[3].info, "js");
+  EXPECT_EQ(starts[5].kind, ElementKind::Link);
+  EXPECT_EQ(starts[5].destination, "http://u");
+  EXPECT_EQ(starts[5].title, "T");
+}
+
+TEST(MarkdownEvents, EmptyTextHasNoEvents) {
+  EventSource source("");
+  EXPECT_FALSE(source.next().has_value());
+  EXPECT_FALSE(source.next().has_value());
+}
+
+// Texts the parser reads its own way (stray bytes, NUL, unmatched syntax,
+// entities that are none) still give ranges that cut no character.
+TEST(MarkdownEvents, AwkwardTextsKeepRangesOnCharacterBoundaries) {
+  const std::vector<std::string> texts{
+      std::string("a\0b *c\0* d", 10),
+      "\xC3 *\xA9* \xE2\x82",
+      "*a **b* c**",
+      "**a*",
+      "*a**",
+      "&foo; &amp &#xZZ; &#0;",
+      "[a]: http://x\n\n[a] [b][] [c](<d e> 'f')",
+      "> - [x] task\n>   more\n> 1) one",
+      "| a |\n|---|\n| b | c | d |\n|",
+      "```\nunclosed",
+      "\t\tcode\n\n-\ttab",
+      "<div>\r\n\r\nx",
+      "*é\r\nü*\r\n",
+      "# \n#\n######## seven",
+  };
+  for (const std::string& text : texts) expect_well_formed(text, text);
+}
+
+TEST(MarkdownEvents, RealNotesKeepRangesOnCharacterBoundaries) {
+  std::vector<std::filesystem::path> files{std::filesystem::path(MW_SOURCE_DIR) / "README.md"};
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(MW_SOURCE_DIR) / "tests/fixtures")) {
+    if (entry.path().extension() == ".md") files.push_back(entry.path());
+  }
+  for (const auto& file : files) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    expect_well_formed(text.str(), file.string());
+  }
+}
+
+}  // namespace
+}  // namespace mw::markdown
