@@ -1,0 +1,140 @@
+// The preview of a note: the lines each construct renders to, and the
+// styles of the pieces that carry meaning.
+
+#include "tui/markdown/preview.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tui/theme/theme.hpp"
+
+namespace mw::tui::markdown::preview {
+namespace {
+
+using theme::Slot;
+
+std::vector<std::string> rendered(const Text& text) {
+  std::vector<std::string> lines;
+  for (const Line& line : text.lines) {
+    std::string row;
+    for (const Span& piece : line.spans) row += piece.content;
+    lines.push_back(row);
+  }
+  return lines;
+}
+
+std::string rule() {
+  std::string line;
+  for (int i = 0; i < 40; ++i) line += "─";
+  return line;
+}
+
+struct Case {
+  const char* name;
+  std::string markdown;
+  std::vector<std::string> lines;
+};
+
+template <std::size_t N>
+void expect_rendered(const Case (&cases)[N]) {
+  for (const Case& c : cases) EXPECT_EQ(rendered(render_preview(c.markdown)), c.lines) << c.name;
+}
+
+class Preview : public ::testing::Test {
+ protected:
+  void SetUp() override { theme::set_current_theme(theme::ThemeId::Dark); }
+
+  static Style colour(Slot slot) { return fg(theme::dark_palette[slot]); }
+  static Style code() { return colour(Slot::md_code).patch(bg(theme::dark_palette[Slot::md_code_background])); }
+};
+
+TEST_F(Preview, EdgeCases) {
+  const Case cases[] = {
+      {"a heading over a paragraph", "## Title\n\nText", {"Title", "", "Text"}},
+      {"two paragraphs", "one\n\ntwo", {"one", "two"}},
+      {"a tight list", "- a\n- b", {"• a", "• b", ""}},
+      {"a nested list", "- a\n  - b\n- c", {"• a", "  • b", "• c", ""}},
+      {"a loose list at the top", "- a\n\n- b", {"• a", "• ", "b", ""}},
+      {"a loose list after a paragraph", "x\n\n- a\n\n- b", {"x", "• ", "a", "• ", "b", ""}},
+      {"ordered items get bullets", "1. a\n2. b", {"• a", "• b", ""}},
+      {"task boxes", "- [ ] a\n- [x] b", {"• ☐ a", "• ☑ b", ""}},
+      {"a fenced code block", "```rust\nlet x;\n  y\n```", {"  let x;", "    y", ""}},
+      {"inline code in a heading", "# A `b`", {"A  b ", ""}},
+      {"a thematic break", "a\n\n---\n\nb", {"a", rule(), "", "b"}},
+      {"a table", "| a | b |\n|---|---|\n| 1 | 2 |", {"a │ b", rule(), "1 │ 2"}},
+      {"a link and an image", "[link](http://x) ![alt](i.png)", {"link alt"}},
+      {"an HTML comment", "<!-- marblewick: {\"id\":\"x\"} -->", {}},
+      {"an HTML comment before text", "<!-- c -->\n\ntext", {"text"}},
+      {"soft and hard breaks", "a\nb  \nc", {"a b", "c"}},
+      {"empty text", "", {}},
+  };
+  expect_rendered(cases);
+}
+
+// Every rendered line of a quote begins with its bar once, however the
+// line was put together.
+TEST_F(Preview, QuoteLinesBeginWithTheirPrefixOnce) {
+  const Case cases[] = {
+      {"lines of one paragraph", "> a\n> b", {"│ a", "│ b"}},
+      {"inline formatting inside", "> c *d* e\n> **f**", {"│ c d e", "│ f"}},
+      {"two paragraphs", "> a\n>\n> b", {"│ a", "│ b"}},
+      {"a list", "> - x\n> - y", {"│ • x", "│ • y", ""}},
+      {"a nested quote", "> a\n> > b", {"│ a", "│ │ b"}},
+      {"code inside", "> ```\n> x\n> ```", {"│   x", ""}},
+      {"a break inside", "> a\n>\n> ---", {"│ a", "│ " + rule(), ""}},
+  };
+  expect_rendered(cases);
+}
+
+TEST_F(Preview, PiecesCarryTheirStyles) {
+  const Style heading = colour(Slot::md_heading).patch(add(Modifier::Bold));
+  {
+    const Text text = render_preview("# A `b`");
+    ASSERT_EQ(text.lines[0].spans.size(), 2u);
+    EXPECT_EQ(text.lines[0].spans[0], Span("A ", heading));
+    EXPECT_EQ(text.lines[0].spans[1], Span(" b ", code())) << "inline code is not bold";
+  }
+  {
+    const Text text = render_preview("- [ ] a\n- [x] *b*");
+    EXPECT_EQ(text.lines[0].spans[0], Span("• ", colour(Slot::md_list_marker)));
+    EXPECT_EQ(text.lines[0].spans[1], Span("☐ ", colour(Slot::md_checkbox_todo)));
+    EXPECT_EQ(text.lines[1].spans[1], Span("☑ ", colour(Slot::md_checkbox_done)));
+    EXPECT_EQ(text.lines[1].spans[2], Span("b", colour(Slot::md_italic).patch(add(Modifier::Italic))));
+  }
+  {
+    const Text text = render_preview("```\nx\n```");
+    EXPECT_EQ(text.lines[0].spans[0], Span("  x", code()));
+  }
+  {
+    const Text text = render_preview("[l](u) ![alt](i) ~~[s](u)~~");
+    EXPECT_EQ(text.lines[0].spans[0], Span("l", colour(Slot::md_link).patch(add(Modifier::Underlined))));
+    EXPECT_EQ(text.lines[0].spans[2], Span("alt"));
+    EXPECT_EQ(text.lines[0].spans[4],
+              Span("s", colour(Slot::md_link).patch(add(Modifier::CrossedOut | Modifier::Underlined))));
+  }
+  {
+    const Text text = render_preview("| a | b |\n|---|---|");
+    EXPECT_EQ(text.lines[0].spans[1], Span(" │ ", colour(Slot::text_tertiary)));
+    EXPECT_EQ(text.lines[1].spans[0], Span(rule(), colour(Slot::text_tertiary)));
+  }
+  {
+    const Text text = render_preview("---\n\n> q");
+    EXPECT_EQ(text.lines[0].spans[0], Span(rule(), colour(Slot::md_blockquote)));
+    EXPECT_EQ(text.lines[2].spans[0], Span("│ ", colour(Slot::md_blockquote)));
+    EXPECT_EQ(text.lines[2].spans[1], Span("q", colour(Slot::md_blockquote)));
+  }
+}
+
+// A theme change shows on the next rendering.
+TEST_F(Preview, ColoursComeFromTheCurrentTheme) {
+  ASSERT_NE(theme::light_palette[Slot::md_heading], theme::dark_palette[Slot::md_heading]);
+  theme::set_current_theme(theme::ThemeId::Light);
+  const Text text = render_preview("# T");
+  theme::set_current_theme(theme::ThemeId::Dark);
+  EXPECT_EQ(text.lines[0].spans[0].style.fg, theme::light_palette[Slot::md_heading]);
+}
+
+}  // namespace
+}  // namespace mw::tui::markdown::preview

@@ -1,0 +1,195 @@
+#include "tui/markdown/highlighter.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/text/utf8.hpp"
+#include "tui/markdown/styles.hpp"
+#include "tui/theme/theme.hpp"
+
+namespace mw::tui::markdown::highlighter {
+namespace {
+
+using mw::markdown::ElementKind;
+using mw::markdown::EventKind;
+
+// Characters of `text` that start below byte `end`.
+std::size_t characters_before(std::string_view text, std::size_t begin, std::size_t end) {
+  std::size_t count = 0;
+  for (std::size_t i = begin; i < end; ++i) count += utf8::is_continuation(text[i]) ? 0 : 1;
+  return count;
+}
+
+bool is_plain(const Style& style) { return !style.fg && !style.bg && style.add_modifier.empty(); }
+
+std::size_t saturating_add(std::size_t a, std::size_t b) {
+  return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
+}
+
+// The walk over the events of `text`, recording into `lines`.
+void highlight(std::string_view text, LineSpans& lines) {
+  const theme::Palette& palette = *theme::CURRENT_THEME_PTR;
+  const std::vector<std::size_t> starts = line_starts_of(text);
+  std::vector<Style> stack{Style{}};
+  mw::markdown::EventSource events(text);
+  while (const auto event = events.next()) {
+    switch (event->kind) {
+      case EventKind::Start: {
+        const auto own = element_style(event->element.kind, palette);
+        stack.push_back(own ? stack.back().patch(*own) : stack.back());
+        add_marker_highlights(event->element.kind, event->range, text, starts, lines);
+        break;
+      }
+      case EventKind::End:
+        if (stack.size() > 1) stack.pop_back();
+        break;
+      case EventKind::Text:
+      case EventKind::InlineCode:
+        if (!is_plain(stack.back())) add_span_to_lines(event->range.start, event->range.end, text, starts, stack.back(), lines);
+        break;
+      case EventKind::ThematicBreak:
+        add_span_to_lines(event->range.start, event->range.end, text, starts, slot_fg(palette, theme::Slot::md_blockquote),
+                          lines);
+        break;
+      case EventKind::TaskMarker:
+        add_span_to_lines(
+            event->range.start, event->range.end, text, starts,
+            slot_fg(palette, event->checked ? theme::Slot::md_checkbox_done : theme::Slot::md_checkbox_todo), lines);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+std::size_t count_lines(std::string_view text) noexcept {
+  if (text.empty()) return 0;
+  const auto feeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  return text.back() == '\n' ? feeds : feeds + 1;
+}
+
+std::vector<std::size_t> line_starts_of(std::string_view text) {
+  std::vector<std::size_t> starts{0};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') starts.push_back(i + 1);
+  }
+  return starts;
+}
+
+void add_marker_highlights(ElementKind kind, mw::markdown::ByteRange range, std::string_view text,
+                           std::span<const std::size_t> line_starts, LineSpans& lines) {
+  const bool sliceable = range.start <= range.end && range.end <= text.size() && utf8::is_boundary(text, range.start) &&
+                         utf8::is_boundary(text, range.end);
+  const std::string_view element = sliceable ? text.substr(range.start, range.end - range.start) : std::string_view{};
+  const theme::Palette& palette = *theme::CURRENT_THEME_PTR;
+  auto mark = [&](std::size_t length, theme::Slot slot) {
+    if (length > 0) add_span_to_lines(range.start, range.start + length, text, line_starts, slot_fg(palette, slot), lines);
+  };
+  switch (kind) {
+    case ElementKind::Heading:
+      mark(std::min(element.find_first_not_of('#'), element.size()), theme::Slot::md_heading);
+      break;
+    case ElementKind::BlockQuote:
+      mark(element.starts_with('>') ? 1 : 0, theme::Slot::md_blockquote);
+      break;
+    case ElementKind::CodeBlock:
+      mark(element.starts_with("```") ? 3 : 0, theme::Slot::md_code);
+      break;
+    case ElementKind::Item:
+      mark(std::min(element.find_first_not_of("*+-.0123456789"), element.size()), theme::Slot::md_list_marker);
+      break;
+    default:
+      break;
+  }
+}
+
+void add_span_to_lines(std::size_t start, std::size_t end, std::string_view text,
+                       std::span<const std::size_t> line_starts, const Style& style, LineSpans& lines) {
+  if (line_starts.empty()) return;
+  auto line_of = [&](std::size_t offset) {
+    const auto after = std::upper_bound(line_starts.begin(), line_starts.end(), offset);
+    return after == line_starts.begin() ? std::size_t{0} : static_cast<std::size_t>(after - line_starts.begin() - 1);
+  };
+  const std::size_t first = line_of(start);
+  const std::size_t last = line_of(end);
+  for (std::size_t line = first; line <= last && line < line_starts.size(); ++line) {
+    const std::size_t line_start = line_starts[line];
+    const std::size_t line_end = line + 1 < line_starts.size() ? line_starts[line + 1] - 1 : text.size();
+    const std::size_t from = std::max(start, line_start);
+    const std::size_t to = std::min(end, line_end);
+    if (from >= to || !utf8::is_boundary(text, line_start) || !utf8::is_boundary(text, line_end)) continue;
+    const std::size_t start_col = characters_before(text, line_start, from);
+    const std::size_t end_col = characters_before(text, line_start, to);
+    if (start_col < end_col && line < lines.size()) lines[line].push_back({start_col, end_col, style});
+  }
+}
+
+std::vector<Span> build_styled_spans(std::string_view line, std::span<const HighlightSpan> spans) {
+  std::vector<std::size_t> offsets;  // byte offset of each character, then the line's end
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (!utf8::is_continuation(line[i])) offsets.push_back(i);
+  }
+  const std::size_t characters = offsets.size();
+  offsets.push_back(line.size());
+  auto piece = [&](std::size_t from, std::size_t to) { return line.substr(offsets[from], offsets[to] - offsets[from]); };
+
+  std::vector<HighlightSpan> ordered(spans.begin(), spans.end());
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const HighlightSpan& a, const HighlightSpan& b) { return a.start_col < b.start_col; });
+  std::vector<Span> out;
+  std::size_t p = 0;
+  for (const HighlightSpan& span : ordered) {
+    if (span.start_col > span.end_col || span.end_col > characters) continue;
+    if (span.start_col > p) out.emplace_back(piece(p, span.start_col));
+    // A span over characters already given out keeps only its new part.
+    const std::size_t from = std::max(p, span.start_col);
+    if (span.end_col > from) out.emplace_back(piece(from, span.end_col), span.style);
+    p = std::max(p, span.end_col);
+  }
+  if (p < characters) out.emplace_back(piece(p, characters));
+  if (out.empty()) out.emplace_back(line);
+  return out;
+}
+
+DocumentHighlights DocumentHighlights::parse(std::string_view text) {
+  DocumentHighlights result;
+  result.lines.resize(std::max<std::size_t>(count_lines(text), 1));
+  highlight(text, result.lines);
+  return result;
+}
+
+IncrementalHighlights::IncrementalHighlights(std::string document, std::size_t first_visible_line,
+                                             std::size_t visible_height)
+    : text(std::move(document)),
+      line_count(std::max<std::size_t>(count_lines(text), 1)),
+      region_start(first_visible_line > 50 ? first_visible_line - 50 : 0),
+      region_end(std::min(line_count, saturating_add(saturating_add(first_visible_line, visible_height), 50))) {
+  highlights = parse_region(text, region_start, region_end);
+}
+
+LineSpans IncrementalHighlights::parse_region(std::string_view text, std::size_t start_line, std::size_t end_line) {
+  // The lines as the line iterator gives them: a carriage return before a
+  // line feed dropped, no empty line after a final feed.
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t feed = text.find('\n', at);
+    std::string_view line = text.substr(at, feed == std::string_view::npos ? std::string_view::npos : feed - at);
+    if (feed != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (feed == std::string_view::npos) break;
+    at = feed + 1;
+  }
+  if (end_line <= start_line || end_line > lines.size()) return {};
+  std::string region;
+  for (std::size_t i = start_line; i < end_line; ++i) {
+    if (i > start_line) region += '\n';
+    region += lines[i];
+  }
+  LineSpans result(end_line - start_line);
+  highlight(region, result);
+  return result;
+}
+
+}  // namespace mw::tui::markdown::highlighter

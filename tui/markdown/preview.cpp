@@ -1,0 +1,209 @@
+#include "tui/markdown/preview.hpp"
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/markdown/events.hpp"
+#include "tui/markdown/styles.hpp"
+#include "tui/theme/theme.hpp"
+
+namespace mw::tui::markdown::preview {
+namespace {
+
+using mw::markdown::ElementKind;
+using mw::markdown::EventKind;
+using theme::Slot;
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+class Renderer {
+ public:
+  explicit Renderer(const theme::Palette& palette) : palette_(palette) {}
+
+  Text render(std::string_view markdown) {
+    mw::markdown::EventSource events(markdown);
+    while (const auto event = events.next()) {
+      switch (event->kind) {
+        case EventKind::Start:
+          start(event->element.kind);
+          break;
+        case EventKind::End:
+          end(event->element.kind);
+          break;
+        case EventKind::Text:
+          text(event->text);
+          break;
+        case EventKind::InlineCode:
+          append(Span(" " + std::string(event->text) + " ",
+                      slot_fg(palette_, Slot::md_code).patch(bg(palette_[Slot::md_code_background]))));
+          break;
+        case EventKind::SoftBreak:
+          if (quote_depth_ == 0) {
+            append(Span(" "));
+          } else {
+            end_line();
+            begin_quoted_line();
+          }
+          break;
+        case EventKind::HardBreak:
+          end_line();
+          break;
+        case EventKind::ThematicBreak:
+          end_line();
+          append_line_of(Span(repeated("─", 40), slot_fg(palette_, Slot::md_blockquote)));
+          lines_.emplace_back();
+          break;
+        case EventKind::TaskMarker:
+          append(event->checked ? Span("☑ ", slot_fg(palette_, Slot::md_checkbox_done))
+                                : Span("☐ ", slot_fg(palette_, Slot::md_checkbox_todo)));
+          break;
+        case EventKind::Html:
+          break;
+      }
+    }
+    end_line();
+    return Text(std::move(lines_));
+  }
+
+ private:
+  [[nodiscard]] const Style& top() const { return styles_.empty() ? default_ : styles_.back(); }
+
+  void start(ElementKind kind) {
+    const auto own = element_style(kind, palette_);
+    styles_.push_back(own ? top().patch(*own) : top());
+    switch (kind) {
+      case ElementKind::Heading:
+      case ElementKind::Table:
+        end_line();
+        break;
+      case ElementKind::BlockQuote:
+        end_line();
+        if (quote_depth_ < std::numeric_limits<std::size_t>::max()) ++quote_depth_;
+        break;
+      case ElementKind::CodeBlock:
+        end_line();
+        in_code_block_ = true;
+        break;
+      case ElementKind::Paragraph:
+        if (!lines_.empty() && holds_content()) end_line();
+        break;
+      case ElementKind::List:
+        if (list_depth_ < std::numeric_limits<std::size_t>::max()) ++list_depth_;
+        break;
+      case ElementKind::Item:
+        end_line();
+        append(Span(repeated("  ", list_depth_ > 0 ? list_depth_ - 1 : 0) + "• ", slot_fg(palette_, Slot::md_list_marker)));
+        break;
+      case ElementKind::TableCell:
+        if (holds_content()) append(Span(" │ ", slot_fg(palette_, Slot::text_tertiary)));
+        break;
+      default:
+        break;
+    }
+  }
+
+  void end(ElementKind kind) {
+    switch (kind) {
+      case ElementKind::Paragraph:
+      case ElementKind::Item:
+      case ElementKind::Table:
+      case ElementKind::TableRow:
+        end_line();
+        break;
+      case ElementKind::BlockQuote:
+        end_line();
+        if (quote_depth_ > 0) --quote_depth_;
+        break;
+      case ElementKind::Heading:
+        end_line();
+        lines_.emplace_back();
+        break;
+      case ElementKind::CodeBlock:
+        end_line();
+        in_code_block_ = false;
+        lines_.emplace_back();
+        break;
+      case ElementKind::List:
+        if (list_depth_ > 0) --list_depth_;
+        if (list_depth_ == 0) lines_.emplace_back();
+        break;
+      case ElementKind::TableHead:
+        end_line();
+        append_line_of(Span(repeated("─", 40), slot_fg(palette_, Slot::text_tertiary)));
+        break;
+      default:
+        break;
+    }
+    if (!styles_.empty()) styles_.pop_back();
+  }
+
+  void text(std::string_view content) {
+    if (!in_code_block_ && quote_depth_ == 0) {
+      append(Span(content, top()));
+      return;
+    }
+    // One rendered line per source line; a final line feed starts none.
+    bool first = true;
+    std::size_t at = 0;
+    while (at < content.size()) {
+      const std::size_t feed = content.find('\n', at);
+      const std::string_view line = content.substr(at, feed == std::string_view::npos ? std::string_view::npos : feed - at);
+      if (!first) end_line();
+      first = false;
+      append(Span(in_code_block_ ? "  " + std::string(line) : std::string(line), top()));
+      if (feed == std::string_view::npos) break;
+      at = feed + 1;
+    }
+    if (in_code_block_ && content.ends_with('\n') && holds_content()) end_line();
+  }
+
+  // Whether the current line holds anything besides its quote prefix.
+  [[nodiscard]] bool holds_content() const { return current_.size() > (quoted_line_ ? 1u : 0u); }
+
+  // Every rendered line inside a quote begins with its prefix, once.
+  void begin_quoted_line() {
+    if (quote_depth_ == 0 || !current_.empty()) return;
+    current_.emplace_back(repeated("│ ", quote_depth_), slot_fg(palette_, Slot::md_blockquote));
+    quoted_line_ = true;
+  }
+
+  void append(Span piece) {
+    begin_quoted_line();
+    current_.push_back(std::move(piece));
+  }
+
+  void append_line_of(Span piece) {
+    std::vector<Span> line;
+    if (quote_depth_ > 0) line.emplace_back(repeated("│ ", quote_depth_), slot_fg(palette_, Slot::md_blockquote));
+    line.push_back(std::move(piece));
+    lines_.emplace_back(std::move(line));
+  }
+
+  void end_line() {
+    if (holds_content()) lines_.emplace_back(std::move(current_));
+    current_.clear();
+    quoted_line_ = false;
+  }
+
+  const theme::Palette& palette_;
+  const Style default_{};
+  std::vector<Line> lines_;
+  std::vector<Span> current_;
+  bool quoted_line_ = false;  // the current line's first piece is its quote prefix
+  std::vector<Style> styles_{Style{}};
+  std::size_t list_depth_ = 0;
+  std::size_t quote_depth_ = 0;
+  bool in_code_block_ = false;
+};
+
+}  // namespace
+
+Text render_preview(std::string_view markdown) { return Renderer(*theme::CURRENT_THEME_PTR).render(markdown); }
+
+}  // namespace mw::tui::markdown::preview
