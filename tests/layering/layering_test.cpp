@@ -118,9 +118,15 @@ const Rules& project_rules() {
                 "tui/util"}},
               {"tui/logger", {"core/error", "tui/config"}},
               {"tui/theme", {"tui/toolkit"}},
+<<<<<<< HEAD
               // Markdown highlighting and preview: events in, styled text out, in
               // the current theme's colours.
               {"tui/markdown", {"core/markdown", "core/text", "tui/theme", "tui/toolkit"}},
+=======
+              // The embedded terminal: its parser and grid, drawn in the
+              // toolkit's styles, over the shell on a pseudo-terminal.
+              {"tui/terminal", {"core/error", "core/platform", "core/text", "tui/toolkit"}},
+>>>>>>> 457bcc1 (Embedded terminal: our own VT parser and the panel's grid, the shell on a pseudo-terminal (reaped when it ends, without the server token), the panel's per-pass read)
               // The terminal UI's state and key routing: keys in, actions out;
               // it opens encrypted note content with the unlocked key.
               {"tui/context",
@@ -132,7 +138,9 @@ const Rules& project_rules() {
                 // The discovery screen keeps the search's own records.
                 "core/data", "core/discovery",
                 // The theme dialog applies a theme and remembers it.
-                "tui/config", "tui/theme"}},
+                "tui/config", "tui/theme",
+                // The terminal panel keeps its grid and shell.
+                "tui/terminal"}},
               // The terminal UI's screens and dialogs: they read the state
               // and draw it with the toolkit in the current theme.
               {"tui/views",

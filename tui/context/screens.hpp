@@ -9,6 +9,8 @@
 #include "tui/context/action.hpp"
 #include "tui/context/key_input.hpp"
 #include "tui/context/notebook.hpp"
+#include "tui/terminal/grid.hpp"
+#include "tui/terminal/shell.hpp"
 #include "tui/toolkit/list.hpp"
 
 #include <array>
@@ -24,12 +26,25 @@ namespace mw::tui {
 
 enum class Screen : std::uint8_t { Entry, Notebook, Settings, Discovery };
 
+// ---- embedded terminal panel ----------------------------------------------
+enum class TerminalPosition : std::uint8_t { Right, Bottom };
+
+// The terminal panel: the emulator's screen, the shell while one runs, and
+// where and how large the panel is drawn. The grid, its scrollback and its
+// title outlive the shell.
 struct TerminalContext {
-  bool enabled = false;
-  bool focused = false;
-  bool position_right = true;  // beside the editor, else below it
-  std::uint16_t size = 50;     // rows below, columns beside
+  terminal::TerminalGrid grid;
+  std::optional<terminal::TerminalShell> shell;         // absent until the panel starts one
+  bool enabled = false;                                 // shown; its output is read only then
+  TerminalPosition position = TerminalPosition::Right;  // beside the editor, else below it
+  std::uint16_t size = 50;                              // rows below, columns beside
+  bool focused = false;                                 // keys go to the shell
+  // The pane size the view last laid the grid out at.
+  bool laid_out = false;
+  std::uint16_t last_width = 0;
+  std::uint16_t last_height = 0;
 };
+// ---- end of the embedded terminal panel ------------------------------------
 
 inline constexpr std::array<std::string_view, 5> kEntryMenuItems{"[f] Files", "[s] Settings", "[m] Mirrors", "[p] Ping",
                                                                  "[q] Quit"};

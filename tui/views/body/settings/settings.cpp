@@ -52,7 +52,7 @@ Probe machine_probe(const std::optional<std::filesystem::path>& home) {
 SettingsValues build_values(const Context& c, bool key_file_exists, UtcTime now) {
   const auto& user = c.auth_state.user;
   return {.note_display_mode = c.note_display_mode,
-          .terminal_position = c.terminal.position_right ? "Right" : "Bottom",
+          .terminal_position = c.terminal.position == TerminalPosition::Right ? "Right" : "Bottom",
           .git_remote = c.git_remote,
           .git_branch = c.git_branch,
           .discovery_default_path = c.discovery_default_path,

@@ -1,0 +1,17 @@
+#pragma once
+
+// One pass's read of the terminal panel's shell, for `App::poll_terminal`.
+
+#include "tui/context/context.hpp"
+
+#include <chrono>
+
+namespace mw::tui {
+
+// While the panel is shown and a shell runs: reads at most one buffer of
+// its output without waiting and applies it to the grid. A read error
+// goes to the status line ("Terminal read error: failed to read from
+// terminal: ..." stamped `now`); a shell that ended is dropped.
+void poll_terminal(Context& c, std::chrono::system_clock::time_point now);
+
+}  // namespace mw::tui
