@@ -19,12 +19,12 @@
 //
 // A PtyShell is used from one thread.
 
+#include <sys/types.h>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 #include <expected>

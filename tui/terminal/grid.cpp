@@ -298,19 +298,33 @@ void GridPerformer::csi_dispatch(const CsiParams& params, std::string_view inter
       break;
     case 'J':
       switch (params[0]) {
-        case 0: g.clear_to_end(); break;
-        case 1: g.clear_to_beginning(); break;
+        case 0:
+          g.clear_to_end();
+          break;
+        case 1:
+          g.clear_to_beginning();
+          break;
         case 2:
-        case 3: g.clear(); break;
-        default: break;
+        case 3:
+          g.clear();
+          break;
+        default:
+          break;
       }
       break;
     case 'K':
       switch (params[0]) {
-        case 0: g.clear_to_eol(); break;
-        case 1: g.clear_to_bol(); break;
-        case 2: g.clear_line(); break;
-        default: break;
+        case 0:
+          g.clear_to_eol();
+          break;
+        case 1:
+          g.clear_to_bol();
+          break;
+        case 2:
+          g.clear_line();
+          break;
+        default:
+          break;
       }
       break;
     case 'L':
@@ -379,28 +393,72 @@ void GridPerformer::graphic_rendition(const CsiParams& params) {
   for (std::size_t i = 0; i < count; ++i) {
     const unsigned p = params[i];
     switch (p) {
-      case 0: style = Style{}; break;
-      case 1: add_modifier(style, Modifier::Bold); break;
-      case 2: add_modifier(style, Modifier::Dim); break;
-      case 3: add_modifier(style, Modifier::Italic); break;
-      case 4: add_modifier(style, Modifier::Underlined); break;
-      case 5: add_modifier(style, Modifier::SlowBlink); break;
-      case 7: add_modifier(style, Modifier::Reversed); break;
-      case 8: add_modifier(style, Modifier::Hidden); break;
-      case 9: add_modifier(style, Modifier::CrossedOut); break;
-      case 22: remove_modifier(style, Modifier::Bold | Modifier::Dim); break;
-      case 23: remove_modifier(style, Modifier::Italic); break;
-      case 24: remove_modifier(style, Modifier::Underlined); break;
-      case 25: remove_modifier(style, Modifier::SlowBlink); break;
-      case 27: remove_modifier(style, Modifier::Reversed); break;
-      case 28: remove_modifier(style, Modifier::Hidden); break;
-      case 29: remove_modifier(style, Modifier::CrossedOut); break;
-      case 37: style.fg = Color::named(NamedColor::White); break;
-      case 39: style.fg = Color::reset(); break;
-      case 47: style.bg = Color::named(NamedColor::White); break;
-      case 49: style.bg = Color::reset(); break;
-      case 97: style.fg = Color::named(NamedColor::White); break;
-      case 107: style.bg = Color::named(NamedColor::White); break;
+      case 0:
+        style = Style{};
+        break;
+      case 1:
+        add_modifier(style, Modifier::Bold);
+        break;
+      case 2:
+        add_modifier(style, Modifier::Dim);
+        break;
+      case 3:
+        add_modifier(style, Modifier::Italic);
+        break;
+      case 4:
+        add_modifier(style, Modifier::Underlined);
+        break;
+      case 5:
+        add_modifier(style, Modifier::SlowBlink);
+        break;
+      case 7:
+        add_modifier(style, Modifier::Reversed);
+        break;
+      case 8:
+        add_modifier(style, Modifier::Hidden);
+        break;
+      case 9:
+        add_modifier(style, Modifier::CrossedOut);
+        break;
+      case 22:
+        remove_modifier(style, Modifier::Bold | Modifier::Dim);
+        break;
+      case 23:
+        remove_modifier(style, Modifier::Italic);
+        break;
+      case 24:
+        remove_modifier(style, Modifier::Underlined);
+        break;
+      case 25:
+        remove_modifier(style, Modifier::SlowBlink);
+        break;
+      case 27:
+        remove_modifier(style, Modifier::Reversed);
+        break;
+      case 28:
+        remove_modifier(style, Modifier::Hidden);
+        break;
+      case 29:
+        remove_modifier(style, Modifier::CrossedOut);
+        break;
+      case 37:
+        style.fg = Color::named(NamedColor::White);
+        break;
+      case 39:
+        style.fg = Color::reset();
+        break;
+      case 47:
+        style.bg = Color::named(NamedColor::White);
+        break;
+      case 49:
+        style.bg = Color::reset();
+        break;
+      case 97:
+        style.fg = Color::named(NamedColor::White);
+        break;
+      case 107:
+        style.bg = Color::named(NamedColor::White);
+        break;
       case 38:
       case 48: {
         auto& target = p == 38 ? style.fg : style.bg;

@@ -48,8 +48,8 @@ class TerminalGrid {
   TerminalGrid() : TerminalGrid(kDefaultWidth, kDefaultHeight) {}
   TerminalGrid(std::uint16_t width, std::uint16_t height);
 
-  std::vector<GridCell> cells;      // the normal screen, row by row
-  std::vector<GridCell> alt_cells;  // the alternate screen
+  std::vector<GridCell> cells;                   // the normal screen, row by row
+  std::vector<GridCell> alt_cells;               // the alternate screen
   std::deque<std::vector<GridCell>> scrollback;  // oldest first
   std::size_t max_scrollback = kMaxScrollback;
   std::string title;

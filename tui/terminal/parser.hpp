@@ -33,9 +33,7 @@ class CsiParams {
   // How many parameters (";"-separated groups).
   [[nodiscard]] std::size_t size() const noexcept { return groups_; }
   // The first value of parameter `i`; 0 past the end.
-  [[nodiscard]] std::uint16_t operator[](std::size_t i) const noexcept {
-    return i < groups_ ? values_[starts_[i]] : 0;
-  }
+  [[nodiscard]] std::uint16_t operator[](std::size_t i) const noexcept { return i < groups_ ? values_[starts_[i]] : 0; }
   // Parameter `i` with its sub-parameters; empty past the end.
   [[nodiscard]] std::span<const std::uint16_t> group(std::size_t i) const noexcept;
 

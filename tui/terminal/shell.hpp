@@ -25,8 +25,8 @@ struct TerminalShell {
 
 // What one read did.
 enum class ShellOutput : std::uint8_t {
-  Quiet,   // nothing was waiting, or bytes were applied to the grid
-  Ended,   // the shell is gone (and reaped): drop it, the next toggle starts another
+  Quiet,  // nothing was waiting, or bytes were applied to the grid
+  Ended,  // the shell is gone (and reaped): drop it, the next toggle starts another
 };
 
 // Reads at most one buffer of what the shell wrote, without waiting, and

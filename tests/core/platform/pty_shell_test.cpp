@@ -78,7 +78,8 @@ TEST_F(PtyShellTest, ExitEndsTheReadsAndReapsTheShell) {
   const pid_t pid = shell->pid();
   ASSERT_TRUE(shell->write_all("exit\r"));
   bool ended = false;
-  read_until(*shell, [](const std::string&) { return false; }, &ended);
+  read_until(
+      *shell, [](const std::string&) { return false; }, &ended);
   EXPECT_TRUE(ended);
   EXPECT_TRUE(reaped(pid));
   // Further reads keep saying so, without an error.
@@ -122,8 +123,9 @@ TEST_F(PtyShellTest, TheChildStartsWithDefaultSignalsAndOnlyItsStandardStreams) 
   const int stray = ::open("/dev/null", O_RDONLY);  // inheritable
   ASSERT_GE(stray, 3);
 
-  auto shell = start({.program = "/bin/sh",
-                      .arguments = {"-c", "grep -E '^Sig(Blk|Ign)' /proc/self/status; ls -1 /proc/self/fd; echo done"}});
+  auto shell =
+      start({.program = "/bin/sh",
+             .arguments = {"-c", "grep -E '^Sig(Blk|Ign)' /proc/self/status; ls -1 /proc/self/fd; echo done"}});
   ::close(stray);
   ::sigaction(SIGUSR2, &old_usr2, nullptr);
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -159,9 +161,9 @@ TEST(PtyShellEnvironment, TermIsSetAndRemovedNamesGo) {
   const std::array<const char*, 5> inherited{"PATH=/usr/bin", "TERM=dumb", "MARBLEWICK_SERVER_TOKEN=t",
                                              "MARBLEWICK_SERVER_TOKENS=keep", "EMPTY="};
   const std::array<std::string, 1> removed{"MARBLEWICK_SERVER_TOKEN"};
-  EXPECT_EQ(pty_shell_environment(inherited, removed),
-            (std::vector<std::string>{"PATH=/usr/bin", "MARBLEWICK_SERVER_TOKENS=keep", "EMPTY=",
-                                      "TERM=xterm-256color"}));
+  EXPECT_EQ(
+      pty_shell_environment(inherited, removed),
+      (std::vector<std::string>{"PATH=/usr/bin", "MARBLEWICK_SERVER_TOKENS=keep", "EMPTY=", "TERM=xterm-256color"}));
 }
 
 }  // namespace

@@ -191,23 +191,26 @@ const Case kCases[] = {
      0,
      0,
      [](const TerminalGrid& g) { EXPECT_EQ(*g.cell(0, 0), kBlankCell); }},
-    {"1049 there and back after the grid shrank restores the normal screen, cursor clamped",
-     {{"abcdefgh\r\n\x1b[5Cxy\x1b[32m"}, {"\x1b[?1049h\x1b[0mjunk"}, {"\x1b[?1049l", {{std::pair{6, 1}}}}},
-     {"abcdef"},
-     5,
-     0,
-     [](const TerminalGrid& g) {
-       EXPECT_FALSE(g.use_alt_screen);
-       EXPECT_EQ(g.style, named_fg(NamedColor::Green));
-     },
-     },
+    {
+        "1049 there and back after the grid shrank restores the normal screen, cursor clamped",
+        {{"abcdefgh\r\n\x1b[5Cxy\x1b[32m"}, {"\x1b[?1049h\x1b[0mjunk"}, {"\x1b[?1049l", {{std::pair{6, 1}}}}},
+        {"abcdef"},
+        5,
+        0,
+        [](const TerminalGrid& g) {
+          EXPECT_FALSE(g.use_alt_screen);
+          EXPECT_EQ(g.style, named_fg(NamedColor::Green));
+        },
+    },
     {"1049 leaves the normal screen exactly as it was",
      {{"one\r\ntwo\x1b[?1049hX\x1b[2;2HY\x1b[?1049l!"}},
      {"one", "two!"},
      4,
      1},
     {"save and restore keep one slot per screen",
-     {{"\x1b[2;3H\x1b[s\x1b[?1049h\x1b[5;5H\x1b" "7\x1b[H\x1b" "8"}},
+     {{"\x1b[2;3H\x1b[s\x1b[?1049h\x1b[5;5H\x1b"
+       "7\x1b[H\x1b"
+       "8"}},
      {},
      4,
      4,
@@ -234,15 +237,29 @@ const Case kCases[] = {
      [](const TerminalGrid& g) { EXPECT_EQ(g.title, "ok"); }},
     {"a UTF-8 character split across two reads is one cell", {{"\xc3"}, {"\xa9\xe2\x82"}, {"\xac"}}, {"é€"}, 2, 0},
     {"ill-formed UTF-8 prints U+FFFD per maximal subpart",
-     {{"\xff" "a\xe2\x82" "b\xe0\x80" "c"}},
-     {"\xef\xbf\xbd" "a\xef\xbf\xbd" "b\xef\xbf\xbd\xef\xbf\xbd" "c"},
+     {{"\xff"
+       "a\xe2\x82"
+       "b\xe0\x80"
+       "c"}},
+     {"\xef\xbf\xbd"
+      "a\xef\xbf\xbd"
+      "b\xef\xbf\xbd\xef\xbf\xbd"
+      "c"},
      7,
      0},
     {"a wide character still takes one cell", {{"\xe6\xbc\xa2x"}}, {"漢x"}, 2, 0},
     {"a device control string is passed over", {{"a\x1bPq#0;2;0;0;0\x1b\\b"}}, {"ab"}, 2, 0},
-    {"a CSI sequence cut across reads", {{"\x1b["}, {"3"}, {"1mx"}}, {"x"}, 1, 0,
+    {"a CSI sequence cut across reads",
+     {{"\x1b["}, {"3"}, {"1mx"}},
+     {"x"},
+     1,
+     0,
      [](const TerminalGrid& g) { EXPECT_EQ(g.cell(0, 0)->style, named_fg(NamedColor::Red)); }},
-    {"CAN aborts a sequence", {{"\x1b[31\x18mx"}}, {"mx"}, 2, 0,
+    {"CAN aborts a sequence",
+     {{"\x1b[31\x18mx"}},
+     {"mx"},
+     2,
+     0,
      [](const TerminalGrid& g) { EXPECT_EQ(g.cell(0, 0)->style, Style{}); }},
     {"P on the last column blanks only that cell",
      {{kTenLetters + "\x1b[1;10H\x1b[5P"}},
@@ -276,7 +293,14 @@ const Case kCases[] = {
      {},
      10,
      3},
-    {"K 1 clears up to and including the cursor", {{kTenLetters + "\x1b[1;3H\x1b[1K"}}, {"   defghij"}, 2, 0, {}, 10, 3},
+    {"K 1 clears up to and including the cursor",
+     {{kTenLetters + "\x1b[1;3H\x1b[1K"}},
+     {"   defghij"},
+     2,
+     0,
+     {},
+     10,
+     3},
     {"more than 32 parameters drop the sequence",
      {{"\x1b[" + std::string(33 * 2 - 1, ';') + "31mx"}},
      {"x"},
