@@ -9,9 +9,7 @@
 #include "tui/toolkit/style.hpp"
 #include "tui/util/log_result.hpp"
 #include "tui/views/body/body.hpp"
-#include "tui/views/dialog/messages.hpp"
-#include "tui/views/dialog/prompt.hpp"
-#include "tui/views/dialog/theme.hpp"
+#include "tui/views/dialog/dispatcher.hpp"
 #include "tui/views/statusbar.hpp"
 
 namespace mw::tui {
@@ -43,35 +41,6 @@ void draw_too_small(Frame& frame) {
                                   : static_cast<std::uint16_t>(std::min<std::size_t>(wanted, area.width));
   const Rect box = centered(rows[1], width, rows[1].height);
   frame.render_widget(Paragraph(text).alignment(Alignment::Center), box);
-}
-
-// The dialogs on main today, bottom first; the dialog layer's own
-// dispatcher takes this over.
-void draw_dialogs(Frame& frame, Context& context) {
-  for (const Layer layer : context.dialogs_to_draw()) {
-    switch (layer) {
-      case Layer::Alert:
-        if (context.alert_message) views::dialog::alert::draw(frame, *context.alert_message);
-        break;
-      case Layer::Info:
-        if (context.info_dialog) views::dialog::info::draw(frame, *context.info_dialog);
-        break;
-      case Layer::QuitMenu:
-        if (context.quit_menu) views::dialog::quit_menu::draw(frame, *context.quit_menu);
-        break;
-      case Layer::Confirm:
-        if (context.confirm) views::dialog::confirm::draw(frame, *context.confirm);
-        break;
-      case Layer::ThemeSelector:
-        if (context.theme_selector) views::dialog::theme::draw(frame, *context.theme_selector);
-        break;
-      case Layer::Prompt:
-        if (context.prompt) views::dialog::prompt::draw(frame, *context.prompt);
-        break;
-      default:
-        break;
-    }
-  }
 }
 
 }  // namespace
@@ -132,7 +101,7 @@ void App::draw(Frame& frame) {
   views::statusbar::draw(frame, rows[0], notebook ? *notebook : nullptr, context, realtime_status.indicator(),
                          clock().wall_now());
   views::body::draw(frame, rows[1], context);
-  draw_dialogs(frame, context);
+  views::dialog::draw_dialogs(frame, context, store.state(), clock().wall_now(), clock().monotonic_now());
 }
 
 App::PassEnd App::handle_key(const KeyInput& key) {

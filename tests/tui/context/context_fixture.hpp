@@ -98,7 +98,8 @@ inline void open_layer(Context& c, Layer layer) {
       c.theme_selector.emplace();
       break;
     case Layer::Auth:
-      c.auth_dialog.emplace();
+      // The terms step, which has no prompt of its own.
+      c.auth_dialog = AuthDialogContext{.step = auth_step::AcceptTerms};
       break;
     case Layer::AccountMenu:
       c.account_menu.emplace();

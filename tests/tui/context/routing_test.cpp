@@ -248,7 +248,7 @@ TEST(Routing, ALeftoverOverlayModeKeepsTheKeysOnAnotherScreen) {
 
 TEST(Routing, SignInStepsLetTypingReachThePrompt) {
   Context c;
-  open_layer(c, Layer::Auth);
+  c.auth_dialog.emplace();  // the log-in e-mail
   open_layer(c, Layer::Prompt);
   for (char32_t ch : std::u32string_view(U"ann@x.com")) EXPECT_EQ(c.route(KeyInput::ch(ch)).by, Layer::Prompt);
   EXPECT_EQ(c.route(KeyInput::key(KeyKind::Backspace)).by, Layer::Prompt);

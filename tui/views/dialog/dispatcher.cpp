@@ -7,7 +7,12 @@
 #include "tui/views/dialog/blocker.hpp"
 #include "tui/views/dialog/help.hpp"
 #include "tui/views/dialog/keymap.hpp"
+#include "tui/views/dialog/auth.hpp"
+#include "tui/views/dialog/bug_report.hpp"
+#include "tui/views/dialog/github_auth.hpp"
 #include "tui/views/dialog/messages.hpp"
+#include "tui/views/dialog/ping_notifications.hpp"
+#include "tui/views/dialog/ping_response.hpp"
 #include "tui/views/dialog/prompt.hpp"
 #include "tui/views/dialog/theme.hpp"
 #include "tui/views/dialog/vim_keymap.hpp"
@@ -40,9 +45,15 @@ constexpr std::array kRenderers{
     DialogRenderer{Layer::UpdateBanner, nullptr},
 
     // Account, ping, team, conflict and device dialogs.
-    DialogRenderer{Layer::Auth, nullptr, true},
-    DialogRenderer{Layer::BugReport, nullptr, true},
-    DialogRenderer{Layer::GitHubAuth, nullptr},
+    DialogRenderer{Layer::Auth,
+                   [](const DrawCall& d) { auth::draw(d.frame, *d.context.auth_dialog, d.context, d.monotonic_now); },
+                   true},
+    DialogRenderer{Layer::BugReport,
+                   [](const DrawCall& d) { bug_report::draw(d.frame, *d.context.bug_report_dialog, d.context); }, true},
+    DialogRenderer{Layer::GitHubAuth,
+                   [](const DrawCall& d) {
+                     github_auth::draw(d.frame, *d.context.github_auth_dialog, d.monotonic_now);
+                   }},
     DialogRenderer{Layer::Devices, nullptr},
     DialogRenderer{Layer::Conflict, nullptr},
     DialogRenderer{Layer::Teams, nullptr},
@@ -50,8 +61,12 @@ constexpr std::array kRenderers{
     DialogRenderer{Layer::Invitations, nullptr},
     DialogRenderer{Layer::ShareToTeam, nullptr},
     DialogRenderer{Layer::SharedWorkspaces, nullptr},
-    DialogRenderer{Layer::PingNotifications, nullptr},
-    DialogRenderer{Layer::PingResponse, nullptr},
+    DialogRenderer{Layer::PingNotifications,
+                   [](const DrawCall& d) {
+                     ping_notifications::draw(d.frame, *d.context.ping_notifications_dialog, d.now);
+                   }},
+    DialogRenderer{Layer::PingResponse,
+                   [](const DrawCall& d) { ping_response::draw(d.frame, *d.context.ping_response_dialog); }},
 
     // Settings dialogs.
     DialogRenderer{Layer::Encryption, nullptr, true},
@@ -132,7 +147,8 @@ std::vector<KeymapGroup> panel_groups(const Context& context, const state::State
   return core.keymap();
 }
 
-void draw_dialogs(Frame& frame, Context& context, const state::State& core, platform::Clock::Time now) {
+void draw_dialogs(Frame& frame, Context& context, const state::State& core, platform::Clock::Time now,
+                  platform::Clock::Instant monotonic_now) {
   const auto planned = dialogs_planned(context);
   const bool overlay = context.notebook.mode.is_overlay();
   const bool modal = std::ranges::any_of(planned, [](const PlannedDialog& p) { return p.layer != Layer::UpdateBanner; });
@@ -144,11 +160,11 @@ void draw_dialogs(Frame& frame, Context& context, const state::State& core, plat
     keymap::draw(frame, frame.area(), panel_groups(context, core));
   }
   if (overlay) {
-    if (const Renderer draw = overlay_renderer(context.notebook.mode.kind)) draw({frame, context, core, now});
+    if (const Renderer draw = overlay_renderer(context.notebook.mode.kind)) draw({frame, context, core, now, monotonic_now});
   }
   for (const PlannedDialog& p : planned) {
     const DialogRenderer* r = renderer_of(p.layer);
-    if (r && r->draw) r->draw({frame, context, core, now, p.prompt});
+    if (r && r->draw) r->draw({frame, context, core, now, monotonic_now, p.prompt});
   }
 }
 

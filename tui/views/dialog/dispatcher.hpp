@@ -21,6 +21,9 @@ struct DrawCall {
   Context& context;
   const state::State& core;
   platform::Clock::Time now;
+  // The monotonic clock's reading, for countdowns (a code's resend wait,
+  // its lifetime).
+  platform::Clock::Instant monotonic_now;
   // For a dialog that shows the prompt's text inside itself (sign-in, bug
   // report, encryption): the open prompt, which is then not drawn alone.
   const ContextPrompt* prompt = nullptr;
@@ -58,6 +61,7 @@ struct PlannedDialog {
 // Draws the key-map panel (when switched on), the mode's overlay, then the
 // planned dialogs. A cursor the body set is hidden under a dialog that sets
 // none, and under the panel where the panel covers it.
-void draw_dialogs(Frame& frame, Context& context, const state::State& core, platform::Clock::Time now);
+void draw_dialogs(Frame& frame, Context& context, const state::State& core, platform::Clock::Time now,
+                  platform::Clock::Instant monotonic_now);
 
 }  // namespace mw::tui::views::dialog
