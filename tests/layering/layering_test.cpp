@@ -118,15 +118,12 @@ const Rules& project_rules() {
                 "tui/util"}},
               {"tui/logger", {"core/error", "tui/config"}},
               {"tui/theme", {"tui/toolkit"}},
-<<<<<<< HEAD
               // Markdown highlighting and preview: events in, styled text out, in
               // the current theme's colours.
               {"tui/markdown", {"core/markdown", "core/text", "tui/theme", "tui/toolkit"}},
-=======
               // The embedded terminal: its parser and grid, drawn in the
               // toolkit's styles, over the shell on a pseudo-terminal.
               {"tui/terminal", {"core/error", "core/platform", "core/text", "tui/toolkit"}},
->>>>>>> 457bcc1 (Embedded terminal: our own VT parser and the panel's grid, the shell on a pseudo-terminal (reaped when it ends, without the server token), the panel's per-pass read)
               // The terminal UI's state and key routing: keys in, actions out;
               // it opens encrypted note content with the unlocked key.
               {"tui/context",

@@ -54,8 +54,6 @@ namespace mw::tui {
 
 // ---- settings --------------------------------------------------------------
 
-enum class TerminalPosition : std::uint8_t { Bottom, Right };
-
 // The settings read at start-up (cli::load_settings), one field per key of
 // the settings store, in the order they are read.
 struct AppSettings {
