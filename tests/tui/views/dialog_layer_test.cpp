@@ -185,6 +185,10 @@ TEST(DialogLayer, SignInBugReportAndEncryptionShowTheirPrompt) {
     ASSERT_EQ(planned.size(), 1U);
     EXPECT_EQ(planned[0].layer, host);
     EXPECT_EQ(planned[0].prompt, &*c.prompt);
+    Buffer buffer = Buffer::empty({0, 0, 100, 30});
+    Frame frame(buffer);
+    draw_dialogs(frame, c, state::State{}, kNow);
+    EXPECT_EQ(tui::testing::text_layer(frame).find(" Prompt "), std::string::npos) << "the prompt drawn alone";
   }
   // Any other dialog leaves the prompt to itself.
   Context c;
