@@ -51,7 +51,6 @@ void Block::render_titles(Rect area, Buffer& buffer, TitlePosition position) con
   const std::uint16_t y = position == TitlePosition::Top ? area.y : area.bottom() - 1;
   const Rect row = area.inner(borders_.contains(Borders::Left) ? 1 : 0, 0, borders_.contains(Borders::Right) ? 1 : 0, 0);
   if (row.width == 0) return;
-  const std::uint32_t end = row.right();
   // Later runs are drawn over earlier ones.
   for (const Alignment alignment : {Alignment::Left, Alignment::Center, Alignment::Right}) {
     std::size_t run = 0;
@@ -61,6 +60,10 @@ void Block::render_titles(Rect area, Buffer& buffer, TitlePosition position) con
       run += t.content.width() + (count++ > 0 ? 1 : 0);
     }
     if (count == 0) continue;
+    // A run wider than the row is cut one column short, and that column
+    // shows "…": a cut title says so.
+    const bool cut = run > row.width;
+    const std::uint32_t end = row.right() - (cut ? 1U : 0U);
     const std::size_t room = run < row.width ? row.width - run : 0;
     std::uint32_t x = row.x + (alignment == Alignment::Left ? 0 : alignment == Alignment::Center ? room / 2 : room);
     for (const Title& t : titles_) {
@@ -70,6 +73,11 @@ void Block::render_titles(Rect area, Buffer& buffer, TitlePosition position) con
       t.content.render(buffer, static_cast<std::uint16_t>(x), y, static_cast<std::uint16_t>(width), alignment,
                        title_style_);
       x += width + 1;
+    }
+    if (cut) {
+      // In the look of the title text just before it.
+      const Style look = end > row.x ? buffer.cell({static_cast<std::uint16_t>(end - 1), y}).style() : title_style_;
+      buffer.set_string(static_cast<std::uint16_t>(end), y, "…", look);
     }
   }
 }

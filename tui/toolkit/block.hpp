@@ -7,8 +7,10 @@
 // Titles: those of one row and alignment are drawn as one run with a blank
 // between them, at the left, the centre or the right of the row (between
 // the corners when there are side borders). Where runs collide the
-// right-aligned one wins, then the centred one. A title row without a
-// border is taken from the inner area.
+// right-aligned one wins, then the centred one. A run wider than its row
+// starts at the row's start and is cut, its last column showing "…" in the
+// look of the text before it. A title row without a border is taken from
+// the inner area.
 
 #include <cstdint>
 #include <vector>

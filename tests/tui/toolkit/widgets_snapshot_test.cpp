@@ -97,6 +97,32 @@ TEST(BlockSnapshot, Titles) {
        }},
       {"titles_wide_symbol_cut", 7, 3,
        [](Frame& f) { f.render_widget(Block().borders(Borders::All).title_top("ab漢字x"), f.area()); }},
+      // A wide symbol that would end under the ellipsis leaves a blank.
+      {"titles_wide_symbol_before_the_ellipsis", 6, 3,
+       [](Frame& f) { f.render_widget(Block().borders(Borders::All).title_top("ab漢字x"), f.area()); }},
+      // Too wide for the row: cut, "…" in the last column in the look of
+      // the text before it; centred runs start at the row's start.
+      {"titles_cut_with_ellipsis", 16, 3,
+       [](Frame& f) {
+         f.render_widget(Block()
+                             .borders(Borders::All)
+                             .title_top(Line(" A long centred title ").aligned(Alignment::Center))
+                             .title_bottom(Line({Span(" Enter ", fg(kRed)), Span("Apply  ", fg(kGold)),
+                                                 Span(" Esc ", fg(kRed)), Span("Cancel ", fg(kGold))})
+                                               .aligned(Alignment::Center)),
+                         f.area());
+       }},
+      {"titles_run_cut_with_ellipsis", 12, 3,
+       [](Frame& f) {
+         f.render_widget(Block().borders(Borders::All).title_top("first").title_top("second"), f.area());
+       }},
+      {"titles_right_cut_with_ellipsis", 9, 2,
+       [](Frame& f) {
+         f.render_widget(Block().title_top(Line("right aligned").aligned(Alignment::Right)), f.area());
+       }},
+      // Exactly as wide as the row: nothing is cut.
+      {"titles_exact_fit", 8, 3,
+       [](Frame& f) { f.render_widget(Block().borders(Borders::All).title_top("123456"), f.area()); }},
   });
 }
 
