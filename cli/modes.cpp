@@ -8,20 +8,16 @@
 
 #include "core/daemon/daemon_files.hpp"
 #include "core/daemon/serve.hpp"
+#include "core/daemon/service.hpp"
+#include "core/platform/service_manager.hpp"
+#include "core/platform/subprocess.hpp"
 #include "core/text/utf8.hpp"
 #include "mcp/server.hpp"
-#include "server/http_server.hpp"
 #include "mcp/tools/catalogue.hpp"
+#include "server/http_server.hpp"
+#include "tui/cli/cli.hpp"
 
 namespace mw::cli {
-namespace {
-
-Outcome not_available(std::string_view mode) {
-  return std::unexpected(Report(std::string(mode) + " is not available in this build"));
-}
-
-}  // namespace
-
 namespace {
 
 // Unset, and a value that is not UTF-8, are both absent.
@@ -51,7 +47,15 @@ Outcome daemon_status(const platform::UserPaths& paths) {
   return {};
 }
 
-Outcome run_terminal_ui() { return not_available("the terminal UI"); }
+Outcome run_terminal_ui(const platform::UserPaths& paths) {
+  platform::SystemProcessRunner runner;
+  platform::SystemdUserServiceManager services(runner);
+  const auto sources = daemon::DaemonBinarySources::from_process();
+  auto ran =
+      tui::cli::run({.paths = paths, .service_manager = &services, .daemon_sources = &sources, .err = &std::cerr});
+  if (!ran) return std::unexpected(Report(std::move(ran.error())));
+  return {};
+}
 
 Outcome run_proxy_server(server::ServerArgs args, const platform::UserPaths& paths) {
   auto served = server::run(std::move(args), paths);

@@ -20,8 +20,8 @@ namespace mw::cli {
 // daemon runs; otherwise the report "daemon error: daemon not running".
 [[nodiscard]] Outcome daemon_status(const platform::UserPaths& paths);
 
-// No command: the terminal UI.
-[[nodiscard]] Outcome run_terminal_ui();
+// No command: the terminal UI, until the user quits.
+[[nodiscard]] Outcome run_terminal_ui(const platform::UserPaths& paths);
 
 // `server`: the HTTP proxy server over the chosen storage.
 [[nodiscard]] Outcome run_proxy_server(server::ServerArgs args, const platform::UserPaths& paths);

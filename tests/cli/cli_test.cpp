@@ -127,7 +127,6 @@ class Executable : public ::testing::Test {
 };
 
 TEST_F(Executable, ExitStatusesAndStreams) {
-  const std::string not_built = "is not available in this build";
   const std::vector<ExitCase> cases = {
       {{"--help"}, {}, 0, "Unified entry point for Marblewick", ""},
       {{"help"}, {}, 0, "Unified entry point for Marblewick", ""},
@@ -143,7 +142,8 @@ TEST_F(Executable, ExitStatusesAndStreams) {
       // Parsed whole before any mode starts.
       {{"--serve", "server"}, {{"MARBLEWICK_ENABLE_HSTS", "false"}}, 2, "", ""},
       {{"--status", "server", "memory"}, {}, 1, "", "Error: daemon error: daemon not running\n"},
-      {{}, {}, 1, "", "Error: the terminal UI " + not_built},
+      // The terminal UI needs a terminal; standard input here is none.
+      {{}, {}, 1, "", "Error: failed to initialize terminal: "},
       // The MCP server: standard input ends at once, so it stops cleanly.
       {{"mcp"}, {}, 0, "", ""},
       // The server refuses an open address without a token before it logs.

@@ -170,7 +170,9 @@ const Rules& project_rules() {
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
                 "core/text", "mcp", "server",
                 // The update command.
-                "core/update"}},
+                "core/update",
+                // No command: the terminal UI.
+                "tui/cli"}},
           },
       // The local back end is entered through these alone; its store stays
       // inside.
