@@ -110,8 +110,12 @@ std::unique_ptr<App> App::with_settings(AppSettings settings, AppServices servic
   if (!c.discovery_default_path.empty()) c.discovery.set_search_path(c.discovery_default_path);
   c.notes_directory = path_utils::expand_user_home_path(s.notes_directory, home);
   a.settings.note_display_mode = config::normalize_note_display_mode(s.note_display_mode);
-  c.note_display_mode = a.settings.note_display_mode;
+  c.notebook.notes_directory = c.notes_directory;
+  c.notebook.show_line_numbers = s.show_line_numbers;
+  c.note_display_mode = config::normalize_note_display_mode(s.note_display_mode);
+  c.notebook.note_display_mode = c.note_display_mode;
   c.show_workspaces_section = s.show_workspaces_section;
+  c.notebook.show_workspaces_section = s.show_workspaces_section;
   c.terminal.enabled = s.terminal_enabled;
 
   c.daemon_running = a.services.daemon_running();

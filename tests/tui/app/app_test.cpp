@@ -64,8 +64,11 @@ TEST_F(AppSettingsTest, SettingsReachTheContext) {
   EXPECT_EQ(a.context.autosave_duration, 90u);
   EXPECT_EQ(a.context.git_remote, "upstream");
   EXPECT_EQ(a.context.notes_directory, (home() / "notes").string());
+  EXPECT_EQ(a.context.notebook.notes_directory, (home() / "notes").string());
+  EXPECT_FALSE(a.context.notebook.show_line_numbers);
   EXPECT_TRUE(a.context.terminal.enabled);
-  EXPECT_EQ(a.settings.note_display_mode, "alias");
+  EXPECT_EQ(a.context.notebook.note_display_mode, "alias");
+  EXPECT_TRUE(a.context.notebook.show_workspaces_section);
   EXPECT_EQ(a.realtime_status, RealtimeStatus{});
   EXPECT_FALSE(a.realtime_enabled);
   EXPECT_EQ(a.store.backend(), nullptr);
