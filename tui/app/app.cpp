@@ -117,6 +117,8 @@ std::unique_ptr<App> App::with_settings(AppSettings settings, AppServices servic
   c.show_workspaces_section = s.show_workspaces_section;
   c.notebook.show_workspaces_section = s.show_workspaces_section;
   c.terminal.enabled = s.terminal_enabled;
+  c.terminal.position = s.terminal_position;
+  c.terminal.size = s.terminal_size;
 
   c.daemon_running = a.services.daemon_running();
   return app;

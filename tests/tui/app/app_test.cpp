@@ -57,6 +57,8 @@ TEST_F(AppSettingsTest, SettingsReachTheContext) {
   settings.last_git_remote = "upstream";
   settings.notes_directory = "~/notes";
   settings.terminal_enabled = true;
+  settings.terminal_position = TerminalPosition::Bottom;
+  settings.terminal_size = 30;
   settings.note_display_mode = "Filename";
   App& a = make(settings);
   EXPECT_FALSE(a.context.show_line_numbers);
@@ -67,6 +69,8 @@ TEST_F(AppSettingsTest, SettingsReachTheContext) {
   EXPECT_EQ(a.context.notebook.notes_directory, (home() / "notes").string());
   EXPECT_FALSE(a.context.notebook.show_line_numbers);
   EXPECT_TRUE(a.context.terminal.enabled);
+  EXPECT_EQ(a.context.terminal.position, TerminalPosition::Bottom);
+  EXPECT_EQ(a.context.terminal.size, 30);
   EXPECT_EQ(a.context.notebook.note_display_mode, "alias");
   EXPECT_TRUE(a.context.notebook.show_workspaces_section);
   EXPECT_EQ(a.realtime_status, RealtimeStatus{});
