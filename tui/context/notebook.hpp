@@ -15,7 +15,6 @@
 #include "core/data/tag.hpp"
 #include "core/data/team.hpp"
 #include "core/event/keymap.hpp"
-#include "core/platform/clipboard.hpp"
 #include "core/state/directory_item.hpp"
 #include "core/state/notebook_state.hpp"
 #include "tui/context/action.hpp"
@@ -26,6 +25,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -265,8 +265,9 @@ struct NotebookContext {
   bool workspaces_collapsed = false;
   NotebookMode mode;
   std::optional<NotebookMode> return_mode;
-  // Where yanked text goes beyond the register; the App's, may be null.
-  platform::Clipboard* clipboard = nullptr;
+  // Where yanked text goes beyond the register (the system clipboard);
+  // empty: nowhere. A failure is the caller's text for the user.
+  std::function<std::expected<void, std::string>(std::string_view text)> copy_to_clipboard;
 
   // ---- rows
   // The rows of the store's tree, then the workspaces section when shown;

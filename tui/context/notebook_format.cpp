@@ -203,7 +203,7 @@ void NotebookContext::update_yank() {
   // An encrypted note's text stays inside the editor: the system clipboard
   // is readable by every program of the session and kept by its managers.
   const auto* note = focused_note();
-  if (clipboard && note && !note->is_encrypted) (void)clipboard->copy_text(yanked);
+  if (copy_to_clipboard && note && !note->is_encrypted) (void)copy_to_clipboard(yanked);
   yank_register = std::move(yanked);
 }
 

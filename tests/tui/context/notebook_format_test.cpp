@@ -1,7 +1,6 @@
 // The insert mode's markdown commands, the text-area steps beneath them
 // and the yank buffer's way to the clipboard.
 
-#include "tests/support/fake_clipboard.hpp"
 #include "tests/tui/context/notebook_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +11,20 @@ namespace mw::tui::testing {
 namespace {
 
 struct HighlightsStandIn {};
+
+// The system clipboard's stand-in: what it was given, or the failure set.
+struct Clipboard {
+  std::vector<std::string> copied;
+  std::optional<std::string> failure;
+
+  auto copier() {
+    return [this](std::string_view text) -> std::expected<void, std::string> {
+      if (failure) return std::unexpected(*failure);
+      copied.emplace_back(text);
+      return {};
+    };
+  }
+};
 
 // A notebook with one focused editor over `text`, in insert mode.
 struct Editing {
@@ -181,9 +194,9 @@ TEST(NotebookFormat, FirstNonBlankOfTheLine) {
 }
 
 TEST(NotebookYank, APlainNotesYankReachesTheClipboardAndTheNextEditor) {
-  test::FakeClipboard clipboard;
+  Clipboard clipboard;
   Editing e("first line");
-  e.nb.clipboard = &clipboard;
+  e.nb.copy_to_clipboard = clipboard.copier();
   e.select(0, 0, 0, 5);
   e.area().copy();
   e.nb.update_yank();
@@ -203,9 +216,9 @@ TEST(NotebookYank, APlainNotesYankReachesTheClipboardAndTheNextEditor) {
 }
 
 TEST(NotebookYank, AnEncryptedNotesYankStaysOffTheClipboard) {
-  test::FakeClipboard clipboard;
+  Clipboard clipboard;
   Editing e("secret words", true);
-  e.nb.clipboard = &clipboard;
+  e.nb.copy_to_clipboard = clipboard.copier();
   e.select(0, 0, 0, 6);
   e.area().copy();
   e.nb.update_yank();
@@ -214,9 +227,9 @@ TEST(NotebookYank, AnEncryptedNotesYankStaysOffTheClipboard) {
 }
 
 TEST(NotebookYank, TabInNormalModeCarriesTheYank) {
-  test::FakeClipboard clipboard;
+  Clipboard clipboard;
   Editing e("abc");
-  e.nb.clipboard = &clipboard;
+  e.nb.copy_to_clipboard = clipboard.copier();
   e.nb.mode = NotebookMode::editor_normal(true);
   e.area().set_yank_text("abc");
   EXPECT_EQ(describe(e.nb.consume(KeyInput::key(KeyKind::Tab))), "Tui(SaveAndPassThrough)");
