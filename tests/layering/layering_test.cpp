@@ -129,8 +129,9 @@ const Rules& project_rules() {
               {"tui/context",
                {"core/encryption", "core/error", "core/event", "core/security", "core/text", "tui/toolkit",
                 "tui/util",
-                // The notebook screen mirrors the store's tree and tabs.
-                "core/state",
+                // The notebook screen mirrors the store's tree and tabs and
+                // keeps each editor's markdown highlights.
+                "core/state", "tui/markdown",
                 // The discovery screen keeps the search's own records.
                 "core/data", "core/discovery",
                 // The theme dialog applies a theme and remembers it.

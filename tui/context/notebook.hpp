@@ -19,6 +19,7 @@
 #include "core/state/notebook_state.hpp"
 #include "tui/context/action.hpp"
 #include "tui/context/key_input.hpp"
+#include "tui/markdown/highlighter.hpp"
 #include "tui/toolkit/list.hpp"
 #include "tui/toolkit/text_area.hpp"
 
@@ -180,14 +181,15 @@ struct TreeItem {
   friend bool operator==(const TreeItem&, const TreeItem&) = default;
 };
 
-// The markdown highlighter's cache of one editor's text; the editor drawing
-// builds it when absent.
-struct HighlightCache;
+// The markdown highlights of one editor's text, in the form the editor
+// drawing chose: the whole document, or a window of a long one.
+using HighlightCache =
+    std::variant<markdown::highlighter::DocumentHighlights, markdown::highlighter::IncrementalHighlights>;
 
 struct EditorItem {
   TextArea textarea;
-  // None: compute again when next needed.
-  std::shared_ptr<HighlightCache> highlights;
+  // None: the editor drawing computes them again. Every edit drops them.
+  std::optional<HighlightCache> highlights;
   bool dirty = false;  // unsaved changes
 };
 

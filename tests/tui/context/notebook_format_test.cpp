@@ -10,8 +10,6 @@
 namespace mw::tui::testing {
 namespace {
 
-struct HighlightsStandIn {};
-
 // The system clipboard's stand-in: what it was given, or the failure set.
 struct Clipboard {
   std::vector<std::string> copied;
@@ -36,9 +34,8 @@ struct Editing {
     focus_tab(nb, n);
     nb.open_note("n", text);
     nb.mode = NotebookModeKind::EditorInsert;
-    // Any cache at all (never looked into): the commands must drop it.
-    auto stand_in = std::make_shared<HighlightsStandIn>();
-    editor().highlights = std::shared_ptr<HighlightCache>(stand_in, reinterpret_cast<HighlightCache*>(stand_in.get()));
+    // Any cache at all: the commands must drop it.
+    editor().highlights = markdown::highlighter::DocumentHighlights::parse(text);
   }
 
   EditorItem& editor() { return *nb.try_get_editor_mut(); }
@@ -54,7 +51,7 @@ struct Editing {
     EXPECT_EQ(area().cursor().row, cursor.row) << area().text();
     EXPECT_EQ(area().cursor().column, cursor.column) << area().text();
     EXPECT_TRUE(editor().dirty);
-    EXPECT_EQ(editor().highlights, nullptr);
+    EXPECT_FALSE(editor().highlights.has_value());
   }
 };
 
