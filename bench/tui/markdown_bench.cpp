@@ -5,16 +5,16 @@
 // the bytes it is given.
 //
 // The frame benchmarks stand in for the editor pane: every row shows one
-// note line cut into styled pieces, the highlights kept as the pane keeps
-// them (the whole note up to 1,000 lines, the window around the view
-// beyond). They measure what this room and the toolkit cost a pass; the
-// main loop's own work is not in them.
+// note line cut into styled pieces, the highlights kept in a
+// `HighlightCache` as the pane keeps them (the whole note up to 1,000
+// lines, the window around the view beyond). They measure what this room
+// and the toolkit cost a pass; the main loop's own work is not in them.
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
-#include <variant>
+#include <optional>
 #include <vector>
 
 #include "tui/markdown/highlighter.hpp"
@@ -96,40 +96,11 @@ class CountingBackend final : public mw::tui::Backend {
 struct Editor {
   std::vector<std::string> lines;
   std::size_t top = 0;
-  std::variant<std::monostate, hl::DocumentHighlights, hl::IncrementalHighlights> cache;
+  std::optional<mw::tui::HighlightCache> cache;
 
-  // What the pane computes when the cache is absent, and the window's
-  // refresh when the view nears its edge.
   void highlight() {
-    if (std::holds_alternative<std::monostate>(cache)) {
-      if (lines.size() <= 1000) {
-        cache = hl::DocumentHighlights::parse(joined(lines));
-      } else {
-        cache = hl::IncrementalHighlights(joined(lines), top, kHeight);
-      }
-    }
-    if (auto* window = std::get_if<hl::IncrementalHighlights>(&cache)) {
-      const bool near_top = top < window->region_start + 25;
-      const bool near_bottom = top + kHeight > (window->region_end > 25 ? window->region_end - 25 : 0);
-      if (near_top || near_bottom) {
-        const std::size_t start = top > 50 ? top - 50 : 0;
-        const std::size_t end = std::min(window->line_count, top + kHeight + 50);
-        window->highlights = hl::IncrementalHighlights::parse_region(window->text, start, end);
-        window->region_start = start;
-        window->region_end = end;
-      }
-    }
-  }
-
-  [[nodiscard]] std::span<const hl::HighlightSpan> spans_of(std::size_t line) const {
-    if (const auto* whole = std::get_if<hl::DocumentHighlights>(&cache)) {
-      return line < whole->lines.size() ? std::span<const hl::HighlightSpan>(whole->lines[line])
-                                        : std::span<const hl::HighlightSpan>{};
-    }
-    if (const auto* window = std::get_if<hl::IncrementalHighlights>(&cache)) {
-      if (line >= window->region_start && line < window->region_end) return window->highlights[line - window->region_start];
-    }
-    return {};
+    if (!cache) cache = mw::tui::HighlightCache::build(joined(lines), top, kHeight);
+    cache->follow_view(top, kHeight);
   }
 
   void draw(Frame& frame) {
@@ -137,7 +108,7 @@ struct Editor {
     const mw::tui::Rect area = frame.area();
     for (std::uint16_t row = 0; row < area.height && top + row < lines.size(); ++row) {
       const std::size_t line = top + row;
-      const mw::tui::Line styled(hl::build_styled_spans(lines[line], spans_of(line)));
+      const mw::tui::Line styled(hl::build_styled_spans(lines[line], cache->spans_of(line)));
       styled.render(frame.buffer(), area.x, static_cast<std::uint16_t>(area.y + row), area.width,
                     mw::tui::Alignment::Left);
     }
@@ -226,7 +197,7 @@ void BM_FrameTypedCharacter(benchmark::State& state) {
     } else {
       line.erase(line.begin() + 5);
     }
-    screen.editor.cache = std::monostate{};
+    screen.editor.cache.reset();
   });
 }
 BENCHMARK(BM_FrameTypedCharacter)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

@@ -22,10 +22,6 @@ std::size_t characters_before(std::string_view text, std::size_t begin, std::siz
 
 bool is_plain(const Style& style) { return !style.fg && !style.bg && style.add_modifier.empty(); }
 
-std::size_t saturating_add(std::size_t a, std::size_t b) {
-  return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
-}
-
 // The walk over the events of `text`, recording into `lines`.
 void highlight(std::string_view text, LineSpans& lines) {
   const theme::Palette& palette = *theme::CURRENT_THEME_PTR;
@@ -63,6 +59,10 @@ void highlight(std::string_view text, LineSpans& lines) {
 }
 
 }  // namespace
+
+std::size_t saturating_add(std::size_t a, std::size_t b) noexcept {
+  return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
+}
 
 std::size_t count_lines(std::string_view text) noexcept {
   if (text.empty()) return 0;
@@ -193,3 +193,44 @@ LineSpans IncrementalHighlights::parse_region(std::string_view text, std::size_t
 }
 
 }  // namespace mw::tui::markdown::highlighter
+
+namespace mw::tui {
+
+using markdown::highlighter::DocumentHighlights;
+using markdown::highlighter::HighlightSpan;
+using markdown::highlighter::IncrementalHighlights;
+
+HighlightCache HighlightCache::build(std::string_view text, std::size_t first_visible_line,
+                                     std::size_t visible_height) {
+  if (markdown::highlighter::count_lines(text) <= whole_note_lines) return {DocumentHighlights::parse(text)};
+  return {IncrementalHighlights(std::string(text), first_visible_line, visible_height)};
+}
+
+void HighlightCache::follow_view(std::size_t first_visible_line, std::size_t visible_height) {
+  auto* window = std::get_if<IncrementalHighlights>(&form);
+  if (window == nullptr) return;
+  const std::size_t last = markdown::highlighter::saturating_add(first_visible_line, visible_height);
+  const bool near_top = first_visible_line < markdown::highlighter::saturating_add(window->region_start, 25);
+  const bool near_bottom = last > (window->region_end > 25 ? window->region_end - 25 : 0);
+  if (!near_top && !near_bottom) return;
+  // Near the ends of the note this runs on every draw; the window is small.
+  const std::size_t start = first_visible_line > 50 ? first_visible_line - 50 : 0;
+  const std::size_t end = std::min(window->line_count, markdown::highlighter::saturating_add(last, 50));
+  window->highlights = IncrementalHighlights::parse_region(window->text, start, end);
+  window->region_start = start;
+  window->region_end = end;
+}
+
+std::span<const HighlightSpan> HighlightCache::spans_of(std::size_t line) const {
+  if (const auto* whole = std::get_if<DocumentHighlights>(&form)) {
+    if (line < whole->lines.size()) return whole->lines[line];
+    return {};
+  }
+  const auto& window = std::get<IncrementalHighlights>(form);
+  if (line >= window.region_start && line < window.region_end && line - window.region_start < window.highlights.size()) {
+    return window.highlights[line - window.region_start];
+  }
+  return {};
+}
+
+}  // namespace mw::tui

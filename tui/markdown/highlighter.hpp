@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/markdown/events.hpp"
@@ -64,6 +65,9 @@ struct IncrementalHighlights {
 // and an empty text has none.
 [[nodiscard]] std::size_t count_lines(std::string_view text) noexcept;
 
+// a + b, or the largest size when that would not fit.
+[[nodiscard]] std::size_t saturating_add(std::size_t a, std::size_t b) noexcept;
+
 // Byte offsets where lines start: 0, then one past every line feed.
 [[nodiscard]] std::vector<std::size_t> line_starts_of(std::string_view text);
 
@@ -84,3 +88,28 @@ void add_span_to_lines(std::size_t start, std::size_t end, std::string_view text
 [[nodiscard]] std::vector<Span> build_styled_spans(std::string_view line, std::span<const HighlightSpan> spans);
 
 }  // namespace mw::tui::markdown::highlighter
+
+namespace mw::tui {
+
+// What the notebook screen keeps of one open editor's highlighting (its
+// `EditorItem::highlights`; dropped on every edit): the whole note up to
+// 1,000 lines, else the window around the view.
+struct HighlightCache {
+  std::variant<markdown::highlighter::DocumentHighlights, markdown::highlighter::IncrementalHighlights> form;
+
+  static constexpr std::size_t whole_note_lines = 1000;
+
+  // Highlights `text` (the editor's lines joined with "\n") in the form its
+  // length asks for, the window around `first_visible_line`.
+  [[nodiscard]] static HighlightCache build(std::string_view text, std::size_t first_visible_line,
+                                            std::size_t visible_height);
+
+  // Moves the window with the view once the view comes within 25 lines of
+  // either edge (with the same 50-line margins); the whole-note form stays.
+  void follow_view(std::size_t first_visible_line, std::size_t visible_height);
+
+  // The spans of document line `line`; none outside the window or the note.
+  [[nodiscard]] std::span<const markdown::highlighter::HighlightSpan> spans_of(std::size_t line) const;
+};
+
+}  // namespace mw::tui

@@ -205,3 +205,52 @@ TEST_F(Highlighter, RealNotesAreDrawnBackAsWritten) {
 
 }  // namespace
 }  // namespace mw::tui::markdown::highlighter
+
+namespace mw::tui {
+namespace {
+
+using markdown::highlighter::DocumentHighlights;
+using markdown::highlighter::IncrementalHighlights;
+
+std::string headings(std::size_t lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines; ++i) text += "# h" + std::to_string(i) + "\n";
+  return text;
+}
+
+TEST(HighlightCache, TheNoteLengthChoosesTheForm) {
+  EXPECT_TRUE(std::holds_alternative<DocumentHighlights>(HighlightCache::build(headings(1000), 0, 30).form));
+  const auto window = HighlightCache::build(headings(1001), 500, 30);
+  ASSERT_TRUE(std::holds_alternative<IncrementalHighlights>(window.form));
+  EXPECT_EQ(std::get<IncrementalHighlights>(window.form).region_start, 450u);
+  EXPECT_EQ(std::get<IncrementalHighlights>(window.form).region_end, 580u);
+}
+
+TEST(HighlightCache, TheWindowFollowsTheViewNearItsEdges) {
+  auto cache = HighlightCache::build(headings(2000), 500, 30);  // lines 450 to 580
+  const auto& window = std::get<IncrementalHighlights>(cache.form);
+  cache.follow_view(520, 30);  // 25 lines clear of both edges: kept
+  EXPECT_EQ(window.region_start, 450u);
+  cache.follow_view(526, 30);  // its last line within 25 of the end
+  EXPECT_EQ(window.region_start, 476u);
+  EXPECT_EQ(window.region_end, 606u);
+  cache.follow_view(490, 30);  // within 25 of the start
+  EXPECT_EQ(window.region_start, 440u);
+  cache.follow_view(1990, 30);  // the end of the note bounds the window
+  EXPECT_EQ(window.region_end, 2000u);
+
+  EXPECT_EQ(cache.spans_of(1995).size(), 2u);
+  EXPECT_TRUE(cache.spans_of(100).empty()) << "outside the window";
+  EXPECT_TRUE(cache.spans_of(5000).empty()) << "past the note";
+}
+
+TEST(HighlightCache, TheWholeNoteFormAnswersEveryLine) {
+  auto cache = HighlightCache::build("# a\nb", 0, 30);
+  cache.follow_view(1, 30);
+  EXPECT_EQ(cache.spans_of(0).size(), 2u);
+  EXPECT_TRUE(cache.spans_of(1).empty());
+  EXPECT_TRUE(cache.spans_of(2).empty());
+}
+
+}  // namespace
+}  // namespace mw::tui
