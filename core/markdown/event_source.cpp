@@ -359,8 +359,16 @@ struct EventSource::State {
       return;
     }
     const auto index = std::min<std::size_t>(static_cast<std::size_t>(line) - 1, line_starts.size() - 1);
-    const std::size_t begin = line_starts[index];
+    std::size_t begin = line_starts[index];
     const std::size_t end = line_end(index);
+    // A table in a block quote: its rows begin after the quote's markers.
+    for (std::size_t depth = 0; depth < quote_depth; ++depth) {
+      std::size_t k = begin;
+      while (k < end && is_blank(text[k])) ++k;
+      if (k >= end || text[k] != '>') break;
+      begin = k + 1;
+    }
+    while (begin < end && is_blank(text[begin])) ++begin;
     const Element element{.kind = header ? ElementKind::TableHead : ElementKind::TableRow};
     push(EventKind::Start, {begin, end}, element);
 
@@ -371,7 +379,6 @@ struct EventSource::State {
       return ByteRange{from, to};
     };
     std::size_t i = begin;
-    while (i < end && is_blank(text[i])) ++i;
     if (i < end && text[i] == '|') ++i;
     std::size_t cell_start = i;
     while (i < end) {
