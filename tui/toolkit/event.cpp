@@ -51,6 +51,8 @@ std::string_view code_name(KeyCode code) {
   return "Other";
 }
 
+}  // namespace
+
 void append_utf8(std::string& out, char32_t c) {
   char bytes[U8_MAX_LENGTH];
   std::int32_t length = 0;
@@ -58,8 +60,6 @@ void append_utf8(std::string& out, char32_t c) {
   U8_APPEND(bytes, length, U8_MAX_LENGTH, static_cast<UChar32>(c), error);
   if (!error) out.append(bytes, static_cast<std::size_t>(length));
 }
-
-}  // namespace
 
 std::string key_name(const KeyEvent& key) {
   std::string name;

@@ -92,6 +92,9 @@ TEST(BodyScreens, DispatchByScreen) {
   body::draw(frame, body_of(frame), context);
   EXPECT_NE(tui::testing::text_layer(frame).find(" Update available: v1.4.0 | [u] Update  [Esc] Dismiss "),
             std::string::npos);
+  // The notebook screen takes the rows below the banner.
+  EXPECT_EQ(drawn.cell({0, 4}).symbol, "[");
+  EXPECT_EQ(drawn.cell({1, 4}).symbol, "B");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "tui/toolkit/layout.hpp"
 #include "tui/toolkit/paragraph.hpp"
+#include "tui/views/body/notebook/notebook.hpp"
 #include "tui/views/dialog/chrome.hpp"
 #include "tui/views/logo.hpp"
 
@@ -52,10 +53,11 @@ void draw(Frame& frame, Rect area, Context& context, const settings::Probe& prob
     case Screen::Entry:
       draw_entry(frame, area, context.entry.list);
       return;
-    case Screen::Notebook:
-      if (context.update_notification) draw_update_banner(frame, area, *context.update_notification);
-      // The notebook screen itself draws in the rows left.
+    case Screen::Notebook: {
+      const Rect rest = context.update_notification ? draw_update_banner(frame, area, *context.update_notification) : area;
+      notebook::draw(frame, rest, context);
       return;
+    }
     case Screen::Settings:
       settings::draw(frame, area, context, probe);
       return;

@@ -1,0 +1,197 @@
+// The editor pane over a memory notebook: goldens of the notebook screen
+// body at 100 × 30 with the tree hidden, and the pane's own figures.
+
+#include "tui/views/body/notebook/editor.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/tui/views/notebook_scene.hpp"
+#include "tui/views/body/notebook/notebook.hpp"
+
+namespace mw::tui::views::body::notebook {
+namespace {
+
+using tui::testing::body_of;
+using tui::testing::NotebookScene;
+using tui::testing::numbered_lines;
+using tui::testing::ScreenCase;
+using tui::testing::SeedNote;
+
+SeedNote seed(std::string name, std::string content) {
+  return {.name = std::move(name), .content = std::move(content), .alias = std::nullopt};
+}
+
+const NotebookMode kNormal = NotebookMode::editor_normal(true);
+
+// The note "note.md" holding `content`, open in `mode` with the tree
+// hidden; `adjust` changes the scene before it is drawn.
+ScreenCase pane(std::string_view name, std::string content, NotebookMode mode,
+                std::function<void(NotebookScene&)> adjust = [](NotebookScene&) {}, std::uint16_t height = 30) {
+  return {name, 100, height, [content = std::move(content), mode, adjust = std::move(adjust)](Frame& f) {
+            NotebookScene scene({seed("note.md", content)});
+            scene.open("note.md");
+            scene.context.notebook.show_tree = false;
+            scene.context.notebook.mode = mode;
+            adjust(scene);
+            draw(f, body_of(f), scene.context);
+          }};
+}
+
+TEST(EditorPane, Goldens) {
+  const std::string nine = numbered_lines(9);
+  const std::string forty = numbered_lines(45);
+  const ScreenCase cases[] = {
+      pane("editor_normal_gutter_3", nine, kNormal, [](NotebookScene& s) { s.editor().textarea.jump_to(2, 3); }),
+      pane("editor_normal_gutter_4", numbered_lines(10), kNormal),
+      pane("editor_normal_no_numbers", nine, kNormal, [](NotebookScene& s) { s.context.notebook.show_line_numbers = false; }),
+      pane("editor_cursor_at_line_end", "short\nsecond", kNormal, [](NotebookScene& s) { s.editor().textarea.jump_to(0, 5); }),
+      pane("editor_cursor_after_wide", "日本語 text\n", kNormal, [](NotebookScene& s) { s.editor().textarea.jump_to(0, 4); }),
+      pane("editor_cursor_row_40", forty, kNormal, [](NotebookScene& s) { s.editor().textarea.jump_to(39, 0); },
+           23),
+      pane("editor_insert", nine, NotebookModeKind::EditorInsert, [](NotebookScene& s) { s.editor().textarea.jump_to(1, 2); }),
+      pane("editor_tree_mode", nine, NotebookModeKind::NoteTree),
+      pane("editor_preview", "# Title\n\nSome words that wrap around the edge of a narrow pane.", NotebookModeKind::Preview),
+      pane("editor_preview_scrolled", numbered_lines(40), NotebookModeKind::Preview,
+           [](NotebookScene& s) { s.context.notebook.preview_scroll = 5; }),
+      pane("editor_toolbar", nine, kNormal, [](NotebookScene& s) { s.context.show_editor_toolbar = true; }),
+      pane("editor_status_message", nine, kNormal,
+           [](NotebookScene& s) { s.context.status_message = {{"Saved", std::chrono::system_clock::time_point{}}}; }),
+      pane("editor_breadcrumb_one", "text", kNormal, [](NotebookScene& s) { s.context.notebook.tabs[0].breadcrumbs = {"note.md"}; }),
+      pane("editor_breadcrumb_three", "text", kNormal,
+           [](NotebookScene& s) { s.context.notebook.tabs[0].breadcrumbs = {"Notebook", "Work", "note.md"}; }),
+      pane("editor_local_path", "text", kNormal,
+           [](NotebookScene& s) { s.context.notebook.tabs[0].path = "/home/me/notes/note.md"; }),
+      pane("editor_missing_editor", "text", kNormal, [](NotebookScene& s) { s.context.notebook.editors.clear(); }),
+      pane("editor_missing_in_insert", "text", NotebookModeKind::EditorInsert,
+           [](NotebookScene& s) { s.context.notebook.editors.clear(); }),
+      pane("editor_welcome", "", kNormal,
+           [](NotebookScene& s) {
+             s.context.notebook.tabs.clear();
+             s.context.notebook.active_tab.reset();
+           }),
+      pane("editor_preview_no_tab", "", NotebookModeKind::Preview,
+           [](NotebookScene& s) {
+             s.context.notebook.tabs.clear();
+             s.context.notebook.active_tab.reset();
+           }),
+      pane("editor_two_rows", nine, kNormal, [](NotebookScene&) {}, 3),
+  };
+  tui::testing::expect_goldens(cases);
+}
+
+// Unsaved edits in a tab that is not the open one still show.
+TEST(EditorPane, SavingShownForAnyDirtyTab) {
+  NotebookScene scene({seed("a.md", "first"), seed("b.md", "second")});
+  scene.open("a.md");
+  scene.editor().dirty = true;
+  scene.open("b.md");
+  scene.context.notebook.mode = kNormal;
+  scene.context.notebook.show_tree = false;
+  scene.expect_screen("editor_saving_other_tab", draw);
+}
+
+// The view stays at the top until the cursor passes the last row, then
+// keeps it on the last row; no position is stored.
+TEST(EditorPane, FirstVisibleLine) {
+  struct Case {
+    std::size_t cursor;
+    std::size_t height;
+    std::size_t top;
+  };
+  const Case cases[] = {{0, 20, 0}, {19, 20, 0}, {20, 20, 1}, {39, 20, 20}, {29, 20, 10}, {5, 0, 5}, {0, 0, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(editor::first_visible_line(c.cursor, c.height), c.top) << c.cursor << " in " << c.height;
+  }
+}
+
+// Rows 40 and then 30 of a 20-row pane: rows 21 to 40, then 11 to 30.
+TEST(EditorPane, CursorRowsFollowTheView) {
+  NotebookScene scene({seed("note.md", numbered_lines(60))});
+  scene.open("note.md");
+  scene.context.notebook.mode = kNormal;
+  scene.context.notebook.show_tree = false;
+  Buffer buffer = Buffer::empty({0, 0, 100, 23});  // a pane of 22 rows: 20 of text
+  Frame frame(buffer);
+  const auto first_text_row = [&] {
+    std::string row;
+    for (std::uint16_t x = 0; x < 12; ++x) row += buffer.cell({x, 2}).symbol;
+    return row;
+  };
+  scene.editor().textarea.jump_to(39, 0);
+  draw(frame, body_of(frame), scene.context);
+  EXPECT_EQ(scene.context.notebook.preview_height, 20);
+  EXPECT_EQ(first_text_row(), " 21 line 21 ");
+  scene.editor().textarea.jump_to(29, 0);
+  buffer.reset();
+  draw(frame, body_of(frame), scene.context);
+  EXPECT_EQ(first_text_row(), " 11 line 11 ");
+}
+
+// The cursor cell is painted at the display column of its character; a
+// column past the pane's right edge paints nothing.
+TEST(EditorPane, CursorCell) {
+  struct Case {
+    std::string_view line;
+    std::size_t column;
+    std::optional<std::uint16_t> x;  // in the pane, after the 3-column gutter
+    std::string_view symbol;
+  };
+  const Case cases[] = {
+      {"abc", 1, 4, "b"},
+      {"abc", 3, 6, " "},        // at the end: a blank
+      {"日本語x", 3, 9, "x"},    // after three wide characters
+      {"日本語x", 1, 5, "本"},
+      {std::string_view("0123456789012345678901234567890123456789"), 38, std::nullopt, ""},  // past the edge
+  };
+  for (const Case& c : cases) {
+    NotebookScene scene({seed("note.md", std::string(c.line))});
+    scene.open("note.md");
+    scene.context.notebook.mode = kNormal;
+    scene.context.notebook.show_tree = false;
+    scene.editor().textarea.jump_to(0, c.column);
+    Buffer buffer = Buffer::empty({0, 0, 40, 6});
+    Frame frame(buffer);
+    editor::draw(frame, {0, 0, 40, 6}, scene.context);
+    const Color accent = tui::testing::probe_palette()[theme::Slot::accent];
+    std::optional<std::uint16_t> painted;
+    for (std::uint16_t x = 0; x < 40; ++x) {
+      if (!painted && buffer.cell({x, 1}).bg == accent) painted = x;
+    }
+    EXPECT_EQ(painted, c.x) << c.line << " at " << c.column;
+    if (c.x) {
+      EXPECT_EQ(buffer.cell({*c.x, 1}).symbol, c.symbol) << c.line;
+    }
+  }
+}
+
+TEST(EditorPane, ViewportHeightOfLowPanes) {
+  for (const auto& [height, rows] : {std::pair<std::uint16_t, std::uint16_t>{1, 0}, {2, 0}, {3, 1}, {30, 28}}) {
+    NotebookScene scene({seed("note.md", "text")});
+    scene.open("note.md");
+    scene.context.notebook.mode = kNormal;
+    Buffer buffer = Buffer::empty({0, 0, 60, 30});
+    Frame frame(buffer);
+    editor::draw(frame, {0, 0, 60, height}, scene.context);
+    EXPECT_EQ(scene.context.notebook.preview_height, rows) << height;
+  }
+}
+
+// The text-area modes hand the note's text area the pane's frame and the
+// styles of the mode.
+TEST(EditorPane, EditorStylesByMode) {
+  const Color accent = tui::testing::probe_palette()[theme::Slot::accent];
+  tui::testing::PaletteScope palette(tui::testing::probe_palette());
+  TextArea area;
+  editor::configure_editor_styles(area, NotebookModeKind::EditorInsert, true);
+  EXPECT_EQ(area.cursor_style().bg, accent);
+  EXPECT_EQ(area.cursor_line_style(), add(Modifier::Underlined));
+  ASSERT_TRUE(area.line_number_style());
+  editor::configure_editor_styles(area, NotebookModeKind::NoteTree, false);
+  EXPECT_EQ(area.cursor_style(), Style{});
+  EXPECT_EQ(area.cursor_line_style(), Style{});
+  EXPECT_EQ(area.selection_style().bg, accent);
+  EXPECT_FALSE(area.line_number_style());
+}
+
+}  // namespace
+}  // namespace mw::tui::views::body::notebook
