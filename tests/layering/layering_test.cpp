@@ -147,7 +147,11 @@ const Rules& project_rules() {
                 // and trims the time stamps it reads with the shared trim.
                 "core/encryption", "core/security",
                 // The key-map panel draws the key-help groups the states publish.
-                "core/event"}},
+                "core/event",
+                // The notebook screen draws the editor's highlighted markdown
+                // and the embedded terminal's grid, and sizes its
+                // pseudo-terminal.
+                "tui/markdown", "tui/terminal"}},
               // ---- the terminal UI's application object, its transitions and its entry ----
               // The App drives the notebook store and holds what its pollers
               // drain: the file index (whose removals edit the configuration

@@ -17,6 +17,16 @@ void draw_main_content(Frame& frame, Rect area, Context& context) {
   editor::draw(frame, parts[1], context);
 }
 
-void draw(Frame& frame, Rect area, Context& context) { draw_main_content(frame, area, context); }
+void draw(Frame& frame, Rect area, Context& context) {
+  TerminalContext& terminal = context.terminal;
+  if (!terminal.enabled) {
+    draw_main_content(frame, area, context);
+    return;
+  }
+  const auto parts = split(area, terminal.position == TerminalPosition::Right ? Direction::Horizontal : Direction::Vertical,
+                           {Constraint::percentage(100), Constraint::length(terminal.size)});
+  draw_main_content(frame, parts[0], context);
+  draw_terminal_panel(frame, parts[1], terminal);
+}
 
 }  // namespace mw::tui::views::body::notebook

@@ -15,4 +15,8 @@ void draw(Frame& frame, Rect area, Context& context);
 // The note tree pane (when shown) and the editor pane.
 void draw_main_content(Frame& frame, Rect area, Context& context);
 
+// The panel's frame, the grid's rows in it and the cursor; sizes the grid
+// and the pseudo-terminal to the panel first.
+void draw_terminal_panel(Frame& frame, Rect area, TerminalContext& terminal);
+
 }  // namespace mw::tui::views::body::notebook
