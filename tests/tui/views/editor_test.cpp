@@ -2,6 +2,7 @@
 // body at 100 × 30 with the tree hidden, and the pane's own figures.
 
 #include "tui/views/body/notebook/editor.hpp"
+#include "tui/views/body/notebook/editor_caches.hpp"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,107 @@ TEST(EditorPane, EditorStylesByMode) {
   EXPECT_EQ(area.cursor_line_style(), Style{});
   EXPECT_EQ(area.selection_style().bg, accent);
   EXPECT_FALSE(area.line_number_style());
+}
+
+}  // namespace
+}  // namespace mw::tui::views::body::notebook
+
+namespace mw::tui::views::body::notebook {
+namespace {
+
+// A note of `lines` lines open in normal mode with its cursor on `row`,
+// drawn once into a pane of 22 rows (20 of text).
+struct Highlighted {
+  explicit Highlighted(std::size_t lines) : scene({seed("long.md", "# Heading\n" + numbered_lines(lines - 1))}) {
+    scene.open("long.md");
+    scene.context.notebook.mode = kNormal;
+  }
+  void draw_at(std::size_t row) {
+    scene.editor().textarea.jump_to(row, 0);
+    Buffer buffer = Buffer::empty({0, 0, 80, 22});
+    Frame frame(buffer);
+    editor::draw(frame, buffer.area(), scene.context);
+  }
+  [[nodiscard]] const HighlightCache& cache() { return *scene.editor().highlights; }
+  [[nodiscard]] std::pair<std::size_t, std::size_t> region() {
+    const auto& window = std::get<HighlightCache::Incremental>(cache().highlights);
+    return {window.region_start, window.region_end};
+  }
+
+  NotebookScene scene;
+};
+
+TEST(EditorHighlights, WholeNotesUpToAThousandLines) {
+  Highlighted thousand(1000);
+  thousand.draw_at(0);
+  EXPECT_TRUE(std::holds_alternative<HighlightCache::Full>(thousand.cache().highlights));
+  Highlighted more(1001);
+  more.draw_at(0);
+  ASSERT_TRUE(std::holds_alternative<HighlightCache::Incremental>(more.cache().highlights));
+  EXPECT_EQ(more.region(), (std::pair<std::size_t, std::size_t>{0, 70}));
+}
+
+// The window is parsed again only when the view comes within 25 lines of
+// one of its edges, around the view with 50 lines on each side.
+TEST(EditorHighlights, WindowFollowsTheView) {
+  struct Case {
+    std::string_view name;
+    std::size_t first_row;  // the cursor of the first drawing
+    std::size_t next_row;   // then of the second
+    std::pair<std::size_t, std::size_t> region;
+  };
+  // Twenty rows of text: the cursor on row r shows top = r - 19 past row 19.
+  const Case cases[] = {
+      {"inside the window", 1019, 999, {950, 1070}},        // top 980
+      {"near its start", 1019, 993, {924, 1044}},           // top 974 < 950 + 25
+      {"just inside its end", 1019, 1044, {950, 1070}},     // top 1025: 1045 not above 1045
+      {"near its end", 1019, 1045, {976, 1096}},            // top 1026: 1046 above 1045
+      {"at the note's start", 5, 0, {0, 70}},               // parsed again every pass
+      {"at the note's end", 1019, 2999, {2930, 3000}},      // cut at the last line
+  };
+  for (const Case& c : cases) {
+    Highlighted note(3000);
+    note.draw_at(c.first_row);
+    note.draw_at(c.next_row);
+    EXPECT_EQ(note.region(), c.region) << c.name;
+  }
+}
+
+// Highlighted lines keep their text; lines outside the window are plain.
+TEST(EditorHighlights, HeadingDrawnInItsColour) {
+  Highlighted note(20);
+  note.draw_at(0);
+  Buffer buffer = Buffer::empty({0, 0, 80, 22});
+  Frame frame(buffer);
+  editor::draw(frame, buffer.area(), note.scene.context);
+  // " 1 " then "# Heading": the word in the heading colour.
+  EXPECT_EQ(buffer.cell({6, 1}).symbol, "H");
+  EXPECT_EQ(buffer.cell({6, 1}).fg, tui::testing::probe_palette()[theme::Slot::md_heading]);
+  EXPECT_EQ(buffer.cell({5, 2}).fg, tui::testing::probe_palette()[theme::Slot::fg_primary]);
+}
+
+// The preview is rendered once per text and width: a new width wraps it
+// again, an edit (which drops the cache) renders the new text.
+TEST(EditorPreview, KeptUntilTheTextOrWidthChanges) {
+  NotebookScene scene({seed("note.md", "one two three four five six")});
+  scene.open("note.md");
+  scene.context.notebook.mode = NotebookModeKind::Preview;
+  const auto draw_width = [&](std::uint16_t width) {
+    Buffer buffer = Buffer::empty({0, 0, width, 10});
+    Frame frame(buffer);
+    editor::draw(frame, buffer.area(), scene.context);
+    return tui::testing::text_layer(frame);
+  };
+  EXPECT_NE(draw_width(40).find("one two three four five six"), std::string::npos);
+  const HighlightCache::Preview* kept = &*scene.editor().highlights->preview;
+  draw_width(40);
+  EXPECT_EQ(&*scene.editor().highlights->preview, kept);
+  EXPECT_EQ(scene.editor().highlights->preview->rows.size(), 1U);
+  draw_width(10);
+  EXPECT_GT(scene.editor().highlights->preview->rows.size(), 1U);
+  scene.editor().textarea.insert_str("changed ");
+  scene.context.notebook.invalidate_highlights();
+  EXPECT_NE(draw_width(40).find("changed one"), std::string::npos);
 }
 
 }  // namespace
