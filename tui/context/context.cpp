@@ -46,8 +46,13 @@ std::optional<Action> global_shortcuts(Context& c, const KeyInput& key) {
 }
 
 std::optional<Action> encryption_keys(Context& c, const KeyInput& key) {
-  if (!key.is(KeyKind::Esc)) return std::nullopt;
-  c.close_encryption_flow();
+  if (key.is(KeyKind::Esc)) {
+    c.close_encryption_flow();
+    return Action::none();
+  }
+  // The password prompt beneath takes what is typed; without one the
+  // dialog on top keeps the key from the dialogs it covers.
+  if (c.prompt) return std::nullopt;
   return Action::none();
 }
 

@@ -265,6 +265,17 @@ TEST(Routing, BugReportInputStepsLetTypingReachThePrompt) {
   }
 }
 
+// Without its prompt (the look-up step) the encryption dialog on top
+// keeps keys from a dialog it covers.
+TEST(Routing, EncryptionDialogWithoutPromptKeepsTheKeys) {
+  Context c;
+  c.encryption_dialog_open = true;
+  open_layer(c, Layer::Exclusion);
+  const RoutedKey routed = c.route(KeyInput::ch(U'd'));
+  EXPECT_EQ(routed.by, Layer::Encryption);
+  EXPECT_TRUE(routed.action.is_none());
+}
+
 TEST(Routing, EscClosesTheEncryptionFlowAndWipesThePendingPassword) {
   Context c;
   c.encryption_dialog_open = true;

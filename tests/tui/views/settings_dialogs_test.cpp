@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/tui/support/golden.hpp"
+#include "tui/views/dialog/dispatcher.hpp"
 #include "tui/views/dialog/encryption.hpp"
 #include "tui/views/dialog/exclusion.hpp"
 #include "tui/views/dialog/file_problems.hpp"
@@ -157,6 +158,41 @@ TEST(SettingsDialogs, OrphanedPathCut) {
   const std::string sixty = std::string(8, 'b') + std::string(52, 'c');
   EXPECT_EQ(orphaned_paths::truncate_path(sixty, 55), "..." + std::string(52, 'c'));
   EXPECT_EQ(orphaned_paths::truncate_path("/x/\xff.md", 25), "/x/\ufffd.md");
+}
+
+// Through the dialog layer the encryption dialog takes the password
+// prompt in: the screen shows stars only, never the typed text.
+TEST(SettingsDialogs, EncryptionDialogHidesThePasswordOnScreen) {
+  tui::testing::GoldenScene scene;
+  Buffer buffer = Buffer::empty({0, 0, 100, 30});
+  Frame frame(buffer);
+  Context c = encryption_context(1, "hunter2 h\u00fcnter2");
+  draw_dialogs(frame, c, state::State{}, {});
+  const std::string screen = tui::testing::text_layer(frame);
+  EXPECT_EQ(screen.find("hunter"), std::string::npos);
+  EXPECT_EQ(screen.find("nter2"), std::string::npos);
+  EXPECT_NE(screen.find("Password: ***************"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Unlock Encryption"), std::string::npos);
+}
+
+// Each of the four dialogs is drawn from its slot by the dialog layer.
+TEST(SettingsDialogs, DrawnFromTheirSlots) {
+  tui::testing::GoldenScene scene;
+  const auto screen_of = [](Context& c) {
+    Buffer buffer = Buffer::empty({0, 0, 100, 30});
+    Frame frame(buffer);
+    draw_dialogs(frame, c, state::State{}, {});
+    return tui::testing::text_layer(frame);
+  };
+  Context c;
+  c.exclusion_dialog = exclusions(2, ExclusionKind::Extensions);
+  EXPECT_NE(screen_of(c).find("Excluded Extensions"), std::string::npos);
+  c.exclusion_dialog.reset();
+  c.orphaned_paths_dialog = orphans(1);
+  EXPECT_NE(screen_of(c).find("Missing Files Detected"), std::string::npos);
+  c.orphaned_paths_dialog.reset();
+  c.parse_error_dialog = ParseErrorDialogContext{.path = "/n.md", .message = "bad", .ignore_focused = false};
+  EXPECT_NE(screen_of(c).find("Malformed Frontmatter"), std::string::npos);
 }
 
 }  // namespace

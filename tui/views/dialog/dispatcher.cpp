@@ -5,6 +5,9 @@
 
 #include "tui/views/dialog/account_menu.hpp"
 #include "tui/views/dialog/blocker.hpp"
+#include "tui/views/dialog/encryption.hpp"
+#include "tui/views/dialog/exclusion.hpp"
+#include "tui/views/dialog/file_problems.hpp"
 #include "tui/views/dialog/help.hpp"
 #include "tui/views/dialog/keymap.hpp"
 #include "tui/views/dialog/auth.hpp"
@@ -69,10 +72,16 @@ constexpr std::array kRenderers{
                    [](const DrawCall& d) { ping_response::draw(d.frame, *d.context.ping_response_dialog); }},
 
     // Settings dialogs.
-    DialogRenderer{Layer::Encryption, nullptr, true},
-    DialogRenderer{Layer::Exclusion, nullptr},
-    DialogRenderer{Layer::OrphanedPaths, nullptr},
-    DialogRenderer{Layer::ParseError, nullptr},
+    DialogRenderer{Layer::Encryption, [](const DrawCall& d) { encryption::draw(d.frame, d.frame.area(), d.context); },
+                   true},
+    DialogRenderer{Layer::Exclusion,
+                   [](const DrawCall& d) { exclusion::draw(d.frame, d.frame.area(), *d.context.exclusion_dialog); }},
+    DialogRenderer{
+        Layer::OrphanedPaths,
+        [](const DrawCall& d) { orphaned_paths::draw(d.frame, d.frame.area(), *d.context.orphaned_paths_dialog); }},
+    DialogRenderer{
+        Layer::ParseError,
+        [](const DrawCall& d) { parse_error::draw(d.frame, d.frame.area(), *d.context.parse_error_dialog); }},
     DialogRenderer{Layer::ObsidianImport, nullptr},
 
     // Versions, mirrors and pickers.
