@@ -138,6 +138,9 @@ const Rules& project_rules() {
                 "tui/config", "tui/theme",
                 // The terminal panel keeps its grid and shell.
                 "tui/terminal"}},
+              // Local agent pings: the ping library's files, kept as the
+              // ping dialogs' records.
+              {"tui/ping", {"core/data", "core/error", "core/platform", "ping", "tui/context"}},
               // The terminal UI's screens and dialogs: they read the state
               // and draw it with the toolkit in the current theme.
               {"tui/views",

@@ -13,9 +13,6 @@ Action missing(const char* what) {
   return Action::none();
 }
 
-// Swallows every key: a modal dialog whose own keys are not mapped yet.
-std::optional<Action> swallow() { return Action::none(); }
-
 }  // namespace
 
 std::optional<Action> info_dialog_keys(Context& c, const KeyInput& key) {
@@ -60,7 +57,5 @@ std::optional<Action> handle_prompt(std::optional<ContextPrompt>& prompt, const 
 }
 
 std::optional<Action> prompt_keys(Context& c, const KeyInput& key) { return handle_prompt(c.prompt, key); }
-
-std::optional<Action> ping_response_keys(Context&, const KeyInput&) { return swallow(); }
 
 }  // namespace mw::tui

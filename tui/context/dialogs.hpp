@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
 namespace mw::tui {
@@ -245,34 +246,42 @@ struct BugReportDialogContext {
   std::size_t recent_error_count = 0;  // recent error records sent with the report
 };
 
+// ---- local agent pings ----------------------------------------------------
 // One question of a "questions" ping.
 struct PingQuestion {
+  std::string id;
   std::string label;
-  // "choice", "multi_select", "confirmation", "secure_text"; anything else
-  // is answered with free text.
-  std::string question_type;
+  // "text", "choice" or "confirmation" as the file has it; "multi_select"
+  // is honoured too, and anything else is answered with free text.
+  std::string kind;
   std::optional<std::vector<std::string>> options;
-  bool multi_select = false;  // a choice that takes several options
+  std::optional<bool> multi_select;  // a choice that takes several options
 };
 
+// A pending ping as the ping dialogs keep it; every text comes from the
+// agent. Two records are the same ping when their ids are equal.
 struct PendingPingNotification {
   std::string id;
-  // What the ping dialogs show; every text comes from the agent.
   std::string message;
   std::optional<std::vector<std::string>> options;
+  // Expired once the wall clock has reached it.
+  std::chrono::system_clock::time_point expires_at;
   std::optional<std::string> title;
-  // "text", "secure_text", "choice", "multi_select", "confirmation",
-  // "notify", "questions" or anything else.
+  // "notify", "confirmation", "choice", "multi_select", "text",
+  // "secure_text" or "questions".
   std::optional<std::string> input_type;
   std::optional<std::vector<std::string>> descriptions;  // entry i describes option i
+  std::optional<std::string> default_selection;
+  std::optional<std::string> default_value;
+  std::optional<std::string> mode;  // "wizard" or "accordion"
   std::optional<std::vector<PingQuestion>> questions;
-  // Expired once the wall clock is past it.
-  std::chrono::system_clock::time_point expires_at;
 };
 
+// An answer the user prepared in advance.
 struct QueuedResponse {
   std::string id;
   std::string message;
+  std::chrono::system_clock::time_point created_at;  // whole seconds
 };
 
 struct PingNotificationsContext {
@@ -292,16 +301,50 @@ struct PingNotificationsContext {
   void update_list_state();
 };
 
+// The dialog that answers one ping. The effective kind, which chooses the
+// keys and the answer, is the ping's `input_type`; without one "choice"
+// when the ping has an options list (even an empty one), else "text".
 struct PingResponseDialogContext {
+  // A collected answer: a text, or the texts of the options chosen.
+  using Answer = std::variant<std::string, std::vector<std::string>>;
+
+  // The typed answer; only its first line is used. A "secure_text" ping's
+  // masks with "*" and keeps no undo history.
+  TextArea input;
+  // An option of the ping or of the current question; for a yes/no
+  // prompt 0 is yes and 1 no.
+  std::optional<std::size_t> selected_option;
   PendingPingNotification notification;
-  // What the answer views draw: the cursor (an option, Yes 0 / No 1, or
-  // an answer row), one check mark per option, the typed answer (its
-  // first line) and the current question of a "questions" ping.
-  std::optional<std::size_t> selected;
-  std::vector<bool> option_marks;
-  TextArea text_area;
-  std::size_t question_index = 0;
+  std::vector<bool> multi_selected;                     // one toggle per option of the list shown
+  std::vector<std::pair<std::string, Answer>> answers;  // by question id, in order
+  std::size_t current_question = 0;
+  bool text_focused = false;  // keys are typed rather than moving the highlight
+
+  PingResponseDialogContext() = default;
+  // Opens on `ping`: the highlight, toggles and focus its kind asks for.
+  explicit PingResponseDialogContext(PendingPingNotification ping);
+
+  [[nodiscard]] std::string_view effective_kind() const noexcept;
+  // The question being asked; none past the list or without one.
+  [[nodiscard]] const PingQuestion* current() const noexcept;
+  // Highlight, toggles and focus for the current question.
+  void configure_question_controls();
+  [[nodiscard]] const std::vector<std::string>* current_question_options() const noexcept;
+  [[nodiscard]] bool current_question_is_multi_select() const noexcept;
+  [[nodiscard]] bool current_question_accepts_text() const noexcept;
+  void select_next();
+  void select_prev();
+  // Records the current question's answer and moves on; true once the
+  // questionnaire is complete. Nothing changes when it answers false for
+  // a missing answer.
+  bool advance_question();
+  // The text the send action writes: an option, "yes"/"no", the typed
+  // line, or compact JSON (an array of the toggled options; for a
+  // questionnaire an object keyed by question id in byte order).
+  [[nodiscard]] std::string selected_response() const;
+  [[nodiscard]] std::string_view typed_line() const;
 };
+// ---- end of local agent pings ---------------------------------------------
 
 struct TeamEntry {
   std::string team_id;

@@ -31,9 +31,9 @@ PingResponseDialogContext answering(PendingPingNotification p, std::optional<std
                                     std::vector<bool> marks = {}, std::string typed = "") {
   PingResponseDialogContext d;
   d.notification = std::move(p);
-  d.selected = selected;
-  d.option_marks = std::move(marks);
-  d.text_area = TextArea(std::vector<std::string>{std::move(typed)});
+  d.selected_option = selected;
+  d.multi_selected = std::move(marks);
+  d.input = TextArea(std::vector<std::string>{std::move(typed)});
   return d;
 }
 
@@ -69,14 +69,16 @@ TEST(PingResponseDialog, Goldens) {
   untitled.title = "";
   PendingPingNotification many_described = ping("choice", numbered("Option", 30));
   many_described.descriptions = numbered("about option", 30);
-  const PingQuestion ten{.label = "Which region?", .question_type = "choice", .options = numbered("region", 10)};
+  const PingQuestion ten{.label = "Which region?", .kind = "choice", .options = numbered("region", 10)};
   const Strings long_option{std::string(60, 'o'), "short"};
   const tui::testing::ScreenCase cases[] = {
       {"ping_no_kind_without_options_is_text", 100, 30, [](Frame& f) { ping_response::draw(f, answering(ping({}))); }},
       {"ping_no_kind_with_empty_options_is_choice", 100, 30,
        [](Frame& f) { ping_response::draw(f, answering(ping({}, Strings{}))); }},
       {"ping_unknown_kind_with_options_is_choice", 100, 30,
-       [](Frame& f) { ping_response::draw(f, answering(ping("rating", Strings{"1", "2", "3"}), 1)); }},
+       [](Frame& f) {
+         ping_response::draw(f, answering(ping("rating", Strings{"1", "2", "3"}), 1));
+       }},
       {"ping_confirmation_yes", 100, 30, [](Frame& f) { ping_response::draw(f, answering(ping("confirmation"), 0)); }},
       {"ping_confirmation_no", 100, 30, [](Frame& f) { ping_response::draw(f, answering(ping("confirmation"), 1)); }},
       {"ping_confirmation_none", 100, 30, [](Frame& f) { ping_response::draw(f, answering(ping("confirmation"))); }},
@@ -84,8 +86,8 @@ TEST(PingResponseDialog, Goldens) {
        [](Frame& f) { ping_response::draw(f, answering(ping("multi_select", Strings{"Lint"}), 0, {true})); }},
       {"ping_multi_select_four", 100, 30,
        [](Frame& f) {
-         ping_response::draw(f, answering(ping("multi_select", Strings{"Lint", "Test", "Bench", "Docs"}), 2,
-                                          {true, false, true}));
+         ping_response::draw(
+             f, answering(ping("multi_select", Strings{"Lint", "Test", "Bench", "Docs"}), 2, {true, false, true}));
        }},
       {"ping_choice_two_of_three_described", 100, 30,
        [&](Frame& f) { ping_response::draw(f, answering(described, 0)); }},
@@ -100,16 +102,16 @@ TEST(PingResponseDialog, Goldens) {
        [&](Frame& f) { ping_response::draw(f, answering(many_described, 20)); }},
       {"ping_questions_index_7_of_3", 100, 30,
        [](Frame& f) {
-         auto d = answering(questionnaire({{.label = "First?", .question_type = "text"},
-                                           {.label = "Second?", .question_type = "confirmation"},
-                                           {.label = "Ship it?", .question_type = "confirmation"}}));
-         d.question_index = 7;
+         auto d = answering(questionnaire({{.label = "First?", .kind = "text"},
+                                           {.label = "Second?", .kind = "confirmation"},
+                                           {.label = "Ship it?", .kind = "confirmation"}}));
+         d.current_question = 7;
          ping_response::draw(f, d);
        }},
       {"ping_questions_1_of_2_text", 100, 30,
        [](Frame& f) {
-         ping_response::draw(f, answering(questionnaire({{.label = "Name?", .question_type = "free"},
-                                                         {.label = "Sure?", .question_type = "confirmation"}})));
+         ping_response::draw(f, answering(questionnaire(
+                                    {{.label = "Name?", .kind = "free"}, {.label = "Sure?", .kind = "confirmation"}})));
        }},
       {"ping_questions_choice_cursor_8", 100, 30,
        [&](Frame& f) { ping_response::draw(f, answering(questionnaire({ten}), 8)); }},
@@ -117,26 +119,26 @@ TEST(PingResponseDialog, Goldens) {
        [&](Frame& f) { ping_response::draw(f, answering(questionnaire({ten}), 0)); }},
       {"ping_questions_choice_multi_select_boxes", 100, 30,
        [](Frame& f) {
-         ping_response::draw(f, answering(questionnaire({{.label = "Which?",
-                                                          .question_type = "choice",
-                                                          .options = Strings{"a", "b", "c"},
-                                                          .multi_select = true}}),
-                                          1, {true, true}));
+         ping_response::draw(
+             f,
+             answering(
+                 questionnaire(
+                     {{.label = "Which?", .kind = "choice", .options = Strings{"a", "b", "c"}, .multi_select = true}}),
+                 1, {true, true}));
        }},
       {"ping_questions_multi_select_long_option", 100, 30,
        [&](Frame& f) {
-         ping_response::draw(f, answering(questionnaire({{.label = "Pick", .question_type = "multi_select",
-                                                          .options = long_option}}), 1));
+         ping_response::draw(
+             f, answering(questionnaire({{.label = "Pick", .kind = "multi_select", .options = long_option}}), 1));
        }},
       {"ping_questions_choice_long_option", 100, 30,
        [&](Frame& f) {
          ping_response::draw(
-             f, answering(questionnaire({{.label = "Pick", .question_type = "choice", .options = long_option}}), 0));
+             f, answering(questionnaire({{.label = "Pick", .kind = "choice", .options = long_option}}), 0));
        }},
       {"ping_questions_secure_3", 100, 30,
        [](Frame& f) {
-         ping_response::draw(f, answering(questionnaire({{.label = "Token?", .question_type = "secure_text"}}), {}, {},
-                                          "abc"));
+         ping_response::draw(f, answering(questionnaire({{.label = "Token?", .kind = "secure_text"}}), {}, {}, "abc"));
        }},
       {"ping_questions_none", 100, 30, [](Frame& f) { ping_response::draw(f, answering(questionnaire({}))); }},
   };
@@ -170,9 +172,9 @@ TEST(PingResponseDialog, OptionRowsStayInsideTheDialog) {
   tui::testing::GoldenScene scene;
   PendingPingNotification described = ping("choice", numbered("Option", 30));
   described.descriptions = numbered("about option", 30);
-  for (const auto& [p, cursor] : {std::pair{ping("multi_select", numbered("Option", 30)), std::size_t{25}},
-                                  std::pair{ping("choice", numbered("Option", 30)), std::size_t{29}},
-                                  std::pair{described, std::size_t{12}}}) {
+  for (const auto& [p, cursor] :
+       {std::pair{ping("multi_select", numbered("Option", 30)), std::size_t{25}},
+        std::pair{ping("choice", numbered("Option", 30)), std::size_t{29}}, std::pair{described, std::size_t{12}}}) {
     SCOPED_TRACE(*p.input_type);
     Buffer buffer = Buffer::empty({0, 0, 100, 24});
     Frame frame(buffer);
@@ -182,10 +184,11 @@ TEST(PingResponseDialog, OptionRowsStayInsideTheDialog) {
     EXPECT_NE(rows[23].find("└"), std::string::npos) << "the bottom border is drawn, not an option";
     EXPECT_EQ(rows[23].find("Option"), std::string::npos);
     EXPECT_EQ(rows[22].find("Option"), std::string::npos) << "the padding row stays blank";
-    const std::string cursor_row = "> " + std::string(p.input_type == "multi_select" ? "[ ] " : "") + "Option " +
-                                   std::to_string(cursor + 1);
-    EXPECT_TRUE(std::ranges::any_of(rows, [&](const std::string& r) { return r.find(cursor_row) != std::string::npos; }))
-        << cursor_row;
+    const std::string cursor_row =
+        "> " + std::string(p.input_type == "multi_select" ? "[ ] " : "") + "Option " + std::to_string(cursor + 1);
+    EXPECT_TRUE(std::ranges::any_of(rows, [&](const std::string& r) {
+      return r.find(cursor_row) != std::string::npos;
+    })) << cursor_row;
   }
 }
 
@@ -195,8 +198,9 @@ TEST(PingResponseDialog, WindowKeepsTheCursorInView) {
     std::size_t visible, count, first, last;
   };
   const Case cases[] = {
-      {8, 6, 10, 3, 9}, {0, 6, 10, 0, 6}, {std::nullopt, 6, 10, 0, 6}, {9, 6, 10, 4, 10}, {40, 6, 10, 4, 10},
-      {2, 6, 3, 0, 3},  {5, 1, 10, 5, 6}, {0, 0, 10, 0, 0},            {0, 6, 0, 0, 0},
+      {8, 6, 10, 3, 9},  {0, 6, 10, 0, 6},   {std::nullopt, 6, 10, 0, 6},
+      {9, 6, 10, 4, 10}, {40, 6, 10, 4, 10}, {2, 6, 3, 0, 3},
+      {5, 1, 10, 5, 6},  {0, 0, 10, 0, 0},   {0, 6, 0, 0, 0},
   };
   for (const Case& c : cases) {
     const auto w = ping_response::window_of(c.cursor, c.visible, c.count);
@@ -275,8 +279,8 @@ TEST(PingNotificationsDialog, Goldens) {
 TEST(PingNotificationsDialog, ExpiryIsStrictlyBeforeNow) {
   tui::testing::GoldenScene scene;
   const auto now = scene.clock().wall_now();
-  for (const auto& [expires, status] : {std::pair{now, "✓ Active"}, std::pair{now + 1s, "✓ Active"},
-                                        std::pair{now - 1ns, "⚠️ EXPIRED"}}) {
+  for (const auto& [expires, status] :
+       {std::pair{now, "✓ Active"}, std::pair{now + 1s, "✓ Active"}, std::pair{now - 1ns, "⚠️ EXPIRED"}}) {
     auto dialog = listing({pending_at("1", "hello", expires)}, {});
     Buffer buffer = Buffer::empty({0, 0, 100, 30});
     Frame frame(buffer);

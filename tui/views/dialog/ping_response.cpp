@@ -77,8 +77,8 @@ void draw_confirmation(Frame& frame, const PingResponseDialogContext& dialog) {
     const std::string text = (chosen ? " > " : "   ") + std::string(label) + " ";
     frame.render_widget(Paragraph(Text(Line(text))).style(look).alignment(Alignment::Center), cell);
   };
-  button(buttons[0], dialog.selected == 0U, "Yes");
-  button(buttons[1], dialog.selected == 1U, "No");
+  button(buttons[0], dialog.selected_option == 0U, "Yes");
+  button(buttons[1], dialog.selected_option == 1U, "No");
 }
 
 void draw_multi_select(Frame& frame, const PingResponseDialogContext& dialog) {
@@ -94,12 +94,12 @@ void draw_multi_select(Frame& frame, const PingResponseDialogContext& dialog) {
     draw_centered(frame, parts[1], "No response options available for this prompt.", muted);
     return;
   }
-  const Window shown = window_of(dialog.selected, std::max<std::size_t>(parts[1].height, 1), options.size());
+  const Window shown = window_of(dialog.selected_option, std::max<std::size_t>(parts[1].height, 1), options.size());
   for (std::size_t j = shown.first; j < shown.last; ++j) {
     const auto row = row_of(parts[1], j - shown.first);
     if (!row) break;
-    const bool cursor = dialog.selected == j;
-    const bool marked = j < dialog.option_marks.size() && dialog.option_marks[j];
+    const bool cursor = dialog.selected_option == j;
+    const bool marked = j < dialog.multi_selected.size() && dialog.multi_selected[j];
     const Style look = cursor ? chrome::on(Slot::fg_on_accent, Slot::accent) : fg(muted);
     Line({Span(cursor ? "> " : "  ", look), Span(marked ? "[x] " : "[ ] ", look), Span(options[j], look)})
         .render(frame.buffer(), row->x, row->y, row->width, Alignment::Left);
@@ -115,10 +115,10 @@ struct QuestionAnswer {
 QuestionAnswer answer_of(const PingQuestion& question) {
   const std::size_t count = question.options ? question.options->size() : 0;
   const std::size_t listed = std::clamp<std::size_t>(count, 1, 6);
-  if (question.question_type == "confirmation") return {QuestionAnswer::Kind::YesNo, false, 2};
-  if (question.question_type == "multi_select") return {QuestionAnswer::Kind::Options, true, listed};
-  if (question.question_type == "choice") return {QuestionAnswer::Kind::Options, question.multi_select, listed};
-  if (question.question_type == "secure_text") return {QuestionAnswer::Kind::Secret, false, 3};
+  if (question.kind == "confirmation") return {QuestionAnswer::Kind::YesNo, false, 2};
+  if (question.kind == "multi_select") return {QuestionAnswer::Kind::Options, true, listed};
+  if (question.kind == "choice") return {QuestionAnswer::Kind::Options, question.multi_select.value_or(false), listed};
+  if (question.kind == "secure_text") return {QuestionAnswer::Kind::Secret, false, 3};
   return {QuestionAnswer::Kind::Text, false, 3};
 }
 
@@ -140,16 +140,16 @@ void draw_question_options(Frame& frame, Rect area, const PingResponseDialogCont
     return;
   }
   const std::size_t visible = std::clamp<std::size_t>(area.height, 1, answer.height);
-  const Window shown = window_of(dialog.selected, visible, options.size());
+  const Window shown = window_of(dialog.selected_option, visible, options.size());
   const std::size_t room = answer.check_boxes ? 6 : 3;
   const std::size_t limit = std::max<std::size_t>(1, area.width > room ? area.width - room : 0);
   for (std::size_t r = shown.first; r < shown.last; ++r) {
     const auto row = row_of(area, r - shown.first);
     if (!row) break;
-    const bool cursor = dialog.selected == r;
+    const bool cursor = dialog.selected_option == r;
     std::string text = cursor ? ">" : " ";
     if (answer.check_boxes) {
-      const bool marked = r < dialog.option_marks.size() && dialog.option_marks[r];
+      const bool marked = r < dialog.multi_selected.size() && dialog.multi_selected[r];
       text += std::string(" [") + (marked ? "x" : " ") + "] ";
     } else {
       text += " ";
@@ -192,7 +192,8 @@ void draw_choice(Frame& frame, const PingResponseDialogContext& dialog) {
   const std::size_t n = options.size() > kMaxRows ? 0 : options.size();
   const std::size_t h = std::clamp<std::size_t>(n * per, 1, kMaxRows);
   static constexpr KeyHint hints[] = {{"j/k", "Navigate"}, {"Enter", "Select"}, {"Ctrl+d", "Dismiss"}};
-  const Rect inner = draw_frame(frame, ping, 55, rows(h + 9), options.empty() ? std::span<const KeyHint>(kNoOptions) : hints);
+  const Rect inner =
+      draw_frame(frame, ping, 55, rows(h + 9), options.empty() ? std::span<const KeyHint>(kNoOptions) : hints);
   const auto parts = split(inner, Direction::Vertical, {Constraint::length(3), Constraint::length(rows(h))});
   draw_message(frame, parts[0], ping.message, Slot::fg_primary);
   if (options.empty()) {
@@ -201,12 +202,12 @@ void draw_choice(Frame& frame, const PingResponseDialogContext& dialog) {
   }
   // Whole options (with their descriptions) scroll into the part.
   const std::size_t visible = std::max<std::size_t>(parts[1].height / per, 1);
-  const Window shown = window_of(dialog.selected, visible, options.size());
+  const Window shown = window_of(dialog.selected_option, visible, options.size());
   for (std::size_t j = shown.first; j < shown.last; ++j) {
     const std::size_t offset = (j - shown.first) * per;
     const auto row = row_of(parts[1], offset);
     if (!row) break;
-    const bool cursor = dialog.selected == j;
+    const bool cursor = dialog.selected_option == j;
     const Style look = cursor ? chrome::on(Slot::fg_on_accent, Slot::accent) : fg(muted);
     Line({Span(cursor ? "> " : "  ", look), Span(options[j], look)})
         .render(frame.buffer(), row->x, row->y, row->width, Alignment::Left);
@@ -228,8 +229,7 @@ void draw_text(Frame& frame, const PingResponseDialogContext& dialog, bool secre
   frame.buffer().set_stringn(parts[1].x, parts[1].y, secret ? "> Password:" : "> Response:", parts[1].width,
                              fg(Slot::accent));
   if (parts[1].height < 2) return;
-  draw_field(frame, {parts[1].x, static_cast<std::uint16_t>(parts[1].y + 1), parts[1].width, 1}, dialog.text_area,
-             secret);
+  draw_field(frame, {parts[1].x, static_cast<std::uint16_t>(parts[1].y + 1), parts[1].width, 1}, dialog.input, secret);
 }
 
 void draw_questions(Frame& frame, const PingResponseDialogContext& dialog) {
@@ -240,7 +240,7 @@ void draw_questions(Frame& frame, const PingResponseDialogContext& dialog) {
   }
   const auto& questions = *ping.questions;
   const std::size_t n = questions.size();
-  const std::size_t i = std::min(dialog.question_index, n - 1);
+  const std::size_t i = std::min(dialog.current_question, n - 1);
   const PingQuestion& question = questions[i];
   const QuestionAnswer answer = answer_of(question);
   std::vector<KeyHint> hints{i + 1 < n ? KeyHint{"Enter", "Next"} : KeyHint{"Enter", "Submit"}};
@@ -263,10 +263,10 @@ void draw_questions(Frame& frame, const PingResponseDialogContext& dialog) {
       for (std::size_t r = 0; r < 2; ++r) {
         const auto row = row_of(part, r);
         if (!row) break;
-        const bool cursor = dialog.selected == r;
+        const bool cursor = dialog.selected_option == r;
         const Style look = cursor ? chrome::on(Slot::fg_on_accent, Slot::accent) : fg(Slot::fg_primary);
-        frame.render_widget(Paragraph(Text(Line(std::string(cursor ? ">" : " ") + (r == 0 ? " yes" : " no")))).style(look),
-                            *row);
+        frame.render_widget(
+            Paragraph(Text(Line(std::string(cursor ? ">" : " ") + (r == 0 ? " yes" : " no")))).style(look), *row);
       }
       break;
     case QuestionAnswer::Kind::Options:
@@ -274,7 +274,7 @@ void draw_questions(Frame& frame, const PingResponseDialogContext& dialog) {
       break;
     case QuestionAnswer::Kind::Text:
     case QuestionAnswer::Kind::Secret:
-      draw_field(frame, part, dialog.text_area, answer.kind == QuestionAnswer::Kind::Secret);
+      draw_field(frame, part, dialog.input, answer.kind == QuestionAnswer::Kind::Secret);
       break;
   }
 }
