@@ -99,12 +99,16 @@ bool TeamDetailDialogContext::selected_is_self(const std::optional<std::string>&
 
 void ShareToTeamDialogContext::back_to_team_step() {
   workspace_step = false;
+  selected_team_id.reset();
+  selected_team_name.reset();
   workspaces.clear();
   workspaces_list.select(std::nullopt);
 }
 
 void SharedWorkspacesDialogContext::back_to_workspace_list() {
   detail = false;
+  selected_workspace_id.reset();
+  selected_workspace_name.reset();
   notes.clear();
   notes_list.select(std::nullopt);
 }

@@ -349,10 +349,17 @@ struct PingResponseDialogContext {
 struct TeamEntry {
   std::string team_id;
   std::string name;
+  // What the team dialogs show.
+  std::optional<std::string> description;  // absent or empty: none
+  std::string owner_id;
 };
 
 struct InvitationEntry {
   std::optional<std::string> invitation_id;
+  // What the invitation lists show.
+  std::uint8_t role = 2;           // 0 owner, 1 admin, 2 member
+  std::optional<std::string> invited_by;  // the inviting user's id
+  std::string expires_at;          // RFC 3339
 };
 
 struct TeamsDialogContext {
@@ -362,16 +369,19 @@ struct TeamsDialogContext {
   std::vector<InvitationEntry> invitations;
   std::vector<std::string> invitation_team_names;
   bool invitations_focused = false;
+  std::optional<std::string> current_user_id;  // the signed-in user's, to mark owned teams
 };
 
 struct TeamMember {
   std::string user_id;
   std::uint8_t role = 2;  // 0 owner, 1 admin, 2 member
+  std::string joined_at;  // RFC 3339
 };
 
 struct TeamInvitation {
   std::string invitation_id;
   std::string email;
+  std::string expires_at;  // RFC 3339
 };
 
 struct TeamDetailDialogContext {
@@ -383,6 +393,9 @@ struct TeamDetailDialogContext {
   std::vector<TeamInvitation> invitations;
   bool may_manage = false;
   bool invitations_focused = false;
+  // What the dialog shows besides: whose team it is, and who is looking.
+  std::string owner_id;
+  std::optional<std::string> current_user_id;
 
   // A member row is selected and it is the user `user_id` names.
   [[nodiscard]] bool selected_is_self(const std::optional<std::string>& user_id) const;
@@ -397,10 +410,17 @@ struct InvitationsDialogContext {
 struct WorkspaceEntry {
   std::string id;
   std::string name;
+  // What the workspace lists show.
+  std::optional<std::string> description;
+  std::optional<std::string> color;  // hexadecimal, as the team gave it
+  std::optional<std::string> icon;
 };
 
 struct NoteEntry {
   std::string id;
+  // What the note lists show: the alias when there is one, else the name.
+  std::string name;
+  std::optional<std::string> alias;
 };
 
 struct ShareToTeamDialogContext {
@@ -410,6 +430,10 @@ struct ShareToTeamDialogContext {
   bool workspace_step = false;
   ListState workspaces_list;
   std::vector<WorkspaceEntry> workspaces;
+  // What the dialog shows: the note, and the team chosen in the first step.
+  std::string note_name;
+  std::optional<std::string> selected_team_id;
+  std::optional<std::string> selected_team_name;
 
   void back_to_team_step();
 };
@@ -421,6 +445,10 @@ struct SharedWorkspacesDialogContext {
   bool detail = false;
   ListState notes_list;
   std::vector<NoteEntry> notes;
+  // What the dialog shows: the team, and the workspace whose notes are listed.
+  std::string team_name;
+  std::optional<std::string> selected_workspace_id;
+  std::optional<std::string> selected_workspace_name;
 
   void back_to_workspace_list();
 };

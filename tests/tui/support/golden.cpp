@@ -169,4 +169,13 @@ void expect_goldens(std::span<const ScreenCase> cases) {
   }
 }
 
+void expect_inert(const Buffer& buffer) {
+  for (const Cell& cell : buffer.content()) {
+    for (const char ch : cell.symbol) {
+      EXPECT_NE(ch, '\x1b');
+      EXPECT_NE(ch, '\x07');
+    }
+  }
+}
+
 }  // namespace mw::tui::testing

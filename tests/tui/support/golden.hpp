@@ -80,4 +80,7 @@ struct ScreenCase {
 };
 void expect_goldens(std::span<const ScreenCase> cases);
 
+// No cell holds an escape or a bell: texts from outside were drawn inert.
+void expect_inert(const Buffer& buffer);
+
 }  // namespace mw::tui::testing

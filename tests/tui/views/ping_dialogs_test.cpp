@@ -354,12 +354,7 @@ TEST(PingNotificationsDialog, AgentTextsDrawInert) {
   PendingPingNotification p = ping("choice", Strings{"\x1b[5mblink"});
   p.title = "\x1b]0;owned\x07";
   ping_response::draw(frame, answering(p, 0));
-  for (const Cell& cell : buffer.content()) {
-    for (const char ch : cell.symbol) {
-      EXPECT_NE(ch, '\x1b');
-      EXPECT_NE(ch, '\x07');
-    }
-  }
+  tui::testing::expect_inert(buffer);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ namespace mw::tui::views::dialog::chrome {
 [[nodiscard]] inline Style on(tui::theme::Slot foreground, tui::theme::Slot background) {
   return tui::fg(color(foreground)).patch(tui::bg(color(background)));
 }
+[[nodiscard]] inline Style bold(tui::theme::Slot slot) { return fg(slot).patch(add(Modifier::Bold)); }
 
 // Borders all round in plain lines, padding 2 columns and 1 row, the whole
 // rectangle `fg_primary` on `bg_surface`, " title " centred on the top.

@@ -13,10 +13,15 @@
 #include "tui/views/dialog/auth.hpp"
 #include "tui/views/dialog/bug_report.hpp"
 #include "tui/views/dialog/github_auth.hpp"
+#include "tui/views/dialog/invitations.hpp"
 #include "tui/views/dialog/messages.hpp"
 #include "tui/views/dialog/ping_notifications.hpp"
 #include "tui/views/dialog/ping_response.hpp"
 #include "tui/views/dialog/prompt.hpp"
+#include "tui/views/dialog/share_to_team.hpp"
+#include "tui/views/dialog/shared_workspaces.hpp"
+#include "tui/views/dialog/team_detail.hpp"
+#include "tui/views/dialog/teams.hpp"
 #include "tui/views/dialog/theme.hpp"
 #include "tui/views/dialog/vim_keymap.hpp"
 
@@ -59,11 +64,15 @@ constexpr std::array kRenderers{
                    }},
     DialogRenderer{Layer::Devices, nullptr},
     DialogRenderer{Layer::Conflict, nullptr},
-    DialogRenderer{Layer::Teams, nullptr},
-    DialogRenderer{Layer::TeamDetail, nullptr},
-    DialogRenderer{Layer::Invitations, nullptr},
-    DialogRenderer{Layer::ShareToTeam, nullptr},
-    DialogRenderer{Layer::SharedWorkspaces, nullptr},
+    DialogRenderer{Layer::Teams, [](const DrawCall& d) { teams::draw(d.frame, *d.context.teams_dialog); }},
+    DialogRenderer{Layer::TeamDetail,
+                   [](const DrawCall& d) { team_detail::draw(d.frame, *d.context.team_detail_dialog, d.now); }},
+    DialogRenderer{Layer::Invitations,
+                   [](const DrawCall& d) { invitations::draw(d.frame, *d.context.invitations_dialog, d.now); }},
+    DialogRenderer{Layer::ShareToTeam,
+                   [](const DrawCall& d) { share_to_team::draw(d.frame, *d.context.share_to_team_dialog); }},
+    DialogRenderer{Layer::SharedWorkspaces,
+                   [](const DrawCall& d) { shared_workspaces::draw(d.frame, *d.context.shared_workspaces_dialog); }},
     DialogRenderer{Layer::PingNotifications,
                    [](const DrawCall& d) {
                      ping_notifications::draw(d.frame, *d.context.ping_notifications_dialog, d.now);

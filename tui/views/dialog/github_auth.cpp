@@ -13,7 +13,7 @@ using tui::theme::Slot;
 
 Line plain(std::string text, Slot slot) { return Line(std::move(text), fg(slot)); }
 
-Line bold_accent(std::string text) { return Line(std::move(text), fg(Slot::accent).patch(add(Modifier::Bold))); }
+Line bold_accent(std::string text) { return Line(std::move(text), chrome::bold(Slot::accent)); }
 
 // "M:SS" of the code's time left, never below zero.
 std::string time_left(const GitHubAuthDialog& dialog, platform::Clock::Instant now) {

@@ -4,6 +4,7 @@
 #include "tui/toolkit/paragraph.hpp"
 #include "tui/util/text.hpp"
 #include "tui/views/dialog/chrome.hpp"
+#include "tui/views/dialog/rows.hpp"
 
 namespace mw::tui::views::dialog::ping_notifications {
 namespace {
@@ -18,20 +19,6 @@ bool expired(const PendingPingNotification& ping, platform::Clock::Time now) { r
 
 Block panel(std::string title) {
   return Block().borders(Borders::All).style(fg(muted)).title_top(Line(std::move(title)));
-}
-
-// A list in its panel: one indented row per item, the selected one in
-// `accent`.
-void draw_list(Frame& frame, Rect area, std::vector<ListItem> items, Block block, ListState* state) {
-  const List list = List(std::move(items))
-                        .block(std::move(block))
-                        .highlight_symbol(" ")
-                        .highlight_style(chrome::on(Slot::fg_on_accent, Slot::accent));
-  if (state) {
-    frame.render_stateful_widget(list, area, *state);
-  } else {
-    frame.render_widget(list, area);
-  }
 }
 
 Line hint_line(const PingNotificationsContext& dialog) {
@@ -74,14 +61,14 @@ void draw_pending(Frame& frame, Rect area, PingNotificationsContext& dialog, pla
   const auto columns = split(area, Direction::Horizontal, {Constraint::percentage(40), Constraint::percentage(60)});
   const Block list_block = panel("PENDING (" + std::to_string(dialog.pending.size()) + ")");
   if (dialog.pending.empty()) {
-    draw_list(frame, columns[0], {ListItem(Line("No pending notifications.", fg(muted)))}, list_block, nullptr);
+    rows::draw(frame, columns[0], {ListItem(Line("No pending notifications.", fg(muted)))}, nullptr, list_block);
   } else {
     std::vector<ListItem> items;
     for (const PendingPingNotification& ping : dialog.pending) {
       const Style look = fg(expired(ping, now) ? muted : Slot::fg_primary);
       items.emplace_back(Line({Span("🔔 ", look), Span(text::truncate_with_ellipsis(ping.message, 40), look)}));
     }
-    draw_list(frame, columns[0], std::move(items), list_block, &dialog.list);
+    rows::draw(frame, columns[0], std::move(items), &dialog.list, list_block);
   }
   if (dialog.selected >= dialog.pending.size()) {
     frame.render_widget(Paragraph(Text(Line("No notifications", fg(muted)))).block(panel("PREVIEW")).alignment(Alignment::Center),
@@ -126,8 +113,8 @@ void draw_queue(Frame& frame, Rect area, PingNotificationsContext& dialog) {
     const Style look = fg(Slot::fg_primary);
     items.emplace_back(Line({Span("📝 ", look), Span(text::truncate_with_ellipsis(response.message, 60), look)}));
   }
-  draw_list(frame, area, std::move(items), panel("QUEUED RESPONSES (" + std::to_string(dialog.queue.size()) + ")"),
-            &dialog.list);
+  rows::draw(frame, area, std::move(items), &dialog.list,
+             panel("QUEUED RESPONSES (" + std::to_string(dialog.queue.size()) + ")"));
 }
 
 }  // namespace

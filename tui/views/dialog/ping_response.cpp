@@ -256,7 +256,7 @@ void draw_questions(Frame& frame, const PingResponseDialogContext& dialog) {
                            {Constraint::length(2), Constraint::length(2), Constraint::length(rows(answer.height))});
   draw_message(frame, parts[0], ping.message, Slot::fg_dim);
   frame.buffer().set_stringn(parts[1].x, parts[1].y, question.label, parts[1].width,
-                             fg(Slot::fg_primary).patch(add(Modifier::Bold)));
+                             chrome::bold(Slot::fg_primary));
   const Rect part = parts[2];
   switch (answer.kind) {
     case QuestionAnswer::Kind::YesNo:

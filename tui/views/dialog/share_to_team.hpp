@@ -1,0 +1,15 @@
+#pragma once
+
+// The share-to-team dialog: a team first, then one of its shared
+// workspaces to share the note into.
+
+#include "tui/context/dialogs.hpp"
+#include "tui/toolkit/frame.hpp"
+
+namespace mw::tui::views::dialog::share_to_team {
+
+// Draws the current step over the whole frame; its list keeps its scroll
+// offset.
+void draw(Frame& frame, ShareToTeamDialogContext& dialog);
+
+}  // namespace mw::tui::views::dialog::share_to_team

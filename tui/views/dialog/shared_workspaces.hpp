@@ -1,0 +1,15 @@
+#pragma once
+
+// The shared workspaces dialog: a team's shared workspaces, then the notes
+// of the one chosen.
+
+#include "tui/context/dialogs.hpp"
+#include "tui/toolkit/frame.hpp"
+
+namespace mw::tui::views::dialog::shared_workspaces {
+
+// Draws the current view over the whole frame; its list keeps its scroll
+// offset.
+void draw(Frame& frame, SharedWorkspacesDialogContext& dialog);
+
+}  // namespace mw::tui::views::dialog::shared_workspaces
