@@ -6,7 +6,7 @@
 //
 // The frame benchmarks stand in for the editor pane: every row shows one
 // note line cut into styled pieces, the highlights kept in a
-// `HighlightCache` as the pane keeps them (the whole note up to 1,000
+// `NoteHighlights` as the pane keeps them (the whole note up to 1,000
 // lines, the window around the view beyond). They measure what this room
 // and the toolkit cost a pass; the main loop's own work is not in them.
 
@@ -96,10 +96,10 @@ class CountingBackend final : public mw::tui::Backend {
 struct Editor {
   std::vector<std::string> lines;
   std::size_t top = 0;
-  std::optional<mw::tui::HighlightCache> cache;
+  std::optional<mw::tui::markdown::highlighter::NoteHighlights> cache;
 
   void highlight() {
-    if (!cache) cache = mw::tui::HighlightCache::build(joined(lines), top, kHeight);
+    if (!cache) cache = mw::tui::markdown::highlighter::NoteHighlights::build(joined(lines), top, kHeight);
     cache->follow_view(top, kHeight);
   }
 

@@ -314,7 +314,7 @@ void NotebookContext::open_note(std::string note_id, std::string_view content) {
     start = end + 1;
   }
   if (lines.empty()) lines.emplace_back();
-  editors.insert_or_assign(std::move(note_id), EditorItem{TextArea(lines), std::nullopt, false});
+  editors.insert_or_assign(std::move(note_id), EditorItem{TextArea(lines), nullptr, false});
 }
 
 const Note* NotebookContext::focused_note() const {

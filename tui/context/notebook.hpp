@@ -19,7 +19,6 @@
 #include "core/state/notebook_state.hpp"
 #include "tui/context/action.hpp"
 #include "tui/context/key_input.hpp"
-#include "tui/markdown/highlighter.hpp"
 #include "tui/toolkit/list.hpp"
 #include "tui/toolkit/text_area.hpp"
 
@@ -181,15 +180,14 @@ struct TreeItem {
   friend bool operator==(const TreeItem&, const TreeItem&) = default;
 };
 
-// The markdown highlights of one editor's text, in the form the editor
-// drawing chose: the whole document, or a window of a long one.
-using HighlightCache =
-    std::variant<markdown::highlighter::DocumentHighlights, markdown::highlighter::IncrementalHighlights>;
+// What the editor drawing keeps of one editor's text between frames (its
+// highlights and rendered preview; tui/views/body/notebook/editor_caches).
+struct HighlightCache;
 
 struct EditorItem {
   TextArea textarea;
-  // None: the editor drawing computes them again. Every edit drops them.
-  std::optional<HighlightCache> highlights;
+  // None: the editor drawing computes it again. Every edit drops it.
+  std::shared_ptr<HighlightCache> highlights;
   bool dirty = false;  // unsaved changes
 };
 

@@ -192,36 +192,28 @@ LineSpans IncrementalHighlights::parse_region(std::string_view text, std::size_t
   return result;
 }
 
-}  // namespace mw::tui::markdown::highlighter
-
-namespace mw::tui {
-
-using markdown::highlighter::DocumentHighlights;
-using markdown::highlighter::HighlightSpan;
-using markdown::highlighter::IncrementalHighlights;
-
-HighlightCache HighlightCache::build(std::string_view text, std::size_t first_visible_line,
+NoteHighlights NoteHighlights::build(std::string_view text, std::size_t first_visible_line,
                                      std::size_t visible_height) {
-  if (markdown::highlighter::count_lines(text) <= whole_note_lines) return {DocumentHighlights::parse(text)};
+  if (count_lines(text) <= whole_note_lines) return {DocumentHighlights::parse(text)};
   return {IncrementalHighlights(std::string(text), first_visible_line, visible_height)};
 }
 
-void HighlightCache::follow_view(std::size_t first_visible_line, std::size_t visible_height) {
+void NoteHighlights::follow_view(std::size_t first_visible_line, std::size_t visible_height) {
   auto* window = std::get_if<IncrementalHighlights>(&form);
   if (window == nullptr) return;
-  const std::size_t last = markdown::highlighter::saturating_add(first_visible_line, visible_height);
-  const bool near_top = first_visible_line < markdown::highlighter::saturating_add(window->region_start, 25);
+  const std::size_t last = saturating_add(first_visible_line, visible_height);
+  const bool near_top = first_visible_line < saturating_add(window->region_start, 25);
   const bool near_bottom = last > (window->region_end > 25 ? window->region_end - 25 : 0);
   if (!near_top && !near_bottom) return;
   // Near the ends of the note this runs on every draw; the window is small.
   const std::size_t start = first_visible_line > 50 ? first_visible_line - 50 : 0;
-  const std::size_t end = std::min(window->line_count, markdown::highlighter::saturating_add(last, 50));
+  const std::size_t end = std::min(window->line_count, saturating_add(last, 50));
   window->highlights = IncrementalHighlights::parse_region(window->text, start, end);
   window->region_start = start;
   window->region_end = end;
 }
 
-std::span<const HighlightSpan> HighlightCache::spans_of(std::size_t line) const {
+std::span<const HighlightSpan> NoteHighlights::spans_of(std::size_t line) const {
   if (const auto* whole = std::get_if<DocumentHighlights>(&form)) {
     if (line < whole->lines.size()) return whole->lines[line];
     return {};
@@ -233,4 +225,4 @@ std::span<const HighlightSpan> HighlightCache::spans_of(std::size_t line) const 
   return {};
 }
 
-}  // namespace mw::tui
+}  // namespace mw::tui::markdown::highlighter

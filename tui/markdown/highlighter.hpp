@@ -87,21 +87,16 @@ void add_span_to_lines(std::size_t start, std::size_t end, std::string_view text
 // already given out are passed over. An empty line gives one empty piece.
 [[nodiscard]] std::vector<Span> build_styled_spans(std::string_view line, std::span<const HighlightSpan> spans);
 
-}  // namespace mw::tui::markdown::highlighter
-
-namespace mw::tui {
-
-// What the notebook screen keeps of one open editor's highlighting (its
-// `EditorItem::highlights`; dropped on every edit): the whole note up to
-// 1,000 lines, else the window around the view.
-struct HighlightCache {
-  std::variant<markdown::highlighter::DocumentHighlights, markdown::highlighter::IncrementalHighlights> form;
+// The highlights of a whole note as the editor keeps them: the whole note
+// up to 1,000 lines, else the window around the view.
+struct NoteHighlights {
+  std::variant<DocumentHighlights, IncrementalHighlights> form;
 
   static constexpr std::size_t whole_note_lines = 1000;
 
   // Highlights `text` (the editor's lines joined with "\n") in the form its
   // length asks for, the window around `first_visible_line`.
-  [[nodiscard]] static HighlightCache build(std::string_view text, std::size_t first_visible_line,
+  [[nodiscard]] static NoteHighlights build(std::string_view text, std::size_t first_visible_line,
                                             std::size_t visible_height);
 
   // Moves the window with the view once the view comes within 25 lines of
@@ -109,7 +104,7 @@ struct HighlightCache {
   void follow_view(std::size_t first_visible_line, std::size_t visible_height);
 
   // The spans of document line `line`; none outside the window or the note.
-  [[nodiscard]] std::span<const markdown::highlighter::HighlightSpan> spans_of(std::size_t line) const;
+  [[nodiscard]] std::span<const HighlightSpan> spans_of(std::size_t line) const;
 };
 
-}  // namespace mw::tui
+}  // namespace mw::tui::markdown::highlighter

@@ -1,6 +1,7 @@
 // The insert mode's markdown commands, the text-area steps beneath them
 // and the yank buffer's way to the clipboard.
 
+#include "tui/views/body/notebook/editor_caches.hpp"
 #include "tests/tui/context/notebook_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ struct Editing {
     nb.open_note("n", text);
     nb.mode = NotebookModeKind::EditorInsert;
     // Any cache at all: the commands must drop it.
-    editor().highlights = markdown::highlighter::DocumentHighlights::parse(text);
+    editor().highlights = std::make_shared<HighlightCache>();
   }
 
   EditorItem& editor() { return *nb.try_get_editor_mut(); }
@@ -51,7 +52,7 @@ struct Editing {
     EXPECT_EQ(area().cursor().row, cursor.row) << area().text();
     EXPECT_EQ(area().cursor().column, cursor.column) << area().text();
     EXPECT_TRUE(editor().dirty);
-    EXPECT_FALSE(editor().highlights.has_value());
+    EXPECT_EQ(editor().highlights, nullptr);
   }
 };
 

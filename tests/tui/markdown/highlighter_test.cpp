@@ -211,6 +211,7 @@ namespace {
 
 using markdown::highlighter::DocumentHighlights;
 using markdown::highlighter::IncrementalHighlights;
+using markdown::highlighter::NoteHighlights;
 
 std::string headings(std::size_t lines) {
   std::string text;
@@ -218,16 +219,16 @@ std::string headings(std::size_t lines) {
   return text;
 }
 
-TEST(HighlightCache, TheNoteLengthChoosesTheForm) {
-  EXPECT_TRUE(std::holds_alternative<DocumentHighlights>(HighlightCache::build(headings(1000), 0, 30).form));
-  const auto window = HighlightCache::build(headings(1001), 500, 30);
+TEST(NoteHighlights, TheNoteLengthChoosesTheForm) {
+  EXPECT_TRUE(std::holds_alternative<DocumentHighlights>(NoteHighlights::build(headings(1000), 0, 30).form));
+  const auto window = NoteHighlights::build(headings(1001), 500, 30);
   ASSERT_TRUE(std::holds_alternative<IncrementalHighlights>(window.form));
   EXPECT_EQ(std::get<IncrementalHighlights>(window.form).region_start, 450u);
   EXPECT_EQ(std::get<IncrementalHighlights>(window.form).region_end, 580u);
 }
 
-TEST(HighlightCache, TheWindowFollowsTheViewNearItsEdges) {
-  auto cache = HighlightCache::build(headings(2000), 500, 30);  // lines 450 to 580
+TEST(NoteHighlights, TheWindowFollowsTheViewNearItsEdges) {
+  auto cache = NoteHighlights::build(headings(2000), 500, 30);  // lines 450 to 580
   const auto& window = std::get<IncrementalHighlights>(cache.form);
   cache.follow_view(520, 30);  // 25 lines clear of both edges: kept
   EXPECT_EQ(window.region_start, 450u);
@@ -244,8 +245,8 @@ TEST(HighlightCache, TheWindowFollowsTheViewNearItsEdges) {
   EXPECT_TRUE(cache.spans_of(5000).empty()) << "past the note";
 }
 
-TEST(HighlightCache, TheWholeNoteFormAnswersEveryLine) {
-  auto cache = HighlightCache::build("# a\nb", 0, 30);
+TEST(NoteHighlights, TheWholeNoteFormAnswersEveryLine) {
+  auto cache = NoteHighlights::build("# a\nb", 0, 30);
   cache.follow_view(1, 30);
   EXPECT_EQ(cache.spans_of(0).size(), 2u);
   EXPECT_TRUE(cache.spans_of(1).empty());

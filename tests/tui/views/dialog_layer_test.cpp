@@ -187,7 +187,7 @@ TEST(DialogLayer, SignInBugReportAndEncryptionShowTheirPrompt) {
     EXPECT_EQ(planned[0].prompt, &*c.prompt);
     Buffer buffer = Buffer::empty({0, 0, 100, 30});
     Frame frame(buffer);
-    draw_dialogs(frame, c, state::State{}, kNow);
+    draw_dialogs(frame, c, state::State{}, kNow, kMonotonicNow);
     EXPECT_EQ(tui::testing::text_layer(frame).find(" Prompt "), std::string::npos) << "the prompt drawn alone";
   }
   // Any other dialog leaves the prompt to itself.

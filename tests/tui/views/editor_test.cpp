@@ -215,7 +215,7 @@ struct Highlighted {
   }
   [[nodiscard]] const HighlightCache& cache() { return *scene.editor().highlights; }
   [[nodiscard]] std::pair<std::size_t, std::size_t> region() {
-    const auto& window = std::get<HighlightCache::Incremental>(cache().highlights);
+    const auto& window = std::get<markdown::highlighter::IncrementalHighlights>(cache().highlights->form);
     return {window.region_start, window.region_end};
   }
 
@@ -225,10 +225,10 @@ struct Highlighted {
 TEST(EditorHighlights, WholeNotesUpToAThousandLines) {
   Highlighted thousand(1000);
   thousand.draw_at(0);
-  EXPECT_TRUE(std::holds_alternative<HighlightCache::Full>(thousand.cache().highlights));
+  EXPECT_TRUE(std::holds_alternative<markdown::highlighter::DocumentHighlights>(thousand.cache().highlights->form));
   Highlighted more(1001);
   more.draw_at(0);
-  ASSERT_TRUE(std::holds_alternative<HighlightCache::Incremental>(more.cache().highlights));
+  ASSERT_TRUE(std::holds_alternative<markdown::highlighter::IncrementalHighlights>(more.cache().highlights->form));
   EXPECT_EQ(more.region(), (std::pair<std::size_t, std::size_t>{0, 70}));
 }
 

@@ -19,8 +19,6 @@
 namespace mw::tui {
 
 struct HighlightCache {
-  using Full = markdown::highlighter::DocumentHighlights;
-  using Incremental = markdown::highlighter::IncrementalHighlights;
 
   struct Preview {
     std::uint16_t width = 0;
@@ -29,20 +27,13 @@ struct HighlightCache {
   };
 
   // None until the note is first drawn in normal mode.
-  std::variant<std::monostate, Full, Incremental> highlights;
+  std::optional<markdown::highlighter::NoteHighlights> highlights;
   std::optional<Preview> preview;
 };
 
 }  // namespace mw::tui
 
 namespace mw::tui::views::body::notebook::editor {
-
-// Notes of more lines are highlighted in a window around the view.
-inline constexpr std::size_t kWholeDocumentLines = 1000;
-// The window reaches this far beyond the view...
-inline constexpr std::size_t kWindowMargin = 50;
-// ...and is parsed again once the view comes this close to its edge.
-inline constexpr std::size_t kWindowSlack = 25;
 
 // The highlights of `editor` made current for the rows [top, top + height).
 void refresh_highlights(EditorItem& editor, std::size_t top, std::size_t height);
