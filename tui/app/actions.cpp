@@ -47,7 +47,7 @@ void App::handle_pass_through(const KeyInput& key) {
 bool App::handle_tui_action(const TuiAction& action, const std::optional<KeyInput>& key) {
   const auto index = static_cast<std::size_t>(action.kind);
   if (index < kTuiActionCount) {
-    if (const TuiHandler handler = tui_handlers()[index]) return handler(*this, action, key);
+    if (const TuiHandler handler = handlers[index]) return handler(*this, action, key);
   }
   const std::string text = std::string(name(action.kind)) + " is not available yet";
   // Background work has no one looking at an alert it would raise.

@@ -35,6 +35,7 @@
 #include "core/state/transition.hpp"
 #include "core/sync/mirror_sync.hpp"
 #include "core/sync/realtime.hpp"
+#include "tui/app/handlers.hpp"
 #include "tui/config/platform_store.hpp"
 #include "tui/context/action.hpp"
 #include "tui/context/context.hpp"
@@ -177,8 +178,14 @@ class App {
   // The whole screen: the too-small screen, or the status bar, the body and
   // the dialogs.
   void draw(Frame& frame);
-  // Steps 1 to 5 of a pass.
+  // What a pass does before it draws: the expiries, the mirror check, the
+  // background drain and the pollers.
   void begin_pass();
+  // Drops the status message once 6 s old and the saved indicator once 2 s.
+  void expire_indicators();
+  // Follows the mirror auto-sync setting and queues SyncAllMirrors when a
+  // periodic pass is due.
+  void schedule_periodic_mirror_sync();
   // The key part of a pass; Quit when the loop ends.
   [[nodiscard]] PassEnd handle_key(const KeyInput& key);
   // A pass without input: drain, poll, save.
@@ -207,6 +214,9 @@ class App {
 
   // ---- background queues and sync (background.cpp) ----
 
+  // The handler of each action kind (tui_handlers() at first).
+  TuiHandlerTable handlers = tui_handlers();
+
   static void queue_bg_action(BackgroundQueues& queues, TuiAction action);
   void queue_bg_action(TuiAction action) { queue_bg_action(*background, std::move(action)); }
   // Drains both queues (transitions first) through the handlers; entries
@@ -216,12 +226,20 @@ class App {
 
   // ---- realtime (realtime.cpp) ----
 
+  // At most one event from the hosted client's feed, then its connection's
+  // state.
   void poll_realtime();
+  // Queues a health check at once, then at most one every 60 s.
   void check_realtime_health();
+  // The status line, dialogs and queued actions of one judged event.
+  void apply_realtime(ProcessedEvent outcome);
 
   // ---- file index (indexer_poll.cpp) ----
 
+  // Every update the indexer has, in order.
   void poll_indexer();
+  // The status line, dialog or queued action of one update.
+  void apply_index_update(index::IndexUpdate update);
 
   // ---- platform ----
 

@@ -26,7 +26,11 @@ std::string file_name(const std::filesystem::path& path) {
 
 void App::poll_indexer() {
   if (!indexer) return;
-  for (auto& update : indexer->poll_updates()) {
+  for (auto& update : indexer->poll_updates()) apply_index_update(std::move(update));
+}
+
+void App::apply_index_update(index::IndexUpdate update) {
+  {
     std::visit(
         Overloaded{
             [&](const index::update::FileAdded& u) { set_status("File indexed: " + shown(u.path)); },

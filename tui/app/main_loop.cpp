@@ -62,6 +62,13 @@ void App::restore_signed_in_user() {
 }
 
 void App::begin_pass() {
+  expire_indicators();
+  schedule_periodic_mirror_sync();
+  process_background();
+  poll_sources();
+}
+
+void App::expire_indicators() {
   if (context.status_message) {
     const auto now = clock().wall_now();
     const auto set_at = context.status_message->second;
@@ -76,11 +83,11 @@ void App::begin_pass() {
     const auto now = clock().wall_now();
     if (now >= *context.last_saved_at && now - *context.last_saved_at >= kSavedLifetime) context.last_saved_at.reset();
   }
+}
+
+void App::schedule_periodic_mirror_sync() {
   if (context.mirror_auto_sync != mirror_sync.enabled()) mirror_sync.set_enabled(context.mirror_auto_sync);
   if (mirror_sync.check_periodic_sync()) queue_bg_action(TuiActionKind::SyncAllMirrors);
-
-  process_background();
-  poll_sources();
 }
 
 void App::poll_sources() {
