@@ -167,7 +167,9 @@ const Rules& project_rules() {
                 "tui/views"}},
               {"tui/transitions",
                {"core/backend", "core/data", "core/error", "core/event", "core/state", "tui/app", "tui/config",
-                "tui/context", "tui/logger", "tui/toolkit", "tui/util"}},
+                "tui/context", "tui/logger", "tui/toolkit", "tui/util",
+                // A notebook of the hosted backend also pulls the cloud's settings.
+                "core/supabase"}},
               // The entry prepares the terminal and the settings, stops the
               // daemon while the UI owns the notes, and starts it again.
               {"tui/cli",

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "core/backend/sync_job.hpp"
 #include "core/error/error.hpp"
@@ -206,6 +207,28 @@ class App {
   // ---- transitions (tui/transitions/) ----
 
   void handle_transition(state::Transition transition);
+
+  // ---- notebook follow-up (tui/transitions/) ----
+
+  // A note-tree result: rows rebuilt, selection moved, notes opened, moves
+  // finished. Dispatches that follow one up are handled in place.
+  void handle_note_tree_transition(state::NoteTreeTransition transition);
+  void handle_move_mode_transition(state::MoveStep step);
+  void handle_reorder_mode_transition(state::ReorderCode code);
+  // The entry state's result: a freshly opened notebook gets its screen,
+  // rows, note sets, realtime and first background actions.
+  void handle_entry_transition(state::EntryTransition transition);
+  // The notebook screen's notes without a file on this device (kept as
+  // they were without a back end or a device id).
+  void recalculate_cloud_only_ids();
+  // The notebook screen's notes whose sync is off.
+  void recalculate_local_only_ids();
+  // Realtime for a back end that has it: the version cache, the connection
+  // and the subscriptions, each outcome on the status line.
+  void enable_realtime_if_supported();
+  // Every note of the store's directory tree, read from the back end
+  // directory by directory from the root; the first failure.
+  [[nodiscard]] Result<std::vector<Note>> collect_all_directory_notes();
 
   // ---- saving ----
 

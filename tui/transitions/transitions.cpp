@@ -1,8 +1,144 @@
+// The terminal UI's reaction to each answer of the notebook store: the
+// notebook screen brought in line with the store's state, messages logged
+// and shown, and a sync asked for after changes of stored data.
+
 #include "tui/app/app.hpp"
+#include "tui/transitions/follow_up.hpp"
+#include "tui/util/log_result.hpp"
+
+#include <variant>
 
 namespace mw::tui {
 
-// Until the screens follow the store, a transition is only recorded.
-void App::handle_transition(state::Transition transition) { log("Transition: " + transition.name()); }
+namespace {
+
+using state::NotebookTransition;
+using state::NoteTreeTransition;
+
+// Whether the answer changed stored data, so the back end is to sync.
+bool changes_stored_data(const NotebookTransition& transition) {
+  if (std::holds_alternative<NotebookTransition::MarkClean>(transition.value)) return true;
+  const auto* tree = std::get_if<NoteTreeTransition>(&transition.value);
+  if (!tree) return false;
+  return std::visit(
+      transition::Overloaded{
+          [](const NoteTreeTransition::NoteRenamed&) { return true; },
+          [](const NoteTreeTransition::DirectoryRenamed&) { return true; },
+          [](const NoteTreeTransition::NoteRemoved&) { return true; },
+          [](const NoteTreeTransition::DirectoryRemoved&) { return true; },
+          [](const NoteTreeTransition::NoteAdded&) { return true; },
+          [](const NoteTreeTransition::DirectoryAdded&) { return true; },
+          [](const NoteTreeTransition::MoveMode& m) { return m.step == state::MoveStep::Moved; },
+          [](const NoteTreeTransition::ReorderMode& r) {
+            return r.code == state::ReorderCode::MovedUp || r.code == state::ReorderCode::MovedDown;
+          },
+          [](const auto&) { return false; },
+      },
+      tree->value);
+}
+
+// The screen mode that mirrors the store's input mode.
+NotebookMode mode_of(const state::InnerState& inner) {
+  if (const auto* normal = inner.normal_mode()) {
+    return NotebookMode::editor_normal(normal->mode == state::NormalModeState::Idle);
+  }
+  if (inner.is_insert_mode()) return NotebookModeKind::EditorInsert;
+  switch (inner.note_tree()->mode) {
+    case state::NoteTreeState::NoteMoreActions:
+      return NotebookModeKind::NoteActions;
+    case state::NoteTreeState::DirectoryMoreActions:
+      return NotebookModeKind::DirectoryActions;
+    case state::NoteTreeState::Numbering:
+      return NotebookModeKind::Numbering;
+    case state::NoteTreeState::GatewayMode:
+      return NotebookModeKind::Gateway;
+    case state::NoteTreeState::MoveMode:
+      return NotebookModeKind::MoveMode;
+    case state::NoteTreeState::ReorderMode:
+      return NotebookModeKind::ReorderMode;
+    case state::NoteTreeState::NoteSelected:
+    case state::NoteTreeState::DirectorySelected:
+      break;
+  }
+  return NotebookModeKind::NoteTree;
+}
+
+void apply_editor_command(App& app, const NotebookTransition::Editor& command) {
+  auto& notebook = app.context.notebook;
+  switch (command.command) {
+    case state::EditorCommand::Cancel:
+      if (auto* editor = notebook.try_get_editor_mut()) editor->textarea.cancel_selection();
+      return;
+    case state::EditorCommand::ToggleLineNumbers:
+      app.queue_bg_action(TuiActionKind::ToggleLineNumbers);
+      return;
+    case state::EditorCommand::ToggleTree:
+      notebook.show_tree = !notebook.show_tree;
+      return;
+    default:
+      // The pending-state marks (1 to 7, Insert) need nothing here; the
+      // motions and edits belong to the editor's normal-mode handlers.
+      return;
+  }
+}
+
+void follow_notebook(App& app, NotebookTransition transition) {
+  const bool sync = changes_stored_data(transition);
+  const auto* inner = transition::notebook_state_or_report(app);
+  if (!inner) return;
+  const state::NotebookState& notebook_state = *inner;
+  auto& notebook = app.context.notebook;
+  if (const auto mode = mode_of(notebook_state.inner); mode != notebook.mode) {
+    if (notebook.mode.kind == NotebookModeKind::EditorInsert) notebook.invalidate_highlights();
+    notebook.mode = mode;
+  }
+  notebook.active_tab = notebook_state.editing;
+
+  std::visit(transition::Overloaded{
+                 [&](NoteTreeTransition& tree) { app.handle_note_tree_transition(std::move(tree)); },
+                 [&](const NotebookTransition::MarkDirty&) { notebook.mark_dirty(); },
+                 [&](const NotebookTransition::FocusNoteTree&) {
+                   const auto tab = notebook_state.get_editing();
+                   if (!tab) {
+                     (void)log_none(std::optional<bool>(), "No note opened");
+                     return;
+                   }
+                   notebook.update_items(notebook_state.root);
+                   notebook.select_item((*tab)->note.id);
+                 },
+                 [&](const NotebookTransition::MarkClean& clean) { notebook.mark_clean(clean.note_id); },
+                 [&](const NotebookTransition::Alert& alert) {
+                   app.log("[Alert] " + alert.text);
+                   app.context.alert_message = alert.text;
+                 },
+                 [&](const NotebookTransition::Editor& command) { apply_editor_command(app, command); },
+                 [&](const NotebookTransition::ShowVimKeymap& page) { app.context.vim_keymap = page.page; },
+                 [&](const NotebookTransition::RefreshTree&) { transition::rebuild_and_copy_tabs(app); },
+                 [](const NotebookTransition::Unhandled&) {},
+                 [](const NotebookTransition::Nothing&) {},
+             },
+             transition.value);
+
+  if (sync) app.maybe_schedule_sync();
+}
+
+}  // namespace
+
+void App::handle_transition(state::Transition transition) {
+  std::visit(transition::Overloaded{
+                 [&](const state::Transition::KeymapToggled& toggled) { context.show_key_help = !toggled.was_shown; },
+                 [&](state::EntryTransition& entry) { handle_entry_transition(std::move(entry)); },
+                 [&](state::Transition::Message& message) {
+                   log(message.text);
+                   set_status(std::move(message.text));
+                 },
+                 [&](state::Transition::ErrorMessage& error) {
+                   log("[Err] " + error.text);
+                   context.alert_message = std::move(error.text);
+                 },
+                 [&](NotebookTransition& notebook) { follow_notebook(*this, std::move(notebook)); },
+             },
+             transition.value);
+}
 
 }  // namespace mw::tui
