@@ -139,6 +139,26 @@ class LinuxPtyShell final : public PtyShell {
     return {};
   }
 
+  // Non-blocking for this one write only, as the reads are: other writers
+  // of the master find it blocking.
+  PtyResult<std::size_t> write_some(std::string_view bytes) override {
+    if (bytes.empty()) return 0;
+    const int fd = master_.get();
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+      return std::unexpected(failure(PtyErrorKind::Write, errno));
+    }
+    ssize_t n = 0;
+    do {
+      n = ::write(fd, bytes.data(), std::min<std::size_t>(bytes.size(), SSIZE_MAX));
+    } while (n < 0 && errno == EINTR);
+    const int written_errno = errno;
+    (void)::fcntl(fd, F_SETFL, flags);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (written_errno == EAGAIN || written_errno == EWOULDBLOCK) return 0;
+    return std::unexpected(failure(PtyErrorKind::Write, written_errno));
+  }
+
   PtyResult<void> resize(std::uint16_t rows, std::uint16_t columns) override {
     winsize size{.ws_row = rows, .ws_col = columns, .ws_xpixel = 0, .ws_ypixel = 0};
     if (::ioctl(master_.get(), TIOCSWINSZ, &size) != 0) {

@@ -63,6 +63,9 @@ class PtyShell {
   // All of `bytes`, repeating interrupted writes and going on after short
   // ones; a write of zero bytes fails with "failed to write whole buffer".
   [[nodiscard]] virtual PtyResult<void> write_all(std::string_view bytes) = 0;
+  // As much of `bytes` as the master takes now, without waiting: 0 when it
+  // takes nothing yet. The rest is the caller's to offer again.
+  [[nodiscard]] virtual PtyResult<std::size_t> write_some(std::string_view bytes) = 0;
   // The window size the shell's programs see (pixel sizes 0).
   [[nodiscard]] virtual PtyResult<void> resize(std::uint16_t rows, std::uint16_t columns) = 0;
   // The shell's process id; 0 for a shell that is no process.

@@ -170,6 +170,9 @@ const Rules& project_rules() {
                 "tui/context", "tui/logger", "tui/toolkit", "tui/util",
                 // A notebook of the hosted backend also pulls the cloud's settings.
                 "core/supabase"}},
+              // The App's action handlers: the embedded terminal's start its
+              // shell on a pseudo-terminal.
+              {"tui/actions", {"core/platform", "tui/app", "tui/context", "tui/terminal", "tui/util"}},
               // The entry prepares the terminal and the settings, stops the
               // daemon while the UI owns the notes, and starts it again.
               {"tui/cli",

@@ -28,6 +28,8 @@ class FakePtyShell final : public platform::PtyShell {
     std::size_t reads = 0;
     std::optional<platform::PtyError> write_failure;
     std::optional<platform::PtyError> resize_failure;
+    // How many bytes one non-blocking write takes; none: all of them.
+    std::optional<std::size_t> takes;
     std::deque<Answer> answers;  // an empty queue: nothing waiting
     bool dropped = false;
   };
@@ -61,6 +63,13 @@ class FakePtyShell final : public platform::PtyShell {
     if (log_.write_failure) return std::unexpected(*log_.write_failure);
     log_.written.append(bytes);
     return {};
+  }
+
+  platform::PtyResult<std::size_t> write_some(std::string_view bytes) override {
+    if (log_.write_failure) return std::unexpected(*log_.write_failure);
+    const std::size_t n = std::min(bytes.size(), log_.takes.value_or(bytes.size()));
+    log_.written.append(bytes.substr(0, n));
+    return n;
   }
 
   platform::PtyResult<void> resize(std::uint16_t rows, std::uint16_t columns) override {

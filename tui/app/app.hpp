@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -132,6 +133,7 @@ struct AppServices {
   RunSyncJob run_sync_job;               // empty: core/sync's runner
   EnvironmentLookup environment;         // empty: this process's environment
   std::function<bool()> daemon_running;  // empty: the daemon's PID file in `paths`
+  std::function<bool()> stdout_is_terminal;  // empty: isatty on standard output
 };
 
 // ---- background work -------------------------------------------------------
@@ -263,6 +265,29 @@ class App {
   void poll_indexer();
   // The status line, dialog or queued action of one update.
   void apply_index_update(index::IndexUpdate update);
+
+  // ---- embedded terminal (tui/actions/terminal/) ----
+
+  // Shows or hides the panel; the first showing starts the shell, and a
+  // failed start leaves the panel hidden with the reason in an alert.
+  // Stores `terminal_enabled` either way.
+  void handle_toggle_terminal();
+  // Shows the panel if needed, then gives it the keyboard.
+  void handle_focus_terminal();
+  // Gives the keyboard back to the note tree; the panel stays.
+  void handle_unfocus_terminal();
+  // Queues `bytes` for the shell and writes what it takes now; dropped
+  // without a shell.
+  void handle_terminal_input(std::span<const std::uint8_t> bytes);
+  void handle_toggle_terminal_position();
+  // By 5 cells, within 5 to 75.
+  void handle_increase_terminal_size();
+  void handle_decrease_terminal_size();
+  // Writes what the shell has not taken yet, as far as it takes it now.
+  void flush_terminal_input();
+  // The settings store's value written (a failure only logged), then the
+  // settings pushed when settings sync is on and a back end is open.
+  void store_terminal_setting(std::string_view key, std::string_view value);
 
   // ---- platform ----
 

@@ -95,6 +95,7 @@ void App::poll_sources() {
   check_realtime_health();
   poll_indexer();
   // ---- later pollers: local pings, the terminal panel ----
+  flush_terminal_input();
 }
 
 void App::draw(Frame& frame) {

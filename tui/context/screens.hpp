@@ -43,7 +43,7 @@ struct TerminalContext {
   bool laid_out = false;
   std::uint16_t last_width = 0;
   std::uint16_t last_height = 0;
-  // ---- the panel's drawing and the shell's input
+  // ---- the panel's drawing
   std::size_t scroll_offset = 0;     // the first grid row shown
   std::optional<std::string> error;  // of the last failed window-size request
 };

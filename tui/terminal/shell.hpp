@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace mw::tui::terminal {
 
@@ -21,6 +22,9 @@ struct TerminalShell {
   std::unique_ptr<platform::PtyShell> pty;
   VtParser parser;
   std::array<char, kReadBufferSize> read_buffer{};
+  // What the shell has not taken yet, in order: offered again on later
+  // passes, so that a shell that stops reading never stalls one.
+  std::string pending_input;
 };
 
 // What one read did.

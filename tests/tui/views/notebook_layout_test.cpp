@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/fake_pty_shell.hpp"
 #include "tests/tui/views/notebook_scene.hpp"
 #include "tui/terminal/grid.hpp"
 #include "tui/terminal/parser.hpp"
@@ -15,28 +16,6 @@ namespace {
 using tui::testing::body_of;
 using tui::testing::NotebookScene;
 using tui::testing::ScreenCase;
-
-// A shell that is no process: it answers nothing, takes every byte and
-// fails to resize when told to.
-class QuietShell final : public platform::PtyShell {
- public:
-  explicit QuietShell(bool resize_fails) : resize_fails_(resize_fails) {}
-  platform::PtyResult<platform::PtyRead> read(std::span<char>) override { return platform::PtyRead{}; }
-  platform::PtyResult<void> write_all(std::string_view) override { return {}; }
-  platform::PtyResult<void> resize(std::uint16_t rows, std::uint16_t columns) override {
-    resized.emplace_back(rows, columns);
-    if (resize_fails_) {
-      return std::unexpected(platform::PtyError{platform::PtyErrorKind::Resize, "Bad file descriptor (os error 9)"});
-    }
-    return {};
-  }
-  pid_t pid() const noexcept override { return 0; }
-
-  std::vector<std::pair<std::uint16_t, std::uint16_t>> resized;
-
- private:
-  bool resize_fails_;
-};
 
 void print(terminal::TerminalGrid& grid, std::string_view bytes) {
   terminal::VtParser parser;
@@ -151,10 +130,10 @@ TEST(NotebookLayout, TerminalCursor) {
 TEST(NotebookLayout, FailedResize) {
   NotebookScene scene;
   panel(scene, TerminalPosition::Bottom, 10);
-  auto fake = std::make_unique<QuietShell>(true);
-  QuietShell* shell = fake.get();
+  test::FakePtyShell::Log log;
+  log.resize_failure = platform::PtyError{platform::PtyErrorKind::Resize, "Bad file descriptor (os error 9)"};
   scene.context.terminal.shell.emplace();
-  scene.context.terminal.shell->pty = std::move(fake);
+  scene.context.terminal.shell->pty = std::make_unique<test::FakePtyShell>(log);
   Buffer buffer = Buffer::empty({0, 0, 100, 31});
   Frame frame(buffer);
   draw(frame, body_of(frame), scene.context);
@@ -162,16 +141,15 @@ TEST(NotebookLayout, FailedResize) {
             "Terminal resize failed: failed to resize terminal: Bad file descriptor (os error 9)");
   EXPECT_EQ(scene.context.terminal.grid.height, 8);
   EXPECT_NE(tui::testing::text_layer(frame).find("$ echo hi"), std::string::npos);
-  // The same size again: no second request.
-  draw(frame, body_of(frame), scene.context);
-  EXPECT_EQ(shell->resized.size(), 1U);
 
-  auto working = std::make_unique<QuietShell>(false);
-  QuietShell* second = working.get();
-  scene.context.terminal.shell->pty = std::move(working);
+  // The same size again asks nothing; a new size that succeeds clears it.
+  log.resize_failure.reset();
+  draw(frame, body_of(frame), scene.context);
+  EXPECT_TRUE(log.resizes.empty());
+  EXPECT_TRUE(scene.context.terminal.error);
   scene.context.terminal.size = 12;
   draw(frame, body_of(frame), scene.context);
-  EXPECT_EQ(second->resized, (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{10, 100}}));
+  EXPECT_EQ(log.resizes, (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{10, 100}}));
   EXPECT_FALSE(scene.context.terminal.error);
 }
 

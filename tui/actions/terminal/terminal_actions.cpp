@@ -1,0 +1,114 @@
+// The embedded terminal's actions: showing and hiding the panel (the shell
+// starts the first time it shows), the keyboard going to it and back, the
+// bytes typed into the shell, and the panel's place and size, which are
+// remembered as settings.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/platform/pty_shell.hpp"
+#include "tui/app/app.hpp"
+#include "tui/terminal/error.hpp"
+#include "tui/util/log_result.hpp"
+
+namespace mw::tui {
+namespace {
+
+constexpr std::uint16_t kSizeStep = 5;
+constexpr std::uint16_t kSmallest = 5;
+constexpr std::uint16_t kLargest = 75;
+
+// The shell on a pseudo-terminal of the grid's size.
+std::expected<terminal::TerminalShell, terminal::TerminalError> start_shell(const App& app) {
+  const bool is_terminal = app.services.stdout_is_terminal ? app.services.stdout_is_terminal()
+                                                           : ::isatty(STDOUT_FILENO) == 1;
+  if (!is_terminal) return std::unexpected(terminal::TerminalError::no_tty());
+  const terminal::TerminalGrid& grid = app.context.terminal.grid;
+  auto pty = platform::start_pty_shell({.rows = grid.height, .columns = grid.width});
+  if (!pty) return std::unexpected(terminal::TerminalError::from(pty.error()));
+  terminal::TerminalShell shell;
+  shell.pty = std::move(*pty);
+  return shell;
+}
+
+}  // namespace
+
+void App::store_terminal_setting(std::string_view key, std::string_view value) {
+  if (services.settings_store != nullptr) (void)log_err(services.settings_store->update(key, value));
+  if (context.settings_sync_enabled && store.backend() != nullptr) {
+    (void)handle_tui_action(TuiAction(TuiActionKind::PushSettingsToCloud), std::nullopt);
+  }
+}
+
+void App::handle_toggle_terminal() {
+  TerminalContext& panel = context.terminal;
+  panel.enabled = !panel.enabled;
+  if (panel.enabled && !panel.shell) {
+    if (auto shell = start_shell(*this)) {
+      panel.shell = std::move(*shell);
+    } else {
+      context.alert_message = "Failed to spawn terminal: " + shell.error().display();
+      panel.enabled = false;
+    }
+  }
+  store_terminal_setting("terminal_enabled", panel.enabled ? "true" : "false");
+}
+
+void App::handle_focus_terminal() {
+  if (!context.terminal.enabled) handle_toggle_terminal();
+  if (!context.terminal.enabled) return;  // the alert says why
+  context.terminal.focused = true;
+  context.notebook.mode = NotebookModeKind::Terminal;
+}
+
+void App::handle_unfocus_terminal() {
+  context.terminal.focused = false;
+  context.notebook.mode = NotebookModeKind::NoteTree;
+}
+
+void App::handle_terminal_input(std::span<const std::uint8_t> bytes) {
+  auto& shell = context.terminal.shell;
+  if (!shell || !shell->pty || bytes.empty()) return;
+  shell->pending_input.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  flush_terminal_input();
+}
+
+void App::flush_terminal_input() {
+  auto& shell = context.terminal.shell;
+  if (!shell || !shell->pty) return;
+  std::string& pending = shell->pending_input;
+  while (!pending.empty()) {
+    const auto taken = shell->pty->write_some(pending);
+    if (!taken) {
+      // What could not be written is dropped with the failure; the shell
+      // stays for what comes next.
+      pending.clear();
+      context.alert_message = "Terminal write error: " + terminal::TerminalError::from(taken.error()).display();
+      return;
+    }
+    if (*taken == 0) return;  // the shell is not reading: later passes go on
+    pending.erase(0, *taken);
+  }
+}
+
+void App::handle_toggle_terminal_position() {
+  TerminalPosition& position = context.terminal.position;
+  position = position == TerminalPosition::Right ? TerminalPosition::Bottom : TerminalPosition::Right;
+  store_terminal_setting("terminal_position", position == TerminalPosition::Right ? "right" : "bottom");
+}
+
+void App::handle_increase_terminal_size() {
+  std::uint16_t& size = context.terminal.size;
+  size = std::min<std::uint16_t>(size > UINT16_MAX - kSizeStep ? UINT16_MAX : size + kSizeStep, kLargest);
+  store_terminal_setting("terminal_size", std::to_string(size));
+}
+
+void App::handle_decrease_terminal_size() {
+  std::uint16_t& size = context.terminal.size;
+  size = std::max<std::uint16_t>(size < kSizeStep ? 0 : size - kSizeStep, kSmallest);
+  store_terminal_setting("terminal_size", std::to_string(size));
+}
+
+}  // namespace mw::tui
