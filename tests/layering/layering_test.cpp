@@ -141,6 +141,13 @@ const Rules& project_rules() {
               // Local agent pings: the ping library's files, kept as the
               // ping dialogs' records.
               {"tui/ping", {"core/data", "core/error", "core/platform", "ping", "tui/context"}},
+              // The terminal UI's action handlers: settings, encryption and
+              // the file problems the indexer reports.
+              // The embedded terminal's start its shell on a pseudo-terminal.
+              {"tui/actions",
+               {"core/config", "core/data", "core/encryption", "core/error", "core/metadata", "core/platform",
+                "core/security", "core/state", "core/text", "tui/app", "tui/config", "tui/context", "tui/terminal",
+                "tui/theme", "tui/toolkit", "tui/util"}},
               // The terminal UI's screens and dialogs: they read the state
               // and draw it with the toolkit in the current theme.
               {"tui/views",
@@ -170,9 +177,6 @@ const Rules& project_rules() {
                 "tui/context", "tui/logger", "tui/toolkit", "tui/util",
                 // A notebook of the hosted backend also pulls the cloud's settings.
                 "core/supabase"}},
-              // The App's action handlers: the embedded terminal's start its
-              // shell on a pseudo-terminal.
-              {"tui/actions", {"core/platform", "tui/app", "tui/context", "tui/terminal", "tui/util"}},
               // The entry prepares the terminal and the settings, stops the
               // daemon while the UI owns the notes, and starts it again.
               {"tui/cli",

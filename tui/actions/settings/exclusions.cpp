@@ -1,0 +1,281 @@
+#include "tui/actions/settings/exclusions.hpp"
+
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "core/config/config_writer.hpp"
+#include "core/metadata/frontmatter_injector.hpp"
+#include "core/security/atomic_write.hpp"
+#include "core/security/path.hpp"
+#include "core/security/safe_read.hpp"
+
+namespace mw::tui::actions::settings {
+namespace {
+
+constexpr std::array<std::string_view, 3> kKeys{"excluded_directories", "excluded_extensions", "excluded_patterns"};
+
+std::optional<std::string> stored(const SettingsEnvironment& env, std::string_view key) {
+  if (!env.store) return std::nullopt;
+  auto value = env.store->get(key);
+  return value ? std::move(*value) : std::nullopt;
+}
+
+void notice(Context& c, std::string text, std::chrono::system_clock::time_point now) {
+  c.status_message.emplace(std::move(text), now);
+}
+
+// The end of the line that starts at `at` (its terminator included), and
+// whether the line is exactly "---".
+struct LineEnd {
+  std::size_t next;
+  bool delimiter;
+};
+LineEnd line_at(std::string_view text, std::size_t at) {
+  const auto feed = text.find('\n', at);
+  std::string_view line = text.substr(at, feed == std::string_view::npos ? std::string_view::npos : feed - at);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return {feed == std::string_view::npos ? text.size() : feed + 1, line == "---"};
+}
+
+}  // namespace
+
+std::string_view exclusion_key(ExclusionKind kind) noexcept {
+  return kKeys[std::min<std::size_t>(static_cast<std::size_t>(kind), kKeys.size() - 1)];
+}
+
+std::vector<std::string> split_items(const std::optional<std::string>& value) {
+  std::vector<std::string> items;
+  if (!value) return items;
+  std::string_view rest = *value;
+  while (true) {
+    const auto comma = rest.find(',');
+    const std::string_view piece = security::trim_white_space(rest.substr(0, comma));
+    if (!piece.empty()) items.emplace_back(piece);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return items;
+}
+
+std::uint64_t count_items(const std::optional<std::string>& value) { return split_items(value).size(); }
+
+void open_exclusion_dialog(const SettingsEnvironment& env, ExclusionKind kind) {
+  ExclusionDialogContext dialog;
+  dialog.patterns = split_items(stored(env, exclusion_key(kind)));
+  dialog.kind = kind;
+  if (!dialog.patterns.empty()) dialog.list.select(0);
+  env.context.exclusion_dialog = std::move(dialog);
+}
+
+void add_exclusion(Context& c, std::string_view text) {
+  if (!c.exclusion_dialog) return;
+  auto& dialog = *c.exclusion_dialog;
+  const std::string_view item = security::trim_white_space(text);
+  if (item.empty()) {
+    c.alert_message = "Item cannot be empty";
+  } else if (item.find(',') != std::string_view::npos) {
+    c.alert_message = "Item cannot contain a comma";
+  } else if (std::ranges::find(dialog.patterns, item) != dialog.patterns.end()) {
+    c.alert_message = "Item already exists";
+  } else {
+    dialog.patterns.emplace_back(item);
+    dialog.list.select(dialog.patterns.size() - 1);
+  }
+}
+
+void remove_exclusion(Context& c) {
+  if (!c.exclusion_dialog) return;
+  auto& dialog = *c.exclusion_dialog;
+  if (!dialog.list.selected || *dialog.list.selected >= dialog.patterns.size()) return;
+  dialog.patterns.erase(dialog.patterns.begin() + static_cast<std::ptrdiff_t>(*dialog.list.selected));
+  if (dialog.patterns.empty()) {
+    dialog.list.select(std::nullopt);
+  } else {
+    dialog.list.select(std::min(*dialog.list.selected, dialog.patterns.size() - 1));
+  }
+}
+
+// ---- counts
+
+struct CountRunner::Job {
+  std::mutex mutex;
+  std::condition_variable changed;
+  Counts counts;
+  bool done = false;
+  std::jthread thread;
+};
+
+CountRunner::~CountRunner() {
+  for (auto& job : jobs_) {
+    if (job->thread.joinable()) job->thread.join();
+  }
+}
+
+CountRunner::Counts CountRunner::run(CountReads reads, std::chrono::milliseconds bound) {
+  // Threads of earlier loads that have finished are joined now.
+  std::erase_if(jobs_, [](const std::shared_ptr<Job>& job) {
+    const std::scoped_lock lock(job->mutex);
+    if (!job->done) return false;
+    if (job->thread.joinable()) job->thread.join();
+    return true;
+  });
+  auto job = std::make_shared<Job>();
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  job->thread = std::jthread([job, reads = std::move(reads)] {
+    const auto read = [&](const std::function<Result<std::uint64_t>()>& fn,
+                          std::optional<Result<std::uint64_t>> Counts::*slot) {
+      if (!fn) return;
+      auto answer = fn();
+      const std::scoped_lock lock(job->mutex);
+      job->counts.*slot = std::move(answer);
+      job->changed.notify_all();
+    };
+    read(reads.mirrors, &Counts::mirrors);
+    read(reads.unresolved_conflicts, &Counts::unresolved_conflicts);
+    read(reads.pending_invitations, &Counts::pending_invitations);
+    const std::scoped_lock lock(job->mutex);
+    job->done = true;
+    job->changed.notify_all();
+  });
+  std::unique_lock lock(job->mutex);
+  job->changed.wait_until(lock, deadline, [&] { return job->done; });
+  Counts seen = std::move(job->counts);
+  lock.unlock();
+  jobs_.push_back(std::move(job));
+  return seen;
+}
+
+void load_exclusion_counts(const SettingsEnvironment& env, CountRunner& runner, CountReads reads,
+                           const std::function<void(std::string)>& log, std::chrono::milliseconds bound) {
+  Context& c = env.context;
+  c.excluded_directories_count = count_items(stored(env, kKeys[0]));
+  c.excluded_extensions_count = count_items(stored(env, kKeys[1]));
+  c.excluded_patterns_count = count_items(stored(env, kKeys[2]));
+
+  struct Count {
+    bool asked;
+    std::uint64_t& field;
+    std::string_view what;
+  };
+  const std::array<Count, 3> fields{
+      {{static_cast<bool>(reads.mirrors), c.mirrors_count, "mirrors count"},
+       {static_cast<bool>(reads.unresolved_conflicts), c.unresolved_conflicts_count, "unresolved conflicts count"},
+       {static_cast<bool>(reads.pending_invitations), c.pending_invitations_count, "pending invitations count"}}};
+  const CountRunner::Counts counts = runner.run(std::move(reads), bound);
+  const std::array<const std::optional<Result<std::uint64_t>>*, 3> answers{
+      &counts.mirrors, &counts.unresolved_conflicts, &counts.pending_invitations};
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    fields[i].field = 0;
+    if (!fields[i].asked) continue;
+    const auto& answer = *answers[i];
+    if (!answer) {
+      if (log) log("Settings: Timed out fetching " + std::string(fields[i].what) + " (using 0)");
+    } else if (!*answer) {
+      if (log) log("Settings: Failed to fetch " + std::string(fields[i].what) + ": " + answer->error().display());
+    } else {
+      fields[i].field = **answer;
+    }
+  }
+}
+
+void close_exclusion_dialog(const SettingsEnvironment& env, const std::function<void()>& reload) {
+  Context& c = env.context;
+  if (!c.exclusion_dialog) return;
+  const ExclusionDialogContext dialog = std::move(*c.exclusion_dialog);
+  c.exclusion_dialog.reset();
+  std::string joined;
+  for (const std::string& item : dialog.patterns) {
+    if (!joined.empty()) joined += ',';
+    joined += item;
+  }
+  const Result<void> saved = env.store ? env.store->update(exclusion_key(dialog.kind), joined) : Result<void>();
+  if (!saved) {
+    c.alert_message = "Failed to save exclusions: " + saved.error().display();
+  } else {
+    push_if_synced(env);
+    c.alert_message = "Exclusions saved";
+  }
+  if (reload) reload();
+}
+
+// ---- orphaned entries and broken front matter
+
+void remove_orphaned_path(Context& c, const std::filesystem::path& path, const std::filesystem::path& config_file,
+                          std::chrono::system_clock::time_point now) {
+  if (auto removed = mw::config::ConfigWriter::remove_roots(config_file, path); !removed) {
+    c.alert_message = "Failed to remove orphaned entry: " + removed.error().display();
+    return;
+  }
+  notice(c, "Removed orphaned entry from " + config_file.string(), now);
+  if (!c.orphaned_paths_dialog) return;
+  auto& dialog = *c.orphaned_paths_dialog;
+  std::erase_if(dialog.entries, [&](const OrphanedPathEntry& e) {
+    return std::filesystem::path(e.path) == path && std::filesystem::path(e.config_file) == config_file;
+  });
+  if (dialog.entries.empty()) {
+    c.orphaned_paths_dialog.reset();
+    return;
+  }
+  if (dialog.list.selected && *dialog.list.selected >= dialog.entries.size()) {
+    dialog.list.select(dialog.entries.size() - 1);
+  }
+  dialog.ignore_focused = false;
+}
+
+Result<std::string> repair_frontmatter_text(std::string_view text) {
+  constexpr std::string_view bom = "\xEF\xBB\xBF";
+  const bool had_bom = text.starts_with(bom);
+  if (had_bom) text.remove_prefix(bom.size());
+  const auto missing = [] { return std::unexpected(Error::frontmatter("no frontmatter delimiters found")); };
+  const LineEnd opening = line_at(text, 0);
+  if (!opening.delimiter) return missing();
+  const bool crlf = text.substr(0, opening.next).ends_with("\r\n");
+  std::size_t at = opening.next;
+  while (at < text.size()) {
+    const LineEnd line = line_at(text, at);
+    if (line.delimiter) {
+      const std::string_view body = text.substr(line.next);
+      InjectionOptions options;
+      options.include_id = true;
+      auto injected = FrontmatterInjector::inject_into_content(body, options);
+      if (!injected) return std::unexpected(std::move(injected.error()));
+      std::string out = had_bom ? std::string(bom) : std::string();
+      if (crlf && injected->ends_with(body)) {
+        // The new block takes the file's line ends; the body keeps its own.
+        const std::string_view block = std::string_view(*injected).substr(0, injected->size() - body.size());
+        for (const char ch : block) out += ch == '\n' ? std::string_view("\r\n") : std::string_view(&ch, 1);
+        out += body;
+      } else {
+        out += *injected;
+      }
+      return out;
+    }
+    at = line.next;
+  }
+  return missing();
+}
+
+void repair_frontmatter(Context& c, const std::filesystem::path& path, std::chrono::system_clock::time_point now) {
+  const auto repaired = [&]() -> Result<void> {
+    auto text = security::read_to_string_no_follow(path);
+    if (!text) return std::unexpected(std::move(text.error()));
+    auto fixed = repair_frontmatter_text(*text);
+    if (!fixed) return std::unexpected(std::move(fixed.error()));
+    return security::atomic_write(path, *fixed);
+  }();
+  if (repaired) {
+    notice(c, "Repaired frontmatter in " + path.string(), now);
+  } else {
+    c.alert_message = "Failed to repair frontmatter: " + repaired.error().display();
+  }
+  c.parse_error_dialog.reset();
+}
+
+Result<std::filesystem::path> user_config_path(const platform::UserPaths& paths) {
+  if (!paths.home) return std::unexpected(Error::config("could not find home directory"));
+  return *paths.home / ".marblewick" / "marblewick.toml";
+}
+
+}  // namespace mw::tui::actions::settings
