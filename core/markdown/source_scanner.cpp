@@ -10,6 +10,8 @@ namespace {
 
 bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
 
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
 bool is_ascii_punctuation(char c) noexcept {
   return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
 }
@@ -86,8 +88,11 @@ std::size_t SourceScanner::skip_blanks(std::size_t i) const noexcept {
 
 std::size_t SourceScanner::skip_line_prefix(std::size_t i) const noexcept {
   for (std::size_t depth = 0; depth < quote_depth_; ++depth) {
-    const std::size_t k = skip_blanks(i);
-    if (!at(k, '>')) break;
+    // A ">" indented by four columns or more is text, not a marker.
+    std::size_t k = i;
+    std::size_t column = 0;
+    while (k < limit_ && is_blank(text_[k])) column = text_[k++] == '\t' ? column + 4 - column % 4 : column + 1;
+    if (column >= 4 || !at(k, '>')) break;
     i = k + 1;
   }
   return skip_blanks(i);
@@ -128,8 +133,10 @@ std::optional<std::size_t> SourceScanner::match(std::size_t i, std::string_view 
           // take two only when one leaves the next byte unmatched.
           std::size_t taken = characters_bytes(rest, 1);
           const std::size_t two = characters_bytes(rest, 2);
-          const bool next_fits = taken == rest.size() || entity->end >= limit_ || text_[entity->end] == rest[taken] ||
-                                 text_[entity->end] == '&' || text_[entity->end] == '\\';
+          const char after = entity->end < limit_ ? text_[entity->end] : '\0';
+          const bool next_fits = taken == rest.size() || entity->end >= limit_ || after == rest[taken] ||
+                                 after == '&' || after == '\\' ||
+                                 (after == '\0' && rest.substr(taken).starts_with(kReplacement));
           if (!next_fits) taken = two;
           i = entity->end;
           j += taken;
@@ -150,6 +157,12 @@ std::optional<std::size_t> SourceScanner::match(std::size_t i, std::string_view 
           continue;
         }
       }
+    }
+    if (c == '\0' && literal.substr(j).starts_with(kReplacement)) {
+      // The parser reads a NUL as U+FFFD.
+      ++i;
+      j += kReplacement.size();
+      continue;
     }
     if (c != literal[j]) return std::nullopt;
     ++i;

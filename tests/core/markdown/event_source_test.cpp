@@ -12,6 +12,7 @@
 #include "core/markdown/events.hpp"
 #include "core/text/utf8.hpp"
 #include "tests/core/markdown/event_text.hpp"
+#include "tests/core/markdown/mixed_syntax.hpp"
 
 namespace mw::markdown {
 namespace {
@@ -434,6 +435,34 @@ TEST(MarkdownEvents, RealNotesKeepRangesOnCharacterBoundaries) {
     std::stringstream text;
     text << in.rdbuf();
     expect_well_formed(text.str(), file.string());
+  }
+}
+
+}  // namespace
+}  // namespace mw::markdown
+
+namespace mw::markdown {
+namespace {
+
+// Texts strung together from pieces of markdown syntax, the same ones on
+// every run: the parser and the scanner see every mix of delimiters, line
+// prefixes, entities, NUL bytes (which the parser reads as U+FFFD) and
+// multi-byte characters, and every piece of text is still found.
+TEST(MarkdownEvents, MixedSyntaxIsFoundOnCharacterBoundaries) {
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = test::mixed_syntax(static_cast<std::uint32_t>(round));
+    expect_well_formed(text, "round " + std::to_string(round));
+    // Every piece of text was found in the source.
+    EventSource source(text);
+    while (const auto e = source.next()) {
+      if ((e->kind == EventKind::Text || e->kind == EventKind::InlineCode) && !e->text.empty()) {
+        EXPECT_LT(e->range.start, e->range.end) << "round " << round << ": " << test::event_text(*e);
+      }
+    }
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << "text: " << ::testing::PrintToString(text);
+      break;
+    }
   }
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/markdown/mixed_syntax.hpp"
+#include "tui/markdown/preview.hpp"
 #include "tui/theme/theme.hpp"
 
 namespace mw::tui::markdown::highlighter {
@@ -170,6 +172,24 @@ TEST_F(Highlighter, RegionsDropCarriageReturns) {
   const auto region = IncrementalHighlights::parse_region("a\r\n# b\r\nc\r\n", 1, 2);
   ASSERT_EQ(region.size(), 1u);
   EXPECT_EQ(region[0], (std::vector<HighlightSpan>{{0, 1, colour(Slot::md_heading)}, {2, 3, heading()}}));
+}
+
+// Lines of any mix of syntax are drawn back as written, and the preview
+// renders them without fault.
+TEST_F(Highlighter, MixedSyntaxIsDrawnBackAsWritten) {
+  for (std::uint32_t round = 0; round < 2000; ++round) {
+    const std::string text = mw::markdown::test::mixed_syntax(round);
+    const auto highlights = DocumentHighlights::parse(text);
+    std::size_t line = 0;
+    for (std::size_t at = 0; at < text.size(); ++line) {
+      const std::size_t feed = std::min(text.find('\n', at), text.size());
+      const std::string_view source = std::string_view(text).substr(at, feed - at);
+      ASSERT_LT(line, highlights.lines.size()) << ::testing::PrintToString(text);
+      ASSERT_EQ(joined(build_styled_spans(source, highlights.lines[line])), source) << ::testing::PrintToString(text);
+      at = feed + 1;
+    }
+    (void)preview::render_preview(text);
+  }
 }
 
 // The README and every note fixture, line by line, drawn back as written.
