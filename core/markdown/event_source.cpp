@@ -191,8 +191,8 @@ struct EventSource::State {
 
   // The content of a code or HTML block, one event per line: each line of
   // the parser's literal is the end of its source line (what the block's
-  // indentation and the container prefixes leave).
-  // Answers where the content of its last line ends.
+  // indentation and the container prefixes leave). Answers where the
+  // content of the block's last line ends.
   std::size_t block_lines(cmark_node* node, std::size_t first_line, EventKind kind) {
     const std::string_view literal = literal_of(node);
     std::size_t line = first_line;
