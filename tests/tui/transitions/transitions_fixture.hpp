@@ -61,7 +61,10 @@ class TransitionsFixture : public AppFixture {
       seed(*seeded);
       return seeded;
     };
-    make({}, std::move(s));
+    // The tree's rows without the workspaces section, as on a fresh store.
+    AppSettings settings;
+    settings.show_workspaces_section = false;
+    make(settings, std::move(s));
     open_memory_notebook();
     return *app;
   }

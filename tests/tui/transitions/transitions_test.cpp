@@ -2,6 +2,7 @@
 // store over a local notebook in memory.
 
 #include "tests/tui/transitions/transitions_fixture.hpp"
+#include "tui/views/body/notebook/editor_caches.hpp"
 
 #include <gtest/gtest.h>
 
@@ -62,18 +63,18 @@ TEST_F(Follow, LeavingInsertModeDropsTheHighlightsAndMarksTheNote) {
   ASSERT_NE(notebook().try_get_editor(), nullptr);
   press("i");
   ASSERT_EQ(notebook().mode, NotebookMode(NotebookModeKind::EditorInsert));
-  notebook().try_get_editor_mut()->highlights = markdown::highlighter::DocumentHighlights::parse("");
+  notebook().try_get_editor_mut()->highlights = std::make_shared<HighlightCache>();
   press("x");
   press(esc());
   EXPECT_EQ(notebook().mode, NotebookMode::editor_normal(true));
-  EXPECT_FALSE(notebook().try_get_editor()->highlights.has_value());
+  EXPECT_EQ(notebook().try_get_editor()->highlights, nullptr);
   EXPECT_TRUE(notebook().try_get_editor()->dirty);
   EXPECT_EQ(notebook().try_get_editor()->textarea.text(), "x");
 
-  notebook().try_get_editor_mut()->highlights = markdown::highlighter::DocumentHighlights::parse("x");
+  notebook().try_get_editor_mut()->highlights = std::make_shared<HighlightCache>();
   press("d");
   EXPECT_EQ(notebook().mode, NotebookMode::editor_normal(false)) << "a pending delete";
-  EXPECT_TRUE(notebook().try_get_editor()->highlights.has_value()) << "a change of the idle flag alone keeps them";
+  EXPECT_NE(notebook().try_get_editor()->highlights, nullptr) << "a change of the idle flag alone keeps them";
 }
 
 TEST_F(Follow, FocusOnTheTreeWithoutATabChangesNothing) {
