@@ -1,0 +1,96 @@
+// `marblewick` without a subcommand on a real terminal: tmux runs it in a
+// temporary home and configuration directory, without a session bus (so no
+// keychain of this machine is touched) and without XDG_CONFIG_HOME (so the
+// daemon's unit, were one looked for, is the temporary home's).
+
+#include <signal.h>
+
+#include <filesystem>
+
+#include "tests/tui/support/tmux_pane.hpp"
+#include "tui/context/screens.hpp"
+
+namespace mw::tui::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AppUnderTmux : public TmuxPaneTest {
+ protected:
+  fs::path home() const { return dir_.path() / "home"; }
+  fs::path config() const { return dir_.path() / "config"; }
+
+  void start(int width = 100, int height = 30) {
+    fs::create_directories(home());
+    start_pane("export HOME='" + home().string() + "' MARBLEWICK_CONFIG_DIR='" + config().string() +
+                   "'\nunset DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME SUPABASE_URL SUPABASE_ANON_KEY COLORTERM",
+               "'" + std::string(MW_MARBLEWICK_BINARY) + "'", width, height);
+  }
+  void start_at_entry_screen() {
+    start();
+    ASSERT_TRUE(wait_for_text("[q] Quit")) << capture();
+  }
+  void quit_by_signal(int signal) {
+    start_at_entry_screen();
+    const pid_t pid = program_pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, signal), 0);
+    expect_ended_cleanly();
+  }
+  void expect_ended_cleanly() {
+    expect_terminal_given_back("program exit 0", "[q] Quit");
+    const std::string modes = read_file(dir_.path() / "after-a");
+    EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
+    EXPECT_NE(modes.find(" echo"), std::string::npos) << modes;
+  }
+};
+
+TEST_F(AppUnderTmux, ShowsTheEntryMenuAndQQuits) {
+  start_at_entry_screen();
+  EXPECT_TRUE(alternate_screen_on());
+  const std::string screen = capture();
+  for (const std::string_view item : kEntryMenuItems) EXPECT_NE(screen.find(item), std::string::npos) << item;
+  // Its settings, log and notes folder are the temporary home's.
+  EXPECT_TRUE(fs::exists(config() / "config.csv"));
+  EXPECT_TRUE(fs::is_directory(home() / ".marblewick/notes"));
+  send_keys("q");
+  expect_ended_cleanly();
+}
+
+TEST_F(AppUnderTmux, CtrlCQuits) {
+  start_at_entry_screen();
+  send_key("C-c");
+  expect_ended_cleanly();
+}
+
+// A request to end from outside is Ctrl+C: saved, quit, terminal back.
+TEST_F(AppUnderTmux, SigtermQuitsAsCtrlCDoes) { quit_by_signal(SIGTERM); }
+TEST_F(AppUnderTmux, SighupQuitsAsCtrlCDoes) { quit_by_signal(SIGHUP); }
+
+TEST_F(AppUnderTmux, ANarrowWindowShowsTerminalTooSmall) {
+  start(30, 20);
+  ASSERT_TRUE(wait_for_text("Terminal Too Small")) << capture();
+  EXPECT_EQ(capture().find("[q] Quit"), std::string::npos);
+  send_keys("q");
+  expect_ended_cleanly();
+}
+
+// A line written to standard error while the screen is up (here: the log
+// table cannot be written) waits until the terminal is given back.
+TEST_F(AppUnderTmux, StandardErrorWaitsUntilTheScreenIsGone) {
+  fs::create_directories(config() / "logs.csv");
+  start_at_entry_screen();
+  const std::string during = capture();
+  EXPECT_EQ(during.find("ERROR: Operation failed"), std::string::npos) << during;
+  send_keys("q");
+  expect_ended_cleanly();
+  const auto lines = lines_of(capture());
+  int errors = 0;
+  for (const auto& line : lines) errors += line.starts_with("ERROR: Operation failed") ? 1 : 0;
+  // One from before the screen (creating the log table), at least one from
+  // while it was up.
+  EXPECT_GE(errors, 2) << capture();
+}
+
+}  // namespace
+}  // namespace mw::tui::testing
