@@ -159,6 +159,14 @@ class AppFixture : public ::testing::Test {
     return text_layer(frame);
   }
 
+  // The actions waiting in the background queue, taken out of it.
+  std::vector<TuiAction> take_queued() {
+    std::lock_guard lock(app->background->actions_mutex);
+    std::vector<TuiAction> out(app->background->actions.begin(), app->background->actions.end());
+    app->background->actions.clear();
+    return out;
+  }
+
   std::optional<std::string> status() const {
     if (!app->context.status_message) return std::nullopt;
     return app->context.status_message->first;

@@ -13,14 +13,9 @@ using namespace std::chrono_literals;
 class MainLoopTest : public AppFixture {
  protected:
   std::vector<TuiActionKind> queued_actions() {
-    std::lock_guard lock(app->background->actions_mutex);
     std::vector<TuiActionKind> kinds;
-    for (const auto& action : app->background->actions) kinds.push_back(action.kind);
+    for (const auto& action : take_queued()) kinds.push_back(action.kind);
     return kinds;
-  }
-  void clear_queue() {
-    std::lock_guard lock(app->background->actions_mutex);
-    app->background->actions.clear();
   }
 };
 
@@ -57,7 +52,7 @@ TEST_F(MainLoopTest, MirrorsSyncAtTheFirstPassThenEveryFiveMinutes) {
   App& a = make();
   a.schedule_periodic_mirror_sync();
   EXPECT_EQ(queued_actions(), std::vector{TuiActionKind::SyncAllMirrors});
-  clear_queue();
+  (void)take_queued();
   clock.advance(299s);
   a.schedule_periodic_mirror_sync();
   EXPECT_TRUE(queued_actions().empty());
@@ -69,7 +64,7 @@ TEST_F(MainLoopTest, MirrorsSyncAtTheFirstPassThenEveryFiveMinutes) {
 TEST_F(MainLoopTest, SwitchingMirrorAutoSyncOffAndOnSyncsAtOnce) {
   App& a = make();
   a.schedule_periodic_mirror_sync();
-  clear_queue();
+  (void)take_queued();
   clock.advance(10s);
   a.context.mirror_auto_sync = false;
   a.schedule_periodic_mirror_sync();
