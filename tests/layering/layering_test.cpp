@@ -171,7 +171,9 @@ const Rules& project_rules() {
                {"core/backend", "core/config", "core/daemon", "core/data", "core/error", "core/event", "core/index",
                 "core/platform", "core/security", "core/state", "core/supabase", "core/sync", "core/text",
                 "tui/config", "tui/context", "tui/keychain", "tui/logger", "tui/theme", "tui/toolkit", "tui/util",
-                "tui/views"}},
+                "tui/views",
+                // The settings and encryption handlers, run from its table.
+                "core/encryption", "tui/actions"}},
               {"tui/transitions",
                {"core/backend", "core/data", "core/error", "core/event", "core/state", "tui/app", "tui/config",
                 "tui/context", "tui/logger", "tui/toolkit", "tui/util",

@@ -37,6 +37,7 @@
 #include "core/state/transition.hpp"
 #include "core/sync/mirror_sync.hpp"
 #include "core/sync/realtime.hpp"
+#include "tui/actions/settings/settings.hpp"
 #include "tui/app/handlers.hpp"
 #include "tui/config/platform_store.hpp"
 #include "tui/context/action.hpp"
@@ -288,6 +289,24 @@ class App {
   // The settings store's value written (a failure only logged), then the
   // settings pushed when settings sync is on and a back end is open.
   void store_terminal_setting(std::string_view key, std::string_view value);
+
+  // ---- settings and encryption (settings.cpp) ----
+
+  // What the settings actions reach: the Context, the settings store and
+  // the daemon's service.
+  [[nodiscard]] actions::settings::SettingsEnvironment settings_environment();
+  // The settings screen reset at `section` (a row selected with the focus
+  // on the rows when given), its flags refreshed and its counts loaded.
+  void open_settings_at_section(std::uint8_t section, Screen origin, std::optional<std::size_t> row = std::nullopt);
+  // The screen Esc on the settings returns to, for the screen shown now.
+  [[nodiscard]] Screen settings_origin_for_state() const;
+  void load_exclusion_counts();
+  void handle_encryption_action(EncryptionAction step);
+  // ".marblewick/marblewick.toml" in the home; an error without one.
+  [[nodiscard]] Result<std::filesystem::path> user_config_path() const;
+  // Installs (true) or removes the daemon's user service; systemctl's
+  // unless a test sets it.
+  std::function<Result<void>(bool install)> daemon_service;
 
   // ---- platform ----
 

@@ -1,5 +1,6 @@
 #include "tui/app/handlers.hpp"
 
+#include "tui/actions/settings/exclusions.hpp"
 #include "tui/app/app.hpp"
 
 namespace mw::tui {
@@ -31,6 +32,65 @@ TuiHandlerTable build() {
   table[at(TuiActionKind::ToggleTerminalPosition)] = plain<&App::handle_toggle_terminal_position>;
   table[at(TuiActionKind::IncreaseTerminalSize)] = plain<&App::handle_increase_terminal_size>;
   table[at(TuiActionKind::DecreaseTerminalSize)] = plain<&App::handle_decrease_terminal_size>;
+
+  // ---- settings and encryption ----
+  using Kind = TuiActionKind;
+  // Each runs on the App and never ends it.
+#define MW_SETTINGS_HANDLER(kind, body)                                                \
+  table[at(Kind::kind)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) { \
+    (void)action;                                                                    \
+    body;                                                                            \
+    return false;                                                                    \
+  }
+  MW_SETTINGS_HANDLER(ToggleLineNumbers, actions::settings::toggle_line_numbers(app.settings_environment()));
+  MW_SETTINGS_HANDLER(ToggleEditorToolbar, actions::settings::toggle_editor_toolbar(app.settings_environment()));
+  MW_SETTINGS_HANDLER(ToggleDisplayFilename, actions::settings::toggle_display_filename(app.settings_environment()));
+  MW_SETTINGS_HANDLER(ToggleAutosave, actions::settings::toggle_autosave(app.settings_environment()));
+  MW_SETTINGS_HANDLER(ToggleAutoStartDaemon, actions::settings::toggle_auto_start_daemon(app.settings_environment()));
+  MW_SETTINGS_HANDLER(IncreaseAutosaveDuration,
+                      actions::settings::increase_autosave_duration(app.settings_environment()));
+  MW_SETTINGS_HANDLER(DecreaseAutosaveDuration,
+                      actions::settings::decrease_autosave_duration(app.settings_environment()));
+  MW_SETTINGS_HANDLER(TogglePreview, actions::settings::toggle_preview(app.context));
+  MW_SETTINGS_HANDLER(ConfigureGitRemote, actions::settings::configure_git_remote(app.settings_environment()));
+  MW_SETTINGS_HANDLER(ConfigureGitBranch, actions::settings::configure_git_branch(app.settings_environment()));
+  MW_SETTINGS_HANDLER(SaveGitRemote, actions::settings::save_git_remote(app.settings_environment()));
+  MW_SETTINGS_HANDLER(SaveGitBranch, actions::settings::save_git_branch(app.settings_environment()));
+  MW_SETTINGS_HANDLER(OpenSettings, app.open_settings_at_section(0, app.settings_origin_for_state()));
+  MW_SETTINGS_HANDLER(OpenMirrorsSettings, app.open_settings_at_section(4, app.settings_origin_for_state()));
+  MW_SETTINGS_HANDLER(OpenPingSettings, app.open_settings_at_section(1, app.settings_origin_for_state(),
+                                                                     app.context.auth_state.user ? 14 : 15));
+  MW_SETTINGS_HANDLER(CloseSettings, app.context.screen = app.context.settings.origin);
+  MW_SETTINGS_HANDLER(EncryptionAction, {
+    if (!action.payload.numbers.empty()) {
+      app.handle_encryption_action(static_cast<EncryptionAction>(action.payload.numbers.front()));
+    }
+  });
+  MW_SETTINGS_HANDLER(OpenExclusionDialog, {
+    const auto kind = action.payload.numbers.empty() ? 0 : action.payload.numbers.front();
+    actions::settings::open_exclusion_dialog(app.settings_environment(), static_cast<ExclusionKind>(kind));
+  });
+  MW_SETTINGS_HANDLER(CloseExclusionDialog, actions::settings::close_exclusion_dialog(
+                                                app.settings_environment(), [&app] { app.load_exclusion_counts(); }));
+  MW_SETTINGS_HANDLER(AddExclusion, {
+    if (!action.payload.texts.empty()) actions::settings::add_exclusion(app.context, action.payload.texts.front());
+  });
+  MW_SETTINGS_HANDLER(RemoveExclusion, actions::settings::remove_exclusion(app.context));
+  MW_SETTINGS_HANDLER(CloseOrphanedPathsDialog, app.context.orphaned_paths_dialog.reset());
+  MW_SETTINGS_HANDLER(RemoveOrphanedPath, {
+    if (action.payload.texts.size() >= 2) {
+      actions::settings::remove_orphaned_path(app.context, action.payload.texts[0], action.payload.texts[1],
+                                              app.clock().wall_now());
+    }
+  });
+  MW_SETTINGS_HANDLER(CloseParseErrorDialog, app.context.parse_error_dialog.reset());
+  MW_SETTINGS_HANDLER(RepairFrontmatter, {
+    if (!action.payload.texts.empty()) {
+      actions::settings::repair_frontmatter(app.context, action.payload.texts.front(), app.clock().wall_now());
+    }
+  });
+#undef MW_SETTINGS_HANDLER
+  // ---- end of settings and encryption ----
 
   return table;
 }

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <latch>
-
 #include "tests/support/files.hpp"
 #include "tests/tui/actions/actions_fixture.hpp"
 
@@ -15,9 +13,8 @@ using namespace std::chrono_literals;
 class ExclusionActions : public ::testing::Test, public tui::testing::ActionsFixture {
  protected:
   void reload() {
-    load_exclusion_counts(env(), runner, {}, [this](std::string line) { logged.push_back(std::move(line)); });
+    load_exclusion_counts(env(), {}, clock, [this](std::string line) { logged.push_back(std::move(line)); });
   }
-  CountRunner runner;
   std::vector<std::string> logged;
 };
 
@@ -87,35 +84,48 @@ TEST_F(ExclusionActions, CountsFromTheBackEnd) {
   context.pending_invitations_count = 9;
   // Signed out: no invitations are asked for.
   load_exclusion_counts(
-      env(), runner,
+      env(),
       {.mirrors = [] { return Result<std::uint64_t>(3); },
        .unresolved_conflicts = [] { return Result<std::uint64_t>(std::unexpected(Error::config("gone"))); },
        .pending_invitations = {}},
-      [this](std::string line) { logged.push_back(std::move(line)); });
+      clock, [this](std::string line) { logged.push_back(std::move(line)); });
   EXPECT_EQ(context.mirrors_count, 3U);
   EXPECT_EQ(context.unresolved_conflicts_count, 0U);
   EXPECT_EQ(context.pending_invitations_count, 0U);
   EXPECT_EQ(logged, std::vector<std::string>{"Settings: Failed to fetch unresolved conflicts count: config: gone"});
 }
 
-// A back end that does not answer holds the load only as long as its one
-// bound; the three reads are not each given their own.
-TEST_F(ExclusionActions, AStalledBackEndTimesOutOnce) {
-  std::latch release(1);
+// The three reads share one bound: a back end that takes it all on the
+// first read costs the other two nothing.
+TEST_F(ExclusionActions, ASlowBackEndUsesTheOneBound) {
   int asked = 0;
-  const auto stalled = [&] {
+  const auto slow = [&] {
     ++asked;
-    release.wait();
+    clock.advance(std::chrono::milliseconds(2001));
     return Result<std::uint64_t>(5);
   };
-  load_exclusion_counts(
-      env(), runner, {.mirrors = stalled, .unresolved_conflicts = stalled, .pending_invitations = stalled},
-      [this](std::string line) { logged.push_back(std::move(line)); }, 20ms);
+  const auto quick = [&] {
+    ++asked;
+    return Result<std::uint64_t>(7);
+  };
+  load_exclusion_counts(env(), {.mirrors = slow, .unresolved_conflicts = quick, .pending_invitations = quick}, clock,
+                        [this](std::string line) { logged.push_back(std::move(line)); });
+  EXPECT_EQ(asked, 1);
   EXPECT_EQ(context.mirrors_count, 0U);
+  EXPECT_EQ(context.unresolved_conflicts_count, 0U);
   EXPECT_EQ(logged, (std::vector<std::string>{"Settings: Timed out fetching mirrors count (using 0)",
                                               "Settings: Timed out fetching unresolved conflicts count (using 0)",
                                               "Settings: Timed out fetching pending invitations count (using 0)"}));
-  release.count_down();
+  // Within the bound every read answers.
+  logged.clear();
+  const auto steady = [&] {
+    clock.advance(std::chrono::milliseconds(600));
+    return Result<std::uint64_t>(2);
+  };
+  load_exclusion_counts(env(), {.mirrors = steady, .unresolved_conflicts = steady, .pending_invitations = steady},
+                        clock, [this](std::string line) { logged.push_back(std::move(line)); });
+  EXPECT_TRUE(logged.empty());
+  EXPECT_EQ(context.pending_invitations_count, 2U);
 }
 
 TEST_F(ExclusionActions, RemovingAnOrphanedEntry) {

@@ -1,9 +1,8 @@
 #include "tui/actions/settings/exclusions.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include "core/config/config_writer.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
@@ -99,85 +98,37 @@ void remove_exclusion(Context& c) {
 
 // ---- counts
 
-struct CountRunner::Job {
-  std::mutex mutex;
-  std::condition_variable changed;
-  Counts counts;
-  bool done = false;
-  std::jthread thread;
-};
-
-CountRunner::~CountRunner() {
-  for (auto& job : jobs_) {
-    if (job->thread.joinable()) job->thread.join();
-  }
-}
-
-CountRunner::Counts CountRunner::run(CountReads reads, std::chrono::milliseconds bound) {
-  // Threads of earlier loads that have finished are joined now.
-  std::erase_if(jobs_, [](const std::shared_ptr<Job>& job) {
-    const std::scoped_lock lock(job->mutex);
-    if (!job->done) return false;
-    if (job->thread.joinable()) job->thread.join();
-    return true;
-  });
-  auto job = std::make_shared<Job>();
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  job->thread = std::jthread([job, reads = std::move(reads)] {
-    const auto read = [&](const std::function<Result<std::uint64_t>()>& fn,
-                          std::optional<Result<std::uint64_t>> Counts::*slot) {
-      if (!fn) return;
-      auto answer = fn();
-      const std::scoped_lock lock(job->mutex);
-      job->counts.*slot = std::move(answer);
-      job->changed.notify_all();
-    };
-    read(reads.mirrors, &Counts::mirrors);
-    read(reads.unresolved_conflicts, &Counts::unresolved_conflicts);
-    read(reads.pending_invitations, &Counts::pending_invitations);
-    const std::scoped_lock lock(job->mutex);
-    job->done = true;
-    job->changed.notify_all();
-  });
-  std::unique_lock lock(job->mutex);
-  job->changed.wait_until(lock, deadline, [&] { return job->done; });
-  Counts seen = std::move(job->counts);
-  lock.unlock();
-  jobs_.push_back(std::move(job));
-  return seen;
-}
-
-void load_exclusion_counts(const SettingsEnvironment& env, CountRunner& runner, CountReads reads,
+void load_exclusion_counts(const SettingsEnvironment& env, const CountReads& reads, const platform::Clock& clock,
                            const std::function<void(std::string)>& log, std::chrono::milliseconds bound) {
   Context& c = env.context;
   c.excluded_directories_count = count_items(stored(env, kKeys[0]));
   c.excluded_extensions_count = count_items(stored(env, kKeys[1]));
   c.excluded_patterns_count = count_items(stored(env, kKeys[2]));
 
-  struct Count {
-    bool asked;
-    std::uint64_t& field;
-    std::string_view what;
-  };
-  const std::array<Count, 3> fields{
-      {{static_cast<bool>(reads.mirrors), c.mirrors_count, "mirrors count"},
-       {static_cast<bool>(reads.unresolved_conflicts), c.unresolved_conflicts_count, "unresolved conflicts count"},
-       {static_cast<bool>(reads.pending_invitations), c.pending_invitations_count, "pending invitations count"}}};
-  const CountRunner::Counts counts = runner.run(std::move(reads), bound);
-  const std::array<const std::optional<Result<std::uint64_t>>*, 3> answers{
-      &counts.mirrors, &counts.unresolved_conflicts, &counts.pending_invitations};
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    fields[i].field = 0;
-    if (!fields[i].asked) continue;
-    const auto& answer = *answers[i];
-    if (!answer) {
-      if (log) log("Settings: Timed out fetching " + std::string(fields[i].what) + " (using 0)");
-    } else if (!*answer) {
-      if (log) log("Settings: Failed to fetch " + std::string(fields[i].what) + ": " + answer->error().display());
-    } else {
-      fields[i].field = **answer;
+  const auto deadline = clock.monotonic_now() + bound;
+  const auto count = [&](const std::function<Result<std::uint64_t>()>& read, std::uint64_t& field,
+                         std::string_view what) {
+    field = 0;
+    if (!read) return;
+    const auto report = [&](std::string line) {
+      if (log) log(std::move(line));
+    };
+    if (clock.monotonic_now() >= deadline) {
+      report(fmt::format("Settings: Timed out fetching {} (using 0)", what));
+      return;
     }
-  }
+    auto answer = read();
+    if (clock.monotonic_now() > deadline) {
+      report(fmt::format("Settings: Timed out fetching {} (using 0)", what));
+    } else if (!answer) {
+      report(fmt::format("Settings: Failed to fetch {}: {}", what, answer.error().display()));
+    } else {
+      field = *answer;
+    }
+  };
+  count(reads.mirrors, c.mirrors_count, "mirrors count");
+  count(reads.unresolved_conflicts, c.unresolved_conflicts_count, "unresolved conflicts count");
+  count(reads.pending_invitations, c.pending_invitations_count, "pending invitations count");
 }
 
 void close_exclusion_dialog(const SettingsEnvironment& env, const std::function<void()>& reload) {

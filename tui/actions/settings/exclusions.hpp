@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/platform/clock.hpp"
 #include "core/platform/user_paths.hpp"
 #include "tui/actions/settings/settings.hpp"
 
@@ -44,33 +44,12 @@ struct CountReads {
   std::function<Result<std::uint64_t>()> pending_invitations;
 };
 
-// Runs the reads of one load on a thread of their own, so a back end that
-// does not answer holds the screen no longer than the bound; a read still
-// running then finishes unseen. Threads are joined once done, or when the
-// runner goes.
-class CountRunner {
- public:
-  CountRunner() = default;
-  CountRunner(const CountRunner&) = delete;
-  CountRunner& operator=(const CountRunner&) = delete;
-  ~CountRunner();
-
-  struct Counts {
-    std::optional<Result<std::uint64_t>> mirrors, unresolved_conflicts, pending_invitations;
-  };
-  // The reads in order, all within one `bound`; a read that had not
-  // answered by then is absent.
-  [[nodiscard]] Counts run(CountReads reads, std::chrono::milliseconds bound);
-
- private:
-  struct Job;
-  std::vector<std::shared_ptr<Job>> jobs_;
-};
-
-// The three list sizes from the store, then the back-end counts within one
-// 2-second bound (`bound` in tests); failures and time-outs go to `log`
-// and count 0.
-void load_exclusion_counts(const SettingsEnvironment& env, CountRunner& runner, CountReads reads,
+// The three list sizes from the store, then the back-end counts, all three
+// within one bound of `bound` (2 seconds) on `clock`: a read that answers
+// after it, and the reads not yet begun by then, count 0 and are logged as
+// timed out, so a slow back end holds the screen about one bound, not three.
+// Failures go to `log` too and count 0.
+void load_exclusion_counts(const SettingsEnvironment& env, const CountReads& reads, const platform::Clock& clock,
                            const std::function<void(std::string)>& log,
                            std::chrono::milliseconds bound = std::chrono::seconds(2));
 
