@@ -173,7 +173,9 @@ const Rules& project_rules() {
                 "tui/config", "tui/context", "tui/keychain", "tui/logger", "tui/theme", "tui/toolkit", "tui/util",
                 "tui/views",
                 // The settings and encryption handlers, run from its table.
-                "core/encryption", "tui/actions"}},
+                "core/encryption", "tui/actions",
+                // The main loop's pollers of local pings and the terminal panel.
+                "tui/ping"}},
               {"tui/transitions",
                {"core/backend", "core/data", "core/error", "core/event", "core/state", "tui/app", "tui/config",
                 "tui/context", "tui/logger", "tui/toolkit", "tui/util",

@@ -44,6 +44,7 @@
 #include "tui/context/context.hpp"
 #include "tui/context/key_input.hpp"
 #include "tui/keychain/keychain.hpp"
+#include "tui/ping/local_ping_adapter.hpp"
 #include "tui/toolkit/event_reader.hpp"
 #include "tui/toolkit/frame.hpp"
 #include "tui/toolkit/terminal.hpp"
@@ -308,6 +309,15 @@ class App {
   // unless a test sets it.
   std::function<Result<void>(bool install)> daemon_service;
 
+  // ---- local agent pings and the terminal panel (pings_and_terminal.cpp) ----
+
+  // At most once a second: the ping files read again, expired pings
+  // answered, the lists and the ping dialogs kept in step with the files.
+  void poll_local_pings();
+  // While the panel is shown: one read of the shell's output into the grid;
+  // a shell that ended is dropped (and reaped).
+  void poll_terminal();
+
   // ---- platform ----
 
   // Opens `url` with the desktop's opener (xdg-open).
@@ -345,6 +355,9 @@ class App {
   MirrorSyncCoordinator mirror_sync;
 
   std::optional<platform::Clock::Instant> last_local_ping_poll;
+  // Created with the App; absent when that failed (no home directory, the
+  // folder not made), and the terminal UI then runs without local pings.
+  std::optional<LocalPingAdapter> local_ping_adapter;
 
   OpenUrl open_url;
   CopyToClipboard copy_to_clipboard;

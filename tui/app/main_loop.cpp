@@ -95,7 +95,9 @@ void App::poll_sources() {
   check_realtime_health();
   poll_indexer();
   // ---- later pollers: local pings, the terminal panel ----
+  poll_local_pings();
   flush_terminal_input();
+  poll_terminal();
 }
 
 void App::draw(Frame& frame) {
