@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -357,6 +358,103 @@ TEST(CsiParams, SubParametersFollowTheirParameter) {
   EXPECT_EQ(recorder.groups, (std::vector<std::vector<std::uint16_t>>{{1}, {2, 3}, {0}, {65535}}));
   EXPECT_EQ(recorder.intermediates, "? ");
   EXPECT_EQ(recorder.final_byte, 'q');
+}
+
+// However a program's output is cut into reads, the grid ends the same, and
+// the cursor never leaves it.
+TEST(GridReads, AnySplitOfTheOutputGivesTheSameGrid) {
+  const std::vector<std::string> pieces{"\x1b",
+                                        "[",
+                                        "]",
+                                        "P",
+                                        "?",
+                                        ";",
+                                        ":",
+                                        "0",
+                                        "1",
+                                        "2",
+                                        "5",
+                                        "9",
+                                        "38",
+                                        "48",
+                                        "1049",
+                                        "h",
+                                        "l",
+                                        "m",
+                                        "H",
+                                        "J",
+                                        "K",
+                                        "L",
+                                        "M",
+                                        "P",
+                                        "X",
+                                        "S",
+                                        "T",
+                                        "A",
+                                        "C",
+                                        "s",
+                                        "u",
+                                        "7",
+                                        "8",
+                                        "D",
+                                        "(",
+                                        " ",
+                                        "\x07",
+                                        "\x18",
+                                        "\r",
+                                        "\n",
+                                        "\t",
+                                        "\b",
+                                        "a",
+                                        "Z",
+                                        "\xc3",
+                                        "\xa9",
+                                        "\xe2\x82\xac",
+                                        "\xf0\x9f",
+                                        "\x98\x80",
+                                        "\xff",
+                                        "\x9b",
+                                        "\\"};
+  std::mt19937 random(20261220);
+  for (int round = 0; round < 300; ++round) {
+    std::string output;
+    const int length = std::uniform_int_distribution<int>(1, 400)(random);
+    for (int i = 0; i < length; ++i) {
+      output += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+    }
+    TerminalGrid whole(20, 6);
+    VtParser whole_parser;
+    feed(whole_parser, whole, output);
+
+    TerminalGrid split(20, 6);
+    VtParser split_parser;
+    for (std::size_t at = 0; at < output.size();) {
+      const std::size_t n = std::uniform_int_distribution<std::size_t>(1, 7)(random);
+      feed(split_parser, split, std::string_view(output).substr(at, n));
+      at += n;
+      ASSERT_LT(split.cursor_x, split.width);
+      ASSERT_LT(split.cursor_y, split.height);
+    }
+    ASSERT_EQ(split.cells, whole.cells) << round;
+    ASSERT_EQ(split.alt_cells, whole.alt_cells) << round;
+    ASSERT_EQ(split.scrollback, whole.scrollback) << round;
+    ASSERT_EQ(split.style, whole.style) << round;
+    ASSERT_EQ(split.title, whole.title) << round;
+    ASSERT_EQ(std::pair(split.cursor_x, split.cursor_y), std::pair(whole.cursor_x, whole.cursor_y)) << round;
+    ASSERT_EQ(split.use_alt_screen, whole.use_alt_screen) << round;
+  }
+}
+
+TEST(GridReads, AnEmptyGridTakesAnythingWithoutAWrite) {
+  TerminalGrid grid(0, 0);
+  VtParser parser;
+  feed(parser, grid, "abc\r\n\x1b[5;5H\x1b[3L\x1b[2M\x1b[4P\x1b[9X\x1b[2J\x1b[S\x1b[T\x1bM\x1b[?1049h\t\x1b[?1049l");
+  EXPECT_EQ(grid.cursor_x, 0);
+  EXPECT_EQ(grid.cursor_y, 0);
+  EXPECT_TRUE(grid.cells.empty());
+  grid.resize(3, 2);
+  feed(parser, grid, "abcd");
+  EXPECT_EQ(grid.cell(0, 1)->ch, U'd');
 }
 
 }  // namespace
