@@ -3,6 +3,7 @@
 // The records of the dialogs, each held in its optional slot of the
 // `Context`: the fields their keys use. The views add what they draw.
 
+#include "core/data/conflict.hpp"
 #include "tui/context/action.hpp"
 #include "tui/toolkit/list.hpp"
 #include "tui/toolkit/text.hpp"
@@ -153,10 +154,17 @@ struct DuplicateIdDialogContext {
 
 struct ConflictDialogContext {
   std::string conflict_id;
+  // What the dialog shows: both sides of the conflict, under the note's name.
+  ConflictInfo conflict;
+  std::string note_name;
 };
 
 struct DeviceEntry {
   std::string device_id;
+  // What the dialog shows.
+  std::string name;
+  std::string platform;
+  std::string last_seen;  // RFC 3339
 };
 
 struct DevicesDialogContext {

@@ -12,6 +12,8 @@
 #include "tui/views/dialog/keymap.hpp"
 #include "tui/views/dialog/auth.hpp"
 #include "tui/views/dialog/bug_report.hpp"
+#include "tui/views/dialog/conflict.hpp"
+#include "tui/views/dialog/devices.hpp"
 #include "tui/views/dialog/github_auth.hpp"
 #include "tui/views/dialog/invitations.hpp"
 #include "tui/views/dialog/messages.hpp"
@@ -62,8 +64,9 @@ constexpr std::array kRenderers{
                    [](const DrawCall& d) {
                      github_auth::draw(d.frame, *d.context.github_auth_dialog, d.monotonic_now);
                    }},
-    DialogRenderer{Layer::Devices, nullptr},
-    DialogRenderer{Layer::Conflict, nullptr},
+    DialogRenderer{Layer::Devices,
+                   [](const DrawCall& d) { devices::draw(d.frame, *d.context.devices_dialog, d.now); }},
+    DialogRenderer{Layer::Conflict, [](const DrawCall& d) { conflict::draw(d.frame, *d.context.conflict_dialog); }},
     DialogRenderer{Layer::Teams, [](const DrawCall& d) { teams::draw(d.frame, *d.context.teams_dialog); }},
     DialogRenderer{Layer::TeamDetail,
                    [](const DrawCall& d) { team_detail::draw(d.frame, *d.context.team_detail_dialog, d.now); }},
