@@ -13,8 +13,8 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <string>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "tui/markdown/highlighter.hpp"
@@ -120,8 +120,10 @@ struct Screen {
   CountingBackend* sink;
   mw::tui::Terminal terminal;
 
-  explicit Screen(std::size_t line_count, std::unique_ptr<CountingBackend> backend = std::make_unique<CountingBackend>())
-      : editor{note_lines(line_count), line_count / 2, {}}, sink(backend.get()),
+  explicit Screen(std::size_t line_count,
+                  std::unique_ptr<CountingBackend> backend = std::make_unique<CountingBackend>())
+      : editor{note_lines(line_count), line_count / 2, {}},
+        sink(backend.get()),
         terminal(std::move(backend), mw::tui::ColorMode::TrueColor) {
     pass();
   }

@@ -457,8 +457,9 @@ struct EventSource::State {
         ByteRange range = range_of(node);
         const std::size_t start_event = queue.size();
         push(EventKind::Start, range, {.kind = ElementKind::HtmlBlock});
-        range.end = std::max(range.start, block_lines(node, static_cast<std::size_t>(std::max(cmark_node_get_start_line(node), 1)) - 1,
-                                                      EventKind::Html));
+        range.end = std::max(
+            range.start, block_lines(node, static_cast<std::size_t>(std::max(cmark_node_get_start_line(node), 1)) - 1,
+                                     EventKind::Html));
         queue[start_event].range = range;
         push(EventKind::End, range, {.kind = ElementKind::HtmlBlock});
         break;

@@ -41,11 +41,12 @@ void highlight(std::string_view text, LineSpans& lines) {
         break;
       case EventKind::Text:
       case EventKind::InlineCode:
-        if (!is_plain(stack.back())) add_span_to_lines(event->range.start, event->range.end, text, starts, stack.back(), lines);
+        if (!is_plain(stack.back()))
+          add_span_to_lines(event->range.start, event->range.end, text, starts, stack.back(), lines);
         break;
       case EventKind::ThematicBreak:
-        add_span_to_lines(event->range.start, event->range.end, text, starts, slot_fg(palette, theme::Slot::md_blockquote),
-                          lines);
+        add_span_to_lines(event->range.start, event->range.end, text, starts,
+                          slot_fg(palette, theme::Slot::md_blockquote), lines);
         break;
       case EventKind::TaskMarker:
         add_span_to_lines(
@@ -85,7 +86,8 @@ void add_marker_highlights(ElementKind kind, mw::markdown::ByteRange range, std:
   const std::string_view element = sliceable ? text.substr(range.start, range.end - range.start) : std::string_view{};
   const theme::Palette& palette = *theme::CURRENT_THEME_PTR;
   auto mark = [&](std::size_t length, theme::Slot slot) {
-    if (length > 0) add_span_to_lines(range.start, range.start + length, text, line_starts, slot_fg(palette, slot), lines);
+    if (length > 0)
+      add_span_to_lines(range.start, range.start + length, text, line_starts, slot_fg(palette, slot), lines);
   };
   switch (kind) {
     case ElementKind::Heading:
@@ -133,7 +135,9 @@ std::vector<Span> build_styled_spans(std::string_view line, std::span<const High
   }
   const std::size_t characters = offsets.size();
   offsets.push_back(line.size());
-  auto piece = [&](std::size_t from, std::size_t to) { return line.substr(offsets[from], offsets[to] - offsets[from]); };
+  auto piece = [&](std::size_t from, std::size_t to) {
+    return line.substr(offsets[from], offsets[to] - offsets[from]);
+  };
 
   std::vector<HighlightSpan> ordered(spans.begin(), spans.end());
   std::stable_sort(ordered.begin(), ordered.end(),
@@ -219,7 +223,8 @@ std::span<const HighlightSpan> NoteHighlights::spans_of(std::size_t line) const 
     return {};
   }
   const auto& window = std::get<IncrementalHighlights>(form);
-  if (line >= window.region_start && line < window.region_end && line - window.region_start < window.highlights.size()) {
+  if (line >= window.region_start && line < window.region_end &&
+      line - window.region_start < window.highlights.size()) {
     return window.highlights[line - window.region_start];
   }
   return {};

@@ -98,7 +98,8 @@ class Renderer {
         break;
       case ElementKind::Item:
         end_line();
-        append(Span(repeated("  ", list_depth_ > 0 ? list_depth_ - 1 : 0) + "• ", slot_fg(palette_, Slot::md_list_marker)));
+        append(Span(repeated("  ", list_depth_ > 0 ? list_depth_ - 1 : 0) + "• ",
+                    slot_fg(palette_, Slot::md_list_marker)));
         break;
       case ElementKind::TableCell:
         if (holds_content()) append(Span(" │ ", slot_fg(palette_, Slot::text_tertiary)));
@@ -153,7 +154,8 @@ class Renderer {
     std::size_t at = 0;
     while (at < content.size()) {
       const std::size_t feed = content.find('\n', at);
-      const std::string_view line = content.substr(at, feed == std::string_view::npos ? std::string_view::npos : feed - at);
+      const std::string_view line =
+          content.substr(at, feed == std::string_view::npos ? std::string_view::npos : feed - at);
       if (!first) end_line();
       first = false;
       append(Span(in_code_block_ ? "  " + std::string(line) : std::string(line), top()));

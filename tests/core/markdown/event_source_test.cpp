@@ -427,7 +427,8 @@ TEST(MarkdownEvents, AwkwardTextsKeepRangesOnCharacterBoundaries) {
 
 TEST(MarkdownEvents, RealNotesKeepRangesOnCharacterBoundaries) {
   std::vector<std::filesystem::path> files{std::filesystem::path(MW_SOURCE_DIR) / "README.md"};
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(MW_SOURCE_DIR) / "tests/fixtures")) {
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(std::filesystem::path(MW_SOURCE_DIR) / "tests/fixtures")) {
     if (entry.path().extension() == ".md") files.push_back(entry.path());
   }
   for (const auto& file : files) {

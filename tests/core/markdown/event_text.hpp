@@ -13,22 +13,31 @@ namespace mw::markdown::test {
 
 inline std::string_view kind_name(EventKind kind) {
   switch (kind) {
-    case EventKind::Start: return "Start";
-    case EventKind::End: return "End";
-    case EventKind::Text: return "Text";
-    case EventKind::InlineCode: return "InlineCode";
-    case EventKind::Html: return "Html";
-    case EventKind::SoftBreak: return "SoftBreak";
-    case EventKind::HardBreak: return "HardBreak";
-    case EventKind::ThematicBreak: return "ThematicBreak";
-    case EventKind::TaskMarker: return "TaskMarker";
+    case EventKind::Start:
+      return "Start";
+    case EventKind::End:
+      return "End";
+    case EventKind::Text:
+      return "Text";
+    case EventKind::InlineCode:
+      return "InlineCode";
+    case EventKind::Html:
+      return "Html";
+    case EventKind::SoftBreak:
+      return "SoftBreak";
+    case EventKind::HardBreak:
+      return "HardBreak";
+    case EventKind::ThematicBreak:
+      return "ThematicBreak";
+    case EventKind::TaskMarker:
+      return "TaskMarker";
   }
   return "?";
 }
 
 inline std::string_view element_name(ElementKind kind) {
   static constexpr std::string_view names[] = {
-      "Paragraph", "Heading",  "BlockQuote", "CodeBlock", "HtmlBlock", "List",     "Item",          "Table",
+      "Paragraph", "Heading",  "BlockQuote", "CodeBlock", "HtmlBlock", "List",          "Item", "Table",
       "TableHead", "TableRow", "TableCell",  "Emphasis",  "Strong",    "Strikethrough", "Link", "Image"};
   return names[static_cast<int>(kind)];
 }

@@ -59,7 +59,8 @@ TEST_F(Highlighter, EdgeCases) {
       {"an ordered item with a parenthesis styles its digits", "12) one", {{{0, 2, colour(Slot::md_list_marker)}}}},
       {"a two-line quote styles only its first marker",
        "> a\n> b",
-       {{{0, 1, colour(Slot::md_blockquote)}, {2, 3, colour(Slot::md_blockquote)}}, {{2, 3, colour(Slot::md_blockquote)}}}},
+       {{{0, 1, colour(Slot::md_blockquote)}, {2, 3, colour(Slot::md_blockquote)}},
+        {{2, 3, colour(Slot::md_blockquote)}}}},
       {"a backtick fence: its marker, the content, a plain closing fence",
        "```rust\nfn x\n```",
        {{{0, 3, colour(Slot::md_code)}}, {{0, 4, code()}}, {}}},
@@ -103,11 +104,11 @@ TEST_F(Highlighter, SpansSplitOverLinesAndSnapToCharacters) {
   EXPECT_TRUE(lines[2].empty());
 
   LineSpans untouched(3);
-  add_span_to_lines(4, 4, text, starts, colour(Slot::md_link), untouched);   // empty
-  add_span_to_lines(5, 2, text, starts, colour(Slot::md_link), untouched);   // reversed
-  add_span_to_lines(40, 50, text, starts, colour(Slot::md_link), untouched); // past the end
+  add_span_to_lines(4, 4, text, starts, colour(Slot::md_link), untouched);    // empty
+  add_span_to_lines(5, 2, text, starts, colour(Slot::md_link), untouched);    // reversed
+  add_span_to_lines(40, 50, text, starts, colour(Slot::md_link), untouched);  // past the end
   LineSpans one(1);
-  add_span_to_lines(3, 8, text, starts, colour(Slot::md_link), one);         // lines without a list
+  add_span_to_lines(3, 8, text, starts, colour(Slot::md_link), one);  // lines without a list
   EXPECT_EQ(untouched, LineSpans(3));
   EXPECT_EQ(one, LineSpans(1));
 }
