@@ -141,11 +141,11 @@ const Rules& project_rules() {
               // Local agent pings: the ping library's files, kept as the
               // ping dialogs' records.
               {"tui/ping", {"core/data", "core/error", "core/platform", "ping", "tui/context"}},
-              // The terminal UI's action handlers: settings, encryption and
-              // the file problems the indexer reports.
-              // The embedded terminal's start its shell on a pseudo-terminal.
+              // The terminal UI's action handlers, over the App: settings,
+              // encryption, the file problems the indexer reports, the daemon's
+              // service, and the embedded terminal's shell.
               {"tui/actions",
-               {"core/config", "core/data", "core/encryption", "core/error", "core/metadata", "core/platform",
+               {"core/config", "core/daemon", "core/data", "core/encryption", "core/error", "core/metadata", "core/platform",
                 "core/security", "core/state", "core/text", "tui/app", "tui/config", "tui/context", "tui/terminal",
                 "tui/theme", "tui/toolkit", "tui/util"}},
               // The terminal UI's screens and dialogs: they read the state
@@ -172,8 +172,6 @@ const Rules& project_rules() {
                 "core/platform", "core/security", "core/state", "core/supabase", "core/sync", "core/text",
                 "tui/config", "tui/context", "tui/keychain", "tui/logger", "tui/theme", "tui/toolkit", "tui/util",
                 "tui/views",
-                // The settings and encryption handlers, run from its table.
-                "core/encryption", "tui/actions",
                 // The main loop's pollers of local pings and the terminal panel.
                 "tui/ping"}},
               {"tui/transitions",

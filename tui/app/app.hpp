@@ -37,7 +37,6 @@
 #include "core/state/transition.hpp"
 #include "core/sync/mirror_sync.hpp"
 #include "core/sync/realtime.hpp"
-#include "tui/actions/settings/settings.hpp"
 #include "tui/app/handlers.hpp"
 #include "tui/config/platform_store.hpp"
 #include "tui/context/action.hpp"
@@ -54,6 +53,10 @@ class ProcessRunner;
 class UrlOpener;
 class SystemClipboard;
 }  // namespace mw::platform
+
+namespace mw::tui::actions::settings {
+struct SettingsEnvironment;
+}  // namespace mw::tui::actions::settings
 
 namespace mw::tui {
 
@@ -291,7 +294,7 @@ class App {
   // settings pushed when settings sync is on and a back end is open.
   void store_terminal_setting(std::string_view key, std::string_view value);
 
-  // ---- settings and encryption (settings.cpp) ----
+  // ---- settings and encryption (tui/actions/settings/app_settings.cpp) ----
 
   // What the settings actions reach: the Context, the settings store and
   // the daemon's service.

@@ -169,6 +169,7 @@ TEST_F(RealtimeAppTest, PollingDoesNothingWithoutTheHostedClient) {
   a.realtime_enabled = true;
   a.poll_realtime();  // no back end
   open_memory_notebook();
+  (void)take_queued();  // what opening a notebook queues
   a.poll_realtime();  // a local one
   EXPECT_EQ(a.realtime_status, RealtimeStatus{});
   EXPECT_TRUE(take_queued().empty());
