@@ -49,7 +49,8 @@ void Block::render_borders(Rect area, Buffer& buffer) const {
 void Block::render_titles(Rect area, Buffer& buffer, TitlePosition position) const {
   if (!has_title(position)) return;
   const std::uint16_t y = position == TitlePosition::Top ? area.y : area.bottom() - 1;
-  const Rect row = area.inner(borders_.contains(Borders::Left) ? 1 : 0, 0, borders_.contains(Borders::Right) ? 1 : 0, 0);
+  const Rect row =
+      area.inner(borders_.contains(Borders::Left) ? 1 : 0, 0, borders_.contains(Borders::Right) ? 1 : 0, 0);
   if (row.width == 0) return;
   // Later runs are drawn over earlier ones.
   for (const Alignment alignment : {Alignment::Left, Alignment::Center, Alignment::Right}) {

@@ -9,7 +9,8 @@ namespace {
 
 using tui::testing::ScreenCase;
 
-const CriticalUpdateBlocker kRequired{.version = "2.0.0", .notes = "This release closes a sync flaw.\nUpdate now.", .progress = 0};
+const CriticalUpdateBlocker kRequired{
+    .version = "2.0.0", .notes = "This release closes a sync flaw.\nUpdate now.", .progress = 0};
 
 TEST(CriticalUpdateBlocker, Goldens) {
   tui::testing::GoldenScene scene;

@@ -92,9 +92,9 @@ TEST(VimKeymap, LinesPerKind) {
   const struct {
     VimKeymapKind kind;
     std::size_t lines;
-  } cases[] = {{VimKeymapKind::Normal, 38},         {VimKeymapKind::Numbering, 24},
-               {VimKeymapKind::Delete, 16},         {VimKeymapKind::DeleteNumbering, 15},
-               {VimKeymapKind::Change, 9},          {VimKeymapKind::ChangeNumbering, 11}};
+  } cases[] = {{VimKeymapKind::Normal, 38}, {VimKeymapKind::Numbering, 24},
+               {VimKeymapKind::Delete, 16}, {VimKeymapKind::DeleteNumbering, 15},
+               {VimKeymapKind::Change, 9},  {VimKeymapKind::ChangeNumbering, 11}};
   tui::testing::GoldenScene scene;
   for (const auto& test : cases) {
     const auto content = vim_keymap::build_keymap_content(test.kind);

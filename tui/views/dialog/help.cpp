@@ -46,8 +46,7 @@ void draw(Frame& frame) {
   const auto [body, footer] = chrome::body_and_footer(inner, 24);
   std::vector<Line> text;
   for (const HelpLine& line : kLines) {
-    text.emplace_back(std::string(line.text),
-                      line.heading ? chrome::on(Slot::fg_on_accent, Slot::accent) : Style{});
+    text.emplace_back(std::string(line.text), line.heading ? chrome::on(Slot::fg_on_accent, Slot::accent) : Style{});
   }
   frame.render_widget(Paragraph(Text(std::move(text))).wrap({.trim = true}), body);
   chrome::draw_footer(frame, footer, "Press any key to close");

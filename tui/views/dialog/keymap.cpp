@@ -49,7 +49,8 @@ void keymap::draw(Frame& frame, Rect area, std::span<const KeymapGroup> groups) 
     heights.push_back(Constraint::length(1));
     for (const KeymapItem& item : group.items) {
       auto lines = tui::text::wrap_text_words(item.description, width);
-      heights.push_back(Constraint::length(static_cast<std::uint16_t>(std::clamp<std::size_t>(lines.size(), 1, 65535))));
+      heights.push_back(
+          Constraint::length(static_cast<std::uint16_t>(std::clamp<std::size_t>(lines.size(), 1, 65535))));
       entries.push_back({&group, &item, std::move(lines)});
     }
   }
@@ -62,7 +63,8 @@ void keymap::draw(Frame& frame, Rect area, std::span<const KeymapGroup> groups) 
                           rows[i]);
       continue;
     }
-    const auto cells = split(rows[i], Direction::Horizontal, {Constraint::length(kKeyColumn), Constraint::length(width)});
+    const auto cells =
+        split(rows[i], Direction::Horizontal, {Constraint::length(kKeyColumn), Constraint::length(width)});
     frame.render_widget(Paragraph(Text(Line("[" + entry.item->key + "]"))), cells[0]);
     std::vector<Line> lines(entry.lines.begin(), entry.lines.end());
     frame.render_widget(Paragraph(Text(std::move(lines))), cells[1]);

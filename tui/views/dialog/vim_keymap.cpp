@@ -22,25 +22,24 @@ struct Section {
 // Drawn as three spans, its "or " dimmed.
 constexpr std::string_view kEndOfWord = "[e] or [w] Delete to the end of the word by the specified number of times";
 
-const Section kToInsert{"TO INSERT MODE",
-                        {"[i] Go to insert mode", "[I] Go to insert mode at the beginning of the line",
-                         "[o] Insert a new line below and go to insert mode",
-                         "[O] Insert a new line above and go to insert mode",
-                         "[a] Move cursor forward and go to insert mode",
-                         "[A] Move cursor to the end of the line and go to insert mode",
-                         "[s] Delete character and go to insert mode", "[S] Delete line and go to insert mode"}};
-const Section kToOther{"TO OTHER MODES",
-                       {"[c] Go to change mode (prepare to edit text)",
-                        "[g] Go to gateway mode (access extended commands)",
-                        "[y] Go to yank mode (prepare to copy text)", "[d] Go to delete mode (prepare to delete text)",
-                        "[1-9] Go to numbering mode (repeat or extend actions with numbers)"}};
-const Section kMove{"MOVE CURSOR",
-                    {"[h] Move cursor left", "[j] Move cursor down", "[k] Move cursor up", "[l] Move cursor right",
-                     "[w] Move cursor to the start of the next word", "[e] Move cursor to the end of the current word",
-                     "[b] Move cursor to the start of the previous word", "[0] Move cursor to the start of the line",
-                     "[$] Move cursor to the end of the line",
-                     "[^] Move cursor to the first non-blank character of the line",
-                     "[G] Move cursor to the end of the file"}};
+const Section kToInsert{
+    "TO INSERT MODE",
+    {"[i] Go to insert mode", "[I] Go to insert mode at the beginning of the line",
+     "[o] Insert a new line below and go to insert mode", "[O] Insert a new line above and go to insert mode",
+     "[a] Move cursor forward and go to insert mode", "[A] Move cursor to the end of the line and go to insert mode",
+     "[s] Delete character and go to insert mode", "[S] Delete line and go to insert mode"}};
+const Section kToOther{
+    "TO OTHER MODES",
+    {"[c] Go to change mode (prepare to edit text)", "[g] Go to gateway mode (access extended commands)",
+     "[y] Go to yank mode (prepare to copy text)", "[d] Go to delete mode (prepare to delete text)",
+     "[1-9] Go to numbering mode (repeat or extend actions with numbers)"}};
+const Section kMove{
+    "MOVE CURSOR",
+    {"[h] Move cursor left", "[j] Move cursor down", "[k] Move cursor up", "[l] Move cursor right",
+     "[w] Move cursor to the start of the next word", "[e] Move cursor to the end of the current word",
+     "[b] Move cursor to the start of the previous word", "[0] Move cursor to the start of the line",
+     "[$] Move cursor to the end of the line", "[^] Move cursor to the first non-blank character of the line",
+     "[G] Move cursor to the end of the file"}};
 const Section kEdit{"EDIT TEXT",
                     {"[~] Toggle the case of the current character", "[x] Delete character under the cursor",
                      "[u] Undo the last change", "[Ctrl+r] Redo the last undone change"}};
@@ -53,33 +52,32 @@ const Section kCountToOther{"TO OTHER MODES",
                             {"[c] Go to change mode with repeat count (prepare to edit text)",
                              "[y] Go to yank mode with repeat count (prepare to copy text)",
                              "[d] Go to delete mode with repeat count (prepare to delete text)"}};
-const Section kCountMove{"MOVE CURSOR AND RETURN TO NORMAL MODE",
-                         {"[h] Move cursor left by the specified number of times",
-                          "[j] Move cursor down by the specified number of times",
-                          "[k] Move cursor up by the specified number of times",
-                          "[l] Move cursor right by the specified number of times",
-                          "[w] Move cursor to the start of the next word, repeated by the specified number",
-                          "[e] Move cursor to the end of the next word, repeated by the specified number",
-                          "[b] Move cursor to the start of the previous word, repeated by the specified number",
-                          "[G] Move cursor to the specified line number"}};
+const Section kCountMove{
+    "MOVE CURSOR AND RETURN TO NORMAL MODE",
+    {"[h] Move cursor left by the specified number of times", "[j] Move cursor down by the specified number of times",
+     "[k] Move cursor up by the specified number of times", "[l] Move cursor right by the specified number of times",
+     "[w] Move cursor to the start of the next word, repeated by the specified number",
+     "[e] Move cursor to the end of the next word, repeated by the specified number",
+     "[b] Move cursor to the start of the previous word, repeated by the specified number",
+     "[G] Move cursor to the specified line number"}};
 const Section kCountEdit{"EDIT TEXT AND RETURN TO NORMAL MODE",
                          {"[x] Delete specified number of characters and return to normal mode"}};
 const Section kToDeleteCount{"TO NUMBERING MODE", {"[1-9] Go to delete numbering mode"}};
 const Section kToDeleteInside{"TO DELETE INSIDE MODE", {"[i] Go to delete inside mode"}};
-const Section kDelete{"DELETE TEXT",
-                      {"[d] Delete the specified number of lines", "[j] Delete the current and following lines",
-                       "[k] Delete the current and previous lines",
-                       "[e] Delete the word from the cursor to the end of the current word.",
-                       "[b] Delete the word before the cursor.", "[0] Delete to the beginning of the line",
-                       "[$] Delete to the end of the line, repeated by the specified number",
-                       "[h] Delete the specified number of characters to the left",
-                       "[l] Delete the specified number of characters to the right"}};
+const Section kDelete{
+    "DELETE TEXT",
+    {"[d] Delete the specified number of lines", "[j] Delete the current and following lines",
+     "[k] Delete the current and previous lines", "[e] Delete the word from the cursor to the end of the current word.",
+     "[b] Delete the word before the cursor.", "[0] Delete to the beginning of the line",
+     "[$] Delete to the end of the line, repeated by the specified number",
+     "[h] Delete the specified number of characters to the left",
+     "[l] Delete the specified number of characters to the right"}};
 const Section kToChangeInside{"TO CHANGE INSIDE MODE", {"[i] Go to change inside mode"}};
-const Section kChange{"CHANGE TEXT AND GO TO INSERT MODE",
-                      {"[c] Delete the specified number of lines", kEndOfWord,
-                       "[b] Delete to the start of the previous word, repeated by the specified number",
-                       "[0] Delete to the beginning of the line",
-                       "[$] Delete to the end of the line, repeated by the specified number"}};
+const Section kChange{
+    "CHANGE TEXT AND GO TO INSERT MODE",
+    {"[c] Delete the specified number of lines", kEndOfWord,
+     "[b] Delete to the start of the previous word, repeated by the specified number",
+     "[0] Delete to the beginning of the line", "[$] Delete to the end of the line, repeated by the specified number"}};
 
 // With a count, "to the beginning of the line" takes none.
 constexpr std::string_view kToLineStart = "[0] Delete to the beginning of the line";
@@ -92,7 +90,8 @@ struct Page {
 
 const std::array<Page, 6> kPages{{
     {"VIM NORMAL MODE KEYMAP", {&kToInsert, &kToOther, &kMove, &kEdit, &kView}, false},
-    {"VIM NORMAL MODE KEYMAP - NUMBERING", {&kExtend, &kCountToInsert, &kCountToOther, &kCountMove, &kCountEdit},
+    {"VIM NORMAL MODE KEYMAP - NUMBERING",
+     {&kExtend, &kCountToInsert, &kCountToOther, &kCountMove, &kCountEdit},
      false},
     {"VIM NORMAL MODE KEYMAP - DELETE", {&kToDeleteCount, &kToDeleteInside, &kDelete}, false},
     {"VIM NORMAL MODE KEYMAP - DELETE NUMBERING", {&kExtend, &kToDeleteInside, &kDelete}, true},
@@ -131,8 +130,7 @@ void draw(Frame& frame, VimKeymapKind kind) {
   const std::size_t rows = std::min<std::size_t>(content.lines.size(), 65535);
   const auto height = static_cast<std::uint16_t>(std::min<std::size_t>(rows + 7, 65535));
   const Line title(Span(std::string(content.title), chrome::on(Slot::fg_on_success, Slot::success)));
-  const Rect inner =
-      chrome::draw_frame(frame, frame.area(), {.title_line = title, .width = 90, .height = height});
+  const Rect inner = chrome::draw_frame(frame, frame.area(), {.title_line = title, .width = 90, .height = height});
   const auto [body, footer] = chrome::body_and_footer(inner, rows + 2);
   frame.render_widget(Paragraph(Text(std::move(content.lines))).wrap({.trim = true}), body);
   chrome::draw_footer(frame, footer, "Press any key to close", Slot::text_tertiary);
