@@ -7,8 +7,12 @@
 
 #include <filesystem>
 
+#include "tests/tui/support/golden.hpp"
 #include "tests/tui/support/tmux_pane.hpp"
 #include "tui/context/screens.hpp"
+#include "tui/theme/theme.hpp"
+#include "tui/toolkit/ansi.hpp"
+#include "tui/views/body/body.hpp"
 
 namespace mw::tui::testing {
 namespace {
@@ -90,6 +94,41 @@ TEST_F(AppUnderTmux, StandardErrorWaitsUntilTheScreenIsGone) {
   // One from before the screen (creating the log table), at least one from
   // while it was up.
   EXPECT_GE(errors, 2) << capture();
+}
+
+// Below the status bar, the pane shows the entry screen's golden case, its
+// emblem in the accent of the theme a new home starts with.
+TEST_F(AppUnderTmux, ShowsTheEntryScreenOfItsGoldenWithTheEmblemInTheAccent) {
+  std::vector<std::string> expected;
+  {
+    GoldenScene scene;
+    Buffer buffer = Buffer::empty({0, 0, 100, 30});
+    Frame frame(buffer);
+    ListState menu{.selected = 0};
+    views::body::draw_entry(frame, {0, 1, 100, 29}, menu);
+    expect_golden(frame, "entry_screen");
+    expected = lines_of(text_layer(frame));
+  }
+  ASSERT_GT(expected.size(), 1U);
+  start_at_entry_screen();
+  const auto body_is_the_entry_case = [&](const std::string& screen) {
+    const auto rows = lines_of(screen);
+    return rows.size() == expected.size() && std::equal(rows.begin() + 1, rows.end(), expected.begin() + 1);
+  };
+  EXPECT_TRUE(wait_for_screen(body_is_the_entry_case)) << capture();
+
+  // Without COLORTERM the accent is its nearest of the 256 colours.
+  const Color accent = theme::dark_palette[theme::Slot::accent];
+  const std::string sgr = "38;5;" + std::to_string(nearest_indexed(accent.red(), accent.green(), accent.blue())) + "m";
+  const auto emblem_in_accent = [&](const std::string& screen) {
+    return std::ranges::any_of(lines_of(screen), [&](const std::string& row) {
+      const auto at = row.find(sgr);
+      return at != std::string::npos && row.find("█", at) != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(wait_for_screen(emblem_in_accent, true)) << capture(true);
+  send_keys("q");
+  expect_ended_cleanly();
 }
 
 }  // namespace
