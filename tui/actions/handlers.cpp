@@ -33,6 +33,15 @@ TuiHandlerTable build() {
   table[at(TuiActionKind::IncreaseTerminalSize)] = plain<&App::handle_increase_terminal_size>;
   table[at(TuiActionKind::DecreaseTerminalSize)] = plain<&App::handle_decrease_terminal_size>;
 
+  // ---- the editor's keys that save first ----
+  // Tab in the editor: the open notes saved, then the key goes on to the
+  // store (which focuses the tree).
+  table[at(TuiActionKind::SaveAndPassThrough)] = [](App& app, const TuiAction&, const std::optional<KeyInput>& key) {
+    app.save();
+    if (key) app.handle_pass_through(*key);
+    return false;
+  };
+
   // ---- settings and encryption ----
   using Kind = TuiActionKind;
   // Each runs on the App and never ends it.
