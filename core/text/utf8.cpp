@@ -70,6 +70,14 @@ std::size_t complete_prefix(std::string_view text) noexcept {
 }
 
 std::optional<std::string> to_lower(std::string_view text) {
+  // ASCII lower-cases to ASCII letter by letter; only other texts need ICU.
+  if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(text);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
   if (text.size() > static_cast<std::size_t>(INT32_MAX / 2)) return std::nullopt;
   const auto length = static_cast<int32_t>(text.size());
   UErrorCode status = U_ZERO_ERROR;

@@ -27,6 +27,15 @@ void sort_notes(std::vector<Note>& notes) {
 
 std::string lowered(std::string_view text) { return utf8::to_lower(text).value_or(std::string(text)); }
 
+// Whether `text` lower-cased holds `lowered_query`; an ASCII text is
+// compared letter by letter in place, which is what lower-casing it gives.
+bool contains_lowered(std::string_view text, std::string_view lowered_query) {
+  const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  if (!std::ranges::all_of(text, ascii)) return lowered(text).find(lowered_query) != std::string::npos;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return !std::ranges::search(text, lowered_query, {}, lower).empty();
+}
+
 std::size_t saturating_add(std::size_t a, std::size_t b) {
   return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
 }
@@ -252,14 +261,18 @@ std::vector<std::size_t> NotebookContext::filtered_tree_indices() const {
   }
   const auto query = lowered(search_query);
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (lowered(items[i].name()).find(query) != std::string::npos) matches.push_back(i);
+    if (contains_lowered(items[i].name(), query)) matches.push_back(i);
   }
   return matches;
 }
 
 void NotebookContext::ensure_search_selection_visible() {
   if (search_query.empty()) return;
-  const auto matches = filtered_tree_indices();
+  ensure_search_selection_visible(filtered_tree_indices());
+}
+
+void NotebookContext::ensure_search_selection_visible(const std::vector<std::size_t>& matches) {
+  if (search_query.empty()) return;
   if (matches.empty()) {
     tree_state.select(std::nullopt);
     return;

@@ -303,6 +303,8 @@ struct NotebookContext {
   // every row for an empty query.
   [[nodiscard]] std::vector<std::size_t> filtered_tree_indices() const;
   void ensure_search_selection_visible();
+  // The same with the matches already in hand.
+  void ensure_search_selection_visible(const std::vector<std::size_t>& matches);
   void select_first_filtered();
   void select_last_filtered();
 

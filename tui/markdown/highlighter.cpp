@@ -209,9 +209,10 @@ void NoteHighlights::follow_view(std::size_t first_visible_line, std::size_t vis
   const bool near_top = first_visible_line < saturating_add(window->region_start, 25);
   const bool near_bottom = last > (window->region_end > 25 ? window->region_end - 25 : 0);
   if (!near_top && !near_bottom) return;
-  // Near the ends of the note this runs on every draw; the window is small.
   const std::size_t start = first_visible_line > 50 ? first_visible_line - 50 : 0;
   const std::size_t end = std::min(window->line_count, saturating_add(last, 50));
+  // The same window of the same text would be parsed to the same spans.
+  if (start == window->region_start && end == window->region_end) return;
   window->highlights = IncrementalHighlights::parse_region(window->text, start, end);
   window->region_start = start;
   window->region_end = end;

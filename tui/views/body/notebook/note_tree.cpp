@@ -168,7 +168,9 @@ Line row_line(const TreeItem& item, const NotebookContext& notebook) {
 }
 
 void draw(Frame& frame, Rect area, NotebookContext& notebook) {
-  if (!notebook.search_query.empty()) notebook.ensure_search_selection_visible();
+  // The matches decide the selection first; moving it changes no match.
+  const std::vector<std::size_t> filtered = notebook.filtered_tree_indices();
+  if (!notebook.search_query.empty()) notebook.ensure_search_selection_visible(filtered);
   const bool focused = is_focused(notebook.mode);
   const bool searching = notebook.mode.kind == NotebookModeKind::Search;
 
@@ -193,7 +195,6 @@ void draw(Frame& frame, Rect area, NotebookContext& notebook) {
     pane = parts[1];
   }
 
-  const std::vector<std::size_t> filtered = notebook.filtered_tree_indices();
   std::vector<std::size_t> visible;
   visible.reserve(filtered.size());
   for (const std::size_t i : filtered) {
