@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "tests/tui/support/golden.hpp"
+#include "tests/tui/support/snapshot.hpp"
 #include "tui/views/dialog/auth.hpp"
 #include "tui/views/dialog/bug_report.hpp"
 #include "tui/views/dialog/github_auth.hpp"
@@ -234,6 +235,38 @@ TEST(GitHubLinkDialog, Goldens) {
                        }});
   }
   tui::testing::expect_goldens(screens);
+}
+
+// A check that failed sends the user back to the connect view: its error
+// shows there, in the danger colour, two rows under the countdown.
+TEST(GitHubLinkDialog, FailedCheckShownInTheConnectView) {
+  tui::testing::GoldenScene scene;
+  const auto now = scene.clock().monotonic_now();
+  const GitHubAuthDialog dialog{.polling = false,
+                                .user_code = "ABCD-1234",
+                                .verification_uri = "https://github.com/login/device",
+                                .error = "Access denied. Please try again.",
+                                .started_at = now,
+                                .expires_in = 900};
+  Buffer buffer = Buffer::empty({0, 0, 100, 30});
+  Frame frame(buffer);
+  github_auth::draw(frame, dialog, now);
+  std::vector<std::string> rows;
+  for (const std::string& row : tui::testing::characters(buffer)) rows.push_back(row);
+  const auto row_of = [&](std::string_view text) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].find(text) != std::string::npos) return i;
+    }
+    return rows.size();
+  };
+  const std::size_t countdown = row_of("Code expires in 15:00");
+  const std::size_t error = row_of("Access denied. Please try again.");
+  ASSERT_LT(countdown, rows.size());
+  ASSERT_EQ(error, countdown + 2);
+  // The 60-column dialog starts at column 20; its text 3 columns in.
+  const Cell& first = buffer.cell({23, static_cast<std::uint16_t>(error)});
+  EXPECT_EQ(first.symbol, "A");
+  EXPECT_EQ(first.fg, tui::testing::probe_palette()[theme::Slot::danger]);
 }
 
 TEST(GitHubLinkDialog, CountdownReadsTheClock) {
