@@ -1,6 +1,9 @@
 // The terminal UI's follow-up of the notebook store's answers, on the real
 // store over a local notebook in memory.
 
+#include "core/net/curl_http_client.hpp"
+#include "core/supabase/client.hpp"
+#include "tests/support/cloud/emulator.hpp"
 #include "tests/tui/transitions/transitions_fixture.hpp"
 #include "tui/views/body/notebook/editor_caches.hpp"
 
@@ -217,6 +220,35 @@ TEST_F(Follow, CloudOnlyNotesNeedADeviceId) {
   backend->mappings = {NoteMapping{.device_id = "device-1", .note_id = ids[0], .local_path = "/a.md"}};
   app->recalculate_cloud_only_ids();
   EXPECT_EQ(notebook().cloud_only_ids, (std::set<std::string, std::less<>>{ids[1]}));
+}
+
+TEST_F(Follow, AHostedNotebookAlsoPullsTheCloudSettingsAndGoesRealtime) {
+  test::cloud::CloudEmulator emulator;
+  emulator.auth().add_user("a@example.com", "passphrase123");
+  std::string note_id;
+  auto s = services();
+  s.openers.memory = [&]() -> state::OpenedBackend {
+    auto client = supabase::SupabaseClient::connect(
+        emulator.base_url(), emulator.anon_key(), "a@example.com", SecretString("passphrase123"),
+        supabase::ClientSeams{.http = std::make_shared<net::CurlHttpClient>(),
+                              .realtime = {.timings = supabase::realtime::RealtimeTimings::scaled(100)}});
+    if (!client) return std::unexpected(std::move(client.error()));
+    auto added = (*client)->add_note({.directory_id = (*client)->root_id(), .name = "a.md"});
+    if (!added) return std::unexpected(std::move(added.error()));
+    note_id = added->id;
+    return std::move(*client);
+  };
+  make({}, std::move(s));
+  open_memory_notebook();
+  EXPECT_EQ(queued_actions(),
+            (std::vector<TuiActionKind>{TuiActionKind::CheckForUpdates, TuiActionKind::PullSettingsFromCloud,
+                                        TuiActionKind::LoadWorkspacesCache, TuiActionKind::LoadNoteTagsCache}));
+  EXPECT_TRUE(app->realtime_enabled);
+  EXPECT_EQ(app->realtime_status.state, RealtimeStatus::State::Connected);
+  EXPECT_EQ(status(), "Realtime sync enabled");
+  EXPECT_TRUE(app->realtime_processor.versions.contains(note_id)) << "the version cache is seeded";
+  EXPECT_NE(log_text().find(",Initializing version cache with 1 notes\r\n"), std::string::npos) << log_text();
+  app.reset();  // the client goes before the emulator
 }
 
 TEST_F(Follow, AnInedibleEntryEventIsLogged) {
