@@ -33,6 +33,12 @@ Marblewick::Marblewick(State state, std::unique_ptr<CoreBackend> backend, Backen
   if (backend) backend_.emplace(std::move(backend));
 }
 
+void Marblewick::return_to_entry() {
+  backend_.reset();
+  state_ = State{};
+  show_keymap_ = false;
+}
+
 namespace {
 
 Result<Transition> as_notebook(Result<NotebookTransition> transition) {

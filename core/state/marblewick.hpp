@@ -77,6 +77,9 @@ class Marblewick {
   // The notebook state, as State::get_inner.
   [[nodiscard]] Result<const NotebookState*> get_inner() const { return state_.get_inner(); }
   bool show_keymap() const noexcept { return show_keymap_; }
+  // Back to the entry state of a new store: the back end (and its lock)
+  // released first, the key-help flag off; the openers stay.
+  void return_to_entry();
   // The installed back end, or null.
   CoreBackend* backend() noexcept { return backend_ ? &*backend_ : nullptr; }
   const CoreBackend* backend() const noexcept { return backend_ ? &*backend_ : nullptr; }

@@ -147,7 +147,10 @@ const Rules& project_rules() {
               {"tui/actions",
                {"core/config", "core/daemon", "core/data", "core/encryption", "core/error", "core/metadata", "core/platform",
                 "core/security", "core/state", "core/text", "tui/app", "tui/config", "tui/context", "tui/terminal",
-                "tui/theme", "tui/toolkit", "tui/util"}},
+                "tui/theme", "tui/toolkit", "tui/util",
+                // Opening a notebook names the default database file and
+                // starts the file indexer over what it covers.
+                "core/index", "core/local"}},
               // The terminal UI's screens and dialogs: they read the state
               // and draw it with the toolkit in the current theme.
               {"tui/views",

@@ -15,6 +15,43 @@ bool plain(App& app, const TuiAction&, const std::optional<KeyInput>&) {
   return false;
 }
 
+// The payload's first text; empty when it carries none.
+std::string first_text(const TuiAction& action) {
+  return action.payload.texts.empty() ? std::string() : action.payload.texts.front();
+}
+
+// The payload's boxed action; none when it carries none.
+Action boxed(const TuiAction& action) {
+  const Action* inner = action.payload.action.get();
+  return inner ? *inner : Action::none();
+}
+
+Confirmation confirmation(const TuiAction& action) { return Confirmation{first_text(action), boxed(action)}; }
+
+// Title lines in the default style, the initial text, Enter's action.
+ContextPrompt prompt(const TuiAction& action) {
+  std::vector<Line> title;
+  title.reserve(action.payload.texts.size());
+  for (const std::string& line : action.payload.texts) title.emplace_back(line);
+  const auto& initial = action.payload.optional_text;
+  return ContextPrompt::with_mask(std::move(title), boxed(action),
+                                  initial ? std::optional<std::string_view>(*initial) : std::nullopt, std::nullopt,
+                                  false);
+}
+
+// Closes every slot named.
+template <class... Slot>
+void clear(Slot&... slots) {
+  (slots.reset(), ...);
+}
+
+// The first text is the title, the others its lines.
+InfoDialog info(const TuiAction& action) {
+  const auto& texts = action.payload.texts;
+  if (texts.empty()) return InfoDialog{};
+  return InfoDialog{texts.front(), std::vector<std::string>(texts.begin() + 1, texts.end())};
+}
+
 TuiHandlerTable build() {
   TuiHandlerTable table{};
 
@@ -100,6 +137,56 @@ TuiHandlerTable build() {
   });
 #undef MW_SETTINGS_HANDLER
   // ---- end of settings and encryption ----
+
+  // ---- the dispatcher's inline arms, opening and leaving a notebook ----
+  {
+    using K = TuiActionKind;
+    // Each changes the Context or the App and never ends it.
+#define MW_INLINE(kind, body)                                                                  \
+  table[at(K::kind)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>& key) { \
+    (void)action;                                                                            \
+    (void)key;                                                                               \
+    body;                                                                                    \
+    return false;                                                                            \
+  }
+    MW_INLINE(ShowAlert, app.context.alert_message = first_text(action));
+    MW_INLINE(ShowConfirm, app.context.confirm = confirmation(action));
+    MW_INLINE(Save, {
+      app.save();
+      app.context.confirm = confirmation(action);
+    });
+    MW_INLINE(OpenPrompt, app.context.prompt = prompt(action));
+    MW_INLINE(ShowHelp, app.context.show_help = true);
+    MW_INLINE(ShowEditorKeymap, app.context.show_editor_keymap = true);
+    MW_INLINE(ShowInfo, app.context.info_dialog = info(action));
+    MW_INLINE(SaveAndPassThrough, app.handle_save_and_pass_through(key));
+    MW_INLINE(OpenQuitMenu, app.handle_open_quit_menu(action.payload.flag));
+    MW_INLINE(ReturnToEntry, app.handle_return_to_entry());
+    MW_INLINE(OpenFiles, app.handle_open_files());
+    MW_INLINE(OpenAdvancedInstant, app.handle_open_advanced_instant());
+    MW_INLINE(CloseVersionHistory, app.context.version_history.reset());
+    MW_INLINE(CloseAddMethodDialog, app.context.add_method_dialog.reset());
+    MW_INLINE(CloseObsidianImport, app.context.obsidian_import.reset());
+    MW_INLINE(CloseDevicesDialog, app.context.devices_dialog.reset());
+    MW_INLINE(ClosePingResponseDialog, app.context.ping_response_dialog.reset());
+    MW_INLINE(ClosePingNotificationsDialog, app.context.ping_notifications_dialog.reset());
+    MW_INLINE(CloseMirrorsDialog, app.context.mirrors_dialog.reset());
+    MW_INLINE(CloseAccountMenu, app.context.account_menu.reset());
+    MW_INLINE(CloseInvitations, app.context.invitations_dialog.reset());
+    MW_INLINE(CloseShareToTeamDialog, app.context.share_to_team_dialog.reset());
+    MW_INLINE(CloseNotePicker, app.context.note_picker_dialog.reset());
+    MW_INLINE(UpdateCheckFinished, app.context.update_check_running = false);
+    MW_INLINE(CloseAuthDialog, clear(app.context.auth_dialog, app.context.prompt));
+    MW_INLINE(CloseBugReport, clear(app.context.bug_report_dialog, app.context.prompt));
+    MW_INLINE(CloseSharedWorkspacesDialog, clear(app.context.shared_workspaces_dialog, app.context.note_picker_dialog));
+    MW_INLINE(CloseTeamDetail,
+              clear(app.context.team_detail_dialog, app.context.shared_workspaces_dialog, app.context.note_picker_dialog));
+    MW_INLINE(CloseTeamsDialog, clear(app.context.teams_dialog, app.context.team_detail_dialog, app.context.invitations_dialog,
+                                      app.context.share_to_team_dialog, app.context.shared_workspaces_dialog,
+                                      app.context.note_picker_dialog));
+#undef MW_INLINE
+  }
+  // ---- end of the inline arms ----
 
   return table;
 }

@@ -271,6 +271,32 @@ class App {
   // The status line, dialog or queued action of one update.
   void apply_index_update(index::IndexUpdate update);
 
+  // ---- opening a notebook and leaving it (tui/actions/open/) ----
+
+  // The default database (data.redb in the data directory, made owner-only
+  // when missing), then the indexer on the home directory.
+  void handle_open_files();
+  // The notebook in memory, from the settings screen; no indexer.
+  void handle_open_advanced_instant();
+  // The entry screen as at start: every dialog closed, the notebook screen
+  // fresh (its display choices kept), the indexer, back end and its lock
+  // released, the store back in its entry state.
+  void handle_return_to_entry();
+  // An indexer over `root` with the default configuration, replacing the
+  // App's (which stays when the new one cannot be made) and handed to the
+  // open back end; failures on the status line.
+  void initialize_indexer(const std::filesystem::path& root);
+  // The dispatched entry event's transition applied; the store's error
+  // otherwise, with nothing changed.
+  [[nodiscard]] Result<void> open_through_entry(EntryEvent event);
+
+  // ---- the dispatcher's own arms (tui/actions/dialogs/) ----
+
+  // Saves, then passes the key on whatever the save did.
+  void handle_save_and_pass_through(const std::optional<KeyInput>& key);
+  // "Leave the notebook?": m returns to the entry screen, q quits.
+  void handle_open_quit_menu(bool save_first);
+
   // ---- embedded terminal (tui/actions/terminal/) ----
 
   // Shows or hides the panel; the first showing starts the shell, and a

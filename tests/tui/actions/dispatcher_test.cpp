@@ -1,0 +1,135 @@
+// The dispatcher's own arms: what each one leaves in the Context, the
+// quit menu's entries, and that a failed dispatch changes nothing.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/tui/app/app_fixture.hpp"
+
+namespace mw::tui::testing {
+namespace {
+
+using DispatcherTest = AppFixture;
+
+TuiAction with_action(TuiActionKind kind, std::vector<std::string> texts, Action inner) {
+  TuiAction action = TuiAction::with_texts(kind, std::move(texts));
+  action.payload.action = BoxedAction(std::move(inner));
+  return action;
+}
+
+TEST_F(DispatcherTest, InlineArmsFillTheirSlots) {
+  App& a = make();
+  const auto key = KeyInput::ch(U'x');
+
+  EXPECT_FALSE(a.handle_action(TuiAction::with_texts(TuiActionKind::ShowAlert, {"Disk full"}), key));
+  EXPECT_EQ(a.context.alert_message, "Disk full");
+
+  const Action accepted = Action(TuiActionKind::RemoveNote);
+  EXPECT_FALSE(a.handle_action(with_action(TuiActionKind::ShowConfirm, {"Remove it?"}, accepted), key));
+  ASSERT_TRUE(a.context.confirm);
+  EXPECT_EQ(a.context.confirm->message, "Remove it?");
+  EXPECT_EQ(a.context.confirm->action, accepted);
+
+  a.context.confirm.reset();
+  EXPECT_FALSE(a.handle_action(with_action(TuiActionKind::Save, {"Saved; go on?"}, accepted), key));
+  ASSERT_TRUE(a.context.confirm);
+  EXPECT_EQ(a.context.confirm->message, "Saved; go on?");
+
+  TuiAction prompt = with_action(TuiActionKind::OpenPrompt, {"Enter a name:", "e.g. notes"}, accepted);
+  prompt.payload.optional_text = "draft";
+  EXPECT_FALSE(a.handle_action(prompt, key));
+  ASSERT_TRUE(a.context.prompt);
+  EXPECT_EQ(a.context.prompt->title().size(), 2U);
+  EXPECT_EQ(a.context.prompt->action(), accepted);
+  EXPECT_EQ(a.context.take_prompt_input(), "draft");
+
+  EXPECT_FALSE(a.handle_action(Action(TuiActionKind::ShowHelp), key));
+  EXPECT_TRUE(a.context.show_help);
+  EXPECT_FALSE(a.handle_action(Action(TuiActionKind::ShowEditorKeymap), key));
+  EXPECT_TRUE(a.context.show_editor_keymap);
+
+  EXPECT_FALSE(a.handle_action(TuiAction::with_texts(TuiActionKind::ShowInfo, {"Note", "Size: 3 B", "Pinned"}), key));
+  ASSERT_TRUE(a.context.info_dialog);
+  EXPECT_EQ(a.context.info_dialog->title, "Note");
+  EXPECT_EQ(a.context.info_dialog->lines, (std::vector<std::string>{"Size: 3 B", "Pinned"}));
+}
+
+TEST_F(DispatcherTest, CloseArmsClearTheirDialogs) {
+  App& a = make();
+  a.context.team_detail_dialog.emplace();
+  a.context.note_picker_dialog.emplace();
+  a.context.invitations_dialog.emplace();
+  a.handle_action(Action(TuiActionKind::CloseTeamDetail));
+  EXPECT_FALSE(a.context.team_detail_dialog);
+  EXPECT_FALSE(a.context.note_picker_dialog);
+  // Only the dialogs it names.
+  EXPECT_TRUE(a.context.invitations_dialog);
+  a.handle_action(Action(TuiActionKind::CloseTeamsDialog));
+  EXPECT_FALSE(a.context.invitations_dialog);
+
+  a.context.update_check_running = true;
+  a.handle_action(Action(TuiActionKind::UpdateCheckFinished));
+  EXPECT_FALSE(a.context.update_check_running);
+}
+
+TEST_F(DispatcherTest, TheQuitMenuOffersTheEntryScreenAndQuitting) {
+  App& a = make();
+  TuiAction open(TuiActionKind::OpenQuitMenu);
+  open.payload.flag = false;
+  EXPECT_FALSE(a.handle_action(open, KeyInput::key(KeyKind::Esc)));
+  ASSERT_TRUE(a.context.quit_menu);
+  EXPECT_EQ(a.context.quit_menu->message, "Leave the notebook?");
+
+  // The menu's keys answer its entries: m the entry screen, q quitting.
+  EXPECT_EQ(a.context.consume(KeyInput::ch(U'm')), Action(TuiActionKind::ReturnToEntry));
+  EXPECT_FALSE(a.context.quit_menu);
+  a.handle_action(open, KeyInput::key(KeyKind::Esc));
+  const Action quit = a.context.consume(KeyInput::ch(U'q'));
+  EXPECT_EQ(quit, Action(TuiActionKind::Quit));
+  EXPECT_TRUE(a.handle_action(quit, KeyInput::ch(U'q')));
+}
+
+TEST_F(DispatcherTest, SaveAndPassThroughHandsTheKeyOn) {
+  App& a = make();
+  // Nothing is open to save; the key still reaches the store's entry
+  // state, which moves nothing for "j".
+  EXPECT_FALSE(a.handle_action(Action(TuiActionKind::SaveAndPassThrough), KeyInput::ch(U'j')));
+  EXPECT_FALSE(a.context.alert_message);
+  EXPECT_EQ(a.store.backend(), nullptr);
+}
+
+TEST_F(DispatcherTest, AFailedDispatchChangesNothing) {
+  App& a = make();
+  // A notebook event in the entry state is refused by the store.
+  const Screen before = a.context.screen;
+  EXPECT_FALSE(a.handle_action(Action::dispatch(mw::Event(NotebookEvent::RemoveNote{})), KeyInput::ch(U'r')));
+  EXPECT_EQ(a.context.screen, before);
+  EXPECT_EQ(a.store.backend(), nullptr);
+  EXPECT_FALSE(a.context.alert_message);
+}
+
+TEST(ActionCatalogue, EveryKindHasItsOwnName) {
+  std::set<std::string_view> names;
+  for (std::size_t i = 0; i < kTuiActionCount; ++i) {
+    const std::string_view n = name(static_cast<TuiActionKind>(i));
+    EXPECT_NE(n, "?") << i;
+    EXPECT_TRUE(names.insert(n).second) << n;
+  }
+}
+
+TEST(ActionCatalogue, BoxedActionsCopyDeeply) {
+  TuiAction inner = TuiAction::with_texts(TuiActionKind::CreateFileNote, {"name", "/tmp/name.md"});
+  TuiAction outer = with_action(TuiActionKind::OpenPrompt, {"Title"}, Action(inner));
+  const TuiAction copy = outer;
+  EXPECT_EQ(copy, outer);
+  ASSERT_NE(copy.payload.action.get(), nullptr);
+  EXPECT_NE(copy.payload.action.get(), outer.payload.action.get());
+  outer.payload.action = BoxedAction(Action::none());
+  EXPECT_EQ(copy.payload.action.get()->tui_action()->payload.texts.at(1), "/tmp/name.md");
+}
+
+}  // namespace
+}  // namespace mw::tui::testing
