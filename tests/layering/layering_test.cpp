@@ -179,7 +179,7 @@ const Rules& project_rules() {
                 "tui/ping"}},
               {"tui/transitions",
                {"core/backend", "core/data", "core/error", "core/event", "core/state", "tui/app", "tui/config",
-                "tui/context", "tui/logger", "tui/toolkit", "tui/util",
+                "tui/context", "tui/logger", "tui/toolkit", "tui/util", "core/text",
                 // A notebook of the hosted backend also pulls the cloud's settings.
                 "core/supabase"}},
               // The entry prepares the terminal and the settings, stops the

@@ -237,6 +237,14 @@ class App {
   // directory by directory from the root; the first failure.
   [[nodiscard]] Result<std::vector<Note>> collect_all_directory_notes();
 
+  // ---- vim normal mode (tui/transitions/editing_normal_mode.cpp) ----
+
+  // True for the cursor commands (10 to 22, 24 to 28), carried out on the
+  // focused editor when there is one.
+  bool handle_normal_mode_cursor_transition(state::EditorCommand command, std::uint64_t count);
+  // True for the edit commands (29 to 44, 50, 56), likewise.
+  bool handle_normal_mode_edit_transition(state::EditorCommand command, std::uint64_t count);
+
   // ---- saving ----
 
   // Saves every editor marked modified.

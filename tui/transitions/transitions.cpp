@@ -3,6 +3,7 @@
 // and shown, and a sync asked for after changes of stored data.
 
 #include "tui/app/app.hpp"
+#include "tui/transitions/editing_normal_mode.hpp"
 #include "tui/transitions/follow_up.hpp"
 #include "tui/util/log_result.hpp"
 
@@ -75,10 +76,14 @@ void apply_editor_command(App& app, const NotebookTransition::Editor& command) {
     case state::EditorCommand::ToggleTree:
       notebook.show_tree = !notebook.show_tree;
       return;
-    default:
-      // The pending-state marks (1 to 7, Insert) need nothing here; the
-      // motions and edits belong to the editor's normal-mode handlers.
+    default: {
+      // The pending-state marks (1 to 7, Insert) fall through every handler.
+      const std::uint64_t count = command.count.value_or(1);
+      if (app.handle_normal_mode_cursor_transition(command.command, count)) return;
+      if (app.handle_normal_mode_edit_transition(command.command, count)) return;
+      (void)editing_normal_mode::apply_delimiter_command(notebook, command.command);
       return;
+    }
   }
 }
 

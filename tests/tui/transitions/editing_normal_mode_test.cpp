@@ -1,0 +1,198 @@
+// The editor's normal-mode commands, on a note opened through the store and
+// handed to the App as the store's answers, and once from the keys.
+
+#include "tests/tui/transitions/transitions_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace mw::tui::testing {
+namespace {
+
+using state::EditorCommand;
+using state::NotebookTransition;
+using C = EditorCommand;
+
+struct Command {
+  EditorCommand code;
+  std::uint64_t count = 1;
+};
+
+struct Case {
+  const char* name;
+  std::vector<std::string> lines;
+  TextPosition cursor;
+  std::vector<Command> commands;
+  std::vector<std::string> want_lines;
+  TextPosition want_cursor;
+  std::string want_yank;
+  bool want_linewise = false;
+  bool want_dirty = true;
+  std::string yank_before;
+  bool linewise_before = false;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+std::vector<std::string> numbered_lines(std::size_t n) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < n; ++i) lines.push_back("alpha beta" + std::to_string(i));
+  return lines;
+}
+
+const std::string kNestedParens = "(a (b) c)";
+
+const std::vector<Case> kCases = {
+    {"DdOnTheOnlyLineLeavesOneEmptyLine", {"only"}, {0, 2}, {{C::DeleteLines}}, {""}, {0, 0}, "only", true},
+    {"DdOnTheLastLineEndsOnTheNewLastLine", {"a", "b", "c"}, {2, 0}, {{C::DeleteLines}}, {"a", "b"}, {1, 0}, "c", true},
+    {"ThreeDdNearTheEndDeletesToTheEnd", {"a", "b", "c", "d"}, {2, 0}, {{C::DeleteLines, 3}}, {"a", "b"}, {1, 0},
+     "c\nd", true},
+    {"DjLeavesNoEmptyLine", {"a", "b", "c"}, {0, 0}, {{C::DeleteLines, 2}}, {"c"}, {0, 0}, "a\nb", true},
+    {"DkLeavesOneEmptyLine", {"a", "b", "c"}, {1, 0}, {{C::DeleteLinesUp, 2}}, {"", "c"}, {0, 0}, "a\nb", true},
+    {"XAfterTheLastCharacterDeletesNothing", {"abc"}, {0, 3}, {{C::DeleteChar}}, {"abc"}, {0, 3}, ""},
+    {"FiveXNearTheEndStopsAtTheLineEnd", {"abcdef"}, {0, 3}, {{C::DeleteChar, 5}}, {"abc"}, {0, 3}, "def"},
+    {"XBackwardStopsAtTheLineStart", {"abcdef"}, {0, 2}, {{C::DeleteCharBefore, 5}}, {"cdef"}, {0, 0}, "ab"},
+    {"YyThenPPutsTheLineBelow", {"one", "two"}, {0, 1}, {{C::YankLines}, {C::Paste}}, {"one", "one", "two"}, {1, 0},
+     "one", true},
+    {"YyXThenPPastesTheCharacterAtTheCursor", {"one", "two"}, {0, 1},
+     {{C::YankLines}, {C::DeleteChar}, {C::Paste}}, {"one", "two"}, {0, 2}, "n", false},
+    {"YyKeepsTheTextAndTheCursor", {"one", "two"}, {1, 2}, {{C::YankLines, 5}}, {"one", "two"}, {1, 2}, "two", true,
+     false},
+    {"YankToTheLineStart", {"hello"}, {0, 3}, {{C::YankToLineStart}}, {"hello"}, {0, 3}, "hel", false, false, "", true},
+    {"TildeOnSharpSInsertsTwoCapitals", {"aßb"}, {0, 1}, {{C::ToggleCase}}, {"aSSb"}, {0, 3}, "kept", false, true,
+     "kept"},
+    {"TildeLowersACapital", {"Éx"}, {0, 0}, {{C::ToggleCase}}, {"éx"}, {0, 1}, ""},
+    {"TildeAtALineEndKeepsTheLineBreak", {"ab", "cd"}, {0, 2}, {{C::ToggleCase}}, {"ab", "cd"}, {1, 0}, ""},
+    {"DiParenOnTheInnerWord", {kNestedParens}, {0, 4}, {{C::DeleteInsideParentheses}}, {"(a () c)"}, {0, 4}, "b"},
+    {"DiParenAfterTheInnerPairFindsNone", {kNestedParens}, {0, 7}, {{C::DeleteInsideParentheses}}, {kNestedParens},
+     {0, 7}, ""},
+    {"DiParenOutsideAnyPair", {"x (a) y"}, {0, 0}, {{C::DeleteInsideParentheses}}, {"x (a) y"}, {0, 0}, ""},
+    {"DiParenAcrossLines", {"f(a,", "  b)"}, {1, 2}, {{C::DeleteInsideParentheses}}, {"f()"}, {0, 2}, "a,\n  b"},
+    {"DiQuoteBetweenTwoQuotedWords", {R"("ab" cd "ef")"}, {0, 5}, {{C::DeleteInsideDoubleQuotes}},
+     {R"("ab" cd "ef")"}, {0, 5}, ""},
+    {"DiQuoteSkipsAQuoteBehindOneBackslash", {R"("a\"b")"}, {0, 1}, {{C::DeleteInsideDoubleQuotes}}, {R"("")"},
+     {0, 1}, R"(a\"b)"},
+    {"DiQuoteTakesAQuoteBehindTwoBackslashes", {R"("a\\"b")"}, {0, 1}, {{C::ChangeInsideDoubleQuotes}},
+     {R"(""b")"}, {0, 1}, R"(a\\)"},
+    {"DiwInsideAWord", {"foo bar baz"}, {0, 5}, {{C::DeleteInsideWord}}, {"foo  baz"}, {0, 4}, "bar"},
+    {"CiwAtAWordStart", {"foo bar baz"}, {0, 4}, {{C::ChangeInsideWord}}, {"foo  baz"}, {0, 4}, "bar"},
+    {"TwelveGGoesToTheLineThenTheNextWord", numbered_lines(15), {3, 3}, {{C::GoToLine, 12}}, numbered_lines(15),
+     {11, 6}, "", false, false},
+    {"GGoesToTheLastLine", numbered_lines(15), {0, 3}, {{C::GoToBottom}}, numbered_lines(15), {14, 3}, "", false,
+     false},
+    {"ZeroGoesToColumnZero", numbered_lines(3), {2, 5}, {{C::LineStart}}, numbered_lines(3), {2, 0}, "", false,
+     false},
+    {"TenJMovesTenLines", numbered_lines(15), {1, 2}, {{C::MoveDown, 10}}, numbered_lines(15), {11, 2}, "", false,
+     false},
+    {"TenJPastTheEndStopsOnTheLastLine", numbered_lines(15), {10, 2}, {{C::MoveDown, 10}}, numbered_lines(15),
+     {14, 2}, "", false, false},
+    {"AHugeCountUpStopsOnTheFirstLine", numbered_lines(3), {2, 2}, {{C::MoveUp, UINT64_MAX}}, numbered_lines(3),
+     {0, 2}, "", false, false},
+    {"UndoRestoresTheDeletedCharacter", {"abc"}, {0, 0}, {{C::DeleteChar}, {C::Undo}}, {"abc"}, {0, 1}, "a"},
+    {"RedoDeletesItAgain", {"abc"}, {0, 0}, {{C::DeleteChar}, {C::Undo}, {C::Redo}}, {"bc"}, {0, 0}, "a"},
+    {"OpenLineAbove", {"a", "b"}, {1, 1}, {{C::OpenLineAbove}}, {"a", "", "b"}, {1, 0}, "", false, false},
+    {"DeleteToTheLineEndOverTwoLines", {"abc", "def", "g"}, {0, 1}, {{C::DeleteToLineEnd, 2}}, {"a", "g"}, {0, 1},
+     "bc\ndef"},
+};
+
+class NormalMode : public TransitionsFixture, public ::testing::WithParamInterface<Case> {
+ protected:
+  // A note opened from the tree into the editor's normal mode.
+  EditorItem& open_note() {
+    seed = [](SeededBackend& b) { ASSERT_TRUE(b.add_note({.directory_id = b.root_id(), .name = "a.md"})); };
+    open();
+    press("j");
+    press(enter());
+    EXPECT_EQ(notebook().mode, NotebookMode::editor_normal(true));
+    auto* editor = notebook().try_get_editor_mut();
+    EXPECT_NE(editor, nullptr);
+    notebook().copy_to_clipboard = [this](std::string_view text) -> std::expected<void, std::string> {
+      clipboard.emplace_back(text);
+      return {};
+    };
+    return *editor;
+  }
+
+  void run(EditorCommand code, std::uint64_t count = 1) {
+    app->handle_transition(NotebookTransition(NotebookTransition::Editor{code, count}));
+  }
+
+  std::vector<std::string> clipboard;
+};
+
+TEST_P(NormalMode, Command) {
+  const Case& c = GetParam();
+  EditorItem& editor = open_note();
+  editor.textarea = TextArea(c.lines);
+  editor.textarea.jump_to(c.cursor.row, c.cursor.column);
+  editor.textarea.set_yank_text(c.yank_before);
+  editor.dirty = false;
+  notebook().yank_linewise = c.linewise_before;
+  for (const auto& command : c.commands) run(command.code, command.count);
+  EXPECT_EQ(editor.textarea.lines(), c.want_lines);
+  EXPECT_EQ(editor.textarea.cursor(), c.want_cursor)
+      << editor.textarea.cursor().row << "," << editor.textarea.cursor().column;
+  EXPECT_EQ(editor.textarea.yank_text(), c.want_yank);
+  EXPECT_EQ(notebook().yank_linewise, c.want_linewise);
+  EXPECT_EQ(editor.dirty, c.want_dirty);
+  EXPECT_FALSE(editor.textarea.is_selecting());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NormalMode, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using NormalModeEffects = NormalMode;
+
+TEST_F(NormalModeEffects, ADelimiterSearchThatFindsNoPairStillMarksTheNoteAndRefreshesTheClipboard) {
+  EditorItem& editor = open_note();
+  editor.textarea = TextArea({"no pair here"});
+  editor.textarea.set_yank_text("earlier");
+  notebook().yank_linewise = true;
+  run(C::DeleteInsideParentheses);
+  EXPECT_EQ(editor.textarea.text(), "no pair here");
+  EXPECT_TRUE(editor.dirty);
+  EXPECT_FALSE(notebook().yank_linewise);
+  EXPECT_EQ(clipboard, std::vector<std::string>{"earlier"});
+  EXPECT_EQ(notebook().yank_register, "earlier");
+}
+
+TEST_F(NormalModeEffects, AToggleLeavesTheRegisterAndTheClipboardAlone) {
+  EditorItem& editor = open_note();
+  editor.textarea = TextArea({"abc"});
+  run(C::ToggleCase);
+  EXPECT_EQ(editor.textarea.text(), "Abc");
+  EXPECT_TRUE(clipboard.empty());
+  EXPECT_EQ(notebook().yank_register, std::nullopt);
+}
+
+TEST_F(NormalModeEffects, InsertAndTheMotionsLeaveTheNoteUnmodified) {
+  EditorItem& editor = open_note();
+  editor.textarea = TextArea({"abc def"});
+  for (const auto code : {C::Insert, C::WordForward, C::WordEnd, C::WordBack, C::LineEnd, C::FirstNonBlank}) run(code);
+  EXPECT_FALSE(editor.dirty);
+  EXPECT_EQ(editor.textarea.text(), "abc def");
+}
+
+TEST_F(NormalModeEffects, KeysReachTheCommandsThroughTheStore) {
+  EditorItem& editor = open_note();
+  editor.textarea = TextArea({"alpha beta", "gamma"});
+  press("dd");
+  EXPECT_EQ(editor.textarea.lines(), (std::vector<std::string>{"gamma"}));
+  press("p");
+  EXPECT_EQ(editor.textarea.lines(), (std::vector<std::string>{"gamma", "alpha beta"}));
+  press("u");
+  EXPECT_EQ(editor.textarea.lines(), (std::vector<std::string>{"gamma", ""}));
+  press("k");
+  press("ciw");
+  EXPECT_EQ(notebook().mode, NotebookMode(NotebookModeKind::EditorInsert));
+  press("delta");
+  press(esc());
+  EXPECT_EQ(editor.textarea.lines(), (std::vector<std::string>{"delta", ""}));
+  EXPECT_TRUE(editor.dirty);
+}
+
+}  // namespace
+}  // namespace mw::tui::testing
