@@ -143,11 +143,12 @@ const Rules& project_rules() {
               {"tui/ping", {"core/data", "core/error", "core/platform", "ping", "tui/context"}},
               // The terminal UI's action handlers, over the App: settings,
               // encryption, the file problems the indexer reports, the daemon's
-              // service, and the embedded terminal's shell.
+              // service, the back end's counts, and the embedded terminal's
+              // shell.
               {"tui/actions",
-               {"core/config", "core/daemon", "core/data", "core/encryption", "core/error", "core/metadata", "core/platform",
-                "core/security", "core/state", "core/text", "tui/app", "tui/config", "tui/context", "tui/terminal",
-                "tui/theme", "tui/toolkit", "tui/util",
+               {"core/backend", "core/config", "core/daemon", "core/data", "core/encryption", "core/error",
+                "core/metadata", "core/platform", "core/security", "core/state", "core/text", "tui/app", "tui/config",
+                "tui/context", "tui/terminal", "tui/theme", "tui/toolkit", "tui/util",
                 // Opening a notebook names the default database file and
                 // starts the file indexer over what it covers.
                 "core/index", "core/local"}},

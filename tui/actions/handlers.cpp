@@ -1,6 +1,5 @@
 #include "tui/app/handlers.hpp"
 
-#include "tui/actions/settings/exclusions.hpp"
 #include "tui/app/app.hpp"
 
 namespace mw::tui {
@@ -81,61 +80,56 @@ TuiHandlerTable build() {
 
   // ---- settings and encryption ----
   using Kind = TuiActionKind;
-  // Each runs on the App and never ends it.
-#define MW_SETTINGS_HANDLER(kind, body)                                                \
-  table[at(Kind::kind)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) { \
-    (void)action;                                                                    \
-    body;                                                                            \
-    return false;                                                                    \
-  }
-  MW_SETTINGS_HANDLER(ToggleLineNumbers, actions::settings::toggle_line_numbers(app.settings_environment()));
-  MW_SETTINGS_HANDLER(ToggleEditorToolbar, actions::settings::toggle_editor_toolbar(app.settings_environment()));
-  MW_SETTINGS_HANDLER(ToggleDisplayFilename, actions::settings::toggle_display_filename(app.settings_environment()));
-  MW_SETTINGS_HANDLER(ToggleAutosave, actions::settings::toggle_autosave(app.settings_environment()));
-  MW_SETTINGS_HANDLER(ToggleAutoStartDaemon, actions::settings::toggle_auto_start_daemon(app.settings_environment()));
-  MW_SETTINGS_HANDLER(IncreaseAutosaveDuration,
-                      actions::settings::increase_autosave_duration(app.settings_environment()));
-  MW_SETTINGS_HANDLER(DecreaseAutosaveDuration,
-                      actions::settings::decrease_autosave_duration(app.settings_environment()));
-  MW_SETTINGS_HANDLER(TogglePreview, actions::settings::toggle_preview(app.context));
-  MW_SETTINGS_HANDLER(ConfigureGitRemote, actions::settings::configure_git_remote(app.settings_environment()));
-  MW_SETTINGS_HANDLER(ConfigureGitBranch, actions::settings::configure_git_branch(app.settings_environment()));
-  MW_SETTINGS_HANDLER(SaveGitRemote, actions::settings::save_git_remote(app.settings_environment()));
-  MW_SETTINGS_HANDLER(SaveGitBranch, actions::settings::save_git_branch(app.settings_environment()));
-  MW_SETTINGS_HANDLER(OpenSettings, app.open_settings_at_section(0, app.settings_origin_for_state()));
-  MW_SETTINGS_HANDLER(OpenMirrorsSettings, app.open_settings_at_section(4, app.settings_origin_for_state()));
-  MW_SETTINGS_HANDLER(OpenPingSettings, app.open_settings_at_section(1, app.settings_origin_for_state(),
-                                                                     app.context.auth_state.user ? 14 : 15));
-  MW_SETTINGS_HANDLER(CloseSettings, app.context.screen = app.context.settings.origin);
-  MW_SETTINGS_HANDLER(EncryptionAction, {
+  table[at(Kind::OpenSettings)] = plain<&App::handle_open_settings>;
+  table[at(Kind::OpenMirrorsSettings)] = plain<&App::handle_open_mirrors_settings>;
+  table[at(Kind::OpenPingSettings)] = plain<&App::handle_open_ping_settings>;
+  table[at(Kind::CloseSettings)] = plain<&App::handle_close_settings>;
+  table[at(Kind::ToggleLineNumbers)] = plain<&App::handle_toggle_line_numbers>;
+  table[at(Kind::ToggleEditorToolbar)] = plain<&App::handle_toggle_editor_toolbar>;
+  table[at(Kind::ToggleDisplayFilename)] = plain<&App::handle_toggle_display_filename>;
+  table[at(Kind::ToggleAutosave)] = plain<&App::handle_toggle_autosave>;
+  table[at(Kind::ToggleAutoStartDaemon)] = plain<&App::handle_toggle_auto_start_daemon>;
+  table[at(Kind::IncreaseAutosaveDuration)] = plain<&App::handle_increase_autosave_duration>;
+  table[at(Kind::DecreaseAutosaveDuration)] = plain<&App::handle_decrease_autosave_duration>;
+  table[at(Kind::TogglePreview)] = plain<&App::handle_toggle_preview>;
+  table[at(Kind::ConfigureGitRemote)] = plain<&App::handle_configure_git_remote>;
+  table[at(Kind::ConfigureGitBranch)] = plain<&App::handle_configure_git_branch>;
+  table[at(Kind::SaveGitRemote)] = plain<&App::handle_save_git_remote>;
+  table[at(Kind::SaveGitBranch)] = plain<&App::handle_save_git_branch>;
+  table[at(Kind::CloseExclusionDialog)] = plain<&App::handle_close_exclusion_dialog>;
+  table[at(Kind::RemoveExclusion)] = plain<&App::handle_remove_exclusion>;
+  table[at(Kind::EncryptionAction)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
     if (!action.payload.numbers.empty()) {
       app.handle_encryption_action(static_cast<EncryptionAction>(action.payload.numbers.front()));
     }
-  });
-  MW_SETTINGS_HANDLER(OpenExclusionDialog, {
+    return false;
+  };
+  table[at(Kind::OpenExclusionDialog)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
     const auto kind = action.payload.numbers.empty() ? 0 : action.payload.numbers.front();
-    actions::settings::open_exclusion_dialog(app.settings_environment(), static_cast<ExclusionKind>(kind));
-  });
-  MW_SETTINGS_HANDLER(CloseExclusionDialog, actions::settings::close_exclusion_dialog(
-                                                app.settings_environment(), [&app] { app.load_exclusion_counts(); }));
-  MW_SETTINGS_HANDLER(AddExclusion, {
-    if (!action.payload.texts.empty()) actions::settings::add_exclusion(app.context, action.payload.texts.front());
-  });
-  MW_SETTINGS_HANDLER(RemoveExclusion, actions::settings::remove_exclusion(app.context));
-  MW_SETTINGS_HANDLER(CloseOrphanedPathsDialog, app.context.orphaned_paths_dialog.reset());
-  MW_SETTINGS_HANDLER(RemoveOrphanedPath, {
-    if (action.payload.texts.size() >= 2) {
-      actions::settings::remove_orphaned_path(app.context, action.payload.texts[0], action.payload.texts[1],
-                                              app.clock().wall_now());
-    }
-  });
-  MW_SETTINGS_HANDLER(CloseParseErrorDialog, app.context.parse_error_dialog.reset());
-  MW_SETTINGS_HANDLER(RepairFrontmatter, {
-    if (!action.payload.texts.empty()) {
-      actions::settings::repair_frontmatter(app.context, action.payload.texts.front(), app.clock().wall_now());
-    }
-  });
-#undef MW_SETTINGS_HANDLER
+    app.handle_open_exclusion_dialog(static_cast<ExclusionKind>(kind));
+    return false;
+  };
+  table[at(Kind::AddExclusion)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+    if (!action.payload.texts.empty()) app.handle_add_exclusion(action.payload.texts.front());
+    return false;
+  };
+  table[at(Kind::CloseOrphanedPathsDialog)] = [](App& app, const TuiAction&, const std::optional<KeyInput>&) {
+    app.context.orphaned_paths_dialog.reset();
+    return false;
+  };
+  table[at(Kind::RemoveOrphanedPath)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+    if (action.payload.texts.size() >= 2)
+      app.handle_remove_orphaned_path(action.payload.texts[0], action.payload.texts[1]);
+    return false;
+  };
+  table[at(Kind::CloseParseErrorDialog)] = [](App& app, const TuiAction&, const std::optional<KeyInput>&) {
+    app.context.parse_error_dialog.reset();
+    return false;
+  };
+  table[at(Kind::RepairFrontmatter)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+    if (!action.payload.texts.empty()) app.handle_repair_frontmatter(action.payload.texts.front());
+    return false;
+  };
   // ---- end of settings and encryption ----
 
   // ---- the dispatcher's inline arms, opening and leaving a notebook ----

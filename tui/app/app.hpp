@@ -54,10 +54,6 @@ class UrlOpener;
 class SystemClipboard;
 }  // namespace mw::platform
 
-namespace mw::tui::actions::settings {
-struct SettingsEnvironment;
-}  // namespace mw::tui::actions::settings
-
 namespace mw::tui {
 
 // ---- settings --------------------------------------------------------------
@@ -330,16 +326,36 @@ class App {
 
   // ---- settings and encryption (tui/actions/settings/app_settings.cpp) ----
 
-  // What the settings actions reach: the Context, the settings store and
-  // the daemon's service.
-  [[nodiscard]] actions::settings::SettingsEnvironment settings_environment();
   // The settings screen reset at `section` (a row selected with the focus
   // on the rows when given), its flags refreshed and its counts loaded.
   void open_settings_at_section(std::uint8_t section, Screen origin, std::optional<std::size_t> row = std::nullopt);
   // The screen Esc on the settings returns to, for the screen shown now.
   [[nodiscard]] Screen settings_origin_for_state() const;
-  void load_exclusion_counts();
+  void handle_open_settings();
+  void handle_open_mirrors_settings();
+  void handle_open_ping_settings();
+  void handle_close_settings();
+  void handle_toggle_line_numbers();
+  void handle_toggle_editor_toolbar();
+  void handle_toggle_display_filename();
+  void handle_toggle_autosave();
+  void handle_toggle_auto_start_daemon();
+  void handle_increase_autosave_duration();
+  void handle_decrease_autosave_duration();
+  void handle_toggle_preview();
+  void handle_configure_git_remote();
+  void handle_configure_git_branch();
+  void handle_save_git_remote();
+  void handle_save_git_branch();
   void handle_encryption_action(EncryptionAction step);
+  // The list sizes, then the back end's counts within one bound.
+  void load_exclusion_counts();
+  void handle_open_exclusion_dialog(ExclusionKind kind);
+  void handle_close_exclusion_dialog();
+  void handle_add_exclusion(std::string_view text);
+  void handle_remove_exclusion();
+  void handle_remove_orphaned_path(const std::filesystem::path& path, const std::filesystem::path& config_file);
+  void handle_repair_frontmatter(const std::filesystem::path& path);
   // ".marblewick/marblewick.toml" in the home; an error without one.
   [[nodiscard]] Result<std::filesystem::path> user_config_path() const;
   // Installs (true) or removes the daemon's user service; systemctl's

@@ -8,28 +8,37 @@
 #include "tui/actions/settings/exclusions.hpp"
 #include "tui/app/app.hpp"
 
-namespace mw::tui {
+// The App's settings and encryption handlers over the logic beside them.
 
-actions::settings::SettingsEnvironment App::settings_environment() {
-  return {.context = context,
-          .store = services.settings_store,
-          .backend_open = store.backend() != nullptr,
+namespace mw::tui {
+namespace {
+
+namespace s = actions::settings;
+
+// What the settings actions reach: the Context, the settings store, the
+// tree and the daemon's service.
+s::SettingsEnvironment environment(App& app) {
+  return {.context = app.context,
+          .store = app.services.settings_store,
+          .backend_open = app.store.backend() != nullptr,
           .push_settings = {},
           .refresh_tree =
-              [this] {
-                if (const auto notebook = store.get_inner(); notebook && *notebook) {
-                  context.notebook.update_items((*notebook)->root);
+              [&app] {
+                if (const auto notebook = app.store.get_inner(); notebook && *notebook) {
+                  app.context.notebook.update_items((*notebook)->root);
                 }
               },
-          .daemon_service = daemon_service ? daemon_service : [this](bool install) -> Result<void> {
+          .daemon_service = app.daemon_service ? app.daemon_service : [&app](bool install) -> Result<void> {
             // systemctl --user, as the daemon's own service commands run it.
             platform::SystemProcessRunner runner;
             platform::SystemdUserServiceManager manager(runner);
             const auto sources = daemon::DaemonBinarySources::from_process();
-            const daemon::DaemonService service{manager, services.paths, sources};
+            const daemon::DaemonService service{manager, app.services.paths, sources};
             return install ? service.install() : service.uninstall();
           }};
 }
+
+}  // namespace
 
 Screen App::settings_origin_for_state() const {
   switch (context.screen) {
@@ -73,7 +82,7 @@ void App::open_settings_at_section(std::uint8_t section, Screen origin, std::opt
 }
 
 void App::load_exclusion_counts() {
-  actions::settings::CountReads reads;
+  s::CountReads reads;
   if (CoreBackend* backend = store.backend()) {
     reads.mirrors = [backend]() -> Result<std::uint64_t> {
       auto mirrors = backend->fetch_mirrors({});
@@ -93,8 +102,7 @@ void App::load_exclusion_counts() {
       };
     }
   }
-  actions::settings::load_exclusion_counts(settings_environment(), reads, clock(),
-                                           [this](std::string line) { log(line); });
+  s::load_exclusion_counts(environment(*this), reads, clock(), [this](std::string line) { log(line); });
 }
 
 void App::handle_encryption_action(EncryptionAction step) {
@@ -102,8 +110,37 @@ void App::handle_encryption_action(EncryptionAction step) {
       context, step, {.paths = services.paths, .costs = {}, .save_open_editors = [this] { save(); }});
 }
 
-Result<std::filesystem::path> App::user_config_path() const {
-  return actions::settings::user_config_path(services.paths);
+Result<std::filesystem::path> App::user_config_path() const { return s::user_config_path(services.paths); }
+
+void App::handle_open_settings() { open_settings_at_section(0, settings_origin_for_state()); }
+void App::handle_open_mirrors_settings() { open_settings_at_section(4, settings_origin_for_state()); }
+void App::handle_open_ping_settings() {
+  open_settings_at_section(1, settings_origin_for_state(), context.auth_state.user ? 14 : 15);
+}
+void App::handle_close_settings() { context.screen = context.settings.origin; }
+void App::handle_toggle_line_numbers() { s::toggle_line_numbers(environment(*this)); }
+void App::handle_toggle_editor_toolbar() { s::toggle_editor_toolbar(environment(*this)); }
+void App::handle_toggle_display_filename() { s::toggle_display_filename(environment(*this)); }
+void App::handle_toggle_autosave() { s::toggle_autosave(environment(*this)); }
+void App::handle_toggle_auto_start_daemon() { s::toggle_auto_start_daemon(environment(*this)); }
+void App::handle_increase_autosave_duration() { s::increase_autosave_duration(environment(*this)); }
+void App::handle_decrease_autosave_duration() { s::decrease_autosave_duration(environment(*this)); }
+void App::handle_toggle_preview() { s::toggle_preview(context); }
+void App::handle_configure_git_remote() { s::configure_git_remote(environment(*this)); }
+void App::handle_configure_git_branch() { s::configure_git_branch(environment(*this)); }
+void App::handle_save_git_remote() { s::save_git_remote(environment(*this)); }
+void App::handle_save_git_branch() { s::save_git_branch(environment(*this)); }
+void App::handle_open_exclusion_dialog(ExclusionKind kind) { s::open_exclusion_dialog(environment(*this), kind); }
+void App::handle_close_exclusion_dialog() {
+  s::close_exclusion_dialog(environment(*this), [this] { load_exclusion_counts(); });
+}
+void App::handle_add_exclusion(std::string_view text) { s::add_exclusion(context, text); }
+void App::handle_remove_exclusion() { s::remove_exclusion(context); }
+void App::handle_remove_orphaned_path(const std::filesystem::path& path, const std::filesystem::path& config_file) {
+  s::remove_orphaned_path(context, path, config_file, clock().wall_now());
+}
+void App::handle_repair_frontmatter(const std::filesystem::path& path) {
+  s::repair_frontmatter(context, path, clock().wall_now());
 }
 
 }  // namespace mw::tui
