@@ -153,10 +153,11 @@ TuiHandlerTable build() {
     MW_INLINE(ShowHelp, app.context.show_help = true);
     MW_INLINE(ShowEditorKeymap, app.context.show_editor_keymap = true);
     MW_INLINE(ShowInfo, app.context.info_dialog = info(action));
-    MW_INLINE(SaveAndPassThrough, app.handle_save_and_pass_through(key));
     MW_INLINE(OpenQuitMenu, app.handle_open_quit_menu(action.payload.flag));
     MW_INLINE(ReturnToEntry, app.handle_return_to_entry());
     MW_INLINE(OpenFiles, app.handle_open_files());
+    MW_INLINE(OpenSingleFile, app.handle_open_single_file());
+    MW_INLINE(OpenGit, app.handle_open_git(action));
     MW_INLINE(OpenAdvancedInstant, app.handle_open_advanced_instant());
     MW_INLINE(CloseVersionHistory, app.context.version_history.reset());
     MW_INLINE(CloseAddMethodDialog, app.context.add_method_dialog.reset());

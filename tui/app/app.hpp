@@ -280,6 +280,16 @@ class App {
   // The default database (data.redb in the data directory, made owner-only
   // when missing), then the indexer on the home directory.
   void handle_open_files();
+  // The database file at the prompt's path (the prompt reopened with the
+  // typed text on a bad path or a failed open), then the indexer on its
+  // directory.
+  void handle_open_single_file();
+  // "Enter the path of the notebook database file:" with `initial` typed.
+  void open_single_file_prompt(std::string_view initial);
+  // One step of the git flow, named by what the action carries so far: no
+  // text asks for the path, the path asks for the remote, path and remote
+  // ask for the branch and then open the repository.
+  void handle_open_git(const TuiAction& step);
   // The notebook in memory, from the settings screen; no indexer.
   void handle_open_advanced_instant();
   // The entry screen as at start: every dialog closed, the notebook screen
@@ -296,8 +306,6 @@ class App {
 
   // ---- the dispatcher's own arms (tui/actions/dialogs/) ----
 
-  // Saves, then passes the key on whatever the save did.
-  void handle_save_and_pass_through(const std::optional<KeyInput>& key);
   // "Leave the notebook?": m returns to the entry screen, q quits.
   void handle_open_quit_menu(bool save_first);
 

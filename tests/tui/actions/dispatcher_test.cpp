@@ -92,15 +92,6 @@ TEST_F(DispatcherTest, TheQuitMenuOffersTheEntryScreenAndQuitting) {
   EXPECT_TRUE(a.handle_action(quit, KeyInput::ch(U'q')));
 }
 
-TEST_F(DispatcherTest, SaveAndPassThroughHandsTheKeyOn) {
-  App& a = make();
-  // Nothing is open to save; the key still reaches the store's entry
-  // state, which moves nothing for "j".
-  EXPECT_FALSE(a.handle_action(Action(TuiActionKind::SaveAndPassThrough), KeyInput::ch(U'j')));
-  EXPECT_FALSE(a.context.alert_message);
-  EXPECT_EQ(a.store.backend(), nullptr);
-}
-
 TEST_F(DispatcherTest, AFailedDispatchChangesNothing) {
   App& a = make();
   // A notebook event in the entry state is refused by the store.

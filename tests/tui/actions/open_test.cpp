@@ -107,5 +107,125 @@ TEST_F(OpenNotebookTest, InstantModeOpensInMemoryWithoutAnIndexer) {
   EXPECT_EQ(a.indexer, nullptr);
 }
 
+TEST_F(OpenNotebookTest, TheSingleFilePromptOpensOrComesBackWithTheTypedText) {
+  std::filesystem::create_directories(home() / "notes");
+  std::ofstream(home() / "plain") << "a file, not a folder";
+  struct Case {
+    const char* typed;
+    const char* alert_prefix;  // none: it opens
+    std::filesystem::path opened;
+  };
+  const Case cases[] = {
+      {"", "Invalid path: ", {}},
+      {"   ", "Invalid path: ", {}},
+      {"~/plain/data.redb", "Invalid path: ", {}},
+      {"~/missing/data.redb", "Invalid path: ", {}},
+      {"  ~/notes/book.redb  ", nullptr, home() / "notes" / "book.redb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    App& a = make();
+    a.open_single_file_prompt(c.typed);
+    a.handle_action(Action(TuiActionKind::OpenSingleFile), KeyInput::key(KeyKind::Enter));
+    if (c.alert_prefix != nullptr) {
+      ASSERT_TRUE(a.context.alert_message);
+      EXPECT_EQ(a.context.alert_message->rfind(c.alert_prefix, 0), 0U) << *a.context.alert_message;
+      // The prompt is back with exactly what was typed.
+      EXPECT_EQ(a.context.take_prompt_input(), std::string(c.typed));
+      EXPECT_EQ(a.store.backend(), nullptr);
+      EXPECT_EQ(a.indexer, nullptr);
+      continue;
+    }
+    ASSERT_FALSE(a.context.alert_message) << *a.context.alert_message;
+    EXPECT_EQ(a.context.screen, Screen::Notebook);
+    EXPECT_TRUE(std::filesystem::exists(c.opened));
+    ASSERT_NE(a.indexer, nullptr);
+    EXPECT_EQ(a.indexer->project_root(), c.opened.parent_path());
+    auto remembered = store->get("last_db_path");
+    ASSERT_TRUE(remembered);
+    EXPECT_EQ(*remembered, c.opened.string());
+  }
+}
+
+TEST_F(OpenNotebookTest, ASingleFileThatFailsToOpenSaysSoAndAsksAgain) {
+  std::filesystem::create_directories(home() / "notes");
+  auto held = local::DbLock::acquire(home() / "notes");
+  ASSERT_TRUE(held);
+  App& a = make();
+  a.open_single_file_prompt("~/notes/data.redb");
+  a.handle_action(Action(TuiActionKind::OpenSingleFile), KeyInput::key(KeyKind::Enter));
+  ASSERT_TRUE(a.context.alert_message);
+  EXPECT_EQ(a.context.alert_message->rfind("Failed to open database: ", 0), 0U) << *a.context.alert_message;
+  EXPECT_EQ(a.context.take_prompt_input(), "~/notes/data.redb");
+  EXPECT_EQ(a.store.backend(), nullptr);
+}
+
+// One Enter on the git prompt that `done` asks for, with `typed`.
+void git_step(App& a, std::vector<std::string> done, std::string_view typed) {
+  a.context.prompt = ContextPrompt::with_mask({}, Action::none(), typed, std::nullopt, false);
+  a.handle_action(TuiAction::with_texts(TuiActionKind::OpenGit, std::move(done)), KeyInput::key(KeyKind::Enter));
+}
+
+TEST_F(OpenNotebookTest, GitStepsRefuseBadAnswersAndReaskWithTheTypedText) {
+  std::filesystem::create_directories(home() / "repo" / ".git");
+  std::filesystem::create_directories(home() / "bare");
+  std::ofstream(home() / "file") << "x";
+  std::filesystem::create_directory_symlink(home() / "repo", home() / "link");
+  const std::string repo = std::filesystem::canonical(home() / "repo").string();
+  struct Case {
+    std::vector<std::string> done;
+    const char* typed;
+    std::string alert;  // a prefix; empty: the next step's prompt
+    std::vector<std::string> next;
+  };
+  const Case cases[] = {
+      {{}, "", "Invalid git path: ", {}},
+      {{}, "~/file", "Invalid git path: security: git path is not a directory", {}},
+      {{}, "~/bare", "Invalid git path: security: not a git repository (missing .git)", {}},
+      {{}, " ~/repo ", "", {repo}},
+      {{}, "~/link", "", {repo}},
+      {{repo}, "   ", "Git remote cannot be empty", {repo}},
+      {{repo}, "-x", "Invalid remote: ", {repo}},
+      {{repo}, " origin ", "", {repo, "origin"}},
+      {{repo, "origin"}, "", "Git branch cannot be empty", {repo, "origin"}},
+      {{repo, "origin"}, "main.lock", "Invalid branch: ", {repo, "origin"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    App& a = make();
+    git_step(a, c.done, c.typed);
+    ASSERT_TRUE(a.context.prompt);
+    const TuiAction* sent = a.context.prompt->action().tui_action();
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->kind, TuiActionKind::OpenGit);
+    EXPECT_EQ(sent->payload.texts, c.next);
+    if (c.alert.empty()) {
+      EXPECT_FALSE(a.context.alert_message) << *a.context.alert_message;
+    } else {
+      ASSERT_TRUE(a.context.alert_message);
+      EXPECT_EQ(a.context.alert_message->rfind(c.alert, 0), 0U) << *a.context.alert_message;
+      EXPECT_EQ(a.context.take_prompt_input(), std::string(c.typed));
+    }
+  }
+}
+
+TEST_F(OpenNotebookTest, AFailedGitOpenIsShownAndStartsNoIndexer) {
+  std::filesystem::create_directories(home() / "repo" / ".git");
+  const std::string repo = std::filesystem::canonical(home() / "repo").string();
+  AppServices s = services();
+  s.openers.git = [](EntryEvent::OpenGit) -> state::OpenedBackend {
+    return std::unexpected(Error::backend_error("git: not a repository"));
+  };
+  App& a = make({}, std::move(s));
+  git_step(a, {repo, "origin"}, "main");
+  EXPECT_EQ(a.context.alert_message, "backend: git: not a repository");
+  EXPECT_EQ(a.indexer, nullptr);
+  EXPECT_EQ(a.store.backend(), nullptr);
+  EXPECT_EQ(a.context.screen, Screen::Entry);
+  auto branch = store->get("last_git_branch");
+  ASSERT_TRUE(branch);
+  EXPECT_EQ(*branch, "main");
+}
+
 }  // namespace
 }  // namespace mw::tui::testing

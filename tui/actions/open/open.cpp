@@ -13,8 +13,11 @@
 #include "core/config/marblewick_config.hpp"
 #include "core/index/indexer.hpp"
 #include "core/local/db.hpp"
+#include "core/security/path.hpp"
 #include "tui/app/app.hpp"
+#include "tui/theme/theme.hpp"
 #include "tui/util/log_result.hpp"
+#include "tui/util/path_utils.hpp"
 
 namespace mw::tui {
 namespace {
@@ -27,6 +30,41 @@ std::error_code create_data_dir(const std::filesystem::path& dir) {
   if (error) return error;
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {errno, std::generic_category()};
   return {};
+}
+
+Line muted_line(std::string text) {
+  return Line(std::move(text), fg((*theme::CURRENT_THEME_PTR)[theme::Slot::text_tertiary]));
+}
+
+// The git prompt for the step after `done` (the answers so far), whose
+// Enter sends the same answers back.
+void open_git_prompt(Context& context, const std::vector<std::string>& done, std::string_view initial) {
+  std::vector<Line> title;
+  if (done.empty()) {
+    title = {Line(std::string("Enter the git repository path:")), muted_line("e.g. ~/projects/my-repo")};
+  } else {
+    title.push_back(muted_line("path: " + done[0]));
+    if (done.size() > 1) title.push_back(muted_line("remote: " + done[1]));
+    title.emplace_back(std::string());
+    title.emplace_back(std::string(done.size() > 1 ? "Enter the git branch:" : "Enter the git remote:"));
+  }
+  context.prompt = ContextPrompt::with_mask(std::move(title), Action(TuiAction::with_texts(TuiActionKind::OpenGit, done)),
+                                            initial, std::nullopt, false);
+}
+
+// The repository directory for a typed path: canonical, a directory, with
+// a ".git" inside.
+Result<std::filesystem::path> git_repository(std::string_view typed) {
+  auto path = security::validate_path(typed);
+  if (!path) return path;
+  std::error_code error;
+  if (!std::filesystem::is_directory(*path, error)) {
+    return std::unexpected(Error::security("git path is not a directory: " + path->string()));
+  }
+  if (!std::filesystem::exists(*path / ".git", error)) {
+    return std::unexpected(Error::security("not a git repository (missing .git): " + path->string()));
+  }
+  return path;
 }
 
 }  // namespace
@@ -60,9 +98,92 @@ void App::handle_open_files() {
   if (services.paths.home) initialize_indexer(*services.paths.home);
 }
 
+void App::open_single_file_prompt(std::string_view initial) {
+  context.prompt = ContextPrompt::with_mask(
+      {Line(std::string("Enter the path of the notebook database file:")), muted_line("e.g. ~/.marblewick/data.redb")},
+      Action(TuiActionKind::OpenSingleFile), initial, std::nullopt, false);
+}
+
+void App::handle_open_single_file() {
+  const std::string typed =
+      log_none(context.take_prompt_input(), "database path prompt must not be none").value_or(std::string());
+  const std::string expanded =
+      path_utils::expand_user_home_path(security::trim_white_space(typed), services.paths.home);
+  auto path = security::validate_file_path(expanded);
+  if (!path) {
+    context.alert_message = "Invalid path: " + path.error().display();
+    open_single_file_prompt(typed);
+    return;
+  }
+  const std::string text = path->string();
+  if (services.settings_store != nullptr) (void)log_err(services.settings_store->update("last_db_path", text));
+  if (auto opened = open_through_entry(EntryEvent::OpenSingleFile{.path = text}); !opened) {
+    context.alert_message = "Failed to open database: " + opened.error().display();
+    open_single_file_prompt(typed);
+    return;
+  }
+  if (path->has_parent_path()) initialize_indexer(path->parent_path());
+}
+
+void App::handle_open_git(const TuiAction& step) {
+  const std::vector<std::string>& done = step.payload.texts;
+  const std::string typed =
+      log_none(context.take_prompt_input(), "prompt must not be none").value_or(std::string());
+  const std::string_view trimmed = security::trim_white_space(typed);
+  const auto store_answer = [this](std::string_view key, const std::string& value) {
+    if (services.settings_store != nullptr) (void)log_err(services.settings_store->update(key, value));
+  };
+  const auto stored = [this](std::string_view key) {
+    if (services.settings_store == nullptr) return std::string();
+    auto value = log_err(services.settings_store->get(key));
+    return value && *value ? **value : std::string();
+  };
+
+  if (done.empty()) {
+    auto path = git_repository(path_utils::expand_user_home_path(trimmed, services.paths.home));
+    if (!path) {
+      context.alert_message = "Invalid git path: " + path.error().display();
+      open_git_prompt(context, done, typed);
+      return;
+    }
+    store_answer("last_git_path", path->string());
+    open_git_prompt(context, {path->string()}, stored("last_git_remote"));
+    return;
+  }
+  const bool branch_step = done.size() > 1;
+  if (trimmed.empty()) {
+    context.alert_message = branch_step ? "Git branch cannot be empty" : "Git remote cannot be empty";
+    open_git_prompt(context, done, typed);
+    return;
+  }
+  auto name = branch_step ? security::validate_git_branch(trimmed) : security::validate_git_remote(trimmed);
+  if (!name) {
+    context.alert_message = (branch_step ? "Invalid branch: " : "Invalid remote: ") + name.error().display();
+    open_git_prompt(context, done, typed);
+    return;
+  }
+  if (!branch_step) {
+    store_answer("last_git_remote", *name);
+    open_git_prompt(context, {done[0], *name}, stored("last_git_branch"));
+    return;
+  }
+  store_answer("last_git_branch", *name);
+  // Standard error is hidden behind the screen: a failed open is the alert,
+  // and a notebook that did not open gets no indexer.
+  if (auto opened = open_through_entry(EntryEvent::OpenGit{.path = done[0], .remote = done[1], .branch = *name});
+      !opened) {
+    context.alert_message = opened.error().display();
+    return;
+  }
+  initialize_indexer(done[0]);
+}
+
 void App::handle_open_advanced_instant() {
   context.screen = Screen::Entry;
-  (void)log_err(open_through_entry(EntryEvent::OpenMemory{}));
+  // Standard error is hidden behind the screen: the failure is the alert.
+  if (auto opened = open_through_entry(EntryEvent::OpenMemory{}); !opened) {
+    context.alert_message = opened.error().display();
+  }
 }
 
 void App::initialize_indexer(const std::filesystem::path& root) {
