@@ -183,6 +183,15 @@ const Rules& project_rules() {
                 "tui/context", "tui/logger", "tui/toolkit", "tui/util", "core/text",
                 // A notebook of the hosted backend also pulls the cloud's settings.
                 "core/supabase"}},
+              // ---- vim normal mode and note saving ----
+              // The normal-mode commands count the characters of a line.
+              // Saving writes note files behind their metadata block, reads
+              // the project's configuration, seals database-only notes and
+              // commits through the local store's git auto-commit.
+              {"tui/save",
+               {"core/backend", "core/config", "core/encryption", "core/error", "core/event", "core/local",
+                "core/metadata", "core/notefiles", "core/platform", "tui/app", "tui/util"}},
+              // ---- end of vim normal mode and note saving ----
               // The entry prepares the terminal and the settings, stops the
               // daemon while the UI owns the notes, and starts it again.
               {"tui/cli",
@@ -202,7 +211,9 @@ const Rules& project_rules() {
           {
               {"core/local", {"core/local/local_backend.hpp", "core/local/db.hpp", "core/local/local_notebook.hpp",
                               // A single-file storage for the sync daemon's own sync_state.db.
-                              "core/local/store/storage.hpp"}},
+                              "core/local/store/storage.hpp",
+                              // The terminal UI's note saving commits through it.
+                              "core/local/store/auto_commit.hpp"}},
           },
   };
   return rules;

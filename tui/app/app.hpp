@@ -48,6 +48,10 @@
 #include "tui/toolkit/frame.hpp"
 #include "tui/toolkit/terminal.hpp"
 
+namespace mw::local {
+class AutoCommitter;
+}  // namespace mw::local
+
 namespace mw::platform {
 class ProcessRunner;
 class UrlOpener;
@@ -241,10 +245,15 @@ class App {
   // True for the edit commands (29 to 44, 50, 56), likewise.
   bool handle_normal_mode_edit_transition(state::EditorCommand command, std::uint64_t count);
 
-  // ---- saving ----
+  // ---- saving (tui/save/) ----
 
-  // Saves every editor marked modified.
+  // Saves every editor marked modified: files written (an alert for each
+  // that cannot be), the others handed to the store, the saved indicator
+  // set when any was saved.
   void save();
+  // Starts the git commits of saved files; made at the first one. Its
+  // threads are joined by the time the App is gone.
+  local::AutoCommitter& auto_committer();
 
   // ---- background queues and sync (background.cpp) ----
 
@@ -431,6 +440,8 @@ class App {
   std::unique_ptr<platform::SystemClipboard> clipboard_;
   // The terminal of the pass that runs, for what is written to it directly.
   Terminal* terminal_ = nullptr;
+
+  std::shared_ptr<local::AutoCommitter> auto_committer_;
 
   // The running (or finished, not yet joined) sync job; last, so it is
   // joined before anything it might still report into goes.

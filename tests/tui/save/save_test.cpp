@@ -1,0 +1,273 @@
+// Saving the notebook screen's modified editors, over the local notebook in
+// memory with the notes' files in a temporary directory, and real git with
+// a bare remote.
+
+#include "core/encryption/content_encryption.hpp"
+#include "core/local/store/auto_commit.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/forwarding_backend.hpp"
+#include "tests/support/git_sandbox.hpp"
+#include "tests/tui/app/app_fixture.hpp"
+#include "tui/save/save.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace mw::tui::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBlock = "---\nmarblewick:\n  enabled: true\n  id: 0190a5b2-0000-7000-8000-000000000001\n---\n";
+
+// The local notebook, with the cloud's encryption and user settings the
+// test chooses.
+class SavingBackend : private std::unique_ptr<CoreBackend>, public test::ForwardingBackend {
+ public:
+  explicit SavingBackend(std::unique_ptr<CoreBackend> inner)
+      : std::unique_ptr<CoreBackend>(std::move(inner)), ForwardingBackend(**this) {}
+
+  bool cloud_encryption = false;
+  std::optional<std::string> user_remote;
+  std::vector<std::string> marked_encrypted;
+
+  bool supports_cloud_encryption() const override { return cloud_encryption; }
+  Result<std::optional<UserSettingsRecord>> fetch_user_settings(const ops::FetchUserSettings& request) override {
+    if (!user_remote) return ForwardingBackend::fetch_user_settings(request);
+    UserSettingsRecord record;
+    record.settings.git_remote = user_remote;
+    return record;
+  }
+  Result<void> set_note_encryption_status(const ops::SetNoteEncryptionStatus& request) override {
+    if (request.is_encrypted && request.encryption_version == 1) marked_encrypted.push_back(request.note_id);
+    return {};
+  }
+};
+
+class Saving : public AppFixture {
+ protected:
+  Saving() {
+    auto s = services();
+    auto local = s.openers;
+    s.openers.memory = [this, local]() -> state::OpenedBackend {
+      auto inner = local.memory();
+      if (!inner) return std::unexpected(std::move(inner.error()));
+      auto wrapped = std::make_unique<SavingBackend>(std::move(*inner));
+      backend = wrapped.get();
+      return wrapped;
+    };
+    make({}, std::move(s));
+    open_memory_notebook();
+  }
+
+  // A note of the notebook; its tab (with `file` when given) opened.
+  std::string add_note(const std::string& name, std::optional<fs::path> file = std::nullopt) {
+    auto note = backend->add_note({.directory_id = backend->root_id(), .name = name});
+    EXPECT_TRUE(note) << note.error().display();
+    auto inner = app->store.get_inner();
+    EXPECT_TRUE(inner);
+    // The store opens tabs only for notes it opened itself; this one is
+    // opened here, as the store would have it.
+    const_cast<state::NotebookState*>(*inner)->tabs.push_back(state::Tab{.note = *note, .path = file ? std::optional(file->string()) : std::nullopt});
+    return note->id;
+  }
+  void edit(const std::string& id, std::string_view text) {
+    auto& editor = app->context.notebook.editors[id];
+    editor.textarea = TextArea::from_text(text);
+    editor.dirty = true;
+  }
+  bool dirty(const std::string& id) { return app->context.notebook.editors[id].dirty; }
+  fs::path notes() {
+    const auto dir = temp_.path() / "notes";
+    fs::create_directories(dir);
+    return dir;
+  }
+
+  SavingBackend* backend = nullptr;
+};
+
+TEST_F(Saving, TheMetadataBlockSurvivesEverySave) {
+  const auto file = notes() / "a.md";
+  test::write_file(file, kBlock + "first");
+  const auto id = add_note("a.md", file);
+  for (const char* body : {"second", "third\nline", "fourth"}) {
+    edit(id, body);
+    app->save();
+    EXPECT_EQ(test::read_file(file), kBlock + body);
+    EXPECT_FALSE(dirty(id));
+  }
+  EXPECT_TRUE(app->context.last_saved_at);
+}
+
+TEST_F(Saving, AFileKeepsItsLineEndingsAndItsFinalLineBreak) {
+  const auto crlf = notes() / "crlf.md";
+  const auto lf = notes() / "lf.md";
+  test::write_file(crlf, "---\r\nmarblewick:\r\n  id: x\r\n---\r\none\r\ntwo\r\n");
+  test::write_file(lf, "one\ntwo\n");
+  const auto crlf_id = add_note("crlf.md", crlf);
+  const auto lf_id = add_note("lf.md", lf);
+  edit(crlf_id, "one\nthree");
+  edit(lf_id, "one\nthree");
+  app->save();
+  EXPECT_EQ(test::read_file(crlf), "---\r\nmarblewick:\r\n  id: x\r\n---\r\none\r\nthree\r\n");
+  EXPECT_EQ(test::read_file(lf), "one\nthree\n");
+}
+
+TEST_F(Saving, OneFileThatCannotBeWrittenLeavesTheOtherSaved) {
+  const auto good = notes() / "good.md";
+  test::write_file(good, "old");
+  const auto target = notes() / "elsewhere.md";
+  test::write_file(target, "kept");
+  const auto link = notes() / "link.md";
+  fs::create_symlink(target, link);
+  const auto good_id = add_note("good.md", good);
+  const auto bad_id = add_note("link.md", link);
+  edit(good_id, "new");
+  edit(bad_id, "lost?");
+  app->save();
+  EXPECT_EQ(test::read_file(good), "new");
+  EXPECT_FALSE(dirty(good_id));
+  EXPECT_EQ(test::read_file(target), "kept");
+  EXPECT_TRUE(dirty(bad_id));
+  ASSERT_TRUE(app->context.alert_message);
+  EXPECT_TRUE(app->context.alert_message->starts_with("Failed to save file: ")) << *app->context.alert_message;
+  EXPECT_TRUE(app->context.last_saved_at);
+}
+
+TEST_F(Saving, WithoutAModifiedEditorNothingHappens) {
+  const auto file = notes() / "a.md";
+  test::write_file(file, "as it was");
+  const auto id = add_note("a.md", file);
+  app->context.notebook.editors[id].textarea = TextArea::from_text("changed but not marked");
+  app->save();
+  EXPECT_EQ(test::read_file(file), "as it was");
+  EXPECT_FALSE(app->context.last_saved_at);
+  EXPECT_FALSE(app->context.alert_message);
+}
+
+TEST_F(Saving, ADatabaseNoteWithoutCloudEncryptionIsStoredPlain) {
+  app->context.encryption_key = encryption::EncryptionKey::generate();
+  const auto id = add_note("db.md");
+  edit(id, "plain text");
+  app->save();
+  EXPECT_EQ(backend->fetch_note_content({.note_id = id}).value(), "plain text");
+  EXPECT_FALSE(dirty(id)) << "the store's answer marks it clean";
+  EXPECT_TRUE(backend->marked_encrypted.empty());
+  EXPECT_TRUE(app->context.last_saved_at);
+}
+
+TEST_F(Saving, ADatabaseNoteWithCloudEncryptionIsStoredSealed) {
+  backend->cloud_encryption = true;
+  app->context.encryption_key = encryption::EncryptionKey::generate();
+  const auto& key = *app->context.encryption_key;
+  const auto id = add_note("db.md");
+  edit(id, "secret text");
+  app->save();
+  const auto stored = backend->fetch_note_content({.note_id = id}).value();
+  EXPECT_EQ(stored.find("secret"), std::string::npos);
+  const auto opened = encryption::decrypt_from_text(key, stored);
+  ASSERT_TRUE(opened) << opened.error().display();
+  EXPECT_EQ(std::string(opened->begin(), opened->end()), "secret text");
+  EXPECT_EQ(backend->marked_encrypted, std::vector<std::string>{id});
+}
+
+TEST_F(Saving, AFailedDispatchSetsNoEncryptionStatusAndNoIndicator) {
+  backend->cloud_encryption = true;
+  app->context.encryption_key = encryption::EncryptionKey::generate();
+  const std::string missing = "0190a5b2-0000-7000-8000-00000000dead";
+  edit(missing, "nowhere to go");
+  app->context.notebook.tabs.clear();
+  app->save();
+  EXPECT_TRUE(backend->marked_encrypted.empty());
+  EXPECT_FALSE(app->context.last_saved_at);
+  EXPECT_TRUE(dirty(missing));
+}
+
+// ---- git auto-commit ---------------------------------------------------------
+
+class SavingToGit : public Saving {
+ protected:
+  SavingToGit() {
+    git.git(git.path(), {"init", "--bare", "-q", "remote.git"});
+    git.git(git.path(), {"init", "-q", "-b", "main", "work"});
+    git.git(work(), {"remote", "add", "origin", (git.path() / "remote.git").string()});
+    test::write_file(work() / "marblewick.toml", "version = 1\n\n[sync]\ngit_auto_commit = true\n");
+    test::write_file(work() / "note.md", "start\n");
+    git.git(work(), {"add", "."});
+    git.git(work(), {"commit", "-q", "-m", "start"});
+    git.git(work(), {"push", "-q", "-u", "origin", "main"});
+  }
+  fs::path work() { return git.path() / "work"; }
+  int commits(const fs::path& repository) {
+    return std::stoi(git.git(repository, {"rev-list", "--count", "main"}));
+  }
+
+  test::GitSandbox git;
+};
+
+TEST_F(SavingToGit, ASaveIsCommittedAndPushed) {
+  const auto id = add_note("note.md", work() / "note.md");
+  edit(id, "changed");
+  app->save();
+  app->auto_committer().wait();
+  EXPECT_EQ(test::read_file(work() / "note.md"), "changed\n");
+  EXPECT_EQ(commits(work()), 2);
+  EXPECT_EQ(commits(git.path() / "remote.git"), 2);
+  EXPECT_EQ(git.git(work(), {"log", "-1", "--format=%s"}), "marblewick: auto-save\n");
+}
+
+TEST_F(SavingToGit, AnUnchangedTextIsNeitherWrittenNorCommitted) {
+  const auto id = add_note("note.md", work() / "note.md");
+  edit(id, "start");
+  app->save();
+  app->auto_committer().wait();
+  EXPECT_EQ(commits(work()), 1);
+  EXPECT_FALSE(dirty(id));
+}
+
+TEST_F(SavingToGit, AHostileRemoteFromTheUserSettingsIsNeverPushedTo) {
+  const auto evil = git.path() / "evil.git";
+  git.git(git.path(), {"init", "--bare", "-q", "evil.git"});
+  const auto id = add_note("note.md", work() / "note.md");
+  for (const std::string& remote : std::vector<std::string>{evil.string(), "--receive-pack=touch " + (git.path() / "pwned").string(),
+                                   "file://" + evil.string(), "nosuchremote"}) {
+    backend->user_remote = remote;
+    edit(id, "text for " + remote);
+    app->save();
+    app->auto_committer().wait();
+  }
+  EXPECT_FALSE(fs::exists(git.path() / "pwned"));
+  EXPECT_EQ(git.run_git(evil, {"rev-parse", "--verify", "-q", "main"}).exit_code, 1) << "nothing pushed there";
+  EXPECT_EQ(commits(git.path() / "remote.git"), 5) << "the project's remote got every save";
+}
+
+TEST_F(SavingToGit, AUserRemoteConfiguredInTheRepositoryIsUsed) {
+  git.git(git.path(), {"init", "--bare", "-q", "mine.git"});
+  git.git(work(), {"remote", "add", "mine", (git.path() / "mine.git").string()});
+  backend->user_remote = "mine";
+  const auto id = add_note("note.md", work() / "note.md");
+  edit(id, "to mine");
+  app->save();
+  app->auto_committer().wait();
+  EXPECT_EQ(commits(git.path() / "mine.git"), 2);
+  EXPECT_EQ(commits(git.path() / "remote.git"), 1);
+}
+
+TEST_F(SavingToGit, OutsideAnyRepositoryNoCommitStarts) {
+  const auto outside = notes();
+  test::write_file(outside / "marblewick.toml", "version = 1\n\n[sync]\ngit_auto_commit = true\n");
+  test::write_file(outside / "loose.md", "x");
+  const auto id = add_note("loose.md", outside / "loose.md");
+  edit(id, "y");
+  app->save();
+  app->auto_committer().wait();
+  EXPECT_EQ(test::read_file(outside / "loose.md"), "y");
+  EXPECT_FALSE(dirty(id));
+  EXPECT_FALSE(fs::exists(outside / ".git"));
+}
+
+}  // namespace
+}  // namespace mw::tui::testing

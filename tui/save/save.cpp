@@ -1,0 +1,188 @@
+#include "tui/save/save.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "core/config/marblewick_config.hpp"
+#include "core/encryption/content_encryption.hpp"
+#include "core/event/event.hpp"
+#include "core/local/store/auto_commit.hpp"
+#include "core/metadata/frontmatter.hpp"
+#include "core/notefiles/file_note.hpp"
+#include "core/platform/subprocess.hpp"
+#include "tui/app/app.hpp"
+#include "tui/util/log_result.hpp"
+
+namespace mw::tui {
+namespace save {
+namespace {
+
+std::optional<std::string> read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  for (std::size_t found; (found = text.find(from, at)) != std::string::npos; at = found + from.size()) {
+    out.append(text, at, found - at);
+    out.append(to);
+  }
+  out.append(text, at);
+  text = std::move(out);
+}
+
+bool is_plain_remote_name(std::string_view name) {
+  if (name.empty() || name.front() == '-' || name == "." || name == "..") return false;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7f || c == '/' || c == '\\' || c == ':' || c == '@') return false;
+  }
+  return true;
+}
+
+// The remote a save commits to: the user's own when their settings name one
+// configured in the file's repository, else the project's.
+std::string remote_for(const std::filesystem::path& file, std::string project_remote,
+                       const std::optional<std::string>& user_remote) {
+  if (!user_remote || *user_remote == project_remote) return project_remote;
+  const auto target = local::find_auto_commit_target(file);
+  if (!target) return project_remote;
+  if (is_configured_remote(target->root, *user_remote)) return *user_remote;
+  spdlog::warn("Git auto-commit: the remote of the user settings is not a remote of this repository; pushing to {}",
+               project_remote);
+  return project_remote;
+}
+
+}  // namespace
+
+std::string keep_line_endings(std::string_view current, std::string edited) {
+  const auto first_break = current.find('\n');
+  const bool crlf = first_break != std::string_view::npos && first_break > 0 && current[first_break - 1] == '\r';
+  replace_all(edited, "\r\n", "\n");
+  if (current.ends_with('\n') && !edited.ends_with('\n')) edited += '\n';
+  if (crlf) replace_all(edited, "\n", "\r\n");
+  return edited;
+}
+
+bool is_configured_remote(const std::filesystem::path& root, std::string_view name) {
+  if (!is_plain_remote_name(name)) return false;
+  platform::SystemProcessRunner runner;
+  auto listed = runner.run(platform::Command{.program = "git",
+                                             .arguments = {"remote"},
+                                             .working_directory = root,
+                                             .timeout = std::chrono::seconds(10)});
+  if (!listed || !listed->success()) return false;
+  std::istringstream lines(listed->standard_output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line == name) return true;
+  }
+  return false;
+}
+
+Result<void> save_note_content(CoreBackend& backend, std::string_view note_id, std::string_view text,
+                               const std::filesystem::path& path, local::AutoCommitter& committer) {
+  std::string content(text);
+  if (const auto current = read_text(path)) {
+    if (auto document = ParsedDocument::parse(*current)) content = document->restore_hidden_metadata(text);
+    content = keep_line_endings(*current, std::move(content));
+    // Nothing to write, snapshot or commit.
+    if (content == *current) return {};
+  }
+  if (auto written = file_note::update_file_note_content(path, content); !written) return written;
+
+  if (backend.supports_version_history()) {
+    auto snapshot = backend.create_note_version(ops::CreateNoteVersion{
+        .note_id = std::string(note_id), .content = content, .device_id = backend.current_device_id()});
+    if (!snapshot) {
+      spdlog::debug("Best-effort version snapshot creation failed for file-backed note error={}",
+                    snapshot.error().display());
+    }
+  }
+
+  auto found = mw::config::MarblewickConfig::discover_from(path);
+  if (!found || !*found) return {};
+  const auto& sync = (*found)->config.sync;
+  std::optional<std::string> user_remote;
+  if (auto settings = backend.fetch_user_settings(ops::FetchUserSettings{}); settings && *settings) {
+    const auto& remote = (*settings)->settings.git_remote;
+    if (remote && !remote->empty()) user_remote = *remote;
+  }
+  if (sync.git_auto_commit) {
+    committer.auto_commit_file(path, sync.commit_message, remote_for(path, sync.git_remote, user_remote));
+  }
+  return {};
+}
+
+}  // namespace save
+
+local::AutoCommitter& App::auto_committer() {
+  if (!auto_committer_) auto_committer_ = std::make_shared<local::AutoCommitter>();
+  return *auto_committer_;
+}
+
+void App::save() {
+  std::map<std::string, std::optional<std::string>, std::less<>> paths;
+  if (const auto inner = store.get_inner()) {
+    for (const auto& tab : (*inner)->tabs) paths.insert_or_assign(tab.note.id, tab.path);
+  }
+  std::vector<std::pair<std::string, std::string>> work;
+  for (const auto& [id, editor] : context.notebook.editors) {
+    if (editor.dirty) work.emplace_back(id, editor.textarea.text());
+  }
+  if (work.empty()) return;
+
+  CoreBackend* backend = store.backend();
+  std::vector<state::Transition> follow_ups;
+  bool saved = false;
+  for (auto& [id, text] : work) {
+    if (const auto found = paths.find(id); found != paths.end() && found->second) {
+      if (!backend) continue;
+      auto written = save::save_note_content(*backend, id, text, *found->second, auto_committer());
+      if (!written) {
+        context.alert_message = "Failed to save file: " + written.error().display();
+        continue;
+      }
+      context.notebook.mark_clean(id);
+      saved = true;
+      continue;
+    }
+    const bool sealed = backend && backend->supports_cloud_encryption() && context.encryption_key;
+    if (sealed) {
+      auto encrypted = encryption::encrypt_to_text(*context.encryption_key, text);
+      if (!encrypted) {
+        context.alert_message = "Encryption failed: " + encrypted.error().display();
+        continue;
+      }
+      text = std::move(*encrypted);
+    }
+    auto transition = store.dispatch(mw::Event(NotebookEvent::UpdateNoteContent{.note_id = id, .content = text}));
+    if (!transition) {
+      log_err(Result<void>(std::unexpected(std::move(transition.error()))));
+      continue;
+    }
+    follow_ups.push_back(std::move(*transition));
+    saved = true;
+    if (sealed && backend) {
+      auto status = backend->set_note_encryption_status(
+          ops::SetNoteEncryptionStatus{.note_id = id, .is_encrypted = true, .encryption_version = 1});
+      if (!status) log("Failed to update encryption status for note " + id + ": " + status.error().display());
+    }
+  }
+  for (auto& transition : follow_ups) handle_transition(std::move(transition));
+  if (saved) context.last_saved_at = clock().wall_now();
+}
+
+}  // namespace mw::tui
