@@ -198,6 +198,9 @@ class App {
   [[nodiscard]] PassEnd handle_key(const KeyInput& key);
   // A pass without input: drain, poll, save.
   void idle_pass();
+  // With autosave on, in insert mode: once the last edit is the delay old,
+  // the focused note is marked modified and saved.
+  void autosave_if_due();
   // The pollers of a pass, in order: realtime, its health, the file index,
   // then those of the later concerns.
   void poll_sources();

@@ -124,19 +124,8 @@ App::PassEnd App::handle_key(const KeyInput& key) {
   if (context.notebook.mode.kind == NotebookModeKind::EditorInsert) {
     context.last_edit_at = clock().monotonic_now();
   }
-  // Timed autosave: only a delay of 0 is met right after the edit above.
-  if (context.autosave_enabled) {
-    if (context.notebook.mode.kind != NotebookModeKind::EditorInsert) {
-      context.last_edit_at.reset();
-    } else if (context.last_edit_at) {
-      const auto elapsed =
-          std::chrono::duration_cast<std::chrono::seconds>(clock().monotonic_now() - *context.last_edit_at);
-      if (elapsed.count() >= 0 && static_cast<std::uint64_t>(elapsed.count()) >= context.autosave_duration) {
-        save();
-        context.last_edit_at.reset();
-      }
-    }
-  }
+  // Only a delay of 0 is met right after the edit above.
+  autosave_if_due();
   process_background();
   return PassEnd::Continue;
 }
@@ -144,7 +133,25 @@ App::PassEnd App::handle_key(const KeyInput& key) {
 void App::idle_pass() {
   process_background();
   poll_sources();
+  autosave_if_due();
   save();
+}
+
+void App::autosave_if_due() {
+  if (!context.autosave_enabled) return;
+  if (context.notebook.mode.kind != NotebookModeKind::EditorInsert) {
+    context.last_edit_at.reset();
+    return;
+  }
+  if (!context.last_edit_at) return;
+  const auto now = clock().monotonic_now();
+  if (now < *context.last_edit_at) return;
+  const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - *context.last_edit_at);
+  if (static_cast<std::uint64_t>(elapsed.count()) < context.autosave_duration) return;
+  // Text typed in insert mode marks nothing until insert mode is left.
+  context.notebook.mark_dirty();
+  save();
+  context.last_edit_at.reset();
 }
 
 Result<App::PassEnd> App::run_pass(Terminal& terminal, std::optional<KeyInput> key) {

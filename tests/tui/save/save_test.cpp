@@ -186,6 +186,48 @@ TEST_F(Saving, AFailedDispatchSetsNoEncryptionStatusAndNoIndicator) {
   EXPECT_TRUE(dirty(missing));
 }
 
+// ---- timed autosave -----------------------------------------------------------
+
+class Autosave : public Saving {
+ protected:
+  // The note open in insert mode, its editor focused and unmodified.
+  std::string typing_into(const std::string& name) {
+    const auto id = add_note(name);
+    auto& notebook = app->context.notebook;
+    notebook.tabs = (*app->store.get_inner())->tabs;
+    notebook.active_tab = 0;
+    notebook.editors[id].textarea = TextArea::from_text("");
+    notebook.mode = NotebookModeKind::EditorInsert;
+    return id;
+  }
+  std::string stored(const std::string& id) { return backend->fetch_note_content({.note_id = id}).value(); }
+};
+
+TEST_F(Autosave, TheSaveComesOnceTheDelayHasPassedSinceTheLastKey) {
+  app->context.autosave_enabled = true;
+  app->context.autosave_duration = 5;
+  const auto id = typing_into("typed.md");
+  pass(KeyInput::ch(U'h'));
+  clock.advance(std::chrono::seconds(4));
+  pass(KeyInput::ch(U'i'));
+  clock.advance(std::chrono::seconds(4));
+  pass();
+  EXPECT_EQ(stored(id), "") << "4 s after the last key";
+  clock.advance(std::chrono::seconds(1));
+  pass();
+  EXPECT_EQ(stored(id), "hi");
+  EXPECT_FALSE(app->context.last_edit_at);
+}
+
+TEST_F(Autosave, WithoutAutosaveTypedTextWaitsForInsertModeToEnd) {
+  const auto id = typing_into("typed.md");
+  pass(KeyInput::ch(U'h'));
+  clock.advance(std::chrono::hours(1));
+  pass();
+  EXPECT_EQ(stored(id), "");
+  EXPECT_EQ(app->context.notebook.editors[id].textarea.text(), "h");
+}
+
 // ---- git auto-commit ---------------------------------------------------------
 
 class SavingToGit : public Saving {
