@@ -80,7 +80,19 @@ void reap_blocking(pid_t pid) {
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   ::sigemptyset(&fallback.sa_mask);
-  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &fallback, nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (::sigaction(sig, &fallback, nullptr) == 0 || sig == SIGKILL || sig == SIGSTOP) continue;
+    // The C library keeps a few signals for itself and refuses them, yet an
+    // ignored one would reach the shell through exec: the kernel is told
+    // directly (its record: handler, flags, restorer, mask).
+    struct {
+      void (*handler)(int);
+      unsigned long flags;
+      void (*restorer)();
+      unsigned long mask;
+    } kernel_default{SIG_DFL, 0, nullptr, 0};
+    ::syscall(SYS_rt_sigaction, sig, &kernel_default, nullptr, sizeof kernel_default.mask);
+  }
 
   bool ready = ::setsid() >= 0 && ::ioctl(slave, TIOCSCTTY, 0) == 0;
   for (int stream = 0; ready && stream <= 2; ++stream) ready = ::dup2(slave, stream) == stream;

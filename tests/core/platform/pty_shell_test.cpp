@@ -4,6 +4,7 @@
 
 #include "core/platform/pty_shell.hpp"
 
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -122,11 +123,25 @@ TEST_F(PtyShellTest, TheChildStartsWithDefaultSignalsAndOnlyItsStandardStreams) 
   ASSERT_EQ(::sigaction(SIGUSR2, &ignore, &old_usr2), 0);
   const int stray = ::open("/dev/null", O_RDONLY);  // inheritable
   ASSERT_GE(stray, 3);
+  // The signals the C library keeps for itself, ignored as a parent may
+  // leave them; only the kernel takes them.
+  struct KernelAction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    unsigned long mask;
+  };
+  KernelAction kernel_ignore{SIG_IGN, 0, nullptr, 0};
+  std::array<KernelAction, 2> kept{};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(::syscall(SYS_rt_sigaction, 32 + i, &kernel_ignore, &kept[i], sizeof kernel_ignore.mask), 0);
+  }
 
   auto shell =
       start({.program = "/bin/sh",
              .arguments = {"-c", "grep -E '^Sig(Blk|Ign)' /proc/self/status; ls -1 /proc/self/fd; echo done"}});
   ::close(stray);
+  for (int i = 0; i < 2; ++i) ::syscall(SYS_rt_sigaction, 32 + i, &kept[i], nullptr, sizeof kernel_ignore.mask);
   ::sigaction(SIGUSR2, &old_usr2, nullptr);
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   ASSERT_TRUE(shell);
