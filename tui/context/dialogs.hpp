@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -82,12 +83,20 @@ struct ThemeSelector {
 
 struct VersionEntry {
   std::int64_t version_number = 0;
+  // What the dialog shows.
+  std::string created_at;  // RFC 3339
+  std::uint64_t content_size = 0;  // bytes
 };
 
 struct VersionHistoryContext {
   ListState list;
   std::string note_id;
   std::vector<VersionEntry> versions;
+  // What the dialog shows: the note, and the highlighted version's text or
+  // its diff (the text wins when both are there).
+  std::string note_name;
+  std::optional<std::string> diff_text;
+  std::optional<std::string> preview_text;
 };
 
 struct AddMethodDialogContext {
@@ -176,11 +185,17 @@ struct DevicesDialogContext {
 struct MirrorEntry {
   std::string mirror_id;
   std::filesystem::path target;
+  // What the dialog shows.
+  std::filesystem::path source;
+  bool enabled = true;
+  std::optional<std::string> last_synced;  // RFC 3339
 };
 
 struct MirrorsDialogContext {
   ListState list;
   std::vector<MirrorEntry> mirrors;
+  // The name of the note behind each source path.
+  std::unordered_map<std::string, std::string> source_names;
 };
 
 struct UpdateNotification {

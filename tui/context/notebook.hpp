@@ -116,6 +116,7 @@ struct TagItem {
   std::optional<std::string> color;
   std::optional<std::string> description;
   bool assigned = false;  // the note has this tag
+  std::optional<std::string> icon;
   friend bool operator==(const TagItem&, const TagItem&) = default;
 };
 

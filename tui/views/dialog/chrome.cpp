@@ -43,8 +43,11 @@ Line key_hints(std::span<const KeyHint> hints, tui::theme::Slot label_slot) {
 Rect draw_frame(Frame& frame, Rect area, const DialogFrame& dialog) {
   const Rect rect = chrome::centered(area, dialog.width, dialog.height);
   frame.render_widget(Clear{}, rect);
-  Block block = dialog.title_line ? untitled_modal_block().title_top(Line(*dialog.title_line).aligned(Alignment::Center))
-                                  : modal_block(dialog.title);
+  Block block = untitled_modal_block().title_top(
+      Line(dialog.title_line ? *dialog.title_line : Line(" " + std::string(dialog.title) + " "))
+          .aligned(dialog.title_alignment));
+  if (dialog.style) block.style(*dialog.style);
+  if (dialog.padding) block.padding(*dialog.padding);
   if (dialog.border_style) block.border_style(*dialog.border_style);
   if (dialog.hints) block.title_bottom(*dialog.hints);
   frame.render_widget(block, rect);

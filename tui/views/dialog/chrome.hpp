@@ -61,6 +61,10 @@ struct DialogFrame {
   std::uint16_t height = 0;
   std::optional<Line> hints;
   std::optional<Style> border_style;
+  // In place of the modal frame's.
+  Alignment title_alignment = Alignment::Center;
+  std::optional<Style> style;
+  std::optional<Padding> padding;
 };
 Rect draw_frame(Frame& frame, Rect area, const DialogFrame& dialog);
 

@@ -26,6 +26,11 @@
 #include "tui/views/dialog/teams.hpp"
 #include "tui/views/dialog/theme.hpp"
 #include "tui/views/dialog/vim_keymap.hpp"
+// Versions, mirrors, filters and pickers.
+#include "tui/views/dialog/filter.hpp"
+#include "tui/views/dialog/mirrors.hpp"
+#include "tui/views/dialog/pickers.hpp"
+#include "tui/views/dialog/version_history.hpp"
 
 namespace mw::tui::views::dialog {
 namespace {
@@ -97,9 +102,11 @@ constexpr std::array kRenderers{
     DialogRenderer{Layer::ObsidianImport, nullptr},
 
     // Versions, mirrors and pickers.
-    DialogRenderer{Layer::VersionHistory, nullptr},
-    DialogRenderer{Layer::Mirrors, nullptr},
-    DialogRenderer{Layer::NotePicker, nullptr},
+    DialogRenderer{Layer::VersionHistory,
+                   [](const DrawCall& d) { version_history::draw(d.frame, *d.context.version_history, d.now); }},
+    DialogRenderer{Layer::Mirrors, [](const DrawCall& d) { mirrors::draw(d.frame, *d.context.mirrors_dialog, d.now); }},
+    DialogRenderer{Layer::NotePicker,
+                   [](const DrawCall& d) { note_picker::draw(d.frame, d.frame.area(), *d.context.note_picker_dialog); }},
 
     // Files being added.
     DialogRenderer{Layer::DuplicateId, nullptr},
@@ -115,12 +122,23 @@ struct OverlayRenderer {
 constexpr std::array kOverlays{
     OverlayRenderer{NotebookModeKind::NoteActions, nullptr},
     OverlayRenderer{NotebookModeKind::DirectoryActions, nullptr},
-    OverlayRenderer{NotebookModeKind::Filter, nullptr},
-    OverlayRenderer{NotebookModeKind::WorkspacePicker, nullptr},
-    OverlayRenderer{NotebookModeKind::TagPicker, nullptr},
-    OverlayRenderer{NotebookModeKind::TagColorPicker, nullptr},
-    OverlayRenderer{NotebookModeKind::Download, nullptr},
-    OverlayRenderer{NotebookModeKind::MirrorPath, nullptr},
+    // Filters and pickers: tags unless a workspace filter was asked for.
+    OverlayRenderer{NotebookModeKind::Filter,
+                    [](const DrawCall& d) {
+                      const auto& asked = d.context.notebook.tree_filter;
+                      const bool tags = !asked || asked->kind != TreeFilter::Kind::Workspace;
+                      filter::draw(d.frame, d.frame.area(), d.context.notebook, tags);
+                    }},
+    OverlayRenderer{NotebookModeKind::WorkspacePicker,
+                    [](const DrawCall& d) { workspace_picker::draw(d.frame, d.frame.area(), d.context.notebook); }},
+    OverlayRenderer{NotebookModeKind::TagPicker,
+                    [](const DrawCall& d) { tag_picker::draw(d.frame, d.frame.area(), d.context.notebook); }},
+    OverlayRenderer{NotebookModeKind::TagColorPicker,
+                    [](const DrawCall& d) { tag_color_picker::draw(d.frame, d.frame.area(), d.context.notebook); }},
+    OverlayRenderer{NotebookModeKind::Download,
+                    [](const DrawCall& d) { download::draw(d.frame, d.frame.area(), d.context.notebook); }},
+    OverlayRenderer{NotebookModeKind::MirrorPath,
+                    [](const DrawCall& d) { mirror_path::draw(d.frame, d.frame.area(), d.context.notebook); }},
 };
 
 // Every layer but the shortcuts and the screen has exactly one entry.
