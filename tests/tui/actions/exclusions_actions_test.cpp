@@ -183,8 +183,9 @@ TEST_F(ExclusionActions, RepairingFrontMatter) {
     EXPECT_TRUE(fixed->starts_with(c.opening)) << *fixed;
     EXPECT_TRUE(fixed->ends_with(c.body)) << *fixed;
     EXPECT_NE(fixed->find("id: "), std::string::npos) << *fixed;
-    EXPECT_EQ(fixed->find("title"), std::string::npos);
-    EXPECT_EQ(fixed->find("bad"), std::string::npos);
+    // With their colons: a fresh id's hex digits may spell "bad".
+    EXPECT_EQ(fixed->find("title:"), std::string::npos);
+    EXPECT_EQ(fixed->find("bad:"), std::string::npos);
     if (c.opening.ends_with("\r\n")) {
       const std::string block = fixed->substr(0, fixed->size() - c.body.size());
       for (std::size_t at = block.find('\n'); at != std::string::npos; at = block.find('\n', at + 1)) {
