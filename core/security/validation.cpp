@@ -3,9 +3,7 @@
 #include <fmt/format.h>
 #include <openssl/crypto.h>
 #include <unicode/ubrk.h>
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
@@ -374,13 +372,8 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
-std::string lower_case_full(std::string_view text) {
-  std::string lowered;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(lowered);
-  return lowered;
-}
+// ICU fails only when it cannot allocate; the text is then empty.
+std::string lower_case_full(std::string_view text) { return utf8::to_lower(text).value_or(std::string()); }
 
 Result<void> validate_html_comment_id_length(std::size_t length) {
   if (length > max_html_comment_id_length) {
