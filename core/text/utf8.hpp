@@ -18,6 +18,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -49,6 +50,27 @@ struct CodePoint {
   U8_NEXT(bytes, i, length, c);
   return {c, at, static_cast<std::size_t>(i)};
 }
+
+// The UTF-8 bytes of one code point; none for a surrogate or a value above
+// U+10FFFF.
+struct Encoded {
+  std::array<char, 4> bytes{};
+  std::size_t size = 0;
+
+  [[nodiscard]] std::string_view view() const noexcept { return {bytes.data(), size}; }
+};
+
+[[nodiscard]] inline Encoded encode(char32_t c) noexcept {
+  Encoded encoded;
+  std::int32_t length = 0;
+  UBool error = false;
+  U8_APPEND(reinterpret_cast<std::uint8_t*>(encoded.bytes.data()), length, 4, static_cast<UChar32>(c), error);
+  if (!error) encoded.size = static_cast<std::size_t>(length);
+  return encoded;
+}
+
+// `c`'s bytes after `out`; nothing for a value that is no scalar value.
+inline void append(std::string& out, char32_t c) { out += encode(c).view(); }
 
 // The code point that ends at byte `end`, read backwards (ICU's U8_PREV);
 // 0 < `end` <= text.size().

@@ -4,7 +4,6 @@
 #include "core/text/utf8.hpp"
 #include "tui/context/dialog_keys.hpp"
 
-#include <unicode/utf8.h>
 
 #include <array>
 
@@ -191,12 +190,8 @@ constexpr bool layers_in_order() {
 static_assert(layers_in_order(), "the layer table follows the Layer enum");
 
 void append_utf8(std::vector<std::uint8_t>& out, char32_t c) {
-  std::array<std::uint8_t, 4> bytes{};
-  std::int32_t length = 0;
-  UBool error = false;
-  U8_APPEND(bytes.data(), length, 4, static_cast<UChar32>(c), error);
-  if (error) return;
-  out.insert(out.end(), bytes.begin(), bytes.begin() + length);
+  const utf8::Encoded encoded = utf8::encode(c);
+  for (const char byte : encoded.view()) out.push_back(static_cast<std::uint8_t>(byte));
 }
 
 Action terminal_bytes(std::string_view bytes) {

@@ -1,6 +1,6 @@
 #include "tui/toolkit/event.hpp"
 
-#include <unicode/utf8.h>
+#include "core/text/utf8.hpp"
 
 #include <string_view>
 
@@ -53,14 +53,6 @@ std::string_view code_name(KeyCode code) {
 
 }  // namespace
 
-void append_utf8(std::string& out, char32_t c) {
-  char bytes[U8_MAX_LENGTH];
-  std::int32_t length = 0;
-  UBool error = false;
-  U8_APPEND(bytes, length, U8_MAX_LENGTH, static_cast<UChar32>(c), error);
-  if (!error) out.append(bytes, static_cast<std::size_t>(length));
-}
-
 std::string key_name(const KeyEvent& key) {
   std::string name;
   if (key.modifiers.ctrl) name += "Ctrl+";
@@ -72,7 +64,7 @@ std::string key_name(const KeyEvent& key) {
       if (key.character == U' ') {
         name += "Space";
       } else {
-        append_utf8(name, key.character);
+        utf8::append(name, key.character);
       }
       break;
     case KeyCode::F:

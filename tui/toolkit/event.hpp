@@ -90,10 +90,6 @@ using Event = std::variant<KeyEvent, PasteEvent, FocusEvent, ResizeEvent, Termin
 // "Space"; " (repeat)" or " (release)" follows when it is not a press.
 [[nodiscard]] std::string key_name(const KeyEvent& key);
 
-// The UTF-8 bytes of `c` after `out`; nothing for a value that is no
-// scalar value.
-void append_utf8(std::string& out, char32_t c);
-
 // One line naming an event: the key's name, "Paste (12 bytes)",
 // "FocusGained", "FocusLost", "Resize 80x24", "Terminate". A paste's text
 // is not shown: it may be a secret.

@@ -3,7 +3,6 @@
 #include "core/text/utf8.hpp"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 
@@ -43,12 +42,9 @@ WipedChars decode(std::string_view s) {
 }
 
 void append_utf8(WipedText& out, char32_t c) {
-  char bytes[U8_MAX_LENGTH];
-  std::int32_t length = 0;
-  UBool error = false;
-  U8_APPEND(bytes, length, U8_MAX_LENGTH, static_cast<UChar32>(c), error);
-  if (!error) out.append(bytes, static_cast<std::size_t>(length));
-  OPENSSL_cleanse(bytes, sizeof bytes);
+  utf8::Encoded encoded = utf8::encode(c);
+  out.append(encoded.bytes.data(), encoded.size);
+  OPENSSL_cleanse(encoded.bytes.data(), encoded.bytes.size());
 }
 
 }  // namespace

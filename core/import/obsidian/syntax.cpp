@@ -1,7 +1,6 @@
 #include "core/import/obsidian/syntax.hpp"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <limits>
@@ -87,14 +86,6 @@ std::vector<std::string_view> split_at_hash(std::string_view text) {
   }
 }
 
-void append_utf8(std::string& out, UChar32 c) {
-  char buffer[U8_MAX_LENGTH];
-  std::size_t length = 0;
-  UBool error = false;
-  U8_APPEND(reinterpret_cast<std::uint8_t*>(buffer), length, sizeof buffer, c, error);
-  if (!error) out.append(buffer, length);
-}
-
 std::string slug(std::string_view part) {
   std::string out;
   bool after_dash = false;
@@ -107,11 +98,11 @@ std::string slug(std::string_view part) {
     } else if (u_isUAlphabetic(c)) {
       // The simple lower-case mapping is the first character of the full
       // one wherever the full one has several (U+0130).
-      append_utf8(out, u_tolower(c));
+      utf8::append(out, static_cast<char32_t>(u_tolower(c)));
       after_dash = false;
     } else if (c == '_' || (c >= '0' && c <= '9') || u_charType(c) == U_DECIMAL_DIGIT_NUMBER ||
                u_charType(c) == U_LETTER_NUMBER || u_charType(c) == U_OTHER_NUMBER) {
-      append_utf8(out, c);
+      utf8::append(out, static_cast<char32_t>(c));
       after_dash = false;
     } else if (c == ' ' || c == '-') {
       if (!out.empty() && !after_dash) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tui/toolkit/event.hpp"
+#include "core/text/utf8.hpp"
 #include "tui/toolkit/paragraph.hpp"
 #include "tui/views/body/notebook/notebook.hpp"
 #include "tui/views/dialog/chrome.hpp"
@@ -17,11 +17,7 @@ using dialog::chrome::fg;
 using dialog::chrome::on;
 using tui::theme::Slot;
 
-std::string utf8_of(char32_t c) {
-  std::string out;
-  append_utf8(out, c);
-  return out;
-}
+std::string utf8_of(char32_t c) { return std::string(utf8::encode(c).view()); }
 
 Block panel_block(const TerminalContext& terminal) {
   const bool focused = terminal.focused;
@@ -69,7 +65,7 @@ Line grid_row(const terminal::TerminalGrid& grid, std::size_t g, std::uint16_t c
       flush();
       run_style = style;
     }
-    append_utf8(run, cell.ch);
+    utf8::append(run, cell.ch);
   }
   flush();
   return line;
