@@ -1,6 +1,7 @@
 #include "core/platform/pty_shell.hpp"
 
 #include "core/error/os_error.hpp"
+#include "core/platform/subprocess.hpp"
 #include "core/security/unique_fd.hpp"
 
 #include <fcntl.h>
@@ -200,14 +201,6 @@ class LinuxPtyShell final : public PtyShell {
   bool reaped_ = false;
 };
 
-std::vector<char*> pointers(std::vector<std::string>& words) {
-  std::vector<char*> out;
-  out.reserve(words.size() + 1);
-  for (auto& word : words) out.push_back(word.data());
-  out.push_back(nullptr);
-  return out;
-}
-
 }  // namespace
 
 std::vector<std::string> pty_shell_environment(std::span<const char* const> environment,
@@ -230,8 +223,8 @@ PtyResult<std::unique_ptr<PtyShell>> start_pty_shell(const PtyShellOptions& opti
   auto environment = pty_shell_environment(inherited, options.removed_variables);
   std::vector<std::string> words{options.program};
   words.insert(words.end(), options.arguments.begin(), options.arguments.end());
-  auto argv = pointers(words);
-  auto envp = pointers(environment);
+  auto argv = exec_pointers(words);
+  auto envp = exec_pointers(environment);
   const long max_fd = std::max(::sysconf(_SC_OPEN_MAX), 1024L);
 
   int master_fd = -1;

@@ -246,14 +246,6 @@ class SpawnSetup {
   bool attributes_ok_ = false;
 };
 
-std::vector<char*> pointers_to(std::vector<std::string>& words) {
-  std::vector<char*> pointers;
-  pointers.reserve(words.size() + 1);
-  for (auto& word : words) pointers.push_back(word.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 // Owns a started child until it is reaped: on every early return the whole
 // group is killed and the child reaped, so no failure leaves a zombie or a
 // stray process behind.
@@ -423,8 +415,8 @@ Result<Completed> SystemProcessRunner::run(const Command& command) {
   words.reserve(command.arguments.size() + 1);
   words.push_back(command.program);
   words.insert(words.end(), command.arguments.begin(), command.arguments.end());
-  std::vector<char*> argv = pointers_to(words);
-  std::vector<char*> envp = pointers_to(environment);
+  std::vector<char*> argv = exec_pointers(words);
+  std::vector<char*> envp = exec_pointers(environment);
 
   pid_t pid = 0;
   if (int rc = ::posix_spawn(&pid, path->c_str(), setup.actions(), setup.attributes(), argv.data(), envp.data());
@@ -515,6 +507,14 @@ Result<Completed> SystemProcessRunner::run(const Command& command) {
 }
 
 bool looks_like_option(std::string_view word) noexcept { return word.starts_with('-'); }
+
+std::vector<char*> exec_pointers(std::vector<std::string>& words) {
+  std::vector<char*> pointers;
+  pointers.reserve(words.size() + 1);
+  for (auto& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
 
 Result<void> refuse_option_like(std::string_view what, std::string_view word) {
   if (!looks_like_option(word)) return {};

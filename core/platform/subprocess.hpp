@@ -118,4 +118,8 @@ class SystemProcessRunner final : public ProcessRunner {
 // "git remote name"; the word shown with undecodable bytes replaced).
 [[nodiscard]] Result<void> refuse_option_like(std::string_view what, std::string_view word);
 
+// The words as exec's null-terminated array of pointers into them (`words`
+// must outlive it and not change), built before a fork.
+[[nodiscard]] std::vector<char*> exec_pointers(std::vector<std::string>& words);
+
 }  // namespace mw::platform
