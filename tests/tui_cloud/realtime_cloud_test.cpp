@@ -7,42 +7,18 @@
 #include <chrono>
 #include <thread>
 
-#include "core/net/curl_http_client.hpp"
-#include "core/supabase/client.hpp"
-#include "tests/support/cloud/emulator.hpp"
-#include "tests/tui/app/app_fixture.hpp"
+#include "tests/tui_cloud/cloud_app_fixture.hpp"
 
 namespace mw::tui::testing {
 namespace {
 
-constexpr const char* kEmail = "a@example.com";
-constexpr const char* kPassword = "passphrase123";
-
-std::unique_ptr<supabase::SupabaseClient> device(test::cloud::CloudEmulator& emulator, std::string id) {
-  auto client = supabase::SupabaseClient::connect(
-      emulator.base_url(), emulator.anon_key(), kEmail, SecretString(kPassword),
-      supabase::ClientSeams{.http = std::make_shared<net::CurlHttpClient>(),
-                            .realtime = {.timings = supabase::realtime::RealtimeTimings::scaled(100)}});
-  EXPECT_TRUE(client) << client.error().display();
-  if (!client) return nullptr;
-  (*client)->set_current_device_id(std::move(id));
-  return std::move(*client);
-}
-
-using RealtimeCloudTest = AppFixture;
+using RealtimeCloudTest = CloudAppFixture;
 
 TEST_F(RealtimeCloudTest, AnotherDevicesEditShowsAndQueuesOneUpdate) {
-  test::cloud::CloudEmulator emulator;
-  emulator.auth().add_user(kEmail, kPassword);
-  auto other = device(emulator, "device-b");
-  auto mine = device(emulator, "device-a");
-  ASSERT_TRUE(other && mine);
-  auto s = services();
-  s.openers.supabase = [&](EntryEvent::OpenSupabase) -> state::OpenedBackend { return std::move(mine); };
-  App& a = make({}, std::move(s));
-  a.handle_dispatch_action(mw::Event(EntryEvent::OpenSupabase{emulator.base_url(), emulator.anon_key(), kEmail, {}}));
+  ASSERT_TRUE(device_b);
+  App& a = open_cloud_app();
   ASSERT_TRUE(a.realtime_enabled) << status().value_or("");
-  (void)take_queued();
+  auto* other = device_b.get();
   // Written after the App loaded its versions, so it knows none of this note.
   auto note = other->add_note({.directory_id = other->root_id(), .name = "Plan"});
   ASSERT_TRUE(note) << note.error().display();
