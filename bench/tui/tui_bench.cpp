@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/tui/app_pass_bench.hpp"
 #include "bench/tui/notebook_screen.hpp"
 
 namespace {
@@ -28,4 +29,12 @@ BENCHMARK(BM_DrawNotebookScreen)->Args({100, 30})->Args({200, 60})->Unit(benchma
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Google Benchmark's own main, then the main loop's summary.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  mw::tui::bench::print_app_pass_summary(stdout);
+  return 0;
+}

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
+#include <variant>
+
+#include "core/notefiles/note_service.hpp"
 #include "tests/tui/app/app_fixture.hpp"
 
 namespace mw::tui::testing {
@@ -120,6 +124,50 @@ TEST_F(MainLoopTest, ATerminalThatFailsToDrawEndsThePassWithItsError) {
   const auto ended = a.run_pass(broken, std::nullopt);
   ASSERT_FALSE(ended);
   EXPECT_EQ(ended.error().display(), "io error: terminal gone");
+}
+
+// The terminal is sent only what changed: nothing for a pass in which
+// nothing did, a few cells for a character typed into an open note.
+TEST_F(MainLoopTest, APassWritesOnlyWhatChangedOnTheScreen) {
+  const auto file = temp_.path() / "notes.db";
+  {
+    auto seeded = state::BackendOpeners::local(local::DbContext{.paths = paths(), .clock = &clock})
+                      .single_file({.path = file.string()});
+    ASSERT_TRUE(seeded) << seeded.error().display();
+    auto& b = **seeded;
+    const auto created = NoteService(b).create({.name = "plan.md",
+                                                .directory_id = b.root_id(),
+                                                .content = "# Plan\n\nShip *it* with `code`.\n\n- [ ] a task\n",
+                                                .workspaces = {},
+                                                .file_path = (temp_.path() / "plan.md").string()});
+    ASSERT_TRUE(std::holds_alternative<NoteResult::Created>(created.value));
+  }
+  make();
+  app->handle_dispatch_action(mw::Event(EntryEvent::OpenSingleFile{.path = file.string()}));
+  pass();
+  pass(KeyInput::ch(U'j'));
+  pass(KeyInput::key(KeyKind::Enter));
+  pass(KeyInput::ch(U'i'));
+  ASSERT_EQ(app->context.notebook.mode.kind, NotebookModeKind::EditorInsert);
+  pass();
+  const auto written = [&] {
+    const auto& writes = screen->writes();
+    const std::size_t bytes = std::accumulate(writes.begin(), writes.end(), std::size_t{0},
+                                              [](std::size_t sum, const std::string& w) { return sum + w.size(); });
+    screen->clear_writes();
+    return bytes;
+  };
+  (void)written();
+
+  pass();
+  EXPECT_EQ(written(), 0u);
+  pass(KeyInput::ch(U'x'));
+  pass();
+  const std::size_t typed = written();
+  EXPECT_GT(typed, 0u);
+  // Every cell takes at least a byte.
+  EXPECT_LT(typed, std::size_t{size.width} * size.height / 10);
+  EXPECT_EQ(app->context.notebook.try_get_editor()->textarea.line(0), "x# Plan");
 }
 
 }  // namespace
