@@ -183,6 +183,56 @@ TuiHandlerTable build() {
   }
   // ---- end of the inline arms ----
 
+  // ---- tags and workspaces ----
+  {
+    using K = TuiActionKind;
+    // Handlers whose payload is one id.
+#define MW_BY_ID(kind, member)                                                                      \
+  table[at(K::kind)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {     \
+    app.member(first_text(action));                                                                 \
+    return false;                                                                                   \
+  }
+    table[at(K::OpenTagPicker)] = plain<&App::handle_open_tag_picker>;
+    table[at(K::CloseTagPicker)] = plain<&App::handle_close_tag_picker>;
+    MW_BY_ID(AssignNoteToTag, handle_assign_note_to_tag);
+    MW_BY_ID(RemoveNoteFromTag, handle_remove_note_from_tag);
+    table[at(K::ShowTagColorPicker)] = plain<&App::handle_show_tag_color_picker>;
+    table[at(K::CreateTagWithColor)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+      app.handle_create_tag_with_color(action.payload.optional_text);
+      return false;
+    };
+    table[at(K::CancelTagColorPicker)] = plain<&App::handle_cancel_tag_color_picker>;
+    MW_BY_ID(RenameTag, handle_rename_tag);
+    MW_BY_ID(DeleteTag, handle_delete_tag);
+    table[at(K::CreateTag)] = plain<&App::handle_create_tag>;
+    table[at(K::LoadNoteTagsCache)] = plain<&App::handle_load_note_tags_cache>;
+    table[at(K::OpenTagFilter)] = plain<&App::handle_open_tag_filter>;
+
+    table[at(K::PromptNewWorkspace)] = [](App& app, const TuiAction&, const std::optional<KeyInput>&) {
+      app.context.prompt = ContextPrompt::with_mask({Line(std::string("Enter new workspace name:"))},
+                                                    Action(K::CreateWorkspace), std::nullopt, std::nullopt, false);
+      return false;
+    };
+    table[at(K::CreateWorkspace)] = plain<&App::handle_create_workspace>;
+    MW_BY_ID(RenameWorkspace, handle_rename_workspace);
+    MW_BY_ID(DeleteWorkspace, handle_delete_workspace);
+    table[at(K::OpenWorkspacePicker)] = plain<&App::handle_open_workspace_picker>;
+    table[at(K::OpenManageWorkspaces)] = plain<&App::handle_open_manage_workspaces>;
+    table[at(K::CloseWorkspacePicker)] = plain<&App::handle_close_workspace_picker>;
+    table[at(K::CloseManageWorkspaces)] = plain<&App::handle_close_workspace_picker>;
+    MW_BY_ID(AssignNoteToWorkspace, handle_assign_note_to_workspace);
+    MW_BY_ID(RemoveNoteFromWorkspace, handle_remove_note_from_workspace);
+    MW_BY_ID(EnterWorkspace, handle_enter_workspace);
+    table[at(K::ExitWorkspace)] = plain<&App::handle_exit_workspace>;
+    table[at(K::ToggleWorkspacesSection)] = plain<&App::handle_toggle_workspaces_section>;
+    table[at(K::ToggleWorkspacesSectionVisibility)] = plain<&App::handle_toggle_workspaces_section_visibility>;
+    table[at(K::OpenWorkspaceFilter)] = plain<&App::handle_open_workspace_filter>;
+    table[at(K::ClearFilter)] = plain<&App::handle_clear_filter>;
+    table[at(K::LoadWorkspacesCache)] = plain<&App::handle_load_workspaces_cache>;
+#undef MW_BY_ID
+  }
+  // ---- end of tags and workspaces ----
+
   return table;
 }
 

@@ -1,0 +1,84 @@
+#include "tui/actions/labels.hpp"
+
+#include <algorithm>
+
+#include "core/security/path.hpp"
+#include "tui/app/app.hpp"
+
+namespace mw::tui::actions {
+
+std::optional<std::string> current_note_id(const NotebookContext& notebook) {
+  if (notebook.active_tab && *notebook.active_tab < notebook.tabs.size()) {
+    return notebook.tabs[*notebook.active_tab].note.id;
+  }
+  const auto* row = notebook.selected_item();
+  const auto* note = row ? row->note() : nullptr;
+  return note ? std::optional<std::string>(note->id) : std::nullopt;
+}
+
+CoreBackend* backend_or_alert(App& app) {
+  CoreBackend* backend = app.store.backend();
+  if (!backend) app.context.alert_message = "No database connection";
+  return backend;
+}
+
+std::optional<NoteScope> note_scope_or_alert(App& app) {
+  CoreBackend* backend = backend_or_alert(app);
+  if (!backend) return std::nullopt;
+  auto note_id = current_note_id(app.context.notebook);
+  if (!note_id) {
+    app.context.alert_message = "No note selected";
+    return std::nullopt;
+  }
+  return NoteScope{*backend, std::move(*note_id)};
+}
+
+std::optional<TypedName> take_typed_name(Context& context) {
+  auto typed = context.take_prompt_input();
+  if (!typed) return std::nullopt;
+  std::string trimmed(security::trim_white_space(*typed));
+  return TypedName{std::move(*typed), std::move(trimmed)};
+}
+
+void refuse_blank_name(Context& context, std::string_view what, std::string_view title, std::string_view typed,
+                       Action then) {
+  context.alert_message = std::string(what) + " name cannot be empty";
+  context.prompt =
+      ContextPrompt::with_mask({Line(std::string(title))}, std::move(then), typed, std::nullopt, false);
+}
+
+void refresh_tree_rows(App& app) {
+  if (const auto inner = app.store.get_inner(); inner && *inner) app.context.notebook.update_items((*inner)->root);
+}
+
+void keep_selection_in_range(ListState& list, std::size_t remaining) {
+  if (remaining == 0) {
+    list.select(std::nullopt);
+    return;
+  }
+  list.select(std::min(list.selected.value_or(0), remaining - 1));
+}
+
+void push_settings_if_synced(App& app) {
+  if (app.context.settings_sync_enabled && app.store.backend()) {
+    (void)app.handle_tui_action(TuiAction(TuiActionKind::PushSettingsToCloud), std::nullopt);
+  }
+}
+
+void open_filter(Context& context, TreeFilter::Kind kind, std::vector<std::string> names) {
+  const bool tags = kind == TreeFilter::Kind::Tag;
+  std::ranges::stable_sort(names);
+  const auto [first, last] = std::ranges::unique(names);
+  names.erase(first, last);
+  if (names.empty()) {
+    context.alert_message = tags ? "No tags available" : "No workspaces available";
+    return;
+  }
+  auto& notebook = context.notebook;
+  (tags ? notebook.filter_tags : notebook.filter_workspaces) = std::move(names);
+  notebook.filter_state.select(0);
+  notebook.mode = NotebookModeKind::Filter;
+  notebook.tree_filter = TreeFilter{kind, ""};
+}
+
+}  // namespace mw::tui::actions

@@ -1,0 +1,90 @@
+#pragma once
+
+// What the tag, workspace, version and mirror handlers share: the note an
+// action is about, the back end or the alert that there is none, a typed
+// name taken from the prompt, the tree rows rebuilt from the store, and the
+// picker selection kept in range after rows go.
+
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/backend/core_backend.hpp"
+#include "tui/context/context.hpp"
+#include "tui/toolkit/list.hpp"
+
+namespace mw::tui {
+class App;
+}  // namespace mw::tui
+
+namespace mw::tui::actions {
+
+// The note of the active tab when one is active, else the note on the
+// selected tree row; none for a directory or workspace row or no row.
+[[nodiscard]] std::optional<std::string> current_note_id(const NotebookContext& notebook);
+
+// The open back end; none after setting the alert "No database connection".
+[[nodiscard]] CoreBackend* backend_or_alert(App& app);
+
+// The back end and the current note of a note-scoped action; none after
+// the alert "No database connection" or "No note selected".
+struct NoteScope {
+  CoreBackend& backend;
+  std::string note_id;
+};
+[[nodiscard]] std::optional<NoteScope> note_scope_or_alert(App& app);
+
+// The ids of `records`, for marking the rows a note holds.
+template <class Record>
+[[nodiscard]] std::set<std::string, std::less<>> ids_of(const std::vector<Record>& records) {
+  std::set<std::string, std::less<>> ids;
+  for (const auto& record : records) ids.insert(record.id);
+  return ids;
+}
+
+// The answer of a list the user asked for; none after the alert
+// "{failure}{error}".
+template <class T>
+[[nodiscard]] std::optional<T> or_alert(Context& context, Result<T> answer, std::string_view failure) {
+  if (answer) return std::move(*answer);
+  context.alert_message = std::string(failure) + answer.error().display();
+  return std::nullopt;
+}
+
+// A name typed into the prompt: as typed and trimmed at both ends.
+struct TypedName {
+  std::string typed;
+  std::string trimmed;
+};
+
+// The prompt's text, which closes it; none without a prompt.
+[[nodiscard]] std::optional<TypedName> take_typed_name(Context& context);
+
+// "{what} name cannot be empty" in the alert and the prompt `title` open
+// again holding `typed`, its Enter sending `then`.
+void refuse_blank_name(Context& context, std::string_view what, std::string_view title, std::string_view typed,
+                       Action then);
+
+// The rows built again from the store's tree, the selection index kept;
+// nothing outside the notebook state (or inside a workspace view).
+void refresh_tree_rows(App& app);
+
+// After rows were removed and `remaining` are left: the old selection capped
+// at the last row (row 0 when there was none); nothing selected and the list
+// scrolled to its top when no row is left.
+void keep_selection_in_range(ListState& list, std::size_t remaining);
+
+// The synced settings sent to the cloud through the dispatcher, when
+// settings sync is on and a back end is open.
+void push_settings_if_synced(App& app);
+
+// The filter dialog over `names`, sorted by their bytes and each once, its
+// first row selected and the filter of `kind` set with no name yet; the
+// alert "No tags available" or "No workspaces available" when there are
+// none.
+void open_filter(Context& context, TreeFilter::Kind kind, std::vector<std::string> names);
+
+}  // namespace mw::tui::actions

@@ -1,0 +1,195 @@
+// The tag picker of the current note, tags made (with a palette colour or
+// none), renamed and deleted, the note-tags cache the tree's badges come
+// from, and the tag filter.
+
+#include <algorithm>
+#include <string>
+
+#include "core/backend/requests.hpp"
+#include "tui/actions/labels.hpp"
+#include "tui/app/app.hpp"
+#include "tui/util/log_result.hpp"
+
+namespace mw::tui {
+namespace {
+
+constexpr std::string_view kTagNameTitle = "Enter new tag name:";
+
+TagItem tag_item(const TagData& tag, bool assigned) {
+  return TagItem{.id = tag.id, .name = tag.name, .color = tag.color, .assigned = assigned, .icon = tag.icon};
+}
+
+// The name from the prompt for a new tag; an empty one (none open counts
+// as empty) is refused with the prompt reopened for the coloured path.
+std::optional<std::string> new_tag_name(Context& context) {
+  auto name = log_none(actions::take_typed_name(context), "tag name prompt must not be none")
+                  .value_or(actions::TypedName{});
+  if (name.trimmed.empty()) {
+    actions::refuse_blank_name(context, "Tag", kTagNameTitle, name.typed, Action(TuiActionKind::ShowTagColorPicker));
+    return std::nullopt;
+  }
+  return std::move(name.trimmed);
+}
+
+// Sets or clears the assigned mark of the first row with `tag_id`.
+void mark_assigned(std::vector<TagItem>& rows, std::string_view tag_id, bool assigned) {
+  if (const auto row = std::ranges::find(rows, tag_id, &TagItem::id); row != rows.end()) row->assigned = assigned;
+}
+
+}  // namespace
+
+void App::handle_open_tag_picker() {
+  const auto scope = actions::note_scope_or_alert(*this);
+  if (!scope) return;
+  const auto tags = actions::or_alert(context, scope->backend.fetch_tags({}), "Failed to fetch tags: ");
+  if (!tags) return;
+  const auto held = actions::or_alert(context, scope->backend.fetch_note_tags({.note_id = scope->note_id}),
+                                      "Failed to fetch note tags: ");
+  if (!held) return;
+  const auto ids = actions::ids_of(*held);
+  auto& notebook = context.notebook;
+  notebook.tag_items.clear();
+  for (const auto& tag : *tags) notebook.tag_items.push_back(tag_item(tag, ids.contains(tag.id)));
+  notebook.tag_picker_state.select(0);
+  notebook.mode = NotebookModeKind::TagPicker;
+}
+
+void App::handle_close_tag_picker() {
+  context.notebook.mode = NotebookModeKind::NoteTree;
+  context.notebook.tag_items.clear();
+}
+
+void App::handle_assign_note_to_tag(std::string_view tag_id) { change_note_tag(tag_id, true); }
+
+void App::handle_remove_note_from_tag(std::string_view tag_id) { change_note_tag(tag_id, false); }
+
+void App::change_note_tag(std::string_view tag_id, bool assign) {
+  const auto scope = actions::note_scope_or_alert(*this);
+  if (!scope) return;
+  const ops::AddNoteTag link{.note_id = scope->note_id, .tag_id = std::string(tag_id)};
+  auto changed = assign ? scope->backend.add_note_tag(link)
+                        : scope->backend.remove_note_tag({.note_id = link.note_id, .tag_id = link.tag_id});
+  if (!changed) {
+    context.alert_message =
+        std::string(assign ? "Failed to add tag: " : "Failed to remove tag: ") + changed.error().display();
+    return;
+  }
+  mark_assigned(context.notebook.tag_items, tag_id, assign);
+  context.alert_message = assign ? "Tag added" : "Tag removed";
+  handle_load_note_tags_cache();
+}
+
+void App::handle_show_tag_color_picker() {
+  auto name = new_tag_name(context);
+  if (!name) return;
+  context.notebook.pending_tag_name = std::move(*name);
+  context.notebook.color_picker_state.select(0);
+  context.notebook.mode = NotebookModeKind::TagColorPicker;
+}
+
+void App::handle_create_tag_with_color(std::optional<std::string> color) {
+  auto& notebook = context.notebook;
+  auto name = std::exchange(notebook.pending_tag_name, std::nullopt);
+  // Every way out of the colour choice is back to the picker.
+  notebook.mode = NotebookModeKind::TagPicker;
+  if (!name) {
+    context.alert_message = "No tag name pending";
+    return;
+  }
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
+  auto created = backend->add_tag({.name = *name, .description = std::nullopt, .color = std::move(color), .icon = {}});
+  if (!created) {
+    context.alert_message = "Failed to create tag: " + created.error().display();
+    return;
+  }
+  notebook.tag_items.push_back(tag_item(*created, false));
+  context.alert_message = "Created tag '" + *name + "'";
+  handle_load_note_tags_cache();
+}
+
+void App::handle_cancel_tag_color_picker() {
+  context.notebook.pending_tag_name.reset();
+  context.notebook.mode = NotebookModeKind::TagPicker;
+}
+
+void App::handle_rename_tag(std::string_view tag_id) {
+  // Sent with no prompt open (not by its own key): nothing to rename to.
+  auto name = actions::take_typed_name(context);
+  if (!name) return;
+  if (name->trimmed.empty()) {
+    actions::refuse_blank_name(context, "Tag", kTagNameTitle, name->typed,
+                               Action(TuiAction::with_texts(TuiActionKind::RenameTag, {std::string(tag_id)})));
+    return;
+  }
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
+  auto renamed = backend->update_tag({.tag_id = std::string(tag_id), .name = name->trimmed});
+  if (!renamed) {
+    context.alert_message = "Failed to rename tag: " + renamed.error().display();
+    return;
+  }
+  auto& rows = context.notebook.tag_items;
+  if (const auto row = std::ranges::find(rows, tag_id, &TagItem::id); row != rows.end()) row->name = name->trimmed;
+  handle_load_note_tags_cache();
+  context.alert_message = "Tag renamed";
+}
+
+void App::handle_delete_tag(std::string_view tag_id) {
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
+  if (auto removed = backend->remove_tag({.tag_id = std::string(tag_id)}); !removed) {
+    context.alert_message = "Failed to delete tag: " + removed.error().display();
+    return;
+  }
+  auto& rows = context.notebook.tag_items;
+  std::erase_if(rows, [&](const TagItem& row) { return row.id == tag_id; });
+  actions::keep_selection_in_range(context.notebook.tag_picker_state, rows.size());
+  handle_load_note_tags_cache();
+  context.alert_message = "Tag deleted";
+}
+
+void App::handle_create_tag() {
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
+  auto name = new_tag_name(context);
+  if (!name) return;
+  auto created = backend->add_tag({.name = *name, .description = {}, .color = {}, .icon = {}});
+  if (!created) {
+    context.alert_message = "Failed to create tag: " + created.error().display();
+    return;
+  }
+  context.notebook.tag_items.push_back(tag_item(*created, false));
+  context.alert_message = "Created tag '" + *name + "'";
+}
+
+void App::handle_load_note_tags_cache() {
+  CoreBackend* backend = store.backend();
+  if (!backend) return;
+  auto all = backend->fetch_all_note_tags({});
+  if (!all) {
+    log("Failed to load note tags: " + all.error().display());
+    return;
+  }
+  std::map<std::string, std::vector<NoteTagBadge>, std::less<>> badges;
+  for (auto& [note_id, tags] : *all) {
+    auto& row = badges[note_id];
+    row.reserve(tags.size());
+    for (auto& tag : tags) row.push_back(NoteTagBadge{std::move(tag.name), std::move(tag.color)});
+  }
+  context.notebook.note_tag_badges = std::move(badges);
+  actions::refresh_tree_rows(*this);
+}
+
+void App::handle_open_tag_filter() {
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
+  auto tags = actions::or_alert(context, backend->fetch_tags({}), "Failed to fetch tags: ");
+  if (!tags) return;
+  std::vector<std::string> names;
+  names.reserve(tags->size());
+  for (auto& tag : *tags) names.push_back(std::move(tag.name));
+  actions::open_filter(context, TreeFilter::Kind::Tag, std::move(names));
+}
+
+}  // namespace mw::tui

@@ -1,0 +1,234 @@
+// Workspaces: made, renamed and deleted from the picker, a note put in or
+// taken out, the workspace view of the tree, the tree's workspaces section
+// and its setting, the workspace filter, and the cache of local and shared
+// workspaces the section and the picker read.
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "core/backend/requests.hpp"
+#include "tui/actions/labels.hpp"
+#include "tui/app/app.hpp"
+#include "tui/util/log_result.hpp"
+
+namespace mw::tui {
+namespace {
+
+constexpr std::string_view kWorkspaceNameTitle = "Enter new workspace name:";
+
+WorkspaceItem workspace_item(const WorkspaceData& workspace, bool assigned) {
+  return WorkspaceItem{.id = workspace.id, .name = workspace.name, .color = workspace.color, .assigned = assigned};
+}
+
+// Every workspace; none after the alert.
+std::optional<std::vector<WorkspaceData>> fetch_workspaces(Context& context, CoreBackend& backend) {
+  return actions::or_alert(context, backend.fetch_workspaces({}), "Failed to fetch workspaces: ");
+}
+
+// The picker's rows replaced by `workspaces`, those in `held` marked, and
+// opened on row 0.
+void open_picker(NotebookContext& notebook, const std::vector<WorkspaceData>& workspaces,
+                 const std::set<std::string, std::less<>>& held) {
+  notebook.workspace_items.clear();
+  for (const auto& workspace : workspaces) {
+    notebook.workspace_items.push_back(workspace_item(workspace, held.contains(workspace.id)));
+  }
+  notebook.workspace_picker_state.select(0);
+  notebook.mode = NotebookModeKind::WorkspacePicker;
+}
+
+}  // namespace
+
+void App::handle_create_workspace() {
+  // Without a back end the prompt stays open, so nothing typed is lost.
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
+  auto name = log_none(actions::take_typed_name(context), "workspace name prompt must not be none")
+                  .value_or(actions::TypedName{});
+  if (name.trimmed.empty()) {
+    actions::refuse_blank_name(context, "Workspace", kWorkspaceNameTitle, name.typed,
+                               Action(TuiActionKind::CreateWorkspace));
+    return;
+  }
+  auto created = backend->add_workspace({.name = name.trimmed, .description = {}, .color = {}, .icon = {}});
+  if (!created) {
+    context.alert_message = "Failed to create workspace: " + created.error().display();
+    return;
+  }
+  auto& notebook = context.notebook;
+  notebook.workspace_items.push_back(workspace_item(*created, false));
+  notebook.workspaces.push_back(std::move(*created));
+  if (!notebook.show_workspaces_section) {
+    notebook.show_workspaces_section = true;
+    context.show_workspaces_section = true;
+    notebook.workspaces_collapsed = false;
+    if (services.settings_store) (void)services.settings_store->update("show_workspaces_section", "true");
+    actions::push_settings_if_synced(*this);
+  }
+  actions::refresh_tree_rows(*this);
+  context.alert_message = "Created workspace '" + name.trimmed + "'";
+}
+
+void App::handle_rename_workspace(std::string_view workspace_id) {
+  auto name = actions::take_typed_name(context);
+  if (!name) return;
+  if (name->trimmed.empty()) {
+    actions::refuse_blank_name(
+        context, "Workspace", kWorkspaceNameTitle, name->typed,
+        Action(TuiAction::with_texts(TuiActionKind::RenameWorkspace, {std::string(workspace_id)})));
+    return;
+  }
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
+  auto renamed = backend->update_workspace({.workspace_id = std::string(workspace_id), .name = name->trimmed});
+  if (!renamed) {
+    context.alert_message = "Failed to rename workspace: " + renamed.error().display();
+    return;
+  }
+  auto& notebook = context.notebook;
+  auto& rows = notebook.workspace_items;
+  if (const auto row = std::ranges::find(rows, workspace_id, &WorkspaceItem::id); row != rows.end()) {
+    row->name = name->trimmed;
+  }
+  auto& cached = notebook.workspaces;
+  if (const auto entry = std::ranges::find(cached, workspace_id, &WorkspaceData::id); entry != cached.end()) {
+    entry->name = name->trimmed;
+  }
+  actions::refresh_tree_rows(*this);
+  context.alert_message = "Workspace renamed";
+}
+
+void App::handle_delete_workspace(std::string_view workspace_id) {
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
+  if (auto removed = backend->remove_workspace({.workspace_id = std::string(workspace_id)}); !removed) {
+    context.alert_message = "Failed to delete workspace: " + removed.error().display();
+    return;
+  }
+  auto& notebook = context.notebook;
+  std::erase_if(notebook.workspace_items, [&](const WorkspaceItem& row) { return row.id == workspace_id; });
+  std::erase_if(notebook.workspaces, [&](const WorkspaceData& entry) { return entry.id == workspace_id; });
+  actions::keep_selection_in_range(notebook.workspace_picker_state, notebook.workspace_items.size());
+  actions::refresh_tree_rows(*this);
+  context.alert_message = "Workspace deleted";
+}
+
+void App::handle_open_workspace_picker() {
+  const auto scope = actions::note_scope_or_alert(*this);
+  if (!scope) return;
+  const auto workspaces = fetch_workspaces(context, scope->backend);
+  if (!workspaces) return;
+  const auto held = actions::or_alert(context, scope->backend.fetch_note_workspaces({.note_id = scope->note_id}),
+                                      "Failed to fetch note workspaces: ");
+  if (!held) return;
+  open_picker(context.notebook, *workspaces, actions::ids_of(*held));
+}
+
+void App::handle_open_manage_workspaces() {
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
+  if (const auto workspaces = fetch_workspaces(context, *backend)) open_picker(context.notebook, *workspaces, {});
+}
+
+void App::handle_close_workspace_picker() {
+  context.notebook.mode = NotebookModeKind::NoteTree;
+  context.notebook.workspace_items.clear();
+}
+
+void App::handle_assign_note_to_workspace(std::string_view workspace_id) { change_note_workspace(workspace_id, true); }
+
+void App::handle_remove_note_from_workspace(std::string_view workspace_id) {
+  change_note_workspace(workspace_id, false);
+}
+
+void App::change_note_workspace(std::string_view workspace_id, bool assign) {
+  const auto scope = actions::note_scope_or_alert(*this);
+  if (!scope) return;
+  const ops::AddNoteWorkspace link{.note_id = scope->note_id, .workspace_id = std::string(workspace_id)};
+  auto changed = assign ? scope->backend.add_note_workspace(link)
+                        : scope->backend.remove_note_workspace(
+                              {.note_id = link.note_id, .workspace_id = link.workspace_id});
+  if (!changed) {
+    context.alert_message = std::string(assign ? "Failed to add to workspace: " : "Failed to remove from workspace: ") +
+                            changed.error().display();
+    return;
+  }
+  auto& rows = context.notebook.workspace_items;
+  if (const auto row = std::ranges::find(rows, workspace_id, &WorkspaceItem::id); row != rows.end()) {
+    row->assigned = assign;
+  }
+  context.alert_message = assign ? "Added to workspace" : "Removed from workspace";
+}
+
+void App::handle_enter_workspace(std::string_view workspace_id) {
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
+  auto notes = backend->fetch_notes_by_workspace({.workspace_id = std::string(workspace_id)});
+  if (!notes) {
+    context.alert_message = "Failed to load workspace: " + notes.error().display();
+    return;
+  }
+  context.notebook.current_workspace_id = std::string(workspace_id);
+  context.notebook.update_items_for_workspace(std::move(*notes));
+}
+
+void App::handle_exit_workspace() {
+  context.notebook.current_workspace_id.reset();
+  actions::refresh_tree_rows(*this);
+}
+
+void App::handle_toggle_workspaces_section() {
+  context.notebook.workspaces_collapsed = !context.notebook.workspaces_collapsed;
+  actions::refresh_tree_rows(*this);
+}
+
+void App::handle_toggle_workspaces_section_visibility() {
+  const bool shown = !context.notebook.show_workspaces_section;
+  context.notebook.show_workspaces_section = shown;
+  context.show_workspaces_section = shown;
+  if (services.settings_store) {
+    if (auto stored = services.settings_store->update("show_workspaces_section", shown ? "true" : "false"); !stored) {
+      context.alert_message = "Failed to save setting: " + stored.error().display();
+      return;
+    }
+  }
+  actions::push_settings_if_synced(*this);
+  actions::refresh_tree_rows(*this);
+}
+
+void App::handle_open_workspace_filter() {
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
+  auto workspaces = fetch_workspaces(context, *backend);
+  if (!workspaces) return;
+  std::vector<std::string> names;
+  for (auto& workspace : *workspaces) names.push_back(std::move(workspace.name));
+  if (auto shared = backend->fetch_user_shared_workspaces({})) {
+    for (auto& workspace : *shared) names.push_back(std::move(workspace.name));
+  } else {
+    log("Failed to fetch shared workspaces: " + shared.error().display());
+  }
+  actions::open_filter(context, TreeFilter::Kind::Workspace, std::move(names));
+}
+
+void App::handle_clear_filter() { context.notebook.tree_filter.reset(); }
+
+void App::handle_load_workspaces_cache() {
+  CoreBackend* backend = store.backend();
+  if (!backend) return;
+  auto& notebook = context.notebook;
+  if (auto workspaces = backend->fetch_workspaces({})) {
+    notebook.workspaces = std::move(*workspaces);
+  } else {
+    log("Failed to load workspaces: " + workspaces.error().display());
+  }
+  if (auto shared = backend->fetch_user_shared_workspaces({})) {
+    notebook.shared_workspaces = std::move(*shared);
+  } else {
+    log("Failed to load shared workspaces: " + shared.error().display());
+  }
+  actions::refresh_tree_rows(*this);
+}
+
+}  // namespace mw::tui
