@@ -7,9 +7,9 @@
 // the notebook, as a note made in the terminal UI is.
 //
 // The keystroke script replays typing in insert mode, Esc, runs of j and
-// k, x and u, G and gg. `BM_AppScript` replays all of it per iteration; the
-// `BM_AppPass*` benchmarks replay one part of it over and over, so that
-// each part has its own time and bytes. A pass draws what the key before
+// k, x and u, G and gg. `BM_AppScript` replays all of it per iteration;
+// the `BM_AppPass*` benchmarks replay one part of it over and over, so
+// that each part has its own time and bytes. A pass draws what the key before
 // it did, then handles its own key, so the bytes of a key are those of the
 // pass after it (`bytes_<key>`); `time_per_pass` is the input latency of
 // keys that come one after another.
@@ -220,13 +220,16 @@ std::map<std::string, std::map<std::size_t, Measured>>& measured() {
   return all;
 }
 
-// Replays `keys` round after round, `before` once ahead of the timing;
+// Replays `keys` round after round, `before` once ahead of them;
 // `resize` changes the screen's size before every pass.
 void replay(benchmark::State& state, const std::string& name, const std::vector<ScriptKey>& before,
             const std::vector<ScriptKey>& keys, bool resize = false) {
   const auto lines = static_cast<std::size_t>(state.range(0));
   OpenNote note(lines);
   for (const auto& k : before) note.pass(k.key);
+  // One round untimed, so that what changes only once (the note marked
+  // modified, its indicator) is behind.
+  for (const auto& k : keys) note.pass(k.key);
   // The bytes of the pass after each key, by the key's name.
   std::map<std::string, std::pair<std::size_t, std::size_t>> bytes_of;  // total, passes
   std::size_t total = 0;
@@ -298,9 +301,12 @@ void BM_AppPassRunsOfJAndK(benchmark::State& state) {
   replay(state, "BM_AppPassRunsOfJAndK", {}, keys);
 }
 
+// u leaves the cursor after the character it put back, so h takes it to
+// where x was pressed, for the next round to be the same.
 void BM_AppPassDeleteAndUndo(benchmark::State& state) {
   std::vector<ScriptKey> keys;
   delete_and_undo(keys);
+  keys.push_back(ch(U'h', "h"));
   replay(state, "BM_AppPassDeleteAndUndo", {}, keys);
 }
 
@@ -320,7 +326,7 @@ constexpr std::pair<const char*, const char*> kSteps[] = {
     {"BM_AppPassTypedCharacter", "a character typed, then erased"},
     {"BM_AppPassEscAndInsert", "Esc, then i"},
     {"BM_AppPassRunsOfJAndK", "runs of j and k"},
-    {"BM_AppPassDeleteAndUndo", "x, then u"},
+    {"BM_AppPassDeleteAndUndo", "x, u, then h"},
     {"BM_AppPassJumps", "G, then gg"},
     {"BM_AppPassFullRepaint", "every cell (a new size)"},
     {"BM_AppScript", "the whole script"},
