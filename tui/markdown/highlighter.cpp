@@ -1,6 +1,7 @@
 #include "tui/markdown/highlighter.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "core/text/utf8.hpp"
@@ -65,9 +66,29 @@ std::size_t saturating_add(std::size_t a, std::size_t b) noexcept {
   return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
 }
 
+namespace {
+
+// Line feeds of `text`, counting stops once there are `most`. memchr
+// scans several times faster than a loop over the bytes, and a long
+// note's text is scanned whenever its highlights are built.
+std::size_t count_feeds(std::string_view text, std::size_t most) noexcept {
+  std::size_t feeds = 0;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (feeds < most && at != end) {
+    at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+    if (at == nullptr) break;
+    ++feeds;
+    ++at;
+  }
+  return feeds;
+}
+
+}  // namespace
+
 std::size_t count_lines(std::string_view text) noexcept {
   if (text.empty()) return 0;
-  const auto feeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  const std::size_t feeds = count_feeds(text, std::numeric_limits<std::size_t>::max());
   return text.back() == '\n' ? feeds : feeds + 1;
 }
 
@@ -174,32 +195,32 @@ IncrementalHighlights::IncrementalHighlights(std::string document, std::size_t f
 }
 
 LineSpans IncrementalHighlights::parse_region(std::string_view text, std::size_t start_line, std::size_t end_line) {
-  // The lines as the line iterator gives them: a carriage return before a
-  // line feed dropped, no empty line after a final feed.
-  std::vector<std::string_view> lines;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t feed = text.find('\n', at);
-    std::string_view line = text.substr(at, feed == std::string_view::npos ? std::string_view::npos : feed - at);
-    if (feed != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (feed == std::string_view::npos) break;
-    at = feed + 1;
-  }
-  if (end_line <= start_line || end_line > lines.size()) return {};
+  if (end_line <= start_line) return {};
+  // The lines as the line iterator gives them (a carriage return before a
+  // line feed dropped, no empty line after a final feed), read only as far
+  // as the window's end.
   std::string region;
-  for (std::size_t i = start_line; i < end_line; ++i) {
-    if (i > start_line) region += '\n';
-    region += lines[i];
+  std::size_t line = 0;
+  for (std::size_t at = 0; at < text.size() && line < end_line; ++line) {
+    const std::size_t feed = text.find('\n', at);
+    std::string_view piece = text.substr(at, feed == std::string_view::npos ? std::string_view::npos : feed - at);
+    if (feed != std::string_view::npos && piece.ends_with('\r')) piece.remove_suffix(1);
+    if (line > start_line) region += '\n';
+    if (line >= start_line) region += piece;
+    at = feed == std::string_view::npos ? text.size() : feed + 1;
   }
+  if (line < end_line) return {};
   LineSpans result(end_line - start_line);
   highlight(region, result);
   return result;
 }
 
-NoteHighlights NoteHighlights::build(std::string_view text, std::size_t first_visible_line,
-                                     std::size_t visible_height) {
-  if (count_lines(text) <= whole_note_lines) return {DocumentHighlights::parse(text)};
-  return {IncrementalHighlights(std::string(text), first_visible_line, visible_height)};
+NoteHighlights NoteHighlights::build(std::string text, std::size_t first_visible_line, std::size_t visible_height) {
+  // More than whole_note_lines lines, told without counting them all.
+  const std::size_t feeds = count_feeds(text, whole_note_lines + 1);
+  const bool longer = feeds > whole_note_lines || (feeds == whole_note_lines && !text.ends_with('\n'));
+  if (!longer) return {DocumentHighlights::parse(text)};
+  return {IncrementalHighlights(std::move(text), first_visible_line, visible_height)};
 }
 
 void NoteHighlights::follow_view(std::size_t first_visible_line, std::size_t visible_height) {

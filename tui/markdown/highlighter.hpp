@@ -95,8 +95,9 @@ struct NoteHighlights {
   static constexpr std::size_t whole_note_lines = 1000;
 
   // Highlights `text` (the editor's lines joined with "\n") in the form its
-  // length asks for, the window around `first_visible_line`.
-  [[nodiscard]] static NoteHighlights build(std::string_view text, std::size_t first_visible_line,
+  // length asks for, the window around `first_visible_line` (which keeps
+  // `text`).
+  [[nodiscard]] static NoteHighlights build(std::string text, std::size_t first_visible_line,
                                             std::size_t visible_height);
 
   // Moves the window with the view once the view comes within 25 lines of

@@ -83,7 +83,13 @@ std::vector<std::string> TextArea::lines() const {
 }
 
 std::string TextArea::text() const {
+  // Sized once: a long note's text is joined whenever its highlights are
+  // built again, and growing it would copy it at every doubling (and
+  // leave the copies unwiped).
+  std::size_t size = lines_.size() - 1;
+  for (const auto& line : lines_) size += line.size();
   std::string out;
+  out.reserve(size);
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     if (i > 0) out += '\n';
     out.append(lines_[i].data(), lines_[i].size());

@@ -242,6 +242,13 @@ std::string headings(std::size_t lines) {
 
 TEST(NoteHighlights, TheNoteLengthChoosesTheForm) {
   EXPECT_TRUE(std::holds_alternative<DocumentHighlights>(NoteHighlights::build(headings(1000), 0, 30).form));
+  // Without the final line feed the same feeds end one more line.
+  std::string longer = headings(1001);
+  longer.pop_back();
+  EXPECT_TRUE(std::holds_alternative<IncrementalHighlights>(NoteHighlights::build(longer, 0, 30).form));
+  std::string as_long = headings(1000);
+  as_long.pop_back();
+  EXPECT_TRUE(std::holds_alternative<DocumentHighlights>(NoteHighlights::build(as_long, 0, 30).form));
   const auto window = NoteHighlights::build(headings(1001), 500, 30);
   ASSERT_TRUE(std::holds_alternative<IncrementalHighlights>(window.form));
   EXPECT_EQ(std::get<IncrementalHighlights>(window.form).region_start, 450u);
