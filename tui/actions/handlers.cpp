@@ -183,7 +183,7 @@ TuiHandlerTable build() {
   }
   // ---- end of the inline arms ----
 
-  // ---- tags and workspaces ----
+  // ---- tags, workspaces and versions ----
   {
     using K = TuiActionKind;
     // Handlers whose payload is one id.
@@ -229,9 +229,29 @@ TuiHandlerTable build() {
     table[at(K::OpenWorkspaceFilter)] = plain<&App::handle_open_workspace_filter>;
     table[at(K::ClearFilter)] = plain<&App::handle_clear_filter>;
     table[at(K::LoadWorkspacesCache)] = plain<&App::handle_load_workspaces_cache>;
+
+    // The note id is the text; the version number, or the diff's from and
+    // to, the numbers.
+    table[at(K::OpenVersionHistory)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+      app.handle_open_version_history(first_text(action));
+      return false;
+    };
+    table[at(K::PreviewVersion)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+      if (!action.payload.numbers.empty()) app.handle_preview_version(first_text(action), action.payload.numbers[0]);
+      return false;
+    };
+    table[at(K::ShowVersionDiff)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+      const auto& n = action.payload.numbers;
+      if (n.size() >= 2) app.handle_show_version_diff(first_text(action), n[0], n[1]);
+      return false;
+    };
+    table[at(K::RestoreVersion)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+      if (!action.payload.numbers.empty()) app.handle_restore_version(first_text(action), action.payload.numbers[0]);
+      return false;
+    };
 #undef MW_BY_ID
   }
-  // ---- end of tags and workspaces ----
+  // ---- end of tags, workspaces and versions ----
 
   return table;
 }

@@ -433,7 +433,20 @@ class App {
   // logged and kept), then the tree rows.
   void handle_load_workspaces_cache();
 
-  // ---- end of tags and workspaces ----
+  // ---- version history (tui/actions/versions/) ----
+
+  void handle_open_version_history(std::string_view note_id);
+  // Into the open dialog, in place of a diff; dropped when it was closed.
+  void handle_preview_version(std::string_view note_id, std::int64_t version);
+  void handle_show_version_diff(std::string_view note_id, std::int64_t from, std::int64_t to);
+  // Unsaved edits of the note saved first; then the back end's restore,
+  // the note's file on this device rewritten and its open editor given the
+  // restored text, clean.
+  void handle_restore_version(std::string_view note_id, std::int64_t version);
+  // The note's open editor, if any, replaced by `content` as it opens.
+  void show_restored_text(std::string_view note_id, std::string_view content);
+
+  // ---- end of tags, workspaces and versions ----
 
   // ---- local agent pings and the terminal panel (pings_and_terminal.cpp) ----
 

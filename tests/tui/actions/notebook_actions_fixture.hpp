@@ -14,9 +14,17 @@
 
 #include "core/notefiles/note_service.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/forwarding_backend.hpp"
 #include "tests/tui/app/app_fixture.hpp"
 
 namespace mw::tui::testing {
+
+// A back end in front of another that owns it.
+class OwningForwarder : private std::unique_ptr<CoreBackend>, public test::ForwardingBackend {
+ public:
+  explicit OwningForwarder(std::unique_ptr<CoreBackend> inner)
+      : std::unique_ptr<CoreBackend>(std::move(inner)), ForwardingBackend(**this) {}
+};
 
 class NotebookActionsFixture : public AppFixture {
  protected:
@@ -51,9 +59,21 @@ class NotebookActionsFixture : public AppFixture {
     return note ? note->id : std::string();
   }
 
+  // Puts a back end of the test's own in front of the opened notebook.
+  std::function<std::unique_ptr<CoreBackend>(std::unique_ptr<CoreBackend>)> wrap;
+
   // The App opened on the seeded file, the root directory expanded.
   App& open(AppSettings settings = {}) {
-    make(std::move(settings));
+    AppServices s = services();
+    if (wrap) {
+      s.openers.single_file = [opener = s.openers.single_file, wrap = wrap](EntryEvent::OpenSingleFile event)
+          -> state::OpenedBackend {
+        auto inner = opener(std::move(event));
+        if (!inner) return std::unexpected(std::move(inner.error()));
+        return wrap(std::move(*inner));
+      };
+    }
+    make(std::move(settings), std::move(s));
     app->handle_dispatch_action(mw::Event(EntryEvent::OpenSingleFile{.path = database().string()}));
     EXPECT_EQ(app->context.screen, Screen::Notebook);
     EXPECT_NE(app->store.backend(), nullptr);
@@ -68,6 +88,15 @@ class NotebookActionsFixture : public AppFixture {
     const auto row = std::ranges::find_if(rows, [&](const TreeItem& r) { return r.name() == name; });
     ASSERT_NE(row, rows.end()) << name;
     notebook().tree_state.select(static_cast<std::size_t>(row - rows.begin()));
+  }
+  // Moves the store's selection down with 'j' onto the row named `name`.
+  void walk_to(std::string_view name) {
+    for (std::size_t i = 0; i <= notebook().items.size(); ++i) {
+      const auto* row = notebook().selected_item();
+      if (row && row->name() == name) return;
+      press("j");
+    }
+    ADD_FAILURE() << "no row " << name;
   }
   const TreeItem* row_named(std::string_view name) {
     for (const auto& row : notebook().items) {

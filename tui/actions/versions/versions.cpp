@@ -1,0 +1,133 @@
+// A note's version history: the list, one version's text, the diff of two
+// neighbouring versions, and a restore that also rewrites the note's file
+// on this device and the note's open editor.
+
+#include <filesystem>
+#include <string>
+
+#include "core/backend/requests.hpp"
+#include "core/metadata/frontmatter.hpp"
+#include "core/notefiles/file_note.hpp"
+#include "tui/actions/labels.hpp"
+#include "tui/app/app.hpp"
+
+namespace mw::tui {
+namespace {
+
+VersionEntry version_entry(const NoteVersionInfo& info) {
+  return VersionEntry{
+      .version_number = info.version_number, .created_at = info.created_at, .content_size = info.content_size};
+}
+
+// The note's file on this device; none without a device, a mapping or an
+// answer.
+std::optional<std::filesystem::path> note_file(CoreBackend& backend, std::string_view note_id) {
+  const auto device = backend.current_device_id();
+  if (!device) return std::nullopt;
+  auto path = backend.fetch_note_path({.device_id = *device, .note_id = std::string(note_id)});
+  if (!path || !*path) return std::nullopt;
+  return std::filesystem::path(**path);
+}
+
+}  // namespace
+
+void App::handle_open_version_history(std::string_view note_id) {
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
+  if (!backend->supports_version_history()) {
+    context.alert_message = "Version history not supported for this backend";
+    return;
+  }
+  auto versions = backend->fetch_note_versions({.note_id = std::string(note_id)});
+  if (!versions) {
+    context.alert_message = "Failed to fetch version history: " + versions.error().display();
+    return;
+  }
+  VersionHistoryContext dialog;
+  dialog.note_id = std::string(note_id);
+  const auto* row = context.notebook.selected_item();
+  dialog.note_name = row ? std::string(row->name()) : "Unknown";
+  dialog.versions.reserve(versions->size());
+  for (const auto& info : *versions) dialog.versions.push_back(version_entry(info));
+  dialog.list.select(dialog.versions.empty() ? std::nullopt : std::optional<std::size_t>(0));
+  context.version_history = std::move(dialog);
+}
+
+void App::handle_preview_version(std::string_view note_id, std::int64_t version) {
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
+  auto found = backend->fetch_note_version({.note_id = std::string(note_id), .version_number = version});
+  if (!found) {
+    context.alert_message = "Failed to fetch version: " + found.error().display();
+    return;
+  }
+  // Closed meanwhile: nothing to show it in.
+  if (!context.version_history) return;
+  context.version_history->preview_text = std::move(found->content);
+  context.version_history->diff_text.reset();
+}
+
+void App::handle_show_version_diff(std::string_view note_id, std::int64_t from, std::int64_t to) {
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
+  auto diff =
+      backend->diff_note_versions({.note_id = std::string(note_id), .from_version = from, .to_version = to});
+  if (!diff) {
+    context.alert_message = "Failed to compute diff: " + diff.error().display();
+    return;
+  }
+  if (!context.version_history) return;
+  context.version_history->diff_text = std::move(diff->diff);
+  context.version_history->preview_text.reset();
+}
+
+void App::handle_restore_version(std::string_view note_id, std::int64_t version) {
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
+  // Unsaved edits are saved first, so that they become a version of their
+  // own instead of being lost under the restored text.
+  auto& editors = context.notebook.editors;
+  if (const auto editor = editors.find(note_id); editor != editors.end() && editor->second.dirty) {
+    save();
+    if (const auto after = editors.find(note_id); after != editors.end() && after->second.dirty) return;
+  }
+  const auto path = note_file(*backend, note_id);
+  auto restored = backend->restore_note_version({.note_id = std::string(note_id), .version_number = version});
+  if (!restored) {
+    context.alert_message = "Failed to restore version: " + restored.error().display();
+    return;
+  }
+  if (path) {
+    if (auto written = file_note::update_file_note_content(*path, restored->content); !written) {
+      context.alert_message = "Restored version but failed to write file: " + written.error().display();
+      return;
+    }
+  }
+  show_restored_text(note_id, restored->content);
+  context.version_history.reset();
+  context.alert_message = "Restored to version " + std::to_string(version);
+}
+
+void App::show_restored_text(std::string_view note_id, std::string_view content) {
+  auto& notebook = context.notebook;
+  if (!notebook.editors.contains(note_id)) return;
+  // The editor's text is what the note opens with: the system's metadata
+  // hidden, an encrypted note opened with the unlocked key.
+  std::string text(content);
+  const auto tab = std::ranges::find(notebook.tabs, note_id, [](const state::Tab& t) { return t.note.id; });
+  if (tab != notebook.tabs.end() && tab->note.is_encrypted) {
+    auto plain = context.decrypt_content(text);
+    if (!plain) {
+      // Nothing stale may stay behind to be saved over the restored note.
+      notebook.editors.erase(notebook.editors.find(note_id));
+      return;
+    }
+    text = std::move(*plain);
+  }
+  if (auto document = ParsedDocument::parse(text)) text = document->display_content();
+  // Clean, so open_note replaces it, highlights and all.
+  notebook.mark_clean(note_id);
+  notebook.open_note(std::string(note_id), text);
+}
+
+}  // namespace mw::tui
