@@ -48,4 +48,8 @@ std::size_t remove_char_at(std::string& text, std::size_t cursor);
 // or width 0, gives no lines.
 [[nodiscard]] std::vector<std::string> wrap_text_words(std::string_view text, std::size_t width);
 
+// `text` split at line feeds, a carriage return before one dropped, no
+// empty line after a final one (none for an empty text).
+[[nodiscard]] std::vector<std::string_view> lines_of(std::string_view text);
+
 }  // namespace mw::tui::text

@@ -2,6 +2,7 @@
 
 #include "tui/toolkit/layout.hpp"
 #include "tui/toolkit/paragraph.hpp"
+#include "tui/views/body/discovery/discovery.hpp"
 #include "tui/views/body/notebook/notebook.hpp"
 #include "tui/views/dialog/chrome.hpp"
 #include "tui/views/logo.hpp"
@@ -62,6 +63,7 @@ void draw(Frame& frame, Rect area, Context& context, const settings::Probe& prob
       settings::draw(frame, area, context, probe);
       return;
     case Screen::Discovery:
+      discovery::draw(frame, area, context.discovery);
       return;
   }
 }

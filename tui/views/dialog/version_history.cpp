@@ -23,21 +23,6 @@ std::uint16_t percent_of(std::uint16_t length, std::uint32_t percent) {
   return static_cast<std::uint16_t>(product / 100);
 }
 
-// Lines split at line feeds, a carriage return before one dropped, no
-// empty line after a final one.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 Slot diff_slot(std::string_view line) {
   if (line.starts_with('+')) return Slot::success;
   if (line.starts_with('-')) return Slot::danger;
@@ -61,9 +46,9 @@ void draw_detail(Frame& frame, Rect area, const VersionHistoryContext& dialog) {
   Style style = fg(Slot::fg_primary);
   Alignment alignment = Alignment::Left;
   if (dialog.preview_text) {
-    for (const std::string_view line : lines_of(*dialog.preview_text)) text.lines.emplace_back(std::string(line));
+    for (const std::string_view line : text::lines_of(*dialog.preview_text)) text.lines.emplace_back(std::string(line));
   } else if (dialog.diff_text) {
-    for (const std::string_view line : lines_of(*dialog.diff_text)) {
+    for (const std::string_view line : text::lines_of(*dialog.diff_text)) {
       text.lines.emplace_back(std::string(line), fg(diff_slot(line)));
     }
   } else {
