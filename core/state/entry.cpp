@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "core/local/local_backend.hpp"
+#include "core/proxy/proxy_client.hpp"
 #include "core/state/marblewick.hpp"
 
 namespace mw::state {
@@ -48,6 +49,12 @@ BackendOpeners BackendOpeners::local(local::DbContext context) {
       .proxy = {},
       .supabase = {},
   };
+}
+
+OpenedBackend open_proxy_client(EntryEvent::OpenProxy event) {
+  auto client = proxy::ProxyClient::connect(event.url, std::move(event.token));
+  if (!client) return std::unexpected(std::move(client.error()));
+  return std::unique_ptr<CoreBackend>(std::move(*client));
 }
 
 Result<EntryTransition> EntryState::consume(Event event, Marblewick& store) {

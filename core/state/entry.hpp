@@ -38,6 +38,12 @@ struct BackendOpeners {
   [[nodiscard]] static BackendOpeners local(local::DbContext context);
 };
 
+// A proxy server's client (`proxy::ProxyClient::connect`): the URL checked
+// as one the user configured for a server of their own (this machine or
+// their network may serve it; a token over plain http only to this
+// machine), then the server asked for its root id.
+[[nodiscard]] OpenedBackend open_proxy_client(EntryEvent::OpenProxy event);
+
 struct EntryState {
   // The entry state's answer to `event`, with the store to change.
   //   a key          Inedible holding the event; the store is untouched

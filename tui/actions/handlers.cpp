@@ -48,7 +48,7 @@ void clear(Slot&... slots) {
 InfoDialog info(const TuiAction& action) {
   const auto& texts = action.payload.texts;
   if (texts.empty()) return InfoDialog{};
-  return InfoDialog{texts.front(), std::vector<std::string>(texts.begin() + 1, texts.end())};
+  return InfoDialog::from_texts(texts.front(), std::vector<std::string>(texts.begin() + 1, texts.end()));
 }
 
 TuiHandlerTable build() {
@@ -252,6 +252,31 @@ TuiHandlerTable build() {
 #undef MW_BY_ID
   }
   // ---- end of tags, workspaces and versions ----
+
+  // ---- notes, note information, the proxy flow and pings ----
+  table[at(TuiActionKind::OpenProxy)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+    app.handle_open_proxy(action);
+    return false;
+  };
+  table[at(TuiActionKind::OpenAdvancedProxy)] = plain<&App::handle_open_advanced_proxy>;
+  table[at(TuiActionKind::RenameNote)] = plain<&App::handle_rename_note>;
+  table[at(TuiActionKind::SetNoteAlias)] = plain<&App::handle_set_note_alias>;
+  table[at(TuiActionKind::RemoveNote)] = plain<&App::handle_remove_note>;
+  table[at(TuiActionKind::DismissPing)] = plain<&App::handle_dismiss_ping>;
+  {
+    // Each takes the note id or file path its action carries.
+#define MW_WITH_TEXT(kind, handler)                                                                    \
+  table[at(TuiActionKind::kind)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) { \
+    app.handler(first_text(action));                                                                   \
+    return false;                                                                                      \
+  }
+    MW_WITH_TEXT(ToggleNotePin, handle_toggle_note_pin);
+    MW_WITH_TEXT(ToggleNoteSync, handle_toggle_note_sync);
+    MW_WITH_TEXT(RegenerateId, handle_regenerate_id);
+    MW_WITH_TEXT(OpenNoteInfo, handle_open_note_info);
+#undef MW_WITH_TEXT
+  }
+  // ---- end of notes, note information, the proxy flow and pings ----
 
   return table;
 }

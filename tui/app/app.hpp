@@ -316,6 +316,48 @@ class App {
   // otherwise, with nothing changed.
   [[nodiscard]] Result<void> open_through_entry(EntryEvent event);
 
+  // ---- a proxy server's notebook (tui/actions/open/open.cpp) ----
+
+  // One step of the proxy flow: without a URL in the action, the typed URL
+  // is checked (the user's own server may be on this machine or their
+  // network) and kept, then the token is asked for; with one, the typed
+  // token (blank: none) opens the notebook on that server.
+  void handle_open_proxy(const TuiAction& step);
+  // The URL prompt from the settings screen, filled with the last URL.
+  void handle_open_advanced_proxy();
+  // "Enter the proxy server URL:" with `initial` typed.
+  void open_proxy_url_prompt(std::string_view initial);
+
+  // ---- end of a proxy server's notebook ----
+
+  // ---- the note actions (tui/actions/notes/) ----
+
+  // The prompt's name for the selected note ("Note name cannot be empty"
+  // and the prompt again when it is blank), through the store.
+  void handle_rename_note();
+  // The prompt's alias for the selected note; blank clears it.
+  void handle_set_note_alias();
+  // Flips the note's pin on the back end, closes the menu, says which way
+  // it went and redraws the rows.
+  void handle_toggle_note_pin(const std::string& note_id);
+  // Flips whether the note syncs, says which way it went and marks its row.
+  void handle_toggle_note_sync(const std::string& note_id);
+  // Removes the note the store has selected: its file on this device dealt
+  // with by how it came to be tracked, its mapping dropped, then the
+  // store's removal.
+  void handle_remove_note();
+  // Gives the note file at `path` a fresh id, changing nothing else in it.
+  void handle_regenerate_id(const std::string& path);
+  // "Note Info" for the note: tree, back end, this device's path, the file.
+  void handle_open_note_info(const std::string& note_id);
+  // Answers the ping being shown (else the first pending one) "[dismissed]"
+  // and closes the answer dialog.
+  void handle_dismiss_ping();
+  // The note of the active editor tab, else of the selected note row.
+  [[nodiscard]] std::optional<Note> current_note() const;
+
+  // ---- end of the note actions ----
+
   // ---- the dispatcher's own arms (tui/actions/dialogs/) ----
 
   // "Leave the notebook?": m returns to the entry screen, q quits.

@@ -64,7 +64,8 @@ void App::apply_index_update(index::IndexUpdate update) {
                                         : "Index error for " + shown(u.path) + ": " + u.error);
             },
             [&](const index::update::DuplicateId& u) {
-              context.duplicate_id_dialog = DuplicateIdDialogContext{.displaced = u.displaced_path, .owner = u.path};
+              context.duplicate_id_dialog =
+                  DuplicateIdDialogContext{.displaced = u.displaced_path, .owner = u.path, .duplicate_id = u.id};
             },
             [&](const index::update::ParseError& u) {
               context.parse_error_dialog = ParseErrorDialogContext{.path = u.path, .error = u.error};

@@ -33,9 +33,22 @@ struct Confirmation {
   Action action;
 };
 
+// A title over styled lines (a label in the secondary colour before its
+// value, a tag's dot in its colour).
 struct InfoDialog {
   std::string title;
-  std::vector<std::string> lines;
+  std::vector<Line> lines;
+
+  // Each line's text without its styles.
+  [[nodiscard]] std::vector<std::string> texts() const;
+
+  // Plain lines as "label: value": the label with its ": " in the
+  // secondary colour, the value in the text colour; a line without ": "
+  // in the text colour.
+  [[nodiscard]] static InfoDialog from_texts(std::string title, const std::vector<std::string>& lines);
+  // The label padded on the right to `width` columns and ": " in the
+  // secondary colour, then the value in the text colour.
+  [[nodiscard]] static Line labelled(std::string_view label, std::size_t width, std::string value);
 };
 
 // A text prompt over the toolkit's text area. A masked prompt (a password)
@@ -159,6 +172,9 @@ struct DuplicateIdDialogContext {
   std::filesystem::path displaced;
   std::filesystem::path owner;
   std::uint8_t option = 0;  // 0 to 2
+  // ---- the duplicate-id dialog ----
+  std::string duplicate_id;  // the id both files carry
+  // ---- end of the duplicate-id dialog ----
 };
 
 struct ConflictDialogContext {

@@ -54,7 +54,7 @@ TEST_F(DispatcherTest, InlineArmsFillTheirSlots) {
   EXPECT_FALSE(a.handle_action(TuiAction::with_texts(TuiActionKind::ShowInfo, {"Note", "Size: 3 B", "Pinned"}), key));
   ASSERT_TRUE(a.context.info_dialog);
   EXPECT_EQ(a.context.info_dialog->title, "Note");
-  EXPECT_EQ(a.context.info_dialog->lines, (std::vector<std::string>{"Size: 3 B", "Pinned"}));
+  EXPECT_EQ(a.context.info_dialog->texts(), (std::vector<std::string>{"Size: 3 B", "Pinned"}));
 }
 
 TEST_F(DispatcherTest, CloseArmsClearTheirDialogs) {

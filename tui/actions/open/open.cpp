@@ -13,6 +13,7 @@
 #include "core/config/marblewick_config.hpp"
 #include "core/index/indexer.hpp"
 #include "core/local/db.hpp"
+#include "core/security/url.hpp"
 #include "core/security/path.hpp"
 #include "tui/app/app.hpp"
 #include "tui/theme/theme.hpp"
@@ -262,5 +263,68 @@ void App::handle_return_to_entry() {
   indexer.reset();
   store.return_to_entry();
 }
+
+// ---- a proxy server's notebook ----
+
+namespace {
+
+// The token prompt for `url`, empty and masked; its Enter carries the URL.
+void open_proxy_token_prompt(Context& context, const std::string& url) {
+  TuiAction next(TuiActionKind::OpenProxy);
+  next.payload.optional_text = url;
+  context.prompt = ContextPrompt::with_mask({Line(std::string("Enter the authentication token (optional):")),
+                                             muted_line("Leave empty to connect without a token."),
+                                             muted_line("Servers without authentication accept empty tokens.")},
+                                            Action(std::move(next)), std::nullopt, U'*', false);
+}
+
+}  // namespace
+
+void App::open_proxy_url_prompt(std::string_view initial) {
+  context.prompt = ContextPrompt::with_mask(
+      {Line(std::string("Enter the proxy server URL:")), muted_line("e.g. http://127.0.0.1:4000")},
+      Action(TuiActionKind::OpenProxy), initial, std::nullopt, false);
+}
+
+void App::handle_open_proxy(const TuiAction& step) {
+  if (!step.payload.optional_text) {
+    const std::string typed =
+        log_none(context.take_prompt_input(), "proxy url must not be none").value_or(std::string());
+    // A server of the user's own: this machine and their network are where
+    // such servers live (the prompt's own example is 127.0.0.1). Whether a
+    // token may go there is the client's check once the token is known.
+    auto url = security::validate_endpoint_url(typed, false);
+    if (!url) {
+      context.alert_message = "Invalid URL: " + url.error().display();
+      open_proxy_url_prompt(typed);
+      return;
+    }
+    if (services.settings_store != nullptr) (void)log_err(services.settings_store->update("last_proxy_url", *url));
+    open_proxy_token_prompt(context, *url);
+    return;
+  }
+  const std::string& url = *step.payload.optional_text;
+  const std::optional<SecretString> typed = log_none(context.take_prompt_secret(), "proxy token must not be none");
+  std::optional<SecretString> token;
+  if (typed) {
+    const std::string_view trimmed = security::trim_white_space(typed->expose());
+    if (!trimmed.empty()) token = SecretString::copy_of(trimmed);
+  }
+  if (auto opened = open_through_entry(EntryEvent::OpenProxy{.url = url, .token = std::move(token)}); !opened) {
+    context.alert_message = opened.error().display();
+    open_proxy_token_prompt(context, url);
+  }
+}
+
+void App::handle_open_advanced_proxy() {
+  context.screen = Screen::Entry;
+  std::string last;
+  if (services.settings_store != nullptr) {
+    if (auto stored = log_err(services.settings_store->get("last_proxy_url")); stored && *stored) last = **stored;
+  }
+  open_proxy_url_prompt(last);
+}
+
+// ---- end of a proxy server's notebook ----
 
 }  // namespace mw::tui

@@ -14,6 +14,7 @@
 #include "tui/views/dialog/bug_report.hpp"
 #include "tui/views/dialog/conflict.hpp"
 #include "tui/views/dialog/devices.hpp"
+#include "tui/views/dialog/duplicate_id.hpp"
 #include "tui/views/dialog/github_auth.hpp"
 #include "tui/views/dialog/invitations.hpp"
 #include "tui/views/dialog/messages.hpp"
@@ -109,7 +110,10 @@ constexpr std::array kRenderers{
                    [](const DrawCall& d) { note_picker::draw(d.frame, d.frame.area(), *d.context.note_picker_dialog); }},
 
     // Files being added.
-    DialogRenderer{Layer::DuplicateId, nullptr},
+    // ---- the duplicate-id dialog ----
+    DialogRenderer{Layer::DuplicateId,
+                   [](const DrawCall& d) { duplicate_id::draw(d.frame, d.frame.area(), *d.context.duplicate_id_dialog); }},
+    // ---- end of the duplicate-id dialog ----
     DialogRenderer{Layer::AddMethod, nullptr},
 };
 

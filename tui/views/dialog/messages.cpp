@@ -46,9 +46,7 @@ void info::draw(Frame& frame, const InfoDialog& dialog) {
   const Rect inner = chrome::draw_frame(
       frame, area, {.title = dialog.title, .width = std::min<std::uint16_t>(area.width, 60), .height = height});
   const auto [body, hint] = chrome::body_and_footer(inner, n + 1);
-  std::vector<Line> lines;
-  for (const std::string& line : dialog.lines) lines.emplace_back(line);
-  frame.render_widget(Paragraph(Text(std::move(lines), fg(Slot::fg_primary))).wrap({.trim = false}), body);
+  frame.render_widget(Paragraph(Text(dialog.lines, fg(Slot::fg_primary))).wrap({.trim = false}), body);
   chrome::draw_footer(frame, hint, "Press Esc to close");
 }
 

@@ -1,0 +1,118 @@
+// Removing a note from the note menu: its file on this device dealt with by
+// how the note came to be tracked, and only the removed note's file.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/tui/actions/notes_fixture.hpp"
+
+namespace mw::tui::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class NoteRemovalTest : public NotesFixture {
+ protected:
+  bool in_notebook(const std::string& id) {
+    auto notes = backend().fetch_notes({.directory_id = backend().root_id()});
+    return notes && std::ranges::any_of(*notes, [&](const Note& n) { return n.id == id; });
+  }
+  bool on_a_row(const std::string& id) const {
+    return std::ranges::any_of(app->context.notebook.items,
+                               [&](const TreeItem& r) { return r.note() != nullptr && r.note()->id == id; });
+  }
+};
+
+TEST_F(NoteRemovalTest, TheFileGoesAsTheNoteCameToBeTracked) {
+  enum class Left { Gone, Stripped, Untouched };
+  struct Case {
+    const char* name;
+    NoteOrigin origin;
+    bool link;
+    Left left;
+  };
+  const Case cases[] = {
+      {"created", NoteOrigin::Created, false, Left::Gone},
+      {"discovered", NoteOrigin::Discovered, false, Left::Stripped},
+      {"configured", NoteOrigin::TomlConfig, false, Left::Untouched},
+      {"linked", NoteOrigin::Created, true, Left::Untouched},
+  };
+  const std::string text = "---\ntitle: Mine\nmarblewick:\n  id: 0190a3c2-0000-7000-8000-00000000000a\n---\nmy text\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_notebook();
+    const fs::path dir = notes_dir_ / c.name;
+    const fs::path file = dir / "note.md";
+    const fs::path target = dir / "elsewhere.md";
+    const fs::path config = dir / "marblewick.toml";
+    const Note note = add_note(c.name, c.origin, file, text);
+    if (c.origin == NoteOrigin::TomlConfig) {
+      test::write_file(config, "version = 1\n[settings]\nroots = [\"./note.md\", \"./keep.md\"]\n");
+    }
+    if (c.link) {
+      test::write_file(target, text);
+      fs::remove(file);
+      fs::create_symlink(target, file);
+    }
+    open_menu_on(note);
+    app->handle_action(Action(TuiActionKind::RemoveNote), KeyInput::ch(U'y'));
+
+    EXPECT_FALSE(app->context.alert_message) << *app->context.alert_message;
+    EXPECT_FALSE(in_notebook(note.id));
+    EXPECT_FALSE(on_a_row(note.id));
+    switch (c.left) {
+      case Left::Gone:
+        EXPECT_FALSE(fs::exists(file));
+        break;
+      case Left::Stripped:
+        EXPECT_EQ(test::read_file(file), "---\ntitle: Mine\n---\nmy text\n");
+        break;
+      case Left::Untouched:
+        if (c.link) {
+          EXPECT_TRUE(fs::is_symlink(file));
+          EXPECT_EQ(test::read_file(target), text);
+        } else {
+          EXPECT_EQ(test::read_file(file), text);
+        }
+        break;
+    }
+    if (c.origin == NoteOrigin::TomlConfig) {
+      const std::string left = test::read_file(config);
+      EXPECT_EQ(left.find("note.md"), std::string::npos) << left;
+      EXPECT_NE(left.find("keep.md"), std::string::npos) << left;
+    }
+    app->handle_action(Action(TuiActionKind::ReturnToEntry), KeyInput::ch(U'm'));
+  }
+}
+
+// The menu opened on one note while the editor shows another: the note the
+// store removes is the menu's, and only its file goes.
+TEST_F(NoteRemovalTest, WithAnotherNoteInTheActiveTabOnlyTheRemovedNotesFileGoes) {
+  open_notebook();
+  const Note shown = add_note("Shown", NoteOrigin::Created, notes_dir_ / "shown.md", "# Shown\n");
+  const Note menu = add_note("Menu", NoteOrigin::Created, notes_dir_ / "menu.md", "# Menu\n");
+  open_menu_on(menu);
+  app->context.notebook.tabs = {state::Tab{.note = shown, .breadcrumbs = {}, .path = (notes_dir_ / "shown.md").string()}};
+  app->context.notebook.active_tab = 0;
+  app->handle_action(Action(TuiActionKind::RemoveNote), KeyInput::ch(U'y'));
+
+  EXPECT_FALSE(app->context.alert_message) << *app->context.alert_message;
+  EXPECT_FALSE(in_notebook(menu.id));
+  EXPECT_FALSE(fs::exists(notes_dir_ / "menu.md"));
+  EXPECT_TRUE(in_notebook(shown.id));
+  EXPECT_EQ(test::read_file(notes_dir_ / "shown.md"), "# Shown\n");
+}
+
+TEST_F(NoteRemovalTest, WithoutANoteThereIsNothingToRemove) {
+  open_notebook();
+  const Note note = add_note("Kept", NoteOrigin::Created, notes_dir_ / "kept.md", "# Kept\n");
+  app->context.notebook.tree_state.select(std::nullopt);
+  app->handle_action(Action(TuiActionKind::RemoveNote), KeyInput::ch(U'y'));
+  EXPECT_EQ(app->context.alert_message, "No note selected");
+  EXPECT_TRUE(in_notebook(note.id));
+  EXPECT_TRUE(fs::exists(notes_dir_ / "kept.md"));
+}
+
+}  // namespace
+}  // namespace mw::tui::testing

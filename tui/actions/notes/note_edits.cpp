@@ -1,0 +1,101 @@
+// The note menu's edits of one note: its name and alias through the store,
+// which owns the selected note, and its pin and sync flags on the back end.
+
+#include <optional>
+#include <string>
+
+#include "core/security/path.hpp"
+#include "tui/actions/notes/note_actions.hpp"
+#include "tui/app/app.hpp"
+#include "tui/util/log_result.hpp"
+
+namespace mw::tui {
+
+namespace notes {
+
+void rebuild_tree_rows(App& app) {
+  if (auto inner = app.store.get_inner()) app.context.notebook.update_items((*inner)->root);
+}
+
+}  // namespace notes
+
+std::optional<Note> App::current_note() const {
+  const NotebookContext& notebook = context.notebook;
+  if (notebook.active_tab && *notebook.active_tab < notebook.tabs.size()) return notebook.tabs[*notebook.active_tab].note;
+  if (const TreeItem* row = notebook.selected_item()) {
+    if (const Note* note = row->note()) return *note;
+  }
+  return std::nullopt;
+}
+
+void App::handle_rename_note() {
+  const std::string typed = log_none(context.take_prompt_input(), "prompt must not be none").value_or(std::string());
+  const std::string_view name = security::trim_white_space(typed);
+  if (name.empty()) {
+    context.alert_message = "Note name cannot be empty";
+    context.prompt = ContextPrompt::with_mask({Line(std::string("Enter new note name:"))},
+                                              Action(TuiActionKind::RenameNote), typed, std::nullopt, false);
+    return;
+  }
+  handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::RenameNote{.name = std::string(name)})));
+}
+
+void App::handle_set_note_alias() {
+  const std::string typed = log_none(context.take_prompt_input(), "prompt must not be none").value_or(std::string());
+  const std::string_view alias = security::trim_white_space(typed);
+  handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::SetNoteAlias{
+      .alias = alias.empty() ? std::nullopt : std::optional<std::string>(alias)})));
+}
+
+void App::handle_toggle_note_pin(const std::string& note_id) {
+  CoreBackend* backend = store.backend();
+  if (backend == nullptr) {
+    context.alert_message = "No backend available";
+    return;
+  }
+  auto pinned = backend->toggle_note_pin({.note_id = note_id});
+  if (!pinned) {
+    const std::string reason = pinned.error().display();
+    log("Failed to toggle note pin: " + reason);
+    context.alert_message = "Failed to toggle pin: " + reason;
+    return;
+  }
+  handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::CloseNoteActionsDialog{})));
+  context.alert_message = std::string("Note ") + (*pinned ? "pinned" : "unpinned");
+  notes::rebuild_tree_rows(*this);
+  // The store's tree keeps the note as it was loaded until its directory
+  // is read again; the rows show the new pin now.
+  for (TreeItem& row : context.notebook.items) {
+    if (auto* shown = std::get_if<TreeItemKind::Note>(&row.kind); shown && shown->note.id == note_id) {
+      shown->note.is_pinned = *pinned;
+    }
+  }
+}
+
+void App::handle_toggle_note_sync(const std::string& note_id) {
+  CoreBackend* backend = store.backend();
+  if (backend == nullptr) {
+    context.alert_message = "No backend available";
+    return;
+  }
+  auto syncing = backend->get_note_sync({.note_id = note_id});
+  if (!syncing) {
+    context.alert_message = "Failed to get note sync status: " + syncing.error().display();
+    return;
+  }
+  const bool sync = !*syncing;
+  if (auto set = backend->set_note_sync({.note_id = note_id, .sync = sync}); !set) {
+    context.alert_message = "Failed to set note sync status: " + set.error().display();
+    return;
+  }
+  auto& off = context.notebook.sync_disabled_ids;
+  if (sync) {
+    off.erase(note_id);
+  } else {
+    off.insert(note_id);
+  }
+  context.alert_message = std::string("Sync ") + (sync ? "enabled" : "disabled") + " for this note";
+  notes::rebuild_tree_rows(*this);
+}
+
+}  // namespace mw::tui
