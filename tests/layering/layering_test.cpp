@@ -153,7 +153,18 @@ const Rules& project_rules() {
                 "tui/context", "tui/terminal", "tui/theme", "tui/toolkit", "tui/util",
                 // Opening a notebook names the default database file and
                 // starts the file indexer over what it covers.
-                "core/index", "core/local"}},
+                "core/index", "core/local",
+                // ---- teams, sharing and bug reports ----
+                // The bug report sends through the HTTP client the App holds.
+                "core/net", "tui/bug_report"
+                // ---- end of teams, sharing and bug reports ----
+               }},
+              // ---- teams, sharing and bug reports ----
+              // A bug report's records and its one request to the hosted
+              // backend's function: the device summary with this build's
+              // version, and the error log's entries.
+              {"tui/bug_report", {"core/daemon", "core/data", "core/error", "core/net", "core/security", "core/update"}},
+              // ---- end of teams, sharing and bug reports ----
               // The terminal UI's screens and dialogs: they read the state
               // and draw it with the toolkit in the current theme.
               {"tui/views",

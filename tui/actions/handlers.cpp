@@ -132,6 +132,62 @@ TuiHandlerTable build() {
   };
   // ---- end of settings and encryption ----
 
+  // ---- teams, sharing and bug reports ----
+  {
+    using K = TuiActionKind;
+    // The payload's text at `i`; empty when it carries fewer.
+    static constexpr auto text = [](const TuiAction& action, std::size_t i) {
+      return i < action.payload.texts.size() ? action.payload.texts[i] : std::string();
+    };
+#define MW_CLOUD(kind, body)                                                                       \
+  table[at(K::kind)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {   \
+    (void)action;                                                                                \
+    body;                                                                                        \
+    return false;                                                                                \
+  }
+    MW_CLOUD(OpenTeamsDialog, app.handle_open_teams_dialog());
+    MW_CLOUD(CreateTeam, app.handle_create_team(text(action, 0)));
+    MW_CLOUD(ViewTeamDetail, app.handle_view_team_detail(text(action, 0)));
+    MW_CLOUD(LeaveTeam, app.handle_leave_team(text(action, 0)));
+    MW_CLOUD(DeleteTeam, app.handle_delete_team(text(action, 0)));
+    MW_CLOUD(RemoveTeamMember, app.handle_remove_team_member(text(action, 0), text(action, 1)));
+    MW_CLOUD(EditTeam, app.handle_edit_team(text(action, 0), text(action, 1)));
+    MW_CLOUD(ChangeMemberRole, {
+      const auto& numbers = action.payload.numbers;
+      const auto role = numbers.empty() ? 2 : numbers.front();
+      if (role >= 0 && role <= 2) {
+        app.handle_change_member_role(text(action, 0), text(action, 1), static_cast<TeamRole>(role));
+      }
+    });
+    MW_CLOUD(ViewInvitations, app.handle_view_invitations());
+    MW_CLOUD(AcceptInvitation, {
+      if (action.payload.secret) app.handle_accept_invitation(*action.payload.secret);
+    });
+    MW_CLOUD(DeclineInvitation, {
+      if (action.payload.secret) app.handle_decline_invitation(*action.payload.secret);
+    });
+    MW_CLOUD(SendTeamInvitation, app.handle_send_team_invitation(text(action, 0), text(action, 1)));
+    MW_CLOUD(CancelInvitation, app.handle_cancel_invitation(text(action, 0)));
+    MW_CLOUD(ViewTeamWorkspaces, app.handle_view_team_workspaces(text(action, 0)));
+    MW_CLOUD(SelectSharedWorkspace, app.handle_select_shared_workspace(text(action, 0), text(action, 1)));
+    MW_CLOUD(CreateSharedWorkspace, app.handle_create_shared_workspace(text(action, 0), text(action, 1)));
+    MW_CLOUD(OpenShareToTeamDialog, app.handle_open_share_to_team_dialog(text(action, 0)));
+    MW_CLOUD(SelectShareTeam, app.handle_select_share_team(text(action, 0), text(action, 1)));
+    MW_CLOUD(ShareNoteToTeam, app.handle_share_note_to_team(text(action, 0), text(action, 1)));
+    MW_CLOUD(OpenAddNoteToSharedWorkspace, app.handle_open_add_note_to_shared_workspace(text(action, 0)));
+    // The picker names the workspace first.
+    MW_CLOUD(AddNoteToSharedWorkspace, app.handle_add_note_to_shared_workspace(text(action, 1), text(action, 0)));
+    MW_CLOUD(EnterSharedWorkspace, app.handle_enter_shared_workspace(text(action, 0)));
+    MW_CLOUD(OpenBugReport, app.handle_open_bug_report());
+    MW_CLOUD(BugReportSubmitEmail, app.handle_bug_report_submit_email());
+    MW_CLOUD(BugReportSubmitSubject, app.handle_bug_report_submit_subject());
+    MW_CLOUD(BugReportSubmitDescription, app.handle_bug_report_submit_description());
+    MW_CLOUD(BugReportBack, app.handle_bug_report_back());
+    MW_CLOUD(BugReportSubmit, app.handle_bug_report_submit());
+#undef MW_CLOUD
+  }
+  // ---- end of teams, sharing and bug reports ----
+
   // ---- the dispatcher's inline arms, opening and leaving a notebook ----
   {
     using K = TuiActionKind;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core/backend/sync_job.hpp"
+#include "core/data/team.hpp"
 #include "core/error/error.hpp"
 #include "core/index/indexer.hpp"
 #include "core/platform/clock.hpp"
@@ -51,6 +52,10 @@
 namespace mw::local {
 class AutoCommitter;
 }  // namespace mw::local
+
+namespace mw::net {
+class HttpClient;
+}  // namespace mw::net
 
 namespace mw::platform {
 class ProcessRunner;
@@ -489,6 +494,50 @@ class App {
   void show_restored_text(std::string_view note_id, std::string_view content);
 
   // ---- end of tags, workspaces and versions ----
+
+  // ---- teams, sharing and bug reports (tui/actions/cloud/, tui/actions/bug_report/) ----
+
+  // Teams and invitations. Each checks the back end, reports a failure as
+  // its prefix and the error's text, and rebuilds what the change shows.
+  void handle_open_teams_dialog();
+  void handle_view_team_detail(const std::string& team_id);
+  void handle_view_invitations();
+  // The typed name or address (the prompt's, else `text`), trimmed; a
+  // refused one reopens the prompt as typed and sends nothing.
+  void handle_create_team(const std::string& text);
+  void handle_edit_team(const std::string& team_id, const std::string& text);
+  void handle_send_team_invitation(const std::string& team_id, const std::string& text);
+  void handle_leave_team(const std::string& team_id);
+  void handle_delete_team(const std::string& team_id);
+  void handle_remove_team_member(const std::string& team_id, const std::string& user_id);
+  void handle_change_member_role(const std::string& team_id, const std::string& user_id, TeamRole role);
+  void handle_accept_invitation(const SecretString& token);
+  void handle_decline_invitation(const SecretString& token);
+  void handle_cancel_invitation(const std::string& invitation_id);
+
+  // Shared workspaces and sharing notes to them.
+  void handle_view_team_workspaces(const std::string& team_id);
+  void handle_select_shared_workspace(const std::string& workspace_id, const std::string& name);
+  void handle_create_shared_workspace(const std::string& team_id, const std::string& text);
+  void handle_open_share_to_team_dialog(const std::string& note_id);
+  void handle_select_share_team(const std::string& team_id, const std::string& name);
+  void handle_share_note_to_team(const std::string& note_id, const std::string& workspace_id);
+  void handle_open_add_note_to_shared_workspace(const std::string& workspace_id);
+  void handle_add_note_to_shared_workspace(const std::string& note_id, const std::string& workspace_id);
+  void handle_enter_shared_workspace(const std::string& workspace_id);
+
+  // The bug report's steps; the submission waits for the function's answer.
+  void handle_open_bug_report();
+  void handle_bug_report_submit_email();
+  void handle_bug_report_submit_subject();
+  void handle_bug_report_submit_description();
+  void handle_bug_report_back();
+  void handle_bug_report_submit();
+
+  // The HTTP client of the direct calls to the hosted backend's functions;
+  // made at its first use when a test has not set one.
+  std::shared_ptr<net::HttpClient> request_client;
+  // ---- end of teams, sharing and bug reports ----
 
   // ---- local agent pings and the terminal panel (pings_and_terminal.cpp) ----
 

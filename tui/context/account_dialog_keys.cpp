@@ -37,17 +37,24 @@ bool input_empty(const Context& c) {
   return true;
 }
 
+// An invitation answered with its token, which travels as the payload's
+// secret so that no text, log or debug form of the action holds it.
+Action answer_invitation(TuiActionKind kind, const SecretString& token) {
+  TuiAction answer(kind);
+  answer.payload.secret = token;
+  return answer;
+}
+
 // "a" and "d" on a list of invitations whose team names stand by row.
 std::optional<Action> invitation_keys(const ListState& list, const std::vector<InvitationEntry>& invitations,
                                       const std::vector<std::string>& team_names, const KeyInput& key) {
   if (!key.is(U'a') && !key.is(U'd')) return std::nullopt;
   const auto* row = selected(list, invitations);
-  if (!row || !row->invitation_id) return Action::none();
-  const auto& id = *row->invitation_id;
-  if (key.is(U'a')) return act(TuiActionKind::AcceptInvitation, {id});
+  if (!row || !row->token) return Action::none();
+  if (key.is(U'a')) return answer_invitation(TuiActionKind::AcceptInvitation, *row->token);
   const auto index = *list.selected;
   const auto team = index < team_names.size() && !team_names[index].empty() ? team_names[index] : "the team";
-  return ask("Decline invitation to '" + team + "'?", act(TuiActionKind::DeclineInvitation, {id}));
+  return ask("Decline invitation to '" + team + "'?", answer_invitation(TuiActionKind::DeclineInvitation, *row->token));
 }
 
 }  // namespace

@@ -283,6 +283,11 @@ struct BugReportDialogContext {
   std::string description;
   std::optional<std::string> error;
   std::size_t recent_error_count = 0;  // recent error records sent with the report
+  // What the report sends besides: the device summary made at opening, and
+  // the error-log excerpt read once on reaching the review, so that what
+  // the review announces is what goes out.
+  std::string device_info;
+  std::string error_excerpt;
 };
 
 // ---- local agent pings ----------------------------------------------------
@@ -395,6 +400,9 @@ struct TeamEntry {
 
 struct InvitationEntry {
   std::optional<std::string> invitation_id;
+  // What the invitee answers with; never shown. Without one the invitation
+  // can be neither accepted nor declined here.
+  std::optional<SecretString> token;
   // What the invitation lists show.
   std::uint8_t role = 2;           // 0 owner, 1 admin, 2 member
   std::optional<std::string> invited_by;  // the inviting user's id

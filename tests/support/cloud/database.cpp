@@ -274,7 +274,18 @@ bool Database::can_read(const Table& table, const Row& row, const Caller& caller
     case Access::public_read: return true;
     case Access::own: return same_user(row["user_id"], caller);
     case Access::own_or_shared: return same_user(row["user_id"], caller) || shared_with(row["id"], caller);
-    case Access::teams: return member(row["id"], caller);
+    case Access::teams: {
+      if (member(row["id"], caller)) return true;
+      // Those a pending invitation is addressed to see the team it names.
+      if (!caller.is_user() || caller.email.empty()) return false;
+      for (const auto& [seq, invitation] : tables_.at("team_invitations").rows()) {
+        if (invitation["team_id"] == row["id"] && invitation["status"] == Value("pending") &&
+            lower_ascii(invitation["email"].get<std::string>()) == lower_ascii(caller.email)) {
+          return true;
+        }
+      }
+      return false;
+    }
     case Access::team_members:
     case Access::team_rows: return member(row["team_id"], caller);
     case Access::team_invitations:

@@ -159,16 +159,37 @@ TEST(PingNotifications, ListKeysByTab) {
 
 TEST(Invitations, AcceptAndDeclineNameTheTeam) {
   Context c;
-  c.invitations_dialog = InvitationsDialogContext{{}, {{"i1"}, {std::nullopt}, {"i3"}}, {"Core", "Docs"}};
+  c.invitations_dialog = InvitationsDialogContext{
+      {}, {{"i1", SecretString("t1")}, {"i2"}, {"i3", SecretString("t3")}}, {"Core", "Docs"}};
   press(c, {{ch(U'a'), "None"},
             {ch(U'j'), "None"},
-            {ch(U'a'), "Tui(AcceptInvitation) 'i1'"},
-            {ch(U'd'), "Tui(ShowConfirm) 'Decline invitation to 'Core'?' -> Tui(DeclineInvitation) 'i1'"},
+            {ch(U'a'), "Tui(AcceptInvitation)"},
+            {ch(U'd'), "Tui(ShowConfirm) 'Decline invitation to 'Core'?' -> Tui(DeclineInvitation)"},
             {ch(U'j'), "None"},
-            {ch(U'd'), "None"},  // no id
+            {ch(U'a'), "None"},  // no token
+            {ch(U'd'), "None"},
             {ch(U'j'), "None"},
-            {ch(U'd'), "Tui(ShowConfirm) 'Decline invitation to 'the team'?' -> Tui(DeclineInvitation) 'i3'"},
+            {ch(U'd'), "Tui(ShowConfirm) 'Decline invitation to 'the team'?' -> Tui(DeclineInvitation)"},
             {esc(), "Tui(CloseInvitations)"}});
+}
+
+TEST(Invitations, TheTokenTravelsOnlyAsTheSecret) {
+  Context c;
+  c.invitations_dialog = InvitationsDialogContext{{}, {{"i1", SecretString("t-secret")}}, {"Core"}};
+  c.invitations_dialog->list.select(0);
+  const Action accept = c.consume(ch(U'a'));
+  const TuiAction* tui = accept.tui_action();
+  ASSERT_TRUE(tui);
+  ASSERT_TRUE(tui->payload.secret);
+  EXPECT_EQ(tui->payload.secret->expose(), "t-secret");
+  EXPECT_TRUE(tui->payload.texts.empty());
+  EXPECT_EQ(describe(accept).find("t-secret"), std::string::npos);
+  const Action decline = c.consume(ch(U'd'));
+  const TuiAction* question = decline.tui_action();
+  ASSERT_TRUE(question && question->payload.action.get());
+  const TuiAction* then = question->payload.action.get()->tui_action();
+  ASSERT_TRUE(then && then->payload.secret);
+  EXPECT_EQ(then->payload.secret->expose(), "t-secret");
 }
 
 TEST(Teams, FocusMovesOnlyToAListWithRows) {
@@ -183,11 +204,11 @@ TEST(Teams, FocusMovesOnlyToAListWithRows) {
             {ch(U'n'), "Tui(OpenPrompt) 'Enter team name:' -> Tui(CreateTeam)"},
             {ch(U'a'), "None"}});
   EXPECT_FALSE(dialog.invitations_focused);
-  dialog.invitations = {{"i1"}};
+  dialog.invitations = {{"i1", SecretString("t1")}};
   press(c, {{kind(KeyKind::Tab), "None"},
             {ch(U'j'), "None"},
-            {ch(U'a'), "Tui(AcceptInvitation) 'i1'"},
-            {ch(U'd'), "Tui(ShowConfirm) 'Decline invitation to 'the team'?' -> Tui(DeclineInvitation) 'i1'"},
+            {ch(U'a'), "Tui(AcceptInvitation)"},
+            {ch(U'd'), "Tui(ShowConfirm) 'Decline invitation to 'the team'?' -> Tui(DeclineInvitation)"},
             {enter(), "None"},
             {ch(U'n'), "None"},
             {kind(KeyKind::Tab), "None"}});

@@ -1,0 +1,203 @@
+// Shared workspaces and sharing notes to a team, against the emulator: the
+// dialog's two views, creation, the share dialog's two steps, the note
+// picker and a shared workspace opened in the notebook tree.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/text/utf8.hpp"
+#include "tests/tui/actions/team_cloud_fixture.hpp"
+
+namespace mw::tui::testing {
+namespace {
+
+class SharingActionsTest : public TeamCloudFixture {
+ protected:
+  SharingActionsTest() {
+    owner = client(kOwner);
+    auto made = owner->create_team({.name = "Alpha"});
+    EXPECT_TRUE(made) << made.error().display();
+    team = *made;
+  }
+
+  SharedWorkspaceData workspace(const std::string& name, const std::string& team_id) {
+    auto made = owner->create_shared_workspace({.team_id = team_id, .name = name});
+    EXPECT_TRUE(made) << made.error().display();
+    return *made;
+  }
+  Note note(const std::string& name) {
+    auto made = owner->add_note({.directory_id = owner->root_id(), .name = name});
+    EXPECT_TRUE(made) << made.error().display();
+    return *made;
+  }
+  static std::vector<std::string> names(const std::vector<WorkspaceEntry>& rows) {
+    std::vector<std::string> out;
+    for (const auto& row : rows) out.push_back(row.name);
+    return out;
+  }
+
+  std::unique_ptr<supabase::SupabaseClient> owner;
+  TeamData team;
+};
+
+TEST_F(SharingActionsTest, WorkspacesSortByTheirLowerCasedNames) {
+  for (const char* name : {"beta", "Alpha", "Zeta", "alpha", "Beta", "Émile", "gamma"}) (void)workspace(name, team.id);
+  App& a = open_as(kOwner);
+  run(TuiActionKind::ViewTeamWorkspaces, {team.id});
+  ASSERT_TRUE(a.context.shared_workspaces_dialog) << alert().value_or("");
+  const auto shown = names(a.context.shared_workspaces_dialog->workspaces);
+  ASSERT_EQ(shown.size(), 7u);
+  // Case-only differences sit together, capitals among the small letters.
+  std::vector<std::string> keys;
+  for (const auto& n : shown) keys.push_back(*utf8::to_lower(n));
+  EXPECT_EQ(keys, (std::vector<std::string>{"alpha", "alpha", "beta", "beta", "gamma", "zeta", "émile"}));
+  // Team detail closed: the generic team name.
+  EXPECT_EQ(a.context.shared_workspaces_dialog->team_name, "Team");
+  EXPECT_EQ(a.context.shared_workspaces_dialog->workspaces_list.selected, 0u);
+  EXPECT_FALSE(a.context.shared_workspaces_dialog->detail);
+}
+
+TEST_F(SharingActionsTest, ATeamWithoutWorkspacesOpensWithNothingSelected) {
+  App& a = open_as(kOwner);
+  run(TuiActionKind::ViewTeamDetail, {team.id});
+  a.context.note_picker_dialog = NotePickerDialogContext{};
+  run(TuiActionKind::ViewTeamWorkspaces, {team.id});
+  ASSERT_TRUE(a.context.shared_workspaces_dialog);
+  EXPECT_TRUE(a.context.shared_workspaces_dialog->workspaces.empty());
+  EXPECT_EQ(a.context.shared_workspaces_dialog->workspaces_list.selected, std::nullopt);
+  EXPECT_EQ(a.context.shared_workspaces_dialog->team_name, "Alpha");
+  EXPECT_TRUE(a.context.team_detail_dialog);
+  EXPECT_FALSE(a.context.note_picker_dialog);
+}
+
+TEST_F(SharingActionsTest, CreatingRefreshesOnlyTheTeamShown) {
+  auto other = owner->create_team({.name = "Other"});
+  ASSERT_TRUE(other);
+  App& a = open_as(kOwner);
+  run(TuiActionKind::ViewTeamWorkspaces, {team.id});
+  run(TuiActionKind::CreateSharedWorkspace, {other->id, " Elsewhere "});
+  EXPECT_EQ(alert(), "Workspace 'Elsewhere' created successfully");
+  EXPECT_TRUE(a.context.shared_workspaces_dialog->workspaces.empty());
+  a.context.prompt = ContextPrompt::with_mask({}, Action::none(), "  Specs ", std::nullopt, false);
+  run(TuiActionKind::CreateSharedWorkspace, {team.id, ""});
+  EXPECT_EQ(alert(), "Workspace 'Specs' created successfully");
+  EXPECT_EQ(names(a.context.shared_workspaces_dialog->workspaces), std::vector<std::string>{"Specs"});
+  EXPECT_EQ(a.context.shared_workspaces_dialog->workspaces_list.selected, 0u);
+
+  cloud.add_fault({.method = "POST", .path = "/rest/v1/shared_workspaces", .status = 500});
+  run(TuiActionKind::CreateSharedWorkspace, {team.id, "Broken"});
+  ASSERT_TRUE(alert());
+  EXPECT_TRUE(alert()->starts_with("Failed to create workspace: ")) << *alert();
+}
+
+TEST_F(SharingActionsTest, OpeningAWorkspaceListsItsNotesAndHGoesBack) {
+  const auto specs = workspace("Specs", team.id);
+  const auto plan = note("Plan");
+  ASSERT_TRUE(owner->add_note_to_shared_workspace({.workspace_id = specs.id, .note_id = plan.id}));
+  App& a = open_as(kOwner);
+  run(TuiActionKind::ViewTeamWorkspaces, {team.id});
+  run(TuiActionKind::SelectSharedWorkspace, {specs.id, "Specs"});
+  auto& dialog = *a.context.shared_workspaces_dialog;
+  ASSERT_TRUE(dialog.detail) << alert().value_or("");
+  EXPECT_EQ(dialog.selected_workspace_name, "Specs");
+  ASSERT_EQ(dialog.notes.size(), 1u);
+  EXPECT_EQ(dialog.notes[0].name, "Plan");
+  EXPECT_EQ(dialog.notes_list.selected, 0u);
+  EXPECT_EQ(a.context.consume(KeyInput::ch(U'h')), Action::none());
+  EXPECT_FALSE(dialog.detail);
+  EXPECT_TRUE(dialog.notes.empty());
+  EXPECT_EQ(dialog.notes_list.selected, std::nullopt);
+  EXPECT_EQ(dialog.selected_workspace_id, std::nullopt);
+
+  // A result for a dialog closed meanwhile is dropped.
+  a.context.shared_workspaces_dialog.reset();
+  run(TuiActionKind::SelectSharedWorkspace, {specs.id, "Specs"});
+  EXPECT_FALSE(a.context.shared_workspaces_dialog);
+}
+
+TEST_F(SharingActionsTest, TheNotePickerOffersWhatTheWorkspaceLacks) {
+  const auto specs = workspace("Specs", team.id);
+  App& a = open_as(kOwner);
+  run(TuiActionKind::OpenAddNoteToSharedWorkspace, {specs.id});
+  EXPECT_EQ(alert(), "Open Shared Workspaces first.");
+  run(TuiActionKind::ViewTeamWorkspaces, {team.id});
+  run(TuiActionKind::OpenAddNoteToSharedWorkspace, {specs.id});
+  EXPECT_EQ(alert(), "No notes available to add.");
+
+  const auto plan = note("plan");
+  const auto draft = note("Draft");
+  run(TuiActionKind::OpenAddNoteToSharedWorkspace, {specs.id});
+  ASSERT_TRUE(a.context.note_picker_dialog) << alert().value_or("");
+  ASSERT_EQ(a.context.note_picker_dialog->notes.size(), 2u);
+  EXPECT_EQ(a.context.note_picker_dialog->notes[0].name, "Draft");
+  EXPECT_EQ(a.context.note_picker_dialog->notes[1].name, "plan");
+  EXPECT_TRUE(a.context.shared_workspaces_dialog);
+
+  // Enter in the picker names the workspace first, then the note.
+  a.context.alert_message.reset();
+  a.context.note_picker_dialog->list.select(1);
+  const Action enter = a.context.consume(KeyInput::key(KeyKind::Enter));
+  (void)a.handle_action(enter, KeyInput{});
+  EXPECT_EQ(alert(), "Note added to workspace");
+  EXPECT_FALSE(a.context.note_picker_dialog);
+  auto shared = owner->fetch_shared_workspace_notes({.workspace_id = specs.id});
+  ASSERT_TRUE(shared);
+  ASSERT_EQ(shared->size(), 1u);
+  EXPECT_EQ(shared->front().id, plan.id);
+
+  run(TuiActionKind::AddNoteToSharedWorkspace, {specs.id, draft.id});
+  run(TuiActionKind::OpenAddNoteToSharedWorkspace, {specs.id});
+  EXPECT_EQ(alert(), "All notes are already in this shared workspace.");
+  EXPECT_FALSE(a.context.note_picker_dialog);
+}
+
+TEST_F(SharingActionsTest, SharingANoteWalksTheTwoSteps) {
+  const auto specs = workspace("Specs", team.id);
+  const auto plan = note("Plan");
+  App& a = open_as(kOwner);
+  a.context.teams_dialog = TeamsDialogContext{};
+  run(TuiActionKind::OpenShareToTeamDialog, {plan.id});
+  ASSERT_TRUE(a.context.share_to_team_dialog) << alert().value_or("");
+  EXPECT_FALSE(a.context.teams_dialog);
+  auto& dialog = *a.context.share_to_team_dialog;
+  // No editor tab and no note row selected.
+  EXPECT_EQ(dialog.note_name, "Note");
+  ASSERT_EQ(dialog.teams.size(), 1u);
+  EXPECT_FALSE(dialog.workspace_step);
+
+  run(TuiActionKind::SelectShareTeam, {team.id, "Alpha"});
+  ASSERT_TRUE(dialog.workspace_step);
+  EXPECT_EQ(dialog.selected_team_name, "Alpha");
+  ASSERT_EQ(dialog.workspaces.size(), 1u);
+  EXPECT_EQ(dialog.workspaces_list.selected, 0u);
+
+  cloud.add_fault({.method = "POST", .path = "/rest/v1/shared_workspace_notes", .status = 500});
+  run(TuiActionKind::ShareNoteToTeam, {plan.id, specs.id});
+  cloud.journal().clear_faults();
+  ASSERT_TRUE(alert());
+  EXPECT_TRUE(alert()->starts_with("Failed to share note: ")) << *alert();
+  ASSERT_TRUE(a.context.share_to_team_dialog);
+  EXPECT_TRUE(a.context.share_to_team_dialog->workspace_step);
+
+  run(TuiActionKind::ShareNoteToTeam, {plan.id, specs.id});
+  EXPECT_EQ(alert(), "Note shared successfully");
+  EXPECT_FALSE(a.context.share_to_team_dialog);
+}
+
+TEST_F(SharingActionsTest, EnteringAWorkspaceShowsItsNotesInTheTree) {
+  const auto specs = workspace("Specs", team.id);
+  const auto plan = note("Plan");
+  const auto spare = note("Spare");
+  ASSERT_TRUE(owner->add_note_to_shared_workspace({.workspace_id = specs.id, .note_id = plan.id}));
+  App& a = open_as(kOwner);
+  run(TuiActionKind::EnterSharedWorkspace, {specs.id});
+  EXPECT_FALSE(alert());
+  EXPECT_EQ(a.context.notebook.current_workspace_id, specs.id);
+  ASSERT_EQ(a.context.notebook.items.size(), 1u);
+  EXPECT_EQ(a.context.notebook.items[0].id(), plan.id);
+  (void)spare;
+}
+
+}  // namespace
+}  // namespace mw::tui::testing

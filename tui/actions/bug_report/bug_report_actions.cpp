@@ -1,0 +1,162 @@
+// The bug report dialog's steps: the reply address, the subject, the
+// description, the review and the submission to the hosted backend.
+
+#include <vector>
+
+#include "core/daemon/error_log.hpp"
+#include "core/net/curl_http_client.hpp"
+#include "core/security/path.hpp"
+#include "tui/actions/account/email_check.hpp"
+#include "tui/app/app.hpp"
+#include "tui/bug_report/bug_report.hpp"
+
+namespace mw::tui {
+namespace {
+
+namespace step {
+constexpr std::uint8_t Email = 0;
+constexpr std::uint8_t Subject = 1;
+constexpr std::uint8_t Description = 2;
+constexpr std::uint8_t Review = 3;
+constexpr std::uint8_t Sending = 4;
+constexpr std::uint8_t Sent = 5;
+}  // namespace step
+
+struct StepPrompt {
+  const char* title;
+  TuiActionKind submit;
+  bool multiline;
+};
+
+constexpr StepPrompt kPrompts[] = {
+    {"Enter your email address:", TuiActionKind::BugReportSubmitEmail, false},
+    {"Brief summary of the issue:", TuiActionKind::BugReportSubmitSubject, false},
+    {"Describe the issue (Ctrl+Enter when done):", TuiActionKind::BugReportSubmitDescription, true},
+};
+
+void open_prompt(Context& context, std::uint8_t at, std::optional<std::string_view> initial) {
+  const StepPrompt& p = kPrompts[at];
+  context.prompt = ContextPrompt::with_mask({Line(p.title)}, Action(p.submit), initial, std::nullopt, p.multiline);
+}
+
+// The newest entries of the error log below the home directory; none when
+// there is no home or the log cannot be read.
+std::vector<daemon::ErrorLogEntry> recent_errors(const platform::UserPaths& paths) {
+  const auto path = daemon::error_log_path(paths);
+  if (!path) return {};
+  return daemon::FileErrorCapture(*path).get_recent(bug_report::kRecentErrors);
+}
+
+// One prompt step's answer: the trimmed text stored and the next step
+// taken, or the error line set and the prompt reopened as typed. True when
+// the text was taken.
+bool submit_step(App& app, std::uint8_t at, bool (*valid)(std::string_view), const char* refusal,
+                 std::string BugReportDialogContext::*field) {
+  auto typed = app.context.take_prompt_input();
+  if (!typed) return false;
+  std::string trimmed(security::trim_white_space(*typed));
+  auto& dialog = app.context.bug_report_dialog;
+  if (!valid(trimmed)) {
+    if (dialog) dialog->error = refusal;
+    open_prompt(app.context, at, *typed);
+    return false;
+  }
+  if (dialog) {
+    (*dialog).*field = std::move(trimmed);
+    dialog->step = static_cast<std::uint8_t>(at + 1);
+    dialog->error.reset();
+  }
+  return true;
+}
+
+bool not_empty(std::string_view text) { return !text.empty(); }
+bool email_ok(std::string_view text) { return actions::is_valid_email_input(text); }
+
+}  // namespace
+
+void App::handle_open_bug_report() {
+  const auto& user = context.auth_state.user;
+  BugReportDialogContext dialog;
+  dialog.email = user ? user->email : std::string();
+  dialog.device_info = bug_report::device_summary();
+  dialog.recent_error_count = recent_errors(services.paths).size();
+  dialog.step = step::Email;
+  context.bug_report_dialog = std::move(dialog);
+  open_prompt(context, step::Email, user ? std::optional<std::string_view>(user->email) : std::nullopt);
+}
+
+// The next step's text is typed afresh, even over one kept from an
+// earlier pass.
+void App::handle_bug_report_submit_email() {
+  if (submit_step(*this, step::Email, email_ok, "Please enter a valid email address", &BugReportDialogContext::email)) {
+    open_prompt(context, step::Subject, std::nullopt);
+  }
+}
+
+void App::handle_bug_report_submit_subject() {
+  if (submit_step(*this, step::Subject, not_empty, "Please enter a subject", &BugReportDialogContext::subject)) {
+    open_prompt(context, step::Description, std::nullopt);
+  }
+}
+
+void App::handle_bug_report_submit_description() {
+  if (!submit_step(*this, step::Description, not_empty, "Please describe the issue",
+                   &BugReportDialogContext::description) ||
+      !context.bug_report_dialog) {
+    return;
+  }
+  // What the review announces is what the submission sends.
+  const auto entries = recent_errors(services.paths);
+  context.bug_report_dialog->recent_error_count = entries.size();
+  context.bug_report_dialog->error_excerpt = bug_report::error_excerpt(entries);
+}
+
+void App::handle_bug_report_back() {
+  auto& dialog = context.bug_report_dialog;
+  if (!dialog) return;
+  dialog->error.reset();
+  switch (dialog->step) {
+    case step::Subject:
+      dialog->step = step::Email;
+      open_prompt(context, step::Email, dialog->email);
+      break;
+    case step::Description:
+      dialog->step = step::Subject;
+      open_prompt(context, step::Subject, dialog->subject);
+      break;
+    case step::Review:
+      dialog->step = step::Description;
+      open_prompt(context, step::Description, dialog->description);
+      break;
+    default:
+      break;
+  }
+}
+
+void App::handle_bug_report_submit() {
+  auto& dialog = context.bug_report_dialog;
+  if (!dialog) return;
+  if (!backend_url || backend_url->empty() || !backend_key || backend_key->empty()) {
+    dialog->error = "Service unavailable";
+    return;
+  }
+  dialog->step = step::Sending;
+  dialog->error.reset();
+  const bug_report::BugReportRequest request{.email = dialog->email,
+                                             .subject = dialog->subject,
+                                             .description = dialog->description,
+                                             .device_info = dialog->device_info + dialog->error_excerpt};
+  if (!request_client) request_client = std::make_shared<net::CurlHttpClient>();
+  auto sent = bug_report::send_bug_report(*request_client, *backend_url, *backend_key, request);
+  // Closed meanwhile: nothing to tell.
+  if (!context.bug_report_dialog) return;
+  if (sent) {
+    context.bug_report_dialog->step = step::Sent;
+    context.bug_report_dialog->error.reset();
+  } else {
+    context.bug_report_dialog->step = step::Review;
+    context.bug_report_dialog->error = sent.error().display();
+  }
+}
+
+}  // namespace mw::tui

@@ -1,0 +1,249 @@
+// Teams and invitations: the teams, team detail and invitations dialogs,
+// and the changes made from them.
+
+#include "tui/actions/account/email_check.hpp"
+#include "tui/actions/cloud/team_frame.hpp"
+
+namespace mw::tui {
+namespace {
+
+using namespace actions::cloud;
+
+std::optional<std::string> signed_in_id(const Context& context) {
+  const auto& user = context.auth_state.user;
+  return user ? std::optional<std::string>(user->id) : std::nullopt;
+}
+
+// One name per invitation, looked up one after the other; "Unknown Team"
+// for a team that cannot be fetched.
+std::vector<std::string> invitation_team_names(CoreBackend& backend,
+                                               const std::vector<mw::TeamInvitation>& invitations) {
+  std::vector<std::string> names;
+  names.reserve(invitations.size());
+  for (const mw::TeamInvitation& invitation : invitations) {
+    auto team = backend.fetch_team({.team_id = invitation.team_id});
+    names.push_back(team ? std::move(team->name) : std::string("Unknown Team"));
+  }
+  return names;
+}
+
+std::vector<tui::TeamMember> member_rows(const std::vector<mw::TeamMember>& members) {
+  std::vector<tui::TeamMember> rows;
+  rows.reserve(members.size());
+  for (const mw::TeamMember& member : members) {
+    rows.push_back(tui::TeamMember{
+        .user_id = member.user_id, .role = static_cast<std::uint8_t>(member.role), .joined_at = member.joined_at});
+  }
+  return rows;
+}
+
+std::vector<tui::TeamInvitation> sent_invitation_rows(const std::vector<mw::TeamInvitation>& invitations) {
+  std::vector<tui::TeamInvitation> rows;
+  rows.reserve(invitations.size());
+  for (const mw::TeamInvitation& invitation : invitations) {
+    rows.push_back(tui::TeamInvitation{
+        .invitation_id = invitation.id, .email = invitation.email, .expires_at = invitation.expires_at});
+  }
+  return rows;
+}
+
+TuiAction with_texts(TuiActionKind kind, std::vector<std::string> texts) {
+  return TuiAction::with_texts(kind, std::move(texts));
+}
+
+// After an answer to an invitation, accepted or not: the pending count as
+// the cloud has it now; a failure leaves it.
+void recount_invitations(App& app, CoreBackend& backend) {
+  if (auto invitations = backend.fetch_user_invitations({})) app.context.pending_invitations_count = invitations->size();
+}
+
+}  // namespace
+
+void App::handle_open_teams_dialog() {
+  CoreBackend* backend = backend_or_alert(*this);
+  if (!backend) return;
+  auto user_id = signed_in_id(context);
+  auto teams = or_alert(*this, backend->fetch_user_teams({}), "Failed to fetch teams: ");
+  if (!teams) return;
+  // Not being able to list them only means none are shown.
+  auto invitations = backend->fetch_user_invitations({}).value_or(std::vector<mw::TeamInvitation>{});
+  context.pending_invitations_count = invitations.size();
+  auto names = invitation_team_names(*backend, invitations);
+  context.team_detail_dialog.reset();
+  context.invitations_dialog.reset();
+  close_sharing_dialogs(context);
+  context.teams_dialog = TeamsDialogContext{.teams_list = first_row(teams->size()),
+                                            .teams = team_entries(*teams),
+                                            .invitations_list = first_row(invitations.size()),
+                                            .invitations = invitation_entries(invitations),
+                                            .invitation_team_names = std::move(names),
+                                            .invitations_focused = !invitations.empty(),
+                                            .current_user_id = std::move(user_id)};
+}
+
+void App::handle_view_team_detail(const std::string& team_id) {
+  CoreBackend* backend = backend_or_alert(*this);
+  if (!backend) return;
+  auto user_id = signed_in_id(context);
+  auto team = or_alert(*this, backend->fetch_team({.team_id = team_id}), "Failed to fetch team: ");
+  if (!team) return;
+  auto members = or_alert(*this, backend->fetch_team_members({.team_id = team_id}), "Failed to fetch members: ");
+  if (!members) return;
+  const bool owner = user_id && *user_id == team->owner_id;
+  std::vector<mw::TeamInvitation> invitations;
+  if (owner) {
+    invitations = backend->fetch_team_invitations({.team_id = team_id}).value_or(std::vector<mw::TeamInvitation>{});
+  }
+  context.invitations_dialog.reset();
+  close_sharing_dialogs(context);
+  context.team_detail_dialog = TeamDetailDialogContext{.team_id = team->id,
+                                                       .team_name = team->name,
+                                                       .members_list = first_row(members->size()),
+                                                       .members = member_rows(*members),
+                                                       .invitations_list = first_row(invitations.size()),
+                                                       .invitations = sent_invitation_rows(invitations),
+                                                       .may_manage = owner,
+                                                       .invitations_focused = false,
+                                                       .owner_id = team->owner_id,
+                                                       .current_user_id = std::move(user_id)};
+}
+
+void App::handle_view_invitations() {
+  CoreBackend* backend = backend_or_alert(*this);
+  if (!backend) return;
+  auto invitations = or_alert(*this, backend->fetch_user_invitations({}), "Failed to fetch invitations: ");
+  if (!invitations) return;
+  context.pending_invitations_count = invitations->size();
+  auto names = invitation_team_names(*backend, *invitations);
+  context.team_detail_dialog.reset();
+  close_sharing_dialogs(context);
+  context.invitations_dialog = InvitationsDialogContext{
+      .list = first_row(invitations->size()), .invitations = invitation_entries(*invitations), .team_names = std::move(names)};
+}
+
+void App::handle_create_team(const std::string& text) {
+  const TypedText name = take_typed(context, text);
+  if (name.trimmed.empty()) {
+    refuse_typed(context, "Team name cannot be empty", "Enter team name:", name,
+                 with_texts(TuiActionKind::CreateTeam, {""}));
+    return;
+  }
+  CoreBackend* backend = backend_or_alert(*this);
+  if (!backend) return;
+  auto team = or_alert(*this, backend->create_team({.name = name.trimmed}), "Failed to create team: ");
+  if (!team) return;
+  context.alert_message = "Team '" + team->name + "' created";
+  rebuild_quietly(*this, [this] { handle_open_teams_dialog(); });
+}
+
+void App::handle_edit_team(const std::string& team_id, const std::string& text) {
+  const TypedText name = take_typed(context, text);
+  if (name.trimmed.empty()) {
+    refuse_typed(context, "Team name cannot be empty", "Enter new team name:", name,
+                 with_texts(TuiActionKind::EditTeam, {team_id, ""}));
+    return;
+  }
+  CoreBackend* backend = backend_or_alert(*this);
+  if (!backend) return;
+  auto team =
+      or_alert(*this, backend->update_team({.team_id = team_id, .name = name.trimmed}), "Failed to rename team: ");
+  if (!team) return;
+  context.alert_message = "Team renamed to '" + team->name + "'";
+  rebuild_quietly(*this, [&] { handle_view_team_detail(team_id); });
+}
+
+void App::handle_send_team_invitation(const std::string& team_id, const std::string& text) {
+  const TypedText email = take_typed(context, text);
+  if (!actions::is_valid_email_input(email.trimmed)) {
+    refuse_typed(context, "Please enter a valid email address", "Enter email to invite:", email,
+                 with_texts(TuiActionKind::SendTeamInvitation, {team_id, ""}));
+    return;
+  }
+  CoreBackend* backend = backend_or_alert(*this);
+  if (!backend) return;
+  // The answer holds the invitation's token: it goes no further than here.
+  if (!or_alert(*this, backend->invite_to_team({.team_id = team_id, .email = email.trimmed, .send_email = true}),
+                "Failed to send invitation: ")) {
+    return;
+  }
+  context.alert_message = "Invitation sent to " + email.trimmed;
+}
+
+void App::handle_leave_team(const std::string& team_id) {
+  CoreBackend* backend = backend_or_alert(*this);
+  if (!backend) return;
+  if (!or_alert(*this, backend->leave_team({.team_id = team_id}), "Failed to leave team: ")) return;
+  context.alert_message = "Left team successfully";
+  context.team_detail_dialog.reset();
+  if (context.teams_dialog) rebuild_quietly(*this, [this] { handle_open_teams_dialog(); });
+}
+
+void App::handle_delete_team(const std::string& team_id) {
+  CoreBackend* backend = backend_or_alert(*this);
+  if (!backend) return;
+  if (!or_alert(*this, backend->delete_team({.team_id = team_id}), "Failed to delete team: ")) return;
+  context.alert_message = "Team deleted successfully";
+  context.team_detail_dialog.reset();
+  if (context.teams_dialog) rebuild_quietly(*this, [this] { handle_open_teams_dialog(); });
+}
+
+void App::handle_remove_team_member(const std::string& team_id, const std::string& user_id) {
+  CoreBackend* backend = backend_or_alert(*this);
+  if (!backend) return;
+  if (!or_alert(*this, backend->remove_team_member({.team_id = team_id, .user_id = user_id}),
+                "Failed to remove member: ")) {
+    return;
+  }
+  context.alert_message = "Member removed successfully";
+  rebuild_quietly(*this, [&] { handle_view_team_detail(team_id); });
+}
+
+void App::handle_change_member_role(const std::string& team_id, const std::string& user_id, TeamRole role) {
+  CoreBackend* backend = backend_or_alert(*this);
+  if (!backend) return;
+  auto member = or_alert(*this, backend->update_member_role({.team_id = team_id, .user_id = user_id, .role = role}),
+                         "Failed to change role: ");
+  if (!member) return;
+  context.alert_message = "Role changed to " + std::string(role_title(role));
+  rebuild_quietly(*this, [&] { handle_view_team_detail(team_id); });
+}
+
+void App::handle_accept_invitation(const SecretString& token) {
+  CoreBackend* backend = backend_or_alert(*this);
+  if (!backend) return;
+  auto joined = or_alert(*this, backend->accept_invitation({.token = std::string(token.expose())}),
+                         "Failed to accept invitation: ");
+  if (joined) {
+    context.alert_message = "Joined team '" + joined->team.name + "'";
+    context.invitations_dialog.reset();
+    if (context.teams_dialog) rebuild_quietly(*this, [this] { handle_open_teams_dialog(); });
+  }
+  recount_invitations(*this, *backend);
+}
+
+void App::handle_decline_invitation(const SecretString& token) {
+  CoreBackend* backend = backend_or_alert(*this);
+  if (!backend) return;
+  if (or_alert(*this, backend->decline_invitation({.token = std::string(token.expose())}),
+               "Failed to decline invitation: ")) {
+    context.alert_message = "Invitation declined";
+    if (context.teams_dialog) rebuild_quietly(*this, [this] { handle_open_teams_dialog(); });
+    if (context.invitations_dialog) rebuild_quietly(*this, [this] { handle_view_invitations(); });
+  }
+  recount_invitations(*this, *backend);
+}
+
+void App::handle_cancel_invitation(const std::string& invitation_id) {
+  CoreBackend* backend = backend_or_alert(*this);
+  if (!backend) return;
+  if (!or_alert(*this, backend->cancel_invitation({.invitation_id = invitation_id}), "Failed to cancel invitation: ")) {
+    return;
+  }
+  context.alert_message = "Invitation cancelled";
+  if (context.team_detail_dialog) {
+    const std::string team_id = context.team_detail_dialog->team_id;
+    rebuild_quietly(*this, [&] { handle_view_team_detail(team_id); });
+  }
+}
+
+}  // namespace mw::tui

@@ -1,0 +1,87 @@
+#pragma once
+
+// What the team and sharing handlers share: the back-end check, a failed
+// call reported as the handler's prefix and the error's text, the quiet
+// rebuild after a success, the typed-name prompts, the name order, and the
+// dialog rows made from the cloud's records.
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/backend/core_backend.hpp"
+#include "core/data/note.hpp"
+#include "core/data/team.hpp"
+#include "tui/app/app.hpp"
+
+namespace mw::tui::actions::cloud {
+
+// The open back end; none, with "No database connection" in the alert.
+[[nodiscard]] CoreBackend* backend_or_alert(App& app);
+
+// The call's value; none, with `prefix` and the error's text in the alert.
+template <class T>
+[[nodiscard]] std::optional<T> or_alert(App& app, Result<T> result, std::string_view prefix) {
+  if (result) return std::move(*result);
+  app.context.alert_message = std::string(prefix) + result.error().display();
+  return std::nullopt;
+}
+[[nodiscard]] bool or_alert(App& app, Result<void> result, std::string_view prefix);
+
+// Runs an opening handler as the follow-up of a success: what it would say
+// of its own failure is not shown, the success text stays.
+template <class Rebuild>
+void rebuild_quietly(App& app, Rebuild rebuild) {
+  auto alert = app.context.alert_message;
+  rebuild();
+  app.context.alert_message = std::move(alert);
+}
+
+// A name or address typed into a prompt: the open prompt's text (taken)
+// when there is one, else what the action carries.
+struct TypedText {
+  std::string typed;    // as typed
+  std::string trimmed;  // without white space at either end
+};
+[[nodiscard]] TypedText take_typed(Context& context, const std::string& carried);
+
+// Refuses a typed text: `message` in the alert and the prompt `title`
+// open again with the text as typed, Enter sending `submit`.
+void refuse_typed(Context& context, std::string message, std::string title, const TypedText& text,
+                  TuiAction submit);
+
+// The key names sort by: the full Unicode lower-casing (the name itself
+// should that fail).
+[[nodiscard]] std::string name_key(std::string_view name);
+
+// Ascending by the names' keys compared byte-wise; equal keys keep their
+// order.
+template <class Row, class Name>
+void sort_by_name(std::vector<Row>& rows, Name name) {
+  std::vector<std::pair<std::string, Row>> keyed;
+  keyed.reserve(rows.size());
+  for (Row& row : rows) keyed.emplace_back(name_key(name(row)), std::move(row));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  rows.clear();
+  for (auto& [key, row] : keyed) rows.push_back(std::move(row));
+}
+
+// A new list's selection: its first row, nothing when it has none.
+[[nodiscard]] ListState first_row(std::size_t rows);
+
+// "Owner", "Admin", "Member".
+[[nodiscard]] std::string_view role_title(TeamRole role) noexcept;
+
+// The dialogs' rows of the cloud's records.
+[[nodiscard]] TeamEntry team_entry(const TeamData& team);
+[[nodiscard]] std::vector<TeamEntry> team_entries(const std::vector<TeamData>& teams);
+[[nodiscard]] std::vector<InvitationEntry> invitation_entries(const std::vector<mw::TeamInvitation>& invitations);
+[[nodiscard]] std::vector<WorkspaceEntry> workspace_entries(std::vector<SharedWorkspaceData> workspaces);
+[[nodiscard]] std::vector<NoteEntry> note_entries(const std::vector<Note>& notes);
+
+// Closes the dialogs a newly opened team or sharing dialog stands without.
+void close_sharing_dialogs(Context& context);
+
+}  // namespace mw::tui::actions::cloud

@@ -1,0 +1,78 @@
+#include "tui/bug_report/bug_report.hpp"
+
+#include <sys/utsname.h>
+
+#include "core/data/json/json.hpp"
+#include "core/update/updater.hpp"
+
+namespace mw::tui::bug_report {
+
+std::string_view platform_name() noexcept { return "linux"; }
+
+std::string architecture() {
+  struct utsname machine {};
+  if (::uname(&machine) != 0) return "unknown";
+  return machine.machine;
+}
+
+std::string device_summary() {
+  std::string summary = "Platform: ";
+  summary += platform_name();
+  summary += "\nArchitecture: ";
+  summary += architecture();
+  summary += "\nApp Version: ";
+  summary += update::current_version();
+  summary += "\nClient: TUI";
+  return summary;
+}
+
+std::string error_excerpt(std::span<const daemon::ErrorLogEntry> entries) {
+  if (entries.empty()) return {};
+  std::string out = "\n\n--- Recent Errors ---\n";
+  std::size_t n = 0;
+  for (const daemon::ErrorLogEntry& entry : entries) {
+    out += "\n[" + std::to_string(++n) + "] " + entry.error_type + " - " + entry.timestamp + "\n";
+    out += "    Message: " + entry.message + "\n";
+    if (entry.context) out += "    Context: " + *entry.context + "\n";
+  }
+  return out;
+}
+
+namespace {
+
+Error failure(std::string text) { return Error::email(std::move(text)); }
+
+// The function's answer judged: 2xx by its `success`, 429 by its status,
+// anything else by the `error` it carries.
+Result<void> judge(const net::HttpResponse& response) {
+  const std::string_view body = response.body.expose();
+  if (net::is_success(response.status)) {
+    auto reply = json::read<BugReportResponse>(body);
+    if (!reply) return std::unexpected(failure("Invalid response: " + reply.error().brief()));
+    if (reply->success) return {};
+    return std::unexpected(failure(reply->error.value_or("Unknown error")));
+  }
+  if (response.status == 429) return std::unexpected(failure("Too many reports. Please try again later."));
+  if (auto reply = json::read<BugReportResponse>(body); reply && reply->error) {
+    return std::unexpected(failure(*reply->error));
+  }
+  return std::unexpected(failure("Server error: " + net::status_text(response.status)));
+}
+
+}  // namespace
+
+Result<void> send_bug_report(net::HttpClient& client, std::string_view base_url, std::string_view public_key,
+                             const BugReportRequest& request) {
+  net::HttpRequest post{.method = "POST",
+                        .url = std::string(base_url) + "/functions/v1/send-bug-report",
+                        .url_source = security::UrlSource::UserConfigured};
+  post.headers.push_back(net::header_line("Content-Type", "application/json"));
+  post.headers.push_back(net::header_line("apikey", public_key));
+  post.headers.push_back(net::header_line("Authorization", "Bearer ", public_key));
+  post.body = SecretString(json::to_string(request));
+  auto response = client.send(post);
+  if (!response) return std::unexpected(failure("Request failed: " + response.error().display()));
+  return judge(*response);
+}
+
+}  // namespace mw::tui::bug_report

@@ -1,0 +1,67 @@
+#pragma once
+
+// What a bug report carries to the hosted backend's "send-bug-report"
+// function, the device summary it starts with, the error-log excerpt it
+// ends with, and the one request that sends it.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/daemon/error_log.hpp"
+#include "core/data/json/describe.hpp"
+#include "core/error/error.hpp"
+#include "core/net/http_client.hpp"
+
+namespace mw::tui::bug_report {
+
+// The newest error-log entries a report takes along.
+inline constexpr std::size_t kRecentErrors = 20;
+
+struct BugReportRequest {
+  std::string email;
+  std::string subject;
+  std::string description;
+  std::optional<std::string> device_info;
+
+  bool operator==(const BugReportRequest&) const = default;
+};
+MW_RECORD(BugReportRequest,
+          MW_FIELD(email),
+          MW_FIELD(subject),
+          MW_FIELD(description),
+          ::mw::json::field("deviceInfo", &Self::device_info, ::mw::json::skip_if_none));
+
+struct BugReportResponse {
+  bool success = false;
+  std::optional<std::string> error;
+
+  bool operator==(const BugReportResponse&) const = default;
+};
+MW_RECORD(BugReportResponse,
+          MW_FIELD(success),
+          MW_FIELD(error));
+
+// "Platform: linux", "Architecture: <the machine's>", "App Version: <this
+// build's>", "Client: TUI", joined by line feeds.
+[[nodiscard]] std::string device_summary();
+
+// The operating system's name as the summary writes it ("linux").
+[[nodiscard]] std::string_view platform_name() noexcept;
+// The processor architecture the kernel reports ("x86_64", "aarch64").
+[[nodiscard]] std::string architecture();
+
+// "\n\n--- Recent Errors ---\n" and one numbered block per entry; empty
+// without entries.
+[[nodiscard]] std::string error_excerpt(std::span<const daemon::ErrorLogEntry> entries);
+
+// POSTs `request` to `base_url` + "/functions/v1/send-bug-report" with the
+// public key as both `apikey` and bearer. Every failure is `Error::email`
+// with the reason: "Request failed: ...", "Invalid response: ...", the
+// function's own error (or "Unknown error"), "Too many reports. Please try
+// again later." for 429, "Server error: 500 Internal Server Error".
+[[nodiscard]] Result<void> send_bug_report(net::HttpClient& client, std::string_view base_url,
+                                           std::string_view public_key, const BugReportRequest& request);
+
+}  // namespace mw::tui::bug_report
