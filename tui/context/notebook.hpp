@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -284,6 +285,12 @@ struct NotebookContext {
   // ---- selection
   // The row at the tree selection, when it lies inside `items`.
   [[nodiscard]] const TreeItem* selected_item() const noexcept;
+  // Whether the selected row is a note that lives only in the cloud, whose
+  // actions menu is the short one.
+  [[nodiscard]] bool selected_note_cloud_only() const noexcept;
+  // The note actions menu's rows for the selected row (the full list with
+  // nothing selected).
+  [[nodiscard]] std::span<const std::string_view> note_action_rows() const noexcept;
   // The first row with `id`; unchanged when none has it.
   void select_item(std::string_view id);
   // By `n` rows to the nearest selectable row on that side.

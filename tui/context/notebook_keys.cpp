@@ -150,11 +150,20 @@ Action NotebookContext::consume_tree(const KeyInput& key) {
   return Action::pass_through();
 }
 
+bool NotebookContext::selected_note_cloud_only() const noexcept {
+  const auto* row = selected_item();
+  return row && row->note() && row->cloud_only;
+}
+
+std::span<const std::string_view> NotebookContext::note_action_rows() const noexcept {
+  if (selected_note_cloud_only()) return kCloudOnlyNoteActions;
+  return kNoteActions;
+}
+
 Action NotebookContext::consume_note_actions(const KeyInput& key) {
   const auto* row = selected_item();
   const auto* note = row ? row->note() : nullptr;
-  const std::span<const std::string_view> labels =
-      note && row->cloud_only ? std::span<const std::string_view>(kCloudOnlyNoteActions) : kNoteActions;
+  const std::span<const std::string_view> labels = note_action_rows();
   const auto offers = [&](std::string_view label) { return std::ranges::find(labels, label) != labels.end(); };
   if (move(note_actions_state, key)) return Action::none();
   if (key.is(U'p')) return offers("Toggle pin") && note ? act(K::ToggleNotePin, {note->id}) : Action::none();

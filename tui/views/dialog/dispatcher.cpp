@@ -27,6 +27,9 @@
 #include "tui/views/dialog/teams.hpp"
 #include "tui/views/dialog/theme.hpp"
 #include "tui/views/dialog/vim_keymap.hpp"
+// ---- the note and directory menus ----
+#include "tui/views/dialog/note_menus.hpp"
+// ---- end of the note and directory menus ----
 // Versions, mirrors, filters and pickers.
 #include "tui/views/dialog/filter.hpp"
 #include "tui/views/dialog/mirrors.hpp"
@@ -124,8 +127,12 @@ struct OverlayRenderer {
 
 // The notebook's menus and pickers (every other mode draws none).
 constexpr std::array kOverlays{
-    OverlayRenderer{NotebookModeKind::NoteActions, nullptr},
-    OverlayRenderer{NotebookModeKind::DirectoryActions, nullptr},
+    // ---- the note and directory menus ----
+    OverlayRenderer{NotebookModeKind::NoteActions,
+                    [](const DrawCall& d) { note_actions::draw(d.frame, d.frame.area(), d.context.notebook); }},
+    OverlayRenderer{NotebookModeKind::DirectoryActions,
+                    [](const DrawCall& d) { directory_actions::draw(d.frame, d.frame.area(), d.context.notebook); }},
+    // ---- end of the note and directory menus ----
     // Filters and pickers: tags unless a workspace filter was asked for.
     OverlayRenderer{NotebookModeKind::Filter,
                     [](const DrawCall& d) {
