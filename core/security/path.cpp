@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/error/os_error.hpp"
+#include "core/text/char_class.hpp"
 #include "core/text/utf8.hpp"
 
 namespace mw::security {
@@ -26,13 +27,6 @@ std::unexpected<Error> refuse(std::string message) {
 // ---- code points -----------------------------------------------------------
 
 bool is_white_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
-
-bool is_alphanumeric(UChar32 c) {
-  if (c < 0) return false;
-  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
-  const auto type = u_charType(c);
-  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
 
 bool is_control(UChar32 c) { return (c >= 0 && c <= 0x1F) || (c >= 0x7F && c <= 0x9F); }
 
@@ -213,7 +207,7 @@ Result<std::string> validate_git_remote(std::string_view text) {
   // passed on its command line.
   if (name.starts_with('-')) return refuse("git remote name cannot start with '-'");
   for (const utf8::CodePoint& c : utf8::code_points(name)) {
-    if (!is_alphanumeric(c.value) && c.value != '-' && c.value != '_') {
+    if (!utf8::is_alphanumeric(c.value) && c.value != '-' && c.value != '_') {
       return refuse("git remote name contains invalid characters (use alphanumeric, underscore, or hyphen)");
     }
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/error/os_error.hpp"
+#include "core/text/char_class.hpp"
 #include "core/text/utf8.hpp"
 
 namespace mw::security {
@@ -36,14 +37,6 @@ struct WipedUtf16 {
 };
 
 bool is_white_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
-
-bool is_alphanumeric(UChar32 c) {
-  if (c < 0) return false;
-  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
-  const int8_t category = u_charType(c);
-  return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
-}
 
 // TAB, LF and CR are ordinary in names pasted from editors.
 bool is_forbidden_control(UChar32 c) {
@@ -73,7 +66,7 @@ bool has_forbidden_control(std::string_view text) {
 // empty when every character is allowed. `text` is well-formed UTF-8.
 std::string_view first_disallowed(std::string_view text, bool space_allowed) {
   for (const utf8::CodePoint& c : utf8::code_points(text)) {
-    if (is_alphanumeric(c.value) || c.value == '-' || c.value == '_' || (space_allowed && c.value == ' ')) continue;
+    if (utf8::is_alphanumeric(c.value) || c.value == '-' || c.value == '_' || (space_allowed && c.value == ' ')) continue;
     return text.substr(c.offset, c.size);
   }
   return {};
@@ -83,7 +76,7 @@ std::string_view first_disallowed(std::string_view text, bool space_allowed) {
 
 bool is_alphanumeric_text(std::string_view text) {
   return !text.empty() && std::ranges::all_of(utf8::code_points(text),
-                                              [](const utf8::CodePoint& c) { return is_alphanumeric(c.value); });
+                                              [](const utf8::CodePoint& c) { return utf8::is_alphanumeric(c.value); });
 }
 
 namespace {

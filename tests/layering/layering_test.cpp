@@ -156,8 +156,12 @@ const Rules& project_rules() {
                 "core/index", "core/local",
                 // ---- teams, sharing and bug reports ----
                 // The bug report sends through the HTTP client the App holds.
-                "core/net", "tui/bug_report"
+                "core/net", "tui/bug_report",
                 // ---- end of teams, sharing and bug reports ----
+                // ---- notes and directories ----
+                // A note made on the hosted back end has its text uploaded.
+                "core/supabase",
+                // ---- end of notes and directories ----
                }},
               // ---- teams, sharing and bug reports ----
               // A bug report's records and its one request to the hosted

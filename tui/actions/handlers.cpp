@@ -188,6 +188,43 @@ TuiHandlerTable build() {
   }
   // ---- end of teams, sharing and bug reports ----
 
+  // ---- notes and directories ----
+  {
+    using K = TuiActionKind;
+    // The payload's text at `i`; empty when it carries fewer.
+    static constexpr auto text = [](const TuiAction& action, std::size_t i) {
+      const auto& texts = action.payload.texts;
+      return i < texts.size() ? std::string_view(texts[i]) : std::string_view();
+    };
+    table[at(K::AddNote)] = plain<&App::handle_add_note>;
+    table[at(K::AddFileNotePath)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+      app.handle_add_file_note_path(text(action, 0));
+      return false;
+    };
+    table[at(K::CreateFileNote)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+      app.handle_create_file_note(text(action, 0), text(action, 1));
+      return false;
+    };
+    table[at(K::AddDirectory)] = plain<&App::handle_add_directory>;
+    table[at(K::RenameDirectory)] = plain<&App::handle_rename_directory>;
+    table[at(K::RemoveDirectory)] = plain<&App::handle_remove_directory>;
+    table[at(K::RefreshDirectory)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+      app.handle_refresh_directory(text(action, 0));
+      return false;
+    };
+    table[at(K::RefreshTree)] = plain<&App::handle_refresh_tree>;
+    table[at(K::RefreshTreeItems)] = plain<&App::handle_refresh_tree_items>;
+    table[at(K::AddNoteToTree)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+      app.handle_add_note_to_tree(text(action, 0), text(action, 1));
+      return false;
+    };
+    table[at(K::AddDirectoryToTree)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+      app.handle_add_directory_to_tree(text(action, 1));
+      return false;
+    };
+  }
+  // ---- end of notes and directories ----
+
   // ---- the dispatcher's inline arms, opening and leaving a notebook ----
   {
     using K = TuiActionKind;

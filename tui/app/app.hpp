@@ -241,9 +241,6 @@ class App {
   // Realtime for a back end that has it: the version cache, the connection
   // and the subscriptions, each outcome on the status line.
   void enable_realtime_if_supported();
-  // Every note of the store's directory tree, read from the back end
-  // directory by directory from the root; the first failure.
-  [[nodiscard]] Result<std::vector<Note>> collect_all_directory_notes();
 
   // ---- vim normal mode (tui/transitions/editing_normal_mode.cpp) ----
 
@@ -362,6 +359,48 @@ class App {
   [[nodiscard]] std::optional<Note> current_note() const;
 
   // ---- end of the note actions ----
+
+  // ---- notes and directories (tui/actions/notes/create*, tui/actions/directories/) ----
+
+  // A new file-backed note in three prompts: its name, its path (one under
+  // the notes directory proposed), then a confirmation. Each step takes the
+  // prompt that sent it; a refused entry is the alert and that prompt again.
+  void handle_add_note();
+  // The path prompt for `name` with `initial` typed (none: empty).
+  void open_add_file_note_path_prompt(std::string_view name, std::optional<std::string_view> initial);
+  void handle_add_file_note_path(std::string_view name);
+  // Creates the file (never over an existing one) and its note in the
+  // selected directory, then "Created note: {name}"; on the hosted back end
+  // the new file's text is uploaded too.
+  void handle_create_file_note(std::string_view name, std::string_view path);
+
+  // The directory whose actions menu the store holds open: a child added,
+  // renamed, removed. A blank name is refused by the prompt again; a failed
+  // dispatch is only logged.
+  void handle_add_directory();
+  void handle_rename_directory();
+  void handle_remove_directory();
+  // The directory reopened from the back end (its subdirectories closed);
+  // when that fails, the notice and the root reopened instead.
+  void handle_refresh_directory(std::string_view directory_id);
+  void handle_refresh_tree();
+  // The rows rebuilt from the store's tree, without the back end.
+  void handle_refresh_tree_items();
+  // A note or directory made on another device: its directory reopened;
+  // for a note, the cloud-only set and its sync mark brought up to date.
+  void handle_add_note_to_tree(std::string_view note_id, std::string_view directory_id);
+  void handle_add_directory_to_tree(std::string_view directory_id);
+
+  // Every note of every directory reachable from the back end's root, each
+  // directory read once, depth first with the last listed child first; the
+  // back end's first failure.
+  [[nodiscard]] static Result<std::vector<Note>> collect_all_directory_notes(CoreBackend& backend);
+  // The first note with `note_id` in the same walk, which stops there; none
+  // when no directory holds it.
+  [[nodiscard]] static Result<std::optional<Note>> find_note_in_directory_tree(CoreBackend& backend,
+                                                                               std::string_view note_id);
+
+  // ---- end of notes and directories ----
 
   // ---- the dispatcher's own arms (tui/actions/dialogs/) ----
 

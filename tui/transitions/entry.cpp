@@ -6,7 +6,6 @@
 #include "tui/transitions/follow_up.hpp"
 #include "tui/util/log_result.hpp"
 
-#include <deque>
 #include <set>
 
 namespace mw::tui {
@@ -59,30 +58,6 @@ void App::handle_entry_transition(state::EntryTransition transition) {
              transition.value);
 }
 
-Result<std::vector<Note>> App::collect_all_directory_notes() {
-  CoreBackend* backend = store.backend();
-  if (!backend) return std::unexpected(Error::invalid_state("no database connection"));
-  const auto* state = transition::notebook_state_or_report(*this);
-  if (!state) return std::unexpected(Error::invalid_state("State::get_inner failed"));
-  std::vector<Note> notes;
-  // A directory listed twice (a root that is its own parent) is read once.
-  std::set<std::string, std::less<>> seen{state->root.directory.id};
-  std::deque<std::string> pending{state->root.directory.id};
-  while (!pending.empty()) {
-    const std::string id = std::move(pending.front());
-    pending.pop_front();
-    auto found = backend->fetch_notes({.directory_id = id});
-    if (!found) return std::unexpected(std::move(found.error()));
-    std::ranges::move(*found, std::back_inserter(notes));
-    auto children = backend->fetch_directories({.parent_id = id});
-    if (!children) return std::unexpected(std::move(children.error()));
-    for (auto& child : *children) {
-      if (seen.insert(child.id).second) pending.push_back(std::move(child.id));
-    }
-  }
-  return notes;
-}
-
 void App::recalculate_cloud_only_ids() {
   CoreBackend* backend = store.backend();
   if (!backend) return;
@@ -90,7 +65,7 @@ void App::recalculate_cloud_only_ids() {
   if (!device) return;
   auto mappings = backend->fetch_device_mappings({.device_id = *device});
   if (!mappings) return;
-  auto notes = collect_all_directory_notes();
+  auto notes = collect_all_directory_notes(*backend);
   if (!notes) {
     log("Failed to recalculate cloud-only IDs: " + notes.error().display());
     return;
@@ -105,7 +80,7 @@ void App::recalculate_cloud_only_ids() {
 void App::recalculate_local_only_ids() {
   CoreBackend* backend = store.backend();
   if (!backend) return;
-  auto notes = collect_all_directory_notes();
+  auto notes = collect_all_directory_notes(*backend);
   if (!notes) {
     log("Failed to collect notes for local-only recalculation: " + notes.error().display());
     return;

@@ -109,7 +109,7 @@ TEST_F(AppActionsTest, AnActionWithoutAHandlerSaysSoOnlyToAKeyPress) {
   EXPECT_EQ(a.context.alert_message, "OpenWebsite is not available yet");
 
   a.context.alert_message.reset();
-  EXPECT_FALSE(a.handle_action(Action(TuiActionKind::RefreshTree)));
+  EXPECT_FALSE(a.handle_action(Action(TuiActionKind::OpenWebsite)));
   EXPECT_FALSE(a.context.alert_message);
 }
 

@@ -135,7 +135,7 @@ void App::handle_open_add_note_to_shared_workspace(const std::string& workspace_
   }
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
-  auto notes = or_alert(*this, collect_all_directory_notes(), "Failed to load notes: ");
+  auto notes = or_alert(*this, collect_all_directory_notes(*backend), "Failed to load notes: ");
   if (!notes) return;
   if (notes->empty()) {
     context.alert_message = "No notes available to add.";

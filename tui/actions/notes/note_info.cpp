@@ -113,17 +113,16 @@ void App::handle_open_note_info(const std::string& note_id) {
     return;
   }
   if (!note) {
-    auto all = collect_all_directory_notes();
-    if (!all) {
-      context.alert_message = "Failed to load note info: " + all.error().display();
+    auto found = find_note_in_directory_tree(*backend, note_id);
+    if (!found) {
+      context.alert_message = "Failed to load note info: " + found.error().display();
       return;
     }
-    const auto found = std::ranges::find(*all, note_id, &Note::id);
-    if (found == all->end()) {
+    if (!*found) {
       context.alert_message = "Note not found";
       return;
     }
-    note = *found;
+    note = std::move(**found);
   }
 
   const std::vector<std::string> workspaces = workspace_labels(*backend, note_id);

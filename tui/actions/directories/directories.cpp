@@ -1,0 +1,85 @@
+// Directories of the notebook tree added, renamed and removed through the
+// store, which applies them to the directory whose actions menu it holds
+// open, and the tree brought back in step with the back end.
+
+#include <string>
+
+#include "tui/actions/prompt_kit.hpp"
+#include "tui/app/app.hpp"
+
+namespace mw::tui {
+namespace {
+
+namespace kit = actions::prompt_kit;
+
+constexpr std::string_view kBlankName = "Directory name cannot be empty";
+
+// Takes the directory name typed into the prompt `title` opened for `kind`
+// and dispatches the event `make` builds from it.
+template <class MakeEvent>
+void change_with_name(App& app, std::string_view title, TuiActionKind kind, MakeEvent make) {
+  const auto typed = kit::take_name(app.context, kit::NamePrompt::titled(title, kind), kBlankName);
+  if (typed) app.handle_dispatch_action(mw::Event(make(typed->trimmed)));
+}
+
+}  // namespace
+
+void App::handle_add_directory() {
+  change_with_name(*this, "Enter directory name:", TuiActionKind::AddDirectory,
+                   [](std::string name) { return NotebookEvent::AddDirectory{std::move(name)}; });
+}
+
+void App::handle_rename_directory() {
+  change_with_name(*this, "Enter new directory name:", TuiActionKind::RenameDirectory,
+                   [](std::string name) { return NotebookEvent::RenameDirectory{std::move(name)}; });
+}
+
+void App::handle_remove_directory() { handle_dispatch_action(mw::Event(NotebookEvent::RemoveDirectory{})); }
+
+void App::handle_refresh_directory(std::string_view directory_id) {
+  auto opened = store.dispatch(mw::Event(NotebookEvent::OpenDirectory{std::string(directory_id)}));
+  if (opened) {
+    handle_transition(std::move(*opened));
+    return;
+  }
+  set_status("Failed to refresh directory: " + opened.error().display());
+  const auto state = store.get_inner();
+  if (!state) return;
+  const std::string root = (*state)->root.directory.id;
+  if (root == directory_id) return;
+  // The root holds whatever was asked for; a second failure says nothing new.
+  if (auto fallback = store.dispatch(mw::Event(NotebookEvent::OpenDirectory{root}))) {
+    handle_transition(std::move(*fallback));
+  }
+}
+
+void App::handle_refresh_tree() {
+  const auto state = store.get_inner();
+  if (state) handle_refresh_directory(std::string((*state)->root.directory.id));
+}
+
+void App::handle_refresh_tree_items() {
+  if (const auto state = store.get_inner()) context.notebook.update_items((*state)->root);
+}
+
+void App::handle_add_note_to_tree(std::string_view note_id, std::string_view directory_id) {
+  handle_refresh_directory(directory_id);
+  recalculate_cloud_only_ids();
+  CoreBackend* backend = store.backend();
+  if (!backend) return;
+  auto synced = backend->get_note_sync({.note_id = std::string(note_id)});
+  if (!synced) {
+    log("Failed to fetch sync status for remote note: " + synced.error().display());
+    return;
+  }
+  auto& disabled = context.notebook.sync_disabled_ids;
+  if (*synced) {
+    if (const auto found = disabled.find(note_id); found != disabled.end()) disabled.erase(found);
+  } else {
+    disabled.emplace(note_id);
+  }
+}
+
+void App::handle_add_directory_to_tree(std::string_view directory_id) { handle_refresh_directory(directory_id); }
+
+}  // namespace mw::tui

@@ -1,0 +1,153 @@
+// A new file-backed note: its name, its path, a confirmation, then the
+// store writes the file with a fresh id, registers the note in the
+// selected directory and maps the path for this device.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+#include "core/error/os_error.hpp"
+#include "core/security/path.hpp"
+#include "core/security/symlinks.hpp"
+#include "core/security/safe_read.hpp"
+#include "core/supabase/client.hpp"
+#include "core/text/char_class.hpp"
+#include "core/text/utf8.hpp"
+#include "tui/actions/prompt_kit.hpp"
+#include "tui/app/app.hpp"
+#include "tui/util/path_utils.hpp"
+
+namespace mw::tui {
+namespace {
+
+namespace kit = actions::prompt_kit;
+using K = TuiActionKind;
+
+const kit::NamePrompt& name_prompt() {
+  static const kit::NamePrompt prompt = kit::NamePrompt::titled("Enter note name:", K::AddNote);
+  return prompt;
+}
+
+kit::NamePrompt path_prompt(std::string_view name, std::string_view notes_hint) {
+  return {{kit::muted_line("name: " + std::string(name)), Line(std::string()),
+           Line(std::string("Enter file path for the note:")), kit::muted_line("e.g. " + std::string(notes_hint) + "/note.md")},
+          Action(TuiAction::with_texts(K::AddFileNotePath, {std::string(name)}))};
+}
+
+// The file name of a note: every character that is not a letter or digit
+// of some script becomes "-", then all of it lower case. Dashes are kept as
+// they fall ("My Note!" gives "my-note-").
+std::string file_stem(std::string_view name) {
+  std::string dashed;
+  dashed.reserve(name.size());
+  for (const utf8::CodePoint c : utf8::code_points(name)) {
+    if (utf8::is_alphanumeric(c.value)) {
+      dashed.append(name.substr(c.offset, c.size));
+    } else {
+      dashed.push_back('-');
+    }
+  }
+  return utf8::to_lower(dashed).value_or(dashed);
+}
+
+// Anything at `path`, a dangling link included.
+bool entry_exists(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found && !error;
+}
+
+// The note the store's answer to an added file carries.
+std::optional<std::string> added_note_id(const state::Transition& transition) {
+  const auto* notebook = std::get_if<state::NotebookTransition>(&transition.value);
+  const auto* tree = notebook ? std::get_if<state::NoteTreeTransition>(&notebook->value) : nullptr;
+  const auto* added = tree ? std::get_if<state::NoteTreeTransition::NoteAdded>(&tree->value) : nullptr;
+  if (!added) return std::nullopt;
+  return added->note.id;
+}
+
+}  // namespace
+
+void App::handle_add_note() {
+  const auto typed = kit::take_name(context, name_prompt(), "Note name cannot be empty");
+  if (!typed) return;
+  std::optional<std::string> proposed;
+  if (const auto dir = path_utils::effective_notes_directory_path(context.notes_directory, services.paths.home)) {
+    proposed = display_path(*dir / (file_stem(typed->trimmed) + ".md"));
+  }
+  open_add_file_note_path_prompt(typed->trimmed, proposed);
+}
+
+void App::open_add_file_note_path_prompt(std::string_view name, std::optional<std::string_view> initial) {
+  kit::open(context, path_prompt(name, path_utils::notes_directory_hint(context.notes_directory, services.paths.home)),
+            initial.value_or(std::string_view()));
+}
+
+void App::handle_add_file_note_path(std::string_view name) {
+  const kit::Typed typed = kit::take(context);
+  const auto reopen = [&](std::string alert) {
+    context.alert_message = std::move(alert);
+    open_add_file_note_path_prompt(name, typed.raw);
+  };
+  if (typed.trimmed.empty()) return reopen("File path cannot be empty");
+  const std::string path = path_utils::expand_user_home_path(typed.trimmed, services.paths.home);
+  if (auto checked = security::validate_no_symlinks(path); !checked) {
+    return reopen("Invalid path: " + checked.error().display());
+  }
+  if (entry_exists(path)) return reopen("File already exists: " + path);
+
+  const auto state = store.get_inner();
+  if (!state) {
+    context.alert_message = "Failed to get state: " + state.error().display();
+    return;
+  }
+  const auto directory = (*state)->get_selected_directory();
+  if (!directory) {
+    context.alert_message = "No directory selected: " + directory.error().display();
+    return;
+  }
+  kit::open(context,
+            {{kit::muted_line("name: " + std::string(name)), kit::muted_line("path: " + path),
+              kit::muted_line("directory: " + directory->id), Line(std::string()),
+              Line(std::string("Press Enter to create the note, or Esc to cancel."))},
+             Action(TuiAction::with_texts(K::CreateFileNote, {std::string(name), path}))});
+}
+
+void App::handle_create_file_note(std::string_view name, std::string_view typed_path) {
+  // What was typed into the confirmation means nothing.
+  (void)context.take_prompt_input();
+  const auto reopen = [&](std::string alert) {
+    context.alert_message = std::move(alert);
+    open_add_file_note_path_prompt(name, typed_path);
+  };
+  const std::string text = path_utils::expand_user_home_path(security::trim_white_space(typed_path), services.paths.home);
+  if (text.empty()) return reopen("File path cannot be empty");
+  const std::filesystem::path path(text);
+
+  std::error_code error;
+  if (const auto parent = path.parent_path(); !parent.empty() && !std::filesystem::exists(parent, error)) {
+    std::filesystem::create_directories(parent, error);
+    if (error) return reopen("Failed to create directory: " + error.message());
+  }
+  // Checked again: the file may have come since the path was confirmed. The
+  // store's write is exclusive as well, for one that comes later still.
+  if (entry_exists(path)) return reopen("File already exists: " + text);
+
+  auto transition = store.dispatch(mw::Event(NotebookEvent::AddFileNote{std::string(name), text}));
+  if (!transition) return reopen("Failed to create note: " + transition.error().display());
+  const std::optional<std::string> note_id = added_note_id(*transition);
+  handle_transition(std::move(*transition));
+  context.alert_message = "Created note: " + std::string(name);
+
+  // The hosted back end keeps the note's text itself.
+  CoreBackend* backend = store.backend();
+  if (!note_id || !backend || !backend->as<supabase::SupabaseClient>()) return;
+  auto content = security::read_to_string_no_follow(path);
+  auto uploaded = content ? backend->update_note_content({.note_id = *note_id, .content = std::move(*content)})
+                          : Result<void>(std::unexpected(std::move(content.error())));
+  if (!uploaded) set_status("Note created but content sync failed: " + uploaded.error().display());
+}
+
+}  // namespace mw::tui
