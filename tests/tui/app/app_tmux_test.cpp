@@ -24,12 +24,7 @@ class AppUnderTmux : public TmuxPaneTest {
   fs::path home() const { return dir_.path() / "home"; }
   fs::path config() const { return dir_.path() / "config"; }
 
-  void start(int width = 100, int height = 30) {
-    fs::create_directories(home());
-    start_pane("export HOME='" + home().string() + "' MARBLEWICK_CONFIG_DIR='" + config().string() +
-                   "'\nunset DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME SUPABASE_URL SUPABASE_ANON_KEY COLORTERM",
-               "'" + std::string(MW_MARBLEWICK_BINARY) + "'", width, height);
-  }
+  void start(int width = 100, int height = 30) { start_in_home(MW_MARBLEWICK_BINARY, home(), config(), width, height); }
   void start_at_entry_screen() {
     start();
     ASSERT_TRUE(wait_for_text("[q] Quit")) << capture();

@@ -99,6 +99,18 @@ class TmuxPaneTest : public ::testing::Test {
     started_ = true;
   }
 
+  // The pane running `program` with HOME and MARBLEWICK_CONFIG_DIR in
+  // `home` and `config`, without a session bus (no keychain of this
+  // machine is touched) and without XDG_CONFIG_HOME (a daemon's unit would
+  // be the home's), the cloud's variables or COLORTERM.
+  void start_in_home(const std::string& program, const std::filesystem::path& home,
+                     const std::filesystem::path& config, int width = 100, int height = 30) {
+    std::filesystem::create_directories(home);
+    start_pane("export HOME='" + home.string() + "' MARBLEWICK_CONFIG_DIR='" + config.string() +
+                   "'\nunset DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME SUPABASE_URL SUPABASE_ANON_KEY COLORTERM",
+               "'" + program + "'", width, height);
+  }
+
   std::string capture(bool with_escapes = false) {
     std::vector<std::string> words = {"capture-pane", "-p", "-t", "pane"};
     if (with_escapes) words.push_back("-e");
