@@ -3,15 +3,22 @@
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "core/error/os_error.hpp"
+#include "core/metadata/frontmatter.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/path.hpp"
+#include "core/security/private_directory.hpp"
 #include "core/security/symlinks.hpp"
 #include "core/security/uuid.hpp"
+#include "core/security/validation.hpp"
+#include "core/text/char_class.hpp"
+#include "core/text/utf8.hpp"
 
 namespace mw::file_note {
 
@@ -52,6 +59,32 @@ void remove_written(const std::filesystem::path& path, const char* message) {
   if (error) spdlog::warn("{} path={} error={}", message, display_path(path), error.message());
 }
 
+// Maps `path` to the note on `device_id`; a refusal removes the file this
+// call's caller wrote there and is returned.
+Result<void> map_written(CoreBackend& backend, std::string device_id, std::string_view note_id,
+                         const std::filesystem::path& path) {
+  auto mapped = backend.set_note_path(
+      {.device_id = std::move(device_id), .note_id = std::string(note_id), .local_path = path.string()});
+  if (!mapped) remove_written(path, "Failed to clean up file after path mapping failure");
+  return mapped;
+}
+
+// Writes `text` as a new file at `path`, never over an entry: one that is
+// there by the time of the rename is left alone.
+Result<void> write_new(const std::filesystem::path& path, std::string_view text,
+                       const security::StableStorage* storage = nullptr) {
+  const security::AtomicWriteOptions write{.replace_existing = false, .storage = storage};
+  if (auto written = security::atomic_write(path, text, write); !written) {
+    return std::unexpected(Error::file_write(display_path(path) + ": " + written.error().display()));
+  }
+  return {};
+}
+
+bool entry_exists(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
 }  // namespace
 
 Result<Note> create_file_note(CoreBackend& backend, const NewFileNote& note, const security::StableStorage* storage) {
@@ -67,10 +100,7 @@ Result<Note> create_file_note(CoreBackend& backend, const NewFileNote& note, con
   if (!content) return std::unexpected(std::move(content.error()));
   // Never over an entry: a file that appeared since the check is the
   // user's, and the rollback below must only ever remove this call's own.
-  const security::AtomicWriteOptions write{.replace_existing = false, .storage = storage};
-  if (auto written = security::atomic_write(note.path, *content, write); !written) {
-    return std::unexpected(Error::file_write(display_path(note.path) + ": " + written.error().display()));
-  }
+  if (auto written = write_new(note.path, *content, storage); !written) return std::unexpected(std::move(written.error()));
 
   auto added = backend.add_note_with_id({
       .note_id = id,
@@ -85,9 +115,7 @@ Result<Note> create_file_note(CoreBackend& backend, const NewFileNote& note, con
   }
 
   if (auto device_id = backend.current_device_id()) {
-    auto mapped = backend.set_note_path({.device_id = std::move(*device_id), .note_id = id, .local_path = note.path.string()});
-    if (!mapped) {
-      remove_written(note.path, "Failed to clean up file after path mapping failure");
+    if (auto mapped = map_written(backend, std::move(*device_id), id, note.path); !mapped) {
       if (auto removed = backend.remove_note({.note_id = id}); !removed) {
         spdlog::warn("Failed to clean up database record after path mapping failure note_id={} error={}", id,
                      removed.error().display());
@@ -96,6 +124,97 @@ Result<Note> create_file_note(CoreBackend& backend, const NewFileNote& note, con
     }
   }
   return std::move(*added);
+}
+
+std::string note_file_slug(std::string_view name) {
+  std::string slug;
+  slug.reserve(name.size());
+  for (const utf8::CodePoint& c : utf8::code_points(name)) {
+    const bool kept = c.value == '-' || c.value == '.' || c.value == '_' || utf8::is_alphanumeric(c.value);
+    if (!kept) {
+      if (!slug.empty() && slug.back() != '-') slug += '-';
+      continue;
+    }
+    if (c.value == '-' && !slug.empty() && slug.back() == '-') continue;
+    if (c.value == '-' && slug.empty()) continue;
+    slug.append(name.substr(c.offset, c.size));
+  }
+  while (!slug.empty() && slug.back() == '-') slug.pop_back();
+  return slug;
+}
+
+Result<std::string> text_with_note_id(std::string_view content, std::string_view note_id) {
+  auto document = ParsedDocument::parse(content);
+  if (!document) return std::unexpected(std::move(document.error()));
+  if (document->frontmatter && document->frontmatter->marblewick.id == note_id) return std::string(content);
+  return FrontmatterInjector::inject_into_content(content, {
+                                                               .id = std::string(note_id),
+                                                               .include_id = true,
+                                                               .replace_existing_id = true,
+                                                           });
+}
+
+namespace {
+
+// The numbered names after "{slug}.md".
+inline constexpr int max_numbered_names = 99;
+
+// The first name in `dir` at which nothing exists: `first` (only while
+// `after` is 0), then the numbered names after number `after`; none when
+// all are taken.
+std::optional<std::pair<std::filesystem::path, int>> free_name(const std::filesystem::path& dir,
+                                                              const std::filesystem::path& first, int after) {
+  if (after == 0 && !entry_exists(first)) return std::pair{first, 0};
+  const std::string stem = first.stem().string();
+  const std::string extension = first.has_extension() ? first.extension().string().substr(1) : "md";
+  for (int n = after + 1; n <= max_numbered_names; ++n) {
+    auto candidate = dir / (stem + "-" + std::to_string(n) + "." + extension);
+    if (!entry_exists(candidate)) return std::pair{std::move(candidate), n};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> materialize_note(CoreBackend& backend, std::string_view note_id, std::string_view name,
+                                               std::string_view content, const std::filesystem::path& notes_dir,
+                                               const security::StableStorage* storage) {
+  // Asked first, so a device that cannot map the file never gets one.
+  auto device_id = backend.current_device_id();
+  if (!device_id) return std::unexpected(Error::device_not_found("no device registered"));
+  if (const auto made = security::create_private_directories(notes_dir)) {
+    return std::unexpected(Error::invalid_path("failed to create directory: " + made.message()));
+  }
+  if (std::error_code error; !std::filesystem::is_directory(notes_dir, error)) {
+    const auto cause = error ? error : std::make_error_code(std::errc::not_a_directory);
+    return std::unexpected(Error::invalid_path("failed to create directory: " + cause.message()));
+  }
+  auto text = text_with_note_id(content, note_id);
+  if (!text) return std::unexpected(std::move(text.error()));
+
+  const std::filesystem::path first = notes_dir / (note_file_slug(name) + ".md");
+  if (!first.has_stem()) return std::unexpected(Error::invalid_path("invalid file stem"));
+  int after = 0;
+  while (true) {
+    auto chosen = free_name(notes_dir, first, after);
+    if (!chosen) return std::unexpected(Error::already_exists("too many files with name: " + first.stem().string()));
+    auto& [path, number] = *chosen;
+    if (!utf8::is_well_formed(path.native())) {
+      return std::unexpected(Error::validation("file path contains invalid UTF-8"));
+    }
+    if (auto written = write_new(path, *text, storage); !written) {
+      // Taken between the look and the write: the next name.
+      if (entry_exists(path)) {
+        after = number;
+        continue;
+      }
+      return std::unexpected(std::move(written.error()));
+    }
+    if (auto mapped = map_written(backend, std::move(*device_id), note_id, path); !mapped) {
+      return std::unexpected(std::move(mapped.error()));
+    }
+    return std::move(path);
+  }
 }
 
 }  // namespace mw::file_note

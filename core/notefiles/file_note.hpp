@@ -56,4 +56,38 @@ struct NewFileNote {
 [[nodiscard]] Result<Note> create_file_note(CoreBackend& backend, const NewFileNote& note,
                                             const security::StableStorage* storage = nullptr);
 
+// A note's name as a file stem: ASCII letters and digits, every other
+// alphanumeric character and "-", "." and "_" kept; every other character
+// becomes "-"; runs of "-" collapse to one and leading and trailing ones go.
+// No case change and no length limit; the slug may be empty.
+[[nodiscard]] std::string note_file_slug(std::string_view name);
+
+// `content` as a note file of `note_id` holds it: unchanged when its front
+// matter's block already carries that id, else with the id written into
+// the front matter (created when missing; another id there is replaced).
+// Fails with the parser's or the injector's error.
+[[nodiscard]] Result<std::string> text_with_note_id(std::string_view content, std::string_view note_id);
+
+// Gives an existing note without a file on this device one in `notes_dir`
+// and maps it there; answers the file's path.
+//  1. The current device first: DeviceNotFound "no device registered"
+//     without one, before anything is written.
+//  2. `notes_dir` and its missing ancestors are created owner-only (0700);
+//     InvalidPath "failed to create directory: {error}".
+//  3. The text is text_with_note_id of `content`.
+//  4. The file is "{slug}.md" (note_file_slug), else "{stem}-{n}.{ext}"
+//     for n = 1 to 99, the first name at which nothing exists. The write
+//     never replaces an entry: a name taken between the look and the write
+//     moves on to the next. AlreadyExists "too many files with name:
+//     {stem}" when all are taken; Validation "file path contains invalid
+//     UTF-8" for a path that is not; FileWrite "{path}: {error}" when the
+//     write fails otherwise.
+//  5. set_note_path for the device; when it fails the file written is
+//     removed again (a failed removal only logged) and its error returned.
+// `storage` is handed to the write (null: the real file system).
+[[nodiscard]] Result<std::filesystem::path> materialize_note(CoreBackend& backend, std::string_view note_id,
+                                                             std::string_view name, std::string_view content,
+                                                             const std::filesystem::path& notes_dir,
+                                                             const security::StableStorage* storage = nullptr);
+
 }  // namespace mw::file_note

@@ -76,6 +76,10 @@ class Marblewick {
   const State& state() const noexcept { return state_; }
   // The notebook state, as State::get_inner.
   [[nodiscard]] Result<const NotebookState*> get_inner() const { return state_.get_inner(); }
+  // For a front end that applies a change the back end made elsewhere (a
+  // note deleted or renamed on another device) to the loaded tree and the
+  // tabs; used only between dispatches, never kept.
+  [[nodiscard]] Result<NotebookState*> get_inner_mut() { return state_.get_inner_mut(); }
   bool show_keymap() const noexcept { return show_keymap_; }
   // Back to the entry state of a new store: the back end (and its lock)
   // released first, the key-help flag off; the openers stay.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/local/local_backend.hpp"
+#include "tests/support/file_appears_meanwhile.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/forwarding_backend.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -118,19 +119,7 @@ TEST(FileNoteUpdate, AnUnwritableDirectoryKeepsTheOldContent) {
   EXPECT_EQ(read_file(dir / "kept.md"), "kept");
 }
 
-// Puts the user's file at `target` while the new note's text is flushed,
-// after the path was checked and before the rename.
-class FileAppearsMeanwhile : public security::StableStorage {
- public:
-  explicit FileAppearsMeanwhile(fs::path target) : target_(std::move(target)) {}
-  int flush_file(int fd) const override {
-    if (!fs::exists(target_)) write_file(target_, "the user's own\n");
-    return StableStorage::flush_file(fd);
-  }
-
- private:
-  fs::path target_;
-};
+using test::FileAppearsMeanwhile;
 
 TEST(FileNoteCreate, AFileThatAppearsAfterTheCheckIsNeitherReplacedNorRemoved) {
   test::TempDir dir;
