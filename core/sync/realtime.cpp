@@ -26,9 +26,13 @@ std::optional<ProcessedEvent> RealtimeEventProcessor::process(const supabase::re
       Overloaded{
           [&](const ev::NoteInsert& e) -> Out {
             if (from_this_device(e.record.last_device_id)) return std::nullopt;
-            return processed::NoteCreated{e.record.id, e.record.directory_id, e.record.name};
+            return processed::NoteCreated{e.record.id, e.record.directory_id, e.record.name,
+                                          e.record.content.value_or("")};
           },
           [&](const ev::NoteUpdate& e) -> Out {
+            // A removal is an update of `deleted_at`, and keeps the version
+            // and the device of the last edit: judged by neither.
+            if (e.new_.deleted_at) return processed::NoteDeleted{e.new_.id};
             if (from_this_device(e.new_.last_device_id)) return std::nullopt;
             const auto known = versions.find(e.new_.id);
             if (known != versions.end() && e.new_.version_number <= known->second) return processed::Skipped{};

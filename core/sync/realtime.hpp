@@ -20,6 +20,9 @@ namespace mw {
 namespace processed {
 struct NoteCreated {
   std::string note_id, directory_id, name;
+  // As the cloud holds it (empty when absent): this device has no file of
+  // the note yet and writes one from it.
+  std::string content;
   bool operator==(const NoteCreated&) const = default;
 };
 struct NoteUpdated {

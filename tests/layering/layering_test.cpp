@@ -162,6 +162,12 @@ const Rules& project_rules() {
                 // A note made on the hosted back end has its text uploaded.
                 "core/supabase",
                 // ---- end of notes and directories ----
+                // ---- the cloud notebook ----
+                // Changes from other devices and downloads write and clean
+                // up note files; the realtime health check reaches the
+                // hosted client's connection.
+                "core/notefiles", "core/supabase", "core/sync",
+                // ---- end of the cloud notebook ----
                }},
               // ---- teams, sharing and bug reports ----
               // A bug report's records and its one request to the hosted

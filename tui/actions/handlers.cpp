@@ -371,6 +371,61 @@ TuiHandlerTable build() {
   }
   // ---- end of notes, note information, the proxy flow and pings ----
 
+  // ---- the cloud notebook ----
+  {
+    using K = TuiActionKind;
+#define MW_CLOUD(kind, body)                                                                     \
+  table[at(K::kind)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {   \
+    (void)action;                                                                                \
+    body;                                                                                        \
+    return false;                                                                                \
+  }
+    MW_CLOUD(MaterializeSyncedNote, {
+      const auto& t = action.payload.texts;
+      if (t.size() >= 3) app.handle_materialize_synced_note(t[0], t[1], t[2]);
+    });
+    MW_CLOUD(UpdateNoteFromRemote, {
+      const auto& t = action.payload.texts;
+      if (t.size() >= 3) app.handle_update_note_from_remote(t[0], t[1], t[2]);
+    });
+    MW_CLOUD(RemoveNoteFromRemote, app.handle_remove_note_from_remote(first_text(action)));
+    MW_CLOUD(RemoveDirectoryFromRemote, app.handle_remove_directory_from_remote());
+    MW_CLOUD(OpenConflictsDialog, app.handle_open_conflicts_dialog());
+    MW_CLOUD(ShowRemoteConflictDialog, app.handle_show_remote_conflict_dialog(first_text(action)));
+    MW_CLOUD(ResolveConflict, {
+      const auto& numbers = action.payload.numbers;
+      const auto choice = numbers.empty() ? 0 : numbers.front();
+      if (choice >= 0 && choice <= 2) {
+        app.handle_resolve_conflict(first_text(action), static_cast<ConflictResolution>(choice));
+      }
+    });
+    MW_CLOUD(RefreshUnresolvedConflictsCount, app.handle_refresh_unresolved_conflicts_count());
+    MW_CLOUD(SyncNow, app.handle_sync_now());
+    MW_CLOUD(ToggleAutoSync, app.handle_toggle_auto_sync());
+    MW_CLOUD(ToggleSettingsSync, app.handle_toggle_settings_sync());
+    MW_CLOUD(PushSettingsToCloud, app.handle_push_settings_to_cloud());
+    MW_CLOUD(PullSettingsFromCloud, app.handle_pull_settings_from_cloud());
+    MW_CLOUD(OpenDownloadDialog, app.handle_open_download_dialog(first_text(action)));
+    MW_CLOUD(CloseDownloadDialog, app.handle_close_download_dialog());
+    MW_CLOUD(ExecuteDownload, {
+      const auto& t = action.payload.texts;
+      app.handle_execute_download(t.empty() ? std::string() : t[0], t.size() < 2 ? std::string() : t[1]);
+    });
+    MW_CLOUD(CheckRealtimeHealth, app.handle_check_realtime_health());
+    MW_CLOUD(RealtimeHealthResult, {
+      const auto& numbers = action.payload.numbers;
+      const auto missed = numbers.empty() ? 0 : numbers.front();
+      app.handle_realtime_health_result(action.payload.flag, static_cast<std::uint32_t>(missed),
+                                        action.payload.optional_text);
+    });
+    MW_CLOUD(RealtimeHealthTimeout, app.handle_realtime_health_timeout());
+    MW_CLOUD(RealtimeReconnectRequested, app.handle_realtime_reconnect_requested());
+    MW_CLOUD(RealtimeReconnectFinished,
+             app.handle_realtime_reconnect_finished(action.payload.optional_text, action.payload.flag));
+#undef MW_CLOUD
+  }
+  // ---- end of the cloud notebook ----
+
   return table;
 }
 

@@ -45,8 +45,10 @@ void App::apply_realtime(ProcessedEvent outcome) {
           },
           [&](processed::NoteCreated& e) {
             set_status("New note created remotely: " + e.name);
-            queue_bg_action(TuiAction::with_texts(
-                TuiActionKind::AddNoteToTree, {std::move(e.note_id), std::move(e.directory_id), std::move(e.name)}));
+            queue_bg_action(TuiAction::with_texts(TuiActionKind::AddNoteToTree, {e.note_id, e.directory_id, e.name}));
+            // The note has no file on this device yet.
+            queue_bg_action(TuiAction::with_texts(TuiActionKind::MaterializeSyncedNote,
+                                                  {std::move(e.note_id), std::move(e.name), std::move(e.content)}));
           },
           [&](processed::NoteDeleted& e) {
             set_status("Note deleted remotely");

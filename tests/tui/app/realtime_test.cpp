@@ -34,11 +34,12 @@ TEST(RealtimeProcessor, TheDecisionTable) {
   using Out = std::optional<ProcessedEvent>;
 
   EXPECT_EQ(process(ev::NoteInsert{note("n", 1, "this-device")}), Out());
-  EXPECT_EQ(process(ev::NoteInsert{note("n", 1, "other")}), Out(processed::NoteCreated{"n", "dir-1", "Groceries"}));
+  EXPECT_EQ(process(ev::NoteInsert{note("n", 1, "other")}),
+            Out(processed::NoteCreated{"n", "dir-1", "Groceries", "milk"}));
   // Without an id of its own, nothing is this device's.
   RealtimeEventProcessor anonymous;
   EXPECT_EQ(anonymous.process(ev::NoteInsert{note("n", 1, "this-device")}),
-            Out(processed::NoteCreated{"n", "dir-1", "Groceries"}));
+            Out(processed::NoteCreated{"n", "dir-1", "Groceries", "milk"}));
 
   EXPECT_EQ(process(update_of(note("known", 9, "this-device"))), Out());
   EXPECT_EQ(process(update_of(note("known", 5, "other"))), Out(processed::Skipped{}));
@@ -51,6 +52,13 @@ TEST(RealtimeProcessor, TheDecisionTable) {
   EXPECT_EQ(process(delete_of(note("known", 4))), Out(processed::Skipped{}));
   EXPECT_EQ(process(delete_of(note("known", 5))), Out(processed::NoteDeleted{"known"}));
   EXPECT_EQ(process(delete_of(note("unknown", 0))), Out(processed::NoteDeleted{"unknown"}));
+  // A removal is an update of its deletion time that keeps the version and
+  // the last editor: a deletion whoever edited last.
+  for (const char* device : {"other", "this-device"}) {
+    auto removed = note("known", 5, device);
+    removed.deleted_at = "2026-12-19T20:00:00Z";
+    EXPECT_EQ(process(update_of(removed)), Out(processed::NoteDeleted{"known"})) << device;
+  }
 
   supabase::realtime::ConflictRecord conflict;
   conflict.id = "c-1";
@@ -93,9 +101,10 @@ TEST_F(RealtimeAppTest, EachOutcomeItsStatusLineAndItsActions) {
       {processed::NoteUpdated{"n", "Groceries", "milk", 7},
        "Note updated remotely: Groceries",
        {TuiAction(K::UpdateNoteFromRemote, {.texts = {"n", "Groceries", "milk"}, .numbers = {7}})}},
-      {processed::NoteCreated{"n", "d", "Groceries"},
+      {processed::NoteCreated{"n", "d", "Groceries", "milk"},
        "New note created remotely: Groceries",
-       {TuiAction::with_texts(K::AddNoteToTree, {"n", "d", "Groceries"})}},
+       {TuiAction::with_texts(K::AddNoteToTree, {"n", "d", "Groceries"}),
+        TuiAction::with_texts(K::MaterializeSyncedNote, {"n", "Groceries", "milk"})}},
       {processed::NoteDeleted{"n"}, "Note deleted remotely", {TuiAction::with_texts(K::RemoveNoteFromRemote, {"n"})}},
       {processed::Skipped{}, std::nullopt, {}},
       {processed::DirectoryCreated{"d", "root", "Work"},

@@ -259,6 +259,12 @@ void App::handle_return_to_entry() {
   realtime_status = RealtimeStatus{};
   last_realtime_health_check.reset();
 
+  // ---- the cloud notebook ----
+  context.last_sync.reset();
+  // A reconnect under way uses the back end about to go.
+  join_realtime_reconnect();
+  // ---- end of the cloud notebook ----
+
   if (CoreBackend* backend = store.backend()) backend->set_file_index(nullptr);
   indexer.reset();
   store.return_to_entry();

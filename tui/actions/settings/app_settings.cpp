@@ -21,7 +21,7 @@ s::SettingsEnvironment environment(App& app) {
   return {.context = app.context,
           .store = app.services.settings_store,
           .backend_open = app.store.backend() != nullptr,
-          .push_settings = {},
+          .push_settings = [&app] { app.handle_push_settings_to_cloud(); },
           .refresh_tree =
               [&app] {
                 if (const auto notebook = app.store.get_inner(); notebook && *notebook) {

@@ -1,0 +1,211 @@
+// Sync now, the sync switches and settings sync over the back end.
+
+#include <gtest/gtest.h>
+
+
+#include "tests/tui/actions/cloud/cloud_actions_fixture.hpp"
+#include "tui/theme/theme.hpp"
+
+namespace mw::tui::testing {
+namespace {
+
+using SyncTest = CloudActionsTest;
+
+std::optional<std::string> stored(const config::platform::Store& store, std::string_view key) {
+  auto value = store.get(key);
+  return value ? *value : std::nullopt;
+}
+
+TEST_F(SyncTest, SyncNowWithoutABackEndOnlySaysSo) {
+  App& a = make();
+  a.context.last_sync = "2026-01-01 00:00:00 UTC";
+  a.handle_tui_action(TuiAction(TuiActionKind::SyncNow), std::nullopt);
+  EXPECT_EQ(a.context.alert_message, "No database connection");
+  EXPECT_EQ(a.context.last_sync, "2026-01-01 00:00:00 UTC");
+}
+
+TEST_F(SyncTest, SyncNowStampsUtcEvenWhenEveryReloadFailsAndSkipsHiddenWorkspaces) {
+  App& a = open_scripted();
+  scripted->fail_reloads = true;
+  a.context.show_workspaces_section = false;
+  scripted->calls.clear();
+  // The clock reads 2026-01-01 00:00:00 UTC at first.
+  clock.advance(std::chrono::days(4) + std::chrono::hours(9) + std::chrono::minutes(7) + std::chrono::seconds(3));
+  a.handle_sync_now();
+  EXPECT_EQ(a.context.alert_message, "Sync completed");
+  EXPECT_EQ(a.context.last_sync, "2026-01-05 09:07:03 UTC");
+  EXPECT_EQ(calls_to("fetch_workspaces"), 0u);
+  EXPECT_EQ(calls_to("fetch_user_shared_workspaces"), 0u);
+}
+
+TEST_F(SyncTest, TheAutoSyncSwitchIsStoredAndPushedOnlyWithSettingsSyncOn) {
+  App& a = open_scripted();
+  a.context.auto_sync = true;
+  a.handle_toggle_auto_sync();
+  EXPECT_EQ(a.context.alert_message, "Auto-sync disabled");
+  EXPECT_EQ(stored(*store, "auto_sync"), "false");
+  EXPECT_TRUE(scripted->saved_settings.empty());
+  a.context.settings_sync_enabled = true;
+  a.handle_tui_action(TuiAction(TuiActionKind::ToggleAutoSync), std::nullopt);
+  EXPECT_EQ(a.context.alert_message, "Auto-sync enabled");
+  ASSERT_EQ(scripted->saved_settings.size(), 1u);
+  EXPECT_EQ(scripted->saved_settings[0].settings.auto_sync, true);
+}
+
+TEST_F(SyncTest, TheSettingsSyncSwitchPushesWhenTurnedOnOnly) {
+  make().handle_toggle_settings_sync();
+  EXPECT_EQ(app->context.alert_message, "Settings sync enabled");
+  EXPECT_NE(log_text().find("Settings sync: No database connection"), std::string::npos);
+  EXPECT_EQ(stored(*store, "settings_sync_enabled"), "true");
+
+  open_scripted();
+  app->context.settings_sync_enabled = true;
+  app->handle_toggle_settings_sync();
+  EXPECT_EQ(app->context.alert_message, "Settings sync disabled");
+  EXPECT_TRUE(scripted->saved_settings.empty());
+}
+
+TEST_F(SyncTest, ThePushFillsEveryFieldFromTheSettingsHere) {
+  App& a = open_scripted();
+  auto& c = a.context;
+  c.show_line_numbers = true;
+  c.show_editor_toolbar = false;
+  c.auto_sync = true;
+  c.git_remote = "origin";
+  c.git_branch = "main";
+  c.terminal.enabled = true;
+  c.terminal.position = TerminalPosition::Bottom;
+  c.terminal.size = 40;
+  c.note_display_mode = "";
+  c.discovery_default_path = "/p";
+  c.discovery_show_all_files = true;
+  c.autosave_enabled = true;
+  c.autosave_duration = 65536 + 30;
+  ASSERT_TRUE(store->update("excluded_patterns", "*.tmp"));
+  a.handle_push_settings_to_cloud();
+  ASSERT_EQ(scripted->saved_settings.size(), 1u);
+  const auto& pushed = scripted->saved_settings[0];
+  EXPECT_TRUE(pushed.sync_enabled);
+  UserSettings expected{
+      .theme = std::string(theme::CURRENT_THEME_ID.stored_name()),
+      .show_line_numbers = true,
+      .show_editor_toolbar = false,
+      .auto_sync = true,
+      .git_remote = "origin",
+      .git_branch = "main",
+      .terminal_enabled = true,
+      .terminal_position = "bottom",
+      .terminal_size = 40,
+      .excluded_directories = stored(*store, "excluded_directories"),
+      .excluded_extensions = stored(*store, "excluded_extensions"),
+      .excluded_patterns = "*.tmp",
+      .note_display_mode = "alias",
+      .discovery_default_path = "/p",
+      .discovery_show_all_files = true,
+      .autosave_enabled = true,
+      .autosave_duration = 30,
+  };
+  EXPECT_EQ(pushed.settings, expected);
+  EXPECT_NE(log_text().find("Settings sync: Pushed settings to cloud"), std::string::npos);
+}
+
+TEST_F(SyncTest, APullAppliesItsElevenFieldsAndNeverTheTerminalOrTheExclusions) {
+  App& a = open_scripted();
+  auto& c = a.context;
+  c.terminal.enabled = false;
+  c.terminal.size = 50;
+  ASSERT_TRUE(store->update("excluded_patterns", "mine"));
+  UserSettingsRecord record;
+  record.sync_enabled = true;
+  record.settings = UserSettings{
+      .theme = "forest",
+      .show_line_numbers = false,
+      .show_editor_toolbar = true,
+      .auto_sync = false,
+      .git_remote = "upstream",
+      .git_branch = "dev",
+      .terminal_enabled = true,
+      .terminal_position = "bottom",
+      .terminal_size = 80,
+      .excluded_directories = "x",
+      .excluded_extensions = "y",
+      .excluded_patterns = "z",
+      .note_display_mode = "filename",
+      .discovery_default_path = "~/projects",
+      .discovery_show_all_files = true,
+      .autosave_enabled = true,
+      .autosave_duration = 30,
+  };
+  scripted->settings_record = std::optional(record);
+  theme::set_current_theme(theme::ThemeId::Dark);
+  a.handle_tui_action(TuiAction(TuiActionKind::PullSettingsFromCloud), std::nullopt);
+
+  EXPECT_EQ(theme::CURRENT_THEME_ID, theme::ThemeId::Forest);
+  EXPECT_FALSE(c.show_line_numbers);
+  EXPECT_FALSE(c.notebook.show_line_numbers);
+  EXPECT_TRUE(c.show_editor_toolbar);
+  EXPECT_FALSE(c.auto_sync);
+  EXPECT_EQ(c.git_remote, "upstream");
+  EXPECT_EQ(c.git_branch, "dev");
+  EXPECT_EQ(c.note_display_mode, "filename");
+  EXPECT_EQ(c.notebook.note_display_mode, "filename");
+  EXPECT_EQ(c.discovery_default_path, (home() / "projects").string());
+  EXPECT_TRUE(c.discovery_show_all_files);
+  EXPECT_TRUE(c.autosave_enabled);
+  EXPECT_EQ(c.autosave_duration, 30u);
+  EXPECT_TRUE(c.settings_sync_enabled);
+  const std::pair<const char*, const char*> saved[] = {
+      {"last_theme", "forest"},         {"show_line_numbers", "false"},
+      {"show_editor_toolbar", "true"},  {"note_display_mode", "filename"},
+      {"auto_sync", "false"},           {"last_git_remote", "upstream"},
+      {"last_git_branch", "dev"},       {"discovery_show_all_files", "true"},
+      {"autosave_enabled", "true"},     {"autosave_duration", "30"},
+  };
+  for (const auto& [key, value] : saved) EXPECT_EQ(stored(*store, key), value) << key;
+  EXPECT_EQ(stored(*store, "discovery_default_path"), (home() / "projects").string());
+  // Never pulled.
+  EXPECT_FALSE(c.terminal.enabled);
+  EXPECT_EQ(c.terminal.size, 50u);
+  EXPECT_EQ(stored(*store, "excluded_patterns"), "mine");
+  EXPECT_NE(log_text().find("Settings sync: Applied cloud settings"), std::string::npos);
+  theme::set_current_theme(theme::ThemeId::Dark);
+}
+
+TEST_F(SyncTest, APulledValueThatIsNotValidHereIsSkipped) {
+  App& a = open_scripted();
+  auto& c = a.context;
+  c.git_remote = "origin";
+  c.git_branch = "main";
+  UserSettingsRecord record;
+  record.sync_enabled = true;
+  record.settings.theme = "Forest";
+  record.settings.git_remote = "--upload-pack=evil";
+  record.settings.git_branch = "-x";
+  scripted->settings_record = std::optional(record);
+  theme::set_current_theme(theme::ThemeId::Light);
+  a.handle_pull_settings_from_cloud();
+  EXPECT_EQ(theme::CURRENT_THEME_ID, theme::ThemeId::Light);
+  EXPECT_EQ(c.git_remote, "origin");
+  EXPECT_EQ(c.git_branch, "main");
+  EXPECT_NE(stored(*store, "last_git_remote"), "--upload-pack=evil");
+  EXPECT_NE(stored(*store, "last_git_branch"), "-x");
+  theme::set_current_theme(theme::ThemeId::Dark);
+}
+
+TEST_F(SyncTest, APullWithoutARecordOrWithSyncOffAppliesNothing) {
+  App& a = open_scripted();
+  a.context.auto_sync = true;
+  a.handle_pull_settings_from_cloud();
+  EXPECT_NE(log_text().find("Settings sync: No cloud settings found"), std::string::npos);
+  UserSettingsRecord record;
+  record.sync_enabled = false;
+  record.settings.auto_sync = false;
+  scripted->settings_record = std::optional(record);
+  a.handle_pull_settings_from_cloud();
+  EXPECT_NE(log_text().find("Settings sync: Cloud sync is disabled"), std::string::npos);
+  EXPECT_TRUE(a.context.auto_sync);
+  EXPECT_FALSE(a.context.settings_sync_enabled);
+}
+
+}  // namespace
+}  // namespace mw::tui::testing

@@ -1,0 +1,102 @@
+// The realtime link's health, checked once a minute from the main loop: a
+// snapshot read within a time limit and judged; an unhealthy link, or a
+// read that does not answer in time, is replaced by a new connection made
+// off the main loop, whose outcome comes back through the background
+// queue. The new connection subscribes the user's tables again, or nothing
+// would arrive on it.
+
+#include <future>
+#include <memory>
+
+#include "core/supabase/client.hpp"
+#include "tui/app/app.hpp"
+
+namespace mw::tui {
+namespace {
+
+supabase::SupabaseClient* cloud_client(App& app) {
+  CoreBackend* backend = app.store.backend();
+  return backend ? backend->as<supabase::SupabaseClient>() : nullptr;
+}
+
+}  // namespace
+
+void App::join_realtime_reconnect() {
+  if (realtime_reconnect_.joinable()) realtime_reconnect_.join();
+}
+
+void App::handle_check_realtime_health() {
+  if (!realtime_enabled) return;
+  auto* cloud = cloud_client(*this);
+  if (!cloud) return;
+  auto live = cloud->realtime_connection();
+  if (!live) return;
+  std::erase_if(realtime_health_readers_, [](const StuckHealthRead& read) { return read.done->load(); });
+  // The snapshot is taken on the connection's own thread; a stuck one must
+  // hold the main loop no longer than the limit.
+  auto answer = std::make_shared<std::promise<supabase::realtime::RealtimeHealth>>();
+  auto future = answer->get_future();
+  std::function<supabase::realtime::RealtimeHealth(supabase::realtime::RealtimeClient&)> read = read_realtime_health;
+  if (!read) read = [](supabase::realtime::RealtimeClient& client) { return client.health(); };
+  StuckHealthRead reader;
+  reader.thread = std::jthread([live, answer, read = std::move(read), done = reader.done] {
+    answer->set_value(read(*live));
+    done->store(true);
+  });
+  if (future.wait_for(realtime_health_limit) != std::future_status::ready) {
+    realtime_health_readers_.push_back(std::move(reader));
+    queue_bg_action(TuiActionKind::RealtimeHealthTimeout);
+    return;
+  }
+  const auto health = future.get();
+  TuiActionPayload payload;
+  payload.optional_text = health.last_error;
+  payload.numbers = {static_cast<std::int64_t>(health.missed_heartbeats)};
+  payload.flag =
+      health.state.kind == supabase::realtime::ConnectionState::Kind::Connected && health.missed_heartbeats < 3;
+  queue_bg_action(TuiAction(TuiActionKind::RealtimeHealthResult, std::move(payload)));
+}
+
+void App::handle_realtime_health_result(bool healthy, std::uint32_t missed, const std::optional<std::string>& last_error) {
+  if (healthy) return;
+  set_status("Realtime unhealthy (missed: " + std::to_string(missed) + ")" + (last_error ? ": " + *last_error : ""));
+  queue_bg_action(TuiActionKind::RealtimeReconnectRequested);
+}
+
+void App::handle_realtime_health_timeout() {
+  set_status("Realtime health check timed out");
+  queue_bg_action(TuiActionKind::RealtimeReconnectRequested);
+}
+
+void App::handle_realtime_reconnect_requested() {
+  auto* cloud = cloud_client(*this);
+  if (!cloud) return;
+  // One reconnect at a time; the next check finds out how this one went.
+  if (realtime_reconnecting_->exchange(true)) return;
+  join_realtime_reconnect();
+  // The new connection replaces (and so closes) the old one once it is
+  // made; connecting waits for the realtime thread, so it runs here, off
+  // the main loop, which learns the outcome from the queue.
+  realtime_reconnect_ = std::jthread([cloud, queues = background, busy = realtime_reconnecting_] {
+    TuiActionPayload payload;
+    if (auto enabled = cloud->enable_realtime({}); !enabled) {
+      payload.optional_text = enabled.error().display();
+    } else if (auto subscribed = cloud->subscribe_all_user_tables({}); !subscribed) {
+      payload.optional_text = subscribed.error().display();
+      payload.flag = true;
+    }
+    busy->store(false);
+    queue_bg_action(*queues, TuiAction(TuiActionKind::RealtimeReconnectFinished, std::move(payload)));
+  });
+}
+
+void App::handle_realtime_reconnect_finished(const std::optional<std::string>& error, bool subscription_failed) {
+  if (error && !subscription_failed) {
+    set_status("Realtime reconnection failed: " + *error);
+    return;
+  }
+  realtime_status = RealtimeStatus{RealtimeStatus::State::Connected};
+  set_status(subscription_failed ? "Realtime subscription failed: " + *error : "Realtime reconnected");
+}
+
+}  // namespace mw::tui
