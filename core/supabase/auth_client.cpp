@@ -69,6 +69,24 @@ Result<net::HttpResponse> AuthClient::logout(const SecretString& access_token) c
   return send(std::move(request));
 }
 
+Result<net::HttpResponse> AuthClient::call_function(std::string_view name, SecretString body) const {
+  net::HttpRequest request{.method = "POST", .url = config_.url + "/functions/v1/" + std::string(name)};
+  request.headers.push_back(net::header_line("Content-Type", "application/json"));
+  request.headers.push_back(net::bearer_header(config_.anon_key));
+  request.body = std::move(body);
+  return send(std::move(request));
+}
+
+Result<net::HttpResponse> AuthClient::insert_row(std::string_view table, const SecretString& access_token,
+                                                 std::string body) const {
+  net::HttpRequest request{.method = "POST", .url = config_.url + "/rest/v1/" + std::string(table)};
+  request.headers.push_back(net::bearer_header(access_token));
+  request.headers.push_back(net::header_line("Content-Type", "application/json"));
+  request.headers.push_back(net::header_line("Prefer", "return=minimal"));
+  request.body = SecretString(std::move(body));
+  return send(std::move(request));
+}
+
 Result<net::HttpResponse> AuthClient::refresh(const SecretString& refresh_token) const {
   return post_json("/auth/v1/token?grant_type=refresh_token",
                    json::to_compact_with_secrets(RefreshRequest{.refresh_token = refresh_token}));

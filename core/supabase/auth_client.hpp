@@ -55,6 +55,15 @@ class AuthClient {
   // whatever its status.
   [[nodiscard]] Result<net::HttpResponse> logout(const SecretString& access_token) const;
 
+  // POST /functions/v1/<name> with the JSON `body` and the public key as
+  // bearer; the response whatever its status.
+  [[nodiscard]] Result<net::HttpResponse> call_function(std::string_view name, SecretString body) const;
+
+  // POST /rest/v1/<table> with the JSON `body`, the session as bearer and
+  // Prefer "return=minimal"; the response whatever its status.
+  [[nodiscard]] Result<net::HttpResponse> insert_row(std::string_view table, const SecretString& access_token,
+                                                     std::string body) const;
+
   // POST /auth/v1/token?grant_type=refresh_token with {"refresh_token":...};
   // the response whatever its status (its body an AuthResponse on success,
   // see auth_records.hpp).

@@ -168,6 +168,13 @@ const Rules& project_rules() {
                 // hosted client's connection.
                 "core/notefiles", "core/supabase", "core/sync",
                 // ---- end of the cloud notebook ----
+                // ---- account ----
+                // Signing in calls the hosted auth service and its account
+                // functions, keeps the session in the shared token store,
+                // and signing out clears every program's copy, the ping
+                // library's and the local ping files included.
+                "core/auth", "core/net", "core/supabase", "ping", "tui/keychain", "tui/ping",
+                // ---- end of account ----
                }},
               // ---- teams, sharing and bug reports ----
               // A bug report's records and its one request to the hosted
@@ -200,7 +207,12 @@ const Rules& project_rules() {
                 "tui/config", "tui/context", "tui/keychain", "tui/logger", "tui/theme", "tui/toolkit", "tui/util",
                 "tui/views",
                 // The main loop's pollers of local pings and the terminal panel.
-                "tui/ping"}},
+                "tui/ping",
+                // ---- account ----
+                // The client of the account calls is one of its services.
+                "core/net"
+                // ---- end of account ----
+                }},
               {"tui/transitions",
                {"core/backend", "core/data", "core/error", "core/event", "core/state", "tui/app", "tui/config",
                 "tui/context", "tui/logger", "tui/toolkit", "tui/util", "core/text",

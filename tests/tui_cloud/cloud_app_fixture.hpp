@@ -40,8 +40,13 @@ class CloudAppFixture : public AppFixture {
     std::filesystem::create_directories(device_b_home.path() / "home");
     device_b = connect_device(kDeviceB);
   }
-  // The App (and its realtime threads) goes before the emulator it talks to.
-  ~CloudAppFixture() override { app.reset(); }
+  // The App (and its realtime threads) and device B go before the emulator
+  // they talk to, which would otherwise wait for their connections to time
+  // out.
+  ~CloudAppFixture() override {
+    app.reset();
+    device_b.reset();
+  }
 
   // A client of the fixture's user, signed in with the password, its
   // current device set to `device_id`; null (with a failure) when the

@@ -224,6 +224,61 @@ TuiHandlerTable build() {
     };
   }
   // ---- end of notes and directories ----
+  // ---- account ----
+  {
+    using K = TuiActionKind;
+    table[at(K::ShowAuthDialog)] = plain<&App::handle_show_auth_dialog>;
+    table[at(K::AuthSubmitEmail)] = plain<&App::handle_auth_submit_email>;
+    table[at(K::AuthSubmitPassword)] = plain<&App::handle_auth_submit_password>;
+    table[at(K::AuthSubmitConfirmPassword)] = plain<&App::handle_auth_submit_confirm_password>;
+    table[at(K::AuthSubmitOtp)] = plain<&App::handle_auth_submit_otp>;
+    table[at(K::AuthSubmitNewPassword)] = plain<&App::handle_auth_submit_new_password>;
+    table[at(K::AuthAcceptTerms)] = plain<&App::handle_auth_accept_terms>;
+    table[at(K::AuthToggleMagicLink)] = plain<&App::handle_auth_toggle_login_method>;
+    table[at(K::AuthToggleMode)] = plain<&App::handle_auth_toggle_mode>;
+    table[at(K::AuthResendOtp)] = plain<&App::handle_auth_resend_otp>;
+    table[at(K::AuthForgotPassword)] = plain<&App::handle_auth_forgot_password>;
+    table[at(K::AuthGoBack)] = plain<&App::handle_auth_go_back>;
+    table[at(K::AuthLogout)] = plain<&App::handle_auth_logout>;
+    table[at(K::AuthRestoreSession)] = plain<&App::handle_auth_restore_session>;
+    table[at(K::ShowAccountMenu)] = plain<&App::handle_show_account_menu>;
+    table[at(K::OpenWebsite)] = plain<&App::handle_open_website>;
+    table[at(K::OpenDocumentation)] = plain<&App::handle_open_documentation>;
+    table[at(K::OpenTerms)] = plain<&App::handle_auth_open_terms>;
+    table[at(K::AuthOpenTerms)] = plain<&App::handle_auth_open_terms>;
+    table[at(K::OpenPrivacyPolicy)] = plain<&App::handle_auth_open_privacy>;
+    table[at(K::AuthOpenPrivacy)] = plain<&App::handle_auth_open_privacy>;
+    table[at(K::OpenDevicesDialog)] = plain<&App::handle_open_devices_dialog>;
+    table[at(K::RemoveDevice)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+      if (!action.payload.texts.empty()) app.handle_remove_device(action.payload.texts.front());
+      return false;
+    };
+    table[at(K::AccountSettingsSelect)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+      const auto row = action.payload.numbers.empty() ? 0 : action.payload.numbers.front();
+      if (row >= 0) app.handle_account_settings_select(static_cast<std::size_t>(row));
+      return false;
+    };
+    // The outcomes: e-mail and user id, or one text.
+    table[at(K::AuthLoginSuccess)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+      const auto& texts = action.payload.texts;
+      app.handle_auth_login_success(first_text(action), texts.size() > 1 ? texts[1] : std::string());
+      return false;
+    };
+    table[at(K::AuthVerificationSuccess)] = table[at(K::AuthLoginSuccess)];
+    table[at(K::AuthLoginFailed)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+      app.handle_auth_login_failed(first_text(action));
+      return false;
+    };
+    table[at(K::AuthNeedsVerification)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+      app.handle_auth_needs_verification(first_text(action));
+      return false;
+    };
+    table[at(K::AuthVerificationFailed)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+      app.handle_auth_verification_failed(first_text(action));
+      return false;
+    };
+  }
+  // ---- end of account ----
 
   // ---- the dispatcher's inline arms, opening and leaving a notebook ----
   {

@@ -99,6 +99,8 @@ struct AppSettings {
 // a build configured without them).
 [[nodiscard]] std::string_view builtin_backend_url() noexcept;
 [[nodiscard]] std::string_view builtin_backend_key() noexcept;
+// The product website's address.
+inline constexpr std::string_view default_website_url = "https://marblewick.app";
 
 namespace config {
 // "filename" for exactly "filename"; "alias" for every other text.
@@ -146,6 +148,11 @@ struct AppServices {
   EnvironmentLookup environment;         // empty: this process's environment
   std::function<bool()> daemon_running;  // empty: the daemon's PID file in `paths`
   std::function<bool()> stdout_is_terminal;  // empty: isatty on standard output
+  // ---- account ----
+  // The client of the account calls around the notebook (sign-in, codes,
+  // consents); null: a libcurl client of the App's own.
+  std::shared_ptr<net::HttpClient> http;
+  // ---- end of account ----
 };
 
 // ---- background work -------------------------------------------------------
@@ -185,8 +192,6 @@ class App {
   // One pass: expiries, the mirror check, the background drain and the
   // pollers, one frame, then `key` (none: no input came within the wait).
   [[nodiscard]] Result<PassEnd> run_pass(Terminal& terminal, std::optional<KeyInput> key);
-  // Reads the stored sign-in into the Context.
-  void restore_signed_in_user();
   // How long a pass waits for input: 16 ms with the terminal panel shown,
   // else 100 ms.
   [[nodiscard]] std::chrono::milliseconds input_wait() const;
@@ -643,6 +648,55 @@ class App {
   // Reads the connection's snapshot; may block. Empty: the connection's own.
   std::function<supabase::realtime::RealtimeHealth(supabase::realtime::RealtimeClient&)> read_realtime_health;
   // ---- end of the cloud notebook ----
+  // ---- account (tui/actions/account/) ----
+
+  // The sign-in dialog: opening it, its steps and the outcome actions.
+  void handle_show_auth_dialog();
+  void handle_show_login_dialog();
+  void handle_auth_submit_email();
+  void handle_auth_submit_password();
+  void handle_auth_submit_confirm_password();
+  void handle_auth_toggle_mode();
+  void handle_auth_toggle_login_method();
+  void handle_auth_forgot_password();
+  void handle_auth_go_back();
+  void handle_auth_accept_terms();
+  void handle_auth_login_success(std::string email, std::string user_id);
+  void handle_auth_login_failed(std::string message);
+  void handle_auth_needs_verification(std::string email);
+  void handle_auth_verification_failed(std::string message);
+  // Codes and the password reset.
+  void handle_auth_resend_otp();
+  void handle_auth_submit_otp();
+  void handle_auth_submit_new_password();
+  // Session restore, the account rows and sign-out.
+  void handle_auth_restore_session();
+  void handle_account_settings_select(std::size_t row);
+  void handle_auth_logout();
+  void try_server_auth_logout();
+  void clear_runtime_auth_state();
+  void clear_local_ping_storage();
+  void clear_primary_auth_storage();
+  void clear_ping_credentials_best_effort(std::string_view reason);
+  void clear_legacy_ping_token();
+  // The account menu and the website's pages.
+  void handle_show_account_menu();
+  void handle_open_website();
+  void handle_open_documentation();
+  void handle_auth_open_terms();
+  void handle_auth_open_privacy();
+  // The devices dialog.
+  void handle_open_devices_dialog();
+  void handle_remove_device(const std::string& device_id);
+  // Shared steps: a code e-mailed (an error text for the dialog when it
+  // fails), the consent rows, the settings screen's signed-in flag.
+  [[nodiscard]] std::expected<void, std::string> call_send_otp_function(std::string_view email,
+                                                                        std::string_view verification_type);
+  void record_user_consents(std::string_view user_id, const SecretString& access_token);
+  void refresh_settings_auth_flags();
+  // The client of the account calls.
+  [[nodiscard]] net::HttpClient& request_client();
+  // ---- end of account ----
 
   // ---- platform ----
 
@@ -687,6 +741,12 @@ class App {
 
   OpenUrl open_url;
   CopyToClipboard copy_to_clipboard;
+
+  // ---- account ----
+  // The product website, whose pages the links open: MARBLEWICK_WEBSITE_URL,
+  // else the built-in address.
+  std::string website_url{default_website_url};
+  // ---- end of account ----
 
  private:
   App(AppSettings settings, AppServices services);

@@ -49,18 +49,6 @@ std::chrono::milliseconds App::input_wait() const {
   return context.terminal.enabled ? std::chrono::milliseconds(16) : std::chrono::milliseconds(100);
 }
 
-void App::restore_signed_in_user() {
-  if (services.keychain == nullptr) return;
-  auto tokens = keychain::get_auth_tokens(*services.keychain);
-  if (!tokens) {
-    log("Failed to read auth tokens: " + tokens.error().display());
-    return;
-  }
-  if (!*tokens) return;
-  context.auth_state.user = SignedInUser{.id = (*tokens)->user_id, .email = (*tokens)->email};
-  log("Restored sign-in from keychain");
-}
-
 void App::begin_pass() {
   expire_indicators();
   schedule_periodic_mirror_sync();
@@ -168,7 +156,7 @@ Result<App::PassEnd> App::run_pass(Terminal& terminal, std::optional<KeyInput> k
 }
 
 Result<void> App::run(Terminal& terminal, EventReader& events) {
-  restore_signed_in_user();
+  handle_auth_restore_session();
   terminal_ = &terminal;
   while (true) {
     begin_pass();

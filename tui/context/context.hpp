@@ -33,6 +33,7 @@ namespace mw::tui {
 struct SignedInUser {
   std::string id;
   std::string email;
+  std::optional<std::string> created_at;  // the account's, as stored with the session
 };
 
 // A link's state as the status bar shows it.

@@ -4,6 +4,7 @@
 // `Context`: the fields their keys use. The views add what they draw.
 
 #include "core/data/conflict.hpp"
+#include "core/security/secret_string.hpp"
 #include "tui/context/action.hpp"
 #include "tui/toolkit/list.hpp"
 #include "tui/toolkit/text.hpp"
@@ -251,6 +252,18 @@ struct AuthDialogContext {
   // From this instant of the monotonic clock a new code may be asked for.
   std::optional<std::chrono::steady_clock::time_point> resend_available_at;
   bool terms_for_login = false;  // the terms step was reached while logging in
+  // ---- sign-in ----
+  // `magic_link` false: log in with the password; true: with an e-mailed
+  // code. Held for the flows that span steps, wiped when the dialog goes.
+  std::optional<SecretString> password;  // typed at sign-up, for the confirmation and the account
+  // The session a verified reset code opened, for the new password.
+  std::optional<SecretString> reset_access_token;
+  std::optional<SecretString> reset_refresh_token;
+  std::optional<std::string> reset_user_id;
+  // The awaited code came from the send-code function (else from the auth
+  // service's own verification e-mail).
+  bool code_sent_by_function = false;
+  // ---- end of sign-in ----
 };
 
 struct AccountMenuContext {

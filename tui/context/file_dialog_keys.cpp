@@ -227,9 +227,10 @@ std::optional<Action> devices_dialog_keys(Context& c, const KeyInput& key) {
   if (key.is(U'd')) {
     const auto row = keys::selected_index(dialog.list, dialog.devices.size());
     if (!row) return Action::none();
-    const auto& id = dialog.devices[*row].device_id;
-    if (dialog.this_device_id && *dialog.this_device_id == id) return Action::none();
-    return act(TuiActionKind::RemoveDevice, {id});
+    const auto& device = dialog.devices[*row];
+    if (dialog.this_device_id && *dialog.this_device_id == device.device_id) return Action::none();
+    // Removing signs that device out of the notebook: asked first.
+    return keys::ask("Remove device '" + device.name + "'?", act(TuiActionKind::RemoveDevice, {device.device_id}));
   }
   return Action::none();
 }

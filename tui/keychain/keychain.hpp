@@ -88,6 +88,8 @@ class KeychainTokenStorage final : public TokenStorage {
 
   // True when the items live in the fallback file.
   bool uses_fallback_file() const noexcept { return !keychain_; }
+  // The keychain the items live in; null with the fallback file.
+  [[nodiscard]] platform::Keychain* keychain() const noexcept { return keychain_.get(); }
 
   // The session through store_auth_tokens, get_auth_tokens and, for
   // clearing, delete_secret of the six accounts (all attempted, the first

@@ -45,6 +45,8 @@ class LocalPingAdapter {
   [[nodiscard]] ping::PingResult<void> respond_to_notification(std::string_view id, std::string_view answer) const;
   // The prepared answers, in queue order.
   [[nodiscard]] ping::PingResult<std::vector<QueuedResponse>> list_queued_responses() const;
+  // Every prepared answer removed, under the queue's lock.
+  [[nodiscard]] ping::PingResult<void> clear_queued_responses() const { return store_.clear_queue(); }
 
   [[nodiscard]] const std::filesystem::path& base_dir() const noexcept { return store_.base_dir(); }
   [[nodiscard]] const std::filesystem::path& queue_path() const noexcept { return store_.queue_path(); }

@@ -105,8 +105,8 @@ TEST_F(AppActionsTest, OnlyQuitEndsTheApplication) {
 
 TEST_F(AppActionsTest, AnActionWithoutAHandlerSaysSoOnlyToAKeyPress) {
   App& a = make();
-  EXPECT_FALSE(a.handle_action(Action(TuiActionKind::OpenWebsite), KeyInput::ch(U'w')));
-  EXPECT_EQ(a.context.alert_message, "OpenWebsite is not available yet");
+  EXPECT_FALSE(a.handle_action(Action(TuiActionKind::GithubStartPolling), KeyInput::ch(U'w')));
+  EXPECT_EQ(a.context.alert_message, "GithubStartPolling is not available yet");
 
   a.context.alert_message.reset();
   EXPECT_FALSE(a.handle_action(Action(TuiActionKind::OpenWebsite)));

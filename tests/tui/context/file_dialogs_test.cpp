@@ -301,15 +301,16 @@ TEST(Conflict, ResolutionsKeepTheDialogOpen) {
 
 TEST(Devices, ThisDeviceCannotBeRemoved) {
   Context c;
-  c.devices_dialog = DevicesDialogContext{{}, {{"other"}, {"mine"}}, "mine"};
+  c.devices_dialog = DevicesDialogContext{{}, {{"other", "Laptop"}, {"mine", "Desk"}}, "mine"};
+  // Another device goes only once the user confirms.
   press(c, {{ch(U'd'), "None"},
             {ch(U'j'), "None"},
-            {ch(U'd'), "Tui(RemoveDevice) 'other'"},
+            {ch(U'd'), "Tui(ShowConfirm) 'Remove device 'Laptop'?' -> Tui(RemoveDevice) 'other'"},
             {ch(U'j'), "None"},
             {ch(U'd'), "None"},
             {esc(), "Tui(CloseDevicesDialog)"}});
   c.devices_dialog->this_device_id.reset();
-  press(c, {{ch(U'd'), "Tui(RemoveDevice) 'mine'"}});
+  press(c, {{ch(U'd'), "Tui(ShowConfirm) 'Remove device 'Desk'?' -> Tui(RemoveDevice) 'mine'"}});
   Context empty;
   empty.devices_dialog.emplace();
   press(empty, {{ch(U'j'), "None"}});

@@ -1,0 +1,235 @@
+// Session restore, sign-out (the server session revoked whatever the
+// notebook, every store emptied, the ping credentials checked), the
+// account rows and menu, the website links and the devices dialog.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/auth/auth_tokens.hpp"
+#include "tests/tui/actions/account/account_fixture.hpp"
+#include "tui/keychain/keychain.hpp"
+
+namespace mw::tui::testing {
+namespace {
+
+using K = TuiActionKind;
+
+class SessionTest : public AccountFixture {
+ protected:
+  // Signs in through the dialog, as the user would.
+  void sign_in() {
+    emulator.auth().add_user(kEmail, kPassword);
+    open_dialog();
+    submit(kEmail);
+    submit(kPassword);
+    ASSERT_TRUE(app->context.auth_state.user) << error();
+  }
+  std::size_t journal_count(std::string_view line) {
+    return static_cast<std::size_t>(std::ranges::count(keychain().journal, std::string(line)));
+  }
+  std::size_t requests_to(std::string_view path) {
+    const auto all = emulator.journal().requests();
+    return static_cast<std::size_t>(
+        std::ranges::count_if(all, [&](const auto& request) { return request.path == path; }));
+  }
+};
+
+TEST_F(SessionTest, RestoreWithAnEmptyStoreStaysSignedOutAndRefreshesTheFlag) {
+  app->context.settings.signed_in = true;
+  act(K::AuthRestoreSession);
+  EXPECT_FALSE(app->context.auth_state.user);
+  EXPECT_FALSE(app->context.settings.signed_in);
+  EXPECT_NE(log_text().find("No auth tokens in keychain"), std::string::npos);
+}
+
+TEST_F(SessionTest, RestoreReplacesTheAccountByTheStoredOne) {
+  app->context.auth_state.user = SignedInUser{.id = "old", .email = "old@example.com"};
+  ASSERT_TRUE(keychain::store_auth_tokens(*secrets, SecretString("a"), SecretString("r"), "u-1", kEmail, 5,
+                                          std::nullopt));
+  act(K::AuthRestoreSession);
+  ASSERT_TRUE(app->context.auth_state.user);
+  EXPECT_EQ(app->context.auth_state.user->id, "u-1");
+  EXPECT_EQ(app->context.auth_state.user->email, kEmail);
+  EXPECT_FALSE(app->context.auth_state.user->created_at);
+  EXPECT_TRUE(app->context.settings.signed_in);
+  EXPECT_NE(log_text().find("Auth session restored from keychain"), std::string::npos);
+}
+
+TEST_F(SessionTest, SignOutWithoutACloudNotebookRevokesTheStoredSessionAndClearsEverything) {
+  sign_in();
+  const std::string access = stored(access_token_account);
+  ASSERT_TRUE(emulator.auth().caller_for(access));
+  app->context.settings.items_focused = true;
+  app->context.settings.section = 0;
+  app->context.settings.item_list.select(3);
+  act(K::ShowAccountMenu);
+  act(K::AuthLogout);
+  EXPECT_EQ(requests_to("/auth/v1/logout"), 1u);
+  EXPECT_FALSE(emulator.auth().caller_for(access));
+  EXPECT_FALSE(app->context.auth_state.user);
+  EXPECT_FALSE(app->context.account_menu);
+  EXPECT_FALSE(app->context.settings.signed_in);
+  EXPECT_EQ(app->context.settings.item_list.selected, 0u);
+  for (auto account : token_accounts) EXPECT_EQ(stored(account), "<none>") << account;
+  EXPECT_FALSE(app->context.alert_message);
+  const std::string log = log_text();
+  EXPECT_NE(log.find("Logged out successfully"), std::string::npos);
+  EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
+  // Fully confirmed: the legacy entry is not cleared a second time.
+  EXPECT_EQ(journal_count("remove default"), 1u);
+  EXPECT_EQ(log.find(access), std::string::npos);
+}
+
+TEST_F(SessionTest, ARefusedRefreshTokenDeletionIsReportedAndTheLegacyEntryStillCleared) {
+  sign_in();
+  keychain().journal.clear();
+  keychain().fail_removal_of = {std::string(refresh_token_account)};
+  act(K::AuthLogout);
+  EXPECT_FALSE(app->context.auth_state.user);
+  // The primary deletion stops after the access token; the ping library's
+  // deletes the rest, then finds the refresh token still there.
+  ASSERT_GE(keychain().journal.size(), 2u);
+  EXPECT_EQ(keychain().journal[0], "remove supabase_access_token");
+  EXPECT_EQ(keychain().journal[1], "remove supabase_access_token");
+  EXPECT_EQ(journal_count("remove supabase_user_id"), 1u);
+  EXPECT_EQ(journal_count("remove default"), 2u);
+  const std::string log = log_text();
+  EXPECT_NE(log.find("Failed to clear auth tokens: "), std::string::npos);
+  EXPECT_NE(log.find("Failed to clear ping credentials after logout: Token storage error: Failed to delete token: "
+                     "credentials are still present after logout"),
+            std::string::npos)
+      << log;
+  EXPECT_LT(log.find("Failed to clear ping credentials"), log.find("Logged out successfully"));
+}
+
+TEST_F(SessionTest, SignOutSignedOutSendsNothing) {
+  act(K::AuthLogout);
+  EXPECT_EQ(requests_to("/auth/v1/logout"), 0u);
+  EXPECT_NE(log_text().find("Logged out successfully"), std::string::npos);
+}
+
+TEST_F(SessionTest, AccountRows) {
+  act(TuiAction(K::AccountSettingsSelect, {.numbers = {1}}));
+  EXPECT_FALSE(app->context.auth_dialog);
+  act(TuiAction(K::AccountSettingsSelect, {.numbers = {0}}));
+  EXPECT_TRUE(app->context.auth_dialog);
+  app->context.auth_dialog.reset();
+  app->context.auth_state.user = SignedInUser{.id = "u", .email = kEmail};
+  act(TuiAction(K::AccountSettingsSelect, {.numbers = {9}}));
+  act(TuiAction(K::AccountSettingsSelect, {.numbers = {0}}));
+  EXPECT_TRUE(app->context.auth_state.user);
+  EXPECT_FALSE(app->context.alert_message);
+  act(TuiAction(K::AccountSettingsSelect, {.numbers = {2}}));
+  EXPECT_EQ(app->context.alert_message, "No database connection");
+  act(TuiAction(K::AccountSettingsSelect, {.numbers = {3}}));
+  EXPECT_FALSE(app->context.auth_state.user);
+}
+
+TEST_F(SessionTest, TheAccountMenuOpensOnlySignedInAndAlwaysAtItsFirstRow) {
+  act(K::ShowAccountMenu);
+  EXPECT_FALSE(app->context.account_menu);
+  app->context.auth_state.user = SignedInUser{.id = "u", .email = kEmail};
+  act(K::ShowAccountMenu);
+  ASSERT_TRUE(app->context.account_menu);
+  app->context.account_menu->select_next();
+  EXPECT_EQ(app->context.account_menu->selected, 0u);
+  app->context.account_menu->selected = 5;
+  act(K::ShowAccountMenu);
+  EXPECT_EQ(app->context.account_menu->selected, 0u);
+  EXPECT_EQ(app->context.account_menu->email, kEmail);
+}
+
+TEST_F(SessionTest, LinksOpenTheWebsitesPagesAndReportAFailingOpener) {
+  app->website_url = "https://site.test";
+  for (auto kind : {K::OpenWebsite, K::OpenDocumentation, K::OpenTerms, K::AuthOpenTerms, K::OpenPrivacyPolicy,
+                    K::AuthOpenPrivacy}) {
+    act(kind);
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://site.test", "https://site.test/docs",
+                                              "https://site.test/infopages/terms", "https://site.test/infopages/terms",
+                                              "https://site.test/infopages/privacy",
+                                              "https://site.test/infopages/privacy"}));
+  open_failure = "xdg-open: not found";
+  act(K::OpenWebsite);
+  EXPECT_EQ(app->context.alert_message, "Failed to open browser: xdg-open: not found");
+  open_failure.reset();
+  act(K::OpenDocumentation);
+  EXPECT_EQ(app->context.alert_message, "Failed to open browser: xdg-open: not found");
+}
+
+class DevicesTest : public AccountFixture {
+ protected:
+  void SetUp() override {
+    open_memory_notebook();
+    backend = app->store.backend();
+    auto laptop = backend->register_device({.name = "laptop", .platform = "linux"});
+    auto phone = backend->register_device({.name = "phone", .platform = "ios"});
+    ASSERT_TRUE(laptop && phone);
+    laptop_id = laptop->id;
+    phone_id = phone->id;
+  }
+  // A key for the open dialog, as the main loop hands it on.
+  void key(KeyInput input) { (void)pass(input); }
+  std::vector<std::string> listed() const {
+    std::vector<std::string> names;
+    for (const auto& device : app->context.devices_dialog->devices) names.push_back(device.name);
+    return names;
+  }
+  std::size_t row_of(std::string_view name) const {
+    const auto& devices = app->context.devices_dialog->devices;
+    return static_cast<std::size_t>(
+        std::ranges::find_if(devices, [&](const auto& d) { return d.name == name; }) - devices.begin());
+  }
+
+  CoreBackend* backend = nullptr;
+  std::string laptop_id;
+  std::string phone_id;
+};
+
+TEST_F(DevicesTest, TheCurrentDeviceCannotBeRemovedAndAnotherOnlyOnceConfirmed) {
+  backend->set_current_device_id(laptop_id);
+  act(K::OpenDevicesDialog);
+  ASSERT_TRUE(app->context.devices_dialog);
+  EXPECT_EQ(app->context.devices_dialog->this_device_id, laptop_id);
+  EXPECT_EQ(app->context.devices_dialog->list.selected, 0u);
+  EXPECT_EQ(listed().size(), 2u);
+
+  app->context.devices_dialog->list.select(row_of("laptop"));
+  key(KeyInput::ch(U'd'));
+  EXPECT_FALSE(app->context.confirm);
+  EXPECT_EQ(listed().size(), 2u);
+
+  app->context.devices_dialog->list.select(row_of("phone"));
+  key(KeyInput::ch(U'd'));
+  ASSERT_TRUE(app->context.confirm);
+  EXPECT_EQ(app->context.confirm->message, "Remove device 'phone'?");
+  EXPECT_EQ(listed().size(), 2u);
+  key(KeyInput::ch(U'y'));
+  EXPECT_FALSE(app->context.confirm);
+  EXPECT_EQ(listed(), std::vector<std::string>{"laptop"});
+  EXPECT_EQ(app->context.devices_dialog->list.selected, 0u);
+  EXPECT_FALSE(app->context.alert_message);
+}
+
+TEST_F(DevicesTest, WithNoCurrentDeviceEveryDeviceCanBeRemoved) {
+  backend->set_current_device_id(std::nullopt);
+  act(K::OpenDevicesDialog);
+  EXPECT_FALSE(app->context.devices_dialog->this_device_id);
+  app->context.devices_dialog->list.select(row_of("laptop"));
+  key(KeyInput::ch(U'd'));
+  ASSERT_TRUE(app->context.confirm);
+  EXPECT_EQ(app->context.confirm->message, "Remove device 'laptop'?");
+}
+
+TEST_F(DevicesTest, WithoutANotebookBothHandlersSayNoConnection) {
+  app->handle_return_to_entry();
+  act(K::OpenDevicesDialog);
+  EXPECT_EQ(app->context.alert_message, "No database connection");
+  app->context.alert_message.reset();
+  act(TuiAction(K::RemoveDevice, {.texts = {phone_id}}));
+  EXPECT_EQ(app->context.alert_message, "No database connection");
+}
+
+}  // namespace
+}  // namespace mw::tui::testing

@@ -1,0 +1,44 @@
+// The devices dialog: the user's registered devices, and removing one
+// other than this one.
+
+#include "tui/app/app.hpp"
+
+namespace mw::tui {
+
+void App::handle_open_devices_dialog() {
+  CoreBackend* backend = store.backend();
+  if (backend == nullptr) {
+    context.alert_message = "No database connection";
+    return;
+  }
+  auto devices = backend->fetch_devices({});
+  if (!devices) {
+    context.alert_message = "Failed to fetch devices: " + devices.error().display();
+    return;
+  }
+  DevicesDialogContext dialog{.this_device_id = backend->current_device_id()};
+  dialog.devices.reserve(devices->size());
+  for (auto& device : *devices) {
+    dialog.devices.push_back({.device_id = std::move(device.id),
+                              .name = std::move(device.name),
+                              .platform = std::move(device.platform),
+                              .last_seen = std::move(device.last_seen)});
+  }
+  if (!dialog.devices.empty()) dialog.list.select(0);
+  context.devices_dialog = std::move(dialog);
+}
+
+void App::handle_remove_device(const std::string& device_id) {
+  CoreBackend* backend = store.backend();
+  if (backend == nullptr) {
+    context.alert_message = "No database connection";
+    return;
+  }
+  if (auto removed = backend->remove_device({.device_id = device_id}); !removed) {
+    context.alert_message = "Failed to remove device: " + removed.error().display();
+    return;
+  }
+  handle_open_devices_dialog();
+}
+
+}  // namespace mw::tui

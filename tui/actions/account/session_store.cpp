@@ -1,0 +1,57 @@
+#include "tui/actions/account/session_store.hpp"
+
+#include "core/supabase/client.hpp"
+#include "tui/keychain/keychain.hpp"
+
+namespace mw::tui::account {
+
+NewSession session_of(const supabase::SupabaseAuth& auth, std::string email, const platform::Clock& clock) {
+  return {.access_token = *auth.access_token,
+          .refresh_token = *auth.refresh_token,
+          .user_id = *auth.user_id,
+          .email = std::move(email),
+          .expires_at = auth.expires_at_unix(clock).value_or(0),
+          .created_at = auth.user_created_at};
+}
+
+void set_signed_in(App& app, std::optional<SignedInUser> user) {
+  app.context.member_since = user ? user->created_at : std::nullopt;
+  app.context.auth_state.user = std::move(user);
+  app.refresh_settings_auth_flags();
+}
+
+void keep_session(App& app, const NewSession& session) {
+  if (app.services.keychain == nullptr) {
+    app.log("Failed to store auth tokens: no token store");
+  } else if (auto stored = keychain::store_auth_tokens(*app.services.keychain, session.access_token,
+                                                       session.refresh_token, session.user_id, session.email,
+                                                       session.expires_at, session.created_at);
+             !stored) {
+    app.log("Failed to store auth tokens: " + stored.error().display());
+  }
+  app.record_user_consents(session.user_id, session.access_token);
+  set_signed_in(app, SignedInUser{.id = session.user_id, .email = session.email, .created_at = session.created_at});
+  // An open cloud notebook works as the account signed in now.
+  if (CoreBackend* backend = app.store.backend()) {
+    if (auto* cloud = backend->as<supabase::SupabaseClient>()) {
+      const AuthTokens tokens{.access_token = session.access_token,
+                              .refresh_token = session.refresh_token,
+                              .user_id = session.user_id,
+                              .email = session.email,
+                              .expires_at = session.expires_at,
+                              .user_created_at = session.created_at};
+      if (auto restored = cloud->restore_auth(tokens); !restored) {
+        app.log("Failed to hand the session to the cloud notebook: " + restored.error().display());
+      }
+    }
+  }
+}
+
+void remember_terms_accepted(App& app) {
+  if (app.services.settings_store == nullptr) return;
+  if (auto stored = app.services.settings_store->update("tos_accepted", "true"); !stored) {
+    app.log("Failed to persist TOS acceptance: " + stored.error().display());
+  }
+}
+
+}  // namespace mw::tui::account

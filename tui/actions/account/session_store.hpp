@@ -1,0 +1,42 @@
+#pragma once
+
+// The signed-in state of the App, set and cleared in one place: the
+// account in the Context, the settings screen's flag, and an open cloud
+// notebook's client, which takes the session too.
+
+#include <optional>
+#include <string>
+
+#include "core/auth/auth_tokens.hpp"
+#include "core/security/secret_string.hpp"
+#include "core/supabase/session.hpp"
+#include "tui/app/app.hpp"
+
+namespace mw::tui::account {
+
+// A session the auth service handed out, to be kept.
+struct NewSession {
+  SecretString access_token;
+  SecretString refresh_token;
+  std::string user_id;
+  std::string email;
+  std::uint64_t expires_at = 0;  // unix seconds; 0: unknown
+  std::optional<std::string> created_at;
+};
+
+// A complete session of the auth service (see `complete`) for `email`.
+[[nodiscard]] NewSession session_of(const supabase::SupabaseAuth& auth, std::string email,
+                                    const platform::Clock& clock);
+
+// Stores `session` in the token store (a failure only logged), records the
+// consents, signs the App in as its account and hands it to an open cloud
+// client.
+void keep_session(App& app, const NewSession& session);
+
+// The account shown as signed in, the settings flag refreshed.
+void set_signed_in(App& app, std::optional<SignedInUser> user);
+
+// The `tos_accepted` setting stored as "true" (a failure only logged).
+void remember_terms_accepted(App& app);
+
+}  // namespace mw::tui::account
