@@ -1,6 +1,8 @@
 // marblewick-cloud-emulator: the hosted-backend emulator as a program, for
 // trying a client by hand. Prints the URL and the public key (and, with
-// --tls, the certificate file to trust), then serves until interrupted.
+// --tls, the certificate file to trust), then serves until interrupted,
+// printing each verification code the functions "e-mail" as
+// "CODE <email> <type> <code>" so a tester can read the mailbox.
 
 #include "tests/support/cloud/emulator.hpp"
 
@@ -41,8 +43,15 @@ int main(int argc, char** argv) {
               << "SUPABASE_ANON_KEY=" << emulator.anon_key() << "\n";
     if (tls) std::cout << "SUPABASE_CA_FILE=" << emulator.certificate_file() << "\n";
     std::cout << std::flush;
-    int received = 0;
-    sigwait(&signals, &received);
+    std::size_t printed = 0;
+    const timespec poll{.tv_sec = 0, .tv_nsec = 200'000'000};
+    while (sigtimedwait(&signals, nullptr, &poll) < 0) {
+      const auto codes = emulator.sent_codes();
+      for (; printed < codes.size(); ++printed) {
+        const auto& sent = codes[printed];
+        std::cout << "CODE " << sent.email << " " << sent.verification_type << " " << sent.code << "\n" << std::flush;
+      }
+    }
   } catch (const std::exception& error) {
     std::cerr << "marblewick-cloud-emulator: " << error.what() << "\n";
     return 1;
