@@ -579,10 +579,6 @@ class App {
   void handle_bug_report_submit_description();
   void handle_bug_report_back();
   void handle_bug_report_submit();
-
-  // The HTTP client of the direct calls to the hosted backend's functions;
-  // made at its first use when a test has not set one.
-  std::shared_ptr<net::HttpClient> request_client;
   // ---- end of teams, sharing and bug reports ----
 
   // ---- local agent pings and the terminal panel (pings_and_terminal.cpp) ----

@@ -4,9 +4,8 @@
 #include <vector>
 
 #include "core/daemon/error_log.hpp"
-#include "core/net/curl_http_client.hpp"
 #include "core/security/path.hpp"
-#include "tui/actions/account/email_check.hpp"
+#include "tui/actions/account/support.hpp"
 #include "tui/app/app.hpp"
 #include "tui/bug_report/bug_report.hpp"
 
@@ -70,7 +69,7 @@ bool submit_step(App& app, std::uint8_t at, bool (*valid)(std::string_view), con
 }
 
 bool not_empty(std::string_view text) { return !text.empty(); }
-bool email_ok(std::string_view text) { return actions::is_valid_email_input(text); }
+bool email_ok(std::string_view text) { return account::is_valid_email_input(text); }
 
 }  // namespace
 
@@ -146,8 +145,7 @@ void App::handle_bug_report_submit() {
                                              .subject = dialog->subject,
                                              .description = dialog->description,
                                              .device_info = dialog->device_info + dialog->error_excerpt};
-  if (!request_client) request_client = std::make_shared<net::CurlHttpClient>();
-  auto sent = bug_report::send_bug_report(*request_client, *backend_url, *backend_key, request);
+  auto sent = bug_report::send_bug_report(request_client(), *backend_url, *backend_key, request);
   // Closed meanwhile: nothing to tell.
   if (!context.bug_report_dialog) return;
   if (sent) {

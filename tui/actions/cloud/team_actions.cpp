@@ -1,7 +1,7 @@
 // Teams and invitations: the teams, team detail and invitations dialogs,
 // and the changes made from them.
 
-#include "tui/actions/account/email_check.hpp"
+#include "tui/actions/account/support.hpp"
 #include "tui/actions/cloud/team_frame.hpp"
 
 namespace mw::tui {
@@ -154,7 +154,7 @@ void App::handle_edit_team(const std::string& team_id, const std::string& text) 
 
 void App::handle_send_team_invitation(const std::string& team_id, const std::string& text) {
   const TypedText email = take_typed(context, text);
-  if (!actions::is_valid_email_input(email.trimmed)) {
+  if (!account::is_valid_email_input(email.trimmed)) {
     refuse_typed(context, "Please enter a valid email address", "Enter email to invite:", email,
                  with_texts(TuiActionKind::SendTeamInvitation, {team_id, ""}));
     return;
