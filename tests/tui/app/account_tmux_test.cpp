@@ -1,0 +1,132 @@
+// Signing in on a real terminal: `marblewick` under tmux in a temporary
+// home, its hosted backend the emulator of this test. The account is made
+// through the dialog with the code from the emulator's mailbox, the
+// session survives a restart, the code log-in resets the password, and
+// signing out revokes the session and leaves no stored copy.
+
+#include <filesystem>
+
+#include "tests/support/cloud/emulator.hpp"
+#include "tests/tui/support/tmux_pane.hpp"
+
+namespace mw::tui::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kEmail = "tester@example.com";
+
+class AccountUnderTmux : public TmuxPaneTest {
+ protected:
+  fs::path home() const { return dir_.path() / "home"; }
+  fs::path config() const { return dir_.path() / "config"; }
+
+  void start() {
+    fs::create_directories(home());
+    start_pane("export HOME='" + home().string() + "' MARBLEWICK_CONFIG_DIR='" + config().string() +
+                   "' SUPABASE_URL='" + emulator.base_url() + "' SUPABASE_ANON_KEY='" + emulator.anon_key() +
+                   "'\nunset DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME COLORTERM",
+               "'" + std::string(MW_MARBLEWICK_BINARY) + "'", 100, 30);
+    ASSERT_TRUE(wait_for_text("[q] Quit")) << capture();
+  }
+  // Opens the default notebook.
+  void open_notebook() {
+    send_keys("f");
+    ASSERT_TRUE(wait_for_text("[Browser]")) << capture();
+  }
+  // Ends the program and its pane, so the next start has a fresh one.
+  void quit() {
+    send_key("C-c");
+    ASSERT_TRUE(wait_for_text("program exit 0")) << capture();
+    ASSERT_TRUE(tmux({"kill-session", "-t", "pane"}));
+  }
+  std::string last_code() {
+    const auto codes = emulator.sent_codes();
+    return codes.empty() ? std::string() : codes.back().code;
+  }
+  std::size_t logouts() {
+    const auto all = emulator.journal().requests();
+    return static_cast<std::size_t>(
+        std::ranges::count_if(all, [](const auto& r) { return r.path == "/auth/v1/logout"; }));
+  }
+
+  test::cloud::CloudEmulator emulator;
+};
+
+TEST_F(AccountUnderTmux, SignUpRestoreCodeLogInAndSignOut) {
+  start();
+  open_notebook();
+  send_key("C-a");
+  ASSERT_TRUE(wait_for_text(" Log In ")) << capture();
+  send_key("Tab");
+  ASSERT_TRUE(wait_for_text(" Create Account ")) << capture();
+  send_keys(kEmail);
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Create a password:")) << capture();
+  send_keys("twelve bytes");
+  ASSERT_TRUE(wait_for_text("Password: ************")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Confirm your password:")) << capture();
+  send_keys("twelve bytes");
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Before creating your account:")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text(" Verify Email ")) << capture();
+  send_keys(last_code());
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Enter your password:")) << capture();
+  EXPECT_NE(capture().find(" Log In "), std::string::npos);
+  send_keys("twelve bytes");
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("[^a] Account")) << capture();
+  EXPECT_EQ(capture().find("twelve"), std::string::npos);
+  quit();
+
+  // The next start finds the session.
+  start();
+  send_keys("s");
+  ASSERT_TRUE(wait_for_text(std::string("Email: ") + kEmail)) << capture();
+  quit();
+
+  // Signed out, then in again with a code, which resets the password.
+  start();
+  send_key("C-a");
+  ASSERT_TRUE(wait_for_text("Log Out")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("[^a] Log in")) << capture();
+  const auto before = logouts();
+  EXPECT_GE(before, 1u);
+  open_notebook();
+  send_key("C-a");
+  ASSERT_TRUE(wait_for_text(" Log In ")) << capture();
+  send_keys("m");
+  ASSERT_TRUE(wait_for_text("Mode: Magic link")) << capture();
+  send_keys(kEmail);
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text(" Reset Password ")) << capture();
+  send_keys(last_code());
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Enter your new password:")) << capture();
+  send_keys("another password");
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("[^a] Account")) << capture();
+  EXPECT_TRUE(emulator.auth().sign_in(kEmail, "another password"));
+
+  send_key("C-a");
+  ASSERT_TRUE(wait_for_text("Log Out")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("[^a] Log in")) << capture();
+  EXPECT_EQ(logouts(), before + 1);
+  quit();
+  start();
+  send_keys("s");
+  ASSERT_TRUE(wait_for_text("Log in or Create Account")) << capture();
+  EXPECT_EQ(capture().find("Sign Out"), std::string::npos);
+  quit();
+  EXPECT_FALSE(fs::exists(config() / "auth-secrets.json"));
+  const std::string log = read_file(config() / "logs.csv");
+  for (const char* secret : {"twelve bytes", "another password"}) EXPECT_EQ(log.find(secret), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mw::tui::testing
