@@ -9,10 +9,11 @@
 // The keystroke script replays typing in insert mode, Esc, runs of j and
 // k, x and u, G and gg. `BM_AppScript` replays all of it per iteration;
 // the `BM_AppPass*` benchmarks replay one part of it over and over, so
-// that each part has its own time and bytes. A pass draws what the key before
-// it did, then handles its own key, so the bytes of a key are those of the
-// pass after it (`bytes_<key>`); `time_per_pass` is the input latency of
-// keys that come one after another.
+// that each part has its own time and bytes. A pass draws what the key
+// before it did, then handles its own key, so the bytes of a key are those
+// of the pass after it (`bytes_<key>`); `time_per_pass`, the CPU time of a
+// pass, is the input latency of keys that come one after another on a
+// machine with a core to spare.
 //
 // Targets: a pass with nothing changed writes 0 bytes; the pass showing a
 // typed character writes under a tenth of `BM_AppPassFullRepaint` (every
@@ -21,9 +22,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -208,16 +212,27 @@ void go_to_line(std::vector<ScriptKey>& keys, std::size_t line) {
   keys.push_back(ch(U'G', "G"));
 }
 
-// What the last run of each benchmark measured, for the summary.
+// What one run of a benchmark measured, for the summary.
 struct Measured {
+  benchmark::IterationCount iterations = 0;
   double time_per_pass_us = 0;
   double bytes_per_pass = 0;
   std::map<std::string, double> bytes_of;  // by key name
 };
-// By benchmark, then by note length.
-std::map<std::string, std::map<std::size_t, Measured>>& measured() {
-  static std::map<std::string, std::map<std::size_t, Measured>> all;
+// Every run, by benchmark, then by note length: the runs that find the
+// number of iterations, then one per repetition with that number.
+std::map<std::string, std::map<std::size_t, std::vector<Measured>>>& measured() {
+  static std::map<std::string, std::map<std::size_t, std::vector<Measured>>> all;
   return all;
+}
+
+// The CPU time of this thread, which is all a pass runs on: on a machine
+// that others share it moves far less than the wall time, which also
+// counts the time other processes had the core.
+std::chrono::nanoseconds thread_cpu_time() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 // Replays `keys` round after round, `before` once ahead of them;
@@ -236,7 +251,7 @@ void replay(benchmark::State& state, const std::string& name, const std::vector<
   std::size_t passes = 0;
   bool narrow = false;
   const ScriptKey* previous = &keys.back();
-  const auto started = std::chrono::steady_clock::now();
+  const auto started = thread_cpu_time();
   for (auto _ : state) {
     for (const ScriptKey& k : keys) {
       if (resize) {
@@ -252,10 +267,11 @@ void replay(benchmark::State& state, const std::string& name, const std::vector<
       previous = &k;
     }
   }
-  const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - started;
+  const std::chrono::duration<double, std::micro> elapsed = thread_cpu_time() - started;
   if (passes == 0) return;
 
-  Measured m{.time_per_pass_us = elapsed.count() / static_cast<double>(passes),
+  Measured m{.iterations = state.iterations(),
+             .time_per_pass_us = elapsed.count() / static_cast<double>(passes),
              .bytes_per_pass = static_cast<double>(total) / static_cast<double>(passes),
              .bytes_of = {}};
   state.counters["time_per_pass"] = benchmark::Counter(static_cast<double>(keys.size()),
@@ -266,7 +282,7 @@ void replay(benchmark::State& state, const std::string& name, const std::vector<
     m.bytes_of[key] = static_cast<double>(sums.first) / static_cast<double>(sums.second);
     if (bytes_of.size() > 1) state.counters["bytes_" + key] = m.bytes_of[key];
   }
-  measured()[name][lines] = std::move(m);
+  measured()[name][lines].push_back(std::move(m));
 }
 
 std::size_t line_count(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)); }
@@ -332,23 +348,38 @@ constexpr std::pair<const char*, const char*> kSteps[] = {
     {"BM_AppScript", "the whole script"},
 };
 
-const Measured* find(const std::string& benchmark, std::size_t lines) {
+// The repetitions of `benchmark` on `lines` (its runs with the most
+// iterations), the one of median time per pass; the bytes are the same in
+// every run.
+std::optional<Measured> find(const std::string& benchmark, std::size_t lines) {
   const auto runs = measured().find(benchmark);
-  if (runs == measured().end()) return nullptr;
+  if (runs == measured().end()) return std::nullopt;
   const auto run = runs->second.find(lines);
-  return run == runs->second.end() ? nullptr : &run->second;
+  if (run == runs->second.end() || run->second.empty()) return std::nullopt;
+  std::vector<Measured> repetitions;
+  const auto most = std::ranges::max(run->second, {}, &Measured::iterations).iterations;
+  std::ranges::copy_if(run->second, std::back_inserter(repetitions),
+                       [&](const Measured& m) { return m.iterations == most; });
+  std::ranges::sort(repetitions, {}, &Measured::time_per_pass_us);
+  return repetitions[repetitions.size() / 2];
 }
 
 const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
-BENCHMARK(BM_AppScript)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AppPassUnchanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AppPassTypedCharacter)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AppPassEscAndInsert)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AppPassRunsOfJAndK)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AppPassDeleteAndUndo)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AppPassJumps)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AppPassFullRepaint)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+// Both lengths, three repetitions each: a single run on a busy machine
+// moves by a third, and the summary takes the median.
+void lengths(benchmark::internal::Benchmark* b) {
+  b->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_AppScript)->Apply(lengths);
+BENCHMARK(BM_AppPassUnchanged)->Apply(lengths);
+BENCHMARK(BM_AppPassTypedCharacter)->Apply(lengths);
+BENCHMARK(BM_AppPassEscAndInsert)->Apply(lengths);
+BENCHMARK(BM_AppPassRunsOfJAndK)->Apply(lengths);
+BENCHMARK(BM_AppPassDeleteAndUndo)->Apply(lengths);
+BENCHMARK(BM_AppPassJumps)->Apply(lengths);
+BENCHMARK(BM_AppPassFullRepaint)->Apply(lengths);
 
 }  // namespace
 
@@ -362,13 +393,13 @@ void print_app_pass_summary(std::FILE* out) {
   double worst_ratio = 0;
   std::string worst_step;
   for (const auto& [benchmark, label] : kSteps) {
-    const Measured* small = find(benchmark, 1000);
-    const Measured* large = find(benchmark, 10000);
-    if (small == nullptr && large == nullptr) continue;
-    const auto time = [](const Measured* m) { return m ? fmt::format("{:.0f} us", m->time_per_pass_us) : "-"; };
-    const auto bytes = [](const Measured* m) { return m ? fmt::format("{:.0f}", m->bytes_per_pass) : "-"; };
+    const auto small = find(benchmark, 1000);
+    const auto large = find(benchmark, 10000);
+    if (!small && !large) continue;
+    const auto time = [](const auto& m) { return m ? fmt::format("{:.0f} us", m->time_per_pass_us) : "-"; };
+    const auto bytes = [](const auto& m) { return m ? fmt::format("{:.0f}", m->bytes_per_pass) : "-"; };
     std::string ratio = "-";
-    if (small != nullptr && large != nullptr && small->time_per_pass_us > 0) {
+    if (small && large && small->time_per_pass_us > 0) {
       const double r = large->time_per_pass_us / small->time_per_pass_us;
       ratio = fmt::format("{:.2f}x", r);
       if (r > worst_ratio) {
@@ -381,17 +412,17 @@ void print_app_pass_summary(std::FILE* out) {
   }
 
   fmt::print(out, "Targets:\n");
-  const Measured* idle_small = find("BM_AppPassUnchanged", 1000);
-  const Measured* idle_large = find("BM_AppPassUnchanged", 10000);
-  if (idle_small != nullptr && idle_large != nullptr) {
+  const auto idle_small = find("BM_AppPassUnchanged", 1000);
+  const auto idle_large = find("BM_AppPassUnchanged", 10000);
+  if (idle_small && idle_large) {
     const bool met = idle_small->bytes_per_pass == 0 && idle_large->bytes_per_pass == 0;
     fmt::print(out, "  a pass with nothing changed writes 0 bytes: {:.0f} and {:.0f} bytes, {}\n",
                idle_small->bytes_per_pass, idle_large->bytes_per_pass, verdict(met));
   }
   for (const std::size_t lines : {std::size_t{1000}, std::size_t{10000}}) {
-    const Measured* typed = find("BM_AppPassTypedCharacter", lines);
-    const Measured* full = find("BM_AppPassFullRepaint", lines);
-    if (typed == nullptr || full == nullptr || !typed->bytes_of.contains("typed")) continue;
+    const auto typed = find("BM_AppPassTypedCharacter", lines);
+    const auto full = find("BM_AppPassFullRepaint", lines);
+    if (!typed || !full || !typed->bytes_of.contains("typed")) continue;
     const double shown = typed->bytes_of.at("typed");
     fmt::print(out, "  one typed character under a tenth of every cell ({} lines): {:.0f} of {:.0f} bytes ({:.1f}%), {}\n",
                lines, shown, full->bytes_per_pass, 100 * shown / full->bytes_per_pass,
