@@ -1,5 +1,6 @@
 #include "tui/app/handlers.hpp"
 
+#include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
 
 namespace mw::tui {
@@ -331,10 +332,10 @@ TuiHandlerTable build() {
   }
   // ---- end of the inline arms ----
 
-  // ---- tags, workspaces and versions ----
+  // ---- tags, workspaces, versions and mirrors ----
   {
     using K = TuiActionKind;
-    // Handlers whose payload is one id.
+    // Handlers whose payload is one text (an id, a path).
 #define MW_BY_ID(kind, member)                                                                      \
   table[at(K::kind)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {     \
     app.member(first_text(action));                                                                 \
@@ -357,8 +358,8 @@ TuiHandlerTable build() {
     table[at(K::OpenTagFilter)] = plain<&App::handle_open_tag_filter>;
 
     table[at(K::PromptNewWorkspace)] = [](App& app, const TuiAction&, const std::optional<KeyInput>&) {
-      app.context.prompt = ContextPrompt::with_mask({Line(std::string("Enter new workspace name:"))},
-                                                    Action(K::CreateWorkspace), std::nullopt, std::nullopt, false);
+      actions::prompt_kit::open(app.context,
+                                actions::prompt_kit::NamePrompt::titled("Enter new workspace name:", K::CreateWorkspace));
       return false;
     };
     table[at(K::CreateWorkspace)] = plain<&App::handle_create_workspace>;
@@ -397,9 +398,35 @@ TuiHandlerTable build() {
       if (!action.payload.numbers.empty()) app.handle_restore_version(first_text(action), action.payload.numbers[0]);
       return false;
     };
+
+    table[at(K::CreateMirrorForNote)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+      app.handle_create_mirror_for_note(first_text(action));
+      return false;
+    };
+    table[at(K::ExecuteMirrorCreation)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+      const auto& texts = action.payload.texts;
+      if (!texts.empty()) {
+        app.handle_execute_mirror_creation(texts[0], texts.size() > 1 ? texts[1] : "", action.payload.flag);
+      }
+      return false;
+    };
+    table[at(K::CloseMirrorPathPicker)] = plain<&App::handle_close_mirror_path_picker>;
+    table[at(K::StartCreateMirrorFromSettings)] = plain<&App::handle_start_create_mirror_from_settings>;
+    MW_BY_ID(CreateMirrorSourceEntered, handle_create_mirror_source_entered);
+    table[at(K::AddFilesViaMirror)] = plain<&App::handle_add_files_via_mirror>;
+    table[at(K::OpenMirrorsDialog)] = plain<&App::handle_open_mirrors_dialog>;
+    MW_BY_ID(ToggleMirror, handle_toggle_mirror);
+    MW_BY_ID(RemoveMirror, handle_remove_mirror);
+    MW_BY_ID(SyncMirror, handle_sync_mirror);
+    table[at(K::SyncAllMirrors)] = [](App& app, const TuiAction&, const std::optional<KeyInput>& key) {
+      app.handle_sync_all_mirrors(key.has_value());
+      return false;
+    };
+    MW_BY_ID(AutoSyncMirrorSource, handle_auto_sync_mirror_source);
+    table[at(K::ToggleMirrorAutoSync)] = plain<&App::handle_toggle_mirror_auto_sync>;
 #undef MW_BY_ID
   }
-  // ---- end of tags, workspaces and versions ----
+  // ---- end of tags, workspaces, versions and mirrors ----
 
   // ---- notes, note information, the proxy flow and pings ----
   table[at(TuiActionKind::OpenProxy)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {

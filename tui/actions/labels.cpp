@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/security/path.hpp"
 #include "tui/app/app.hpp"
 
 namespace mw::tui::actions {
@@ -31,20 +30,6 @@ std::optional<NoteScope> note_scope_or_alert(App& app) {
     return std::nullopt;
   }
   return NoteScope{*backend, std::move(*note_id)};
-}
-
-std::optional<TypedName> take_typed_name(Context& context) {
-  auto typed = context.take_prompt_input();
-  if (!typed) return std::nullopt;
-  std::string trimmed(security::trim_white_space(*typed));
-  return TypedName{std::move(*typed), std::move(trimmed)};
-}
-
-void refuse_blank_name(Context& context, std::string_view what, std::string_view title, std::string_view typed,
-                       Action then) {
-  context.alert_message = std::string(what) + " name cannot be empty";
-  context.prompt =
-      ContextPrompt::with_mask({Line(std::string(title))}, std::move(then), typed, std::nullopt, false);
 }
 
 void refresh_tree_rows(App& app) {

@@ -54,20 +54,6 @@ template <class T>
   return std::nullopt;
 }
 
-// A name typed into the prompt: as typed and trimmed at both ends.
-struct TypedName {
-  std::string typed;
-  std::string trimmed;
-};
-
-// The prompt's text, which closes it; none without a prompt.
-[[nodiscard]] std::optional<TypedName> take_typed_name(Context& context);
-
-// "{what} name cannot be empty" in the alert and the prompt `title` open
-// again holding `typed`, its Enter sending `then`.
-void refuse_blank_name(Context& context, std::string_view what, std::string_view title, std::string_view typed,
-                       Action then);
-
 // The rows built again from the store's tree, the selection index kept;
 // nothing outside the notebook state (or inside a workspace view).
 void refresh_tree_rows(App& app);

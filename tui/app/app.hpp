@@ -203,8 +203,8 @@ class App {
   void begin_pass();
   // Drops the status message once 6 s old and the saved indicator once 2 s.
   void expire_indicators();
-  // Follows the mirror auto-sync setting and queues SyncAllMirrors when a
-  // periodic pass is due.
+  // Follows the mirror auto-sync setting and, while a notebook is open,
+  // queues SyncAllMirrors when a periodic pass is due.
   void schedule_periodic_mirror_sync();
   // The key part of a pass; Quit when the loop ends.
   [[nodiscard]] PassEnd handle_key(const KeyInput& key);
@@ -539,7 +539,41 @@ class App {
   // The note's open editor, if any, replaced by `content` as it opens.
   void show_restored_text(std::string_view note_id, std::string_view content);
 
-  // ---- end of tags, workspaces and versions ----
+  // ---- mirrors (tui/actions/mirrors/) ----
+
+  // The target picker for the note's file on this device.
+  void handle_create_mirror_for_note(std::string_view note_id);
+  // Candidate targets for `source_text`: in the notes folder's and the home's
+  // mirrors folders, and beside the source; the mode to return to saved.
+  void handle_open_mirror_path_picker(std::string_view source_text);
+  void handle_close_mirror_path_picker();
+  void open_manual_mirror_target_prompt(std::string_view source_text, std::string_view initial);
+  // An empty `target_text` is the prompt's. A target that exists is taken
+  // only after its confirmation, which sends this again `overwrite_agreed`.
+  void handle_execute_mirror_creation(std::string_view source_text, std::string_view target_text,
+                                      bool overwrite_agreed);
+  void handle_start_create_mirror_from_settings();
+  void open_create_mirror_source_prompt(std::optional<std::string_view> initial);
+  // The prompt's text, else `text`.
+  void handle_create_mirror_source_entered(std::string_view text);
+  // The add-method dialog's one file.
+  void handle_add_files_via_mirror();
+  // Opens or refreshes the dialog; the default database opened first when
+  // no back end is.
+  void handle_open_mirrors_dialog();
+  void handle_toggle_mirror(std::string_view mirror_id);
+  // The target file stays.
+  void handle_remove_mirror(std::string_view mirror_id);
+  void handle_sync_mirror(std::string_view mirror_id);
+  // The coordinator's pass over every mirror. `asked` (a key): the alert
+  // and the dialog opened; queued: the status line, and only an open
+  // dialog refreshed.
+  void handle_sync_all_mirrors(bool asked);
+  // The modified file's mirrors copied, if it is a source; silent.
+  void handle_auto_sync_mirror_source(std::string_view path);
+  void handle_toggle_mirror_auto_sync();
+
+  // ---- end of tags, workspaces, versions and mirrors ----
 
   // ---- teams, sharing and bug reports (tui/actions/cloud/, tui/actions/bug_report/) ----
 

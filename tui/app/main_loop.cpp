@@ -75,7 +75,9 @@ void App::expire_indicators() {
 
 void App::schedule_periodic_mirror_sync() {
   if (context.mirror_auto_sync != mirror_sync.enabled()) mirror_sync.set_enabled(context.mirror_auto_sync);
-  if (mirror_sync.check_periodic_sync()) queue_bg_action(TuiActionKind::SyncAllMirrors);
+  // Nothing to copy before a notebook is open; the pass that is due then
+  // waits for one instead of reporting on the entry screen.
+  if (store.backend() && mirror_sync.check_periodic_sync()) queue_bg_action(TuiActionKind::SyncAllMirrors);
 }
 
 void App::poll_sources() {

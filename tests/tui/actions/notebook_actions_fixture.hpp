@@ -28,7 +28,8 @@ class OwningForwarder : private std::unique_ptr<CoreBackend>, public test::Forwa
 
 class NotebookActionsFixture : public AppFixture {
  protected:
-  std::filesystem::path database() const { return temp_.path() / "notes.db"; }
+  // Apart from the home, which the notebook's own folder may not hold.
+  std::filesystem::path database() const { return temp_.path() / "db" / "notes.db"; }
   state::BackendOpeners local_openers() const {
     return state::BackendOpeners::local(local::DbContext{.paths = paths(), .clock = &clock});
   }
@@ -36,6 +37,7 @@ class NotebookActionsFixture : public AppFixture {
   // Runs `seed` on the notebook file with a back end of its own, closed
   // before the App opens the file.
   void seed(const std::function<void(CoreBackend&)>& with) {
+    std::filesystem::create_directories(database().parent_path());
     auto opened = local_openers().single_file({.path = database().string()});
     ASSERT_TRUE(opened) << opened.error().display();
     with(**opened);

@@ -79,6 +79,8 @@ TEST_F(AppUnderTmux, ANarrowWindowShowsTerminalTooSmall) {
 TEST_F(AppUnderTmux, StandardErrorWaitsUntilTheScreenIsGone) {
   fs::create_directories(config() / "logs.csv");
   start_at_entry_screen();
+  // A key the entry screen has no use for is logged.
+  send_keys("x");
   const std::string during = capture();
   EXPECT_EQ(during.find("ERROR: Operation failed"), std::string::npos) << during;
   send_keys("q");

@@ -54,6 +54,8 @@ TEST_F(MainLoopTest, AStampFromTheFutureStays) {
 
 TEST_F(MainLoopTest, MirrorsSyncAtTheFirstPassThenEveryFiveMinutes) {
   App& a = make();
+  open_memory_notebook();
+  (void)take_queued();
   a.schedule_periodic_mirror_sync();
   EXPECT_EQ(queued_actions(), std::vector{TuiActionKind::SyncAllMirrors});
   (void)take_queued();
@@ -67,6 +69,8 @@ TEST_F(MainLoopTest, MirrorsSyncAtTheFirstPassThenEveryFiveMinutes) {
 
 TEST_F(MainLoopTest, SwitchingMirrorAutoSyncOffAndOnSyncsAtOnce) {
   App& a = make();
+  open_memory_notebook();
+  (void)take_queued();
   a.schedule_periodic_mirror_sync();
   (void)take_queued();
   clock.advance(10s);
@@ -82,9 +86,23 @@ TEST_F(MainLoopTest, OffAtStartUpQueuesNothingUntilSwitchedOn) {
   AppSettings settings;
   settings.mirror_auto_sync = false;
   App& a = make(settings);
+  open_memory_notebook();
+  (void)take_queued();
   a.schedule_periodic_mirror_sync();
   EXPECT_TRUE(queued_actions().empty());
   a.context.mirror_auto_sync = true;
+  a.schedule_periodic_mirror_sync();
+  EXPECT_EQ(queued_actions(), std::vector{TuiActionKind::SyncAllMirrors});
+}
+
+TEST_F(MainLoopTest, ADuePassWaitsForANotebook) {
+  App& a = make();
+  a.schedule_periodic_mirror_sync();
+  clock.advance(600s);
+  a.schedule_periodic_mirror_sync();
+  EXPECT_TRUE(queued_actions().empty()) << "nothing to copy on the entry screen";
+  open_memory_notebook();
+  (void)take_queued();
   a.schedule_periodic_mirror_sync();
   EXPECT_EQ(queued_actions(), std::vector{TuiActionKind::SyncAllMirrors});
 }

@@ -7,13 +7,16 @@
 
 #include "core/backend/requests.hpp"
 #include "tui/actions/labels.hpp"
+#include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
-#include "tui/util/log_result.hpp"
 
 namespace mw::tui {
 namespace {
 
+namespace kit = actions::prompt_kit;
+
 constexpr std::string_view kTagNameTitle = "Enter new tag name:";
+constexpr std::string_view kBlankTagName = "Tag name cannot be empty";
 
 TagItem tag_item(const TagData& tag, bool assigned) {
   return TagItem{.id = tag.id, .name = tag.name, .color = tag.color, .assigned = assigned, .icon = tag.icon};
@@ -22,13 +25,10 @@ TagItem tag_item(const TagData& tag, bool assigned) {
 // The name from the prompt for a new tag; an empty one (none open counts
 // as empty) is refused with the prompt reopened for the coloured path.
 std::optional<std::string> new_tag_name(Context& context) {
-  auto name = log_none(actions::take_typed_name(context), "tag name prompt must not be none")
-                  .value_or(actions::TypedName{});
-  if (name.trimmed.empty()) {
-    actions::refuse_blank_name(context, "Tag", kTagNameTitle, name.typed, Action(TuiActionKind::ShowTagColorPicker));
-    return std::nullopt;
-  }
-  return std::move(name.trimmed);
+  auto name = kit::take_name(context, kit::NamePrompt::titled(kTagNameTitle, TuiActionKind::ShowTagColorPicker),
+                             kBlankTagName, "tag name prompt must not be none");
+  if (!name) return std::nullopt;
+  return std::move(name->trimmed);
 }
 
 // Sets or clears the assigned mark of the first row with `tag_id`.
@@ -115,13 +115,10 @@ void App::handle_cancel_tag_color_picker() {
 
 void App::handle_rename_tag(std::string_view tag_id) {
   // Sent with no prompt open (not by its own key): nothing to rename to.
-  auto name = actions::take_typed_name(context);
+  if (!context.prompt) return;
+  const auto again = TuiAction::with_texts(TuiActionKind::RenameTag, {std::string(tag_id)});
+  const auto name = kit::take_name(context, kit::NamePrompt::titled(kTagNameTitle, again), kBlankTagName);
   if (!name) return;
-  if (name->trimmed.empty()) {
-    actions::refuse_blank_name(context, "Tag", kTagNameTitle, name->typed,
-                               Action(TuiAction::with_texts(TuiActionKind::RenameTag, {std::string(tag_id)})));
-    return;
-  }
   CoreBackend* backend = actions::backend_or_alert(*this);
   if (!backend) return;
   auto renamed = backend->update_tag({.tag_id = std::string(tag_id), .name = name->trimmed});

@@ -9,13 +9,16 @@
 
 #include "core/backend/requests.hpp"
 #include "tui/actions/labels.hpp"
+#include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
-#include "tui/util/log_result.hpp"
 
 namespace mw::tui {
 namespace {
 
+namespace kit = actions::prompt_kit;
+
 constexpr std::string_view kWorkspaceNameTitle = "Enter new workspace name:";
+constexpr std::string_view kBlankWorkspaceName = "Workspace name cannot be empty";
 
 WorkspaceItem workspace_item(const WorkspaceData& workspace, bool assigned) {
   return WorkspaceItem{.id = workspace.id, .name = workspace.name, .color = workspace.color, .assigned = assigned};
@@ -44,14 +47,11 @@ void App::handle_create_workspace() {
   // Without a back end the prompt stays open, so nothing typed is lost.
   CoreBackend* backend = actions::backend_or_alert(*this);
   if (!backend) return;
-  auto name = log_none(actions::take_typed_name(context), "workspace name prompt must not be none")
-                  .value_or(actions::TypedName{});
-  if (name.trimmed.empty()) {
-    actions::refuse_blank_name(context, "Workspace", kWorkspaceNameTitle, name.typed,
-                               Action(TuiActionKind::CreateWorkspace));
-    return;
-  }
-  auto created = backend->add_workspace({.name = name.trimmed, .description = {}, .color = {}, .icon = {}});
+  const auto name =
+      kit::take_name(context, kit::NamePrompt::titled(kWorkspaceNameTitle, TuiActionKind::CreateWorkspace),
+                     kBlankWorkspaceName, "workspace name prompt must not be none");
+  if (!name) return;
+  auto created = backend->add_workspace({.name = name->trimmed, .description = {}, .color = {}, .icon = {}});
   if (!created) {
     context.alert_message = "Failed to create workspace: " + created.error().display();
     return;
@@ -67,18 +67,14 @@ void App::handle_create_workspace() {
     actions::push_settings_if_synced(*this);
   }
   actions::refresh_tree_rows(*this);
-  context.alert_message = "Created workspace '" + name.trimmed + "'";
+  context.alert_message = "Created workspace '" + name->trimmed + "'";
 }
 
 void App::handle_rename_workspace(std::string_view workspace_id) {
-  auto name = actions::take_typed_name(context);
+  if (!context.prompt) return;
+  const auto again = TuiAction::with_texts(TuiActionKind::RenameWorkspace, {std::string(workspace_id)});
+  const auto name = kit::take_name(context, kit::NamePrompt::titled(kWorkspaceNameTitle, again), kBlankWorkspaceName);
   if (!name) return;
-  if (name->trimmed.empty()) {
-    actions::refuse_blank_name(
-        context, "Workspace", kWorkspaceNameTitle, name->typed,
-        Action(TuiAction::with_texts(TuiActionKind::RenameWorkspace, {std::string(workspace_id)})));
-    return;
-  }
   CoreBackend* backend = actions::backend_or_alert(*this);
   if (!backend) return;
   auto renamed = backend->update_workspace({.workspace_id = std::string(workspace_id), .name = name->trimmed});

@@ -1,0 +1,358 @@
+// File mirrors: the target picker for a note, a typed path or a discovered
+// file, the creation (an existing target taken only once the user agrees),
+// the mirrors dialog's toggle, removal and syncs, the full pass (quiet when
+// it was queued), the sync of a modified source and the auto-sync setting.
+// What a mirror may be, its copy and its failure count stay with the back
+// end and the coordinator; nothing is checked here twice.
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <variant>
+
+#include "core/backend/requests.hpp"
+#include "core/error/os_error.hpp"
+#include "core/security/path.hpp"
+#include "core/text/utf8.hpp"
+#include "tui/actions/labels.hpp"
+#include "tui/actions/prompt_kit.hpp"
+#include "tui/app/app.hpp"
+#include "tui/util/path_utils.hpp"
+
+namespace mw::tui {
+namespace {
+
+namespace fs = std::filesystem;
+namespace kit = actions::prompt_kit;
+
+// The last component when it is an ordinary name in valid text.
+std::optional<std::string> plain_file_name(const fs::path& path) {
+  const std::string name = path.filename().string();
+  if (name.empty() || name == "." || name == ".." || !utf8::is_well_formed(name)) return std::nullopt;
+  return name;
+}
+
+// "{stem}-mirror.{extension}" beside the source: the split at the last
+// dot, a single leading dot no separator; "note" and "md" stand in.
+fs::path beside_source(const fs::path& source, const fs::path& file_name) {
+  const std::string stem = file_name.stem().string();
+  std::string extension = file_name.extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  const fs::path parent = source.has_parent_path() ? source.parent_path() : fs::path(".");
+  return parent / ((stem.empty() || !utf8::is_well_formed(stem) ? std::string("note") : stem) + "-mirror." +
+                   (extension.empty() ? std::string("md") : extension));
+}
+
+// The name a mirror pass warning shows for a path: its last non-empty
+// piece between "/" and "\".
+std::string short_name(std::string_view path) {
+  std::string_view last;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const auto end = std::min(path.find_first_of("/\\", start), path.size());
+    if (end > start) last = path.substr(start, end - start);
+    start = end + 1;
+  }
+  return std::string(last.empty() ? path : last);
+}
+
+std::string pass_summary(const std::vector<MirrorSyncResult>& results) {
+  const auto total = results.size();
+  const auto synced = static_cast<std::size_t>(std::ranges::count(results, true, &MirrorSyncResult::success));
+  if (total == 0) return "No mirrors to sync";
+  if (synced == total) return "Synced " + std::to_string(synced) + " mirrors";
+  return "Synced " + std::to_string(synced) + "/" + std::to_string(total) + " mirrors (" +
+         std::to_string(total - synced) + " failed)";
+}
+
+std::string auto_disabled_warning(const std::vector<AutoDisabledMirror>& disabled) {
+  std::string pairs;
+  for (const auto& mirror : disabled) {
+    if (!pairs.empty()) pairs += ", ";
+    pairs += short_name(mirror.source_path) + " \u2192 " + short_name(mirror.target_path);
+  }
+  return "\u26a0 " + std::to_string(disabled.size()) + " mirror(s) auto-disabled after repeated failures: " + pairs;
+}
+
+}  // namespace
+
+void App::handle_create_mirror_for_note(std::string_view note_id) {
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
+  const auto device = backend->current_device_id();
+  if (!device) {
+    context.alert_message = "No device registered";
+    return;
+  }
+  auto path = backend->fetch_note_path({.device_id = *device, .note_id = std::string(note_id)});
+  if (!path) {
+    context.alert_message = "Failed to fetch note path: " + path.error().display();
+    return;
+  }
+  if (!*path) {
+    context.alert_message = "Note has no local file path";
+    return;
+  }
+  handle_open_mirror_path_picker(**path);
+}
+
+void App::handle_open_mirror_path_picker(std::string_view source_text) {
+  auto& notebook = context.notebook;
+  const fs::path source(source_text);
+  const fs::path file_name = plain_file_name(source).value_or("note.md");
+  std::vector<std::string> candidates;
+  const auto add = [&](const fs::path& path) {
+    auto text = display_path(path);
+    if (std::ranges::find(candidates, text) == candidates.end()) candidates.push_back(std::move(text));
+  };
+  const auto& home = services.paths.home;
+  if (const auto notes = path_utils::effective_notes_directory_path(context.notes_directory, home)) {
+    add(*notes / "mirrors" / file_name);
+  }
+  if (home) add(*home / ".marblewick" / "mirrors" / file_name);
+  add(beside_source(source, file_name));
+
+  notebook.return_mode = context.screen == Screen::Notebook ? NotebookMode(NotebookModeKind::NoteTree) : notebook.mode;
+  notebook.mirror_path_state = ListState{};
+  notebook.mirror_path_state.select(candidates.empty() ? std::nullopt : std::optional<std::size_t>(0));
+  notebook.mirror_paths = std::move(candidates);
+  notebook.mirror_note_id = std::string(source_text);
+  notebook.mode = NotebookModeKind::MirrorPath;
+}
+
+void App::handle_close_mirror_path_picker() {
+  auto& notebook = context.notebook;
+  notebook.mode = std::exchange(notebook.return_mode, std::nullopt).value_or(NotebookModeKind::NoteTree);
+  notebook.mirror_paths.clear();
+  notebook.mirror_path_state = ListState{};
+  notebook.mirror_note_id.reset();
+}
+
+void App::open_manual_mirror_target_prompt(std::string_view source_text, std::string_view initial) {
+  const auto hint = path_utils::notes_directory_hint(context.notes_directory, services.paths.home);
+  kit::open(context,
+            {{Line(std::string("Enter target path for mirror:")), kit::muted_line("e.g. " + hint + "/mirrors/note.md")},
+             TuiAction::with_texts(TuiActionKind::ExecuteMirrorCreation, {std::string(source_text), ""})},
+            initial);
+}
+
+void App::handle_execute_mirror_creation(std::string_view source_text, std::string_view target_text,
+                                         bool overwrite_agreed) {
+  const bool from_prompt = target_text.empty();
+  const std::string typed = from_prompt ? context.take_prompt_input().value_or("") : std::string(target_text);
+  const auto retry = [&] {
+    if (from_prompt) open_manual_mirror_target_prompt(source_text, typed);
+  };
+  const auto& home = services.paths.home;
+  const std::string source = path_utils::expand_user_home_path(source_text, home);
+  const std::string target = path_utils::expand_user_home_path(security::trim_white_space(typed), home);
+  if (target.empty()) {
+    context.alert_message = "No target path provided";
+    retry();
+    return;
+  }
+  // Every sync writes over the target: a file already there (a typed
+  // ~/.bashrc) is taken only once the user says so.
+  std::error_code probe;
+  const auto found = fs::symlink_status(target, probe);
+  if (!overwrite_agreed && fs::exists(found) && !fs::is_directory(found)) {
+    TuiAction agreed = TuiAction::with_texts(TuiActionKind::ExecuteMirrorCreation, {std::string(source_text), target});
+    agreed.payload.flag = true;
+    context.confirm = Confirmation{"Overwrite " + target + " on every sync?", Action(std::move(agreed))};
+    return;
+  }
+  if (const fs::path parent = fs::path(target).parent_path(); !parent.empty() && !fs::exists(parent, probe)) {
+    std::error_code made;
+    fs::create_directories(parent, made);
+    if (made) {
+      context.alert_message = "Failed to create directory: " + made.message();
+      retry();
+      return;
+    }
+  }
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
+  auto created = backend->create_mirror({.source_path = source, .target_path = target});
+  if (created) {
+    context.alert_message = "Mirror created: " + created->target_path;
+    handle_close_mirror_path_picker();
+    return;
+  }
+  if (const auto* limit = created.error().fields<error_fields::MirrorLimitExceeded>()) {
+    context.alert_message = "Mirror limit (" + std::to_string(limit->limit) + ") reached for this file";
+    return;
+  }
+  context.alert_message = "Failed to create mirror: " + created.error().display();
+  retry();
+}
+
+void App::handle_start_create_mirror_from_settings() {
+  context.mirrors_dialog.reset();
+  open_create_mirror_source_prompt(std::nullopt);
+}
+
+void App::open_create_mirror_source_prompt(std::optional<std::string_view> initial) {
+  const auto hint = path_utils::notes_directory_hint(context.notes_directory, services.paths.home);
+  kit::open(context,
+            {{Line(std::string("Enter source file path:")), kit::muted_line("e.g. " + hint + "/note.md")},
+             TuiAction::with_texts(TuiActionKind::CreateMirrorSourceEntered, {""})},
+            initial.value_or(""));
+}
+
+void App::handle_create_mirror_source_entered(std::string_view text) {
+  const std::string input = context.prompt ? context.take_prompt_input().value_or("") : std::string(text);
+  const std::string path =
+      path_utils::expand_user_home_path(security::trim_white_space(input), services.paths.home);
+  std::error_code probe;
+  const auto found = path.empty() ? fs::file_status() : fs::status(path, probe);
+  const char* refusal = path.empty()                 ? "Source path cannot be empty"
+                        : !fs::exists(found)         ? "Source file does not exist"
+                        : !fs::is_regular_file(found) ? "Source must be a file, not a directory"
+                                                      : nullptr;
+  if (refusal) {
+    context.alert_message = refusal;
+    open_create_mirror_source_prompt(input);
+    return;
+  }
+  handle_open_mirror_path_picker(path);
+}
+
+void App::handle_add_files_via_mirror() {
+  auto dialog = std::exchange(context.add_method_dialog, std::nullopt);
+  if (!dialog) return;
+  if (dialog->files.empty()) {
+    context.alert_message = "Mirror requires exactly one file";
+    return;
+  }
+  context.discovery.selected_paths.clear();
+  handle_open_mirror_path_picker(display_path(dialog->files.front()));
+}
+
+void App::handle_open_mirrors_dialog() {
+  if (!store.backend()) {
+    // The default database, as the entry screen's "files" opens it.
+    context.alert_message.reset();
+    handle_open_files();
+    if (context.alert_message) {
+      context.alert_message = "Failed to init database: " + *context.alert_message;
+      return;
+    }
+  }
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
+  auto mirrors = backend->fetch_mirrors({});
+  if (!mirrors) {
+    context.alert_message = "Failed to fetch mirrors: " + mirrors.error().display();
+    return;
+  }
+  MirrorsDialogContext dialog;
+  dialog.mirrors.reserve(mirrors->size());
+  for (auto& mirror : *mirrors) {
+    const fs::path source(mirror.source_path);
+    dialog.source_names.try_emplace(mirror.source_path, plain_file_name(source).value_or(mirror.source_path));
+    dialog.mirrors.push_back(MirrorEntry{.mirror_id = std::move(mirror.id),
+                                         .target = std::move(mirror.target_path),
+                                         .source = source,
+                                         .enabled = mirror.enabled,
+                                         .last_synced = std::move(mirror.last_synced)});
+  }
+  dialog.list.select(dialog.mirrors.empty() ? std::nullopt : std::optional<std::size_t>(0));
+  context.mirrors_dialog = std::move(dialog);
+}
+
+void App::handle_toggle_mirror(std::string_view mirror_id) {
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
+  auto mirror = backend->fetch_mirror({.mirror_id = std::string(mirror_id)});
+  if (!mirror) {
+    context.alert_message = "Failed to fetch mirror: " + mirror.error().display();
+    return;
+  }
+  const bool enabled = !mirror->enabled;
+  if (auto updated = backend->update_mirror({.mirror_id = std::string(mirror_id), .enabled = enabled}); !updated) {
+    context.alert_message = "Failed to toggle mirror: " + updated.error().display();
+    return;
+  }
+  context.alert_message = enabled ? "Mirror enabled" : "Mirror disabled";
+  handle_open_mirrors_dialog();
+}
+
+void App::handle_remove_mirror(std::string_view mirror_id) {
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
+  if (auto removed = backend->remove_mirror({.mirror_id = std::string(mirror_id), .delete_target = false}); !removed) {
+    context.alert_message = "Failed to remove mirror: " + removed.error().display();
+    return;
+  }
+  context.alert_message = "Mirror removed";
+  handle_open_mirrors_dialog();
+}
+
+void App::handle_sync_mirror(std::string_view mirror_id) {
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
+  auto result = backend->sync_mirror({.mirror_id = std::string(mirror_id)});
+  if (!result) {
+    context.alert_message = "Failed to sync mirror: " + result.error().display();
+    return;
+  }
+  context.alert_message =
+      result->success ? "Mirror synced" : "Mirror sync failed: " + result->error.value_or("Unknown error");
+  handle_open_mirrors_dialog();
+}
+
+void App::handle_sync_all_mirrors(bool asked) {
+  // A queued pass (the periodic one) reports on the status line and opens
+  // nothing: it must not take the next key or cover the screen.
+  const auto report = [&](std::string text) {
+    if (asked) {
+      context.alert_message = std::move(text);
+    } else {
+      set_status(std::move(text));
+    }
+  };
+  CoreBackend* backend = store.backend();
+  if (!backend) {
+    report("No database connection");
+    return;
+  }
+  auto results = mirror_sync.sync_all(*backend);
+  if (results) {
+    report(pass_summary(*results));
+    if (const auto disabled = mirror_sync.take_auto_disabled(); !disabled.empty()) {
+      report(auto_disabled_warning(disabled));
+    }
+  } else {
+    report("Failed to sync mirrors: " + results.error().display());
+  }
+  if (asked) {
+    handle_open_mirrors_dialog();
+  } else if (context.mirrors_dialog) {
+    // Kept in step while open; a failed refresh leaves it as it was, quietly.
+    auto shown = std::exchange(context.alert_message, std::nullopt);
+    handle_open_mirrors_dialog();
+    context.alert_message = std::move(shown);
+  }
+}
+
+void App::handle_auto_sync_mirror_source(std::string_view path) {
+  CoreBackend* backend = store.backend();
+  if (!backend) return;
+  auto status = backend->get_mirror_status_for_path({.path = std::string(path)});
+  if (!status) return;
+  const auto* source = std::get_if<MirrorPathStatus::IsSource>(&status->status);
+  if (!source || source->mirror_count == 0) return;
+  // Only the full pass counts failures; this one reports nothing.
+  (void)backend->sync_source_mirrors({.source_path = std::string(path)});
+}
+
+void App::handle_toggle_mirror_auto_sync() {
+  context.mirror_auto_sync = !context.mirror_auto_sync;
+  if (services.settings_store) {
+    (void)services.settings_store->update("mirror_auto_sync", context.mirror_auto_sync ? "true" : "false");
+  }
+  actions::push_settings_if_synced(*this);
+  set_status(std::string("Mirror auto-sync ") + (context.mirror_auto_sync ? "enabled" : "disabled"));
+}
+
+}  // namespace mw::tui
