@@ -1,5 +1,7 @@
 #include "core/registration/file_registrar.hpp"
 
+#include "core/registration/registration_steps.hpp"
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -20,6 +22,11 @@ namespace mw {
 namespace {
 
 namespace fs = std::filesystem;
+using registration::add_error;
+using registration::apply_metadata;
+using registration::has_device;
+using registration::id_is_taken;
+using registration::registered_as_this_file;
 using registration::saturating_increment;
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
@@ -46,33 +53,6 @@ TextIds ids_of(std::string_view text) {
   return {.document_id = document->marblewick_id(),
           .frontmatter_id = document->frontmatter ? document->frontmatter->marblewick.id : std::nullopt,
           .comment_id = comment_id_of(text)};
-}
-
-bool has_device(const FileRegistrar& registrar) {
-  return registrar.device_id && !registrar.device_id->empty();
-}
-
-void add_error(RegistrationResult& result, const fs::path& path, std::string message) {
-  result.errors.emplace_back(path, std::move(message));
-}
-
-// The back ends word a taken id differently; their text is all there is.
-bool id_is_taken(const Error& error) {
-  std::string text = error.display();
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  constexpr std::array<std::string_view, 4> phrases = {"duplicate", "unique", "primary key", "already exists"};
-  return std::any_of(phrases.begin(), phrases.end(),
-                     [&text](std::string_view phrase) { return text.find(phrase) != std::string::npos; });
-}
-
-void apply_metadata(CoreBackend& backend, const fs::path& path, std::string_view note_id, std::string_view text) {
-  auto document = ParsedDocument::parse(text);
-  if (!document) return;
-  if (auto applied = registration::apply_frontmatter_metadata(backend, note_id, *document); !applied) {
-    spdlog::warn("Note {} registered but metadata application failed: {}", display_path(path),
-                 applied.error().display());
-  }
 }
 
 // ---- injection ------------------------------------------------------------------
@@ -164,15 +144,6 @@ void inject_one(const FileRegistrar& registrar, const fs::path& path, InjectionM
 }
 
 // ---- registration of files with an id ---------------------------------------------
-
-// Whether the note holding `note_id` is this very file on this device, so
-// that the taken id is the file's own registration and no second note is
-// due.
-bool registered_as_this_file(const FileRegistrar& registrar, const std::string& note_id, const fs::path& path) {
-  if (!has_device(registrar)) return false;
-  auto mapped = registrar.backend.fetch_note_path({.device_id = *registrar.device_id, .note_id = note_id});
-  return mapped && *mapped && **mapped == display_path(path);
-}
 
 void rewrite_comment(const fs::path& path, const InjectionOptions& options) {
   auto rewritten = [&]() -> Result<void> {
@@ -319,5 +290,43 @@ RegistrationResult FileRegistrar::register_from_existing(const std::vector<fs::p
   for (const fs::path& path : paths) register_one(*this, path, origin, result);
   return result;
 }
+
+
+namespace registration {
+
+bool has_device(const FileRegistrar& registrar) {
+  return registrar.device_id && !registrar.device_id->empty();
+}
+
+void add_error(RegistrationResult& result, const fs::path& path, std::string message) {
+  result.errors.emplace_back(path, std::move(message));
+}
+
+// The back ends word a taken id differently; their text is all there is.
+bool id_is_taken(const Error& error) {
+  std::string text = error.display();
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  constexpr std::array<std::string_view, 4> phrases = {"duplicate", "unique", "primary key", "already exists"};
+  return std::any_of(phrases.begin(), phrases.end(),
+                     [&text](std::string_view phrase) { return text.find(phrase) != std::string::npos; });
+}
+
+void apply_metadata(CoreBackend& backend, const fs::path& path, std::string_view note_id, std::string_view text) {
+  auto document = ParsedDocument::parse(text);
+  if (!document) return;
+  if (auto applied = registration::apply_frontmatter_metadata(backend, note_id, *document); !applied) {
+    spdlog::warn("Note {} registered but metadata application failed: {}", display_path(path),
+                 applied.error().display());
+  }
+}
+
+bool registered_as_this_file(const FileRegistrar& registrar, const std::string& note_id, const fs::path& path) {
+  if (!has_device(registrar)) return false;
+  auto mapped = registrar.backend.fetch_note_path({.device_id = *registrar.device_id, .note_id = note_id});
+  return mapped && *mapped && **mapped == display_path(path);
+}
+
+}  // namespace registration
 
 }  // namespace mw

@@ -21,10 +21,12 @@
 #include <vector>
 
 #include "core/backend/core_backend.hpp"
+#include "core/config/marblewick_config.hpp"
 #include "core/data/note.hpp"
 #include "core/error/error.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/platform/clock.hpp"
+#include "core/platform/user_paths.hpp"
 
 namespace mw {
 
@@ -83,9 +85,29 @@ struct FileRegistrar {
   // not keep a file from counting as registered.
   [[nodiscard]] RegistrationResult register_from_existing(const std::vector<std::filesystem::path>& paths,
                                                           NoteOrigin origin) const;
+
+  // For the files of a tracked directory, which the configuration file
+  // tracks as they are: nothing is ever written to a file. Each note gets
+  // the file's id (front matter, else leading comment), or a fresh one
+  // when it carries none, with origin TomlConfig. A file that no longer
+  // exists is skipped. When the id is taken by this same file (its path on
+  // this device) the file counts as registered and nothing changes; when
+  // it is taken by another note the note is created once more under a
+  // fresh id (regenerated), and a second refusal skips the file. Other
+  // refusals are error entries. Metadata and path failures are logged.
+  [[nodiscard]] RegistrationResult register_path_only(const std::vector<std::filesystem::path>& paths) const;
 };
 
 namespace registration {
+
+// The files a tracked directory's configuration will track, in walk order:
+// below `directory`, with `config`'s extensions and `exclude` patterns and
+// the ignore files (.gitignore inside a git working tree, .ignore
+// anywhere) honoured, hidden entries skipped, no cap on the number of
+// files or their size. A walk that cannot start gives no file.
+[[nodiscard]] std::vector<std::filesystem::path> tracked_directory_files(const std::filesystem::path& directory,
+                                                                         const config::MarblewickConfig& config,
+                                                                         const platform::UserPaths& paths);
 
 // Adds one to `counter` unless it is at its maximum.
 void saturating_increment(std::uint64_t& counter) noexcept;

@@ -53,7 +53,10 @@ const Rules& project_rules() {
                {"core/backend", "core/config", "core/data", "core/error", "core/metadata", "core/platform",
                 "core/security", "core/text"}},
               {"core/registration",
-               {"core/backend", "core/data", "core/error", "core/metadata", "core/platform", "core/security"}},
+               {"core/backend", "core/data", "core/error", "core/metadata", "core/platform", "core/security",
+                // A tracked directory's files are walked as its configuration
+                // file will track them.
+                "core/config", "core/discovery"}},
               // The line diff, the three-way merge and the resolution table both back ends share.
               {"core/merge", {"core/data", "core/error", "core/git", "core/metadata"}},
               {"core/local",
@@ -134,8 +137,9 @@ const Rules& project_rules() {
                 // The notebook screen mirrors the store's tree and tabs and
                 // keeps each editor's markdown highlights.
                 "core/state", "tui/markdown",
-                // The discovery screen keeps the search's own records.
-                "core/data", "core/discovery",
+                // The discovery screen keeps the search's own records, the
+                // import wizard the vault's.
+                "core/data", "core/discovery", "core/import",
                 // The theme dialog applies a theme and remembers it.
                 "tui/config", "tui/theme",
                 // The terminal panel keeps its grid and shell.
@@ -175,7 +179,9 @@ const Rules& project_rules() {
                 // library's and the local ping files included.
                 "core/auth", "core/net", "core/supabase", "ping", "tui/keychain", "tui/ping",
                 // ---- end of account ----
-               }},
+                // Discovery searches, registers the files found and imports
+                // vaults.
+                "core/discovery", "core/import", "core/registration"}},
               // ---- teams, sharing and bug reports ----
               // A bug report's records and its one request to the hosted
               // backend's function: the device summary with this build's
@@ -210,9 +216,11 @@ const Rules& project_rules() {
                 "tui/ping",
                 // ---- account ----
                 // The client of the account calls is one of its services.
-                "core/net"
+                "core/net",
                 // ---- end of account ----
-                }},
+                // The App keeps what discovery searches and vault imports
+                // hand back, and how imported files are registered.
+                "core/discovery", "core/import", "core/registration"}},
               {"tui/transitions",
                {"core/backend", "core/data", "core/error", "core/event", "core/state", "tui/app", "tui/config",
                 "tui/context", "tui/logger", "tui/toolkit", "tui/util", "core/text",

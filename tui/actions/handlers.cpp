@@ -507,6 +507,87 @@ TuiHandlerTable build() {
 #undef MW_CLOUD
   }
   // ---- end of the cloud notebook ----
+  // ---- discovery, registration and the vault import ----
+  {
+    using K = TuiActionKind;
+    // The payload's first number as a generation or ticket; 0 without one.
+    static constexpr auto ticket = [](const TuiAction& action) {
+      return action.payload.numbers.empty() ? std::uint64_t{0}
+                                            : static_cast<std::uint64_t>(action.payload.numbers.front());
+    };
+    table[at(K::OpenDiscovery)] = [](App& app, const TuiAction&, const std::optional<KeyInput>&) {
+      app.handle_open_discovery(false);
+      return false;
+    };
+    table[at(K::OpenFileDiscovery)] = [](App& app, const TuiAction&, const std::optional<KeyInput>&) {
+      app.handle_open_discovery(true);
+      return false;
+    };
+    table[at(K::CloseDiscovery)] = plain<&App::handle_close_discovery>;
+    table[at(K::ExecuteDiscoverySearch)] = plain<&App::handle_execute_discovery_search>;
+    table[at(K::ApplyDiscoverySearchResults)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+      app.handle_apply_discovery_search_results(ticket(action));
+      return false;
+    };
+    table[at(K::DiscoverySearchFailed)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+      app.handle_discovery_search_failed(first_text(action), ticket(action));
+      return false;
+    };
+    table[at(K::OpenAddMethodDialog)] = plain<&App::handle_open_add_method_dialog>;
+    table[at(K::AddFilesViaFrontmatter)] = plain<&App::handle_add_files_via_frontmatter>;
+    table[at(K::AddFilesViaHtmlComment)] = plain<&App::handle_add_files_via_html_comment>;
+    table[at(K::AddFilesToUserToml)] = plain<&App::handle_add_files_to_user_toml>;
+    table[at(K::AddFilesToProjectToml)] = plain<&App::handle_add_files_to_project_toml>;
+    table[at(K::AddTrackedDirectoryUserToml)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+      app.handle_add_tracked_directory_user_toml(first_text(action));
+      return false;
+    };
+    table[at(K::AddTrackedDirectoryProjectToml)] = [](App& app, const TuiAction& action,
+                                                      const std::optional<KeyInput>&) {
+      app.handle_add_tracked_directory_project_toml(first_text(action));
+      return false;
+    };
+    table[at(K::FetchDiscoveryMirrorStatus)] = plain<&App::handle_fetch_discovery_mirror_status>;
+    table[at(K::ToggleDiscoveryShowAllFiles)] = plain<&App::handle_toggle_discovery_show_all_files>;
+    table[at(K::ConfigureDiscoveryDefaultPath)] = plain<&App::handle_configure_discovery_default_path>;
+    table[at(K::SaveDiscoveryDefaultPath)] = plain<&App::handle_save_discovery_default_path>;
+    table[at(K::ConfigureNotesDirectory)] = plain<&App::handle_configure_notes_directory>;
+    table[at(K::SaveNotesDirectory)] = plain<&App::handle_save_notes_directory>;
+    table[at(K::OpenObsidianImport)] = [](App& app, const TuiAction&, const std::optional<KeyInput>&) {
+      app.context.obsidian_import = ObsidianImportContext::make();
+      return false;
+    };
+    table[at(K::ObsidianImportNextStep)] = plain<&App::handle_obsidian_import_next_step>;
+    table[at(K::ObsidianImportPreviousStep)] = plain<&App::handle_obsidian_import_previous_step>;
+    table[at(K::ObsidianImportScanVault)] = plain<&App::handle_obsidian_import_scan_vault>;
+    table[at(K::ObsidianImportStart)] = plain<&App::handle_obsidian_import_start>;
+    // The toggles act only while the wizard is open; a change of selection
+    // answers the refusal of an empty one.
+    table[at(K::ObsidianImportToggleSelectedFile)] = [](App& app, const TuiAction&, const std::optional<KeyInput>&) {
+      if (auto& d = app.context.obsidian_import) {
+        d->toggle_selected_file();
+        d->error.reset();
+      }
+      return false;
+    };
+    table[at(K::ObsidianImportToggleSelectAll)] = [](App& app, const TuiAction&, const std::optional<KeyInput>&) {
+      if (auto& d = app.context.obsidian_import) {
+        d->toggle_select_all();
+        d->error.reset();
+      }
+      return false;
+    };
+    table[at(K::ObsidianImportToggleCurrentOption)] = [](App& app, const TuiAction&,
+                                                         const std::optional<KeyInput>&) {
+      if (auto& d = app.context.obsidian_import) d->toggle_current_option();
+      return false;
+    };
+    table[at(K::ObsidianImportRegistration)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+      app.handle_obsidian_import_registration(ticket(action));
+      return false;
+    };
+  }
+  // ---- end of discovery, registration and the vault import ----
 
   return table;
 }

@@ -30,6 +30,9 @@
 
 #include "core/backend/sync_job.hpp"
 #include "core/data/team.hpp"
+#include "core/discovery/file_discovery.hpp"
+#include "core/import/obsidian/vault.hpp"
+#include "core/registration/file_registrar.hpp"
 #include "core/error/error.hpp"
 #include "core/index/indexer.hpp"
 #include "core/platform/clock.hpp"
@@ -40,6 +43,7 @@
 #include "core/sync/realtime.hpp"
 #include "core/supabase/realtime/connection.hpp"
 #include "core/data/conflict.hpp"
+#include "tui/app/background_tasks.hpp"
 #include "tui/app/handlers.hpp"
 #include "tui/config/platform_store.hpp"
 #include "tui/context/action.hpp"
@@ -727,6 +731,78 @@ class App {
   // The client of the account calls.
   [[nodiscard]] net::HttpClient& request_client();
   // ---- end of account ----
+  // ---- discovery, registration and the vault import (tui/actions/discovery/, tui/actions/obsidian/) ----
+
+  // The discovery screen reset for the screen it is opened from (the
+  // notebook for `from_notebook`), at the default path when one is set,
+  // and a search started.
+  void handle_open_discovery(bool from_notebook);
+  // Back to the screen the discovery was opened from.
+  void handle_close_discovery();
+  // A search of the typed path on a task of its own; its outcome comes back
+  // through the queue under the search's generation.
+  void handle_execute_discovery_search();
+  // The outcome of search `generation`, applied only while it is the
+  // latest search; off the discovery screen only the in-progress flag
+  // clears.
+  void handle_apply_discovery_search_results(std::uint64_t generation);
+  void handle_discovery_search_failed(const std::string& message, std::uint64_t generation);
+  // The add method dialog for the ticked results (else the highlighted one).
+  void handle_open_add_method_dialog();
+  void handle_add_files_via_frontmatter();
+  void handle_add_files_via_html_comment();
+  // The dialog's files with an id written in `method`'s form; false (the
+  // dialog stays, with the reason in the alert) when nothing could run.
+  bool inject_and_register_files(const std::vector<std::filesystem::path>& paths, InjectionMethod method);
+  // The files registered under the ids they carry.
+  bool register_files_from_paths(const std::vector<std::filesystem::path>& paths);
+  // Every file `config_file`'s tracked directory `directory` will track,
+  // registered without writing to it; no alert.
+  void register_tracked_directory_files(const std::filesystem::path& directory,
+                                        const std::filesystem::path& config_file);
+  // The dialog closed, the ticks cleared, back to the discovery's source.
+  void finish_discovery_add_method_flow();
+  void handle_fetch_discovery_mirror_status();
+  // The dialog's files listed in the user's or the project's configuration.
+  void handle_add_files_to_user_toml();
+  void handle_add_files_to_project_toml();
+  void handle_add_tracked_directory_user_toml(const std::filesystem::path& directory);
+  void handle_add_tracked_directory_project_toml(const std::filesystem::path& directory);
+  void handle_toggle_discovery_show_all_files();
+  void handle_configure_discovery_default_path();
+  void handle_save_discovery_default_path();
+  void handle_configure_notes_directory();
+  void handle_save_notes_directory();
+
+  void handle_obsidian_import_next_step();
+  void handle_obsidian_import_previous_step();
+  void handle_obsidian_import_scan_vault();
+  // The selected files converted on a task of their own.
+  void handle_obsidian_import_start();
+  // The import `ticket`'s outcome: shown while the wizard is open, its
+  // files registered either way.
+  void handle_obsidian_import_registration(std::uint64_t ticket);
+
+  struct DiscoveryOutcome {
+    std::vector<discovery::DiscoveredFile> files;
+    discovery::DiscoveryStats stats;
+  };
+  // What an import hands back: its result, the vault, the files written
+  // (the copies when not in place) and how their ids are written.
+  struct ImportOutcome {
+    obsidian::ImportResult result;
+    std::filesystem::path vault;
+    std::vector<std::filesystem::path> imported;
+    InjectionMethod method = InjectionMethod::Frontmatter;
+    // Where the copies were written; none for an import in place.
+    std::optional<std::filesystem::path> copy_folder;
+  };
+  std::shared_ptr<Mailbox<DiscoveryOutcome>> discovery_outcomes = std::make_shared<Mailbox<DiscoveryOutcome>>();
+  std::shared_ptr<Mailbox<ImportOutcome>> import_outcomes = std::make_shared<Mailbox<ImportOutcome>>();
+  std::uint64_t import_tickets = 0;
+  // The searches and imports still running, stopped and joined with the App.
+  BackgroundTasks tasks;
+  // ---- end of discovery, registration and the vault import ----
 
   // ---- platform ----
 

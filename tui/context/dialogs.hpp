@@ -4,6 +4,7 @@
 // `Context`: the fields their keys use. The views add what they draw.
 
 #include "core/data/conflict.hpp"
+#include "core/import/obsidian/vault.hpp"
 #include "core/security/secret_string.hpp"
 #include "tui/context/action.hpp"
 #include "tui/toolkit/list.hpp"
@@ -117,6 +118,8 @@ struct AddMethodDialogContext {
   std::vector<std::filesystem::path> files;
   std::optional<std::filesystem::path> project_config;
   std::uint8_t selected = 0;  // 0 to 4; 4 (a mirror) only for one file
+  // One of the files is tracked already.
+  bool is_update = false;
 };
 
 struct ExclusionDialogContext {
@@ -140,8 +143,12 @@ struct ObsidianImportContext {
   ListState list;
   std::string vault_path;
   std::size_t cursor = 0;  // in characters
-  std::vector<std::filesystem::path> files;
+  // The last check and scan of the typed folder.
+  std::optional<obsidian::VaultInfo> vault;
+  std::vector<obsidian::ObsidianFile> files;
   std::optional<std::string> error;
+  // Why a valid vault's files could not be listed; shown below the check.
+  std::optional<std::string> scan_error;
   std::uint8_t option = 0;  // 0 wiki links, 1 structure, 2 in place
   bool convert_wiki_links = true;
   bool preserve_structure = true;
@@ -149,6 +156,9 @@ struct ObsidianImportContext {
   std::unordered_set<std::size_t> selected_files;
   bool html_comment_method = false;
   std::uint8_t step = 0;  // 0 vault path ... 5 done
+  // From the start of an import until its outcome arrives.
+  bool importing = false;
+  std::optional<obsidian::ImportResult> result;
 };
 
 struct OrphanedPathEntry {

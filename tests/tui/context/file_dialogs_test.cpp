@@ -210,7 +210,7 @@ TEST(ObsidianImport, Toggles) {
   auto dialog = ObsidianImportContext::make();
   dialog.toggle_select_all();
   EXPECT_TRUE(dialog.selected_files.empty());
-  dialog.files = {"a.md", "b.md", "c.md"};
+  dialog.files = std::vector<obsidian::ObsidianFile>(3);
   dialog.selected_files = {0, 2};
   dialog.toggle_select_all();
   EXPECT_EQ(dialog.selected_files.size(), 3u);

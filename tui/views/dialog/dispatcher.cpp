@@ -30,6 +30,9 @@
 // ---- the note and directory menus ----
 #include "tui/views/dialog/note_menus.hpp"
 // ---- end of the note and directory menus ----
+// Files being added: the add method dialog and the vault import.
+#include "tui/views/dialog/add_method.hpp"
+#include "tui/views/dialog/obsidian_import.hpp"
 // Versions, mirrors, filters and pickers.
 #include "tui/views/dialog/filter.hpp"
 #include "tui/views/dialog/mirrors.hpp"
@@ -103,7 +106,8 @@ constexpr std::array kRenderers{
     DialogRenderer{
         Layer::ParseError,
         [](const DrawCall& d) { parse_error::draw(d.frame, d.frame.area(), *d.context.parse_error_dialog); }},
-    DialogRenderer{Layer::ObsidianImport, nullptr},
+    DialogRenderer{Layer::ObsidianImport,
+                   [](const DrawCall& d) { obsidian_import::draw(d.frame, d.frame.area(), *d.context.obsidian_import); }},
 
     // Versions, mirrors and pickers.
     DialogRenderer{Layer::VersionHistory,
@@ -117,7 +121,8 @@ constexpr std::array kRenderers{
     DialogRenderer{Layer::DuplicateId,
                    [](const DrawCall& d) { duplicate_id::draw(d.frame, d.frame.area(), *d.context.duplicate_id_dialog); }},
     // ---- end of the duplicate-id dialog ----
-    DialogRenderer{Layer::AddMethod, nullptr},
+    DialogRenderer{Layer::AddMethod,
+                   [](const DrawCall& d) { add_method::draw(d.frame, d.frame.area(), *d.context.add_method_dialog); }},
 };
 
 struct OverlayRenderer {

@@ -1,0 +1,213 @@
+// The vault import wizard's actions on an App over a real notebook: the
+// steps, the scan, the import on its task in place and as copies, and the
+// registration of what it wrote.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "core/config/marblewick_config.hpp"
+#include "core/metadata/frontmatter_injector.hpp"
+#include "core/security/integrity.hpp"
+#include "tests/tui/actions/file_notebook_fixture.hpp"
+#include "tui/actions/obsidian/import_run.hpp"
+
+namespace mw::tui::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+
+// Every entry below `root` with the hash of each file: the tree and bytes.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string relative = fs::relative(entry.path(), root).string();
+    out[relative] = entry.is_regular_file() && !entry.is_symlink() ? security::compute_content_hash(test::read_file(entry.path()))
+                                                                   : "dir-or-link";
+  }
+  return out;
+}
+
+constexpr std::string_view kLinked = "# Home\nSee [[Ideas]] and [[Daily/Today|today]].\n";
+constexpr std::string_view kBroken = "# Ideas\n[[Nowhere]] [[Gone#x]] [[Missing|m]] and [[Home]]\n";
+
+class ObsidianImportTest : public FileNotebookFixture {
+ protected:
+  ObsidianImportTest() {
+    fs::create_directories(vault() / ".obsidian");
+    write(vault() / ".obsidian" / "app.json", "{}");
+    write(vault() / "Home.md", kLinked);
+    write(vault() / "Ideas.md", kBroken);
+    write(vault() / "Daily" / "Today.md", "# Today\n==highlight==\n");
+    app->context.notes_directory = (temp_.path() / "notes").string();
+  }
+  fs::path vault() const { return temp_.path() / "Vault"; }
+  ObsidianImportContext& wizard() { return *app->context.obsidian_import; }
+
+  // Opens the wizard on the vault, scans it and goes to the options.
+  void to_options() {
+    app->handle_action(Action(TuiActionKind::OpenObsidianImport));
+    wizard().vault_path = vault().string();
+    app->handle_obsidian_import_scan_vault();
+    // A file that became a link after the scan is passed over.
+    write(vault() / "Late.md", "# Late\n");
+    app->handle_obsidian_import_scan_vault();
+    fs::remove(vault() / "Late.md");
+    fs::create_symlink(vault() / "Home.md", vault() / "Late.md");
+    app->handle_obsidian_import_next_step();
+    ASSERT_EQ(wizard().step, 1);
+    app->handle_obsidian_import_next_step();
+    app->handle_obsidian_import_next_step();
+    ASSERT_EQ(wizard().step, 3);
+  }
+  // Starts the import and runs its outcome through the queue.
+  void import_and_wait() {
+    app->handle_obsidian_import_next_step();
+    run_outcome();
+  }
+  void run_outcome() { run(wait_queued()); }
+};
+
+TEST_F(ObsidianImportTest, CopiesLeaveTheVaultUntouched) {
+  to_options();
+  const auto before = snapshot(vault());
+  wizard().import_in_place = false;
+  import_and_wait();
+  EXPECT_EQ(snapshot(vault()), before) << "nothing in the vault is written";
+  EXPECT_FALSE(fs::exists(temp_.path() / "notes" / "Vault" / "Late.md"));
+  EXPECT_FALSE(fs::exists(vault() / "marblewick.toml"));
+
+  const fs::path copies = temp_.path() / "notes" / "Vault";
+  ASSERT_TRUE(fs::exists(copies / "Daily" / "Today.md"));
+  EXPECT_NE(read(copies / "Home.md").find("[today](Daily/Today.md)"), std::string::npos) << read(copies / "Home.md");
+  EXPECT_TRUE(frontmatter_injector::extract_existing_uuid(read(copies / "Home.md")));
+  auto config = mw::config::MarblewickConfig::from_file(copies / "marblewick.toml");
+  ASSERT_TRUE(config) << config.error().display();
+  EXPECT_EQ(config->settings.tracked_directories.size(), 1U);
+  EXPECT_EQ(tree_names(), (std::vector<std::string>{"Home", "Ideas", "Today"}));
+
+  ASSERT_TRUE(wizard().result);
+  const auto& result = *wizard().result;
+  EXPECT_EQ(wizard().step, 5);
+  EXPECT_FALSE(wizard().importing);
+  EXPECT_EQ(result.success_count, 3U);
+  // The symbolic link counts once, the three broken links of one file once.
+  EXPECT_EQ(result.warning_count, 2U);
+  std::size_t broken = 0;
+  for (const auto& [path, message] : result.warnings) broken += message.starts_with("Broken link: [[") ? 1 : 0;
+  EXPECT_EQ(broken, 3U);
+}
+
+TEST_F(ObsidianImportTest, ACopyNeverReplacesAFileAndFlattensWithoutStructure) {
+  const fs::path copies = temp_.path() / "notes" / "Vault";
+  write(copies / "Home.md", "mine\n");
+  to_options();
+  wizard().import_in_place = false;
+  wizard().preserve_structure = false;
+  import_and_wait();
+  EXPECT_EQ(read(copies / "Home.md"), "mine\n");
+  EXPECT_TRUE(fs::exists(copies / "Today.md"));
+  ASSERT_TRUE(wizard().result);
+  ASSERT_EQ(wizard().result->errors.size(), 1U);
+  EXPECT_EQ(wizard().result->errors[0].second, "File already exists: " + (copies / "Home.md").string());
+}
+
+TEST_F(ObsidianImportTest, InPlaceConvertsTheVaultsFiles) {
+  to_options();
+  wizard().import_in_place = true;
+  import_and_wait();
+  const std::string home = read(vault() / "Home.md");
+  EXPECT_NE(home.find("[today](Daily/Today.md)"), std::string::npos) << home;
+  EXPECT_TRUE(frontmatter_injector::extract_existing_uuid(home));
+  EXPECT_TRUE(fs::exists(vault() / "marblewick.toml"));
+  EXPECT_EQ(tree_names(), (std::vector<std::string>{"Home", "Ideas", "Today"}));
+}
+
+TEST_F(ObsidianImportTest, WithoutConversionTheCopiesKeepTheirBytes) {
+  to_options();
+  wizard().import_in_place = false;
+  wizard().convert_wiki_links = false;
+  wizard().html_comment_method = true;
+  import_and_wait();
+  const std::string copy = read(temp_.path() / "notes" / "Vault" / "Ideas.md");
+  // Only the id comment came in front.
+  EXPECT_TRUE(copy.ends_with(kBroken)) << copy;
+  EXPECT_EQ(wizard().result->warning_count, 1U) << "only the link";
+}
+
+TEST_F(ObsidianImportTest, AResultAfterClosingStillRegisters) {
+  to_options();
+  wizard().import_in_place = false;
+  app->handle_obsidian_import_next_step();
+  app->handle_action(Action(TuiActionKind::CloseObsidianImport));
+  run_outcome();
+  EXPECT_FALSE(app->context.obsidian_import) << "a closed wizard is not reopened";
+  EXPECT_EQ(tree_names(), (std::vector<std::string>{"Home", "Ideas", "Today"}));
+}
+
+TEST_F(ObsidianImportTest, StepsAndTheirRefusals) {
+  app->handle_action(Action(TuiActionKind::OpenObsidianImport));
+  // Tab on an empty path sends nothing.
+  EXPECT_EQ(app->context.consume(KeyInput::key(KeyKind::Tab)), Action::none());
+  app->handle_obsidian_import_next_step();
+  EXPECT_EQ(wizard().error, "Please enter a valid Obsidian vault path");
+
+  wizard().vault_path = temp_.path().string();
+  app->handle_obsidian_import_scan_vault();
+  ASSERT_TRUE(wizard().vault);
+  EXPECT_FALSE(wizard().vault->is_valid);
+  app->handle_obsidian_import_next_step();
+  EXPECT_EQ(wizard().step, 0);
+
+  wizard().vault_path = vault().string();
+  app->handle_obsidian_import_scan_vault();
+  app->handle_obsidian_import_next_step();
+  ASSERT_EQ(wizard().step, 1);
+  EXPECT_EQ(wizard().selected_files.size(), 3U);
+  app->handle_action(Action(TuiActionKind::ObsidianImportToggleSelectAll));
+  app->handle_obsidian_import_next_step();
+  EXPECT_EQ(wizard().error, "Please select at least one file to import");
+  EXPECT_EQ(wizard().step, 1);
+  app->handle_action(Action(TuiActionKind::ObsidianImportToggleSelectedFile));
+  EXPECT_FALSE(wizard().error) << "a new choice answers the refusal";
+
+  // Back to the vault, the scan kept; Enter selects every file again.
+  app->handle_obsidian_import_previous_step();
+  EXPECT_EQ(wizard().step, 0);
+  EXPECT_EQ(wizard().files.size(), 3U);
+  app->handle_obsidian_import_next_step();
+  EXPECT_EQ(wizard().step, 1);
+  EXPECT_EQ(wizard().selected_files.size(), 3U);
+}
+
+TEST(ImportLinks, BrokenTargetsByNameAndPath) {
+  const auto names = actions::obsidian::link_names({"Home.md", "Daily/Today.md"});
+  const auto broken = actions::obsidian::broken_links(
+      "[[home]] [[Today]] [[Daily/Today]] [[Daily/Today.md]] [[#Heading]] [[Gone]] [[Gone|x]] [[Other/Today2]]",
+      "/nonexistent-vault", names);
+  EXPECT_EQ(broken, (std::vector<std::string>{"Gone", "Gone", "Other/Today2"}));
+}
+
+TEST(ImportLinks, CopyFolderIsNamedAfterTheVault) {
+  using actions::obsidian::copy_folder_for;
+  EXPECT_EQ(copy_folder_for("/a/My Vault/", fs::path("/n")), fs::path("/n/My Vault"));
+  EXPECT_EQ(copy_folder_for("/a/v", fs::path("/n")), fs::path("/n/v"));
+  EXPECT_EQ(copy_folder_for("/", fs::path("/n")), std::nullopt);
+  EXPECT_EQ(copy_folder_for("/a/v", std::nullopt), std::nullopt);
+}
+
+// A stop asked for before the run imports nothing; what the task does
+// between files.
+TEST(ImportRun, StopsBetweenFiles) {
+  actions::obsidian::ImportRun run;
+  run.files.resize(2);
+  std::stop_source source;
+  source.request_stop();
+  const auto out = actions::obsidian::run_import(run, source.get_token());
+  EXPECT_TRUE(out.imported.empty());
+  EXPECT_TRUE(out.result.errors.empty());
+}
+
+}  // namespace
+}  // namespace mw::tui::testing

@@ -1,0 +1,250 @@
+// Tracking through configuration files: the dialog's files listed as
+// roots, a directory listed as tracked, and the discovery and notes
+// preferences set from the settings screen.
+
+#include <system_error>
+
+#include "core/config/config_writer.hpp"
+#include "core/config/project_root.hpp"
+#include "core/error/os_error.hpp"
+#include "core/security/path.hpp"
+#include "tui/actions/settings/settings.hpp"
+#include "tui/app/app.hpp"
+#include "tui/theme/theme.hpp"
+#include "tui/util/log_result.hpp"
+#include "tui/util/path_utils.hpp"
+
+namespace mw::tui {
+namespace {
+
+namespace fs = std::filesystem;
+namespace s = actions::settings;
+
+s::SettingsEnvironment preferences(App& app) {
+  return {.context = app.context,
+          .store = app.services.settings_store,
+          .backend_open = app.store.backend() != nullptr,
+          .push_settings = [&app] { app.handle_push_settings_to_cloud(); },
+          .refresh_tree = {},
+          .daemon_service = {}};
+}
+
+bool can_inspect(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+// Creates the file with `roots`, or adds them to the one there; false with
+// the alert set when the file cannot be written.
+bool add_roots(Context& c, const fs::path& config_file, std::span<const fs::path> roots) {
+  if (!can_inspect(config_file)) {
+    if (auto made = mw::config::ConfigWriter::create_config(config_file, roots); !made) {
+      c.alert_message = "Failed to create config: " + made.error().display();
+      return false;
+    }
+    return true;
+  }
+  if (auto added = mw::config::ConfigWriter::add_roots(config_file, roots); !added) {
+    c.alert_message = "Failed to update config: " + added.error().display();
+    return false;
+  }
+  return true;
+}
+
+void add_files_to(App& app, std::optional<fs::path> config_file) {
+  if (!app.context.add_method_dialog) return;
+  const auto paths = app.context.add_method_dialog->files;
+  if (!config_file) return;
+  if (!add_roots(app.context, *config_file, paths)) return;
+  if (app.register_files_from_paths(paths)) app.finish_discovery_add_method_flow();
+}
+
+void track_directory(App& app, const fs::path& directory, const std::optional<fs::path>& config_file) {
+  Context& c = app.context;
+  std::error_code ec;
+  if (!fs::is_directory(directory, ec) || !config_file) {
+    c.alert_message = "Not a directory: " + display_path(directory);
+    return;
+  }
+  if (!can_inspect(*config_file)) {
+    if (auto made = mw::config::ConfigWriter::create_config(*config_file, {}); !made) {
+      c.alert_message = "Failed to create config: " + made.error().display();
+      return;
+    }
+  }
+  const fs::path listed[] = {directory};
+  if (auto added = mw::config::ConfigWriter::add_tracked_directories(*config_file, listed); !added) {
+    c.alert_message = "Failed to update config: " + added.error().display();
+    return;
+  }
+  c.alert_message = "Directory tracked: " + display_path(directory);
+  app.register_tracked_directory_files(directory, *config_file);
+  c.discovery.selected_paths.clear();
+  app.handle_close_discovery();
+}
+
+std::optional<fs::path> user_config(App& app) {
+  auto path = app.user_config_path();
+  if (!path) {
+    app.context.alert_message = "Failed to create config: " + path.error().display();
+    return std::nullopt;
+  }
+  return *path;
+}
+
+// The two path preferences: their key, prompt and messages.
+struct PathPreference {
+  std::string_view key;
+  std::string_view title;
+  std::string_view hint;
+  TuiActionKind save;
+  std::string_view missing;
+  std::string_view cleared;
+  // The in-memory copies.
+  void (*set)(Context& c, const std::string& value);
+};
+
+constexpr PathPreference kDiscoveryPath{"discovery_default_path",
+                                        "Enter the default path for file discovery:",
+                                        "Leave empty to use home directory",
+                                        TuiActionKind::SaveDiscoveryDefaultPath,
+                                        "discovery default path prompt must not be none",
+                                        "Default path cleared (using home directory)",
+                                        [](Context& c, const std::string& value) { c.discovery_default_path = value; }};
+constexpr PathPreference kNotesDirectory{"notes_directory",
+                                         "Enter the directory for new notes:",
+                                         "Leave empty to use ~/.marblewick/notes/",
+                                         TuiActionKind::SaveNotesDirectory,
+                                         "notes directory prompt must not be none",
+                                         "Notes directory cleared (using ~/.marblewick/notes/)",
+                                         [](Context& c, const std::string& value) {
+                                           c.notes_directory = value;
+                                           c.notebook.notes_directory = value;
+                                         }};
+
+// What the user typed into a path prompt.
+struct TypedPath {
+  std::string typed;
+  std::string trimmed;
+  std::string expanded;  // "~" expanded
+  fs::file_status status;
+};
+
+// Stores `value` and sets the copies, then pushes the settings.
+void keep_path(App& app, const PathPreference& preference, const std::string& value) {
+  const auto env = preferences(app);
+  s::store_value(env, preference.key, value);
+  preference.set(app.context, value);
+  s::push_if_synced(env);
+}
+
+// The prompt's text; none once a blank one has cleared the setting.
+std::optional<TypedPath> take_path(App& app, const PathPreference& preference) {
+  TypedPath path;
+  path.typed = log_none(app.context.take_prompt_input(), preference.missing).value_or("");
+  path.trimmed = std::string(security::trim_white_space(path.typed));
+  if (path.trimmed.empty()) {
+    keep_path(app, preference, "");
+    app.context.alert_message = std::string(preference.cleared);
+    return std::nullopt;
+  }
+  path.expanded = path_utils::expand_user_home_path(path.trimmed, app.services.paths.home);
+  std::error_code ec;
+  path.status = fs::status(path.expanded, ec);
+  return path;
+}
+
+void open_path_prompt(Context& c, const PathPreference& preference, std::string_view initial) {
+  const Color muted = (*theme::CURRENT_THEME_PTR)[theme::Slot::text_tertiary];
+  c.prompt = ContextPrompt::with_mask({Line(std::string(preference.title)), Line(std::string(preference.hint), fg(muted))},
+                                      Action(TuiAction(preference.save)), initial, std::nullopt, false);
+}
+
+void configure_path(App& app, const PathPreference& preference) {
+  std::string initial;
+  if (const auto* settings_store = app.services.settings_store) {
+    if (auto value = settings_store->get(preference.key); value && *value) {
+      initial = path_utils::expand_user_home_path(**value, app.services.paths.home);
+    }
+  }
+  open_path_prompt(app.context, preference, initial);
+}
+
+}  // namespace
+
+void App::handle_add_files_to_user_toml() {
+  if (!context.add_method_dialog) return;
+  add_files_to(*this, user_config(*this));
+}
+
+void App::handle_add_files_to_project_toml() {
+  if (!context.add_method_dialog) return;
+  const auto& project = context.add_method_dialog->project_config;
+  if (!project) {
+    context.alert_message = "No project config path detected";
+    return;
+  }
+  add_files_to(*this, *project);
+}
+
+void App::handle_add_tracked_directory_user_toml(const fs::path& directory) {
+  std::error_code ec;
+  if (!fs::is_directory(directory, ec)) {
+    context.alert_message = "Not a directory: " + display_path(directory);
+    return;
+  }
+  if (auto config_file = user_config(*this)) track_directory(*this, directory, config_file);
+}
+
+void App::handle_add_tracked_directory_project_toml(const fs::path& directory) {
+  track_directory(*this, directory, mw::config::project_root::find_or_suggest_config_path(directory));
+}
+
+void App::handle_toggle_discovery_show_all_files() {
+  const auto env = preferences(*this);
+  context.discovery_show_all_files = !context.discovery_show_all_files;
+  s::store_value(env, "discovery_show_all_files", context.discovery_show_all_files ? "true" : "false");
+  context.alert_message = context.discovery_show_all_files ? "Discovery will show all file types"
+                                                           : "Discovery will show only Markdown files";
+  s::push_if_synced(env);
+}
+
+void App::handle_configure_discovery_default_path() { configure_path(*this, kDiscoveryPath); }
+void App::handle_configure_notes_directory() { configure_path(*this, kNotesDirectory); }
+
+void App::handle_save_discovery_default_path() {
+  const auto path = take_path(*this, kDiscoveryPath);
+  if (!path) return;
+  if (!fs::exists(path->status) || !fs::is_directory(path->status)) {
+    context.alert_message =
+        (fs::exists(path->status) ? "Path is not a directory: " : "Path does not exist: ") + path->trimmed;
+    open_path_prompt(context, kDiscoveryPath, path->typed);
+    return;
+  }
+  context.alert_message = "Default discovery path set to: " + path->expanded;
+  keep_path(*this, kDiscoveryPath, path->expanded);
+}
+
+void App::handle_save_notes_directory() {
+  const auto path = take_path(*this, kNotesDirectory);
+  if (!path) return;
+  if (!fs::exists(path->status)) {
+    std::error_code made;
+    fs::create_directories(path->expanded, made);
+    if (made) {
+      context.alert_message = "Failed to create directory: " + made.message();
+      open_path_prompt(context, kNotesDirectory, path->typed);
+      return;
+    }
+    context.alert_message = "Created notes directory: " + path->expanded;
+  } else if (fs::is_directory(path->status)) {
+    context.alert_message = "Notes directory set to: " + path->expanded;
+  } else {
+    context.alert_message = "Path is not a directory: " + path->trimmed;
+    open_path_prompt(context, kNotesDirectory, path->typed);
+    return;
+  }
+  keep_path(*this, kNotesDirectory, path->expanded);
+}
+
+}  // namespace mw::tui

@@ -1,0 +1,149 @@
+// The vault import wizard's actions: moving between its steps, checking
+// and scanning the vault, converting the chosen files on a task of their
+// own, and registering what was written once the task reports.
+
+#include <system_error>
+
+#include "core/config/config_writer.hpp"
+#include "tui/actions/obsidian/import_run.hpp"
+#include "tui/app/app.hpp"
+#include "tui/util/path_utils.hpp"
+
+namespace mw::tui {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path typed_vault(const App& app, const ObsidianImportContext& dialog) {
+  return path_utils::expand_user_home_path(dialog.vault_path, app.services.paths.home);
+}
+
+}  // namespace
+
+void App::handle_obsidian_import_next_step() {
+  if (!context.obsidian_import) return;
+  ObsidianImportContext& d = *context.obsidian_import;
+  switch (d.step) {
+    case 0:
+      if (!d.vault || !d.vault->is_valid) {
+        d.error = "Please enter a valid Obsidian vault path";
+        return;
+      }
+      d.error.reset();
+      d.step = 1;
+      d.selected_files.clear();
+      for (std::size_t i = 0; i < d.files.size(); ++i) d.selected_files.insert(i);
+      d.list.select(d.files.empty() ? std::nullopt : std::optional<std::size_t>(0));
+      return;
+    case 1:
+      if (d.selected_files.empty()) {
+        d.error = "Please select at least one file to import";
+        return;
+      }
+      d.error.reset();
+      d.step = 2;
+      return;
+    case 2:
+      d.step = 3;
+      return;
+    case 3:
+      d.step = 4;
+      handle_obsidian_import_start();
+      return;
+    default:
+      context.obsidian_import.reset();
+      return;
+  }
+}
+
+void App::handle_obsidian_import_previous_step() {
+  if (!context.obsidian_import) return;
+  std::uint8_t& step = context.obsidian_import->step;
+  if (step >= 1 && step <= 4) --step;
+}
+
+void App::handle_obsidian_import_scan_vault() {
+  if (!context.obsidian_import) return;
+  ObsidianImportContext& d = *context.obsidian_import;
+  d.error.reset();
+  d.scan_error.reset();
+  d.vault.reset();
+  d.files.clear();
+  d.selected_files.clear();
+  d.list.select(std::nullopt);
+  const fs::path vault = typed_vault(*this, d);
+  auto detected = obsidian::detect_vault(vault);
+  if (!detected) {
+    d.error = "Failed to detect vault: " + detected.error().display();
+    return;
+  }
+  d.vault = std::move(*detected);
+  if (!d.vault->is_valid) return;
+  auto files = obsidian::walk_vault(vault, obsidian::ScanOptions::front_end_defaults());
+  if (!files) {
+    d.scan_error = "Failed to scan vault: " + files.error().display();
+    return;
+  }
+  d.files = std::move(*files);
+}
+
+void App::handle_obsidian_import_start() {
+  if (!context.obsidian_import || context.obsidian_import->importing) return;
+  ObsidianImportContext& d = *context.obsidian_import;
+  d.importing = true;
+  d.error.reset();
+  actions::obsidian::ImportRun run;
+  run.vault = typed_vault(*this, d);
+  for (std::size_t i = 0; i < d.files.size(); ++i) {
+    if (d.selected_files.contains(i)) run.files.push_back(d.files[i]);
+  }
+  for (const auto& file : d.files) run.known.push_back(file.relative_path);
+  run.convert_wiki_links = d.convert_wiki_links;
+  run.preserve_structure = d.preserve_structure;
+  if (!d.import_in_place) {
+    const auto notes = path_utils::effective_notes_directory_path(context.notes_directory, services.paths.home);
+    run.copy_folder = actions::obsidian::copy_folder_for(run.vault, notes);
+  }
+  const InjectionMethod method = d.html_comment_method ? InjectionMethod::HtmlComment : InjectionMethod::Frontmatter;
+  const std::uint64_t ticket = ++import_tickets;
+  tasks.spawn([run = std::move(run), method, ticket, queues = background,
+               outcomes = import_outcomes](std::stop_token stop) mutable {
+    auto ran = actions::obsidian::run_import(run, stop);
+    outcomes->put(ticket, ImportOutcome{.result = std::move(ran.result),
+                                        .vault = run.vault,
+                                        .imported = std::move(ran.imported),
+                                        .method = method,
+                                        .copy_folder = run.copy_folder});
+    TuiActionPayload payload;
+    payload.numbers = {static_cast<std::int64_t>(ticket)};
+    queue_bg_action(*queues, TuiAction(TuiActionKind::ObsidianImportRegistration, std::move(payload)));
+  });
+}
+
+void App::handle_obsidian_import_registration(std::uint64_t ticket) {
+  auto outcome = import_outcomes->take(ticket);
+  if (!outcome) return;
+  if (context.obsidian_import) {
+    context.obsidian_import->result = outcome->result;
+    context.obsidian_import->step = 5;
+    context.obsidian_import->importing = false;
+  }
+  if (outcome->imported.empty()) return;
+  auto notebook = store.get_inner();
+  CoreBackend* backend = store.backend();
+  if (!notebook || !*notebook || !backend) return;
+  // The folder the configuration tracks: the copies' or the vault itself.
+  const fs::path folder = outcome->copy_folder.value_or(outcome->vault);
+  const fs::path config_file = folder / "marblewick.toml";
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(config_file, ec))) (void)mw::config::ConfigWriter::create_config(config_file, {});
+  const fs::path tracked[] = {folder};
+  (void)mw::config::ConfigWriter::add_tracked_directories(config_file, tracked);
+  const FileRegistrar registrar{.backend = *backend,
+                                .root_directory_id = (*notebook)->root.directory.id,
+                                .device_id = backend->current_device_id(),
+                                .clock = &clock()};
+  if (registrar.inject_and_register(outcome->imported, outcome->method).success_count > 0) handle_refresh_tree();
+}
+
+}  // namespace mw::tui

@@ -1,0 +1,169 @@
+#include "tui/actions/obsidian/import_run.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include "core/error/os_error.hpp"
+#include "core/import/obsidian/syntax.hpp"
+#include "core/security/atomic_write.hpp"
+#include "core/security/safe_read.hpp"
+
+namespace mw::tui::actions::obsidian {
+namespace {
+
+namespace fs = std::filesystem;
+using mw::obsidian::ImportResult;
+
+std::string lower_ascii(std::string text) {
+  std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// A name with its last extension dropped ("a.md" to "a"); a leading dot
+// is no extension.
+std::string without_extension(const std::string& name) {
+  const auto dot = name.rfind('.');
+  const auto slash = name.rfind('/');
+  if (dot == std::string::npos || dot == 0 || (slash != std::string::npos && dot <= slash + 1)) return name;
+  return name.substr(0, dot);
+}
+
+// Every way a link may name a known file: its path below the vault and its
+// name, each with and without the extension.
+}  // namespace
+
+LinkNames link_names(const std::vector<fs::path>& known) {
+  LinkNames names;
+  for (const fs::path& path : known) {
+    const std::string relative = lower_ascii(path.generic_string());
+    const std::string name = lower_ascii(path.filename().string());
+    names.insert(relative);
+    names.insert(without_extension(relative));
+    names.insert(name);
+    names.insert(without_extension(name));
+  }
+  return names;
+}
+
+namespace {
+
+bool occupied(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+void add_warning(ImportResult& result, const fs::path& path, std::string message) {
+  result.warnings.emplace_back(display_path(path), std::move(message));
+}
+void add_error(ImportResult& result, const fs::path& path, std::string message) {
+  result.errors.emplace_back(display_path(path), std::move(message));
+}
+void count_warning(ImportResult& result) {
+  if (result.warning_count < UINT64_MAX) ++result.warning_count;
+}
+
+// Writes a copy only where no file is: a copy never replaces one.
+bool write_copy(ImportResult& result, const fs::path& source, const fs::path& target, std::string_view text) {
+  if (occupied(target)) {
+    add_error(result, source, "File already exists: " + display_path(target));
+    return false;
+  }
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) {
+    add_error(result, source, "Failed to write: " + ec.message());
+    return false;
+  }
+  if (auto written = security::atomic_write(target, text); !written) {
+    add_error(result, source, "Failed to write: " + written.error().display());
+    return false;
+  }
+  return true;
+}
+
+void import_one(const ImportRun& run, const LinkNames& names, const mw::obsidian::ObsidianFile& file,
+                ImportRunOutcome& out) {
+  ImportResult& result = out.result;
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(file.path, ec))) {
+    add_warning(result, file.path, "Skipping symlink - symlinks may point outside the vault");
+    count_warning(result);
+    return;
+  }
+  auto text = security::read_to_string_no_follow(file.path);
+  if (!text) {
+    add_error(result, file.path, "Failed to read: " + text.error().display());
+    return;
+  }
+  std::string content = std::move(*text);
+  const bool converting = run.convert_wiki_links;
+  if (converting) {
+    bool broken = false;
+    for (const auto& target : broken_links(content, run.vault, names)) {
+      add_warning(result, file.path, "Broken link: [[" + target + "]]");
+      broken = true;
+    }
+    if (broken) count_warning(result);
+    auto converted = mw::obsidian::convert_content(content, mw::obsidian::ConversionOptions::all());
+    result.add_converted(converted.links_converted, converted.embeds_converted);
+    content = std::move(converted.content);
+  }
+  fs::path written = file.path;
+  if (run.copy_folder) {
+    written = *run.copy_folder / (run.preserve_structure ? file.relative_path : file.relative_path.filename());
+    if (!write_copy(result, file.path, written, content)) return;
+  } else if (converting) {
+    if (auto saved = security::atomic_write(file.path, content); !saved) {
+      add_error(result, file.path, "Failed to write: " + saved.error().display());
+      return;
+    }
+  }
+  if (result.success_count < UINT64_MAX) ++result.success_count;
+  out.imported.push_back(std::move(written));
+}
+
+}  // namespace
+
+std::optional<fs::path> copy_folder_for(const fs::path& vault, const std::optional<fs::path>& notes_directory) {
+  if (!notes_directory) return std::nullopt;
+  fs::path normal = vault.lexically_normal();
+  if (normal.filename().empty()) normal = normal.parent_path();
+  const fs::path name = normal.filename();
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  return *notes_directory / name;
+}
+
+std::vector<std::string> broken_links(std::string_view content, const fs::path& vault, const LinkNames& names) {
+  std::vector<std::string> broken;
+  for (const auto& link : mw::obsidian::extract_wiki_links(content)) {
+    if (link.target.empty()) continue;
+    const std::string lowered = lower_ascii(link.target);
+    if (names.contains(lowered) || names.contains(lowered + ".md") || occupied(vault / link.target) ||
+        occupied(vault / (link.target + ".md"))) {
+      continue;
+    }
+    broken.push_back(link.target);
+  }
+  return broken;
+}
+
+ImportRunOutcome run_import(const ImportRun& run, std::stop_token stop) {
+  ImportRunOutcome out;
+  const auto names = link_names(run.known);
+  for (const auto& file : run.files) {
+    // Each write is whole, so stopping between files leaves none half done.
+    if (stop.stop_requested()) break;
+    try {
+      import_one(run, names, file, out);
+    } catch (const std::exception& failure) {
+      add_error(out.result, file.path, std::string("Failed to import: ") + failure.what());
+    }
+  }
+  return out;
+}
+
+}  // namespace mw::tui::actions::obsidian
