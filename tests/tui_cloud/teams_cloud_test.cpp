@@ -9,12 +9,13 @@
 #include "core/net/curl_http_client.hpp"
 #include "core/supabase/client.hpp"
 #include "tests/support/cloud/emulator.hpp"
-#include "tests/support/memory_keychain.hpp"
 #include "tests/support/cloud/functions_bug_report.hpp"
 #include "tests/support/manual_clock.hpp"
+#include "tests/support/memory_keychain.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/user_paths.hpp"
 #include "tests/tui/support/golden.hpp"
+#include "tests/tui_cloud/cloud_app_fixture.hpp"
 #include "tui/app/app.hpp"
 #include "tui/logger/logger.hpp"
 #include "tui/toolkit/memory_backend.hpp"
@@ -33,8 +34,38 @@ std::unique_ptr<supabase::SupabaseClient> signed_in(test::cloud::CloudEmulator& 
   return client ? std::move(*client) : nullptr;
 }
 
-// One account's App on the cloud notebook, in its own home.
-class Device {
+// Keys pressed on one App, and what it shows.
+struct Driver {
+  App* app = nullptr;
+
+  void key(KeyInput key) { (void)app->handle_key(key); }
+  void press(KeyKind kind) { key(KeyInput::key(kind)); }
+  void type(std::string_view text) {
+    for (const char c : text) key(KeyInput::ch(static_cast<unsigned char>(c)));
+  }
+  std::optional<std::string> alert() const { return app->context.alert_message; }
+  // Any key closes the alert.
+  void dismiss_alert() {
+    ASSERT_TRUE(app->context.alert_message);
+    key(KeyInput::ch(U'x'));
+    ASSERT_FALSE(app->context.alert_message);
+  }
+  // The layer drawn last, the topmost.
+  std::optional<Layer> top_layer() const {
+    const auto layers = app->context.dialogs_to_draw();
+    if (layers.empty()) return std::nullopt;
+    return layers.back();
+  }
+  std::string screen() {
+    Buffer buffer = Buffer::empty(Rect{0, 0, 100, 30});
+    Frame frame(buffer);
+    app->draw(frame);
+    return text_layer(frame);
+  }
+};
+
+// A second account's App on the cloud notebook, in its own home.
+class Device : public Driver {
  public:
   Device(test::cloud::CloudEmulator& cloud, std::string email) : email_(std::move(email)) {
     std::filesystem::create_directories(home());
@@ -57,7 +88,8 @@ class Device {
       if (!client) return std::unexpected(Error::not_found("no session"));
       return std::unique_ptr<CoreBackend>(std::move(client));
     };
-    app = App::with_settings({}, std::move(s));
+    owned_ = App::with_settings({}, std::move(s));
+    app = owned_.get();
     app->handle_dispatch_action(mw::Event(EntryEvent::OpenSupabase{cloud.base_url(), cloud.anon_key(), email_, {}}));
     EXPECT_NE(app->store.backend(), nullptr);
     app->context.auth_state.user = SignedInUser{user_id, email_};
@@ -65,31 +97,6 @@ class Device {
   }
 
   std::filesystem::path home() const { return temp_.path() / "home"; }
-
-  void key(KeyInput key) { (void)app->handle_key(key); }
-  void press(KeyKind kind) { key(KeyInput::key(kind)); }
-  void type(std::string_view text) {
-    for (const char c : text) key(KeyInput::ch(static_cast<unsigned char>(c)));
-  }
-  // Enter on a question, and the alert the answer leaves closed by a key.
-  std::optional<std::string> alert() const { return app->context.alert_message; }
-  void dismiss_alert() {
-    ASSERT_TRUE(app->context.alert_message);
-    key(KeyInput::ch(U'x'));
-    ASSERT_FALSE(app->context.alert_message);
-  }
-  // The layer drawn last, the topmost.
-  std::optional<Layer> top_layer() const {
-    const auto layers = app->context.dialogs_to_draw();
-    if (layers.empty()) return std::nullopt;
-    return layers.back();
-  }
-  std::string screen() {
-    Buffer buffer = Buffer::empty(Rect{0, 0, 100, 30});
-    Frame frame(buffer);
-    app->draw(frame);
-    return text_layer(frame);
-  }
 
   std::string user_id;
 
@@ -100,16 +107,25 @@ class Device {
   keychain::KeychainTokenStorage secrets_{std::make_unique<test::MemoryKeychain>(), temp_.path() / "secrets"};
   config::platform::Store store_{temp_.path() / "config", secrets_, clock_};
 
- public:
   // Last, so it goes before the home and the services it was given.
-  std::unique_ptr<App> app;
+  std::unique_ptr<App> owned_;
 };
 
-TEST(TeamsCloud, OwnerAndInviteeShareAWorkspace) {
-  test::cloud::CloudEmulator cloud;
-  Device a(cloud, "a@example.com");
-  Device b(cloud, "b@example.com");
-  ASSERT_TRUE(a.app && b.app);
+// A is the fixture's user, its App on the cloud notebook; B an account of
+// its own with an App in another home.
+class TeamsCloud : public CloudAppFixture {
+ protected:
+  Driver owner() {
+    App& opened = open_cloud_app();
+    opened.context.auth_state.user = SignedInUser{user_id, kEmail};
+    return Driver{&opened};
+  }
+};
+
+TEST_F(TeamsCloud, OwnerAndInviteeShareAWorkspace) {
+  Driver a = owner();
+  Device b(emulator, "b@example.com");
+  ASSERT_TRUE(b.app);
 
   // A: Settings, My Teams, n, "Alpha".
   a.app->open_settings_at_section(6, Screen::Notebook, 0);
@@ -205,7 +221,8 @@ TEST(TeamsCloud, OwnerAndInviteeShareAWorkspace) {
   a.dismiss_alert();
 
   // The tree's shared workspace shows both notes.
-  (void)a.app->handle_tui_action(TuiAction::with_texts(TuiActionKind::EnterSharedWorkspace, {workspace_id}), KeyInput{});
+  (void)a.app->handle_tui_action(TuiAction::with_texts(TuiActionKind::EnterSharedWorkspace, {workspace_id}),
+                                 KeyInput{});
   EXPECT_FALSE(a.alert());
   std::vector<std::string> rows;
   for (const auto& item : a.app->context.notebook.items) rows.emplace_back(item.id());
@@ -220,9 +237,9 @@ TEST(TeamsCloud, OwnerAndInviteeShareAWorkspace) {
   EXPECT_EQ(mine->size(), 1u);
 }
 
-TEST(TeamsCloud, ABugReportReachesTheFunctionAndATooManyAnswerShows) {
-  test::cloud::CloudEmulator cloud;
-  Device a(cloud, "a@example.com");
+TEST_F(TeamsCloud, ABugReportReachesTheFunctionAndATooManyAnswerShows) {
+  Driver a = owner();
+  auto& cloud = emulator;
   (void)a.app->handle_tui_action(TuiAction(TuiActionKind::OpenBugReport), KeyInput{});
   ASSERT_TRUE(a.app->context.bug_report_dialog);
   a.press(KeyKind::Enter);  // the signed-in address
@@ -234,8 +251,7 @@ TEST(TeamsCloud, ABugReportReachesTheFunctionAndATooManyAnswerShows) {
   cloud.set_function("send-bug-report", test::cloud::bug_report_answering(429, std::nullopt));
   a.press(KeyKind::Enter);
   EXPECT_EQ(a.app->context.bug_report_dialog->step, 3);
-  EXPECT_EQ(a.app->context.bug_report_dialog->error,
-            "email sending failed: Too many reports. Please try again later.");
+  EXPECT_EQ(a.app->context.bug_report_dialog->error, "email sending failed: Too many reports. Please try again later.");
   EXPECT_NE(a.screen().find("Too many reports."), std::string::npos) << a.screen();
   cloud.set_function("send-bug-report", test::cloud::standard_functions()[2].second);
   a.press(KeyKind::Enter);

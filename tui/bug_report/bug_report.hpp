@@ -27,10 +27,7 @@ struct BugReportRequest {
 
   bool operator==(const BugReportRequest&) const = default;
 };
-MW_RECORD(BugReportRequest,
-          MW_FIELD(email),
-          MW_FIELD(subject),
-          MW_FIELD(description),
+MW_RECORD(BugReportRequest, MW_FIELD(email), MW_FIELD(subject), MW_FIELD(description),
           ::mw::json::field("deviceInfo", &Self::device_info, ::mw::json::skip_if_none));
 
 struct BugReportResponse {
@@ -39,9 +36,7 @@ struct BugReportResponse {
 
   bool operator==(const BugReportResponse&) const = default;
 };
-MW_RECORD(BugReportResponse,
-          MW_FIELD(success),
-          MW_FIELD(error));
+MW_RECORD(BugReportResponse, MW_FIELD(success), MW_FIELD(error));
 
 // "Platform: linux", "Architecture: <the machine's>", "App Version: <this
 // build's>", "Client: TUI", joined by line feeds.

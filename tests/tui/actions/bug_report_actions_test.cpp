@@ -59,7 +59,9 @@ class BugReportTest : public AppFixture {
     for (const auto& line : lines) out << line << "\n";
   }
 
-  std::string summary() const { return "Platform: linux\nArchitecture: " + machine() + "\nApp Version: 0.1.3\nClient: TUI"; }
+  std::string summary() const {
+    return "Platform: linux\nArchitecture: " + machine() + "\nApp Version: 0.1.3\nClient: TUI";
+  }
 
   test::cloud::CloudEmulator cloud;
 };
@@ -140,7 +142,8 @@ TEST_F(BugReportTest, WithAnEmptyLogTheDeviceInfoIsTheSummaryAlone) {
 }
 
 TEST_F(BugReportTest, TheReviewsEntriesAreExactlyTheOnesSent) {
-  log_errors({R"({"timestamp":"2026-01-02T03:04:05Z","error_type":"SyncError","message":"push failed","context":"note n1"})"});
+  log_errors(
+      {R"({"timestamp":"2026-01-02T03:04:05Z","error_type":"SyncError","message":"push failed","context":"note n1"})"});
   open_dialog();
   EXPECT_EQ(dialog().recent_error_count, 1u);
   log_errors({R"({"timestamp":"2026-01-02T03:05:00Z","error_type":"IoError","message":"disk full"})"});

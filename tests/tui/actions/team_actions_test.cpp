@@ -53,14 +53,18 @@ TEST_F(TeamActionsTest, TheTeamsDialogFocusesInvitationsWhenThereAreAny) {
          ASSERT_TRUE(team);
          ASSERT_TRUE(owner->invite_to_team({.team_id = team->id, .email = invitee}));
        },
-       true, 1, {"Alpha"}},
+       true,
+       1,
+       {"Alpha"}},
       {"gone@example.com",
        [](TeamActionsTest& t, const std::string& invitee) {
          t.cloud.seed("team_invitations", {{{"team_id", "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b"},
-                                             {"email", invitee},
-                                             {"token", "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5c"}}});
+                                            {"email", invitee},
+                                            {"token", "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5c"}}});
        },
-       true, 1, {"Unknown Team"}},
+       true,
+       1,
+       {"Unknown Team"}},
       {"unlisted@example.com",
        [](TeamActionsTest& t, const std::string& invitee) {
          auto owner = t.client(kOwner);
@@ -69,7 +73,9 @@ TEST_F(TeamActionsTest, TheTeamsDialogFocusesInvitationsWhenThereAreAny) {
          ASSERT_TRUE(owner->invite_to_team({.team_id = team->id, .email = invitee}));
          t.cloud.add_fault({.method = "GET", .path = "/rest/v1/team_invitations", .status = 500});
        },
-       false, 0, {}},
+       false,
+       0,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.invitee);
@@ -237,8 +243,10 @@ TEST_F(TeamActionsTest, AFailedCallKeepsTheDialogsAndNamesTheAction) {
   };
   const std::string other = "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
   const Case cases[] = {
-      {"GET", "/rest/v1/team_members", TuiAction::with_texts(TuiActionKind::OpenTeamsDialog, {}), "Failed to fetch teams: "},
-      {"GET", "/rest/v1/teams", TuiAction::with_texts(TuiActionKind::ViewTeamDetail, {team.id}), "Failed to fetch team: "},
+      {"GET", "/rest/v1/team_members", TuiAction::with_texts(TuiActionKind::OpenTeamsDialog, {}),
+       "Failed to fetch teams: "},
+      {"GET", "/rest/v1/teams", TuiAction::with_texts(TuiActionKind::ViewTeamDetail, {team.id}),
+       "Failed to fetch team: "},
       {"GET", "/rest/v1/team_members", TuiAction::with_texts(TuiActionKind::ViewTeamDetail, {team.id}),
        "Failed to fetch members: "},
       {"GET", "/rest/v1/team_invitations", TuiAction::with_texts(TuiActionKind::ViewInvitations, {}),
@@ -247,13 +255,16 @@ TEST_F(TeamActionsTest, AFailedCallKeepsTheDialogsAndNamesTheAction) {
       {"PATCH", "/rest/v1/teams", TuiAction::with_texts(TuiActionKind::EditTeam, {team.id, "Gamma"}),
        "Failed to rename team: "},
       {"POST", "/rest/v1/team_invitations",
-       TuiAction::with_texts(TuiActionKind::SendTeamInvitation, {team.id, "c@example.com"}), "Failed to send invitation: "},
+       TuiAction::with_texts(TuiActionKind::SendTeamInvitation, {team.id, "c@example.com"}),
+       "Failed to send invitation: "},
       {"DELETE", "/rest/v1/team_members", TuiAction::with_texts(TuiActionKind::LeaveTeam, {team.id}),
        "Failed to leave team: "},
-      {"DELETE", "/rest/v1/teams", TuiAction::with_texts(TuiActionKind::DeleteTeam, {team.id}), "Failed to delete team: "},
+      {"DELETE", "/rest/v1/teams", TuiAction::with_texts(TuiActionKind::DeleteTeam, {team.id}),
+       "Failed to delete team: "},
       {"DELETE", "/rest/v1/team_members", TuiAction::with_texts(TuiActionKind::RemoveTeamMember, {team.id, invitee_id}),
        "Failed to remove member: "},
-      {"PATCH", "/rest/v1/team_members", TuiAction(TuiActionKind::ChangeMemberRole, {.texts = {team.id, invitee_id}, .numbers = {1}}),
+      {"PATCH", "/rest/v1/team_members",
+       TuiAction(TuiActionKind::ChangeMemberRole, {.texts = {team.id, invitee_id}, .numbers = {1}}),
        "Failed to change role: "},
       {"", "/rest/v1/team_invitations", TuiAction::with_texts(TuiActionKind::CancelInvitation, {other}),
        "Failed to cancel invitation: "},

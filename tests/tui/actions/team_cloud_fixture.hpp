@@ -51,9 +51,9 @@ class TeamCloudFixture : public AppFixture {
 
   // A client of its own signed in as `email`, beside the App's.
   std::unique_ptr<supabase::SupabaseClient> client(std::string_view email) {
-    auto connected = supabase::SupabaseClient::connect(cloud.base_url(), cloud.anon_key(), std::string(email),
-                                                       SecretString(kPassword),
-                                                       supabase::ClientSeams{.http = std::make_shared<net::CurlHttpClient>()});
+    auto connected = supabase::SupabaseClient::connect(
+        cloud.base_url(), cloud.anon_key(), std::string(email), SecretString(kPassword),
+        supabase::ClientSeams{.http = std::make_shared<net::CurlHttpClient>()});
     EXPECT_TRUE(connected) << connected.error().display();
     return connected ? std::move(*connected) : nullptr;
   }

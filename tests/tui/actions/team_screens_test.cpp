@@ -120,8 +120,7 @@ TEST_F(TeamScreensTest, SharingDialogsAsTheHandlersFillThem) {
 }
 
 TEST_F(TeamScreensTest, NamesFromOtherUsersAreDrawnInert) {
-  backend->answers["fetch_user_teams"] =
-      std::vector<TeamData>{team("t1", "Evil\x1b]0;owned\x07\x1b[31mRed", kOther)};
+  backend->answers["fetch_user_teams"] = std::vector<TeamData>{team("t1", "Evil\x1b]0;owned\x07\x1b[31mRed", kOther)};
   run(TuiActionKind::OpenTeamsDialog);
   Buffer buffer = Buffer::empty(Rect{0, 0, size.width, size.height});
   Frame frame(buffer);

@@ -10,6 +10,7 @@
 #include "tests/tui/support/golden.hpp"
 #include "tests/tui/support/tmux_pane.hpp"
 #include "tui/context/screens.hpp"
+#include "tui/keychain/keychain.hpp"
 #include "tui/theme/theme.hpp"
 #include "tui/toolkit/ansi.hpp"
 #include "tui/views/body/body.hpp"
@@ -24,7 +25,12 @@ class AppUnderTmux : public TmuxPaneTest {
   fs::path home() const { return dir_.path() / "home"; }
   fs::path config() const { return dir_.path() / "config"; }
 
-  void start(int width = 100, int height = 30) { start_in_home(MW_MARBLEWICK_BINARY, home(), config(), width, height); }
+  void start(int width = 100, int height = 30) {
+    fs::create_directories(home());
+    start_pane("export HOME='" + home().string() + "' MARBLEWICK_CONFIG_DIR='" + config().string() +
+                   "'\nunset DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME SUPABASE_URL SUPABASE_ANON_KEY COLORTERM",
+               "'" + std::string(MW_MARBLEWICK_BINARY) + "'", width, height);
+  }
   void start_at_entry_screen() {
     start();
     ASSERT_TRUE(wait_for_text("[q] Quit")) << capture();
@@ -127,6 +133,36 @@ TEST_F(AppUnderTmux, ShowsTheEntryScreenOfItsGoldenWithTheEmblemInTheAccent) {
   send_keys("q");
   expect_ended_cleanly();
 }
+
+// ---- teams ----
+// Teams live only in the cloud: on a local notebook each team action shows
+// the local back end's refusal in the alert. The sign-in is stored in the
+// temporary configuration directory's file, the only credential store the
+// program finds without a session bus.
+TEST_F(AppUnderTmux, EachTeamActionOnALocalNotebookShowsItsRefusal) {
+  fs::create_directories(config());
+  keychain::KeychainTokenStorage storage(nullptr, config());
+  ASSERT_TRUE(keychain::store_auth_tokens(storage, SecretString("access"), SecretString("refresh"),
+                                          "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b", "a@example.com", 4102444800,
+                                          std::nullopt));
+  start_at_entry_screen();
+  send_keys("f");  // the default notebook, a local database
+  ASSERT_TRUE(wait_for_text("a@example.com")) << capture();
+  send_keys(",");
+  ASSERT_TRUE(wait_for_text("Teams")) << capture();
+  send_keys("jjjjjjl");  // the teams section, its rows
+  send_key("Enter");     // My Teams
+  // The alert wraps its text.
+  ASSERT_TRUE(wait_for_text("Failed to fetch teams: todo: teams")) << capture();
+  EXPECT_NE(capture().find("require cloud backend"), std::string::npos) << capture();
+  send_keys("x");
+  send_keys("j");
+  send_key("Enter");  // Invitations
+  ASSERT_TRUE(wait_for_text("Failed to fetch invitations: todo:")) << capture();
+  EXPECT_NE(capture().find("require cloud backend"), std::string::npos) << capture();
+  send_keys("x");
+}
+// ---- end of teams ----
 
 }  // namespace
 }  // namespace mw::tui::testing

@@ -9,6 +9,8 @@ namespace mw::tui {
 namespace {
 
 using namespace actions::cloud;
+using actions::backend_or_alert;
+namespace prompt_kit = actions::prompt_kit;
 
 // The name the share dialog gives the note: the active editor tab's, else
 // the selected tree row's when it is a note, else "Note".
@@ -29,8 +31,8 @@ void App::handle_view_team_workspaces(const std::string& team_id) {
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
   std::string team_name = context.team_detail_dialog ? context.team_detail_dialog->team_name : "Team";
-  auto workspaces = or_alert(*this, backend->fetch_team_shared_workspaces({.team_id = team_id}),
-                             "Failed to fetch workspaces: ");
+  auto workspaces = actions::or_alert(context, backend->fetch_team_shared_workspaces({.team_id = team_id}),
+                                      "Failed to fetch workspaces: ");
   if (!workspaces) return;
   auto rows = workspace_entries(std::move(*workspaces));
   context.shared_workspaces_dialog = SharedWorkspacesDialogContext{.team_id = team_id,
@@ -47,8 +49,8 @@ void App::handle_view_team_workspaces(const std::string& team_id) {
 void App::handle_select_shared_workspace(const std::string& workspace_id, const std::string& name) {
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
-  auto notes = or_alert(*this, backend->fetch_shared_workspace_notes({.workspace_id = workspace_id}),
-                        "Failed to fetch notes: ");
+  auto notes = actions::or_alert(context, backend->fetch_shared_workspace_notes({.workspace_id = workspace_id}),
+                                 "Failed to fetch notes: ");
   if (!notes) return;
   auto& dialog = context.shared_workspaces_dialog;
   if (!dialog) return;
@@ -60,7 +62,7 @@ void App::handle_select_shared_workspace(const std::string& workspace_id, const 
 }
 
 void App::handle_create_shared_workspace(const std::string& team_id, const std::string& text) {
-  const TypedText name = take_typed(context, text);
+  const prompt_kit::Typed name = take_typed(context, text);
   if (name.trimmed.empty()) {
     refuse_typed(context, "Workspace name cannot be empty", "Enter shared workspace name:", name,
                  TuiAction::with_texts(TuiActionKind::CreateSharedWorkspace, {team_id, ""}));
@@ -68,8 +70,8 @@ void App::handle_create_shared_workspace(const std::string& team_id, const std::
   }
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
-  if (!or_alert(*this, backend->create_shared_workspace({.team_id = team_id, .name = name.trimmed}),
-                "Failed to create workspace: ")) {
+  if (!actions::or_alert(context, backend->create_shared_workspace({.team_id = team_id, .name = name.trimmed}),
+                         "Failed to create workspace: ")) {
     return;
   }
   context.alert_message = "Workspace '" + name.trimmed + "' created successfully";
@@ -85,7 +87,7 @@ void App::handle_open_share_to_team_dialog(const std::string& note_id) {
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
   std::string title = shared_note_title(context.notebook);
-  auto teams = or_alert(*this, backend->fetch_user_teams({}), "Failed to fetch teams: ");
+  auto teams = actions::or_alert(context, backend->fetch_user_teams({}), "Failed to fetch teams: ");
   if (!teams) return;
   context.teams_dialog.reset();
   context.team_detail_dialog.reset();
@@ -105,8 +107,8 @@ void App::handle_open_share_to_team_dialog(const std::string& note_id) {
 void App::handle_select_share_team(const std::string& team_id, const std::string& name) {
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
-  auto workspaces = or_alert(*this, backend->fetch_team_shared_workspaces({.team_id = team_id}),
-                             "Failed to fetch workspaces: ");
+  auto workspaces = actions::or_alert(context, backend->fetch_team_shared_workspaces({.team_id = team_id}),
+                                      "Failed to fetch workspaces: ");
   if (!workspaces) return;
   auto& dialog = context.share_to_team_dialog;
   if (!dialog) return;
@@ -120,8 +122,8 @@ void App::handle_select_share_team(const std::string& team_id, const std::string
 void App::handle_share_note_to_team(const std::string& note_id, const std::string& workspace_id) {
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
-  if (!or_alert(*this, backend->add_note_to_shared_workspace({.workspace_id = workspace_id, .note_id = note_id}),
-                "Failed to share note: ")) {
+  if (!succeeded(context, backend->add_note_to_shared_workspace({.workspace_id = workspace_id, .note_id = note_id}),
+                 "Failed to share note: ")) {
     return;
   }
   context.alert_message = "Note shared successfully";
@@ -135,14 +137,14 @@ void App::handle_open_add_note_to_shared_workspace(const std::string& workspace_
   }
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
-  auto notes = or_alert(*this, collect_all_directory_notes(*backend), "Failed to load notes: ");
+  auto notes = actions::or_alert(context, collect_all_directory_notes(*backend), "Failed to load notes: ");
   if (!notes) return;
   if (notes->empty()) {
     context.alert_message = "No notes available to add.";
     return;
   }
-  auto shared = or_alert(*this, backend->fetch_shared_workspace_notes({.workspace_id = workspace_id}),
-                         "Failed to load existing shared notes: ");
+  auto shared = actions::or_alert(context, backend->fetch_shared_workspace_notes({.workspace_id = workspace_id}),
+                                  "Failed to load existing shared notes: ");
   if (!shared) return;
   std::unordered_set<std::string> present;
   for (const Note& note : *shared) present.insert(note.id);
@@ -153,15 +155,15 @@ void App::handle_open_add_note_to_shared_workspace(const std::string& workspace_
   }
   sort_by_name(*notes, [](const Note& note) -> const std::string& { return note.name; });
   auto rows = note_entries(*notes);
-  context.note_picker_dialog =
-      NotePickerDialogContext{.list = first_row(rows.size()), .notes = std::move(rows), .shared_workspace_id = workspace_id};
+  context.note_picker_dialog = NotePickerDialogContext{
+      .list = first_row(rows.size()), .notes = std::move(rows), .shared_workspace_id = workspace_id};
 }
 
 void App::handle_add_note_to_shared_workspace(const std::string& note_id, const std::string& workspace_id) {
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
-  if (!or_alert(*this, backend->add_note_to_shared_workspace({.workspace_id = workspace_id, .note_id = note_id}),
-                "Failed to add note: ")) {
+  if (!succeeded(context, backend->add_note_to_shared_workspace({.workspace_id = workspace_id, .note_id = note_id}),
+                 "Failed to add note: ")) {
     return;
   }
   context.alert_message = "Note added to workspace";
@@ -177,8 +179,8 @@ void App::handle_add_note_to_shared_workspace(const std::string& note_id, const 
 void App::handle_enter_shared_workspace(const std::string& workspace_id) {
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
-  auto notes = or_alert(*this, backend->fetch_shared_workspace_notes({.workspace_id = workspace_id}),
-                        "Failed to load shared workspace: ");
+  auto notes = actions::or_alert(context, backend->fetch_shared_workspace_notes({.workspace_id = workspace_id}),
+                                 "Failed to load shared workspace: ");
   if (!notes) return;
   context.notebook.current_workspace_id = workspace_id;
   context.notebook.update_items_for_workspace(std::move(*notes));

@@ -8,6 +8,8 @@ namespace mw::tui {
 namespace {
 
 using namespace actions::cloud;
+using actions::backend_or_alert;
+namespace prompt_kit = actions::prompt_kit;
 
 std::optional<std::string> signed_in_id(const Context& context) {
   const auto& user = context.auth_state.user;
@@ -54,7 +56,8 @@ TuiAction with_texts(TuiActionKind kind, std::vector<std::string> texts) {
 // After an answer to an invitation, accepted or not: the pending count as
 // the cloud has it now; a failure leaves it.
 void recount_invitations(App& app, CoreBackend& backend) {
-  if (auto invitations = backend.fetch_user_invitations({})) app.context.pending_invitations_count = invitations->size();
+  if (auto invitations = backend.fetch_user_invitations({}))
+    app.context.pending_invitations_count = invitations->size();
 }
 
 }  // namespace
@@ -63,7 +66,7 @@ void App::handle_open_teams_dialog() {
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
   auto user_id = signed_in_id(context);
-  auto teams = or_alert(*this, backend->fetch_user_teams({}), "Failed to fetch teams: ");
+  auto teams = actions::or_alert(context, backend->fetch_user_teams({}), "Failed to fetch teams: ");
   if (!teams) return;
   // Not being able to list them only means none are shown.
   auto invitations = backend->fetch_user_invitations({}).value_or(std::vector<mw::TeamInvitation>{});
@@ -85,9 +88,10 @@ void App::handle_view_team_detail(const std::string& team_id) {
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
   auto user_id = signed_in_id(context);
-  auto team = or_alert(*this, backend->fetch_team({.team_id = team_id}), "Failed to fetch team: ");
+  auto team = actions::or_alert(context, backend->fetch_team({.team_id = team_id}), "Failed to fetch team: ");
   if (!team) return;
-  auto members = or_alert(*this, backend->fetch_team_members({.team_id = team_id}), "Failed to fetch members: ");
+  auto members =
+      actions::or_alert(context, backend->fetch_team_members({.team_id = team_id}), "Failed to fetch members: ");
   if (!members) return;
   const bool owner = user_id && *user_id == team->owner_id;
   std::vector<mw::TeamInvitation> invitations;
@@ -111,18 +115,19 @@ void App::handle_view_team_detail(const std::string& team_id) {
 void App::handle_view_invitations() {
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
-  auto invitations = or_alert(*this, backend->fetch_user_invitations({}), "Failed to fetch invitations: ");
+  auto invitations = actions::or_alert(context, backend->fetch_user_invitations({}), "Failed to fetch invitations: ");
   if (!invitations) return;
   context.pending_invitations_count = invitations->size();
   auto names = invitation_team_names(*backend, *invitations);
   context.team_detail_dialog.reset();
   close_sharing_dialogs(context);
-  context.invitations_dialog = InvitationsDialogContext{
-      .list = first_row(invitations->size()), .invitations = invitation_entries(*invitations), .team_names = std::move(names)};
+  context.invitations_dialog = InvitationsDialogContext{.list = first_row(invitations->size()),
+                                                        .invitations = invitation_entries(*invitations),
+                                                        .team_names = std::move(names)};
 }
 
 void App::handle_create_team(const std::string& text) {
-  const TypedText name = take_typed(context, text);
+  const prompt_kit::Typed name = take_typed(context, text);
   if (name.trimmed.empty()) {
     refuse_typed(context, "Team name cannot be empty", "Enter team name:", name,
                  with_texts(TuiActionKind::CreateTeam, {""}));
@@ -130,14 +135,14 @@ void App::handle_create_team(const std::string& text) {
   }
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
-  auto team = or_alert(*this, backend->create_team({.name = name.trimmed}), "Failed to create team: ");
+  auto team = actions::or_alert(context, backend->create_team({.name = name.trimmed}), "Failed to create team: ");
   if (!team) return;
   context.alert_message = "Team '" + team->name + "' created";
   rebuild_quietly(*this, [this] { handle_open_teams_dialog(); });
 }
 
 void App::handle_edit_team(const std::string& team_id, const std::string& text) {
-  const TypedText name = take_typed(context, text);
+  const prompt_kit::Typed name = take_typed(context, text);
   if (name.trimmed.empty()) {
     refuse_typed(context, "Team name cannot be empty", "Enter new team name:", name,
                  with_texts(TuiActionKind::EditTeam, {team_id, ""}));
@@ -145,15 +150,15 @@ void App::handle_edit_team(const std::string& team_id, const std::string& text) 
   }
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
-  auto team =
-      or_alert(*this, backend->update_team({.team_id = team_id, .name = name.trimmed}), "Failed to rename team: ");
+  auto team = actions::or_alert(context, backend->update_team({.team_id = team_id, .name = name.trimmed}),
+                                "Failed to rename team: ");
   if (!team) return;
   context.alert_message = "Team renamed to '" + team->name + "'";
   rebuild_quietly(*this, [&] { handle_view_team_detail(team_id); });
 }
 
 void App::handle_send_team_invitation(const std::string& team_id, const std::string& text) {
-  const TypedText email = take_typed(context, text);
+  const prompt_kit::Typed email = take_typed(context, text);
   if (!account::is_valid_email_input(email.trimmed)) {
     refuse_typed(context, "Please enter a valid email address", "Enter email to invite:", email,
                  with_texts(TuiActionKind::SendTeamInvitation, {team_id, ""}));
@@ -162,8 +167,9 @@ void App::handle_send_team_invitation(const std::string& team_id, const std::str
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
   // The answer holds the invitation's token: it goes no further than here.
-  if (!or_alert(*this, backend->invite_to_team({.team_id = team_id, .email = email.trimmed, .send_email = true}),
-                "Failed to send invitation: ")) {
+  if (!actions::or_alert(context,
+                         backend->invite_to_team({.team_id = team_id, .email = email.trimmed, .send_email = true}),
+                         "Failed to send invitation: ")) {
     return;
   }
   context.alert_message = "Invitation sent to " + email.trimmed;
@@ -172,7 +178,7 @@ void App::handle_send_team_invitation(const std::string& team_id, const std::str
 void App::handle_leave_team(const std::string& team_id) {
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
-  if (!or_alert(*this, backend->leave_team({.team_id = team_id}), "Failed to leave team: ")) return;
+  if (!succeeded(context, backend->leave_team({.team_id = team_id}), "Failed to leave team: ")) return;
   context.alert_message = "Left team successfully";
   context.team_detail_dialog.reset();
   if (context.teams_dialog) rebuild_quietly(*this, [this] { handle_open_teams_dialog(); });
@@ -181,7 +187,7 @@ void App::handle_leave_team(const std::string& team_id) {
 void App::handle_delete_team(const std::string& team_id) {
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
-  if (!or_alert(*this, backend->delete_team({.team_id = team_id}), "Failed to delete team: ")) return;
+  if (!succeeded(context, backend->delete_team({.team_id = team_id}), "Failed to delete team: ")) return;
   context.alert_message = "Team deleted successfully";
   context.team_detail_dialog.reset();
   if (context.teams_dialog) rebuild_quietly(*this, [this] { handle_open_teams_dialog(); });
@@ -190,8 +196,8 @@ void App::handle_delete_team(const std::string& team_id) {
 void App::handle_remove_team_member(const std::string& team_id, const std::string& user_id) {
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
-  if (!or_alert(*this, backend->remove_team_member({.team_id = team_id, .user_id = user_id}),
-                "Failed to remove member: ")) {
+  if (!succeeded(context, backend->remove_team_member({.team_id = team_id, .user_id = user_id}),
+                 "Failed to remove member: ")) {
     return;
   }
   context.alert_message = "Member removed successfully";
@@ -201,8 +207,9 @@ void App::handle_remove_team_member(const std::string& team_id, const std::strin
 void App::handle_change_member_role(const std::string& team_id, const std::string& user_id, TeamRole role) {
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
-  auto member = or_alert(*this, backend->update_member_role({.team_id = team_id, .user_id = user_id, .role = role}),
-                         "Failed to change role: ");
+  auto member =
+      actions::or_alert(context, backend->update_member_role({.team_id = team_id, .user_id = user_id, .role = role}),
+                        "Failed to change role: ");
   if (!member) return;
   context.alert_message = "Role changed to " + std::string(role_title(role));
   rebuild_quietly(*this, [&] { handle_view_team_detail(team_id); });
@@ -211,8 +218,8 @@ void App::handle_change_member_role(const std::string& team_id, const std::strin
 void App::handle_accept_invitation(const SecretString& token) {
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
-  auto joined = or_alert(*this, backend->accept_invitation({.token = std::string(token.expose())}),
-                         "Failed to accept invitation: ");
+  auto joined = actions::or_alert(context, backend->accept_invitation({.token = std::string(token.expose())}),
+                                  "Failed to accept invitation: ");
   if (joined) {
     context.alert_message = "Joined team '" + joined->team.name + "'";
     context.invitations_dialog.reset();
@@ -224,8 +231,8 @@ void App::handle_accept_invitation(const SecretString& token) {
 void App::handle_decline_invitation(const SecretString& token) {
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
-  if (or_alert(*this, backend->decline_invitation({.token = std::string(token.expose())}),
-               "Failed to decline invitation: ")) {
+  if (succeeded(context, backend->decline_invitation({.token = std::string(token.expose())}),
+                "Failed to decline invitation: ")) {
     context.alert_message = "Invitation declined";
     if (context.teams_dialog) rebuild_quietly(*this, [this] { handle_open_teams_dialog(); });
     if (context.invitations_dialog) rebuild_quietly(*this, [this] { handle_view_invitations(); });
@@ -236,7 +243,8 @@ void App::handle_decline_invitation(const SecretString& token) {
 void App::handle_cancel_invitation(const std::string& invitation_id) {
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
-  if (!or_alert(*this, backend->cancel_invitation({.invitation_id = invitation_id}), "Failed to cancel invitation: ")) {
+  if (!succeeded(context, backend->cancel_invitation({.invitation_id = invitation_id}),
+                 "Failed to cancel invitation: ")) {
     return;
   }
   context.alert_message = "Invitation cancelled";

@@ -5,29 +5,21 @@
 
 namespace mw::tui::actions::cloud {
 
-CoreBackend* backend_or_alert(App& app) {
-  CoreBackend* backend = app.store.backend();
-  if (!backend) app.context.alert_message = "No database connection";
-  return backend;
-}
-
-bool or_alert(App& app, Result<void> result, std::string_view prefix) {
+bool succeeded(Context& context, Result<void> result, std::string_view prefix) {
   if (result) return true;
-  app.context.alert_message = std::string(prefix) + result.error().display();
+  context.alert_message = std::string(prefix) + result.error().display();
   return false;
 }
 
-TypedText take_typed(Context& context, const std::string& carried) {
-  std::string typed = context.take_prompt_input().value_or(carried);
-  std::string trimmed(security::trim_white_space(typed));
-  return {std::move(typed), std::move(trimmed)};
+prompt_kit::Typed take_typed(Context& context, const std::string& carried) {
+  if (context.prompt) return prompt_kit::take(context);
+  return {carried, std::string(security::trim_white_space(carried))};
 }
 
-void refuse_typed(Context& context, std::string message, std::string title, const TypedText& text,
+void refuse_typed(Context& context, std::string message, std::string_view title, const prompt_kit::Typed& text,
                   TuiAction submit) {
-  context.alert_message = std::move(message);
-  context.prompt =
-      ContextPrompt::with_mask({Line(std::move(title))}, Action(std::move(submit)), text.typed, std::nullopt, false);
+  prompt_kit::refuse(context, prompt_kit::NamePrompt::titled(title, Action(std::move(submit))), std::move(message),
+                     text.raw);
 }
 
 std::string name_key(std::string_view name) { return utf8::to_lower(name).value_or(std::string(name)); }
@@ -40,9 +32,12 @@ ListState first_row(std::size_t rows) {
 
 std::string_view role_title(TeamRole role) noexcept {
   switch (role) {
-    case TeamRole::Owner: return "Owner";
-    case TeamRole::Admin: return "Admin";
-    case TeamRole::Member: break;
+    case TeamRole::Owner:
+      return "Owner";
+    case TeamRole::Admin:
+      return "Admin";
+    case TeamRole::Member:
+      break;
   }
   return "Member";
 }

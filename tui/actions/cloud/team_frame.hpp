@@ -1,9 +1,10 @@
 #pragma once
 
-// What the team and sharing handlers share: the back-end check, a failed
-// call reported as the handler's prefix and the error's text, the quiet
-// rebuild after a success, the typed-name prompts, the name order, and the
-// dialog rows made from the cloud's records.
+// What the team and sharing handlers share beside the labels' helpers (the
+// back-end check, a failed call as the handler's prefix and the error's
+// text) and the prompt kit: the quiet rebuild after a success, texts taken
+// from the prompt or the action, the name order, and the dialog rows made
+// from the cloud's records.
 
 #include <algorithm>
 #include <optional>
@@ -14,21 +15,15 @@
 #include "core/backend/core_backend.hpp"
 #include "core/data/note.hpp"
 #include "core/data/team.hpp"
+#include "tui/actions/labels.hpp"
+#include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
 
 namespace mw::tui::actions::cloud {
 
-// The open back end; none, with "No database connection" in the alert.
-[[nodiscard]] CoreBackend* backend_or_alert(App& app);
-
-// The call's value; none, with `prefix` and the error's text in the alert.
-template <class T>
-[[nodiscard]] std::optional<T> or_alert(App& app, Result<T> result, std::string_view prefix) {
-  if (result) return std::move(*result);
-  app.context.alert_message = std::string(prefix) + result.error().display();
-  return std::nullopt;
-}
-[[nodiscard]] bool or_alert(App& app, Result<void> result, std::string_view prefix);
+// Whether the call succeeded; when not, `prefix` and the error's text in
+// the alert (the valued calls use actions::or_alert).
+[[nodiscard]] bool succeeded(Context& context, Result<void> result, std::string_view prefix);
 
 // Runs an opening handler as the follow-up of a success: what it would say
 // of its own failure is not shown, the success text stays.
@@ -41,15 +36,11 @@ void rebuild_quietly(App& app, Rebuild rebuild) {
 
 // A name or address typed into a prompt: the open prompt's text (taken)
 // when there is one, else what the action carries.
-struct TypedText {
-  std::string typed;    // as typed
-  std::string trimmed;  // without white space at either end
-};
-[[nodiscard]] TypedText take_typed(Context& context, const std::string& carried);
+[[nodiscard]] prompt_kit::Typed take_typed(Context& context, const std::string& carried);
 
 // Refuses a typed text: `message` in the alert and the prompt `title`
 // open again with the text as typed, Enter sending `submit`.
-void refuse_typed(Context& context, std::string message, std::string title, const TypedText& text,
+void refuse_typed(Context& context, std::string message, std::string_view title, const prompt_kit::Typed& text,
                   TuiAction submit);
 
 // The key names sort by: the full Unicode lower-casing (the name itself
