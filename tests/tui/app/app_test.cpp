@@ -109,7 +109,7 @@ TEST_F(AppActionsTest, AnActionWithoutAHandlerSaysSoOnlyToAKeyPress) {
   EXPECT_EQ(a.context.alert_message, "GithubStartPolling is not available yet");
 
   a.context.alert_message.reset();
-  EXPECT_FALSE(a.handle_action(Action(TuiActionKind::OpenWebsite)));
+  EXPECT_FALSE(a.handle_action(Action(TuiActionKind::GithubStartPolling)));
   EXPECT_FALSE(a.context.alert_message);
 }
 

@@ -36,13 +36,14 @@ std::string download_name(App& app, const std::string& note_id) {
   for (const auto& item : app.context.notebook.items) {
     if (const auto* note = item.note(); note && note->id == note_id) return note->name;
   }
-  auto notes = app.collect_all_directory_notes();
-  if (!notes) {
-    app.log("Failed to resolve note name for download dialog " + note_id + ": " + notes.error().display());
+  CoreBackend* backend = app.store.backend();
+  if (!backend) return "note";
+  auto found = App::find_note_in_directory_tree(*backend, note_id);
+  if (!found) {
+    app.log("Failed to resolve note name for download dialog " + note_id + ": " + found.error().display());
     return "note";
   }
-  const auto found = std::ranges::find_if(*notes, [&](const Note& note) { return note.id == note_id; });
-  return found == notes->end() ? "note" : found->name;
+  return *found ? (*found)->name : "note";
 }
 
 // "Downloaded: " names the file; a last component that is no plain UTF-8

@@ -143,11 +143,10 @@ void App::handle_remove_note_from_remote(const std::string& note_id) {
 
   if (CoreBackend* backend = store.backend()) {
     if (!origin) {
-      if (auto notes = collect_all_directory_notes()) {
-        const auto found = std::ranges::find_if(*notes, [&](const Note& n) { return n.id == note_id; });
-        if (found != notes->end()) origin = found->origin;
+      if (auto found = find_note_in_directory_tree(*backend, note_id)) {
+        if (*found) origin = (*found)->origin;
       } else {
-        log("Failed to resolve note origin for remote deletion " + note_id + ": " + notes.error().display());
+        log("Failed to resolve note origin for remote deletion " + note_id + ": " + found.error().display());
       }
     }
     const remote::DeletionPlace place{
@@ -203,7 +202,7 @@ void App::handle_remove_note_from_remote(const std::string& note_id) {
 void App::handle_remove_directory_from_remote() {
   (void)handle_tui_action(TuiAction(TuiActionKind::RefreshTree), std::nullopt);
   if (!store.backend()) return;
-  auto notes = collect_all_directory_notes();
+  auto notes = collect_all_directory_notes(*store.backend());
   if (!notes) {
     log("Failed to prune sync status caches after remote directory deletion: " + notes.error().display());
     return;
