@@ -56,8 +56,10 @@ class MenuFlowFixture : public AppFixture {
     app->context.alert_message.reset();
     auto& notebook = app->context.notebook;
     notebook.tree_state.select(index);
-    // The store follows the screen's selection.
-    const TreeItem& row = notebook.items.at(index);
+    // The store follows the screen's selection (which rebuilds the rows:
+    // the row is copied first).
+    const TreeItem row = notebook.items.at(index);
+    const bool on_note = row.note() != nullptr;
     if (const auto* note = row.note()) {
       app->handle_dispatch_action(mw::Event(NotebookEvent::SelectNote{*note}));
     } else if (const auto* directory = row.directory()) {
@@ -65,7 +67,6 @@ class MenuFlowFixture : public AppFixture {
     }
     notebook.tree_state.select(index);
     press(U'm');
-    const bool on_note = row.note() != nullptr;
     ASSERT_EQ(notebook.mode.kind, on_note ? NotebookModeKind::NoteActions : NotebookModeKind::DirectoryActions);
     const auto labels = on_note ? notebook.note_action_rows() : std::span<const std::string_view>(kDirectoryActions);
     const auto at = std::ranges::find(labels, label);

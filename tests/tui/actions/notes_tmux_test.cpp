@@ -1,6 +1,7 @@
 // `marblewick` on a real terminal with a temporary home: the default
 // notebook opened, a note made from the root's menu, edited and saved in
-// the editor, and the program left with its lock free.
+// the editor, removed from its own menu, and the program left with its
+// lock free.
 
 #include <algorithm>
 #include <chrono>
@@ -47,7 +48,7 @@ class NotesUnderTmux : public TmuxPaneTest {
   }
 };
 
-TEST_F(NotesUnderTmux, ANoteMadeFromTheRootMenuIsOnDiskInTheTreeAndEditable) {
+TEST_F(NotesUnderTmux, ANoteMadeFromTheRootMenuIsOnDiskEditableAndRemovable) {
   start();
   send_keys("f");
   ASSERT_TRUE(wait_for_text("Notes")) << capture();
@@ -117,14 +118,29 @@ TEST_F(NotesUnderTmux, ANoteMadeFromTheRootMenuIsOnDiskInTheTreeAndEditable) {
   ASSERT_TRUE(wait_for_file("omega")) << read_file(note_file());
   EXPECT_EQ(body().find("gamma"), std::string::npos) << body();
 
-  // Esc leaves the editor, a second one asks to leave, q quits.
-  send_key("Escape");
+  // Tab saves and goes back to the tree; the note's menu removes it and its
+  // file, which the notebook made.
+  send_key("Tab");
+  ASSERT_TRUE(wait_for_text("Note 'Plan' selected")) << capture();
+  send_keys("m");
+  ASSERT_TRUE(wait_for_text("Note Actions")) << capture();
+  for (int i = 0; i < 8; ++i) send_keys("j");
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Confirm to remove note?")) << capture();
+  send_keys("y");
+  ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Plan") == std::string::npos; })) << capture();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (fs::exists(note_file()) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(fs::exists(note_file()));
+
+  // Esc on the tree asks to leave, q quits.
   send_key("Escape");
   ASSERT_TRUE(wait_for_text("Leave the notebook?")) << capture();
   send_keys("q");
   expect_terminal_given_back("program exit 0", "Leave the notebook?");
   EXPECT_TRUE(local::DbLock::acquire(config())) << "db.lock is free";
-  EXPECT_EQ(frontmatter_injector::extract_existing_uuid(read_file(note_file())), id) << "the id stays";
 }
 
 }  // namespace
