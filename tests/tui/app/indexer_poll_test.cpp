@@ -61,6 +61,7 @@ TEST_F(IndexerPollTest, DialogUpdatesOpenTheirDialogsWithoutAStatusLine) {
   EXPECT_EQ(a.context.duplicate_id_dialog->owner, "/n/new.md");
   EXPECT_EQ(a.context.duplicate_id_dialog->displaced, "/n/old.md");
   EXPECT_EQ(a.context.duplicate_id_dialog->option, 0);
+  EXPECT_EQ(a.context.duplicate_id_dialog->duplicate_id, "id");
 
   a.apply_index_update(up::ParseError{"/n/bad.md", "unclosed front matter"});
   ASSERT_TRUE(a.context.parse_error_dialog);

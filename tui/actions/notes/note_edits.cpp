@@ -4,20 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "core/security/path.hpp"
-#include "tui/actions/notes/note_actions.hpp"
+#include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
-#include "tui/util/log_result.hpp"
 
 namespace mw::tui {
-
-namespace notes {
-
-void rebuild_tree_rows(App& app) {
-  if (auto inner = app.store.get_inner()) app.context.notebook.update_items((*inner)->root);
-}
-
-}  // namespace notes
 
 std::optional<Note> App::current_note() const {
   const NotebookContext& notebook = context.notebook;
@@ -29,22 +19,16 @@ std::optional<Note> App::current_note() const {
 }
 
 void App::handle_rename_note() {
-  const std::string typed = log_none(context.take_prompt_input(), "prompt must not be none").value_or(std::string());
-  const std::string_view name = security::trim_white_space(typed);
-  if (name.empty()) {
-    context.alert_message = "Note name cannot be empty";
-    context.prompt = ContextPrompt::with_mask({Line(std::string("Enter new note name:"))},
-                                              Action(TuiActionKind::RenameNote), typed, std::nullopt, false);
-    return;
-  }
-  handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::RenameNote{.name = std::string(name)})));
+  const auto prompt = actions::prompt_kit::NamePrompt::titled("Enter new note name:", TuiActionKind::RenameNote);
+  auto typed = actions::prompt_kit::take_name(context, prompt, "Note name cannot be empty");
+  if (!typed) return;
+  handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::RenameNote{.name = std::move(typed->trimmed)})));
 }
 
 void App::handle_set_note_alias() {
-  const std::string typed = log_none(context.take_prompt_input(), "prompt must not be none").value_or(std::string());
-  const std::string_view alias = security::trim_white_space(typed);
+  auto typed = actions::prompt_kit::take(context);
   handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::SetNoteAlias{
-      .alias = alias.empty() ? std::nullopt : std::optional<std::string>(alias)})));
+      .alias = typed.trimmed.empty() ? std::nullopt : std::optional<std::string>(std::move(typed.trimmed))})));
 }
 
 void App::handle_toggle_note_pin(const std::string& note_id) {
@@ -62,7 +46,7 @@ void App::handle_toggle_note_pin(const std::string& note_id) {
   }
   handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::CloseNoteActionsDialog{})));
   context.alert_message = std::string("Note ") + (*pinned ? "pinned" : "unpinned");
-  notes::rebuild_tree_rows(*this);
+  handle_refresh_tree_items();
   // The store's tree keeps the note as it was loaded until its directory
   // is read again; the rows show the new pin now.
   for (TreeItem& row : context.notebook.items) {
@@ -95,7 +79,7 @@ void App::handle_toggle_note_sync(const std::string& note_id) {
     off.insert(note_id);
   }
   context.alert_message = std::string("Sync ") + (sync ? "enabled" : "disabled") + " for this note";
-  notes::rebuild_tree_rows(*this);
+  handle_refresh_tree_items();
 }
 
 }  // namespace mw::tui

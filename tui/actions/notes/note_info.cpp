@@ -11,15 +11,15 @@
 
 #include <fmt/core.h>
 
-#include "tui/actions/notes/note_actions.hpp"
 #include "tui/app/app.hpp"
 #include "tui/theme/color.hpp"
 #include "tui/theme/theme.hpp"
 
 namespace mw::tui {
 
-namespace notes {
+namespace {
 
+// Units of 1024, one decimal past bytes: "1023 B", "1.5 KB", "1.0 MB".
 std::string format_file_size(std::uint64_t bytes) {
   constexpr std::uint64_t kKilo = 1024;
   constexpr std::uint64_t kMega = kKilo * 1024;
@@ -44,10 +44,6 @@ std::string_view origin_label(NoteOrigin origin) {
   }
   return "Created in app";
 }
-
-}  // namespace notes
-
-namespace {
 
 constexpr std::size_t kLabelWidth = 10;
 
@@ -153,13 +149,13 @@ void App::handle_open_note_info(const std::string& note_id) {
   lines.push_back(labelled("Updated", note->updated_at));
   lines.emplace_back();
   lines.push_back(labelled("Version", std::to_string(note->version_number)));
-  lines.push_back(labelled("Origin", std::string(notes::origin_label(note->origin))));
+  lines.push_back(labelled("Origin", std::string(origin_label(note->origin))));
   lines.push_back(labelled("Directory", directory_label));
   lines.push_back(labelled("ID", note->id));
   if (path) {
     lines.emplace_back();
     lines.push_back(labelled("Path", *path));
-    if (size) lines.push_back(labelled("File Size", notes::format_file_size(*size)));
+    if (size) lines.push_back(labelled("File Size", format_file_size(*size)));
   }
   if (note->is_encrypted) lines.push_back(labelled("Encrypted", "Yes"));
   if (!workspaces.empty()) {
