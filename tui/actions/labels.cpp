@@ -32,10 +32,6 @@ std::optional<NoteScope> note_scope_or_alert(App& app) {
   return NoteScope{*backend, std::move(*note_id)};
 }
 
-void refresh_tree_rows(App& app) {
-  if (const auto inner = app.store.get_inner(); inner && *inner) app.context.notebook.update_items((*inner)->root);
-}
-
 void keep_selection_in_range(ListState& list, std::size_t remaining) {
   if (remaining == 0) {
     list.select(std::nullopt);
@@ -46,7 +42,7 @@ void keep_selection_in_range(ListState& list, std::size_t remaining) {
 
 void push_settings_if_synced(App& app) {
   if (app.context.settings_sync_enabled && app.store.backend()) {
-    (void)app.handle_tui_action(TuiAction(TuiActionKind::PushSettingsToCloud), std::nullopt);
+    app.handle_push_settings_to_cloud();
   }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // What the tag, workspace, version and mirror handlers share: the note an
-// action is about, the back end or the alert that there is none, a typed
-// name taken from the prompt, the tree rows rebuilt from the store, and the
-// picker selection kept in range after rows go.
+// action is about, the back end or the alert that there is none, the
+// picker selection kept in range after rows go, the filter dialog and the
+// settings push.
 
 #include <cstddef>
 #include <optional>
@@ -54,16 +54,12 @@ template <class T>
   return std::nullopt;
 }
 
-// The rows built again from the store's tree, the selection index kept;
-// nothing outside the notebook state (or inside a workspace view).
-void refresh_tree_rows(App& app);
-
 // After rows were removed and `remaining` are left: the old selection capped
 // at the last row (row 0 when there was none); nothing selected and the list
 // scrolled to its top when no row is left.
 void keep_selection_in_range(ListState& list, std::size_t remaining);
 
-// The synced settings sent to the cloud through the dispatcher, when
+// The synced settings sent to the cloud, when
 // settings sync is on and a back end is open.
 void push_settings_if_synced(App& app);
 

@@ -196,6 +196,10 @@ TEST_F(VersionsTest, UnsavedEditsBecomeAVersionAndTheEditorHoldsTheRestoredText)
   EXPECT_FALSE(restored.dirty);
   EXPECT_EQ(restored.highlights, nullptr);
   EXPECT_EQ(restored.textarea.lines(), (std::vector<std::string>{"# Plan", "one", "two"}));
+  // The tab's version moved on with the restore.
+  const auto& tabs = app->store.get_inner().value()->tabs;
+  ASSERT_EQ(tabs.size(), 1u);
+  EXPECT_EQ(tabs[0].note.version_number, backend().fetch_note_version_number({.note_id = plan}).value());
   // Nothing left for the next save to write back.
   app->save();
   EXPECT_EQ(test::read_file(file()), texts[1]);

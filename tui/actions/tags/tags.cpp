@@ -175,7 +175,7 @@ void App::handle_load_note_tags_cache() {
     for (auto& tag : tags) row.push_back(NoteTagBadge{std::move(tag.name), std::move(tag.color)});
   }
   context.notebook.note_tag_badges = std::move(badges);
-  actions::refresh_tree_rows(*this);
+  handle_refresh_tree_items();
 }
 
 void App::handle_open_tag_filter() {

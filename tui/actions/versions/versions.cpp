@@ -104,6 +104,16 @@ void App::handle_restore_version(std::string_view note_id, std::int64_t version)
     }
   }
   show_restored_text(note_id, restored->content);
+  // An open tab saves only over the version its editor was given: it is
+  // given the restore's, so the next save of a database note goes through.
+  if (auto current = backend->fetch_note_version_number({.note_id = std::string(note_id)})) {
+    if (const auto state = store.get_inner_mut(); state && *state) {
+      for (auto& tab : (*state)->tabs) {
+        if (tab.note.id == note_id) tab.note.version_number = *current;
+      }
+      context.notebook.tabs = (*state)->tabs;
+    }
+  }
   context.version_history.reset();
   context.alert_message = "Restored to version " + std::to_string(version);
 }

@@ -66,7 +66,7 @@ void App::handle_create_workspace() {
     if (services.settings_store) (void)services.settings_store->update("show_workspaces_section", "true");
     actions::push_settings_if_synced(*this);
   }
-  actions::refresh_tree_rows(*this);
+  handle_refresh_tree_items();
   context.alert_message = "Created workspace '" + name->trimmed + "'";
 }
 
@@ -91,7 +91,7 @@ void App::handle_rename_workspace(std::string_view workspace_id) {
   if (const auto entry = std::ranges::find(cached, workspace_id, &WorkspaceData::id); entry != cached.end()) {
     entry->name = name->trimmed;
   }
-  actions::refresh_tree_rows(*this);
+  handle_refresh_tree_items();
   context.alert_message = "Workspace renamed";
 }
 
@@ -106,7 +106,7 @@ void App::handle_delete_workspace(std::string_view workspace_id) {
   std::erase_if(notebook.workspace_items, [&](const WorkspaceItem& row) { return row.id == workspace_id; });
   std::erase_if(notebook.workspaces, [&](const WorkspaceData& entry) { return entry.id == workspace_id; });
   actions::keep_selection_in_range(notebook.workspace_picker_state, notebook.workspace_items.size());
-  actions::refresh_tree_rows(*this);
+  handle_refresh_tree_items();
   context.alert_message = "Workspace deleted";
 }
 
@@ -171,12 +171,12 @@ void App::handle_enter_workspace(std::string_view workspace_id) {
 
 void App::handle_exit_workspace() {
   context.notebook.current_workspace_id.reset();
-  actions::refresh_tree_rows(*this);
+  handle_refresh_tree_items();
 }
 
 void App::handle_toggle_workspaces_section() {
   context.notebook.workspaces_collapsed = !context.notebook.workspaces_collapsed;
-  actions::refresh_tree_rows(*this);
+  handle_refresh_tree_items();
 }
 
 void App::handle_toggle_workspaces_section_visibility() {
@@ -190,7 +190,7 @@ void App::handle_toggle_workspaces_section_visibility() {
     }
   }
   actions::push_settings_if_synced(*this);
-  actions::refresh_tree_rows(*this);
+  handle_refresh_tree_items();
 }
 
 void App::handle_open_workspace_filter() {
@@ -224,7 +224,7 @@ void App::handle_load_workspaces_cache() {
   } else {
     log("Failed to load shared workspaces: " + shared.error().display());
   }
-  actions::refresh_tree_rows(*this);
+  handle_refresh_tree_items();
 }
 
 }  // namespace mw::tui
