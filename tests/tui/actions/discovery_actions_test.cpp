@@ -182,8 +182,11 @@ TEST_F(DiscoveryActionsTest, InjectionWritesIdsRegistersAndFinishesTheFlow) {
   EXPECT_FALSE(app->context.add_method_dialog);
   EXPECT_TRUE(app->context.discovery.selected_paths.empty());
   EXPECT_EQ(app->context.screen, Screen::Notebook);
-  EXPECT_TRUE(frontmatter_injector::extract_existing_uuid(read(folder() / "one.md")));
+  const auto id = frontmatter_injector::extract_existing_uuid(read(folder() / "one.md"));
+  ASSERT_TRUE(id);
   EXPECT_EQ(tree_names(), (std::vector<std::string>{"one", "two"}));
+  // Its file is here: the tree marks it as no cloud-only note.
+  EXPECT_FALSE(app->context.notebook.cloud_only_ids.contains(*id));
 }
 
 TEST_F(DiscoveryActionsTest, ARunWhereEveryFileFailsStillEndsTheFlow) {

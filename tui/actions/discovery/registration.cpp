@@ -30,6 +30,12 @@ std::string registration_alert(const RegistrationResult& result) {
   return fmt::format("Registered {} files ({} regenerated), {} skipped", ok, regenerated, skipped);
 }
 
+void refresh_after_registration(App& app) {
+  // The new notes have their files here: no cloud-only mark.
+  app.recalculate_cloud_only_ids();
+  app.handle_refresh_tree();
+}
+
 }  // namespace actions::discovery
 
 namespace {
@@ -87,7 +93,7 @@ bool App::inject_and_register_files(const std::vector<std::filesystem::path>& pa
   auto registrar = registrar_for(*this, true);
   if (!registrar) return false;
   const RegistrationResult result = registrar->inject_and_register(paths, method);
-  if (result.success_count > 0) handle_refresh_tree();
+  if (result.success_count > 0) actions::discovery::refresh_after_registration(*this);
   context.alert_message = actions::discovery::injection_alert(result, method);
   return true;
 }
@@ -96,7 +102,7 @@ bool App::register_files_from_paths(const std::vector<std::filesystem::path>& pa
   auto registrar = registrar_for(*this, true);
   if (!registrar) return false;
   const RegistrationResult result = registrar->register_from_existing(paths, NoteOrigin::TomlConfig);
-  if (result.success_count > 0) handle_refresh_tree();
+  if (result.success_count > 0) actions::discovery::refresh_after_registration(*this);
   context.alert_message = actions::discovery::registration_alert(result);
   return true;
 }
@@ -110,7 +116,7 @@ void App::register_tracked_directory_files(const std::filesystem::path& director
   const auto files = registration::tracked_directory_files(directory, config ? *config : mw::config::MarblewickConfig{},
                                                            services.paths);
   if (files.empty()) return;
-  if (registrar->register_path_only(files).success_count > 0) handle_refresh_tree();
+  if (registrar->register_path_only(files).success_count > 0) actions::discovery::refresh_after_registration(*this);
 }
 
 void App::finish_discovery_add_method_flow() {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/config/config_writer.hpp"
+#include "tui/actions/discovery/discovery.hpp"
 #include "tui/actions/obsidian/import_run.hpp"
 #include "tui/app/app.hpp"
 #include "tui/util/path_utils.hpp"
@@ -143,7 +144,7 @@ void App::handle_obsidian_import_registration(std::uint64_t ticket) {
                                 .root_directory_id = (*notebook)->root.directory.id,
                                 .device_id = backend->current_device_id(),
                                 .clock = &clock()};
-  if (registrar.inject_and_register(outcome->imported, outcome->method).success_count > 0) handle_refresh_tree();
+  if (registrar.inject_and_register(outcome->imported, outcome->method).success_count > 0) actions::discovery::refresh_after_registration(*this);
 }
 
 }  // namespace mw::tui
