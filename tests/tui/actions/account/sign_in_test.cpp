@@ -134,6 +134,23 @@ TEST_F(SignInTest, ASessionWithoutRefreshTokenIsRefusedAndNothingIsStored) {
   EXPECT_TRUE(keychain().entries.empty());
 }
 
+// Passwords, codes and tokens go over plain http to this machine only: a
+// backend at another host's http address is refused before anything is
+// sent.
+TEST_F(SignInTest, PlainHttpToAnotherHostIsRefusedBeforeSending) {
+  open_dialog();
+  submit(kEmail);
+  app->backend_url = "http://192.0.2.1:9";
+  submit(kPassword);
+  EXPECT_EQ(step(), auth_step::LoginPassword);
+  EXPECT_NE(error().find("plain http"), std::string::npos) << error();
+  act(K::AuthForgotPassword);
+  submit(kEmail);
+  EXPECT_EQ(step(), auth_step::ResetEmail);
+  EXPECT_NE(error().find("plain http"), std::string::npos) << error();
+  EXPECT_TRUE(emulator.journal().requests().empty());
+}
+
 TEST_F(SignInTest, AKeychainThatRefusesTheSessionStillSignsIn) {
   emulator.auth().add_user(kEmail, kPassword);
   open_dialog();
