@@ -1,0 +1,276 @@
+// Two devices of one account on the emulator: the App on the cloud notebook
+// as device A, driven through its main-loop pass, and device B a client of
+// its own. B's changes reach A's files, tree and editors; B's stale write
+// shows A the conflict; a stalled link is rebuilt; sync now, settings sync
+// and a download work against the emulator.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "core/metadata/frontmatter.hpp"
+#include "tests/support/files.hpp"
+#include "tests/tui_cloud/cloud_app_fixture.hpp"
+
+namespace mw::tui::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class CloudNotebookTest : public CloudAppFixture {
+ protected:
+  // The App on the cloud notebook, both devices registered with the cloud
+  // (mappings and versioned writes name a registered device).
+  App& open_cloud_app() {
+    for (supabase::SupabaseClient* client : {device_b.get()}) register_device(*client, "b");
+    App& a = CloudAppFixture::open_cloud_app();
+    register_device(*device_a, "a");
+    a.realtime_processor.device_id = device_a->current_device_id();
+    return a;
+  }
+  static void register_device(supabase::SupabaseClient& client, const std::string& name) {
+    auto device = client.register_device({.name = name, .platform = "linux"});
+    ASSERT_TRUE(device) << device.error().display();
+    client.set_current_device_id(device->id);
+  }
+  fs::path notes_dir() const { return home() / ".marblewick" / "notes"; }
+
+  // Main-loop passes (no key) until `done` holds; false after 20 s.
+  bool pass_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      (void)pass();
+      if (done()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return done();
+  }
+  // `change` again and again, with passes between, until `arrived` holds:
+  // a change made before the channel was joined is not seen.
+  bool repeat_until(const std::function<void()>& change, const std::function<bool()>& arrived) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      change();
+      for (int i = 0; i < 100; ++i) {
+        (void)pass();
+        if (arrived()) return true;
+        std::this_thread::sleep_for(10ms);
+      }
+    }
+    return arrived();
+  }
+  std::optional<fs::path> file_of(const std::string& note_id) {
+    auto path = device_a->fetch_note_path({.device_id = *device_a->current_device_id(), .note_id = note_id});
+    if (!path || !*path) return std::nullopt;
+    return fs::path(**path);
+  }
+  bool tree_shows(const std::string& note_id) {
+    for (const auto& item : app->context.notebook.items) {
+      if (item.id() == note_id) return true;
+    }
+    return false;
+  }
+  void open_in_editor(const Note& note, std::string_view text, bool dirty) {
+    auto& notebook = app->context.notebook;
+    notebook.tabs.push_back(state::Tab{.note = note});
+    notebook.open_note(note.id, text);
+    notebook.editors.at(note.id).dirty = dirty;
+    notebook.active_tab = notebook.tabs.size() - 1;
+  }
+};
+
+TEST_F(CloudNotebookTest, AnotherDevicesNoteGetsAFileReachesItsEditorAndLeavesAgain) {
+  App& a = open_cloud_app();
+  ASSERT_TRUE(a.realtime_enabled) << status().value_or("");
+  std::optional<Note> note;
+  ASSERT_TRUE(repeat_until(
+      [&] {
+        if (note) {
+          ASSERT_TRUE(device_b->remove_note({.note_id = note->id}));
+        }
+        auto made = device_b->add_note({.directory_id = device_b->root_id(), .name = "Plan: Q3"});
+        ASSERT_TRUE(made) << made.error().display();
+        note = *made;
+      },
+      [&] { return file_of(note->id).has_value(); }))
+      << status().value_or("-") << " / " << a.context.alert_message.value_or("-");
+  const fs::path file = *file_of(note->id);
+  EXPECT_EQ(file, notes_dir() / "Plan-Q3.md");
+  auto document = ParsedDocument::parse(test::read_file(file));
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->marblewick_id(), note->id);
+
+  // B edits: A's clean editor follows.
+  open_in_editor(*note, "", false);
+  ASSERT_TRUE(repeat_until(
+      [&] { ASSERT_TRUE(device_b->update_note_content({.note_id = note->id, .content = "from b\n"})); },
+      [&] { return a.context.notebook.editors.at(note->id).textarea.lines().front() == "from b"; }));
+  // With unsaved edits here, the editor stays and the user is told.
+  a.context.notebook.editors.at(note->id).dirty = true;
+  ASSERT_TRUE(repeat_until(
+      [&] { ASSERT_TRUE(device_b->update_note_content({.note_id = note->id, .content = "again\n"})); },
+      [&] { return a.context.alert_message.has_value(); }));
+  EXPECT_EQ(a.context.alert_message, "Note 'Plan: Q3' was updated remotely but has local changes. Save or discard "
+                                     "your changes first.");
+  EXPECT_EQ(a.context.notebook.editors.at(note->id).textarea.lines().front(), "from b");
+
+  // B deletes: the note leaves A's tabs and tree.
+  a.context.alert_message.reset();
+  ASSERT_TRUE(device_b->remove_note({.note_id = note->id}));
+  ASSERT_TRUE(pass_until([&] { return a.context.notebook.tabs.empty(); })) << status().value_or("-");
+  EXPECT_FALSE(tree_shows(note->id));
+}
+
+TEST_F(CloudNotebookTest, AStaleWriteFromTheOtherDeviceShowsTheConflictAndKeepingOneSideResolvesIt) {
+  App& a = open_cloud_app();
+  ASSERT_TRUE(a.realtime_enabled) << status().value_or("");
+  auto note = device_a->add_note({.directory_id = device_a->root_id(), .name = "Shared"});
+  ASSERT_TRUE(note);
+  ASSERT_TRUE(device_a->update_note_content({.note_id = note->id, .content = "one\ntwo\nthree\n"}));
+  auto base = device_b->fetch_note_version_number({.note_id = note->id});
+  ASSERT_TRUE(base);
+  // A moves the note on; B still writes over the version it read.
+  auto mine = device_a->update_note_content_versioned(
+      {.note_id = note->id, .content = "ONE\ntwo\nthree\n", .expected_version = *base});
+  ASSERT_TRUE(mine) << mine.error().display();
+  bool written = false;
+  ASSERT_TRUE(repeat_until(
+      [&] {
+        if (written) return;
+        auto stale = device_b->update_note_content_versioned(
+            {.note_id = note->id, .content = "one\ntwo\nTHREE\n", .expected_version = *base});
+        ASSERT_TRUE(stale) << stale.error().display();
+        written = true;
+      },
+      [&] { return a.context.conflict_dialog.has_value(); }))
+      << status().value_or("-");
+  EXPECT_TRUE(pass_until([&] { return a.context.unresolved_conflicts_count == 1; }));
+  ASSERT_TRUE(a.handle_action(a.context.consume(KeyInput::ch(U'l'))) == false);
+  EXPECT_EQ(a.context.alert_message, "Conflict resolved");
+  EXPECT_FALSE(a.context.conflict_dialog);
+}
+
+TEST_F(CloudNotebookTest, AStalledLinkIsReportedRebuiltAndStillCarriesTheOtherDevicesEdits) {
+  App& a = open_cloud_app();
+  ASSERT_TRUE(a.realtime_enabled) << status().value_or("");
+  auto note = device_b->add_note({.directory_id = device_b->root_id(), .name = "Log"});
+  ASSERT_TRUE(note);
+  // The websocket stalls: the health read does not answer within the limit.
+  emulator.set_realtime({.stall = true});
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  a.realtime_health_limit = 50ms;
+  a.read_realtime_health = [released](supabase::realtime::RealtimeClient& client) {
+    released.wait();
+    return client.health();
+  };
+  (void)take_queued();
+  a.handle_tui_action(TuiAction(TuiActionKind::CheckRealtimeHealth), std::nullopt);
+  auto queued = take_queued();
+  ASSERT_EQ(queued, std::vector<TuiAction>{TuiAction(TuiActionKind::RealtimeHealthTimeout)});
+  a.handle_tui_action(queued[0], std::nullopt);
+  EXPECT_EQ(status(), "Realtime health check timed out");
+  queued = take_queued();
+  ASSERT_EQ(queued, std::vector<TuiAction>{TuiAction(TuiActionKind::RealtimeReconnectRequested)});
+  emulator.set_realtime({});
+  release.set_value();
+  a.read_realtime_health = nullptr;
+  a.handle_tui_action(queued[0], std::nullopt);
+  ASSERT_TRUE(pass_until([&] { return status() == "Realtime reconnected"; })) << status().value_or("-");
+  EXPECT_EQ(a.realtime_status.state, RealtimeStatus::State::Connected);
+
+  // The new link is subscribed: B's next edit still arrives.
+  open_in_editor(*note, "", false);
+  ASSERT_TRUE(repeat_until(
+      [&] { ASSERT_TRUE(device_b->update_note_content({.note_id = note->id, .content = "after\n"})); },
+      [&] { return a.context.notebook.editors.at(note->id).textarea.lines().front() == "after"; }))
+      << status().value_or("-");
+}
+
+TEST_F(CloudNotebookTest, TheHealthJudgementOfEachSnapshot) {
+  App& a = open_cloud_app();
+  ASSERT_TRUE(a.realtime_enabled);
+  using supabase::realtime::ConnectionState;
+  struct Case {
+    ConnectionState state;
+    std::uint32_t missed;
+    std::optional<std::string> error;
+    std::optional<std::string> notice;
+  };
+  const Case cases[] = {
+      {ConnectionState{ConnectionState::Kind::Connected}, 2, std::nullopt, std::nullopt},
+      {ConnectionState{ConnectionState::Kind::Connected}, 3, std::nullopt, "Realtime unhealthy (missed: 3)"},
+      {ConnectionState::reconnecting(1), 0, std::nullopt, "Realtime unhealthy (missed: 0)"},
+      {ConnectionState{ConnectionState::Kind::Disconnected}, 0, "socket closed", "Realtime unhealthy (missed: 0): socket closed"},
+  };
+  for (const Case& c : cases) {
+    a.read_realtime_health = [&c](supabase::realtime::RealtimeClient&) {
+      supabase::realtime::RealtimeHealth health;
+      health.state = c.state;
+      health.missed_heartbeats = c.missed;
+      health.last_error = c.error;
+      return health;
+    };
+    a.context.status_message.reset();
+    (void)take_queued();
+    a.handle_check_realtime_health();
+    auto queued = take_queued();
+    ASSERT_EQ(queued.size(), 1u);
+    ASSERT_EQ(queued[0].kind, TuiActionKind::RealtimeHealthResult);
+    a.handle_tui_action(queued[0], std::nullopt);
+    EXPECT_EQ(status(), c.notice);
+    const auto follow = take_queued();
+    EXPECT_EQ(follow.size(), c.notice ? 1u : 0u);
+    if (c.notice) {
+      EXPECT_EQ(follow[0].kind, TuiActionKind::RealtimeReconnectRequested);
+    }
+  }
+}
+
+TEST_F(CloudNotebookTest, SyncNowSettingsSyncAndADownloadAgainstTheCloud) {
+  App& a = open_cloud_app();
+  a.handle_tui_action(TuiAction(TuiActionKind::SyncNow), std::nullopt);
+  EXPECT_EQ(a.context.alert_message, "Sync completed");
+  ASSERT_TRUE(a.context.last_sync);
+  EXPECT_TRUE(a.context.last_sync->ends_with(" UTC")) << *a.context.last_sync;
+  EXPECT_EQ(a.context.last_sync->size(), std::string("2026-01-05 09:07:03 UTC").size());
+
+  a.context.note_display_mode = "";
+  a.context.git_remote = "origin";
+  a.handle_tui_action(TuiAction(TuiActionKind::ToggleSettingsSync), std::nullopt);
+  EXPECT_EQ(a.context.alert_message, "Settings sync enabled");
+  const auto rows = emulator.rows("user_settings");
+  ASSERT_EQ(rows.size(), 1u);
+  const auto& row = rows[0];
+  EXPECT_EQ(row["user_id"], user_id);
+  EXPECT_EQ(row["sync_enabled"], true);
+  EXPECT_EQ(row["settings"]["note_display_mode"], "alias");
+  EXPECT_EQ(row["settings"]["git_remote"], "origin");
+  EXPECT_EQ(row["settings"].size(), 17u);
+
+  // A note with no file on this device downloads.
+  auto note = device_b->add_note({.directory_id = device_b->root_id(), .name = "Far"});
+  ASSERT_TRUE(note);
+  ASSERT_TRUE(device_b->update_note_content({.note_id = note->id, .content = "far away\n"}));
+  a.recalculate_cloud_only_ids();
+  EXPECT_TRUE(a.context.notebook.cloud_only_ids.contains(note->id));
+  a.handle_tui_action(TuiAction::with_texts(TuiActionKind::OpenDownloadDialog, {note->id}), std::nullopt);
+  ASSERT_FALSE(a.context.notebook.download_paths.empty());
+  EXPECT_EQ(a.context.notebook.download_paths[0], (notes_dir() / "Far.md").string());
+  fs::create_directories(notes_dir());
+  a.handle_execute_download(note->id, a.context.notebook.download_paths[0]);
+  EXPECT_EQ(a.context.alert_message, "Downloaded: Far.md");
+  auto document = ParsedDocument::parse(test::read_file(notes_dir() / "Far.md"));
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->marblewick_id(), note->id);
+  EXPECT_EQ(file_of(note->id), notes_dir() / "Far.md");
+  EXPECT_FALSE(a.context.notebook.cloud_only_ids.contains(note->id));
+}
+
+}  // namespace
+}  // namespace mw::tui::testing
