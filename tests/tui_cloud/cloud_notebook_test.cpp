@@ -107,17 +107,20 @@ TEST_F(CloudNotebookTest, AnotherDevicesNoteGetsAFileReachesItsEditorAndLeavesAg
 
   // B edits: A's clean editor follows.
   open_in_editor(*note, "", false);
-  ASSERT_TRUE(repeat_until(
-      [&] { ASSERT_TRUE(device_b->update_note_content({.note_id = note->id, .content = "from b\n"})); },
-      [&] { return a.context.notebook.editors.at(note->id).textarea.lines().front() == "from b"; }));
+  int edits = 0;
+  // Each attempt a new text, so each is a new version.
+  const auto edit = [&](std::string_view text) {
+    ASSERT_TRUE(device_b->update_note_content(
+        {.note_id = note->id, .content = std::string(text) + " " + std::to_string(++edits) + "\n"}));
+  };
+  ASSERT_TRUE(repeat_until([&] { edit("from b"); },
+                           [&] { return a.context.notebook.editors.at(note->id).textarea.lines().front().starts_with("from b"); }));
   // With unsaved edits here, the editor stays and the user is told.
   a.context.notebook.editors.at(note->id).dirty = true;
-  ASSERT_TRUE(repeat_until(
-      [&] { ASSERT_TRUE(device_b->update_note_content({.note_id = note->id, .content = "again\n"})); },
-      [&] { return a.context.alert_message.has_value(); }));
+  ASSERT_TRUE(repeat_until([&] { edit("again"); }, [&] { return a.context.alert_message.has_value(); }));
   EXPECT_EQ(a.context.alert_message, "Note 'Plan: Q3' was updated remotely but has local changes. Save or discard "
                                      "your changes first.");
-  EXPECT_EQ(a.context.notebook.editors.at(note->id).textarea.lines().front(), "from b");
+  EXPECT_TRUE(a.context.notebook.editors.at(note->id).textarea.lines().front().starts_with("from b"));
 
   // B deletes: the note leaves A's tabs and tree.
   a.context.alert_message.reset();
@@ -181,7 +184,14 @@ TEST_F(CloudNotebookTest, AStalledLinkIsReportedRebuiltAndStillCarriesTheOtherDe
   release.set_value();
   a.read_realtime_health = nullptr;
   a.handle_tui_action(queued[0], std::nullopt);
-  ASSERT_TRUE(pass_until([&] { return status() == "Realtime reconnected"; })) << status().value_or("-");
+  // Only the background queue, where the outcome arrives: a pass would let
+  // the new link's own "connected" line replace the notice at once.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (status() != "Realtime reconnected" && std::chrono::steady_clock::now() < deadline) {
+    a.process_background();
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(status(), "Realtime reconnected");
   EXPECT_EQ(a.realtime_status.state, RealtimeStatus::State::Connected);
 
   // The new link is subscribed: B's next edit still arrives.
