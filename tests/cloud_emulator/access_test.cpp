@@ -97,7 +97,9 @@ TEST_F(AccessTest, TeamsAreJoinedAsTheCreatorOrByAnAcceptedInvitation) {
   EXPECT_EQ(column(call("GET", "/rest/v1/team_invitations", b.access_token), "id"),
             std::vector<std::string>{invitation_id});
   EXPECT_EQ(call("GET", "/rest/v1/team_invitations", c.access_token).body, "[]");
-  EXPECT_EQ(call("GET", "/rest/v1/teams", b.access_token).body, "[]");
+  // The invitee sees the team its pending invitation names; others do not.
+  EXPECT_EQ(column(call("GET", "/rest/v1/teams", b.access_token), "id"), std::vector<std::string>{team_id});
+  EXPECT_EQ(call("GET", "/rest/v1/teams", c.access_token).body, "[]");
 
   // c cannot accept b's invitation; b can.
   EXPECT_EQ(call("PATCH", "/rest/v1/team_invitations?id=eq." + invitation_id, c.access_token,

@@ -2,6 +2,7 @@
 
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
+#include "tui/theme/theme.hpp"
 
 namespace mw::tui {
 namespace {
@@ -300,6 +301,15 @@ TuiHandlerTable build() {
     });
     MW_INLINE(OpenPrompt, app.context.prompt = prompt(action));
     MW_INLINE(ShowHelp, app.context.show_help = true);
+    // The selector opens on the current theme's row (rows in theme order).
+    MW_INLINE(OpenThemeDialog, {
+      app.context.theme_selector.emplace();
+      app.context.theme_selector->list.select(static_cast<std::size_t>(theme::ThemeId::Value(theme::CURRENT_THEME_ID)));
+    });
+    table[at(K::SettingsOpenTheme)] = table[at(K::OpenThemeDialog)];
+    // The entry screen's shortcuts into the settings screen.
+    table[at(K::OpenSettingsMirrors)] = table[at(K::OpenMirrorsSettings)];
+    table[at(K::OpenSettingsPing)] = table[at(K::OpenPingSettings)];
     MW_INLINE(ShowEditorKeymap, app.context.show_editor_keymap = true);
     MW_INLINE(ShowInfo, app.context.info_dialog = info(action));
     MW_INLINE(OpenQuitMenu, app.handle_open_quit_menu(action.payload.flag));

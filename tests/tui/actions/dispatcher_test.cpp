@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/tui/app/app_fixture.hpp"
+#include "tui/theme/theme.hpp"
 
 namespace mw::tui::testing {
 namespace {
@@ -55,6 +56,28 @@ TEST_F(DispatcherTest, InlineArmsFillTheirSlots) {
   ASSERT_TRUE(a.context.info_dialog);
   EXPECT_EQ(a.context.info_dialog->title, "Note");
   EXPECT_EQ(a.context.info_dialog->texts(), (std::vector<std::string>{"Size: 3 B", "Pinned"}));
+}
+
+// The entry screen's keys m, p and t and the settings screen's theme row.
+TEST_F(DispatcherTest, TheEntryShortcutsOpenTheirSettingsAndTheThemeSelector) {
+  App& a = make();
+  const auto key = KeyInput::ch(U'm');
+  EXPECT_FALSE(a.handle_action(TuiAction(TuiActionKind::OpenSettingsMirrors), key));
+  EXPECT_EQ(a.context.screen, Screen::Settings);
+  EXPECT_EQ(a.context.settings.section, 4);
+  EXPECT_FALSE(a.handle_action(TuiAction(TuiActionKind::OpenSettingsPing), key));
+  EXPECT_EQ(a.context.settings.section, 1);
+  EXPECT_FALSE(a.context.alert_message) << *a.context.alert_message;
+
+  theme::set_current_theme(theme::ThemeId::Sunrise);
+  for (const auto kind : {TuiActionKind::OpenThemeDialog, TuiActionKind::SettingsOpenTheme}) {
+    a.context.theme_selector.reset();
+    EXPECT_FALSE(a.handle_action(TuiAction(kind), key));
+    ASSERT_TRUE(a.context.theme_selector) << name(kind);
+    EXPECT_EQ(a.context.theme_selector->list.selected, std::size_t{3}) << name(kind);
+  }
+  theme::set_current_theme(theme::ThemeId::Dark);
+  EXPECT_FALSE(a.context.alert_message) << *a.context.alert_message;
 }
 
 TEST_F(DispatcherTest, CloseArmsClearTheirDialogs) {

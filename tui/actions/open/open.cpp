@@ -15,6 +15,7 @@
 #include "core/local/db.hpp"
 #include "core/security/url.hpp"
 #include "core/security/path.hpp"
+#include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
 #include "tui/theme/theme.hpp"
 #include "tui/util/log_result.hpp"
@@ -33,9 +34,7 @@ std::error_code create_data_dir(const std::filesystem::path& dir) {
   return {};
 }
 
-Line muted_line(std::string text) {
-  return Line(std::move(text), fg((*theme::CURRENT_THEME_PTR)[theme::Slot::text_tertiary]));
-}
+using actions::prompt_kit::muted_line;
 
 // The git prompt for the step after `done` (the answers so far), whose
 // Enter sends the same answers back.
