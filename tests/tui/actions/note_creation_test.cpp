@@ -101,6 +101,7 @@ TEST_F(NoteCreationTest, EnterCreatesTheFileWithItsIdAndTheTreeShowsIt) {
   ASSERT_NE(selected, nullptr);
   ASSERT_NE(selected->note(), nullptr) << "the new note is selected";
   EXPECT_EQ(selected->note()->id, id);
+  EXPECT_FALSE(app->context.notebook.cloud_only_ids.contains(id)) << "its file is here";
 }
 
 TEST_F(NoteCreationTest, FailuresOfTheLastStepGiveThePathPromptAgain) {

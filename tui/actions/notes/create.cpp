@@ -139,6 +139,8 @@ void App::handle_create_file_note(std::string_view name, std::string_view typed_
   if (!transition) return reopen("Failed to create note: " + transition.error().display());
   const std::optional<std::string> note_id = added_note_id(*transition);
   handle_transition(std::move(*transition));
+  // Its file is on this device: no cloud-only mark.
+  recalculate_cloud_only_ids();
   context.alert_message = "Created note: " + std::string(name);
 
   // The hosted back end keeps the note's text itself.
