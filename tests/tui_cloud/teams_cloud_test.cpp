@@ -182,15 +182,15 @@ TEST_F(TeamsCloud, OwnerAndInviteeShareAWorkspace) {
   EXPECT_EQ(a.alert(), "Role changed to Admin");
   a.dismiss_alert();
 
-  // s: the team's shared workspaces; n "Specs".
+  // s: the team's shared workspaces; n "Ideas".
   a.key(KeyInput::ch(U's'));
   ASSERT_TRUE(a.app->context.shared_workspaces_dialog) << a.alert().value_or("");
   EXPECT_EQ(a.app->context.shared_workspaces_dialog->team_name, "Alpha");
   a.key(KeyInput::ch(U'n'));
   EXPECT_EQ(a.top_layer(), Layer::Prompt);
-  a.type("Specs");
+  a.type("Ideas");
   a.press(KeyKind::Enter);
-  EXPECT_EQ(a.alert(), "Workspace 'Specs' created successfully");
+  EXPECT_EQ(a.alert(), "Workspace 'Ideas' created successfully");
   a.dismiss_alert();
   ASSERT_EQ(a.app->context.shared_workspaces_dialog->workspaces.size(), 1u);
   const std::string workspace_id = a.app->context.shared_workspaces_dialog->workspaces[0].id;
@@ -198,8 +198,8 @@ TEST_F(TeamsCloud, OwnerAndInviteeShareAWorkspace) {
   // a adds a note through the picker.
   CoreBackend& backend = *a.app->store.backend();
   auto plan = backend.add_note({.directory_id = backend.root_id(), .name = "Plan"});
-  auto spec = backend.add_note({.directory_id = backend.root_id(), .name = "Spec"});
-  ASSERT_TRUE(plan && spec);
+  auto task = backend.add_note({.directory_id = backend.root_id(), .name = "Task"});
+  ASSERT_TRUE(plan && task);
   a.key(KeyInput::ch(U'a'));
   ASSERT_TRUE(a.app->context.note_picker_dialog) << a.alert().value_or("");
   EXPECT_EQ(a.top_layer(), Layer::NotePicker);
@@ -212,7 +212,7 @@ TEST_F(TeamsCloud, OwnerAndInviteeShareAWorkspace) {
   a.press(KeyKind::Esc);
   a.press(KeyKind::Esc);
   ASSERT_FALSE(a.app->context.teams_dialog);
-  (void)a.app->handle_tui_action(TuiAction::with_texts(TuiActionKind::OpenShareToTeamDialog, {spec->id}), KeyInput{});
+  (void)a.app->handle_tui_action(TuiAction::with_texts(TuiActionKind::OpenShareToTeamDialog, {task->id}), KeyInput{});
   ASSERT_TRUE(a.app->context.share_to_team_dialog) << a.alert().value_or("");
   a.press(KeyKind::Enter);
   ASSERT_TRUE(a.app->context.share_to_team_dialog->workspace_step) << a.alert().value_or("");
@@ -227,7 +227,7 @@ TEST_F(TeamsCloud, OwnerAndInviteeShareAWorkspace) {
   std::vector<std::string> rows;
   for (const auto& item : a.app->context.notebook.items) rows.emplace_back(item.id());
   std::ranges::sort(rows);
-  std::vector<std::string> expected{plan->id, spec->id};
+  std::vector<std::string> expected{plan->id, task->id};
   std::ranges::sort(expected);
   EXPECT_EQ(rows, expected);
 

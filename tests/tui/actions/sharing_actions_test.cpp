@@ -79,10 +79,10 @@ TEST_F(SharingActionsTest, CreatingRefreshesOnlyTheTeamShown) {
   run(TuiActionKind::CreateSharedWorkspace, {other->id, " Elsewhere "});
   EXPECT_EQ(alert(), "Workspace 'Elsewhere' created successfully");
   EXPECT_TRUE(a.context.shared_workspaces_dialog->workspaces.empty());
-  a.context.prompt = ContextPrompt::with_mask({}, Action::none(), "  Specs ", std::nullopt, false);
+  a.context.prompt = ContextPrompt::with_mask({}, Action::none(), "  Ideas ", std::nullopt, false);
   run(TuiActionKind::CreateSharedWorkspace, {team.id, ""});
-  EXPECT_EQ(alert(), "Workspace 'Specs' created successfully");
-  EXPECT_EQ(names(a.context.shared_workspaces_dialog->workspaces), std::vector<std::string>{"Specs"});
+  EXPECT_EQ(alert(), "Workspace 'Ideas' created successfully");
+  EXPECT_EQ(names(a.context.shared_workspaces_dialog->workspaces), std::vector<std::string>{"Ideas"});
   EXPECT_EQ(a.context.shared_workspaces_dialog->workspaces_list.selected, 0u);
 
   cloud.add_fault({.method = "POST", .path = "/rest/v1/shared_workspaces", .status = 500});
@@ -92,15 +92,15 @@ TEST_F(SharingActionsTest, CreatingRefreshesOnlyTheTeamShown) {
 }
 
 TEST_F(SharingActionsTest, OpeningAWorkspaceListsItsNotesAndHGoesBack) {
-  const auto specs = workspace("Specs", team.id);
+  const auto ideas = workspace("Ideas", team.id);
   const auto plan = note("Plan");
-  ASSERT_TRUE(owner->add_note_to_shared_workspace({.workspace_id = specs.id, .note_id = plan.id}));
+  ASSERT_TRUE(owner->add_note_to_shared_workspace({.workspace_id = ideas.id, .note_id = plan.id}));
   App& a = open_as(kOwner);
   run(TuiActionKind::ViewTeamWorkspaces, {team.id});
-  run(TuiActionKind::SelectSharedWorkspace, {specs.id, "Specs"});
+  run(TuiActionKind::SelectSharedWorkspace, {ideas.id, "Ideas"});
   auto& dialog = *a.context.shared_workspaces_dialog;
   ASSERT_TRUE(dialog.detail) << alert().value_or("");
-  EXPECT_EQ(dialog.selected_workspace_name, "Specs");
+  EXPECT_EQ(dialog.selected_workspace_name, "Ideas");
   ASSERT_EQ(dialog.notes.size(), 1u);
   EXPECT_EQ(dialog.notes[0].name, "Plan");
   EXPECT_EQ(dialog.notes_list.selected, 0u);
@@ -112,22 +112,22 @@ TEST_F(SharingActionsTest, OpeningAWorkspaceListsItsNotesAndHGoesBack) {
 
   // A result for a dialog closed meanwhile is dropped.
   a.context.shared_workspaces_dialog.reset();
-  run(TuiActionKind::SelectSharedWorkspace, {specs.id, "Specs"});
+  run(TuiActionKind::SelectSharedWorkspace, {ideas.id, "Ideas"});
   EXPECT_FALSE(a.context.shared_workspaces_dialog);
 }
 
 TEST_F(SharingActionsTest, TheNotePickerOffersWhatTheWorkspaceLacks) {
-  const auto specs = workspace("Specs", team.id);
+  const auto ideas = workspace("Ideas", team.id);
   App& a = open_as(kOwner);
-  run(TuiActionKind::OpenAddNoteToSharedWorkspace, {specs.id});
+  run(TuiActionKind::OpenAddNoteToSharedWorkspace, {ideas.id});
   EXPECT_EQ(alert(), "Open Shared Workspaces first.");
   run(TuiActionKind::ViewTeamWorkspaces, {team.id});
-  run(TuiActionKind::OpenAddNoteToSharedWorkspace, {specs.id});
+  run(TuiActionKind::OpenAddNoteToSharedWorkspace, {ideas.id});
   EXPECT_EQ(alert(), "No notes available to add.");
 
   const auto plan = note("plan");
   const auto draft = note("Draft");
-  run(TuiActionKind::OpenAddNoteToSharedWorkspace, {specs.id});
+  run(TuiActionKind::OpenAddNoteToSharedWorkspace, {ideas.id});
   ASSERT_TRUE(a.context.note_picker_dialog) << alert().value_or("");
   ASSERT_EQ(a.context.note_picker_dialog->notes.size(), 2u);
   EXPECT_EQ(a.context.note_picker_dialog->notes[0].name, "Draft");
@@ -141,19 +141,19 @@ TEST_F(SharingActionsTest, TheNotePickerOffersWhatTheWorkspaceLacks) {
   (void)a.handle_action(enter, KeyInput{});
   EXPECT_EQ(alert(), "Note added to workspace");
   EXPECT_FALSE(a.context.note_picker_dialog);
-  auto shared = owner->fetch_shared_workspace_notes({.workspace_id = specs.id});
+  auto shared = owner->fetch_shared_workspace_notes({.workspace_id = ideas.id});
   ASSERT_TRUE(shared);
   ASSERT_EQ(shared->size(), 1u);
   EXPECT_EQ(shared->front().id, plan.id);
 
-  run(TuiActionKind::AddNoteToSharedWorkspace, {specs.id, draft.id});
-  run(TuiActionKind::OpenAddNoteToSharedWorkspace, {specs.id});
+  run(TuiActionKind::AddNoteToSharedWorkspace, {ideas.id, draft.id});
+  run(TuiActionKind::OpenAddNoteToSharedWorkspace, {ideas.id});
   EXPECT_EQ(alert(), "All notes are already in this shared workspace.");
   EXPECT_FALSE(a.context.note_picker_dialog);
 }
 
 TEST_F(SharingActionsTest, SharingANoteWalksTheTwoSteps) {
-  const auto specs = workspace("Specs", team.id);
+  const auto ideas = workspace("Ideas", team.id);
   const auto plan = note("Plan");
   App& a = open_as(kOwner);
   a.context.teams_dialog = TeamsDialogContext{};
@@ -173,27 +173,27 @@ TEST_F(SharingActionsTest, SharingANoteWalksTheTwoSteps) {
   EXPECT_EQ(dialog.workspaces_list.selected, 0u);
 
   cloud.add_fault({.method = "POST", .path = "/rest/v1/shared_workspace_notes", .status = 500});
-  run(TuiActionKind::ShareNoteToTeam, {plan.id, specs.id});
+  run(TuiActionKind::ShareNoteToTeam, {plan.id, ideas.id});
   cloud.journal().clear_faults();
   ASSERT_TRUE(alert());
   EXPECT_TRUE(alert()->starts_with("Failed to share note: ")) << *alert();
   ASSERT_TRUE(a.context.share_to_team_dialog);
   EXPECT_TRUE(a.context.share_to_team_dialog->workspace_step);
 
-  run(TuiActionKind::ShareNoteToTeam, {plan.id, specs.id});
+  run(TuiActionKind::ShareNoteToTeam, {plan.id, ideas.id});
   EXPECT_EQ(alert(), "Note shared successfully");
   EXPECT_FALSE(a.context.share_to_team_dialog);
 }
 
 TEST_F(SharingActionsTest, EnteringAWorkspaceShowsItsNotesInTheTree) {
-  const auto specs = workspace("Specs", team.id);
+  const auto ideas = workspace("Ideas", team.id);
   const auto plan = note("Plan");
   const auto spare = note("Spare");
-  ASSERT_TRUE(owner->add_note_to_shared_workspace({.workspace_id = specs.id, .note_id = plan.id}));
+  ASSERT_TRUE(owner->add_note_to_shared_workspace({.workspace_id = ideas.id, .note_id = plan.id}));
   App& a = open_as(kOwner);
-  run(TuiActionKind::EnterSharedWorkspace, {specs.id});
+  run(TuiActionKind::EnterSharedWorkspace, {ideas.id});
   EXPECT_FALSE(alert());
-  EXPECT_EQ(a.context.notebook.current_workspace_id, specs.id);
+  EXPECT_EQ(a.context.notebook.current_workspace_id, ideas.id);
   ASSERT_EQ(a.context.notebook.items.size(), 1u);
   EXPECT_EQ(a.context.notebook.items[0].id(), plan.id);
   (void)spare;

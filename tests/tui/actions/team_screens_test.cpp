@@ -71,7 +71,7 @@ class TeamScreensTest : public AppFixture {
     sent.email = "c@example.com";
     b.answers["fetch_team_invitations"] = std::vector<mw::TeamInvitation>{sent};
     b.answers["fetch_team_shared_workspaces"] = std::vector<SharedWorkspaceData>{
-        {.id = "w1", .team_id = "t1", .name = "specs", .created_at = "2026-12-01T00:00:00Z"},
+        {.id = "w1", .team_id = "t1", .name = "ideas", .created_at = "2026-12-01T00:00:00Z"},
         {.id = "w2", .team_id = "t1", .name = "Archive", .created_at = "2026-12-01T00:00:00Z"}};
     b.answers["fetch_shared_workspace_notes"] = std::vector<Note>{note("n1", "Plan")};
     b.answers["fetch_notes"] = std::vector<Note>{note("n1", "Plan"), note("n2", "draft"), note("n3", "Budget")};
@@ -115,7 +115,7 @@ TEST_F(TeamScreensTest, SharingDialogsAsTheHandlersFillThem) {
   run(TuiActionKind::OpenAddNoteToSharedWorkspace, {"w1"});
   expect_screen("flow_note_picker");
   run(TuiActionKind::CloseNotePicker);
-  run(TuiActionKind::SelectSharedWorkspace, {"w1", "specs"});
+  run(TuiActionKind::SelectSharedWorkspace, {"w1", "ideas"});
   expect_screen("flow_shared_workspaces_notes");
 }
 
