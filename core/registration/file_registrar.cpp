@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 using registration::add_error;
 using registration::apply_metadata;
 using registration::has_device;
+using registration::map_to_this_device;
 using registration::id_is_taken;
 using registration::registered_as_this_file;
 using registration::saturating_increment;
@@ -134,9 +135,7 @@ void inject_one(const FileRegistrar& registrar, const fs::path& path, InjectionM
     add_error(result, path, "No device_id - path mapping skipped");
     return;
   }
-  auto mapped = registrar.backend.set_note_path(
-      {.device_id = *registrar.device_id, .note_id = *note_id, .local_path = display_path(path)});
-  if (!mapped) {
+  if (auto mapped = map_to_this_device(registrar, *note_id, path); !mapped) {
     add_error(result, path, "Path mapping failed: " + mapped.error().display());
     return;
   }
@@ -268,9 +267,7 @@ void register_one(const FileRegistrar& registrar, const fs::path& path, NoteOrig
   if (ids.comment_id) remove_orphaned_comment(path, note_id);
 
   if (has_device(registrar)) {
-    auto mapped = registrar.backend.set_note_path(
-        {.device_id = *registrar.device_id, .note_id = note_id, .local_path = display_path(path)});
-    if (!mapped) {
+    if (auto mapped = map_to_this_device(registrar, note_id, path); !mapped) {
       spdlog::warn("Note {} registered but path mapping failed: {}", display_path(path), mapped.error().display());
     }
   }
@@ -296,6 +293,11 @@ namespace registration {
 
 bool has_device(const FileRegistrar& registrar) {
   return registrar.device_id && !registrar.device_id->empty();
+}
+
+Result<void> map_to_this_device(const FileRegistrar& registrar, std::string_view note_id, const fs::path& path) {
+  return registrar.backend.set_note_path(
+      {.device_id = *registrar.device_id, .note_id = std::string(note_id), .local_path = display_path(path)});
 }
 
 void add_error(RegistrationResult& result, const fs::path& path, std::string message) {

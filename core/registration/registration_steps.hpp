@@ -16,6 +16,10 @@ namespace mw::registration {
 // A device id is known and not empty.
 [[nodiscard]] bool has_device(const FileRegistrar& registrar);
 
+// Maps the file to the note on this device; `has_device` must hold.
+[[nodiscard]] Result<void> map_to_this_device(const FileRegistrar& registrar, std::string_view note_id,
+                                              const std::filesystem::path& path);
+
 void add_error(RegistrationResult& result, const std::filesystem::path& path, std::string message);
 
 // The back end refused an id because a note already holds it.

@@ -59,9 +59,7 @@ void register_path(const FileRegistrar& registrar, const fs::path& path, Registr
     registration::apply_metadata(registrar.backend, path, note_id, *again);
   }
   if (registration::has_device(registrar)) {
-    auto mapped = registrar.backend.set_note_path(
-        {.device_id = *registrar.device_id, .note_id = note_id, .local_path = display_path(path)});
-    if (!mapped) {
+    if (auto mapped = registration::map_to_this_device(registrar, note_id, path); !mapped) {
       spdlog::warn("Note {} added but path mapping failed: {}", display_path(path), mapped.error().display());
     }
   }
