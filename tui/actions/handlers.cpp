@@ -16,10 +16,29 @@ bool plain(App& app, const TuiAction&, const std::optional<KeyInput>&) {
   return false;
 }
 
-// The payload's first text; empty when it carries none.
-std::string first_text(const TuiAction& action) {
-  return action.payload.texts.empty() ? std::string() : action.payload.texts.front();
+// The payload's text at `i`; empty when it carries fewer.
+const std::string& text_at(const TuiAction& action, std::size_t i) {
+  static const std::string none;
+  return i < action.payload.texts.size() ? action.payload.texts[i] : none;
 }
+
+const std::string& first_text(const TuiAction& action) { return text_at(action, 0); }
+
+// A handler of an action whose payload is one text (an id, a path, a name).
+template <auto Handler>
+bool with_text(App& app, const TuiAction& action, const std::optional<KeyInput>&) {
+  (app.*Handler)(first_text(action));
+  return false;
+}
+
+// An arm whose body changes the Context or the App and never ends it.
+#define MW_ARM(kind, body)                                                                                  \
+  table[at(TuiActionKind::kind)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>& key) { \
+    (void)action;                                                                                           \
+    (void)key;                                                                                              \
+    body;                                                                                                   \
+    return false;                                                                                           \
+  }
 
 // The payload's boxed action; none when it carries none.
 Action boxed(const TuiAction& action) {
@@ -136,92 +155,75 @@ TuiHandlerTable build() {
 
   // ---- teams, sharing and bug reports ----
   {
-    using K = TuiActionKind;
-    // The payload's text at `i`; empty when it carries fewer.
-    static constexpr auto text = [](const TuiAction& action, std::size_t i) {
-      return i < action.payload.texts.size() ? action.payload.texts[i] : std::string();
-    };
-#define MW_CLOUD(kind, body)                                                                       \
-  table[at(K::kind)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {   \
-    (void)action;                                                                                \
-    body;                                                                                        \
-    return false;                                                                                \
-  }
-    MW_CLOUD(OpenTeamsDialog, app.handle_open_teams_dialog());
-    MW_CLOUD(CreateTeam, app.handle_create_team(text(action, 0)));
-    MW_CLOUD(ViewTeamDetail, app.handle_view_team_detail(text(action, 0)));
-    MW_CLOUD(LeaveTeam, app.handle_leave_team(text(action, 0)));
-    MW_CLOUD(DeleteTeam, app.handle_delete_team(text(action, 0)));
-    MW_CLOUD(RemoveTeamMember, app.handle_remove_team_member(text(action, 0), text(action, 1)));
-    MW_CLOUD(EditTeam, app.handle_edit_team(text(action, 0), text(action, 1)));
-    MW_CLOUD(ChangeMemberRole, {
+    MW_ARM(OpenTeamsDialog, app.handle_open_teams_dialog());
+    MW_ARM(CreateTeam, app.handle_create_team(text_at(action, 0)));
+    MW_ARM(ViewTeamDetail, app.handle_view_team_detail(text_at(action, 0)));
+    MW_ARM(LeaveTeam, app.handle_leave_team(text_at(action, 0)));
+    MW_ARM(DeleteTeam, app.handle_delete_team(text_at(action, 0)));
+    MW_ARM(RemoveTeamMember, app.handle_remove_team_member(text_at(action, 0), text_at(action, 1)));
+    MW_ARM(EditTeam, app.handle_edit_team(text_at(action, 0), text_at(action, 1)));
+    MW_ARM(ChangeMemberRole, {
       const auto& numbers = action.payload.numbers;
       const auto role = numbers.empty() ? 2 : numbers.front();
       if (role >= 0 && role <= 2) {
-        app.handle_change_member_role(text(action, 0), text(action, 1), static_cast<TeamRole>(role));
+        app.handle_change_member_role(text_at(action, 0), text_at(action, 1), static_cast<TeamRole>(role));
       }
     });
-    MW_CLOUD(ViewInvitations, app.handle_view_invitations());
-    MW_CLOUD(AcceptInvitation, {
+    MW_ARM(ViewInvitations, app.handle_view_invitations());
+    MW_ARM(AcceptInvitation, {
       if (action.payload.secret) app.handle_accept_invitation(*action.payload.secret);
     });
-    MW_CLOUD(DeclineInvitation, {
+    MW_ARM(DeclineInvitation, {
       if (action.payload.secret) app.handle_decline_invitation(*action.payload.secret);
     });
-    MW_CLOUD(SendTeamInvitation, app.handle_send_team_invitation(text(action, 0), text(action, 1)));
-    MW_CLOUD(CancelInvitation, app.handle_cancel_invitation(text(action, 0)));
-    MW_CLOUD(ViewTeamWorkspaces, app.handle_view_team_workspaces(text(action, 0)));
-    MW_CLOUD(SelectSharedWorkspace, app.handle_select_shared_workspace(text(action, 0), text(action, 1)));
-    MW_CLOUD(CreateSharedWorkspace, app.handle_create_shared_workspace(text(action, 0), text(action, 1)));
-    MW_CLOUD(OpenShareToTeamDialog, app.handle_open_share_to_team_dialog(text(action, 0)));
-    MW_CLOUD(SelectShareTeam, app.handle_select_share_team(text(action, 0), text(action, 1)));
-    MW_CLOUD(ShareNoteToTeam, app.handle_share_note_to_team(text(action, 0), text(action, 1)));
-    MW_CLOUD(OpenAddNoteToSharedWorkspace, app.handle_open_add_note_to_shared_workspace(text(action, 0)));
+    MW_ARM(SendTeamInvitation, app.handle_send_team_invitation(text_at(action, 0), text_at(action, 1)));
+    MW_ARM(CancelInvitation, app.handle_cancel_invitation(text_at(action, 0)));
+    MW_ARM(ViewTeamWorkspaces, app.handle_view_team_workspaces(text_at(action, 0)));
+    MW_ARM(SelectSharedWorkspace, app.handle_select_shared_workspace(text_at(action, 0), text_at(action, 1)));
+    MW_ARM(CreateSharedWorkspace, app.handle_create_shared_workspace(text_at(action, 0), text_at(action, 1)));
+    MW_ARM(OpenShareToTeamDialog, app.handle_open_share_to_team_dialog(text_at(action, 0)));
+    MW_ARM(SelectShareTeam, app.handle_select_share_team(text_at(action, 0), text_at(action, 1)));
+    MW_ARM(ShareNoteToTeam, app.handle_share_note_to_team(text_at(action, 0), text_at(action, 1)));
+    MW_ARM(OpenAddNoteToSharedWorkspace, app.handle_open_add_note_to_shared_workspace(text_at(action, 0)));
     // The picker names the workspace first.
-    MW_CLOUD(AddNoteToSharedWorkspace, app.handle_add_note_to_shared_workspace(text(action, 1), text(action, 0)));
-    MW_CLOUD(EnterSharedWorkspace, app.handle_enter_shared_workspace(text(action, 0)));
-    MW_CLOUD(OpenBugReport, app.handle_open_bug_report());
-    MW_CLOUD(BugReportSubmitEmail, app.handle_bug_report_submit_email());
-    MW_CLOUD(BugReportSubmitSubject, app.handle_bug_report_submit_subject());
-    MW_CLOUD(BugReportSubmitDescription, app.handle_bug_report_submit_description());
-    MW_CLOUD(BugReportBack, app.handle_bug_report_back());
-    MW_CLOUD(BugReportSubmit, app.handle_bug_report_submit());
-#undef MW_CLOUD
+    MW_ARM(AddNoteToSharedWorkspace, app.handle_add_note_to_shared_workspace(text_at(action, 1), text_at(action, 0)));
+    MW_ARM(EnterSharedWorkspace, app.handle_enter_shared_workspace(text_at(action, 0)));
+    MW_ARM(OpenBugReport, app.handle_open_bug_report());
+    MW_ARM(BugReportSubmitEmail, app.handle_bug_report_submit_email());
+    MW_ARM(BugReportSubmitSubject, app.handle_bug_report_submit_subject());
+    MW_ARM(BugReportSubmitDescription, app.handle_bug_report_submit_description());
+    MW_ARM(BugReportBack, app.handle_bug_report_back());
+    MW_ARM(BugReportSubmit, app.handle_bug_report_submit());
   }
   // ---- end of teams, sharing and bug reports ----
 
   // ---- notes and directories ----
   {
     using K = TuiActionKind;
-    // The payload's text at `i`; empty when it carries fewer.
-    static constexpr auto text = [](const TuiAction& action, std::size_t i) {
-      const auto& texts = action.payload.texts;
-      return i < texts.size() ? std::string_view(texts[i]) : std::string_view();
-    };
     table[at(K::AddNote)] = plain<&App::handle_add_note>;
     table[at(K::AddFileNotePath)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
-      app.handle_add_file_note_path(text(action, 0));
+      app.handle_add_file_note_path(text_at(action, 0));
       return false;
     };
     table[at(K::CreateFileNote)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
-      app.handle_create_file_note(text(action, 0), text(action, 1));
+      app.handle_create_file_note(text_at(action, 0), text_at(action, 1));
       return false;
     };
     table[at(K::AddDirectory)] = plain<&App::handle_add_directory>;
     table[at(K::RenameDirectory)] = plain<&App::handle_rename_directory>;
     table[at(K::RemoveDirectory)] = plain<&App::handle_remove_directory>;
     table[at(K::RefreshDirectory)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
-      app.handle_refresh_directory(text(action, 0));
+      app.handle_refresh_directory(text_at(action, 0));
       return false;
     };
     table[at(K::RefreshTree)] = plain<&App::handle_refresh_tree>;
     table[at(K::RefreshTreeItems)] = plain<&App::handle_refresh_tree_items>;
     table[at(K::AddNoteToTree)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
-      app.handle_add_note_to_tree(text(action, 0), text(action, 1));
+      app.handle_add_note_to_tree(text_at(action, 0), text_at(action, 1));
       return false;
     };
     table[at(K::AddDirectoryToTree)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
-      app.handle_add_directory_to_tree(text(action, 1));
+      app.handle_add_directory_to_tree(text_at(action, 1));
       return false;
     };
   }
@@ -262,8 +264,7 @@ TuiHandlerTable build() {
     };
     // The outcomes: e-mail and user id, or one text.
     table[at(K::AuthLoginSuccess)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
-      const auto& texts = action.payload.texts;
-      app.handle_auth_login_success(first_text(action), texts.size() > 1 ? texts[1] : std::string());
+      app.handle_auth_login_success(first_text(action), text_at(action, 1));
       return false;
     };
     table[at(K::AuthVerificationSuccess)] = table[at(K::AuthLoginSuccess)];
@@ -285,24 +286,16 @@ TuiHandlerTable build() {
   // ---- the dispatcher's inline arms, opening and leaving a notebook ----
   {
     using K = TuiActionKind;
-    // Each changes the Context or the App and never ends it.
-#define MW_INLINE(kind, body)                                                                  \
-  table[at(K::kind)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>& key) { \
-    (void)action;                                                                            \
-    (void)key;                                                                               \
-    body;                                                                                    \
-    return false;                                                                            \
-  }
-    MW_INLINE(ShowAlert, app.context.alert_message = first_text(action));
-    MW_INLINE(ShowConfirm, app.context.confirm = confirmation(action));
-    MW_INLINE(Save, {
+    MW_ARM(ShowAlert, app.context.alert_message = first_text(action));
+    MW_ARM(ShowConfirm, app.context.confirm = confirmation(action));
+    MW_ARM(Save, {
       app.save();
       app.context.confirm = confirmation(action);
     });
-    MW_INLINE(OpenPrompt, app.context.prompt = prompt(action));
-    MW_INLINE(ShowHelp, app.context.show_help = true);
+    MW_ARM(OpenPrompt, app.context.prompt = prompt(action));
+    MW_ARM(ShowHelp, app.context.show_help = true);
     // The selector opens on the current theme's row (rows in theme order).
-    MW_INLINE(OpenThemeDialog, {
+    MW_ARM(OpenThemeDialog, {
       app.context.theme_selector.emplace();
       app.context.theme_selector->list.select(static_cast<std::size_t>(theme::ThemeId::Value(theme::CURRENT_THEME_ID)));
     });
@@ -310,59 +303,52 @@ TuiHandlerTable build() {
     // The entry screen's shortcuts into the settings screen.
     table[at(K::OpenSettingsMirrors)] = table[at(K::OpenMirrorsSettings)];
     table[at(K::OpenSettingsPing)] = table[at(K::OpenPingSettings)];
-    MW_INLINE(ShowEditorKeymap, app.context.show_editor_keymap = true);
-    MW_INLINE(ShowInfo, app.context.info_dialog = info(action));
-    MW_INLINE(OpenQuitMenu, app.handle_open_quit_menu(action.payload.flag));
-    MW_INLINE(ReturnToEntry, app.handle_return_to_entry());
-    MW_INLINE(OpenFiles, app.handle_open_files());
-    MW_INLINE(OpenSingleFile, app.handle_open_single_file());
-    MW_INLINE(OpenGit, app.handle_open_git(action));
-    MW_INLINE(OpenAdvancedInstant, app.handle_open_advanced_instant());
-    MW_INLINE(CloseVersionHistory, app.context.version_history.reset());
-    MW_INLINE(CloseAddMethodDialog, app.context.add_method_dialog.reset());
-    MW_INLINE(CloseObsidianImport, app.context.obsidian_import.reset());
-    MW_INLINE(CloseDevicesDialog, app.context.devices_dialog.reset());
-    MW_INLINE(ClosePingResponseDialog, app.context.ping_response_dialog.reset());
-    MW_INLINE(ClosePingNotificationsDialog, app.context.ping_notifications_dialog.reset());
-    MW_INLINE(CloseMirrorsDialog, app.context.mirrors_dialog.reset());
-    MW_INLINE(CloseAccountMenu, app.context.account_menu.reset());
-    MW_INLINE(CloseInvitations, app.context.invitations_dialog.reset());
-    MW_INLINE(CloseShareToTeamDialog, app.context.share_to_team_dialog.reset());
-    MW_INLINE(CloseNotePicker, app.context.note_picker_dialog.reset());
-    MW_INLINE(UpdateCheckFinished, app.context.update_check_running = false);
-    MW_INLINE(CloseAuthDialog, clear(app.context.auth_dialog, app.context.prompt));
-    MW_INLINE(CloseBugReport, clear(app.context.bug_report_dialog, app.context.prompt));
-    MW_INLINE(CloseSharedWorkspacesDialog, clear(app.context.shared_workspaces_dialog, app.context.note_picker_dialog));
-    MW_INLINE(CloseTeamDetail,
+    MW_ARM(ShowEditorKeymap, app.context.show_editor_keymap = true);
+    MW_ARM(ShowInfo, app.context.info_dialog = info(action));
+    MW_ARM(OpenQuitMenu, app.handle_open_quit_menu(action.payload.flag));
+    MW_ARM(ReturnToEntry, app.handle_return_to_entry());
+    MW_ARM(OpenFiles, app.handle_open_files());
+    MW_ARM(OpenSingleFile, app.handle_open_single_file());
+    MW_ARM(OpenGit, app.handle_open_git(action));
+    MW_ARM(OpenAdvancedInstant, app.handle_open_advanced_instant());
+    MW_ARM(CloseVersionHistory, app.context.version_history.reset());
+    MW_ARM(CloseAddMethodDialog, app.context.add_method_dialog.reset());
+    MW_ARM(CloseObsidianImport, app.context.obsidian_import.reset());
+    MW_ARM(CloseDevicesDialog, app.context.devices_dialog.reset());
+    MW_ARM(ClosePingResponseDialog, app.context.ping_response_dialog.reset());
+    MW_ARM(ClosePingNotificationsDialog, app.context.ping_notifications_dialog.reset());
+    MW_ARM(CloseMirrorsDialog, app.context.mirrors_dialog.reset());
+    MW_ARM(CloseAccountMenu, app.context.account_menu.reset());
+    MW_ARM(CloseInvitations, app.context.invitations_dialog.reset());
+    MW_ARM(CloseShareToTeamDialog, app.context.share_to_team_dialog.reset());
+    MW_ARM(CloseNotePicker, app.context.note_picker_dialog.reset());
+    MW_ARM(UpdateCheckFinished, app.context.update_check_running = false);
+    MW_ARM(CloseAuthDialog, clear(app.context.auth_dialog, app.context.prompt));
+    MW_ARM(CloseBugReport, clear(app.context.bug_report_dialog, app.context.prompt));
+    MW_ARM(CloseSharedWorkspacesDialog, clear(app.context.shared_workspaces_dialog, app.context.note_picker_dialog));
+    MW_ARM(CloseTeamDetail,
               clear(app.context.team_detail_dialog, app.context.shared_workspaces_dialog, app.context.note_picker_dialog));
-    MW_INLINE(CloseTeamsDialog, clear(app.context.teams_dialog, app.context.team_detail_dialog, app.context.invitations_dialog,
+    MW_ARM(CloseTeamsDialog, clear(app.context.teams_dialog, app.context.team_detail_dialog, app.context.invitations_dialog,
                                       app.context.share_to_team_dialog, app.context.shared_workspaces_dialog,
                                       app.context.note_picker_dialog));
-#undef MW_INLINE
   }
   // ---- end of the inline arms ----
 
   // ---- tags, workspaces, versions and mirrors ----
   {
     using K = TuiActionKind;
-    // Handlers whose payload is one text (an id, a path).
-#define MW_BY_ID(kind, member)                                                                      \
-  table[at(K::kind)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {     \
-    app.member(first_text(action));                                                                 \
-    return false;                                                                                   \
-  }
     table[at(K::OpenTagPicker)] = plain<&App::handle_open_tag_picker>;
     table[at(K::CloseTagPicker)] = plain<&App::handle_close_tag_picker>;
-    MW_BY_ID(AssignNoteToTag, handle_assign_note_to_tag);
-    MW_BY_ID(RemoveNoteFromTag, handle_remove_note_from_tag);
+    table[at(TuiActionKind::AssignNoteToTag)] = with_text<&App::handle_assign_note_to_tag>;
+    table[at(TuiActionKind::RemoveNoteFromTag)] = with_text<&App::handle_remove_note_from_tag>;
     table[at(K::ShowTagColorPicker)] = plain<&App::handle_show_tag_color_picker>;
     table[at(K::CreateTagWithColor)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
       app.handle_create_tag_with_color(action.payload.optional_text);
       return false;
     };
     table[at(K::CancelTagColorPicker)] = plain<&App::handle_cancel_tag_color_picker>;
-    MW_BY_ID(RenameTag, handle_rename_tag);
-    MW_BY_ID(DeleteTag, handle_delete_tag);
+    table[at(TuiActionKind::RenameTag)] = with_text<&App::handle_rename_tag>;
+    table[at(TuiActionKind::DeleteTag)] = with_text<&App::handle_delete_tag>;
     table[at(K::CreateTag)] = plain<&App::handle_create_tag>;
     table[at(K::LoadNoteTagsCache)] = plain<&App::handle_load_note_tags_cache>;
     table[at(K::OpenTagFilter)] = plain<&App::handle_open_tag_filter>;
@@ -373,15 +359,15 @@ TuiHandlerTable build() {
       return false;
     };
     table[at(K::CreateWorkspace)] = plain<&App::handle_create_workspace>;
-    MW_BY_ID(RenameWorkspace, handle_rename_workspace);
-    MW_BY_ID(DeleteWorkspace, handle_delete_workspace);
+    table[at(TuiActionKind::RenameWorkspace)] = with_text<&App::handle_rename_workspace>;
+    table[at(TuiActionKind::DeleteWorkspace)] = with_text<&App::handle_delete_workspace>;
     table[at(K::OpenWorkspacePicker)] = plain<&App::handle_open_workspace_picker>;
     table[at(K::OpenManageWorkspaces)] = plain<&App::handle_open_manage_workspaces>;
     table[at(K::CloseWorkspacePicker)] = plain<&App::handle_close_workspace_picker>;
     table[at(K::CloseManageWorkspaces)] = plain<&App::handle_close_workspace_picker>;
-    MW_BY_ID(AssignNoteToWorkspace, handle_assign_note_to_workspace);
-    MW_BY_ID(RemoveNoteFromWorkspace, handle_remove_note_from_workspace);
-    MW_BY_ID(EnterWorkspace, handle_enter_workspace);
+    table[at(TuiActionKind::AssignNoteToWorkspace)] = with_text<&App::handle_assign_note_to_workspace>;
+    table[at(TuiActionKind::RemoveNoteFromWorkspace)] = with_text<&App::handle_remove_note_from_workspace>;
+    table[at(TuiActionKind::EnterWorkspace)] = with_text<&App::handle_enter_workspace>;
     table[at(K::ExitWorkspace)] = plain<&App::handle_exit_workspace>;
     table[at(K::ToggleWorkspacesSection)] = plain<&App::handle_toggle_workspaces_section>;
     table[at(K::ToggleWorkspacesSectionVisibility)] = plain<&App::handle_toggle_workspaces_section_visibility>;
@@ -414,27 +400,25 @@ TuiHandlerTable build() {
       return false;
     };
     table[at(K::ExecuteMirrorCreation)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {
-      const auto& texts = action.payload.texts;
-      if (!texts.empty()) {
-        app.handle_execute_mirror_creation(texts[0], texts.size() > 1 ? texts[1] : "", action.payload.flag);
+      if (!action.payload.texts.empty()) {
+        app.handle_execute_mirror_creation(first_text(action), text_at(action, 1), action.payload.flag);
       }
       return false;
     };
     table[at(K::CloseMirrorPathPicker)] = plain<&App::handle_close_mirror_path_picker>;
     table[at(K::StartCreateMirrorFromSettings)] = plain<&App::handle_start_create_mirror_from_settings>;
-    MW_BY_ID(CreateMirrorSourceEntered, handle_create_mirror_source_entered);
+    table[at(TuiActionKind::CreateMirrorSourceEntered)] = with_text<&App::handle_create_mirror_source_entered>;
     table[at(K::AddFilesViaMirror)] = plain<&App::handle_add_files_via_mirror>;
     table[at(K::OpenMirrorsDialog)] = plain<&App::handle_open_mirrors_dialog>;
-    MW_BY_ID(ToggleMirror, handle_toggle_mirror);
-    MW_BY_ID(RemoveMirror, handle_remove_mirror);
-    MW_BY_ID(SyncMirror, handle_sync_mirror);
+    table[at(TuiActionKind::ToggleMirror)] = with_text<&App::handle_toggle_mirror>;
+    table[at(TuiActionKind::RemoveMirror)] = with_text<&App::handle_remove_mirror>;
+    table[at(TuiActionKind::SyncMirror)] = with_text<&App::handle_sync_mirror>;
     table[at(K::SyncAllMirrors)] = [](App& app, const TuiAction&, const std::optional<KeyInput>& key) {
       app.handle_sync_all_mirrors(key.has_value());
       return false;
     };
-    MW_BY_ID(AutoSyncMirrorSource, handle_auto_sync_mirror_source);
+    table[at(TuiActionKind::AutoSyncMirrorSource)] = with_text<&App::handle_auto_sync_mirror_source>;
     table[at(K::ToggleMirrorAutoSync)] = plain<&App::handle_toggle_mirror_auto_sync>;
-#undef MW_BY_ID
   }
   // ---- end of tags, workspaces, versions and mirrors ----
 
@@ -448,73 +432,56 @@ TuiHandlerTable build() {
   table[at(TuiActionKind::SetNoteAlias)] = plain<&App::handle_set_note_alias>;
   table[at(TuiActionKind::RemoveNote)] = plain<&App::handle_remove_note>;
   table[at(TuiActionKind::DismissPing)] = plain<&App::handle_dismiss_ping>;
-  {
-    // Each takes the note id or file path its action carries.
-#define MW_WITH_TEXT(kind, handler)                                                                    \
-  table[at(TuiActionKind::kind)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) { \
-    app.handler(first_text(action));                                                                   \
-    return false;                                                                                      \
-  }
-    MW_WITH_TEXT(ToggleNotePin, handle_toggle_note_pin);
-    MW_WITH_TEXT(ToggleNoteSync, handle_toggle_note_sync);
-    MW_WITH_TEXT(RegenerateId, handle_regenerate_id);
-    MW_WITH_TEXT(OpenNoteInfo, handle_open_note_info);
-#undef MW_WITH_TEXT
-  }
+  table[at(TuiActionKind::ToggleNotePin)] = with_text<&App::handle_toggle_note_pin>;
+  table[at(TuiActionKind::ToggleNoteSync)] = with_text<&App::handle_toggle_note_sync>;
+  table[at(TuiActionKind::RegenerateId)] = with_text<&App::handle_regenerate_id>;
+  table[at(TuiActionKind::OpenNoteInfo)] = with_text<&App::handle_open_note_info>;
   // ---- end of notes, note information, the proxy flow and pings ----
 
   // ---- the cloud notebook ----
   {
-    using K = TuiActionKind;
-#define MW_CLOUD(kind, body)                                                                     \
-  table[at(K::kind)] = [](App& app, const TuiAction& action, const std::optional<KeyInput>&) {   \
-    (void)action;                                                                                \
-    body;                                                                                        \
-    return false;                                                                                \
-  }
-    MW_CLOUD(MaterializeSyncedNote, {
+    MW_ARM(MaterializeSyncedNote, {
       const auto& t = action.payload.texts;
       if (t.size() >= 3) app.handle_materialize_synced_note(t[0], t[1], t[2]);
     });
-    MW_CLOUD(UpdateNoteFromRemote, {
+    MW_ARM(UpdateNoteFromRemote, {
       const auto& t = action.payload.texts;
       if (t.size() >= 3) app.handle_update_note_from_remote(t[0], t[1], t[2]);
     });
-    MW_CLOUD(RemoveNoteFromRemote, app.handle_remove_note_from_remote(first_text(action)));
-    MW_CLOUD(RemoveDirectoryFromRemote, app.handle_remove_directory_from_remote());
-    MW_CLOUD(OpenConflictsDialog, app.handle_open_conflicts_dialog());
-    MW_CLOUD(ShowRemoteConflictDialog, app.handle_show_remote_conflict_dialog(first_text(action)));
-    MW_CLOUD(ResolveConflict, {
+    MW_ARM(RemoveNoteFromRemote, app.handle_remove_note_from_remote(first_text(action)));
+    MW_ARM(RemoveDirectoryFromRemote, app.handle_remove_directory_from_remote());
+    MW_ARM(OpenConflictsDialog, app.handle_open_conflicts_dialog());
+    MW_ARM(ShowRemoteConflictDialog, app.handle_show_remote_conflict_dialog(first_text(action)));
+    MW_ARM(ResolveConflict, {
       const auto& numbers = action.payload.numbers;
       const auto choice = numbers.empty() ? 0 : numbers.front();
       if (choice >= 0 && choice <= 2) {
         app.handle_resolve_conflict(first_text(action), static_cast<ConflictResolution>(choice));
       }
     });
-    MW_CLOUD(RefreshUnresolvedConflictsCount, app.handle_refresh_unresolved_conflicts_count());
-    MW_CLOUD(SyncNow, app.handle_sync_now());
-    MW_CLOUD(ToggleAutoSync, app.handle_toggle_auto_sync());
-    MW_CLOUD(ToggleSettingsSync, app.handle_toggle_settings_sync());
-    MW_CLOUD(PushSettingsToCloud, app.handle_push_settings_to_cloud());
-    MW_CLOUD(PullSettingsFromCloud, app.handle_pull_settings_from_cloud());
-    MW_CLOUD(OpenDownloadDialog, app.handle_open_download_dialog(first_text(action)));
-    MW_CLOUD(CloseDownloadDialog, app.handle_close_download_dialog());
-    MW_CLOUD(ExecuteDownload, {
+    MW_ARM(RefreshUnresolvedConflictsCount, app.handle_refresh_unresolved_conflicts_count());
+    MW_ARM(SyncNow, app.handle_sync_now());
+    MW_ARM(ToggleAutoSync, app.handle_toggle_auto_sync());
+    MW_ARM(ToggleSettingsSync, app.handle_toggle_settings_sync());
+    MW_ARM(PushSettingsToCloud, app.handle_push_settings_to_cloud());
+    MW_ARM(PullSettingsFromCloud, app.handle_pull_settings_from_cloud());
+    MW_ARM(OpenDownloadDialog, app.handle_open_download_dialog(first_text(action)));
+    MW_ARM(CloseDownloadDialog, app.handle_close_download_dialog());
+    MW_ARM(ExecuteDownload, {
       const auto& t = action.payload.texts;
       app.handle_execute_download(t.empty() ? std::string() : t[0], t.size() < 2 ? std::string() : t[1]);
     });
-    MW_CLOUD(CheckRealtimeHealth, app.handle_check_realtime_health());
-    MW_CLOUD(RealtimeHealthResult, {
+    MW_ARM(CheckRealtimeHealth, app.handle_check_realtime_health());
+    MW_ARM(RealtimeHealthResult, {
       const auto& numbers = action.payload.numbers;
       const auto missed = numbers.empty() ? 0 : numbers.front();
       app.handle_realtime_health_result(action.payload.flag, static_cast<std::uint32_t>(missed),
                                         action.payload.optional_text);
     });
-    MW_CLOUD(RealtimeHealthTimeout, app.handle_realtime_health_timeout());
-    MW_CLOUD(RealtimeReconnectRequested, app.handle_realtime_reconnect_requested());
-    MW_CLOUD(RealtimeReconnectFinished,
+    MW_ARM(RealtimeHealthTimeout, app.handle_realtime_health_timeout());
+    MW_ARM(RealtimeReconnectRequested, app.handle_realtime_reconnect_requested());
+    MW_ARM(RealtimeReconnectFinished,
              app.handle_realtime_reconnect_finished(action.payload.optional_text, action.payload.flag));
-#undef MW_CLOUD
   }
   // ---- end of the cloud notebook ----
   // ---- discovery, registration and the vault import ----
@@ -603,6 +570,8 @@ TuiHandlerTable build() {
 }
 
 }  // namespace
+
+#undef MW_ARM
 
 const TuiHandlerTable& tui_handlers() {
   static const TuiHandlerTable table = build();
