@@ -1,16 +1,14 @@
 // The devices dialog: the user's registered devices, and removing one
 // other than this one.
 
+#include "tui/actions/labels.hpp"
 #include "tui/app/app.hpp"
 
 namespace mw::tui {
 
 void App::handle_open_devices_dialog() {
-  CoreBackend* backend = store.backend();
-  if (backend == nullptr) {
-    context.alert_message = "No database connection";
-    return;
-  }
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
   auto devices = backend->fetch_devices({});
   if (!devices) {
     context.alert_message = "Failed to fetch devices: " + devices.error().display();
@@ -29,11 +27,8 @@ void App::handle_open_devices_dialog() {
 }
 
 void App::handle_remove_device(const std::string& device_id) {
-  CoreBackend* backend = store.backend();
-  if (backend == nullptr) {
-    context.alert_message = "No database connection";
-    return;
-  }
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
   if (auto removed = backend->remove_device({.device_id = device_id}); !removed) {
     context.alert_message = "Failed to remove device: " + removed.error().display();
     return;

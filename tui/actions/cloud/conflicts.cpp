@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "tui/actions/labels.hpp"
 #include "tui/app/app.hpp"
 
 namespace mw::tui {
@@ -25,11 +26,8 @@ std::string App::resolve_conflict_note_name(const std::vector<TreeItem>& items, 
 }
 
 void App::handle_open_conflicts_dialog() {
-  CoreBackend* backend = store.backend();
-  if (!backend) {
-    context.alert_message = "No database connection";
-    return;
-  }
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
   auto conflicts = backend->fetch_unresolved_conflicts({});
   if (!conflicts) {
     context.alert_message = "Failed to load conflicts: " + conflicts.error().display();
@@ -44,11 +42,8 @@ void App::handle_open_conflicts_dialog() {
 }
 
 void App::handle_show_conflict_dialog(const std::string& conflict_id) {
-  CoreBackend* backend = store.backend();
-  if (!backend) {
-    context.alert_message = "No database connection";
-    return;
-  }
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
   auto conflict = backend->fetch_conflict({.conflict_id = conflict_id});
   if (!conflict) {
     context.alert_message = "Failed to fetch conflict: " + conflict.error().display();
@@ -68,11 +63,8 @@ void App::handle_show_remote_conflict_dialog(const std::string& conflict_id) {
 }
 
 void App::handle_resolve_conflict(const std::string& conflict_id, ConflictResolution resolution) {
-  CoreBackend* backend = store.backend();
-  if (!backend) {
-    context.alert_message = "No database connection";
-    return;
-  }
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
   if (auto resolved = backend->resolve_conflict({.conflict_id = conflict_id, .resolution = resolution}); !resolved) {
     context.alert_message = "Failed to resolve conflict: " + resolved.error().display();
     return;

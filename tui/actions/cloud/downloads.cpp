@@ -13,6 +13,7 @@
 #include "core/error/os_error.hpp"
 #include "core/notefiles/file_note.hpp"
 #include "core/security/atomic_write.hpp"
+#include "tui/actions/labels.hpp"
 #include "tui/app/app.hpp"
 #include "tui/util/path_utils.hpp"
 #include "core/security/path.hpp"
@@ -58,10 +59,7 @@ std::string downloaded_name(const fs::path& path) {
 }  // namespace
 
 void App::handle_open_download_dialog(const std::string& note_id) {
-  if (!store.backend()) {
-    context.alert_message = "No database connection";
-    return;
-  }
+  if (!actions::backend_or_alert(*this)) return;
   CoreBackend& backend = *store.backend();
   const std::string file_name = download_name(*this, note_id) + ".md";
   std::vector<std::string> paths;
@@ -128,11 +126,8 @@ void App::handle_execute_download(const std::string& note_id, const std::string&
     maybe_reopen_download_prompt(note_id, typed, expanded);
     return;
   }
-  CoreBackend* backend = store.backend();
-  if (!backend) {
-    context.alert_message = "No database connection";
-    return;
-  }
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
   auto device = backend->current_device_id();
   if (!device) {
     context.alert_message = "No device registered";

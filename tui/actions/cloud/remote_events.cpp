@@ -9,6 +9,7 @@
 
 #include "core/notefiles/file_note.hpp"
 #include "core/sync/remote_deletion.hpp"
+#include "tui/actions/labels.hpp"
 #include "tui/app/app.hpp"
 #include "tui/util/path_utils.hpp"
 
@@ -75,11 +76,8 @@ void App::handle_materialize_synced_note(const std::string& note_id, const std::
     context.alert_message = "Could not determine home directory";
     return;
   }
-  CoreBackend* backend = store.backend();
-  if (!backend) {
-    context.alert_message = "No database connection";
-    return;
-  }
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
   auto written = file_note::materialize_note(*backend, note_id, name, content, *notes_dir);
   if (!written) {
     context.alert_message = "Failed to materialize synced note '" + name + "': " + written.error().display();

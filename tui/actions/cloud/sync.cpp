@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "tui/actions/labels.hpp"
 #include "tui/app/app.hpp"
 #include "tui/util/log_result.hpp"
 
@@ -27,10 +28,7 @@ std::string utc_stamp(std::chrono::system_clock::time_point now) {
 }  // namespace
 
 void App::handle_sync_now() {
-  if (!store.backend()) {
-    context.alert_message = "No database connection";
-    return;
-  }
+  if (!actions::backend_or_alert(*this)) return;
   context.alert_message = "Syncing...";
   // Each reload reports its own failure; none stops the others.
   (void)handle_tui_action(TuiAction(TuiActionKind::RefreshTree), std::nullopt);

@@ -11,6 +11,7 @@
 
 #include <fmt/core.h>
 
+#include "tui/actions/labels.hpp"
 #include "tui/app/app.hpp"
 #include "tui/theme/color.hpp"
 #include "tui/theme/theme.hpp"
@@ -103,11 +104,8 @@ void App::handle_open_note_info(const std::string& note_id) {
       break;
     }
   }
-  CoreBackend* backend = store.backend();
-  if (backend == nullptr) {
-    context.alert_message = "No database connection";
-    return;
-  }
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
   if (!note) {
     auto found = find_note_in_directory_tree(*backend, note_id);
     if (!found) {
