@@ -93,7 +93,7 @@ TEST_F(AccountCloudTest, TheDevicesDialogMarksThisDeviceAndRemovesAnother) {
   ASSERT_TRUE(a.context.devices_dialog);
   EXPECT_EQ(a.context.devices_dialog->this_device_id, mine->id);
   EXPECT_EQ(a.context.devices_dialog->devices.size(), 2u);
-  (void)a.handle_action(Action(TuiAction(K::RemoveDevice, {.texts = {other->id}})));
+  (void)a.handle_action(Action(tui::make<K::RemoveDevice>(other->id)));
   ASSERT_TRUE(a.context.devices_dialog);
   ASSERT_EQ(a.context.devices_dialog->devices.size(), 1u);
   EXPECT_EQ(a.context.devices_dialog->devices[0].name, "laptop");

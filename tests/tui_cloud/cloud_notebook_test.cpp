@@ -12,6 +12,7 @@
 #include <future>
 #include <thread>
 
+#include "tests/tui/support/actions.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "tests/support/files.hpp"
 #include "tests/tui_cloud/cloud_app_fixture.hpp"
@@ -265,7 +266,7 @@ TEST_F(CloudNotebookTest, SyncNowSettingsSyncAndADownloadAgainstTheCloud) {
   ASSERT_TRUE(device_b->update_note_content({.note_id = note->id, .content = "far away\n"}));
   a.recalculate_cloud_only_ids();
   EXPECT_TRUE(a.context.notebook.cloud_only_ids.contains(note->id));
-  a.handle_tui_action(TuiAction::with_texts(TuiActionKind::OpenDownloadDialog, {note->id}), std::nullopt);
+  a.handle_tui_action(testing::action_of(TuiActionKind::OpenDownloadDialog, {note->id}), std::nullopt);
   ASSERT_FALSE(a.context.notebook.download_paths.empty());
   EXPECT_EQ(a.context.notebook.download_paths[0], (notes_dir() / "Far.md").string());
   fs::create_directories(notes_dir());

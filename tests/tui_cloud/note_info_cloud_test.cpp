@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tui/support/actions.hpp"
 #include "tests/tui_cloud/cloud_app_fixture.hpp"
 
 namespace mw::tui::testing {
@@ -29,7 +30,7 @@ TEST_F(NoteInfoCloudTest, AWorkspaceAndASharedOneOfTheSameNameAreBothListed) {
     ASSERT_TRUE(added) << added.error().display();
   }
 
-  a.handle_action(TuiAction::with_texts(TuiActionKind::OpenNoteInfo, {note->id}), KeyInput::key(KeyKind::Enter));
+  a.handle_action(testing::action_of(TuiActionKind::OpenNoteInfo, {note->id}), KeyInput::key(KeyKind::Enter));
   ASSERT_TRUE(a.context.info_dialog) << a.context.alert_message.value_or("");
   const auto lines = a.context.info_dialog->texts();
   EXPECT_NE(std::ranges::find(lines, "Workspaces: Alpha (shared), Roadmap, Roadmap (shared)"), lines.end())

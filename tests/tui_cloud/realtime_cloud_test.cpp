@@ -42,10 +42,10 @@ TEST_F(RealtimeCloudTest, AnotherDevicesEditShowsAndQueuesOneUpdate) {
   }
   ASSERT_EQ(updates.size(), 1u) << seen << " status " << status().value_or("-") << " edits " << edits;
   EXPECT_EQ(status(), "Note updated remotely: Plan");
-  ASSERT_EQ(updates[0].payload.texts.size(), 3u);
-  EXPECT_EQ(updates[0].payload.texts[0], note->id);
-  EXPECT_EQ(updates[0].payload.texts[1], "Plan");
-  EXPECT_TRUE(updates[0].payload.texts[2].starts_with("edit ")) << updates[0].payload.texts[2];
+  const auto& update = updates[0].get<payload::ThreeTexts>();
+  EXPECT_EQ(update.first, note->id);
+  EXPECT_EQ(update.second, "Plan");
+  EXPECT_TRUE(update.third.starts_with("edit ")) << update.third;
   EXPECT_EQ(a.realtime_status.state, RealtimeStatus::State::Connected);
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tui/support/actions.hpp"
 #include "core/net/curl_http_client.hpp"
 #include "core/supabase/client.hpp"
 #include "tests/support/cloud/emulator.hpp"
@@ -212,7 +213,7 @@ TEST_F(TeamsCloud, OwnerAndInviteeShareAWorkspace) {
   a.press(KeyKind::Esc);
   a.press(KeyKind::Esc);
   ASSERT_FALSE(a.app->context.teams_dialog);
-  (void)a.app->handle_tui_action(TuiAction::with_texts(TuiActionKind::OpenShareToTeamDialog, {task->id}), KeyInput{});
+  (void)a.app->handle_tui_action(testing::action_of(TuiActionKind::OpenShareToTeamDialog, {task->id}), KeyInput{});
   ASSERT_TRUE(a.app->context.share_to_team_dialog) << a.alert().value_or("");
   a.press(KeyKind::Enter);
   ASSERT_TRUE(a.app->context.share_to_team_dialog->workspace_step) << a.alert().value_or("");
@@ -221,7 +222,7 @@ TEST_F(TeamsCloud, OwnerAndInviteeShareAWorkspace) {
   a.dismiss_alert();
 
   // The tree's shared workspace shows both notes.
-  (void)a.app->handle_tui_action(TuiAction::with_texts(TuiActionKind::EnterSharedWorkspace, {workspace_id}),
+  (void)a.app->handle_tui_action(testing::action_of(TuiActionKind::EnterSharedWorkspace, {workspace_id}),
                                  KeyInput{});
   EXPECT_FALSE(a.alert());
   std::vector<std::string> rows;

@@ -44,6 +44,11 @@ void App::handle_pass_through(const KeyInput& key) {
   if (const auto code = action::to_event(key)) handle_dispatch_action(mw::Event(*code));
 }
 
+void App::handle_save_and_pass_through(const std::optional<KeyInput>& key) {
+  save();
+  if (key) handle_pass_through(*key);
+}
+
 bool App::handle_tui_action(const TuiAction& action, const std::optional<KeyInput>& key) {
   const auto index = static_cast<std::size_t>(action.kind);
   if (index < kTuiActionCount) {

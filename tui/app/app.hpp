@@ -228,6 +228,8 @@ class App {
   bool handle_action(const Action& action, const std::optional<KeyInput>& key = std::nullopt);
   void handle_dispatch_action(mw::Event event);
   void handle_pass_through(const KeyInput& key);
+  // The open notes saved, then the key handed on (even when saving failed).
+  void handle_save_and_pass_through(const std::optional<KeyInput>& key);
   bool handle_tui_action(const TuiAction& action, const std::optional<KeyInput>& key);
 
   // ---- transitions (tui/transitions/) ----
@@ -314,7 +316,7 @@ class App {
   // One step of the git flow, named by what the action carries so far: no
   // text asks for the path, the path asks for the remote, path and remote
   // ask for the branch and then open the repository.
-  void handle_open_git(const TuiAction& step);
+  void handle_open_git(const OpenGitStep& step);
   // The notebook in memory, from the settings screen; no indexer.
   void handle_open_advanced_instant();
   // The entry screen as at start: every dialog closed, the notebook screen
@@ -335,7 +337,7 @@ class App {
   // is checked (the user's own server may be on this machine or their
   // network) and kept, then the token is asked for; with one, the typed
   // token (blank: none) opens the notebook on that server.
-  void handle_open_proxy(const TuiAction& step);
+  void handle_open_proxy(const std::optional<std::string>& url);
   // The URL prompt from the settings screen, filled with the last URL.
   void handle_open_advanced_proxy();
   // "Enter the proxy server URL:" with `initial` typed.
@@ -399,8 +401,8 @@ class App {
   void handle_refresh_tree_items();
   // A note or directory made on another device: its directory reopened;
   // for a note, the cloud-only set and its sync mark brought up to date.
-  void handle_add_note_to_tree(std::string_view note_id, std::string_view directory_id);
-  void handle_add_directory_to_tree(std::string_view directory_id);
+  void handle_add_note_to_tree(std::string_view note_id, std::string_view directory_id, std::string_view name);
+  void handle_add_directory_to_tree(std::string_view directory_id, std::string_view parent_id, std::string_view name);
 
   // Every note of every directory reachable from the back end's root, each
   // directory read once, depth first with the last listed child first; the
@@ -572,7 +574,7 @@ class App {
   // The coordinator's pass over every mirror. `asked` (a key): the alert
   // and the dialog opened; queued: the status line, and only an open
   // dialog refreshed.
-  void handle_sync_all_mirrors(bool asked);
+  void handle_sync_all_mirrors(const std::optional<KeyInput>& key);
   // The modified file's mirrors copied, if it is a source; silent.
   void handle_auto_sync_mirror_source(std::string_view path);
   void handle_toggle_mirror_auto_sync();
@@ -607,7 +609,7 @@ class App {
   void handle_select_share_team(const std::string& team_id, const std::string& name);
   void handle_share_note_to_team(const std::string& note_id, const std::string& workspace_id);
   void handle_open_add_note_to_shared_workspace(const std::string& workspace_id);
-  void handle_add_note_to_shared_workspace(const std::string& note_id, const std::string& workspace_id);
+  void handle_add_note_to_shared_workspace(const std::string& workspace_id, const std::string& note_id);
   void handle_enter_shared_workspace(const std::string& workspace_id);
 
   // The bug report's steps; the submission waits for the function's answer.
@@ -639,7 +641,7 @@ class App {
   void handle_materialize_synced_note(const std::string& note_id, const std::string& name, const std::string& content);
   void handle_update_note_from_remote(const std::string& note_id, const std::string& name, const std::string& content);
   void handle_remove_note_from_remote(const std::string& note_id);
-  void handle_remove_directory_from_remote();
+  void handle_remove_directory_from_remote(std::string_view directory_id);
 
   // Conflicts (conflicts.cpp): one shown at a time, the count kept.
   // The first note row's name for `note_id`; "Note" without one.
@@ -745,7 +747,9 @@ class App {
   // The outcome of search `generation`, applied only while it is the
   // latest search; off the discovery screen only the in-progress flag
   // clears.
-  void handle_apply_discovery_search_results(std::uint64_t generation);
+  void handle_apply_discovery_search_results(const payload::DiscoveryResults& results);
+  // The mirror status of the selected result, when it is still `path`.
+  void handle_set_discovery_mirror_status(std::string_view path, const MirrorPathStatus& status);
   void handle_discovery_search_failed(const std::string& message, std::uint64_t generation);
   // The add method dialog for the ticked results (else the highlighted one).
   void handle_open_add_method_dialog();
@@ -779,27 +783,10 @@ class App {
   void handle_obsidian_import_scan_vault();
   // The selected files converted on a task of their own.
   void handle_obsidian_import_start();
-  // The import `ticket`'s outcome: shown while the wizard is open, its
-  // files registered either way.
-  void handle_obsidian_import_registration(std::uint64_t ticket);
+  // An import's outcome: shown while the wizard is open, its files
+  // registered either way.
+  void handle_obsidian_import_registration(const payload::ImportRegistration& outcome);
 
-  struct DiscoveryOutcome {
-    std::vector<discovery::DiscoveredFile> files;
-    discovery::DiscoveryStats stats;
-  };
-  // What an import hands back: its result, the vault, the files written
-  // (the copies when not in place) and how their ids are written.
-  struct ImportOutcome {
-    obsidian::ImportResult result;
-    std::filesystem::path vault;
-    std::vector<std::filesystem::path> imported;
-    InjectionMethod method = InjectionMethod::Frontmatter;
-    // Where the copies were written; none for an import in place.
-    std::optional<std::filesystem::path> copy_folder;
-  };
-  std::shared_ptr<Mailbox<DiscoveryOutcome>> discovery_outcomes = std::make_shared<Mailbox<DiscoveryOutcome>>();
-  std::shared_ptr<Mailbox<ImportOutcome>> import_outcomes = std::make_shared<Mailbox<ImportOutcome>>();
-  std::uint64_t import_tickets = 0;
   // The searches and imports still running, stopped and joined with the App.
   BackgroundTasks tasks;
   // ---- end of discovery, registration and the vault import ----

@@ -1,7 +1,7 @@
 #pragma once
 
 // The table `App::handle_tui_action` runs `TuiAction`s through: one handler
-// per kind, none where the kind's handler is not built yet.
+// per kind, generated from tui_actions.def.
 
 #include <array>
 #include <cstddef>
@@ -15,7 +15,7 @@ namespace mw::tui {
 class App;
 
 inline constexpr std::size_t kTuiActionCount = 0
-#define MW_TUI_ACTION(name) +1
+#define MW_TUI_ACTION(name, shape, route, handler) +1
 #include "tui/context/tui_actions.def"
     ;
 

@@ -37,7 +37,7 @@ void App::apply_index_update(index::IndexUpdate update) {
             [&](const index::update::FileUpdated& u) {
               set_status("File updated: " + file_name(u.path));
               if (context.mirror_auto_sync) {
-                queue_bg_action(TuiAction::with_texts(TuiActionKind::AutoSyncMirrorSource, {shown(u.path)}));
+                queue_bg_action(make<TuiActionKind::AutoSyncMirrorSource>(shown(u.path)));
               }
             },
             [&](const index::update::FileRemoved& u) {

@@ -29,7 +29,7 @@ RealtimeStatus status_of(const supabase::realtime::RealtimeClient* connection) {
   return {RealtimeStatus::State::Disconnected};
 }
 
-TuiAction with_text(TuiActionKind kind, std::string text) { return TuiAction::with_texts(kind, {std::move(text)}); }
+TuiAction with_text(TuiActionKind kind, std::string text) { return TuiAction(kind, payload::Text{std::move(text)}); }
 
 }  // namespace
 
@@ -38,17 +38,15 @@ void App::apply_realtime(ProcessedEvent outcome) {
       Overloaded{
           [&](processed::NoteUpdated& e) {
             set_status("Note updated remotely: " + e.name);
-            TuiActionPayload payload;
-            payload.texts = {std::move(e.note_id), std::move(e.name), std::move(e.content)};
-            payload.numbers = {e.version};
-            queue_bg_action(TuiAction(TuiActionKind::UpdateNoteFromRemote, std::move(payload)));
+            queue_bg_action(make<TuiActionKind::UpdateNoteFromRemote>(std::move(e.note_id), std::move(e.name),
+                                                                      std::move(e.content)));
           },
           [&](processed::NoteCreated& e) {
             set_status("New note created remotely: " + e.name);
-            queue_bg_action(TuiAction::with_texts(TuiActionKind::AddNoteToTree, {e.note_id, e.directory_id, e.name}));
+            queue_bg_action(make<TuiActionKind::AddNoteToTree>(e.note_id, e.directory_id, e.name));
             // The note has no file on this device yet.
-            queue_bg_action(TuiAction::with_texts(TuiActionKind::MaterializeSyncedNote,
-                                                  {std::move(e.note_id), std::move(e.name), std::move(e.content)}));
+            queue_bg_action(make<TuiActionKind::MaterializeSyncedNote>(std::move(e.note_id), std::move(e.name),
+                                                                       std::move(e.content)));
           },
           [&](processed::NoteDeleted& e) {
             set_status("Note deleted remotely");
@@ -58,8 +56,8 @@ void App::apply_realtime(ProcessedEvent outcome) {
           [&](processed::DirectoryCreated& e) {
             set_status("Directory created remotely: " + e.name);
             queue_bg_action(
-                TuiAction::with_texts(TuiActionKind::AddDirectoryToTree,
-                                      {std::move(e.directory_id), std::move(e.parent_id), std::move(e.name)}));
+                make<TuiActionKind::AddDirectoryToTree>(std::move(e.directory_id), std::move(e.parent_id),
+                                                        std::move(e.name)));
           },
           [&](processed::DirectoryUpdated& e) {
             set_status("Directory updated remotely: " + e.name);

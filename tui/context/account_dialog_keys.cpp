@@ -11,7 +11,6 @@ namespace mw::tui {
 
 namespace {
 
-using keys::act;
 using keys::ask;
 using keys::is_next;
 using keys::is_previous;
@@ -19,11 +18,7 @@ using keys::move_in;
 using keys::selected;
 
 Action prompt_for(std::string title, std::optional<std::string> initial, Action then) {
-  TuiAction open(TuiActionKind::OpenPrompt);
-  open.payload.texts = {std::move(title)};
-  open.payload.optional_text = std::move(initial);
-  open.payload.action = BoxedAction(std::move(then));
-  return open;
+  return keys::prompt({std::move(title)}, std::move(initial), std::move(then));
 }
 
 bool is_letter(const KeyInput& key, char32_t lower) { return key.is(lower) || key.is(lower - U'a' + U'A'); }
@@ -40,9 +35,7 @@ bool input_empty(const Context& c) {
 // An invitation answered with its token, which travels as the payload's
 // secret so that no text, log or debug form of the action holds it.
 Action answer_invitation(TuiActionKind kind, const SecretString& token) {
-  TuiAction answer(kind);
-  answer.payload.secret = token;
-  return answer;
+  return TuiAction(kind, payload::Secret{token});
 }
 
 // "a" and "d" on a list of invitations whose team names stand by row.
@@ -197,7 +190,7 @@ std::optional<Action> ping_notifications_keys(Context& c, const KeyInput& key) {
       (void)text::remove_char_before(dialog.input, SIZE_MAX);
       return Action::none();
     }
-    if (key.is(KeyKind::Enter)) return act(TuiActionKind::PingNotificationsSubmitQueue, {dialog.input});
+    if (key.is(KeyKind::Enter)) return make<TuiActionKind::PingNotificationsSubmitQueue>(dialog.input);
     if (key.is(KeyKind::Esc)) return Action(TuiActionKind::PingNotificationsCancelResponse);
     return Action::none();
   }
@@ -237,7 +230,7 @@ std::optional<Action> teams_keys(Context& c, const KeyInput& key) {
   if (key.is(U'n')) return prompt_for("Enter team name:", std::nullopt, Action(TuiActionKind::CreateTeam));
   if (key.is(KeyKind::Enter)) {
     if (const auto* team = selected(dialog.teams_list, dialog.teams)) {
-      return act(TuiActionKind::ViewTeamDetail, {team->team_id});
+      return make<TuiActionKind::ViewTeamDetail>(team->team_id);
     }
   }
   if (key.is(KeyKind::Tab) && !dialog.invitations.empty()) dialog.invitations_focused = true;
@@ -249,29 +242,29 @@ std::optional<Action> team_detail_keys(Context& c, const KeyInput& key) {
   const bool manager = dialog.may_manage;
   const auto& team = dialog.team_id;
   if (key.is(KeyKind::Esc)) return Action(TuiActionKind::CloseTeamDetail);
-  if (key.is(U's')) return act(TuiActionKind::ViewTeamWorkspaces, {team});
+  if (key.is(U's')) return make<TuiActionKind::ViewTeamWorkspaces>(team);
   if (dialog.invitations_focused) {
     (void)move_in(dialog.invitations_list, dialog.invitations.size(), key);
   } else {
     (void)move_in(dialog.members_list, dialog.members.size(), key);
   }
   if (key.is(U'l') && !manager) {
-    return ask("Leave team '" + dialog.team_name + "'?", act(TuiActionKind::LeaveTeam, {team}));
+    return ask("Leave team '" + dialog.team_name + "'?", make<TuiActionKind::LeaveTeam>(team));
   }
   if (!manager) return Action::none();
   if (key.is(U'c') && dialog.invitations_focused) {
     if (const auto* invitation = selected(dialog.invitations_list, dialog.invitations)) {
       return ask("Cancel invitation to '" + invitation->email + "'?",
-                 act(TuiActionKind::CancelInvitation, {invitation->invitation_id}));
+                 make<TuiActionKind::CancelInvitation>(invitation->invitation_id));
     }
   }
   if (key.is(U'd')) {
     return ask("Delete team '" + dialog.team_name + "'? This cannot be undone.",
-               act(TuiActionKind::DeleteTeam, {team}));
+               make<TuiActionKind::DeleteTeam>(team));
   }
-  if (key.is(U'e')) return prompt_for("Enter new team name:", dialog.team_name, act(TuiActionKind::EditTeam, {team}));
+  if (key.is(U'e')) return prompt_for("Enter new team name:", dialog.team_name, make<TuiActionKind::EditTeam>(team, ""));
   if (key.is(U'i'))
-    return prompt_for("Enter email to invite:", std::nullopt, act(TuiActionKind::SendTeamInvitation, {team}));
+    return prompt_for("Enter email to invite:", std::nullopt, make<TuiActionKind::SendTeamInvitation>(team, ""));
   if (key.is(KeyKind::Tab) && !dialog.invitations.empty()) dialog.invitations_focused = !dialog.invitations_focused;
   const auto* member = dialog.invitations_focused ? nullptr : selected(dialog.members_list, dialog.members);
   const auto me = c.auth_state.user ? std::optional(c.auth_state.user->id) : std::nullopt;
@@ -280,12 +273,12 @@ std::optional<Action> team_detail_keys(Context& c, const KeyInput& key) {
     static constexpr std::array<const char*, 3> kRoles{"owner", "admin", "member"};
     const auto* role = member->role < kRoles.size() ? kRoles[member->role] : "member";
     return ask(std::string("Remove this ") + role + " from the team?",
-               act(TuiActionKind::RemoveTeamMember, {team, member->user_id}));
+               make<TuiActionKind::RemoveTeamMember>(team, member->user_id));
   }
   if (key.is(KeyKind::Enter) && member->role != 0) {
     const bool admin = member->role == 1;
     return ask(std::string("Change role to ") + (admin ? "Member" : "Admin") + "?",
-               act(TuiActionKind::ChangeMemberRole, {team, member->user_id}, {admin ? 2 : 1}));
+               make<TuiActionKind::ChangeMemberRole>(team, member->user_id, admin ? TeamRole::Member : TeamRole::Admin));
   }
   return Action::none();
 }
@@ -298,7 +291,7 @@ std::optional<Action> share_to_team_keys(Context& c, const KeyInput& key) {
     if (key.is(U'h') || key.is(KeyKind::Backspace)) dialog.back_to_team_step();
     if (key.is(KeyKind::Enter)) {
       if (const auto* workspace = selected(dialog.workspaces_list, dialog.workspaces)) {
-        return act(TuiActionKind::ShareNoteToTeam, {dialog.note_id, workspace->id});
+        return make<TuiActionKind::ShareNoteToTeam>(dialog.note_id, workspace->id);
       }
     }
     return Action::none();
@@ -306,7 +299,7 @@ std::optional<Action> share_to_team_keys(Context& c, const KeyInput& key) {
   (void)move_in(dialog.teams_list, dialog.teams.size(), key);
   if (key.is(KeyKind::Enter)) {
     if (const auto* team = selected(dialog.teams_list, dialog.teams)) {
-      return act(TuiActionKind::SelectShareTeam, {team->team_id, team->name});
+      return make<TuiActionKind::SelectShareTeam>(team->team_id, team->name);
     }
   }
   return Action::none();
@@ -323,12 +316,12 @@ std::optional<Action> shared_workspaces_keys(Context& c, const KeyInput& key) {
   (void)move_in(dialog.workspaces_list, dialog.workspaces.size(), key);
   if (key.is(U'n')) {
     return prompt_for("Enter shared workspace name:", std::nullopt,
-                      act(TuiActionKind::CreateSharedWorkspace, {dialog.team_id}));
+                      make<TuiActionKind::CreateSharedWorkspace>(dialog.team_id, ""));
   }
   const auto* workspace = selected(dialog.workspaces_list, dialog.workspaces);
   if (!workspace) return Action::none();
-  if (key.is(U'a')) return act(TuiActionKind::OpenAddNoteToSharedWorkspace, {workspace->id});
-  if (key.is(KeyKind::Enter)) return act(TuiActionKind::SelectSharedWorkspace, {workspace->id, workspace->name});
+  if (key.is(U'a')) return make<TuiActionKind::OpenAddNoteToSharedWorkspace>(workspace->id);
+  if (key.is(KeyKind::Enter)) return make<TuiActionKind::SelectSharedWorkspace>(workspace->id, workspace->name);
   return Action::none();
 }
 
@@ -338,7 +331,7 @@ std::optional<Action> note_picker_keys(Context& c, const KeyInput& key) {
   if (is_previous(key)) dialog.list.select_previous();
   if (key.is(KeyKind::Enter)) {
     if (const auto* note = selected(dialog.list, dialog.notes)) {
-      return act(TuiActionKind::AddNoteToSharedWorkspace, {dialog.shared_workspace_id, note->id});
+      return make<TuiActionKind::AddNoteToSharedWorkspace>(dialog.shared_workspace_id, note->id);
     }
   }
   if (key.is(KeyKind::Esc)) return Action(TuiActionKind::CloseNotePicker);

@@ -7,7 +7,12 @@ namespace mw::tui {
 namespace {
 
 constexpr std::array kNames{
-#define MW_TUI_ACTION(name) std::string_view(#name),
+#define MW_TUI_ACTION(name, shape, route, handler) std::string_view(#name),
+#include "tui/context/tui_actions.def"
+};
+
+constexpr std::array kRoutes{
+#define MW_TUI_ACTION(name, shape, route, handler) ActionRoute::route,
 #include "tui/context/tui_actions.def"
 };
 
@@ -16,6 +21,11 @@ constexpr std::array kNames{
 std::string_view name(TuiActionKind kind) noexcept {
   const auto index = static_cast<std::size_t>(kind);
   return index < kNames.size() ? kNames[index] : std::string_view("?");
+}
+
+ActionRoute route(TuiActionKind kind) noexcept {
+  const auto index = static_cast<std::size_t>(kind);
+  return index < kRoutes.size() ? kRoutes[index] : ActionRoute::Later;
 }
 
 BoxedAction::BoxedAction(Action action) : action_(std::make_unique<Action>(std::move(action))) {}
@@ -35,25 +45,28 @@ bool operator==(const BoxedAction& a, const BoxedAction& b) {
   return *a.action_ == *b.action_;
 }
 
-bool operator==(const TuiActionPayload& a, const TuiActionPayload& b) {
-  const auto same_secret = [&] {
-    if (!a.secret || !b.secret) return !a.secret && !b.secret;
-    return a.secret->expose() == b.secret->expose();
-  };
-  return a.texts == b.texts && a.optional_text == b.optional_text && a.numbers == b.numbers && a.flag == b.flag &&
-         a.bytes == b.bytes && same_secret() && a.action == b.action;
+payload::Value empty_payload(TuiActionKind kind) {
+  switch (kind) {
+#define MW_TUI_ACTION(name, shape, route, handler) \
+  case TuiActionKind::name:                       \
+    return payload::Value(std::in_place_type<payload::shape>);
+#include "tui/context/tui_actions.def"
+  }
+  return payload::None{};
 }
 
-TuiAction TuiAction::with_texts(TuiActionKind kind, std::vector<std::string> texts) {
-  TuiAction action(kind);
-  action.payload.texts = std::move(texts);
-  return action;
+Action BoxedAction::value() const { return action_ ? *action_ : Action::none(); }
+
+std::vector<std::string> OpenGitStep::answers() const {
+  if (const auto* remote = std::get_if<Remote>(&step)) return {remote->path};
+  if (const auto* branch = std::get_if<Branch>(&step)) return {branch->path, branch->remote};
+  return {};
 }
 
-TuiAction TuiAction::with_bytes(TuiActionKind kind, std::vector<std::uint8_t> bytes) {
-  TuiAction action(kind);
-  action.payload.bytes = std::move(bytes);
-  return action;
+OpenGitStep OpenGitStep::after(const std::vector<std::string>& answers) {
+  if (answers.empty()) return OpenGitStep{Path{}};
+  if (answers.size() == 1) return OpenGitStep{Remote{answers[0]}};
+  return OpenGitStep{Branch{answers[0], answers[1]}};
 }
 
 const TuiAction* Action::tui_action() const noexcept {

@@ -12,7 +12,7 @@ namespace mw::tui {
 namespace {
 
 Action update_install(const std::string& version, const std::string& notes) {
-  return TuiAction::with_texts(TuiActionKind::DownloadAndInstallUpdate, {version, notes});
+  return make<TuiActionKind::DownloadAndInstallUpdate>(version, notes);
 }
 
 std::optional<Action> update_blocker_keys(Context& c, const KeyInput& key) {
@@ -195,7 +195,7 @@ void append_utf8(std::vector<std::uint8_t>& out, char32_t c) {
 }
 
 Action terminal_bytes(std::string_view bytes) {
-  return TuiAction::with_bytes(TuiActionKind::TerminalInput, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  return make<TuiActionKind::TerminalInput>(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
 }  // namespace
@@ -265,12 +265,12 @@ Action Context::handle_terminal_input(const KeyInput& key) {
     } else {
       append_utf8(bytes, c);
     }
-    return TuiAction::with_bytes(TuiActionKind::TerminalInput, std::move(bytes));
+    return make<TuiActionKind::TerminalInput>(std::move(bytes));
   }
   switch (key.kind) {
     case KeyKind::Char:
       append_utf8(bytes, key.character);
-      return TuiAction::with_bytes(TuiActionKind::TerminalInput, std::move(bytes));
+      return make<TuiActionKind::TerminalInput>(std::move(bytes));
     case KeyKind::Backspace:
       return terminal_bytes("\x7f");
     case KeyKind::Enter:

@@ -140,7 +140,7 @@ Action DiscoveryContext::consume(const KeyInput& key, const std::optional<std::f
   }
 
   const auto register_directory = [&](K kind) {
-    return keys::act(kind, {path_utils::expand_user_home_path(search_path, home)});
+    return keys::with_text(kind, path_utils::expand_user_home_path(search_path, home));
   };
   if (key.is(U'd')) return register_directory(K::AddTrackedDirectoryUserToml);
   if (key.is(U'D')) return register_directory(K::AddTrackedDirectoryProjectToml);

@@ -10,7 +10,6 @@ namespace mw::tui {
 
 namespace {
 
-using keys::act;
 using keys::edit_line;
 using keys::is_next;
 using keys::is_previous;
@@ -29,10 +28,10 @@ std::optional<Action> version_history_keys(Context& c, const KeyInput& key) {
   const auto version = dialog.versions[*row].version_number;
   if (key.is(U'd')) {
     if (*row + 1 >= count) return Action::none();
-    return act(TuiActionKind::ShowVersionDiff, {dialog.note_id}, {dialog.versions[*row + 1].version_number, version});
+    return make<TuiActionKind::ShowVersionDiff>(dialog.note_id, dialog.versions[*row + 1].version_number, version);
   }
-  if (key.is(U'p')) return act(TuiActionKind::PreviewVersion, {dialog.note_id}, {version});
-  if (key.is(KeyKind::Enter)) return act(TuiActionKind::RestoreVersion, {dialog.note_id}, {version});
+  if (key.is(U'p')) return make<TuiActionKind::PreviewVersion>(dialog.note_id, version);
+  if (key.is(KeyKind::Enter)) return make<TuiActionKind::RestoreVersion>(dialog.note_id, version);
   return Action::none();
 }
 
@@ -92,7 +91,7 @@ std::optional<Action> exclusion_dialog_keys(Context& c, const KeyInput& key) {
     dialog.editing = false;
     const bool blank = typed.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
     if (key.is(KeyKind::Esc) || blank) return Action::none();
-    return act(TuiActionKind::AddExclusion, {std::move(typed)});
+    return make<TuiActionKind::AddExclusion>(std::move(typed));
   }
   (void)edit_line(dialog.input, dialog.cursor, key, false);
   return Action::none();
@@ -168,7 +167,7 @@ std::optional<Action> orphaned_paths_keys(Context& c, const KeyInput& key) {
     if (!row) return Action::none();
     if (dialog.ignore_focused) return Action(TuiActionKind::CloseOrphanedPathsDialog);
     const auto& entry = dialog.entries[*row];
-    return act(TuiActionKind::RemoveOrphanedPath, {entry.path, entry.config_file});
+    return make<TuiActionKind::RemoveOrphanedPath>(entry.path, entry.config_file);
   }
   if (key.is(KeyKind::Tab) || key.is(U'l')) dialog.ignore_focused = !dialog.ignore_focused;
   if (is_next(key) || is_previous(key)) {
@@ -186,7 +185,7 @@ std::optional<Action> parse_error_keys(Context& c, const KeyInput& key) {
   }
   if (key.is(KeyKind::Enter)) {
     if (dialog.ignore_focused) return Action(TuiActionKind::CloseParseErrorDialog);
-    return act(TuiActionKind::RepairFrontmatter, {dialog.path.string()});
+    return make<TuiActionKind::RepairFrontmatter>(dialog.path.string());
   }
   if (key.is(KeyKind::Esc)) return Action(TuiActionKind::CloseParseErrorDialog);
   return Action::none();
@@ -201,7 +200,7 @@ std::optional<Action> duplicate_id_dialog_keys(Context& c, const KeyInput& key) 
     auto path = option == 0 ? dialog.displaced.string() : dialog.owner.string();
     c.duplicate_id_dialog.reset();
     if (option > 1) return Action::none();
-    return act(TuiActionKind::RegenerateId, {std::move(path)});
+    return make<TuiActionKind::RegenerateId>(std::move(path));
   }
   if (key.is(KeyKind::Esc)) c.duplicate_id_dialog.reset();
   return Action::none();
@@ -209,7 +208,8 @@ std::optional<Action> duplicate_id_dialog_keys(Context& c, const KeyInput& key) 
 
 std::optional<Action> conflict_dialog_keys(Context& c, const KeyInput& key) {
   const auto resolve = [&](std::int64_t choice) {
-    return act(TuiActionKind::ResolveConflict, {c.conflict_dialog->conflict_id}, {choice});
+    return make<TuiActionKind::ResolveConflict>(c.conflict_dialog->conflict_id,
+                                                static_cast<ConflictResolution>(choice));
   };
   if (key.is(U'l')) return resolve(0);
   if (key.is(U'r')) return resolve(1);
@@ -230,7 +230,7 @@ std::optional<Action> devices_dialog_keys(Context& c, const KeyInput& key) {
     const auto& device = dialog.devices[*row];
     if (dialog.this_device_id && *dialog.this_device_id == device.device_id) return Action::none();
     // Removing signs that device out of the notebook: asked first.
-    return keys::ask("Remove device '" + device.name + "'?", act(TuiActionKind::RemoveDevice, {device.device_id}));
+    return keys::ask("Remove device '" + device.name + "'?", make<TuiActionKind::RemoveDevice>(device.device_id));
   }
   return Action::none();
 }
@@ -248,10 +248,10 @@ std::optional<Action> mirrors_dialog_keys(Context& c, const KeyInput& key) {
   const auto& mirror = dialog.mirrors[*row];
   if (key.is(U'd')) {
     return keys::ask("Remove mirror to '" + text::truncate_path_for_display(mirror.target.string(), 40) + "'?",
-                     act(TuiActionKind::RemoveMirror, {mirror.mirror_id}));
+                     make<TuiActionKind::RemoveMirror>(mirror.mirror_id));
   }
-  if (key.is(U'e')) return act(TuiActionKind::ToggleMirror, {mirror.mirror_id});
-  if (key.is(U's')) return act(TuiActionKind::SyncMirror, {mirror.mirror_id});
+  if (key.is(U'e')) return make<TuiActionKind::ToggleMirror>(mirror.mirror_id);
+  if (key.is(U's')) return make<TuiActionKind::SyncMirror>(mirror.mirror_id);
   return Action::none();
 }
 

@@ -16,20 +16,20 @@
 
 namespace mw::tui::keys {
 
-// An action carrying texts and numbers.
-inline Action act(TuiActionKind kind, std::vector<std::string> texts, std::vector<std::int64_t> numbers = {}) {
-  TuiAction action(kind);
-  action.payload.texts = std::move(texts);
-  action.payload.numbers = std::move(numbers);
-  return action;
+// An action of a kind chosen at run time whose payload is one text (an id,
+// a path).
+inline Action with_text(TuiActionKind kind, std::string text) {
+  return TuiAction(kind, payload::Text{std::move(text)});
 }
 
 // The confirmation that runs `then` on "y" or Enter.
 inline Action ask(std::string message, Action then) {
-  TuiAction confirm(TuiActionKind::ShowConfirm);
-  confirm.payload.texts = {std::move(message)};
-  confirm.payload.action = BoxedAction(std::move(then));
-  return confirm;
+  return make<TuiActionKind::ShowConfirm>(std::move(message), BoxedAction(std::move(then)));
+}
+
+// The prompt titled `lines` that sends `then` on Enter.
+inline Action prompt(std::vector<std::string> lines, std::optional<std::string> initial, Action then) {
+  return make<TuiActionKind::OpenPrompt>(std::move(lines), std::move(initial), BoxedAction(std::move(then)));
 }
 
 inline bool is_next(const KeyInput& key) { return key.is(U'j') || key.is(KeyKind::Down); }

@@ -13,32 +13,17 @@ namespace mw::tui {
 namespace {
 
 using K = TuiActionKind;
-using keys::act;
 using keys::ask;
 using keys::is_next;
 using keys::is_previous;
 
-Action prompt(std::vector<std::string> lines, std::optional<std::string> initial, Action then) {
-  TuiAction open(K::OpenPrompt);
-  open.payload.texts = std::move(lines);
-  open.payload.optional_text = std::move(initial);
-  open.payload.action = BoxedAction(std::move(then));
-  return open;
-}
+using keys::prompt;
 
 Action event(NotebookEvent e) { return Action::dispatch(mw::Event(std::move(e))); }
 
-Action quit_menu(bool save_first) {
-  TuiAction open(K::OpenQuitMenu);
-  open.payload.flag = save_first;
-  return open;
-}
+Action quit_menu(bool save_first) { return make<K::OpenQuitMenu>(save_first); }
 
-Action with_colour(std::optional<std::string> colour) {
-  TuiAction create(K::CreateTagWithColor);
-  create.payload.optional_text = std::move(colour);
-  return create;
-}
+Action with_colour(std::optional<std::string> colour) { return make<K::CreateTagWithColor>(std::move(colour)); }
 
 // Next or previous on `list`; true when the key was one of those.
 bool move(ListState& list, const KeyInput& key) {
@@ -142,9 +127,9 @@ Action NotebookContext::consume_tree(const KeyInput& key) {
     return Action::pass_through();
   }
   if (std::holds_alternative<TreeItemKind::SectionHeader>(row->kind)) return K::ToggleWorkspacesSection;
-  if (const auto* w = std::get_if<TreeItemKind::Workspace>(&row->kind)) return act(K::EnterWorkspace, {w->workspace.id});
+  if (const auto* w = std::get_if<TreeItemKind::Workspace>(&row->kind)) return make<K::EnterWorkspace>(w->workspace.id);
   if (const auto* w = std::get_if<TreeItemKind::SharedWorkspace>(&row->kind)) {
-    return act(K::EnterSharedWorkspace, {w->workspace.id});
+    return make<K::EnterSharedWorkspace>(w->workspace.id);
   }
   if (std::holds_alternative<TreeItemKind::ActionButton>(row->kind)) return K::PromptNewWorkspace;
   return Action::pass_through();
@@ -166,8 +151,8 @@ Action NotebookContext::consume_note_actions(const KeyInput& key) {
   const std::span<const std::string_view> labels = note_action_rows();
   const auto offers = [&](std::string_view label) { return std::ranges::find(labels, label) != labels.end(); };
   if (move(note_actions_state, key)) return Action::none();
-  if (key.is(U'p')) return offers("Toggle pin") && note ? act(K::ToggleNotePin, {note->id}) : Action::none();
-  if (key.is(U's')) return offers("Toggle sync") && note ? act(K::ToggleNoteSync, {note->id}) : Action::none();
+  if (key.is(U'p')) return offers("Toggle pin") && note ? make<K::ToggleNotePin>(note->id) : Action::none();
+  if (key.is(U's')) return offers("Toggle sync") && note ? make<K::ToggleNoteSync>(note->id) : Action::none();
   if (key.is(U'?')) return Action::pass_through();
   if (key.is(KeyKind::Esc)) return event(NotebookEvent::CloseNoteActionsDialog{});
   if (!key.is(KeyKind::Enter)) return Action::none();
@@ -195,7 +180,7 @@ Action NotebookContext::consume_note_actions(const KeyInput& key) {
       {"Download to device", K::OpenDownloadDialog},
   };
   for (const auto& entry : by_id) {
-    if (entry.label == label) return act(entry.kind, {note->id});
+    if (entry.label == label) return keys::with_text(entry.kind, note->id);
   }
   return Action::none();
 }
@@ -219,9 +204,11 @@ Action NotebookContext::consume_directory_actions(const KeyInput& key) {
     const auto* dir = row->directory();
     if (!dir) return Action::none();
     const auto parent = dir->parent_id == dir->id ? std::string("(root)") : dir->parent_id;
-    return act(K::ShowInfo, {"Directory info", info_line("Name", dir->name), info_line("Directory ID", dir->id),
-                             info_line("Parent ID", parent), "", info_line("Created at", dir->created_at),
-                             info_line("Updated at", dir->updated_at)});
+    return make<K::ShowInfo>("Directory info",
+                             std::vector<std::string>{info_line("Name", dir->name), info_line("Directory ID", dir->id),
+                                                      info_line("Parent ID", parent), "",
+                                                      info_line("Created at", dir->created_at),
+                                                      info_line("Updated at", dir->updated_at)});
   }
   return event(NotebookEvent::CloseDirectoryActionsDialog{});
 }
@@ -282,10 +269,10 @@ Action NotebookContext::consume_workspace_picker(const KeyInput& key) {
   const auto* item = keys::selected(workspace_picker_state, workspace_items);
   if (!item) return Action::none();
   if (key.is(KeyKind::Enter)) {
-    return act(item->assigned ? K::RemoveNoteFromWorkspace : K::AssignNoteToWorkspace, {item->id});
+    return keys::with_text(item->assigned ? K::RemoveNoteFromWorkspace : K::AssignNoteToWorkspace, item->id);
   }
-  if (key.is(U'e')) return prompt({"Enter new workspace name:"}, item->name, act(K::RenameWorkspace, {item->id}));
-  if (key.is(U'd')) return ask("Delete workspace '" + item->name + "'?", act(K::DeleteWorkspace, {item->id}));
+  if (key.is(U'e')) return prompt({"Enter new workspace name:"}, item->name, make<K::RenameWorkspace>(item->id));
+  if (key.is(U'd')) return ask("Delete workspace '" + item->name + "'?", make<K::DeleteWorkspace>(item->id));
   return Action::none();
 }
 
@@ -296,9 +283,9 @@ Action NotebookContext::consume_tag_picker(const KeyInput& key) {
   if (key.is(U'n')) return prompt({"Enter new tag name:"}, std::nullopt, K::ShowTagColorPicker);
   const auto* item = keys::selected(tag_picker_state, tag_items);
   if (!item) return Action::none();
-  if (key.is(KeyKind::Enter)) return act(item->assigned ? K::RemoveNoteFromTag : K::AssignNoteToTag, {item->id});
-  if (key.is(U'e')) return prompt({"Enter new tag name:"}, item->name, act(K::RenameTag, {item->id}));
-  if (key.is(U'd')) return ask("Delete tag '" + item->name + "'?", act(K::DeleteTag, {item->id}));
+  if (key.is(KeyKind::Enter)) return keys::with_text(item->assigned ? K::RemoveNoteFromTag : K::AssignNoteToTag, item->id);
+  if (key.is(U'e')) return prompt({"Enter new tag name:"}, item->name, make<K::RenameTag>(item->id));
+  if (key.is(U'd')) return ask("Delete tag '" + item->name + "'?", make<K::DeleteTag>(item->id));
   return Action::none();
 }
 
@@ -320,7 +307,11 @@ Action NotebookContext::consume_path_picker(const KeyInput& key, bool download,
   const auto& paths = download ? download_paths : mirror_paths;
   const auto& note_id = download ? download_note_id : mirror_note_id;
   const auto close = download ? K::CloseDownloadDialog : K::CloseMirrorPathPicker;
-  const auto execute = download ? K::ExecuteDownload : K::ExecuteMirrorCreation;
+  // The note's id and the target; a typed target comes from the prompt.
+  const auto execute = [&](std::string target) -> Action {
+    if (download) return make<K::ExecuteDownload>(*note_id, std::move(target));
+    return make<K::ExecuteMirrorCreation>(*note_id, std::move(target), false);
+  };
   if (keys::move_in(list, paths.size(), key)) return Action::none();
   if (key.is(U'?')) return Action::pass_through();
   if (key.is(KeyKind::Esc)) return close;
@@ -328,14 +319,14 @@ Action NotebookContext::consume_path_picker(const KeyInput& key, bool download,
     const auto* path = keys::selected(list, paths);
     if (!path) return Action::none();
     if (!note_id) return close;
-    return act(execute, {*note_id, *path});
+    return execute(*path);
   }
   if (key.is(U'm')) {
     if (!note_id) return close;
     const auto hint = path_utils::notes_directory_hint(notes_directory, home);
     return prompt({download ? "Enter download path:" : "Enter target path for mirror:",
                    "e.g. " + hint + (download ? "/note.md" : "/mirrors/note.md")},
-                  std::nullopt, act(execute, {*note_id, ""}));
+                  std::nullopt, execute(""));
   }
   return Action::none();
 }

@@ -10,17 +10,9 @@ namespace mw::tui {
 
 namespace {
 
-Action encryption(EncryptionAction step) {
-  TuiAction action(TuiActionKind::EncryptionAction);
-  action.payload.numbers = {static_cast<std::int64_t>(step)};
-  return action;
-}
+Action encryption(EncryptionAction step) { return make<TuiActionKind::EncryptionAction>(step); }
 
-Action exclusions(ExclusionKind kind) {
-  TuiAction action(TuiActionKind::OpenExclusionDialog);
-  action.payload.numbers = {static_cast<std::int64_t>(kind)};
-  return action;
-}
+Action exclusions(ExclusionKind kind) { return make<TuiActionKind::OpenExclusionDialog>(kind); }
 
 Action activate(Context& c, std::size_t item) {
   auto& s = c.settings;
@@ -31,7 +23,7 @@ Action activate(Context& c, std::size_t item) {
   using K = TuiActionKind;
   switch (s.section) {
     case 0:
-      return keys::act(K::AccountSettingsSelect, {}, {static_cast<std::int64_t>(item)});
+      return make<K::AccountSettingsSelect>(item);
     case 1:
       switch (item) {
         case 0:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tui/support/actions.hpp"
 #include "tests/tui/actions/menu_flow_fixture.hpp"
 
 namespace mw::tui::testing {
@@ -95,7 +96,7 @@ TEST_F(DirectoriesTest, RefreshingReloadsFromTheBackEndAndFallsBackToTheRoot) {
   EXPECT_TRUE(shows("Outer"));
 
   // The closed directory whose parent is open loads and stays open.
-  app->handle_action(Action(TuiAction::with_texts(TuiActionKind::RefreshDirectory, {outer->id})));
+  app->handle_action(Action(testing::action_of(TuiActionKind::RefreshDirectory, {outer->id})));
   EXPECT_TRUE(shows("Inner"));
 
   // Reopening the root closes what was open below it.
@@ -107,7 +108,7 @@ TEST_F(DirectoriesTest, RefreshingReloadsFromTheBackEndAndFallsBackToTheRoot) {
   // An id the tree does not hold: the notice, then the root reopened.
   ASSERT_TRUE(backend.add_note({.directory_id = root_id(), .name = "Later"}));
   const std::string unknown = "0190a000-0000-7000-8000-000000000001";
-  app->handle_action(Action(TuiAction::with_texts(TuiActionKind::RefreshDirectory, {unknown})));
+  app->handle_action(Action(testing::action_of(TuiActionKind::RefreshDirectory, {unknown})));
   ASSERT_TRUE(status());
   EXPECT_TRUE(status()->starts_with("Failed to refresh directory: ")) << *status();
   EXPECT_NE(status()->find("[directory::open] directory not found: " + unknown), std::string::npos) << *status();
@@ -153,14 +154,14 @@ TEST_F(DirectoriesTest, ARemoteNoteReopensItsDirectoryAndTakesItsSyncMark) {
     auto set = backend.set_note_sync({.note_id = note->id, .sync = synced});
     ASSERT_TRUE(set) << set.error().display();
     if (synced) app->context.notebook.sync_disabled_ids.insert(note->id);
-    app->handle_action(Action(TuiAction::with_texts(TuiActionKind::AddNoteToTree, {note->id, root_id(), "x"})));
+    app->handle_action(Action(testing::action_of(TuiActionKind::AddNoteToTree, {note->id, root_id(), "x"})));
     EXPECT_TRUE(shows(note->name));
     EXPECT_EQ(app->context.notebook.sync_disabled_ids.contains(note->id), !synced);
   }
 
   auto dir = backend.add_directory({.parent_id = root_id(), .name = "Remote dir"});
   ASSERT_TRUE(dir);
-  app->handle_action(Action(TuiAction::with_texts(TuiActionKind::AddDirectoryToTree, {"x", root_id(), "y"})));
+  app->handle_action(Action(testing::action_of(TuiActionKind::AddDirectoryToTree, {"x", root_id(), "y"})));
   EXPECT_TRUE(shows("Remote dir"));
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tui/support/actions.hpp"
 #include "tests/tui/app/app_fixture.hpp"
 #include "tui/theme/theme.hpp"
 
@@ -15,32 +16,27 @@ namespace {
 
 using DispatcherTest = AppFixture;
 
-TuiAction with_action(TuiActionKind kind, std::vector<std::string> texts, Action inner) {
-  TuiAction action = TuiAction::with_texts(kind, std::move(texts));
-  action.payload.action = BoxedAction(std::move(inner));
-  return action;
-}
 
 TEST_F(DispatcherTest, InlineArmsFillTheirSlots) {
   App& a = make();
   const auto key = KeyInput::ch(U'x');
 
-  EXPECT_FALSE(a.handle_action(TuiAction::with_texts(TuiActionKind::ShowAlert, {"Disk full"}), key));
+  EXPECT_FALSE(a.handle_action(testing::action_of(TuiActionKind::ShowAlert, {"Disk full"}), key));
   EXPECT_EQ(a.context.alert_message, "Disk full");
 
   const Action accepted = Action(TuiActionKind::RemoveNote);
-  EXPECT_FALSE(a.handle_action(with_action(TuiActionKind::ShowConfirm, {"Remove it?"}, accepted), key));
+  EXPECT_FALSE(a.handle_action(tui::make<TuiActionKind::ShowConfirm>("Remove it?", BoxedAction(accepted)), key));
   ASSERT_TRUE(a.context.confirm);
   EXPECT_EQ(a.context.confirm->message, "Remove it?");
   EXPECT_EQ(a.context.confirm->action, accepted);
 
   a.context.confirm.reset();
-  EXPECT_FALSE(a.handle_action(with_action(TuiActionKind::Save, {"Saved; go on?"}, accepted), key));
+  EXPECT_FALSE(a.handle_action(tui::make<TuiActionKind::Save>("Saved; go on?", BoxedAction(accepted)), key));
   ASSERT_TRUE(a.context.confirm);
   EXPECT_EQ(a.context.confirm->message, "Saved; go on?");
 
-  TuiAction prompt = with_action(TuiActionKind::OpenPrompt, {"Enter a name:", "e.g. notes"}, accepted);
-  prompt.payload.optional_text = "draft";
+  const TuiAction prompt = tui::make<TuiActionKind::OpenPrompt>(std::vector<std::string>{"Enter a name:", "e.g. notes"},
+                                                           "draft", BoxedAction(accepted));
   EXPECT_FALSE(a.handle_action(prompt, key));
   ASSERT_TRUE(a.context.prompt);
   EXPECT_EQ(a.context.prompt->title().size(), 2U);
@@ -52,7 +48,7 @@ TEST_F(DispatcherTest, InlineArmsFillTheirSlots) {
   EXPECT_FALSE(a.handle_action(Action(TuiActionKind::ShowEditorKeymap), key));
   EXPECT_TRUE(a.context.show_editor_keymap);
 
-  EXPECT_FALSE(a.handle_action(TuiAction::with_texts(TuiActionKind::ShowInfo, {"Note", "Size: 3 B", "Pinned"}), key));
+  EXPECT_FALSE(a.handle_action(testing::action_of(TuiActionKind::ShowInfo, {"Note", "Size: 3 B", "Pinned"}), key));
   ASSERT_TRUE(a.context.info_dialog);
   EXPECT_EQ(a.context.info_dialog->title, "Note");
   EXPECT_EQ(a.context.info_dialog->texts(), (std::vector<std::string>{"Size: 3 B", "Pinned"}));
@@ -100,8 +96,7 @@ TEST_F(DispatcherTest, CloseArmsClearTheirDialogs) {
 
 TEST_F(DispatcherTest, TheQuitMenuOffersTheEntryScreenAndQuitting) {
   App& a = make();
-  TuiAction open(TuiActionKind::OpenQuitMenu);
-  open.payload.flag = false;
+  const TuiAction open = tui::make<TuiActionKind::OpenQuitMenu>(false);
   EXPECT_FALSE(a.handle_action(open, KeyInput::key(KeyKind::Esc)));
   ASSERT_TRUE(a.context.quit_menu);
   EXPECT_EQ(a.context.quit_menu->message, "Leave the notebook?");
@@ -134,15 +129,56 @@ TEST(ActionCatalogue, EveryKindHasItsOwnName) {
   }
 }
 
+// Every kind built bare carries the empty payload of the shape its line
+// names, so a handler never sees another shape.
+TEST(ActionCatalogue, EveryKindStartsWithItsOwnShape) {
+  for (std::size_t i = 0; i < kTuiActionCount; ++i) {
+    const auto kind = static_cast<TuiActionKind>(i);
+    EXPECT_TRUE(TuiAction(kind).holds_its_shape()) << name(kind);
+  }
+  EXPECT_TRUE(tui::make<TuiActionKind::CreateFileNote>("n", "/tmp/n.md").holds_its_shape());
+  EXPECT_FALSE(TuiAction(TuiActionKind::CreateFileNote, payload::Text{"n"}).holds_its_shape());
+}
+
+// Both shapes that box an action copy it deeply: the copy keeps the inner
+// action after the original's is replaced.
 TEST(ActionCatalogue, BoxedActionsCopyDeeply) {
-  TuiAction inner = TuiAction::with_texts(TuiActionKind::CreateFileNote, {"name", "/tmp/name.md"});
-  TuiAction outer = with_action(TuiActionKind::OpenPrompt, {"Title"}, Action(inner));
-  const TuiAction copy = outer;
-  EXPECT_EQ(copy, outer);
-  ASSERT_NE(copy.payload.action.get(), nullptr);
-  EXPECT_NE(copy.payload.action.get(), outer.payload.action.get());
-  outer.payload.action = BoxedAction(Action::none());
-  EXPECT_EQ(copy.payload.action.get()->tui_action()->payload.texts.at(1), "/tmp/name.md");
+  const TuiAction inner = tui::make<TuiActionKind::CreateFileNote>("name", "/tmp/name.md");
+  const auto inner_path = [](const TuiAction& outer, auto box) {
+    const Action* held = box(outer).get();
+    return held && held->tui_action() ? held->tui_action()->template get<payload::NameAndPath>().path : "";
+  };
+  TuiAction prompt = tui::make<TuiActionKind::OpenPrompt>(std::vector<std::string>{"Title"}, std::nullopt,
+                                                     BoxedAction(Action(inner)));
+  TuiAction confirm = tui::make<TuiActionKind::ShowConfirm>("Create?", BoxedAction(Action(inner)));
+  const TuiAction prompt_copy = prompt;
+  const TuiAction confirm_copy = confirm;
+  EXPECT_EQ(prompt_copy, prompt);
+  EXPECT_EQ(confirm_copy, confirm);
+  std::get<payload::Prompt>(prompt.payload).on_enter = BoxedAction(Action::none());
+  std::get<payload::Confirmation>(confirm.payload).then = BoxedAction(Action::none());
+  const auto on_enter = [](const TuiAction& a) -> const BoxedAction& { return a.get<payload::Prompt>().on_enter; };
+  const auto then = [](const TuiAction& a) -> const BoxedAction& { return a.get<payload::Confirmation>().then; };
+  EXPECT_EQ(inner_path(prompt_copy, on_enter), "/tmp/name.md");
+  EXPECT_EQ(inner_path(confirm_copy, then), "/tmp/name.md");
+  EXPECT_NE(prompt_copy, prompt);
+}
+
+// A kind whose handler is not built yet says so to the user who pressed
+// the key, and only logs it for background work.
+TEST_F(DispatcherTest, AKindNotBuiltYetSaysSo) {
+  App& a = make();
+  std::size_t later = kTuiActionCount;
+  for (std::size_t i = 0; i < kTuiActionCount && later == kTuiActionCount; ++i) {
+    if (route(static_cast<TuiActionKind>(i)) == ActionRoute::Later) later = i;
+  }
+  if (later == kTuiActionCount) GTEST_SKIP() << "every kind has its handler";
+  const auto kind = static_cast<TuiActionKind>(later);
+  EXPECT_FALSE(a.handle_action(Action(kind), KeyInput::ch(U'x')));
+  EXPECT_EQ(a.context.alert_message, std::string(name(kind)) + " is not available yet");
+  a.context.alert_message.reset();
+  EXPECT_FALSE(a.handle_action(Action(kind)));
+  EXPECT_FALSE(a.context.alert_message);
 }
 
 }  // namespace

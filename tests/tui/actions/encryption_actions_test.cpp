@@ -29,7 +29,7 @@ class EncryptionActions : public ::testing::Test, public tui::testing::ActionsFi
     context.prompt->text_area().insert_str(password);
     const TuiAction* action = context.prompt->action().tui_action();
     ASSERT_NE(action, nullptr);
-    run(static_cast<EncryptionAction>(action->payload.numbers.at(0)));
+    run(action->get<EncryptionAction>());
   }
   std::filesystem::path key_path() const { return home() / ".marblewick" / "keys.enc"; }
   void set_up_key(std::string_view password) {

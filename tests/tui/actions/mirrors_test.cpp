@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/tui/support/actions.hpp"
 #include "tests/tui/actions/notebook_actions_fixture.hpp"
 
 namespace mw::tui::testing {
@@ -215,7 +216,7 @@ TEST_F(MirrorsTest, AModifiedSourceIsCopiedSilently) {
   mirror_to(target);
   const auto body = text(source());
   std::ofstream(source(), std::ios::app) << "and more\n";
-  (void)app->handle_action(Action(TuiAction::with_texts(TuiActionKind::AutoSyncMirrorSource, {source().string()})));
+  (void)app->handle_action(Action(testing::action_of(TuiActionKind::AutoSyncMirrorSource, {source().string()})));
   EXPECT_EQ(text(target), "# Plan\nship it\nand more\n");
   EXPECT_FALSE(app->context.alert_message);
   EXPECT_FALSE(app->context.mirrors_dialog);

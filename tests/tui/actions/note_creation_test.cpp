@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tui/support/actions.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/security/safe_read.hpp"
 #include "tests/tui/actions/menu_flow_fixture.hpp"
@@ -119,7 +120,7 @@ TEST_F(NoteCreationTest, FailuresOfTheLastStepGiveThePathPromptAgain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    app->handle_action(Action(TuiAction::with_texts(TuiActionKind::CreateFileNote, {"Plan", c.path})),
+    app->handle_action(Action(testing::action_of(TuiActionKind::CreateFileNote, {"Plan", c.path})),
                        KeyInput::key(KeyKind::Enter));
     EXPECT_TRUE(alert().starts_with(c.alert_start)) << alert();
     EXPECT_EQ(prompt_title().at(0), "name: Plan");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tui/support/actions.hpp"
 #include "tests/tui/actions/notes_fixture.hpp"
 
 namespace mw::tui::testing {
@@ -57,7 +58,7 @@ TEST_F(NoteEditsTest, PinFlipsEachTimeClosesTheMenuAndShowsOnTheRow) {
   for (const char* expected : {"Note pinned", "Note unpinned"}) {
     open_menu_on(note);
     ASSERT_TRUE(menu_open());
-    app->handle_action(TuiAction::with_texts(TuiActionKind::ToggleNotePin, {note.id}), KeyInput::ch(U'p'));
+    app->handle_action(testing::action_of(TuiActionKind::ToggleNotePin, {note.id}), KeyInput::ch(U'p'));
     EXPECT_EQ(app->context.alert_message, expected);
     EXPECT_FALSE(menu_open());
     const bool pinned = std::string_view(expected) == "Note pinned";
@@ -74,19 +75,19 @@ TEST_F(NoteEditsTest, PinAndSyncWithoutABackEndOrOnAnUnknownNote) {
   App& a = make();
   for (const auto kind : {TuiActionKind::ToggleNotePin, TuiActionKind::ToggleNoteSync}) {
     a.context.alert_message.reset();
-    a.handle_action(TuiAction::with_texts(kind, {"0190a3c2-0000-7000-8000-000000000001"}), KeyInput::ch(U'p'));
+    a.handle_action(testing::action_of(kind, {"0190a3c2-0000-7000-8000-000000000001"}), KeyInput::ch(U'p'));
     EXPECT_EQ(a.context.alert_message, "No backend available");
   }
 
   open_notebook();
   const std::string unknown = "0190a3c2-0000-7000-8000-000000000001";
-  app->handle_action(TuiAction::with_texts(TuiActionKind::ToggleNotePin, {unknown}), KeyInput::ch(U'p'));
+  app->handle_action(testing::action_of(TuiActionKind::ToggleNotePin, {unknown}), KeyInput::ch(U'p'));
   ASSERT_TRUE(app->context.alert_message);
   EXPECT_EQ(app->context.alert_message->rfind("Failed to toggle pin: ", 0), 0U) << *app->context.alert_message;
   const std::string reason = app->context.alert_message->substr(std::string_view("Failed to toggle pin: ").size());
   EXPECT_NE(log_table().find("Failed to toggle note pin: " + reason), std::string::npos) << log_table();
 
-  app->handle_action(TuiAction::with_texts(TuiActionKind::ToggleNoteSync, {unknown}), KeyInput::ch(U's'));
+  app->handle_action(testing::action_of(TuiActionKind::ToggleNoteSync, {unknown}), KeyInput::ch(U's'));
   ASSERT_TRUE(app->context.alert_message);
   EXPECT_EQ(app->context.alert_message->rfind("Failed to get note sync status: ", 0), 0U) << *app->context.alert_message;
 }
@@ -95,7 +96,7 @@ TEST_F(NoteEditsTest, SyncFlipsOnTheBackEndAndMarksTheRow) {
   open_notebook();
   const Note note = add_note("Plan", NoteOrigin::Created, notes_dir_ / "plan.md", "# Plan\n");
   for (const bool on : {false, true}) {
-    app->handle_action(TuiAction::with_texts(TuiActionKind::ToggleNoteSync, {note.id}), KeyInput::ch(U's'));
+    app->handle_action(testing::action_of(TuiActionKind::ToggleNoteSync, {note.id}), KeyInput::ch(U's'));
     EXPECT_EQ(app->context.alert_message, std::string("Sync ") + (on ? "enabled" : "disabled") + " for this note");
     auto sync = backend().get_note_sync({.note_id = note.id});
     ASSERT_TRUE(sync) << sync.error();

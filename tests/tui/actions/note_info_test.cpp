@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "tests/tui/support/actions.hpp"
 #include "tests/tui/actions/notes_fixture.hpp"
 #include "tui/theme/theme.hpp"
 
@@ -18,7 +19,7 @@ class NoteInfoTest : public NotesFixture {
   std::vector<std::string> info_of(const std::string& note_id) {
     app->context.info_dialog.reset();
     app->context.alert_message.reset();
-    app->handle_action(TuiAction::with_texts(TuiActionKind::OpenNoteInfo, {note_id}), KeyInput::key(KeyKind::Enter));
+    app->handle_action(testing::action_of(TuiActionKind::OpenNoteInfo, {note_id}), KeyInput::key(KeyKind::Enter));
     if (!app->context.info_dialog) return {};
     EXPECT_EQ(app->context.info_dialog->title, "Note Info");
     return app->context.info_dialog->texts();
@@ -108,7 +109,7 @@ TEST_F(NoteInfoTest, WhatALookupLacksIsLeftOutOrUnknown) {
 
 TEST_F(NoteInfoTest, ANoteOffTheRowsIsLookedUpAndOneNowhereIsNotFound) {
   App& a = make();
-  a.handle_action(TuiAction::with_texts(TuiActionKind::OpenNoteInfo, {"x"}), KeyInput::key(KeyKind::Enter));
+  a.handle_action(testing::action_of(TuiActionKind::OpenNoteInfo, {"x"}), KeyInput::key(KeyKind::Enter));
   EXPECT_EQ(a.context.alert_message, "No database connection");
   EXPECT_FALSE(a.context.info_dialog);
 

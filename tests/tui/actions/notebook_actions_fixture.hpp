@@ -4,6 +4,8 @@
 // seeds the database file (notes, files on disk) before the App opens it
 // through the entry event, then presses keys as the main loop hands them on.
 
+#include "tests/tui/support/actions.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -125,10 +127,7 @@ class NotebookActionsFixture : public AppFixture {
   // Runs an action as a key would (interactive).
   void run(TuiAction action) { (void)app->handle_action(Action(std::move(action)), KeyInput::key(KeyKind::Enter)); }
   void run_with(TuiActionKind kind, std::vector<std::string> texts, std::vector<std::int64_t> numbers = {}) {
-    TuiAction action(kind);
-    action.payload.texts = std::move(texts);
-    action.payload.numbers = std::move(numbers);
-    run(std::move(action));
+    run(action_of(kind, std::move(texts), std::move(numbers)));
   }
 
   std::string alert() const { return app->context.alert_message.value_or(""); }

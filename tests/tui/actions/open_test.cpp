@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/tui/support/actions.hpp"
 #include "core/local/store/db_lock.hpp"
 #include "tests/tui/app/app_fixture.hpp"
 
@@ -163,7 +164,7 @@ TEST_F(OpenNotebookTest, ASingleFileThatFailsToOpenSaysSoAndAsksAgain) {
 // One Enter on the git prompt that `done` asks for, with `typed`.
 void git_step(App& a, std::vector<std::string> done, std::string_view typed) {
   a.context.prompt = ContextPrompt::with_mask({}, Action::none(), typed, std::nullopt, false);
-  a.handle_action(TuiAction::with_texts(TuiActionKind::OpenGit, std::move(done)), KeyInput::key(KeyKind::Enter));
+  a.handle_action(tui::make<TuiActionKind::OpenGit>(OpenGitStep::after(done)), KeyInput::key(KeyKind::Enter));
 }
 
 TEST_F(OpenNotebookTest, GitStepsRefuseBadAnswersAndReaskWithTheTypedText) {
@@ -198,7 +199,7 @@ TEST_F(OpenNotebookTest, GitStepsRefuseBadAnswersAndReaskWithTheTypedText) {
     const TuiAction* sent = a.context.prompt->action().tui_action();
     ASSERT_NE(sent, nullptr);
     EXPECT_EQ(sent->kind, TuiActionKind::OpenGit);
-    EXPECT_EQ(sent->payload.texts, c.next);
+    EXPECT_EQ(sent->get<OpenGitStep>().answers(), c.next);
     if (c.alert.empty()) {
       EXPECT_FALSE(a.context.alert_message) << *a.context.alert_message;
     } else {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/tui/support/actions.hpp"
 #include "tui/actions/prompt_kit.hpp"
 
 namespace mw::tui::actions::prompt_kit {
@@ -13,7 +14,7 @@ namespace {
 
 NamePrompt directory_prompt() {
   return NamePrompt{{Line(std::string("Enter directory name:")), Line(std::string("e.g. Work"))},
-                    Action(TuiAction::with_texts(TuiActionKind::AddDirectory, {"carried"}))};
+                    Action(testing::action_of(TuiActionKind::AddDirectory, {"carried"}))};
 }
 
 std::string title_text(const ContextPrompt& prompt) {

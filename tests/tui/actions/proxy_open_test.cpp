@@ -27,9 +27,7 @@ class ProxyOpenTest : public AppFixture {
   void step(App& a, std::optional<std::string> url, std::string_view typed) {
     a.context.prompt = ContextPrompt::with_mask({}, Action::none(), typed, url ? std::optional(U'*') : std::nullopt,
                                                 false);
-    TuiAction action(TuiActionKind::OpenProxy);
-    action.payload.optional_text = std::move(url);
-    a.handle_action(Action(std::move(action)), KeyInput::key(KeyKind::Enter));
+    a.handle_action(Action(tui::make<TuiActionKind::OpenProxy>(std::move(url))), KeyInput::key(KeyKind::Enter));
   }
 
   // The token prompt is open, masked and empty, and its Enter carries `url`.
@@ -40,7 +38,7 @@ class ProxyOpenTest : public AppFixture {
     const TuiAction* sent = a.context.prompt->action().tui_action();
     ASSERT_NE(sent, nullptr);
     EXPECT_EQ(sent->kind, TuiActionKind::OpenProxy);
-    EXPECT_EQ(sent->payload.optional_text, url);
+    EXPECT_EQ(sent->get<payload::OptionalText>().text, url);
   }
 };
 
@@ -106,7 +104,7 @@ TEST_F(ProxyOpenTest, TheSettingsShortcutAsksWithTheLastUrl) {
   const TuiAction* sent = a.context.prompt->action().tui_action();
   ASSERT_NE(sent, nullptr);
   EXPECT_EQ(sent->kind, TuiActionKind::OpenProxy);
-  EXPECT_FALSE(sent->payload.optional_text);
+  EXPECT_FALSE(sent->get<payload::OptionalText>().text);
 }
 
 TEST_F(ProxyOpenTest, AServerWithoutATokenOpensWithAnEmptyAnswer) {

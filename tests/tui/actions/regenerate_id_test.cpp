@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "tests/tui/support/actions.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "tests/support/files.hpp"
 #include "tests/tui/app/app_fixture.hpp"
@@ -20,7 +21,7 @@ class RegenerateIdTest : public AppFixture {
  protected:
   fs::path file() const { return home() / "note.md"; }
   void regenerate(const fs::path& path) {
-    app->handle_action(TuiAction::with_texts(TuiActionKind::RegenerateId, {path.string()}), KeyInput::key(KeyKind::Enter));
+    app->handle_action(testing::action_of(TuiActionKind::RegenerateId, {path.string()}), KeyInput::key(KeyKind::Enter));
   }
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "tests/tui/support/actions.hpp"
 #include "tests/tui/actions/team_cloud_fixture.hpp"
 
 namespace mw::tui::testing {
@@ -138,7 +139,7 @@ TEST_F(TeamActionsTest, OwnersChangesShowTheirTextAndTheRebuiltDialog) {
   run(TuiActionKind::ViewTeamDetail, {team.id});
   ASSERT_TRUE(a.context.team_detail_dialog);
 
-  run(TuiAction(TuiActionKind::ChangeMemberRole, {.texts = {team.id, invitee_id}, .numbers = {1}}));
+  run(tui::make<TuiActionKind::ChangeMemberRole>(team.id, invitee_id, TeamRole::Admin));
   EXPECT_EQ(alert(), "Role changed to Admin");
   const auto& members = a.context.team_detail_dialog->members;
   EXPECT_TRUE(std::ranges::any_of(members, [&](const auto& m) { return m.user_id == invitee_id && m.role == 1; }));
@@ -195,8 +196,7 @@ TEST_F(TeamActionsTest, TheInviteeAnswersAndTheCountFollows) {
 
   // Accepted with the teams dialog closed: the invitations dialog goes and
   // the count is taken again.
-  TuiAction accept(TuiActionKind::AcceptInvitation);
-  accept.payload.secret = token;
+  const TuiAction accept = tui::make<TuiActionKind::AcceptInvitation>(token);
   run(accept);
   EXPECT_EQ(alert(), "Joined team 'Alpha'");
   EXPECT_FALSE(b.context.invitations_dialog);
@@ -223,8 +223,8 @@ TEST_F(TeamActionsTest, DecliningRebuildsTheOpenDialogs) {
   App& b = open_as(kInvitee);
   run(TuiActionKind::OpenTeamsDialog);
   ASSERT_TRUE(b.context.teams_dialog);
-  TuiAction decline(TuiActionKind::DeclineInvitation);
-  decline.payload.secret = *b.context.teams_dialog->invitations.at(0).token;
+  const TuiAction decline =
+      tui::make<TuiActionKind::DeclineInvitation>(*b.context.teams_dialog->invitations.at(0).token);
   run(decline);
   EXPECT_EQ(alert(), "Invitation declined");
   ASSERT_TRUE(b.context.teams_dialog);
@@ -243,30 +243,30 @@ TEST_F(TeamActionsTest, AFailedCallKeepsTheDialogsAndNamesTheAction) {
   };
   const std::string other = "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
   const Case cases[] = {
-      {"GET", "/rest/v1/team_members", TuiAction::with_texts(TuiActionKind::OpenTeamsDialog, {}),
+      {"GET", "/rest/v1/team_members", testing::action_of(TuiActionKind::OpenTeamsDialog, {}),
        "Failed to fetch teams: "},
-      {"GET", "/rest/v1/teams", TuiAction::with_texts(TuiActionKind::ViewTeamDetail, {team.id}),
+      {"GET", "/rest/v1/teams", testing::action_of(TuiActionKind::ViewTeamDetail, {team.id}),
        "Failed to fetch team: "},
-      {"GET", "/rest/v1/team_members", TuiAction::with_texts(TuiActionKind::ViewTeamDetail, {team.id}),
+      {"GET", "/rest/v1/team_members", testing::action_of(TuiActionKind::ViewTeamDetail, {team.id}),
        "Failed to fetch members: "},
-      {"GET", "/rest/v1/team_invitations", TuiAction::with_texts(TuiActionKind::ViewInvitations, {}),
+      {"GET", "/rest/v1/team_invitations", testing::action_of(TuiActionKind::ViewInvitations, {}),
        "Failed to fetch invitations: "},
-      {"POST", "/rest/v1/teams", TuiAction::with_texts(TuiActionKind::CreateTeam, {"Beta"}), "Failed to create team: "},
-      {"PATCH", "/rest/v1/teams", TuiAction::with_texts(TuiActionKind::EditTeam, {team.id, "Gamma"}),
+      {"POST", "/rest/v1/teams", testing::action_of(TuiActionKind::CreateTeam, {"Beta"}), "Failed to create team: "},
+      {"PATCH", "/rest/v1/teams", testing::action_of(TuiActionKind::EditTeam, {team.id, "Gamma"}),
        "Failed to rename team: "},
       {"POST", "/rest/v1/team_invitations",
-       TuiAction::with_texts(TuiActionKind::SendTeamInvitation, {team.id, "c@example.com"}),
+       testing::action_of(TuiActionKind::SendTeamInvitation, {team.id, "c@example.com"}),
        "Failed to send invitation: "},
-      {"DELETE", "/rest/v1/team_members", TuiAction::with_texts(TuiActionKind::LeaveTeam, {team.id}),
+      {"DELETE", "/rest/v1/team_members", testing::action_of(TuiActionKind::LeaveTeam, {team.id}),
        "Failed to leave team: "},
-      {"DELETE", "/rest/v1/teams", TuiAction::with_texts(TuiActionKind::DeleteTeam, {team.id}),
+      {"DELETE", "/rest/v1/teams", testing::action_of(TuiActionKind::DeleteTeam, {team.id}),
        "Failed to delete team: "},
-      {"DELETE", "/rest/v1/team_members", TuiAction::with_texts(TuiActionKind::RemoveTeamMember, {team.id, invitee_id}),
+      {"DELETE", "/rest/v1/team_members", testing::action_of(TuiActionKind::RemoveTeamMember, {team.id, invitee_id}),
        "Failed to remove member: "},
       {"PATCH", "/rest/v1/team_members",
-       TuiAction(TuiActionKind::ChangeMemberRole, {.texts = {team.id, invitee_id}, .numbers = {1}}),
+       tui::make<TuiActionKind::ChangeMemberRole>(team.id, invitee_id, TeamRole::Admin),
        "Failed to change role: "},
-      {"", "/rest/v1/team_invitations", TuiAction::with_texts(TuiActionKind::CancelInvitation, {other}),
+      {"", "/rest/v1/team_invitations", testing::action_of(TuiActionKind::CancelInvitation, {other}),
        "Failed to cancel invitation: "},
   };
   App& a = open_as(kOwner);
@@ -301,14 +301,14 @@ TEST_F(TeamActionsTest, TypedTextIsCheckedBeforeAnythingIsSent) {
     const char* title;
   };
   const Case cases[] = {
-      {TuiAction::with_texts(TuiActionKind::CreateTeam, {""}), "   ", "Team name cannot be empty", "Enter team name:"},
-      {TuiAction::with_texts(TuiActionKind::EditTeam, {"t1", ""}), " \t ", "Team name cannot be empty",
+      {testing::action_of(TuiActionKind::CreateTeam, {""}), "   ", "Team name cannot be empty", "Enter team name:"},
+      {testing::action_of(TuiActionKind::EditTeam, {"t1", ""}), " \t ", "Team name cannot be empty",
        "Enter new team name:"},
-      {TuiAction::with_texts(TuiActionKind::SendTeamInvitation, {"t1", ""}), " bob@ ",
+      {testing::action_of(TuiActionKind::SendTeamInvitation, {"t1", ""}), " bob@ ",
        "Please enter a valid email address", "Enter email to invite:"},
-      {TuiAction::with_texts(TuiActionKind::SendTeamInvitation, {"t1", ""}), "bo b@example.com",
+      {testing::action_of(TuiActionKind::SendTeamInvitation, {"t1", ""}), "bo b@example.com",
        "Please enter a valid email address", "Enter email to invite:"},
-      {TuiAction::with_texts(TuiActionKind::CreateSharedWorkspace, {"t1", ""}), "  ", "Workspace name cannot be empty",
+      {testing::action_of(TuiActionKind::CreateSharedWorkspace, {"t1", ""}), "  ", "Workspace name cannot be empty",
        "Enter shared workspace name:"},
   };
   App& a = open_as(kOwner);
@@ -325,7 +325,7 @@ TEST_F(TeamActionsTest, TypedTextIsCheckedBeforeAnythingIsSent) {
     const TuiAction* again = a.context.prompt->action().tui_action();
     ASSERT_TRUE(again);
     EXPECT_EQ(again->kind, c.action.kind);
-    EXPECT_EQ(again->payload.texts, c.action.payload.texts);
+    EXPECT_EQ(again->payload, c.action.payload);
     EXPECT_EQ(notebook->calls.size(), before);
   }
 }
@@ -334,26 +334,26 @@ TEST_F(TeamActionsTest, WithoutABackEndEveryActionSaysSoAfterTheInputCheck) {
   App& a = make();
   const TuiAction actions[] = {
       TuiAction(TuiActionKind::OpenTeamsDialog),
-      TuiAction::with_texts(TuiActionKind::CreateTeam, {"Alpha"}),
-      TuiAction::with_texts(TuiActionKind::ViewTeamDetail, {"t1"}),
-      TuiAction::with_texts(TuiActionKind::LeaveTeam, {"t1"}),
-      TuiAction::with_texts(TuiActionKind::DeleteTeam, {"t1"}),
-      TuiAction::with_texts(TuiActionKind::RemoveTeamMember, {"t1", "u1"}),
-      TuiAction::with_texts(TuiActionKind::EditTeam, {"t1", "Beta"}),
-      TuiAction(TuiActionKind::ChangeMemberRole, {.texts = {"t1", "u1"}, .numbers = {1}}),
+      testing::action_of(TuiActionKind::CreateTeam, {"Alpha"}),
+      testing::action_of(TuiActionKind::ViewTeamDetail, {"t1"}),
+      testing::action_of(TuiActionKind::LeaveTeam, {"t1"}),
+      testing::action_of(TuiActionKind::DeleteTeam, {"t1"}),
+      testing::action_of(TuiActionKind::RemoveTeamMember, {"t1", "u1"}),
+      testing::action_of(TuiActionKind::EditTeam, {"t1", "Beta"}),
+      tui::make<TuiActionKind::ChangeMemberRole>("t1", "u1", TeamRole::Admin),
       TuiAction(TuiActionKind::ViewInvitations),
-      TuiAction(TuiActionKind::AcceptInvitation, {.secret = SecretString("token")}),
-      TuiAction(TuiActionKind::DeclineInvitation, {.secret = SecretString("token")}),
-      TuiAction::with_texts(TuiActionKind::SendTeamInvitation, {"t1", "c@example.com"}),
-      TuiAction::with_texts(TuiActionKind::CancelInvitation, {"i1"}),
-      TuiAction::with_texts(TuiActionKind::ViewTeamWorkspaces, {"t1"}),
-      TuiAction::with_texts(TuiActionKind::SelectSharedWorkspace, {"w1", "Ideas"}),
-      TuiAction::with_texts(TuiActionKind::CreateSharedWorkspace, {"t1", "Ideas"}),
-      TuiAction::with_texts(TuiActionKind::OpenShareToTeamDialog, {"n1"}),
-      TuiAction::with_texts(TuiActionKind::SelectShareTeam, {"t1", "Alpha"}),
-      TuiAction::with_texts(TuiActionKind::ShareNoteToTeam, {"n1", "w1"}),
-      TuiAction::with_texts(TuiActionKind::AddNoteToSharedWorkspace, {"w1", "n1"}),
-      TuiAction::with_texts(TuiActionKind::EnterSharedWorkspace, {"w1"}),
+      tui::make<TuiActionKind::AcceptInvitation>(SecretString("token")),
+      tui::make<TuiActionKind::DeclineInvitation>(SecretString("token")),
+      testing::action_of(TuiActionKind::SendTeamInvitation, {"t1", "c@example.com"}),
+      testing::action_of(TuiActionKind::CancelInvitation, {"i1"}),
+      testing::action_of(TuiActionKind::ViewTeamWorkspaces, {"t1"}),
+      testing::action_of(TuiActionKind::SelectSharedWorkspace, {"w1", "Ideas"}),
+      testing::action_of(TuiActionKind::CreateSharedWorkspace, {"t1", "Ideas"}),
+      testing::action_of(TuiActionKind::OpenShareToTeamDialog, {"n1"}),
+      testing::action_of(TuiActionKind::SelectShareTeam, {"t1", "Alpha"}),
+      testing::action_of(TuiActionKind::ShareNoteToTeam, {"n1", "w1"}),
+      testing::action_of(TuiActionKind::AddNoteToSharedWorkspace, {"w1", "n1"}),
+      testing::action_of(TuiActionKind::EnterSharedWorkspace, {"w1"}),
   };
   for (const TuiAction& action : actions) {
     SCOPED_TRACE(std::string(name(action.kind)));
@@ -362,7 +362,7 @@ TEST_F(TeamActionsTest, WithoutABackEndEveryActionSaysSoAfterTheInputCheck) {
     EXPECT_EQ(alert(), "No database connection");
   }
   // The picker asks for its dialog first.
-  run(TuiAction::with_texts(TuiActionKind::OpenAddNoteToSharedWorkspace, {"w1"}));
+  run(testing::action_of(TuiActionKind::OpenAddNoteToSharedWorkspace, {"w1"}));
   EXPECT_EQ(alert(), "Open Shared Workspaces first.");
 }
 

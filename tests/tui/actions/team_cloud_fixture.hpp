@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/tui/support/actions.hpp"
 #include "core/net/curl_http_client.hpp"
 #include "core/supabase/client.hpp"
 #include "tests/support/cloud/emulator.hpp"
@@ -78,7 +79,7 @@ class TeamCloudFixture : public AppFixture {
   // Runs `action` as a key would raise it.
   void run(TuiAction action) { (void)app->handle_tui_action(action, KeyInput{}); }
   void run(TuiActionKind kind, std::vector<std::string> texts = {}) {
-    run(TuiAction::with_texts(kind, std::move(texts)));
+    run(testing::action_of(kind, std::move(texts)));
   }
   std::optional<std::string> alert() const { return app->context.alert_message; }
 

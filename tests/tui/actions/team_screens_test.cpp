@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tui/support/actions.hpp"
 #include "tests/support/cloud/emulator.hpp"
 #include "tests/support/recording_backend.hpp"
 #include "tests/tui/actions/prompt_typing.hpp"
@@ -78,7 +79,7 @@ class TeamScreensTest : public AppFixture {
   }
 
   void run(TuiActionKind kind, std::vector<std::string> texts = {}) {
-    (void)app->handle_tui_action(TuiAction::with_texts(kind, std::move(texts)), KeyInput{});
+    (void)app->handle_tui_action(testing::action_of(kind, std::move(texts)), KeyInput{});
     EXPECT_FALSE(app->context.alert_message) << *app->context.alert_message;
   }
   void expect_screen(std::string_view name) {

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "tests/tui/support/actions.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/tui/app/app_fixture.hpp"
 
@@ -47,7 +48,7 @@ TEST_F(IndexerPollTest, EachUpdateItsStatusLine) {
 TEST_F(IndexerPollTest, AnUpdatedFileQueuesAMirrorSyncOnlyWithAutoSyncOn) {
   App& a = make();
   a.apply_index_update(up::FileUpdated{"/n/a.md"});
-  EXPECT_EQ(take_queued(), std::vector{TuiAction::with_texts(TuiActionKind::AutoSyncMirrorSource, {"/n/a.md"})});
+  EXPECT_EQ(take_queued(), std::vector{testing::action_of(TuiActionKind::AutoSyncMirrorSource, {"/n/a.md"})});
   a.context.mirror_auto_sync = false;
   a.apply_index_update(up::FileUpdated{"/n/a.md"});
   EXPECT_TRUE(take_queued().empty());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tui/support/actions.hpp"
 #include "tests/tui/app/app_fixture.hpp"
 
 namespace mw::tui::testing {
@@ -100,23 +101,23 @@ TEST_F(RealtimeAppTest, EachOutcomeItsStatusLineAndItsActions) {
   const std::vector<Case> cases = {
       {processed::NoteUpdated{"n", "Groceries", "milk", 7},
        "Note updated remotely: Groceries",
-       {TuiAction(K::UpdateNoteFromRemote, {.texts = {"n", "Groceries", "milk"}, .numbers = {7}})}},
+       {tui::make<K::UpdateNoteFromRemote>("n", "Groceries", "milk")}},
       {processed::NoteCreated{"n", "d", "Groceries", "milk"},
        "New note created remotely: Groceries",
-       {TuiAction::with_texts(K::AddNoteToTree, {"n", "d", "Groceries"}),
-        TuiAction::with_texts(K::MaterializeSyncedNote, {"n", "Groceries", "milk"})}},
-      {processed::NoteDeleted{"n"}, "Note deleted remotely", {TuiAction::with_texts(K::RemoveNoteFromRemote, {"n"})}},
+       {testing::action_of(K::AddNoteToTree, {"n", "d", "Groceries"}),
+        testing::action_of(K::MaterializeSyncedNote, {"n", "Groceries", "milk"})}},
+      {processed::NoteDeleted{"n"}, "Note deleted remotely", {testing::action_of(K::RemoveNoteFromRemote, {"n"})}},
       {processed::Skipped{}, std::nullopt, {}},
       {processed::DirectoryCreated{"d", "root", "Work"},
        "Directory created remotely: Work",
-       {TuiAction::with_texts(K::AddDirectoryToTree, {"d", "root", "Work"})}},
+       {testing::action_of(K::AddDirectoryToTree, {"d", "root", "Work"})}},
       {processed::DirectoryUpdated{"Work"}, "Directory updated remotely: Work", {TuiAction(K::RefreshTree)}},
       {processed::DirectoryDeleted{"d"},
        "Directory deleted remotely",
-       {TuiAction::with_texts(K::RemoveDirectoryFromRemote, {"d"})}},
+       {testing::action_of(K::RemoveDirectoryFromRemote, {"d"})}},
       {processed::ConflictDetected{"c"},
        "Conflict detected - please review",
-       {TuiAction(K::RefreshUnresolvedConflictsCount), TuiAction::with_texts(K::ShowRemoteConflictDialog, {"c"})}},
+       {TuiAction(K::RefreshUnresolvedConflictsCount), testing::action_of(K::ShowRemoteConflictDialog, {"c"})}},
       {processed::ConflictResolved{"c"}, "Conflict resolved remotely", {TuiAction(K::RefreshUnresolvedConflictsCount)}},
       {processed::Connected{}, "Realtime connected", {}, RealtimeStatus{RealtimeStatus::State::Connected}},
       {processed::Disconnected{"timeout"},

@@ -163,13 +163,13 @@ TEST(Invitations, AcceptAndDeclineNameTheTeam) {
       {}, {{"i1", SecretString("t1")}, {"i2"}, {"i3", SecretString("t3")}}, {"Core", "Docs"}};
   press(c, {{ch(U'a'), "None"},
             {ch(U'j'), "None"},
-            {ch(U'a'), "Tui(AcceptInvitation)"},
-            {ch(U'd'), "Tui(ShowConfirm) 'Decline invitation to 'Core'?' -> Tui(DeclineInvitation)"},
+            {ch(U'a'), "Tui(AcceptInvitation) <secret>"},
+            {ch(U'd'), "Tui(ShowConfirm) 'Decline invitation to 'Core'?' -> Tui(DeclineInvitation) <secret>"},
             {ch(U'j'), "None"},
             {ch(U'a'), "None"},  // no token
             {ch(U'd'), "None"},
             {ch(U'j'), "None"},
-            {ch(U'd'), "Tui(ShowConfirm) 'Decline invitation to 'the team'?' -> Tui(DeclineInvitation)"},
+            {ch(U'd'), "Tui(ShowConfirm) 'Decline invitation to 'the team'?' -> Tui(DeclineInvitation) <secret>"},
             {esc(), "Tui(CloseInvitations)"}});
 }
 
@@ -180,16 +180,15 @@ TEST(Invitations, TheTokenTravelsOnlyAsTheSecret) {
   const Action accept = c.consume(ch(U'a'));
   const TuiAction* tui = accept.tui_action();
   ASSERT_TRUE(tui);
-  ASSERT_TRUE(tui->payload.secret);
-  EXPECT_EQ(tui->payload.secret->expose(), "t-secret");
-  EXPECT_TRUE(tui->payload.texts.empty());
+  ASSERT_TRUE(std::holds_alternative<payload::Secret>(tui->payload));
+  EXPECT_EQ(tui->get<payload::Secret>().secret.expose(), "t-secret");
   EXPECT_EQ(describe(accept).find("t-secret"), std::string::npos);
   const Action decline = c.consume(ch(U'd'));
   const TuiAction* question = decline.tui_action();
-  ASSERT_TRUE(question && question->payload.action.get());
-  const TuiAction* then = question->payload.action.get()->tui_action();
-  ASSERT_TRUE(then && then->payload.secret);
-  EXPECT_EQ(then->payload.secret->expose(), "t-secret");
+  ASSERT_TRUE(question && question->get<payload::Confirmation>().then.get());
+  const TuiAction* then = question->get<payload::Confirmation>().then.get()->tui_action();
+  ASSERT_TRUE(then && std::holds_alternative<payload::Secret>(then->payload));
+  EXPECT_EQ(then->get<payload::Secret>().secret.expose(), "t-secret");
 }
 
 TEST(Teams, FocusMovesOnlyToAListWithRows) {
@@ -201,14 +200,14 @@ TEST(Teams, FocusMovesOnlyToAListWithRows) {
             {enter(), "None"},
             {ch(U'j'), "None"},
             {enter(), "Tui(ViewTeamDetail) 't1'"},
-            {ch(U'n'), "Tui(OpenPrompt) 'Enter team name:' -> Tui(CreateTeam)"},
+            {ch(U'n'), "Tui(OpenPrompt) 'Enter team name:' -> Tui(CreateTeam) ''"},
             {ch(U'a'), "None"}});
   EXPECT_FALSE(dialog.invitations_focused);
   dialog.invitations = {{"i1", SecretString("t1")}};
   press(c, {{kind(KeyKind::Tab), "None"},
             {ch(U'j'), "None"},
-            {ch(U'a'), "Tui(AcceptInvitation)"},
-            {ch(U'd'), "Tui(ShowConfirm) 'Decline invitation to 'the team'?' -> Tui(DeclineInvitation)"},
+            {ch(U'a'), "Tui(AcceptInvitation) <secret>"},
+            {ch(U'd'), "Tui(ShowConfirm) 'Decline invitation to 'the team'?' -> Tui(DeclineInvitation) <secret>"},
             {enter(), "None"},
             {ch(U'n'), "None"},
             {kind(KeyKind::Tab), "None"}});
@@ -238,8 +237,8 @@ TEST(TeamDetail, OwnerAndSelfRowsAreLeftAlone) {
             {ch(U'r'), "Tui(ShowConfirm) 'Remove this member from the team?' -> Tui(RemoveTeamMember) 't1' 'bob'"},
             {ch(U'l'), "None"},
             {ch(U'd'), "Tui(ShowConfirm) 'Delete team 'Core'? This cannot be undone.' -> Tui(DeleteTeam) 't1'"},
-            {ch(U'e'), "Tui(OpenPrompt) 'Enter new team name:' -> Tui(EditTeam) 't1'"},
-            {ch(U'i'), "Tui(OpenPrompt) 'Enter email to invite:' -> Tui(SendTeamInvitation) 't1'"},
+            {ch(U'e'), "Tui(OpenPrompt) 'Enter new team name:' [Core] -> Tui(EditTeam) 't1' ''"},
+            {ch(U'i'), "Tui(OpenPrompt) 'Enter email to invite:' -> Tui(SendTeamInvitation) 't1' ''"},
             {ch(U's'), "Tui(ViewTeamWorkspaces) 't1'"},
             {kind(KeyKind::Tab), "None"}});
   EXPECT_FALSE(dialog.invitations_focused) << "no invitations to focus";
@@ -295,7 +294,7 @@ TEST(SharedWorkspaces, ListAndDetail) {
   auto& dialog = *c.shared_workspaces_dialog;
   dialog.team_id = "t1";
   press(c, {{ch(U'a'), "None"},
-            {ch(U'n'), "Tui(OpenPrompt) 'Enter shared workspace name:' -> Tui(CreateSharedWorkspace) 't1'"}});
+            {ch(U'n'), "Tui(OpenPrompt) 'Enter shared workspace name:' -> Tui(CreateSharedWorkspace) 't1' ''"}});
   dialog.workspaces = {{"w1", "Docs"}};
   press(c, {{ch(U'j'), "None"},
             {ch(U'a'), "Tui(OpenAddNoteToSharedWorkspace) 'w1'"},

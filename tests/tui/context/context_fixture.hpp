@@ -3,6 +3,7 @@
 // What the context tests share: keys from the terminal's own bytes, and a
 // context with one dialog layer opened.
 
+#include "tests/tui/support/actions.hpp"
 #include "tui/context/context.hpp"
 #include "tui/toolkit/key_decoder.hpp"
 
@@ -33,16 +34,8 @@ inline KeyInput kind(KeyKind k) { return KeyInput::key(k); }
 inline KeyInput esc() { return KeyInput::key(KeyKind::Esc); }
 inline KeyInput enter() { return KeyInput::key(KeyKind::Enter); }
 
-// The action's name and its texts and numbers, as one line to compare.
-inline std::string shown(const Action& action) {
-  auto line = describe(action);
-  if (const auto* tui = action.tui_action()) {
-    for (const auto& t : tui->payload.texts) line += " '" + t + "'";
-    for (auto n : tui->payload.numbers) line += " " + std::to_string(n);
-    if (const auto* boxed = tui->payload.action.get()) line += " -> " + shown(*boxed);
-  }
-  return line;
-}
+// The action's name and its payload, as one line to compare.
+inline std::string shown(const Action& action) { return said(action, false); }
 
 struct Step {
   KeyInput key;

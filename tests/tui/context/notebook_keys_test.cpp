@@ -8,19 +8,6 @@
 namespace mw::tui::testing {
 namespace {
 
-// The answer as one line: the action, its texts, optional text, flag and
-// boxed action, or the event it dispatches.
-std::string said(const Action& action) {
-  if (const auto* e = action.event()) return "Dispatch " + e->text();
-  auto line = describe(action);
-  if (const auto* tui = action.tui_action()) {
-    for (const auto& t : tui->payload.texts) line += " '" + t + "'";
-    if (tui->payload.optional_text) line += " [" + *tui->payload.optional_text + "]";
-    if (tui->payload.flag) line += " +flag";
-    if (const auto* boxed = tui->payload.action.get()) line += " -> " + said(*boxed);
-  }
-  return line;
-}
 
 struct KeyCase {
   KeyInput key;

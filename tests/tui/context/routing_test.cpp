@@ -129,7 +129,7 @@ TEST(Routing, TheUpdateBlockerLetsOnlyEnterAndQActUnlessInstalling) {
   open_layer(c, Layer::UpdateBlocker);
   const auto install = c.consume(enter());
   ASSERT_NE(install.tui_action(), nullptr);
-  EXPECT_EQ(install.tui_action()->payload.texts, (std::vector<std::string>{"9.0.0", "required"}));
+  EXPECT_EQ(install.tui_action()->payload, payload::Value(payload::TwoTexts{"9.0.0", "required"}));
 }
 
 TEST(Routing, TheUpdateBannerPassesOtherKeysOn) {
@@ -324,7 +324,7 @@ TEST(Routing, TheTerminalPanelGetsTheKeysAsTheShellWantsThem) {
     const auto action = c.consume(key_from_bytes(test.bytes));
     ASSERT_NE(action.tui_action(), nullptr) << describe(action);
     EXPECT_EQ(action.tui_action()->kind, TuiActionKind::TerminalInput);
-    const auto& bytes = action.tui_action()->payload.bytes;
+    const auto& bytes = action.tui_action()->get<payload::Bytes>().bytes;
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), test.expected);
   }
   for (std::string leave : {"\x14", "\x1b[27;5u"}) {  // Ctrl+T, Ctrl+Esc
@@ -376,26 +376,20 @@ TEST(Prompt, APasswordLeavesAsASecretAndNeverInADescription) {
   EXPECT_FALSE(c.prompt);
   EXPECT_FALSE(c.take_prompt_secret());
 
-  TuiAction carrying(TuiActionKind::AuthSubmitConfirmPassword);
-  carrying.payload.texts = {"hunter2"};
-  carrying.payload.secret = SecretString::copy_of("hunter2");
+  const TuiAction carrying = tui::make<TuiActionKind::AcceptInvitation>(SecretString::copy_of("hunter2"));
   EXPECT_EQ(describe(Action(carrying)).find("hunter2"), std::string::npos);
 }
 
 TEST(Action, CopiesCarryTheirOwnBoxedActions) {
-  TuiAction inner(TuiActionKind::RemoveMirror);
-  inner.payload.texts = {"m1"};
-  TuiAction confirm(TuiActionKind::ShowConfirm);
-  confirm.payload.texts = {"Remove?"};
-  confirm.payload.action = BoxedAction(Action(inner));
-  std::optional<Action> original(Action(std::move(confirm)));
+  const TuiAction inner = tui::make<TuiActionKind::RemoveMirror>("m1");
+  std::optional<Action> original(Action(tui::make<TuiActionKind::ShowConfirm>("Remove?", BoxedAction(Action(inner)))));
   const Action copy = *original;
   ASSERT_EQ(copy, *original);
-  const auto* boxed = copy.tui_action()->payload.action.get();
-  EXPECT_NE(boxed, original->tui_action()->payload.action.get());
+  const auto* boxed = copy.tui_action()->get<payload::Confirmation>().then.get();
+  EXPECT_NE(boxed, original->tui_action()->get<payload::Confirmation>().then.get());
   original.reset();
   ASSERT_NE(boxed, nullptr);
-  EXPECT_EQ(boxed->tui_action()->payload.texts, std::vector<std::string>{"m1"});
+  EXPECT_EQ(boxed->tui_action()->get<payload::Text>().text, "m1");
   EXPECT_EQ(name(TuiActionKind::ShowAccountMenu), "ShowAccountMenu");
 }
 

@@ -105,7 +105,7 @@ void App::maybe_reopen_download_prompt(const std::string& note_id, bool reopen, 
   title.emplace_back("e.g. " + path_utils::notes_directory_hint(context.notes_directory, services.paths.home) +
                      "/note.md");
   context.prompt = ContextPrompt::with_mask(std::move(title),
-                                            Action(TuiAction::with_texts(TuiActionKind::ExecuteDownload, {note_id, ""})),
+                                            Action(make<TuiActionKind::ExecuteDownload>(note_id, "")),
                                             std::string_view(path), std::nullopt, false);
 }
 

@@ -49,12 +49,10 @@ void App::handle_check_realtime_health() {
     return;
   }
   const auto health = future.get();
-  TuiActionPayload payload;
-  payload.optional_text = health.last_error;
-  payload.numbers = {static_cast<std::int64_t>(health.missed_heartbeats)};
-  payload.flag =
+  const bool healthy =
       health.state.kind == supabase::realtime::ConnectionState::Kind::Connected && health.missed_heartbeats < 3;
-  queue_bg_action(TuiAction(TuiActionKind::RealtimeHealthResult, std::move(payload)));
+  queue_bg_action(make<TuiActionKind::RealtimeHealthResult>(
+      healthy, static_cast<std::uint32_t>(health.missed_heartbeats), health.last_error));
 }
 
 void App::handle_realtime_health_result(bool healthy, std::uint32_t missed, const std::optional<std::string>& last_error) {
@@ -78,15 +76,15 @@ void App::handle_realtime_reconnect_requested() {
   // made; connecting waits for the realtime thread, so it runs here, off
   // the main loop, which learns the outcome from the queue.
   realtime_reconnect_ = std::jthread([cloud, queues = background, busy = realtime_reconnecting_] {
-    TuiActionPayload payload;
+    payload::ReconnectReport report;
     if (auto enabled = cloud->enable_realtime({}); !enabled) {
-      payload.optional_text = enabled.error().display();
+      report.error = enabled.error().display();
     } else if (auto subscribed = cloud->subscribe_all_user_tables({}); !subscribed) {
-      payload.optional_text = subscribed.error().display();
-      payload.flag = true;
+      report.error = subscribed.error().display();
+      report.subscription_failed = true;
     }
     busy->store(false);
-    queue_bg_action(*queues, TuiAction(TuiActionKind::RealtimeReconnectFinished, std::move(payload)));
+    queue_bg_action(*queues, TuiAction(TuiActionKind::RealtimeReconnectFinished, std::move(report)));
   });
 }
 

@@ -197,7 +197,7 @@ void App::handle_remove_note_from_remote(const std::string& note_id) {
 
 // ---- a directory deleted elsewhere ------------------------------------------
 
-void App::handle_remove_directory_from_remote() {
+void App::handle_remove_directory_from_remote(std::string_view) {
   (void)handle_tui_action(TuiAction(TuiActionKind::RefreshTree), std::nullopt);
   if (!store.backend()) return;
   auto notes = collect_all_directory_notes(*store.backend());

@@ -65,7 +65,7 @@ void App::handle_create_shared_workspace(const std::string& team_id, const std::
   const prompt_kit::Typed name = take_typed(context, text);
   if (name.trimmed.empty()) {
     refuse_typed(context, "Workspace name cannot be empty", "Enter shared workspace name:", name,
-                 TuiAction::with_texts(TuiActionKind::CreateSharedWorkspace, {team_id, ""}));
+                 make<TuiActionKind::CreateSharedWorkspace>(team_id, ""));
     return;
   }
   CoreBackend* backend = backend_or_alert(*this);
@@ -159,7 +159,7 @@ void App::handle_open_add_note_to_shared_workspace(const std::string& workspace_
       .list = first_row(rows.size()), .notes = std::move(rows), .shared_workspace_id = workspace_id};
 }
 
-void App::handle_add_note_to_shared_workspace(const std::string& note_id, const std::string& workspace_id) {
+void App::handle_add_note_to_shared_workspace(const std::string& workspace_id, const std::string& note_id) {
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
   if (!succeeded(context, backend->add_note_to_shared_workspace({.workspace_id = workspace_id, .note_id = note_id}),

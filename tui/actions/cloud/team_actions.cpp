@@ -49,10 +49,6 @@ std::vector<tui::TeamInvitation> sent_invitation_rows(const std::vector<mw::Team
   return rows;
 }
 
-TuiAction with_texts(TuiActionKind kind, std::vector<std::string> texts) {
-  return TuiAction::with_texts(kind, std::move(texts));
-}
-
 // After an answer to an invitation, accepted or not: the pending count as
 // the cloud has it now; a failure leaves it.
 void recount_invitations(App& app, CoreBackend& backend) {
@@ -130,7 +126,7 @@ void App::handle_create_team(const std::string& text) {
   const prompt_kit::Typed name = take_typed(context, text);
   if (name.trimmed.empty()) {
     refuse_typed(context, "Team name cannot be empty", "Enter team name:", name,
-                 with_texts(TuiActionKind::CreateTeam, {""}));
+                 make<TuiActionKind::CreateTeam>(""));
     return;
   }
   CoreBackend* backend = backend_or_alert(*this);
@@ -145,7 +141,7 @@ void App::handle_edit_team(const std::string& team_id, const std::string& text) 
   const prompt_kit::Typed name = take_typed(context, text);
   if (name.trimmed.empty()) {
     refuse_typed(context, "Team name cannot be empty", "Enter new team name:", name,
-                 with_texts(TuiActionKind::EditTeam, {team_id, ""}));
+                 make<TuiActionKind::EditTeam>(team_id, ""));
     return;
   }
   CoreBackend* backend = backend_or_alert(*this);
@@ -161,7 +157,7 @@ void App::handle_send_team_invitation(const std::string& team_id, const std::str
   const prompt_kit::Typed email = take_typed(context, text);
   if (!account::is_valid_email_input(email.trimmed)) {
     refuse_typed(context, "Please enter a valid email address", "Enter email to invite:", email,
-                 with_texts(TuiActionKind::SendTeamInvitation, {team_id, ""}));
+                 make<TuiActionKind::SendTeamInvitation>(team_id, ""));
     return;
   }
   CoreBackend* backend = backend_or_alert(*this);

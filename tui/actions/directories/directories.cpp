@@ -62,7 +62,7 @@ void App::handle_refresh_tree_items() {
   if (const auto state = store.get_inner()) context.notebook.update_items((*state)->root);
 }
 
-void App::handle_add_note_to_tree(std::string_view note_id, std::string_view directory_id) {
+void App::handle_add_note_to_tree(std::string_view note_id, std::string_view directory_id, std::string_view) {
   handle_refresh_directory(directory_id);
   recalculate_cloud_only_ids();
   CoreBackend* backend = store.backend();
@@ -80,6 +80,8 @@ void App::handle_add_note_to_tree(std::string_view note_id, std::string_view dir
   }
 }
 
-void App::handle_add_directory_to_tree(std::string_view directory_id) { handle_refresh_directory(directory_id); }
+void App::handle_add_directory_to_tree(std::string_view, std::string_view parent_id, std::string_view) {
+  handle_refresh_directory(parent_id);
+}
 
 }  // namespace mw::tui

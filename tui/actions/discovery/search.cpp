@@ -107,37 +107,30 @@ void App::handle_execute_discovery_search() {
                                 .paths = services.paths};
   const std::uint64_t generation = ++d.search_generation;
   d.searching = true;
-  tasks.spawn([task = std::move(task), generation, queues = background,
-               outcomes = discovery_outcomes](std::stop_token) mutable {
+  tasks.spawn([task = std::move(task), generation, queues = background](std::stop_token) mutable {
     const auto failed = [&](std::string message) {
-      TuiActionPayload payload;
-      payload.texts = {std::move(message)};
-      payload.numbers = {static_cast<std::int64_t>(generation)};
-      queue_bg_action(*queues, TuiAction(TuiActionKind::DiscoverySearchFailed, std::move(payload)));
+      queue_bg_action(*queues, make<TuiActionKind::DiscoverySearchFailed>(std::move(message), generation));
     };
     try {
       auto found = discovery::run_discovery_task(std::move(task));
       if (!found) return failed(std::move(found.error()));
-      outcomes->put(generation, {std::move(found->files), std::move(found->stats)});
-      TuiActionPayload payload;
-      payload.numbers = {static_cast<std::int64_t>(generation)};
-      queue_bg_action(*queues, TuiAction(TuiActionKind::ApplyDiscoverySearchResults, std::move(payload)));
+      queue_bg_action(*queues, make<TuiActionKind::ApplyDiscoverySearchResults>(
+                                   std::move(found->files), std::move(found->stats), generation));
     } catch (const std::exception& error) {
       failed(std::string("Search task panicked: ") + error.what());
     }
   });
 }
 
-void App::handle_apply_discovery_search_results(std::uint64_t generation) {
-  auto outcome = discovery_outcomes->take(generation);
+void App::handle_apply_discovery_search_results(const payload::DiscoveryResults& results) {
   DiscoveryContext& d = context.discovery;
   // A newer search owns the in-progress flag.
-  if (generation != d.search_generation) return;
-  if (context.screen != Screen::Discovery || !outcome) {
+  if (results.generation != d.search_generation) return;
+  if (context.screen != Screen::Discovery) {
     d.searching = false;
     return;
   }
-  d.apply_search_results(std::move(outcome->files), std::move(outcome->stats));
+  d.apply_search_results(results.files, results.stats);
   if (d.needs_mirror_status_fetch()) handle_fetch_discovery_mirror_status();
 }
 
@@ -155,6 +148,10 @@ void App::handle_fetch_discovery_mirror_status() {
   const std::filesystem::path path = file->path;
   auto status = backend->get_mirror_status_for_path({.path = display_path(path)});
   if (status) (void)context.discovery.offer_mirror_status(path, std::move(*status));
+}
+
+void App::handle_set_discovery_mirror_status(std::string_view path, const MirrorPathStatus& status) {
+  (void)context.discovery.offer_mirror_status(std::filesystem::path(path), status);
 }
 
 }  // namespace mw::tui

@@ -9,9 +9,8 @@ namespace {
 using mw::encryption::KeyFileManager;
 
 void open_password_prompt(Context& c, EncryptionAction on_enter) {
-  TuiAction action(TuiActionKind::EncryptionAction);
-  action.payload.numbers = {static_cast<std::int64_t>(on_enter)};
-  c.prompt = ContextPrompt::with_mask({}, Action(std::move(action)), std::nullopt, U'*', false);
+  c.prompt = ContextPrompt::with_mask({}, Action(make<TuiActionKind::EncryptionAction>(on_enter)), std::nullopt, U'*',
+                                      false);
 }
 
 void show_dialog(Context& c, std::uint8_t step, EncryptionAction on_enter) {

@@ -132,7 +132,7 @@ void App::open_manual_mirror_target_prompt(std::string_view source_text, std::st
   const auto hint = path_utils::notes_directory_hint(context.notes_directory, services.paths.home);
   kit::open(context,
             {{Line(std::string("Enter target path for mirror:")), kit::muted_line("e.g. " + hint + "/mirrors/note.md")},
-             TuiAction::with_texts(TuiActionKind::ExecuteMirrorCreation, {std::string(source_text), ""})},
+             make<TuiActionKind::ExecuteMirrorCreation>(std::string(source_text), "", false)},
             initial);
 }
 
@@ -156,8 +156,7 @@ void App::handle_execute_mirror_creation(std::string_view source_text, std::stri
   std::error_code probe;
   const auto found = fs::symlink_status(target, probe);
   if (!overwrite_agreed && fs::exists(found) && !fs::is_directory(found)) {
-    TuiAction agreed = TuiAction::with_texts(TuiActionKind::ExecuteMirrorCreation, {std::string(source_text), target});
-    agreed.payload.flag = true;
+    const TuiAction agreed = make<TuiActionKind::ExecuteMirrorCreation>(std::string(source_text), target, true);
     context.confirm = Confirmation{"Overwrite " + target + " on every sync?", Action(std::move(agreed))};
     return;
   }
@@ -195,7 +194,7 @@ void App::open_create_mirror_source_prompt(std::optional<std::string_view> initi
   const auto hint = path_utils::notes_directory_hint(context.notes_directory, services.paths.home);
   kit::open(context,
             {{Line(std::string("Enter source file path:")), kit::muted_line("e.g. " + hint + "/note.md")},
-             TuiAction::with_texts(TuiActionKind::CreateMirrorSourceEntered, {""})},
+             make<TuiActionKind::CreateMirrorSourceEntered>("")},
             initial.value_or(""));
 }
 
@@ -301,7 +300,8 @@ void App::handle_sync_mirror(std::string_view mirror_id) {
   handle_open_mirrors_dialog();
 }
 
-void App::handle_sync_all_mirrors(bool asked) {
+void App::handle_sync_all_mirrors(const std::optional<KeyInput>& key) {
+  const bool asked = key.has_value();
   // A queued pass (the periodic one) reports on the status line and opens
   // nothing: it must not take the next key or cover the screen.
   const auto report = [&](std::string text) {

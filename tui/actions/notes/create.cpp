@@ -34,7 +34,7 @@ const kit::NamePrompt& name_prompt() {
 kit::NamePrompt path_prompt(std::string_view name, std::string_view notes_hint) {
   return {{kit::muted_line("name: " + std::string(name)), Line(std::string()),
            Line(std::string("Enter file path for the note:")), kit::muted_line("e.g. " + std::string(notes_hint) + "/note.md")},
-          Action(TuiAction::with_texts(K::AddFileNotePath, {std::string(name)}))};
+          Action(make<K::AddFileNotePath>(std::string(name)))};
 }
 
 // The file name of a note: every character that is not a letter or digit
@@ -112,7 +112,7 @@ void App::handle_add_file_note_path(std::string_view name) {
             {{kit::muted_line("name: " + std::string(name)), kit::muted_line("path: " + path),
               kit::muted_line("directory: " + directory->id), Line(std::string()),
               Line(std::string("Press Enter to create the note, or Esc to cancel."))},
-             Action(TuiAction::with_texts(K::CreateFileNote, {std::string(name), path}))});
+             Action(make<K::CreateFileNote>(std::string(name), path))});
 }
 
 void App::handle_create_file_note(std::string_view name, std::string_view typed_path) {

@@ -105,36 +105,27 @@ void App::handle_obsidian_import_start() {
     const auto notes = path_utils::effective_notes_directory_path(context.notes_directory, services.paths.home);
     run.copy_folder = actions::obsidian::copy_folder_for(run.vault, notes);
   }
-  const InjectionMethod method = d.html_comment_method ? InjectionMethod::HtmlComment : InjectionMethod::Frontmatter;
-  const std::uint64_t ticket = ++import_tickets;
-  tasks.spawn([run = std::move(run), method, ticket, queues = background,
-               outcomes = import_outcomes](std::stop_token stop) mutable {
+  const bool html_comment = d.html_comment_method;
+  tasks.spawn([run = std::move(run), html_comment, queues = background](std::stop_token stop) mutable {
     auto ran = actions::obsidian::run_import(run, stop);
-    outcomes->put(ticket, ImportOutcome{.result = std::move(ran.result),
-                                        .vault = run.vault,
-                                        .imported = std::move(ran.imported),
-                                        .method = method,
-                                        .copy_folder = run.copy_folder});
-    TuiActionPayload payload;
-    payload.numbers = {static_cast<std::int64_t>(ticket)};
-    queue_bg_action(*queues, TuiAction(TuiActionKind::ObsidianImportRegistration, std::move(payload)));
+    queue_bg_action(*queues, make<TuiActionKind::ObsidianImportRegistration>(std::move(ran.result), run.vault,
+                                                                             std::move(ran.imported), html_comment,
+                                                                             run.copy_folder));
   });
 }
 
-void App::handle_obsidian_import_registration(std::uint64_t ticket) {
-  auto outcome = import_outcomes->take(ticket);
-  if (!outcome) return;
+void App::handle_obsidian_import_registration(const payload::ImportRegistration& outcome) {
   if (context.obsidian_import) {
-    context.obsidian_import->result = outcome->result;
+    context.obsidian_import->result = outcome.result;
     context.obsidian_import->step = 5;
     context.obsidian_import->importing = false;
   }
-  if (outcome->imported.empty()) return;
+  if (outcome.imported.empty()) return;
   auto notebook = store.get_inner();
   CoreBackend* backend = store.backend();
   if (!notebook || !*notebook || !backend) return;
   // The folder the configuration tracks: the copies' or the vault itself.
-  const fs::path folder = outcome->copy_folder.value_or(outcome->vault);
+  const fs::path folder = outcome.copy_folder.value_or(outcome.vault);
   const fs::path config_file = folder / "marblewick.toml";
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(config_file, ec))) (void)mw::config::ConfigWriter::create_config(config_file, {});
@@ -144,7 +135,8 @@ void App::handle_obsidian_import_registration(std::uint64_t ticket) {
                                 .root_directory_id = (*notebook)->root.directory.id,
                                 .device_id = backend->current_device_id(),
                                 .clock = &clock()};
-  if (registrar.inject_and_register(outcome->imported, outcome->method).success_count > 0) actions::discovery::refresh_after_registration(*this);
+  if (registrar.inject_and_register(
+          outcome.imported, outcome.html_comment ? InjectionMethod::HtmlComment : InjectionMethod::Frontmatter).success_count > 0) actions::discovery::refresh_after_registration(*this);
 }
 
 }  // namespace mw::tui

@@ -48,7 +48,7 @@ void open_git_prompt(Context& context, const std::vector<std::string>& done, std
     title.emplace_back(std::string());
     title.emplace_back(std::string(done.size() > 1 ? "Enter the git branch:" : "Enter the git remote:"));
   }
-  context.prompt = ContextPrompt::with_mask(std::move(title), Action(TuiAction::with_texts(TuiActionKind::OpenGit, done)),
+  context.prompt = ContextPrompt::with_mask(std::move(title), Action(make<TuiActionKind::OpenGit>(OpenGitStep::after(done))),
                                             initial, std::nullopt, false);
 }
 
@@ -125,8 +125,8 @@ void App::handle_open_single_file() {
   if (path->has_parent_path()) initialize_indexer(path->parent_path());
 }
 
-void App::handle_open_git(const TuiAction& step) {
-  const std::vector<std::string>& done = step.payload.texts;
+void App::handle_open_git(const OpenGitStep& step) {
+  const std::vector<std::string> done = step.answers();
   const std::string typed =
       log_none(context.take_prompt_input(), "prompt must not be none").value_or(std::string());
   const std::string_view trimmed = security::trim_white_space(typed);
@@ -275,12 +275,11 @@ namespace {
 
 // The token prompt for `url`, empty and masked; its Enter carries the URL.
 void open_proxy_token_prompt(Context& context, const std::string& url) {
-  TuiAction next(TuiActionKind::OpenProxy);
-  next.payload.optional_text = url;
+  const TuiAction next = make<TuiActionKind::OpenProxy>(url);
   context.prompt = ContextPrompt::with_mask({Line(std::string("Enter the authentication token (optional):")),
                                              muted_line("Leave empty to connect without a token."),
                                              muted_line("Servers without authentication accept empty tokens.")},
-                                            Action(std::move(next)), std::nullopt, U'*', false);
+                                            Action(next), std::nullopt, U'*', false);
 }
 
 }  // namespace
@@ -291,8 +290,8 @@ void App::open_proxy_url_prompt(std::string_view initial) {
       Action(TuiActionKind::OpenProxy), initial, std::nullopt, false);
 }
 
-void App::handle_open_proxy(const TuiAction& step) {
-  if (!step.payload.optional_text) {
+void App::handle_open_proxy(const std::optional<std::string>& step) {
+  if (!step) {
     const std::string typed =
         log_none(context.take_prompt_input(), "proxy url must not be none").value_or(std::string());
     // A server of the user's own: this machine and their network are where
@@ -308,7 +307,7 @@ void App::handle_open_proxy(const TuiAction& step) {
     open_proxy_token_prompt(context, *url);
     return;
   }
-  const std::string& url = *step.payload.optional_text;
+  const std::string& url = *step;
   const std::optional<SecretString> typed = log_none(context.take_prompt_secret(), "proxy token must not be none");
   std::optional<SecretString> token;
   if (typed) {

@@ -116,7 +116,7 @@ void App::handle_cancel_tag_color_picker() {
 void App::handle_rename_tag(std::string_view tag_id) {
   // Sent with no prompt open (not by its own key): nothing to rename to.
   if (!context.prompt) return;
-  const auto again = TuiAction::with_texts(TuiActionKind::RenameTag, {std::string(tag_id)});
+  const auto again = make<TuiActionKind::RenameTag>(std::string(tag_id));
   const auto name = kit::take_name(context, kit::NamePrompt::titled(kTagNameTitle, again), kBlankTagName);
   if (!name) return;
   CoreBackend* backend = actions::backend_or_alert(*this);

@@ -72,7 +72,7 @@ void App::handle_create_workspace() {
 
 void App::handle_rename_workspace(std::string_view workspace_id) {
   if (!context.prompt) return;
-  const auto again = TuiAction::with_texts(TuiActionKind::RenameWorkspace, {std::string(workspace_id)});
+  const auto again = make<TuiActionKind::RenameWorkspace>(std::string(workspace_id));
   const auto name = kit::take_name(context, kit::NamePrompt::titled(kWorkspaceNameTitle, again), kBlankWorkspaceName);
   if (!name) return;
   CoreBackend* backend = actions::backend_or_alert(*this);

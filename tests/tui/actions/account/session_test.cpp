@@ -110,19 +110,19 @@ TEST_F(SessionTest, SignOutSignedOutSendsNothing) {
 }
 
 TEST_F(SessionTest, AccountRows) {
-  act(TuiAction(K::AccountSettingsSelect, {.numbers = {1}}));
+  act(tui::make<K::AccountSettingsSelect>(std::size_t{1}));
   EXPECT_FALSE(app->context.auth_dialog);
-  act(TuiAction(K::AccountSettingsSelect, {.numbers = {0}}));
+  act(tui::make<K::AccountSettingsSelect>(std::size_t{0}));
   EXPECT_TRUE(app->context.auth_dialog);
   app->context.auth_dialog.reset();
   app->context.auth_state.user = SignedInUser{.id = "u", .email = kEmail};
-  act(TuiAction(K::AccountSettingsSelect, {.numbers = {9}}));
-  act(TuiAction(K::AccountSettingsSelect, {.numbers = {0}}));
+  act(tui::make<K::AccountSettingsSelect>(std::size_t{9}));
+  act(tui::make<K::AccountSettingsSelect>(std::size_t{0}));
   EXPECT_TRUE(app->context.auth_state.user);
   EXPECT_FALSE(app->context.alert_message);
-  act(TuiAction(K::AccountSettingsSelect, {.numbers = {2}}));
+  act(tui::make<K::AccountSettingsSelect>(std::size_t{2}));
   EXPECT_EQ(app->context.alert_message, "No database connection");
-  act(TuiAction(K::AccountSettingsSelect, {.numbers = {3}}));
+  act(tui::make<K::AccountSettingsSelect>(std::size_t{3}));
   EXPECT_FALSE(app->context.auth_state.user);
 }
 
@@ -227,7 +227,7 @@ TEST_F(DevicesTest, WithoutANotebookBothHandlersSayNoConnection) {
   act(K::OpenDevicesDialog);
   EXPECT_EQ(app->context.alert_message, "No database connection");
   app->context.alert_message.reset();
-  act(TuiAction(K::RemoveDevice, {.texts = {phone_id}}));
+  act(tui::make<K::RemoveDevice>(phone_id));
   EXPECT_EQ(app->context.alert_message, "No database connection");
 }
 

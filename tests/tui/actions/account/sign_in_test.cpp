@@ -364,20 +364,20 @@ TEST_F(SignInTest, ForgottenPasswordTakesTheAddressKnownOrTyped) {
 }
 
 TEST_F(SignInTest, OutcomeActionsMoveAnOpenDialogAndAreDroppedWhenClosed) {
-  act(TuiAction(K::AuthLoginFailed, {.texts = {"nope"}}));
-  act(TuiAction(K::AuthNeedsVerification, {.texts = {kEmail}}));
+  act(tui::make<K::AuthLoginFailed>("nope"));
+  act(tui::make<K::AuthNeedsVerification>(kEmail));
   EXPECT_FALSE(app->context.auth_dialog);
   open_dialog();
-  act(TuiAction(K::AuthNeedsVerification, {.texts = {kEmail}}));
+  act(tui::make<K::AuthNeedsVerification>(kEmail));
   EXPECT_EQ(step(), step::VerifyCode);
   EXPECT_EQ(dialog().email, kEmail);
-  act(TuiAction(K::AuthVerificationFailed, {.texts = {"bad code"}}));
+  act(tui::make<K::AuthVerificationFailed>("bad code"));
   EXPECT_EQ(error(), "bad code");
   EXPECT_EQ(prompt_submits(), K::AuthSubmitOtp);
-  act(TuiAction(K::AuthLoginFailed, {.texts = {"nope"}}));
+  act(tui::make<K::AuthLoginFailed>("nope"));
   EXPECT_EQ(step(), step::LoginPassword);
   EXPECT_TRUE(prompt_masked());
-  act(TuiAction(K::AuthLoginSuccess, {.texts = {kEmail, "u-1"}}));
+  act(tui::make<K::AuthLoginSuccess>(kEmail, "u-1"));
   EXPECT_FALSE(app->context.auth_dialog);
   EXPECT_FALSE(app->context.prompt);
   ASSERT_TRUE(app->context.auth_state.user);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tui/support/actions.hpp"
 #include "tests/tui/actions/cloud/cloud_actions_fixture.hpp"
 
 namespace mw::tui::testing {
@@ -51,7 +52,7 @@ TEST_F(ConflictsTest, ResolvingMovesToTheNextAndIgnoresABackEndStillListingTheRe
   scripted->conflicts = {conflict("c-1"), conflict("c-2")};
   scripted->keeps_resolved = true;
   a.handle_open_conflicts_dialog();
-  a.handle_tui_action(TuiAction(TuiActionKind::ResolveConflict, {.texts = {"c-1"}, .numbers = {2}}), std::nullopt);
+  a.handle_tui_action(tui::make<TuiActionKind::ResolveConflict>("c-1", ConflictResolution::AutoMerge), std::nullopt);
   ASSERT_TRUE(a.context.conflict_dialog);
   EXPECT_EQ(a.context.conflict_dialog->conflict_id, "c-2");
   EXPECT_EQ(a.context.unresolved_conflicts_count, 1u);
@@ -96,7 +97,7 @@ TEST_F(ConflictsTest, ARemoteReportNeverDisplacesTheConflictShown) {
   EXPECT_EQ(a.context.alert_message, std::nullopt);
   EXPECT_EQ(calls_to("fetch_conflict"), fetches);
 
-  a.handle_tui_action(TuiAction::with_texts(TuiActionKind::ShowRemoteConflictDialog, {"c-2"}), std::nullopt);
+  a.handle_tui_action(testing::action_of(TuiActionKind::ShowRemoteConflictDialog, {"c-2"}), std::nullopt);
   EXPECT_EQ(a.context.alert_message, "A new conflict was detected. Resolve the current conflict first.");
   EXPECT_EQ(a.context.conflict_dialog->conflict_id, "c-1");
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "tests/tui/support/actions.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "tests/tui/actions/cloud/cloud_actions_fixture.hpp"
 
@@ -35,7 +36,7 @@ class DownloadsTest : public CloudActionsTest {
   // Types `text` into the manual prompt and submits it, as Enter does.
   void type_path(const std::string& note_id, const std::string& text) {
     app->maybe_reopen_download_prompt(note_id, true, text);
-    app->handle_tui_action(TuiAction::with_texts(TuiActionKind::ExecuteDownload, {note_id, ""}), std::nullopt);
+    app->handle_tui_action(testing::action_of(TuiActionKind::ExecuteDownload, {note_id, ""}), std::nullopt);
   }
 };
 
@@ -48,7 +49,7 @@ TEST_F(DownloadsTest, TheCandidatesAreTheNotesFolderThenFiveSortedOtherFolders) 
   map(add("again").id, home() / "a" / "y.md");
   map(add("default").id, notes_dir() / "z.md");
 
-  a.handle_tui_action(TuiAction::with_texts(TuiActionKind::OpenDownloadDialog, {target.id}), std::nullopt);
+  a.handle_tui_action(testing::action_of(TuiActionKind::OpenDownloadDialog, {target.id}), std::nullopt);
   const auto& notebook = a.context.notebook;
   std::vector<std::string> expected{(notes_dir() / "Plan.md").string()};
   for (const char* folder : {"a", "b", "c", "d", "e"}) expected.push_back((home() / folder / "Plan.md").string());

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "tests/tui/support/actions.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/notefiles/file_note.hpp"
 #include "tests/tui/actions/cloud/cloud_actions_fixture.hpp"
@@ -24,7 +25,7 @@ TEST_F(RemoteEventsTest, AMaterializedNoteGetsItsFileAndLeavesTheCloudOnlySet) {
   ASSERT_TRUE(note);
   a.context.notebook.cloud_only_ids.insert(note->id);
 
-  a.handle_tui_action(TuiAction::with_texts(TuiActionKind::MaterializeSyncedNote, {note->id, "Plan: Q3", "body\n"}),
+  a.handle_tui_action(testing::action_of(TuiActionKind::MaterializeSyncedNote, {note->id, "Plan: Q3", "body\n"}),
                       std::nullopt);
   const fs::path file = notes_dir() / "Plan-Q3.md";
   ASSERT_TRUE(fs::exists(file)) << a.context.alert_message.value_or("");
@@ -163,7 +164,7 @@ TEST_F(RemoteEventsTest, ADeletionWithUnsavedEditsKeepsAConflictCopyAndClosesThe
   open_tab(*note_record, "unsaved edit\n", true);
   a.context.notebook.active_tab = 0;
 
-  a.handle_tui_action(TuiAction::with_texts(TuiActionKind::RemoveNoteFromRemote, {note_record->id}), std::nullopt);
+  a.handle_tui_action(testing::action_of(TuiActionKind::RemoveNoteFromRemote, {note_record->id}), std::nullopt);
   const fs::path copy = notes_dir() / "idea.conflict.md";
   EXPECT_EQ(a.context.alert_message,
             "Note was deleted remotely but had local changes. A conflict copy was saved at: " + copy.string());
@@ -212,7 +213,7 @@ TEST_F(RemoteEventsTest, ADirectoryDeletionPrunesBothSetsToTheNotesStillThere) {
   auto& notebook = a.context.notebook;
   notebook.cloud_only_ids = {kept->id, "gone-1"};
   notebook.sync_disabled_ids = {kept->id, "gone-2"};
-  a.handle_tui_action(TuiAction::with_texts(TuiActionKind::RemoveDirectoryFromRemote, {"d"}), std::nullopt);
+  a.handle_tui_action(testing::action_of(TuiActionKind::RemoveDirectoryFromRemote, {"d"}), std::nullopt);
   EXPECT_EQ(notebook.cloud_only_ids, (std::set<std::string, std::less<>>{kept->id}));
   EXPECT_EQ(notebook.sync_disabled_ids, (std::set<std::string, std::less<>>{kept->id}));
 }
