@@ -26,6 +26,19 @@ Result<std::optional<Note>> first_note(const net::HttpResponse& reply) {
   return std::move(notes->front());
 }
 
+// Only this device's path goes with the note: another device finds its
+// file through its own path when the removal reaches it, and removes that
+// path itself. Without a device of its own the client removes none.
+Result<void> remove_own_mapping(SupabaseClient& client, const std::string& note_filter) {
+  const auto device_id = client.current_device_id();
+  if (!device_id) return {};
+  auto device = id_equals(*device_id);
+  if (!device) return std::unexpected(std::move(device.error()));
+  auto removed = client.remove("device_note_mappings", {{"device_id", *device}, {"note_id", note_filter}});
+  if (!removed) return std::unexpected(std::move(removed.error()));
+  return {};
+}
+
 }  // namespace
 
 Result<std::vector<Note>> SupabaseClient::fetch_notes(const ops::FetchNotes& request) {
@@ -107,7 +120,13 @@ Result<void> SupabaseClient::remove_note(const ops::RemoveNote& request) {
   if (!filter) return std::unexpected(std::move(filter.error()));
   for (const std::string_view table : dependent_tables) {
     // Best effort: a table that could not be cleaned must not keep the note alive.
-    if (auto cleaned = remove(table, {{"note_id", *filter}}); !cleaned) {
+    Result<void> cleaned;
+    if (table == "device_note_mappings") {
+      cleaned = remove_own_mapping(*this, *filter);
+    } else if (auto reply = remove(table, {{"note_id", *filter}}); !reply) {
+      cleaned = std::unexpected(std::move(reply.error()));
+    }
+    if (!cleaned) {
       log_warning("Failed to clean up " + std::string(table) + " during note removal",
                   {{"note_id", request.note_id}, {"error", cleaned.error().display()}});
     }

@@ -65,8 +65,9 @@ using NotesFolderFiles = std::map<std::string, std::filesystem::path>;
 
 // The file of a note the cloud removed: `mapped` itself, unless it is
 // Unmapped and this device synced the note (it has a sync base), in which
-// case its file in the notes folder, when there is one. A removal on
-// another device takes every device's mapping away before it arrives here.
+// case its file in the notes folder, when there is one. The mapping can be
+// gone when it was never recorded, or when a removal on another device by
+// an older client took every device's mapping with the note.
 // `scanned` keeps the folder's listing for further calls of one pass.
 [[nodiscard]] MappedPath file_of_removed_note(MappedPath mapped, std::string_view note_id, const SyncContext& context,
                                               std::optional<NotesFolderFiles>& scanned);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "core/security/integrity.hpp"
 #include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"
@@ -63,7 +65,7 @@ TEST_F(CloudNotes, ANewNoteIsStoredEmptyAndListedWhileLive) {
                         "GET notes?id=eq." + id + "&select=content&deleted_at=is.null",
                         "DELETE note_tags?note_id=eq." + id,
                         "DELETE note_workspaces?note_id=eq." + id,
-                        "DELETE device_note_mappings?note_id=eq." + id,
+                        // No device of its own: no path is removed.
                         "DELETE conflicts?note_id=eq." + id,
                         "DELETE note_versions?note_id=eq." + id,
                         "DELETE shared_workspace_notes?note_id=eq." + id,
@@ -197,6 +199,7 @@ TEST_F(CloudNotes, ARefusedInsertUnderAGivenIdSaysItsStatus) {
 }
 
 TEST_F(CloudNotes, RemovalOutlivesEveryFailedCleanUpAndStillLeavesATombstone) {
+  client->set_current_device_id(security::generate_uuid_v7());
   const Note note = add("doomed");
   for (const char* table : {"note_tags", "note_workspaces", "device_note_mappings", "conflicts", "note_versions",
                             "shared_workspace_notes"}) {
@@ -218,6 +221,42 @@ TEST_F(CloudNotes, RemovalOutlivesEveryFailedCleanUpAndStillLeavesATombstone) {
                       }));
   EXPECT_NE(log.text().find("note_id=" + upper_case(note.id) + " error="), std::string::npos);
   EXPECT_TRUE(client->is_note_tombstoned(note.id).value());
+}
+
+// Each device keeps its path to the note until the removal reaches it: the
+// other device's file is found through that path and removed there.
+TEST_F(CloudNotes, RemovalTakesOnlyThisDevicesPathToTheNote) {
+  auto other = connect_again();
+  ASSERT_TRUE(other);
+  const std::string here = security::generate_uuid_v7();
+  const std::string there = security::generate_uuid_v7();
+  client->set_current_device_id(upper_case(here));
+  other->set_current_device_id(there);
+  const Note note = add("shared");
+  const Note kept = add("kept");
+  for (const auto& [device, target, path] : {std::tuple{here, note.id, "/here/shared.md"},
+                                             std::tuple{there, note.id, "/there/shared.md"},
+                                             std::tuple{here, kept.id, "/here/kept.md"}}) {
+    ASSERT_TRUE(client->set_note_path({.device_id = device, .note_id = target, .local_path = path}));
+  }
+  emulator.journal().clear();
+
+  ASSERT_TRUE(client->remove_note({.note_id = note.id}));
+  EXPECT_EQ(requests_to("DELETE", "device_note_mappings").size(), 1u);
+  EXPECT_EQ(sent()[2], "DELETE device_note_mappings?device_id=eq." + here + "&note_id=eq." + note.id);
+  EXPECT_EQ(client->fetch_note_path({.device_id = here, .note_id = note.id}).value(), std::nullopt);
+  EXPECT_EQ(other->fetch_note_path({.device_id = there, .note_id = note.id}).value(), "/there/shared.md");
+  EXPECT_EQ(client->fetch_note_path({.device_id = here, .note_id = kept.id}).value(), "/here/kept.md");
+
+  // A device id that is no id: the path clean-up fails alone, with its warning.
+  const Note odd = add("odd");
+  client->set_current_device_id("device-a");
+  test::LogCapture log;
+  ASSERT_TRUE(client->remove_note({.note_id = odd.id}));
+  EXPECT_TRUE(requests_to("DELETE", "device_note_mappings").empty());
+  EXPECT_NE(log.text().find("warning Failed to clean up device_note_mappings during note removal"), std::string::npos)
+      << log.text();
+  EXPECT_TRUE(client->is_note_tombstoned(odd.id).value());
 }
 
 TEST_F(CloudNotes, ATombstoneIsStampedAgainAtEveryRemoval) {

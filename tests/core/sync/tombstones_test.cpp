@@ -47,7 +47,8 @@ TEST_F(Tombstones, FilesOfNotesDeletedElsewhereGoAndAMissingOneCounts) {
 }
 
 TEST_F(Tombstones, ANoteRemovedElsewhereWithEveryMappingLosesItsFileInTheNotesFolder) {
-  // The removing device deletes every device's mapping before the tombstone.
+  // No path of this device to the note (lost, or never recorded): the
+  // note's file is found by its id in the notes folder.
   const Note note = cloud_note("shared", "a\n");
   const fs::path file = config_dir / "notes" / "shared.md";
   test::write_file(file, note_file(note.id, "a\n"));
