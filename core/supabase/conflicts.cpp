@@ -16,11 +16,15 @@ namespace mw::supabase {
 
 namespace {
 
-// The snapshot assumed to be the common ancestor: one below the lower side,
-// never below 0.
+// The snapshot assumed to be the common ancestor: the lower side, never
+// below 0. A stale writer started from its expected version, and the write
+// that moved the note past it saved that version's text as the snapshot of
+// the same number (snapshots count up from 1, one per version step); one
+// below would name a text neither side started from, and for a note's
+// first conflict a snapshot 0 that never exists.
 std::int64_t base_version_of(std::int64_t local_version, std::int64_t remote_version) {
   const std::int64_t lower = std::min(local_version, remote_version);
-  return lower <= 0 ? 0 : lower - 1;
+  return lower <= 0 ? 0 : lower;
 }
 
 ConflictInfo conflict_of(ConflictRow row) { return std::move(row).to_conflict(); }

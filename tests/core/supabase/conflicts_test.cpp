@@ -95,8 +95,9 @@ TEST_F(CloudConflicts, OfTwoWritersFromOneVersionExactlyOneMatches) {
     EXPECT_EQ(conflict->note_id, note);
     EXPECT_EQ(conflict->local_version, 1);
     EXPECT_EQ(conflict->remote_version, 2);
-    EXPECT_EQ(conflict->base_version, 0);
-    EXPECT_EQ(conflict->base_content, "");  // no snapshot 0
+    // The text both writers started from, saved when A moved the note on.
+    EXPECT_EQ(conflict->base_version, 1);
+    EXPECT_EQ(conflict->base_content, "base\n");
     EXPECT_EQ(conflict->local_content, "B's text\n");
     EXPECT_EQ(conflict->remote_content, "A's text\n");
     EXPECT_EQ(conflict->local_device_id, device_b);
@@ -224,7 +225,7 @@ TEST_F(CloudConflicts, ThisDevicesOpenConflictIsRefreshedInPlace) {
   EXPECT_EQ(again->created_at, first->created_at);
   EXPECT_EQ(again->local_version, 3);
   EXPECT_EQ(again->remote_version, 4);
-  EXPECT_EQ(again->base_version, 2);
+  EXPECT_EQ(again->base_version, 3);
   EXPECT_EQ(again->local_content, "mine again");
   EXPECT_EQ(again->remote_device_id, std::nullopt);
   EXPECT_EQ(emulator.rows("conflicts").size(), 1u);
@@ -263,18 +264,19 @@ TEST_F(CloudConflicts, WithoutADeviceEveryMismatchAddsARow) {
   EXPECT_EQ(insert["user_id"], user_id());
 }
 
-TEST_F(CloudConflicts, TheBaseIsTheSnapshotBelowTheLowerSide) {
+TEST_F(CloudConflicts, TheBaseIsTheSnapshotOfTheLowerSide) {
   struct Case {
     std::int64_t local;
     std::int64_t remote;
     std::int64_t base;
     std::string base_text;
   };
-  for (const Case& c : {Case{7, 5, 4, "four"}, Case{5, 5, 4, "four"}, Case{1, 3, 0, ""}, Case{0, 0, 0, ""},
-                        Case{std::numeric_limits<std::int64_t>::min(), 3, 0, ""}}) {
+  for (const Case& c : {Case{7, 5, 5, "five"}, Case{5, 5, 5, "five"}, Case{4, 6, 4, "four"}, Case{1, 3, 1, ""},
+                        Case{0, 0, 0, ""}, Case{std::numeric_limits<std::int64_t>::min(), 3, 0, ""}}) {
     SCOPED_TRACE(c.local);
     seed_note(c.remote, "cloud");
     seed_snapshot(4, "four");
+    seed_snapshot(5, "five");
     auto conflict = client->create_conflict(note, c.local, c.remote, "mine", "cloud", std::nullopt);
     ASSERT_TRUE(conflict) << conflict.error().display();
     EXPECT_EQ(conflict->base_version, c.base);
