@@ -50,12 +50,16 @@ class CloudAppFixture : public AppFixture {
 
   // A client of the fixture's user, signed in with the password, its
   // current device set to `device_id`; null (with a failure) when the
-  // emulator refuses it.
+  // emulator refuses it. Its realtime clock runs twenty times fast: a
+  // join still has half a second to be answered and a link three seconds
+  // of silence before it counts as dead, which a busy machine can keep to
+  // (at a hundred times, a join unanswered for 110 ms was given up for
+  // good and the feed went quiet).
   std::unique_ptr<supabase::SupabaseClient> connect_device(std::string device_id) {
     auto client = supabase::SupabaseClient::connect(
         emulator.base_url(), emulator.anon_key(), kEmail, SecretString(kPassword),
         supabase::ClientSeams{.http = std::make_shared<net::CurlHttpClient>(),
-                              .realtime = {.timings = supabase::realtime::RealtimeTimings::scaled(100)}});
+                              .realtime = {.timings = supabase::realtime::RealtimeTimings::scaled(20)}});
     EXPECT_TRUE(client) << client.error().display();
     if (!client) return nullptr;
     (*client)->set_current_device_id(std::move(device_id));

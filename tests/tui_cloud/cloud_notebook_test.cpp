@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -76,30 +77,44 @@ class CloudNotebookTest : public CloudAppFixture {
     }
     return false;
   }
+  // The note opened as Enter on its row opens it, so that its tab is the
+  // store's too and outlives the tree's next refresh (which takes the
+  // store's tabs); then the editor holds `text`, edited or not.
   void open_in_editor(const Note& note, std::string_view text, bool dirty) {
+    app->handle_tui_action(TuiAction(TuiActionKind::RefreshTree), std::nullopt);
+    app->handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::SelectNote{.note = note})));
+    app->handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::OpenNote{})));
     auto& notebook = app->context.notebook;
-    notebook.tabs.push_back(state::Tab{.note = note});
+    ASSERT_TRUE(notebook.editors.contains(note.id)) << app->context.alert_message.value_or("-");
+    ASSERT_TRUE(std::ranges::any_of(notebook.tabs, [&](const state::Tab& tab) { return tab.note.id == note.id; }));
     notebook.open_note(note.id, text);
     notebook.editors.at(note.id).dirty = dirty;
-    notebook.active_tab = notebook.tabs.size() - 1;
+  }
+
+  // A note B makes, once A gave it a file through the realtime feed (a
+  // note made before the channel was joined is made again).
+  Note note_with_a_file_on_a(const std::string& name) {
+    std::optional<Note> note;
+    EXPECT_TRUE(repeat_until(
+        [&] {
+          if (note) {
+            ASSERT_TRUE(device_b->remove_note({.note_id = note->id}));
+          }
+          auto made = device_b->add_note({.directory_id = device_b->root_id(), .name = name});
+          ASSERT_TRUE(made) << made.error().display();
+          note = *made;
+        },
+        [&] { return file_of(note->id).has_value(); }))
+        << status().value_or("-") << " / " << app->context.alert_message.value_or("-");
+    return note.value_or(Note{});
   }
 };
 
 TEST_F(CloudNotebookTest, AnotherDevicesNoteGetsAFileReachesItsEditorAndLeavesAgain) {
   App& a = open_cloud_app();
   ASSERT_TRUE(a.realtime_enabled) << status().value_or("");
-  std::optional<Note> note;
-  ASSERT_TRUE(repeat_until(
-      [&] {
-        if (note) {
-          ASSERT_TRUE(device_b->remove_note({.note_id = note->id}));
-        }
-        auto made = device_b->add_note({.directory_id = device_b->root_id(), .name = "Plan: Q3"});
-        ASSERT_TRUE(made) << made.error().display();
-        note = *made;
-      },
-      [&] { return file_of(note->id).has_value(); }))
-      << status().value_or("-") << " / " << a.context.alert_message.value_or("-");
+  const std::optional<Note> note = note_with_a_file_on_a("Plan: Q3");
+  ASSERT_FALSE(note->id.empty());
   const fs::path file = *file_of(note->id);
   EXPECT_EQ(file, notes_dir() / "Plan-Q3.md");
   auto document = ParsedDocument::parse(test::read_file(file));
@@ -116,43 +131,108 @@ TEST_F(CloudNotebookTest, AnotherDevicesNoteGetsAFileReachesItsEditorAndLeavesAg
   };
   ASSERT_TRUE(repeat_until([&] { edit("from b"); },
                            [&] { return a.context.notebook.editors.at(note->id).textarea.lines().front().starts_with("from b"); }));
-  // An edit arriving over unsaved edits here is RemoteEventsTest's: in this
-  // flow the second edit does not always arrive (cause not yet found).
+  // B edits again over unsaved edits: A alerts and keeps its text.
+  a.context.alert_message.reset();
+  a.context.notebook.editors.at(note->id).dirty = true;
+  const std::string kept = a.context.notebook.editors.at(note->id).textarea.lines().front();
+  ASSERT_TRUE(repeat_until([&] { edit("again"); }, [&] { return a.context.alert_message.has_value(); }))
+      << status().value_or("-");
+  EXPECT_EQ(a.context.alert_message,
+            "Note 'Plan: Q3' was updated remotely but has local changes. Save or discard your changes first.");
+  EXPECT_EQ(a.context.notebook.editors.at(note->id).textarea.lines().front(), kept);
 
-  // B deletes: the note leaves A's tabs and tree.
+  // B deletes: the note leaves A's tabs and tree, and A's file goes.
+  a.context.notebook.editors.at(note->id).dirty = false;
   a.context.alert_message.reset();
   ASSERT_TRUE(device_b->remove_note({.note_id = note->id}));
   ASSERT_TRUE(pass_until([&] { return a.context.notebook.tabs.empty(); })) << status().value_or("-");
   EXPECT_FALSE(tree_shows(note->id));
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(file_of(note->id), std::nullopt);
+  EXPECT_FALSE(a.context.alert_message) << *a.context.alert_message;
 }
 
-TEST_F(CloudNotebookTest, AStaleWriteFromTheOtherDeviceShowsTheConflictAndKeepingOneSideResolvesIt) {
+// B's removal reaches A's file through A's own path to it: the file goes,
+// or, with unsaved edits in A's editor, lives on as a conflict copy
+// without the note's id.
+TEST_F(CloudNotebookTest, AnotherDevicesDeletionTakesThisDevicesFileOrKeepsAConflictCopy) {
   App& a = open_cloud_app();
   ASSERT_TRUE(a.realtime_enabled) << status().value_or("");
-  auto note = device_a->add_note({.directory_id = device_a->root_id(), .name = "Shared"});
-  ASSERT_TRUE(note);
-  ASSERT_TRUE(device_a->update_note_content({.note_id = note->id, .content = "one\ntwo\nthree\n"}));
-  auto base = device_b->fetch_note_version_number({.note_id = note->id});
-  ASSERT_TRUE(base);
-  // A moves the note on; B still writes over the version it read.
-  auto mine = device_a->update_note_content_versioned(
-      {.note_id = note->id, .content = "ONE\ntwo\nthree\n", .expected_version = *base});
-  ASSERT_TRUE(mine) << mine.error().display();
-  bool written = false;
-  ASSERT_TRUE(repeat_until(
-      [&] {
-        if (written) return;
-        auto stale = device_b->update_note_content_versioned(
-            {.note_id = note->id, .content = "one\ntwo\nTHREE\n", .expected_version = *base});
-        ASSERT_TRUE(stale) << stale.error().display();
-        written = true;
-      },
-      [&] { return a.context.conflict_dialog.has_value(); }))
-      << status().value_or("-");
-  EXPECT_TRUE(pass_until([&] { return a.context.unresolved_conflicts_count == 1; }));
-  ASSERT_TRUE(a.handle_action(a.context.consume(KeyInput::ch(U'l'))) == false);
-  EXPECT_EQ(a.context.alert_message, "Conflict resolved");
-  EXPECT_FALSE(a.context.conflict_dialog);
+  struct Case {
+    std::string name;
+    bool dirty;
+    std::string copy;  // empty: none
+  };
+  const Case cases[] = {{"Clean", false, ""}, {"Edited", true, "Edited.conflict.md"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Note note = note_with_a_file_on_a(c.name);
+    ASSERT_FALSE(note.id.empty());
+    const fs::path file = *file_of(note.id);
+    open_in_editor(note, "unsaved here", c.dirty);
+    a.context.alert_message.reset();
+    ASSERT_TRUE(device_b->remove_note({.note_id = note.id}));
+    ASSERT_TRUE(pass_until([&] { return a.context.notebook.tabs.empty(); })) << status().value_or("-");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(file_of(note.id), std::nullopt);
+    if (c.copy.empty()) {
+      EXPECT_FALSE(a.context.alert_message) << *a.context.alert_message;
+      continue;
+    }
+    const fs::path copy = notes_dir() / c.copy;
+    ASSERT_TRUE(fs::exists(copy));
+    EXPECT_EQ(a.context.alert_message,
+              "Note was deleted remotely but had local changes. A conflict copy was saved at: " + copy.string());
+    auto document = ParsedDocument::parse(test::read_file(copy));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->marblewick_id(), std::nullopt);
+    EXPECT_EQ(test::read_file(copy).find("unsaved here"), std::string::npos);  // the edits are not written
+  }
+}
+
+// A moves the note on; B still writes over the version it read. A's
+// dialog shows both sides; keeping B's ("l") or merging both ("m") resolves
+// the conflict and leaves that text in the cloud.
+TEST_F(CloudNotebookTest, AStaleWriteFromTheOtherDeviceShowsTheConflictAndKeepingOneSideOrMergingResolvesIt) {
+  App& a = open_cloud_app();
+  ASSERT_TRUE(a.realtime_enabled) << status().value_or("");
+  struct Case {
+    char32_t key;
+    std::string name;
+    std::string resolved;
+  };
+  const Case cases[] = {{U'l', "Kept", "one\ntwo\nTHREE\n"}, {U'm', "Merged", "ONE\ntwo\nTHREE\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto note = device_a->add_note({.directory_id = device_a->root_id(), .name = c.name});
+    ASSERT_TRUE(note);
+    ASSERT_TRUE(device_a->update_note_content({.note_id = note->id, .content = "one\ntwo\nthree\n"}));
+    auto base = device_b->fetch_note_version_number({.note_id = note->id});
+    ASSERT_TRUE(base);
+    auto mine = device_a->update_note_content_versioned(
+        {.note_id = note->id, .content = "ONE\ntwo\nthree\n", .expected_version = *base});
+    ASSERT_TRUE(mine) << mine.error().display();
+    // The tree names the note in the dialog's title.
+    a.handle_tui_action(TuiAction(TuiActionKind::RefreshTree), std::nullopt);
+    bool written = false;
+    ASSERT_TRUE(repeat_until(
+        [&] {
+          if (written) return;
+          auto stale = device_b->update_note_content_versioned(
+              {.note_id = note->id, .content = "one\ntwo\nTHREE\n", .expected_version = *base});
+          ASSERT_TRUE(stale) << stale.error().display();
+          written = true;
+        },
+        [&] { return a.context.conflict_dialog.has_value(); }))
+        << status().value_or("-");
+    EXPECT_TRUE(pass_until([&] { return a.context.unresolved_conflicts_count == 1; }));
+    ASSERT_TRUE(a.handle_action(a.context.consume(KeyInput::ch(c.key))) == false);
+    EXPECT_EQ(a.context.alert_message, "Conflict resolved");
+    EXPECT_FALSE(a.context.conflict_dialog);
+    EXPECT_EQ(a.context.unresolved_conflicts_count, 0u);
+    EXPECT_EQ(device_b->fetch_note_content({.note_id = note->id}).value_or("-"), c.resolved);
+    a.context.alert_message.reset();
+  }
 }
 
 TEST_F(CloudNotebookTest, AStalledLinkIsReportedRebuiltAndStillCarriesTheOtherDevicesEdits) {
