@@ -11,11 +11,15 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <ranges>
+#include <sstream>
 #include <thread>
 
 #include "tests/tui/support/actions.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "tests/support/files.hpp"
+#include "tests/tui/support/golden.hpp"
+#include "tests/tui/support/snapshot.hpp"
 #include "tests/tui_cloud/cloud_app_fixture.hpp"
 
 namespace mw::tui::testing {
@@ -108,6 +112,66 @@ class CloudNotebookTest : public CloudAppFixture {
         << status().value_or("-") << " / " << app->context.alert_message.value_or("-");
     return note.value_or(Note{});
   }
+
+  // The box of the dialog whose top border holds `title`, as the screen
+  // shows it: its rows cut to its columns, the home directory written "~"
+  // (or, cut, its random letters "XXXXXX") and the blanks before that
+  // row's right border run into one, so that the text holds whatever the
+  // temporary directory is called.
+  std::string dialog_box(std::string_view title) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(screen_text());
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> cells;
+      for (std::size_t i = 0; i < line.size();) {
+        std::size_t next = i + 1;
+        while (next < line.size() && (static_cast<unsigned char>(line[next]) & 0xC0) == 0x80) ++next;
+        cells.push_back(line.substr(i, next - i));
+        i = next;
+      }
+      rows.push_back(std::move(cells));
+    }
+    const auto joined = [](const std::vector<std::string>& cells, std::size_t from, std::size_t to) {
+      std::string out;
+      for (std::size_t i = from; i <= to && i < cells.size(); ++i) out += cells[i];
+      return out;
+    };
+    std::string out;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const std::string line = joined(rows[r], 0, rows[r].size());
+      if (line.find(title) == std::string::npos) continue;
+      const auto left = std::ranges::find(rows[r], std::string("┌")) - rows[r].begin();
+      const auto right = std::ranges::find(rows[r] | std::views::reverse, std::string("┐")).base() - rows[r].begin() - 1;
+      for (std::size_t at = r; at < rows.size(); ++at) {
+        std::string row = joined(rows[at], left, right);
+        bool homed = false;
+        for (std::size_t found; (found = row.find(home().string())) != std::string::npos; homed = true) {
+          row.replace(found, home().string().size(), "~");
+        }
+        // A path cut at its start still shows the temporary directory's name.
+        const std::string temporary = temp_.path().filename().string();
+        for (std::size_t found; (found = row.find(temporary.substr(temporary.size() - 6))) != std::string::npos;) {
+          row.replace(found, 6, "XXXXXX");
+        }
+        const std::string border = "│";
+        if (homed && row.ends_with(border)) {
+          std::string inside = row.substr(0, row.size() - border.size());
+          while (inside.ends_with("  ")) inside.pop_back();
+          row = inside + border;
+        }
+        out += row + "\n";
+        if (at > r && rows[at].size() > static_cast<std::size_t>(left) && rows[at][left] == "└") break;
+      }
+      break;
+    }
+    return out;
+  }
+  // `text` against tests/fixtures/tui/cloud/`name`.txt (written anew under
+  // MW_UPDATE_GOLDENS=1).
+  static void expect_text(const std::string& text, std::string_view name) {
+    expect_file(fs::path(MW_TUI_FIXTURES) / "cloud" / (std::string(name) + ".txt"), text, "MW_UPDATE_GOLDENS",
+                first_difference);
+  }
 };
 
 TEST_F(CloudNotebookTest, AnotherDevicesNoteGetsAFileReachesItsEditorAndLeavesAgain) {
@@ -131,11 +195,30 @@ TEST_F(CloudNotebookTest, AnotherDevicesNoteGetsAFileReachesItsEditorAndLeavesAg
   };
   ASSERT_TRUE(repeat_until([&] { edit("from b"); },
                            [&] { return a.context.notebook.editors.at(note->id).textarea.lines().front().starts_with("from b"); }));
-  // B edits again over unsaved edits: A alerts and keeps its text.
+  // B edits again over unsaved edits: A alerts and keeps its text. An idle
+  // pass saves a modified editor, so the edits are made once B's change
+  // waits in the queue, and the queue is run without a pass.
   a.context.alert_message.reset();
-  a.context.notebook.editors.at(note->id).dirty = true;
-  const std::string kept = a.context.notebook.editors.at(note->id).textarea.lines().front();
-  ASSERT_TRUE(repeat_until([&] { edit("again"); }, [&] { return a.context.alert_message.has_value(); }))
+  std::string kept;
+  const auto queued_update = [&] {
+    std::lock_guard lock(a.background->actions_mutex);
+    return std::ranges::any_of(a.background->actions, [](const TuiAction& action) {
+      return action.kind == TuiActionKind::UpdateNoteFromRemote;
+    });
+  };
+  ASSERT_TRUE(repeat_until(
+      [&] {
+        edit("again");
+        for (int i = 0; i < 100 && !queued_update(); ++i) {
+          a.poll_realtime();
+          std::this_thread::sleep_for(10ms);
+        }
+        if (!queued_update()) return;
+        a.context.notebook.editors.at(note->id).dirty = true;
+        kept = a.context.notebook.editors.at(note->id).textarea.lines().front();
+        a.process_background();
+      },
+      [&] { return a.context.alert_message.has_value(); }))
       << status().value_or("-");
   EXPECT_EQ(a.context.alert_message,
             "Note 'Plan: Q3' was updated remotely but has local changes. Save or discard your changes first.");
@@ -226,10 +309,12 @@ TEST_F(CloudNotebookTest, AStaleWriteFromTheOtherDeviceShowsTheConflictAndKeepin
         [&] { return a.context.conflict_dialog.has_value(); }))
         << status().value_or("-");
     EXPECT_TRUE(pass_until([&] { return a.context.unresolved_conflicts_count == 1; }));
+    expect_text(dialog_box("Cloud Conflict"), "conflict_dialog_" + c.name);
     ASSERT_TRUE(a.handle_action(a.context.consume(KeyInput::ch(c.key))) == false);
     EXPECT_EQ(a.context.alert_message, "Conflict resolved");
     EXPECT_FALSE(a.context.conflict_dialog);
     EXPECT_EQ(a.context.unresolved_conflicts_count, 0u);
+    expect_text(dialog_box("Alert"), "conflict_resolved_alert");
     EXPECT_EQ(device_b->fetch_note_content({.note_id = note->id}).value_or("-"), c.resolved);
     a.context.alert_message.reset();
   }
@@ -339,8 +424,24 @@ TEST_F(CloudNotebookTest, SyncNowSettingsSyncAndADownloadAgainstTheCloud) {
   EXPECT_EQ(row["settings"]["note_display_mode"], "alias");
   EXPECT_EQ(row["settings"]["git_remote"], "origin");
   EXPECT_EQ(row["settings"].size(), 17u);
+  // The request as sent: the seventeen fields in their order, the
+  // exclusions as stored, a blank display mode pushed as "alias", and the
+  // switch on.
+  std::vector<std::string> pushed;
+  for (const auto& request : emulator.journal().requests()) {
+    if (request.method == "POST" && request.path == "/rest/v1/rpc/upsert_user_settings") pushed.push_back(request.body);
+  }
+  ASSERT_EQ(pushed.size(), 1u);
+  EXPECT_EQ(pushed[0],
+            R"({"p_settings":{"theme":"dark","show_line_numbers":true,"show_editor_toolbar":false,"auto_sync":true,)"
+            R"("git_remote":"origin","git_branch":"main","terminal_enabled":false,"terminal_position":"right",)"
+            R"("terminal_size":50,"excluded_directories":"node_modules,.git,target,.next,dist",)"
+            R"("excluded_extensions":"","excluded_patterns":"","note_display_mode":"alias",)"
+            R"("discovery_default_path":"","discovery_show_all_files":false,"autosave_enabled":false,)"
+            R"("autosave_duration":60},"p_sync_enabled":true})");
 
   // A note with no file on this device downloads.
+  a.context.alert_message.reset();
   auto note = device_b->add_note({.directory_id = device_b->root_id(), .name = "Far"});
   ASSERT_TRUE(note);
   ASSERT_TRUE(device_b->update_note_content({.note_id = note->id, .content = "far away\n"}));
@@ -348,10 +449,13 @@ TEST_F(CloudNotebookTest, SyncNowSettingsSyncAndADownloadAgainstTheCloud) {
   EXPECT_TRUE(a.context.notebook.cloud_only_ids.contains(note->id));
   a.handle_tui_action(testing::action_of(TuiActionKind::OpenDownloadDialog, {note->id}), std::nullopt);
   ASSERT_FALSE(a.context.notebook.download_paths.empty());
+  size = Size{160, 30};  // the whole path in the dialog
+  expect_text(dialog_box("Download Note"), "download_dialog");
   EXPECT_EQ(a.context.notebook.download_paths[0], (notes_dir() / "Far.md").string());
   fs::create_directories(notes_dir());
   a.handle_execute_download(note->id, a.context.notebook.download_paths[0]);
   EXPECT_EQ(a.context.alert_message, "Downloaded: Far.md");
+  expect_text(dialog_box("Alert"), "download_alert");
   auto document = ParsedDocument::parse(test::read_file(notes_dir() / "Far.md"));
   ASSERT_TRUE(document);
   EXPECT_EQ(document->marblewick_id(), note->id);
