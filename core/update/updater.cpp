@@ -3,7 +3,12 @@
 #include <fmt/core.h>
 #include <spdlog/spdlog.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -37,6 +42,25 @@ Result<void> prove(std::string_view bytes, std::string_view checksum, std::strin
                    std::string_view public_key) {
   if (auto checked = verify_checksum(bytes, checksum); !checked) return checked;
   return verify_signature(bytes, signature, public_key);
+}
+
+// The download folder holds builds that are installed next, so it must be
+// this user's own folder, closed to others, inside a folder of this user's
+// own: a folder someone else made (a shared /tmp, for one) is refused, and
+// one of ours left open is closed.
+Result<void> check_private_folder(const std::filesystem::path& folder) {
+  const auto refused = [](const std::filesystem::path& path, std::string_view why) {
+    return std::unexpected(Error::update_install(fmt::format("Failed to create download dir: {} {}", path.string(), why)));
+  };
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) return refused(folder, std::strerror(errno));
+  if (!S_ISDIR(info.st_mode)) return refused(folder, "is not a folder");
+  if (info.st_uid != ::geteuid()) return refused(folder, "belongs to another user");
+  if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return refused(folder, std::strerror(errno));
+  const std::filesystem::path parent = folder.parent_path();
+  if (::stat(parent.c_str(), &info) != 0) return refused(parent, std::strerror(errno));
+  if (info.st_uid != ::geteuid()) return refused(parent, "belongs to another user");
+  return {};
 }
 
 nlohmann::json arch_value(const std::optional<std::string>& arch) {
@@ -166,6 +190,7 @@ Result<StoredBuild> Updater::download_update(const AppRelease& release) {
   if (const std::error_code made = security::create_private_directories(config_.cache_dir)) {
     return std::unexpected(Error::update_install("Failed to create download dir: " + made.message()));
   }
+  if (auto own = check_private_folder(config_.cache_dir); !own) return std::unexpected(std::move(own.error()));
   const std::filesystem::path target =
       config_.cache_dir / fmt::format("marblewick-{}-{}.bin", release.version, to_text(release.platform));
 
@@ -203,7 +228,42 @@ Result<void> Updater::install_update(const StoredBuild& build) const {
   return install_update_over(build, executable);
 }
 
+std::optional<std::string> owning_package(const std::filesystem::path& executable,
+                                          const std::filesystem::path& package_lists) {
+  std::error_code error;
+  std::filesystem::directory_iterator lists(package_lists, error);
+  if (error) return std::nullopt;
+  const std::string name = executable.filename().string();
+  for (const auto& entry : lists) {
+    const std::filesystem::path& list = entry.path();
+    if (list.extension() != ".list") continue;
+    auto text = security::read_to_string_no_follow(list, {.max_bytes = std::size_t{64} << 20, .utf8 = false});
+    if (!text) continue;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+      const auto end = rest.find('\n');
+      const std::string_view line = rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+      // Only lines that end in the same name are compared as files, so a
+      // list of thousands costs a few string checks.
+      if (!line.ends_with("/" + name)) continue;
+      if (std::filesystem::equivalent(std::filesystem::path(line), executable, error) && !error) {
+        return list.stem().string();
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 Result<void> Updater::install_update_over(const StoredBuild& build, const std::filesystem::path& executable) const {
+  // A packaged program is the package manager's to replace: an update here
+  // would be undone by the next upgrade, or undo it.
+  if (const auto package = owning_package(executable, config_.package_lists)) {
+    return std::unexpected(Error::update_install(
+        fmt::format("Failed to install update: {} belongs to the package {}; update it with the system's package "
+                    "manager",
+                    executable.string(), *package)));
+  }
   auto bytes = security::read_to_string_no_follow(build.path, {.max_bytes = max_build_bytes, .utf8 = false});
   if (!bytes) return std::unexpected(Error::update_install("Failed to read update file: " + bytes.error().display()));
   // The download folder is not trusted between the download and now: what

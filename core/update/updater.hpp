@@ -48,6 +48,9 @@ struct UpdaterConfig {
   // the executable is built: never taken from the server or the
   // environment.
   std::string public_key;
+  // The package manager's lists of the files it installed (dpkg's "*.list"
+  // files); an executable named in one is never replaced.
+  std::filesystem::path package_lists = "/var/lib/dpkg/info";
 
   // No server and no key; the cache folder "marblewick/updates" in the
   // user's cache directory (/tmp/marblewick/updates without a home); the
@@ -101,7 +104,10 @@ class Updater {
   // the stored build, keeping its permission bits, then removes the stored
   // file. The bytes installed are the ones read here, and they must pass
   // both proofs again: a stored file changed since the download is refused
-  // (ChecksumMismatch) and the executable is left as it was.
+  // (ChecksumMismatch) and the executable is left as it was. An executable
+  // a package of the system installed is refused (UpdateInstall "Failed to
+  // install update: {path} belongs to the package {name}; update it with
+  // the system's package manager") and left as it was.
   [[nodiscard]] Result<void> install_update(const StoredBuild& build) const;
   // The same over `executable`.
   [[nodiscard]] Result<void> install_update_over(const StoredBuild& build,
@@ -114,6 +120,12 @@ class Updater {
   UpdaterConfig config_;
   std::unique_ptr<net::HttpClient> http_;
 };
+
+// The package among the lists in `package_lists` that installed
+// `executable` (the same file under another of its names counts), or none.
+// Unreadable lists are skipped.
+[[nodiscard]] std::optional<std::string> owning_package(const std::filesystem::path& executable,
+                                                        const std::filesystem::path& package_lists);
 
 // The running version, fixed when the program is built ("0.1.3").
 [[nodiscard]] std::string_view current_version() noexcept;

@@ -98,6 +98,28 @@ TEST_F(Download, AVerifiedBuildIsStoredOwnerOnlyAndFetchedWithoutTheKey) {
   EXPECT_EQ(test::read_file(stored->path), kBuild);
 }
 
+TEST_F(Download, TheDownloadFolderIsClosedToOthersAndALinkIsRefused) {
+  Updater updater = make_updater();
+  fs::create_directories(cache());
+  fs::permissions(cache(), static_cast<fs::perms>(0777));
+  http_->answer({.body = kBuild, .content_type = "application/octet-stream"});
+  ASSERT_TRUE(updater.download_update(signed_release()));
+  EXPECT_EQ(mode_of(cache()), 0700u);
+
+  // A folder put there as a link to somewhere else gets nothing.
+  const fs::path elsewhere = dir_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::remove_all(cache());
+  fs::create_directory_symlink(elsewhere, cache());
+  http_->answer({.body = kBuild, .content_type = "application/octet-stream"});
+  auto stored = updater.download_update(signed_release());
+  ASSERT_FALSE(stored);
+  EXPECT_EQ(stored.error().display(),
+            "update installation failed: Failed to create download dir: " + cache().string() + " is not a folder");
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_EQ(http_->sent().size(), 1u) << "nothing is fetched for a folder it cannot use";
+}
+
 TEST_F(Download, EveryBuildThatFailsAProofStoresNothing) {
   const test::SigningKey stranger = test::SigningKey::generate();
   const std::string signature = publisher().sign_hex(kBuild);
