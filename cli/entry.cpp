@@ -78,7 +78,7 @@ void prepare_process() {
 Outcome dispatch(Cli cli, const platform::UserPaths& paths, std::ostream& err, const UpdateBuild& build) {
   if (cli.serve) return serve_daemon(paths);
   if (cli.status) return daemon_status(paths);
-  if (!cli.command) return run_terminal_ui(paths);
+  if (!cli.command) return run_terminal_ui(paths, build);
   return std::visit(Overloaded{
                         [&](CliCommand::Server& server) { return run_proxy_server(std::move(server.args), paths); },
                         [&](const CliCommand::Mcp& mcp) { return run_mcp(mcp, paths, err); },

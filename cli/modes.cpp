@@ -47,12 +47,17 @@ Outcome daemon_status(const platform::UserPaths& paths) {
   return {};
 }
 
-Outcome run_terminal_ui(const platform::UserPaths& paths) {
+Outcome run_terminal_ui(const platform::UserPaths& paths, const UpdateBuild& build) {
   platform::SystemProcessRunner runner;
   platform::SystemdUserServiceManager services(runner);
   const auto sources = daemon::DaemonBinarySources::from_process();
-  auto ran =
-      tui::cli::run({.paths = paths, .service_manager = &services, .daemon_sources = &sources, .err = &std::cerr});
+  auto ran = tui::cli::run({.paths = paths,
+                            .service_manager = &services,
+                            .daemon_sources = &sources,
+                            .err = &std::cerr,
+                            .updates = {.server_url = build.server_url,
+                                        .public_key = build.public_key,
+                                        .transport = build.transport}});
   if (!ran) return std::unexpected(Report(std::move(ran.error())));
   return {};
 }

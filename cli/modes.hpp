@@ -20,8 +20,9 @@ namespace mw::cli {
 // daemon runs; otherwise the report "daemon error: daemon not running".
 [[nodiscard]] Outcome daemon_status(const platform::UserPaths& paths);
 
-// No command: the terminal UI, until the user quits.
-[[nodiscard]] Outcome run_terminal_ui(const platform::UserPaths& paths);
+// No command: the terminal UI, until the user quits; its update check and
+// install trust what `build` holds, as the update command does.
+[[nodiscard]] Outcome run_terminal_ui(const platform::UserPaths& paths, const UpdateBuild& build);
 
 // `server`: the HTTP proxy server over the chosen storage.
 [[nodiscard]] Outcome run_proxy_server(server::ServerArgs args, const platform::UserPaths& paths);

@@ -179,6 +179,10 @@ const Rules& project_rules() {
                 // library's and the local ping files included.
                 "core/auth", "core/net", "core/supabase", "ping", "tui/keychain", "tui/ping",
                 // ---- end of account ----
+                // ---- updates ----
+                // The update check and install run the self-updater.
+                "core/update",
+                // ---- end of updates ----
                 // Discovery searches, registers the files found and imports
                 // vaults.
                 "core/discovery", "core/import", "core/registration"}},

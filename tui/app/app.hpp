@@ -35,6 +35,7 @@
 #include "core/registration/file_registrar.hpp"
 #include "core/error/error.hpp"
 #include "core/index/indexer.hpp"
+#include "core/net/curl_http_client.hpp"
 #include "core/platform/clock.hpp"
 #include "core/platform/user_paths.hpp"
 #include "core/state/marblewick.hpp"
@@ -733,6 +734,33 @@ class App {
   // The client of the account calls.
   [[nodiscard]] net::HttpClient& request_client();
   // ---- end of account ----
+  // ---- updates (tui/actions/account/updates*.cpp) ----
+
+  // What this build trusts for self-update, handed in by the entry: the
+  // update server used when MARBLEWICK_UPDATE_SERVER is unset, the
+  // publisher's public key, how the network is reached, and the executable
+  // an install replaces (none: the running one).
+  struct UpdateSource {
+    std::string server_url;
+    std::string public_key;
+    net::HttpTransport transport;
+    std::optional<std::filesystem::path> executable;
+    // The package manager's file lists (empty: the system's).
+    std::filesystem::path package_lists;
+  };
+  UpdateSource update_source;
+  // A check on a task of its own unless one runs; MARBLEWICK_UPDATE_SERVER
+  // set to empty text skips it silently.
+  void handle_check_for_updates();
+  void handle_show_update_notification(std::string_view version, std::string_view download_url, bool critical);
+  void handle_show_critical_update_blocker(std::string_view version, std::string_view download_url, bool yanked);
+  // The release `version` looked up again, downloaded, proved and installed
+  // on a task of its own; `download_url` is not used.
+  void handle_download_and_install_update(std::string_view version, std::string_view download_url);
+  // The install's end: the blocking dialog takes keys again and shows
+  // `outcome` as its message; without the dialog it is the alert.
+  void handle_update_install_finished(std::string_view outcome, bool installed);
+  // ---- end of updates ----
   // ---- discovery, registration and the vault import (tui/actions/discovery/, tui/actions/obsidian/) ----
 
   // The discovery screen reset for the screen it is opened from (the

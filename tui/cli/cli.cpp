@@ -163,6 +163,7 @@ std::expected<void, std::string> run(const EntryServices& services) {
     app_services.openers = state::BackendOpeners::local(local::DbContext{.paths = paths});
     app_services.openers.proxy = state::open_proxy_client;
     auto app = App::with_settings(std::move(settings), std::move(app_services));
+    app->update_source = services.updates;
     {
       Terminal terminal(std::move(*backend), color_mode_from_environment());
       EventReader events;

@@ -32,6 +32,8 @@ struct EntryServices {
   const daemon::DaemonBinarySources* daemon_sources = nullptr;
   // Where the warnings of the way out go (after the terminal is back).
   std::ostream* err = nullptr;
+  // What the build trusts for self-update.
+  App::UpdateSource updates;
 };
 
 // The settings of `store`, each key read once in order; a key without a row

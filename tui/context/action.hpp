@@ -130,6 +130,12 @@ struct TwoTextsAndFlag {
   auto fields() const { return std::tie(first, second, flag); }
   friend bool operator==(const TwoTextsAndFlag&, const TwoTextsAndFlag&) = default;
 };
+struct TextAndFlag {
+  std::string text;
+  bool flag = false;
+  auto fields() const { return std::tie(text, flag); }
+  friend bool operator==(const TextAndFlag&, const TextAndFlag&) = default;
+};
 struct ThreeTexts {
   std::string first;
   std::string second;
@@ -265,7 +271,7 @@ using OpenGitStep = ::mw::tui::OpenGitStep;
 using EncryptionAction = ::mw::tui::EncryptionAction;
 using ExclusionKind = ::mw::tui::ExclusionKind;
 
-using Value = std::variant<None, Text, TwoTexts, TwoTextsAndFlag, ThreeTexts, NameAndPath, Version,
+using Value = std::variant<None, Text, TwoTexts, TwoTextsAndFlag, TextAndFlag, ThreeTexts, NameAndPath, Version,
                            VersionPair, Confirmation, Prompt, TitledLines, Flag, OptionalText, Bytes, Secret, Row,
                            ConflictChoice, RoleChange, DiscoveryResults, SearchFailure, ImportRegistration,
                            MirrorStatus, HealthReport, ReconnectReport, OpenGitStep, EncryptionAction, ExclusionKind>;

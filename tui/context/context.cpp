@@ -11,14 +11,17 @@ namespace mw::tui {
 
 namespace {
 
-Action update_install(const std::string& version, const std::string& notes) {
-  return make<TuiActionKind::DownloadAndInstallUpdate>(version, notes);
+Action update_install(const std::string& version, const std::string& download_url) {
+  return make<TuiActionKind::DownloadAndInstallUpdate>(version, download_url);
 }
 
+// While an install runs every key waits (Ctrl+C, taken before any dialog,
+// still quits); once it has ended, Enter tries again unless it succeeded.
 std::optional<Action> update_blocker_keys(Context& c, const KeyInput& key) {
   if (c.update_installing) return Action::none();
-  if (key.is(KeyKind::Enter)) {
-    return update_install(c.critical_update_blocker->version, c.critical_update_blocker->notes);
+  const CriticalUpdateBlocker& blocker = *c.critical_update_blocker;
+  if (key.is(KeyKind::Enter) && blocker.outcome != CriticalUpdateBlocker::Outcome::Installed) {
+    return update_install(blocker.version, blocker.download_url);
   }
   if (key.is(U'q')) return Action(TuiActionKind::Quit);
   return Action::none();
@@ -29,7 +32,7 @@ std::optional<Action> update_banner_keys(Context& c, const KeyInput& key) {
     c.update_notification.reset();
     return Action::none();
   }
-  if (key.is(U'u')) return update_install(c.update_notification->version, c.update_notification->notes);
+  if (key.is(U'u')) return update_install(c.update_notification->version, c.update_notification->download_url);
   return std::nullopt;
 }
 

@@ -227,14 +227,20 @@ struct MirrorsDialogContext {
 
 struct UpdateNotification {
   std::string version;
-  std::string notes;
+  std::string download_url;
   bool critical = false;  // the release is marked critical
 };
 
 struct CriticalUpdateBlocker {
   std::string version;
-  std::string notes;
+  std::string download_url;
+  // Why the update is required; once an install has ended, its outcome.
+  std::string message;
   std::uint8_t progress = 0;  // percent, while the update downloads
+  // How the last install ended: Enter tries again after a failure, and only
+  // quitting is left after a success.
+  enum class Outcome : std::uint8_t { None, Failed, Installed };
+  Outcome outcome = Outcome::None;
 };
 
 // The sign-in steps, as `AuthDialogContext::step` holds them.

@@ -53,10 +53,10 @@ inline void press(Context& c, const std::vector<Step>& steps) {
 inline void open_layer(Context& c, Layer layer) {
   switch (layer) {
     case Layer::UpdateBlocker:
-      c.critical_update_blocker = CriticalUpdateBlocker{"9.0.0", "required"};
+      c.critical_update_blocker = CriticalUpdateBlocker{"9.0.0", "https://updates.example.test/9.0.0", "required"};
       break;
     case Layer::UpdateBanner:
-      c.update_notification = UpdateNotification{"2.0.0", "offered"};
+      c.update_notification = UpdateNotification{"2.0.0", "https://updates.example.test/2.0.0"};
       break;
     case Layer::VimKeymap:
       c.vim_keymap = 1;

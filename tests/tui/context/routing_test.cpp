@@ -100,10 +100,12 @@ TEST(Routing, EveryModalDialogKeepsEveryKeyFromEveryScreen) {
 }
 
 TEST(Routing, TheUpdateBlockerLetsOnlyEnterAndQActUnlessInstalling) {
+  using Outcome = CriticalUpdateBlocker::Outcome;
   struct Case {
     bool installing;
     KeyInput key;
     std::string expected;
+    Outcome outcome = Outcome::None;
   };
   const std::vector<Case> cases{
       {false, enter(), "Tui(DownloadAndInstallUpdate)"},
@@ -112,6 +114,12 @@ TEST(Routing, TheUpdateBlockerLetsOnlyEnterAndQActUnlessInstalling) {
       {false, esc(), "None"},
       {true, enter(), "None"},
       {true, KeyInput::ch(U'q'), "None"},
+      // Once an install has ended: a failed one is tried again, after a
+      // successful one only quitting is left.
+      {false, enter(), "Tui(DownloadAndInstallUpdate)", Outcome::Failed},
+      {false, KeyInput::ch(U'q'), "Tui(Quit)", Outcome::Failed},
+      {false, enter(), "None", Outcome::Installed},
+      {false, KeyInput::ch(U'q'), "Tui(Quit)", Outcome::Installed},
   };
   for (const auto& test : cases) {
     Context c;
@@ -119,6 +127,7 @@ TEST(Routing, TheUpdateBlockerLetsOnlyEnterAndQActUnlessInstalling) {
     open_layer(c, Layer::Alert);
     open_layer(c, Layer::QuitMenu);
     c.update_installing = test.installing;
+    c.critical_update_blocker->outcome = test.outcome;
     const auto routed = c.route(test.key);
     EXPECT_EQ(describe(routed.action), test.expected);
     EXPECT_EQ(routed.by, Layer::UpdateBlocker);
@@ -129,7 +138,8 @@ TEST(Routing, TheUpdateBlockerLetsOnlyEnterAndQActUnlessInstalling) {
   open_layer(c, Layer::UpdateBlocker);
   const auto install = c.consume(enter());
   ASSERT_NE(install.tui_action(), nullptr);
-  EXPECT_EQ(install.tui_action()->payload, payload::Value(payload::TwoTexts{"9.0.0", "required"}));
+  EXPECT_EQ(install.tui_action()->payload,
+            payload::Value(payload::TwoTexts{"9.0.0", "https://updates.example.test/9.0.0"}));
 }
 
 TEST(Routing, TheUpdateBannerPassesOtherKeysOn) {

@@ -10,7 +10,7 @@ namespace {
 using tui::testing::ScreenCase;
 
 const CriticalUpdateBlocker kRequired{
-    .version = "2.0.0", .notes = "This release closes a sync flaw.\nUpdate now.", .progress = 0};
+    .version = "2.0.0", .download_url = {}, .message = "This release closes a sync flaw.\nUpdate now.", .progress = 0};
 
 TEST(CriticalUpdateBlocker, Goldens) {
   tui::testing::GoldenScene scene;

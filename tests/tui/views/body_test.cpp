@@ -87,7 +87,7 @@ TEST(BodyScreens, DispatchByScreen) {
   EXPECT_EQ(drawn, direct);
 
   context.screen = Screen::Notebook;
-  context.update_notification = UpdateNotification{.version = "1.4.0", .notes = {}, .critical = false};
+  context.update_notification = UpdateNotification{.version = "1.4.0", .download_url = {}, .critical = false};
   drawn.reset();
   body::draw(frame, body_of(frame), context);
   EXPECT_NE(tui::testing::text_layer(frame).find(" Update available: v1.4.0 | [u] Update  [Esc] Dismiss "),
