@@ -41,12 +41,12 @@ TEST(BodyScreens, Goldens) {
        }},
       {"banner_1_4_0", 100, 6,
        [](Frame& f) {
-         const Rect rest = draw_update_banner(f, body_of(f), {.version = "1.4.0", .notes = {}, .critical = false});
+         const Rect rest = draw_update_banner(f, body_of(f), {.version = "1.4.0", .download_url = {}, .critical = false});
          EXPECT_EQ(rest, (Rect{0, 4, 100, 2}));
        }},
       {"banner_critical", 60, 4,
        [](Frame& f) {
-         const Rect rest = draw_update_banner(f, f.area(), {.version = "2.0.0", .notes = {}, .critical = true});
+         const Rect rest = draw_update_banner(f, f.area(), {.version = "2.0.0", .download_url = {}, .critical = true});
          // A 4-row body leaves the notebook screen 1 row.
          EXPECT_EQ(rest, (Rect{0, 3, 60, 1}));
        }},
