@@ -23,7 +23,8 @@ class CloudResolution : public SignedInCloud {
   std::string device_b = security::generate_uuid_v7();
 
   // A note at `remote_version` holding `remote`, and device B's conflict
-  // against it (B's text `local`, base text `base`).
+  // against it (B's text `local` written over version 1, whose snapshot
+  // `base` is).
   ConflictInfo conflict_of(std::string base, std::string local, std::string remote, std::int64_t remote_version = 3) {
     note = security::generate_uuid_v7();
     emulator.seed("notes", nlohmann::json::array({{{"id", note},
@@ -38,7 +39,7 @@ class CloudResolution : public SignedInCloud {
                                                            {"version_number", 1},
                                                            {"content", base}}}));
     client->set_current_device_id(device_b);
-    auto conflict = client->create_conflict(note, 2, remote_version, local, remote, device_a);
+    auto conflict = client->create_conflict(note, 1, remote_version, local, remote, device_a);
     EXPECT_TRUE(conflict) << conflict.error().display();
     EXPECT_EQ(conflict->base_content, base);
     return conflict.value_or(ConflictInfo{});
