@@ -56,19 +56,14 @@ bool arm(App& app, const TuiAction& action, const Key& key) = delete;
     return false;                                                              \
   }
 
-template <class Shape>
-const Shape& shape_of(const TuiAction& action) {
-  return action.get<Shape>();
-}
-
 Confirmation confirmation(const TuiAction& action) {
-  const auto& asked = shape_of<payload::Confirmation>(action);
+  const auto& asked = action.get<payload::Confirmation>();
   return Confirmation{asked.message, asked.then.value()};
 }
 
 // Title lines in the default style, the initial text, Enter's action.
 ContextPrompt prompt(const TuiAction& action) {
-  const auto& asked = shape_of<payload::Prompt>(action);
+  const auto& asked = action.get<payload::Prompt>();
   std::vector<Line> title;
   title.reserve(asked.title.size());
   for (const std::string& line : asked.title) title.emplace_back(line);
@@ -99,7 +94,7 @@ bool arm<K::Quit>(App&, const TuiAction&, const Key&) {
 }
 
 // ---- the dispatcher's inline arms ----
-MW_ARM(ShowAlert, app.context.alert_message = shape_of<payload::Text>(action).text)
+MW_ARM(ShowAlert, app.context.alert_message = action.get<payload::Text>().text)
 MW_ARM(ShowConfirm, app.context.confirm = confirmation(action))
 MW_ARM(Save, {
   app.save();
@@ -115,7 +110,7 @@ MW_ARM(OpenThemeDialog, {
 MW_ARM(SettingsOpenTheme, arm<K::OpenThemeDialog>(app, action, key))
 MW_ARM(ShowEditorKeymap, app.context.show_editor_keymap = true)
 MW_ARM(ShowInfo, {
-  const auto& info = shape_of<payload::TitledLines>(action);
+  const auto& info = action.get<payload::TitledLines>();
   app.context.info_dialog = InfoDialog::from_texts(info.title, info.lines);
 })
 MW_ARM(CloseVersionHistory, app.context.version_history.reset())
@@ -160,13 +155,13 @@ MW_ARM(OpenDiscovery, app.handle_open_discovery(false))
 MW_ARM(OpenFileDiscovery, app.handle_open_discovery(true))
 MW_ARM(CloseDiscovery, app.handle_close_discovery())
 MW_ARM(ApplyDiscoverySearchResults,
-       app.handle_apply_discovery_search_results(shape_of<payload::DiscoveryResults>(action)))
+       app.handle_apply_discovery_search_results(action.get<payload::DiscoveryResults>()))
 MW_ARM(DiscoverySearchFailed, {
-  const auto& failed = shape_of<payload::SearchFailure>(action);
+  const auto& failed = action.get<payload::SearchFailure>();
   app.handle_discovery_search_failed(failed.message, failed.generation);
 })
 MW_ARM(SetDiscoveryMirrorStatus, {
-  const auto& found = shape_of<payload::MirrorStatus>(action);
+  const auto& found = action.get<payload::MirrorStatus>();
   app.handle_set_discovery_mirror_status(found.path, found.status);
 })
 MW_ARM(OpenObsidianImport, app.context.obsidian_import = ObsidianImportContext::make())
@@ -177,7 +172,7 @@ MW_ARM(ObsidianImportToggleCurrentOption, {
   if (auto& d = app.context.obsidian_import) d->toggle_current_option();
 })
 MW_ARM(ObsidianImportRegistration,
-       app.handle_obsidian_import_registration(shape_of<payload::ImportRegistration>(action)))
+       app.handle_obsidian_import_registration(action.get<payload::ImportRegistration>()))
 
 #undef MW_ARM
 

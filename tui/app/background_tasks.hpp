@@ -1,19 +1,16 @@
 #pragma once
 
 // Work the App runs on threads of its own (a discovery search, a vault
-// import), and the results they leave for the main loop. Each task gets a
-// stop token; none is detached: a finished task is joined when the next
-// one starts, and the rest are asked to stop and joined when the group
-// goes. A task reports only through the background queue and the
-// mailboxes, which it holds shared, never through the App.
+// import). Each task gets a stop token; none is detached: a finished task
+// is joined when the next one starts, and the rest are asked to stop and
+// joined when the group goes. A task reports only through the background
+// queue, which it holds shared, never through the App: its results travel
+// in the actions it queues.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -41,29 +38,6 @@ class BackgroundTasks {
     std::shared_ptr<std::atomic<bool>> done;
   };
   std::vector<Task> tasks_;
-};
-
-// Results a task leaves under a ticket; the action it queues names the
-// ticket, and its handler takes the result out.
-template <class T>
-class Mailbox {
- public:
-  void put(std::uint64_t ticket, T value) {
-    std::lock_guard lock(mutex_);
-    values_.insert_or_assign(ticket, std::move(value));
-  }
-  [[nodiscard]] std::optional<T> take(std::uint64_t ticket) {
-    std::lock_guard lock(mutex_);
-    const auto found = values_.find(ticket);
-    if (found == values_.end()) return std::nullopt;
-    T value = std::move(found->second);
-    values_.erase(found);
-    return value;
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<std::uint64_t, T> values_;
 };
 
 }  // namespace mw::tui
