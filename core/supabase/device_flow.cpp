@@ -28,7 +28,12 @@ Result<net::HttpResponse> DeviceFlowAuth::post_form(std::string_view path, std::
   request.headers.push_back(net::header_line("Accept", "application/json"));
   request.headers.push_back(net::header_line("Content-Type", "application/x-www-form-urlencoded"));
   request.body = SecretString(std::move(body));
+  // The host is the user's setting (GitHub, or their own server); the
+  // reply may be a token, so plain http goes only to this machine.
+  request.url_source = security::UrlSource::UserConfigured;
+  request.credentials = true;
   request.limits.read_failed_body = true;
+  request.limits.timeout = device_flow_timeout;
   return http_->send(request);
 }
 

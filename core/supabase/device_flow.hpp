@@ -6,6 +6,7 @@
 // nothing and stores nothing; callers do that between polls. Holds no
 // mutable state: any thread may use it, as far as its HTTP client allows.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -19,6 +20,10 @@
 namespace mw::supabase {
 
 inline constexpr std::string_view github_host = "https://github.com";
+
+// The longest either request may take, connecting included: the terminal
+// UI waits for it before it reads the next key.
+inline constexpr std::chrono::milliseconds device_flow_timeout{30'000};
 
 // GitHub's answer to the start request.
 struct DeviceFlowResponse {

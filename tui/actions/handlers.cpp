@@ -174,6 +174,9 @@ MW_ARM(ObsidianImportToggleCurrentOption, {
 MW_ARM(ObsidianImportRegistration,
        app.handle_obsidian_import_registration(action.get<payload::ImportRegistration>()))
 
+// ---- the GitHub account link ----
+MW_ARM(CloseGitHubAuthDialog, app.handle_close_github_auth_dialog())
+
 #undef MW_ARM
 
 #define MW_HANDLER_Inline(kind, handler) &arm<K::kind>

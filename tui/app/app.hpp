@@ -761,6 +761,25 @@ class App {
   // `outcome` as its message; without the dialog it is the alert.
   void handle_update_install_finished(std::string_view outcome, bool installed);
   // ---- end of updates ----
+  // ---- the GitHub account link (tui/actions/account/github.cpp) ----
+
+  // Asks to unlink when the link is recorded ("true" exactly), else asks
+  // GitHub for a device code and opens the dialog showing it.
+  void handle_github_connect_disconnect();
+  // The link's settings cleared and its token deleted; files stay.
+  void handle_github_disconnect_confirmed();
+  // The dialog set polling and the first poll queued.
+  void handle_github_start_polling();
+  // One poll while the dialog polls; a pending answer arms the timer for
+  // the next, a token is stored and the link recorded.
+  void handle_github_poll_for_token();
+  // Esc in the dialog: closed, and nothing more is polled.
+  void handle_close_github_auth_dialog();
+  // The main loop's part: queues the poll whose wait is over.
+  void poll_github_link();
+  // When the next poll is due; none while no poll waits.
+  std::optional<platform::Clock::Instant> github_poll_due;
+  // ---- end of the GitHub account link ----
   // ---- discovery, registration and the vault import (tui/actions/discovery/, tui/actions/obsidian/) ----
 
   // The discovery screen reset for the screen it is opened from (the

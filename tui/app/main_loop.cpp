@@ -86,6 +86,7 @@ void App::poll_sources() {
   poll_indexer();
   // ---- later pollers: local pings, the terminal panel ----
   poll_local_pings();
+  poll_github_link();
   flush_terminal_input();
   poll_terminal();
 }

@@ -167,6 +167,9 @@ class Context {
   std::optional<AccountMenuContext> account_menu;
   std::optional<BugReportDialogContext> bug_report_dialog;
   std::optional<GitHubAuthDialog> github_auth_dialog;
+  // The pending authorization's device code, polled for while the dialog
+  // is open; a credential, so kept wiped.
+  std::optional<SecretString> github_device_code;
 
   std::optional<std::pair<std::string, std::chrono::system_clock::time_point>> status_message;
   std::optional<std::chrono::system_clock::time_point> last_saved_at;

@@ -85,5 +85,20 @@ TEST_F(CloudDeviceFlow, APollThatSaysNothingUsefulFails) {
   }
 }
 
+TEST_F(CloudDeviceFlow, BothRequestsAreBoundedAndGoOnlyWhereTheUserSaid) {
+  http.answer({.body = R"({"device_code":"dc","user_code":"u","verification_uri":"v","expires_in":1})"});
+  (void)auth.start();
+  http.answer({.body = R"({"error":"authorization_pending"})"});
+  (void)auth.poll_once("dc");
+  ASSERT_EQ(http.sent().size(), 2u);
+  for (const auto& sent : http.sent()) {
+    SCOPED_TRACE(sent.url);
+    EXPECT_EQ(sent.limits.timeout, std::chrono::seconds(30));
+    // The host is a setting; a token may come back, so plain http only here.
+    EXPECT_EQ(sent.url_source, security::UrlSource::UserConfigured);
+    EXPECT_TRUE(sent.credentials);
+  }
+}
+
 }  // namespace
 }  // namespace mw::supabase

@@ -5,10 +5,10 @@
 // "CODE <email> <type> <code>" so a tester can read the mailbox.
 
 #include "tests/support/cloud/emulator.hpp"
+#include "tests/support/stop_signals.hpp"
 
 #include <CLI/CLI.hpp>
 
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 
@@ -22,12 +22,7 @@ int main(int argc, char** argv) {
   app.add_flag("--tls", tls, "Serve https and wss with a self-signed certificate made at start");
   CLI11_PARSE(app, argc, argv);
 
-  // Wait for the signals synchronously instead of handling them.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  const sigset_t signals = mw::test::block_stop_signals();
 
   try {
     mw::test::cloud::CloudEmulator emulator(mw::test::cloud::EmulatorOptions{.port = port, .tls = tls});
@@ -44,8 +39,7 @@ int main(int argc, char** argv) {
     if (tls) std::cout << "SUPABASE_CA_FILE=" << emulator.certificate_file() << "\n";
     std::cout << std::flush;
     std::size_t printed = 0;
-    const timespec poll{.tv_sec = 0, .tv_nsec = 200'000'000};
-    while (sigtimedwait(&signals, nullptr, &poll) < 0) {
+    while (!mw::test::stop_signalled(signals)) {
       const auto codes = emulator.sent_codes();
       for (; printed < codes.size(); ++printed) {
         const auto& sent = codes[printed];

@@ -8,23 +8,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include <csignal>
 #include <iostream>
 
+#include "tests/support/stop_signals.hpp"
 #include "tests/support/update_server.hpp"
-
-namespace {
-
-// SIGINT and SIGTERM, blocked so that the loop below waits for them.
-sigset_t blocked_termination_signals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (const int signal : {SIGINT, SIGTERM}) sigaddset(&signals, signal);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  return signals;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"A loopback update server publishing one signed release"};
@@ -33,7 +20,7 @@ int main(int argc, char** argv) {
   app.add_flag("--critical", release.critical, "Mark the release critical");
   app.add_flag("--yanked", release.yanked, "Report every running version as withdrawn");
   CLI11_PARSE(app, argc, argv);
-  const sigset_t signals = blocked_termination_signals();
+  const sigset_t signals = mw::test::block_stop_signals();
 
   try {
     mw::test::UpdateServer server;
@@ -44,8 +31,7 @@ int main(int argc, char** argv) {
               << "MARBLEWICK_TEST_RESOLVE=" << transport.resolve.at(0) << "\n"
               << std::flush;
     std::size_t printed = 0;
-    const timespec poll{.tv_sec = 0, .tv_nsec = 200'000'000};
-    while (sigtimedwait(&signals, nullptr, &poll) < 0) {
+    while (!mw::test::stop_signalled(signals)) {
       const auto received = server.received();
       for (; printed < received.size(); ++printed) {
         std::cout << "REQUEST " << received[printed].method << " " << received[printed].path << "\n" << std::flush;

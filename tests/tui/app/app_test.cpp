@@ -105,11 +105,11 @@ TEST_F(AppActionsTest, OnlyQuitEndsTheApplication) {
 
 TEST_F(AppActionsTest, AnActionWithoutAHandlerSaysSoOnlyToAKeyPress) {
   App& a = make();
-  EXPECT_FALSE(a.handle_action(Action(TuiActionKind::GithubStartPolling), KeyInput::ch(U'w')));
-  EXPECT_EQ(a.context.alert_message, "GithubStartPolling is not available yet");
+  EXPECT_FALSE(a.handle_action(Action(TuiActionKind::SendTestPing), KeyInput::ch(U'w')));
+  EXPECT_EQ(a.context.alert_message, "SendTestPing is not available yet");
 
   a.context.alert_message.reset();
-  EXPECT_FALSE(a.handle_action(Action(TuiActionKind::GithubStartPolling)));
+  EXPECT_FALSE(a.handle_action(Action(TuiActionKind::SendTestPing)));
   EXPECT_FALSE(a.context.alert_message);
 }
 

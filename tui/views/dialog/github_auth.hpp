@@ -2,7 +2,8 @@
 
 // The GitHub link dialog: GitHub's device page and the code to enter there
 // with the time it stays valid (the connect view), then a waiting view
-// while the program checks for the authorization.
+// while the program checks for the authorization. The page address and
+// an error line wrap over up to three rows, the frame growing with them.
 
 #include "core/platform/clock.hpp"
 #include "tui/context/dialogs.hpp"

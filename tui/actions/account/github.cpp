@@ -1,0 +1,241 @@
+// The GitHub account link: GitHub's device flow shown in its dialog, the
+// token polled for between passes of the main loop (never by waiting in a
+// handler), kept in the keychain and the link recorded in the settings; and
+// the link removed again.
+
+#include <unicode/uchar.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "core/supabase/device_flow.hpp"
+#include "core/text/utf8.hpp"
+#include "tui/app/app.hpp"
+#include "tui/util/log_result.hpp"
+
+#ifndef MW_GITHUB_DEFAULT_CLIENT_ID
+#define MW_GITHUB_DEFAULT_CLIENT_ID ""
+#endif
+
+namespace mw::tui {
+namespace {
+
+constexpr std::string_view kTokenAccount = "github_token";
+constexpr std::string_view kEnabledKey = "github.sync.enabled";
+// Where the device flow's two endpoints live, and the OAuth application's
+// id when GITHUB_CLIENT_ID is unset: settings, with the environment first.
+constexpr std::string_view kHostKey = "github.host";
+constexpr const char* kHostVariable = "MARBLEWICK_GITHUB_HOST";
+constexpr std::string_view kClientIdKey = "github.client_id";
+constexpr const char* kClientIdVariable = "GITHUB_CLIENT_ID";
+
+// GitHub asks for at least its interval between polls; after slow_down,
+// the longer wait once, then the usual one again.
+constexpr auto kPendingWait = std::chrono::seconds(5);
+constexpr auto kSlowDownWait = std::chrono::seconds(10);
+
+// Longer than any page address or code GitHub hands out.
+constexpr std::size_t kShownLimit = 200;
+
+// A setting's text; none when unset, empty or unreadable.
+std::optional<std::string> setting(const App& app, std::string_view key) {
+  const auto* store = app.services.settings_store;
+  if (store == nullptr) return std::nullopt;
+  auto value = store->get(key);
+  if (!value || !*value || (*value)->empty()) return std::nullopt;
+  return std::move(**value);
+}
+
+std::string github_host(const App& app) {
+  if (auto host = app.services.environment(kHostVariable); host && !host->empty()) return *host;
+  return setting(app, kHostKey).value_or(std::string(supabase::github_host));
+}
+
+// GITHUB_CLIENT_ID as it is, even empty; else the setting; else the id
+// this build was made with (none in a build made without one).
+std::optional<std::string> github_client_id(const App& app) {
+  if (auto id = app.services.environment(kClientIdVariable)) return id;
+  if (auto id = setting(app, kClientIdKey)) return id;
+  const std::string_view built_in = MW_GITHUB_DEFAULT_CLIENT_ID;
+  if (built_in.empty()) return std::nullopt;
+  return std::string(built_in);
+}
+
+// GitHub's texts as the dialog shows them: controls, format characters
+// (bidirectional overrides, zero-width ones) and ill-formed bytes become
+// U+FFFD, and the text is cut at kShownLimit characters, so a reply cannot
+// disguise the address the user is asked to visit.
+std::string shown(std::string_view text) {
+  std::string out;
+  std::size_t count = 0;
+  for (const utf8::CodePoint c : utf8::code_points(text)) {
+    if (++count > kShownLimit) {
+      out += "\u2026";
+      break;
+    }
+    const auto type = c.well_formed() ? static_cast<UCharCategory>(u_charType(c.value)) : U_UNASSIGNED;
+    if (!c.well_formed() || type == U_CONTROL_CHAR || type == U_FORMAT_CHAR) {
+      out += "\uFFFD";
+    } else {
+      out += text.substr(c.offset, c.size);
+    }
+  }
+  return out;
+}
+
+void write_setting(const App& app, std::string_view key, std::string_view value) {
+  if (const auto* store = app.services.settings_store) log_err(store->update(key, value));
+}
+
+}  // namespace
+
+void App::handle_github_connect_disconnect() {
+  if (services.settings_store != nullptr) {
+    // A failed read counts as not linked: a new link starts.
+    auto enabled = services.settings_store->get(kEnabledKey);
+    if (enabled && *enabled && **enabled == "true") {
+      context.confirm = Confirmation{"Disconnect from GitHub? Your local files will remain, but sync will stop.",
+                                     Action(TuiAction(TuiActionKind::GithubDisconnectConfirmed))};
+      return;
+    }
+  }
+  const auto client_id = github_client_id(*this);
+  if (!client_id) {
+    context.alert_message = "GitHub auth failed: " +
+                            supabase::to_error(supabase::DeviceFlowError::start_failed(
+                                                   "no OAuth client id configured; set GITHUB_CLIENT_ID"))
+                                .display();
+    return;
+  }
+  const supabase::DeviceFlowAuth auth(request_client(), *client_id, github_host(*this));
+  auto started = auth.start();
+  if (!started) {
+    context.alert_message = "GitHub auth failed: " + supabase::to_error(started.error()).display();
+    return;
+  }
+  context.github_device_code = SecretString(std::move(started->device_code));
+  context.github_auth_dialog = GitHubAuthDialog{.polling = false,
+                                                .user_code = shown(started->user_code),
+                                                .verification_uri = shown(started->verification_uri),
+                                                .error = std::nullopt,
+                                                .started_at = clock().monotonic_now(),
+                                                .expires_in = started->expires_in};
+  // A poll of an earlier code never runs for this one.
+  github_poll_due.reset();
+}
+
+void App::handle_github_start_polling() {
+  if (auto& dialog = context.github_auth_dialog) {
+    dialog->polling = true;
+    dialog->error.reset();
+  }
+  // One chain at a time: this poll replaces any that was waiting.
+  github_poll_due.reset();
+  queue_bg_action(TuiAction(TuiActionKind::GithubPollForToken));
+}
+
+void App::handle_github_poll_for_token() {
+  if (!context.github_device_code) return;
+  // A dialog closed by any way ends the chain, and one that stopped polling
+  // (an error shown) waits for Enter.
+  if (!context.github_auth_dialog) {
+    context.github_device_code.reset();
+    github_poll_due.reset();
+    return;
+  }
+  if (!context.github_auth_dialog->polling) return;
+  const SecretString device_code = *context.github_device_code;
+  const auto client_id = github_client_id(*this);
+  auto fail = [this](std::string text) {
+    if (auto& dialog = context.github_auth_dialog) {
+      dialog->polling = false;
+      dialog->error = std::move(text);
+    }
+  };
+  if (!client_id) {
+    fail("Error: " + supabase::to_error(supabase::DeviceFlowError::token_polling_failed(
+                                            "no OAuth client id configured; set GITHUB_CLIENT_ID"))
+                         .display());
+    return;
+  }
+  const supabase::DeviceFlowAuth auth(request_client(), *client_id, github_host(*this));
+  auto polled = auth.poll_once(device_code.expose());
+  if (!polled) {
+    fail("Error: " + supabase::to_error(polled.error()).display());
+    return;
+  }
+  using Kind = supabase::PollStatus::Kind;
+  switch (polled->kind) {
+    case Kind::Pending:
+      github_poll_due = clock().monotonic_now() + kPendingWait;
+      return;
+    case Kind::SlowDown:
+      github_poll_due = clock().monotonic_now() + kSlowDownWait;
+      return;
+    case Kind::Expired:
+      fail("Authorization expired. Please try again.");
+      return;
+    case Kind::AccessDenied:
+      fail("Access denied. Please try again.");
+      return;
+    case Kind::Success:
+      break;
+  }
+
+  auto close = [this] {
+    context.github_auth_dialog.reset();
+    context.github_device_code.reset();
+    github_poll_due.reset();
+  };
+  if (services.keychain == nullptr) {
+    close();
+    context.alert_message = "Failed to store token: no keychain is available";
+    return;
+  }
+  if (auto stored = services.keychain->store_secret(kTokenAccount, polled->access_token); !stored) {
+    close();
+    context.alert_message = "Failed to store token: " + stored.error().display();
+    return;
+  }
+  write_setting(*this, kEnabledKey, "true");
+  write_setting(*this, "github.setup_complete", "true");
+  write_setting(*this, "github.branch", "main");
+  context.github_status = LinkStatus::Done;
+  context.github_branch = "main";
+  close();
+  context.alert_message = "Connected to GitHub!";
+}
+
+void App::handle_github_disconnect_confirmed() {
+  write_setting(*this, kEnabledKey, "false");
+  for (const std::string_view key :
+       {"github.repo.owner", "github.repo.name", "github.branch", "github.last_sync", "github.last_error"}) {
+    write_setting(*this, key, "");
+  }
+  write_setting(*this, "github.setup_complete", "false");
+  if (services.keychain != nullptr) {
+    if (auto deleted = services.keychain->delete_secret(kTokenAccount); !deleted) {
+      log("Failed to delete GitHub token from keychain: " + deleted.error().display());
+    }
+  }
+  context.github_status = LinkStatus::Idle;
+  context.github_repository.reset();
+  context.github_branch.reset();
+  context.github_last_sync.reset();
+  context.alert_message = "Disconnected from GitHub";
+}
+
+void App::handle_close_github_auth_dialog() {
+  context.github_auth_dialog.reset();
+  context.github_device_code.reset();
+  github_poll_due.reset();
+}
+
+void App::poll_github_link() {
+  if (!github_poll_due || clock().monotonic_now() < *github_poll_due) return;
+  github_poll_due.reset();
+  if (context.github_device_code) queue_bg_action(TuiAction(TuiActionKind::GithubPollForToken));
+}
+
+}  // namespace mw::tui
