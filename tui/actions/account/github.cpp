@@ -74,7 +74,7 @@ std::string shown(std::string_view text) {
       out += "\u2026";
       break;
     }
-    const auto type = c.well_formed() ? static_cast<UCharCategory>(u_charType(c.value)) : U_UNASSIGNED;
+    const std::int8_t type = c.well_formed() ? u_charType(c.value) : std::int8_t{U_UNASSIGNED};
     if (!c.well_formed() || type == U_CONTROL_CHAR || type == U_FORMAT_CHAR) {
       out += "\uFFFD";
     } else {
