@@ -177,12 +177,18 @@ MW_ARM(ObsidianImportRegistration,
 // ---- the GitHub account link ----
 MW_ARM(CloseGitHubAuthDialog, app.handle_close_github_auth_dialog())
 
+// ---- agent pings ----
+MW_ARM(PingNotificationsNextTab, app.handle_ping_notifications_next_tab())
+MW_ARM(PingNotificationsSelectNext, app.handle_ping_notifications_select(true))
+MW_ARM(PingNotificationsSelectPrevious, app.handle_ping_notifications_select(false))
+MW_ARM(PingNotificationsAddResponse, app.handle_ping_notifications_start_queue_input())
+MW_ARM(PingNotificationsCancelResponse, app.handle_ping_notifications_cancel_queue_input())
+
 #undef MW_ARM
 
 #define MW_HANDLER_Inline(kind, handler) &arm<K::kind>
 #define MW_HANDLER_Immediate(kind, handler) &call<K::kind, &App::handler>
 #define MW_HANDLER_Awaited(kind, handler) &call<K::kind, &App::handler>
-#define MW_HANDLER_Later(kind, handler) nullptr
 
 constexpr TuiHandlerTable kHandlers{
 #define MW_TUI_ACTION(kind, shape, route, handler) MW_HANDLER_##route(kind, handler),
@@ -192,21 +198,8 @@ constexpr TuiHandlerTable kHandlers{
 #undef MW_HANDLER_Inline
 #undef MW_HANDLER_Immediate
 #undef MW_HANDLER_Awaited
-#undef MW_HANDLER_Later
 
-constexpr std::array kRoutes{
-#define MW_TUI_ACTION(kind, shape, route, handler) ActionRoute::route,
-#include "tui/context/tui_actions.def"
-};
-
-// A kind has a handler exactly when its line does not say Later.
-static_assert(kRoutes.size() == kHandlers.size());
-static_assert([] {
-  for (std::size_t i = 0; i < kHandlers.size(); ++i) {
-    if ((kHandlers[i] == nullptr) != (kRoutes[i] == ActionRoute::Later)) return false;
-  }
-  return true;
-}());
+static_assert(std::ranges::none_of(kHandlers, [](TuiHandler handler) { return handler == nullptr; }));
 
 }  // namespace
 

@@ -50,18 +50,7 @@ void App::handle_save_and_pass_through(const std::optional<KeyInput>& key) {
 }
 
 bool App::handle_tui_action(const TuiAction& action, const std::optional<KeyInput>& key) {
-  const auto index = static_cast<std::size_t>(action.kind);
-  if (index < kTuiActionCount) {
-    if (const TuiHandler handler = handlers[index]) return handler(*this, action, key);
-  }
-  const std::string text = std::string(name(action.kind)) + " is not available yet";
-  // Background work has no one looking at an alert it would raise.
-  if (key) {
-    context.alert_message = text;
-  } else {
-    log(text);
-  }
-  return false;
+  return handlers[static_cast<std::size_t>(action.kind)](*this, action, key);
 }
 
 namespace action {

@@ -64,6 +64,13 @@ namespace mw::net {
 class HttpClient;
 }  // namespace mw::net
 
+namespace mw::ping {
+struct AuthToken;
+struct AgentNotification;
+class TokenStore;
+class SupabaseClient;
+}  // namespace mw::ping
+
 namespace mw::platform {
 class ProcessRunner;
 class UrlOpener;
@@ -630,6 +637,36 @@ class App {
   // While the panel is shown: one read of the shell's output into the grid;
   // a shell that ended is dropped (and reaped).
   void poll_terminal();
+
+  // ---- agent pings: the switch, the test ping and answers (tui/actions/account/pings*.cpp) ----
+
+  // Pings on or off, the setting saved (and pushed with settings sync);
+  // off empties both lists and closes both ping dialogs.
+  void handle_toggle_ping_enabled();
+  // One notification sent through the cloud with the stored sign-in; the
+  // outcome in the alert, the sign-in dialog when the session is unusable.
+  void handle_send_test_ping();
+  // The stored ping token of the signed-in account; none when the user was
+  // told why not (credentials cleared where they cannot serve).
+  [[nodiscard]] std::optional<ping::AuthToken> load_ping_test_token(ping::TokenStore& tokens);
+  [[nodiscard]] ping::PingResult<ping::AgentNotification> send_ping_test_notification(ping::SupabaseClient& client);
+  // What the user reads for a failed test ping.
+  [[nodiscard]] static std::string ping_test_error_message(const ping::PingError& error);
+  // Whether an error text speaks of a refused or expired session.
+  [[nodiscard]] static bool message_indicates_ping_auth_failure(std::string_view message);
+
+  // Answers and the notifications dialog, all on the local ping files.
+  void handle_open_ping_response_dialog();
+  void handle_send_ping_response();
+  void handle_open_ping_notifications_dialog();
+  void handle_ping_notifications_next_tab();
+  void handle_ping_notifications_select(bool forward);
+  void handle_ping_notifications_start_queue_input();
+  void handle_ping_notifications_cancel_queue_input();
+  void handle_ping_notifications_submit_queue(std::string_view text);
+  void handle_ping_notifications_delete_selected();
+  void handle_ping_notifications_respond_to_selected();
+  // ---- end of agent pings ----
 
   // ---- the cloud notebook (tui/actions/cloud/) ----
 

@@ -24,8 +24,7 @@ std::string_view name(TuiActionKind kind) noexcept {
 }
 
 ActionRoute route(TuiActionKind kind) noexcept {
-  const auto index = static_cast<std::size_t>(kind);
-  return index < kRoutes.size() ? kRoutes[index] : ActionRoute::Later;
+  return kRoutes[static_cast<std::size_t>(kind)];
 }
 
 BoxedAction::BoxedAction(Action action) : action_(std::make_unique<Action>(std::move(action))) {}

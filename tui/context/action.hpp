@@ -55,7 +55,7 @@ enum class ExclusionKind : std::uint8_t { Directories, Extensions, Patterns };
 // How the dispatcher runs a kind: its own arm, a handler that returns at
 // once, one that may block the main loop while it works, or the notice
 // that the kind's handler is not built yet.
-enum class ActionRoute : std::uint8_t { Inline, Immediate, Awaited, Later };
+enum class ActionRoute : std::uint8_t { Inline, Immediate, Awaited };
 
 [[nodiscard]] ActionRoute route(TuiActionKind kind) noexcept;
 

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +48,15 @@ class LocalPingAdapter {
   [[nodiscard]] ping::PingResult<std::vector<QueuedResponse>> list_queued_responses() const;
   // Every prepared answer removed, under the queue's lock.
   [[nodiscard]] ping::PingResult<void> clear_queued_responses() const { return store_.clear_queue(); }
+  // A prepared answer appended (trimmed) under the queue's lock, its new id
+  // answered; the library's limits of 10240 characters and 100 items.
+  [[nodiscard]] ping::PingResult<std::string> add_queued_response(std::string_view message) const {
+    return store_.add_queued_response(message);
+  }
+  // Every prepared answer of that id removed; none is no error.
+  [[nodiscard]] ping::PingResult<void> remove_queued_response(std::string_view id) const {
+    return store_.remove_queued_response(id);
+  }
 
   [[nodiscard]] const std::filesystem::path& base_dir() const noexcept { return store_.base_dir(); }
   [[nodiscard]] const std::filesystem::path& queue_path() const noexcept { return store_.queue_path(); }

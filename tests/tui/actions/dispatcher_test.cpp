@@ -164,22 +164,5 @@ TEST(ActionCatalogue, BoxedActionsCopyDeeply) {
   EXPECT_NE(prompt_copy, prompt);
 }
 
-// A kind whose handler is not built yet says so to the user who pressed
-// the key, and only logs it for background work.
-TEST_F(DispatcherTest, AKindNotBuiltYetSaysSo) {
-  App& a = make();
-  std::size_t later = kTuiActionCount;
-  for (std::size_t i = 0; i < kTuiActionCount && later == kTuiActionCount; ++i) {
-    if (route(static_cast<TuiActionKind>(i)) == ActionRoute::Later) later = i;
-  }
-  if (later == kTuiActionCount) GTEST_SKIP() << "every kind has its handler";
-  const auto kind = static_cast<TuiActionKind>(later);
-  EXPECT_FALSE(a.handle_action(Action(kind), KeyInput::ch(U'x')));
-  EXPECT_EQ(a.context.alert_message, std::string(name(kind)) + " is not available yet");
-  a.context.alert_message.reset();
-  EXPECT_FALSE(a.handle_action(Action(kind)));
-  EXPECT_FALSE(a.context.alert_message);
-}
-
 }  // namespace
 }  // namespace mw::tui::testing

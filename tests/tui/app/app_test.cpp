@@ -103,16 +103,6 @@ TEST_F(AppActionsTest, OnlyQuitEndsTheApplication) {
   EXPECT_FALSE(a.context.alert_message);
 }
 
-TEST_F(AppActionsTest, AnActionWithoutAHandlerSaysSoOnlyToAKeyPress) {
-  App& a = make();
-  EXPECT_FALSE(a.handle_action(Action(TuiActionKind::SendTestPing), KeyInput::ch(U'w')));
-  EXPECT_EQ(a.context.alert_message, "SendTestPing is not available yet");
-
-  a.context.alert_message.reset();
-  EXPECT_FALSE(a.handle_action(Action(TuiActionKind::SendTestPing)));
-  EXPECT_FALSE(a.context.alert_message);
-}
-
 TEST_F(AppActionsTest, APassedKeyReachesTheStoreAsItsKeyCode) {
   App& a = make();
   // The entry state answers keys without changing anything; "j" and Enter

@@ -1,0 +1,178 @@
+// The agent ping switch and the test ping: the setting saved and pushed,
+// one notification sent through the ping library's cloud client with the
+// sign-in it finds, and its failures in words the user can act on.
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "ping/supabase_client.hpp"
+#include "ping/token_store.hpp"
+#include "tui/app/app.hpp"
+
+namespace mw::tui {
+namespace {
+
+using ping::PingErrorKind;
+
+constexpr std::string_view kSignInAgain = "Session expired. Sign in again to use Ping.";
+constexpr std::string_view kExpiredSession = "Ping session expired. Sign in again.";
+
+// The App's keychain lent to the ping library's token store for one
+// handler; the store's owner keeps it alive for longer.
+class BorrowedKeychain final : public platform::Keychain {
+ public:
+  explicit BorrowedKeychain(platform::Keychain& inner) : inner_(inner) {}
+  Result<std::optional<SecretString>> get(std::string_view service, std::string_view account) override {
+    return inner_.get(service, account);
+  }
+  Result<void> set(std::string_view service, std::string_view account, const SecretString& secret) override {
+    return inner_.set(service, account, secret);
+  }
+  Result<void> remove(std::string_view service, std::string_view account) override {
+    return inner_.remove(service, account);
+  }
+
+ private:
+  platform::Keychain& inner_;
+};
+
+std::unique_ptr<platform::Keychain> borrowed(const AppServices& services) {
+  platform::Keychain* keychain = services.keychain != nullptr ? services.keychain->keychain() : nullptr;
+  if (keychain == nullptr) return nullptr;
+  return std::make_unique<BorrowedKeychain>(*keychain);
+}
+
+bool token_unusable(PingErrorKind kind) {
+  return kind == PingErrorKind::NotAuthenticated || kind == PingErrorKind::InvalidToken ||
+         kind == PingErrorKind::SessionExpired;
+}
+
+// Whether a failed send means the session must be made anew.
+bool is_auth_failure(const ping::PingError& error) {
+  if (token_unusable(error.kind())) return true;
+  const bool with_message = error.kind() == PingErrorKind::Supabase || error.kind() == PingErrorKind::InvalidRequest;
+  return with_message && App::message_indicates_ping_auth_failure(error.detail());
+}
+
+}  // namespace
+
+void App::handle_toggle_ping_enabled() {
+  context.ping_enabled = !context.ping_enabled;
+  if (!context.ping_enabled) {
+    // Only what is shown goes; the files keep what the agents wrote.
+    context.pending_pings.clear();
+    context.queued_responses.clear();
+    context.ping_response_dialog.reset();
+    context.ping_notifications_dialog.reset();
+  }
+  if (services.settings_store != nullptr) {
+    if (auto saved = services.settings_store->update("ping_enabled", context.ping_enabled ? "true" : "false");
+        !saved) {
+      log("Ping: Failed to save preference: " + saved.error().display());
+    }
+  }
+  if (context.settings_sync_enabled && store.backend() != nullptr) handle_push_settings_to_cloud();
+  context.alert_message = std::string("Ping notifications ") + (context.ping_enabled ? "enabled" : "disabled");
+}
+
+void App::handle_send_test_ping() {
+  if (!context.auth_state.user) {
+    context.alert_message = "Sign in to use Ping";
+    handle_show_login_dialog();
+    return;
+  }
+  ping::TokenStore tokens(borrowed(services), services.paths, clock());
+  auto token = load_ping_test_token(tokens);
+  if (!token) return;
+  // A fresh client each time: nothing of it outlives this handler.
+  auto client = ping::SupabaseClient::create(std::move(*token), tokens, clock());
+  if (!client) {
+    context.alert_message = "Ping service unavailable: " + ping_test_error_message(client.error());
+    return;
+  }
+  auto sent = send_ping_test_notification(*client);
+  if (sent) {
+    context.alert_message = "Test ping sent (id: " + sent->id + ")";
+    return;
+  }
+  context.alert_message = ping_test_error_message(sent.error());
+  if (is_auth_failure(sent.error())) {
+    clear_ping_credentials_best_effort("auth failure");
+    handle_show_login_dialog();
+  }
+}
+
+std::optional<ping::AuthToken> App::load_ping_test_token(ping::TokenStore& tokens) {
+  auto token = tokens.load_token();
+  if (!token) {
+    const PingErrorKind kind = token.error().kind();
+    if (token_unusable(kind)) {
+      if (kind != PingErrorKind::NotAuthenticated) clear_ping_credentials_best_effort("auth failure");
+      context.alert_message = std::string(kSignInAgain);
+      handle_show_login_dialog();
+    } else {
+      context.alert_message = "Ping authentication unavailable: " + ping_test_error_message(token.error());
+    }
+    return std::nullopt;
+  }
+  // Ids are compared byte for byte: one differing only in case belongs to
+  // another account as far as this check can tell.
+  if (token->user_id != context.auth_state.user->id) {
+    clear_ping_credentials_best_effort("account mismatch");
+    context.alert_message = "Ping credentials are out of sync with this account. Sign in again.";
+    handle_show_login_dialog();
+    return std::nullopt;
+  }
+  return std::move(*token);
+}
+
+ping::PingResult<ping::AgentNotification> App::send_ping_test_notification(ping::SupabaseClient& client) {
+  auto created = client.create_notification("Test ping from Marblewick TUI",
+                                            std::vector<std::string>{"Received", "Later"});
+  if (!created) return std::unexpected(std::move(created.error()));
+  return std::move(created->notification);
+}
+
+std::string App::ping_test_error_message(const ping::PingError& error) {
+  switch (error.kind()) {
+    case PingErrorKind::NotAuthenticated:
+    case PingErrorKind::SessionExpired:
+      return std::string(kExpiredSession);
+    case PingErrorKind::InvalidToken:
+      return "Ping authentication is invalid. Sign in again.";
+    case PingErrorKind::Supabase:
+      return message_indicates_ping_auth_failure(error.detail()) ? std::string(kExpiredSession)
+                                                                 : "Ping request failed. Please retry in a moment.";
+    case PingErrorKind::ServiceUnavailable:
+      return "Ping service is temporarily unavailable. Try again later.";
+    case PingErrorKind::RateLimited:
+      return "Ping test rate limit reached. Try again in a bit.";
+    case PingErrorKind::Http:
+      return "Network error while sending Ping test. Check connection and retry.";
+    case PingErrorKind::InvalidRequest:
+      return message_indicates_ping_auth_failure(error.detail()) ? std::string(kExpiredSession)
+                                                                 : "Ping request was rejected: " + error.detail();
+    case PingErrorKind::Config:
+      return "Ping configuration is missing in this build.";
+    default:
+      return "Ping test failed: " + error.display();
+  }
+}
+
+bool App::message_indicates_ping_auth_failure(std::string_view message) {
+  static constexpr std::array<std::string_view, 12> markers = {
+      "401",           "403",           "unauthorized",          "forbidden",
+      "not authenticated", "session expired", "token expired",     "invalid token",
+      "invalid refresh token", "invalid_grant", "jwt",             "does not match authenticated user"};
+  std::string lowered(message);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (std::string_view marker : markers) {
+    if (lowered.find(marker) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace mw::tui

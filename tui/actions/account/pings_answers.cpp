@@ -1,0 +1,227 @@
+// Answering agent pings and keeping prepared answers: the answer dialog,
+// the notifications dialog with its Pending and Queue tabs, and the writes
+// into the local ping files. The agent side writes the same files at any
+// time, so every id acted on may be gone already.
+
+#include <algorithm>
+#include <string>
+
+#include "core/security/path.hpp"
+#include "core/security/secret_string.hpp"
+#include "tui/app/app.hpp"
+
+namespace mw::tui {
+namespace {
+
+constexpr std::string_view kExpiredAnswer = "[expired]";
+constexpr std::string_view kDismissedAnswer = "[dismissed]";
+
+template <class Entry>
+void drop_id(std::vector<Entry>& list, const std::string& id) {
+  std::erase_if(list, [&](const Entry& entry) { return entry.id == id; });
+}
+
+// After a row left the shown list: one up when the selection fell off its
+// end, then the selection fixed.
+void after_removal(PingNotificationsContext& dialog) {
+  const std::size_t n = dialog.tab == 0 ? dialog.pending.size() : dialog.queue.size();
+  if (dialog.selected != 0 && dialog.selected >= n) --dialog.selected;
+  dialog.update_list_state();
+}
+
+std::string cleared_text(std::size_t cleared, bool cleanup_failed) {
+  return "Cleared " + std::to_string(cleared) + " expired ping notification" + (cleared == 1 ? "" : "s") +
+         (cleanup_failed ? " (some cleanup failed)" : "");
+}
+
+bool lacks(const std::optional<std::vector<std::string>>& list) { return !list || list->empty(); }
+
+}  // namespace
+
+void App::handle_open_ping_response_dialog() {
+  const auto now = clock().wall_now();
+  std::size_t cleared = 0;
+  bool cleanup_failed = false;
+  while (!context.pending_pings.empty()) {
+    const PendingPingNotification& first = context.pending_pings.front();
+    if (now < first.expires_at) {
+      context.ping_response_dialog.emplace(first);
+      if (cleared > 0) set_status(cleared_text(cleared, cleanup_failed));
+      return;
+    }
+    const std::string id = first.id;
+    if (local_ping_adapter) {
+      if (auto answered = local_ping_adapter->respond_to_notification(id, kExpiredAnswer); !answered) {
+        set_status("Failed to clear expired notification " + id + ": " + answered.error().display());
+        cleanup_failed = true;
+      }
+    }
+    context.pending_pings.erase(context.pending_pings.begin());
+    if (auto& dialog = context.ping_notifications_dialog) {
+      drop_id(dialog->pending, id);
+      dialog->update_list_state();
+    }
+    ++cleared;
+  }
+  context.alert_message = cleared > 0 ? cleared_text(cleared, cleanup_failed) : "No pending ping notification";
+}
+
+void App::handle_send_ping_response() {
+  if (!context.ping_response_dialog) return;
+  const auto& dialog = *context.ping_response_dialog;
+  const PendingPingNotification& ping = dialog.notification;
+  const auto& type = ping.input_type;
+  if ((!type && ping.options && ping.options->empty()) ||
+      ((type == "choice" || type == "multi_select") && lacks(ping.options))) {
+    context.alert_message = "No options available for this prompt. Dismiss it with Ctrl+d.";
+    return;
+  }
+  if (type == "questions" && (!ping.questions || ping.questions->empty())) {
+    context.alert_message = "No questions available for this prompt. Dismiss it with Ctrl+d.";
+    return;
+  }
+  // A secure_text answer is a secret: held in wiped memory, written once
+  // into the ping's file, never logged or put into a message.
+  const SecretString answer(dialog.selected_response());
+  if (answer.empty()) {
+    context.alert_message = "Please enter a response";
+    return;
+  }
+  if (!local_ping_adapter) {
+    context.alert_message = "Ping not available";
+    return;
+  }
+  const std::string id = ping.id;
+  if (auto written = local_ping_adapter->respond_to_notification(id, answer.expose()); !written) {
+    context.alert_message = "Failed to send response: " + written.error().display();
+    return;
+  }
+  drop_id(context.pending_pings, id);
+  context.ping_response_dialog.reset();
+  context.alert_message = "Response sent";
+}
+
+void App::handle_open_ping_notifications_dialog() {
+  PingNotificationsContext dialog;
+  dialog.pending = context.pending_pings;
+  dialog.queue = context.queued_responses;
+  dialog.tab = dialog.pending.empty() && !dialog.queue.empty() ? 1 : 0;
+  const bool rows = dialog.tab == 0 ? !dialog.pending.empty() : !dialog.queue.empty();
+  dialog.list.select(rows ? std::optional<std::size_t>(0) : std::nullopt);
+  context.ping_notifications_dialog = std::move(dialog);
+}
+
+void App::handle_ping_notifications_next_tab() {
+  if (auto& dialog = context.ping_notifications_dialog) dialog->next_tab();
+}
+
+void App::handle_ping_notifications_select(bool forward) {
+  auto& dialog = context.ping_notifications_dialog;
+  if (!dialog) return;
+  const std::size_t n = dialog->tab == 0 ? dialog->pending.size() : dialog->queue.size();
+  if (n == 0) return;
+  std::size_t& at = dialog->selected;
+  at = forward ? std::min(at + 1, n - 1) : (at > 0 ? std::min(at - 1, n - 1) : 0);
+  dialog->list.select(at);
+}
+
+void App::handle_ping_notifications_start_queue_input() {
+  if (auto& dialog = context.ping_notifications_dialog) {
+    dialog->typing = true;
+    dialog->input.clear();
+  }
+}
+
+void App::handle_ping_notifications_cancel_queue_input() {
+  if (auto& dialog = context.ping_notifications_dialog) {
+    dialog->typing = false;
+    dialog->input.clear();
+  }
+}
+
+void App::handle_ping_notifications_submit_queue(std::string_view text) {
+  const std::string_view trimmed = security::trim_white_space(text);
+  if (trimmed.empty()) {
+    context.alert_message = "Response cannot be empty";
+    return;
+  }
+  if (!local_ping_adapter) {
+    context.alert_message = "Ping not available";
+    return;
+  }
+  // The library counts and refuses the same way; its words are the alert's.
+  if (auto added = local_ping_adapter->add_queued_response(trimmed); !added) {
+    context.alert_message = "Failed to add to queue: " + added.error().display();
+    return;
+  }
+  if (auto& dialog = context.ping_notifications_dialog) {
+    dialog->input.clear();
+    dialog->typing = false;
+  }
+  context.alert_message = "Response added to queue";
+}
+
+void App::handle_ping_notifications_delete_selected() {
+  if (!local_ping_adapter) {
+    context.alert_message = "Ping not available";
+    return;
+  }
+  auto& dialog = context.ping_notifications_dialog;
+  if (!dialog) return;
+  if (dialog->tab == 0) {
+    if (dialog->selected >= dialog->pending.size()) return;
+    const std::string id = dialog->pending[dialog->selected].id;
+    if (auto answered = local_ping_adapter->respond_to_notification(id, kDismissedAnswer); !answered) {
+      context.alert_message = "Failed to dismiss: " + answered.error().display();
+      return;
+    }
+    drop_id(context.pending_pings, id);
+    drop_id(dialog->pending, id);
+    after_removal(*dialog);
+    context.alert_message = "Notification dismissed";
+    return;
+  }
+  if (dialog->selected >= dialog->queue.size()) return;
+  const std::string id = dialog->queue[dialog->selected].id;
+  if (auto removed = local_ping_adapter->remove_queued_response(id); !removed) {
+    context.alert_message = "Failed to remove: " + removed.error().display();
+    return;
+  }
+  drop_id(context.queued_responses, id);
+  drop_id(dialog->queue, id);
+  after_removal(*dialog);
+  context.alert_message = "Response removed from queue";
+}
+
+void App::handle_ping_notifications_respond_to_selected() {
+  auto& dialog = context.ping_notifications_dialog;
+  if (!dialog || dialog->tab != 0 || dialog->selected >= dialog->pending.size()) return;
+  const PendingPingNotification chosen = dialog->pending[dialog->selected];
+  const bool still_pending =
+      std::ranges::find(context.pending_pings, chosen.id, &PendingPingNotification::id) != context.pending_pings.end();
+  if (!still_pending) {
+    drop_id(dialog->pending, chosen.id);
+    after_removal(*dialog);
+    context.alert_message = "Notification is no longer pending";
+    return;
+  }
+  if (clock().wall_now() < chosen.expires_at) {
+    context.ping_response_dialog.emplace(chosen);
+    context.ping_notifications_dialog.reset();
+    return;
+  }
+  bool cleanup_failed = false;
+  if (local_ping_adapter) {
+    if (auto answered = local_ping_adapter->respond_to_notification(chosen.id, kExpiredAnswer); !answered) {
+      set_status("Failed to clear expired selected notification " + chosen.id + ": " + answered.error().display());
+      cleanup_failed = true;
+    }
+  }
+  drop_id(context.pending_pings, chosen.id);
+  drop_id(dialog->pending, chosen.id);
+  after_removal(*dialog);
+  context.alert_message = cleanup_failed ? "Notification expired and was hidden locally (cleanup failed)"
+                                         : "Notification expired and was removed";
+}
+
+}  // namespace mw::tui
