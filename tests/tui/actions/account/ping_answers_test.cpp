@@ -194,7 +194,7 @@ TEST_F(PingAnswersTest, AnAnswerTheFileNoLongerTakesKeepsTheDialog) {
   (void)app->context.ping_response_dialog->input.insert_str("fine");
   ASSERT_TRUE(adapter().respond_to_notification("a", "from elsewhere"));
   act(TuiActionKind::SendPingResponse);
-  EXPECT_EQ(alert(), "Failed to send response: Invalid MCP request: Notification has already been responded to");
+  EXPECT_EQ(alert(), "Failed to send response: Storage error: Notification has already been responded to");
   EXPECT_TRUE(app->context.ping_response_dialog);
   EXPECT_EQ(pending_ids(), Strings{"a"});
 
@@ -247,7 +247,7 @@ TEST_F(PingAnswersTest, OnlyExpiredPingsAreClearedWithAnAlert) {
     EXPECT_TRUE(pending_ids().empty());
     EXPECT_TRUE(dialog().pending.empty());
     if (c.lost) {
-      EXPECT_EQ(status(), "Failed to clear expired notification lost: Invalid MCP request: Notification not found");
+      EXPECT_EQ(status(), "Failed to clear expired notification lost: Storage error: Notification not found");
       EXPECT_EQ(answer_of("e2"), "[expired]");
     }
   }
@@ -265,6 +265,7 @@ TEST_F(PingAnswersTest, TheDialogOpensOnTheTabThatHasRows) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.pings << " pings, " << c.queued << " queued");
     make(AppSettings{.ping_enabled = true});
+    std::filesystem::remove(adapter().queue_path());  // the files outlive the App
     std::vector<LocalNotification> pings;
     for (std::size_t i = 0; i < c.pings; ++i) pings.push_back(ping("p" + std::to_string(i)));
     for (std::size_t i = 0; i < c.queued; ++i) ASSERT_TRUE(adapter().add_queued_response("r" + std::to_string(i)));
@@ -285,7 +286,7 @@ TEST_F(PingAnswersTest, QueuedAnswersAreTrimmedAndBoundedByTheLibrary) {
   act(TuiActionKind::PingNotificationsAddResponse);
   EXPECT_TRUE(dialog().typing);
   dialog().input = "  ship it  ";
-  act(TuiAction::with_texts(TuiActionKind::PingNotificationsSubmitQueue, {"  ship it  "}));
+  act(tui::make<TuiActionKind::PingNotificationsSubmitQueue>("  ship it  "));
   EXPECT_EQ(alert(), "Response added to queue");
   EXPECT_FALSE(dialog().typing);
   EXPECT_EQ(dialog().input, "");
@@ -303,7 +304,7 @@ TEST_F(PingAnswersTest, QueuedAnswersAreTrimmedAndBoundedByTheLibrary) {
       {longest + "x", "Failed to add to queue: Invalid MCP request: Message too long (10241 chars, max 10240)"},
   };
   for (const auto& c : cases) {
-    act(TuiAction::with_texts(TuiActionKind::PingNotificationsSubmitQueue, {c.text}));
+    act(tui::make<TuiActionKind::PingNotificationsSubmitQueue>(c.text));
     EXPECT_EQ(alert(), c.alert) << c.text.size();
   }
   EXPECT_EQ(queue_file().size(), 2U);
@@ -314,14 +315,14 @@ TEST_F(PingAnswersTest, QueuedAnswersAreTrimmedAndBoundedByTheLibrary) {
   test::write_file(adapter().queue_path(), json::to_json(full).dump());
   dialog().typing = true;
   dialog().input = "one more";
-  act(TuiAction::with_texts(TuiActionKind::PingNotificationsSubmitQueue, {"one more"}));
+  act(tui::make<TuiActionKind::PingNotificationsSubmitQueue>("one more"));
   EXPECT_EQ(alert(), "Failed to add to queue: Invalid MCP request: Queue full (100 items, max 100)");
   EXPECT_TRUE(dialog().typing) << "what was typed stays";
   EXPECT_EQ(dialog().input, "one more");
   EXPECT_EQ(queue_file().size(), 100U);
 
   app->local_ping_adapter.reset();
-  act(TuiAction::with_texts(TuiActionKind::PingNotificationsSubmitQueue, {"x"}));
+  act(tui::make<TuiActionKind::PingNotificationsSubmitQueue>("x"));
   EXPECT_EQ(alert(), "Ping not available");
 }
 
@@ -343,7 +344,7 @@ TEST_F(PingAnswersTest, DeletingDismissesAPingOrRemovesAQueuedAnswer) {
   // Gone from the file meanwhile: nothing changes.
   ASSERT_TRUE(adapter().respond_to_notification("a", "elsewhere"));
   act(TuiActionKind::PingNotificationsDeleteSelected);
-  EXPECT_EQ(alert(), "Failed to dismiss: Invalid MCP request: Notification has already been responded to");
+  EXPECT_EQ(alert(), "Failed to dismiss: Storage error: Notification has already been responded to");
   EXPECT_EQ(dialog().pending.size(), 1U);
 
   act(TuiActionKind::PingNotificationsNextTab);
