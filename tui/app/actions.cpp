@@ -40,6 +40,15 @@ void App::handle_dispatch_action(mw::Event event) {
   handle_transition(std::move(*transition));
 }
 
+void App::leave_store_note_menu() {
+  const auto notebook = store.get_inner();
+  if (!notebook) return;
+  const auto* tree = (*notebook)->inner.note_tree();
+  if (tree && tree->mode == state::NoteTreeState::NoteMoreActions) {
+    handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::CloseNoteActionsDialog{})));
+  }
+}
+
 void App::handle_pass_through(const KeyInput& key) {
   if (const auto code = action::to_event(key)) handle_dispatch_action(mw::Event(*code));
 }

@@ -235,6 +235,9 @@ class App {
   // that produced it, none for an action from the background queue.
   bool handle_action(const Action& action, const std::optional<KeyInput>& key = std::nullopt);
   void handle_dispatch_action(mw::Event event);
+  // The note menu's rows that open a dialog of this screen leave the
+  // store's own menu too, so the tree's keys reach the tree again.
+  void leave_store_note_menu();
   void handle_pass_through(const KeyInput& key);
   // The open notes saved, then the key handed on (even when saving failed).
   void handle_save_and_pass_through(const std::optional<KeyInput>& key);

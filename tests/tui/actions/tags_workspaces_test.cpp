@@ -247,6 +247,37 @@ TEST_F(TagsTest, TheCacheQueuedOnOpeningLoadsTheBadges) {
   EXPECT_EQ(badges("beta.md"), (std::vector<std::string>{"work"}));
 }
 
+// A row of the note menu that opens a dialog of its own leaves the store's
+// menu too: once that dialog is closed, j and k walk the tree again.
+TEST_F(TagsTest, AfterTheNoteMenuOpensADialogTheTreeKeysWalkAgain) {
+  const struct {
+    const char* label;
+    int row;  // in the note menu
+    bool dialog;  // else only an alert, closed by the next key
+  } cases[] = {{"Add to workspace", 3, true},
+               {"Manage tags", 4, true},
+               {"Toggle sync", 7, false},
+               {"Version History", 9, true},
+               {"Show note info", 10, true}};
+  walk_to("alpha.md");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    press("m");
+    ASSERT_EQ(notebook().mode, NotebookMode(NotebookModeKind::NoteActions));
+    for (int i = 0; i < c.row; ++i) press("j");
+    press(KeyKind::Enter);
+    if (c.dialog) press(KeyKind::Esc);
+    app->context.alert_message.reset();
+    EXPECT_FALSE(app->context.has_active_modal_overlay());
+    press("j");
+    ASSERT_NE(notebook().selected_item(), nullptr);
+    EXPECT_EQ(notebook().selected_item()->name(), "beta.md");
+    EXPECT_EQ(notebook().mode, NotebookMode(NotebookModeKind::NoteTree));
+    press("k");
+    EXPECT_EQ(notebook().selected_item()->name(), "alpha.md");
+  }
+}
+
 class WorkspacesTest : public TagsTest {
  protected:
   std::vector<std::string> picker_names() {

@@ -59,6 +59,7 @@ std::string downloaded_name(const fs::path& path) {
 }  // namespace
 
 void App::handle_open_download_dialog(const std::string& note_id) {
+  leave_store_note_menu();
   if (!actions::backend_or_alert(*this)) return;
   CoreBackend& backend = *store.backend();
   const std::string file_name = download_name(*this, note_id) + ".md";

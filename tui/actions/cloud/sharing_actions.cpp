@@ -84,6 +84,7 @@ void App::handle_create_shared_workspace(const std::string& team_id, const std::
 }
 
 void App::handle_open_share_to_team_dialog(const std::string& note_id) {
+  leave_store_note_menu();
   CoreBackend* backend = backend_or_alert(*this);
   if (!backend) return;
   std::string title = shared_note_title(context.notebook);

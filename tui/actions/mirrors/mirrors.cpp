@@ -77,6 +77,7 @@ std::string auto_disabled_warning(const std::vector<AutoDisabledMirror>& disable
 }  // namespace
 
 void App::handle_create_mirror_for_note(std::string_view note_id) {
+  leave_store_note_menu();
   CoreBackend* backend = actions::backend_or_alert(*this);
   if (!backend) return;
   const auto device = backend->current_device_id();

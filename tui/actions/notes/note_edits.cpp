@@ -57,6 +57,7 @@ void App::handle_toggle_note_pin(const std::string& note_id) {
 }
 
 void App::handle_toggle_note_sync(const std::string& note_id) {
+  leave_store_note_menu();
   CoreBackend* backend = store.backend();
   if (backend == nullptr) {
     context.alert_message = "No backend available";

@@ -97,6 +97,7 @@ Line tags_line(const std::vector<NoteTagBadge>& tags) {
 }  // namespace
 
 void App::handle_open_note_info(const std::string& note_id) {
+  leave_store_note_menu();
   std::optional<Note> note;
   for (const TreeItem& row : context.notebook.items) {
     if (const Note* n = row.note(); n && n->id == note_id) {

@@ -39,6 +39,7 @@ void mark_assigned(std::vector<TagItem>& rows, std::string_view tag_id, bool ass
 }  // namespace
 
 void App::handle_open_tag_picker() {
+  leave_store_note_menu();
   const auto scope = actions::note_scope_or_alert(*this);
   if (!scope) return;
   const auto tags = actions::or_alert(context, scope->backend.fetch_tags({}), "Failed to fetch tags: ");

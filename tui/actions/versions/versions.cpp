@@ -32,6 +32,7 @@ std::optional<std::filesystem::path> note_file(CoreBackend& backend, std::string
 }  // namespace
 
 void App::handle_open_version_history(std::string_view note_id) {
+  leave_store_note_menu();
   CoreBackend* backend = actions::backend_or_alert(*this);
   if (!backend) return;
   if (!backend->supports_version_history()) {

@@ -111,6 +111,7 @@ void App::handle_delete_workspace(std::string_view workspace_id) {
 }
 
 void App::handle_open_workspace_picker() {
+  leave_store_note_menu();
   const auto scope = actions::note_scope_or_alert(*this);
   if (!scope) return;
   const auto workspaces = fetch_workspaces(context, scope->backend);
