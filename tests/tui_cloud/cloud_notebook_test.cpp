@@ -255,7 +255,21 @@ TEST_F(CloudNotebookTest, AnotherDevicesDeletionTakesThisDevicesFileOrKeepsAConf
     open_in_editor(note, "unsaved here", c.dirty);
     a.context.alert_message.reset();
     ASSERT_TRUE(device_b->remove_note({.note_id = note.id}));
-    ASSERT_TRUE(pass_until([&] { return a.context.notebook.tabs.empty(); })) << status().value_or("-");
+    // An idle pass saves a modified editor, so the deletion is taken from
+    // the queue without one, the editor as it was left.
+    const auto queued_removal = [&] {
+      std::lock_guard lock(a.background->actions_mutex);
+      return std::ranges::any_of(a.background->actions, [](const TuiAction& action) {
+        return action.kind == TuiActionKind::RemoveNoteFromRemote;
+      });
+    };
+    for (int i = 0; i < 500 && !queued_removal(); ++i) {
+      a.poll_realtime();
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(queued_removal()) << status().value_or("-");
+    a.process_background();
+    ASSERT_TRUE(a.context.notebook.tabs.empty()) << status().value_or("-");
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(file_of(note.id), std::nullopt);
     if (c.copy.empty()) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "tui/app/app.hpp"
+#include "tui/context/selection_event.hpp"
+#include "tui/util/log_result.hpp"
 
 namespace mw::tui::actions {
 
@@ -60,6 +62,14 @@ void open_filter(Context& context, TreeFilter::Kind kind, std::vector<std::strin
   notebook.filter_state.select(0);
   notebook.mode = NotebookModeKind::Filter;
   notebook.tree_filter = TreeFilter{kind, ""};
+}
+
+void report_selected_row(App& app) {
+  auto& notebook = app.context.notebook;
+  if (notebook.mode.kind != NotebookModeKind::NoteTree) return;
+  auto event = selection_event(notebook);
+  if (!event) return;
+  if (auto answer = log_err(app.store.dispatch(std::move(*event)))) app.handle_transition(std::move(*answer));
 }
 
 }  // namespace mw::tui::actions

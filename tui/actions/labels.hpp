@@ -69,4 +69,10 @@ void push_settings_if_synced(App& app);
 // none.
 void open_filter(Context& context, TreeFilter::Kind kind, std::vector<std::string> names);
 
+// The store acts on the note or directory it was last told of. After the
+// rows were replaced under the tree selection (a workspace's view entered
+// or left) it is told of the row now selected, so Enter and the menus act
+// on the row shown; nothing when that row is neither or a menu is open.
+void report_selected_row(App& app);
+
 }  // namespace mw::tui::actions

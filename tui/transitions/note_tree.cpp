@@ -2,6 +2,7 @@
 // store's tree, the highlighted row moved, notes opened in their editor and
 // the interactive move finished.
 
+#include "tui/context/selection_event.hpp"
 #include "tui/transitions/follow_up.hpp"
 #include "tui/util/log_result.hpp"
 
@@ -54,19 +55,8 @@ void search_and_select(NotebookContext& notebook, std::string_view id) { noteboo
 // directory it now rests on. Its answer needs nothing further.
 template <class Select>
 void select_and_dispatch(App& app, Select select) {
-  auto& notebook = app.context.notebook;
-  select(notebook);
-  const auto* row = notebook.selected_item();
-  if (!row) return;
-  std::optional<mw::Event> event;
-  if (const auto* directory = row->directory()) {
-    event = mw::Event(NotebookEvent::SelectDirectory{*directory});
-  } else if (const auto* note = row->note()) {
-    event = mw::Event(NotebookEvent::SelectNote{*note});
-  } else {
-    return;
-  }
-  log_err(app.store.dispatch(std::move(*event)));
+  select(app.context.notebook);
+  if (auto event = selection_event(app.context.notebook)) log_err(app.store.dispatch(std::move(*event)));
 }
 
 // The store's refresh of `directory_id`'s notes, followed up in place,

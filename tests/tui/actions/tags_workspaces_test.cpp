@@ -400,6 +400,28 @@ TEST_F(WorkspacesTest, EnteringShowsItsNotesAndLeavingBringsTheTreeBack) {
   EXPECT_EQ(row_names(), tree);
 }
 
+// Walked into by keys, a view's note is the one the store acts on (Enter,
+// the menus), not the note the tree passed last; and again the tree's row
+// once the view is left.
+TEST_F(WorkspacesTest, TheStoreActsOnTheRowTheViewShows) {
+  const auto work = backend().add_workspace({.name = "Work"}).value();
+  ASSERT_TRUE(backend().add_note_workspace({.note_id = alpha, .workspace_id = work.id}));
+  run(TuiActionKind::LoadWorkspacesCache);
+  const auto store_selection = [&] { return (*app->store.get_inner())->get_selected_id().value_or("<none>"); };
+  walk_to("beta.md");
+  walk_to("Work");
+  EXPECT_EQ(store_selection(), beta);
+  press(KeyKind::Enter);
+  ASSERT_EQ(row_names(), (std::vector<std::string>{"alpha.md"}));
+  EXPECT_EQ(store_selection(), alpha);
+
+  press("h");
+  ASSERT_NE(notebook().selected_item(), nullptr);
+  const auto* shown = notebook().selected_item();
+  const std::string shown_id = shown->note() ? shown->note()->id : shown->directory() ? shown->directory()->id : "";
+  EXPECT_EQ(store_selection(), shown_id);
+}
+
 TEST_F(WorkspacesTest, TheFilterOffersTheNamesInByteOrder) {
   run(TuiActionKind::OpenWorkspaceFilter);
   EXPECT_EQ(alert(), "No workspaces available");

@@ -185,6 +185,7 @@ void App::handle_enter_shared_workspace(const std::string& workspace_id) {
   if (!notes) return;
   context.notebook.current_workspace_id = workspace_id;
   context.notebook.update_items_for_workspace(std::move(*notes));
+  actions::report_selected_row(*this);
 }
 
 }  // namespace mw::tui

@@ -168,11 +168,13 @@ void App::handle_enter_workspace(std::string_view workspace_id) {
   }
   context.notebook.current_workspace_id = std::string(workspace_id);
   context.notebook.update_items_for_workspace(std::move(*notes));
+  actions::report_selected_row(*this);
 }
 
 void App::handle_exit_workspace() {
   context.notebook.current_workspace_id.reset();
   handle_refresh_tree_items();
+  actions::report_selected_row(*this);
 }
 
 void App::handle_toggle_workspaces_section() {
