@@ -11,20 +11,11 @@ constexpr std::array kNames{
 #include "tui/context/tui_actions.def"
 };
 
-constexpr std::array kRoutes{
-#define MW_TUI_ACTION(name, shape, route, handler) ActionRoute::route,
-#include "tui/context/tui_actions.def"
-};
-
 }  // namespace
 
 std::string_view name(TuiActionKind kind) noexcept {
   const auto index = static_cast<std::size_t>(kind);
   return index < kNames.size() ? kNames[index] : std::string_view("?");
-}
-
-ActionRoute route(TuiActionKind kind) noexcept {
-  return kRoutes[static_cast<std::size_t>(kind)];
 }
 
 BoxedAction::BoxedAction(Action action) : action_(std::make_unique<Action>(std::move(action))) {}

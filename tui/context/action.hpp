@@ -52,13 +52,6 @@ enum class ExclusionKind : std::uint8_t { Directories, Extensions, Patterns };
 // "OpenPrompt" for `TuiActionKind::OpenPrompt`.
 [[nodiscard]] std::string_view name(TuiActionKind kind) noexcept;
 
-// How the dispatcher runs a kind: its own arm, a handler that returns at
-// once, one that may block the main loop while it works, or the notice
-// that the kind's handler is not built yet.
-enum class ActionRoute : std::uint8_t { Inline, Immediate, Awaited };
-
-[[nodiscard]] ActionRoute route(TuiActionKind kind) noexcept;
-
 // An `Action` on the heap that copies deeply; empty by default.
 class BoxedAction {
  public:
