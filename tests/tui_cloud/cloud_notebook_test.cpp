@@ -30,6 +30,11 @@ using namespace std::chrono_literals;
 
 class CloudNotebookTest : public CloudAppFixture {
  protected:
+  // Whether an action of `kind` waits in the App's background queue.
+  bool queued(TuiActionKind kind) {
+    std::lock_guard lock(app->background->actions_mutex);
+    return std::ranges::any_of(app->background->actions, [&](const TuiAction& action) { return action.kind == kind; });
+  }
   // The App on the cloud notebook, both devices registered with the cloud
   // (mappings and versioned writes name a registered device).
   App& open_cloud_app() {
@@ -200,12 +205,7 @@ TEST_F(CloudNotebookTest, AnotherDevicesNoteGetsAFileReachesItsEditorAndLeavesAg
   // waits in the queue, and the queue is run without a pass.
   a.context.alert_message.reset();
   std::string kept;
-  const auto queued_update = [&] {
-    std::lock_guard lock(a.background->actions_mutex);
-    return std::ranges::any_of(a.background->actions, [](const TuiAction& action) {
-      return action.kind == TuiActionKind::UpdateNoteFromRemote;
-    });
-  };
+  const auto queued_update = [&] { return queued(TuiActionKind::UpdateNoteFromRemote); };
   ASSERT_TRUE(repeat_until(
       [&] {
         edit("again");
@@ -257,12 +257,7 @@ TEST_F(CloudNotebookTest, AnotherDevicesDeletionTakesThisDevicesFileOrKeepsAConf
     ASSERT_TRUE(device_b->remove_note({.note_id = note.id}));
     // An idle pass saves a modified editor, so the deletion is taken from
     // the queue without one, the editor as it was left.
-    const auto queued_removal = [&] {
-      std::lock_guard lock(a.background->actions_mutex);
-      return std::ranges::any_of(a.background->actions, [](const TuiAction& action) {
-        return action.kind == TuiActionKind::RemoveNoteFromRemote;
-      });
-    };
+    const auto queued_removal = [&] { return queued(TuiActionKind::RemoveNoteFromRemote); };
     for (int i = 0; i < 500 && !queued_removal(); ++i) {
       a.poll_realtime();
       std::this_thread::sleep_for(10ms);

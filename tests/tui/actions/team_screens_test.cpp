@@ -83,11 +83,8 @@ class TeamScreensTest : public AppFixture {
     EXPECT_FALSE(app->context.alert_message) << *app->context.alert_message;
   }
   void expect_screen(std::string_view name) {
-    Buffer buffer = Buffer::empty(Rect{0, 0, size.width, size.height});
-    Frame frame(buffer);
-    app->draw(frame);
-    expect_golden(frame, name);
-    EXPECT_EQ(text_layer(frame).find("invitation-token"), std::string::npos);
+    AppFixture::expect_screen(name);
+    EXPECT_EQ(screen_text().find("invitation-token"), std::string::npos);
   }
 
   ~TeamScreensTest() override { app.reset(); }

@@ -159,6 +159,14 @@ class AppFixture : public ::testing::Test {
     return text_layer(frame);
   }
 
+  // The whole screen as the App draws it, against its golden.
+  void expect_screen(std::string_view name) {
+    Buffer buffer = Buffer::empty(Rect{0, 0, size.width, size.height});
+    Frame frame(buffer);
+    app->draw(frame);
+    expect_golden(frame, name);
+  }
+
   // The actions waiting in the background queue, taken out of it.
   std::vector<TuiAction> take_queued() {
     std::lock_guard lock(app->background->actions_mutex);

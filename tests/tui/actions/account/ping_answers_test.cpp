@@ -69,13 +69,6 @@ class PingAnswersTest : public AppFixture {
   std::string alert() const { return app->context.alert_message.value_or("<none>"); }
   std::string log_text() const { return test::read_file(config_dir() / "logs.csv"); }
   PingNotificationsContext& dialog() { return *app->context.ping_notifications_dialog; }
-  // The whole screen as the App draws it, against its golden.
-  void expect_screen(std::string_view name) {
-    Buffer buffer = Buffer::empty(Rect{0, 0, size.width, size.height});
-    Frame frame(buffer);
-    app->draw(frame);
-    expect_golden(frame, name);
-  }
 };
 
 // ---- the answer dialog --------------------------------------------------------

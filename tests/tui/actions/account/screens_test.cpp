@@ -17,28 +17,22 @@ using namespace std::chrono_literals;
 class AccountScreensTest : public AccountFixture {
  protected:
   void type(std::string_view text) { (void)app->context.prompt->text_area().insert_str(text); }
-  void snapshot(std::string_view name) {
-    Buffer buffer = Buffer::empty(Rect{0, 0, size.width, size.height});
-    Frame frame(buffer);
-    app->draw(frame);
-    expect_golden(frame, name);
-  }
 };
 
 TEST_F(AccountScreensTest, SignInSteps) {
   act(K::ShowAuthDialog);
   type("ada@");
-  snapshot("account_login_email_password_mode");
+  expect_screen("account_login_email_password_mode");
   act(K::AuthToggleMagicLink);
-  snapshot("account_login_email_code_mode");
+  expect_screen("account_login_email_code_mode");
   submit("not an address");
-  snapshot("account_login_email_error");
+  expect_screen("account_login_email_error");
   act(K::AuthToggleMagicLink);
   submit(kEmail);
-  snapshot("account_terms_before_login");
+  expect_screen("account_terms_before_login");
   act(K::AuthAcceptTerms);
   type("secret password");
-  snapshot("account_login_password_masked");
+  expect_screen("account_login_password_masked");
 }
 
 TEST_F(AccountScreensTest, CodeCountdown) {
@@ -49,13 +43,13 @@ TEST_F(AccountScreensTest, CodeCountdown) {
   ASSERT_EQ(step(), step::ResetCode);
   clock.advance(12500ms);
   type("12");
-  snapshot("account_reset_code_countdown");
+  expect_screen("account_reset_code_countdown");
 }
 
 TEST_F(AccountScreensTest, AccountMenu) {
   app->context.auth_state.user = SignedInUser{.id = "u", .email = kEmail};
   act(K::ShowAccountMenu);
-  snapshot("account_menu_signed_in");
+  expect_screen("account_menu_signed_in");
 }
 
 }  // namespace
