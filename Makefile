@@ -1,5 +1,5 @@
 # The two commands a newcomer needs: `make run` and `make test`.
-.PHONY: deps configure build run test test-sanitize fuzz bench clean
+.PHONY: deps configure build run test test-sanitize fuzz bench build-profile clean
 
 ARGS ?=
 
@@ -39,5 +39,10 @@ bench: configure
 	./build/upload_scan_bench
 	./build/tui_bench
 
+# A clean build of everything with each job timed: where the build's time
+# and memory go (see bench/README.md).
+build-profile:
+	@scripts/build-profile
+
 clean:
-	rm -rf build build-sanitize build-fuzz
+	rm -rf build build-sanitize build-fuzz build-profile

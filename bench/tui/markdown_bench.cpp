@@ -17,7 +17,7 @@ namespace hl = mw::tui::markdown::highlighter;
 using mw::tui::bench::joined_lines;
 using mw::tui::bench::markdown_note_lines;
 
-constexpr std::size_t kHeight = 60;
+constexpr std::size_t kWindowHeight = 60;
 
 std::string note_text(const benchmark::State& state) {
   return joined_lines(markdown_note_lines(static_cast<std::size_t>(state.range(0))));
@@ -33,7 +33,7 @@ BENCHMARK(BM_HighlightWholeNote)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicros
 void BM_HighlightWindow(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   const std::string text = note_text(state);
-  for (auto _ : state) benchmark::DoNotOptimize(hl::IncrementalHighlights(text, count / 2, kHeight));
+  for (auto _ : state) benchmark::DoNotOptimize(hl::IncrementalHighlights(text, count / 2, kWindowHeight));
 }
 BENCHMARK(BM_HighlightWindow)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
@@ -42,7 +42,7 @@ void BM_RefreshWindow(benchmark::State& state) {
   const std::string text = note_text(state);
   const std::size_t top = count / 2;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(hl::IncrementalHighlights::parse_region(text, top - 50, top + kHeight + 50));
+    benchmark::DoNotOptimize(hl::IncrementalHighlights::parse_region(text, top - 50, top + kWindowHeight + 50));
   }
 }
 BENCHMARK(BM_RefreshWindow)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

@@ -24,8 +24,8 @@ using namespace mw;
 using tui::Buffer;
 using tui::Frame;
 
-constexpr std::uint16_t kWidth = 120;
-constexpr std::uint16_t kHeight = 40;
+constexpr std::uint16_t kFrameWidth = 120;
+constexpr std::uint16_t kFrameHeight = 40;
 
 // A memory notebook whose root holds `notes` (name and text), the store's
 // state built over it, and the screen's state brought in line with it.
@@ -60,7 +60,7 @@ class Notebook {
   void draw(Buffer& buffer) {
     buffer.reset();
     Frame frame(buffer);
-    tui::views::body::notebook::draw(frame, {0, 1, kWidth, kHeight - 1}, context);
+    tui::views::body::notebook::draw(frame, {0, 1, kFrameWidth, kFrameHeight - 1}, context);
     benchmark::DoNotOptimize(buffer.content().data());
   }
 
@@ -131,7 +131,7 @@ void BM_TreeFrame(benchmark::State& state) {
   screen.mode = tui::NotebookModeKind::NoteTree;
   screen.search_query.clear();
   screen.tree_state.select(screen.items.size() / 2);
-  Buffer buffer = Buffer::empty({0, 0, kWidth, kHeight});
+  Buffer buffer = Buffer::empty({0, 0, kFrameWidth, kFrameHeight});
   for (auto _ : state) notebook.draw(buffer);
 }
 BENCHMARK(BM_TreeFrame)->Arg(100)->Arg(10'000)->Unit(benchmark::kMicrosecond);
@@ -144,7 +144,7 @@ void BM_TreeSearchFrame(benchmark::State& state) {
   screen.search_query = "7.md";
   screen.search_cursor = 4;
   screen.tree_state.select(screen.items.size() / 2);
-  Buffer buffer = Buffer::empty({0, 0, kWidth, kHeight});
+  Buffer buffer = Buffer::empty({0, 0, kFrameWidth, kFrameHeight});
   for (auto _ : state) notebook.draw(buffer);
   screen.search_query.clear();
   screen.mode = tui::NotebookModeKind::NoteTree;
@@ -164,7 +164,7 @@ void BM_EditorFrame(benchmark::State& state) {
   const std::size_t row = state.range(2) == 0 ? 2 : state.range(2) == 1 ? lines / 2 : lines - 3;
   screen.try_get_editor_mut()->textarea.jump_to(row, 4);
   screen.preview_scroll = static_cast<std::uint16_t>(std::min<std::size_t>(row, UINT16_MAX));
-  Buffer buffer = Buffer::empty({0, 0, kWidth, kHeight});
+  Buffer buffer = Buffer::empty({0, 0, kFrameWidth, kFrameHeight});
   notebook.draw(buffer);  // the highlights and the preview as a pass before left them
   for (auto _ : state) notebook.draw(buffer);
   screen.preview_scroll = 0;
@@ -174,7 +174,7 @@ void BM_PreviewFirstFrame(benchmark::State& state) {
   Notebook& notebook = note(static_cast<std::size_t>(state.range(0)));
   auto& screen = notebook.context.notebook;
   screen.mode = tui::NotebookModeKind::Preview;
-  Buffer buffer = Buffer::empty({0, 0, kWidth, kHeight});
+  Buffer buffer = Buffer::empty({0, 0, kFrameWidth, kFrameHeight});
   for (auto _ : state) {
     screen.invalidate_highlights();
     notebook.draw(buffer);

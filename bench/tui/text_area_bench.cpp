@@ -11,7 +11,7 @@
 
 namespace {
 
-mw::tui::TextArea note_of(std::size_t lines) {
+mw::tui::TextArea text_area_of(std::size_t lines) {
   std::string text;
   for (std::size_t i = 0; i < lines; ++i) {
     text += "Line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog, again and again.\n";
@@ -22,7 +22,7 @@ mw::tui::TextArea note_of(std::size_t lines) {
 }
 
 void BM_TextAreaTypeCharacter(benchmark::State& state) {
-  mw::tui::TextArea area = note_of(static_cast<std::size_t>(state.range(0)));
+  mw::tui::TextArea area = text_area_of(static_cast<std::size_t>(state.range(0)));
   std::size_t typed = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(area.insert_char(U'x'));
@@ -39,7 +39,7 @@ void BM_TextAreaTypeCharacter(benchmark::State& state) {
 BENCHMARK(BM_TextAreaTypeCharacter)->Arg(100)->Arg(100'000)->Unit(benchmark::kNanosecond);
 
 void BM_TextAreaDrawViewport(benchmark::State& state) {
-  mw::tui::TextArea area = note_of(static_cast<std::size_t>(state.range(0)));
+  mw::tui::TextArea area = text_area_of(static_cast<std::size_t>(state.range(0)));
   area.set_line_number_style(mw::tui::fg(mw::tui::Color::indexed(244)));
   area.set_cursor_line_style(mw::tui::add(mw::tui::Modifier::Underlined));
   mw::tui::Buffer buffer = mw::tui::Buffer::empty({0, 0, 100, 30});

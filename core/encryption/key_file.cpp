@@ -73,11 +73,6 @@ Result<void> set_private_mode(const fs::path& path) {
   return {};
 }
 
-bool entry_exists(const fs::path& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0;
-}
-
 }  // namespace
 
 // ---- internal steps shared with the recovery key ----------------------------
@@ -211,7 +206,7 @@ Result<void> KeyFileManager::save(const fs::path& path, const KeyFile& key_file)
 
 Result<EncryptionKey> KeyFileManager::create(const fs::path& path, SecretString password,
                                              const KeyDerivationParams& costs) {
-  if (entry_exists(path)) {
+  if (detail::entry_exists(path)) {
     return std::unexpected(Error::encryption("key file already exists; delete it first to create a new one"));
   }
   EncryptionKey master = EncryptionKey::generate();

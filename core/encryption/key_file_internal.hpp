@@ -3,6 +3,8 @@
 // Steps of the key-file operations that the recovery-key operations share.
 // Not for use outside core/encryption.
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,5 +23,11 @@ namespace mw::encryption::detail {
 // The second half of unlock on the file's text: parsing, derivation and
 // opening the sealed master key.
 [[nodiscard]] Result<EncryptionKey> unlock_text(std::string_view text, SecretString password);
+
+// Whether anything, a dangling link included, is at `path`.
+inline bool entry_exists(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
 
 }  // namespace mw::encryption::detail

@@ -21,11 +21,6 @@ namespace {
 
 constexpr std::size_t recovery_group = 8;
 
-bool entry_exists(const fs::path& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0;
-}
-
 // Removes `path`; a missing file is no failure.
 Result<void> remove_if_present(const fs::path& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
@@ -102,7 +97,7 @@ Result<void> KeyFileManager::remove(const fs::path& path) {
 Result<KeyFileManager::Rotation> KeyFileManager::rotate(const fs::path& path, SecretString password,
                                                         const KeyDerivationParams& costs) {
   const fs::path previous = KeyFileManager::previous_key_path(path);
-  if (entry_exists(previous)) {
+  if (detail::entry_exists(previous)) {
     return std::unexpected(Error::encryption("a key rotation is still in progress; finish it first"));
   }
   auto text = detail::read_key_file(path);
@@ -137,7 +132,7 @@ fs::path KeyFileManager::previous_key_path(const fs::path& path) {
   return previous;
 }
 
-bool KeyFileManager::rotation_pending(const fs::path& path) { return entry_exists(previous_key_path(path)); }
+bool KeyFileManager::rotation_pending(const fs::path& path) { return detail::entry_exists(previous_key_path(path)); }
 
 Result<EncryptionKey> KeyFileManager::unlock_previous(const fs::path& path, SecretString password) {
   return unlock(previous_key_path(path), std::move(password));

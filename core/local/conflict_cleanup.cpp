@@ -4,21 +4,13 @@
 
 #include "core/error/os_error.hpp"
 #include "core/local/db.hpp"
+#include "core/local/store/conflicts.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-struct IdRow {
-  std::string id;
-};
-MW_RECORD(IdRow, MW_FIELD(id));
-
-}  // namespace
 
 Result<std::uint64_t> Db::cleanup_orphaned_conflict_files() {
   if (!data_dir_) return 0;

@@ -18,16 +18,6 @@
 namespace mw::markdown {
 namespace {
 
-struct ParserDeleter {
-  void operator()(cmark_parser* p) const noexcept { cmark_parser_free(p); }
-};
-struct NodeDeleter {
-  void operator()(cmark_node* n) const noexcept { cmark_node_free(n); }
-};
-struct IterDeleter {
-  void operator()(cmark_iter* i) const noexcept { cmark_iter_free(i); }
-};
-
 // The kinds the walk tells apart; the extensions' node types are known by
 // their names only.
 enum class Node {
@@ -134,6 +124,18 @@ cmark_parser* new_parser() {
 }  // namespace
 
 struct EventSource::State {
+  // Members here rather than file-local: State, which has external linkage,
+  // holds them.
+  struct ParserDeleter {
+    void operator()(cmark_parser* p) const noexcept { cmark_parser_free(p); }
+  };
+  struct NodeDeleter {
+    void operator()(cmark_node* n) const noexcept { cmark_node_free(n); }
+  };
+  struct IterDeleter {
+    void operator()(cmark_iter* i) const noexcept { cmark_iter_free(i); }
+  };
+
   std::string_view text;
   std::vector<std::size_t> line_starts;
   std::unique_ptr<cmark_node, NodeDeleter> document;

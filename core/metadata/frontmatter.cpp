@@ -1,6 +1,7 @@
 #include "core/metadata/frontmatter.hpp"
 
 #include "core/data/json/json.hpp"
+#include "core/metadata/byte_order_mark.hpp"
 #include "core/metadata/yaml_document.hpp"
 #include "core/security/path.hpp"
 #include "core/security/validation.hpp"
@@ -23,7 +24,7 @@ MW_RECORD(HtmlCommentMeta,
 
 namespace {
 
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+using metadata::byte_order_mark;
 
 // CR LF becomes LF. A run of CRs before a LF is no such pair and stays as it
 // stands: taking one CR off it would make every read of a rewritten text

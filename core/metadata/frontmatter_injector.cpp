@@ -1,5 +1,6 @@
 #include "core/metadata/frontmatter_injector.hpp"
 
+#include "core/metadata/byte_order_mark.hpp"
 #include "core/metadata/html_comment_injector.hpp"
 #include "core/metadata/yaml_document.hpp"
 #include "core/security/atomic_write.hpp"
@@ -22,7 +23,7 @@ namespace mw {
 
 namespace {
 
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+using metadata::byte_order_mark;
 constexpr std::string_view header_prefix = "marblewick:";
 constexpr std::array<std::string_view, 5> block_keys = {"enabled", "id", "workspaces", "sync", "alias"};
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/metadata/byte_order_mark.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/integrity.hpp"
@@ -17,7 +18,7 @@
 namespace mw {
 namespace {
 
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+using metadata::byte_order_mark;
 
 
 

@@ -36,12 +36,12 @@ std::vector<RawLine> split_lines(std::string_view text, std::size_t from) {
   return lines;
 }
 
-std::size_t indentation(std::string_view line) {
+std::size_t space_tab_indentation(std::string_view line) {
   const std::size_t first = line.find_first_not_of(kBlank);
   return first == std::string_view::npos ? line.size() : first;
 }
 
-bool is_blank(std::string_view line) { return line.find_first_not_of(kBlank) == std::string_view::npos; }
+bool is_space_tab_blank(std::string_view line) { return line.find_first_not_of(kBlank) == std::string_view::npos; }
 
 bool is_delimiter(std::string_view line) {
   const std::size_t last = line.find_last_not_of(kBlank);
@@ -67,7 +67,7 @@ std::optional<IdLine> find_id_line(std::string_view text, const std::vector<RawL
   const auto content = [&](std::size_t i) { return text.substr(lines[i].start, lines[i].length); };
   for (std::size_t i = first; i < last; ++i) {
     const std::string_view line = content(i);
-    const std::size_t indent = indentation(line);
+    const std::size_t indent = space_tab_indentation(line);
     if (!line.substr(indent).starts_with("marblewick:")) continue;
     const std::string_view value = trimmed(line.substr(indent + std::string_view("marblewick:").size()));
     if (value.starts_with('{')) {
@@ -77,8 +77,8 @@ std::optional<IdLine> find_id_line(std::string_view text, const std::vector<RawL
     std::optional<std::size_t> child_indent;
     for (std::size_t j = i + 1; j < last; ++j) {
       const std::string_view child = content(j);
-      if (is_blank(child)) continue;
-      const std::size_t depth = indentation(child);
+      if (is_space_tab_blank(child)) continue;
+      const std::size_t depth = space_tab_indentation(child);
       if (depth <= indent) break;
       if (!child_indent) child_indent = depth;
       if (depth == *child_indent && child.substr(depth).starts_with("id:")) {
@@ -127,7 +127,7 @@ Result<std::string> replace_note_id(std::string_view text, std::string_view new_
   }
   bool has_block = false;
   for (std::size_t i = 1; i < closing && !has_block; ++i) {
-    has_block = content(i).substr(indentation(content(i))).starts_with("marblewick:");
+    has_block = content(i).substr(space_tab_indentation(content(i))).starts_with("marblewick:");
   }
   if (!has_block) return fail("file does not contain marblewick metadata");
 

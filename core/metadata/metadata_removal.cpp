@@ -25,7 +25,7 @@ bool is_header_line(std::string_view line) {
   return !trimmed.empty() && trimmed.starts_with("marblewick:");
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
+std::vector<std::string_view> split_line_views(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t from = 0;
   for (;;) {
@@ -138,7 +138,7 @@ ExistingMetadata extract_existing_metadata(std::string_view text) {
 std::optional<std::string> remove_marblewick_block(std::string_view text) {
   auto document = ParsedDocument::parse(text);
   if (!document || !document->raw_frontmatter) return std::nullopt;
-  const std::vector<std::string_view> lines = split_lines(*document->raw_frontmatter);
+  const std::vector<std::string_view> lines = split_line_views(*document->raw_frontmatter);
   bool has_header = false;
   for (const std::string_view line : lines) has_header = has_header || is_header_line(line);
   if (!has_header) return std::nullopt;

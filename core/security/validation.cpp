@@ -22,7 +22,7 @@
 namespace mw::security {
 namespace {
 
-Error refuse(std::string message) { return Error::validation(std::move(message)); }
+Error refuse_as_invalid(std::string message) { return Error::validation(std::move(message)); }
 
 struct BreakIteratorClose {
   void operator()(UBreakIterator* iterator) const noexcept { ubrk_close(iterator); }
@@ -87,8 +87,8 @@ Result<std::string> validate_name(std::string name, const StringField& field, bo
   if (!checked) return checked;
   const std::string_view bad = first_disallowed(*checked, space_allowed);
   if (!bad.empty()) {
-    return std::unexpected(
-        refuse(fmt::format("{} contains invalid character '{}': only {} allowed", field.name, bad, allowed_text)));
+    return std::unexpected(refuse_as_invalid(
+        fmt::format("{} contains invalid character '{}': only {} allowed", field.name, bad, allowed_text)));
   }
   return checked;
 }
@@ -257,35 +257,37 @@ std::size_t count_grapheme_clusters(std::string_view text) {
 Result<void> validate_utf8(std::string_view value, std::string_view field) {
   // Later layers (SQLite text, JSON writers) assume text; refuse bytes that
   // are not text before they are stored.
-  if (!is_well_formed_utf8(value)) return std::unexpected(refuse(fmt::format("{} is not valid UTF-8", field)));
+  if (!is_well_formed_utf8(value)) {
+    return std::unexpected(refuse_as_invalid(fmt::format("{} is not valid UTF-8", field)));
+  }
   return {};
 }
 
 Result<std::string> validate_string(std::string value, std::string_view field, std::size_t min_length,
                                     std::size_t max_length, bool control_characters_allowed) {
   if (value.find('\0') != std::string::npos) {
-    return std::unexpected(refuse(fmt::format("{} contains null byte", field)));
+    return std::unexpected(refuse_as_invalid(fmt::format("{} contains null byte", field)));
   }
   if (auto text = validate_utf8(value, field); !text) return std::unexpected(std::move(text.error()));
   if (trimmed_length(value) < min_length) {
-    return std::unexpected(refuse(fmt::format("{} cannot be empty", field)));
+    return std::unexpected(refuse_as_invalid(fmt::format("{} cannot be empty", field)));
   }
   // Bytes first: a character may be many code points, but a name of a few
   // characters that is megabytes long is no name.
   const std::size_t max_bytes = max_bytes_for(max_length);
   if (value.size() > max_bytes) {
     return std::unexpected(
-        refuse(fmt::format("{} exceeds maximum size of {} bytes (got {})", field, max_bytes, value.size())));
+        refuse_as_invalid(fmt::format("{} exceeds maximum size of {} bytes (got {})", field, max_bytes, value.size())));
   }
   // Every byte is at most one character, so a short text needs no count.
   if (value.size() > max_length) {
     if (const std::size_t length = count_grapheme_clusters(value); length > max_length) {
-      return std::unexpected(
-          refuse(fmt::format("{} exceeds maximum length of {} characters (got {})", field, max_length, length)));
+      return std::unexpected(refuse_as_invalid(
+          fmt::format("{} exceeds maximum length of {} characters (got {})", field, max_length, length)));
     }
   }
   if (!control_characters_allowed && has_forbidden_control(value)) {
-    return std::unexpected(refuse(fmt::format("{} contains invalid control characters", field)));
+    return std::unexpected(refuse_as_invalid(fmt::format("{} contains invalid control characters", field)));
   }
   return value;
 }
@@ -298,13 +300,13 @@ Result<std::string> validate_string(std::string value, const StringField& field)
 Result<std::string> validate_note_content(std::string content) {
   if (content.size() > max_note_content_length) {
     return std::unexpected(
-        refuse(fmt::format("note content exceeds maximum length of {} bytes", max_note_content_length)));
+        refuse_as_invalid(fmt::format("note content exceeds maximum length of {} bytes", max_note_content_length)));
   }
   if (content.find('\0') != std::string::npos) {
-    return std::unexpected(refuse("note content contains null byte"));
+    return std::unexpected(refuse_as_invalid("note content contains null byte"));
   }
   if (!is_well_formed_utf8(content)) {
-    return std::unexpected(refuse("note content is not valid UTF-8"));
+    return std::unexpected(refuse_as_invalid("note content is not valid UTF-8"));
   }
   return content;
 }
@@ -321,7 +323,7 @@ Result<Uuid> validate_uuid(std::string_view text) {
   const std::string digits = uuid_digits(text);
   if (digits.empty()) {
     // An error text must stay text even when the input is not.
-    return std::unexpected(refuse(
+    return std::unexpected(refuse_as_invalid(
         fmt::format("invalid UUID format: expected format like '{}', got '{}'", uuid_example, display_lossy(text))));
   }
   std::string canonical;
@@ -370,9 +372,9 @@ std::string lower_case_full(std::string_view text) { return utf8::to_lower(text)
 
 Result<void> validate_html_comment_id_length(std::size_t length) {
   if (length > max_html_comment_id_length) {
-    return std::unexpected(
-        refuse(fmt::format("HTML comment ID exceeds maximum length of {} characters (got {}): IDs must be valid UUIDs",
-                           max_html_comment_id_length, length)));
+    return std::unexpected(refuse_as_invalid(
+        fmt::format("HTML comment ID exceeds maximum length of {} characters (got {}): IDs must be valid UUIDs",
+                    max_html_comment_id_length, length)));
   }
   return {};
 }

@@ -4,8 +4,6 @@
 
 namespace mw::mcp::tools {
 
-using nlohmann::json;
-
 namespace {
 
 // One table, one entry per tool, in catalogue order, cut into the groups of
@@ -14,6 +12,7 @@ namespace {
 // an object.
 
 void add_note_content_tools(std::vector<Tool>& tools) {
+  using nlohmann::json;
   tools.push_back(Tool{
       .name = "list_notes",
       .description = "List all notes in Marblewick. Returns note IDs, names, aliases, directory paths, and metadata "
@@ -172,6 +171,7 @@ void add_note_content_tools(std::vector<Tool>& tools) {
 }
 
 void add_note_attribute_and_search_tools(std::vector<Tool>& tools) {
+  using nlohmann::json;
   tools.push_back(Tool{
       .name = "set_note_alias",
       .description = "Set or clear a display alias for a note. The alias overrides the filename in the UI (e.g., set "
@@ -293,6 +293,7 @@ void add_note_attribute_and_search_tools(std::vector<Tool>& tools) {
 }
 
 void add_directory_tools(std::vector<Tool>& tools) {
+  using nlohmann::json;
   tools.push_back(Tool{
       .name = "list_directories",
       .description = "List subdirectories within a parent directory. Returns directory IDs, names, and parent info. "
@@ -380,6 +381,7 @@ void add_directory_tools(std::vector<Tool>& tools) {
 }
 
 void add_tag_tools(std::vector<Tool>& tools) {
+  using nlohmann::json;
   tools.push_back(Tool{
       .name = "list_tags",
       .description = "List all tags. Tags are labels for categorizing notes (e.g., 'rust', 'todo', 'important'). "
@@ -482,6 +484,7 @@ void add_tag_tools(std::vector<Tool>& tools) {
 }
 
 void add_workspace_tools(std::vector<Tool>& tools) {
+  using nlohmann::json;
   tools.push_back(Tool{
       .name = "list_workspaces",
       .description = "List all workspaces. Workspaces are virtual folders that group notes without moving files on "
@@ -584,6 +587,7 @@ void add_workspace_tools(std::vector<Tool>& tools) {
 }
 
 void add_mirror_tools(std::vector<Tool>& tools) {
+  using nlohmann::json;
   tools.push_back(Tool{
       .name = "list_mirrors",
       .description = "List all file mirrors. Mirrors copy a source file to one or more target locations automatically. "
@@ -668,6 +672,7 @@ void add_mirror_tools(std::vector<Tool>& tools) {
 }
 
 void add_version_tools(std::vector<Tool>& tools) {
+  using nlohmann::json;
   tools.push_back(Tool{
       .name = "version_history",
       .description = "View the version history of a note. Returns a list of saved snapshots with version numbers, "
@@ -753,6 +758,7 @@ void add_version_tools(std::vector<Tool>& tools) {
 }
 
 void add_conflict_and_device_tools(std::vector<Tool>& tools) {
+  using nlohmann::json;
   tools.push_back(Tool{
       .name = "list_conflicts",
       .description = "List unresolved sync conflicts. Conflicts occur when the same note is modified on multiple "

@@ -10,6 +10,9 @@
 
 namespace mw::test::cloud {
 
+// The directory the tests' notes go in.
+inline constexpr const char* folder = "11111111-2222-4333-8444-555555555555";
+
 class EmulatorTest : public ::testing::Test {
  protected:
   using Headers = std::vector<std::pair<std::string, std::string>>;

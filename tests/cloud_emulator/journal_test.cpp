@@ -3,8 +3,6 @@
 namespace mw::test::cloud {
 namespace {
 
-constexpr const char* folder = "11111111-2222-4333-8444-555555555555";
-
 class JournalTest : public EmulatorTest {
  protected:
   void SetUp() override { owner = user("a@example.com"); }

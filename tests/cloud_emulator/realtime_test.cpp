@@ -4,8 +4,6 @@
 namespace mw::test::cloud {
 namespace {
 
-constexpr const char* folder = "11111111-2222-4333-8444-555555555555";
-
 class RealtimeTest : public EmulatorTest {
  protected:
   void SetUp() override {

@@ -4,7 +4,6 @@ namespace mw::test::cloud {
 namespace {
 
 constexpr const char* alpha_id = "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0";
-constexpr const char* folder = "11111111-2222-4333-8444-555555555555";
 
 // Three notes of one user, inserted in an order that is not the byte order
 // of their names: alpha, Beta, "gamma,delta".

@@ -4,7 +4,6 @@ namespace mw::test::cloud {
 namespace {
 
 constexpr const char* note_id = "5a4b3c2d-1e0f-4a9b-8c7d-6e5f4a3b2c1d";
-constexpr const char* folder = "11111111-2222-4333-8444-555555555555";
 
 class RestWriteTest : public EmulatorTest {
  protected:

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace mw::mcp::tools {
+// Its own namespace: the `json` below is nlohmann's and must not hide mw::json
+// from the rest of mw::mcp::tools.
+namespace mw::mcp::tools::catalogue_test {
 namespace {
 
 using nlohmann::json;
@@ -206,4 +208,4 @@ TEST(Catalogue, EachCallBuildsItsOwnEqualCatalogue) {
 }
 
 }  // namespace
-}  // namespace mw::mcp::tools
+}  // namespace mw::mcp::tools::catalogue_test

@@ -7,7 +7,9 @@
 #include "core/local/local_notebook.hpp"
 #include "tests/mcp/support/tool_fixture.hpp"
 
-namespace mw::mcp::tools {
+// Its own namespace: the `json` below is nlohmann's and must not hide mw::json
+// from the rest of mw::mcp::tools.
+namespace mw::mcp::tools::directory_tools_test {
 namespace {
 
 using nlohmann::json;
@@ -189,4 +191,4 @@ TEST_F(DirectoryTools, MovesThatWouldCloseALoopAreRefused) {
 }
 
 }  // namespace
-}  // namespace mw::mcp::tools
+}  // namespace mw::mcp::tools::directory_tools_test

@@ -8,7 +8,9 @@
 #include "tests/mcp/support/tool_fixture.hpp"
 #include "tests/support/files.hpp"
 
-namespace mw::mcp::tools {
+// Its own namespace: the `json` below is nlohmann's and must not hide mw::json
+// from the rest of mw::mcp::tools.
+namespace mw::mcp::tools::disk_files_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -253,4 +255,4 @@ TEST_F(DiskFiles, AFileInTheNotesFolderIsTrackedLikeAnyOther) {
 }
 
 }  // namespace
-}  // namespace mw::mcp::tools
+}  // namespace mw::mcp::tools::disk_files_test

@@ -13,7 +13,9 @@
 #include "core/security/validation.hpp"
 #include "tests/mcp/support/tool_fixture.hpp"
 
-namespace mw::mcp::tools {
+// Its own namespace: the `json` below is nlohmann's and must not hide mw::json
+// from the rest of mw::mcp::tools.
+namespace mw::mcp::tools::label_tools_test {
 namespace {
 
 using nlohmann::json;
@@ -317,4 +319,4 @@ TEST_F(TagTools, ANoteTakesAtMostFiftyTagLinks) {
 }
 
 }  // namespace
-}  // namespace mw::mcp::tools
+}  // namespace mw::mcp::tools::label_tools_test

@@ -8,7 +8,9 @@
 #include "mcp/tools/search.hpp"
 #include "tests/mcp/support/tool_fixture.hpp"
 
-namespace mw::mcp::tools {
+// Its own namespace: the `json` below is nlohmann's and must not hide mw::json
+// from the rest of mw::mcp::tools.
+namespace mw::mcp::tools::search_tools_test {
 namespace {
 
 using nlohmann::json;
@@ -213,4 +215,4 @@ TEST_F(CollectAllNotes, AFailedFetchEndsTheWalk) {
 }
 
 }  // namespace
-}  // namespace mw::mcp::tools
+}  // namespace mw::mcp::tools::search_tools_test

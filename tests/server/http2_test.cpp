@@ -12,7 +12,6 @@
 namespace mw::test {
 namespace {
 
-const std::string fetch_tags = R"({"method":"FetchTags"})";
 const std::string no_tags = R"({"status":"Ok","data":{"type":"Tags","value":[]}})";
 
 Call h2_post(std::string body, std::vector<std::string> headers = {"Content-Type: application/json"}) {

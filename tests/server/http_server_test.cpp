@@ -16,7 +16,6 @@ namespace mw::test {
 namespace {
 
 const std::string json = "Content-Type: application/json";
-const std::string fetch_tags = R"({"method":"FetchTags"})";
 const std::vector<std::string> security_headers = {"x-content-type-options", "x-frame-options", "referrer-policy",
                                                    "x-xss-protection"};
 

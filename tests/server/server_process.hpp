@@ -59,6 +59,9 @@ struct Call {
   bool chunked = false;  // send the body in chunks
 };
 
+// The body of an API request any server answers: the tags.
+inline const std::string fetch_tags = R"({"method":"FetchTags"})";
+
 namespace detail {
 
 inline std::size_t collect(char* data, std::size_t size, std::size_t count, void* sink) {

@@ -24,11 +24,11 @@
 namespace mw::tui::testing {
 namespace {
 
-constexpr const char* kPassword = "passphrase123";
+constexpr const char* kAccountPassword = "passphrase123";
 
 std::unique_ptr<supabase::SupabaseClient> signed_in(test::cloud::CloudEmulator& cloud, const std::string& email) {
   auto client = supabase::SupabaseClient::connect(
-      cloud.base_url(), cloud.anon_key(), email, SecretString(kPassword),
+      cloud.base_url(), cloud.anon_key(), email, SecretString(kAccountPassword),
       supabase::ClientSeams{.http = std::make_shared<net::CurlHttpClient>(),
                             .realtime = {.timings = supabase::realtime::RealtimeTimings::scaled(100)}});
   EXPECT_TRUE(client) << client.error().display();
@@ -72,7 +72,7 @@ class Device : public Driver {
     std::filesystem::create_directories(home());
     EXPECT_TRUE(store_.init());
     EXPECT_TRUE(logger::init(store_));
-    user_id = cloud.auth().add_user(email_, kPassword);
+    user_id = cloud.auth().add_user(email_, kAccountPassword);
     AppServices s;
     s.paths = test::user_paths(home(), temp_.path() / "config");
     s.clock = &clock_;

@@ -21,7 +21,7 @@ constexpr auto kStatusLifetime = std::chrono::seconds(6);
 constexpr auto kSavedLifetime = std::chrono::seconds(2);
 
 template <class... F>
-struct Overloaded : F... {
+struct TerminalEventVisitor : F... {
   using F::operator()...;
 };
 
@@ -172,7 +172,7 @@ Result<void> App::run(Terminal& terminal, EventReader& events) {
       idle_pass();
       continue;
     }
-    const bool quit = std::visit(Overloaded{
+    const bool quit = std::visit(TerminalEventVisitor{
                                      [&](const KeyEvent& key) {
                                        if (key.kind != KeyEventKind::Press) return false;
                                        return handle_key(to_key_input(key)) == PassEnd::Quit;

@@ -8,7 +8,7 @@ namespace mw::tui {
 namespace {
 
 template <class... F>
-struct Overloaded : F... {
+struct RealtimeOutcomeVisitor : F... {
   using F::operator()...;
 };
 
@@ -35,7 +35,7 @@ TuiAction with_text(TuiActionKind kind, std::string text) { return TuiAction(kin
 
 void App::apply_realtime(ProcessedEvent outcome) {
   std::visit(
-      Overloaded{
+      RealtimeOutcomeVisitor{
           [&](processed::NoteUpdated& e) {
             set_status("Note updated remotely: " + e.name);
             queue_bg_action(make<TuiActionKind::UpdateNoteFromRemote>(std::move(e.note_id), std::move(e.name),

@@ -322,9 +322,10 @@ class Action {
     TuiAction action;
     friend bool operator==(const Tui&, const Tui&) = default;
   };
-  // An input for the notebook store.
+  // An input for the notebook store (mw::Event, spelt out: tui::Event is the
+  // terminal's input and may be declared before this header).
   struct Dispatch {
-    Event event;
+    mw::Event event;
     friend bool operator==(const Dispatch&, const Dispatch&) = default;
   };
   // Hand the key that produced this answer to the notebook store.
@@ -341,7 +342,7 @@ class Action {
   Action(TuiAction action) : value_(Tui{std::move(action)}) {}  // NOLINT: a TUI action is an action
   Action(TuiActionKind kind) : value_(Tui{TuiAction(kind)}) {}  // NOLINT
   [[nodiscard]] static Action tui(TuiAction action) { return Action(std::move(action)); }
-  [[nodiscard]] static Action dispatch(Event event) { return Action(Value(Dispatch{std::move(event)})); }
+  [[nodiscard]] static Action dispatch(mw::Event event) { return Action(Value(Dispatch{std::move(event)})); }
   [[nodiscard]] static Action pass_through() { return Action(Value(PassThrough{})); }
   [[nodiscard]] static Action none() { return Action(); }
 
@@ -350,7 +351,7 @@ class Action {
   [[nodiscard]] bool is_pass_through() const noexcept { return std::holds_alternative<PassThrough>(value_); }
   // The carried TUI action; null for the other variants.
   [[nodiscard]] const TuiAction* tui_action() const noexcept;
-  [[nodiscard]] const Event* event() const noexcept;
+  [[nodiscard]] const mw::Event* event() const noexcept;
 
   friend bool operator==(const Action&, const Action&) = default;
 

@@ -35,7 +35,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
-void saturating_increment(std::uint64_t& count) {
+void vault_saturating_increment(std::uint64_t& count) {
   if (count != std::numeric_limits<std::uint64_t>::max()) ++count;
 }
 
@@ -189,7 +189,7 @@ void count_recursive(const fs::path& vault, const fs::path& directory, std::uint
       }
     } else if (S_ISREG(status.st_mode)) {
       const auto extension = lower_extension(name);
-      if (extension && (*extension == "md" || *extension == "mdx")) saturating_increment(file_count);
+      if (extension && (*extension == "md" || *extension == "mdx")) vault_saturating_increment(file_count);
     }
   }
 }

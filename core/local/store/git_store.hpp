@@ -33,26 +33,11 @@
 
 #include "core/error/error.hpp"
 #include "core/git/libgit2.hpp"
+#include "core/local/store/git_location.hpp"
 #include "core/local/store/sql/connection.hpp"
 #include "core/local/store/table_write_through.hpp"
 
 namespace mw::local {
-
-// Where a git-repository storage lives.
-struct GitLocation {
-  std::filesystem::path directory;  // the repository (working tree or bare)
-  std::string remote;
-  std::string branch;
-
-  bool operator==(const GitLocation&) const = default;
-};
-
-inline constexpr std::string_view default_git_remote = "origin";
-inline constexpr std::string_view default_git_branch = "main";
-
-// Refuses a remote or branch name that git would not take as one, or that a
-// git command could read as an option.
-[[nodiscard]] Result<void> validate_git_names(std::string_view remote, std::string_view branch);
 
 class GitStore final : public TableWriteThrough {
  public:

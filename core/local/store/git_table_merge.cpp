@@ -25,11 +25,13 @@ using nlohmann::json;
 
 constexpr std::string_view layout_key = "(columns)";
 
-Error storage_error(std::string message) {
+Error merge_storage_error(std::string message) {
   return Error::database(SqlError{1, 1, "git storage: " + std::move(message)});
 }
 
-Error git_failure(std::string_view what) { return storage_error(fmt::format("{}: {}", what, git::last_error_message())); }
+Error git_failure(std::string_view what) {
+  return merge_storage_error(fmt::format("{}: {}", what, git::last_error_message()));
+}
 
 // One side's file: its column layout and its rows by key, each row as the
 // canonical text of its JSON array.
@@ -56,8 +58,8 @@ Result<ParsedTable> parse(std::string_view table, const std::optional<std::strin
     if (!parsed.layout) {
       for (std::size_t i = 0; i < value.size(); ++i) {
         if (!value[i].is_string()) {
-          return std::unexpected(storage_error(fmt::format("{} line {}: column definition is not a text", label,
-                                                           line_number)));
+          return std::unexpected(
+              merge_storage_error(fmt::format("{} line {}: column definition is not a text", label, line_number)));
         }
         auto definition = normalize_column_definition(value[i].get_ref<const std::string&>());
         if (!definition) return std::unexpected(std::move(definition.error()));

@@ -6,8 +6,21 @@
 #include <cerrno>
 
 #include "core/error/os_error.hpp"
+#include "core/local/store/csv_store.hpp"
+#include "core/local/store/git_store.hpp"
 
 namespace mw::local {
+
+Storage::Storage(Kind kind, sql::Connection connection, std::unique_ptr<GitStore> git,
+                 std::unique_ptr<CsvStore> csv) noexcept
+    : kind_(kind), git_(std::move(git)), csv_(std::move(csv)), connection_(std::move(connection)) {}
+Storage::Storage(Storage&&) noexcept = default;
+Storage& Storage::operator=(Storage&&) noexcept = default;
+Storage::~Storage() = default;
+
+const GitLocation* Storage::git_location() const noexcept { return git_ ? &git_->location() : nullptr; }
+
+bool Storage::git_branch_checked_out() const { return git_ && git_->branch_checked_out(); }
 
 Result<Storage> Storage::memory(const platform::Clock& clock) {
   auto connection = sql::Connection::open_memory(clock);

@@ -9,11 +9,14 @@
 #include <string_view>
 
 #include "core/error/error.hpp"
-#include "core/local/store/csv_store.hpp"
-#include "core/local/store/git_store.hpp"
+#include "core/local/store/git_location.hpp"
 #include "core/local/store/sql/connection.hpp"
 
 namespace mw::local {
+
+// Their headers bring in libgit2 and the CSV codec; only storage.cpp needs them.
+class GitStore;
+class CsvStore;
 
 class Storage {
  public:
@@ -42,9 +45,13 @@ class Storage {
 
   Kind kind() const noexcept { return kind_; }
   // The repository, remote and branch of a git-repository storage.
-  const GitLocation* git_location() const noexcept { return git_ ? &git_->location() : nullptr; }
+  const GitLocation* git_location() const noexcept;
   // True for a git-repository storage whose branch is checked out.
-  bool git_branch_checked_out() const { return git_ && git_->branch_checked_out(); }
+  bool git_branch_checked_out() const;
+
+  Storage(Storage&&) noexcept;
+  Storage& operator=(Storage&&) noexcept;
+  ~Storage();
 
   // See sql::Connection. Each statement is atomic on its own; no transaction
   // spans two statements.
@@ -57,8 +64,7 @@ class Storage {
 
  private:
   Storage(Kind kind, sql::Connection connection, std::unique_ptr<GitStore> git = nullptr,
-          std::unique_ptr<CsvStore> csv = nullptr) noexcept
-      : kind_(kind), git_(std::move(git)), csv_(std::move(csv)), connection_(std::move(connection)) {}
+          std::unique_ptr<CsvStore> csv = nullptr) noexcept;
   Kind kind_;
   // Declared before the connection, so the connection that calls into them
   // is closed first.

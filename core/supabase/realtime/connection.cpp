@@ -16,6 +16,7 @@
 #include "core/supabase/realtime/wire.hpp"
 #include "core/supabase/realtime/event_queue.hpp"
 #include "core/supabase/realtime/io_thread.hpp"
+#include "core/supabase/realtime/websocket.hpp"
 
 namespace mw::supabase::realtime {
 

@@ -37,11 +37,13 @@
 #include "core/supabase/realtime/config.hpp"
 #include "core/supabase/realtime/connection_state.hpp"
 #include "core/supabase/realtime/timings.hpp"
-#include "core/supabase/realtime/websocket.hpp"
 #include "core/supabase/realtime/events.hpp"
 #include "core/supabase/realtime/subscription.hpp"
 
 namespace mw::supabase::realtime {
+
+// websocket.hpp: kept out of this header, since it brings in Boost.Asio.
+class Transport;
 
 struct RealtimeSeams {
   std::shared_ptr<Transport> transport;  // null: beast_transport()

@@ -29,7 +29,7 @@ namespace events = supabase::realtime::events;
 using supabase::realtime::RealtimeEvent;
 using sync::membership::CachedTeamMemberships;
 
-constexpr const char* password = "passphrase123";
+constexpr const char* account_password = "passphrase123";
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -39,8 +39,8 @@ std::string read_file(const fs::path& path) {
 class TeamCheck : public ::testing::Test {
  protected:
   test::cloud::CloudEmulator emulator;
-  std::string user_id = emulator.auth().add_user("a@example.com", password);
-  std::string owner_id = emulator.auth().add_user("owner@example.com", password);
+  std::string user_id = emulator.auth().add_user("a@example.com", account_password);
+  std::string owner_id = emulator.auth().add_user("owner@example.com", account_password);
   test::TempDir home;
   fs::path config = home / "config";
   platform::UserPaths paths = test::user_paths(home.path(), config);
@@ -50,7 +50,7 @@ class TeamCheck : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(config);
     auto connected = supabase::SupabaseClient::connect(emulator.base_url(), emulator.anon_key(), "a@example.com",
-                                                       SecretString(password),
+                                                       SecretString(account_password),
                                                        {.http = std::make_shared<net::CurlHttpClient>()});
     ASSERT_TRUE(connected) << connected.error().display();
     client = std::move(*connected);

@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 using mw::test::read_file;
 using mw::test::write_file;
 
-constexpr KeyDerivationParams low = test::low_cost;
-constexpr const char* password = "the first long password";
+constexpr KeyDerivationParams cheap_costs = test::low_cost;
+constexpr const char* original_password = "the first long password";
 constexpr const char* new_password = "the second long password";
 
 // The recovery text of bytes 0, 1, ..., 31.
@@ -33,7 +33,7 @@ class RecoveryKeyTest : public ::testing::Test {
  protected:
   Result<EncryptionKey> import(std::string recovery, std::string with_password = new_password) {
     return KeyFileManager::import_recovery_key(path_, SecretString(std::move(recovery)),
-                                               SecretString(std::move(with_password)), low);
+                                               SecretString(std::move(with_password)), cheap_costs);
   }
 
   void expect_import_error(std::string recovery, std::string_view display) {
@@ -69,9 +69,9 @@ TEST(RecoveryKeyFormatTest, GroupsOfEightJoinedByDashes) {
 }
 
 TEST_F(RecoveryKeyTest, ExportDeleteImportGivesBackTheSameKey) {
-  auto created = KeyFileManager::create(path_, SecretString(password), low);
+  auto created = KeyFileManager::create(path_, SecretString(original_password), cheap_costs);
   ASSERT_TRUE(created) << created.error();
-  auto exported = KeyFileManager::export_recovery_key(path_, SecretString(password));
+  auto exported = KeyFileManager::export_recovery_key(path_, SecretString(original_password));
   ASSERT_TRUE(exported) << exported.error();
   EXPECT_EQ(exported->expose().size(), 49u);
 
@@ -89,17 +89,17 @@ TEST_F(RecoveryKeyTest, ExportDeleteImportGivesBackTheSameKey) {
   auto unlocked = KeyFileManager::unlock(path_, SecretString(new_password));
   ASSERT_TRUE(unlocked) << unlocked.error();
   EXPECT_EQ(test::copy_of(unlocked->bytes()), test::copy_of(created->bytes()));
-  auto old = KeyFileManager::unlock(path_, SecretString(password));
+  auto old = KeyFileManager::unlock(path_, SecretString(original_password));
   ASSERT_FALSE(old);
   EXPECT_EQ(old.error().kind(), ErrorKind::WrongPassword);
 }
 
 TEST_F(RecoveryKeyTest, ExportNeedsTheRightPassword) {
-  ASSERT_TRUE(KeyFileManager::create(path_, SecretString(password), low));
+  ASSERT_TRUE(KeyFileManager::create(path_, SecretString(original_password), cheap_costs));
   auto exported = KeyFileManager::export_recovery_key(path_, SecretString(new_password));
   ASSERT_FALSE(exported);
   EXPECT_EQ(exported.error().kind(), ErrorKind::WrongPassword);
-  auto missing = KeyFileManager::export_recovery_key(temp_ / "none.enc", SecretString(password));
+  auto missing = KeyFileManager::export_recovery_key(temp_ / "none.enc", SecretString(original_password));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind(), ErrorKind::KeyFileNotFound);
 }
@@ -166,20 +166,20 @@ TEST_F(RecoveryKeyTest, DeleteNeedsAFile) {
 // ---- rotation ------------------------------------------------------------------------
 
 TEST_F(RecoveryKeyTest, RotationKeepsTheOldKeyUntilItIsFinished) {
-  auto original = KeyFileManager::create(path_, SecretString(password), low);
+  auto original = KeyFileManager::create(path_, SecretString(original_password), cheap_costs);
   ASSERT_TRUE(original);
   auto sealed = encrypt(*original, "sealed with the old key");
   ASSERT_TRUE(sealed);
   const std::string old_file = read_file(path_);
 
-  auto rotation = KeyFileManager::rotate(path_, SecretString(password), low);
+  auto rotation = KeyFileManager::rotate(path_, SecretString(original_password), cheap_costs);
   ASSERT_TRUE(rotation) << rotation.error();
   EXPECT_EQ(test::copy_of(rotation->old_key.bytes()), test::copy_of(original->bytes()));
   EXPECT_NE(test::copy_of(rotation->new_key.bytes()), test::copy_of(original->bytes()));
   EXPECT_EQ(rotation->new_key.usage_count(), 0u);
 
   // The file now holds the new key under the same password ...
-  auto unlocked = KeyFileManager::unlock(path_, SecretString(password));
+  auto unlocked = KeyFileManager::unlock(path_, SecretString(original_password));
   ASSERT_TRUE(unlocked);
   EXPECT_EQ(test::copy_of(unlocked->bytes()), test::copy_of(rotation->new_key.bytes()));
   auto with_new = decrypt(*unlocked, *sealed);
@@ -196,12 +196,12 @@ TEST_F(RecoveryKeyTest, RotationKeepsTheOldKeyUntilItIsFinished) {
   struct stat status {};
   ASSERT_EQ(::stat(previous.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0600u);
-  auto old_key = KeyFileManager::unlock_previous(path_, SecretString(password));
+  auto old_key = KeyFileManager::unlock_previous(path_, SecretString(original_password));
   ASSERT_TRUE(old_key) << old_key.error();
   EXPECT_EQ(*decrypt(*old_key, *sealed), test::bytes_of("sealed with the old key"));
 
   // A second rotation would replace the only other copy of the old key.
-  auto again = KeyFileManager::rotate(path_, SecretString(password), low);
+  auto again = KeyFileManager::rotate(path_, SecretString(original_password), cheap_costs);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().display(), "encryption error: a key rotation is still in progress; finish it first");
 
@@ -209,35 +209,35 @@ TEST_F(RecoveryKeyTest, RotationKeepsTheOldKeyUntilItIsFinished) {
   EXPECT_FALSE(KeyFileManager::rotation_pending(path_));
   EXPECT_FALSE(fs::exists(previous));
   EXPECT_TRUE(KeyFileManager::finish_rotation(path_));  // nothing left to do
-  auto gone = KeyFileManager::unlock_previous(path_, SecretString(password));
+  auto gone = KeyFileManager::unlock_previous(path_, SecretString(original_password));
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().kind(), ErrorKind::KeyFileNotFound);
 
-  EXPECT_TRUE(KeyFileManager::rotate(path_, SecretString(password), low));
+  EXPECT_TRUE(KeyFileManager::rotate(path_, SecretString(original_password), cheap_costs));
 }
 
 TEST_F(RecoveryKeyTest, AFailedRotationLeavesTheFileAsItWas) {
-  ASSERT_TRUE(KeyFileManager::create(path_, SecretString(password), low));
+  ASSERT_TRUE(KeyFileManager::create(path_, SecretString(original_password), cheap_costs));
   const std::string before = read_file(path_);
-  auto wrong = KeyFileManager::rotate(path_, SecretString(new_password), low);
+  auto wrong = KeyFileManager::rotate(path_, SecretString(new_password), cheap_costs);
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error().kind(), ErrorKind::WrongPassword);
   EXPECT_EQ(read_file(path_), before);
   EXPECT_FALSE(KeyFileManager::rotation_pending(path_));
 
-  auto bad_costs = KeyFileManager::rotate(path_, SecretString(password), {.memory_cost = 7});
+  auto bad_costs = KeyFileManager::rotate(path_, SecretString(original_password), {.memory_cost = 7});
   ASSERT_FALSE(bad_costs);
   EXPECT_EQ(read_file(path_), before);
   EXPECT_FALSE(KeyFileManager::rotation_pending(path_));
 
-  auto missing = KeyFileManager::rotate(temp_ / "none.enc", SecretString(password), low);
+  auto missing = KeyFileManager::rotate(temp_ / "none.enc", SecretString(original_password), cheap_costs);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind(), ErrorKind::KeyFileNotFound);
 }
 
 TEST_F(RecoveryKeyTest, DeletingTheKeyFileAlsoDropsAKeptPreviousOne) {
-  ASSERT_TRUE(KeyFileManager::create(path_, SecretString(password), low));
-  ASSERT_TRUE(KeyFileManager::rotate(path_, SecretString(password), low));
+  ASSERT_TRUE(KeyFileManager::create(path_, SecretString(original_password), cheap_costs));
+  ASSERT_TRUE(KeyFileManager::rotate(path_, SecretString(original_password), cheap_costs));
   ASSERT_TRUE(KeyFileManager::rotation_pending(path_));
   ASSERT_TRUE(KeyFileManager::remove(path_));
   EXPECT_FALSE(KeyFileManager::rotation_pending(path_));
@@ -246,11 +246,11 @@ TEST_F(RecoveryKeyTest, DeletingTheKeyFileAlsoDropsAKeptPreviousOne) {
 // ---- full cost, the whole path -------------------------------------------------------
 
 TEST_F(RecoveryKeyTest, TheRecoveryKeyRoundTripsWithTheWrittenCosts) {
-  auto created = KeyFileManager::create(path_, SecretString(password));
+  auto created = KeyFileManager::create(path_, SecretString(original_password));
   ASSERT_TRUE(created) << created.error();
   auto note = encrypt_to_text(*created, "a note sealed before the password was lost");
   ASSERT_TRUE(note);
-  auto exported = KeyFileManager::export_recovery_key(path_, SecretString(password));
+  auto exported = KeyFileManager::export_recovery_key(path_, SecretString(original_password));
   ASSERT_TRUE(exported) << exported.error();
 
   ASSERT_TRUE(KeyFileManager::remove(path_));

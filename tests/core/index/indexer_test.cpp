@@ -33,7 +33,7 @@ using Source = AssignmentSource;
 using test::LogCapture;
 using test::write_file;
 
-constexpr const char* kId = "550e8400-e29b-41d4-a716-446655440000";
+constexpr const char* kNoteId = "550e8400-e29b-41d4-a716-446655440000";
 constexpr const char* kOtherId = "6ba7b810-9dad-11d1-80b4-00c04fd430c8";
 
 std::string frontmatter_with_id(const std::string& id) {
@@ -233,13 +233,13 @@ TEST_F(IndexerTest, ASkippedFileKeepsItsEarlierEntry) {
   config::MarblewickConfig config;
   config.settings.explicit_only = true;
   auto indexer = make(config);
-  const fs::path path = file("note.md", frontmatter_with_id(kId));
+  const fs::path path = file("note.md", frontmatter_with_id(kNoteId));
   EXPECT_EQ(index_ok(*indexer, path), IndexFileResult{IndexFileResult::Indexed{}});
 
   write_file(path, "---\nmarblewick:\n  enabled: false\n  id: \"" + std::string(kOtherId) + "\"\n---\nbody\n");
   EXPECT_EQ(index_ok(*indexer, path), IndexFileResult{IndexFileResult::Skipped{}});
-  EXPECT_EQ(id_of(*indexer, path), kId);
-  EXPECT_EQ(owner_of(*indexer, kId), path);
+  EXPECT_EQ(id_of(*indexer, path), kNoteId);
+  EXPECT_EQ(owner_of(*indexer, kNoteId), path);
 }
 
 TEST_F(IndexerTest, AFileWithoutAnIdKeepsItsGeneratedIdAcrossReindexing) {
@@ -265,7 +265,7 @@ TEST_F(IndexerTest, DeclaredIdsAreLowerCasedInTheFormWritten) {
     std::string stored;
   };
   const Case cases[] = {
-      {"front matter, upper case", frontmatter_with_id("550E8400-E29B-41D4-A716-446655440000"), kId},
+      {"front matter, upper case", frontmatter_with_id("550E8400-E29B-41D4-A716-446655440000"), kNoteId},
       {"front matter, no hyphens", frontmatter_with_id("550e8400e29b41d4a716446655440000"),
        "550e8400e29b41d4a716446655440000"},
       {"comment, upper case", comment_with_id("6BA7B810-9DAD-11D1-80B4-00C04FD430C8"), kOtherId},
@@ -323,23 +323,23 @@ TEST_F(IndexerTest, AnInvalidIdIsReplacedByOneGeneratedIdThatStays) {
 
 TEST_F(IndexerTest, AnInvalidIdAfterADeclaredOneGetsAFreshGeneratedId) {
   auto indexer = make();
-  const fs::path path = file("note.md", frontmatter_with_id(kId));
+  const fs::path path = file("note.md", frontmatter_with_id(kNoteId));
   EXPECT_EQ(index_ok(*indexer, path), IndexFileResult{IndexFileResult::Indexed{}});
   write_file(path, frontmatter_with_id("broken"));
   const IndexFileResult result = index_ok(*indexer, path);
   const auto* replaced = std::get_if<IndexFileResult::InvalidIdReplaced>(&result.outcome);
   ASSERT_NE(replaced, nullptr);
-  EXPECT_NE(replaced->generated_id, kId);
-  EXPECT_EQ(owner_of(*indexer, kId), std::nullopt);
+  EXPECT_NE(replaced->generated_id, kNoteId);
+  EXPECT_EQ(owner_of(*indexer, kNoteId), std::nullopt);
   EXPECT_EQ(owner_of(*indexer, replaced->generated_id), path);
 }
 
 TEST_F(IndexerTest, TheFrontMatterIdWinsOverAComment) {
   auto indexer = make();
-  const fs::path both = file("both.md", "---\nmarblewick:\n  id: \"" + std::string(kId) + "\"\n---\n" +
+  const fs::path both = file("both.md", "---\nmarblewick:\n  id: \"" + std::string(kNoteId) + "\"\n---\n" +
                                             comment_with_id(kOtherId));
   EXPECT_EQ(index_ok(*indexer, both), IndexFileResult{IndexFileResult::Indexed{}});
-  EXPECT_EQ(id_of(*indexer, both), kId);
+  EXPECT_EQ(id_of(*indexer, both), kNoteId);
 
   const fs::path comment_only = file("comment.md", comment_with_id(kOtherId));
   EXPECT_EQ(index_ok(*indexer, comment_only), IndexFileResult{IndexFileResult::Indexed{}});
@@ -360,20 +360,20 @@ std::string duplicate_warning(const fs::path& owner, const std::string& id, cons
 TEST_F(IndexerTest, ADuplicateIdMovesToTheFileIndexedLastAndIsReported) {
   auto indexer = make();
   LogCapture log;
-  const fs::path first = file("first.md", frontmatter_with_id(kId));
+  const fs::path first = file("first.md", frontmatter_with_id(kNoteId));
   EXPECT_EQ(index_ok(*indexer, first), IndexFileResult{IndexFileResult::Indexed{}});
 
   // By front matter.
-  const fs::path copy = file("copy.md", frontmatter_with_id(kId));
+  const fs::path copy = file("copy.md", frontmatter_with_id(kNoteId));
   EXPECT_EQ(index_ok(*indexer, copy),
-            (IndexFileResult{IndexFileResult::DuplicateId{.displaced_path = first, .id = kId}}));
-  EXPECT_EQ(owner_of(*indexer, kId), copy);
-  EXPECT_EQ(id_of(*indexer, first), kId);  // the displaced file keeps its entry
+            (IndexFileResult{IndexFileResult::DuplicateId{.displaced_path = first, .id = kNoteId}}));
+  EXPECT_EQ(owner_of(*indexer, kNoteId), copy);
+  EXPECT_EQ(id_of(*indexer, first), kNoteId);  // the displaced file keeps its entry
 
   // By comment.
-  const fs::path commented = file("commented.md", comment_with_id(kId));
+  const fs::path commented = file("commented.md", comment_with_id(kNoteId));
   EXPECT_EQ(index_ok(*indexer, commented),
-            (IndexFileResult{IndexFileResult::DuplicateId{.displaced_path = copy, .id = kId}}));
+            (IndexFileResult{IndexFileResult::DuplicateId{.displaced_path = copy, .id = kNoteId}}));
 
   // With no declared id: a file whose earlier generated id was declared by
   // another file meanwhile takes it back.
@@ -387,8 +387,8 @@ TEST_F(IndexerTest, ADuplicateIdMovesToTheFileIndexedLastAndIsReported) {
             (IndexFileResult{IndexFileResult::DuplicateId{.displaced_path = claimer, .id = generated}}));
 
   const std::vector<std::string> lines = log.lines();
-  EXPECT_THAT(lines, Contains(duplicate_warning(copy, kId, first, "YAML frontmatter")));
-  EXPECT_THAT(lines, Contains(duplicate_warning(commented, kId, copy, "HTML comment")));
+  EXPECT_THAT(lines, Contains(duplicate_warning(copy, kNoteId, first, "YAML frontmatter")));
+  EXPECT_THAT(lines, Contains(duplicate_warning(commented, kNoteId, copy, "HTML comment")));
   EXPECT_THAT(lines, Contains(duplicate_warning(plain, generated, claimer, "TOML config")));
 }
 

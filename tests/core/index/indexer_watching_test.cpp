@@ -39,9 +39,11 @@ using ::testing::Contains;
 using ::testing::Not;
 using ::testing::UnorderedElementsAre;
 
-constexpr const char* kId = "550e8400-e29b-41d4-a716-446655440000";
+constexpr const char* kWatchedNoteId = "550e8400-e29b-41d4-a716-446655440000";
 
-std::string with_id(const std::string& id) { return "---\nmarblewick:\n  id: \"" + id + "\"\n---\nbody\n"; }
+std::string frontmatter_with_only_id(const std::string& id) {
+  return "---\nmarblewick:\n  id: \"" + id + "\"\n---\nbody\n";
+}
 std::string titled(const std::string& title) { return "---\ntitle: " + title + "\n---\nbody\n"; }
 
 // Path to note id, for every entry of the index.
@@ -127,16 +129,16 @@ class IndexerWatchingTest : public ::testing::Test {
 };
 
 TEST_F(IndexerWatchingTest, TwoRenamesInsideTheWindowLeaveTheIdOnTheLastName) {
-  write_file(notes_ / "b.md", with_id(kId));
+  write_file(notes_ / "b.md", frontmatter_with_only_id(kWatchedNoteId));
   auto indexer = watching_notes();
-  ASSERT_EQ(entries(*indexer), (Entries{{notes_ / "b.md", kId}}));
+  ASSERT_EQ(entries(*indexer), (Entries{{notes_ / "b.md", kWatchedNoteId}}));
 
   fs::rename(notes_ / "b.md", notes_ / "a.md");
   fs::rename(notes_ / "a.md", notes_ / "0.md");
 
-  EXPECT_TRUE(settles_at(*indexer, {{notes_ / "0.md", kId}}))
+  EXPECT_TRUE(settles_at(*indexer, {{notes_ / "0.md", kWatchedNoteId}}))
       << ::testing::PrintToString(entries(*indexer)) << ::testing::PrintToString(updates_);
-  EXPECT_EQ(owner_of(*indexer, kId), notes_ / "0.md");
+  EXPECT_EQ(owner_of(*indexer, kWatchedNoteId), notes_ / "0.md");
   EXPECT_FALSE(reported_a_duplicate()) << ::testing::PrintToString(updates_);
 }
 

@@ -26,7 +26,7 @@ using Words = std::vector<std::string>;
 
 using test::LogCapture;
 
-void write_file(const fs::path& path, const std::string& content) {
+void write_file_creating_parents(const fs::path& path, const std::string& content) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << content;
 }
@@ -138,10 +138,11 @@ TEST(LocalAutoCommitTargetTest, WalksUpToTheFirstDirectoryHoldingGit) {
   test::TempDir dir;
   fs::create_directories(dir / "outer/.git");
   fs::create_directories(dir / "outer/inner/notes/deep");
-  write_file(dir / "outer/inner/.git", "gitdir: ../.git/worktrees/inner\n");  // a linked worktree or submodule
-  write_file(dir / "outer/inner/notes/deep/a.md", "a");
-  write_file(dir / "outer/top.md", "t");
-  write_file(dir / "elsewhere/b.md", "b");
+  write_file_creating_parents(dir / "outer/inner/.git",
+                              "gitdir: ../.git/worktrees/inner\n");  // a linked worktree or submodule
+  write_file_creating_parents(dir / "outer/inner/notes/deep/a.md", "a");
+  write_file_creating_parents(dir / "outer/top.md", "t");
+  write_file_creating_parents(dir / "elsewhere/b.md", "b");
 
   struct Case {
     fs::path file;
@@ -164,7 +165,7 @@ TEST(LocalAutoCommitTargetTest, WalksUpToTheFirstDirectoryHoldingGit) {
 TEST(LocalAutoCommitTargetTest, LogsWhyNothingIsCommitted) {
   test::TempDir dir;
   fs::create_directories(dir / "repo/.git");
-  write_file(dir / "plain/b.md", "b");
+  write_file_creating_parents(dir / "plain/b.md", "b");
   LogCapture log;
   EXPECT_FALSE(find_auto_commit_target(dir / "plain/b.md"));
   // The root itself would stage the whole working tree.
@@ -196,8 +197,8 @@ class LocalAutoCommitRepoTest : public ::testing::Test {
     git(dir_.path(), {"init", "-q", "-b", "main", "repo"});
     git(root_, {"config", "user.name", "Test Writer"});
     git(root_, {"config", "user.email", "writer@example.com"});
-    write_file(root_ / "note.md", "# Note\n");
-    write_file(root_ / "other.md", "other\n");
+    write_file_creating_parents(root_ / "note.md", "# Note\n");
+    write_file_creating_parents(root_ / "other.md", "other\n");
     git(root_, {"add", "note.md", "other.md"});
     git(root_, {"commit", "-q", "-m", "initial"});
     git(root_, {"remote", "add", "origin", "../origin.git"});
@@ -241,7 +242,7 @@ class LocalAutoCommitRepoTest : public ::testing::Test {
 };
 
 TEST_F(LocalAutoCommitRepoTest, AnUnchangedFileMakesNoCommit) {
-  write_file(root_ / "staged.md", "staged by hand\n");
+  write_file_creating_parents(root_ / "staged.md", "staged by hand\n");
   git(root_, {"add", "staged.md"});
   const std::string before = head();
   LogCapture log;
@@ -255,10 +256,10 @@ TEST_F(LocalAutoCommitRepoTest, AnUnchangedFileMakesNoCommit) {
 }
 
 TEST_F(LocalAutoCommitRepoTest, CommitsOnlyTheSavedFileAndPushesIt) {
-  write_file(root_ / "staged.md", "staged by hand\n");
+  write_file_creating_parents(root_ / "staged.md", "staged by hand\n");
   git(root_, {"add", "staged.md"});
-  write_file(root_ / "other.md", "edited, not staged\n");
-  write_file(root_ / "notes/today.md", "# Today\n");
+  write_file_creating_parents(root_ / "other.md", "edited, not staged\n");
+  write_file_creating_parents(root_ / "notes/today.md", "# Today\n");
   const std::string before = head();
   LogCapture log;
 
@@ -278,7 +279,7 @@ TEST_F(LocalAutoCommitRepoTest, CommitsOnlyTheSavedFileAndPushesIt) {
 
 TEST_F(LocalAutoCommitRepoTest, EmptyRemoteCommitsWithoutPushing) {
   const std::string pushed = remote_head();
-  write_file(root_ / "note.md", "# Note\nmore\n");
+  write_file_creating_parents(root_ / "note.md", "# Note\nmore\n");
   ASSERT_TRUE(run_git_auto_commit(runner_, root_, "note.md", "Local only", ""));
   EXPECT_EQ(head_files(), "note.md\n");
   EXPECT_EQ(remote_head(), pushed);
@@ -288,8 +289,8 @@ TEST_F(LocalAutoCommitRepoTest, FileNamesAreNeverOptionsOrPatterns) {
   const char* names[] = {"-n.md", "--all", "*.md", ":(top)x.md", "notes/-v"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
-    write_file(root_ / "other.md", std::string("changed beside ") + name + "\n");
-    write_file(root_ / name, "content\n");
+    write_file_creating_parents(root_ / "other.md", std::string("changed beside ") + name + "\n");
+    write_file_creating_parents(root_ / name, "content\n");
     const std::string before = head();
 
     ASSERT_TRUE(run_git_auto_commit(runner_, root_, name, "Save", "origin"));
@@ -304,7 +305,7 @@ TEST_F(LocalAutoCommitRepoTest, FileNamesAreNeverOptionsOrPatterns) {
 
 TEST_F(LocalAutoCommitRepoTest, AFailedPushKeepsTheCommit) {
   git(root_, {"remote", "add", "broken", "../missing.git"});
-  write_file(root_ / "note.md", "# Note\nchanged\n");
+  write_file_creating_parents(root_ / "note.md", "# Note\nchanged\n");
   const std::string pushed = remote_head();
   LogCapture log;
 
@@ -322,14 +323,14 @@ TEST_F(LocalAutoCommitRepoTest, RemoteNamesAreNeverOptions) {
   git(dir_.path(), {"init", "-q", "--bare", "dash.git"});
   git(root_, {"config", "remote.-up.url", "../dash.git"});
   git(root_, {"config", "push.default", "current"});
-  write_file(root_ / "note.md", "# Note\nfor -up\n");
+  write_file_creating_parents(root_ / "note.md", "# Note\nfor -up\n");
   ASSERT_TRUE(run_git_auto_commit(runner_, root_, "note.md", "Save", "-up"));
   EXPECT_EQ(remote_head("dash.git"), head());
 
   // Read as an option, "--force" would push to origin; as a remote name it
   // names nothing, and only the push fails.
   const std::string pushed = remote_head();
-  write_file(root_ / "note.md", "# Note\nfor --force\n");
+  write_file_creating_parents(root_ / "note.md", "# Note\nfor --force\n");
   LogCapture log;
   ASSERT_TRUE(run_git_auto_commit(runner_, root_, "note.md", "Save", "--force"));
   EXPECT_EQ(remote_head(), pushed);
@@ -349,9 +350,9 @@ TEST_F(LocalAutoCommitRepoTest, AFailedStageIsReturnedAndNothingIsCommitted) {
 
 TEST_F(LocalAutoCommitRepoTest, BackgroundRunsStayJoinable) {
   LogCapture log;
-  write_file(root_ / "a.md", "a\n");
-  write_file(root_ / "b.md", "b\n");
-  write_file(dir_ / "outside/c.md", "c\n");
+  write_file_creating_parents(root_ / "a.md", "a\n");
+  write_file_creating_parents(root_ / "b.md", "b\n");
+  write_file_creating_parents(dir_ / "outside/c.md", "c\n");
   {
     AutoCommitter committer;
     committer.auto_commit_file(root_ / "a.md", "Save a", "");
@@ -369,8 +370,8 @@ TEST_F(LocalAutoCommitRepoTest, BackgroundRunsStayJoinable) {
 TEST(LocalAutoCommitterTest, StartsNoRunOutsideAWorkingTreeAndLogsFailures) {
   test::TempDir dir;
   fs::create_directories(dir / "repo/.git");
-  write_file(dir / "repo/a.md", "a");
-  write_file(dir / "plain/b.md", "b");
+  write_file_creating_parents(dir / "repo/a.md", "a");
+  write_file_creating_parents(dir / "plain/b.md", "b");
   test::FakeProcessRunner runner;
   runner.answer({.exit_code = 128, .standard_error = "fatal: Unable to create index.lock: File exists.\n"});
   LogCapture log;

@@ -38,13 +38,13 @@ constexpr std::string_view generic_message =
 constexpr std::string_view terminal_message =
     "Marblewick is already open in the terminal. Close it first or use that instance instead.";
 
-std::optional<std::string> read_file(const fs::path& path) {
+std::optional<std::string> read_file_if_present(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void write_file(const fs::path& path, const std::string& text) {
+void overwrite_file(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
@@ -92,7 +92,7 @@ TEST_F(DbLockTest, AnotherProcessIsRefusedWithTheHoldersPidAndName) {
     EXPECT_EQ(locked->pid, holder.pid());
     EXPECT_EQ(locked->message, c.message);
     EXPECT_EQ(second.error().display(), fmt::format("database locked by process {}: {}", holder.pid(), c.message));
-    EXPECT_EQ(read_file(lock_path()), std::to_string(holder.pid())) << "the refused opener changed the file";
+    EXPECT_EQ(read_file_if_present(lock_path()), std::to_string(holder.pid())) << "the refused opener changed the file";
 
     const auto status = holder.release();
     ASSERT_TRUE(status.has_value()) << "the holder did not end";
@@ -111,7 +111,7 @@ TEST_F(DbLockTest, HoldsAgainstThisProcessTooUntilReleased) {
     ASSERT_TRUE(first.has_value()) << first.error();
     kept.emplace(std::move(*first));
   }  // The moved-from lock goes here and must release nothing.
-  EXPECT_EQ(read_file(lock_path()), std::to_string(::getpid()));
+  EXPECT_EQ(read_file_if_present(lock_path()), std::to_string(::getpid()));
   struct stat info {};
   ASSERT_EQ(::lstat(lock_path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -121,7 +121,7 @@ TEST_F(DbLockTest, HoldsAgainstThisProcessTooUntilReleased) {
   ASSERT_NE(locked, nullptr);
   EXPECT_EQ(locked->pid, ::getpid());
   EXPECT_EQ(locked->message, generic_message) << "core_tests is no marblewick program";
-  EXPECT_EQ(read_file(lock_path()), std::to_string(::getpid()));
+  EXPECT_EQ(read_file_if_present(lock_path()), std::to_string(::getpid()));
 
   kept.reset();
   EXPECT_FALSE(fs::exists(lock_path()));
@@ -156,7 +156,7 @@ TEST_F(DbLockTest, ALockTakenOnAReplacedFileIsNotKept) {
   const auto* refusal = refused(locked);
   ASSERT_NE(refusal, nullptr);
   EXPECT_EQ(refusal->pid, other->pid());
-  EXPECT_EQ(read_file(lock_path()), std::to_string(other->pid()));
+  EXPECT_EQ(read_file_if_present(lock_path()), std::to_string(other->pid()));
 }
 
 // A file removed between our open and our lock, with nobody taking its
@@ -171,7 +171,7 @@ TEST_F(DbLockTest, ALockFileRemovedWhileLockingIsMadeAgain) {
     });
     ASSERT_TRUE(locked) << locked.error();
     EXPECT_EQ(attempts, 2);
-    EXPECT_EQ(read_file(lock_path()), std::to_string(::getpid()));
+    EXPECT_EQ(read_file_if_present(lock_path()), std::to_string(::getpid()));
   }
 
   // Replaced in every attempt: given up after a few, holding nothing.
@@ -185,11 +185,11 @@ TEST_F(DbLockTest, TakesOverTheFileOfAKilledHolder) {
   Holder holder(MW_LOCK_HOLDER, temp_.path());
   const std::string stale = std::to_string(holder.pid());
   ASSERT_TRUE(holder.kill_hard().has_value());
-  ASSERT_EQ(read_file(lock_path()), stale);
+  ASSERT_EQ(read_file_if_present(lock_path()), stale);
 
   auto lock = DbLock::acquire(temp_.path());
   ASSERT_TRUE(lock.has_value()) << lock.error();
-  EXPECT_EQ(read_file(lock_path()), std::to_string(::getpid()));
+  EXPECT_EQ(read_file_if_present(lock_path()), std::to_string(::getpid()));
 }
 
 TEST_F(DbLockTest, ReadsTheHoldersPidFromTheFileContent) {
@@ -214,14 +214,14 @@ TEST_F(DbLockTest, ReadsTheHoldersPidFromTheFileContent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt::format("content \"{}\"", c.content));
-    write_file(lock_path(), c.content);
+    overwrite_file(lock_path(), c.content);
 
     auto result = DbLock::acquire(temp_.path());
     const auto* locked = refused(result);
     ASSERT_NE(locked, nullptr);
     EXPECT_EQ(locked->pid, c.pid);
     EXPECT_EQ(locked->message, c.message);
-    EXPECT_EQ(read_file(lock_path()), c.content);
+    EXPECT_EQ(read_file_if_present(lock_path()), c.content);
   }
 }
 
@@ -242,14 +242,14 @@ TEST_F(DbLockTest, RefusesALockPathThatIsNoRegularFile) {
   } const cases[] = {
       {"link to a file",
        [](const fs::path& lock, const fs::path& target) {
-         write_file(target, "keep");
+         overwrite_file(target, "keep");
          fs::create_symlink(target, lock);
        }},
       {"dangling link", [](const fs::path& lock, const fs::path& target) { fs::create_symlink(target, lock); }},
       {"directory",
        [](const fs::path& lock, const fs::path&) {
          fs::create_directory(lock);
-         write_file(lock / "inside", "keep");
+         overwrite_file(lock / "inside", "keep");
        }},
       {"fifo", [](const fs::path& lock, const fs::path&) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }},
   };
@@ -259,7 +259,7 @@ TEST_F(DbLockTest, RefusesALockPathThatIsNoRegularFile) {
     fs::remove_all(target);
     c.make(lock_path(), target);
     const auto type_before = fs::symlink_status(lock_path()).type();
-    const auto target_before = read_file(target);
+    const auto target_before = read_file_if_present(target);
 
     auto result = DbLock::acquire(temp_.path());
     ASSERT_FALSE(result.has_value());
@@ -268,9 +268,9 @@ TEST_F(DbLockTest, RefusesALockPathThatIsNoRegularFile) {
     EXPECT_TRUE(result.error().text()->starts_with("failed to create lock file: ")) << result.error();
 
     EXPECT_EQ(fs::symlink_status(lock_path()).type(), type_before);
-    EXPECT_EQ(read_file(target), target_before) << "the link's target was touched";
+    EXPECT_EQ(read_file_if_present(target), target_before) << "the link's target was touched";
     if (type_before == fs::file_type::directory) {
-      EXPECT_EQ(read_file(lock_path() / "inside"), "keep");
+      EXPECT_EQ(read_file_if_present(lock_path() / "inside"), "keep");
     }
   }
 }

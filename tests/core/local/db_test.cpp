@@ -40,7 +40,7 @@ std::int64_t count(Storage& storage, const std::string& table) {
   return result->rows()->rows.at(0).at(0).integer;
 }
 
-unsigned mode_of(const fs::path& path) {
+unsigned permission_bits_of(const fs::path& path) {
   struct stat status {};
   ::stat(path.c_str(), &status);
   return status.st_mode & 07777;
@@ -130,8 +130,8 @@ TEST(SingleFileDb, CreatesItsDirectoryFileAndLockOwnerOnly) {
   const fs::path dir = temp / "nested" / "data";
   auto db = Db::single_file((dir / default_database_file).string());
   ASSERT_TRUE(db) << db.error();
-  EXPECT_EQ(mode_of(dir), 0700u);
-  EXPECT_EQ(mode_of(dir / default_database_file), 0600u);
+  EXPECT_EQ(permission_bits_of(dir), 0700u);
+  EXPECT_EQ(permission_bits_of(dir / default_database_file), 0600u);
   EXPECT_TRUE(fs::exists(dir / "db.lock"));
   EXPECT_EQ(db->data_dir(), dir);
   EXPECT_EQ(db->storage_kind(), Storage::Kind::SingleFile);
@@ -356,15 +356,15 @@ TEST(SingleFileDb, AnExistingDirectoryKeepsItsModeAndANewOneIsOwnerOnly) {
   {
     auto db = Db::single_file((chosen / "notes.db").string());
     ASSERT_TRUE(db) << db.error();
-    EXPECT_EQ(mode_of(chosen), 0755u);
-    EXPECT_EQ(mode_of(chosen / "notes.db"), 0600u);
+    EXPECT_EQ(permission_bits_of(chosen), 0755u);
+    EXPECT_EQ(permission_bits_of(chosen / "notes.db"), 0600u);
     EXPECT_FALSE(db->make_private_folder("versions"));
-    EXPECT_EQ(mode_of(chosen / "versions"), 0700u);
+    EXPECT_EQ(permission_bits_of(chosen / "versions"), 0700u);
   }
   const fs::path made = temp / "new" / "data";
   auto db = Db::single_file((made / "notes.db").string());
   ASSERT_TRUE(db) << db.error();
-  EXPECT_EQ(mode_of(made), 0700u);
+  EXPECT_EQ(permission_bits_of(made), 0700u);
 }
 
 TEST(ConflictFolders, NothingHappensWithoutAFolderOrAsAFile) {

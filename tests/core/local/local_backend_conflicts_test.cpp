@@ -57,7 +57,7 @@ struct CountRow {
 };
 MW_RECORD(CountRow, MW_FIELD(n));
 
-std::string upper(std::string_view text) {
+std::string upper_cased(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return out;
@@ -338,7 +338,7 @@ TEST_F(LocalBackendConflicts, IdsReachOnlyTheirCanonicalFolder) {
   }
   EXPECT_EQ(read_file_no_follow(victim / "local.md"), "keep");
 
-  ASSERT_TRUE(resolve(upper(conflict.id), ConflictResolution::KeepLocal));
+  ASSERT_TRUE(resolve(upper_cased(conflict.id), ConflictResolution::KeepLocal));
   EXPECT_FALSE(fs::exists(folder(conflict.id)));
   EXPECT_TRUE(fetched(conflict.id).resolved);
   EXPECT_EQ(read_file_no_follow(file(note_a)), local_text);
@@ -352,7 +352,7 @@ TEST_F(LocalBackendConflicts, NoteConflictsListOpenAndResolvedOnes) {
   const ConflictInfo open = make_conflict(note_a, 3);
   ASSERT_NE(open.id, closed.id);
 
-  auto listed = backend().fetch_note_conflicts({.note_id = upper(note_a)});
+  auto listed = backend().fetch_note_conflicts({.note_id = upper_cased(note_a)});
   ASSERT_TRUE(listed) << listed.error();
   ASSERT_EQ(listed->size(), 2u);
   std::sort(listed->begin(), listed->end(), [](const auto& l, const auto& r) { return l.resolved < r.resolved; });
@@ -453,7 +453,7 @@ TEST_F(LocalBackendConflicts, HasUnresolvedConflictsSeesOnlyOpenOnes) {
   };
   const std::vector<Case> cases = {
       {std::string(note_a), true},
-      {upper(note_a), true},
+      {upper_cased(note_a), true},
       {std::string(note_b), false},
       {security::generate_uuid_v7(), false},
       {"not a uuid", false},

@@ -20,9 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_file_no_follow;
-using test::write_file;
 
-constexpr const char* kAbsent = "0190a5e0-0000-7000-8000-000000000001";
+using test_support::kAbsent;
 
 class LocalBackendMirrors : public ::testing::Test {
  protected:
@@ -33,7 +32,7 @@ class LocalBackendMirrors : public ::testing::Test {
     local_ = std::make_unique<LocalBackend>(std::move(*db));
     fs::create_directories(dir_ / "notes");
     fs::create_directories(dir_ / "out");
-    write_file(source_, "---\nmarblewick:\n  id: x\n---\n# Plan\n");
+    test::write_file(source_, "---\nmarblewick:\n  id: x\n---\n# Plan\n");
   }
 
   CoreBackend& backend() { return *local_; }

@@ -29,7 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::LogCapture;
 using test::read_file;
-using test::write_file;
 
 constexpr const char* kUnknownDirectory = "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
 constexpr const char* kFreeId = "0190a1b2-c3d4-7e5f-8a9b-00000000abcd";
@@ -270,7 +269,7 @@ class LocalBackendNotesRemoval : public LocalBackendNotes {
     } else {
       for (int n = 1; n <= 3; ++n)
         ASSERT_TRUE(create_note_version(db(), {.note_id = note.id, .content = "text " + std::to_string(n)}));
-      write_file(file, "the note's own text");
+      test::write_file(file, "the note's own text");
       ASSERT_TRUE(set_note_path(
           db(), {.device_id = *db().current_device_id(), .note_id = note.id, .local_path = file.string()}));
     }
@@ -424,7 +423,7 @@ class LocalBackendNotesChanges : public LocalBackendNotes {
   // A file for `note` on this device (single-file storage only).
   fs::path give_file(const Note& note, std::string_view text) {
     const fs::path file = dir_ / (note.id + ".md");
-    write_file(file, text);
+    test::write_file(file, text);
     EXPECT_TRUE(
         set_note_path(db(), {.device_id = *db().current_device_id(), .note_id = note.id, .local_path = file.string()}));
     return file;

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using test_support::read_file_no_follow;
 using test_support::write_file;
 
-constexpr const char* kAbsent = "0190a5e0-0000-7000-8000-000000000001";
+using test_support::kAbsent;
 constexpr const char* kSamePaths = "validation error: source and target paths cannot be the same";
 
 class MirrorChanges : public test_support::MirrorDbTest {

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using test_support::read_file_no_follow;
 using test_support::write_file;
 
-constexpr const char* kAbsent = "0190a5e0-0000-7000-8000-000000000001";
+using test_support::kAbsent;
 const std::string kWithBlock = "---\nmarblewick:\n  enabled: true\n  id: abc\n---\n# Body\n";
 const std::string kTitled = "---\ntitle: T\nmarblewick:\n  id: x\n---\nB";
 

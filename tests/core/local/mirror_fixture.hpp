@@ -27,6 +27,9 @@ namespace fs = std::filesystem;
 
 using ::mw::test::read_file_no_follow;
 
+// An id that no mirror row carries.
+inline constexpr const char* kAbsent = "0190a5e0-0000-7000-8000-000000000001";
+
 // The stored form of a path: its canonical text.
 inline std::string canonical_text(const fs::path& path) {
   auto text = canonical_path_text(path.string());

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using test_support::MirrorDbTest;
 using test_support::write_file;
 
-constexpr const char* kAbsent = "0190a5e0-0000-7000-8000-000000000001";
+using test_support::kAbsent;
 
 std::vector<std::string> ids_of(const std::vector<FileMirror>& mirrors) {
   std::vector<std::string> ids;

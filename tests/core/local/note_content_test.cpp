@@ -5,7 +5,6 @@
 #include <spdlog/spdlog.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -34,11 +33,7 @@ constexpr const char* kNote = "11111111-1111-4111-8111-111111111111";
 constexpr const char* kMemoryNote = "abcdef00-1111-4111-8111-111111111111";
 
 using test::LogCapture;
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using test::write_file;
 
 // A single-file notebook in a temporary directory with a file index attached.
 class LocalNotesContent : public ::testing::Test {

@@ -26,7 +26,7 @@ using ::testing::MatchesRegex;
 
 constexpr const char* kDevice = "0190a000-0000-7000-8000-00000000000d";
 constexpr const char* kOtherDevice = "0190a000-0000-7000-8000-0000000000ee";
-constexpr const char* kNote = "0190a000-0000-7000-8000-000000000001";
+constexpr const char* kMappedNote = "0190a000-0000-7000-8000-000000000001";
 constexpr const char* kOtherNote = "0190a000-0000-7000-8000-000000000002";
 
 class NotePaths : public ::testing::Test {
@@ -77,7 +77,8 @@ class NotePaths : public ::testing::Test {
 
 TEST_F(NotePaths, StoredPathIsFetchedAndListedWithCanonicalIdsAndTime) {
   ASSERT_TRUE(set_note_path(
-      db(), {.device_id = "0190A000-0000-7000-8000-00000000000D", .note_id = kNote, .local_path = "/notes/a.md"}));
+      db(),
+      {.device_id = "0190A000-0000-7000-8000-00000000000D", .note_id = kMappedNote, .local_path = "/notes/a.md"}));
 
   auto path = fetch_note_path(db(), {.device_id = kDevice, .note_id = "0190A000-0000-7000-8000-000000000001"});
   ASSERT_TRUE(path) << path.error();
@@ -87,29 +88,30 @@ TEST_F(NotePaths, StoredPathIsFetchedAndListedWithCanonicalIdsAndTime) {
   ASSERT_TRUE(mappings) << mappings.error();
   ASSERT_EQ(mappings->size(), 1u);
   EXPECT_EQ(mappings->front().device_id, kDevice);
-  EXPECT_EQ(mappings->front().note_id, kNote);
+  EXPECT_EQ(mappings->front().note_id, kMappedNote);
   EXPECT_EQ(mappings->front().local_path, "/notes/a.md");
   EXPECT_THAT(mappings->front().last_synced,
               MatchesRegex(R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(\.([0-9]{3}){1,3})?Z$)"));
 }
 
 TEST_F(NotePaths, StoringReplacesEveryRowOfThePairOnly) {
-  insert_row(kDevice, kNote, "/old/1.md");
-  insert_row(kDevice, kNote, "/old/2.md");
+  insert_row(kDevice, kMappedNote, "/old/1.md");
+  insert_row(kDevice, kMappedNote, "/old/2.md");
   insert_row(kDevice, kOtherNote, "/other-note.md");
-  insert_row(kOtherDevice, kNote, "/other-device.md");
+  insert_row(kOtherDevice, kMappedNote, "/other-device.md");
 
-  ASSERT_TRUE(set_note_path(db(), {.device_id = kDevice, .note_id = kNote, .local_path = "/new.md"}));
+  ASSERT_TRUE(set_note_path(db(), {.device_id = kDevice, .note_id = kMappedNote, .local_path = "/new.md"}));
 
-  EXPECT_THAT(rows(), ElementsAre(row(kDevice, kOtherNote, "/other-note.md"),
-                                  row(kOtherDevice, kNote, "/other-device.md"), row(kDevice, kNote, "/new.md")));
+  EXPECT_THAT(rows(),
+              ElementsAre(row(kDevice, kOtherNote, "/other-note.md"),
+                          row(kOtherDevice, kMappedNote, "/other-device.md"), row(kDevice, kMappedNote, "/new.md")));
 }
 
 TEST_F(NotePaths, StoringTheSamePathAgainRewritesTheRow) {
-  ASSERT_TRUE(set_note_path(db(), {.device_id = kDevice, .note_id = kNote, .local_path = "/same.md"}));
+  ASSERT_TRUE(set_note_path(db(), {.device_id = kDevice, .note_id = kMappedNote, .local_path = "/same.md"}));
   sql("UPDATE DeviceNoteMapping SET last_synced = '2001-02-03T04:05:06.000000000Z'");
 
-  ASSERT_TRUE(set_note_path(db(), {.device_id = kDevice, .note_id = kNote, .local_path = "/same.md"}));
+  ASSERT_TRUE(set_note_path(db(), {.device_id = kDevice, .note_id = kMappedNote, .local_path = "/same.md"}));
 
   auto mappings = fetch_device_mappings(db(), {.device_id = kDevice});
   ASSERT_TRUE(mappings) << mappings.error();
@@ -120,15 +122,15 @@ TEST_F(NotePaths, StoringTheSamePathAgainRewritesTheRow) {
 
 TEST_F(NotePaths, PathsAreStoredVerbatim) {
   for (const std::string path : {"", "relative/ü.md", "/with 'quote' and ; -- marks.md"}) {
-    ASSERT_TRUE(set_note_path(db(), {.device_id = kDevice, .note_id = kNote, .local_path = path}));
-    auto fetched = fetch_note_path(db(), {.device_id = kDevice, .note_id = kNote});
+    ASSERT_TRUE(set_note_path(db(), {.device_id = kDevice, .note_id = kMappedNote, .local_path = path}));
+    auto fetched = fetch_note_path(db(), {.device_id = kDevice, .note_id = kMappedNote});
     ASSERT_TRUE(fetched) << fetched.error();
     EXPECT_EQ(*fetched, path);
   }
 }
 
 TEST_F(NotePaths, InvalidIdsFailBeforeAnyStatement) {
-  insert_row(kDevice, kNote, "/kept.md");
+  insert_row(kDevice, kMappedNote, "/kept.md");
   const auto before = rows();
 
   struct Case {
@@ -172,16 +174,16 @@ TEST_F(NotePaths, InvalidIdsFailBeforeAnyStatement) {
 }
 
 TEST_F(NotePaths, FailedInsertPutsThePreviousPathBack) {
-  ASSERT_TRUE(set_note_path(db(), {.device_id = kDevice, .note_id = kNote, .local_path = "/previous.md"}));
+  ASSERT_TRUE(set_note_path(db(), {.device_id = kDevice, .note_id = kMappedNote, .local_path = "/previous.md"}));
   refuse_inserts("/refused.md");
   test::LogCapture log;
 
-  auto stored = set_note_path(db(), {.device_id = kDevice, .note_id = kNote, .local_path = "/refused.md"});
+  auto stored = set_note_path(db(), {.device_id = kDevice, .note_id = kMappedNote, .local_path = "/refused.md"});
 
   ASSERT_FALSE(stored);
   EXPECT_EQ(stored.error().kind(), ErrorKind::Database);
   EXPECT_THAT(stored.error().display(), HasSubstr("insert refused"));
-  EXPECT_THAT(rows(), ElementsAre(row(kDevice, kNote, "/previous.md")));
+  EXPECT_THAT(rows(), ElementsAre(row(kDevice, kMappedNote, "/previous.md")));
   EXPECT_THAT(log.lines(),
               ElementsAre("warning set_note_path: insert failed, successfully rolled back to previous mapping"));
 }
@@ -190,7 +192,7 @@ TEST_F(NotePaths, FailedInsertWithoutPreviousPathLeavesNoRowAndNoLog) {
   refuse_inserts();
   test::LogCapture log;
 
-  auto stored = set_note_path(db(), {.device_id = kDevice, .note_id = kNote, .local_path = "/refused.md"});
+  auto stored = set_note_path(db(), {.device_id = kDevice, .note_id = kMappedNote, .local_path = "/refused.md"});
 
   ASSERT_FALSE(stored);
   EXPECT_THAT(stored.error().display(), HasSubstr("insert refused"));
@@ -199,11 +201,11 @@ TEST_F(NotePaths, FailedInsertWithoutPreviousPathLeavesNoRowAndNoLog) {
 }
 
 TEST_F(NotePaths, FailedRestoreIsLoggedAndTheInsertErrorAnswered) {
-  ASSERT_TRUE(set_note_path(db(), {.device_id = kDevice, .note_id = kNote, .local_path = "/previous.md"}));
+  ASSERT_TRUE(set_note_path(db(), {.device_id = kDevice, .note_id = kMappedNote, .local_path = "/previous.md"}));
   refuse_inserts();
   test::LogCapture log;
 
-  auto stored = set_note_path(db(), {.device_id = kDevice, .note_id = kNote, .local_path = "/refused.md"});
+  auto stored = set_note_path(db(), {.device_id = kDevice, .note_id = kMappedNote, .local_path = "/refused.md"});
 
   ASSERT_FALSE(stored);
   EXPECT_THAT(stored.error().display(), HasSubstr("insert refused"));
@@ -214,7 +216,7 @@ TEST_F(NotePaths, FailedRestoreIsLoggedAndTheInsertErrorAnswered) {
 }
 
 TEST_F(NotePaths, AbsentMappingsAreNotErrors) {
-  auto path = fetch_note_path(db(), {.device_id = kDevice, .note_id = kNote});
+  auto path = fetch_note_path(db(), {.device_id = kDevice, .note_id = kMappedNote});
   ASSERT_TRUE(path) << path.error();
   EXPECT_FALSE(*path);
 
@@ -222,23 +224,23 @@ TEST_F(NotePaths, AbsentMappingsAreNotErrors) {
   ASSERT_TRUE(mappings) << mappings.error();
   EXPECT_THAT(*mappings, IsEmpty());
 
-  EXPECT_TRUE(remove_note_path(db(), {.device_id = kDevice, .note_id = kNote}));
+  EXPECT_TRUE(remove_note_path(db(), {.device_id = kDevice, .note_id = kMappedNote}));
 }
 
 TEST_F(NotePaths, RemovalDeletesEveryRowOfThePairOnly) {
-  insert_row(kDevice, kNote, "/a.md");
-  insert_row(kDevice, kNote, "/b.md");
+  insert_row(kDevice, kMappedNote, "/a.md");
+  insert_row(kDevice, kMappedNote, "/b.md");
   insert_row(kDevice, kOtherNote, "/other-note.md");
-  insert_row(kOtherDevice, kNote, "/other-device.md");
+  insert_row(kOtherDevice, kMappedNote, "/other-device.md");
 
-  ASSERT_TRUE(remove_note_path(db(), {.device_id = kDevice, .note_id = kNote}));
+  ASSERT_TRUE(remove_note_path(db(), {.device_id = kDevice, .note_id = kMappedNote}));
 
   EXPECT_THAT(rows(), ElementsAre(row(kDevice, kOtherNote, "/other-note.md"),
-                                  row(kOtherDevice, kNote, "/other-device.md")));
+                                  row(kOtherDevice, kMappedNote, "/other-device.md")));
 }
 
 TEST_F(NotePaths, ListingHoldsOnlyTheDevicesMappings) {
-  insert_row(kDevice, kNote, "/a.md");
+  insert_row(kDevice, kMappedNote, "/a.md");
   insert_row(kOtherDevice, kOtherNote, "/elsewhere.md");
   insert_row(kDevice, kOtherNote, "/b.md");
 
@@ -246,16 +248,16 @@ TEST_F(NotePaths, ListingHoldsOnlyTheDevicesMappings) {
   ASSERT_TRUE(mappings) << mappings.error();
   std::vector<std::string> listed;
   for (const auto& m : *mappings) listed.push_back(m.note_id + " " + m.local_path);
-  EXPECT_THAT(listed, ElementsAre(std::string(kNote) + " /a.md", std::string(kOtherNote) + " /b.md"));
+  EXPECT_THAT(listed, ElementsAre(std::string(kMappedNote) + " /a.md", std::string(kOtherNote) + " /b.md"));
 }
 
 TEST_F(NotePaths, NoteNameIsReadOrNotFound) {
   ASSERT_TRUE(db().storage().execute(sql::insert_into("Note")
                                          .columns({"id", "name", "directory_id"})
-                                         .values({std::string(kNote), std::string("Groceries"), db().root_id()})
+                                         .values({std::string(kMappedNote), std::string("Groceries"), db().root_id()})
                                          .build()));
 
-  auto name = fetch_note_name(db(), test::uuid_of(kNote));
+  auto name = fetch_note_name(db(), test::uuid_of(kMappedNote));
   ASSERT_TRUE(name) << name.error();
   EXPECT_EQ(*name, "Groceries");
 

@@ -26,8 +26,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-constexpr const char* kDevice = "0190a000-0000-7000-8000-00000000000d";
-constexpr const char* kOtherDevice = "0190a000-0000-7000-8000-0000000000ee";
+constexpr const char* kThisDevice = "0190a000-0000-7000-8000-00000000000d";
+constexpr const char* kAnotherDevice = "0190a000-0000-7000-8000-0000000000ee";
 
 std::string note_id(int n) {
   char text[40];
@@ -41,14 +41,14 @@ class Reconciliation : public ::testing::Test {
     auto opened = Db::memory();
     ASSERT_TRUE(opened) << opened.error();
     db_ = std::make_unique<Db>(std::move(*opened));
-    db_->set_current_device_id(std::string(kDevice));
+    db_->set_current_device_id(std::string(kThisDevice));
   }
 
   Db& db() { return *db_; }
 
   void touch(const fs::path& path) { std::ofstream(path) << "x"; }
 
-  void map(const std::string& note, const std::string& path, const char* device = kDevice) {
+  void map(const std::string& note, const std::string& path, const char* device = kThisDevice) {
     ASSERT_TRUE(set_note_path(db(), {.device_id = device, .note_id = note, .local_path = path}));
   }
 
@@ -57,7 +57,7 @@ class Reconciliation : public ::testing::Test {
         sql::insert_into("Note").columns({"id", "name", "directory_id"}).values({note, name, db().root_id()}).build()));
   }
 
-  std::vector<std::string> remaining(const char* device = kDevice) {
+  std::vector<std::string> remaining(const char* device = kThisDevice) {
     auto mappings = fetch_device_mappings(db(), {.device_id = device});
     EXPECT_TRUE(mappings) << mappings.error();
     std::vector<std::string> out;
@@ -92,7 +92,7 @@ TEST_F(Reconciliation, DeviceWithoutMappingsStillLogsStartAndEnd) {
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(*result, ReconciliationResult{});
   EXPECT_THAT(log.lines(),
-              ElementsAre(std::string("info Starting orphaned mapping reconciliation device_id=") + kDevice,
+              ElementsAre(std::string("info Starting orphaned mapping reconciliation device_id=") + kThisDevice,
                           "info Orphaned mapping reconciliation complete valid=0 cleaned=0 errors=0"));
 }
 
@@ -133,7 +133,7 @@ TEST_F(Reconciliation, ExistingEntriesStayAndVanishedOnesAreRemoved) {
     }
   }
   const std::string stale_elsewhere = (dir_ / "other-device.md").string();
-  map(note_id(99), stale_elsewhere, kOtherDevice);
+  map(note_id(99), stale_elsewhere, kAnotherDevice);
   test::LogCapture log;
 
   auto result = reconcile();
@@ -141,7 +141,7 @@ TEST_F(Reconciliation, ExistingEntriesStayAndVanishedOnesAreRemoved) {
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(*result, expected);
   EXPECT_EQ(remaining(), kept);
-  EXPECT_THAT(remaining(kOtherDevice), ElementsAre(stale_elsewhere));
+  EXPECT_THAT(remaining(kAnotherDevice), ElementsAre(stale_elsewhere));
 
   const auto lines = log.lines();
   ASSERT_FALSE(lines.empty());

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
@@ -32,10 +31,11 @@ namespace mw::local {
 namespace {
 
 using test::read_file_no_follow;
+using test::write_file;
 
 namespace fs = std::filesystem;
 
-const std::string note = "0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b";
+const std::string updated_note = "0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b";
 const std::string directory = "0190a1b2-c3d4-7e5f-8a6b-000000000001";
 constexpr std::int64_t max_i64 = std::numeric_limits<std::int64_t>::max();
 
@@ -52,8 +52,6 @@ struct CountRow {
 };
 MW_RECORD(CountRow, MW_FIELD(n));
 
-void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
 Result<void> insert_note(Db& db, std::string_view id) {
   auto inserted = db.storage().execute(sql::insert_into("Note")
                                            .columns({"id", "name", "directory_id"})
@@ -66,7 +64,7 @@ Result<void> insert_note(Db& db, std::string_view id) {
 NoteState note_state(Db& db) {
   auto result = db.storage().execute(sql::select({"version_number", "last_device_id", "updated_at"})
                                          .from("Note")
-                                         .where(sql::eq("id", std::string(note)))
+                                         .where(sql::eq("id", std::string(updated_note)))
                                          .build());
   EXPECT_TRUE(result) << result.error();
   auto row = sql::one_row_of<NoteState>(*result);
@@ -91,15 +89,13 @@ class VersionedUpdate : public ::testing::Test {
     device_ = *db_->current_device_id();
     fs::create_directories(dir_ / "notes");
     write_file(file_, "first\n");
-    ASSERT_TRUE(insert_note(*db_, note));
-    ASSERT_TRUE(set_note_path(*db_, {.device_id = device_, .note_id = note, .local_path = file_.string()}));
+    ASSERT_TRUE(insert_note(*db_, updated_note));
+    ASSERT_TRUE(set_note_path(*db_, {.device_id = device_, .note_id = updated_note, .local_path = file_.string()}));
   }
 
   void set_version(std::int64_t version) {
-    ASSERT_TRUE(db_->storage().execute(sql::update("Note")
-                                           .set("version_number", version)
-                                           .where(sql::eq("id", std::string(note)))
-                                           .build()));
+    ASSERT_TRUE(db_->storage().execute(
+        sql::update("Note").set("version_number", version).where(sql::eq("id", std::string(updated_note))).build()));
   }
 
   test::TempDir dir_;
@@ -114,7 +110,8 @@ TEST_F(VersionedUpdate, MatchingWriteMovesTheVersionSnapshotsTheOldTextAndSyncsM
   fs::create_directories(copy.parent_path());
   ASSERT_TRUE(create_mirror(*db_, {.source_path = file_.string(), .target_path = copy.string()}));
 
-  auto updated = update_note_content_versioned(*db_, {.note_id = note, .content = "second\n", .expected_version = 1});
+  auto updated =
+      update_note_content_versioned(*db_, {.note_id = updated_note, .content = "second\n", .expected_version = 1});
   ASSERT_TRUE(updated) << updated.error();
   EXPECT_EQ(*updated, (UpdateResult{UpdateResult::Success{2}}));
   EXPECT_EQ(read_file_no_follow(file_), "second\n");
@@ -122,18 +119,19 @@ TEST_F(VersionedUpdate, MatchingWriteMovesTheVersionSnapshotsTheOldTextAndSyncsM
   EXPECT_EQ(note_state(*db_).last_device_id, device_);
   EXPECT_EQ(read_file_no_follow(copy), "second\n");
 
-  auto snapshot = fetch_note_version(*db_, {.note_id = note, .version_number = 1});
+  auto snapshot = fetch_note_version(*db_, {.note_id = updated_note, .version_number = 1});
   ASSERT_TRUE(snapshot) << snapshot.error();
   EXPECT_EQ(snapshot->content, "first\n");
   EXPECT_EQ(snapshot->device_id, device_);
   // It holds the text of version 1, the one the write replaced.
-  auto held = fetch_note_version_text(*db_, test::uuid_of(note), 1);
+  auto held = fetch_note_version_text(*db_, test::uuid_of(updated_note), 1);
   ASSERT_TRUE(held) << held.error();
   EXPECT_EQ(*held, "first\n");
 }
 
 TEST_F(VersionedUpdate, UnchangedTextIsWrittenAgainWithoutASnapshot) {
-  auto updated = update_note_content_versioned(*db_, {.note_id = note, .content = "first\n", .expected_version = 1});
+  auto updated =
+      update_note_content_versioned(*db_, {.note_id = updated_note, .content = "first\n", .expected_version = 1});
   ASSERT_TRUE(updated) << updated.error();
   EXPECT_EQ(*updated, (UpdateResult{UpdateResult::Success{2}}));
   EXPECT_EQ(count(*db_, "NoteVersion"), 0);
@@ -142,28 +140,31 @@ TEST_F(VersionedUpdate, UnchangedTextIsWrittenAgainWithoutASnapshot) {
 // A created note's first text is snapshotted as it is written; the first
 // edit must not store that text a second time.
 TEST_F(VersionedUpdate, ATextWhoseVersionHasItsSnapshotAlreadyIsNotSnapshottedAgain) {
-  ASSERT_TRUE(create_note_version(*db_, {.note_id = note, .content = "first\n"}));
+  ASSERT_TRUE(create_note_version(*db_, {.note_id = updated_note, .content = "first\n"}));
   ASSERT_EQ(count(*db_, "NoteVersion"), 1);
-  ASSERT_TRUE(update_note_content_versioned(*db_, {.note_id = note, .content = "second\n", .expected_version = 1}));
+  ASSERT_TRUE(
+      update_note_content_versioned(*db_, {.note_id = updated_note, .content = "second\n", .expected_version = 1}));
   EXPECT_EQ(count(*db_, "NoteVersion"), 1);
   // The next edit replaces a text no snapshot holds yet.
-  ASSERT_TRUE(update_note_content_versioned(*db_, {.note_id = note, .content = "third\n", .expected_version = 2}));
+  ASSERT_TRUE(
+      update_note_content_versioned(*db_, {.note_id = updated_note, .content = "third\n", .expected_version = 2}));
   EXPECT_EQ(count(*db_, "NoteVersion"), 2);
-  auto held = fetch_note_version_text(*db_, test::uuid_of(note), 2);
+  auto held = fetch_note_version_text(*db_, test::uuid_of(updated_note), 2);
   ASSERT_TRUE(held) << held.error();
   EXPECT_EQ(*held, "second\n");
 }
 
 TEST_F(VersionedUpdate, SecondWriterNamingTheSameVersionGetsAConflictAndChangesNothing) {
-  ASSERT_TRUE(update_note_content_versioned(*db_, {.note_id = note, .content = "writer one\n", .expected_version = 1}));
+  ASSERT_TRUE(
+      update_note_content_versioned(*db_, {.note_id = updated_note, .content = "writer one\n", .expected_version = 1}));
   const NoteState before = note_state(*db_);
 
   auto second =
-      update_note_content_versioned(*db_, {.note_id = note, .content = "writer two\n", .expected_version = 1});
+      update_note_content_versioned(*db_, {.note_id = updated_note, .content = "writer two\n", .expected_version = 1});
   ASSERT_TRUE(second) << second.error();
   ASSERT_TRUE(std::holds_alternative<UpdateResult::Conflict>(second->outcome));
   const ConflictInfo& conflict = std::get<UpdateResult::Conflict>(second->outcome).conflict;
-  EXPECT_EQ(conflict.note_id, note);
+  EXPECT_EQ(conflict.note_id, updated_note);
   EXPECT_EQ(conflict.local_content, "writer two\n");
   EXPECT_EQ(conflict.remote_content, "writer one\n");
   EXPECT_EQ(conflict.local_version, 1);
@@ -185,7 +186,8 @@ TEST_F(VersionedUpdate, SecondWriterNamingTheSameVersionGetsAConflictAndChangesN
 
 TEST_F(VersionedUpdate, ExpectedVersionAboveTheStoredOneIsAConflictWithoutBase) {
   set_version(3);
-  auto updated = update_note_content_versioned(*db_, {.note_id = note, .content = "mine", .expected_version = 7});
+  auto updated =
+      update_note_content_versioned(*db_, {.note_id = updated_note, .content = "mine", .expected_version = 7});
   ASSERT_TRUE(updated) << updated.error();
   ASSERT_TRUE(std::holds_alternative<UpdateResult::Conflict>(updated->outcome));
   const ConflictInfo& conflict = std::get<UpdateResult::Conflict>(updated->outcome).conflict;
@@ -226,7 +228,7 @@ TEST_F(VersionedUpdate, RefusedOrFailedWritesLeaveNoTrace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     set_version(1);
-    ASSERT_TRUE(set_note_path(*db_, {.device_id = device_, .note_id = note, .local_path = file_.string()}));
+    ASSERT_TRUE(set_note_path(*db_, {.device_id = device_, .note_id = updated_note, .local_path = file_.string()}));
     fs::remove(file_);
     write_file(file_, "first\n");
     const fs::path elsewhere = dir_ / "notes" / "elsewhere.md";
@@ -235,15 +237,16 @@ TEST_F(VersionedUpdate, RefusedOrFailedWritesLeaveNoTrace) {
     const NoteState before = note_state(*db_);
 
     test::LogCapture log;
-    auto updated = update_note_content_versioned(*db_, {.note_id = note, .content = c.content, .expected_version = 1});
+    auto updated =
+        update_note_content_versioned(*db_, {.note_id = updated_note, .content = c.content, .expected_version = 1});
     ASSERT_FALSE(updated);
     EXPECT_EQ(updated.error().kind(), c.kind) << updated.error();
     EXPECT_EQ(note_state(*db_), before);
     EXPECT_EQ(count(*db_, "NoteVersion"), 0);
-    EXPECT_FALSE(fs::exists(dir_ / "data" / "versions" / std::string(note) / "1.md"));
+    EXPECT_FALSE(fs::exists(dir_ / "data" / "versions" / std::string(updated_note) / "1.md"));
     EXPECT_EQ(read_file_no_follow(elsewhere), "untouched");
     EXPECT_EQ(log.text().find("error File write failed after version increment — rolling back version note_id=" +
-                              std::string(note) + " original_version=1") != std::string::npos,
+                              std::string(updated_note) + " original_version=1") != std::string::npos,
               c.logged)
         << log.text();
   }
@@ -254,27 +257,28 @@ TEST_F(VersionedUpdate, OverflowGuardTouchesNothing) {
   set_version(max_i64);
   const NoteState before = note_state(*db_);
   test::LogCapture log;
-  auto updated = update_note_content_versioned(*db_, {.note_id = note, .content = "x", .expected_version = max_i64});
+  auto updated =
+      update_note_content_versioned(*db_, {.note_id = updated_note, .content = "x", .expected_version = max_i64});
   ASSERT_FALSE(updated);
-  EXPECT_EQ(updated.error().display(), "backend: version number overflow for note " + std::string(note) +
-                                           ": counter at maximum value");
+  EXPECT_EQ(updated.error().display(),
+            "backend: version number overflow for note " + std::string(updated_note) + ": counter at maximum value");
   EXPECT_EQ(note_state(*db_), before);
   EXPECT_EQ(read_file_no_follow(file_), "first\n");
   EXPECT_NE(log.text().find("error "), std::string::npos);
 }
 
 TEST_F(VersionedUpdate, NextVersionStopsAtTheLargestValue) {
-  auto below = compute_next_version(max_i64 - 1, note);
+  auto below = compute_next_version(max_i64 - 1, updated_note);
   ASSERT_TRUE(below) << below.error();
   EXPECT_EQ(*below, max_i64);
 
   test::LogCapture log;
-  auto at_max = compute_next_version(max_i64, note);
+  auto at_max = compute_next_version(max_i64, updated_note);
   ASSERT_FALSE(at_max);
-  EXPECT_EQ(at_max.error().display(), "backend: version number overflow for note " + std::string(note) +
-                                          ": counter at maximum value");
+  EXPECT_EQ(at_max.error().display(),
+            "backend: version number overflow for note " + std::string(updated_note) + ": counter at maximum value");
   EXPECT_NE(log.text().find("error Version number overflow detected during conflict resolution note_id=" +
-                            std::string(note) + " version=" + std::to_string(max_i64)),
+                            std::string(updated_note) + " version=" + std::to_string(max_i64)),
             std::string::npos)
       << log.text();
 }
@@ -289,7 +293,7 @@ TEST_F(VersionedUpdate, UnknownNoteFailsWithoutAConflict) {
   auto version = fetch_note_version_number(*db_, {.note_id = unknown});
   ASSERT_FALSE(version);
   EXPECT_EQ(version.error().kind(), ErrorKind::RowConversion);
-  auto known = fetch_note_version_number(*db_, {.note_id = note});
+  auto known = fetch_note_version_number(*db_, {.note_id = updated_note});
   ASSERT_TRUE(known) << known.error();
   EXPECT_EQ(*known, 1);
 }
@@ -306,8 +310,9 @@ TEST(VersionedUpdateGit, AWriteWhoseCommitIsRefusedPutsTheOldTextBack) {
   Db& db = *opened;
   const fs::path file = sandbox / "note.md";
   write_file(file, "first\n");
-  ASSERT_TRUE(insert_note(db, note));
-  ASSERT_TRUE(set_note_path(db, {.device_id = *db.current_device_id(), .note_id = note, .local_path = file.string()}));
+  ASSERT_TRUE(insert_note(db, updated_note));
+  ASSERT_TRUE(
+      set_note_path(db, {.device_id = *db.current_device_id(), .note_id = updated_note, .local_path = file.string()}));
   {
     auto other = Storage::git({.directory = repo, .remote = "origin", .branch = "main"});
     ASSERT_TRUE(other) << other.error();
@@ -316,7 +321,8 @@ TEST(VersionedUpdateGit, AWriteWhoseCommitIsRefusedPutsTheOldTextBack) {
   }
 
   test::LogCapture log;
-  auto updated = update_note_content_versioned(db, {.note_id = note, .content = "second\n", .expected_version = 1});
+  auto updated =
+      update_note_content_versioned(db, {.note_id = updated_note, .content = "second\n", .expected_version = 1});
   ASSERT_FALSE(updated);
   EXPECT_NE(updated.error().display().find("open it again"), std::string::npos) << updated.error();
   EXPECT_EQ(read_file_no_follow(file), "first\n");
@@ -328,23 +334,24 @@ TEST(VersionedUpdateMemory, MatchWritesWithoutSnapshotAndMismatchIsRefused) {
   auto opened = Db::memory();
   ASSERT_TRUE(opened) << opened.error();
   Db& db = *opened;
-  ASSERT_TRUE(insert_note(db, note));
-  ASSERT_TRUE(update_note_content(db, test::uuid_of(note), "first"));
+  ASSERT_TRUE(insert_note(db, updated_note));
+  ASSERT_TRUE(update_note_content(db, test::uuid_of(updated_note), "first"));
 
-  auto updated = update_note_content_versioned(db, {.note_id = note, .content = "second", .expected_version = 1});
+  auto updated =
+      update_note_content_versioned(db, {.note_id = updated_note, .content = "second", .expected_version = 1});
   ASSERT_TRUE(updated) << updated.error();
   EXPECT_EQ(*updated, (UpdateResult{UpdateResult::Success{2}}));
-  EXPECT_EQ(*fetch_note_content(db, {.note_id = note}), "second");
+  EXPECT_EQ(*fetch_note_content(db, {.note_id = updated_note}), "second");
   EXPECT_EQ(count(db, "NoteVersion"), 0);
   EXPECT_EQ(note_state(db).last_device_id, std::nullopt);
 
-  auto stale = update_note_content_versioned(db, {.note_id = note, .content = "third", .expected_version = 1});
+  auto stale = update_note_content_versioned(db, {.note_id = updated_note, .content = "third", .expected_version = 1});
   ASSERT_FALSE(stale);
   EXPECT_EQ(stale.error().kind(), ErrorKind::MergeConflict);
   EXPECT_EQ(stale.error().display(),
             "auto-merge failed: version mismatch detected but conflict tracking not supported");
   EXPECT_EQ(count(db, "Conflict"), 0);
-  EXPECT_EQ(*fetch_note_content(db, {.note_id = note}), "second");
+  EXPECT_EQ(*fetch_note_content(db, {.note_id = updated_note}), "second");
 }
 
 }  // namespace

@@ -10,20 +10,20 @@ namespace {
 
 using ::testing::ElementsAre;
 
-ParsedDocument parsed(std::string_view text) {
+ParsedDocument parsed_document(std::string_view text) {
   auto document = ParsedDocument::parse(text);
   EXPECT_TRUE(document.has_value()) << (document ? "" : document.error().display());
   return document ? std::move(*document) : ParsedDocument{};
 }
 
 // The text of a rebuild expected to succeed.
-std::string ok(const Result<std::string>& rebuilt) {
+std::string rebuilt_text(const Result<std::string>& rebuilt) {
   EXPECT_TRUE(rebuilt.has_value()) << (rebuilt ? "" : rebuilt.error().display());
   return rebuilt.value_or(std::string());
 }
 
 TEST(DocumentRewriteRoundTrip, UserValuesReadBackUnchanged) {
-  const auto doc = parsed(
+  const auto doc = parsed_document(
       "---\n"
       "nested:\n  deep:\n    k: v\n  list: [1, 2]\n"
       "seq:\n  - a\n  - b: c\n"
@@ -37,7 +37,8 @@ TEST(DocumentRewriteRoundTrip, UserValuesReadBackUnchanged) {
       "marblewick:\n  id: abc\n"
       "---\nbody");
   const auto names = std::vector<std::string>{"with, comma", "[bracket]", "plain", "ü"};
-  const auto back = parsed(ok(parsed(ok(doc.rebuild_with_sync(false))).rebuild_with_tags(names)));
+  const auto back = parsed_document(
+      rebuilt_text(parsed_document(rebuilt_text(doc.rebuild_with_sync(false))).rebuild_with_tags(names)));
   const auto& fields = back.frontmatter->extra_fields;
   ASSERT_EQ(fields.size(), 9u);
   EXPECT_EQ(fields.at("single")["only"].Scalar(), "entry");

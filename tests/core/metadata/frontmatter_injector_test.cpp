@@ -1,6 +1,7 @@
 #include "core/metadata/frontmatter_injector.hpp"
 
 #include "core/security/integrity.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/uuid_text.hpp"
 
@@ -18,6 +19,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using test::read_file;
+using test::write_file;
 
 const std::string bom = "\xEF\xBB\xBF";
 const std::string note_id = "0190a5b2-0000-7000-8000-000000000001";
@@ -257,17 +260,6 @@ TEST(FrontmatterInjectorContent, MissingRawFrontmatterFails) {
 }
 
 // ---- into a file ------------------------------------------------------------
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_file(const std::filesystem::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 TEST(FrontmatterInjectorFile, WritesTheInjectedText) {
   test::TempDir dir;

@@ -17,9 +17,9 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-const std::string bom = "\xEF\xBB\xBF";
+const std::string byte_order_mark = "\xEF\xBB\xBF";
 
-ParsedDocument parsed(std::string_view text) {
+ParsedDocument parse_ok(std::string_view text) {
   auto document = ParsedDocument::parse(text);
   EXPECT_TRUE(document.has_value()) << (document ? "" : document.error().display());
   return document ? std::move(*document) : ParsedDocument{};
@@ -32,7 +32,7 @@ std::string parse_failure(std::string_view text) {
 }
 
 TEST(FrontmatterParse, ReadsTheProductBlockAndTheUsersKeys) {
-  const auto doc = parsed(
+  const auto doc = parse_ok(
       "---\n"
       "zeta: 1\n"
       "title: Groceries\n"
@@ -68,13 +68,13 @@ TEST(FrontmatterParse, ReadsTheProductBlockAndTheUsersKeys) {
 
 TEST(FrontmatterParse, ByteOrderMarkAndCrLfReadAsPlainLf) {
   const std::string lf = "---\nmarblewick:\n  id: abc\n---\nline one\nline two\n";
-  std::string crlf = bom;
+  std::string crlf = byte_order_mark;
   for (char c : lf) {
     if (c == '\n') crlf += '\r';
     crlf += c;
   }
-  const auto a = parsed(lf);
-  const auto b = parsed(crlf);
+  const auto a = parse_ok(lf);
+  const auto b = parse_ok(crlf);
   EXPECT_EQ(a.raw_frontmatter, b.raw_frontmatter);
   EXPECT_EQ(b.body, "line one\nline two\n");
   EXPECT_EQ(b.marblewick_id(), "abc");
@@ -97,14 +97,14 @@ TEST(FrontmatterParse, DelimiterRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto doc = parsed(c.text);
+    const auto doc = parse_ok(c.text);
     EXPECT_EQ(doc.raw_frontmatter, c.raw);
     EXPECT_EQ(doc.body, c.body);
   }
 }
 
 TEST(FrontmatterParse, NotFrontMatterUnlessTheTextBeginsWithDashes) {
-  const auto doc = parsed(" ---\na: 1\n---\n");
+  const auto doc = parse_ok(" ---\na: 1\n---\n");
   EXPECT_FALSE(doc.frontmatter);
   EXPECT_FALSE(doc.raw_frontmatter);
   EXPECT_EQ(doc.body, " ---\na: 1\n---\n");
@@ -186,7 +186,7 @@ TEST(FrontmatterParse, ARunOfCarriageReturnsSurvivesEveryRewrite) {
   const std::string body = "x\r\r\ny\r\r\r\nz\n";
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    const auto doc = parsed(text);
+    const auto doc = parse_ok(text);
     EXPECT_EQ(doc.body, body);
     auto rebuilt = doc.rebuild_with_sync(round % 2 == 0);
     ASSERT_TRUE(rebuilt.has_value()) << rebuilt.error().display();
@@ -197,7 +197,7 @@ TEST(FrontmatterParse, ARunOfCarriageReturnsSurvivesEveryRewrite) {
 TEST(FrontmatterParse, SizeLimitCountsTheTrimmedYaml) {
   // "k: " plus padding, exactly at the limit once trimmed.
   const std::string at_limit = "k: " + std::string(max_frontmatter_bytes - 3, 'v');
-  const auto doc = parsed("---\n\n\n" + at_limit + "   \n\n---\n");
+  const auto doc = parse_ok("---\n\n\n" + at_limit + "   \n\n---\n");
   EXPECT_EQ(doc.raw_frontmatter->size(), max_frontmatter_bytes);
 
   EXPECT_EQ(parse_failure("---\n" + at_limit + "v\n---\n"),
@@ -223,7 +223,7 @@ TEST(FrontmatterParse, ProductBlockShapes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto doc = parsed("---\n" + c.block + "\n---\n");
+    const auto doc = parse_ok("---\n" + c.block + "\n---\n");
     ASSERT_TRUE(doc.frontmatter);
     EXPECT_EQ(doc.frontmatter->marblewick.enabled, c.enabled);
     EXPECT_EQ(doc.frontmatter->marblewick.id, c.id);
@@ -234,7 +234,7 @@ TEST(FrontmatterParse, ProductBlockShapes) {
 }
 
 TEST(FrontmatterParse, FrontMatterHidesAnyComment) {
-  const auto doc = parsed(
+  const auto doc = parse_ok(
       "---\ntitle: t\n---\n<!-- marblewick: {\"enabled\":true,\"id\":\"from-comment\",\"sync\":true} -->\n");
   EXPECT_FALSE(doc.html_comment);
   EXPECT_EQ(doc.marblewick_id(), std::nullopt);
@@ -242,7 +242,7 @@ TEST(FrontmatterParse, FrontMatterHidesAnyComment) {
 
 TEST(FrontmatterParse, CommentFormDocument) {
   const std::string text = "\n  <!-- marblewick: {\"enabled\":true,\"id\":\"abc\",\"sync\":true} -->\n# Title\n";
-  const auto doc = parsed(text);
+  const auto doc = parse_ok(text);
   ASSERT_TRUE(doc.html_comment);
   EXPECT_EQ(doc.body, text);
   EXPECT_EQ(doc.marblewick_id(), "abc");
@@ -256,7 +256,7 @@ TEST(FrontmatterParse, BrokenCommentMeansNoMetadata) {
            "<!-- marblewick: {\"enabled\":true}",                                 // unclosed
        }) {
     SCOPED_TRACE(text);
-    const auto doc = parsed(text);
+    const auto doc = parse_ok(text);
     EXPECT_FALSE(doc.html_comment);
     EXPECT_EQ(doc.body, text);
   }
@@ -264,7 +264,7 @@ TEST(FrontmatterParse, BrokenCommentMeansNoMetadata) {
 
 TEST(HtmlCommentParse, FindsTheCommentAndItsRange) {
   const std::string comment = "<!-- marblewick: {\"enabled\":true,\"id\":\"abc\",\"workspaces\":[\"W\"]} -->";
-  const std::string text = bom + " \n\t" + comment + "\nrest";
+  const std::string text = byte_order_mark + " \n\t" + comment + "\nrest";
   auto parsed_comment = ParsedComment::parse(text);
   ASSERT_TRUE(parsed_comment.has_value());
   EXPECT_EQ(parsed_comment->start, 6u);  // the mark and three white-space bytes
@@ -384,7 +384,7 @@ TEST(YamlEscape, EscapesWhatADoubleQuotedScalarCannotHold) {
 
 TEST(YamlEscape, EscapedTextReadsBackThroughYaml) {
   const std::string tricky = std::string("tab\tnl\ncr\rq\"b\\\x01\x7F", 17) + "\xC2\x85\xE2\x80\xA8 é";
-  const auto doc = parsed("---\ntitle: \"" + frontmatter::escape_yaml_string(tricky) + "\"\n---\n");
+  const auto doc = parse_ok("---\ntitle: \"" + frontmatter::escape_yaml_string(tricky) + "\"\n---\n");
   EXPECT_EQ(doc.frontmatter->title, tricky);
 }
 

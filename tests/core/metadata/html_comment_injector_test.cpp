@@ -22,13 +22,13 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view id_a = "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
 constexpr std::string_view id_b = "0190ffff-0000-7000-8000-000000000001";
-constexpr std::string_view bom = "\xEF\xBB\xBF";
+constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
 
 std::string comment(std::string_view json) { return "<!-- marblewick: " + std::string(json) + " -->"; }
 
 InjectionOptions with_id(std::string_view id) { return {.id = std::string(id), .include_id = true}; }
 
-struct InjectCase {
+struct CommentInjectCase {
   const char* name;
   std::string text;
   InjectionOptions options;
@@ -40,10 +40,11 @@ TEST(HtmlCommentInjectorContent, WritesOrUpdatesTheTopComment) {
   const std::string b(id_b);
   const std::string top_a = comment(R"({"enabled":true,"id":")" + a + R"(","sync":true})");
   const std::string top_b = comment(R"({"enabled":true,"id":")" + b + R"(","sync":true})");
-  const InjectCase cases[] = {
+  const CommentInjectCase cases[] = {
       {"empty text", "", with_id(a), top_a},
       {"heading", "# Heading\n", with_id(a), top_a + "\n\n# Heading\n"},
-      {"byte-order mark", std::string(bom) + "# Heading\n", with_id(a), std::string(bom) + top_a + "\n\n# Heading\n"},
+      {"byte-order mark", std::string(utf8_byte_order_mark) + "# Heading\n", with_id(a),
+       std::string(utf8_byte_order_mark) + top_a + "\n\n# Heading\n"},
       {"no id wanted",
        "Text",
        {.workspaces = {"Work"}, .alias = "plan", .sync_disabled = true},
@@ -65,9 +66,10 @@ TEST(HtmlCommentInjectorContent, WritesOrUpdatesTheTopComment) {
        comment(R"({"enabled":true,"workspaces":["Work","home","ärger","Travel"],"sync":true})") + "\nBody"},
       {"leading white space and the gap kept", "\n  " + top_a + "\n\n\nBody", with_id(b),
        "\n  " + top_b + "\n\n\nBody"},
-      {"mark kept on update", std::string(bom) + top_a + "\nBody", with_id(b), std::string(bom) + top_b + "\nBody"},
+      {"mark kept on update", std::string(utf8_byte_order_mark) + top_a + "\nBody", with_id(b),
+       std::string(utf8_byte_order_mark) + top_b + "\nBody"},
   };
-  for (const InjectCase& c : cases) {
+  for (const CommentInjectCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto result = HtmlCommentInjector::inject_into_content(c.text, c.options);
     ASSERT_TRUE(result.has_value()) << result.error();

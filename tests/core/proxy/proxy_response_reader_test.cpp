@@ -19,7 +19,7 @@ namespace mw::proxy {
 namespace {
 
 // The answer read from `body`, or the failure's text form.
-std::string outcome(std::string_view body) {
+std::string response_outcome(std::string_view body) {
   auto read = ProxyResponse::deserialize(body);
   if (!read) return read.error().to_string();
   std::ostringstream out;
@@ -134,7 +134,7 @@ TEST(ProxyResponseReader, EnvelopeBodies) {
       {R"(["Fine",1])", "unknown variant `Fine`, expected `Ok` or `Err` at line 1 column 7"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(outcome(c.body), c.expected) << c.body;
+    EXPECT_EQ(response_outcome(c.body), c.expected) << c.body;
   }
 }
 
@@ -146,10 +146,10 @@ TEST(ProxyResponseReader, NestingLimit) {
     return R"({"status":"Ok","data":{"type":"Unit"},"x":)" + deep(levels) + "}";
   };
   const auto held = [&](int levels) { return R"({"data":{"x":)" + deep(levels) + R"(,"type":"Unit"},"status":"Ok"})"; };
-  EXPECT_EQ(outcome(in_other_key(126)), accepted(ok({result::Unit{}})));
-  EXPECT_EQ(outcome(held(125)), accepted(ok({result::Unit{}})));
-  EXPECT_EQ(outcome(in_other_key(127)), "recursion limit exceeded at line 1 column 169");
-  EXPECT_EQ(outcome(held(126)), "recursion limit exceeded at line 1 column 139");
+  EXPECT_EQ(response_outcome(in_other_key(126)), accepted(ok({result::Unit{}})));
+  EXPECT_EQ(response_outcome(held(125)), accepted(ok({result::Unit{}})));
+  EXPECT_EQ(response_outcome(in_other_key(127)), "recursion limit exceeded at line 1 column 169");
+  EXPECT_EQ(response_outcome(held(126)), "recursion limit exceeded at line 1 column 139");
 }
 
 // ---- results, read three ways ----------------------------------------------------
@@ -184,16 +184,17 @@ void run(const std::vector<ResultCase>& cases) {
     const std::string value_first = "{" + (c.value ? value_entry + "," : "") + R"("type":)" + c.type + "}";
 
     const std::string direct = R"({"status":"Ok","data":)" + type_first + "}";
-    EXPECT_EQ(outcome(direct), c.direct) << direct;
+    EXPECT_EQ(response_outcome(direct), c.direct) << direct;
 
     const bool succeeds = c.direct.starts_with("ok ");
     const std::string held_message = !c.held_message.empty() ? c.held_message : message_of(c.direct);
     // The value held: the failure stands behind the payload's closing brace.
     const std::string held_value = R"({"status":"Ok","data":)" + value_first;
-    EXPECT_EQ(outcome(held_value + "}"), succeeds ? c.direct : held_message + at_end(held_value)) << held_value;
+    EXPECT_EQ(response_outcome(held_value + "}"), succeeds ? c.direct : held_message + at_end(held_value))
+        << held_value;
     // The whole result held: behind the envelope's closing brace.
     const std::string held_result = R"({"data":)" + type_first + R"(,"status":"Ok"})";
-    EXPECT_EQ(outcome(held_result), succeeds ? c.direct : held_message + at_end(held_result)) << held_result;
+    EXPECT_EQ(response_outcome(held_result), succeeds ? c.direct : held_message + at_end(held_result)) << held_result;
   }
 }
 
@@ -256,7 +257,7 @@ TEST(ProxyResponseReader, KindNames) {
       {R"({"data":{"type":{"Unit":{}}},"status":"Ok"})", accepted(ok({result::Unit{}}))},
       {R"({"status":"Ok","data":{"type":{"Unit":{}}}})", "invalid type: map, expected unit at line 1 column 38"},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome(c.body), c.expected) << c.body;
+  for (const auto& c : cases) EXPECT_EQ(response_outcome(c.body), c.expected) << c.body;
 }
 
 TEST(ProxyResponseReader, OptionalKindsWithoutAValue) {
@@ -422,7 +423,7 @@ TEST(ProxyResponseReader, HeldFailuresStandBehindTheTag) {
       // A syntax failure inside a held value is found where it stands.
       {R"({"status":"Ok","data":{"value":[1,,"type":"Notes"}})", "expected value at line 1 column 35"},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome(c.body), c.expected) << c.body;
+  for (const auto& c : cases) EXPECT_EQ(response_outcome(c.body), c.expected) << c.body;
 }
 
 // The payload's array form, and a kind's index, which only a held array takes.
@@ -456,7 +457,7 @@ TEST(ProxyResponseReader, ResultArrays) {
       {R"(["Ok",["Text","T"]])", accepted(ok({result::Text{"T"}}))},
       {R"(["Ok",["Text","T"],3])", "trailing characters at line 1 column 20"},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome(c.body), c.expected) << c.body;
+  for (const auto& c : cases) EXPECT_EQ(response_outcome(c.body), c.expected) << c.body;
 }
 
 }  // namespace

@@ -138,14 +138,14 @@ TEST(ProxyResponseWriter, RecordsWriteEveryKey) {
                                        R"("responded_at":null})"));
   EXPECT_EQ(body.find("hunter2"), std::string::npos);
 
-  ConflictInfo conflict = test::sample_value<ConflictInfo>(3, false);
+  ConflictInfo conflict = mw::test::sample_value<ConflictInfo>(3, false);
   const std::string conflict_body = written({result::ConflictData{conflict}});
   EXPECT_NE(conflict_body.find(R"("github_metadata":null})"), std::string::npos) << conflict_body;
 }
 
 // ---- every kind, written and read back ---------------------------------------
 
-using test::sample_of;
+using mw::test::sample_of;
 
 template <std::size_t I>
 ResultPayload sample_payload(std::size_t seed, bool present) {

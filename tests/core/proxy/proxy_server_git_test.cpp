@@ -76,8 +76,8 @@ struct SharedRemote {
     ASSERT_TRUE(pushed) << pushed.error();
   }
 
-  test::GitSandbox sandbox;
-  test::ScopedEnv config{"MARBLEWICK_CONFIG_DIR", (sandbox.home() / "config").string()};
+  mw::test::GitSandbox sandbox;
+  mw::test::ScopedEnv config{"MARBLEWICK_CONFIG_DIR", (sandbox.home() / "config").string()};
   fs::path served = sandbox / "served";
   fs::path other = sandbox / "other";
 };

@@ -90,7 +90,7 @@ TEST(StoreThread, StoppingRunsWhatIsQueuedThenRefuses) {
 }
 
 TEST(StoreThread, AFailingTaskIsLoggedAndTheNextOneRuns) {
-  test::LogCapture log;
+  mw::test::LogCapture log;
   bool next_ran = false;
   {
     StoreThread store;

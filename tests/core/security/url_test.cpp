@@ -12,7 +12,7 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string outcome(const Result<std::string>& result) {
+std::string url_outcome(const Result<std::string>& result) {
   if (result) return "ok: " + *result;
   EXPECT_EQ(result.error().kind(), ErrorKind::Security);
   return result.error().display();
@@ -76,8 +76,8 @@ const std::string internal_urls[] = {
 TEST(UrlValidateTest, RefusesInternalHostsInEverySpelling) {
   for (const std::string& url : internal_urls) {
     SCOPED_TRACE(url);
-    EXPECT_EQ(outcome(validate_url(url)), "security: URL targets internal network");
-    EXPECT_EQ(outcome(validate_url(url, UrlSource::Received)), "security: URL targets internal network");
+    EXPECT_EQ(url_outcome(validate_url(url)), "security: URL targets internal network");
+    EXPECT_EQ(url_outcome(validate_url(url, UrlSource::Received)), "security: URL targets internal network");
   }
 }
 
@@ -88,9 +88,9 @@ TEST(UrlValidateTest, AUrlTheUserConfiguredMayBeInternal) {
     SCOPED_TRACE(url);
     EXPECT_TRUE(validate_url(url, UrlSource::UserConfigured));
   }
-  EXPECT_EQ(outcome(validate_url("ftp://127.0.0.1/", UrlSource::UserConfigured)),
+  EXPECT_EQ(url_outcome(validate_url("ftp://127.0.0.1/", UrlSource::UserConfigured)),
             "security: URL must use http:// or https:// protocol");
-  EXPECT_EQ(outcome(validate_url("http://a.example\\@10.0.0.1/", UrlSource::UserConfigured)),
+  EXPECT_EQ(url_outcome(validate_url("http://a.example\\@10.0.0.1/", UrlSource::UserConfigured)),
             "security: invalid URL format");
 }
 
@@ -110,10 +110,10 @@ TEST(UrlValidateTest, CredentialsGoOverPlainHttpOnlyToThisMachine) {
   for (const char* url : {"http://10.0.0.1/", "http://192.168.1.5:8000/", "http://[fd12::1]/",
                                  "http://0.0.0.0/", "http://example.com/", "http://localhost.example.com/"}) {
     SCOPED_TRACE(url);
-    EXPECT_EQ(outcome(validate_credential_url(url, UrlSource::UserConfigured)), refused);
+    EXPECT_EQ(url_outcome(validate_credential_url(url, UrlSource::UserConfigured)), refused);
   }
   // A URL from elsewhere keeps the internal-network refusal first.
-  EXPECT_EQ(outcome(validate_credential_url("http://127.0.0.1/", UrlSource::Received)),
+  EXPECT_EQ(url_outcome(validate_credential_url("http://127.0.0.1/", UrlSource::Received)),
             "security: URL targets internal network");
 }
 
@@ -144,7 +144,7 @@ TEST(UrlValidateTest, TheEndpointPolicy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     const auto checked = validate_endpoint_url(c.url, c.credentials);
-    EXPECT_EQ(checked ? "ok" : outcome(checked), c.expected);
+    EXPECT_EQ(checked ? "ok" : url_outcome(checked), c.expected);
   }
   EXPECT_EQ(*validate_endpoint_url(" http://127.0.0.1:4000 ", false), "http://127.0.0.1:4000");
 }
@@ -176,7 +176,7 @@ TEST(UrlValidateTest, AcceptsPublicHostsAndReturnsTheTrimmedText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    EXPECT_EQ(outcome(validate_url(c.input)), "ok: " + c.expected);
+    EXPECT_EQ(url_outcome(validate_url(c.input)), "ok: " + c.expected);
   }
 }
 
@@ -239,7 +239,7 @@ TEST(UrlValidateTest, RefusesWithTheReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    EXPECT_EQ(outcome(validate_url(c.input)), c.expected);
+    EXPECT_EQ(url_outcome(validate_url(c.input)), c.expected);
   }
 }
 

@@ -14,18 +14,18 @@ namespace {
 
 using test::error_of;
 using test::notebook_answer;
-using Mode = NormalModeState::Mode;
+using NormalMode = NormalModeState::Mode;
 using C = EditorCommand;
 
-constexpr std::uint64_t max_count = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t saturated_count = std::numeric_limits<std::uint64_t>::max();
 
-Event digit(int value) { return Key::num(static_cast<std::uint8_t>(value == 0 ? 9 : value - 1)); }
+Event digit_key(int value) { return Key::num(static_cast<std::uint8_t>(value == 0 ? 9 : value - 1)); }
 
 NotebookTransition editor(C command) { return NotebookTransition::Editor{.command = command, .count = std::nullopt}; }
 NotebookTransition editor(C command, std::uint64_t count) {
   return NotebookTransition::Editor{.command = command, .count = count};
 }
-InnerState normal(Mode mode, std::uint64_t count = 0, std::uint64_t second = 0) {
+InnerState normal(NormalMode mode, std::uint64_t count = 0, std::uint64_t second = 0) {
   return InnerState::EditingNormalMode{{.mode = mode, .count = count, .second_count = second}};
 }
 const InnerState idle = InnerState::idle();
@@ -56,46 +56,49 @@ struct Row {
 };
 
 std::vector<Event> twenty_nines_then(Event last) {
-  std::vector<Event> keys(20, digit(9));
+  std::vector<Event> keys(20, digit_key(9));
   keys.push_back(std::move(last));
   return keys;
 }
 
 TEST(StateEditorTest, KeySequencesInTheNormalMode) {
   const std::vector<Row> rows = {
-      {"3 j", {digit(3), Key::J}, editor(C::MoveDown, 3), idle},
-      {"1 0 j", {digit(1), digit(0), Key::J}, editor(C::MoveDown, 10), idle},
-      {"0", {digit(0)}, editor(C::LineStart), idle},
-      {"d 0", {Key::D, digit(0)}, editor(C::DeleteToLineStart), idle},
-      {"d 1 0 d", {Key::D, digit(1), digit(0), Key::D}, editor(C::DeleteLines, 10), idle},
+      {"3 j", {digit_key(3), Key::J}, editor(C::MoveDown, 3), idle},
+      {"1 0 j", {digit_key(1), digit_key(0), Key::J}, editor(C::MoveDown, 10), idle},
+      {"0", {digit_key(0)}, editor(C::LineStart), idle},
+      {"d 0", {Key::D, digit_key(0)}, editor(C::DeleteToLineStart), idle},
+      {"d 1 0 d", {Key::D, digit_key(1), digit_key(0), Key::D}, editor(C::DeleteLines, 10), idle},
       {"d d", {Key::D, Key::D}, editor(C::DeleteLines, 1), idle},
       {"d k", {Key::D, Key::K}, editor(C::DeleteLinesUp, 2), idle},
-      {"2 d 3 d", {digit(2), Key::D, digit(3), Key::D}, editor(C::DeleteLines, 6), idle},
-      {"2 d 3 j", {digit(2), Key::D, digit(3), Key::J}, editor(C::DeleteLines, 7), idle},
+      {"2 d 3 d", {digit_key(2), Key::D, digit_key(3), Key::D}, editor(C::DeleteLines, 6), idle},
+      {"2 d 3 j", {digit_key(2), Key::D, digit_key(3), Key::J}, editor(C::DeleteLines, 7), idle},
       {"d Left falls back", {Key::D, Key::Left}, editor(C::MoveLeft, 1), idle},
       {"d i (", {Key::D, Key::I, Key::ParenOpen}, editor(C::DeleteInsideParentheses), idle},
-      {"y 0", {Key::Y, digit(0)}, editor(C::LineStart), idle},
-      {"2 y 5 y", {digit(2), Key::Y, digit(5), Key::Y}, editor(C::YankLines, 10), idle},
-      {"5 G", {digit(5), Key::CapG}, editor(C::GoToLine, 5), idle},
-      {"3 g g", {digit(3), Key::G, Key::G}, editor(C::GoToTop), idle},
-      {"3 s", {digit(3), Key::S}, editor(C::DeleteChar, 3), insert},
-      {"3 a drops the count", {digit(3), Key::A}, editor(C::Append, 1), insert},
+      {"y 0", {Key::Y, digit_key(0)}, editor(C::LineStart), idle},
+      {"2 y 5 y", {digit_key(2), Key::Y, digit_key(5), Key::Y}, editor(C::YankLines, 10), idle},
+      {"5 G", {digit_key(5), Key::CapG}, editor(C::GoToLine, 5), idle},
+      {"3 g g", {digit_key(3), Key::G, Key::G}, editor(C::GoToTop), idle},
+      {"3 s", {digit_key(3), Key::S}, editor(C::DeleteChar, 3), insert},
+      {"3 a drops the count", {digit_key(3), Key::A}, editor(C::Append, 1), insert},
       {"S", {Key::CapS}, editor(C::DeleteLines, 1), insert},
       {"c w", {Key::C, Key::W}, editor(C::DeleteToWordEnd, 1), insert},
       {"c c", {Key::C, Key::C}, editor(C::ChangeLines, 1), insert},
-      {"c 0", {Key::C, digit(0)}, editor(C::DeleteToLineStart), insert},
+      {"c 0", {Key::C, digit_key(0)}, editor(C::DeleteToLineStart), insert},
       {"c j falls back", {Key::C, Key::J}, editor(C::MoveDown, 1), idle},
-      {"2 c i", {digit(2), Key::C, Key::I}, editor(C::EnterChangeInside), normal(Mode::ChangeInside, 2)},
-      {"2 c i w", {digit(2), Key::C, Key::I, Key::W}, editor(C::ChangeInsideWord, 2), insert},
+      {"2 c i", {digit_key(2), Key::C, Key::I}, editor(C::EnterChangeInside), normal(NormalMode::ChangeInside, 2)},
+      {"2 c i w", {digit_key(2), Key::C, Key::I, Key::W}, editor(C::ChangeInsideWord, 2), insert},
       {"twenty 9s", twenty_nines_then(Key::Esc), editor(C::Cancel), idle},
-      {"twenty 9s j", twenty_nines_then(Key::J), editor(C::MoveDown, max_count), idle},
+      {"twenty 9s j", twenty_nines_then(Key::J), editor(C::MoveDown, saturated_count), idle},
       {"twenty 9s Ctrl+h", twenty_nines_then(Key::CtrlH), NotebookTransition::ShowVimKeymap{1},
-       normal(Mode::Numbering, max_count)},
-      {"d 2 Ctrl+h", {Key::D, digit(2), Key::CtrlH}, NotebookTransition::ShowVimKeymap{3}, normal(Mode::Delete2, 1, 2)},
-      {"c Ctrl+h", {Key::C, Key::CtrlH}, NotebookTransition::ShowVimKeymap{4}, normal(Mode::Change, 1)},
+       normal(NormalMode::Numbering, saturated_count)},
+      {"d 2 Ctrl+h",
+       {Key::D, digit_key(2), Key::CtrlH},
+       NotebookTransition::ShowVimKeymap{3},
+       normal(NormalMode::Delete2, 1, 2)},
+      {"c Ctrl+h", {Key::C, Key::CtrlH}, NotebookTransition::ShowVimKeymap{4}, normal(NormalMode::Change, 1)},
       {"y Ctrl+h", {Key::Y, Key::CtrlH}, NotebookTransition::ShowVimKeymap{0}, idle},
       {"c 2 Tab",
-       {Key::C, digit(2), Key::Tab},
+       {Key::C, digit_key(2), Key::Tab},
        NotebookTransition::FocusNoteTree{},
        InnerState::note_tree(NoteTreeState::NoteSelected)},
       {"m", {Key::M}, NotebookTransition::Unhandled{Key::M}, idle},
@@ -113,13 +116,13 @@ TEST(StateEditorTest, EscCancelsSomePendingStatesAndFallsBackInOthers) {
   const NotebookTransition cancel = editor(C::Cancel);
   const NotebookTransition unhandled = NotebookTransition::Unhandled{Key::Esc};
   const std::vector<Row> rows = {
-      {"Numbering", {digit(4)}, cancel, idle},
+      {"Numbering", {digit_key(4)}, cancel, idle},
       {"Gateway", {Key::G}, cancel, idle},
       {"Yank", {Key::Y}, cancel, idle},
-      {"Yank2", {Key::Y, digit(2)}, cancel, idle},
+      {"Yank2", {Key::Y, digit_key(2)}, cancel, idle},
       {"Delete", {Key::D}, cancel, idle},
-      {"Delete2", {Key::D, digit(2)}, cancel, idle},
-      {"Change2", {Key::C, digit(2)}, cancel, idle},
+      {"Delete2", {Key::D, digit_key(2)}, cancel, idle},
+      {"Change2", {Key::C, digit_key(2)}, cancel, idle},
       {"Change", {Key::C}, unhandled, idle},
       {"DeleteInside", {Key::D, Key::I}, unhandled, idle},
       {"ChangeInside", {Key::C, Key::I}, unhandled, idle},
@@ -136,7 +139,7 @@ TEST(StateEditorTest, EscCancelsSomePendingStatesAndFallsBackInOthers) {
 
 TEST(StateEditorTest, InsertModeHandsKeysBackAndEscMarksTheNoteDirty) {
   test::MemoryStore notebook = editing(insert);
-  for (Event key : {Event(Key::J), Event(digit(3)), Event(Key::Tab), Event(Key::CtrlH)}) {
+  for (Event key : {Event(Key::J), Event(digit_key(3)), Event(Key::Tab), Event(Key::CtrlH)}) {
     EXPECT_EQ(notebook_answer(notebook.dispatch(key)), NotebookTransition(NotebookTransition::Unhandled{key}));
     EXPECT_EQ(notebook.state().inner, insert);
   }
@@ -160,7 +163,7 @@ TEST(StateEditorTest, SelectionEventsLeaveIdleButAreRefusedWhileSomethingIsPendi
   const Directory root = notebook.state().root.directory;
   EXPECT_EQ(error_of(notebook.press({Key::D, NotebookEvent::SelectDirectory{root}})),
             "todo: Notebook::EditingNormalMode::Delete::consume");
-  EXPECT_EQ(notebook.state().inner, normal(Mode::Delete, 1));
+  EXPECT_EQ(notebook.state().inner, normal(NormalMode::Delete, 1));
   EXPECT_EQ(notebook_answer(notebook.press({Key::Esc, NotebookEvent::SelectDirectory{root}})),
             NotebookTransition(NotebookTransition::Nothing{}));
   EXPECT_EQ(notebook.state().inner, InnerState::note_tree(NoteTreeState::DirectorySelected));

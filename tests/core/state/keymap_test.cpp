@@ -72,7 +72,7 @@ Groups directory_selected(bool tab) {
 const Groups menu = {
     {"General", {{"j", "Select next"}, {"k", "Select Previous"}, {"Enter", "Run selected item"}, {"Esc", "Close"}}}};
 
-struct Row {
+struct KeymapRow {
   const char* name;
   NotebookState state;
   Groups groups;
@@ -82,7 +82,7 @@ TEST(StateKeymap, EachStateAndCountGivesItsGroups) {
   using T = NoteTreeState;
   using N = NormalModeState;
   const std::string max = std::to_string(std::numeric_limits<std::uint64_t>::max());
-  const std::vector<Row> rows = {
+  const std::vector<KeymapRow> rows = {
       {"note selected", tree_state(T::NoteSelected), note_selected(false)},
       {"note selected, a tab", tree_state(T::NoteSelected, 0, true), note_selected(true)},
       {"directory selected", tree_state(T::DirectorySelected), directory_selected(false)},
@@ -134,7 +134,7 @@ TEST(StateKeymap, EachStateAndCountGivesItsGroups) {
           {"Ctrl+h", "Show Vim keymap"},
           {"Esc", "Cancel"}}}}},
   };
-  for (const Row& row : rows) {
+  for (const KeymapRow& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(State(row.state).keymap(), row.groups);
   }

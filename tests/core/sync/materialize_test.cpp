@@ -20,8 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CloudSync;
 
-supabase::realtime::NoteRecord record_of(const std::string& name, std::optional<std::string> content,
-                                         std::string id = security::generate_uuid_v7()) {
+supabase::realtime::NoteRecord named_note_record(const std::string& name, std::optional<std::string> content,
+                                                 std::string id = security::generate_uuid_v7()) {
   supabase::realtime::NoteRecord record;
   record.id = std::move(id);
   record.name = name;
@@ -48,7 +48,7 @@ class Materialize : public CloudSync {
 };
 
 TEST_F(Materialize, ANoteGetsAFileNamedAfterItCarryingItsIdAndMappedForThisDevice) {
-  const auto record = record_of("a/b:c", "# Heading\n\nText\n");
+  const auto record = named_note_record("a/b:c", "# Heading\n\nText\n");
   test::LogCapture log;
   auto path = materialize(record);
   ASSERT_TRUE(path) << path.error().display();
@@ -64,14 +64,14 @@ TEST_F(Materialize, ANoteGetsAFileNamedAfterItCarryingItsIdAndMappedForThisDevic
 TEST_F(Materialize, NamesAreCutOnACharacterAndCollisionsNumbered) {
   std::string long_name;
   for (int i = 0; i < 100; ++i) long_name += "é€";  // 5 bytes a pair
-  auto cut = materialize(record_of(long_name, "x"));
+  auto cut = materialize(named_note_record(long_name, "x"));
   ASSERT_TRUE(cut) << cut.error().display();
   const std::string stem = cut->stem().string();
   EXPECT_LE(stem.size(), 200u);
   EXPECT_EQ(stem, long_name.substr(0, 200)) << "200 bytes end after a whole pair";
 
-  auto plan = materialize(record_of("Plan.md", "one"));
-  auto other = materialize(record_of("Plan.md", "two"));
+  auto plan = materialize(named_note_record("Plan.md", "one"));
+  auto other = materialize(named_note_record("Plan.md", "two"));
   ASSERT_TRUE(plan && other);
   EXPECT_EQ(*plan, notes() / "Plan.md.md");
   EXPECT_EQ(*other, notes() / "Plan-2.md");
@@ -79,7 +79,7 @@ TEST_F(Materialize, NamesAreCutOnACharacterAndCollisionsNumbered) {
 }
 
 TEST_F(Materialize, AFileCarryingTheNotesIdIsUpdatedInPlace) {
-  const auto record = record_of("Plan", "cloud text\n");
+  const auto record = named_note_record("Plan", "cloud text\n");
   test::write_file(notes() / "Plan.md", note_file(record.id, "old\n"));
   ASSERT_TRUE(bases->record(record.id, {.cloud_version = 1, .body_hash = *body_hash_of(note_file(record.id, "old\n"))}));
   auto path = materialize(record);
@@ -94,7 +94,7 @@ TEST_F(Materialize, AnotherFileOrALinkAtTheNameIsLeftAlone) {
   test::write_file(notes() / "Plan.md", "someone else's notes\n");
   test::write_file(home / "target.md", "target\n");
   fs::create_symlink(home / "target.md", notes() / "Plan-2.md");
-  auto path = materialize(record_of("Plan", "cloud\n"));
+  auto path = materialize(named_note_record("Plan", "cloud\n"));
   ASSERT_TRUE(path) << path.error().display();
   EXPECT_EQ(*path, notes() / "Plan-3.md");
   EXPECT_EQ(test::read_file(notes() / "Plan.md"), "someone else's notes\n");
@@ -102,7 +102,7 @@ TEST_F(Materialize, AnotherFileOrALinkAtTheNameIsLeftAlone) {
 }
 
 TEST_F(Materialize, ANoteWithoutContentGetsOnlyItsMetadataAndTheCloudsIdReplacesAnother) {
-  const auto empty = record_of("Empty", std::nullopt);
+  const auto empty = named_note_record("Empty", std::nullopt);
   auto path = materialize(empty);
   ASSERT_TRUE(path);
   auto document = ParsedDocument::parse(test::read_file(*path));
@@ -110,7 +110,7 @@ TEST_F(Materialize, ANoteWithoutContentGetsOnlyItsMetadataAndTheCloudsIdReplaces
   EXPECT_EQ(document->body, "");
   EXPECT_EQ(document->marblewick_id(), empty.id);
 
-  const auto carrying = record_of("Carrying", note_file(security::generate_uuid_v7(), "text\n"));
+  const auto carrying = named_note_record("Carrying", note_file(security::generate_uuid_v7(), "text\n"));
   auto second = materialize(carrying);
   ASSERT_TRUE(second);
   EXPECT_EQ(id_in(*second), carrying.id);
@@ -118,7 +118,7 @@ TEST_F(Materialize, ANoteWithoutContentGetsOnlyItsMetadataAndTheCloudsIdReplaces
 
 TEST_F(Materialize, WithoutADeviceNothingIsWritten) {
   client->set_current_device_id(std::nullopt);
-  auto path = materialize(record_of("Plan", "x"));
+  auto path = materialize(named_note_record("Plan", "x"));
   ASSERT_FALSE(path);
   EXPECT_EQ(path.error().display(), "daemon error: no device ID available");
   EXPECT_TRUE(test::entry_names(notes()).empty());

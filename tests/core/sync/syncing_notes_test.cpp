@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* note = "0190a8c2-7a3b-7c4d-8e5f-60718293a4b5";
+constexpr const char* marked_note = "0190a8c2-7a3b-7c4d-8e5f-60718293a4b5";
 
 // Every case starts with no marks and no tasks, on a clock it moves itself.
 class SyncMarks : public ::testing::Test {
@@ -37,72 +37,72 @@ class SyncMarks : public ::testing::Test {
 };
 
 TEST_F(SyncMarks, ACompletedGuardKeepsItsMarkForFiveSecondsAfterCompletion) {
-  SyncingGuard guard(note);
-  EXPECT_TRUE(is_note_syncing(note));
+  SyncingGuard guard(marked_note);
+  EXPECT_TRUE(is_note_syncing(marked_note));
   advance(10s);  // the work's own length does not count
   guard.complete();
   advance(4s);
-  EXPECT_TRUE(is_note_syncing(note)) << "4 s after complete";
+  EXPECT_TRUE(is_note_syncing(marked_note)) << "4 s after complete";
   advance(999ms);
-  EXPECT_TRUE(is_note_syncing(note));
+  EXPECT_TRUE(is_note_syncing(marked_note));
   advance(1ms);
-  EXPECT_FALSE(is_note_syncing(note)) << "5 s after complete";
+  EXPECT_FALSE(is_note_syncing(marked_note)) << "5 s after complete";
   EXPECT_EQ(finished_background_task_count(), 1u);
 }
 
 TEST_F(SyncMarks, AGuardDroppedWithoutCompleteClearsAtOnceAndSaysSo) {
   test::LogCapture log;
-  { SyncingGuard guard(note); }
-  EXPECT_FALSE(is_note_syncing(note));
+  { SyncingGuard guard(marked_note); }
+  EXPECT_FALSE(is_note_syncing(marked_note));
   EXPECT_EQ(background_task_count(), 0u);
   EXPECT_EQ(log.lines(), (std::vector<std::string>{std::string("trace SyncingGuard dropped without complete() for note ") +
-                                                   note + ", clearing immediately"}));
+                                                   marked_note + ", clearing immediately"}));
 }
 
 TEST_F(SyncMarks, TwoGuardsShareOneMarkAndTheFirstClearEndsIt) {
-  SyncingGuard first(note);
-  SyncingGuard second(note);
+  SyncingGuard first(marked_note);
+  SyncingGuard second(marked_note);
   first.complete();
   advance(5s);
-  EXPECT_FALSE(is_note_syncing(note)) << "the second guard's work goes on unmarked";
+  EXPECT_FALSE(is_note_syncing(marked_note)) << "the second guard's work goes on unmarked";
   second.complete();
-  EXPECT_FALSE(is_note_syncing(note)) << "completing marks nothing again";
+  EXPECT_FALSE(is_note_syncing(marked_note)) << "completing marks nothing again";
 }
 
 TEST_F(SyncMarks, IdsMatchWhateverTheirLetterCase) {
   SyncingGuard guard("0190A8C2-7A3B-7C4D-8E5F-60718293A4B5");
-  EXPECT_TRUE(is_note_syncing(note));
+  EXPECT_TRUE(is_note_syncing(marked_note));
   clear_note_syncing("0190a8c2-7A3B-7c4d-8E5F-60718293a4b5");
   EXPECT_FALSE(is_note_syncing("0190A8C2-7A3B-7C4D-8E5F-60718293A4B5"));
   guard.complete();
 }
 
 TEST_F(SyncMarks, MarksOfTheTwoDirectionsLapseApart) {
-  SyncingGuard download(note, SyncDirection::FromCloud);
-  EXPECT_TRUE(is_note_syncing(note));
-  EXPECT_FALSE(is_note_uploading(note));
+  SyncingGuard download(marked_note, SyncDirection::FromCloud);
+  EXPECT_TRUE(is_note_syncing(marked_note));
+  EXPECT_FALSE(is_note_uploading(marked_note));
   {
-    SyncingGuard upload(note);
-    EXPECT_TRUE(is_note_uploading(note));
+    SyncingGuard upload(marked_note);
+    EXPECT_TRUE(is_note_uploading(marked_note));
   }
-  EXPECT_FALSE(is_note_uploading(note));
-  EXPECT_TRUE(is_note_syncing(note)) << "the upload's clear left the download's mark";
+  EXPECT_FALSE(is_note_uploading(marked_note));
+  EXPECT_TRUE(is_note_syncing(marked_note)) << "the upload's clear left the download's mark";
   download.complete();
   advance(5s);
-  EXPECT_FALSE(is_note_syncing(note));
+  EXPECT_FALSE(is_note_syncing(marked_note));
 }
 
 TEST_F(SyncMarks, ClearingAnUnmarkedNoteDoesNothing) {
-  clear_note_syncing(note);
-  EXPECT_FALSE(is_note_syncing(note));
+  clear_note_syncing(marked_note);
+  EXPECT_FALSE(is_note_syncing(marked_note));
 }
 
 TEST_F(SyncMarks, AMovedGuardMarksOnceAndClearsOnce) {
   SyncingGuard moved = [] {
-    SyncingGuard inner(note);
+    SyncingGuard inner(marked_note);
     return SyncingGuard(std::move(inner));
   }();
-  EXPECT_TRUE(is_note_syncing(note)) << "the moved-from guard cleared nothing";
+  EXPECT_TRUE(is_note_syncing(marked_note)) << "the moved-from guard cleared nothing";
   moved.complete();
   moved.complete();
   EXPECT_EQ(background_task_count(), 1u);

@@ -72,8 +72,11 @@ nlohmann::ordered_json journal_json(const std::vector<JournalEntry>& entries) {
   return out;
 }
 
+}  // namespace
+
 // The TLS set-up of an emulator: a fresh certificate, its PEM file in a
 // directory of its own for clients to trust, and the server context.
+// Not in the anonymous namespace: Impl, which has linkage, holds one.
 struct TlsSetup {
   std::filesystem::path directory;
   std::string certificate_file;
@@ -99,6 +102,8 @@ struct TlsSetup {
     std::filesystem::remove_all(directory, ignored);
   }
 };
+
+namespace {
 
 // "/prefix/name" -> "name" when `path` lies right under `prefix`.
 std::optional<std::string_view> under(std::string_view path, std::string_view prefix) {

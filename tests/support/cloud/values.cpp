@@ -13,7 +13,7 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_whitespace(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
   return text;
@@ -75,7 +75,7 @@ std::optional<DbError> check_utf8(std::string_view text) {
 }
 
 std::expected<Value, DbError> parse_int8(std::string_view input) {
-  const std::string_view text = trim(input);
+  const std::string_view text = trim_whitespace(input);
   std::string_view digits = text;
   bool negative = false;
   if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
@@ -109,7 +109,7 @@ std::expected<Value, DbError> parse_int8(std::string_view input) {
 }
 
 std::expected<Value, DbError> parse_boolean(std::string_view input) {
-  const std::string text = lowered(trim(input));
+  const std::string text = lowered(trim_whitespace(input));
   auto is_prefix_of = [&](std::string_view word) {
     return !text.empty() && text.size() <= word.size() && word.substr(0, text.size()) == text;
   };
@@ -215,7 +215,7 @@ std::expected<Micros, DbError> parse_timestamp(std::string_view input) {
                                    .code = "22008",
                                    .message = "date/time field value out of range: \"" + std::string(input) + "\""});
   };
-  Cursor cur{trim(input)};
+  Cursor cur{trim_whitespace(input)};
   const auto year = cur.number(4);
   if (!year || cur.peek() != '-') return bad();
   ++cur.at;

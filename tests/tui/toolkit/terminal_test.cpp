@@ -17,7 +17,7 @@ namespace mw::tui {
 namespace {
 
 const Style kBold = add(Modifier::Bold);
-const Style kRed = fg(Color::named(NamedColor::Red));
+const Style kRedForeground = fg(Color::named(NamedColor::Red));
 
 class TerminalBytes : public ::testing::Test {
  protected:
@@ -50,8 +50,8 @@ TEST_F(TerminalBytes, TheFirstPassWritesEveryCellAndHidesTheCursor) {
 }
 
 TEST_F(TerminalBytes, AnUnchangedFrameWritesNothing) {
-  pass(text_at(1, 1, "xy", kRed));
-  EXPECT_EQ(pass(text_at(1, 1, "xy", kRed)), "");
+  pass(text_at(1, 1, "xy", kRedForeground));
+  EXPECT_EQ(pass(text_at(1, 1, "xy", kRedForeground)), "");
   EXPECT_TRUE(memory_->writes().empty());
 }
 
@@ -77,8 +77,8 @@ TEST_F(TerminalBytes, MovesOnlyBetweenCellsThatDoNotFollowEachOther) {
 TEST_F(TerminalBytes, EachSgrIsRelativeToTheCellWrittenBefore) {
   pass(text_at(0, 0, ""));
   EXPECT_EQ(pass([](Frame& f) {
-              f.buffer().set_string(0, 0, "a", kRed);
-              f.buffer().set_string(1, 0, "b", kRed.patch(kBold));
+              f.buffer().set_string(0, 0, "a", kRedForeground);
+              f.buffer().set_string(1, 0, "b", kRedForeground.patch(kBold));
               f.buffer().set_string(2, 0, "c", kBold);
               f.buffer().set_string(3, 0, "d", {});
             }),

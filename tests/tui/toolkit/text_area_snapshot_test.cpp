@@ -12,8 +12,8 @@
 namespace mw::tui {
 namespace {
 
-constexpr Color kRed = Color::named(NamedColor::Red);
-constexpr Color kGold = Color::rgb(0xEB, 0xD2, 0x55);
+constexpr Color kSelectionRed = Color::named(NamedColor::Red);
+constexpr Color kTextGold = Color::rgb(0xEB, 0xD2, 0x55);
 constexpr Color kDim = Color::indexed(244);
 
 TextArea numbered_lines(std::size_t n) {
@@ -108,7 +108,7 @@ TEST(TextAreaSnapshot, Selection) {
   area.start_selection();
   area.jump_to(1, 2);
   testing::expect_snapshot(drawn(area, 8, 3), "text_area_selection");
-  area.set_selection_style(bg(kRed));
+  area.set_selection_style(bg(kSelectionRed));
   area.set_cursor_line_style(add(Modifier::Underlined));
   testing::expect_snapshot(drawn(area, 8, 3), "text_area_selection_styled");
 }
@@ -126,8 +126,8 @@ TEST(TextAreaSnapshot, AMaskHidesEveryCharacterTheCursorsToo) {
 TEST(TextAreaSnapshot, BlockAndStyles) {
   TextArea area = TextArea::from_text("first\nsecond");
   area.set_block(Block().borders(Borders::All).title_top(Line(" Note ")));
-  area.set_style(fg(kGold));
-  area.set_cursor_style(fg(Color::named(NamedColor::Black)).patch(bg(kGold)));
+  area.set_style(fg(kTextGold));
+  area.set_cursor_style(fg(Color::named(NamedColor::Black)).patch(bg(kTextGold)));
   area.set_cursor_line_style(add(Modifier::Underlined));
   area.set_line_number_style(fg(kDim));
   area.jump_to(1, 3);

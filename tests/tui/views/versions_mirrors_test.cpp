@@ -10,14 +10,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string stamp(platform::Clock::Time at) { return format_timestamp(std::chrono::time_point_cast<UtcTime::duration>(at)); }
+std::string timestamp_text(platform::Clock::Time at) {
+  return format_timestamp(std::chrono::time_point_cast<UtcTime::duration>(at));
+}
 
 VersionHistoryContext history(std::size_t n, platform::Clock::Time now) {
   VersionHistoryContext d{.note_id = "n1", .note_name = "plan.md"};
   const std::array<std::uint64_t, 3> sizes{1023, 1024, 1048576};
   for (std::size_t i = 0; i < n; ++i) {
     d.versions.push_back({.version_number = static_cast<std::int64_t>(n - i),
-                          .created_at = stamp(now - std::chrono::hours(3 * i)),
+                          .created_at = timestamp_text(now - std::chrono::hours(3 * i)),
                           .content_size = sizes[i % sizes.size()]});
   }
   return d;
@@ -96,7 +98,7 @@ MirrorsDialogContext mirrors_of(std::size_t n, platform::Clock::Time now) {
     d.mirrors.push_back({.mirror_id = "m" + std::to_string(i),
                          .target = "/home/u/mirrors/note-" + std::to_string(i) + ".md",
                          .source = source,
-                         .last_synced = stamp(now - std::chrono::minutes(10 * (i + 1)))});
+                         .last_synced = timestamp_text(now - std::chrono::minutes(10 * (i + 1)))});
     d.source_names[source] = "note-" + std::to_string(i);
   }
   if (n > 0) d.list.select(0);

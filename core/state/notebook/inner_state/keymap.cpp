@@ -64,7 +64,7 @@ std::vector<KeymapGroup> directory_selected(bool has_tabs) {
   return general(std::move(items));
 }
 
-std::vector<KeymapGroup> note_tree(const NoteTreeState& tree, bool has_tabs) {
+std::vector<KeymapGroup> note_tree_groups(const NoteTreeState& tree, bool has_tabs) {
   const std::string n = std::to_string(tree.count);
   switch (tree.mode) {
     case NoteTreeState::NoteSelected:
@@ -196,7 +196,7 @@ std::vector<KeymapGroup> keymap(const NormalModeState& state) {
 namespace inner_state {
 
 std::vector<KeymapGroup> keymap(const NotebookState& state) {
-  if (const NoteTreeState* tree = state.inner.note_tree()) return note_tree(*tree, !state.tabs.empty());
+  if (const NoteTreeState* tree = state.inner.note_tree()) return note_tree_groups(*tree, !state.tabs.empty());
   if (const NormalModeState* normal = state.inner.normal_mode()) return normal_mode::keymap(*normal);
   return general({{"Esc", "Save note and enter normal mode"}, {"Ctrl+h", "Show editor keymap"}});
 }

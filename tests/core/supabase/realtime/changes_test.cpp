@@ -13,8 +13,8 @@
 namespace mw::supabase::realtime {
 namespace {
 
-using test::kept;
-using test::sample_row;
+using test_support::kept;
+using test_support::sample_row;
 
 constexpr std::string_view warning_prefix =
     "warning Failed to deserialize realtime event payload \u2014 event will be dropped";

@@ -11,6 +11,7 @@
 #include <future>
 #include <set>
 
+#include "core/supabase/realtime/websocket.hpp"
 #include "tests/core/supabase/realtime/realtime_fixture.hpp"
 #include "tests/support/log_capture.hpp"
 

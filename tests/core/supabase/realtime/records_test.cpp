@@ -13,8 +13,8 @@
 namespace mw::supabase::realtime {
 namespace {
 
-using test::kept_text;
-using test::sample_row;
+using test_support::kept_text;
+using test_support::sample_row;
 
 // The decoder's error for `text`, or "" when it decodes.
 template <class R>

@@ -8,7 +8,7 @@
 
 #include "core/data/json/raw_value.hpp"
 
-namespace mw::supabase::realtime::test {
+namespace mw::supabase::realtime::test_support {
 
 inline nlohmann::json sample_row(const std::string& table) {
   using J = nlohmann::json;
@@ -82,4 +82,4 @@ inline nlohmann::json sample_row(const std::string& table) {
 inline json::OwnedRawValue kept(const nlohmann::json& value) { return json::OwnedRawValue::of(value); }
 inline json::OwnedRawValue kept_text(std::string text) { return json::OwnedRawValue::parse(std::move(text)); }
 
-}  // namespace mw::supabase::realtime::test
+}  // namespace mw::supabase::realtime::test_support

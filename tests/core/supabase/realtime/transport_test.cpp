@@ -159,14 +159,14 @@ class Driven {
   std::shared_ptr<WebSocket> socket_;
 };
 
-const std::string heartbeat = R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"7"})";
+const std::string heartbeat_frame = R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"7"})";
 
 TEST(RealtimeSocket, SpeaksToTheEmulatorInClearAndOverVerifiedTls) {
   for (const bool tls : {false, true}) {
     CloudEmulator emulator(test::cloud::EmulatorOptions{.tls = tls});
     Driven socket(beast_transport({.ca_file = emulator.certificate_file()}));
     ASSERT_EQ(socket.connect(emulator.base_url(), emulator.anon_key()), std::nullopt) << tls;
-    ASSERT_TRUE(socket.write(heartbeat));
+    ASSERT_TRUE(socket.write(heartbeat_frame));
     const auto reply = socket.read();
     ASSERT_EQ(reply.kind, Incoming::Kind::text) << reply.error;
     EXPECT_NE(reply.text.find(R"("ref":"7")"), std::string::npos) << reply.text;

@@ -1,0 +1,12 @@
+#pragma once
+
+// The UTF-8 byte order mark, which a note text may begin with; the
+// metadata rewrites look past it and keep it in front.
+
+#include <string_view>
+
+namespace mw::metadata {
+
+inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+}  // namespace mw::metadata
