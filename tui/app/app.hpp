@@ -220,6 +220,10 @@ class App {
   void schedule_periodic_mirror_sync();
   // The key part of a pass; Quit when the loop ends.
   [[nodiscard]] PassEnd handle_key(const KeyInput& key);
+  // A paste: the note editor in insert mode inserts it as one
+  // edit with its tabs and line breaks; the embedded shell gets its bytes;
+  // anything else gets its characters as typed keys, line breaks left out.
+  [[nodiscard]] PassEnd handle_paste(std::string_view pasted);
   // A pass without input: drain, poll, save.
   void idle_pass();
   // With autosave on, in insert mode: once the last edit is the delay old,

@@ -2,7 +2,9 @@
 #include <limits>
 #include <string>
 #include <variant>
+#include <vector>
 
+#include "core/text/utf8.hpp"
 #include "tui/app/app.hpp"
 #include "tui/toolkit/layout.hpp"
 #include "tui/toolkit/paragraph.hpp"
@@ -182,12 +184,74 @@ Result<void> App::run(Terminal& terminal, EventReader& events) {
                                        save();
                                        return true;
                                      },
-                                     // Pastes are swallowed; a resize shows in the next frame.
+                                     [&](const PasteEvent& paste) {
+                                       return handle_paste(paste.text) == PassEnd::Quit;
+                                     },
+                                     // A resize shows in the next frame.
                                      [](const auto&) { return false; },
                                  },
                                  **event);
     if (quit) return {};
   }
+}
+
+// ---- pastes, which the terminal marks as one: the note editor in insert
+// mode takes a paste whole, the embedded shell gets its bytes, and anything
+// else the keys typing it would press.
+
+namespace {
+
+bool is_pasted_line_break(std::int32_t c) { return c == '\n' || c == '\r'; }
+
+// Tabs and line breaks as they are; other control characters (a stray
+// escape sequence in the clipboard) left out, an ill-formed byte as U+FFFD.
+std::string pasted_text_to_insert(std::string_view pasted) {
+  std::string out;
+  out.reserve(pasted.size());
+  for (const utf8::CodePoint c : utf8::code_points(pasted)) {
+    if (!c.well_formed()) {
+      utf8::append(out, U'\uFFFD');
+    } else if (c.value == '\t' || is_pasted_line_break(c.value) || (c.value >= 0x20 && c.value != 0x7f)) {
+      out += pasted.substr(c.offset, c.size);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+App::PassEnd App::handle_paste(std::string_view pasted) {
+  if (context.screen == Screen::Notebook && !context.has_active_modal_overlay()) {
+    const NotebookModeKind mode = context.notebook.mode.kind;
+    if (mode == NotebookModeKind::EditorInsert) {
+      auto* editor = context.notebook.try_get_editor_mut();
+      if (!editor) return PassEnd::Continue;
+      const std::string text = pasted_text_to_insert(pasted);
+      // One edit, so one undo takes the whole paste back.
+      if (editor->textarea.insert_str(text)) {
+        context.notebook.invalidate_highlights();
+        context.notebook.mark_dirty();
+        context.last_edit_at = clock().monotonic_now();
+      }
+      return PassEnd::Continue;
+    }
+    if (mode == NotebookModeKind::Terminal) {
+      // As a terminal sends a paste: line feeds as the carriage returns the
+      // Enter key would send.
+      std::vector<std::uint8_t> bytes;
+      bytes.reserve(pasted.size());
+      for (const char c : pasted) bytes.push_back(static_cast<std::uint8_t>(c == '\n' ? '\r' : c));
+      handle_action(make<TuiActionKind::TerminalInput>(std::move(bytes)));
+      return PassEnd::Continue;
+    }
+  }
+  // A field, a prompt or a list: the characters as typed keys, without the
+  // line breaks, so a pasted line never presses Enter for the user.
+  for (const utf8::CodePoint c : utf8::code_points(pasted)) {
+    if (!c.well_formed() || c.value < 0x20 || c.value == 0x7f) continue;
+    if (handle_key(KeyInput::ch(static_cast<char32_t>(c.value))) == PassEnd::Quit) return PassEnd::Quit;
+  }
+  return PassEnd::Continue;
 }
 
 }  // namespace mw::tui

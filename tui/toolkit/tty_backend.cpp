@@ -21,11 +21,13 @@ namespace {
 // and Ctrl+Esc from Enter, Tab and Esc: the kitty keyboard protocol's
 // disambiguate flag (pushed) and xterm's modifyOtherKeys level 2. A
 // terminal that knows neither ignores them, and those keys come as the
-// plain ones.
-constexpr std::string_view kEnter = "\x1b[?1049h\x1b[>1u\x1b[>4;2m";
-// The key reports undone (the kitty flags popped, modifyOtherKeys back to
-// the terminal's own setting), default look, cursor shown, main screen back.
-constexpr std::string_view kLeave = "\x1b[<u\x1b[>4m\x1b[0m\x1b[?25h\x1b[?1049l";
+// plain ones. Last, bracketed paste: a paste comes marked, as one event,
+// not as the keys its characters would be.
+constexpr std::string_view kEnter = "\x1b[?1049h\x1b[>1u\x1b[>4;2m\x1b[?2004h";
+// Bracketed paste off, the key reports undone (the kitty flags popped,
+// modifyOtherKeys back to the terminal's own setting), default look, cursor
+// shown, main screen back.
+constexpr std::string_view kLeave = "\x1b[?2004l\x1b[<u\x1b[>4m\x1b[0m\x1b[?25h\x1b[?1049l";
 
 Error os_error(std::string_view what, int error) {
   return Error::io(std::string(what) + ": " + os_error_message(error));

@@ -8,8 +8,9 @@
 // the terminal to raw mode (ECHO, ICANON, ISIG, IEXTEN, IXON, ICRNL and
 // OPOST off; nothing else changes) and onto the alternate screen, and asks
 // for the key reports that tell Ctrl+Enter, Ctrl+I and Ctrl+Esc apart
-// (the kitty protocol's disambiguate flag, modifyOtherKeys 2). Mouse,
-// focus and bracketed-paste reports stay off: pastes come as keys. While
+// (the kitty protocol's disambiguate flag, modifyOtherKeys 2) and
+// bracketed paste, so a paste comes as one event. Mouse and focus reports
+// stay off. While
 // the alternate screen is up, standard error goes to an unlinked
 // temporary file, so stray writes to fd 2 (a library's warning, a child
 // process) cannot scribble over the screen; the restore plays it back on

@@ -12,6 +12,7 @@
 
 #include "core/local/store/db_lock.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
+#include "tests/support/files.hpp"
 #include "tests/tui/support/tmux_pane.hpp"
 
 namespace mw::tui::testing {
@@ -40,6 +41,25 @@ class NotesUnderTmux : public TmuxPaneTest {
     return false;
   }
 
+  // "Plan" made from the root directory's menu, at the proposed path.
+  void create_plan_note() {
+    send_keys("f");
+    ASSERT_TRUE(wait_for_text("Notes")) << capture();
+
+    send_keys("m");
+    ASSERT_TRUE(wait_for_text("Directory Actions")) << capture();
+    send_key("Enter");
+    ASSERT_TRUE(wait_for_text("Enter note name:")) << capture();
+    send_keys("Plan");
+    send_key("Enter");
+    ASSERT_TRUE(wait_for_text("Enter file path for the note:")) << capture();
+    ASSERT_TRUE(wait_for_text(".marblewick/notes/plan")) << "the proposed path: " << capture();
+    send_key("Enter");
+    ASSERT_TRUE(wait_for_text("directory: ")) << "the confirmation: " << capture();
+    send_key("Enter");
+    ASSERT_TRUE(wait_for_text("Created note: Plan")) << capture();
+  }
+
   // The body of the note's file: what follows its front matter.
   std::string body() {
     const std::string text = read_file(note_file());
@@ -50,22 +70,7 @@ class NotesUnderTmux : public TmuxPaneTest {
 
 TEST_F(NotesUnderTmux, ANoteMadeFromTheRootMenuIsOnDiskEditableAndRemovable) {
   start();
-  send_keys("f");
-  ASSERT_TRUE(wait_for_text("Notes")) << capture();
-
-  send_keys("m");
-  ASSERT_TRUE(wait_for_text("Directory Actions")) << capture();
-  send_key("Enter");
-  ASSERT_TRUE(wait_for_text("Enter note name:")) << capture();
-  send_keys("Plan");
-  send_key("Enter");
-  ASSERT_TRUE(wait_for_text("Enter file path for the note:")) << capture();
-  ASSERT_TRUE(wait_for_text(".marblewick/notes/plan")) << "the proposed path: " << capture();
-  send_key("Enter");
-  ASSERT_TRUE(wait_for_text("directory: ")) << "the confirmation: " << capture();
-  send_key("Enter");
-  ASSERT_TRUE(wait_for_text("Created note: Plan")) << capture();
-
+  ASSERT_NO_FATAL_FAILURE(create_plan_note());
   ASSERT_TRUE(fs::exists(note_file())) << capture();
   const auto id = frontmatter_injector::extract_existing_uuid(read_file(note_file()));
   ASSERT_TRUE(id) << read_file(note_file());
@@ -141,6 +146,40 @@ TEST_F(NotesUnderTmux, ANoteMadeFromTheRootMenuIsOnDiskEditableAndRemovable) {
   send_keys("q");
   expect_terminal_given_back("program exit 0", "Leave the notebook?");
   EXPECT_TRUE(local::DbLock::acquire(config())) << "db.lock is free";
+}
+
+// A paste as the terminal marks it: two thousand lines with tabs on disk as
+// pasted, and one undo takes all of it back.
+TEST_F(NotesUnderTmux, APasteArrivesWholeAndOneUndoTakesItBack) {
+  start();
+  ASSERT_NO_FATAL_FAILURE(create_plan_note());
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Created note") == std::string::npos; }))
+      << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("normal mode")) << capture();
+  send_keys("i");
+  ASSERT_TRUE(wait_for_text("insert mode")) << capture();
+
+  std::string snippet;
+  for (int i = 0; i < 2000; ++i) snippet += "\tline " + std::to_string(i) + "\twith\ttabs\n";
+  const fs::path clipboard = dir_.path() / "snippet.txt";
+  test::write_file(clipboard, snippet);
+  ASSERT_TRUE(tmux({"load-buffer", "-b", "snippet", clipboard.string()}));
+  // -p: with the markers, as the program asked for them.
+  ASSERT_TRUE(tmux({"paste-buffer", "-p", "-b", "snippet", "-t", "pane"}));
+  ASSERT_TRUE(wait_for_text("1999")) << capture();
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text(" Saved! ")) << capture();
+  ASSERT_TRUE(wait_for_file("\tline 1999\twith\ttabs\n")) << capture();
+  EXPECT_EQ(body(), snippet);
+
+  send_keys("u");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (body().find("line 0") != std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(body().find("line"), std::string::npos) << body();
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // One pass after another with the clock moved by hand: what expires, what
-// the mirror check queues, how long a pass waits, and what ends the loop.
+// the mirror check queues, how long a pass waits, what ends the loop, and
+// where a paste goes.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <numeric>
+#include <sstream>
+#include <string>
 #include <variant>
 
 #include "core/notefiles/note_service.hpp"
@@ -186,6 +190,108 @@ TEST_F(MainLoopTest, APassWritesOnlyWhatChangedOnTheScreen) {
   // Every cell takes at least a byte.
   EXPECT_LT(typed, std::size_t{size.width} * size.height / 10);
   EXPECT_EQ(app->context.notebook.try_get_editor()->textarea.line(0), "x# Plan");
+}
+
+// A paste as one event: the note editor in insert mode takes it whole (its
+// tabs and line breaks, one undo step, saved as pasted), a prompt takes its
+// characters without pressing Enter.
+class PasteTest : public AppFixture {
+ protected:
+  // A file-backed note "plan.md" open in the editor, in insert mode at the
+  // start of its text.
+  void open_note_in_insert_mode(std::string_view content) {
+    const auto db = temp_.path() / "notes.db";
+    note_file_ = temp_.path() / "plan.md";
+    {
+      auto seeded = state::BackendOpeners::local(local::DbContext{.paths = paths(), .clock = &clock})
+                        .single_file({.path = db.string()});
+      ASSERT_TRUE(seeded) << seeded.error().display();
+      auto& b = **seeded;
+      const auto created = NoteService(b).create({.name = "plan.md",
+                                                  .directory_id = b.root_id(),
+                                                  .content = std::string(content),
+                                                  .workspaces = {},
+                                                  .file_path = note_file_.string()});
+      ASSERT_TRUE(std::holds_alternative<NoteResult::Created>(created.value));
+    }
+    make();
+    app->handle_dispatch_action(mw::Event(EntryEvent::OpenSingleFile{.path = db.string()}));
+    pass();
+    pass(KeyInput::ch(U'j'));
+    pass(KeyInput::key(KeyKind::Enter));
+    pass(KeyInput::ch(U'i'));
+    ASSERT_EQ(app->context.notebook.mode.kind, NotebookModeKind::EditorInsert);
+  }
+
+  std::string editor_text() const { return app->context.notebook.try_get_editor()->textarea.text(); }
+
+  std::string file_text() const {
+    std::ifstream in(note_file_, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+
+  std::filesystem::path note_file_;
+};
+
+// Two thousand lines with tabs, the size of a long snippet.
+std::string long_snippet() {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "\tline " + std::to_string(i) + "\twith\ttabs\n";
+  return text;
+}
+
+TEST_F(PasteTest, TheEditorTakesAPasteWholeAndOneUndoTakesItBack) {
+  open_note_in_insert_mode("# Plan\n");
+  const std::string before = editor_text();
+  const std::string snippet = long_snippet();
+
+  EXPECT_EQ(app->handle_paste(snippet), App::PassEnd::Continue);
+  EXPECT_EQ(app->context.notebook.mode.kind, NotebookModeKind::EditorInsert);
+  EXPECT_EQ(editor_text(), snippet + before);
+
+  pass(KeyInput::key(KeyKind::Esc));
+  pass(KeyInput::ch(U'u'));
+  EXPECT_EQ(editor_text(), before);
+}
+
+TEST_F(PasteTest, APastedNoteIsSavedAsPasted) {
+  open_note_in_insert_mode("# Plan\n");
+  const std::string snippet = long_snippet();
+  ASSERT_EQ(app->handle_paste(snippet), App::PassEnd::Continue);
+  pass();  // a pass without input saves the modified editor
+  EXPECT_NE(file_text().find(snippet + "# Plan\n"), std::string::npos);
+}
+
+TEST_F(PasteTest, LineEndingsAndControlsOfAPasteInTheEditor) {
+  const struct {
+    std::string pasted;
+    std::string inserted;
+  } cases[] = {
+      {"a\r\nb\rc\n", "a\nb\nc\n"},               // a terminal's line ends, as the editor's
+      {"col\tumn", "col\tumn"},                    // a tab stays a tab
+      {"red\x1b[31m!\x07", "red[31m!"},            // controls left out, the rest kept
+      {"bad \xff byte", "bad \xef\xbf\xbd byte"},  // an ill-formed byte as U+FFFD
+  };
+  open_note_in_insert_mode("");
+  // Each paste goes in at the cursor, which then stands behind it.
+  const std::string after_cursor = editor_text();
+  std::string pasted_so_far;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pasted);
+    ASSERT_EQ(app->handle_paste(c.pasted), App::PassEnd::Continue);
+    pasted_so_far += c.inserted;
+    EXPECT_EQ(editor_text(), pasted_so_far + after_cursor);
+  }
+}
+
+TEST_F(PasteTest, APromptTakesThePastedCharactersWithoutItsLineBreaks) {
+  make();
+  app->context.prompt = ContextPrompt::with_mask({}, Action(TuiActionKind::Quit), "", std::nullopt, false);
+  EXPECT_EQ(app->handle_paste("shopping\nlist\r\n"), App::PassEnd::Continue);
+  ASSERT_TRUE(app->context.prompt);
+  EXPECT_EQ(app->context.prompt->text(), "shoppinglist");
 }
 
 }  // namespace

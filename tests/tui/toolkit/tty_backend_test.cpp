@@ -22,10 +22,10 @@
 namespace mw::tui {
 namespace {
 
-// The alternate screen and the key reports asked for (kitty's disambiguate
-// flag, modifyOtherKeys 2), and all of it undone.
-constexpr std::string_view kEnter = "\x1b[?1049h\x1b[>1u\x1b[>4;2m";
-constexpr std::string_view kLeave = "\x1b[<u\x1b[>4m\x1b[0m\x1b[?25h\x1b[?1049l";
+// The alternate screen, the key reports asked for (kitty's disambiguate
+// flag, modifyOtherKeys 2) and bracketed paste, and all of it undone.
+constexpr std::string_view kEnter = "\x1b[?1049h\x1b[>1u\x1b[>4;2m\x1b[?2004h";
+constexpr std::string_view kLeave = "\x1b[?2004l\x1b[<u\x1b[>4m\x1b[0m\x1b[?25h\x1b[?1049l";
 
 bool same_settings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
