@@ -280,6 +280,9 @@ class App {
   // that cannot be), the others handed to the store, the saved indicator
   // set when any was saved.
   void save();
+  // The save every way out of the program makes: also the editors whose
+  // text was typed in insert mode and never marked modified.
+  void save_before_quit();
   // Starts the git commits of saved files; made at the first one. Its
   // threads are joined by the time the App is gone.
   local::AutoCommitter& auto_committer();

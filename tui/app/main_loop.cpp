@@ -107,11 +107,14 @@ void App::draw(Frame& frame) {
 
 App::PassEnd App::handle_key(const KeyInput& key) {
   if (key.is(U'c') && key.control) {
-    save();
+    save_before_quit();
     return PassEnd::Quit;
   }
   const Action action = context.consume(key);
-  if (handle_action(action, key)) return PassEnd::Quit;
+  if (handle_action(action, key)) {
+    save_before_quit();
+    return PassEnd::Quit;
+  }
   if (context.notebook.mode.kind == NotebookModeKind::EditorInsert) {
     context.last_edit_at = clock().monotonic_now();
   }
@@ -179,7 +182,7 @@ Result<void> App::run(Terminal& terminal, EventReader& events) {
                                      },
                                      // A request to end (SIGTERM, SIGHUP, the terminal gone) is Ctrl+C.
                                      [&](const TerminateEvent&) {
-                                       save();
+                                       save_before_quit();
                                        return true;
                                      },
                                      // Pastes are swallowed; a resize shows in the next frame.

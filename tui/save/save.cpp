@@ -66,13 +66,18 @@ std::string remote_for(const std::filesystem::path& file, std::string project_re
   return project_remote;
 }
 
+void remember_saved(NotebookContext& notebook, const std::string& id, std::string text) {
+  if (const auto editor = notebook.editors.find(id); editor != notebook.editors.end()) {
+    editor->second.saved_text = std::move(text);
+  }
+}
+
 }  // namespace
 
 std::string keep_line_endings(std::string_view current, std::string edited) {
   const auto first_break = current.find('\n');
   const bool crlf = first_break != std::string_view::npos && first_break > 0 && current[first_break - 1] == '\r';
   replace_all(edited, "\r\n", "\n");
-  if (current.ends_with('\n') && !edited.ends_with('\n')) edited += '\n';
   if (crlf) replace_all(edited, "\n", "\r\n");
   return edited;
 }
@@ -96,10 +101,20 @@ Result<void> save_note_content(CoreBackend& backend, std::string_view note_id, s
                                const std::filesystem::path& path, local::AutoCommitter& committer) {
   std::string content(text);
   if (const auto current = read_text(path)) {
-    if (auto document = ParsedDocument::parse(*current)) content = document->restore_hidden_metadata(text);
+    auto document = ParsedDocument::parse(*current);
+    // The editor shows the text without its last line break (blank lines
+    // before it are lines of their own), so that one break comes back.
+    if ((document ? document->display_content() : *current).ends_with('\n')) content += '\n';
+    if (document) content = document->restore_hidden_metadata(content);
     content = keep_line_endings(*current, std::move(content));
     // Nothing to write, snapshot or commit.
     if (content == *current) return {};
+  } else if (!std::filesystem::exists(std::filesystem::symlink_status(path))) {
+    // Deleted behind the editor: the file comes back as the note's, with
+    // its id in a metadata block, so the index ties it to this note again.
+    auto restored = file_note::text_with_note_id(content, note_id);
+    if (!restored) return std::unexpected(std::move(restored.error()));
+    content = std::move(*restored);
   }
   if (auto written = file_note::update_file_note_content(path, content); !written) return written;
 
@@ -156,9 +171,11 @@ void App::save() {
         continue;
       }
       context.notebook.mark_clean(id);
+      save::remember_saved(context.notebook, id, std::move(text));
       saved = true;
       continue;
     }
+    std::string plain = text;
     const bool sealed = backend && backend->supports_cloud_encryption() && context.encryption_key;
     if (sealed) {
       auto encrypted = encryption::encrypt_to_text(*context.encryption_key, text);
@@ -174,6 +191,7 @@ void App::save() {
       continue;
     }
     follow_ups.push_back(std::move(*transition));
+    save::remember_saved(context.notebook, id, std::move(plain));
     saved = true;
     if (sealed && backend) {
       auto status = backend->set_note_encryption_status(
@@ -183,6 +201,11 @@ void App::save() {
   }
   for (auto& transition : follow_ups) handle_transition(std::move(transition));
   if (saved) context.last_saved_at = clock().wall_now();
+}
+
+void App::save_before_quit() {
+  context.notebook.mark_changed_dirty();
+  save();
 }
 
 }  // namespace mw::tui

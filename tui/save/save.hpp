@@ -21,9 +21,8 @@ class AutoCommitter;
 
 namespace mw::tui::save {
 
-// `edited` (lines joined with "\n") in the line endings of `current`, the
-// file's text as read: CRLF when its first line break is one, and a final
-// line break when it had one.
+// `edited` in the line endings of `current`, the file's text as read: CRLF
+// when its first line break is one.
 [[nodiscard]] std::string keep_line_endings(std::string_view current, std::string edited);
 
 // True when `name` is a plain remote name (no leading "-", no URL or path)

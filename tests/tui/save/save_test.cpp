@@ -4,6 +4,7 @@
 
 #include "core/encryption/content_encryption.hpp"
 #include "core/local/store/auto_commit.hpp"
+#include "core/metadata/frontmatter.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/forwarding_backend.hpp"
 #include "tests/support/git_sandbox.hpp"
@@ -114,6 +115,60 @@ TEST_F(Saving, AFileKeepsItsLineEndingsAndItsFinalLineBreak) {
   app->save();
   EXPECT_EQ(test::read_file(crlf), "---\r\nmarblewick:\r\n  id: x\r\n---\r\none\r\nthree\r\n");
   EXPECT_EQ(test::read_file(lf), "one\nthree\n");
+}
+
+// Opened as the store opens a note (its display text), the first line
+// edited, saved: every line break at the end is the file's as it was.
+TEST_F(Saving, AFileKeepsEveryLineBreakAtItsEnd) {
+  struct Case {
+    std::string file;
+    std::string saved;
+  };
+  const std::vector<Case> cases = {
+      {kBlock + "one", kBlock + "edited one"},
+      {kBlock + "one\n", kBlock + "edited one\n"},
+      {kBlock + "one\n\n", kBlock + "edited one\n\n"},
+      {kBlock + "one\ntwo\n\n\n", kBlock + "edited one\ntwo\n\n\n"},
+      {kBlock, kBlock + "edited "},
+      {kBlock + "\n", kBlock + "edited \n"},
+      {kBlock + "\n\n", kBlock + "edited \n\n"},
+      {"one\n\n", "edited one\n\n"},
+      {"\n", "edited \n"},
+      {"---\r\nmarblewick:\r\n  id: x\r\n---\r\none\r\n\r\n", "---\r\nmarblewick:\r\n  id: x\r\n---\r\nedited one\r\n\r\n"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    const auto file = notes() / ("case" + std::to_string(i) + ".md");
+    test::write_file(file, c.file);
+    const auto id = add_note(file.filename().string(), file);
+    auto parsed = ParsedDocument::parse(c.file);
+    ASSERT_TRUE(parsed) << i;
+    app->context.notebook.open_note(id, parsed->display_content());
+    edit(id, "edited " + app->context.notebook.editors[id].textarea.text());
+    for (int save = 0; save < 2; ++save) {
+      app->save();
+      EXPECT_EQ(test::read_file(file), c.saved) << "case " << i << ", save " << save;
+      edit(id, app->context.notebook.editors[id].textarea.text());
+    }
+  }
+}
+
+// Deleted behind the editor, the file is written again with the note's id
+// in its metadata block, so it is still that note's file.
+TEST_F(Saving, AFileDeletedOutsideComesBackWithTheNotesMetadataBlock) {
+  const auto file = notes() / "gone.md";
+  test::write_file(file, kBlock + "first");
+  const auto id = add_note("gone.md", file);
+  app->context.notebook.open_note(id, "first");
+  fs::remove(file);
+  edit(id, "first\nand more");
+  app->save();
+  ASSERT_TRUE(fs::exists(file));
+  auto written = ParsedDocument::parse(test::read_file(file));
+  ASSERT_TRUE(written) << test::read_file(file);
+  EXPECT_EQ(written->marblewick_id(), id) << test::read_file(file);
+  EXPECT_EQ(written->display_content(), "first\nand more") << test::read_file(file);
+  EXPECT_FALSE(dirty(id));
 }
 
 TEST_F(Saving, OneFileThatCannotBeWrittenLeavesTheOtherSaved) {
