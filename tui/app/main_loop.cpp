@@ -118,7 +118,7 @@ App::PassEnd App::handle_key(const KeyInput& key) {
   if (context.notebook.mode.kind == NotebookModeKind::EditorInsert) {
     context.last_edit_at = clock().monotonic_now();
   }
-  // Only a delay of 0 is met right after the edit above.
+  // Never due right after the edit above: the delay is a second at least.
   autosave_if_due();
   process_background();
   return PassEnd::Continue;
@@ -138,13 +138,12 @@ void App::autosave_if_due() {
     return;
   }
   if (!context.last_edit_at) return;
-  const auto now = clock().monotonic_now();
-  if (now < *context.last_edit_at) return;
-  const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - *context.last_edit_at);
-  if (static_cast<std::uint64_t>(elapsed.count()) < context.autosave_duration) return;
+  if (clock().monotonic_now() < *context.last_edit_at) return;
+  // A delay of 0 would write the file on every key.
+  if (seconds_since(*context.last_edit_at) < autosave_period()) return;
   // Text typed in insert mode marks nothing until insert mode is left.
   context.notebook.mark_dirty();
-  save();
+  save(SaveKind::Autosave);
   context.last_edit_at.reset();
 }
 

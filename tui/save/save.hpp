@@ -29,10 +29,12 @@ namespace mw::tui::save {
 // that the repository at `root` has configured.
 [[nodiscard]] bool is_configured_remote(const std::filesystem::path& root, std::string_view name);
 
-// Writes the edited `text` of the note to its file at `path`, then the
-// best-effort version snapshot, then the project's git auto-commit through
-// `committer`. Only the write can fail; an unchanged file is not written.
-[[nodiscard]] Result<void> save_note_content(CoreBackend& backend, std::string_view note_id, std::string_view text,
-                                             const std::filesystem::path& path, local::AutoCommitter& committer);
+// Writes the edited `text` of the note to its file at `path`, then, when
+// `snapshot` is set, the best-effort version snapshot, then the project's
+// git auto-commit through `committer`. Only the write can fail; an
+// unchanged file is not written. True when a snapshot was asked for.
+[[nodiscard]] Result<bool> save_note_content(CoreBackend& backend, std::string_view note_id, std::string_view text,
+                                             const std::filesystem::path& path, local::AutoCommitter& committer,
+                                             bool snapshot = true);
 
 }  // namespace mw::tui::save
