@@ -19,6 +19,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -280,10 +281,22 @@ class App {
 
   // ---- saving (tui/save/) ----
 
+  // What a save is for. The timed autosave snapshots a file-backed note
+  // only once its last snapshot is the autosave period old; every other
+  // save snapshots what it writes.
+  enum class SaveKind : std::uint8_t { Ordinary, Autosave };
   // Saves every editor marked modified: files written (an alert for each
   // that cannot be), the others handed to the store, the saved indicator
   // set when any was saved.
-  void save();
+  void save(SaveKind kind = SaveKind::Ordinary);
+  // The autosave delay in force, in seconds: the setting, 1 at least.
+  [[nodiscard]] std::uint64_t autosave_period() const;
+  // Whole seconds from `then` to now on the monotonic clock; 0 when the
+  // clock reads earlier.
+  [[nodiscard]] std::uint64_t seconds_since(platform::Clock::Instant then) const;
+  // The save every way out of the program makes: also the editors whose
+  // text was typed in insert mode and never marked modified.
+  void save_before_quit();
   // Starts the git commits of saved files; made at the first one. Its
   // threads are joined by the time the App is gone.
   local::AutoCommitter& auto_committer();
@@ -942,6 +955,8 @@ class App {
   Terminal* terminal_ = nullptr;
 
   std::shared_ptr<local::AutoCommitter> auto_committer_;
+  // When each file-backed note last had a version snapshot, by note id.
+  std::map<std::string, platform::Clock::Instant, std::less<>> last_snapshot_at_;
 
   // ---- the cloud notebook ----
   // Health reads that did not answer in time, and the reconnect under way;

@@ -109,15 +109,18 @@ void App::draw(Frame& frame) {
 
 App::PassEnd App::handle_key(const KeyInput& key) {
   if (key.is(U'c') && key.control) {
-    save();
+    save_before_quit();
     return PassEnd::Quit;
   }
   const Action action = context.consume(key);
-  if (handle_action(action, key)) return PassEnd::Quit;
+  if (handle_action(action, key)) {
+    save_before_quit();
+    return PassEnd::Quit;
+  }
   if (context.notebook.mode.kind == NotebookModeKind::EditorInsert) {
     context.last_edit_at = clock().monotonic_now();
   }
-  // Only a delay of 0 is met right after the edit above.
+  // Never due right after the edit above: the delay is a second at least.
   autosave_if_due();
   process_background();
   return PassEnd::Continue;
@@ -137,13 +140,12 @@ void App::autosave_if_due() {
     return;
   }
   if (!context.last_edit_at) return;
-  const auto now = clock().monotonic_now();
-  if (now < *context.last_edit_at) return;
-  const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - *context.last_edit_at);
-  if (static_cast<std::uint64_t>(elapsed.count()) < context.autosave_duration) return;
+  if (clock().monotonic_now() < *context.last_edit_at) return;
+  // A delay of 0 would write the file on every key.
+  if (seconds_since(*context.last_edit_at) < autosave_period()) return;
   // Text typed in insert mode marks nothing until insert mode is left.
   context.notebook.mark_dirty();
-  save();
+  save(SaveKind::Autosave);
   context.last_edit_at.reset();
 }
 
@@ -181,7 +183,7 @@ Result<void> App::run(Terminal& terminal, EventReader& events) {
                                      },
                                      // A request to end (SIGTERM, SIGHUP, the terminal gone) is Ctrl+C.
                                      [&](const TerminateEvent&) {
-                                       save();
+                                       save_before_quit();
                                        return true;
                                      },
                                      [&](const PasteEvent& paste) {

@@ -327,7 +327,9 @@ void NotebookContext::open_note(std::string note_id, std::string_view content) {
     start = end + 1;
   }
   if (lines.empty()) lines.emplace_back();
-  editors.insert_or_assign(std::move(note_id), EditorItem{TextArea(lines), nullptr, false});
+  TextArea area(lines);
+  std::string text = area.text();
+  editors.insert_or_assign(std::move(note_id), EditorItem{std::move(area), nullptr, false, std::move(text)});
 }
 
 const Note* NotebookContext::focused_note() const {
@@ -355,6 +357,12 @@ void NotebookContext::invalidate_highlights() {
 
 void NotebookContext::mark_clean(std::string_view note_id) {
   if (const auto editor = editors.find(note_id); editor != editors.end()) editor->second.dirty = false;
+}
+
+void NotebookContext::mark_changed_dirty() {
+  for (auto& [id, editor] : editors) {
+    if (!editor.dirty && editor.textarea.text() != editor.saved_text) editor.dirty = true;
+  }
 }
 
 }  // namespace mw::tui

@@ -191,6 +191,9 @@ struct EditorItem {
   // None: the editor drawing computes it again. Every edit drops it.
   std::shared_ptr<HighlightCache> highlights;
   bool dirty = false;  // unsaved changes
+  // The text as loaded or last saved. Typing in insert mode marks nothing
+  // until the mode is left, so a quit compares against this instead.
+  std::string saved_text;
 };
 
 // One entry of the tag colour palette.
@@ -329,6 +332,9 @@ struct NotebookContext {
   void invalidate_highlights();
   // Of `note_id`'s editor, focused or not.
   void mark_clean(std::string_view note_id);
+  // Marks modified every editor whose text differs from its `saved_text`,
+  // in whatever mode it is.
+  void mark_changed_dirty();
 
   // ---- formatting (insert mode); each marks the note modified
   void insert_bold();

@@ -2,6 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -66,13 +69,18 @@ std::string remote_for(const std::filesystem::path& file, std::string project_re
   return project_remote;
 }
 
+void remember_saved(NotebookContext& notebook, const std::string& id, std::string text) {
+  if (const auto editor = notebook.editors.find(id); editor != notebook.editors.end()) {
+    editor->second.saved_text = std::move(text);
+  }
+}
+
 }  // namespace
 
 std::string keep_line_endings(std::string_view current, std::string edited) {
   const auto first_break = current.find('\n');
   const bool crlf = first_break != std::string_view::npos && first_break > 0 && current[first_break - 1] == '\r';
   replace_all(edited, "\r\n", "\n");
-  if (current.ends_with('\n') && !edited.ends_with('\n')) edited += '\n';
   if (crlf) replace_all(edited, "\n", "\r\n");
   return edited;
 }
@@ -92,18 +100,31 @@ bool is_configured_remote(const std::filesystem::path& root, std::string_view na
   return false;
 }
 
-Result<void> save_note_content(CoreBackend& backend, std::string_view note_id, std::string_view text,
-                               const std::filesystem::path& path, local::AutoCommitter& committer) {
+Result<bool> save_note_content(CoreBackend& backend, std::string_view note_id, std::string_view text,
+                               const std::filesystem::path& path, local::AutoCommitter& committer, bool snapshot) {
   std::string content(text);
   if (const auto current = read_text(path)) {
-    if (auto document = ParsedDocument::parse(*current)) content = document->restore_hidden_metadata(text);
+    auto document = ParsedDocument::parse(*current);
+    // The editor shows the text without its last line break (blank lines
+    // before it are lines of their own), so that one break comes back.
+    if ((document ? document->display_content() : *current).ends_with('\n')) content += '\n';
+    if (document) content = document->restore_hidden_metadata(content);
     content = keep_line_endings(*current, std::move(content));
     // Nothing to write, snapshot or commit.
-    if (content == *current) return {};
+    if (content == *current) return false;
+  } else if (!std::filesystem::exists(std::filesystem::symlink_status(path))) {
+    // Deleted behind the editor: the file comes back as the note's, with
+    // its id in a metadata block, so the index ties it to this note again.
+    auto restored = file_note::text_with_note_id(content, note_id);
+    if (!restored) return std::unexpected(std::move(restored.error()));
+    content = std::move(*restored);
   }
-  if (auto written = file_note::update_file_note_content(path, content); !written) return written;
+  if (auto written = file_note::update_file_note_content(path, content); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
 
-  if (backend.supports_version_history()) {
+  const bool snapshotted = snapshot && backend.supports_version_history();
+  if (snapshotted) {
     auto snapshot = backend.create_note_version(ops::CreateNoteVersion{
         .note_id = std::string(note_id), .content = content, .device_id = backend.current_device_id()});
     if (!snapshot) {
@@ -113,7 +134,7 @@ Result<void> save_note_content(CoreBackend& backend, std::string_view note_id, s
   }
 
   auto found = mw::config::MarblewickConfig::discover_from(path);
-  if (!found || !*found) return {};
+  if (!found || !*found) return snapshotted;
   const auto& sync = (*found)->config.sync;
   std::optional<std::string> user_remote;
   if (auto settings = backend.fetch_user_settings(ops::FetchUserSettings{}); settings && *settings) {
@@ -123,7 +144,7 @@ Result<void> save_note_content(CoreBackend& backend, std::string_view note_id, s
   if (sync.git_auto_commit) {
     committer.auto_commit_file(path, sync.commit_message, remote_for(path, sync.git_remote, user_remote));
   }
-  return {};
+  return snapshotted;
 }
 
 }  // namespace save
@@ -133,7 +154,15 @@ local::AutoCommitter& App::auto_committer() {
   return *auto_committer_;
 }
 
-void App::save() {
+std::uint64_t App::autosave_period() const { return std::max<std::uint64_t>(context.autosave_duration, 1); }
+
+std::uint64_t App::seconds_since(platform::Clock::Instant then) const {
+  const auto now = clock().monotonic_now();
+  if (now < then) return 0;
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now - then).count());
+}
+
+void App::save(SaveKind kind) {
   std::map<std::string, std::optional<std::string>, std::less<>> paths;
   if (const auto inner = store.get_inner()) {
     for (const auto& tab : (*inner)->tabs) paths.insert_or_assign(tab.note.id, tab.path);
@@ -150,15 +179,21 @@ void App::save() {
   for (auto& [id, text] : work) {
     if (const auto found = paths.find(id); found != paths.end() && found->second) {
       if (!backend) continue;
-      auto written = save::save_note_content(*backend, id, text, *found->second, auto_committer());
+      const auto last = last_snapshot_at_.find(id);
+      const bool snapshot = kind != SaveKind::Autosave || last == last_snapshot_at_.end() ||
+                            seconds_since(last->second) >= autosave_period();
+      auto written = save::save_note_content(*backend, id, text, *found->second, auto_committer(), snapshot);
       if (!written) {
         context.alert_message = "Failed to save file: " + written.error().display();
         continue;
       }
+      if (*written) last_snapshot_at_.insert_or_assign(id, clock().monotonic_now());
       context.notebook.mark_clean(id);
+      save::remember_saved(context.notebook, id, std::move(text));
       saved = true;
       continue;
     }
+    std::string plain = text;
     const bool sealed = backend && backend->supports_cloud_encryption() && context.encryption_key;
     if (sealed) {
       auto encrypted = encryption::encrypt_to_text(*context.encryption_key, text);
@@ -174,6 +209,7 @@ void App::save() {
       continue;
     }
     follow_ups.push_back(std::move(*transition));
+    save::remember_saved(context.notebook, id, std::move(plain));
     saved = true;
     if (sealed && backend) {
       auto status = backend->set_note_encryption_status(
@@ -183,6 +219,11 @@ void App::save() {
   }
   for (auto& transition : follow_ups) handle_transition(std::move(transition));
   if (saved) context.last_saved_at = clock().wall_now();
+}
+
+void App::save_before_quit() {
+  context.notebook.mark_changed_dirty();
+  save();
 }
 
 }  // namespace mw::tui

@@ -20,15 +20,12 @@ namespace {
 
 using state::EditorCommand;
 
-constexpr std::size_t kMaxJump = 65'535;
-
 std::size_t char_count(std::string_view line) {
   return static_cast<std::size_t>(std::ranges::count_if(line, [](char b) { return !utf8::is_continuation(b); }));
 }
 
-void jump(TextArea& area, std::size_t row, std::size_t column) {
-  area.jump_to(std::min(row, kMaxJump), std::min(column, kMaxJump));
-}
+// Rows and columns of any size: the text area clamps them to its text.
+void jump(TextArea& area, std::size_t row, std::size_t column) { area.jump_to(row, column); }
 
 // A count as a number of steps: a huge count stops at the text's edge.
 std::size_t steps(std::uint64_t n) {

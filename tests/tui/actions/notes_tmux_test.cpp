@@ -1,11 +1,15 @@
 // `marblewick` on a real terminal with a temporary home: the default
 // notebook opened, a note made from the root's menu, edited and saved in
 // the editor, removed from its own menu, and the program left with its
-// lock free.
+// lock free; what is typed reaches the file however the program is left,
+// and motions reach lines far down a long note.
+
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -41,11 +45,21 @@ class NotesUnderTmux : public TmuxPaneTest {
     return false;
   }
 
-  // "Plan" made from the root directory's menu, at the proposed path.
-  void create_plan_note() {
+  // The body of the note's file: what follows its front matter.
+  std::string body() {
+    const std::string text = read_file(note_file());
+    const auto end = text.find("\n---\n", 3);
+    return end == std::string::npos ? text : text.substr(end + 5);
+  }
+
+  void open_notebook() {
+    start();
     send_keys("f");
     ASSERT_TRUE(wait_for_text("Notes")) << capture();
+  }
 
+  // The note "Plan" made from the root's menu and selected in the tree.
+  void make_note() {
     send_keys("m");
     ASSERT_TRUE(wait_for_text("Directory Actions")) << capture();
     send_key("Enter");
@@ -53,24 +67,51 @@ class NotesUnderTmux : public TmuxPaneTest {
     send_keys("Plan");
     send_key("Enter");
     ASSERT_TRUE(wait_for_text("Enter file path for the note:")) << capture();
-    ASSERT_TRUE(wait_for_text(".marblewick/notes/plan")) << "the proposed path: " << capture();
+    ASSERT_TRUE(wait_for_text(".marblewick/notes/plan")) << capture();
     send_key("Enter");
-    ASSERT_TRUE(wait_for_text("directory: ")) << "the confirmation: " << capture();
+    ASSERT_TRUE(wait_for_text("directory: ")) << capture();
     send_key("Enter");
     ASSERT_TRUE(wait_for_text("Created note: Plan")) << capture();
+    send_key("Escape");
+    ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Created note") == std::string::npos; }))
+        << capture();
+    ASSERT_TRUE(fs::exists(note_file()));
   }
 
-  // The body of the note's file: what follows its front matter.
-  std::string body() {
+  // The note's file up to and including its front matter's closing line.
+  std::string header() {
     const std::string text = read_file(note_file());
     const auto end = text.find("\n---\n", 3);
-    return end == std::string::npos ? text : text.substr(end + 5);
+    EXPECT_NE(end, std::string::npos) << text;
+    return text.substr(0, end + 5);
   }
+
+  void open_editor() {
+    send_key("Enter");
+    ASSERT_TRUE(wait_for_text("normal mode")) << capture();
+  }
+
+  void expect_ended() { ASSERT_TRUE(wait_for_text("program exit 0")) << capture(); }
 };
 
 TEST_F(NotesUnderTmux, ANoteMadeFromTheRootMenuIsOnDiskEditableAndRemovable) {
   start();
-  ASSERT_NO_FATAL_FAILURE(create_plan_note());
+  send_keys("f");
+  ASSERT_TRUE(wait_for_text("Notes")) << capture();
+
+  send_keys("m");
+  ASSERT_TRUE(wait_for_text("Directory Actions")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Enter note name:")) << capture();
+  send_keys("Plan");
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Enter file path for the note:")) << capture();
+  ASSERT_TRUE(wait_for_text(".marblewick/notes/plan")) << "the proposed path: " << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("directory: ")) << "the confirmation: " << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Created note: Plan")) << capture();
+
   ASSERT_TRUE(fs::exists(note_file())) << capture();
   const auto id = frontmatter_injector::extract_existing_uuid(read_file(note_file()));
   ASSERT_TRUE(id) << read_file(note_file());
@@ -151,13 +192,9 @@ TEST_F(NotesUnderTmux, ANoteMadeFromTheRootMenuIsOnDiskEditableAndRemovable) {
 // A paste as the terminal marks it: two thousand lines with tabs on disk as
 // pasted, and one undo takes all of it back.
 TEST_F(NotesUnderTmux, APasteArrivesWholeAndOneUndoTakesItBack) {
-  start();
-  ASSERT_NO_FATAL_FAILURE(create_plan_note());
-  send_key("Escape");
-  ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Created note") == std::string::npos; }))
-      << capture();
-  send_key("Enter");
-  ASSERT_TRUE(wait_for_text("normal mode")) << capture();
+  open_notebook();
+  make_note();
+  open_editor();
   send_keys("i");
   ASSERT_TRUE(wait_for_text("insert mode")) << capture();
 
@@ -180,6 +217,105 @@ TEST_F(NotesUnderTmux, APasteArrivesWholeAndOneUndoTakesItBack) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(body().find("line"), std::string::npos) << body();
+}
+
+enum class Leave : std::uint8_t { CtrlC, Sigterm, Sighup };
+
+class TypedTextOnQuit : public NotesUnderTmux, public ::testing::WithParamInterface<Leave> {};
+
+// Still in insert mode, the typed line is on disk once the program is gone.
+TEST_P(TypedTextOnQuit, IsWrittenBehindTheFrontMatter) {
+  open_notebook();
+  make_note();
+  const std::string block = header();
+  open_editor();
+  send_keys("i");
+  ASSERT_TRUE(wait_for_text("insert mode")) << capture();
+  send_keys("typed and never left");
+  ASSERT_TRUE(wait_for_text("typed and never left")) << capture();
+  switch (GetParam()) {
+    case Leave::CtrlC:
+      send_key("C-c");
+      break;
+    case Leave::Sigterm:
+    case Leave::Sighup: {
+      const pid_t pid = program_pid();
+      ASSERT_GT(pid, 0);
+      ASSERT_EQ(::kill(pid, GetParam() == Leave::Sigterm ? SIGTERM : SIGHUP), 0);
+      break;
+    }
+  }
+  expect_ended();
+  EXPECT_EQ(read_file(note_file()), block + "typed and never left");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWayOut, TypedTextOnQuit, ::testing::Values(Leave::CtrlC, Leave::Sigterm, Leave::Sighup),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Leave::CtrlC:
+                               return std::string("CtrlC");
+                             case Leave::Sigterm:
+                               return std::string("Sigterm");
+                             case Leave::Sighup:
+                               return std::string("Sighup");
+                           }
+                           return std::string();
+                         });
+
+// Typed, edited in normal mode, typed again and left by Ctrl+C in insert
+// mode: the file holds exactly what the editor showed.
+TEST_F(NotesUnderTmux, ANoteTypedAndEditedThenLeftByCtrlCIsOnDiskByteForByte) {
+  open_notebook();
+  make_note();
+  const std::string block = header();
+  open_editor();
+  send_keys("i");
+  ASSERT_TRUE(wait_for_text("insert mode")) << capture();
+  send_keys("first line");
+  send_key("Enter");
+  send_keys("second line");
+  send_key("Enter");
+  send_keys("third line");
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("normal mode")) << capture();
+  send_keys("kdd");  // the second line goes
+  ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("second line") == std::string::npos; }))
+      << capture();
+  send_keys("G0xo");  // the first character goes, then a line opens below
+  ASSERT_TRUE(wait_for_text("insert mode")) << capture();
+  send_keys("fourth, unsaved");
+  ASSERT_TRUE(wait_for_text("fourth, unsaved")) << capture();
+  send_key("C-c");
+  expect_ended();
+  EXPECT_EQ(read_file(note_file()), block + "first line\nhird line\nfourth, unsaved");
+}
+
+// Row 70,000 lies past 16 bits: G k dd there takes the line above the last.
+TEST_F(NotesUnderTmux, GkddOnALongNoteDeletesTheLineAboveTheLast) {
+  constexpr int kLines = 70'002;
+  open_notebook();
+  make_note();
+  const std::string block = header();
+  std::string body;
+  for (int n = 1; n <= kLines; ++n) body += "line " + std::to_string(n) + "\n";
+  std::ofstream(note_file(), std::ios::binary | std::ios::trunc) << block << body;
+  open_editor();
+  ASSERT_TRUE(wait_for_text("line 1")) << capture();
+  send_keys("G");
+  ASSERT_TRUE(wait_for_text("line 70002")) << capture();
+  send_keys("k");
+  send_keys("dd");
+  ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("line 70001") == std::string::npos; }))
+      << capture();
+  send_key("C-c");
+  expect_ended();
+  std::string expected;
+  for (int n = 1; n <= kLines; ++n) {
+    if (n != kLines - 1) expected += "line " + std::to_string(n) + "\n";
+  }
+  const std::string written = read_file(note_file());
+  EXPECT_TRUE(written == block + expected) << "line 65534 kept: " << (written.find("\nline 65534\n") != std::string::npos)
+                                           << ", line 70001 kept: " << (written.find("\nline 70001\n") != std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "core/encryption/content_encryption.hpp"
 #include "core/local/store/auto_commit.hpp"
+#include "core/metadata/frontmatter.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/forwarding_backend.hpp"
 #include "tests/support/git_sandbox.hpp"
@@ -35,6 +36,13 @@ class SavingBackend : private std::unique_ptr<CoreBackend>, public test::Forward
   std::vector<std::string> marked_encrypted;
 
   bool supports_cloud_encryption() const override { return cloud_encryption; }
+  // The notebook in memory keeps no versions; the snapshots are counted here.
+  bool supports_version_history() const override { return true; }
+  Result<NoteVersion> create_note_version(const ops::CreateNoteVersion& request) override {
+    snapshot_contents.push_back(request.content);
+    return NoteVersion{};
+  }
+  std::vector<std::string> snapshot_contents;
   Result<std::optional<UserSettingsRecord>> fetch_user_settings(const ops::FetchUserSettings& request) override {
     if (!user_remote) return ForwardingBackend::fetch_user_settings(request);
     UserSettingsRecord record;
@@ -116,6 +124,60 @@ TEST_F(Saving, AFileKeepsItsLineEndingsAndItsFinalLineBreak) {
   EXPECT_EQ(test::read_file(lf), "one\nthree\n");
 }
 
+// Opened as the store opens a note (its display text), the first line
+// edited, saved: every line break at the end is the file's as it was.
+TEST_F(Saving, AFileKeepsEveryLineBreakAtItsEnd) {
+  struct Case {
+    std::string file;
+    std::string saved;
+  };
+  const std::vector<Case> cases = {
+      {kBlock + "one", kBlock + "edited one"},
+      {kBlock + "one\n", kBlock + "edited one\n"},
+      {kBlock + "one\n\n", kBlock + "edited one\n\n"},
+      {kBlock + "one\ntwo\n\n\n", kBlock + "edited one\ntwo\n\n\n"},
+      {kBlock, kBlock + "edited "},
+      {kBlock + "\n", kBlock + "edited \n"},
+      {kBlock + "\n\n", kBlock + "edited \n\n"},
+      {"one\n\n", "edited one\n\n"},
+      {"\n", "edited \n"},
+      {"---\r\nmarblewick:\r\n  id: x\r\n---\r\none\r\n\r\n", "---\r\nmarblewick:\r\n  id: x\r\n---\r\nedited one\r\n\r\n"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    const auto file = notes() / ("case" + std::to_string(i) + ".md");
+    test::write_file(file, c.file);
+    const auto id = add_note(file.filename().string(), file);
+    auto parsed = ParsedDocument::parse(c.file);
+    ASSERT_TRUE(parsed) << i;
+    app->context.notebook.open_note(id, parsed->display_content());
+    edit(id, "edited " + app->context.notebook.editors[id].textarea.text());
+    for (int save = 0; save < 2; ++save) {
+      app->save();
+      EXPECT_EQ(test::read_file(file), c.saved) << "case " << i << ", save " << save;
+      edit(id, app->context.notebook.editors[id].textarea.text());
+    }
+  }
+}
+
+// Deleted behind the editor, the file is written again with the note's id
+// in its metadata block, so it is still that note's file.
+TEST_F(Saving, AFileDeletedOutsideComesBackWithTheNotesMetadataBlock) {
+  const auto file = notes() / "gone.md";
+  test::write_file(file, kBlock + "first");
+  const auto id = add_note("gone.md", file);
+  app->context.notebook.open_note(id, "first");
+  fs::remove(file);
+  edit(id, "first\nand more");
+  app->save();
+  ASSERT_TRUE(fs::exists(file));
+  auto written = ParsedDocument::parse(test::read_file(file));
+  ASSERT_TRUE(written) << test::read_file(file);
+  EXPECT_EQ(written->marblewick_id(), id) << test::read_file(file);
+  EXPECT_EQ(written->display_content(), "first\nand more") << test::read_file(file);
+  EXPECT_FALSE(dirty(id));
+}
+
 TEST_F(Saving, OneFileThatCannotBeWrittenLeavesTheOtherSaved) {
   const auto good = notes() / "good.md";
   test::write_file(good, "old");
@@ -191,8 +253,8 @@ TEST_F(Saving, AFailedDispatchSetsNoEncryptionStatusAndNoIndicator) {
 class Autosave : public Saving {
  protected:
   // The note open in insert mode, its editor focused and unmodified.
-  std::string typing_into(const std::string& name) {
-    const auto id = add_note(name);
+  std::string typing_into(const std::string& name, std::optional<fs::path> file = std::nullopt) {
+    const auto id = add_note(name, file);
     auto& notebook = app->context.notebook;
     notebook.tabs = (*app->store.get_inner())->tabs;
     notebook.active_tab = 0;
@@ -201,6 +263,13 @@ class Autosave : public Saving {
     return id;
   }
   std::string stored(const std::string& id) { return backend->fetch_note_content({.note_id = id}).value(); }
+  std::size_t snapshots() { return backend->snapshot_contents.size(); }
+  // A file-backed note open in insert mode, its file holding only `kBlock`.
+  std::string typing_into_file(fs::path& file) {
+    file = notes() / "typed.md";
+    test::write_file(file, kBlock);
+    return typing_into("typed.md", file);
+  }
 };
 
 TEST_F(Autosave, TheSaveComesOnceTheDelayHasPassedSinceTheLastKey) {
@@ -217,6 +286,70 @@ TEST_F(Autosave, TheSaveComesOnceTheDelayHasPassedSinceTheLastKey) {
   pass();
   EXPECT_EQ(stored(id), "hi");
   EXPECT_FALSE(app->context.last_edit_at);
+}
+
+TEST_F(Autosave, ADelayOfZeroWaitsOneSecondAfterTheLastKey) {
+  app->context.autosave_enabled = true;
+  app->context.autosave_duration = 0;
+  fs::path file;
+  typing_into_file(file);
+  for (int i = 0; i < 30; ++i) pass(KeyInput::ch(U'a'));
+  pass();
+  EXPECT_EQ(test::read_file(file), kBlock) << "no write on each key";
+  EXPECT_EQ(snapshots(), 0U);
+  clock.advance(std::chrono::milliseconds(999));
+  pass();
+  EXPECT_EQ(test::read_file(file), kBlock);
+  clock.advance(std::chrono::milliseconds(1));
+  pass();
+  EXPECT_EQ(test::read_file(file), kBlock + std::string(30, 'a'));
+  EXPECT_EQ(snapshots(), 1U);
+}
+
+// Autosaves write every time; they snapshot only once the last snapshot of
+// the note is the autosave period old. Every other save snapshots.
+TEST_F(Autosave, ASnapshotIsTakenOnlyOnceTheLastIsThePeriodOld) {
+  app->context.autosave_duration = 5;
+  fs::path file;
+  const auto id = typing_into_file(file);
+  struct Step {
+    const char* text;
+    int after_seconds;
+    App::SaveKind kind;
+    std::size_t snapshots;
+  };
+  const std::vector<Step> steps = {
+      {"one", 0, App::SaveKind::Autosave, 1},    // the note's first
+      {"two", 4, App::SaveKind::Autosave, 1},    // the last is 4 s old
+      {"three", 1, App::SaveKind::Autosave, 2},  // 5 s old
+      {"four", 0, App::SaveKind::Ordinary, 3},   // any other save
+      {"five", 0, App::SaveKind::Autosave, 3},
+  };
+  for (const auto& step : steps) {
+    clock.advance(std::chrono::seconds(step.after_seconds));
+    edit(id, step.text);
+    app->save(step.kind);
+    EXPECT_EQ(test::read_file(file), kBlock + step.text);
+    EXPECT_EQ(snapshots(), step.snapshots) << step.text;
+  }
+}
+
+// Ctrl+C in insert mode right after a key: saved and snapshotted, though an
+// autosave snapshot was taken a moment before.
+TEST_F(Autosave, TheSaveOnQuittingAlwaysSnapshots) {
+  app->context.autosave_enabled = true;
+  app->context.autosave_duration = 5;
+  fs::path file;
+  typing_into_file(file);
+  pass(KeyInput::ch(U'a'));
+  clock.advance(std::chrono::seconds(5));
+  pass();
+  EXPECT_EQ(test::read_file(file), kBlock + "a");
+  EXPECT_EQ(snapshots(), 1U);
+  pass(KeyInput::ch(U'b'));
+  EXPECT_EQ(pass(KeyInput::ctrl(U'c')), App::PassEnd::Quit);
+  EXPECT_EQ(test::read_file(file), kBlock + "ab");
+  EXPECT_EQ(snapshots(), 2U);
 }
 
 TEST_F(Autosave, WithoutAutosaveTypedTextWaitsForInsertModeToEnd) {

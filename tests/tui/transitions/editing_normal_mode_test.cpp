@@ -43,7 +43,16 @@ std::vector<std::string> numbered_lines(std::size_t n) {
   return lines;
 }
 
+// `lines` without the line at `row`.
+std::vector<std::string> without(std::vector<std::string> lines, std::size_t row) {
+  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(row));
+  return lines;
+}
+
 const std::string kNestedParens = "(a (b) c)";
+// Rows and columns past 16 bits.
+const std::vector<std::string> kLongNote = numbered_lines(70'002);
+const std::string kLongLine = std::string(79'999, 'a') + "z";
 
 const std::vector<Case> kCases = {
     {"DdOnTheOnlyLineLeavesOneEmptyLine", {"only"}, {0, 2}, {{C::DeleteLines}}, {""}, {0, 0}, "only", true},
@@ -94,6 +103,11 @@ const std::vector<Case> kCases = {
     {"UndoRestoresTheDeletedCharacter", {"abc"}, {0, 0}, {{C::DeleteChar}, {C::Undo}}, {"abc"}, {0, 1}, "a"},
     {"RedoDeletesItAgain", {"abc"}, {0, 0}, {{C::DeleteChar}, {C::Undo}, {C::Redo}}, {"bc"}, {0, 0}, "a"},
     {"OpenLineAbove", {"a", "b"}, {1, 1}, {{C::OpenLineAbove}}, {"a", "", "b"}, {1, 0}, "", false, false},
+    {"GkDdOnALongNoteDeletesTheLineAboveTheLast", kLongNote, {0, 0},
+     {{C::GoToBottom}, {C::MoveUp}, {C::DeleteLines}}, without(kLongNote, 70'000), {70'000, 0},
+     "alpha beta70000", true},
+    {"DollarDhOnALongLineDeletesItsLastCharacter", {kLongLine}, {0, 0}, {{C::LineEnd}, {C::DeleteCharBefore}},
+     {kLongLine.substr(0, 79'999)}, {0, 79'999}, "z"},
     {"DeleteToTheLineEndOverTwoLines", {"abc", "def", "g"}, {0, 1}, {{C::DeleteToLineEnd, 2}}, {"a", "g"}, {0, 1},
      "bc\ndef"},
 };
