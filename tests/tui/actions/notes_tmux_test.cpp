@@ -95,31 +95,12 @@ class NotesUnderTmux : public TmuxPaneTest {
 };
 
 TEST_F(NotesUnderTmux, ANoteMadeFromTheRootMenuIsOnDiskEditableAndRemovable) {
-  start();
-  send_keys("f");
-  ASSERT_TRUE(wait_for_text("Notes")) << capture();
-
-  send_keys("m");
-  ASSERT_TRUE(wait_for_text("Directory Actions")) << capture();
-  send_key("Enter");
-  ASSERT_TRUE(wait_for_text("Enter note name:")) << capture();
-  send_keys("Plan");
-  send_key("Enter");
-  ASSERT_TRUE(wait_for_text("Enter file path for the note:")) << capture();
-  ASSERT_TRUE(wait_for_text(".marblewick/notes/plan")) << "the proposed path: " << capture();
-  send_key("Enter");
-  ASSERT_TRUE(wait_for_text("directory: ")) << "the confirmation: " << capture();
-  send_key("Enter");
-  ASSERT_TRUE(wait_for_text("Created note: Plan")) << capture();
-
-  ASSERT_TRUE(fs::exists(note_file())) << capture();
+  open_notebook();
+  // The note made at the proposed path; the key that closes the alert leaves
+  // it selected in the tree.
+  ASSERT_NO_FATAL_FAILURE(make_note());
   const auto id = frontmatter_injector::extract_existing_uuid(read_file(note_file()));
   ASSERT_TRUE(id) << read_file(note_file());
-
-  // Any key closes the alert; the tree shows the note, selected.
-  send_key("Escape");
-  ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Created note") == std::string::npos; }))
-      << capture();
   ASSERT_TRUE(wait_for_text("Plan")) << capture();
 
   // The editor: typed text saved on leaving insert mode.
@@ -193,7 +174,7 @@ TEST_F(NotesUnderTmux, ANoteMadeFromTheRootMenuIsOnDiskEditableAndRemovable) {
 // pasted, and one undo takes all of it back.
 TEST_F(NotesUnderTmux, APasteArrivesWholeAndOneUndoTakesItBack) {
   open_notebook();
-  make_note();
+  ASSERT_NO_FATAL_FAILURE(make_note());
   open_editor();
   send_keys("i");
   ASSERT_TRUE(wait_for_text("insert mode")) << capture();

@@ -25,6 +25,42 @@ class MainLoopTest : public AppFixture {
     for (const auto& action : take_queued()) kinds.push_back(action.kind);
     return kinds;
   }
+  // A file-backed note "plan.md" open in the editor, in insert mode at the
+  // start of its text.
+  void open_note_in_insert_mode(std::string_view content) {
+    const auto db = temp_.path() / "notes.db";
+    note_file_ = temp_.path() / "plan.md";
+    {
+      auto seeded = state::BackendOpeners::local(local::DbContext{.paths = paths(), .clock = &clock})
+                        .single_file({.path = db.string()});
+      ASSERT_TRUE(seeded) << seeded.error().display();
+      auto& b = **seeded;
+      const auto created = NoteService(b).create({.name = "plan.md",
+                                                  .directory_id = b.root_id(),
+                                                  .content = std::string(content),
+                                                  .workspaces = {},
+                                                  .file_path = note_file_.string()});
+      ASSERT_TRUE(std::holds_alternative<NoteResult::Created>(created.value));
+    }
+    make();
+    app->handle_dispatch_action(mw::Event(EntryEvent::OpenSingleFile{.path = db.string()}));
+    pass();
+    pass(KeyInput::ch(U'j'));
+    pass(KeyInput::key(KeyKind::Enter));
+    pass(KeyInput::ch(U'i'));
+    ASSERT_EQ(app->context.notebook.mode.kind, NotebookModeKind::EditorInsert);
+  }
+
+  std::string editor_text() const { return app->context.notebook.try_get_editor()->textarea.text(); }
+
+  std::string file_text() const {
+    std::ifstream in(note_file_, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+
+  std::filesystem::path note_file_;
 };
 
 TEST_F(MainLoopTest, TheStatusMessageGoesAtSixSecondsAndTheSavedMarkAtTwo) {
@@ -151,26 +187,7 @@ TEST_F(MainLoopTest, ATerminalThatFailsToDrawEndsThePassWithItsError) {
 // The terminal is sent only what changed: nothing for a pass in which
 // nothing did, a few cells for a character typed into an open note.
 TEST_F(MainLoopTest, APassWritesOnlyWhatChangedOnTheScreen) {
-  const auto file = temp_.path() / "notes.db";
-  {
-    auto seeded = state::BackendOpeners::local(local::DbContext{.paths = paths(), .clock = &clock})
-                      .single_file({.path = file.string()});
-    ASSERT_TRUE(seeded) << seeded.error().display();
-    auto& b = **seeded;
-    const auto created = NoteService(b).create({.name = "plan.md",
-                                                .directory_id = b.root_id(),
-                                                .content = "# Plan\n\nShip *it* with `code`.\n\n- [ ] a task\n",
-                                                .workspaces = {},
-                                                .file_path = (temp_.path() / "plan.md").string()});
-    ASSERT_TRUE(std::holds_alternative<NoteResult::Created>(created.value));
-  }
-  make();
-  app->handle_dispatch_action(mw::Event(EntryEvent::OpenSingleFile{.path = file.string()}));
-  pass();
-  pass(KeyInput::ch(U'j'));
-  pass(KeyInput::key(KeyKind::Enter));
-  pass(KeyInput::ch(U'i'));
-  ASSERT_EQ(app->context.notebook.mode.kind, NotebookModeKind::EditorInsert);
+  ASSERT_NO_FATAL_FAILURE(open_note_in_insert_mode("# Plan\n\nShip *it* with `code`.\n\n- [ ] a task\n"));
   pass();
   const auto written = [&] {
     const auto& writes = screen->writes();
@@ -195,45 +212,7 @@ TEST_F(MainLoopTest, APassWritesOnlyWhatChangedOnTheScreen) {
 // A paste as one event: the note editor in insert mode takes it whole (its
 // tabs and line breaks, one undo step, saved as pasted), a prompt takes its
 // characters without pressing Enter.
-class PasteTest : public AppFixture {
- protected:
-  // A file-backed note "plan.md" open in the editor, in insert mode at the
-  // start of its text.
-  void open_note_in_insert_mode(std::string_view content) {
-    const auto db = temp_.path() / "notes.db";
-    note_file_ = temp_.path() / "plan.md";
-    {
-      auto seeded = state::BackendOpeners::local(local::DbContext{.paths = paths(), .clock = &clock})
-                        .single_file({.path = db.string()});
-      ASSERT_TRUE(seeded) << seeded.error().display();
-      auto& b = **seeded;
-      const auto created = NoteService(b).create({.name = "plan.md",
-                                                  .directory_id = b.root_id(),
-                                                  .content = std::string(content),
-                                                  .workspaces = {},
-                                                  .file_path = note_file_.string()});
-      ASSERT_TRUE(std::holds_alternative<NoteResult::Created>(created.value));
-    }
-    make();
-    app->handle_dispatch_action(mw::Event(EntryEvent::OpenSingleFile{.path = db.string()}));
-    pass();
-    pass(KeyInput::ch(U'j'));
-    pass(KeyInput::key(KeyKind::Enter));
-    pass(KeyInput::ch(U'i'));
-    ASSERT_EQ(app->context.notebook.mode.kind, NotebookModeKind::EditorInsert);
-  }
-
-  std::string editor_text() const { return app->context.notebook.try_get_editor()->textarea.text(); }
-
-  std::string file_text() const {
-    std::ifstream in(note_file_, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
-
-  std::filesystem::path note_file_;
-};
+class PasteTest : public MainLoopTest {};
 
 // Two thousand lines with tabs, the size of a long snippet.
 std::string long_snippet() {
@@ -243,7 +222,7 @@ std::string long_snippet() {
 }
 
 TEST_F(PasteTest, TheEditorTakesAPasteWholeAndOneUndoTakesItBack) {
-  open_note_in_insert_mode("# Plan\n");
+  ASSERT_NO_FATAL_FAILURE(open_note_in_insert_mode("# Plan\n"));
   const std::string before = editor_text();
   const std::string snippet = long_snippet();
 
@@ -257,7 +236,7 @@ TEST_F(PasteTest, TheEditorTakesAPasteWholeAndOneUndoTakesItBack) {
 }
 
 TEST_F(PasteTest, APastedNoteIsSavedAsPasted) {
-  open_note_in_insert_mode("# Plan\n");
+  ASSERT_NO_FATAL_FAILURE(open_note_in_insert_mode("# Plan\n"));
   const std::string snippet = long_snippet();
   ASSERT_EQ(app->handle_paste(snippet), App::PassEnd::Continue);
   pass();  // a pass without input saves the modified editor
@@ -274,7 +253,7 @@ TEST_F(PasteTest, LineEndingsAndControlsOfAPasteInTheEditor) {
       {"red\x1b[31m!\x07", "red[31m!"},            // controls left out, the rest kept
       {"bad \xff byte", "bad \xef\xbf\xbd byte"},  // an ill-formed byte as U+FFFD
   };
-  open_note_in_insert_mode("");
+  ASSERT_NO_FATAL_FAILURE(open_note_in_insert_mode(""));
   // Each paste goes in at the cursor, which then stands behind it.
   const std::string after_cursor = editor_text();
   std::string pasted_so_far;
