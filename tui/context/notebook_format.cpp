@@ -17,11 +17,8 @@ namespace mw::tui {
 namespace {
 
 // Jumps take rows and columns of at most this.
-constexpr std::size_t kJumpLimit = 65535;
-
-void jump(TextArea& area, std::size_t row, std::size_t column) {
-  area.jump_to(std::min(row, kJumpLimit), std::min(column, kJumpLimit));
-}
+// Rows and columns of any size: the text area clamps them to its text.
+void jump(TextArea& area, std::size_t row, std::size_t column) { area.jump_to(row, column); }
 
 std::size_t saturating_add(std::size_t a, std::size_t b) {
   return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;

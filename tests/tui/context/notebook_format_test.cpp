@@ -73,6 +73,23 @@ TEST(NotebookFormat, MarkersWithoutASelectionGoAroundTheCursor) {
   e.expect("a****b", {0, 3});
 }
 
+// Past row or column 65,535 the markers go in at the cursor and the cursor
+// stays between them, on its own row.
+TEST(NotebookFormat, MarkersFarDownALongNoteAndFarAlongALongLine) {
+  std::string long_note;
+  for (int i = 0; i < 70'001; ++i) long_note += "line\n";
+  Editing down(long_note + "last");
+  down.area().jump_to(70'001, 4);
+  down.key(U'b');
+  down.expect(long_note + "last****", {70'001, 6});
+
+  const std::string long_line(80'000, 'x');
+  Editing along(long_line);
+  along.area().jump_to(0, 80'000);
+  along.key(U'b');
+  along.expect(long_line + "****", {0, 80'002});
+}
+
 TEST(NotebookFormat, BoldWrapsASelectionAcrossLines) {
   Editing e("ab\ncd");
   e.select(1, 1, 0, 1);  // backwards: the ends are ordered first
