@@ -91,6 +91,19 @@ class NotesUnderTmux : public TmuxPaneTest {
     ASSERT_TRUE(wait_for_text("normal mode")) << capture();
   }
 
+  // A new note "Plan" open in the editor in insert mode; its front matter,
+  // as made, is in `block_`.
+  void edit_new_note_in_insert_mode() {
+    open_notebook();
+    ASSERT_NO_FATAL_FAILURE(make_note());
+    block_ = header();
+    open_editor();
+    send_keys("i");
+    ASSERT_TRUE(wait_for_text("insert mode")) << capture();
+  }
+
+  std::string block_;
+
   void expect_ended() { ASSERT_TRUE(wait_for_text("program exit 0")) << capture(); }
 };
 
@@ -173,11 +186,7 @@ TEST_F(NotesUnderTmux, ANoteMadeFromTheRootMenuIsOnDiskEditableAndRemovable) {
 // A paste as the terminal marks it: two thousand lines with tabs on disk as
 // pasted, and one undo takes all of it back.
 TEST_F(NotesUnderTmux, APasteArrivesWholeAndOneUndoTakesItBack) {
-  open_notebook();
-  ASSERT_NO_FATAL_FAILURE(make_note());
-  open_editor();
-  send_keys("i");
-  ASSERT_TRUE(wait_for_text("insert mode")) << capture();
+  ASSERT_NO_FATAL_FAILURE(edit_new_note_in_insert_mode());
 
   std::string snippet;
   for (int i = 0; i < 2000; ++i) snippet += "\tline " + std::to_string(i) + "\twith\ttabs\n";
@@ -206,12 +215,7 @@ class TypedTextOnQuit : public NotesUnderTmux, public ::testing::WithParamInterf
 
 // Still in insert mode, the typed line is on disk once the program is gone.
 TEST_P(TypedTextOnQuit, IsWrittenBehindTheFrontMatter) {
-  open_notebook();
-  make_note();
-  const std::string block = header();
-  open_editor();
-  send_keys("i");
-  ASSERT_TRUE(wait_for_text("insert mode")) << capture();
+  ASSERT_NO_FATAL_FAILURE(edit_new_note_in_insert_mode());
   send_keys("typed and never left");
   ASSERT_TRUE(wait_for_text("typed and never left")) << capture();
   switch (GetParam()) {
@@ -227,7 +231,7 @@ TEST_P(TypedTextOnQuit, IsWrittenBehindTheFrontMatter) {
     }
   }
   expect_ended();
-  EXPECT_EQ(read_file(note_file()), block + "typed and never left");
+  EXPECT_EQ(read_file(note_file()), block_ + "typed and never left");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWayOut, TypedTextOnQuit, ::testing::Values(Leave::CtrlC, Leave::Sigterm, Leave::Sighup),
@@ -246,12 +250,7 @@ INSTANTIATE_TEST_SUITE_P(EveryWayOut, TypedTextOnQuit, ::testing::Values(Leave::
 // Typed, edited in normal mode, typed again and left by Ctrl+C in insert
 // mode: the file holds exactly what the editor showed.
 TEST_F(NotesUnderTmux, ANoteTypedAndEditedThenLeftByCtrlCIsOnDiskByteForByte) {
-  open_notebook();
-  make_note();
-  const std::string block = header();
-  open_editor();
-  send_keys("i");
-  ASSERT_TRUE(wait_for_text("insert mode")) << capture();
+  ASSERT_NO_FATAL_FAILURE(edit_new_note_in_insert_mode());
   send_keys("first line");
   send_key("Enter");
   send_keys("second line");
@@ -268,7 +267,7 @@ TEST_F(NotesUnderTmux, ANoteTypedAndEditedThenLeftByCtrlCIsOnDiskByteForByte) {
   ASSERT_TRUE(wait_for_text("fourth, unsaved")) << capture();
   send_key("C-c");
   expect_ended();
-  EXPECT_EQ(read_file(note_file()), block + "first line\nhird line\nfourth, unsaved");
+  EXPECT_EQ(read_file(note_file()), block_ + "first line\nhird line\nfourth, unsaved");
 }
 
 // Row 70,000 lies past 16 bits: G k dd there takes the line above the last.
