@@ -140,8 +140,8 @@ void App::autosave_if_due() {
     return;
   }
   if (!context.last_edit_at) return;
-  if (clock().monotonic_now() < *context.last_edit_at) return;
-  // A delay of 0 would write the file on every key.
+  // A delay of 0 would write the file on every key; a stamp from the future
+  // is 0 seconds old, so it waits too.
   if (seconds_since(*context.last_edit_at) < autosave_period()) return;
   // Text typed in insert mode marks nothing until insert mode is left.
   context.notebook.mark_dirty();
