@@ -23,15 +23,29 @@ CoreBackend* backend_or_alert(App& app) {
   return backend;
 }
 
-std::optional<NoteScope> note_scope_or_alert(App& app) {
+namespace {
+
+std::optional<NoteScope> scope_of_or_alert(App& app, std::optional<std::string> note_id) {
   CoreBackend* backend = backend_or_alert(app);
   if (!backend) return std::nullopt;
-  auto note_id = current_note_id(app.context.notebook);
   if (!note_id) {
     app.context.alert_message = "No note selected";
     return std::nullopt;
   }
   return NoteScope{*backend, std::move(*note_id)};
+}
+
+}  // namespace
+
+std::optional<NoteScope> menu_note_scope_or_alert(App& app) {
+  const auto* row = app.context.notebook.selected_item();
+  const auto* note = row ? row->note() : nullptr;
+  return scope_of_or_alert(app, note ? std::optional<std::string>(note->id) : std::nullopt);
+}
+
+std::optional<NoteScope> picker_note_scope_or_alert(App& app) {
+  const auto& notebook = app.context.notebook;
+  return scope_of_or_alert(app, notebook.picker_note_id ? notebook.picker_note_id : current_note_id(notebook));
 }
 
 void keep_selection_in_range(ListState& list, std::size_t remaining) {

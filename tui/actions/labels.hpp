@@ -29,13 +29,19 @@ namespace mw::tui::actions {
 // The open back end; none after setting the alert "No database connection".
 [[nodiscard]] CoreBackend* backend_or_alert(App& app);
 
-// The back end and the current note of a note-scoped action; none after
-// the alert "No database connection" or "No note selected".
+// The back end and the note of a note-scoped action; none after the alert
+// "No database connection" or "No note selected".
 struct NoteScope {
   CoreBackend& backend;
   std::string note_id;
 };
-[[nodiscard]] std::optional<NoteScope> note_scope_or_alert(App& app);
+
+// The note menu's scope: the note on the selected tree row, which the menu
+// was opened on, whatever the active tab holds.
+[[nodiscard]] std::optional<NoteScope> menu_note_scope_or_alert(App& app);
+
+// A picker's scope: the note it was opened on, else the current note.
+[[nodiscard]] std::optional<NoteScope> picker_note_scope_or_alert(App& app);
 
 // The ids of `records`, for marking the rows a note holds.
 template <class Record>

@@ -253,6 +253,9 @@ struct NotebookContext {
   std::optional<std::string> pending_tag_name;
   std::optional<std::string> download_note_id;
   std::optional<std::string> mirror_note_id;
+  // The note the tag or workspace picker was opened on from the note menu;
+  // none for the picker of every workspace.
+  std::optional<std::string> picker_note_id;
   // The last text yanked in any editor, handed to the next opened one.
   std::optional<std::string> yank_register;
   std::optional<std::string> current_workspace_id;  // none: the directory tree

@@ -2,7 +2,8 @@
 // notebook opened, a note made from the root's menu, edited and saved in
 // the editor, removed from its own menu, and the program left with its
 // lock free; what is typed reaches the file however the program is left,
-// and motions reach lines far down a long note.
+// motions reach lines far down a long note, and a note's menu tags its own
+// row's note.
 
 #include <signal.h>
 
@@ -13,10 +14,14 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
+#include "core/local/db.hpp"
+#include "core/local/local_backend.hpp"
 #include "core/local/store/db_lock.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/user_paths.hpp"
 #include "tests/tui/support/tmux_pane.hpp"
 
 namespace mw::tui::testing {
@@ -33,6 +38,14 @@ class NotesUnderTmux : public TmuxPaneTest {
   void start() {
     start_in_home(MW_MARBLEWICK_BINARY, home(), config());
     ASSERT_TRUE(wait_for_text("[q] Quit")) << capture();
+  }
+
+  // The default notebook, opened while the program is not running.
+  local::LocalBackend notebook() {
+    fs::create_directories(config());
+    auto db = local::Db::single_file((config() / local::default_database_file).string(),
+                                     {.paths = test::user_paths(home(), config())});
+    return local::LocalBackend(std::move(db).value());
   }
 
   // Waits until the note's file holds `text` somewhere.
@@ -296,6 +309,57 @@ TEST_F(NotesUnderTmux, GkddOnALongNoteDeletesTheLineAboveTheLast) {
   const std::string written = read_file(note_file());
   EXPECT_TRUE(written == block + expected) << "line 65534 kept: " << (written.find("\nline 65534\n") != std::string::npos)
                                            << ", line 70001 kept: " << (written.find("\nline 70001\n") != std::string::npos);
+}
+
+// With alpha open in a tab, the menu of beta's row tags beta.
+TEST_F(NotesUnderTmux, TheNoteMenuOfARowTagsThatRowsNote) {
+  std::string alpha, beta;
+  {
+    auto seeded = notebook();
+    const auto root = seeded.root_id();
+    alpha = seeded.add_note({.directory_id = root, .name = "alpha"}).value().id;
+    beta = seeded.add_note({.directory_id = root, .name = "beta"}).value().id;
+    ASSERT_TRUE(seeded.add_tag({.name = "work"}));
+  }
+  start();
+  send_keys("f");
+  ASSERT_TRUE(wait_for_text("beta")) << capture();
+  for (int i = 0; i < 4 && capture().find("Note 'alpha' selected") == std::string::npos; ++i) {
+    send_keys("j");
+    (void)wait_for_text("selected");
+  }
+  ASSERT_TRUE(wait_for_text("Note 'alpha' selected")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("normal mode")) << capture();
+  send_key("Tab");
+  ASSERT_TRUE(wait_for_text("Note 'alpha' selected")) << capture();
+  send_keys("j");
+  ASSERT_TRUE(wait_for_text("Note 'beta' selected")) << capture();
+
+  send_keys("m");
+  ASSERT_TRUE(wait_for_text("Note Actions")) << capture();
+  send_keys("jjjj");
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("work")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Tag added")) << capture();
+  send_key("Escape");  // the alert
+  send_key("Escape");  // the picker
+  ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Tag added") == std::string::npos; }))
+      << capture();
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("Leave the notebook?")) << capture();
+  send_keys("q");
+  expect_terminal_given_back("program exit 0", "Leave the notebook?");
+
+  auto after = notebook();
+  const auto tags_of = [&](const std::string& id) {
+    std::vector<std::string> names;
+    for (const auto& tag : after.fetch_note_tags({.note_id = id}).value()) names.push_back(tag.name);
+    return names;
+  };
+  EXPECT_EQ(tags_of(beta), (std::vector<std::string>{"work"}));
+  EXPECT_TRUE(tags_of(alpha).empty());
 }
 
 }  // namespace

@@ -128,9 +128,10 @@ TEST_F(TagsTest, ABlankNameIsRefusedWithThePromptHoldingWhatWasTyped) {
   EXPECT_EQ(notebook().mode, NotebookMode(NotebookModeKind::TagPicker));
 }
 
-TEST_F(TagsTest, TheActiveTabsNoteIsTaggedRatherThanTheTreeRows) {
+// The note menu is opened on a tree row: its pickers act on that row's
+// note, not on the note of the active tab, and keep to it while open.
+TEST_F(TagsTest, TheMenuRowsNoteIsTaggedRatherThanTheActiveTabs) {
   ASSERT_TRUE(backend().add_tag({.name = "work"}));
-  const auto work = tag_id("work");
   // beta open in the active tab, alpha selected in the tree.
   const auto notes = backend().fetch_notes({.directory_id = backend().root_id()}).value();
   const auto tab_note = std::ranges::find(notes, beta, &Note::id);
@@ -140,14 +141,21 @@ TEST_F(TagsTest, TheActiveTabsNoteIsTaggedRatherThanTheTreeRows) {
   select_row("alpha.md");
 
   run(TuiActionKind::OpenTagPicker);
+  select_row("beta.md");  // the tree moved under the open picker
   press(KeyKind::Enter);
   EXPECT_EQ(alert(), "Tag added");
   EXPECT_TRUE(notebook().tag_items[0].assigned);
-  EXPECT_EQ(backend().fetch_note_tags({.note_id = beta}).value().size(), 1u);
-  EXPECT_TRUE(backend().fetch_note_tags({.note_id = alpha}).value().empty());
-  EXPECT_EQ(badges("beta.md"), (std::vector<std::string>{"work"}));
-  EXPECT_TRUE(badges("alpha.md").empty());
-  (void)work;
+  EXPECT_EQ(backend().fetch_note_tags({.note_id = alpha}).value().size(), 1u);
+  EXPECT_TRUE(backend().fetch_note_tags({.note_id = beta}).value().empty());
+  EXPECT_EQ(badges("alpha.md"), (std::vector<std::string>{"work"}));
+  EXPECT_TRUE(badges("beta.md").empty());
+
+  // Opened again on beta's row, the picker shows beta's tags: none.
+  press(KeyKind::Esc);
+  select_row("beta.md");
+  run(TuiActionKind::OpenTagPicker);
+  ASSERT_EQ(notebook().tag_items.size(), 1u);
+  EXPECT_FALSE(notebook().tag_items[0].assigned);
 }
 
 TEST_F(TagsTest, BadgesFollowAssignRenameRemoveAndDeleteWithoutADirectoryReload) {
@@ -435,6 +443,24 @@ TEST_F(WorkspacesTest, TheFilterOffersTheNamesInByteOrder) {
   EXPECT_EQ(notebook().tree_filter, (TreeFilter{TreeFilter::Kind::Workspace, ""}));
   press("W");
   EXPECT_FALSE(notebook().tree_filter);
+}
+
+TEST_F(WorkspacesTest, TheMenuRowsNoteJoinsRatherThanTheActiveTabs) {
+  ASSERT_TRUE(backend().add_workspace({.name = "Inbox"}));
+  const auto notes = backend().fetch_notes({.directory_id = backend().root_id()}).value();
+  const auto tab_note = std::ranges::find(notes, beta, &Note::id);
+  ASSERT_NE(tab_note, notes.end());
+  notebook().tabs = {state::Tab{.note = *tab_note}};
+  notebook().active_tab = 0;
+  select_row("alpha.md");
+
+  run(TuiActionKind::OpenWorkspacePicker);
+  ASSERT_EQ(picker_names(), (std::vector<std::string>{"Inbox"}));
+  select_row("beta.md");
+  press(KeyKind::Enter);
+  EXPECT_EQ(alert(), "Added to workspace");
+  EXPECT_EQ(backend().fetch_note_workspaces({.note_id = alpha}).value().size(), 1u);
+  EXPECT_TRUE(backend().fetch_note_workspaces({.note_id = beta}).value().empty());
 }
 
 TEST_F(WorkspacesTest, OnADirectoryRowWithoutATabThereIsNoNote) {

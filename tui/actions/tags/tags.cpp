@@ -40,7 +40,7 @@ void mark_assigned(std::vector<TagItem>& rows, std::string_view tag_id, bool ass
 
 void App::handle_open_tag_picker() {
   leave_store_note_menu();
-  const auto scope = actions::note_scope_or_alert(*this);
+  const auto scope = actions::menu_note_scope_or_alert(*this);
   if (!scope) return;
   const auto tags = actions::or_alert(context, scope->backend.fetch_tags({}), "Failed to fetch tags: ");
   if (!tags) return;
@@ -52,12 +52,14 @@ void App::handle_open_tag_picker() {
   notebook.tag_items.clear();
   for (const auto& tag : *tags) notebook.tag_items.push_back(tag_item(tag, ids.contains(tag.id)));
   notebook.tag_picker_state.select(0);
+  notebook.picker_note_id = scope->note_id;
   notebook.mode = NotebookModeKind::TagPicker;
 }
 
 void App::handle_close_tag_picker() {
   context.notebook.mode = NotebookModeKind::NoteTree;
   context.notebook.tag_items.clear();
+  context.notebook.picker_note_id.reset();
 }
 
 void App::handle_assign_note_to_tag(std::string_view tag_id) { change_note_tag(tag_id, true); }
@@ -65,7 +67,7 @@ void App::handle_assign_note_to_tag(std::string_view tag_id) { change_note_tag(t
 void App::handle_remove_note_from_tag(std::string_view tag_id) { change_note_tag(tag_id, false); }
 
 void App::change_note_tag(std::string_view tag_id, bool assign) {
-  const auto scope = actions::note_scope_or_alert(*this);
+  const auto scope = actions::picker_note_scope_or_alert(*this);
   if (!scope) return;
   const ops::AddNoteTag link{.note_id = scope->note_id, .tag_id = std::string(tag_id)};
   auto changed = assign ? scope->backend.add_note_tag(link)

@@ -4,6 +4,7 @@
 // workspaces the section and the picker read.
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -32,7 +33,8 @@ std::optional<std::vector<WorkspaceData>> fetch_workspaces(Context& context, Cor
 // The picker's rows replaced by `workspaces`, those in `held` marked, and
 // opened on row 0.
 void open_picker(NotebookContext& notebook, const std::vector<WorkspaceData>& workspaces,
-                 const std::set<std::string, std::less<>>& held) {
+                 const std::set<std::string, std::less<>>& held, std::optional<std::string> note_id) {
+  notebook.picker_note_id = std::move(note_id);
   notebook.workspace_items.clear();
   for (const auto& workspace : workspaces) {
     notebook.workspace_items.push_back(workspace_item(workspace, held.contains(workspace.id)));
@@ -112,25 +114,26 @@ void App::handle_delete_workspace(std::string_view workspace_id) {
 
 void App::handle_open_workspace_picker() {
   leave_store_note_menu();
-  const auto scope = actions::note_scope_or_alert(*this);
+  const auto scope = actions::menu_note_scope_or_alert(*this);
   if (!scope) return;
   const auto workspaces = fetch_workspaces(context, scope->backend);
   if (!workspaces) return;
   const auto held = actions::or_alert(context, scope->backend.fetch_note_workspaces({.note_id = scope->note_id}),
                                       "Failed to fetch note workspaces: ");
   if (!held) return;
-  open_picker(context.notebook, *workspaces, actions::ids_of(*held));
+  open_picker(context.notebook, *workspaces, actions::ids_of(*held), scope->note_id);
 }
 
 void App::handle_open_manage_workspaces() {
   CoreBackend* backend = actions::backend_or_alert(*this);
   if (!backend) return;
-  if (const auto workspaces = fetch_workspaces(context, *backend)) open_picker(context.notebook, *workspaces, {});
+  if (const auto workspaces = fetch_workspaces(context, *backend)) open_picker(context.notebook, *workspaces, {}, std::nullopt);
 }
 
 void App::handle_close_workspace_picker() {
   context.notebook.mode = NotebookModeKind::NoteTree;
   context.notebook.workspace_items.clear();
+  context.notebook.picker_note_id.reset();
 }
 
 void App::handle_assign_note_to_workspace(std::string_view workspace_id) { change_note_workspace(workspace_id, true); }
@@ -140,7 +143,7 @@ void App::handle_remove_note_from_workspace(std::string_view workspace_id) {
 }
 
 void App::change_note_workspace(std::string_view workspace_id, bool assign) {
-  const auto scope = actions::note_scope_or_alert(*this);
+  const auto scope = actions::picker_note_scope_or_alert(*this);
   if (!scope) return;
   const ops::AddNoteWorkspace link{.note_id = scope->note_id, .workspace_id = std::string(workspace_id)};
   auto changed = assign ? scope->backend.add_note_workspace(link)
