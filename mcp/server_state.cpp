@@ -32,7 +32,8 @@ McpResult<void> ensure_data_dir(const fs::path& dir) {
 
 McpResult<std::unique_ptr<ServerState>> ServerState::open(const platform::UserPaths& paths,
                                                           const platform::Clock& clock) {
-  const auto data_dir = paths.home_data_dir();
+  // The notebook every front end opens: the configuration directory's.
+  const auto& data_dir = paths.config_dir;
   if (!data_dir) return std::unexpected(McpError::initialization("Cannot determine home directory"));
   if (auto made = ensure_data_dir(*data_dir); !made) return std::unexpected(std::move(made.error()));
   const std::string db_path = (*data_dir / local::default_database_file).string();

@@ -47,9 +47,11 @@ class ServerState {
   ServerState(const ServerState&) = delete;
   ServerState& operator=(const ServerState&) = delete;
 
-  // Opens the user's single-file notebook: data.redb in the home data
-  // directory of `paths` (".marblewick" in the home), creating the directory
-  // (0700) when it is missing, under the database's single-owner lock, which
+  // Opens the user's single-file notebook: data.redb in the configuration
+  // directory of `paths` (".marblewick" in the home unless
+  // MARBLEWICK_CONFIG_DIR names another), with its notes folder beside it,
+  // creating the directory (0700) when it is missing, under the database's
+  // single-owner lock, which
   // is held until the state is dropped. The notebook keeps `paths` and
   // `clock` (which must outlive it).
   // Fails with: Initialization "Cannot determine home directory" without a

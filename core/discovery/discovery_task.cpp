@@ -22,7 +22,10 @@ bool reachable(const std::string& path) {
 
 std::expected<DiscoveryResult, std::string> run_discovery_task(DiscoveryTask task) {
   if (!reachable(task.path)) return std::unexpected("Path does not exist: " + task.path);
-  const std::filesystem::path path(task.path);
+  // The files found are registered and listed in configuration files as
+  // they are named here: absolute, so they open from any folder.
+  const std::filesystem::path path = security::absolute_normal(task.path);
+  task.path = path.string();
 
   // The project's own exclusions come last; a configuration that cannot be
   // read only costs them, never the search.

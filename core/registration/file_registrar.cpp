@@ -15,6 +15,7 @@
 #include "core/metadata/html_comment_injector.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/integrity.hpp"
+#include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/uuid.hpp"
 
@@ -295,9 +296,11 @@ bool has_device(const FileRegistrar& registrar) {
   return registrar.device_id && !registrar.device_id->empty();
 }
 
+// The path a note is found by from any folder: absolute and normal.
 Result<void> map_to_this_device(const FileRegistrar& registrar, std::string_view note_id, const fs::path& path) {
-  return registrar.backend.set_note_path(
-      {.device_id = *registrar.device_id, .note_id = std::string(note_id), .local_path = display_path(path)});
+  return registrar.backend.set_note_path({.device_id = *registrar.device_id,
+                                          .note_id = std::string(note_id),
+                                          .local_path = display_path(security::absolute_normal(path))});
 }
 
 void add_error(RegistrationResult& result, const fs::path& path, std::string message) {
@@ -326,7 +329,9 @@ void apply_metadata(CoreBackend& backend, const fs::path& path, std::string_view
 bool registered_as_this_file(const FileRegistrar& registrar, const std::string& note_id, const fs::path& path) {
   if (!has_device(registrar)) return false;
   auto mapped = registrar.backend.fetch_note_path({.device_id = *registrar.device_id, .note_id = note_id});
-  return mapped && *mapped && **mapped == display_path(path);
+  // A path recorded as once typed still names this file.
+  return mapped && *mapped &&
+         (**mapped == display_path(security::absolute_normal(path)) || **mapped == display_path(path));
 }
 
 }  // namespace registration

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <expected>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 #include "core/error/os_error.hpp"
@@ -155,6 +156,15 @@ std::expected<fs::path, int> canonicalize(const std::string& path) {
 }
 
 }  // namespace
+
+fs::path absolute_normal(const fs::path& path) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  if (ec) absolute = path;
+  absolute = absolute.lexically_normal();
+  if (!absolute.has_filename() && absolute.has_relative_path()) absolute = absolute.parent_path();
+  return absolute;
+}
 
 Result<fs::path> validate_path(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return refuse("path contains null byte");

@@ -68,6 +68,12 @@ namespace mw::security {
 // no file name" (a missing path ending in "..").
 [[nodiscard]] Result<std::filesystem::path> validate_path(std::string_view path);
 
+// `path` made absolute against the working directory and lexically normal,
+// without a trailing separator ("docs/./a/" from /w is "/w/docs/a"); links
+// are not resolved and nothing need exist. Without a working directory the
+// path comes back only normal.
+[[nodiscard]] std::filesystem::path absolute_normal(const std::filesystem::path& path);
+
 // validate_path, whose refusals come back unchanged, and then the result's
 // lexical parent must be a directory (following links): "file path has no
 // parent directory" for the root, "parent is not a directory: <parent>" when

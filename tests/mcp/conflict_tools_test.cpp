@@ -59,7 +59,7 @@ class ConflictTools : public test::ToolNotebook {
   static std::string note_args(const std::string& note_id) { return "{\"note_id\":\"" + note_id + "\"}"; }
 
   fs::path conflict_dir(const std::string& conflict_id) const {
-    return dir_ / "home" / ".marblewick" / "conflicts" / conflict_id;
+    return dir_ / "config" / "conflicts" / conflict_id;
   }
 };
 

@@ -268,10 +268,10 @@ TEST_F(MirrorTools, IdsAreCheckedBeforeTheDatabaseAndUnknownOnesAreNotFound) {
       call_error("delete_mirror", id_args(unknown_id, ",\"delete_target\":null")).starts_with("Serialization error: "));
 }
 
-// MARBLEWICK_CONFIG_DIR points elsewhere (dir_/config); the notebook the
-// server has open lives in home/.marblewick, and that is what is guarded.
+// MARBLEWICK_CONFIG_DIR points away from the home (dir_/config); the
+// notebook the server has open lives there, and that is what is guarded.
 TEST_F(MirrorTools, TheOpenNotebooksFilesAreNeverWrittenNorDeletedThroughAMirror) {
-  const fs::path data = dir_ / "home" / ".marblewick";
+  const fs::path data = dir_ / "config";
   const fs::path database = data / "data.redb";
   const std::string before = read_file(database);
   ASSERT_FALSE(before.empty());
@@ -295,7 +295,7 @@ TEST_F(MirrorTools, TheOpenNotebooksFilesAreNeverWrittenNorDeletedThroughAMirror
 
 TEST_F(MirrorTools, ACreatedNoteIsMirroredLikeAnyOther) {
   const nlohmann::json created = call_ok("create_note", R"({"name":"Mirrored","content":"# Mirrored\n"})");
-  const fs::path note = dir_ / "home" / ".marblewick" / "notes" / "Mirrored.md";
+  const fs::path note = dir_ / "config" / "notes" / "Mirrored.md";
   ASSERT_TRUE(fs::exists(note));
   setup(note, dir_ / "out" / "Mirrored.md");
   const nlohmann::json synced = call_ok("sync_mirrors", "{}");

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "mcp/line_reader.hpp"
 #include "mcp/server_state.hpp"
 #include "nlohmann/json.hpp"
+#include "tests/mcp/support/tool_call.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/special_files.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -79,6 +81,30 @@ TEST_F(ServerProcess, HandshakeListAndCallThenEndOfInputEndsCleanly) {
   EXPECT_NE(done.standard_error.find("Received: "), std::string::npos);
   EXPECT_NE(done.standard_error.find("MCP server shutting down"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(home_ / ".marblewick" / "data.redb"));
+}
+
+// The notebook and its notes folder are the configuration directory's, as
+// for the daemon and the terminal UI; without MARBLEWICK_CONFIG_DIR that is
+// ".marblewick" in the home.
+TEST(NotebookPlace, TheConfigurationDirectoryHoldsTheNotebookAndItsNotes) {
+  for (const bool moved : {true, false}) {
+    SCOPED_TRACE(moved ? "MARBLEWICK_CONFIG_DIR set" : "unset");
+    test::TempDir dir;
+    const std::filesystem::path home = dir.path() / "home";
+    const std::filesystem::path config = dir.path() / "config";
+    const std::filesystem::path expected = moved ? config : home / ".marblewick";
+    const std::filesystem::path unused = moved ? home / ".marblewick" : config;
+    const test::ScopedEnv home_env("HOME", home.string());
+    const test::ScopedEnv config_env("MARBLEWICK_CONFIG_DIR", moved ? std::optional(config.string()) : std::nullopt);
+    auto state = ServerState::open(platform::UserPaths::from_environment());
+    ASSERT_TRUE(state) << state.error().user_message();
+    const auto created = test::call_tool_text(**state, "create_note", R"({"name":"placed","content":"# Here\n"})");
+    ASSERT_FALSE(created.is_error) << created.text;
+    EXPECT_TRUE(std::filesystem::exists(expected / "data.redb"));
+    EXPECT_TRUE(std::filesystem::exists(expected / "notes" / "placed.md"));
+    EXPECT_FALSE(std::filesystem::exists(unused / "data.redb"));
+    EXPECT_FALSE(std::filesystem::exists(unused / "notes"));
+  }
 }
 
 TEST_F(ServerProcess, TheLineLimitHoldsOverAPipe) {

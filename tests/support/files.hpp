@@ -1,7 +1,7 @@
 #pragma once
 
 // Whole-file reads and writes for test fixtures, byte for byte, directory
-// listings and permission bits.
+// listings, permission bits and the working directory for a scope.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -25,6 +25,20 @@ inline mode_t mode_of(const std::filesystem::path& path) {
   EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
   return status.st_mode & 07777;
 }
+
+// The process's working directory is `where` for the life of the value.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::filesystem::path& where) : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(where);
+  }
+  ~InDirectory() { std::filesystem::current_path(before_); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::filesystem::path before_;
+};
 
 inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary);

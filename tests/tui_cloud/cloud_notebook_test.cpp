@@ -49,7 +49,7 @@ class CloudNotebookTest : public CloudAppFixture {
     ASSERT_TRUE(device) << device.error().display();
     client.set_current_device_id(device->id);
   }
-  fs::path notes_dir() const { return home() / ".marblewick" / "notes"; }
+  fs::path notes_dir() const { return config_dir() / "notes"; }
 
   // Main-loop passes (no key) until `done` holds; false after 20 s.
   bool pass_until(const std::function<bool()>& done) {

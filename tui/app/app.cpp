@@ -114,6 +114,7 @@ std::unique_ptr<App> App::with_settings(AppSettings settings, AppServices servic
   c.notes_directory = path_utils::expand_user_home_path(s.notes_directory, home);
   a.settings.note_display_mode = config::normalize_note_display_mode(s.note_display_mode);
   c.notebook.notes_directory = c.notes_directory;
+  c.notebook.data_dir = a.services.paths.config_dir;
   c.notebook.show_line_numbers = s.show_line_numbers;
   c.note_display_mode = config::normalize_note_display_mode(s.note_display_mode);
   c.notebook.note_display_mode = c.note_display_mode;

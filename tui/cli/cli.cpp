@@ -112,9 +112,9 @@ AppSettings load_settings(const config::platform::Store& store, const std::optio
   return s;
 }
 
-void ensure_notes_directory(const std::optional<std::filesystem::path>& home) {
-  if (!home) return;
-  const auto folder = *home / ".marblewick" / "notes";
+void ensure_notes_directory(const std::optional<std::filesystem::path>& data_dir) {
+  if (!data_dir) return;
+  const auto folder = *data_dir / "notes";
   std::error_code error;
   if (std::filesystem::status(folder, error).type() != std::filesystem::file_type::not_found && !error) return;
   std::filesystem::create_directories(folder, error);
@@ -143,7 +143,7 @@ std::expected<void, std::string> run(const EntryServices& services) {
   if (const auto pid_file = daemon::pid_file_path(paths)) {
     (void)daemon::stop(*pid_file, platform::machine_clock(), platform::machine_sleeper());
   }
-  ensure_notes_directory(paths.home);
+  ensure_notes_directory(paths.config_dir);
   apply_stored_theme(store);
   AppSettings settings = load_settings(store, paths.home);
   const bool restart_daemon = settings.auto_start_daemon;

@@ -51,9 +51,10 @@ theme::ThemeId apply_stored_theme(const config::platform::Store& store);
 // warning on `err`.
 void restart_daemon_on_exit(bool auto_start_daemon, const EntryServices& services, std::ostream& err);
 
-// Creates ".marblewick/notes" in `home` with its missing parents when
-// nothing is there; failures, and a missing home, are ignored.
-void ensure_notes_directory(const std::optional<std::filesystem::path>& home);
+// Creates "notes" in the data directory (the configuration directory) with
+// its missing parents when nothing is there; failures, and a missing
+// directory, are ignored.
+void ensure_notes_directory(const std::optional<std::filesystem::path>& data_dir);
 
 // Runs the terminal UI to its end: success after a quit, else the report
 // of the terminal's failure ("failed to initialize terminal: ..." when it

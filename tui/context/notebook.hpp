@@ -246,6 +246,8 @@ struct NotebookContext {
   std::vector<std::string> download_paths;
   std::vector<std::string> mirror_paths;
   std::string notes_directory;
+  // Where the default notes folder lies: the configuration directory.
+  std::optional<std::filesystem::path> data_dir;
   std::vector<state::Tab> tabs;
   std::string note_display_mode = "alias";
   std::vector<WorkspaceData> workspaces;

@@ -323,7 +323,7 @@ Action NotebookContext::consume_path_picker(const KeyInput& key, bool download,
   }
   if (key.is(U'm')) {
     if (!note_id) return close;
-    const auto hint = path_utils::notes_directory_hint(notes_directory, home);
+    const auto hint = path_utils::notes_directory_hint(notes_directory, home, data_dir);
     return prompt({download ? "Enter download path:" : "Enter target path for mirror:",
                    "e.g. " + hint + (download ? "/note.md" : "/mirrors/note.md")},
                   std::nullopt, execute(""));

@@ -20,13 +20,16 @@ namespace mw::tui::path_utils {
 
 // The notes folder the setting `notes_directory` names: the setting as
 // written (untrimmed) with "~" expanded when it is not blank; otherwise
-// ".marblewick/notes" in the home directory, none without one.
+// "notes" in the data directory (the configuration directory, where the
+// notebook lies), none without one.
 [[nodiscard]] std::optional<std::filesystem::path> effective_notes_directory_path(
-    std::string_view setting, const std::optional<std::filesystem::path>& home);
+    std::string_view setting, const std::optional<std::filesystem::path>& home,
+    const std::optional<std::filesystem::path>& data_dir);
 
 // That folder as display text (undecodable bytes replaced), or
 // "~/.marblewick/notes" when there is none.
 [[nodiscard]] std::string notes_directory_hint(std::string_view setting,
-                                               const std::optional<std::filesystem::path>& home);
+                                               const std::optional<std::filesystem::path>& home,
+                                               const std::optional<std::filesystem::path>& data_dir);
 
 }  // namespace mw::tui::path_utils

@@ -4,6 +4,9 @@
 
 #include <fstream>
 
+#include "core/daemon/daemon_files.hpp"
+#include "tests/support/scoped_env.hpp"
+
 #include "tests/support/log_capture.hpp"
 #include "tests/support/recording_backend.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -40,6 +43,20 @@ class WatchSetup : public ::testing::Test {
 
   test::TempDir home_;
 };
+
+// With MARBLEWICK_CONFIG_DIR set the daemon's notebook and notes folder are
+// that directory's, as for the terminal UI and the MCP server.
+TEST(DaemonPlace, TheConfigurationDirectoryHoldsTheNotesFolder) {
+  test::TempDir dir;
+  const test::ScopedEnv home_env("HOME", (dir / "home").string());
+  const test::ScopedEnv config_env("MARBLEWICK_CONFIG_DIR", (dir / "config").string());
+  const auto paths = platform::UserPaths::from_environment();
+  const auto data = config_dir(paths);
+  ASSERT_EQ(data, dir / "config");
+  const auto setup = build_effective_watch_setup(*data, paths, nullptr, nullptr);
+  EXPECT_EQ(setup.watch_roots, std::vector<fs::path>{fs::canonical(dir / "config" / "notes")});
+  EXPECT_FALSE(fs::exists(dir / "home" / ".marblewick"));
+}
 
 TEST_F(WatchSetup, NothingButTheNotesDirectoryWithoutConfigurationDatabaseOrClient) {
   test::LogCapture log;

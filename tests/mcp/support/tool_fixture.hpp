@@ -58,7 +58,7 @@ class ToolTest : public ::testing::Test {
   }
 
   const std::filesystem::path& home() const { return home_.path(); }
-  std::filesystem::path data_dir() const { return home_ / ".marblewick"; }
+  std::filesystem::path data_dir() const { return home_ / "config"; }
 
   TempDir home_;
   ScopedEnv home_env_{"HOME", home_.path().string()};

@@ -258,6 +258,37 @@ TEST_F(DiscoveryActionsTest, TrackedDirectoryRegistersWithoutWriting) {
   EXPECT_EQ(config->settings.tracked_directories.size(), 1U);
 }
 
+// Paths typed relative to the working directory are kept absolute: the
+// note's file and the tracked directory are found again from any folder.
+TEST_F(DiscoveryActionsTest, ARelativeSearchPathIsStoredAbsolute) {
+  write(folder() / "docs" / "plain.md", "# Plain\n");
+  write(folder() / "docs" / "projects" / "p.md", "# P\n");
+  test::InDirectory in(folder());
+  run(search("docs/./"));
+  std::vector<fs::path> found;
+  for (const auto& file : app->context.discovery.results) found.push_back(file.path);
+  std::ranges::sort(found);
+  ASSERT_EQ(found, (std::vector<fs::path>{folder() / "docs" / "plain.md", folder() / "docs" / "projects" / "p.md"}));
+
+  open_dialog({found[0]});
+  app->handle_add_files_via_frontmatter();
+  EXPECT_EQ(app->context.alert_message, "Added 1 files via frontmatter");
+  const auto id = frontmatter_injector::extract_existing_uuid(read(folder() / "docs" / "plain.md"));
+  ASSERT_TRUE(id);
+  CoreBackend& backend = *app->store.backend();
+  const auto device = backend.current_device_id();
+  ASSERT_TRUE(device);
+  EXPECT_EQ(backend.fetch_note_path({.device_id = *device, .note_id = *id}).value(),
+            std::optional<std::string>((folder() / "docs" / "plain.md").string()));
+
+  app->handle_add_tracked_directory_user_toml("docs/projects");
+  EXPECT_EQ(app->context.alert_message, "Directory tracked: " + (folder() / "docs" / "projects").string());
+  auto config = mw::config::MarblewickConfig::from_file(home() / ".marblewick" / "marblewick.toml");
+  ASSERT_TRUE(config) << config.error().display();
+  EXPECT_EQ(config->settings.tracked_directories,
+            (std::vector<std::string>{(folder() / "docs" / "projects").string()}));
+}
+
 TEST_F(DiscoveryActionsTest, TrackedDirectoryRefusalsAndAnEmptyOne) {
   app->handle_add_tracked_directory_user_toml(folder() / "nothing");
   EXPECT_EQ(app->context.alert_message, "Not a directory: " + (folder() / "nothing").string());

@@ -47,6 +47,7 @@ class MirrorsTest : public NotebookActionsFixture {
 TEST_F(MirrorsTest, CandidatesFollowTheSourcesNameAndShowEachPathOnce) {
   open_quiet();
   const auto h = home().string();
+  const auto notes = (config_dir() / "notes").string();
   struct Case {
     fs::path source;
     std::string notes_directory;
@@ -54,11 +55,11 @@ TEST_F(MirrorsTest, CandidatesFollowTheSourcesNameAndShowEachPathOnce) {
   };
   const Case cases[] = {
       {home() / "notes" / "plan.md", "",
-       {h + "/.marblewick/notes/mirrors/plan.md", h + "/.marblewick/mirrors/plan.md", h + "/notes/plan-mirror.md"}},
+       {notes + "/mirrors/plan.md", h + "/.marblewick/mirrors/plan.md", h + "/notes/plan-mirror.md"}},
       {home() / "notes" / "journal", "",
-       {h + "/.marblewick/notes/mirrors/journal", h + "/.marblewick/mirrors/journal", h + "/notes/journal-mirror.md"}},
+       {notes + "/mirrors/journal", h + "/.marblewick/mirrors/journal", h + "/notes/journal-mirror.md"}},
       {home() / "notes" / ".plan", "",
-       {h + "/.marblewick/notes/mirrors/.plan", h + "/.marblewick/mirrors/.plan", h + "/notes/.plan-mirror.md"}},
+       {notes + "/mirrors/.plan", h + "/.marblewick/mirrors/.plan", h + "/notes/.plan-mirror.md"}},
       // The notes folder's mirrors folder is the home's: listed once.
       {home() / "notes" / "plan.md", h + "/.marblewick",
        {h + "/.marblewick/mirrors/plan.md", h + "/notes/plan-mirror.md"}},

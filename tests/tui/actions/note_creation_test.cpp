@@ -34,7 +34,8 @@ TEST_F(NoteCreationTest, ThePromptFlows) {
     std::string text;                // what it holds
   };
   const std::string H = h();
-  const std::string notes = H + "/.marblewick/notes";
+  // The default folder is the configuration directory's, where the notebook is.
+  const std::string notes = (config_dir() / "notes").string();
   const std::vector<std::string> name_prompt{"Enter note name:"};
   const auto path_prompt = [&](std::string name, const std::string& dir) {
     return std::vector<std::string>{"name: " + name, "", "Enter file path for the note:", "e.g. " + dir + "/note.md"};
@@ -169,9 +170,10 @@ TEST_F(NoteCreationTest, ThePathNeedsTheNotebookAndASelectedDirectory) {
   EXPECT_FALSE(app->context.prompt);
 }
 
-TEST_F(NoteCreationTest, WithoutAHomeNothingIsProposed) {
+TEST_F(NoteCreationTest, WithoutAHomeOrADataDirectoryNothingIsProposed) {
   AppServices s = services();
   s.paths.home.reset();
+  s.paths.config_dir.reset();
   open_notebook({}, std::move(s));
   choose(0, "Add note");
   submit("Plan");

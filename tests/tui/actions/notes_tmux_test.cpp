@@ -2,8 +2,8 @@
 // notebook opened, a note made from the root's menu, edited and saved in
 // the editor, removed from its own menu, and the program left with its
 // lock free; what is typed reaches the file however the program is left,
-// motions reach lines far down a long note, and a note's menu tags its own
-// row's note.
+// motions reach lines far down a long note, a note's menu tags its own
+// row's note, and a vault typed as "." is copied and left as it was.
 
 #include <signal.h>
 
@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "core/local/store/db_lock.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "tests/support/files.hpp"
+#include "core/security/integrity.hpp"
 #include "tests/support/user_paths.hpp"
 #include "tests/tui/support/tmux_pane.hpp"
 
@@ -33,7 +35,7 @@ class NotesUnderTmux : public TmuxPaneTest {
  protected:
   fs::path home() const { return dir_.path() / "home"; }
   fs::path config() const { return dir_.path() / "config"; }
-  fs::path note_file() const { return home() / ".marblewick" / "notes" / "plan.md"; }
+  fs::path note_file() const { return config() / "notes" / "plan.md"; }
 
   void start() {
     start_in_home(MW_MARBLEWICK_BINARY, home(), config());
@@ -71,24 +73,27 @@ class NotesUnderTmux : public TmuxPaneTest {
     ASSERT_TRUE(wait_for_text("Notes")) << capture();
   }
 
-  // The note "Plan" made from the root's menu and selected in the tree.
-  void make_note() {
+  // The note `name` made from the root's menu at the proposed path (the
+  // name in lower case) and selected in the tree.
+  void make_note(const std::string& name = "Plan") {
+    std::string file = name;
+    std::ranges::transform(file, file.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     send_keys("m");
     ASSERT_TRUE(wait_for_text("Directory Actions")) << capture();
     send_key("Enter");
     ASSERT_TRUE(wait_for_text("Enter note name:")) << capture();
-    send_keys("Plan");
+    send_keys(name);
     send_key("Enter");
     ASSERT_TRUE(wait_for_text("Enter file path for the note:")) << capture();
-    ASSERT_TRUE(wait_for_text(".marblewick/notes/plan")) << capture();
+    ASSERT_TRUE(wait_for_text("/config/notes/" + file)) << capture();
     send_key("Enter");
     ASSERT_TRUE(wait_for_text("directory: ")) << capture();
     send_key("Enter");
-    ASSERT_TRUE(wait_for_text("Created note: Plan")) << capture();
+    ASSERT_TRUE(wait_for_text("Created note: " + name)) << capture();
     send_key("Escape");
     ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Created note") == std::string::npos; }))
         << capture();
-    ASSERT_TRUE(fs::exists(note_file()));
+    ASSERT_TRUE(fs::exists(config() / "notes" / (file + ".md")));
   }
 
   // The note's file up to and including its front matter's closing line.
@@ -311,30 +316,32 @@ TEST_F(NotesUnderTmux, GkddOnALongNoteDeletesTheLineAboveTheLast) {
                                            << ", line 70001 kept: " << (written.find("\nline 70001\n") != std::string::npos);
 }
 
-// With alpha open in a tab, the menu of beta's row tags beta.
+// With Alpha open in a tab, the menu of Beta's row tags Beta.
 TEST_F(NotesUnderTmux, TheNoteMenuOfARowTagsThatRowsNote) {
-  std::string alpha, beta;
   {
     auto seeded = notebook();
-    const auto root = seeded.root_id();
-    alpha = seeded.add_note({.directory_id = root, .name = "alpha"}).value().id;
-    beta = seeded.add_note({.directory_id = root, .name = "beta"}).value().id;
     ASSERT_TRUE(seeded.add_tag({.name = "work"}));
   }
-  start();
-  send_keys("f");
-  ASSERT_TRUE(wait_for_text("beta")) << capture();
-  for (int i = 0; i < 4 && capture().find("Note 'alpha' selected") == std::string::npos; ++i) {
-    send_keys("j");
-    (void)wait_for_text("selected");
-  }
-  ASSERT_TRUE(wait_for_text("Note 'alpha' selected")) << capture();
-  send_key("Enter");
-  ASSERT_TRUE(wait_for_text("normal mode")) << capture();
+  open_notebook();
+  ASSERT_NO_FATAL_FAILURE(make_note("Alpha"));
+  send_keys("k");  // back to the root, whose menu makes notes
+  ASSERT_TRUE(wait_for_text("'Notes' selected")) << capture();
+  ASSERT_NO_FATAL_FAILURE(make_note("Beta"));
+  const auto id_of = [&](const char* file) {
+    return frontmatter_injector::extract_existing_uuid(read_file(config() / "notes" / file)).value_or("");
+  };
+  const std::string alpha = id_of("alpha.md");
+  const std::string beta = id_of("beta.md");
+  ASSERT_FALSE(alpha.empty());
+  ASSERT_FALSE(beta.empty());
+
+  send_keys("k");
+  ASSERT_TRUE(wait_for_text("Note 'Alpha' selected")) << capture();
+  open_editor();
   send_key("Tab");
-  ASSERT_TRUE(wait_for_text("Note 'alpha' selected")) << capture();
+  ASSERT_TRUE(wait_for_text("Note 'Alpha' selected")) << capture();
   send_keys("j");
-  ASSERT_TRUE(wait_for_text("Note 'beta' selected")) << capture();
+  ASSERT_TRUE(wait_for_text("Note 'Beta' selected")) << capture();
 
   send_keys("m");
   ASSERT_TRUE(wait_for_text("Note Actions")) << capture();
@@ -360,6 +367,58 @@ TEST_F(NotesUnderTmux, TheNoteMenuOfARowTagsThatRowsNote) {
   };
   EXPECT_EQ(tags_of(beta), (std::vector<std::string>{"work"}));
   EXPECT_TRUE(tags_of(alpha).empty());
+}
+
+// Every entry below `root` with the hash of each file.
+std::map<std::string, std::string> hashes_below(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    out[fs::relative(entry.path(), root).string()] =
+        entry.is_regular_file() ? security::compute_content_hash(read_file(entry.path())) : "directory";
+  }
+  return out;
+}
+
+// Started from inside the vault, "." names the vault; with in-place off the
+// import copies it into the notes folder and writes nothing in it.
+TEST_F(NotesUnderTmux, AVaultTypedAsDotIsCopiedAndLeftUnchanged) {
+  const fs::path vault = dir_.path() / "Vault";
+  fs::create_directories(vault / ".obsidian");
+  std::ofstream(vault / ".obsidian" / "app.json") << "{}";
+  std::ofstream(vault / "Home.md") << "# Home\nSee [[Ideas]].\n";
+  std::ofstream(vault / "Ideas.md") << "# Ideas\n";
+  const auto before = hashes_below(vault);
+  fs::create_directories(home());
+  start_pane("export HOME='" + home().string() + "' MARBLEWICK_CONFIG_DIR='" + config().string() +
+                 "'\nunset DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME SUPABASE_URL SUPABASE_ANON_KEY COLORTERM\ncd '" +
+                 vault.string() + "'",
+             "'" + std::string(MW_MARBLEWICK_BINARY) + "'");
+  ASSERT_TRUE(wait_for_text("[q] Quit")) << capture();
+  send_keys("f");
+  ASSERT_TRUE(wait_for_text("Notes")) << capture();
+  send_keys(",");
+  ASSERT_TRUE(wait_for_text("Settings")) << capture();
+  send_keys("jl");
+  for (int i = 0; i < 16; ++i) send_keys("j");
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Import from Obsidian (1/6)")) << capture();
+  send_keys(".");
+  send_key("Tab");
+  ASSERT_TRUE(wait_for_text("2 files")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Select Files (2/6)")) << capture();
+  send_key("Tab");
+  ASSERT_TRUE(wait_for_text("Select Tracking Method (3/6)")) << capture();
+  send_key("Tab");
+  ASSERT_TRUE(wait_for_text("Import Options (4/6)")) << capture();
+  ASSERT_TRUE(wait_for_text("[ ] Import in-place")) << capture();
+  send_key("Tab");
+  ASSERT_TRUE(wait_for_text("Import Complete (6/6)")) << capture();
+
+  EXPECT_EQ(hashes_below(vault), before) << "nothing in the vault is written";
+  const fs::path copy = config() / "notes" / "Vault" / "Home.md";
+  ASSERT_TRUE(fs::exists(copy)) << capture();
+  EXPECT_TRUE(frontmatter_injector::extract_existing_uuid(read_file(copy))) << read_file(copy);
 }
 
 }  // namespace

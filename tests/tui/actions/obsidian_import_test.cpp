@@ -99,6 +99,71 @@ TEST_F(ObsidianImportTest, CopiesLeaveTheVaultUntouched) {
   EXPECT_EQ(broken, 3U);
 }
 
+// A vault typed relative to the working directory is the folder it names:
+// copied under its own name, its files left as they were.
+TEST_F(ObsidianImportTest, ARelativeVaultPathIsCopiedUnderTheVaultsName) {
+  const struct {
+    const char* typed;
+    const char* from;  // the working directory, below the temporary one
+  } cases[] = {{".", "Vault"}, {"..", "Vault/Daily"}, {"./Vault/", ""}, {"../Vault/Daily/..", "notes"}};
+  fs::create_directories(temp_.path() / "notes");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    fs::remove_all(temp_.path() / "notes" / "Vault");
+    const auto before = snapshot(vault());
+    test::InDirectory in(temp_.path() / c.from);
+    app->handle_action(Action(TuiActionKind::OpenObsidianImport));
+    wizard().vault_path = c.typed;
+    app->handle_obsidian_import_scan_vault();
+    ASSERT_TRUE(wizard().vault && wizard().vault->is_valid) << wizard().vault->error.value_or("");
+    for (int step = 0; step < 3; ++step) app->handle_obsidian_import_next_step();
+    ASSERT_EQ(wizard().step, 3);
+    wizard().import_in_place = false;
+    import_and_wait();
+    ASSERT_TRUE(wizard().result);
+    EXPECT_EQ(wizard().result->success_count, 3U);
+    EXPECT_EQ(snapshot(vault()), before) << "nothing in the vault is written";
+    EXPECT_TRUE(frontmatter_injector::extract_existing_uuid(read(temp_.path() / "notes" / "Vault" / "Home.md")));
+  }
+}
+
+// A vault holding the notes folder or the data directory is refused at its
+// check, and at the start should the notes folder have moved into it since.
+TEST_F(ObsidianImportTest, AVaultHoldingTheNotesFolderOrTheDataDirectoryIsRefused) {
+  const struct {
+    std::string vault;
+    std::string notes;
+    std::string held;
+  } cases[] = {{"Vault", "Vault/notes", "Vault/notes"}, {"config", "notes", "config"}, {"", "notes", "notes"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.vault);
+    const fs::path folder = temp_.path() / c.vault;
+    write(folder / ".obsidian" / "app.json", "{}");
+    write(folder / "Top.md", "# Top\n[[Home]]\n");
+    app->context.notes_directory = (temp_.path() / c.notes).string();
+    app->handle_action(Action(TuiActionKind::OpenObsidianImport));
+    wizard().vault_path = folder.string();
+    app->handle_obsidian_import_scan_vault();
+    ASSERT_TRUE(wizard().vault);
+    EXPECT_FALSE(wizard().vault->is_valid);
+    EXPECT_EQ(wizard().vault->error, "Cannot import a vault that contains " + (temp_.path() / c.held).string());
+    EXPECT_TRUE(wizard().files.empty());
+    app->handle_obsidian_import_next_step();
+    EXPECT_EQ(wizard().step, 0);
+  }
+  // Scanned while the notes folder lay elsewhere, started once it is inside.
+  app->context.notes_directory = (temp_.path() / "notes").string();
+  to_options();
+  app->context.notes_directory = (vault() / "notes").string();
+  const auto before = snapshot(vault());
+  app->handle_obsidian_import_next_step();
+  EXPECT_EQ(wizard().step, 3);
+  EXPECT_FALSE(wizard().importing);
+  EXPECT_EQ(wizard().error, "Cannot import a vault that contains " + (vault() / "notes").string());
+  EXPECT_TRUE(take_queued().empty());
+  EXPECT_EQ(snapshot(vault()), before);
+}
+
 TEST_F(ObsidianImportTest, ACopyNeverReplacesAFileAndFlattensWithoutStructure) {
   const fs::path copies = temp_.path() / "notes" / "Vault";
   write(copies / "Home.md", "mine\n");

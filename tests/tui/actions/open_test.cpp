@@ -9,6 +9,7 @@
 
 #include "tests/tui/support/actions.hpp"
 #include "core/local/store/db_lock.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "tests/tui/app/app_fixture.hpp"
 
 namespace mw::tui::testing {
@@ -60,6 +61,26 @@ TEST_F(OpenNotebookTest, FilesOpensTheDefaultDatabaseAndReturningReleasesEveryth
   // And it opens again.
   a.handle_action(Action(TuiActionKind::OpenFiles), KeyInput::ch(U'f'));
   EXPECT_EQ(a.context.screen, Screen::Notebook);
+}
+
+// With MARBLEWICK_CONFIG_DIR set, the notebook and the folder new notes
+// are proposed in are that directory's, as for the daemon and the MCP
+// server; the home's data directory is left alone.
+TEST_F(OpenNotebookTest, TheConfigurationDirectoryHoldsTheNotebookAndTheNotesFolder) {
+  const test::ScopedEnv home_env("HOME", home().string());
+  const test::ScopedEnv config_env("MARBLEWICK_CONFIG_DIR", data_dir().string());
+  AppServices s = services();
+  s.paths = platform::UserPaths::from_environment();
+  App& a = make({}, std::move(s));
+  a.handle_action(Action(TuiActionKind::OpenFiles), KeyInput::ch(U'f'));
+  ASSERT_FALSE(a.context.alert_message) << *a.context.alert_message;
+  EXPECT_TRUE(std::filesystem::exists(data_dir() / "data.redb"));
+
+  a.context.prompt = ContextPrompt::with_mask({}, Action::none(), "Plan", std::nullopt, false);
+  a.handle_add_note();
+  ASSERT_TRUE(a.context.prompt);
+  EXPECT_EQ(a.context.prompt->text(), (data_dir() / "notes" / "plan.md").string());
+  EXPECT_FALSE(std::filesystem::exists(home() / ".marblewick"));
 }
 
 TEST_F(OpenNotebookTest, ALockHeldElsewhereIsTheAlertAndNothingOpens) {

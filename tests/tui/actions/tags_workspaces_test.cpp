@@ -36,6 +36,15 @@ class TagsTest : public NotebookActionsFixture {
     }
     return names;
   }
+  // beta open in the active tab, alpha selected in the tree.
+  void open_beta_and_select_alpha() {
+    const auto notes = backend().fetch_notes({.directory_id = backend().root_id()}).value();
+    const auto tab_note = std::ranges::find(notes, beta, &Note::id);
+    ASSERT_NE(tab_note, notes.end());
+    notebook().tabs = {state::Tab{.note = *tab_note}};
+    notebook().active_tab = 0;
+    select_row("alpha.md");
+  }
   // "n", the name, Enter: the colour picker is open for it.
   void type_new_tag(std::string_view name) {
     press("n");
@@ -132,13 +141,7 @@ TEST_F(TagsTest, ABlankNameIsRefusedWithThePromptHoldingWhatWasTyped) {
 // note, not on the note of the active tab, and keep to it while open.
 TEST_F(TagsTest, TheMenuRowsNoteIsTaggedRatherThanTheActiveTabs) {
   ASSERT_TRUE(backend().add_tag({.name = "work"}));
-  // beta open in the active tab, alpha selected in the tree.
-  const auto notes = backend().fetch_notes({.directory_id = backend().root_id()}).value();
-  const auto tab_note = std::ranges::find(notes, beta, &Note::id);
-  ASSERT_NE(tab_note, notes.end());
-  notebook().tabs = {state::Tab{.note = *tab_note}};
-  notebook().active_tab = 0;
-  select_row("alpha.md");
+  ASSERT_NO_FATAL_FAILURE(open_beta_and_select_alpha());
 
   run(TuiActionKind::OpenTagPicker);
   select_row("beta.md");  // the tree moved under the open picker
@@ -447,12 +450,7 @@ TEST_F(WorkspacesTest, TheFilterOffersTheNamesInByteOrder) {
 
 TEST_F(WorkspacesTest, TheMenuRowsNoteJoinsRatherThanTheActiveTabs) {
   ASSERT_TRUE(backend().add_workspace({.name = "Inbox"}));
-  const auto notes = backend().fetch_notes({.directory_id = backend().root_id()}).value();
-  const auto tab_note = std::ranges::find(notes, beta, &Note::id);
-  ASSERT_NE(tab_note, notes.end());
-  notebook().tabs = {state::Tab{.note = *tab_note}};
-  notebook().active_tab = 0;
-  select_row("alpha.md");
+  ASSERT_NO_FATAL_FAILURE(open_beta_and_select_alpha());
 
   run(TuiActionKind::OpenWorkspacePicker);
   ASSERT_EQ(picker_names(), (std::vector<std::string>{"Inbox"}));

@@ -55,9 +55,10 @@ TEST_F(AppUnderTmux, ShowsTheEntryMenuAndQQuits) {
   EXPECT_TRUE(alternate_screen_on());
   const std::string screen = capture();
   for (const std::string_view item : kEntryMenuItems) EXPECT_NE(screen.find(item), std::string::npos) << item;
-  // Its settings, log and notes folder are the temporary home's.
+  // Its settings, log and notes folder are the configuration directory's.
   EXPECT_TRUE(fs::exists(config() / "config.csv"));
-  EXPECT_TRUE(fs::is_directory(home() / ".marblewick/notes"));
+  EXPECT_TRUE(fs::is_directory(config() / "notes"));
+  EXPECT_FALSE(fs::exists(home() / ".marblewick/notes"));
   send_keys("q");
   expect_ended_cleanly();
 }

@@ -118,19 +118,18 @@ TEST_F(EntryTest, AnUnknownOrMiswrittenThemeBecomesDarkAndIsWrittenBack) {
 
 TEST(NotesDirectory, MadeWhenMissingAndLeftAloneOtherwise) {
   test::TempDir temp;
-  ensure_notes_directory(std::nullopt);  // no home: nothing, and no failure
+  ensure_notes_directory(std::nullopt);  // no data directory: nothing, and no failure
 
-  ensure_notes_directory(temp.path());
-  EXPECT_TRUE(fs::is_directory(temp.path() / ".marblewick/notes"));
+  ensure_notes_directory(temp.path() / "data");
+  EXPECT_TRUE(fs::is_directory(temp.path() / "data/notes"));
 
   // Something already there is not touched, whatever it is.
   test::TempDir other;
-  fs::create_directories(other.path() / ".marblewick");
-  std::ofstream(other.path() / ".marblewick/notes") << "a file";
+  std::ofstream(other.path() / "notes") << "a file";
   ensure_notes_directory(other.path());
-  EXPECT_TRUE(fs::is_regular_file(other.path() / ".marblewick/notes"));
+  EXPECT_TRUE(fs::is_regular_file(other.path() / "notes"));
 
-  // A home that cannot hold it is ignored.
+  // A data directory that cannot hold it is ignored.
   std::ofstream(other.path() / "plain") << "x";
   ensure_notes_directory(other.path() / "plain");
 }

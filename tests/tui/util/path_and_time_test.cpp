@@ -33,16 +33,19 @@ TEST(PathUtils, TheHomeDirectoryStandsForATildeAtTheStartOnly) {
 
 TEST(PathUtils, TheNotesFolder) {
   const std::optional<fs::path> home = fs::path("/home/u");
-  EXPECT_EQ(path_utils::effective_notes_directory_path("", home), fs::path("/home/u/.marblewick/notes"));
-  EXPECT_EQ(path_utils::effective_notes_directory_path(" \t ", home), fs::path("/home/u/.marblewick/notes"));
-  EXPECT_EQ(path_utils::effective_notes_directory_path("~/work", home), fs::path("/home/u/work"));
-  EXPECT_EQ(path_utils::effective_notes_directory_path(" ~/work", home), fs::path(" ~/work"));
-  EXPECT_EQ(path_utils::effective_notes_directory_path("", std::nullopt), std::nullopt);
-  EXPECT_EQ(path_utils::effective_notes_directory_path("/srv/notes", std::nullopt), fs::path("/srv/notes"));
+  // The default folder is in the data directory, wherever that lies.
+  const std::optional<fs::path> data = fs::path("/cfg/mw");
+  EXPECT_EQ(path_utils::effective_notes_directory_path("", home, data), fs::path("/cfg/mw/notes"));
+  EXPECT_EQ(path_utils::effective_notes_directory_path(" \t ", home, data), fs::path("/cfg/mw/notes"));
+  EXPECT_EQ(path_utils::effective_notes_directory_path("~/work", home, data), fs::path("/home/u/work"));
+  EXPECT_EQ(path_utils::effective_notes_directory_path(" ~/work", home, data), fs::path(" ~/work"));
+  EXPECT_EQ(path_utils::effective_notes_directory_path("", home, std::nullopt), std::nullopt);
+  EXPECT_EQ(path_utils::effective_notes_directory_path("/srv/notes", std::nullopt, std::nullopt),
+            fs::path("/srv/notes"));
 
-  EXPECT_EQ(path_utils::notes_directory_hint("", home), "/home/u/.marblewick/notes");
-  EXPECT_EQ(path_utils::notes_directory_hint("", std::nullopt), "~/.marblewick/notes");
-  EXPECT_EQ(path_utils::notes_directory_hint("/srv/\xff", std::nullopt), "/srv/\uFFFD");
+  EXPECT_EQ(path_utils::notes_directory_hint("", home, data), "/cfg/mw/notes");
+  EXPECT_EQ(path_utils::notes_directory_hint("", home, std::nullopt), "~/.marblewick/notes");
+  EXPECT_EQ(path_utils::notes_directory_hint("/srv/\xff", std::nullopt, std::nullopt), "/srv/\uFFFD");
 }
 
 TEST(RelativeTime, EachBoundary) {

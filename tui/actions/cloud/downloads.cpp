@@ -64,7 +64,7 @@ void App::handle_open_download_dialog(const std::string& note_id) {
   CoreBackend& backend = *store.backend();
   const std::string file_name = download_name(*this, note_id) + ".md";
   std::vector<std::string> paths;
-  const auto default_dir = path_utils::effective_notes_directory_path(context.notes_directory, services.paths.home);
+  const auto default_dir = path_utils::effective_notes_directory_path(context.notes_directory, services.paths.home, services.paths.config_dir);
   if (default_dir) paths.push_back(path_text(*default_dir / file_name));
 
   if (auto device = backend.current_device_id()) {
@@ -103,7 +103,7 @@ void App::maybe_reopen_download_prompt(const std::string& note_id, bool reopen, 
   if (!reopen) return;
   std::vector<Line> title;
   title.emplace_back("Enter download path:");
-  title.emplace_back("e.g. " + path_utils::notes_directory_hint(context.notes_directory, services.paths.home) +
+  title.emplace_back("e.g. " + path_utils::notes_directory_hint(context.notes_directory, services.paths.home, services.paths.config_dir) +
                      "/note.md");
   context.prompt = ContextPrompt::with_mask(std::move(title),
                                             Action(make<TuiActionKind::ExecuteDownload>(note_id, "")),

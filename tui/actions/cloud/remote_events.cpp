@@ -71,7 +71,7 @@ ListState selection_after_removal(ListState state, std::size_t removed, std::siz
 
 void App::handle_materialize_synced_note(const std::string& note_id, const std::string& name,
                                          const std::string& content) {
-  const auto notes_dir = path_utils::effective_notes_directory_path(context.notes_directory, services.paths.home);
+  const auto notes_dir = path_utils::effective_notes_directory_path(context.notes_directory, services.paths.home, services.paths.config_dir);
   if (!notes_dir) {
     context.alert_message = "Could not determine home directory";
     return;
@@ -148,7 +148,7 @@ void App::handle_remove_note_from_remote(const std::string& note_id) {
       }
     }
     const remote::DeletionPlace place{
-        .notes_dir = path_utils::effective_notes_directory_path(context.notes_directory, services.paths.home)
+        .notes_dir = path_utils::effective_notes_directory_path(context.notes_directory, services.paths.home, services.paths.config_dir)
                          .value_or(std::filesystem::path()),
         .paths = services.paths};
     std::visit(Overloaded{

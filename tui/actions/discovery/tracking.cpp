@@ -187,7 +187,10 @@ void App::handle_add_files_to_project_toml() {
   add_files_to(*this, *project);
 }
 
-void App::handle_add_tracked_directory_user_toml(const fs::path& directory) {
+// The discovery screen sends its search path as typed; the configuration
+// lists it absolute, so it means the same folder from anywhere.
+void App::handle_add_tracked_directory_user_toml(const fs::path& typed) {
+  const fs::path directory = security::absolute_normal(typed);
   std::error_code ec;
   if (!fs::is_directory(directory, ec)) {
     context.alert_message = "Not a directory: " + display_path(directory);
@@ -196,7 +199,8 @@ void App::handle_add_tracked_directory_user_toml(const fs::path& directory) {
   if (auto config_file = user_config(*this)) track_directory(*this, directory, config_file);
 }
 
-void App::handle_add_tracked_directory_project_toml(const fs::path& directory) {
+void App::handle_add_tracked_directory_project_toml(const fs::path& typed) {
+  const fs::path directory = security::absolute_normal(typed);
   track_directory(*this, directory, mw::config::project_root::find_or_suggest_config_path(directory));
 }
 

@@ -107,7 +107,8 @@ void App::handle_open_mirror_path_picker(std::string_view source_text) {
     if (std::ranges::find(candidates, text) == candidates.end()) candidates.push_back(std::move(text));
   };
   const auto& home = services.paths.home;
-  if (const auto notes = path_utils::effective_notes_directory_path(context.notes_directory, home)) {
+  if (const auto notes =
+          path_utils::effective_notes_directory_path(context.notes_directory, home, services.paths.config_dir)) {
     add(*notes / "mirrors" / file_name);
   }
   if (home) add(*home / ".marblewick" / "mirrors" / file_name);
@@ -130,7 +131,7 @@ void App::handle_close_mirror_path_picker() {
 }
 
 void App::open_manual_mirror_target_prompt(std::string_view source_text, std::string_view initial) {
-  const auto hint = path_utils::notes_directory_hint(context.notes_directory, services.paths.home);
+  const auto hint = path_utils::notes_directory_hint(context.notes_directory, services.paths.home, services.paths.config_dir);
   kit::open(context,
             {{Line(std::string("Enter target path for mirror:")), kit::muted_line("e.g. " + hint + "/mirrors/note.md")},
              make<TuiActionKind::ExecuteMirrorCreation>(std::string(source_text), "", false)},
@@ -192,7 +193,7 @@ void App::handle_start_create_mirror_from_settings() {
 }
 
 void App::open_create_mirror_source_prompt(std::optional<std::string_view> initial) {
-  const auto hint = path_utils::notes_directory_hint(context.notes_directory, services.paths.home);
+  const auto hint = path_utils::notes_directory_hint(context.notes_directory, services.paths.home, services.paths.config_dir);
   kit::open(context,
             {{Line(std::string("Enter source file path:")), kit::muted_line("e.g. " + hint + "/note.md")},
              make<TuiActionKind::CreateMirrorSourceEntered>("")},

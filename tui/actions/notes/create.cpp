@@ -74,15 +74,17 @@ void App::handle_add_note() {
   const auto typed = kit::take_name(context, name_prompt(), "Note name cannot be empty");
   if (!typed) return;
   std::optional<std::string> proposed;
-  if (const auto dir = path_utils::effective_notes_directory_path(context.notes_directory, services.paths.home)) {
+  const auto& paths = services.paths;
+  if (const auto dir = path_utils::effective_notes_directory_path(context.notes_directory, paths.home, paths.config_dir)) {
     proposed = display_path(*dir / (file_stem(typed->trimmed) + ".md"));
   }
   open_add_file_note_path_prompt(typed->trimmed, proposed);
 }
 
 void App::open_add_file_note_path_prompt(std::string_view name, std::optional<std::string_view> initial) {
-  kit::open(context, path_prompt(name, path_utils::notes_directory_hint(context.notes_directory, services.paths.home)),
-            initial.value_or(std::string_view()));
+  const auto hint = path_utils::notes_directory_hint(context.notes_directory, services.paths.home,
+                                                    services.paths.config_dir);
+  kit::open(context, path_prompt(name, hint), initial.value_or(std::string_view()));
 }
 
 void App::handle_add_file_note_path(std::string_view name) {

@@ -2,9 +2,14 @@
 // and scanning the vault, converting the chosen files on a task of their
 // own, and registering what was written once the task reports.
 
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "core/config/config_writer.hpp"
+#include "core/error/os_error.hpp"
+#include "core/notefiles/own_files.hpp"
+#include "core/security/path.hpp"
 #include "tui/actions/discovery/discovery.hpp"
 #include "tui/actions/obsidian/import_run.hpp"
 #include "tui/app/app.hpp"
@@ -15,8 +20,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The typed folder, "~" expanded, absolute and normal: ".", ".." and "/"
+// name the folder they stand for, so its name is known and the checks below
+// compare like with like.
 fs::path typed_vault(const App& app, const ObsidianImportContext& dialog) {
-  return path_utils::expand_user_home_path(dialog.vault_path, app.services.paths.home);
+  return security::absolute_normal(path_utils::expand_user_home_path(dialog.vault_path, app.services.paths.home));
+}
+
+// Why the vault cannot be imported: it holds the notes folder or the data
+// directory, whose own files an import would read back and write into.
+std::optional<std::string> vault_refusal(const fs::path& vault, const std::optional<fs::path>& notes,
+                                         const std::optional<fs::path>& data) {
+  for (const auto* kept : {&notes, &data}) {
+    if (*kept && own_files::path_is_within(security::absolute_normal(**kept), vault)) {
+      return "Cannot import a vault that contains " + display_path(**kept);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> import_notes_folder(const App& app) {
+  return path_utils::effective_notes_directory_path(app.context.notes_directory, app.services.paths.home, app.services.paths.config_dir);
 }
 
 }  // namespace
@@ -80,6 +104,12 @@ void App::handle_obsidian_import_scan_vault() {
   }
   d.vault = std::move(*detected);
   if (!d.vault->is_valid) return;
+  if (auto refusal = vault_refusal(vault, import_notes_folder(*this), services.paths.config_dir)) {
+    d.vault->is_valid = false;
+    d.vault->file_count = d.vault->folder_count = 0;
+    d.vault->error = std::move(refusal);
+    return;
+  }
   auto files = obsidian::walk_vault(vault, obsidian::ScanOptions::front_end_defaults());
   if (!files) {
     d.scan_error = "Failed to scan vault: " + files.error().display();
@@ -91,20 +121,28 @@ void App::handle_obsidian_import_scan_vault() {
 void App::handle_obsidian_import_start() {
   if (!context.obsidian_import || context.obsidian_import->importing) return;
   ObsidianImportContext& d = *context.obsidian_import;
-  d.importing = true;
-  d.error.reset();
   actions::obsidian::ImportRun run;
   run.vault = typed_vault(*this, d);
+  const auto notes = import_notes_folder(*this);
+  std::optional<std::string> refusal = vault_refusal(run.vault, notes, services.paths.config_dir);
+  if (!refusal && !d.import_in_place) {
+    run.copy_folder = actions::obsidian::copy_folder_for(run.vault, notes);
+    // Without a folder for the copies, nothing is written: never the vault.
+    if (!run.copy_folder) refusal = "No notes folder to copy the vault into";
+  }
+  if (refusal) {
+    d.error = std::move(refusal);
+    d.step = 3;
+    return;
+  }
+  d.importing = true;
+  d.error.reset();
   for (std::size_t i = 0; i < d.files.size(); ++i) {
     if (d.selected_files.contains(i)) run.files.push_back(d.files[i]);
   }
   for (const auto& file : d.files) run.known.push_back(file.relative_path);
   run.convert_wiki_links = d.convert_wiki_links;
   run.preserve_structure = d.preserve_structure;
-  if (!d.import_in_place) {
-    const auto notes = path_utils::effective_notes_directory_path(context.notes_directory, services.paths.home);
-    run.copy_folder = actions::obsidian::copy_folder_for(run.vault, notes);
-  }
   const bool html_comment = d.html_comment_method;
   tasks.spawn([run = std::move(run), html_comment, queues = background](std::stop_token stop) mutable {
     auto ran = actions::obsidian::run_import(run, stop);

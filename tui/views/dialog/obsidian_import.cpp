@@ -160,9 +160,12 @@ void draw_options_step(Frame& frame, Rect inner, const ObsidianImportContext& d)
         Span(std::string(options[i].description), fg(Slot::fg_secondary))});
   }
   frame.render_widget(Paragraph(Text(std::move(lines))), rows[0]);
+  // A refused start says why in place of the note.
   frame.render_widget(
-      Paragraph(Text(Line("Files are tracked using your selected metadata method (Frontmatter or HTML Comment).",
-                          fg(Slot::fg_secondary)))),
+      Paragraph(Text(d.error ? status_line(*d.error, Slot::danger)
+                             : Line("Files are tracked using your selected metadata method (Frontmatter or HTML "
+                                    "Comment).",
+                                    fg(Slot::fg_secondary)))),
       rows[1]);
 }
 

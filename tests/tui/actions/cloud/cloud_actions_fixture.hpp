@@ -117,7 +117,7 @@ class CloudActionsTest : public AppFixture {
   }
   ScriptedBackend* scripted = nullptr;
   CoreBackend& backend() { return *app->store.backend(); }
-  std::filesystem::path notes_dir() const { return home() / ".marblewick" / "notes"; }
+  std::filesystem::path notes_dir() const { return config_dir() / "notes"; }
 
   static Note note(std::string id, std::string name, NoteOrigin origin = NoteOrigin::Created) {
     Note n;
