@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "core/local/store/note_changes.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "core/local/store/stored_ids.hpp"
@@ -31,9 +32,25 @@ Result<std::vector<Directory>> children_of(Db& db, const Uuid& id) {
   return directories;
 }
 
-Result<void> delete_notes_in(Db& db, const Uuid& id) {
-  auto deleted = db.storage().execute(sql::delete_from("Note").where(sql::eq("directory_id", id)).build());
-  if (!deleted) return std::unexpected(std::move(deleted.error()));
+struct NoteIdRow {
+  std::string id;
+};
+MW_RECORD(NoteIdRow, MW_FIELD(id));
+
+// Each note filed under `id` goes as remove_note takes it, with its links
+// and path rows; the ids are added to `removed` for the clean-up after the
+// commit.
+Result<void> delete_notes_in(Db& db, const Uuid& id, std::vector<Uuid>& removed) {
+  auto result = db.storage().execute(sql::select({"id"}).from("Note").where(sql::eq("directory_id", id)).build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto rows = sql::rows_of<NoteIdRow>(*result);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  for (const NoteIdRow& row : *rows) {
+    auto note_id = security::validate_uuid(row.id);
+    if (!note_id) return std::unexpected(std::move(note_id.error()));
+    if (auto deleted = delete_note_rows(db, *note_id); !deleted) return deleted;
+    removed.push_back(std::move(*note_id));
+  }
   return {};
 }
 
@@ -57,8 +74,8 @@ struct PendingDirectory {
 
 // Deletes the directory's notes and reads its children: the first half of
 // visiting a directory.
-Result<PendingDirectory> enter(Db& db, Uuid id) {
-  if (auto deleted = delete_notes_in(db, id); !deleted) return std::unexpected(std::move(deleted.error()));
+Result<PendingDirectory> enter(Db& db, Uuid id, std::vector<Uuid>& removed) {
+  if (auto deleted = delete_notes_in(db, id, removed); !deleted) return std::unexpected(std::move(deleted.error()));
   auto children = children_of(db, id);
   if (!children) return std::unexpected(std::move(children.error()));
   return PendingDirectory{std::move(id), std::move(*children), 0};
@@ -110,7 +127,8 @@ Result<void> remove_directory(Db& db, const ops::RemoveDirectory& request) {
   // (or a self-parent) from being walked again and again.
   std::set<Uuid> visited{*id};
   std::vector<PendingDirectory> stack;
-  auto first = enter(db, std::move(*id));
+  std::vector<Uuid> removed_notes;
+  auto first = enter(db, std::move(*id), removed_notes);
   if (!first) return std::unexpected(std::move(first.error()));
   stack.push_back(std::move(*first));
 
@@ -120,7 +138,7 @@ Result<void> remove_directory(Db& db, const ops::RemoveDirectory& request) {
       auto child_id = security::validate_uuid(top.children[top.next_child++].id);
       if (!child_id) return std::unexpected(std::move(child_id.error()));
       if (!visited.insert(*child_id).second) continue;
-      auto child = enter(db, std::move(*child_id));
+      auto child = enter(db, std::move(*child_id), removed_notes);
       if (!child) return std::unexpected(std::move(child.error()));
       stack.push_back(std::move(*child));  // `top` is not used past this point
       continue;
@@ -128,7 +146,9 @@ Result<void> remove_directory(Db& db, const ops::RemoveDirectory& request) {
     if (auto deleted = delete_directory_row(db, top.id); !deleted) return deleted;
     stack.pop_back();
   }
-  return transaction->commit();
+  if (auto committed = transaction->commit(); !committed) return committed;
+  for (const Uuid& note_id : removed_notes) forget_removed_note(db, note_id);
+  return {};
 }
 
 Result<Directory> add_directory(Db& db, const ops::AddDirectory& request) {

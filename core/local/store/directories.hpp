@@ -73,8 +73,9 @@ MW_RECORD(DirectoryRow,
 // `Note` rows filed in any of them. Depth first, one statement at a time: a
 // directory's notes are deleted before its children are visited (in the
 // order `fetch_directories` returns them), its own row after all of theirs.
-// Only `Note` and `Directory` rows go; note files, tag and workspace links,
-// device paths, versions and conflicts stay.
+// Each note goes as remove_note takes it: its versions, tag and workspace
+// links, conflicts and device paths with it, and after the commit its
+// snapshot folder and memory text; note files stay (the caller cleans them).
 //
 // Refused with Error::Validation, before anything is deleted, for a text
 // that is not a UUID and for the root directory (`db.root_id()`). An id

@@ -72,17 +72,25 @@ Result<void> remove_note(Db& db, const ops::RemoveNote& request) {
   {
     auto transaction = Transaction::begin(db.storage());
     if (!transaction) return std::unexpected(std::move(transaction.error()));
-    static constexpr std::array<std::string_view, 5> linked = {"NoteVersion", "NoteTag", "NoteWorkspace", "Conflict",
-                                                               "DeviceNoteMapping"};
-    for (std::string_view table : linked) {
-      if (auto deleted = delete_rows(db, table, "note_id", *id); !deleted) return deleted;
-    }
-    if (auto deleted = delete_rows(db, "Note", "id", *id); !deleted) return deleted;
+    if (auto deleted = delete_note_rows(db, *id); !deleted) return deleted;
     if (auto committed = transaction->commit(); !committed) return committed;
   }
-  remove_versions_folder(db, *id);
-  db.memory_contents().erase(*id);
+  forget_removed_note(db, *id);
   return {};
+}
+
+Result<void> delete_note_rows(Db& db, const Uuid& note_id) {
+  static constexpr std::array<std::string_view, 5> linked = {"NoteVersion", "NoteTag", "NoteWorkspace", "Conflict",
+                                                             "DeviceNoteMapping"};
+  for (std::string_view table : linked) {
+    if (auto deleted = delete_rows(db, table, "note_id", note_id); !deleted) return deleted;
+  }
+  return delete_rows(db, "Note", "id", note_id);
+}
+
+void forget_removed_note(Db& db, const Uuid& note_id) {
+  remove_versions_folder(db, note_id);
+  db.memory_contents().erase(note_id);
 }
 
 Result<void> rename_note(Db& db, const ops::RenameNote& request) {

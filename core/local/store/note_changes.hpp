@@ -33,6 +33,12 @@ namespace mw::local {
 // commit's, and then nothing at all is removed.
 [[nodiscard]] Result<void> remove_note(Db& db, const ops::RemoveNote& request);
 
+// remove_note's two halves for callers that remove many notes in one
+// transaction of their own: the rows (inside it), then, once it committed,
+// the snapshot folder and the memory text.
+[[nodiscard]] Result<void> delete_note_rows(Db& db, const Uuid& note_id);
+void forget_removed_note(Db& db, const Uuid& note_id);
+
 // The row updates below each change one Note row, set its updated_at to the
 // current time and touch no file. An id without a note succeeds and changes
 // nothing. Each fails with Validation from validate_uuid for the note id

@@ -227,18 +227,25 @@ TEST_F(LocalDirectories, ListingGivesTheDirectChildrenOnly) {
   }
 }
 
-TEST_F(LocalDirectories, RemovingALeafDeletesItsNotesAndRowButNotTheirLinks) {
+// A removed note takes its links, versions, conflicts and path rows with it,
+// as removing it alone does; the notes elsewhere keep theirs.
+TEST_F(LocalDirectories, RemovingALeafDeletesItsNotesWithWhatRefersToThem) {
   const std::string leaf = insert_directory_row(db(), root(), "Leaf");
+  const std::string below = insert_directory_row(db(), leaf, "Below");
   const std::string other = insert_directory_row(db(), root(), "Other");
   const std::string first = add_note(db(), leaf, "one");
   add_note(db(), leaf, "two");
+  const std::string deep = add_note(db(), below, "deep");
   const std::string elsewhere = add_note(db(), other, "elsewhere");
   const std::string tag = security::generate_uuid_v4();
-  run(db(), sql::insert_into("NoteTag").columns({"note_id", "tag_id"}).values({first, tag}).build());
-  run(db(), sql::insert_into("DeviceNoteMapping")
-                .columns({"device_id", "note_id", "local_path"})
-                .values({security::generate_uuid_v4(), first, "/notes/one.md"})
-                .build());
+  const std::string device = security::generate_uuid_v4();
+  for (const std::string& note : {first, deep, elsewhere}) {
+    run(db(), sql::insert_into("NoteTag").columns({"note_id", "tag_id"}).values({note, tag}).build());
+    run(db(), sql::insert_into("DeviceNoteMapping")
+                  .columns({"device_id", "note_id", "local_path"})
+                  .values({device, note, "/notes/" + note + ".md"})
+                  .build());
+  }
 
   ASSERT_TRUE(remove_directory(db(), {.directory_id = upper(leaf)}));
 

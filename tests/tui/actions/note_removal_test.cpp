@@ -1,5 +1,6 @@
-// Removing a note from the note menu: its file on this device dealt with by
-// how the note came to be tracked, and only the removed note's file.
+// Removing a note from the note menu, or a directory with notes below it:
+// each file on this device dealt with by how its note came to be tracked,
+// only the removed notes' files, and their paths forgotten.
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,37 @@ TEST_F(NoteRemovalTest, WithAnotherNoteInTheActiveTabOnlyTheRemovedNotesFileGoes
   EXPECT_FALSE(fs::exists(notes_dir_ / "menu.md"));
   EXPECT_TRUE(in_notebook(shown.id));
   EXPECT_EQ(test::read_file(notes_dir_ / "shown.md"), "# Shown\n");
+}
+
+// Removing a directory takes each note below it, at any depth, as removing
+// the note alone would: the created note's file goes, the discovered one
+// loses its id, neither keeps a path row.
+TEST_F(NoteRemovalTest, RemovingADirectoryCleansTheFilesOfTheNotesBelowIt) {
+  open_notebook();
+  auto old = backend().add_directory({.parent_id = backend().root_id(), .name = "Old"});
+  ASSERT_TRUE(old) << old.error();
+  auto inner = backend().add_directory({.parent_id = old->id, .name = "Inner"});
+  ASSERT_TRUE(inner) << inner.error();
+  const std::string text = "---\ntitle: Mine\nmarblewick:\n  id: 0190a3c2-0000-7000-8000-00000000000b\n---\nmy text\n";
+  const Note made = add_note("Made", NoteOrigin::Created, notes_dir_ / "made.md", "# Made\n", old->id);
+  const Note mine = add_note("Mine", NoteOrigin::Discovered, notes_dir_ / "mine.md", text, inner->id);
+  const Note kept = add_note("Kept", NoteOrigin::Created, notes_dir_ / "kept.md", "# Kept\n");
+
+  app->handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::SelectDirectory{.directory = *old})));
+  app->handle_dispatch_action(mw::Event(Key::M));
+  app->handle_action(Action(TuiActionKind::RemoveDirectory), KeyInput::ch(U'y'));
+
+  EXPECT_FALSE(app->context.alert_message) << *app->context.alert_message;
+  EXPECT_FALSE(backend().fetch_directory({.directory_id = old->id}));
+  EXPECT_FALSE(fs::exists(notes_dir_ / "made.md"));
+  EXPECT_EQ(test::read_file(notes_dir_ / "mine.md"), "---\ntitle: Mine\n---\nmy text\n");
+  for (const Note& gone : {made, mine}) {
+    auto path = backend().fetch_note_path({.device_id = device(), .note_id = gone.id});
+    ASSERT_TRUE(path) << path.error();
+    EXPECT_EQ(*path, std::nullopt) << gone.name;
+  }
+  EXPECT_TRUE(in_notebook(kept.id));
+  EXPECT_EQ(test::read_file(notes_dir_ / "kept.md"), "# Kept\n");
 }
 
 TEST_F(NoteRemovalTest, WithoutANoteThereIsNothingToRemove) {

@@ -30,16 +30,16 @@ class NotesFixture : public AppFixture {
   CoreBackend& backend() { return *app->store.backend(); }
   std::string device() { return backend().current_device_id().value_or(""); }
 
-  // A note `name` of `origin` in the root, mapped to `path` holding `text`
-  // (no file when `text` is none); the tree reloaded.
+  // A note `name` of `origin` in the root (or `directory_id`), mapped to
+  // `path` holding `text` (no file when `text` is none); the tree reloaded.
   Note add_note(const std::string& name, NoteOrigin origin, const std::filesystem::path& path,
-                const std::optional<std::string>& text) {
+                const std::optional<std::string>& text, const std::optional<std::string>& directory_id = {}) {
     if (text) {
       std::filesystem::create_directories(path.parent_path());
       test::write_file(path, *text);
     }
     auto note = backend().add_note_with_id({.note_id = security::generate_uuid_v7(),
-                                            .directory_id = backend().root_id(),
+                                            .directory_id = directory_id.value_or(backend().root_id()),
                                             .name = name,
                                             .origin = origin,
                                             .sort_order = 0});

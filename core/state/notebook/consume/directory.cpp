@@ -1,12 +1,44 @@
 #include "core/state/notebook/consume/directory.hpp"
 
+#include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "core/backend/directory_walk.hpp"
+#include "core/notefiles/note_service.hpp"
+#include "core/platform/user_paths.hpp"
 #include "core/state/notebook/breadcrumb.hpp"
 #include "core/state/notebook/directory.hpp"
 
 namespace mw::state::directory {
+
+namespace {
+
+// A note below a directory about to go, with its file on this device.
+struct LeavingNote {
+  Note note;
+  std::filesystem::path path;
+};
+
+// Every note of the subtree that has a file here. Read before the removal,
+// while the back end still names the paths; a note whose path cannot be
+// read keeps its file, as removing it alone would.
+Result<std::vector<LeavingNote>> notes_with_files_below(CoreBackend& backend, const std::string& directory_id) {
+  NoteService service(backend);
+  std::vector<LeavingNote> leaving;
+  auto walked = walk_directory_notes(backend, directory_id, [&](std::vector<Note> notes) {
+    for (Note& note : notes) {
+      auto path = service.get_note_file_path(note.id);
+      if (path && *path) leaving.push_back({std::move(note), std::filesystem::path(**path)});
+    }
+    return false;
+  });
+  if (!walked) return std::unexpected(std::move(walked.error()));
+  return leaving;
+}
+
+}  // namespace
 
 Result<NotebookTransition> add(NotebookState& state, CoreBackend& backend, std::string_view name) {
   auto parent = state.get_selected_directory();
@@ -63,9 +95,14 @@ Result<NotebookTransition> remove(NotebookState& state, CoreBackend& backend) {
   auto selected = state.get_selected_directory();
   if (!selected) return std::unexpected(std::move(selected.error()));
   if (selected->id == state.root.directory.id) return NotebookTransition::Alert{"Cannot remove the root directory"};
+  auto leaving = notes_with_files_below(backend, selected->id);
+  if (!leaving) return std::unexpected(std::move(leaving.error()));
   if (auto removed = backend.remove_directory({.directory_id = selected->id}); !removed) {
     return std::unexpected(std::move(removed.error()));
   }
+  // The files are dealt with as removing each note alone deals with them.
+  const auto paths = platform::UserPaths::from_environment();
+  for (const LeavingNote& gone : *leaving) (void)NoteService::cleanup_note_file(gone.note, gone.path, paths);
   const DirectoryItem* parent = state.root.remove_directory(*selected);
   if (parent == nullptr)
     return std::unexpected(Error::not_found("[directory::remove] failed to find parent directory"));

@@ -31,7 +31,9 @@ namespace mw::state::directory {
 // failed to find directory" when it is not loaded.
 [[nodiscard]] Result<NotebookTransition> rename(NotebookState& state, CoreBackend& backend, std::string_view name);
 
-// Removes the selected directory and takes it out of the tree; its parent
+// Removes the selected directory and takes it out of the tree; the files
+// of the notes below it are cleaned up as NoteService::delete_note cleans
+// one (read first: a failed listing removes nothing). Its parent
 // is selected (DirectorySelected); answers DirectoryRemoved. The tree's
 // root is refused with Alert "Cannot remove the root directory" without a
 // back-end call. NotFound "[directory::remove] failed to find parent
