@@ -65,10 +65,17 @@ Result<void> strip_marblewick_metadata(const fs::path& path) {
   return security::atomic_write(path, *stripped);
 }
 
-Result<fs::path> save_conflict_copy(const fs::path& path) {
-  if (!status_readable(path)) {
-    return std::unexpected(Error::file_read("file does not exist: " + display_path(path)));
-  }
+namespace {
+
+// Where the conflict copies of `path` are named: its directory, stem and
+// extension.
+struct ConflictNaming {
+  fs::path directory;
+  std::string stem;
+  std::string extension;
+};
+
+Result<ConflictNaming> conflict_naming(const fs::path& path) {
   const std::string_view text = path.native();
   const auto stem = security::lexical_stem(text);
   if (!stem || !security::is_well_formed_utf8(*stem)) {
@@ -77,10 +84,23 @@ Result<fs::path> save_conflict_copy(const fs::path& path) {
   const auto found_extension = security::lexical_extension(text);
   const std::string_view extension =
       found_extension && security::is_well_formed_utf8(*found_extension) ? *found_extension : "md";
-  const fs::path directory(std::string(security::lexical_parent(text).value_or("")));
+  return ConflictNaming{.directory = fs::path(std::string(security::lexical_parent(text).value_or(""))),
+                        .stem = std::string(*stem),
+                        .extension = std::string(extension)};
+}
+
+}  // namespace
+
+Result<fs::path> save_conflict_copy(const fs::path& path) {
+  if (!status_readable(path)) {
+    return std::unexpected(Error::file_read("file does not exist: " + display_path(path)));
+  }
+  auto naming = conflict_naming(path);
+  if (!naming) return std::unexpected(std::move(naming.error()));
+  const auto& [directory, stem, extension] = *naming;
 
   for (std::size_t n = 0; n < max_conflict_copies; ++n) {
-    const fs::path candidate = candidate_name(directory, *stem, n, extension);
+    const fs::path candidate = candidate_name(directory, stem, n, extension);
     // Testing a name and renaming onto it in two steps could replace a file
     // made in between; the kernel refuses to replace instead, and any entry
     // (a dangling link too) counts as taken.
@@ -92,6 +112,22 @@ Result<fs::path> save_conflict_copy(const fs::path& path) {
   }
   return std::unexpected(Error::file_write("too many conflict copies for " + display_path(path) + " (max " +
                                            std::to_string(max_conflict_copies) + ")"));
+}
+
+Result<fs::path> write_conflict_copy(const fs::path& path, std::string_view text) {
+  auto naming = conflict_naming(path);
+  if (!naming) return std::unexpected(std::move(naming.error()));
+  const auto& [directory, stem, extension] = *naming;
+  auto created = security::atomic_create_new(directory, text, [&](std::size_t n) -> std::optional<std::string> {
+    if (n >= max_conflict_copies) return std::nullopt;
+    return candidate_name({}, stem, n, extension).string();
+  });
+  if (!created) return std::unexpected(std::move(created.error()));
+  if (!*created) {
+    return std::unexpected(Error::file_write("too many conflict copies for " + display_path(path) + " (max " +
+                                             std::to_string(max_conflict_copies) + ")"));
+  }
+  return std::move(**created);
 }
 
 Result<CleanupResult> execute_cleanup(CleanupAction action, ConfigPathRemover& configs) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -136,5 +137,14 @@ inline constexpr std::size_t max_conflict_copies = 10000;
 //   FileWrite "too many conflict copies for {path} (max 10000)"
 //   FileWrite "failed to rename {path} to {candidate}: {error}"
 [[nodiscard]] Result<std::filesystem::path> save_conflict_copy(const std::filesystem::path& path);
+
+// Writes `text` to a new file under the first free conflict-copy name of
+// `path` (named as save_conflict_copy names them; `path` itself need not
+// exist and is not touched) and returns its path. No entry is ever
+// replaced: a name taken meanwhile moves the copy on to the next. Failures
+// as save_conflict_copy's naming, atomic_create_new's, and FileWrite "too
+// many conflict copies for {path} (max 10000)".
+[[nodiscard]] Result<std::filesystem::path> write_conflict_copy(const std::filesystem::path& path,
+                                                                std::string_view text);
 
 }  // namespace mw::cleanup

@@ -96,7 +96,7 @@ enum class EditorCommand : std::uint8_t {
   V(DirectoryActionsShown, F(Directory, directory))                                                      \
   V(MoveMode, F(MoveStep, step))                                                                         \
   V(ReorderMode, F(ReorderCode, code))                                                                   \
-  V(NoteOpened, F(Note, note) F(std::string, content))                                                   \
+  V(NoteOpened, F(Note, note) F(std::string, content) F(std::optional<std::string>, file_hash))          \
   V(SelectNext, F(std::uint64_t, count))                                                                 \
   V(SelectPrevious, F(std::uint64_t, count))                                                             \
   V(SelectFirst)                                                                                         \

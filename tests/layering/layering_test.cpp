@@ -237,7 +237,9 @@ const Rules& project_rules() {
               // commits through the local store's git auto-commit.
               {"tui/save",
                {"core/backend", "core/config", "core/encryption", "core/error", "core/event", "core/local",
-                "core/metadata", "core/notefiles", "core/platform", "tui/app", "tui/util"}},
+                "core/metadata", "core/notefiles", "core/platform", "tui/app", "tui/util",
+                // A save first checks the file still holds the text the editor read.
+                "core/security"}},
               // ---- end of vim normal mode and note saving ----
               // The entry prepares the terminal and the settings, stops the
               // daemon while the UI owns the notes, and starts it again.

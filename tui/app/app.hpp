@@ -294,6 +294,17 @@ class App {
   // Whole seconds from `then` to now on the monotonic clock; 0 when the
   // clock reads earlier.
   [[nodiscard]] std::uint64_t seconds_since(platform::Clock::Instant then) const;
+  // Every open editor of the file at `path` that holds no change of its
+  // own shows the file's text once it differs from what the editor last
+  // read or wrote. True when one did.
+  bool reload_unmodified_editors(const std::filesystem::path& path);
+  // The hash of the text the file of `note_id`'s tab holds now; none
+  // without a tab, a path or a readable file.
+  [[nodiscard]] std::optional<std::string> current_file_hash(std::string_view note_id) const;
+  // The editor of `note_id` (if open) shows `file_text`, its file's text
+  // with hash `file_hash`, as the note opens: unmodified, the cursor kept
+  // where the text allows.
+  void show_file_text(const std::string& note_id, std::string_view file_text, std::optional<std::string> file_hash);
   // The save every way out of the program makes: also the editors whose
   // text was typed in insert mode and never marked modified.
   void save_before_quit();

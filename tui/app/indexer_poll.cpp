@@ -36,6 +36,7 @@ void App::apply_index_update(index::IndexUpdate update) {
             [&](const index::update::FileAdded& u) { set_status("File indexed: " + shown(u.path)); },
             [&](const index::update::FileUpdated& u) {
               set_status("File updated: " + file_name(u.path));
+              if (reload_unmodified_editors(u.path)) set_status("Reloaded from disk: " + file_name(u.path));
               if (context.mirror_auto_sync) {
                 queue_bg_action(make<TuiActionKind::AutoSyncMirrorSource>(shown(u.path)));
               }

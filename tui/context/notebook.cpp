@@ -312,7 +312,7 @@ void NotebookContext::move_among_matches(bool next) {
 
 // ---- editors ---------------------------------------------------------------
 
-void NotebookContext::open_note(std::string note_id, std::string_view content) {
+void NotebookContext::open_note(std::string note_id, std::string_view content, std::optional<std::string> file_hash) {
   // Opening a note again (a second tab, the tree's Enter) must not throw
   // away what was typed and not yet saved; the save writes it as usual.
   if (const auto kept = editors.find(note_id); kept != editors.end() && kept->second.dirty) return;
@@ -329,7 +329,8 @@ void NotebookContext::open_note(std::string note_id, std::string_view content) {
   if (lines.empty()) lines.emplace_back();
   TextArea area(lines);
   std::string text = area.text();
-  editors.insert_or_assign(std::move(note_id), EditorItem{std::move(area), nullptr, false, std::move(text)});
+  editors.insert_or_assign(std::move(note_id),
+                           EditorItem{std::move(area), nullptr, false, std::move(text), std::move(file_hash)});
 }
 
 const Note* NotebookContext::focused_note() const {

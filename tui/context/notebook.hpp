@@ -194,6 +194,10 @@ struct EditorItem {
   // The text as loaded or last saved. Typing in insert mode marks nothing
   // until the mode is left, so a quit compares against this instead.
   std::string saved_text;
+  // The hash of the file's whole text as the editor last read or wrote it;
+  // a save finding another text there keeps the file and writes a conflict
+  // copy. None for a note without a file here, which is saved unchecked.
+  std::optional<std::string> file_hash;
 };
 
 // One entry of the tag colour palette.
@@ -325,9 +329,10 @@ struct NotebookContext {
   void select_last_filtered();
 
   // ---- editors
-  // An editor of `content` for `note_id`. An editor of that note holding
-  // unsaved changes is kept as it is, so nothing typed is lost.
-  void open_note(std::string note_id, std::string_view content);
+  // An editor of `content` for `note_id`, read from a file whose text has
+  // `file_hash` (none: no file). An editor of that note holding unsaved
+  // changes is kept as it is, so nothing typed is lost.
+  void open_note(std::string note_id, std::string_view content, std::optional<std::string> file_hash = std::nullopt);
   // The editor of the focused tab's note, if it has one.
   [[nodiscard]] const EditorItem* try_get_editor() const;
   [[nodiscard]] EditorItem* try_get_editor_mut();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -15,11 +16,14 @@
 
 #include "core/config/marblewick_config.hpp"
 #include "core/encryption/content_encryption.hpp"
+#include "core/error/os_error.hpp"
 #include "core/event/event.hpp"
 #include "core/local/store/auto_commit.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/notefiles/cleanup.hpp"
 #include "core/notefiles/file_note.hpp"
 #include "core/platform/subprocess.hpp"
+#include "core/security/integrity.hpp"
 #include "tui/app/app.hpp"
 #include "tui/util/log_result.hpp"
 
@@ -69,9 +73,11 @@ std::string remote_for(const std::filesystem::path& file, std::string project_re
   return project_remote;
 }
 
-void remember_saved(NotebookContext& notebook, const std::string& id, std::string text) {
+void remember_saved(NotebookContext& notebook, const std::string& id, std::string text,
+                    std::optional<std::string> file_hash = std::nullopt) {
   if (const auto editor = notebook.editors.find(id); editor != notebook.editors.end()) {
     editor->second.saved_text = std::move(text);
+    if (file_hash) editor->second.file_hash = std::move(file_hash);
   }
 }
 
@@ -100,33 +106,49 @@ bool is_configured_remote(const std::filesystem::path& root, std::string_view na
   return false;
 }
 
-Result<bool> save_note_content(CoreBackend& backend, std::string_view note_id, std::string_view text,
-                               const std::filesystem::path& path, local::AutoCommitter& committer, bool snapshot) {
-  std::string content(text);
+Result<FileSaved> save_note_content(CoreBackend& backend, const FileSave& save, local::AutoCommitter& committer) {
+  const std::filesystem::path& path = save.path;
+  std::string content(save.text);
+  FileSaved saved;
   if (const auto current = read_text(path)) {
     auto document = ParsedDocument::parse(*current);
     // The editor shows the text without its last line break (blank lines
     // before it are lines of their own), so that one break comes back.
     if ((document ? document->display_content() : *current).ends_with('\n')) content += '\n';
+    const std::string current_hash = security::compute_content_hash(*current);
+    if (save.expected_hash && *save.expected_hash != current_hash) {
+      // Another program wrote the file since the editor read it: its text
+      // stays, and the editor's, without the note's id, goes beside it.
+      auto copy = cleanup::write_conflict_copy(path, keep_line_endings(*current, std::move(content)));
+      if (!copy) return std::unexpected(std::move(copy.error()));
+      saved.conflict_copy = std::move(*copy);
+      saved.file_hash = current_hash;
+      saved.file_text = *current;
+      return saved;
+    }
     if (document) content = document->restore_hidden_metadata(content);
     content = keep_line_endings(*current, std::move(content));
     // Nothing to write, snapshot or commit.
-    if (content == *current) return false;
+    if (content == *current) {
+      saved.file_hash = current_hash;
+      return saved;
+    }
   } else if (!std::filesystem::exists(std::filesystem::symlink_status(path))) {
     // Deleted behind the editor: the file comes back as the note's, with
     // its id in a metadata block, so the index ties it to this note again.
-    auto restored = file_note::text_with_note_id(content, note_id);
+    auto restored = file_note::text_with_note_id(content, save.note_id);
     if (!restored) return std::unexpected(std::move(restored.error()));
     content = std::move(*restored);
   }
   if (auto written = file_note::update_file_note_content(path, content); !written) {
     return std::unexpected(std::move(written.error()));
   }
+  saved.file_hash = security::compute_content_hash(content);
 
-  const bool snapshotted = snapshot && backend.supports_version_history();
-  if (snapshotted) {
+  saved.snapshotted = save.snapshot && backend.supports_version_history();
+  if (saved.snapshotted) {
     auto snapshot = backend.create_note_version(ops::CreateNoteVersion{
-        .note_id = std::string(note_id), .content = content, .device_id = backend.current_device_id()});
+        .note_id = std::string(save.note_id), .content = content, .device_id = backend.current_device_id()});
     if (!snapshot) {
       spdlog::debug("Best-effort version snapshot creation failed for file-backed note error={}",
                     snapshot.error().display());
@@ -134,7 +156,7 @@ Result<bool> save_note_content(CoreBackend& backend, std::string_view note_id, s
   }
 
   auto found = mw::config::MarblewickConfig::discover_from(path);
-  if (!found || !*found) return snapshotted;
+  if (!found || !*found) return saved;
   const auto& sync = (*found)->config.sync;
   std::optional<std::string> user_remote;
   if (auto settings = backend.fetch_user_settings(ops::FetchUserSettings{}); settings && *settings) {
@@ -144,7 +166,7 @@ Result<bool> save_note_content(CoreBackend& backend, std::string_view note_id, s
   if (sync.git_auto_commit) {
     committer.auto_commit_file(path, sync.commit_message, remote_for(path, sync.git_remote, user_remote));
   }
-  return snapshotted;
+  return saved;
 }
 
 }  // namespace save
@@ -182,14 +204,29 @@ void App::save(SaveKind kind) {
       const auto last = last_snapshot_at_.find(id);
       const bool snapshot = kind != SaveKind::Autosave || last == last_snapshot_at_.end() ||
                             seconds_since(last->second) >= autosave_period();
-      auto written = save::save_note_content(*backend, id, text, *found->second, auto_committer(), snapshot);
+      const auto editor = context.notebook.editors.find(id);
+      auto written = save::save_note_content(*backend,
+                                             {.note_id = id,
+                                              .text = text,
+                                              .path = *found->second,
+                                              .expected_hash = editor->second.file_hash,
+                                              .snapshot = snapshot},
+                                             auto_committer());
       if (!written) {
         context.alert_message = "Failed to save file: " + written.error().display();
         continue;
       }
-      if (*written) last_snapshot_at_.insert_or_assign(id, clock().monotonic_now());
+      if (written->conflict_copy) {
+        context.alert_message = "Another program changed " +
+                                display_path(std::filesystem::path(*found->second).filename()) +
+                                ": it is kept, and your text was saved to " +
+                                display_path(written->conflict_copy->filename());
+        show_file_text(id, written->file_text, written->file_hash);
+        continue;
+      }
+      if (written->snapshotted) last_snapshot_at_.insert_or_assign(id, clock().monotonic_now());
       context.notebook.mark_clean(id);
-      save::remember_saved(context.notebook, id, std::move(text));
+      save::remember_saved(context.notebook, id, std::move(text), written->file_hash);
       saved = true;
       continue;
     }
@@ -221,9 +258,62 @@ void App::save(SaveKind kind) {
   if (saved) context.last_saved_at = clock().wall_now();
 }
 
+bool App::reload_unmodified_editors(const std::filesystem::path& path) {
+  const auto inner = store.get_inner();
+  if (!inner) return false;
+  bool reloaded = false;
+  for (const auto& tab : (*inner)->tabs) {
+    std::error_code error;
+    if (!tab.path || !std::filesystem::equivalent(*tab.path, path, error)) continue;
+    const auto editor = context.notebook.editors.find(tab.note.id);
+    if (editor == context.notebook.editors.end()) continue;
+    // Typing in insert mode marks nothing yet: the text itself tells.
+    const EditorItem& item = editor->second;
+    if (item.dirty || item.textarea.text() != item.saved_text) continue;
+    const auto text = save::read_text(path);
+    if (!text) continue;
+    std::string hash = security::compute_content_hash(*text);
+    if (hash == item.file_hash) continue;
+    show_file_text(tab.note.id, *text, std::move(hash));
+    reloaded = true;
+  }
+  return reloaded;
+}
+
+std::optional<std::string> App::current_file_hash(std::string_view note_id) const {
+  const auto inner = store.get_inner();
+  if (!inner) return std::nullopt;
+  const auto& tabs = (*inner)->tabs;
+  const auto tab = std::ranges::find(tabs, note_id, [](const state::Tab& t) { return t.note.id; });
+  if (tab == tabs.end() || !tab->path) return std::nullopt;
+  const auto text = save::read_text(*tab->path);
+  if (!text) return std::nullopt;
+  return security::compute_content_hash(*text);
+}
+
+void App::show_file_text(const std::string& note_id, std::string_view file_text, std::optional<std::string> file_hash) {
+  auto& notebook = context.notebook;
+  const auto editor = notebook.editors.find(note_id);
+  if (editor == notebook.editors.end()) return;
+  const TextPosition cursor = editor->second.textarea.cursor();
+  const auto document = ParsedDocument::parse(file_text);
+  notebook.mark_clean(note_id);
+  notebook.open_note(note_id, document ? document->display_content() : std::string(file_text), std::move(file_hash));
+  // Where the user was, as far as the new text reaches.
+  notebook.editors.find(note_id)->second.textarea.jump_to(cursor.row, cursor.column);
+}
+
 void App::save_before_quit() {
   context.notebook.mark_changed_dirty();
+  auto shown = std::exchange(context.alert_message, std::nullopt);
   save();
+  // No dialog is drawn any more: what the save has to say goes to standard
+  // error, shown once the terminal is back.
+  if (context.alert_message) {
+    std::cerr << *context.alert_message << '\n';
+  } else {
+    context.alert_message = std::move(shown);
+  }
 }
 
 }  // namespace mw::tui

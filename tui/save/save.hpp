@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,12 +30,36 @@ namespace mw::tui::save {
 // that the repository at `root` has configured.
 [[nodiscard]] bool is_configured_remote(const std::filesystem::path& root, std::string_view name);
 
-// Writes the edited `text` of the note to its file at `path`, then, when
-// `snapshot` is set, the best-effort version snapshot, then the project's
-// git auto-commit through `committer`. Only the write can fail; an
-// unchanged file is not written. True when a snapshot was asked for.
-[[nodiscard]] Result<bool> save_note_content(CoreBackend& backend, std::string_view note_id, std::string_view text,
-                                             const std::filesystem::path& path, local::AutoCommitter& committer,
-                                             bool snapshot = true);
+// A save of an editor's text to the note's file.
+struct FileSave {
+  std::string_view note_id;
+  std::string_view text;
+  std::filesystem::path path;
+  // The hash of the file's text when the editor read it; none: not checked.
+  std::optional<std::string> expected_hash;
+  bool snapshot = true;
+};
+
+// What a save left.
+struct FileSaved {
+  bool snapshotted = false;
+  // The hash of the text the file holds now.
+  std::optional<std::string> file_hash;
+  // Set when another program had changed the file: the file was kept, the
+  // editor's text went to this new file beside it, and `file_text` is what
+  // the file holds.
+  std::optional<std::filesystem::path> conflict_copy;
+  std::string file_text;
+};
+
+// Writes the edited text of the note to its file (behind the file's
+// metadata block, in its line endings and with its last line break), then,
+// when asked, the best-effort version snapshot, then the project's git
+// auto-commit through `committer`. An unchanged file is not written. A file
+// whose text no longer has `expected_hash` is not written either: the text
+// goes to a conflict copy instead. A missing file is written back with the
+// note's id. Fails with the write's error or the conflict copy's.
+[[nodiscard]] Result<FileSaved> save_note_content(CoreBackend& backend, const FileSave& save,
+                                                  local::AutoCommitter& committer);
 
 }  // namespace mw::tui::save

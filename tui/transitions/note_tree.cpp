@@ -82,7 +82,7 @@ void open_note(App& app, NoteTreeTransition::NoteOpened& opened) {
     }
     content = std::move(*plain);
   }
-  context.notebook.open_note(opened.note.id, content);
+  context.notebook.open_note(opened.note.id, content, std::move(opened.file_hash));
   if (const auto* state = transition::notebook_state_or_report(app)) context.notebook.tabs = state->tabs;
   context.notebook.apply_yank();
 }

@@ -148,6 +148,31 @@ TEST(CleanupConflictCopy, GivesUpAfterTenThousandNames) {
   EXPECT_EQ(test::entry_names(dir.path()).size(), max_conflict_copies + 1);
 }
 
+// A text written as a conflict copy takes the first free name, leaves the
+// file it is named after (present or not) and every taken name alone.
+TEST(CleanupConflictCopy, AWrittenCopyTakesTheFirstFreeNameAndReplacesNothing) {
+  test::TempDir dir;
+  write_file(dir / "notes.md", "the file's");
+  write_file(dir / "notes.conflict.md", "an earlier copy");
+  fs::create_symlink(dir / "elsewhere.md", dir / "notes.conflict.1.md");
+
+  auto copy = write_conflict_copy(dir / "notes.md", "the editor's");
+  ASSERT_TRUE(copy.has_value()) << copy.error();
+  EXPECT_EQ(*copy, dir / "notes.conflict.2.md");
+  EXPECT_EQ(read_file(*copy), "the editor's");
+  EXPECT_EQ(read_file(dir / "notes.md"), "the file's");
+  EXPECT_EQ(read_file(dir / "notes.conflict.md"), "an earlier copy");
+  EXPECT_TRUE(fs::is_symlink(dir / "notes.conflict.1.md"));
+  EXPECT_FALSE(fs::exists(dir / "elsewhere.md"));
+
+  auto beside_missing = write_conflict_copy(dir / "gone.md", "kept");
+  ASSERT_TRUE(beside_missing.has_value()) << beside_missing.error();
+  EXPECT_EQ(*beside_missing, dir / "gone.conflict.md");
+  EXPECT_FALSE(fs::exists(dir / "gone.md"));
+  // Nothing but the copies: no temporary file stays behind.
+  EXPECT_EQ(test::entry_names(dir.path()).size(), 5u);
+}
+
 TEST(CleanupConflictCopy, RefusesWhatItCannotName) {
   test::TempDir dir;
   write_file(dir / "bad\xff.md", "text");

@@ -288,6 +288,36 @@ TEST_F(NotesUnderTmux, ANoteTypedAndEditedThenLeftByCtrlCIsOnDiskByteForByte) {
   EXPECT_EQ(read_file(note_file()), block_ + "first line\nhird line\nfourth, unsaved");
 }
 
+// The notes folder is watched: another program's append shows in the
+// editor that holds no change of its own; with a line typed and not yet
+// saved, the save keeps the file and puts the typed text in a conflict
+// copy beside it.
+TEST_F(NotesUnderTmux, AnotherProgramsEditIsShownOrKeptBesideWhatWasTyped) {
+  ASSERT_NO_FATAL_FAILURE(open_notebook());
+  ASSERT_NO_FATAL_FAILURE(make_note());
+  block_ = header();
+  open_editor();
+  std::ofstream(note_file(), std::ios::app) << "from elsewhere\n";
+  ASSERT_TRUE(wait_for_text("from elsewhere")) << capture();
+  ASSERT_TRUE(wait_for_text("Reloaded from disk: plan.md")) << capture();
+
+  send_keys("Go");
+  ASSERT_TRUE(wait_for_text("insert mode")) << capture();
+  send_keys("typed here");
+  ASSERT_TRUE(wait_for_text("typed here")) << capture();
+  std::ofstream(note_file(), std::ios::app) << "and again\n";
+  ASSERT_TRUE(wait_for_text("File updated: plan.md")) << capture();
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("your text was saved to")) << capture();
+  EXPECT_EQ(read_file(note_file()), block_ + "from elsewhere\nand again\n");
+  EXPECT_EQ(read_file(config() / "notes" / "plan.conflict.md"), "from elsewhere\ntyped here\n");
+  send_key("Escape");  // the alert
+  ASSERT_TRUE(wait_for_text("and again")) << "the editor shows the file: " << capture();
+  send_key("C-c");
+  expect_ended();
+  EXPECT_EQ(read_file(note_file()), block_ + "from elsewhere\nand again\n");
+}
+
 // Row 70,000 lies past 16 bits: G k dd there takes the line above the last.
 TEST_F(NotesUnderTmux, GkddOnALongNoteDeletesTheLineAboveTheLast) {
   constexpr int kLines = 70'002;

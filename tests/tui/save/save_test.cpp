@@ -5,6 +5,7 @@
 #include "core/encryption/content_encryption.hpp"
 #include "core/local/store/auto_commit.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/security/integrity.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/forwarding_backend.hpp"
 #include "tests/support/git_sandbox.hpp"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,25 @@ class Saving : public AppFixture {
     fs::create_directories(dir);
     return dir;
   }
+
+  // The editor of `id` opened on `file` as the store opens it: the display
+  // text, and the hash of the whole text read.
+  void open_from_file(const std::string& id, const fs::path& file) {
+    const std::string text = test::read_file(file);
+    auto parsed = ParsedDocument::parse(text);
+    app->context.notebook.open_note(id, parsed ? parsed->display_content() : text,
+                                    security::compute_content_hash(text));
+  }
+  // The note `name` whose file in the notes folder holds `text`, open in
+  // its editor as read from it; its id.
+  std::string open_file_note(const std::string& name, const std::string& text) {
+    const auto file = notes() / name;
+    test::write_file(file, text);
+    const auto id = add_note(name, file);
+    open_from_file(id, file);
+    return id;
+  }
+  std::string shown(const std::string& id) { return app->context.notebook.editors[id].textarea.text(); }
 
   SavingBackend* backend = nullptr;
 };
@@ -442,6 +464,79 @@ TEST_F(SavingToGit, OutsideAnyRepositoryNoCommitStarts) {
   EXPECT_EQ(test::read_file(outside / "loose.md"), "y");
   EXPECT_FALSE(dirty(id));
   EXPECT_FALSE(fs::exists(outside / ".git"));
+}
+
+// Another program wrote the file after the editor read it: the save keeps
+// the file, puts the editor's text in a conflict copy beside it (past the
+// names already taken) and the editor shows the file; the next edit saves
+// over the file as usual.
+TEST_F(Saving, AFileChangedOutsideIsKeptAndTheEditorsTextGoesToAConflictCopy) {
+  const auto file = notes() / "plan.md";
+  const auto id = open_file_note("plan.md", kBlock + "first\n");
+  test::write_file(notes() / "plan.conflict.md", "an earlier copy");
+  const std::string outside = kBlock + "first\nfrom another program\n";
+  test::write_file(file, outside);
+
+  edit(id, "first\nmine");
+  app->save();
+  EXPECT_EQ(test::read_file(file), outside);
+  EXPECT_EQ(test::read_file(notes() / "plan.conflict.1.md"), "first\nmine\n") << "the editor's text, without the id";
+  EXPECT_EQ(test::read_file(notes() / "plan.conflict.md"), "an earlier copy");
+  EXPECT_EQ(app->context.alert_message,
+            "Another program changed plan.md: it is kept, and your text was saved to plan.conflict.1.md");
+  EXPECT_EQ(shown(id), "first\nfrom another program");
+  EXPECT_FALSE(dirty(id));
+  EXPECT_TRUE(backend->snapshot_contents.empty());
+
+  edit(id, "first\nfrom another program\nand mine");
+  app->save();
+  EXPECT_EQ(test::read_file(file), kBlock + "first\nfrom another program\nand mine\n");
+  EXPECT_FALSE(fs::exists(notes() / "plan.conflict.2.md"));
+}
+
+// On the way out no dialog is drawn: the conflict is told on standard
+// error, which the terminal shows once it is back.
+TEST_F(Saving, AConflictOnTheWayOutIsToldOnStandardError) {
+  const auto file = notes() / "plan.md";
+  const auto id = open_file_note("plan.md", kBlock + "first\n");
+  test::write_file(file, kBlock + "changed elsewhere\n");
+  app->context.notebook.editors[id].textarea = TextArea::from_text("typed in insert mode");
+
+  std::ostringstream err;
+  auto* previous = std::cerr.rdbuf(err.rdbuf());
+  app->save_before_quit();
+  std::cerr.rdbuf(previous);
+  EXPECT_EQ(err.str(), "Another program changed plan.md: it is kept, and your text was saved to plan.conflict.md\n");
+  EXPECT_EQ(test::read_file(notes() / "plan.conflict.md"), "typed in insert mode\n");
+  EXPECT_EQ(test::read_file(file), kBlock + "changed elsewhere\n");
+}
+
+// The file-index update of an open note's file: an editor without changes
+// of its own shows the new text (the status says so); one holding typed
+// text keeps it; the update that follows the editor's own save changes
+// nothing.
+TEST_F(Saving, AnUpdatedFileReloadsOnlyAnEditorWithoutChanges) {
+  const auto file = notes() / "plan.md";
+  const auto id = open_file_note("plan.md", kBlock + "first\n");
+
+  test::write_file(file, kBlock + "first\nsecond\n");
+  app->apply_index_update(index::update::FileUpdated{file});
+  EXPECT_EQ(shown(id), "first\nsecond");
+  EXPECT_EQ(status(), "Reloaded from disk: plan.md");
+
+  // Typed in insert mode: nothing marked yet, the text differs.
+  app->context.notebook.editors[id].textarea = TextArea::from_text("first\nsecond\ntyped");
+  test::write_file(file, kBlock + "first\nsecond\nthird\n");
+  app->apply_index_update(index::update::FileUpdated{file});
+  EXPECT_EQ(shown(id), "first\nsecond\ntyped");
+  EXPECT_EQ(status(), "File updated: plan.md");
+
+  open_from_file(id, file);
+  edit(id, "first\nsecond\nthird\nsaved here");
+  app->save();
+  app->apply_index_update(index::update::FileUpdated{file});
+  EXPECT_EQ(status(), "File updated: plan.md");
+  EXPECT_EQ(shown(id), "first\nsecond\nthird\nsaved here");
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ void App::handle_update_note_from_remote(const std::string& note_id, const std::
                             "' was updated remotely but has local changes. Save or discard your changes first.";
     return;
   }
-  if (editor != notebook.editors.end()) notebook.open_note(note_id, content);
+  if (editor != notebook.editors.end()) notebook.open_note(note_id, content, current_file_hash(note_id));
   tab->note.name = name;
   if (state) {
     for (auto& stored : (*state)->tabs) {

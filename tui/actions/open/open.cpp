@@ -187,7 +187,14 @@ void App::handle_open_advanced_instant() {
 }
 
 void App::initialize_indexer(const std::filesystem::path& root) {
-  auto created = Indexer::create(mw::config::MarblewickConfig{}, root, services.paths, clock());
+  // The notes folder, where the notebook makes its notes, is watched: an
+  // edit another program makes to an open note reaches its editor.
+  mw::config::MarblewickConfig config;
+  const auto notes = path_utils::effective_notes_directory_path(context.notes_directory, services.paths.home,
+                                                                services.paths.config_dir);
+  std::error_code error;
+  if (notes && std::filesystem::is_directory(*notes, error)) config.settings.roots.push_back(notes->string());
+  auto created = Indexer::create(std::move(config), root, services.paths, clock());
   if (!created) {
     set_status("Could not initialize file indexer: " + created.error().display());
     return;

@@ -138,7 +138,7 @@ void App::show_restored_text(std::string_view note_id, std::string_view content)
   if (auto document = ParsedDocument::parse(text)) text = document->display_content();
   // Clean, so open_note replaces it, highlights and all.
   notebook.mark_clean(note_id);
-  notebook.open_note(std::string(note_id), text);
+  notebook.open_note(std::string(note_id), text, current_file_hash(note_id));
 }
 
 }  // namespace mw::tui

@@ -8,6 +8,7 @@
 #include "core/metadata/frontmatter.hpp"
 #include "core/notefiles/note_service.hpp"
 #include "core/platform/user_paths.hpp"
+#include "core/security/integrity.hpp"
 #include "core/state/notebook/breadcrumb.hpp"
 #include "core/state/notebook/consume/directory.hpp"
 #include "core/state/notebook/note.hpp"
@@ -59,6 +60,7 @@ Result<NotebookTransition> open(NotebookState& state, CoreBackend& backend) {
   if (!version) return std::unexpected(std::move(version.error()));
   auto stored = backend.fetch_note_content({.note_id = note->id});
   if (!stored) return std::unexpected(std::move(stored.error()));
+  const std::string stored_hash = security::compute_content_hash(*stored);
   auto parsed = ParsedDocument::parse(*stored);
   std::string content = parsed ? parsed->display_content() : std::move(*stored);
 
@@ -75,7 +77,12 @@ Result<NotebookTransition> open(NotebookState& state, CoreBackend& backend) {
   if (auto crumbs = breadcrumb::update_breadcrumbs(state, backend); !crumbs) {
     return std::unexpected(std::move(crumbs.error()));
   }
-  return NoteTreeTransition::NoteOpened{.note = std::move(*note), .content = std::move(content)};
+  // A note with a file here was read from it: the editor's save checks that
+  // the file still holds this text before writing over it.
+  std::optional<std::string> file_hash;
+  if (tab->path) file_hash = stored_hash;
+  return NoteTreeTransition::NoteOpened{
+      .note = std::move(*note), .content = std::move(content), .file_hash = std::move(file_hash)};
 }
 
 Result<NotebookTransition> add(NotebookState& state, CoreBackend& backend, std::string_view name) {
