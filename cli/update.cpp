@@ -20,22 +20,11 @@ std::optional<std::string> text_variable(const char* name) {
   return std::string(value);
 }
 
-struct Offer {
-  const AppRelease* release = nullptr;
-  std::string_view marker;
-};
-
-Offer offer_of(const UpdateCheckResult& result) {
-  if (const auto* available = std::get_if<UpdateCheckResult::UpdateAvailable>(&result.outcome)) {
-    return {&available->release, ""};
-  }
-  if (const auto* critical = std::get_if<UpdateCheckResult::CriticalUpdate>(&result.outcome)) {
-    return {&critical->release, " (critical security update)"};
-  }
-  if (const auto* yanked = std::get_if<UpdateCheckResult::VersionYanked>(&result.outcome)) {
-    return {&yanked->release, " (current version yanked)"};
-  }
-  return {};
+// What the offer is marked with.
+std::string_view marker_of(const UpdateCheckResult& result) {
+  if (std::holds_alternative<UpdateCheckResult::CriticalUpdate>(result.outcome)) return " (critical security update)";
+  if (std::holds_alternative<UpdateCheckResult::VersionYanked>(result.outcome)) return " (current version yanked)";
+  return "";
 }
 
 }  // namespace
@@ -57,13 +46,18 @@ Outcome run(bool check, const UpdateBuild& build, const platform::UserPaths& pat
   if (!updater) return std::unexpected(Report::from(updater.error()));
   const auto result = updater->check_for_updates();
   if (!result) return std::unexpected(Report::from(result.error()));
-  const Offer offer = offer_of(*result);
-  if (offer.release == nullptr) {
-    out << "You're on the latest version.\n" << std::flush;
+  const AppRelease* offered = result->offered();
+  if (offered == nullptr) {
+    if (std::holds_alternative<UpdateCheckResult::VersionYanked>(result->outcome)) {
+      out << "This version has been yanked due to critical issues. No newer release is available yet.\n"
+          << std::flush;
+    } else {
+      out << "You're on the latest version.\n" << std::flush;
+    }
     return {};
   }
-  const AppRelease& release = *offer.release;
-  out << "Update available: v" << release.version << offer.marker << "\n";
+  const AppRelease& release = *offered;
+  out << "Update available: v" << release.version << marker_of(*result) << "\n";
   if (release.release_notes) out << "\nRelease notes:\n" << *release.release_notes << "\n";
   if (check) {
     out << "\nRun `marblewick update` to install.\n" << std::flush;

@@ -5,6 +5,7 @@
 // JSON form.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -70,13 +71,29 @@ struct UpdateCheckResult {
     AppRelease release;
     bool operator==(const CriticalUpdate&) const = default;
   };
-  // The running version was withdrawn; `release` is the one to move to.
+  // The running version was withdrawn; `release` is the newer one to move
+  // to, none while there is none.
   struct VersionYanked {
-    AppRelease release;
+    std::optional<AppRelease> release;
     bool operator==(const VersionYanked&) const = default;
   };
 
   std::variant<UpToDate, UpdateAvailable, CriticalUpdate, VersionYanked> outcome;
+
+  // The release the check offers to install, or null.
+  [[nodiscard]] const AppRelease* offered() const {
+    return std::visit(
+        [](const auto& found) -> const AppRelease* {
+          if constexpr (requires { found.release.has_value(); }) {
+            return found.release ? &*found.release : nullptr;
+          } else if constexpr (requires { found.release; }) {
+            return &found.release;
+          } else {
+            return nullptr;
+          }
+        },
+        outcome);
+  }
 
   bool operator==(const UpdateCheckResult&) const = default;
 };

@@ -150,13 +150,20 @@ Result<UpdateCheckResult> Updater::check_for_updates() {
   auto read = json::read<std::optional<AppRelease>>(text);
   if (!read) return std::unexpected(Error::invalid_response("Invalid release response: " + read.error().to_string()));
   if (!*read) return UpdateCheckResult{UpdateCheckResult::UpToDate{}};
-  AppRelease release = std::move(**read);
+  std::optional<AppRelease> release = std::move(*read);
   // The server answers for the platform asked for; a build for another
   // would never run here.
-  if (release.platform != config_.platform) {
+  if (release->platform != config_.platform) {
     return std::unexpected(Error::invalid_response(fmt::format("Invalid release response: release is for {}, not {}",
-                                                               to_text(release.platform), to_text(config_.platform))));
+                                                               to_text(release->platform), to_text(config_.platform))));
   }
+  const auto current = SemVer::parse(current_version());
+  if (!current) return std::unexpected(Error::invalid_version("Invalid current version: " + current.error()));
+  // Only a newer release that is not withdrawn itself is ever offered,
+  // whatever else the server says: an install never goes back.
+  const auto latest = SemVer::parse(release->version);
+  if (!latest) return std::unexpected(Error::invalid_version("Invalid release version: " + latest.error()));
+  if (*latest <= *current || release->is_yanked) release.reset();
 
   auto yanked = is_current_version_yanked();
   if (!yanked) {
@@ -164,20 +171,14 @@ Result<UpdateCheckResult> Updater::check_for_updates() {
   } else if (*yanked) {
     return UpdateCheckResult{UpdateCheckResult::VersionYanked{std::move(release)}};
   }
-
-  const auto current = SemVer::parse(current_version());
-  if (!current) return std::unexpected(Error::invalid_version("Invalid current version: " + current.error()));
-  const auto latest = SemVer::parse(release.version);
-  if (!latest) return std::unexpected(Error::invalid_version("Invalid release version: " + latest.error()));
-  if (*latest <= *current) return UpdateCheckResult{UpdateCheckResult::UpToDate{}};
-  if (release.is_critical) return UpdateCheckResult{UpdateCheckResult::CriticalUpdate{std::move(release)}};
-  return UpdateCheckResult{UpdateCheckResult::UpdateAvailable{std::move(release)}};
+  if (!release) return UpdateCheckResult{UpdateCheckResult::UpToDate{}};
+  if (release->is_critical) return UpdateCheckResult{UpdateCheckResult::CriticalUpdate{std::move(*release)}};
+  return UpdateCheckResult{UpdateCheckResult::UpdateAvailable{std::move(*release)}};
 }
 
 Result<StoredBuild> Updater::download_update(const AppRelease& release) {
   // The version names the stored file, so it must be a version and nothing
-  // else (a yanked running version installs a release whose version was
-  // never compared).
+  // else.
   if (const auto version = SemVer::parse(release.version); !version) {
     return std::unexpected(Error::invalid_version("Invalid release version: " + version.error()));
   }

@@ -78,8 +78,10 @@ class Updater {
 
   [[nodiscard]] const UpdaterConfig& config() const noexcept { return config_; }
 
-  // Asks for the newest release and compares it with the running version.
-  // Failures:
+  // Asks for the newest release and compares it with the running version:
+  // only a newer release that is not itself withdrawn is offered, also to a
+  // withdrawn running version (VersionYanked, with no release while there
+  // is no newer one). Failures:
   //   Config "server_url must use HTTPS to protect update metadata
   //     integrity" (nothing sent);
   //   Supabase "Failed to check for updates: {}" (transport),

@@ -186,18 +186,32 @@ TEST_F(UpdateCommand, CheckOnlyReportsAndWritesNothing) {
   EXPECT_TRUE(read_file(installed_) == original_);
 }
 
-TEST_F(UpdateCommand, AYankedVersionInstallsAnOlderReleaseAndNotesMayBeEmpty) {
+// Withdrawn, the running version still never goes back to an older one.
+TEST_F(UpdateCommand, AYankedVersionWithNothingNewerWarnsAndInstallsNothing) {
   auto older = release();
   older["version"] = "0.0.1";
-  older["release_notes"] = "";
   publish(older);
   server_.answer(std::string(yanked_path), {{.body = "true"}});
   const ChildOutcome outcome = run_update();
   EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(outcome.out, kStart +
-                             "Update available: v0.0.1 (current version yanked)\n"
-                             "\nRelease notes:\n\n" +
-                             installing("0.0.1"));
+  EXPECT_EQ(outcome.out,
+            kStart + "This version has been yanked due to critical issues. No newer release is available yet.\n");
+  EXPECT_EQ(requests_to(build_path), 0u);
+  EXPECT_TRUE(read_file(installed_) == original_);
+}
+
+// Withdrawn, with a newer release: that one is installed; its notes may be
+// empty.
+TEST_F(UpdateCommand, AYankedVersionInstallsTheNewerReleaseAndNotesMayBeEmpty) {
+  auto newer = release();
+  newer["release_notes"] = "";
+  publish(newer);
+  server_.answer(std::string(yanked_path), {{.body = "true"}});
+  const std::string version = newer["version"].get<std::string>();
+  const ChildOutcome outcome = run_update();
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, kStart + "Update available: v" + version + " (current version yanked)\n" +
+                             "\nRelease notes:\n\n" + installing(version));
   EXPECT_TRUE(read_file(installed_) == new_build_);
 }
 

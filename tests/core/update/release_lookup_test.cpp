@@ -72,7 +72,7 @@ std::string outcome(const UpdateCheckResult& result) {
         } else if constexpr (std::is_same_v<T, UpdateCheckResult::CriticalUpdate>) {
           return "CriticalUpdate " + value.release.version;
         } else {
-          return "VersionYanked " + value.release.version;
+          return value.release ? "VersionYanked " + value.release->version : "VersionYanked, nothing newer";
         }
       },
       result.outcome);
@@ -208,7 +208,7 @@ TEST(ReleaseLookup, RepliesAreReadStrictly) {
       {"a version with a v", with("version", "v999.0.0"),
        "error: invalid version: Invalid release version: unexpected character 'v' at position 0, expected the major "
        "version number",
-       2},
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,15 +251,35 @@ TEST(ReleaseLookup, AFailedYankedLookupWarnsAndTheVersionsDecide) {
   }
 }
 
-TEST(ReleaseLookup, AYankedVersionTakesTheNewestReleaseWhateverItsVersion) {
-  for (const std::string& version : {std::string("0.0.1"), std::string(current_version()), std::string("999.0.0")}) {
-    SCOPED_TRACE(version);
+// Whatever the server says of the running version, an install never goes
+// back, and a release that is withdrawn itself is never offered.
+TEST(ReleaseLookup, OnlyANewerReleaseNotItselfWithdrawnIsOffered) {
+  struct Case {
+    std::string version;
+    bool release_yanked;
+    bool current_yanked;
+    std::string outcome;
+  };
+  const std::string current(current_version());
+  const std::vector<Case> cases = {
+      {"0.0.1", false, true, "VersionYanked, nothing newer"},
+      {current, false, true, "VersionYanked, nothing newer"},
+      {"999.0.0", false, true, "VersionYanked 999.0.0"},
+      {"999.0.0", true, true, "VersionYanked, nothing newer"},
+      {"0.0.1", false, false, "UpToDate"},
+      {"0.0.1", true, false, "UpToDate"},
+      {"999.0.0", true, false, "UpToDate"},
+      {"999.0.0", false, false, "CriticalUpdate 999.0.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version + (c.release_yanked ? " withdrawn" : "") + (c.current_yanked ? ", running one withdrawn" : ""));
     auto [http, updater] = make_updater();
-    auto release = release_object(version);
+    auto release = release_object(c.version);
     release["is_critical"] = true;
+    release["is_yanked"] = c.release_yanked;
     http->answer({.body = release.dump()});
-    http->answer({.body = " true "});
-    EXPECT_EQ(outcome(updater.check_for_updates()), "VersionYanked " + version);
+    http->answer({.body = c.current_yanked ? " true " : "false"});
+    EXPECT_EQ(outcome(updater.check_for_updates()), c.outcome);
   }
 }
 

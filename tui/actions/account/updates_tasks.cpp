@@ -12,18 +12,8 @@ namespace {
 
 using mw::update::Updater;
 
-// The release a check offers; null when it offers none.
-const AppRelease* offered(const UpdateCheckResult& result) {
-  return std::visit(
-      [](const auto& outcome) -> const AppRelease* {
-        if constexpr (requires { outcome.release; }) {
-          return &outcome.release;
-        } else {
-          return nullptr;
-        }
-      },
-      result.outcome);
-}
+constexpr std::string_view yanked_without_release =
+    "This version has been yanked due to critical issues. No newer release is available yet.";
 
 TuiAction release_action(TuiActionKind kind, const AppRelease& release, bool flag) {
   // The banner and the blocker both carry the version, the link and a flag.
@@ -46,7 +36,13 @@ void run_check(const mw::update::UpdaterConfig& config, const net::HttpTransport
       } else if (const auto* critical = std::get_if<Result::CriticalUpdate>(&result->outcome)) {
         App::queue_bg_action(queues, release_action(TuiActionKind::ShowCriticalUpdateBlocker, critical->release, false));
       } else if (const auto* yanked = std::get_if<Result::VersionYanked>(&result->outcome)) {
-        App::queue_bg_action(queues, release_action(TuiActionKind::ShowCriticalUpdateBlocker, yanked->release, true));
+        if (yanked->release) {
+          App::queue_bg_action(queues,
+                               release_action(TuiActionKind::ShowCriticalUpdateBlocker, *yanked->release, true));
+        } else {
+          // Nothing newer to move to yet: a warning, and nothing to install.
+          App::queue_bg_action(queues, make<TuiActionKind::ShowAlert>(std::string(yanked_without_release)));
+        }
       }
     } else {
       // Nobody asked to see it: an unreachable server is no news.
@@ -66,7 +62,7 @@ void run_install(const mw::update::UpdaterConfig& config, const net::HttpTranspo
   // The release offered now, not the one the banner was made from: a
   // version that changed meanwhile is never installed unasked.
   const auto result = updater->check_for_updates();
-  const AppRelease* release = result ? offered(*result) : nullptr;
+  const AppRelease* release = result ? result->offered() : nullptr;
   if (release == nullptr || release->version != request.version) {
     finish_install(queues, "Failed to find update release info", false);
     return;

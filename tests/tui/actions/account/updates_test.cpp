@@ -134,6 +134,7 @@ TEST_F(Updates, WhatACheckFindsIsShownAsTheBannerOrTheBlockingDialog) {
     std::optional<std::string> server;                    // replaces the fixture's
     std::optional<UpdateNotification> banner;
     std::optional<std::string> blocker_message;
+    std::optional<std::string> alert;
   } cases[] = {
       {"a newer release", test::UpdateServer::Release{.version = "0.2.0"}, std::nullopt,
        UpdateNotification{"0.2.0", "", false}, std::nullopt},
@@ -141,9 +142,11 @@ TEST_F(Updates, WhatACheckFindsIsShownAsTheBannerOrTheBlockingDialog) {
        std::nullopt, "A critical security update is required."},
       {"a withdrawn running version", test::UpdateServer::Release{.version = "0.2.0", .yanked = true}, std::nullopt,
        std::nullopt, "This version has been yanked due to critical issues."},
-      // Withdrawn, the running version is left even for an older release.
+      // Withdrawn with nothing newer: a warning, and never an install that
+      // goes back.
       {"withdrawn, an older release", test::UpdateServer::Release{.version = "0.0.9", .yanked = true}, std::nullopt,
-       std::nullopt, "This version has been yanked due to critical issues."},
+       std::nullopt, std::nullopt,
+       "This version has been yanked due to critical issues. No newer release is available yet."},
       {"the running version", test::UpdateServer::Release{.version = MW_VERSION}, std::nullopt, std::nullopt,
        std::nullopt},
       {"nothing published", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
@@ -167,7 +170,7 @@ TEST_F(Updates, WhatACheckFindsIsShownAsTheBannerOrTheBlockingDialog) {
     env["MARBLEWICK_UPDATE_SERVER"] = c.server.value_or(server.url());
     check();
     EXPECT_FALSE(app->context.update_check_running);
-    EXPECT_FALSE(app->context.alert_message) << app->context.alert_message.value_or("");
+    EXPECT_EQ(app->context.alert_message, c.alert);
     EXPECT_EQ(app->context.update_notification.has_value(), c.banner.has_value());
     if (c.banner && app->context.update_notification) {
       EXPECT_EQ(app->context.update_notification->version, c.banner->version);
