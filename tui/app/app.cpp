@@ -125,6 +125,7 @@ std::unique_ptr<App> App::with_settings(AppSettings settings, AppServices servic
   c.terminal.size = s.terminal_size;
 
   c.daemon_running = a.services.daemon_running();
+  a.load_github_link();
 
   // Local agent pings: nothing is said when their folder cannot be had.
   if (auto adapter = LocalPingAdapter::create(a.services.paths, *a.services.clock)) {

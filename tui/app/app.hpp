@@ -834,6 +834,9 @@ class App {
   // Asks to unlink when the link is recorded ("true" exactly), else asks
   // GitHub for a device code and opens the dialog showing it.
   void handle_github_connect_disconnect();
+  // The GitHub link as the settings keep it, so the status row and the
+  // action agree from the start.
+  void load_github_link();
   // The link's settings cleared and its token deleted; files stay.
   void handle_github_disconnect_confirmed();
   // The dialog set polling and the first poll queued.

@@ -90,6 +90,23 @@ void write_setting(const App& app, std::string_view key, std::string_view value)
 
 }  // namespace
 
+void App::load_github_link() {
+  const auto* store = services.settings_store;
+  if (store == nullptr) return;
+  const auto read = [store](std::string_view key) -> std::optional<std::string> {
+    auto value = store->get(key);
+    if (!value || !*value || (*value)->empty()) return std::nullopt;
+    return **value;
+  };
+  if (read(kEnabledKey) != "true") return;
+  context.github_status = LinkStatus::Done;
+  const auto owner = read("github.repo.owner");
+  const auto name = read("github.repo.name");
+  if (owner && name) context.github_repository = *owner + "/" + *name;
+  context.github_branch = read("github.branch");
+  context.github_last_sync = read("github.last_sync");
+}
+
 void App::handle_github_connect_disconnect() {
   if (services.settings_store != nullptr) {
     // A failed read counts as not linked: a new link starts.

@@ -166,6 +166,28 @@ TEST_F(GitHubLinkTest, ALinkWritesThreeKeysAndTheNextConnectAsksToDisconnect) {
   EXPECT_EQ(github.posts().size(), 2u);
 }
 
+// A restart after the link: the status row says connected, as the action
+// (which asks to disconnect) does, with what the settings keep.
+TEST_F(GitHubLinkTest, ARestartKeepsTheLinkOnTheStatusRowAsTheActionDoes) {
+  github.set_approve_after(1);
+  connect_and_poll();
+  ASSERT_TRUE(store->update("github.repo.owner", "ada"));
+  ASSERT_TRUE(store->update("github.repo.name", "notes"));
+  ASSERT_TRUE(store->update("github.last_sync", "2026-01-01T00:00:00Z"));
+  remake();
+  EXPECT_EQ(app->context.github_status, LinkStatus::Done);
+  EXPECT_EQ(app->context.github_repository, "ada/notes");
+  EXPECT_EQ(app->context.github_branch, "main");
+  EXPECT_EQ(app->context.github_last_sync, "2026-01-01T00:00:00Z");
+  act(K::GithubConnectDisconnect);
+  EXPECT_TRUE(app->context.confirm);
+
+  act(K::GithubDisconnectConfirmed);
+  remake();
+  EXPECT_EQ(app->context.github_status, LinkStatus::Idle);
+  EXPECT_FALSE(app->context.github_repository);
+}
+
 TEST_F(GitHubLinkTest, DisconnectClearsSevenKeysAndTheToken) {
   github.set_approve_after(1);
   connect_and_poll();
