@@ -23,6 +23,13 @@ CoreBackend* backend_or_alert(App& app) {
   return backend;
 }
 
+std::optional<std::string> sync_refusal(const App& app) {
+  const CoreBackend* backend = app.store.backend();
+  // Only the hosted back end has a cloud, and only it streams changes.
+  if (backend == nullptr || backend->supports_realtime()) return std::nullopt;
+  return "Sync needs the cloud notebook; this notebook is not synced";
+}
+
 namespace {
 
 std::optional<NoteScope> scope_of_or_alert(App& app, std::optional<std::string> note_id) {

@@ -29,6 +29,11 @@ namespace mw::tui::actions {
 // The open back end; none after setting the alert "No database connection".
 [[nodiscard]] CoreBackend* backend_or_alert(App& app);
 
+// Why syncing has nothing to move on the open notebook: a local or proxied
+// notebook has no cloud to sync with. None on the cloud notebook, and
+// without a notebook.
+[[nodiscard]] std::optional<std::string> sync_refusal(const App& app);
+
 // The back end and the note of a note-scoped action; none after the alert
 // "No database connection" or "No note selected".
 struct NoteScope {

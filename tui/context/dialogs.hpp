@@ -207,6 +207,9 @@ struct DevicesDialogContext {
   ListState list;
   std::vector<DeviceEntry> devices;
   std::optional<std::string> this_device_id;
+  // A notebook without the cloud lists the devices its own database
+  // registered, not the account's: the title says so.
+  bool this_notebook_only = false;
 };
 
 struct MirrorEntry {

@@ -102,6 +102,8 @@ TEST(DevicesDialog, Goldens) {
   long_name.devices[0].platform = std::string(17, 'p');
   DevicesDialogContext seven = devices_of(7, now);
   seven.list.select(6);
+  DevicesDialogContext this_notebook = devices_of(2, now);
+  this_notebook.this_notebook_only = true;
   const std::vector<std::pair<std::string_view, DevicesDialogContext>> cases{
       {"devices_none", devices_of(0, now)},
       {"devices_one_this_device", devices_of(1, now)},
@@ -110,6 +112,7 @@ TEST(DevicesDialog, Goldens) {
       {"devices_this_device_selected", this_selected},
       {"devices_no_current_id", devices_of(2, now, std::nullopt)},
       {"devices_30_character_name_17_character_platform", long_name},
+      {"devices_of_this_notebook", this_notebook},
   };
   std::vector<tui::testing::ScreenCase> screens;
   for (auto [name, d] : cases) {

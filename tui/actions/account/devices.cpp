@@ -14,7 +14,8 @@ void App::handle_open_devices_dialog() {
     context.alert_message = "Failed to fetch devices: " + devices.error().display();
     return;
   }
-  DevicesDialogContext dialog{.this_device_id = backend->current_device_id()};
+  DevicesDialogContext dialog{.this_device_id = backend->current_device_id(),
+                              .this_notebook_only = actions::sync_refusal(*this).has_value()};
   dialog.devices.reserve(devices->size());
   for (auto& device : *devices) {
     dialog.devices.push_back({.device_id = std::move(device.id),

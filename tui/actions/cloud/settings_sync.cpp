@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/security/path.hpp"
+#include "tui/actions/labels.hpp"
 #include "tui/app/app.hpp"
 #include "tui/theme/theme.hpp"
 #include "tui/util/path_utils.hpp"
@@ -170,6 +171,10 @@ void App::handle_push_settings_to_cloud() {
   CoreBackend* backend = store.backend();
   if (!backend) {
     log("Settings sync: No database connection");
+    return;
+  }
+  if (auto refused = actions::sync_refusal(*this)) {
+    log("Settings sync: " + *refused);
     return;
   }
   UserSettings settings;

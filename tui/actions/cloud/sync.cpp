@@ -29,6 +29,10 @@ std::string utc_stamp(std::chrono::system_clock::time_point now) {
 
 void App::handle_sync_now() {
   if (!actions::backend_or_alert(*this)) return;
+  if (auto refused = actions::sync_refusal(*this)) {
+    context.alert_message = std::move(refused);
+    return;
+  }
   context.alert_message = "Syncing...";
   // Each reload reports its own failure; none stops the others.
   (void)handle_tui_action(TuiAction(TuiActionKind::RefreshTree), std::nullopt);
@@ -41,6 +45,10 @@ void App::handle_sync_now() {
 }
 
 void App::handle_toggle_auto_sync() {
+  if (auto refused = actions::sync_refusal(*this)) {
+    context.alert_message = std::move(refused);
+    return;
+  }
   context.auto_sync = !context.auto_sync;
   if (const auto* settings_store = services.settings_store) {
     log_err(settings_store->update("auto_sync", flag_text(context.auto_sync)));
@@ -50,6 +58,10 @@ void App::handle_toggle_auto_sync() {
 }
 
 void App::handle_toggle_settings_sync() {
+  if (auto refused = actions::sync_refusal(*this)) {
+    context.alert_message = std::move(refused);
+    return;
+  }
   context.settings_sync_enabled = !context.settings_sync_enabled;
   if (const auto* settings_store = services.settings_store) {
     if (auto saved = settings_store->update("settings_sync_enabled", flag_text(context.settings_sync_enabled));

@@ -22,7 +22,8 @@ void draw(Frame& frame, DevicesDialogContext& dialog, platform::Clock::Time now)
   if (selected && *selected < n && !is_this(dialog.devices[*selected])) hints.push_back({"d", "Remove"});
   hints.push_back({"Esc", "Close"});
   const Rect inner = chrome::draw_frame(frame, frame.area(),
-                                        {.title = "Registered Devices",
+                                        {.title = dialog.this_notebook_only ? "Devices of This Notebook"
+                                                                            : "Registered Devices",
                                          .width = 70,
                                          .height = static_cast<std::uint16_t>(std::min<std::size_t>(n, 5) * 2 + 5),
                                          .hints = chrome::key_hints(hints),

@@ -192,6 +192,7 @@ TEST_F(DevicesTest, TheCurrentDeviceCannotBeRemovedAndAnotherOnlyOnceConfirmed) 
   act(K::OpenDevicesDialog);
   ASSERT_TRUE(app->context.devices_dialog);
   EXPECT_EQ(app->context.devices_dialog->this_device_id, laptop_id);
+  EXPECT_TRUE(app->context.devices_dialog->this_notebook_only) << "a local notebook's own devices, titled so";
   EXPECT_EQ(app->context.devices_dialog->list.selected, 0u);
   EXPECT_EQ(listed().size(), 2u);
 

@@ -36,6 +36,9 @@ class ScriptedBackend : private std::unique_ptr<CoreBackend>, public test::Forwa
   std::vector<ops::SaveUserSettings> saved_settings;
   std::optional<UserSettingsRecord> settings_record;
   bool fail_reloads = false;
+  // Stands for the hosted back end, the one notebook with a cloud to sync.
+  bool cloud = true;
+  bool supports_realtime() const override { return cloud; }
 
   Result<std::vector<ConflictInfo>> fetch_unresolved_conflicts(const ops::FetchUnresolvedConflicts& r) override {
     calls.push_back("fetch_unresolved_conflicts");

@@ -38,6 +38,33 @@ TEST_F(SyncTest, SyncNowStampsUtcEvenWhenEveryReloadFailsAndSkipsHiddenWorkspace
   EXPECT_EQ(calls_to("fetch_user_shared_workspaces"), 0u);
 }
 
+// A notebook without a cloud has nothing to sync: each sync row says so and
+// nothing is reloaded, switched, stored or pushed.
+TEST_F(SyncTest, OnANotebookWithoutTheCloudEverySyncRowRefuses) {
+  App& a = open_scripted();
+  scripted->cloud = false;
+  a.context.auto_sync = true;
+  a.context.settings_sync_enabled = false;
+  scripted->calls.clear();
+  const auto stored_before = stored(*store, "auto_sync");
+  for (const TuiActionKind kind : {TuiActionKind::SyncNow, TuiActionKind::ToggleAutoSync,
+                                   TuiActionKind::ToggleSettingsSync, TuiActionKind::PushSettingsToCloud}) {
+    a.context.alert_message.reset();
+    a.handle_tui_action(TuiAction(kind), std::nullopt);
+    if (kind != TuiActionKind::PushSettingsToCloud) {
+      EXPECT_EQ(a.context.alert_message, "Sync needs the cloud notebook; this notebook is not synced");
+    }
+  }
+  EXPECT_TRUE(scripted->calls.empty());
+  EXPECT_TRUE(scripted->saved_settings.empty());
+  EXPECT_FALSE(a.context.last_sync);
+  EXPECT_TRUE(a.context.auto_sync);
+  EXPECT_FALSE(a.context.settings_sync_enabled);
+  EXPECT_EQ(stored(*store, "auto_sync"), stored_before);
+  EXPECT_EQ(log_text().find("Pushed settings to cloud"), std::string::npos);
+  EXPECT_NE(log_text().find("Settings sync: Sync needs the cloud notebook"), std::string::npos);
+}
+
 TEST_F(SyncTest, TheAutoSyncSwitchIsStoredAndPushedOnlyWithSettingsSyncOn) {
   App& a = open_scripted();
   a.context.auto_sync = true;
