@@ -174,6 +174,22 @@ TEST_F(SignInTest, WithoutTheBackendKeyTheSignInWaitsAtThePasswordStep) {
   EXPECT_EQ(error(), "Supabase URL not configured");
 }
 
+// An empty address, built in or set, is no backend: the sign-in says so
+// rather than that the authentication failed.
+TEST_F(SignInTest, AnEmptyBackendAddressIsNoBackend) {
+  env["SUPABASE_URL"] = "";
+  auto s = services();
+  s.http = std::make_shared<net::CurlHttpClient>();
+  make({}, std::move(s));
+  EXPECT_FALSE(app->backend_url);
+  app->backend_key = emulator.anon_key();
+  open_dialog();
+  submit(kEmail);
+  submit(kPassword);
+  EXPECT_EQ(step(), step::LoginPassword);
+  EXPECT_EQ(error(), "Supabase URL not configured");
+}
+
 TEST_F(SignInTest, SignUpChecksThePasswordRuleAndTheConfirmation) {
   open_dialog();
   act(K::AuthToggleMode);
