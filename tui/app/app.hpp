@@ -567,6 +567,9 @@ class App {
   void handle_toggle_workspaces_section_visibility();
   void handle_open_workspace_filter();
   void handle_clear_filter();
+  // The tree keeps only the notes of the chosen workspace, or with the
+  // chosen tag.
+  void handle_apply_tree_filter();
   // The local and shared workspaces from the back end (a failed list is
   // logged and kept), then the tree rows.
   void handle_load_workspaces_cache();

@@ -75,7 +75,9 @@ struct FlattenPass {
     for (const auto& child : dir.children->directories) append(rows, child, depth + 1, children_enabled);
     auto notes = dir.children->notes;
     sort_notes(notes);
-    for (const auto& note : notes) rows.push_back(note_row(note, depth + 1));
+    for (const auto& note : notes) {
+      if (!context.filtered_out(note.id)) rows.push_back(note_row(note, depth + 1));
+    }
   }
 };
 
@@ -145,6 +147,14 @@ std::vector<TreeItem> NotebookContext::flatten(const state::DirectoryItem& dir, 
   std::vector<TreeItem> rows;
   pass.append(rows, dir, depth, enabled);
   return rows;
+}
+
+bool NotebookContext::filtered_out(std::string_view id) const {
+  if (!tree_filter || tree_filter->name.empty()) return false;
+  if (tree_filter->kind == TreeFilter::Kind::Workspace) return !filter_note_ids.contains(id);
+  const auto badges = note_tag_badges.find(id);
+  return badges == note_tag_badges.end() ||
+         std::ranges::find(badges->second, tree_filter->name, &NoteTagBadge::name) == badges->second.end();
 }
 
 void NotebookContext::update_items(const state::DirectoryItem& root) {

@@ -240,6 +240,9 @@ struct NotebookContext {
   ListState mirror_path_state;
   std::optional<std::size_t> active_tab;  // index into `tabs`
   std::optional<TreeFilter> tree_filter;
+  // The notes a named workspace filter keeps (a tag filter goes by the
+  // tags shown beside the notes); the rest are not shown.
+  std::set<std::string, std::less<>> filter_note_ids;
   std::vector<TreeItem> items;
   std::string search_query;
   std::size_t search_cursor = 0;  // in characters
@@ -327,6 +330,9 @@ struct NotebookContext {
   void ensure_search_selection_visible(const std::vector<std::size_t>& matches);
   void select_first_filtered();
   void select_last_filtered();
+
+  // Whether the tree filter hides the note `id`.
+  [[nodiscard]] bool filtered_out(std::string_view id) const;
 
   // ---- editors
   // An editor of `content` for `note_id`, read from a file whose text has

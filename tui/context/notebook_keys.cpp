@@ -229,7 +229,7 @@ Action NotebookContext::consume_filter(const KeyInput& key) {
   if (!chosen) return Action::none();
   tree_filter = TreeFilter{workspace ? TreeFilter::Kind::Workspace : TreeFilter::Kind::Tag, *chosen};
   mode = NotebookModeKind::NoteTree;
-  return Action::none();
+  return Action(TuiAction(TuiActionKind::ApplyTreeFilter));
 }
 
 Action NotebookContext::consume_search(const KeyInput& key) {

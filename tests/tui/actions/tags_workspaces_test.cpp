@@ -250,6 +250,25 @@ TEST_F(TagsTest, TheFilterListsEachNameOnceInByteOrder) {
   EXPECT_FALSE(notebook().tree_filter);
 }
 
+// A chosen filter keeps only the matching notes in the tree, also across
+// a reload of the tree, until it is cleared.
+TEST_F(TagsTest, TheTagFilterShowsOnlyTheTaggedNotes) {
+  const auto work = backend().add_tag({.name = "work"}).value();
+  ASSERT_TRUE(backend().add_note_tag({.note_id = beta, .tag_id = work.id}));
+  app->process_background();
+  press("t");
+  press(KeyKind::Enter);
+  ASSERT_EQ(notebook().tree_filter, (TreeFilter{TreeFilter::Kind::Tag, "work"}));
+  EXPECT_TRUE(row_named("beta.md"));
+  EXPECT_FALSE(row_named("alpha.md"));
+  run(TuiActionKind::RefreshTree);
+  EXPECT_TRUE(row_named("beta.md"));
+  EXPECT_FALSE(row_named("alpha.md"));
+  press("T");
+  EXPECT_TRUE(row_named("alpha.md"));
+  EXPECT_TRUE(row_named("beta.md"));
+}
+
 TEST_F(TagsTest, TheCacheQueuedOnOpeningLoadsTheBadges) {
   const auto work = backend().add_tag({.name = "work"}).value();
   ASSERT_TRUE(backend().add_note_tag({.note_id = beta, .tag_id = work.id}));
@@ -446,6 +465,26 @@ TEST_F(WorkspacesTest, TheFilterOffersTheNamesInByteOrder) {
   EXPECT_EQ(notebook().tree_filter, (TreeFilter{TreeFilter::Kind::Workspace, ""}));
   press("W");
   EXPECT_FALSE(notebook().tree_filter);
+}
+
+TEST_F(WorkspacesTest, TheWorkspaceFilterShowsOnlyItsNotes) {
+  const auto inbox = backend().add_workspace({.name = "Inbox"}).value();
+  ASSERT_TRUE(backend().add_workspace({.name = "Other"}));
+  ASSERT_TRUE(backend().add_note_workspace({.note_id = alpha, .workspace_id = inbox.id}));
+  press("w");
+  press(KeyKind::Enter);
+  ASSERT_EQ(notebook().tree_filter, (TreeFilter{TreeFilter::Kind::Workspace, "Inbox"}));
+  EXPECT_TRUE(row_named("alpha.md"));
+  EXPECT_FALSE(row_named("beta.md"));
+  press("w");
+  press("j");
+  press(KeyKind::Enter);
+  ASSERT_EQ(notebook().tree_filter, (TreeFilter{TreeFilter::Kind::Workspace, "Other"}));
+  EXPECT_FALSE(row_named("alpha.md"));
+  EXPECT_FALSE(row_named("beta.md"));
+  press("W");
+  EXPECT_TRUE(row_named("alpha.md"));
+  EXPECT_TRUE(row_named("beta.md"));
 }
 
 TEST_F(WorkspacesTest, TheMenuRowsNoteJoinsRatherThanTheActiveTabs) {

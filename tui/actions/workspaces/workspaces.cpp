@@ -214,7 +214,41 @@ void App::handle_open_workspace_filter() {
   actions::open_filter(context, TreeFilter::Kind::Workspace, std::move(names));
 }
 
-void App::handle_clear_filter() { context.notebook.tree_filter.reset(); }
+void App::handle_clear_filter() {
+  context.notebook.tree_filter.reset();
+  context.notebook.filter_note_ids.clear();
+  handle_refresh_tree_items();
+}
+
+void App::handle_apply_tree_filter() {
+  auto& notebook = context.notebook;
+  notebook.filter_note_ids.clear();
+  const auto& filter = notebook.tree_filter;
+  if (!filter || filter->name.empty() || filter->kind == TreeFilter::Kind::Tag) return handle_refresh_tree_items();
+  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!backend) return;
+  // The filter names a workspace; its notes come from the back end, the
+  // notebook's own workspaces first, then those shared with the user.
+  std::vector<Note> members;
+  if (auto workspaces = backend->fetch_workspaces({})) {
+    for (const auto& workspace : *workspaces) {
+      if (workspace.name != filter->name) continue;
+      if (auto notes = backend->fetch_notes_by_workspace({.workspace_id = workspace.id})) {
+        std::ranges::move(*notes, std::back_inserter(members));
+      }
+    }
+  }
+  if (auto shared = backend->fetch_user_shared_workspaces({})) {
+    for (const auto& workspace : *shared) {
+      if (workspace.name != filter->name) continue;
+      if (auto notes = backend->fetch_shared_workspace_notes({.workspace_id = workspace.id})) {
+        std::ranges::move(*notes, std::back_inserter(members));
+      }
+    }
+  }
+  for (const Note& note : members) notebook.filter_note_ids.insert(note.id);
+  handle_refresh_tree_items();
+}
 
 void App::handle_load_workspaces_cache() {
   CoreBackend* backend = store.backend();
