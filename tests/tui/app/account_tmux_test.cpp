@@ -99,7 +99,7 @@ TEST_F(AccountUnderTmux, SignUpRestoreCodeLogInAndSignOut) {
   open_notebook();
   send_key("C-a");
   ASSERT_TRUE(wait_for_text(" Log In ")) << capture();
-  send_keys("m");
+  send_key("C-l");
   ASSERT_TRUE(wait_for_text("Mode: Magic link")) << capture();
   send_keys(kEmail);
   send_key("Enter");
