@@ -23,6 +23,10 @@ Action prompt_for(std::string title, std::optional<std::string> initial, Action 
 
 bool is_letter(const KeyInput& key, char32_t lower) { return key.is(lower) || key.is(lower - U'a' + U'A'); }
 
+// The sign-in dialog's commands in its typing steps: a control key, so that
+// every letter typed into an address, a password or a code is text.
+bool is_control_letter(const KeyInput& key, char32_t lower) { return key.control && is_letter(key, lower); }
+
 bool input_empty(const Context& c) {
   if (!c.prompt) return true;
   const auto& area = c.prompt->text_area();
@@ -126,10 +130,10 @@ std::optional<Action> auth_dialog_keys(Context& c, const KeyInput& key) {
     if (key.is(KeyKind::Esc)) return Action(TuiActionKind::CloseAuthDialog);
     return Action::none();
   }
-  if ((step == 7 || step == 12) && is_letter(key, U'r')) return Action(TuiActionKind::AuthResendOtp);
+  if ((step == 7 || step == 12) && is_control_letter(key, U'r')) return Action(TuiActionKind::AuthResendOtp);
   if ((step == 7 || step == 11 || step == 12) && backspace && empty) return Action(TuiActionKind::AuthGoBack);
-  if (step == 2 && is_letter(key, U'f') && empty) return Action(TuiActionKind::AuthForgotPassword);
-  if (step == 1 && is_letter(key, U'm') && empty) return Action(TuiActionKind::AuthToggleMagicLink);
+  if (step == 2 && is_control_letter(key, U'f')) return Action(TuiActionKind::AuthForgotPassword);
+  if (step == 1 && is_control_letter(key, U'l')) return Action(TuiActionKind::AuthToggleMagicLink);
   if ((step == 2 || step == 4 || step == 5) && backspace && empty) return Action(TuiActionKind::AuthGoBack);
   if ((step == 1 || step == 3) && key.is(KeyKind::Tab)) return Action(TuiActionKind::AuthToggleMode);
   if (key.is(KeyKind::Esc)) return Action(TuiActionKind::CloseAuthDialog);

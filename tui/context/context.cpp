@@ -28,6 +28,9 @@ std::optional<Action> update_blocker_keys(Context& c, const KeyInput& key) {
 }
 
 std::optional<Action> update_banner_keys(Context& c, const KeyInput& key) {
+  // Ahead of every dialog, so it must step aside for all of them: a "u"
+  // typed into a field is text, an Esc there is the field's own.
+  if (!c.update_banner_keys_available()) return std::nullopt;
   if (key.is(KeyKind::Esc)) {
     c.update_notification.reset();
     return Action::none();
@@ -237,6 +240,34 @@ bool Context::has_active_modal_overlay() const {
          team_detail_dialog || invitations_dialog || share_to_team_dialog || shared_workspaces_dialog ||
          note_picker_dialog || github_auth_dialog || critical_update_blocker || notebook.mode.is_overlay();
 }
+
+namespace {
+
+// A text field of the screen has the keys: the editor's insert mode, the
+// tree search, the focused terminal panel, or discovery's path or filter.
+bool screen_takes_text(const Context& c) {
+  switch (c.screen) {
+    case Screen::Notebook:
+      switch (c.notebook.mode.kind) {
+        case NotebookModeKind::EditorInsert:
+        case NotebookModeKind::Search:
+        case NotebookModeKind::Terminal:
+          return true;
+        default:
+          return false;
+      }
+    case Screen::Discovery:
+      return c.discovery.focus == DiscoveryFocus::PathInput || c.discovery.focus == DiscoveryFocus::FilterInput;
+    case Screen::Entry:
+    case Screen::Settings:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool Context::update_banner_keys_available() const { return !has_active_modal_overlay() && !screen_takes_text(*this); }
 
 bool Context::ping_shortcut_available() const {
   return ping_enabled && auth_state.user && screen == Screen::Notebook && notebook.mode.is_tree() &&

@@ -228,6 +228,9 @@ class Context {
   [[nodiscard]] RoutedKey route(const KeyInput& key);
 
   [[nodiscard]] bool has_active_modal_overlay() const;
+  // The update banner's keys act: no dialog is open and no text field has
+  // the keys.
+  [[nodiscard]] bool update_banner_keys_available() const;
   [[nodiscard]] bool ping_shortcut_available() const;
   [[nodiscard]] bool account_shortcut_available() const;
 

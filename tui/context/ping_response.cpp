@@ -147,9 +147,12 @@ Action questions_keys(Context& c, PingResponseDialogContext& d, const KeyInput& 
     if (d.advance_question()) return Action(TuiActionKind::SendPingResponse);
     return alert(c, question_alert(d));
   }
-  if (is_up(key)) {
+  // In a text answer j and k are letters like any other; the arrows still
+  // move.
+  const bool letters_move = !d.current_question_accepts_text();
+  if (key.is(KeyKind::Up) || (letters_move && key.is(U'k'))) {
     d.select_prev();
-  } else if (is_down(key)) {
+  } else if (key.is(KeyKind::Down) || (letters_move && key.is(U'j'))) {
     d.select_next();
   } else if (confirmation && (key.is(U'y') || key.is(U'n'))) {
     d.selected_option = key.is(U'y') ? 0 : 1;

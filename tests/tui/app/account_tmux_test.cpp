@@ -2,11 +2,13 @@
 // home, its hosted backend the emulator of this test. The account is made
 // through the dialog with the code from the emulator's mailbox, the
 // session survives a restart, the code log-in resets the password, and
-// signing out revokes the session and leaves no stored copy.
+// signing out revokes the session and leaves no stored copy. With the
+// update banner up, what is typed into the dialog stays text.
 
 #include <filesystem>
 
 #include "tests/support/cloud/emulator.hpp"
+#include "tests/support/update_server.hpp"
 #include "tests/tui/support/tmux_pane.hpp"
 
 namespace mw::tui::testing {
@@ -21,12 +23,14 @@ class AccountUnderTmux : public TmuxPaneTest {
   fs::path home() const { return dir_.path() / "home"; }
   fs::path config() const { return dir_.path() / "config"; }
 
-  void start() {
+  // `exports` are more shell words for the export line; `program` is the
+  // built one unless given.
+  void start(const std::string& exports = "", const std::string& program = MW_MARBLEWICK_BINARY) {
     fs::create_directories(home());
     start_pane("export HOME='" + home().string() + "' MARBLEWICK_CONFIG_DIR='" + config().string() +
-                   "' SUPABASE_URL='" + emulator.base_url() + "' SUPABASE_ANON_KEY='" + emulator.anon_key() +
-                   "'\nunset DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME COLORTERM",
-               "'" + std::string(MW_MARBLEWICK_BINARY) + "'", 100, 30);
+                   "' SUPABASE_URL='" + emulator.base_url() + "' SUPABASE_ANON_KEY='" + emulator.anon_key() + "' " +
+                   exports + "\nunset DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME COLORTERM",
+               "'" + program + "'", 100, 30);
     ASSERT_TRUE(wait_for_text("[q] Quit")) << capture();
   }
   // Opens the default notebook.
@@ -99,7 +103,7 @@ TEST_F(AccountUnderTmux, SignUpRestoreCodeLogInAndSignOut) {
   open_notebook();
   send_key("C-a");
   ASSERT_TRUE(wait_for_text(" Log In ")) << capture();
-  send_keys("m");
+  send_key("C-l");
   ASSERT_TRUE(wait_for_text("Mode: Magic link")) << capture();
   send_keys(kEmail);
   send_key("Enter");
@@ -126,6 +130,58 @@ TEST_F(AccountUnderTmux, SignUpRestoreCodeLogInAndSignOut) {
   EXPECT_FALSE(fs::exists(config() / "auth-secrets.json"));
   const std::string log = read_file(config() / "logs.csv");
   for (const char* secret : {"twelve bytes", "another password"}) EXPECT_EQ(log.find(secret), std::string::npos);
+}
+
+// An address that starts with "m" and a password that starts with "f" and
+// holds a "u", typed while the banner offers an update: the dialog signs
+// in with them, and nothing is downloaded or installed. The program is a
+// copy of the build that reaches the tests' update server, which an
+// install would replace.
+TEST_F(AccountUnderTmux, TypingSignsInWhileTheUpdateBannerIsUp) {
+  constexpr const char* kAddress = "mira@example.com";
+  constexpr const char* kPassword = "fugue unusual 9";
+  emulator.auth().add_user(kAddress, kPassword);
+  test::UpdateServer updates;
+  updates.publish({.version = "99.0.0"});
+  const fs::path program = dir_.path() / "bin" / "marblewick";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(MW_UPDATE_TEST_BINARY, program);
+  fs::permissions(program, static_cast<fs::perms>(0755));
+  const auto size = fs::file_size(program);
+  const auto written = fs::last_write_time(program);
+  const auto transport = updates.transport();
+  start("MARBLEWICK_UPDATE_SERVER='" + updates.url() + "' MARBLEWICK_TEST_TRUST_ANCHORS='" + transport.ca_file +
+            "' MARBLEWICK_TEST_RESOLVE='" + transport.resolve.at(0) + "'",
+        program.string());
+  open_notebook();
+  ASSERT_TRUE(wait_for_text("Update available: v99.0.0")) << capture();
+
+  send_key("C-a");
+  ASSERT_TRUE(wait_for_text(" Log In ")) << capture();
+  send_keys(kAddress);
+  ASSERT_TRUE(wait_for_text(std::string("Email: ") + kAddress)) << capture();
+  EXPECT_NE(capture().find("Mode: Password login"), std::string::npos);
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Before logging in:")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Enter your password:")) << capture();
+  send_keys(kPassword);
+  ASSERT_TRUE(wait_for_text("Password: ***************")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("[^a] Account")) << capture();
+  EXPECT_NE(capture().find("Update available: v99.0.0"), std::string::npos) << "the banner stays";
+  quit();
+
+  // The check asked once; an install would have asked again and fetched
+  // the build.
+  EXPECT_EQ(updates.requests_to(test::UpdateServer::latest_path).size(), 1u);
+  EXPECT_EQ(updates.downloads(), 0u);
+  EXPECT_EQ(fs::file_size(program), size);
+  EXPECT_EQ(fs::last_write_time(program), written);
+  EXPECT_EQ(emulator.sent_codes().size(), 0u) << "no code was asked for";
+  const std::string log = read_file(config() / "logs.csv");
+  EXPECT_NE(log.find("Login successful"), std::string::npos);
+  for (const char* secret : {kPassword, "ugue unusual", "unusual 9"}) EXPECT_EQ(log.find(secret), std::string::npos);
 }
 
 }  // namespace

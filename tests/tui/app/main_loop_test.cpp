@@ -1,17 +1,23 @@
 // One pass after another with the clock moved by hand: what expires, what
-// the mirror check queues, how long a pass waits, what ends the loop, and
-// where a paste goes.
+// the mirror check queues, how long a pass waits, what ends the loop, where
+// a paste goes, and that keys typed into a field are text.
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <numeric>
 #include <sstream>
 #include <string>
 #include <variant>
 
 #include "core/notefiles/note_service.hpp"
+#include "tests/support/fake_pty_shell.hpp"
+#include "tests/tui/actions/prompt_typing.hpp"
 #include "tests/tui/app/app_fixture.hpp"
+#include "tui/actions/account/support.hpp"
+#include "tui/context/key_helpers.hpp"
+#include "tui/toolkit/key_decoder.hpp"
 
 namespace mw::tui::testing {
 namespace {
@@ -26,10 +32,13 @@ class MainLoopTest : public AppFixture {
     return kinds;
   }
   // A file-backed note "plan.md" open in the editor, in insert mode at the
-  // start of its text.
-  void open_note_in_insert_mode(std::string_view content) {
-    const auto db = temp_.path() / "notes.db";
-    note_file_ = temp_.path() / "plan.md";
+  // start of its text; the notebook and the note lie in `dir` (the
+  // temporary directory when empty).
+  void open_note_in_insert_mode(std::string_view content, std::filesystem::path dir = {}) {
+    if (dir.empty()) dir = temp_.path();
+    std::filesystem::create_directories(dir);
+    const auto db = dir / "notes.db";
+    note_file_ = dir / "plan.md";
     {
       auto seeded = state::BackendOpeners::local(local::DbContext{.paths = paths(), .clock = &clock})
                         .single_file({.path = db.string()});
@@ -207,6 +216,243 @@ TEST_F(MainLoopTest, APassWritesOnlyWhatChangedOnTheScreen) {
   // Every cell takes at least a byte.
   EXPECT_LT(typed, std::size_t{size.width} * size.height / 10);
   EXPECT_EQ(app->context.notebook.try_get_editor()->textarea.line(0), "x# Plan");
+}
+
+// A field that has the keys takes every printable key as text, whatever
+// the keys of its dialog, of the screen beneath it or of the update banner
+// would make of that letter elsewhere: typed into the empty field with the
+// banner up, a text that starts with each such letter and holds a "u"
+// lands in the field whole, and nothing else happens.
+class TypingTest : public MainLoopTest {
+ protected:
+  // The App and its shell go before the log the fake shell writes into.
+  ~TypingTest() override { app.reset(); }
+
+  void act(const Action& action) { (void)app->handle_action(action); }
+
+  // The key press a terminal's byte decodes to (an upper-case letter
+  // carries Shift, as it comes).
+  static KeyInput key_typed(char byte) {
+    KeyDecoder decoder;
+    auto events = decoder.feed(std::string(1, byte));
+    for (auto& e : decoder.flush()) events.push_back(e);
+    const auto* key = events.size() == 1 ? std::get_if<KeyEvent>(&events.front()) : nullptr;
+    EXPECT_NE(key, nullptr) << "byte " << int(byte);
+    return key ? to_key_input(*key) : KeyInput{};
+  }
+
+  // What is open, and where: a key that got past the field changes it.
+  std::string scene() const {
+    std::string out = "screen " + std::to_string(static_cast<int>(app->context.screen)) + ", mode " +
+                      std::to_string(static_cast<int>(app->context.notebook.mode.kind)) + ", dialogs";
+    for (const auto layer : app->context.dialogs_to_draw()) out += " " + std::string(name(layer));
+    return out;
+  }
+
+  // With the banner up, types `typed` key by key into the field `text`
+  // reads: it holds the text whole, and nothing else happened.
+  void expect_typed_as_text(const std::string& typed, const std::function<std::string(const App&)>& text) {
+    app->context.update_notification =
+        UpdateNotification{.version = "9.9.9", .download_url = "https://updates.example.test/9.9.9", .critical = false};
+    ASSERT_EQ(text(*app), "") << "the field starts empty";
+    (void)take_queued();
+    const std::string before = scene();
+    for (const char byte : typed) ASSERT_EQ(pass(key_typed(byte)), App::PassEnd::Continue);
+    EXPECT_EQ(text(*app), typed);
+    EXPECT_EQ(scene(), before);
+    EXPECT_TRUE(take_queued().empty()) << "an action was queued";
+    EXPECT_FALSE(app->context.alert_message) << *app->context.alert_message;
+  }
+
+  test::FakePtyShell::Log shell_log;
+};
+
+TEST_F(TypingTest, AFieldTakesEveryLetterAsText) {
+  using K = TuiActionKind;
+  namespace step = auth_step;
+  // An install asked for without an update server says so at once, in an
+  // alert: no alert, no install.
+  env["MARBLEWICK_UPDATE_SERVER"] = "";
+
+  // The letters the entry screen's keys use; the note tree's with the
+  // store's beneath it; normal mode's beside the editor.
+  const std::string entry = "?hcsfmpqtjk";
+  const std::string tree = "aAdDeEgGhHijklmnNoOprRsStTwWxy?,/`+-";
+  const std::string normal_mode = "aAbcCdDeGghHiIjJklmnoOpPrRsStTuUvVwWxXyYzZ$^~.<>?,/";
+
+  const auto in_prompt = [](const App& a) { return prompt_text(a).value_or("<no prompt>"); };
+  const auto in_ping_answer = [](const App& a) {
+    return a.context.ping_response_dialog ? std::string(a.context.ping_response_dialog->typed_line()) : "<closed>";
+  };
+  const auto in_discovery = [](DiscoveryFocus focus) {
+    return [focus](const App& a) {
+      return focus == DiscoveryFocus::PathInput ? a.context.discovery.search_path : a.context.discovery.filter_text;
+    };
+  };
+
+  const auto on_tree = [this] {
+    make();
+    open_memory_notebook();
+    pass();
+  };
+  const auto signing_in = [this](std::uint8_t at, K submit, bool masked) {
+    return [=, this] {
+      make();
+      app->context.auth_dialog = AuthDialogContext{.step = at, .magic_link = false, .email = "ada@example.com"};
+      account::open_auth_prompt(app->context, submit, std::nullopt, masked);
+    };
+  };
+  const auto bug_report_at = [this](int steps) {
+    return [=, this] {
+      make();
+      act(Action(K::OpenBugReport));
+      if (steps > 0) (void)submit_prompt(*app, "ada@example.com");
+      if (steps > 1) (void)submit_prompt(*app, "It stops");
+    };
+  };
+  // Pings as the poll hands them over (this App has no ping folder, so no
+  // poll takes them away again).
+  const auto with_pings = [this](std::vector<PendingPingNotification> pending) {
+    make();
+    app->local_ping_adapter.reset();
+    app->context.auth_state.user = SignedInUser{"u1", "ada@example.com"};
+    app->context.ping_enabled = true;
+    app->context.pending_pings = std::move(pending);
+  };
+  const auto answering = [this, with_pings](std::string input_type) {
+    return [=, this] {
+      PendingPingNotification ping{.id = "p1", .message = "Which branch?"};
+      ping.expires_at = clock.wall_now() + std::chrono::hours(1);
+      ping.input_type = input_type;
+      if (input_type == "questions") ping.questions = {{.id = "q", .label = "Name?", .kind = "text"}};
+      with_pings({ping});
+      act(Action(K::OpenPingResponseDialog));
+    };
+  };
+  const auto discovery_on = [this](DiscoveryFocus focus) {
+    return [=, this] {
+      make();
+      app->context.screen = Screen::Discovery;
+      app->context.discovery.focus = focus;
+      app->context.discovery.set_search_path("");
+    };
+  };
+  int notebooks = 0;
+
+  struct Field {
+    std::string name;
+    std::function<void()> open;  // the App with the field empty and holding the keys
+    std::function<std::string(const App&)> text;
+    std::string letters;  // those the keys of the dialog and of what lies beneath use
+  };
+  const std::string sign_in = "mMfFrRpPtT" + entry;
+  const std::string ping = "yYnNhjkld " + entry;
+  const std::string discovery = "dDrqaAjkgGp/ " + entry;
+  const std::vector<Field> fields{
+      {"sign-in e-mail", signing_in(step::LoginEmail, K::AuthSubmitEmail, false), in_prompt, sign_in},
+      {"sign-in password", signing_in(step::LoginPassword, K::AuthSubmitPassword, true), in_prompt, sign_in},
+      {"sign-up e-mail", signing_in(step::SignupEmail, K::AuthSubmitEmail, false), in_prompt, sign_in},
+      {"sign-up password", signing_in(step::SignupPassword, K::AuthSubmitPassword, true), in_prompt, sign_in},
+      {"sign-up confirmation", signing_in(step::SignupConfirm, K::AuthSubmitConfirmPassword, true), in_prompt, sign_in},
+      {"sign-up code", signing_in(step::VerifyCode, K::AuthSubmitOtp, false), in_prompt, sign_in},
+      {"reset e-mail", signing_in(step::ResetEmail, K::AuthSubmitEmail, false), in_prompt, sign_in},
+      {"reset code", signing_in(step::ResetCode, K::AuthSubmitOtp, false), in_prompt, sign_in},
+      {"reset password", signing_in(step::ResetPassword, K::AuthSubmitNewPassword, true), in_prompt, sign_in},
+      {"bug report e-mail", bug_report_at(0), in_prompt, entry},
+      {"bug report subject", bug_report_at(1), in_prompt, entry},
+      {"bug report description", bug_report_at(2), in_prompt, entry},
+      {"encryption password",
+       [&] {
+         make();
+         act(tui::make<K::EncryptionAction>(EncryptionAction::StartSetup));
+       },
+       in_prompt, entry},
+      {"ping text answer", answering("text"), in_ping_answer, ping},
+      {"ping secret answer", answering("secure_text"), in_ping_answer, ping},
+      {"ping questionnaire's text answer", answering("questions"), in_ping_answer, ping},
+      {"prepared ping answer",
+       [&] {
+         with_pings({});
+         act(Action(K::OpenPingNotificationsDialog));
+         pass(KeyInput::key(KeyKind::Tab));
+         pass(KeyInput::ch(U'a'));
+       },
+       [](const App& a) { return a.context.ping_notifications_dialog->input; }, "adjk" + entry},
+      {"exclusion pattern",
+       [&] {
+         make();
+         act(tui::make<K::OpenExclusionDialog>(ExclusionKind::Patterns));
+         pass(KeyInput::ch(U'a'));
+       },
+       [](const App& a) { return a.context.exclusion_dialog->input; }, "adjk" + entry},
+      {"vault path",
+       [&] {
+         make();
+         act(Action(K::OpenObsidianImport));
+         app->context.obsidian_import->vault_path.clear();
+         app->context.obsidian_import->cursor = 0;
+       },
+       [](const App& a) { return a.context.obsidian_import->vault_path; }, "ahijk " + entry},
+      {"discovery path", discovery_on(DiscoveryFocus::PathInput), in_discovery(DiscoveryFocus::PathInput), discovery},
+      {"discovery filter", discovery_on(DiscoveryFocus::FilterInput), in_discovery(DiscoveryFocus::FilterInput),
+       discovery},
+      {"note name",
+       [&] {
+         on_tree();
+         act(keys::prompt({"Enter note name:"}, std::nullopt, Action(K::AddNote)));
+       },
+       in_prompt, tree},
+      {"new tag name",
+       [&] {
+         on_tree();
+         app->context.notebook.mode = NotebookModeKind::TagPicker;
+         pass(KeyInput::ch(U'n'));
+       },
+       in_prompt, "nedjks?" + tree},
+      {"new team name",
+       [&] {
+         on_tree();
+         app->context.teams_dialog.emplace();
+         pass(KeyInput::ch(U'n'));
+       },
+       in_prompt, "adjknl" + tree},
+      {"invited e-mail",
+       [&] {
+         on_tree();
+         app->context.team_detail_dialog =
+             TeamDetailDialogContext{.team_id = "t1", .team_name = "Ops", .may_manage = true};
+         pass(KeyInput::ch(U'i'));
+       },
+       in_prompt, "cdeijklrs" + tree},
+      {"tree search",
+       [&] {
+         on_tree();
+         pass(KeyInput::ctrl(U'f'));
+       },
+       [](const App& a) { return a.context.notebook.search_query; }, tree},
+      {"terminal panel",
+       [&] {
+         on_tree();
+         shell_log = {};
+         app->context.terminal.enabled = true;
+         app->context.terminal.shell.emplace();
+         app->context.terminal.shell->pty = std::make_unique<test::FakePtyShell>(shell_log);
+         act(Action(K::FocusTerminal));
+       },
+       [&](const App&) { return shell_log.written; }, tree},
+      {"insert mode", [&] { open_note_in_insert_mode("", temp_.path() / ("notebook-" + std::to_string(++notebooks))); },
+       [](const App& a) { return a.context.notebook.try_get_editor()->textarea.text(); }, normal_mode},
+  };
+  for (const Field& field : fields) {
+    for (const char letter : field.letters) {
+      const std::string typed = std::string(1, letter) + "u@x.9";
+      SCOPED_TRACE(field.name + ", typing \"" + typed + "\"");
+      field.open();
+      if (HasFatalFailure()) return;
+      expect_typed_as_text(typed, field.text);
+      if (HasFatalFailure()) return;
+    }
+  }
 }
 
 // A paste as one event: the note editor in insert mode takes it whole (its

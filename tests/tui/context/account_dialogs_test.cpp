@@ -19,7 +19,10 @@ Context signing_in(std::uint8_t step, std::string_view typed) {
   return c;
 }
 
-TEST(SignIn, MAndFActOnlyOnAnEmptyInput) {
+// The steps that type an address, a password or a code take every letter
+// as text, on an empty input too; their commands are control keys, which
+// the terminal sends as such (Ctrl+L, Ctrl+F, Ctrl+R).
+TEST(SignIn, LettersAreTypedAndCommandsAreControlKeys) {
   struct Case {
     std::uint8_t step;
     std::string typed;
@@ -28,23 +31,33 @@ TEST(SignIn, MAndFActOnlyOnAnEmptyInput) {
     std::string text_after;
   };
   const std::vector<Case> cases{
-      {1, "", ch(U'm'), "Tui(AuthToggleMagicLink)", ""},
-      {1, "", ch(U'M'), "Tui(AuthToggleMagicLink)", ""},
+      {1, "", ch(U'm'), "None", "m"},
+      {1, "", ch(U'M'), "None", "M"},
       {1, "me@x.co", ch(U'm'), "None", "me@x.com"},
-      {2, "", ch(U'f'), "Tui(AuthForgotPassword)", ""},
+      {1, "", key_from_bytes("\x0c"), "Tui(AuthToggleMagicLink)", ""},
+      {1, "me@x", key_from_bytes("\x0c"), "Tui(AuthToggleMagicLink)", "me@x"},
+      {2, "", ch(U'f'), "None", "f"},
+      {2, "", ch(U'F'), "None", "F"},
       {2, "sel", ch(U'f'), "None", "self"},
+      {2, "", key_from_bytes("\x06"), "Tui(AuthForgotPassword)", ""},
+      {2, "pass", key_from_bytes("\x06"), "Tui(AuthForgotPassword)", "pass"},
       {3, "", ch(U'm'), "None", "m"},
+      {3, "", key_from_bytes("\x0c"), "None", ""},  // only the log-in has two methods
       {1, "", kind(KeyKind::Tab), "Tui(AuthToggleMode)", ""},
       {3, "a", kind(KeyKind::Tab), "Tui(AuthToggleMode)", "a"},
       {2, "", kind(KeyKind::Backspace), "Tui(AuthGoBack)", ""},
       {2, "pw", kind(KeyKind::Backspace), "None", "p"},
       {7, "", kind(KeyKind::Backspace), "Tui(AuthGoBack)", ""},
-      {7, "12", ch(U'r'), "Tui(AuthResendOtp)", "12"},
-      {12, "", ch(U'R'), "Tui(AuthResendOtp)", ""},
+      {7, "", ch(U'r'), "None", "r"},
+      {12, "1", ch(U'R'), "None", "1R"},
+      {7, "12", key_from_bytes("\x12"), "Tui(AuthResendOtp)", "12"},
+      {12, "", key_from_bytes("\x12"), "Tui(AuthResendOtp)", ""},
+      {11, "", ch(U'r'), "None", "r"},
       {1, "me", enter(), "Tui(AuthSubmitEmail)", "me"},
       {1, "me", esc(), "Tui(CloseAuthDialog)", "me"},
       {8, "", esc(), "None", ""},
       {8, "", ch(U'a'), "None", ""},
+      // The terms step has no field: its letters open the texts.
       {6, "", ch(U'P'), "Tui(AuthOpenPrivacy)", ""},
       {6, "", ch(U't'), "Tui(AuthOpenTerms)", ""},
       {6, "", kind(KeyKind::Backspace), "Tui(AuthGoBack)", ""},
@@ -54,7 +67,7 @@ TEST(SignIn, MAndFActOnlyOnAnEmptyInput) {
   for (const auto& test : cases) {
     auto c = signing_in(test.step, test.typed);
     EXPECT_EQ(shown(c.consume(test.key)), test.expected) << "step " << int(test.step) << " typed " << test.typed;
-    EXPECT_EQ(c.prompt->text(), test.text_after);
+    EXPECT_EQ(c.prompt->text(), test.text_after) << "step " << int(test.step) << " typed " << test.typed;
   }
 }
 

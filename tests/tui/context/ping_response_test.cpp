@@ -215,16 +215,18 @@ TEST_F(PingDialog, TheNoOfAChoiceCarriesIntoAConfirmation) {
   EXPECT_EQ(d().selected_response(), R"({"a":"y","b":"no"})");
 }
 
-TEST_F(PingDialog, JAndKMoveButNeverTypeInATextQuestion) {
-  open(questionnaire({{.id = "a", .label = "Name?", .kind = "text"}}));
-  press(c_, {{ch(U'j'), "None"},
-             {ch(U'k'), "None"},
-             {ch(U'h'), "None"},
-             {ch(U'y'), "None"},
-             {ch(U' '), "None"},
-             {ch(U'n'), "None"},
-             {ch(U'd'), "None"}});
-  EXPECT_EQ(line(), "hy nd");
+// In a text question every letter is the answer's, j and k as well; the
+// arrows still move in the questions with options.
+TEST_F(PingDialog, EveryLetterIsTypedIntoATextQuestion) {
+  open(questionnaire({{.id = "a", .label = "Name?", .kind = "text"},
+                      {.id = "b", .label = "Which?", .kind = "choice", .options = Strings{"x", "y", "z"}}}));
+  type("jkhy nd");
+  press(c_, {{kind(KeyKind::Up), "None"}, {kind(KeyKind::Down), "None"}});
+  EXPECT_EQ(line(), "jkhy nd");
+  press(c_, {{enter(), "None"}, {ch(U'j'), "None"}, {kind(KeyKind::Down), "None"}, {ch(U'k'), "None"}});
+  EXPECT_EQ(d().selected_option, 1u);
+  press(c_, {{enter(), "Tui(SendPingResponse)"}});
+  EXPECT_EQ(d().selected_response(), R"({"a":"jkhy nd","b":"y"})");
 }
 
 TEST_F(PingDialog, AMultiSelectQuestionAnswersAnArrayAndNeedsOneToggle) {

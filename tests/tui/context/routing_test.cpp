@@ -6,6 +6,7 @@
 #include "core/security/base64.hpp"
 #include "tests/tui/context/context_fixture.hpp"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,12 +154,61 @@ TEST(Routing, TheUpdateBannerPassesOtherKeysOn) {
   EXPECT_EQ(down.by, Layer::Screen);
   EXPECT_EQ(c.entry.list.selected, 0u);
 
-  open_layer(c, Layer::Confirm);
-  EXPECT_EQ(c.route(KeyInput::ch(U'x')).by, Layer::Confirm);
-
   EXPECT_EQ(c.route(esc()).by, Layer::UpdateBanner);
   EXPECT_FALSE(c.update_notification);
-  EXPECT_TRUE(c.confirm) << "the Esc that closes the banner reaches nothing else";
+}
+
+// The banner comes before every dialog, so it steps aside while one is
+// open or a field of the screen has the keys: "u" is then whatever that
+// dialog or field makes of it, and Esc is theirs too.
+TEST(Routing, TheUpdateBannerKeysActOnlyWhenNothingTakesThem) {
+  struct Case {
+    std::string name;
+    std::function<void(Context&)> open;
+    Layer by;  // who takes "u" and Esc
+  };
+  const auto notebook_in = [](NotebookModeKind mode) {
+    return [mode](Context& c) {
+      c.screen = Screen::Notebook;
+      c.notebook.mode = mode;
+    };
+  };
+  const auto discovery_on = [](DiscoveryFocus focus) {
+    return [focus](Context& c) {
+      c.screen = Screen::Discovery;
+      c.discovery.focus = focus;
+    };
+  };
+  std::vector<Case> cases{
+      {"the entry screen", [](Context&) {}, Layer::UpdateBanner},
+      {"the note tree", notebook_in(NotebookModeKind::NoteTree), Layer::UpdateBanner},
+      {"discovery's results", discovery_on(DiscoveryFocus::Results), Layer::UpdateBanner},
+      {"insert mode", notebook_in(NotebookModeKind::EditorInsert), Layer::Screen},
+      {"the tree search", notebook_in(NotebookModeKind::Search), Layer::Screen},
+      {"the terminal panel", notebook_in(NotebookModeKind::Terminal), Layer::Screen},
+      {"discovery's path", discovery_on(DiscoveryFocus::PathInput), Layer::Screen},
+      {"discovery's filter", discovery_on(DiscoveryFocus::FilterInput), Layer::Screen},
+      {"a menu over the tree", notebook_in(NotebookModeKind::TagPicker), Layer::Screen},
+  };
+  for (auto layer : modal_layers()) {
+    if (layer == Layer::UpdateBlocker) continue;  // drawn over the banner and routed before it
+    cases.push_back({std::string(name(layer)), [layer](Context& c) { open_layer(c, layer); }, layer});
+  }
+  for (const auto& test : cases) {
+    for (const auto& key : {KeyInput::ch(U'u'), esc()}) {
+      Context c;
+      test.open(c);
+      open_layer(c, Layer::UpdateBanner);
+      const auto routed = c.route(key);
+      SCOPED_TRACE(test.name + (key.is(KeyKind::Esc) ? ", Esc" : ", u"));
+      EXPECT_EQ(routed.by, test.by);
+      const bool installs = test.by == Layer::UpdateBanner && key.is(U'u');
+      EXPECT_EQ(describe(routed.action) == "Tui(DownloadAndInstallUpdate)", installs);
+      if (test.by != Layer::UpdateBanner) {
+        EXPECT_TRUE(c.update_notification) << "the banner stays";
+      }
+    }
+  }
 }
 
 TEST(Routing, AnyKeyClosesAnAlertAndDoesNothingElse) {

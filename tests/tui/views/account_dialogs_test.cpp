@@ -118,9 +118,9 @@ TEST(SignInDialog, LinesOfTheSteps) {
   };
   EXPECT_EQ(resend_line(now + 59900ms), "Resend available in 59s");
   EXPECT_EQ(resend_line(now + 400ms), "Resend available in 0s");
-  EXPECT_EQ(resend_line(now), "Press 'r' to resend if code didn't arrive.");
-  EXPECT_EQ(resend_line(now - 1s), "Press 'r' to resend if code didn't arrive.");
-  EXPECT_EQ(resend_line(std::nullopt), "Press 'r' to resend if code didn't arrive.");
+  EXPECT_EQ(resend_line(now), "Press Ctrl+R to resend if code didn't arrive.");
+  EXPECT_EQ(resend_line(now - 1s), "Press Ctrl+R to resend if code didn't arrive.");
+  EXPECT_EQ(resend_line(std::nullopt), "Press Ctrl+R to resend if code didn't arrive.");
 
   // The status line keeps 52 characters whatever the prefix.
   const std::string email40(40, 'e');

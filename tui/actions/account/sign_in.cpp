@@ -244,7 +244,8 @@ void App::handle_auth_forgot_password() {
   if (!context.auth_dialog) return;
   auto& dialog = *context.auth_dialog;
   std::optional<std::string> address = dialog.email;
-  if (!address && context.prompt) {
+  // A masked prompt holds a password, which is no address to show or send.
+  if (!address && context.prompt && !context.prompt->masked()) {
     const std::string typed(security::trim_white_space(context.prompt->text()));
     if (!typed.empty()) address = typed;
   }

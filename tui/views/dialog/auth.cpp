@@ -23,7 +23,7 @@ struct StepLook {
 StepLook look_of(const AuthDialogContext& dialog) {
   switch (dialog.step) {
     case step::LoginPassword:
-      return {"Log In", {{"Enter", "Submit"}, {"f", "Forgot?"}, {"⌫", "Back"}, {"Esc", "Cancel"}}};
+      return {"Log In", {{"Enter", "Submit"}, {"^F", "Forgot?"}, {"⌫", "Back"}, {"Esc", "Cancel"}}};
     case step::SignupEmail:
       return {"Create Account", {{"Enter", "Next"}, {"Tab", "Log In"}, {"Esc", "Cancel"}}};
     case step::SignupPassword:
@@ -33,20 +33,20 @@ StepLook look_of(const AuthDialogContext& dialog) {
       return {dialog.terms_for_login ? "Log In" : "Create Account",
               {{"Enter", "Accept"}, {"t", "TOS"}, {"p", "Privacy"}, {"⌫", "Back"}, {"Esc", "Cancel"}}};
     case step::VerifyCode:
-      return {"Verify Email", {{"Enter", "Verify"}, {"r", "Resend"}, {"⌫", "Back"}, {"Esc", "Cancel"}}};
+      return {"Verify Email", {{"Enter", "Verify"}, {"^R", "Resend"}, {"⌫", "Back"}, {"Esc", "Cancel"}}};
     case step::Processing:
       return {"Please Wait", {}};
     case step::ResetEmail:
       return {"Reset Password", {{"Enter", "Send Code"}, {"⌫", "Back"}, {"Esc", "Cancel"}}};
     case step::ResetCode:
-      return {"Reset Password", {{"Enter", "Verify"}, {"r", "Resend"}, {"⌫", "Back"}, {"Esc", "Cancel"}}};
+      return {"Reset Password", {{"Enter", "Verify"}, {"^R", "Resend"}, {"⌫", "Back"}, {"Esc", "Cancel"}}};
     case step::ResetPassword:
       return {"Reset Password", {{"Enter", "Submit"}, {"Esc", "Cancel"}}};
     default:  // the log-in e-mail, and the choice before it
       if (dialog.magic_link) {
-        return {"Log In", {{"Enter", "Send Code"}, {"m", "Password"}, {"Tab", "Register"}, {"Esc", "Cancel"}}};
+        return {"Log In", {{"Enter", "Send Code"}, {"^L", "Password"}, {"Tab", "Register"}, {"Esc", "Cancel"}}};
       }
-      return {"Log In", {{"Enter", "Next"}, {"m", "Magic Link"}, {"Tab", "Register"}, {"Esc", "Cancel"}}};
+      return {"Log In", {{"Enter", "Next"}, {"^L", "Magic Link"}, {"Tab", "Register"}, {"Esc", "Cancel"}}};
   }
 }
 
@@ -54,7 +54,7 @@ Line plain(std::string text, Slot slot) { return Line(std::move(text), fg(slot))
 
 std::string resend_text(const AuthDialogContext& dialog, platform::Clock::Instant now) {
   if (!dialog.resend_available_at || now >= *dialog.resend_available_at) {
-    return "Press 'r' to resend if code didn't arrive.";
+    return "Press Ctrl+R to resend if code didn't arrive.";
   }
   const auto left = std::chrono::duration_cast<std::chrono::seconds>(*dialog.resend_available_at - now);
   return "Resend available in " + std::to_string(left.count()) + "s";
@@ -134,7 +134,7 @@ std::vector<Line> build_content(const AuthDialogContext& dialog, const Context& 
     default:
       add({plain("Enter your email address:", Slot::fg_primary), Line(), build_input_line("Email", context), Line(),
            plain(dialog.magic_link ? "Mode: Magic link. We'll email you a code."
-                                   : "Mode: Password login. Press 'm' for magic link.",
+                                   : "Mode: Password login. Ctrl+L for magic link.",
                  Slot::fg_secondary)});
       break;
   }

@@ -377,6 +377,16 @@ TEST_F(SignInTest, ForgottenPasswordTakesTheAddressKnownOrTyped) {
   EXPECT_EQ(dialog().email, kEmail);
   EXPECT_FALSE(dialog().password);
   EXPECT_EQ(prompt_text(), kEmail);
+
+  // A password being typed is never taken for the address, to be shown in
+  // the clear and sent.
+  dialog().email.reset();
+  dialog().step = step::LoginPassword;
+  app->context.prompt = ContextPrompt::with_mask({}, Action(K::AuthSubmitPassword), "fsecret pw", U'*', false);
+  act(K::AuthForgotPassword);
+  EXPECT_EQ(step(), step::ResetEmail);
+  EXPECT_FALSE(dialog().email);
+  EXPECT_EQ(prompt_text(), "");
 }
 
 TEST_F(SignInTest, OutcomeActionsMoveAnOpenDialogAndAreDroppedWhenClosed) {
