@@ -14,13 +14,18 @@ using AppSettingsTest = AppFixture;
 TEST_F(AppSettingsTest, TheHostedBackendComesFromTheEnvironmentOnlyWhenSet) {
   struct Case {
     std::optional<std::string> url, key;
-    std::string want_url, want_key;
+    std::optional<std::string> want_url;
+    std::string want_key;
+  };
+  // An empty address, built in or set, is no backend.
+  const auto builtin_url = [] {
+    return builtin_backend_url().empty() ? std::nullopt : std::optional<std::string>(builtin_backend_url());
   };
   const Case cases[] = {
-      {std::nullopt, std::nullopt, std::string(builtin_backend_url()), std::string(builtin_backend_key())},
-      // Set but empty is a value, not the built-in address.
-      {"", std::nullopt, "", std::string(builtin_backend_key())},
-      {std::nullopt, "anon-key", std::string(builtin_backend_url()), "anon-key"},
+      {std::nullopt, std::nullopt, builtin_url(), std::string(builtin_backend_key())},
+      // Set but empty is not the built-in address either.
+      {"", std::nullopt, std::nullopt, std::string(builtin_backend_key())},
+      {std::nullopt, "anon-key", builtin_url(), "anon-key"},
       {"http://127.0.0.1:9", "k", "http://127.0.0.1:9", "k"},
   };
   for (const Case& c : cases) {

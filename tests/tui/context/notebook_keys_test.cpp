@@ -276,7 +276,9 @@ TEST(NotebookKeys, TheFilterChoice) {
     nb.filter_tags = cases[i].tags;
     nb.filter_state.select(0);
     (void)nb.consume(ch(U'j'));
-    EXPECT_EQ(said(nb.consume(enter())), "None");
+    // A name chosen asks for the tree to be filtered by it.
+    const bool chosen = cases[i].after && !cases[i].after->name.empty();
+    EXPECT_EQ(said(nb.consume(enter())), chosen ? "Tui(ApplyTreeFilter)" : "None") << i;
     EXPECT_EQ(nb.tree_filter, cases[i].after) << i;
   }
   NotebookContext nb;
