@@ -117,7 +117,6 @@ TEST_F(StateReorderTreeTest, MovesThatCannotBeMadeCallNothing) {
   const std::vector<Row> rows = {
       {"the first up", {0, 10, 20}, "First", Key::CapK},
       {"the last down", {0, 10, 20}, "Third", Key::CapJ},
-      {"siblings sharing one value", {0, 0, 0}, "First", Key::CapJ},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -125,6 +124,37 @@ TEST_F(StateReorderTreeTest, MovesThatCannotBeMadeCallNothing) {
     EXPECT_EQ(reorder(notebook, row.note, row.key), NotebookTransition(NotebookTransition::Nothing{}));
     EXPECT_TRUE(notebook.backend->calls.empty());
     EXPECT_EQ(notebook.state().inner, InnerState::note_tree(NoteTreeState::ReorderMode));
+  }
+}
+
+// Every new note has 0: siblings sharing a value are numbered apart in the
+// order shown (by name among equals), then the move is made, in the tree
+// and in the back end.
+TEST_F(StateReorderTreeTest, SiblingsSharingAValueAreNumberedApartAndTheMoveIsMade) {
+  struct Row {
+    const char* note;
+    Key key;
+    std::vector<std::string> order;
+  };
+  const std::vector<Row> rows = {
+      {"First", Key::CapJ, {"Second", "First", "Third"}},
+      {"Third", Key::CapK, {"First", "Third", "Second"}},
+      {"Second", Key::CapJ, {"First", "Third", "Second"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.note) + (row.key == Key::CapJ ? " down" : " up"));
+    test::MemoryStore notebook = seeded({0, 0, 0});
+    EXPECT_EQ(reorder(notebook, row.note, row.key),
+              NotebookTransition(NoteTreeTransition::ReorderMode{row.key == Key::CapJ ? ReorderCode::MovedDown
+                                                                                      : ReorderCode::MovedUp}));
+    auto stored = notebook.backend->fetch_notes({.directory_id = notebook.backend->root_id()});
+    ASSERT_TRUE(stored);
+    for (const Note& note : *stored) EXPECT_EQ(note_named(notebook, note.name).sort_order, note.sort_order);
+    std::ranges::stable_sort(*stored, {}, &Note::sort_order);
+    std::vector<std::string> order;
+    for (const Note& note : *stored) order.push_back(note.name);
+    EXPECT_EQ(order, row.order);
+    EXPECT_EQ(notebook.state().selected.note()->sort_order, note_named(notebook, row.note).sort_order);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -39,13 +40,24 @@ std::optional<Item> selected_item(const NotebookState& state) {
   return std::nullopt;
 }
 
+// The siblings by sort order; equal ones by `tie_name`, as the tree shows
+// them.
 template <class Sibling>
-std::vector<SortOrderPair> sorted_pairs(const std::vector<Sibling>& siblings, auto sort_order_of) {
+std::vector<SortOrderPair> sorted_pairs(const std::vector<Sibling>& siblings, auto sort_order_of, auto tie_name) {
   std::vector<SortOrderPair> pairs;
   pairs.reserve(siblings.size());
   for (std::size_t i = 0; i < siblings.size(); ++i) pairs.push_back({i, sort_order_of(siblings[i])});
-  std::ranges::stable_sort(pairs, {}, &SortOrderPair::sort_order);
+  std::ranges::stable_sort(pairs, [&](const SortOrderPair& a, const SortOrderPair& b) {
+    if (a.sort_order != b.sort_order) return a.sort_order < b.sort_order;
+    return tie_name(siblings[a.position]) < tie_name(siblings[b.position]);
+  });
   return pairs;
+}
+
+// Whether `value` takes the item at `index` past its neighbour.
+bool passes_neighbour(std::span<const SortOrderPair> pairs, std::size_t index, Direction direction,
+                      std::int64_t value) noexcept {
+  return direction == Direction::Down ? value > pairs[index + 1].sort_order : value < pairs[index - 1].sort_order;
 }
 
 NotebookTransition moved(Direction direction) {
@@ -80,21 +92,49 @@ Result<NotebookTransition> reorder_item(NotebookState& state, CoreBackend& backe
   if (parent == nullptr || !parent->children) return NotebookTransition::Nothing{};
   DirectoryItemChildren& children = *parent->children;
 
-  const std::vector<SortOrderPair> pairs =
+  std::vector<SortOrderPair> pairs =
       item->is_note
-          ? sorted_pairs(children.notes, [](const Note& note) { return note.sort_order; })
-          : sorted_pairs(children.directories, [](const DirectoryItem& child) { return child.directory.sort_order; });
+          ? sorted_pairs(
+                children.notes, [](const Note& note) { return note.sort_order; },
+                [](const Note& note) -> std::string_view { return note.name; })
+          : sorted_pairs(
+                children.directories, [](const DirectoryItem& child) { return child.directory.sort_order; },
+                // The tree lists directories as loaded: no name decides.
+                [](const DirectoryItem&) { return std::string_view(); });
   const auto is_item = [&](const SortOrderPair& pair) {
     return item->is_note ? children.notes[pair.position].id == item->id
                          : children.directories[pair.position].directory.id == item->id;
   };
   const auto found = std::ranges::find_if(pairs, is_item);
   if (found == pairs.end()) return NotebookTransition::Nothing{};
-  const std::optional<std::int64_t> sort_order =
-      calculate_new_sort_order(pairs, static_cast<std::size_t>(found - pairs.begin()), direction);
-  // Siblings that share one value give the item its own value back: no
-  // move to store or report.
-  if (!sort_order || *sort_order == found->sort_order) return NotebookTransition::Nothing{};
+  const auto index = static_cast<std::size_t>(found - pairs.begin());
+  std::optional<std::int64_t> sort_order = calculate_new_sort_order(pairs, index, direction);
+  if (!sort_order) return NotebookTransition::Nothing{};
+  if (!passes_neighbour(pairs, index, direction, *sort_order)) {
+    // Siblings that share values (every new note has 0) leave no room
+    // between them: they are numbered apart first, in the order shown.
+    // From the last, so a failure part-way keeps that order.
+    for (std::size_t k = pairs.size(); k-- > 0;) {
+      const std::int64_t value = saturating_add(0, static_cast<std::int64_t>(k + 1) * gap);
+      if (pairs[k].sort_order == value) continue;
+      if (item->is_note) {
+        Note& sibling = children.notes[pairs[k].position];
+        if (auto done = backend.reorder_note({.note_id = sibling.id, .sort_order = value}); !done) {
+          return std::unexpected(std::move(done.error()));
+        }
+        sibling.sort_order = value;
+      } else {
+        Directory& sibling = children.directories[pairs[k].position].directory;
+        if (auto done = backend.reorder_directory({.directory_id = sibling.id, .sort_order = value}); !done) {
+          return std::unexpected(std::move(done.error()));
+        }
+        sibling.sort_order = value;
+      }
+      pairs[k].sort_order = value;
+    }
+    sort_order = calculate_new_sort_order(pairs, index, direction);
+    if (!sort_order || !passes_neighbour(pairs, index, direction, *sort_order)) return NotebookTransition::Nothing{};
+  }
 
   if (item->is_note) {
     if (auto done = backend.reorder_note({.note_id = item->id, .sort_order = *sort_order}); !done) {
