@@ -63,11 +63,16 @@ TEST_F(NoteEditsTest, PinFlipsEachTimeClosesTheMenuAndShowsOnTheRow) {
     EXPECT_FALSE(menu_open());
     const bool pinned = std::string_view(expected) == "Note pinned";
     EXPECT_EQ(stored(note.id).is_pinned, pinned);
-    const auto row = std::ranges::find_if(app->context.notebook.items, [&](const TreeItem& r) {
-      return r.note() != nullptr && r.note()->id == note.id;
-    });
-    ASSERT_NE(row, app->context.notebook.items.end());
-    EXPECT_EQ(row->note()->is_pinned, pinned) << "the rows are rebuilt at once";
+    const auto shown_pinned = [&]() -> std::optional<bool> {
+      for (const TreeItem& r : app->context.notebook.items) {
+        if (r.note() != nullptr && r.note()->id == note.id) return r.note()->is_pinned;
+      }
+      return std::nullopt;
+    };
+    EXPECT_EQ(shown_pinned(), pinned) << "the rows are rebuilt at once";
+    // A later rebuild of the rows starts from the store's tree.
+    app->handle_refresh_tree_items();
+    EXPECT_EQ(shown_pinned(), pinned) << "the mark survives a rebuild";
   }
 }
 

@@ -46,14 +46,19 @@ void App::handle_toggle_note_pin(const std::string& note_id) {
   }
   handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::CloseNoteActionsDialog{})));
   context.alert_message = std::string("Note ") + (*pinned ? "pinned" : "unpinned");
-  handle_refresh_tree_items();
-  // The store's tree keeps the note as it was loaded until its directory
-  // is read again; the rows show the new pin now.
-  for (TreeItem& row : context.notebook.items) {
-    if (auto* shown = std::get_if<TreeItemKind::Note>(&row.kind); shown && shown->note.id == note_id) {
-      shown->note.is_pinned = *pinned;
+  // The store's tree holds the note as loaded, and every rebuild of the
+  // rows starts from it: the pin goes there, not only into the rows.
+  if (auto state = store.get_inner_mut(); state && *state) {
+    for (const TreeItem& row : context.notebook.items) {
+      if (const Note* shown = row.note(); shown && shown->id == note_id) {
+        Note changed = *shown;
+        changed.is_pinned = *pinned;
+        (void)(*state)->root.rename_note(changed);
+        break;
+      }
     }
   }
+  handle_refresh_tree_items();
 }
 
 void App::handle_toggle_note_sync(const std::string& note_id) {
