@@ -73,6 +73,23 @@ TEST_F(TagsTest, WithoutTagsThePickerOpensEmptyWithoutAnAlert) {
   EXPECT_EQ(notebook().mode, NotebookMode(NotebookModeKind::NoteTree));
 }
 
+// The first tag made in an empty picker is the highlighted row: Enter
+// assigns it to the note.
+TEST_F(TagsTest, TheFirstTagMadeInAnEmptyPickerIsHighlighted) {
+  select_row("alpha.md");
+  run(TuiActionKind::OpenTagPicker);
+  (void)screen_text();  // drawn empty, nothing highlighted
+  type_new_tag("first");
+  press("s");
+  ASSERT_EQ(alert(), "Created tag 'first'");
+  app->context.alert_message.reset();
+  EXPECT_EQ(notebook().tag_picker_state.selected, 0u);
+  press(KeyKind::Enter);
+  const auto tags = backend().fetch_note_tags({.note_id = alpha}).value();
+  ASSERT_EQ(tags.size(), 1u);
+  EXPECT_EQ(tags[0].name, "first");
+}
+
 TEST_F(TagsTest, WithoutANoteOrABackEndNothingOpens) {
   select_row("Workspaces");
   run(TuiActionKind::OpenTagPicker);

@@ -107,6 +107,11 @@ void App::handle_create_tag_with_color(std::optional<std::string> color) {
     return;
   }
   notebook.tag_items.push_back(tag_item(*created, false));
+  // In an empty picker nothing was highlighted: the new tag is, so Enter
+  // takes it.
+  if (notebook.tag_items.size() == 1 || !notebook.tag_picker_state.selected) {
+    notebook.tag_picker_state.select(notebook.tag_items.size() - 1);
+  }
   context.alert_message = "Created tag '" + *name + "'";
   handle_load_note_tags_cache();
 }
