@@ -21,15 +21,26 @@ std::optional<Action> version_history_keys(Context& c, const KeyInput& key) {
   if (key.is(KeyKind::Esc)) return Action(TuiActionKind::CloseVersionHistory);
   const auto count = dialog.versions.size();
   if (count == 0) return Action::none();
+  const bool moving = is_next(key) || is_previous(key);
   if (is_next(key)) dialog.list.select_next();
   if (is_previous(key)) dialog.list.select_previous();
   const auto row = keys::selected_index(dialog.list, count);
   if (!row) return Action::none();
   const auto version = dialog.versions[*row].version_number;
-  if (key.is(U'd')) {
+  const auto diff = [&]() -> Action {
     if (*row + 1 >= count) return Action::none();
     return make<TuiActionKind::ShowVersionDiff>(dialog.note_id, dialog.versions[*row + 1].version_number, version);
+  };
+  if (moving) {
+    // What is shown beside the list follows the highlight.
+    if (dialog.preview_text) return make<TuiActionKind::PreviewVersion>(dialog.note_id, version);
+    if (dialog.diff_text) {
+      if (*row + 1 >= count) dialog.diff_text.reset();
+      return diff();
+    }
+    return Action::none();
   }
+  if (key.is(U'd')) return diff();
   if (key.is(U'p')) return make<TuiActionKind::PreviewVersion>(dialog.note_id, version);
   if (key.is(KeyKind::Enter)) return make<TuiActionKind::RestoreVersion>(dialog.note_id, version);
   return Action::none();

@@ -116,6 +116,19 @@ TEST(VersionHistory, Keys) {
   press(empty, {{ch(U'j'), "None"}, {enter(), "None"}, {esc(), "Tui(CloseVersionHistory)"}});
 }
 
+// A preview or a diff shown beside the list follows the highlight.
+TEST(VersionHistory, WhatIsShownFollowsTheHighlight) {
+  Context c;
+  c.version_history = VersionHistoryContext{{}, "n1", {{7}, {5}, {2}}};
+  c.version_history->list.select(0);
+  c.version_history->preview_text = "text of 7";
+  press(c, {{ch(U'j'), "Tui(PreviewVersion) 'n1' 5"}, {kind(KeyKind::Up), "Tui(PreviewVersion) 'n1' 7"}});
+  c.version_history->preview_text.reset();
+  c.version_history->diff_text = "5 to 7";
+  press(c, {{ch(U'j'), "Tui(ShowVersionDiff) 'n1' 2 5"}, {ch(U'j'), "None"}});
+  EXPECT_FALSE(c.version_history->diff_text) << "the oldest version has no diff to show";
+}
+
 TEST(AddMethod, MovesWrapForwardOverTheOfferedOptions) {
   Context two;
   two.add_method_dialog = AddMethodDialogContext{{"a.md", "b.md"}, std::nullopt, 0};
