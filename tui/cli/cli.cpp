@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/daemon/daemon_files.hpp"
+#include "core/error/os_error.hpp"
 #include "core/platform/sleeper.hpp"
 #include "tui/keychain/keychain.hpp"
 #include "tui/logger/logger.hpp"
@@ -137,7 +138,7 @@ std::expected<void, std::string> run(const EntryServices& services) {
   auto secrets = open_keychain(paths, store_directory);
   const config::platform::Store store(store_directory, *secrets);
 
-  log_err(store.init());
+  const auto set_aside = log_err(store.init());
   // The terminal UI owns the notes while it runs; a daemon that will not
   // stop is left as it is.
   if (const auto pid_file = daemon::pid_file_path(paths)) {
@@ -164,6 +165,10 @@ std::expected<void, std::string> run(const EntryServices& services) {
     app_services.openers.proxy = state::open_proxy_client;
     auto app = App::with_settings(std::move(settings), std::move(app_services));
     app->update_source = services.updates;
+    if (set_aside && *set_aside) {
+      app->set_status("Settings file was damaged: kept as " + display_path((*set_aside)->filename()) +
+                      ", defaults restored");
+    }
     {
       Terminal terminal(std::move(*backend), color_mode_from_environment());
       EventReader events;

@@ -1,5 +1,9 @@
 #include "tui/config/platform_store.hpp"
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
@@ -48,9 +52,37 @@ fs::path store_directory_from_environment() {
 
 Result<local::Storage> Store::open_store() const { return local::Storage::csv(directory_, *clock_); }
 
-Result<void> Store::init() const {
+namespace {
+
+// `file` renamed to the first free "<name>.damaged[.N]" beside it, never
+// over another entry; none when that cannot be done.
+std::optional<fs::path> move_aside(const fs::path& file) {
+  for (int n = 0; n < 1000; ++n) {
+    fs::path target = file;
+    target += n == 0 ? std::string(".damaged") : ".damaged." + std::to_string(n);
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::optional<fs::path>> Store::init() const {
+  std::optional<fs::path> set_aside;
   auto storage = open_store();
-  if (!storage) return std::unexpected(std::move(storage.error()));
+  if (!storage) {
+    // A settings file cut short (a crash mid-write, a full disk) would block
+    // every setting until someone deleted it: it is kept under another name
+    // and the store starts again from the defaults.
+    const fs::path file = directory_ / "config.csv";
+    std::error_code error;
+    if (!fs::is_regular_file(file, error)) return std::unexpected(std::move(storage.error()));
+    set_aside = move_aside(file);
+    if (!set_aside) return std::unexpected(std::move(storage.error()));
+    storage = open_store();
+    if (!storage) return std::unexpected(std::move(storage.error()));
+  }
   auto created = storage->execute_sql("CREATE TABLE IF NOT EXISTS config (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
   if (!created) return std::unexpected(std::move(created.error()));
   // One statement, so a fresh store writes its file once; a key that has a
@@ -62,7 +94,7 @@ Result<void> Store::init() const {
     seed.params.emplace_back(std::string(defaults[i].value));
   }
   (void)storage->execute(seed);
-  return {};
+  return set_aside;
 }
 
 Result<std::optional<std::string>> Store::get(std::string_view key) const {

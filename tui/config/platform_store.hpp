@@ -87,8 +87,10 @@ class Store {
 
   // Creates the table `config` when it is missing (a failure is answered
   // and nothing seeded), then adds the default rows whose keys it lacks;
-  // a failure to add them is dropped.
-  [[nodiscard]] Result<void> init() const;
+  // a failure to add them is dropped. A store that cannot be opened because
+  // its config.csv is damaged has that file renamed to the first free
+  // "config.csv.damaged[.N]" and starts again; the new name is answered.
+  [[nodiscard]] Result<std::optional<std::filesystem::path>> init() const;
 
   // A credential's keychain item (none when absent; a keychain failure is
   // answered). Otherwise the row's value: none without a row or for NULL,

@@ -75,6 +75,38 @@ TEST_F(PlatformStoreTest, AFreshInitSeedsTheTwentyNineDefaultsInAPrivateDirector
   EXPECT_FALSE(fs::exists(temp_ / "home"));
 }
 
+// A settings file cut short or garbled is set aside under a new name, never
+// over an earlier one, and the store works again from the defaults.
+TEST_F(PlatformStoreTest, ADamagedSettingsFileIsSetAsideAndTheDefaultsComeBack) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"empty", ""},
+      {"cut inside a quoted header", "\"key,val"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(config_dir_);
+    fs::create_directories(config_dir_);
+    test::write_file(config_file(), c.text);
+    test::write_file(config_dir_ / "config.csv.damaged", "an earlier one");
+    auto set_aside = store_->init();
+    ASSERT_TRUE(set_aside) << set_aside.error();
+    ASSERT_TRUE(*set_aside);
+    EXPECT_EQ(**set_aside, config_dir_ / "config.csv.damaged.1");
+    EXPECT_EQ(test::read_file(**set_aside), c.text);
+    EXPECT_EQ(test::read_file(config_dir_ / "config.csv.damaged"), "an earlier one");
+    EXPECT_EQ(get("show_workspaces_section"), "false");
+    ASSERT_TRUE(store_->update("last_theme", "light"));
+    EXPECT_EQ(get("last_theme"), "light");
+    auto again = store_->init();
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(*again) << "a sound file stays where it is";
+  }
+}
+
 TEST_F(PlatformStoreTest, InitKeepsStoredValuesAndAddsOnlyMissingKeys) {
   ASSERT_TRUE(store_->init());
   ASSERT_TRUE(store_->update("last_theme", "forest"));
