@@ -165,9 +165,11 @@ std::expected<void, std::string> run(const EntryServices& services) {
     app_services.openers.proxy = state::open_proxy_client;
     auto app = App::with_settings(std::move(settings), std::move(app_services));
     app->update_source = services.updates;
+    // The entry screen has no status line: an alert, which the first key
+    // closes.
     if (set_aside && *set_aside) {
-      app->set_status("Settings file was damaged: kept as " + display_path((*set_aside)->filename()) +
-                      ", defaults restored");
+      app->context.alert_message = "The settings file was damaged: it was kept as " +
+                                   display_path((*set_aside)->filename()) + " and the defaults restored";
     }
     {
       Terminal terminal(std::move(*backend), color_mode_from_environment());
