@@ -91,6 +91,12 @@ TEST(ObsidianImportDialog, Goldens) {
   }
   cases.emplace_back("obsidian_step1_files", at_step(1));
   {
+    // The preview keeps the file's line breaks.
+    auto d = at_step(1);
+    d.files[1].preview = "# Ideas\n- first\n- second";
+    cases.emplace_back("obsidian_step1_preview_lines", d);
+  }
+  {
     auto d = at_step(1);
     d.selected_files.clear();
     d.error = "Please select at least one file to import";

@@ -115,9 +115,10 @@ void draw_files_step(Frame& frame, Rect inner, const ObsidianImportContext& d) {
   }
   if (d.list.selected && *d.list.selected < d.files.size()) {
     const std::string& preview = d.files[*d.list.selected].preview;
-    frame.render_widget(Paragraph(Text(Line(preview.empty() ? "(empty file)" : preview, fg(Slot::fg_secondary))))
-                            .wrap(Wrap{.trim = true}),
-                        rows[2]);
+    // One row for each line of the file, as it reads.
+    frame.render_widget(
+        Paragraph(Text::raw(preview.empty() ? "(empty file)" : preview, fg(Slot::fg_secondary))).wrap(Wrap{.trim = true}),
+        rows[2]);
   }
 }
 
