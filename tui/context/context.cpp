@@ -267,7 +267,14 @@ bool screen_takes_text(const Context& c) {
 
 }  // namespace
 
-bool Context::update_banner_keys_available() const { return !has_active_modal_overlay() && !screen_takes_text(*this); }
+bool Context::update_banner_keys_available() const {
+  if (has_active_modal_overlay() || screen_takes_text(*this)) return false;
+  // Letters that are the screen's own keys stay its own: u undoes in the
+  // editor and pages up in its preview; on discovery a letter goes on into
+  // the filter.
+  if (screen == Screen::Notebook) return notebook.mode.is_tree();
+  return screen != Screen::Discovery;
+}
 
 bool Context::ping_shortcut_available() const {
   return ping_enabled && auth_state.user && screen == Screen::Notebook && notebook.mode.is_tree() &&

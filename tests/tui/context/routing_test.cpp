@@ -182,7 +182,8 @@ TEST(Routing, TheUpdateBannerKeysActOnlyWhenNothingTakesThem) {
   std::vector<Case> cases{
       {"the entry screen", [](Context&) {}, Layer::UpdateBanner},
       {"the note tree", notebook_in(NotebookModeKind::NoteTree), Layer::UpdateBanner},
-      {"discovery's results", discovery_on(DiscoveryFocus::Results), Layer::UpdateBanner},
+      {"discovery's results", discovery_on(DiscoveryFocus::Results), Layer::Screen},
+      {"the editor's normal mode", notebook_in(NotebookModeKind::EditorNormal), Layer::Screen},
       {"insert mode", notebook_in(NotebookModeKind::EditorInsert), Layer::Screen},
       {"the tree search", notebook_in(NotebookModeKind::Search), Layer::Screen},
       {"the terminal panel", notebook_in(NotebookModeKind::Terminal), Layer::Screen},
