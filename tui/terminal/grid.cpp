@@ -82,39 +82,48 @@ void TerminalGrid::blank_range(std::uint16_t y, std::uint16_t from, std::uint32_
 
 void TerminalGrid::blank_row(std::uint16_t y) { blank_range(y, 0, width); }
 
-void TerminalGrid::copy_row(std::uint16_t from, std::uint16_t to) {
+void TerminalGrid::blank_rows(std::size_t first, std::size_t count) {
   auto& shown = screen();
-  const auto source = shown.begin() + static_cast<std::ptrdiff_t>(std::size_t{from} * width);
-  std::copy(source, source + width, shown.begin() + static_cast<std::ptrdiff_t>(std::size_t{to} * width));
+  const std::size_t from = std::min(first * width, shown.size());
+  const std::size_t to = std::min((first + count) * width, shown.size());
+  std::fill(shown.begin() + static_cast<std::ptrdiff_t>(from), shown.begin() + static_cast<std::ptrdiff_t>(to),
+            kBlankCell);
 }
 
-void TerminalGrid::scroll_up() {
-  if (height == 0) return;
-  auto& shown = screen();
-  if (!use_alt_screen) {
+void TerminalGrid::keep_in_scrollback(std::size_t count) {
+  // Rows the cap would drop again at once are never copied.
+  const std::size_t kept = std::min(count, max_scrollback);
+  for (std::size_t y = count - kept; y < count; ++y) {
     // At capacity the oldest line's storage takes the new one.
     std::vector<GridCell> line;
-    if (max_scrollback > 0 && scrollback.size() >= max_scrollback) {
+    if (scrollback.size() >= max_scrollback) {
       line = std::move(scrollback.front());
       scrollback.pop_front();
     }
-    line.assign(shown.begin(), shown.begin() + width);
+    const auto row = cells.begin() + static_cast<std::ptrdiff_t>(y * width);
+    line.assign(row, row + width);
     scrollback.push_back(std::move(line));
-    while (scrollback.size() > max_scrollback) scrollback.pop_front();
   }
-  std::copy(shown.begin() + width, shown.end(), shown.begin());
-  blank_row(height - 1);
+  while (scrollback.size() > max_scrollback) scrollback.pop_front();
+}
+
+void TerminalGrid::scroll_up(std::size_t count) {
+  if (height == 0) return;
+  const std::size_t rows = std::min<std::size_t>(std::max<std::size_t>(count, 1), height);
+  if (!use_alt_screen) keep_in_scrollback(rows);
+  auto& shown = screen();
+  const auto moved = static_cast<std::ptrdiff_t>(rows * width);
+  std::copy(shown.begin() + moved, shown.end(), shown.begin());
+  blank_rows(height - rows, rows);
 }
 
 void TerminalGrid::scroll_down(std::size_t count) {
   if (height == 0) return;
-  // Past the height every row is blank already.
-  const std::size_t times = std::min<std::size_t>(std::max<std::size_t>(count, 1), height);
+  const std::size_t rows = std::min<std::size_t>(std::max<std::size_t>(count, 1), height);
   auto& shown = screen();
-  for (std::size_t i = 0; i < times; ++i) {
-    std::copy_backward(shown.begin(), shown.end() - width, shown.end());
-    blank_row(0);
-  }
+  const auto moved = static_cast<std::ptrdiff_t>(rows * width);
+  std::copy_backward(shown.begin(), shown.end() - moved, shown.end());
+  blank_rows(0, rows);
 }
 
 void TerminalGrid::clear() {
@@ -168,26 +177,27 @@ void TerminalGrid::reverse_index() {
   }
 }
 
+// Inserting or deleting n lines at the cursor row moves the rows below it
+// by n at once; more lines than the rows from the cursor down blank them
+// all.
 void TerminalGrid::insert_lines(std::size_t count) {
-  const std::size_t times = std::min<std::size_t>(count, height);
-  for (std::size_t i = 0; i < times; ++i) {
-    if (cursor_y + 1u < height) {
-      for (std::uint16_t y = height - 1; y > cursor_y; --y) copy_row(y - 1, y);
-    }
-    blank_row(cursor_y);
-  }
+  if (cursor_y >= height) return;
+  const std::size_t rows = std::min<std::size_t>(count, height - cursor_y);
+  auto& shown = screen();
+  const auto top = shown.begin() + static_cast<std::ptrdiff_t>(std::size_t{cursor_y} * width);
+  const auto moved = static_cast<std::ptrdiff_t>(rows * width);
+  std::copy_backward(top, shown.end() - moved, shown.end());
+  blank_rows(cursor_y, rows);
 }
 
 void TerminalGrid::delete_lines(std::size_t count) {
-  const std::size_t times = std::min<std::size_t>(count, height);
-  for (std::size_t i = 0; i < times; ++i) {
-    if (cursor_y + 1u < height) {
-      for (std::uint32_t y = cursor_y; y + 1 < height; ++y) {
-        copy_row(static_cast<std::uint16_t>(y + 1), static_cast<std::uint16_t>(y));
-      }
-    }
-    if (height > 0) blank_row(height - 1);
-  }
+  if (cursor_y >= height) return;
+  const std::size_t rows = std::min<std::size_t>(count, height - cursor_y);
+  auto& shown = screen();
+  const auto top = shown.begin() + static_cast<std::ptrdiff_t>(std::size_t{cursor_y} * width);
+  const auto moved = static_cast<std::ptrdiff_t>(rows * width);
+  std::copy(top + moved, shown.end(), top);
+  blank_rows(height - rows, rows);
 }
 
 void TerminalGrid::delete_characters(std::size_t count) {
@@ -337,7 +347,7 @@ void GridPerformer::csi_dispatch(const CsiParams& params, std::string_view inter
       g.delete_characters(n);
       break;
     case 'S':
-      for (std::uint16_t i = 0; i < n; ++i) g.scroll_up();
+      g.scroll_up(n);
       break;
     case 'T':
       g.scroll_down(n);

@@ -73,7 +73,11 @@ class TerminalGrid {
   // the cursor clamped to the new last column and row.
   void resize(std::uint16_t new_width, std::uint16_t new_height);
 
-  void scroll_up();
+  // Both by `count` rows (at least one) in one step; a count past the
+  // height scrolls the height, as every row is blank by then. Scrolling up
+  // the normal screen puts the rows that leave it into the scrollback,
+  // oldest first, only as many as it keeps.
+  void scroll_up(std::size_t count = 1);
   void scroll_down(std::size_t count);
   void clear();
   void clear_to_end();
@@ -82,7 +86,9 @@ class TerminalGrid {
   void clear_to_bol();
   void clear_line();
 
-  // Cursor moves and the character-level edits of the CSI table.
+  // Cursor moves and the line and character edits of the CSI table; a
+  // count is taken at most as far as the screen reaches, each edit done in
+  // one step.
   void print(char32_t c);
   void line_feed();
   void index();
@@ -102,7 +108,10 @@ class TerminalGrid {
   [[nodiscard]] std::size_t slot() const noexcept { return use_alt_screen ? 1 : 0; }
   void blank_row(std::uint16_t y);
   void blank_range(std::uint16_t y, std::uint16_t from, std::uint32_t to);  // [from, to)
-  void copy_row(std::uint16_t from, std::uint16_t to);
+  // Rows [first, first + count) of the screen on display, blanked.
+  void blank_rows(std::size_t first, std::size_t count);
+  // The top `count` rows of the normal screen as the newest lines.
+  void keep_in_scrollback(std::size_t count);
 };
 
 // Applies the parser's callbacks to a grid it holds for one `advance`.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <random>
@@ -442,6 +443,76 @@ TEST(GridReads, AnySplitOfTheOutputGivesTheSameGrid) {
     ASSERT_EQ(split.title, whole.title) << round;
     ASSERT_EQ(std::pair(split.cursor_x, split.cursor_y), std::pair(whole.cursor_x, whole.cursor_y)) << round;
     ASSERT_EQ(split.use_alt_screen, whole.use_alt_screen) << round;
+  }
+}
+
+// A 10x6 screen of numbered rows with two lines in the scrollback, the
+// cursor on `row` (1-based).
+TerminalGrid numbered_grid(VtParser& parser, int row) {
+  TerminalGrid grid(10, 6);
+  feed(parser, grid, "old 1\r\nold 2\r\n" + lines("", 0, 4) + "5\x1b[" + std::to_string(row) + ";3H");
+  return grid;
+}
+
+// A counted scroll, insert or delete leaves what that many single ones
+// would, with no more of them than the screen has rows: the rest would
+// only move blanks, or push blank lines into the scrollback.
+TEST(CountedEdits, EqualAsManySingleOnesAsTheScreenHasRows) {
+  const std::uint16_t height = 6;
+  for (const char final_byte : {'S', 'T', 'L', 'M'}) {
+    for (const int count : {1, 2, 5, 6, 7, 99, 65535}) {
+      for (const int row : {1, 3, 6}) {
+        SCOPED_TRACE(::testing::Message() << "CSI " << count << " " << final_byte << " on row " << row);
+        VtParser counted_parser;
+        TerminalGrid counted = numbered_grid(counted_parser, row);
+        feed(counted_parser, counted, "\x1b[" + std::to_string(count) + final_byte);
+
+        VtParser single_parser;
+        TerminalGrid single = numbered_grid(single_parser, row);
+        for (int i = 0; i < std::min<int>(count, height); ++i) {
+          feed(single_parser, single, std::string("\x1b[") + final_byte);
+        }
+
+        EXPECT_EQ(rows_of(counted, counted.cells), rows_of(single, single.cells));
+        EXPECT_EQ(counted.cells, single.cells);
+        EXPECT_EQ(counted.scrollback, single.scrollback);
+        EXPECT_EQ(std::pair(counted.cursor_x, counted.cursor_y), std::pair(single.cursor_x, single.cursor_y));
+      }
+    }
+  }
+}
+
+TEST(CountedEdits, ScrollingUpKeepsAtMostTheScrollbacksLines) {
+  struct Bound {
+    const char* name;
+    std::size_t max_scrollback;
+    std::string bytes;
+    std::vector<std::string> scrollback;  // oldest first
+    std::vector<std::string> screen;
+  };
+  const std::vector<std::string> kLeft{"2", "3", "4", "5"};
+  const Bound bounds[] = {
+      {"the whole screen into room for more", 100, "\x1b[65535S", {"old 1", "old 2", "0", "1", "2", "3", "4", "5"}, {}},
+      {"only the newest rows when the cap is below the height", 3, "\x1b[65535S", {"3", "4", "5"}, {}},
+      {"up to the cap", 4, "\x1b[2S", {"old 1", "old 2", "0", "1"}, kLeft},
+      {"the oldest lines make room at the cap", 3, "\x1b[2S", {"old 2", "0", "1"}, kLeft},
+      {"none kept", 0, "\x1b[65535S", {}, {}},
+      {"the alternate screen keeps none", 100, "\x1b[?1049habc\x1b[65535S", {"old 1", "old 2"}, {}},
+  };
+  for (const Bound& b : bounds) {
+    SCOPED_TRACE(b.name);
+    VtParser parser;
+    TerminalGrid grid = numbered_grid(parser, 1);
+    grid.max_scrollback = b.max_scrollback;
+    while (grid.scrollback.size() > b.max_scrollback) grid.scrollback.pop_front();
+    feed(parser, grid, b.bytes);
+    std::vector<std::string> kept;
+    for (const auto& line : grid.scrollback) {
+      EXPECT_EQ(line.size(), grid.width);
+      kept.push_back(line_text(line));
+    }
+    EXPECT_EQ(kept, b.scrollback);
+    EXPECT_EQ(rows_of(grid, grid.screen()), b.screen);
   }
 }
 
