@@ -8,6 +8,10 @@
 // largest count, 65535: scroll up and down, insert and delete lines, on an
 // 80x24 and a 200x60 grid. Time per read is the figure: it is what a pass
 // of the main loop would spend on it before reading the keys.
+//
+// Last, what one pass applies at most of the costliest output (a scroll of
+// the whole screen per three bytes) on a 400x74 panel: the panel's cell
+// allowance of a pass, which bounds its time whatever the shell writes.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +19,7 @@
 #include <string_view>
 
 #include "tui/terminal/grid.hpp"
+#include "tui/terminal/shell.hpp"
 
 namespace {
 
@@ -87,6 +92,18 @@ void BM_TerminalCountedSequenceRead(benchmark::State& state, char final_byte) {
   }
 }
 
+void BM_TerminalPassAllowance(benchmark::State& state) {
+  const std::string read = one_read_of("\x1b[S");
+  TerminalGrid grid(400, 74);
+  VtParser parser;
+  std::size_t taken = 0;
+  for (auto _ : state) {
+    taken = mw::tui::terminal::feed(parser, grid, read, mw::tui::terminal::TerminalShell::kCellsPerPass);
+    benchmark::DoNotOptimize(grid.cells.data());
+  }
+  state.counters["bytes_per_pass"] = static_cast<double>(taken);
+}
+
 BENCHMARK(BM_TerminalPlainLines);
 BENCHMARK(BM_TerminalColouredLines);
 BENCHMARK(BM_TerminalFullScreenRedraws);
@@ -97,5 +114,6 @@ BENCHMARK_CAPTURE(BM_TerminalCountedSequenceRead, scroll_up, 'S')->Apply(grid_si
 BENCHMARK_CAPTURE(BM_TerminalCountedSequenceRead, scroll_down, 'T')->Apply(grid_sizes);
 BENCHMARK_CAPTURE(BM_TerminalCountedSequenceRead, insert_lines, 'L')->Apply(grid_sizes);
 BENCHMARK_CAPTURE(BM_TerminalCountedSequenceRead, delete_lines, 'M')->Apply(grid_sizes);
+BENCHMARK(BM_TerminalPassAllowance)->Unit(benchmark::kMillisecond);
 
 }  // namespace

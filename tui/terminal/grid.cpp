@@ -47,6 +47,7 @@ void TerminalGrid::put(std::uint16_t x, std::uint16_t y, const GridCell& value) 
   auto& shown = screen();
   if (x >= width || y >= height || at >= shown.size()) return;
   shown[at] = value;
+  ++cells_written;
 }
 
 void TerminalGrid::resize(std::uint16_t new_width, std::uint16_t new_height) {
@@ -78,6 +79,7 @@ void TerminalGrid::blank_range(std::uint16_t y, std::uint16_t from, std::uint32_
   const std::size_t row = std::size_t{y} * width;
   const std::size_t end = std::min<std::size_t>({row + std::min<std::uint32_t>(to, width), shown.size()});
   for (std::size_t at = row + from; at < end; ++at) shown[at] = kBlankCell;
+  if (end > row + from) cells_written += end - (row + from);
 }
 
 void TerminalGrid::blank_row(std::uint16_t y) { blank_range(y, 0, width); }
@@ -88,6 +90,7 @@ void TerminalGrid::blank_rows(std::size_t first, std::size_t count) {
   const std::size_t to = std::min((first + count) * width, shown.size());
   std::fill(shown.begin() + static_cast<std::ptrdiff_t>(from), shown.begin() + static_cast<std::ptrdiff_t>(to),
             kBlankCell);
+  cells_written += to - from;
 }
 
 void TerminalGrid::keep_in_scrollback(std::size_t count) {
@@ -105,6 +108,7 @@ void TerminalGrid::keep_in_scrollback(std::size_t count) {
     scrollback.push_back(std::move(line));
   }
   while (scrollback.size() > max_scrollback) scrollback.pop_front();
+  cells_written += kept * width;
 }
 
 void TerminalGrid::scroll_up(std::size_t count) {
@@ -114,6 +118,7 @@ void TerminalGrid::scroll_up(std::size_t count) {
   auto& shown = screen();
   const auto moved = static_cast<std::ptrdiff_t>(rows * width);
   std::copy(shown.begin() + moved, shown.end(), shown.begin());
+  cells_written += shown.size() - static_cast<std::size_t>(moved);
   blank_rows(height - rows, rows);
 }
 
@@ -123,11 +128,13 @@ void TerminalGrid::scroll_down(std::size_t count) {
   auto& shown = screen();
   const auto moved = static_cast<std::ptrdiff_t>(rows * width);
   std::copy_backward(shown.begin(), shown.end() - moved, shown.end());
+  cells_written += shown.size() - static_cast<std::size_t>(moved);
   blank_rows(0, rows);
 }
 
 void TerminalGrid::clear() {
   std::fill(screen().begin(), screen().end(), kBlankCell);
+  cells_written += screen().size();
   cursor_x = 0;
   cursor_y = 0;
 }
@@ -187,6 +194,7 @@ void TerminalGrid::insert_lines(std::size_t count) {
   const auto top = shown.begin() + static_cast<std::ptrdiff_t>(std::size_t{cursor_y} * width);
   const auto moved = static_cast<std::ptrdiff_t>(rows * width);
   std::copy_backward(top, shown.end() - moved, shown.end());
+  cells_written += static_cast<std::size_t>(shown.end() - top - moved);
   blank_rows(cursor_y, rows);
 }
 
@@ -197,6 +205,7 @@ void TerminalGrid::delete_lines(std::size_t count) {
   const auto top = shown.begin() + static_cast<std::ptrdiff_t>(std::size_t{cursor_y} * width);
   const auto moved = static_cast<std::ptrdiff_t>(rows * width);
   std::copy(top + moved, shown.end(), top);
+  cells_written += static_cast<std::size_t>(shown.end() - top - moved);
   blank_rows(height - rows, rows);
 }
 
@@ -213,6 +222,7 @@ void TerminalGrid::delete_characters(std::size_t count) {
     const std::size_t source = x + shift;
     shown[row + x] = source < width ? shown[row + source] : kBlankCell;
   }
+  cells_written += width - cursor_x;
 }
 
 void TerminalGrid::erase_characters(std::size_t count) {
@@ -234,6 +244,7 @@ void TerminalGrid::enter_alt_screen() {
   saved_cursors[0] = {style, cursor_x, cursor_y};
   use_alt_screen = true;
   std::fill(alt_cells.begin(), alt_cells.end(), kBlankCell);
+  cells_written += alt_cells.size();
   cursor_x = 0;
   cursor_y = 0;
 }
@@ -534,7 +545,13 @@ void GridPerformer::osc_dispatch(std::span<const std::string_view> params) {
 
 void feed(VtParser& parser, TerminalGrid& grid, std::string_view bytes) {
   GridPerformer performer(grid);
-  parser.advance(performer, bytes);
+  (void)parser.advance(performer, bytes);
+}
+
+std::size_t feed(VtParser& parser, TerminalGrid& grid, std::string_view bytes, std::uint64_t cells) {
+  const std::uint64_t start = grid.cells_written;
+  GridPerformer performer(grid, cells > UINT64_MAX - start ? UINT64_MAX : start + cells);
+  return parser.advance(performer, bytes);
 }
 
 }  // namespace mw::tui::terminal

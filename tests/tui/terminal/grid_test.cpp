@@ -516,6 +516,46 @@ TEST(CountedEdits, ScrollingUpKeepsAtMostTheScrollbacksLines) {
   }
 }
 
+// Output fed in parts that each stop once the grid has done a little
+// work gives the grid that one feed of all of it gives: no byte is lost,
+// every part takes at least one byte, and none writes more than its
+// allowance and two screens.
+TEST(GridReads, FeedingWithAnAllowanceLosesNothing) {
+  std::string output;
+  for (int i = 0; i < 200; ++i) {
+    output +=
+        "line " + std::to_string(i) + "\r\n\x1b[31m\xc3\xa9\x1b[0m\x1b[2S\x1b[3;2H\x1b[4L\x1b[M\x1b[T\x1b[9P\x1b[5X";
+    if (i % 50 == 0) output += "\x1b[?1049h\x1b[2J\x1b]2;title " + std::to_string(i) + "\x07\x1b[?1049l";
+  }
+  TerminalGrid whole(20, 6);
+  VtParser whole_parser;
+  feed(whole_parser, whole, output);
+
+  for (const std::uint64_t allowance : {1u, 7u, 120u, 1000u}) {
+    SCOPED_TRACE(allowance);
+    TerminalGrid parts(20, 6);
+    VtParser parts_parser;
+    const std::uint64_t screen = std::uint64_t{parts.width} * parts.height;
+    for (std::string_view rest = output; !rest.empty();) {
+      const std::uint64_t before = parts.cells_written;
+      const std::size_t taken = feed(parts_parser, parts, rest, allowance);
+      ASSERT_GT(taken, 0u);
+      ASSERT_LE(taken, rest.size());
+      ASSERT_LE(parts.cells_written - before, allowance + 2 * screen);
+      if (taken < rest.size()) {
+        ASSERT_GE(parts.cells_written - before, allowance);
+      }
+      rest.remove_prefix(taken);
+    }
+    EXPECT_EQ(parts.cells, whole.cells);
+    EXPECT_EQ(parts.alt_cells, whole.alt_cells);
+    EXPECT_EQ(parts.scrollback, whole.scrollback);
+    EXPECT_EQ(parts.style, whole.style);
+    EXPECT_EQ(parts.title, whole.title);
+    EXPECT_EQ(std::pair(parts.cursor_x, parts.cursor_y), std::pair(whole.cursor_x, whole.cursor_y));
+  }
+}
+
 TEST(GridReads, AnEmptyGridTakesAnythingWithoutAWrite) {
   TerminalGrid grid(0, 0);
   VtParser parser;
