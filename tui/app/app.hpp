@@ -668,7 +668,7 @@ class App {
   void poll_local_pings();
   // While the panel is shown: a bounded part of the shell's output into the
   // grid (see `tui::poll_terminal`); a shell that ended is dropped (and
-  // reaped).
+  // reaped) and the keyboard given back to the notes.
   void poll_terminal();
 
   // ---- agent pings: the switch, the test ping and answers (tui/actions/account/pings*.cpp) ----

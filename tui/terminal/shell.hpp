@@ -42,7 +42,7 @@ struct TerminalShell {
 // What one read did.
 enum class ShellOutput : std::uint8_t {
   Quiet,  // nothing was waiting, or bytes were applied to the grid
-  Ended,  // the shell is gone (and reaped): drop it, the next toggle starts another
+  Ended,  // the shell is gone (and reaped): drop it; showing or focusing the panel starts another
 };
 
 // Applies to `grid` what is left of the last read or else reads at most one
