@@ -212,7 +212,7 @@ class App {
   // the dialogs.
   void draw(Frame& frame);
   // What a pass does before it draws: the expiries, the mirror check, the
-  // background drain and the pollers.
+  // background drain, the pollers and the terminal panel's output.
   void begin_pass();
   // Drops the status message once 6 s old and the saved indicator once 2 s.
   void expire_indicators();
@@ -231,7 +231,8 @@ class App {
   // the focused note is marked modified and saved.
   void autosave_if_due();
   // The pollers of a pass, in order: realtime, its health, the file index,
-  // then those of the later concerns.
+  // then those of the later concerns; the terminal panel's output is read
+  // by `begin_pass` alone.
   void poll_sources();
 
   // ---- actions (actions.cpp) ----
@@ -668,8 +669,9 @@ class App {
   // At most once a second: the ping files read again, expired pings
   // answered, the lists and the ping dialogs kept in step with the files.
   void poll_local_pings();
-  // While the panel is shown: one read of the shell's output into the grid;
-  // a shell that ended is dropped (and reaped).
+  // While the panel is shown: a bounded part of the shell's output into the
+  // grid (see `tui::poll_terminal`); a shell that ended is dropped (and
+  // reaped) and the keyboard given back to the notes.
   void poll_terminal();
 
   // ---- agent pings: the switch, the test ping and answers (tui/actions/account/pings*.cpp) ----

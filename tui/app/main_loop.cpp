@@ -56,6 +56,9 @@ void App::begin_pass() {
   schedule_periodic_mirror_sync();
   process_background();
   poll_sources();
+  // Once a pass, not again in a pass without input: what one poll applies
+  // is bounded, so a pass stays short however much the shell writes.
+  poll_terminal();
 }
 
 void App::expire_indicators() {
@@ -90,7 +93,6 @@ void App::poll_sources() {
   poll_local_pings();
   poll_github_link();
   flush_terminal_input();
-  poll_terminal();
 }
 
 void App::draw(Frame& frame) {

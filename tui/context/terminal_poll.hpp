@@ -8,10 +8,12 @@
 
 namespace mw::tui {
 
-// While the panel is shown and a shell runs: reads at most one buffer of
-// its output without waiting and applies it to the grid. A read error
-// goes to the status line ("Terminal read error: failed to read from
-// terminal: ..." stamped `now`); a shell that ended is dropped.
+// While the panel is shown and a shell runs: applies a bounded part of its
+// output to the grid, reading at most one buffer without waiting
+// (`terminal::read_shell_output`). A read error goes to the status line
+// ("Terminal read error: failed to read from terminal: ..." stamped
+// `now`); a shell that ended is dropped, and a panel it leaves focused
+// gives the keyboard back to the note tree.
 void poll_terminal(Context& c, std::chrono::system_clock::time_point now);
 
 }  // namespace mw::tui

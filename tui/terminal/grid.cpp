@@ -47,6 +47,7 @@ void TerminalGrid::put(std::uint16_t x, std::uint16_t y, const GridCell& value) 
   auto& shown = screen();
   if (x >= width || y >= height || at >= shown.size()) return;
   shown[at] = value;
+  ++cells_written;
 }
 
 void TerminalGrid::resize(std::uint16_t new_width, std::uint16_t new_height) {
@@ -78,47 +79,62 @@ void TerminalGrid::blank_range(std::uint16_t y, std::uint16_t from, std::uint32_
   const std::size_t row = std::size_t{y} * width;
   const std::size_t end = std::min<std::size_t>({row + std::min<std::uint32_t>(to, width), shown.size()});
   for (std::size_t at = row + from; at < end; ++at) shown[at] = kBlankCell;
+  if (end > row + from) cells_written += end - (row + from);
 }
 
 void TerminalGrid::blank_row(std::uint16_t y) { blank_range(y, 0, width); }
 
-void TerminalGrid::copy_row(std::uint16_t from, std::uint16_t to) {
+void TerminalGrid::blank_rows(std::size_t first, std::size_t count) {
   auto& shown = screen();
-  const auto source = shown.begin() + static_cast<std::ptrdiff_t>(std::size_t{from} * width);
-  std::copy(source, source + width, shown.begin() + static_cast<std::ptrdiff_t>(std::size_t{to} * width));
+  const std::size_t from = std::min(first * width, shown.size());
+  const std::size_t to = std::min((first + count) * width, shown.size());
+  std::fill(shown.begin() + static_cast<std::ptrdiff_t>(from), shown.begin() + static_cast<std::ptrdiff_t>(to),
+            kBlankCell);
+  cells_written += to - from;
 }
 
-void TerminalGrid::scroll_up() {
-  if (height == 0) return;
-  auto& shown = screen();
-  if (!use_alt_screen) {
+void TerminalGrid::keep_in_scrollback(std::size_t count) {
+  // Rows the cap would drop again at once are never copied.
+  const std::size_t kept = std::min(count, max_scrollback);
+  for (std::size_t y = count - kept; y < count; ++y) {
     // At capacity the oldest line's storage takes the new one.
     std::vector<GridCell> line;
-    if (max_scrollback > 0 && scrollback.size() >= max_scrollback) {
+    if (scrollback.size() >= max_scrollback) {
       line = std::move(scrollback.front());
       scrollback.pop_front();
     }
-    line.assign(shown.begin(), shown.begin() + width);
+    const auto row = cells.begin() + static_cast<std::ptrdiff_t>(y * width);
+    line.assign(row, row + width);
     scrollback.push_back(std::move(line));
-    while (scrollback.size() > max_scrollback) scrollback.pop_front();
   }
-  std::copy(shown.begin() + width, shown.end(), shown.begin());
-  blank_row(height - 1);
+  while (scrollback.size() > max_scrollback) scrollback.pop_front();
+  cells_written += kept * width;
+}
+
+void TerminalGrid::scroll_up(std::size_t count) {
+  if (height == 0) return;
+  const std::size_t rows = std::min<std::size_t>(std::max<std::size_t>(count, 1), height);
+  if (!use_alt_screen) keep_in_scrollback(rows);
+  auto& shown = screen();
+  const auto moved = static_cast<std::ptrdiff_t>(rows * width);
+  std::copy(shown.begin() + moved, shown.end(), shown.begin());
+  cells_written += shown.size() - static_cast<std::size_t>(moved);
+  blank_rows(height - rows, rows);
 }
 
 void TerminalGrid::scroll_down(std::size_t count) {
   if (height == 0) return;
-  // Past the height every row is blank already.
-  const std::size_t times = std::min<std::size_t>(std::max<std::size_t>(count, 1), height);
+  const std::size_t rows = std::min<std::size_t>(std::max<std::size_t>(count, 1), height);
   auto& shown = screen();
-  for (std::size_t i = 0; i < times; ++i) {
-    std::copy_backward(shown.begin(), shown.end() - width, shown.end());
-    blank_row(0);
-  }
+  const auto moved = static_cast<std::ptrdiff_t>(rows * width);
+  std::copy_backward(shown.begin(), shown.end() - moved, shown.end());
+  cells_written += shown.size() - static_cast<std::size_t>(moved);
+  blank_rows(0, rows);
 }
 
 void TerminalGrid::clear() {
   std::fill(screen().begin(), screen().end(), kBlankCell);
+  cells_written += screen().size();
   cursor_x = 0;
   cursor_y = 0;
 }
@@ -168,26 +184,29 @@ void TerminalGrid::reverse_index() {
   }
 }
 
+// Inserting or deleting n lines at the cursor row moves the rows below it
+// by n at once; more lines than the rows from the cursor down blank them
+// all.
 void TerminalGrid::insert_lines(std::size_t count) {
-  const std::size_t times = std::min<std::size_t>(count, height);
-  for (std::size_t i = 0; i < times; ++i) {
-    if (cursor_y + 1u < height) {
-      for (std::uint16_t y = height - 1; y > cursor_y; --y) copy_row(y - 1, y);
-    }
-    blank_row(cursor_y);
-  }
+  if (cursor_y >= height) return;
+  const std::size_t rows = std::min<std::size_t>(count, height - cursor_y);
+  auto& shown = screen();
+  const auto top = shown.begin() + static_cast<std::ptrdiff_t>(std::size_t{cursor_y} * width);
+  const auto moved = static_cast<std::ptrdiff_t>(rows * width);
+  std::copy_backward(top, shown.end() - moved, shown.end());
+  cells_written += static_cast<std::size_t>(shown.end() - top - moved);
+  blank_rows(cursor_y, rows);
 }
 
 void TerminalGrid::delete_lines(std::size_t count) {
-  const std::size_t times = std::min<std::size_t>(count, height);
-  for (std::size_t i = 0; i < times; ++i) {
-    if (cursor_y + 1u < height) {
-      for (std::uint32_t y = cursor_y; y + 1 < height; ++y) {
-        copy_row(static_cast<std::uint16_t>(y + 1), static_cast<std::uint16_t>(y));
-      }
-    }
-    if (height > 0) blank_row(height - 1);
-  }
+  if (cursor_y >= height) return;
+  const std::size_t rows = std::min<std::size_t>(count, height - cursor_y);
+  auto& shown = screen();
+  const auto top = shown.begin() + static_cast<std::ptrdiff_t>(std::size_t{cursor_y} * width);
+  const auto moved = static_cast<std::ptrdiff_t>(rows * width);
+  std::copy(top + moved, shown.end(), top);
+  cells_written += static_cast<std::size_t>(shown.end() - top - moved);
+  blank_rows(height - rows, rows);
 }
 
 void TerminalGrid::delete_characters(std::size_t count) {
@@ -203,6 +222,7 @@ void TerminalGrid::delete_characters(std::size_t count) {
     const std::size_t source = x + shift;
     shown[row + x] = source < width ? shown[row + source] : kBlankCell;
   }
+  cells_written += width - cursor_x;
 }
 
 void TerminalGrid::erase_characters(std::size_t count) {
@@ -224,6 +244,7 @@ void TerminalGrid::enter_alt_screen() {
   saved_cursors[0] = {style, cursor_x, cursor_y};
   use_alt_screen = true;
   std::fill(alt_cells.begin(), alt_cells.end(), kBlankCell);
+  cells_written += alt_cells.size();
   cursor_x = 0;
   cursor_y = 0;
 }
@@ -337,7 +358,7 @@ void GridPerformer::csi_dispatch(const CsiParams& params, std::string_view inter
       g.delete_characters(n);
       break;
     case 'S':
-      for (std::uint16_t i = 0; i < n; ++i) g.scroll_up();
+      g.scroll_up(n);
       break;
     case 'T':
       g.scroll_down(n);
@@ -524,7 +545,13 @@ void GridPerformer::osc_dispatch(std::span<const std::string_view> params) {
 
 void feed(VtParser& parser, TerminalGrid& grid, std::string_view bytes) {
   GridPerformer performer(grid);
-  parser.advance(performer, bytes);
+  (void)parser.advance(performer, bytes);
+}
+
+std::size_t feed(VtParser& parser, TerminalGrid& grid, std::string_view bytes, std::uint64_t cells) {
+  const std::uint64_t start = grid.cells_written;
+  GridPerformer performer(grid, cells > UINT64_MAX - start ? UINT64_MAX : start + cells);
+  return parser.advance(performer, bytes);
 }
 
 }  // namespace mw::tui::terminal

@@ -61,6 +61,9 @@ class TerminalGrid {
   std::uint16_t cursor_y = 0;
   bool use_alt_screen = false;
   bool cursor_visible = true;
+  // Every cell stored so far: printed, blanked, moved, or copied into the
+  // scrollback. What the panel measures a pass's work in.
+  std::uint64_t cells_written = 0;
 
   // The screen on display.
   [[nodiscard]] std::vector<GridCell>& screen() noexcept { return use_alt_screen ? alt_cells : cells; }
@@ -73,7 +76,11 @@ class TerminalGrid {
   // the cursor clamped to the new last column and row.
   void resize(std::uint16_t new_width, std::uint16_t new_height);
 
-  void scroll_up();
+  // Both by `count` rows (at least one) in one step; a count past the
+  // height scrolls the height, as every row is blank by then. Scrolling up
+  // the normal screen puts the rows that leave it into the scrollback,
+  // oldest first, only as many as it keeps.
+  void scroll_up(std::size_t count = 1);
   void scroll_down(std::size_t count);
   void clear();
   void clear_to_end();
@@ -82,7 +89,9 @@ class TerminalGrid {
   void clear_to_bol();
   void clear_line();
 
-  // Cursor moves and the character-level edits of the CSI table.
+  // Cursor moves and the line and character edits of the CSI table; a
+  // count is taken at most as far as the screen reaches, each edit done in
+  // one step.
   void print(char32_t c);
   void line_feed();
   void index();
@@ -102,14 +111,20 @@ class TerminalGrid {
   [[nodiscard]] std::size_t slot() const noexcept { return use_alt_screen ? 1 : 0; }
   void blank_row(std::uint16_t y);
   void blank_range(std::uint16_t y, std::uint16_t from, std::uint32_t to);  // [from, to)
-  void copy_row(std::uint16_t from, std::uint16_t to);
+  // Rows [first, first + count) of the screen on display, blanked.
+  void blank_rows(std::size_t first, std::size_t count);
+  // The top `count` rows of the normal screen as the newest lines.
+  void keep_in_scrollback(std::size_t count);
 };
 
-// Applies the parser's callbacks to a grid it holds for one `advance`.
+// Applies the parser's callbacks to a grid it holds for one `advance`,
+// which it stops once the grid's `cells_written` reaches `stop_at`.
 class GridPerformer final : public VtPerformer {
  public:
-  explicit GridPerformer(TerminalGrid& grid) noexcept : grid_(grid) {}
+  explicit GridPerformer(TerminalGrid& grid, std::uint64_t stop_at = UINT64_MAX) noexcept
+      : grid_(grid), stop_at_(stop_at) {}
 
+  [[nodiscard]] bool spent() const noexcept override { return grid_.cells_written >= stop_at_; }
   void print(char32_t c) override { grid_.print(c); }
   void execute(std::uint32_t code) override;
   void csi_dispatch(const CsiParams& params, std::string_view intermediates, char final_byte) override;
@@ -121,9 +136,17 @@ class GridPerformer final : public VtPerformer {
   void graphic_rendition(const CsiParams& params);
 
   TerminalGrid& grid_;
+  std::uint64_t stop_at_;
 };
 
 // Feeds `bytes` to `parser` over `grid`.
 void feed(VtParser& parser, TerminalGrid& grid, std::string_view bytes);
+
+// Feeds `bytes` until the grid has written `cells` more cells, stopping
+// after the byte that reached them, and answers how many bytes it took.
+// The rest is the caller's to feed later, as if it came in another read.
+// One byte writes at most two screens' worth (a whole-screen scroll with
+// its rows into the scrollback).
+[[nodiscard]] std::size_t feed(VtParser& parser, TerminalGrid& grid, std::string_view bytes, std::uint64_t cells);
 
 }  // namespace mw::tui::terminal

@@ -42,12 +42,17 @@ bool CsiParams::push(std::uint16_t value, bool ends_parameter) noexcept {
   return true;
 }
 
-void VtParser::advance(VtPerformer& performer, std::span<const std::uint8_t> bytes) {
-  for (const std::uint8_t b : bytes) byte(performer, b);
+std::size_t VtParser::advance(VtPerformer& performer, std::span<const std::uint8_t> bytes) {
+  std::size_t taken = 0;
+  while (taken < bytes.size()) {
+    byte(performer, bytes[taken++]);
+    if (performer.spent()) break;
+  }
+  return taken;
 }
 
-void VtParser::advance(VtPerformer& performer, std::string_view bytes) {
-  advance(performer, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+std::size_t VtParser::advance(VtPerformer& performer, std::string_view bytes) {
+  return advance(performer, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 void VtParser::enter(State state) {

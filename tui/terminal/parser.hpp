@@ -61,12 +61,16 @@ class VtPerformer {
   virtual void esc_dispatch(std::string_view intermediates, char final_byte) = 0;
   // The string's parts between ";" (at most 16; the last takes the rest).
   virtual void osc_dispatch(std::span<const std::string_view> params) = 0;
+  // Asked after every byte: true ends `advance` there.
+  [[nodiscard]] virtual bool spent() const noexcept { return false; }
 };
 
 class VtParser {
  public:
-  void advance(VtPerformer& performer, std::span<const std::uint8_t> bytes);
-  void advance(VtPerformer& performer, std::string_view bytes);
+  // Answers how many bytes it took: all of them, unless the performer was
+  // spent first. Handing in the rest later gives what one call would have.
+  std::size_t advance(VtPerformer& performer, std::span<const std::uint8_t> bytes);
+  std::size_t advance(VtPerformer& performer, std::string_view bytes);
 
  private:
   enum class State : std::uint8_t {

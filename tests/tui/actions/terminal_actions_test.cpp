@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/support/fake_pty_shell.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "tests/tui/app/app_fixture.hpp"
 #include "tui/context/terminal_poll.hpp"
 
@@ -26,10 +27,10 @@ class TerminalActions : public AppFixture {
   ~TerminalActions() override { app.reset(); }
 
   // An App whose standard output counts as a terminal unless told not to.
-  App& make_app(bool tty = true) {
+  App& make_app(bool tty = true, AppSettings settings = {}) {
     AppServices s = services();
     s.stdout_is_terminal = [tty] { return tty; };
-    return make({}, std::move(s));
+    return make(std::move(settings), std::move(s));
   }
 
   // A shell that is no process, recording what it is given.
@@ -164,6 +165,74 @@ TEST_F(TerminalActions, FocusShowsThePanelAndUnfocusKeepsIt) {
   EXPECT_EQ(app->context.notebook.mode, NotebookMode(NotebookModeKind::Terminal));
   app->handle_unfocus_terminal();
   EXPECT_TRUE(app->context.terminal.enabled);
+  EXPECT_FALSE(app->context.terminal.focused);
+  EXPECT_EQ(app->context.notebook.mode, NotebookMode(NotebookModeKind::NoteTree));
+}
+
+// The keys of a focused panel always have a shell to go to: one that ends
+// gives the keyboard back to the notes, and Ctrl+T on a shown panel without
+// a shell starts one, as on a panel shown at start from its setting.
+TEST_F(TerminalActions, CtrlTOnAPanelWithoutAShellStartsOne) {
+  mw::test::ScopedEnv home_env("HOME", home().string());
+  const auto passes_until = [&](auto done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      pass();
+    }
+    return true;
+  };
+  const auto type = [&](std::string_view text) {
+    for (const char c : text) pass(KeyInput::ch(static_cast<char32_t>(c)));
+    pass(KeyInput::key(KeyKind::Enter));
+  };
+  const auto focused_on_a_shell_that_answers = [&](std::string_view word) {
+    ASSERT_TRUE(app->context.terminal.shell);
+    EXPECT_TRUE(app->context.terminal.focused);
+    EXPECT_EQ(app->context.notebook.mode, NotebookMode(NotebookModeKind::Terminal));
+    // Quotes keep the word off the echoed command line.
+    type("echo \"" + std::string(word.substr(0, 1)) + "\"" + std::string(word.substr(1)));
+    EXPECT_TRUE(passes_until([&] { return grid_text().find("\n" + std::string(word) + " ") != std::string::npos; }))
+        << grid_text();
+  };
+
+  {
+    SCOPED_TRACE("the shell typed exit");
+    make_app();
+    open_memory_notebook();
+    pass(KeyInput::ctrl(U't'));
+    focused_on_a_shell_that_answers("first");
+    type("exit");
+    ASSERT_TRUE(passes_until([&] { return !app->context.terminal.shell; }));
+    EXPECT_FALSE(app->context.terminal.focused);
+    EXPECT_EQ(app->context.notebook.mode, NotebookMode(NotebookModeKind::NoteTree));
+    EXPECT_TRUE(app->context.terminal.enabled);
+    pass(KeyInput::ctrl(U't'));
+    focused_on_a_shell_that_answers("second");
+    EXPECT_FALSE(app->context.alert_message);
+  }
+  {
+    SCOPED_TRACE("the panel shown at start");
+    make_app(true, AppSettings{.terminal_enabled = true});
+    open_memory_notebook();
+    pass();
+    ASSERT_TRUE(app->context.terminal.enabled);
+    ASSERT_FALSE(app->context.terminal.shell);
+    pass(KeyInput::ctrl(U't'));
+    focused_on_a_shell_that_answers("started");
+    EXPECT_FALSE(app->context.alert_message);
+  }
+}
+
+// Without a terminal of its own no shell starts: the keyboard stays with
+// the notes and the alert says why.
+TEST_F(TerminalActions, CtrlTOnAShownPanelWithoutATerminalKeepsTheKeyboard) {
+  make_app(false, AppSettings{.terminal_enabled = true});
+  open_memory_notebook();
+  pass(KeyInput::ctrl(U't'));
+  EXPECT_EQ(app->context.alert_message,
+            "Failed to spawn terminal: Terminal requires a real terminal environment (TTY)");
+  EXPECT_FALSE(app->context.terminal.shell);
   EXPECT_FALSE(app->context.terminal.focused);
   EXPECT_EQ(app->context.notebook.mode, NotebookMode(NotebookModeKind::NoteTree));
 }

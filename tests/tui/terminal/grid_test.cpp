@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <random>
@@ -442,6 +443,116 @@ TEST(GridReads, AnySplitOfTheOutputGivesTheSameGrid) {
     ASSERT_EQ(split.title, whole.title) << round;
     ASSERT_EQ(std::pair(split.cursor_x, split.cursor_y), std::pair(whole.cursor_x, whole.cursor_y)) << round;
     ASSERT_EQ(split.use_alt_screen, whole.use_alt_screen) << round;
+  }
+}
+
+// A 10x6 screen of numbered rows with two lines in the scrollback, the
+// cursor on `row` (1-based).
+TerminalGrid numbered_grid(VtParser& parser, int row) {
+  TerminalGrid grid(10, 6);
+  feed(parser, grid, "old 1\r\nold 2\r\n" + lines("", 0, 4) + "5\x1b[" + std::to_string(row) + ";3H");
+  return grid;
+}
+
+// A counted scroll, insert or delete leaves what that many single ones
+// would, with no more of them than the screen has rows: the rest would
+// only move blanks, or push blank lines into the scrollback.
+TEST(CountedEdits, EqualAsManySingleOnesAsTheScreenHasRows) {
+  const std::uint16_t height = 6;
+  for (const char final_byte : {'S', 'T', 'L', 'M'}) {
+    for (const int count : {1, 2, 5, 6, 7, 99, 65535}) {
+      for (const int row : {1, 3, 6}) {
+        SCOPED_TRACE(::testing::Message() << "CSI " << count << " " << final_byte << " on row " << row);
+        VtParser counted_parser;
+        TerminalGrid counted = numbered_grid(counted_parser, row);
+        feed(counted_parser, counted, "\x1b[" + std::to_string(count) + final_byte);
+
+        VtParser single_parser;
+        TerminalGrid single = numbered_grid(single_parser, row);
+        for (int i = 0; i < std::min<int>(count, height); ++i) {
+          feed(single_parser, single, std::string("\x1b[") + final_byte);
+        }
+
+        EXPECT_EQ(rows_of(counted, counted.cells), rows_of(single, single.cells));
+        EXPECT_EQ(counted.cells, single.cells);
+        EXPECT_EQ(counted.scrollback, single.scrollback);
+        EXPECT_EQ(std::pair(counted.cursor_x, counted.cursor_y), std::pair(single.cursor_x, single.cursor_y));
+      }
+    }
+  }
+}
+
+TEST(CountedEdits, ScrollingUpKeepsAtMostTheScrollbacksLines) {
+  struct Bound {
+    const char* name;
+    std::size_t max_scrollback;
+    std::string bytes;
+    std::vector<std::string> scrollback;  // oldest first
+    std::vector<std::string> screen;
+  };
+  const std::vector<std::string> kLeft{"2", "3", "4", "5"};
+  const Bound bounds[] = {
+      {"the whole screen into room for more", 100, "\x1b[65535S", {"old 1", "old 2", "0", "1", "2", "3", "4", "5"}, {}},
+      {"only the newest rows when the cap is below the height", 3, "\x1b[65535S", {"3", "4", "5"}, {}},
+      {"up to the cap", 4, "\x1b[2S", {"old 1", "old 2", "0", "1"}, kLeft},
+      {"the oldest lines make room at the cap", 3, "\x1b[2S", {"old 2", "0", "1"}, kLeft},
+      {"none kept", 0, "\x1b[65535S", {}, {}},
+      {"the alternate screen keeps none", 100, "\x1b[?1049habc\x1b[65535S", {"old 1", "old 2"}, {}},
+  };
+  for (const Bound& b : bounds) {
+    SCOPED_TRACE(b.name);
+    VtParser parser;
+    TerminalGrid grid = numbered_grid(parser, 1);
+    grid.max_scrollback = b.max_scrollback;
+    while (grid.scrollback.size() > b.max_scrollback) grid.scrollback.pop_front();
+    feed(parser, grid, b.bytes);
+    std::vector<std::string> kept;
+    for (const auto& line : grid.scrollback) {
+      EXPECT_EQ(line.size(), grid.width);
+      kept.push_back(line_text(line));
+    }
+    EXPECT_EQ(kept, b.scrollback);
+    EXPECT_EQ(rows_of(grid, grid.screen()), b.screen);
+  }
+}
+
+// Output fed in parts that each stop once the grid has done a little
+// work gives the grid that one feed of all of it gives: no byte is lost,
+// every part takes at least one byte, and none writes more than its
+// allowance and two screens.
+TEST(GridReads, FeedingWithAnAllowanceLosesNothing) {
+  std::string output;
+  for (int i = 0; i < 200; ++i) {
+    output +=
+        "line " + std::to_string(i) + "\r\n\x1b[31m\xc3\xa9\x1b[0m\x1b[2S\x1b[3;2H\x1b[4L\x1b[M\x1b[T\x1b[9P\x1b[5X";
+    if (i % 50 == 0) output += "\x1b[?1049h\x1b[2J\x1b]2;title " + std::to_string(i) + "\x07\x1b[?1049l";
+  }
+  TerminalGrid whole(20, 6);
+  VtParser whole_parser;
+  feed(whole_parser, whole, output);
+
+  for (const std::uint64_t allowance : {1u, 7u, 120u, 1000u}) {
+    SCOPED_TRACE(allowance);
+    TerminalGrid parts(20, 6);
+    VtParser parts_parser;
+    const std::uint64_t screen = std::uint64_t{parts.width} * parts.height;
+    for (std::string_view rest = output; !rest.empty();) {
+      const std::uint64_t before = parts.cells_written;
+      const std::size_t taken = feed(parts_parser, parts, rest, allowance);
+      ASSERT_GT(taken, 0u);
+      ASSERT_LE(taken, rest.size());
+      ASSERT_LE(parts.cells_written - before, allowance + 2 * screen);
+      if (taken < rest.size()) {
+        ASSERT_GE(parts.cells_written - before, allowance);
+      }
+      rest.remove_prefix(taken);
+    }
+    EXPECT_EQ(parts.cells, whole.cells);
+    EXPECT_EQ(parts.alt_cells, whole.alt_cells);
+    EXPECT_EQ(parts.scrollback, whole.scrollback);
+    EXPECT_EQ(parts.style, whole.style);
+    EXPECT_EQ(parts.title, whole.title);
+    EXPECT_EQ(std::pair(parts.cursor_x, parts.cursor_y), std::pair(whole.cursor_x, whole.cursor_y));
   }
 }
 

@@ -1,7 +1,7 @@
-// The embedded terminal's actions: showing and hiding the panel (the shell
-// starts the first time it shows), the keyboard going to it and back, the
-// bytes typed into the shell, and the panel's place and size, which are
-// remembered as settings.
+// The embedded terminal's actions: showing and hiding the panel (a shell
+// starts when it shows or takes the keyboard without one), the keyboard
+// going to it and back, the bytes typed into the shell, and the panel's
+// place and size, which are remembered as settings.
 
 #include <unistd.h>
 
@@ -33,6 +33,17 @@ std::expected<terminal::TerminalShell, terminal::TerminalError> start_shell(cons
   return shell;
 }
 
+// False, with the alert saying why, when none could be started.
+bool start_panel_shell(App& app) {
+  auto shell = start_shell(app);
+  if (!shell) {
+    app.context.alert_message = "Failed to spawn terminal: " + shell.error().display();
+    return false;
+  }
+  app.context.terminal.shell = std::move(*shell);
+  return true;
+}
+
 }  // namespace
 
 void App::store_terminal_setting(std::string_view key, std::string_view value) {
@@ -45,21 +56,21 @@ void App::store_terminal_setting(std::string_view key, std::string_view value) {
 void App::handle_toggle_terminal() {
   TerminalContext& panel = context.terminal;
   panel.enabled = !panel.enabled;
-  if (panel.enabled && !panel.shell) {
-    if (auto shell = start_shell(*this)) {
-      panel.shell = std::move(*shell);
-    } else {
-      context.alert_message = "Failed to spawn terminal: " + shell.error().display();
-      panel.enabled = false;
-    }
-  }
+  if (panel.enabled && !panel.shell && !start_panel_shell(*this)) panel.enabled = false;
   store_terminal_setting("terminal_enabled", panel.enabled ? "true" : "false");
 }
 
 void App::handle_focus_terminal() {
-  if (!context.terminal.enabled) handle_toggle_terminal();
-  if (!context.terminal.enabled) return;  // the alert says why
-  context.terminal.focused = true;
+  TerminalContext& panel = context.terminal;
+  if (!panel.enabled) {
+    handle_toggle_terminal();
+  } else if (!panel.shell) {
+    // Shown without one (its shell ended, or the panel was shown at start):
+    // keys need a shell to go to.
+    (void)start_panel_shell(*this);
+  }
+  if (!panel.enabled || !panel.shell) return;  // the alert says why
+  panel.focused = true;
   context.notebook.mode = NotebookModeKind::Terminal;
 }
 
