@@ -53,16 +53,15 @@ TEST_F(MirrorsTest, CandidatesFollowTheSourcesNameAndShowEachPathOnce) {
     std::string notes_directory;
     std::vector<std::string> candidates;
   };
+  // Beside the source lies a tracked note, which a mirror's target may not:
+  // that place is never offered, nor one in the data directory.
   const Case cases[] = {
-      {home() / "notes" / "plan.md", "",
-       {notes + "/mirrors/plan.md", h + "/.marblewick/mirrors/plan.md", h + "/notes/plan-mirror.md"}},
-      {home() / "notes" / "journal", "",
-       {notes + "/mirrors/journal", h + "/.marblewick/mirrors/journal", h + "/notes/journal-mirror.md"}},
-      {home() / "notes" / ".plan", "",
-       {notes + "/mirrors/.plan", h + "/.marblewick/mirrors/.plan", h + "/notes/.plan-mirror.md"}},
+      {home() / "notes" / "plan.md", "", {notes + "/mirrors/plan.md", h + "/.marblewick/mirrors/plan.md"}},
+      {home() / "notes" / "journal", "", {notes + "/mirrors/journal", h + "/.marblewick/mirrors/journal"}},
+      {home() / "notes" / ".plan", "", {notes + "/mirrors/.plan", h + "/.marblewick/mirrors/.plan"}},
       // The notes folder's mirrors folder is the home's: listed once.
-      {home() / "notes" / "plan.md", h + "/.marblewick",
-       {h + "/.marblewick/mirrors/plan.md", h + "/notes/plan-mirror.md"}},
+      {home() / "notes" / "plan.md", h + "/.marblewick", {h + "/.marblewick/mirrors/plan.md"}},
+      {home() / "notes" / "plan.md", database().parent_path().string(), {h + "/.marblewick/mirrors/plan.md"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source.string());

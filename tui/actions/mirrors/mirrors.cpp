@@ -12,6 +12,8 @@
 
 #include "core/backend/requests.hpp"
 #include "core/error/os_error.hpp"
+#include "core/local/local_backend.hpp"
+#include "core/local/store/mirror_validation.hpp"
 #include "core/security/path.hpp"
 #include "core/text/utf8.hpp"
 #include "tui/actions/labels.hpp"
@@ -113,6 +115,17 @@ void App::handle_open_mirror_path_picker(std::string_view source_text) {
   }
   if (home) add(*home / ".marblewick" / "mirrors" / file_name);
   add(beside_source(source, file_name));
+  // Only what the mirror would take is offered: a target in the data
+  // directory or beside this device's tracked notes is refused once chosen.
+  // The folders need not exist yet, so the paths are compared as written.
+  if (CoreBackend* backend = store.backend()) {
+    if (auto* here = dynamic_cast<local::LocalBackend*>(&backend->as_any_mut())) {
+      std::erase_if(candidates, [&](const std::string& target) {
+        return !local::validate_target_not_in_tracked_directory(here->db(),
+                                                                security::absolute_normal(target).string());
+      });
+    }
+  }
 
   notebook.return_mode = context.screen == Screen::Notebook ? NotebookMode(NotebookModeKind::NoteTree) : notebook.mode;
   notebook.mirror_path_state = ListState{};
