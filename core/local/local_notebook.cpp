@@ -4,6 +4,7 @@
 
 #include "core/local/local_backend.hpp"
 #include "core/local/store/conflict_listing.hpp"
+#include "core/local/store/mirror_validation.hpp"
 #include "core/local/store/mirrors.hpp"
 #include "core/local/store/created_note.hpp"
 #include "core/local/store/note_content.hpp"
@@ -81,6 +82,10 @@ Result<CreatedNote> create_note_with_file(LocalBackend& backend, std::string_vie
 std::optional<std::filesystem::path> notebook_directory_holding(const LocalBackend& backend,
                                                                 const std::filesystem::path& path) {
   return notebook_directory_holding(backend.db(), path);
+}
+
+Result<void> check_mirror_target_place(LocalBackend& backend, std::string_view target) {
+  return validate_target_not_in_tracked_directory(backend.db(), target);
 }
 
 Result<std::uint64_t> update_moved_mirror_source_path(LocalBackend& backend, std::string_view old_path,

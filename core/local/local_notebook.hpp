@@ -151,6 +151,12 @@ struct CreatedNote {
 [[nodiscard]] std::optional<std::filesystem::path> notebook_directory_holding(const LocalBackend& backend,
                                                                               const std::filesystem::path& path);
 
+// validate_target_not_in_tracked_directory of the store for `target` (an
+// absolute, normal path; its folders need not exist): success when a mirror
+// may write there as far as the data directory and this device's tracked
+// notes go, else that refusal.
+[[nodiscard]] Result<void> check_mirror_target_place(LocalBackend& backend, std::string_view target);
+
 // Re-points every mirror whose source was `old_path` to `new_path` after the
 // source was moved (a file or directory rename), and answers how many there
 // were. Only the new path is validated: the old one's folder may be gone.

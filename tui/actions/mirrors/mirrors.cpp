@@ -13,7 +13,7 @@
 #include "core/backend/requests.hpp"
 #include "core/error/os_error.hpp"
 #include "core/local/local_backend.hpp"
-#include "core/local/store/mirror_validation.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/security/path.hpp"
 #include "core/text/utf8.hpp"
 #include "tui/actions/labels.hpp"
@@ -121,8 +121,7 @@ void App::handle_open_mirror_path_picker(std::string_view source_text) {
   if (CoreBackend* backend = store.backend()) {
     if (auto* here = dynamic_cast<local::LocalBackend*>(&backend->as_any_mut())) {
       std::erase_if(candidates, [&](const std::string& target) {
-        return !local::validate_target_not_in_tracked_directory(here->db(),
-                                                                security::absolute_normal(target).string());
+        return !local::check_mirror_target_place(*here, security::absolute_normal(target).string());
       });
     }
   }
