@@ -108,6 +108,19 @@ Result<NotebookTransition> reorder_item(NotebookState& state, CoreBackend& backe
   const auto found = std::ranges::find_if(pairs, is_item);
   if (found == pairs.end()) return NotebookTransition::Nothing{};
   const auto index = static_cast<std::size_t>(found - pairs.begin());
+  // The sibling at `position` of the children stored, and loaded, at `value`.
+  const auto store = [&](std::size_t position, std::int64_t value) -> Result<void> {
+    if (item->is_note) {
+      Note& sibling = children.notes[position];
+      if (auto done = backend.reorder_note({.note_id = sibling.id, .sort_order = value}); !done) return done;
+      sibling.sort_order = value;
+    } else {
+      Directory& sibling = children.directories[position].directory;
+      if (auto done = backend.reorder_directory({.directory_id = sibling.id, .sort_order = value}); !done) return done;
+      sibling.sort_order = value;
+    }
+    return {};
+  };
   std::optional<std::int64_t> sort_order = calculate_new_sort_order(pairs, index, direction);
   if (!sort_order) return NotebookTransition::Nothing{};
   if (!passes_neighbour(pairs, index, direction, *sort_order)) {
@@ -115,40 +128,18 @@ Result<NotebookTransition> reorder_item(NotebookState& state, CoreBackend& backe
     // between them: they are numbered apart first, in the order shown.
     // From the last, so a failure part-way keeps that order.
     for (std::size_t k = pairs.size(); k-- > 0;) {
-      const std::int64_t value = saturating_add(0, static_cast<std::int64_t>(k + 1) * gap);
+      const std::int64_t value = static_cast<std::int64_t>(k + 1) * gap;
       if (pairs[k].sort_order == value) continue;
-      if (item->is_note) {
-        Note& sibling = children.notes[pairs[k].position];
-        if (auto done = backend.reorder_note({.note_id = sibling.id, .sort_order = value}); !done) {
-          return std::unexpected(std::move(done.error()));
-        }
-        sibling.sort_order = value;
-      } else {
-        Directory& sibling = children.directories[pairs[k].position].directory;
-        if (auto done = backend.reorder_directory({.directory_id = sibling.id, .sort_order = value}); !done) {
-          return std::unexpected(std::move(done.error()));
-        }
-        sibling.sort_order = value;
-      }
+      if (auto stored = store(pairs[k].position, value); !stored) return std::unexpected(std::move(stored.error()));
       pairs[k].sort_order = value;
     }
     sort_order = calculate_new_sort_order(pairs, index, direction);
     if (!sort_order || !passes_neighbour(pairs, index, direction, *sort_order)) return NotebookTransition::Nothing{};
   }
 
-  if (item->is_note) {
-    if (auto done = backend.reorder_note({.note_id = item->id, .sort_order = *sort_order}); !done) {
-      return std::unexpected(std::move(done.error()));
-    }
-    children.notes[found->position].sort_order = *sort_order;
-    if (auto* note = std::get_if<Note>(&state.selected.value)) note->sort_order = *sort_order;
-  } else {
-    if (auto done = backend.reorder_directory({.directory_id = item->id, .sort_order = *sort_order}); !done) {
-      return std::unexpected(std::move(done.error()));
-    }
-    children.directories[found->position].directory.sort_order = *sort_order;
-    if (auto* directory = std::get_if<Directory>(&state.selected.value)) directory->sort_order = *sort_order;
-  }
+  if (auto stored = store(found->position, *sort_order); !stored) return std::unexpected(std::move(stored.error()));
+  if (auto* note = std::get_if<Note>(&state.selected.value)) note->sort_order = *sort_order;
+  if (auto* directory = std::get_if<Directory>(&state.selected.value)) directory->sort_order = *sort_order;
   return moved(direction);
 }
 
