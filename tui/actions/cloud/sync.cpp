@@ -25,14 +25,19 @@ std::string utc_stamp(std::chrono::system_clock::time_point now) {
   return fmt::format("{:%Y-%m-%d %H:%M:%S} UTC", utc);
 }
 
+// On a notebook without the cloud the alert says why nothing syncs.
+bool refused_without_cloud(App& app) {
+  auto refused = actions::sync_refusal(app);
+  if (!refused) return false;
+  app.context.alert_message = std::move(refused);
+  return true;
+}
+
 }  // namespace
 
 void App::handle_sync_now() {
   if (!actions::backend_or_alert(*this)) return;
-  if (auto refused = actions::sync_refusal(*this)) {
-    context.alert_message = std::move(refused);
-    return;
-  }
+  if (refused_without_cloud(*this)) return;
   context.alert_message = "Syncing...";
   // Each reload reports its own failure; none stops the others.
   (void)handle_tui_action(TuiAction(TuiActionKind::RefreshTree), std::nullopt);
@@ -45,10 +50,7 @@ void App::handle_sync_now() {
 }
 
 void App::handle_toggle_auto_sync() {
-  if (auto refused = actions::sync_refusal(*this)) {
-    context.alert_message = std::move(refused);
-    return;
-  }
+  if (refused_without_cloud(*this)) return;
   context.auto_sync = !context.auto_sync;
   if (const auto* settings_store = services.settings_store) {
     log_err(settings_store->update("auto_sync", flag_text(context.auto_sync)));
@@ -58,10 +60,7 @@ void App::handle_toggle_auto_sync() {
 }
 
 void App::handle_toggle_settings_sync() {
-  if (auto refused = actions::sync_refusal(*this)) {
-    context.alert_message = std::move(refused);
-    return;
-  }
+  if (refused_without_cloud(*this)) return;
   context.settings_sync_enabled = !context.settings_sync_enabled;
   if (const auto* settings_store = services.settings_store) {
     if (auto saved = settings_store->update("settings_sync_enabled", flag_text(context.settings_sync_enabled));

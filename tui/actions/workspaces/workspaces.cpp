@@ -229,24 +229,19 @@ void App::handle_apply_tree_filter() {
   if (!backend) return;
   // The filter names a workspace; its notes come from the back end, the
   // notebook's own workspaces first, then those shared with the user.
-  std::vector<Note> members;
-  if (auto workspaces = backend->fetch_workspaces({})) {
-    for (const auto& workspace : *workspaces) {
+  const auto take = [&](const auto& listed, const auto& notes_of) {
+    if (!listed) return;
+    for (const auto& workspace : *listed) {
       if (workspace.name != filter->name) continue;
-      if (auto notes = backend->fetch_notes_by_workspace({.workspace_id = workspace.id})) {
-        std::ranges::move(*notes, std::back_inserter(members));
+      if (auto notes = notes_of(workspace.id)) {
+        for (const Note& note : *notes) notebook.filter_note_ids.insert(note.id);
       }
     }
-  }
-  if (auto shared = backend->fetch_user_shared_workspaces({})) {
-    for (const auto& workspace : *shared) {
-      if (workspace.name != filter->name) continue;
-      if (auto notes = backend->fetch_shared_workspace_notes({.workspace_id = workspace.id})) {
-        std::ranges::move(*notes, std::back_inserter(members));
-      }
-    }
-  }
-  for (const Note& note : members) notebook.filter_note_ids.insert(note.id);
+  };
+  take(backend->fetch_workspaces({}),
+       [&](const std::string& id) { return backend->fetch_notes_by_workspace({.workspace_id = id}); });
+  take(backend->fetch_user_shared_workspaces({}),
+       [&](const std::string& id) { return backend->fetch_shared_workspace_notes({.workspace_id = id}); });
   handle_refresh_tree_items();
 }
 
