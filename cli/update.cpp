@@ -49,8 +49,7 @@ Outcome run(bool check, const UpdateBuild& build, const platform::UserPaths& pat
   const AppRelease* offered = result->offered();
   if (offered == nullptr) {
     if (std::holds_alternative<UpdateCheckResult::VersionYanked>(result->outcome)) {
-      out << "This version has been yanked due to critical issues. No newer release is available yet.\n"
-          << std::flush;
+      out << mw::update::yanked_without_release << "\n" << std::flush;
     } else {
       out << "You're on the latest version.\n" << std::flush;
     }

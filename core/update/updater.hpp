@@ -25,6 +25,10 @@
 
 namespace mw::update {
 
+// What a withdrawn running version with no newer release to move to is told.
+inline constexpr std::string_view yanked_without_release =
+    "This version has been yanked due to critical issues. No newer release is available yet.";
+
 // The largest build a download takes in: 256 MiB.
 inline constexpr std::size_t max_build_bytes = std::size_t{256} << 20;
 

@@ -12,9 +12,6 @@ namespace {
 
 using mw::update::Updater;
 
-constexpr std::string_view yanked_without_release =
-    "This version has been yanked due to critical issues. No newer release is available yet.";
-
 TuiAction release_action(TuiActionKind kind, const AppRelease& release, bool flag) {
   // The banner and the blocker both carry the version, the link and a flag.
   return TuiAction(kind, payload::TwoTextsAndFlag{release.version, release.download_url, flag});
@@ -41,7 +38,7 @@ void run_check(const mw::update::UpdaterConfig& config, const net::HttpTransport
                                release_action(TuiActionKind::ShowCriticalUpdateBlocker, *yanked->release, true));
         } else {
           // Nothing newer to move to yet: a warning, and nothing to install.
-          App::queue_bg_action(queues, make<TuiActionKind::ShowAlert>(std::string(yanked_without_release)));
+          App::queue_bg_action(queues, make<TuiActionKind::ShowAlert>(std::string(mw::update::yanked_without_release)));
         }
       }
     } else {
