@@ -48,6 +48,7 @@
 #include "core/supabase/retry.hpp"
 #include "core/supabase/rows/decode.hpp"
 #include "core/supabase/rows/label_rows.hpp"
+#include "core/supabase/rows/note_rows.hpp"
 #include "core/supabase/rows/sync_rows.hpp"
 #include "core/supabase/rows/team_rows.hpp"
 #include "core/supabase/session.hpp"
@@ -220,11 +221,14 @@ class SupabaseClient final : public CoreBackend {
   // The live children, in the server's order.
   [[nodiscard]] Result<std::vector<Directory>> fetch_directories(const ops::FetchDirectories& request) override;
   [[nodiscard]] Result<Directory> add_directory(const ops::AddDirectory& request) override;
-  // Deletes for good: each directory's notes (a failure is a WARN), then
-  // its children, then the directory. The first failure stops the walk and
-  // what was deleted stays deleted. The link rows of the deleted notes are
-  // left to the server.
+  // Removes by tombstones (`soft_delete_directory_cascade`), so that other
+  // devices see the directory and its notes deleted.
   [[nodiscard]] Result<void> remove_directory(const ops::RemoveDirectory& request) override;
+  // Deletes for good, for clearing away tombstones: each directory's notes
+  // (a failure is a WARN), then its children, then the directory. The first
+  // failure stops the walk and what was deleted stays deleted. The link rows
+  // of the deleted notes are left to the server.
+  [[nodiscard]] Result<void> delete_directory_for_good(std::string_view directory_id);
   // The new value is sent unchecked; nothing prevents a cycle here.
   [[nodiscard]] Result<void> move_directory(const ops::MoveDirectory& request) override;
   [[nodiscard]] Result<void> rename_directory(const ops::RenameDirectory& request) override;
@@ -281,10 +285,10 @@ class SupabaseClient final : public CoreBackend {
   // Records that `local_content`, based on `local_version`, met the cloud at
   // `remote_version`. This device's open conflict on the note is brought up
   // to date in place (its id and creation time stay); without a current
-  // device a row is always added. The base is the snapshot numbered
-  // min(local, remote) - 1 (never below 0), its text empty when it cannot be
-  // read; snapshot numbers are not note versions, so that base may be older
-  // than the true common ancestor.
+  // device a row is always added. The base is the note version the writer
+  // expected (0 when that is not below the remote version), its text that of
+  // a snapshot recorded as holding exactly that version, empty when none
+  // does: an automatic merge then fails for want of a common ancestor.
   // Only the conflict's local or remote device may resolve it (ids compared
   // as declared by the client: two absent ids are equal, and nothing checks
   // that a client is the device it names). The note must still be at the
@@ -300,13 +304,16 @@ class SupabaseClient final : public CoreBackend {
 
   // ---- version snapshots and history (versions.cpp) ----------------------
   // Stores `content` as the note's next numbered snapshot (one above the
-  // highest; 1 for the first) and answers its number. An insert refused with
-  // 400 or 409 lost the number to another writer: the number is chosen
-  // again, at most 3 more times. After a stored snapshot the note keeps its
-  // newest 51 and every one from the lowest version an open conflict of the
-  // note names; when the open conflicts cannot be read, nothing is pruned.
-  // Snapshot numbers are not note versions.
-  [[nodiscard]] Result<std::int64_t> create_note_version_snapshot(std::string_view note_id, std::string_view content);
+  // highest; 1 for the first), recording `held_version` as the note version
+  // whose text it is (absent: unknown), and answers its number. An insert
+  // refused with 400 or 409 lost the number to another writer: the number is
+  // chosen again, never below one past the number tried, at most 3 more
+  // times. After a stored snapshot the note keeps its newest 51 and every one
+  // holding the lowest version an open conflict of the note names or a later
+  // one; when the open conflicts cannot be read, nothing is pruned. Snapshot
+  // numbers are not note versions.
+  [[nodiscard]] Result<std::int64_t> create_note_version_snapshot(
+      std::string_view note_id, std::string_view content, std::optional<std::int64_t> held_version = std::nullopt);
   [[nodiscard]] Result<std::vector<NoteVersionInfo>> fetch_note_versions(
       const ops::FetchNoteVersions& request) override;
   [[nodiscard]] Result<NoteVersion> fetch_note_version(const ops::FetchNoteVersion& request) override;
@@ -544,7 +551,12 @@ class SupabaseClient final : public CoreBackend {
                                                               std::string_view local_content,
                                                               std::string_view remote_content,
                                                               std::optional<std::string> remote_device_id);
+  // The text of the newest snapshot holding note version `version_number`,
+  // or VersionNotFound.
   [[nodiscard]] Result<std::string> fetch_note_version_content(std::string_view note_id, std::int64_t version_number);
+  // A live note's text and version in one read: none when the read is
+  // refused, unreadable or finds no row; an error only when it cannot be sent.
+  [[nodiscard]] Result<std::optional<VersionedContentRow>> fetch_live_content(const std::string& id_filter);
   [[nodiscard]] Result<void> sync_conflict_resolution(std::string_view conflict_id, ConflictResolution resolution);
   // Versions: snapshot retention.
   [[nodiscard]] Result<void> prune_note_versions(std::string_view note_id, std::int64_t max_versions);

@@ -59,17 +59,20 @@ Result<void> SupabaseClient::resolve_conflict(const ops::ResolveConflict& reques
     return std::unexpected(Error::backend_error("version overflow for note " + note_id));
   }
 
-  // The text being replaced survives as a snapshot, when it can be read.
-  if (auto current = fetch_note_content({.note_id = note_id}); current && *current != *resolved) {
-    (void)create_note_version_snapshot(note_id, *current);
+  auto filter = id_equals(note_id);
+  if (!filter) return std::unexpected(std::move(filter.error()));
+  // The text being replaced survives as a snapshot, when it can be read; it
+  // holds the conflict's remote version when it was read at that version.
+  if (auto current = fetch_live_content(*filter); current && *current && (*current)->content &&
+                                                  *(*current)->content != *resolved) {
+    const auto held = (*current)->version_number == expected ? std::optional(expected) : std::nullopt;
+    (void)create_note_version_snapshot(note_id, *(*current)->content, held);
   }
 
   const UpdateNoteRequest body{.content = *resolved,
                                .version_number = expected + 1,
                                .last_device_id = current_device_id_,
                                .content_hash = security::compute_content_hash(*resolved)};
-  auto filter = id_equals(note_id);
-  if (!filter) return std::unexpected(std::move(filter.error()));
   auto written = patch_returning<IdOnly>(
       "notes", {{"id", *filter}, {"version_number", "eq." + std::to_string(expected)}, {"select", "id"}},
       json::to_string(body));

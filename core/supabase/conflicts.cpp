@@ -1,7 +1,5 @@
 #include <spdlog/spdlog.h>
 
-#include <algorithm>
-#include <limits>
 
 #include "core/error/os_error.hpp"
 #include "core/security/uuid.hpp"
@@ -16,15 +14,12 @@ namespace mw::supabase {
 
 namespace {
 
-// The snapshot assumed to be the common ancestor: the lower side, never
-// below 0. A stale writer started from its expected version, and the write
-// that moved the note past it saved that version's text as the snapshot of
-// the same number (snapshots count up from 1, one per version step); one
-// below would name a text neither side started from, and for a note's
-// first conflict a snapshot 0 that never exists.
+// The note version both sides parted from: the one the stale writer
+// expected. A note never stood above its present version, so an expected
+// version at or past the cloud's names no text this note had.
 std::int64_t base_version_of(std::int64_t local_version, std::int64_t remote_version) {
-  const std::int64_t lower = std::min(local_version, remote_version);
-  return lower <= 0 ? 0 : lower;
+  if (local_version >= 1 && local_version < remote_version) return local_version;
+  return 0;
 }
 
 ConflictInfo conflict_of(ConflictRow row) { return std::move(row).to_conflict(); }
@@ -150,9 +145,15 @@ Result<std::string> SupabaseClient::fetch_note_version_content(std::string_view 
   auto filter = id_equals(note_id);
   if (!filter) return std::unexpected(std::move(filter.error()));
   const std::string number = std::to_string(version_number);
-  auto rows = success_rows<SnapshotContentRow>(
-      get_with_query("note_versions", {{"note_id", *filter}, {"version_number", "eq." + number}, {"select", "content"}}),
-      "fetch note version content");
+  // Only a snapshot known to hold exactly that version serves: any other
+  // text as the base would make a merge drop or revive lines without a word.
+  // Snapshots of one version hold one text; the newest is kept longest.
+  auto rows = success_rows<SnapshotContentRow>(get_with_query("note_versions", {{"note_id", *filter},
+                                                                               {"note_version", "eq." + number},
+                                                                               {"select", "content"},
+                                                                               {"order", "version_number.desc"},
+                                                                               {"limit", "1"}}),
+                                               "fetch note version content");
   if (!rows) return std::unexpected(std::move(rows.error()));
   if (rows->empty()) {
     return std::unexpected(

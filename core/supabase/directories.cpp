@@ -138,6 +138,13 @@ Result<void> SupabaseClient::reorder_directory(const ops::ReorderDirectory& requ
 }
 
 Result<void> SupabaseClient::remove_directory(const ops::RemoveDirectory& request) {
+  // Other devices learn of a removal only from tombstones; rows deleted for
+  // good would leave them nothing to see, and their next upload would bring
+  // the notes back.
+  return soft_delete_directory_cascade(request.directory_id);
+}
+
+Result<void> SupabaseClient::delete_directory_for_good(std::string_view directory_id) {
   std::lock_guard lock(mutex_);
   // A directory's notes go on the way down; the rows of the directories on
   // the way up, deepest first.
@@ -158,7 +165,7 @@ Result<void> SupabaseClient::remove_directory(const ops::RemoveDirectory& reques
     if (!removed) return std::unexpected(std::move(removed.error()));
     return {};
   };
-  return walk_subtree(request.directory_id, enter, leave);
+  return walk_subtree(std::string(directory_id), enter, leave);
 }
 
 Result<void> SupabaseClient::soft_delete_directory_cascade(std::string_view directory_id) {

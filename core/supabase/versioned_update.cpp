@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "core/error/os_error.hpp"
-#include "core/metadata/frontmatter.hpp"
+#include "core/merge/auto_merge.hpp"
 #include "core/security/path.hpp"
 #include "core/supabase/client.hpp"
 #include "core/supabase/filters.hpp"
@@ -16,23 +16,25 @@ namespace mw::supabase {
 
 namespace {
 
-// The body of a note text trimmed of white space; the whole text when it is
-// no valid note document.
-std::string trimmed_body(std::string_view text) {
-  auto document = ParsedDocument::parse(text);
-  if (!document) return std::string(security::trim_white_space(text));
-  return std::string(security::trim_white_space(document->body));
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// A note text as equivalence compares it: without a byte-order mark, with
+// LF line ends, trimmed of white space at its ends.
+std::string comparable(std::string_view text) {
+  if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
+  const std::string lines = merge::normalize_line_endings(text);
+  return std::string(security::trim_white_space(lines));
 }
 
 // Whether the cloud already holds what the caller meant to upload. Both
-// hashes decide alone; otherwise an encrypted note never matches, and
-// plain ones compare their bodies only, so two texts that differ in their
-// front matter alone count as equal.
+// hashes decide alone; otherwise an encrypted note never matches, and plain
+// ones must be the same whole text, front matter included: a change of tags
+// or status alone is a change.
 bool equivalent(std::string_view content, const std::optional<std::string>& content_hash,
                 const NoteVersionState& state, std::string_view remote) {
   if (content_hash && state.content_hash) return *content_hash == *state.content_hash;
   if (state.is_encrypted) return false;
-  return trimmed_body(content) == trimmed_body(remote);
+  return comparable(content) == comparable(remote);
 }
 
 }  // namespace
@@ -44,12 +46,13 @@ Result<UpdateResult> SupabaseClient::update_note_content_versioned(const ops::Up
   auto filter = id_equals(request.note_id);
   if (!filter) return std::unexpected(std::move(filter.error()));
 
-  auto replaced = get_with_query("notes", {{"id", *filter}, {"select", "content"}, {"deleted_at", "is.null"}});
+  auto replaced = fetch_live_content(*filter);
   if (!replaced) return std::unexpected(std::move(replaced.error()));
   std::optional<std::string> previous;
-  if (is_success(replaced->status)) {
-    auto rows = decode_rows<ContentRow>(replaced->body.expose());
-    if (rows && !rows->empty()) previous = std::move(rows->front().content);
+  std::optional<std::int64_t> previous_version;
+  if (*replaced) {
+    previous = std::move((*replaced)->content);
+    previous_version = (*replaced)->version_number;
   }
 
   const UpdateNoteRequest body{.content = request.content,
@@ -65,7 +68,10 @@ Result<UpdateResult> SupabaseClient::update_note_content_versioned(const ops::Up
   if (!matched) return std::unexpected(std::move(matched.error()));
   if (!matched->empty()) {
     if (previous && *previous != request.content) {
-      if (auto snapshot = create_note_version_snapshot(request.note_id, *previous); !snapshot) {
+      // The text read is the one replaced only when it was read at the
+      // version the write matched; otherwise its version is unknown.
+      const auto held = previous_version == expected ? std::optional(expected) : std::nullopt;
+      if (auto snapshot = create_note_version_snapshot(request.note_id, *previous, held); !snapshot) {
         spdlog::warn("Version snapshot failed — continuing with successful update note_id={} error={}",
                      request.note_id, snapshot.error().display());
       }
@@ -100,6 +106,16 @@ Result<UpdateResult> SupabaseClient::update_note_content_versioned(const ops::Up
                                   std::move(state.last_device_id));
   if (!conflict) return std::unexpected(std::move(conflict.error()));
   return UpdateResult{UpdateResult::Conflict{std::move(*conflict)}};
+}
+
+Result<std::optional<VersionedContentRow>> SupabaseClient::fetch_live_content(const std::string& id_filter) {
+  auto reply = get_with_query(
+      "notes", {{"id", id_filter}, {"select", "content,version_number"}, {"deleted_at", "is.null"}});
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  if (!is_success(reply->status)) return std::nullopt;
+  auto rows = decode_rows<VersionedContentRow>(reply->body.expose());
+  if (!rows || rows->empty()) return std::nullopt;
+  return std::move(rows->front());
 }
 
 Result<std::int64_t> SupabaseClient::fetch_note_version_number(const ops::FetchNoteVersionNumber& request) {

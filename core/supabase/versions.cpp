@@ -25,27 +25,33 @@ std::int64_t saturating_next(std::int64_t number) {
 
 }  // namespace
 
-Result<std::int64_t> SupabaseClient::create_note_version_snapshot(std::string_view note_id, std::string_view content) {
+Result<std::int64_t> SupabaseClient::create_note_version_snapshot(std::string_view note_id, std::string_view content,
+                                                                   std::optional<std::int64_t> held_version) {
   std::lock_guard lock(mutex_);
+  auto filter = id_equals(note_id);
+  if (!filter) return std::unexpected(std::move(filter.error()));
+  // The number tried last: a highest number that cannot be read must not
+  // send the same number again after it collided.
+  std::int64_t tried = 0;
   for (std::uint8_t retries = 0;; ++retries) {
-    auto filter = id_equals(note_id);
-    if (!filter) return std::unexpected(std::move(filter.error()));
     auto highest = get_with_query("note_versions", {{"note_id", *filter},
                                                     {"select", "version_number"},
                                                     {"order", "version_number.desc"},
                                                     {"limit", "1"}});
     if (!highest) return std::unexpected(std::move(highest.error()));
-    std::int64_t number = 1;
+    std::int64_t number = saturating_next(tried);
     if (is_success(highest->status)) {
       auto rows = decode_rows<VersionNumRow>(highest->body.expose());
-      if (rows && !rows->empty()) number = saturating_next(rows->front().version_number);
+      if (rows && !rows->empty()) number = std::max(number, saturating_next(rows->front().version_number));
     }
+    tried = number;
 
     const InsertNoteVersionRequest row{.note_id = std::string(note_id),
                                        .version_number = number,
                                        .content = std::string(content),
                                        .device_id = current_device_id_,
-                                       .user_id = auth_.user_id};
+                                       .user_id = auth_.user_id,
+                                       .note_version = held_version};
     auto inserted = post("note_versions", json::to_string(row));
     if (!inserted) return std::unexpected(std::move(inserted.error()));
     if (is_success(inserted->status)) {
@@ -64,11 +70,13 @@ Result<std::int64_t> SupabaseClient::create_note_version_snapshot(std::string_vi
 Result<void> SupabaseClient::prune_note_versions(std::string_view note_id, std::int64_t max_versions) {
   auto filter = id_equals(note_id);
   if (!filter) return std::unexpected(std::move(filter.error()));
-  auto listed = get_with_query("note_versions",
-                               {{"note_id", *filter}, {"select", "version_number"}, {"order", "version_number.desc"}});
+  auto listed = get_with_query("note_versions", {{"note_id", *filter},
+                                                 {"select", "version_number,note_version"},
+                                                 {"order", "version_number.desc"}});
   if (!listed) return std::unexpected(std::move(listed.error()));
   if (!is_success(listed->status)) return {};
-  const auto numbers = decode_rows<VersionNumRow>(listed->body.expose()).value_or(std::vector<VersionNumRow>{});
+  const auto numbers =
+      decode_rows<SnapshotNumbersRow>(listed->body.expose()).value_or(std::vector<SnapshotNumbersRow>{});
   if (max_versions < 0) return std::unexpected(Error::backend_error("max_versions overflow"));
   if (numbers.size() <= static_cast<std::uint64_t>(max_versions)) return {};
 
@@ -77,7 +85,15 @@ Result<void> SupabaseClient::prune_note_versions(std::string_view note_id, std::
   // text would leave a conflict nothing to merge against.
   auto protected_from = min_protected_version(note_id);
   if (!protected_from) return std::unexpected(std::move(protected_from.error()));
-  if (*protected_from >= 1) cutoff = std::min(cutoff, *protected_from);
+  if (*protected_from >= 1) {
+    // Every snapshot holding that note version or a later one stays; one
+    // whose version is unknown counts as holding the version of its number.
+    for (const SnapshotNumbersRow& row : numbers) {
+      if (row.note_version.value_or(row.version_number) >= *protected_from) {
+        cutoff = std::min(cutoff, row.version_number);
+      }
+    }
+  }
   if (cutoff < 1) return {};
   (void)remove("note_versions", {{"note_id", *filter}, {"version_number", "lt." + std::to_string(cutoff)}});
   return {};
@@ -154,7 +170,15 @@ Result<VersionDiff> SupabaseClient::diff_note_versions(const ops::DiffNoteVersio
 }
 
 Result<NoteVersion> SupabaseClient::create_note_version(const ops::CreateNoteVersion& request) {
-  auto number = create_note_version_snapshot(request.note_id, request.content);
+  auto filter = id_equals(request.note_id);
+  if (!filter) return std::unexpected(std::move(filter.error()));
+  // A snapshot of the note's present text holds its present version; of any
+  // other text, no version known.
+  std::optional<std::int64_t> held;
+  if (auto current = fetch_live_content(*filter); current && *current && (*current)->content == request.content) {
+    held = (*current)->version_number;
+  }
+  auto number = create_note_version_snapshot(request.note_id, request.content, held);
   if (!number) return std::unexpected(std::move(number.error()));
   return fetch_note_version({.note_id = request.note_id, .version_number = *number});
 }

@@ -70,6 +70,15 @@ class Engine : public std::enable_shared_from_this<Engine> {
       spdlog::warn("{}{}", warning, refusal_text(refused->second));
     }
   }
+  // The same for an event the consumer must see: held until the queue has
+  // room. Answers whether it was taken.
+  bool emit_held(RealtimeEvent event, std::string_view warning, bool counted = true) {
+    auto refused = events.offer_or_hold(std::move(event));
+    if (!refused) return true;
+    if (counted) count_drop();
+    spdlog::warn("{}{}", warning, refusal_text(refused->second));
+    return false;
+  }
 
   // Changes lost while connected would otherwise be made good only at the
   // next reconnection: as soon as the queue has room again the consumer is
@@ -262,10 +271,8 @@ class Link : public std::enable_shared_from_this<Link> {
       case Incoming::Kind::binary: break;
       case Incoming::Kind::closed:
         if (engine_->current(this)) engine_->clear_stale_state();
-        if (auto refused = engine_->events.offer_or_hold(RealtimeEvent(events::Disconnected{.reason = "Connection closed"}))) {
-          engine_->count_drop();
-          spdlog::warn("Event channel full, dropping Disconnected event: {}", refusal_text(refused->second));
-        }
+        (void)engine_->emit_held(RealtimeEvent(events::Disconnected{.reason = "Connection closed"}),
+                                 "Event channel full, dropping Disconnected event: ");
         reconnecting_warning_ = "Event channel full, dropping Reconnecting event: ";
         return lost();
       case Incoming::Kind::failed:
@@ -542,10 +549,8 @@ std::optional<Error> Engine::handle_incoming(std::string text) {
     last_error_ = reason;
     emit(problem(std::move(reason)), "Event channel full, dropping phx_error event: ");
   } else if (frame->event == "phx_close") {
-    if (auto refused = events.offer_or_hold(RealtimeEvent(events::Disconnected{.reason = "Channel closed"}))) {
-      count_drop();
-      spdlog::warn("Event channel full, dropping Disconnected event: {}", refusal_text(refused->second));
-    }
+    (void)emit_held(RealtimeEvent(events::Disconnected{.reason = "Channel closed"}),
+                    "Event channel full, dropping Disconnected event: ");
   } else if (frame->event == "postgres_changes") {
     // A payload without a readable change is dropped unlogged.
     if (auto change = read_change(frame->payload)) {
@@ -698,11 +703,19 @@ void Engine::reestablish(std::uint32_t number, std::shared_ptr<WebSocket> socket
   connecting_ = false;
   last_message_at_ = wall::now();
   state.store(ConnectionState{ConnectionState::Kind::Connected});
+  // The daemon starts its catch-up from these two, so they wait for room
+  // rather than be lost; the count is cleared only by what was handed on,
+  // and drops after it are reported by the next notice.
   if (const std::uint64_t n = dropped.load(); n > 0) {
-    emit(RealtimeEvent(events::FullSyncRequired{.reason = std::to_string(n) + " event(s) dropped due to channel backpressure during disconnection", .dropped_count = n}), "Event channel full, dropping FullSyncRequired event: ", false);
-    dropped.store(0);
+    if (emit_held(RealtimeEvent(events::FullSyncRequired{
+                      .reason = std::to_string(n) + " event(s) dropped due to channel backpressure during disconnection",
+                      .dropped_count = n}),
+                  "Event channel full, dropping FullSyncRequired event: ", false)) {
+      dropped.fetch_sub(n);
+    }
   }
-  emit(RealtimeEvent(events::Reconnected{.attempt = number}), "Event channel full, dropping Reconnected event: ");
+  (void)emit_held(RealtimeEvent(events::Reconnected{.attempt = number}),
+                  "Event channel full, dropping Reconnected event: ");
   // Ahead of anything the new loop sends: its first heartbeat comes after.
   for (const auto& [topic, configs] : pending_resubscriptions()) send_join(topic, configs);
   for (auto& configs : std::exchange(pending_subscriptions_, {})) create_subscription(std::move(configs));

@@ -50,9 +50,11 @@ struct NoteVersionRecord {
   std::string content;
   std::optional<std::string> device_id;
   std::string created_at;
+  // The note version whose text the snapshot holds; absent when unknown.
+  std::optional<std::int64_t> note_version;
 };
 MW_RECORD(NoteVersionRecord, MW_FIELD(id), MW_FIELD(note_id), MW_FIELD(user_id), MW_FIELD(version_number),
-          MW_FIELD(content), MW_FIELD(device_id), MW_FIELD(created_at));
+          MW_FIELD(content), MW_FIELD(device_id), MW_FIELD(created_at), MW_FIELD(note_version));
 
 struct ConflictRecord {
   std::string id;

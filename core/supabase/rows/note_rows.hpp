@@ -88,6 +88,15 @@ struct ContentRow {
 };
 MW_OBJECT_RECORD(ContentRow, MW_FIELD(content));
 
+// {"content", "version_number"}: a live note's text and the version it is.
+struct VersionedContentRow {
+  std::optional<std::string> content;
+  std::optional<std::int64_t> version_number;
+
+  bool operator==(const VersionedContentRow&) const = default;
+};
+MW_OBJECT_RECORD(VersionedContentRow, MW_FIELD(content), MW_FIELD(version_number));
+
 // {"id"} of a read with select "id".
 struct IdOnly {
   std::string id;

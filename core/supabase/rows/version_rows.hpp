@@ -21,6 +21,8 @@ struct NoteVersionRow {
   std::optional<std::string> device_id;
   std::string created_at;
   std::optional<std::string> user_id;
+  // The note version whose text the snapshot holds; absent when unknown.
+  std::optional<std::int64_t> note_version;
 
   // The hosted rows carry no hash.
   [[nodiscard]] NoteVersion to_version() && {
@@ -49,13 +51,21 @@ MW_OBJECT_RECORD(NoteVersionRow,
                  MW_FIELD(content),
                  MW_FIELD(device_id),
                  MW_FIELD(created_at),
-                 MW_FIELD(user_id, json::defaulted));
+                 MW_FIELD(user_id, json::defaulted),
+                 MW_FIELD(note_version));
 
 // A snapshot's number alone.
 struct VersionNumRow {
   std::int64_t version_number = 0;
 };
 MW_OBJECT_RECORD(VersionNumRow, MW_FIELD(version_number));
+
+// A snapshot's number and the note version it holds, as pruning reads them.
+struct SnapshotNumbersRow {
+  std::int64_t version_number = 0;
+  std::optional<std::int64_t> note_version;
+};
+MW_OBJECT_RECORD(SnapshotNumbersRow, MW_FIELD(version_number), MW_FIELD(note_version));
 
 // The one column of a snapshot's text read for a conflict's base.
 struct SnapshotContentRow {
@@ -70,13 +80,15 @@ struct InsertNoteVersionRequest {
   std::string content;
   std::optional<std::string> device_id;
   std::optional<std::string> user_id;
+  std::optional<std::int64_t> note_version;
 };
 MW_OBJECT_RECORD(InsertNoteVersionRequest,
                  MW_FIELD(note_id),
                  MW_FIELD(version_number),
                  MW_FIELD(content),
                  MW_FIELD(device_id, json::skip_if_none),
-                 MW_FIELD(user_id, json::skip_if_none));
+                 MW_FIELD(user_id, json::skip_if_none),
+                 MW_FIELD(note_version, json::skip_if_none));
 
 // An element of the list of every live note's current version.
 struct NoteIdVersionRow {

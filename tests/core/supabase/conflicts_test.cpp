@@ -33,10 +33,11 @@ class CloudConflicts : public SignedInCloud {
                                                    {"version_number", version},
                                                    {"deleted_at", deleted_at}}}));
   }
-  void seed_snapshot(std::int64_t number, const std::string& content) {
+  void seed_snapshot(std::int64_t number, const std::string& content, nlohmann::json held = nullptr) {
     emulator.seed("note_versions", nlohmann::json::array({{{"note_id", note},
                                                            {"user_id", user_id()},
                                                            {"version_number", number},
+                                                           {"note_version", held},
                                                            {"content", content}}}));
   }
   Result<UpdateResult> update(SupabaseClient& on, std::string content, std::int64_t expected,
@@ -126,7 +127,7 @@ TEST_F(CloudConflicts, APatchResentAfterItsCommitEndsAsSuccess) {
   EXPECT_TRUE(emulator.rows("conflicts").empty());
 }
 
-TEST_F(CloudConflicts, AMismatchIsSuccessWhenTheContentsAreEquivalent) {
+TEST_F(CloudConflicts, AMismatchIsSuccessOnlyWhenTheWholeTextsAreEquivalent) {
   const std::string hash = security::compute_content_hash("same");
   struct Case {
     std::string label;
@@ -145,7 +146,11 @@ TEST_F(CloudConflicts, AMismatchIsSuccessWhenTheContentsAreEquivalent) {
       {"white space at the ends of the body", "body", nullptr, false, "  body \n\n", std::nullopt, true},
       {"white space inside the body", "a body", nullptr, false, "a  body", std::nullopt, false},
       {"front matter only", "---\ntitle: one\n---\nbody\n", nullptr, false, "---\ntitle: two\n---\nbody\n",
-       std::nullopt, true},
+       std::nullopt, false},
+      {"the same front matter and body", "---\ntitle: one\n---\nbody\n", nullptr, false,
+       "---\ntitle: one\n---\nbody\n\n", std::nullopt, true},
+      {"a metadata comment only", "<!-- marblewick: {\"id\":\"a\"} -->\nbody", nullptr, false, "body", std::nullopt,
+       false},
       {"CR LF against LF", "a\nb\n", nullptr, false, "a\r\nb\r\n", std::nullopt, true},
       {"a byte-order mark", "text", nullptr, false, "\xEF\xBB\xBFtext", std::nullopt, true},
       {"null cloud content and a blank body", nullptr, nullptr, false, " \n\t", std::nullopt, true},
@@ -264,19 +269,24 @@ TEST_F(CloudConflicts, WithoutADeviceEveryMismatchAddsARow) {
   EXPECT_EQ(insert["user_id"], user_id());
 }
 
-TEST_F(CloudConflicts, TheBaseIsTheSnapshotOfTheLowerSide) {
+TEST_F(CloudConflicts, TheBaseIsTheSnapshotHoldingTheExpectedVersion) {
   struct Case {
     std::int64_t local;
     std::int64_t remote;
     std::int64_t base;
     std::string base_text;
   };
-  for (const Case& c : {Case{7, 5, 5, "five"}, Case{5, 5, 5, "five"}, Case{4, 6, 4, "four"}, Case{1, 3, 1, ""},
-                        Case{0, 0, 0, ""}, Case{std::numeric_limits<std::int64_t>::min(), 3, 0, ""}}) {
+  // Snapshot numbers are not note versions: only what a snapshot records
+  // as the version it holds names the base.
+  for (const Case& c : {Case{4, 6, 4, "four"}, Case{3, 6, 3, "three"}, Case{6, 8, 6, ""}, Case{1, 3, 1, ""},
+                        Case{7, 5, 0, ""}, Case{5, 5, 0, ""}, Case{0, 0, 0, ""},
+                        Case{std::numeric_limits<std::int64_t>::min(), 3, 0, ""}}) {
     SCOPED_TRACE(c.local);
     seed_note(c.remote, "cloud");
-    seed_snapshot(4, "four");
-    seed_snapshot(5, "five");
+    seed_snapshot(4, "four", 4);
+    seed_snapshot(5, "five", 5);
+    seed_snapshot(6, "of no known version");
+    seed_snapshot(7, "three", 3);
     auto conflict = client->create_conflict(note, c.local, c.remote, "mine", "cloud", std::nullopt);
     ASSERT_TRUE(conflict) << conflict.error().display();
     EXPECT_EQ(conflict->base_version, c.base);

@@ -116,6 +116,7 @@ TEST_F(CloudDirectories, MissingAndRefusedDirectoriesSayWhichOneAsTheCallerWrote
                                  upper}));
   for (const auto& error :
        {client->fetch_directory({.directory_id = "x"}).error(), client->remove_directory({.directory_id = "x"}).error(),
+        client->delete_directory_for_good("x").error(),
         client->soft_delete_directory_cascade("x").error()}) {
     EXPECT_EQ(error.kind(), ErrorKind::Validation);
   }
@@ -123,7 +124,7 @@ TEST_F(CloudDirectories, MissingAndRefusedDirectoriesSayWhichOneAsTheCallerWrote
 
 TEST_F(CloudDirectories, RemovalDeletesNotesOnTheWayDownAndDirectoriesDeepestFirst) {
   const Tree tree = three_levels();
-  ASSERT_TRUE(client->remove_directory({.directory_id = upper_case(tree.a.id)}));
+  ASSERT_TRUE(client->delete_directory_for_good(upper_case(tree.a.id)));
   const std::string& a = tree.a.id;
   const std::string& b = tree.b.id;
   const std::string& c = tree.c.id;
@@ -146,7 +147,7 @@ TEST_F(CloudDirectories, ARefusalDeepDownKeepsTheDirectoriesAboveIt) {
   const Tree tree = three_levels();
   test::LogCapture log;
   answer_next("DELETE", "directories", 500);  // the first one: the grandchild's
-  auto removed = client->remove_directory({.directory_id = tree.a.id});
+  auto removed = client->delete_directory_for_good(tree.a.id);
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error().display(), "supabase: Failed to remove directory");
   EXPECT_EQ(log.lines(), std::vector<std::string>{"error Failed to remove directory error_type=remove_directory_failed "
@@ -160,7 +161,7 @@ TEST_F(CloudDirectories, RemovalGoesOnWhenTheNotesCannotBeDeleted) {
   const Tree tree = three_levels();
   cut_every("DELETE", "notes");
   test::LogCapture log;
-  ASSERT_TRUE(client->remove_directory({.directory_id = tree.c.id}));
+  ASSERT_TRUE(client->delete_directory_for_good(tree.c.id));
   EXPECT_FALSE(has_row("directories", tree.c.id));
   EXPECT_TRUE(has_row("notes", tree.in_c.id));
   std::vector<std::string> warnings;
@@ -276,7 +277,7 @@ TEST_F(CloudDirectories, ACycleEndsBothDeletionsInsteadOfRunningOn) {
   // a under its own grandchild: a, b and c now only reach each other.
   ASSERT_TRUE(client->move_directory({.directory_id = tree.a.id, .parent_id = tree.c.id}));
   const std::string cycle = "supabase: directory cycle detected at " + tree.a.id;
-  EXPECT_EQ(client->remove_directory({.directory_id = tree.a.id}).error().display(), cycle);
+  EXPECT_EQ(client->delete_directory_for_good(tree.a.id).error().display(), cycle);
   for (const auto* directory : {&tree.a, &tree.b, &tree.c}) EXPECT_TRUE(has_row("directories", directory->id));
 
   EXPECT_EQ(client->soft_delete_directory_cascade(tree.b.id).error().display(),

@@ -68,7 +68,7 @@ TEST_F(CloudNotebook, ATreeOfLabelledNotesIsBuiltEditedAndTakenApart) {
   EXPECT_TRUE(row_of("notes", old.id).has_value());
 
   // Work goes for good, with the notes moved into it; its links stay to the server.
-  ok(client->remove_directory({.directory_id = work.id}));
+  ok(client->delete_directory_for_good(work.id));
   EXPECT_EQ(ok(client->fetch_directories({.parent_id = root()})),
             std::vector<Directory>{ok(client->fetch_directory({.directory_id = home.id}))});
   EXPECT_TRUE(ok(client->fetch_notes_by_tag({.tag_id = urgent.id})).empty());

@@ -37,6 +37,7 @@ class CloudResolution : public SignedInCloud {
     emulator.seed("note_versions", nlohmann::json::array({{{"note_id", note},
                                                            {"user_id", user_id()},
                                                            {"version_number", 1},
+                                                           {"note_version", 1},
                                                            {"content", base}}}));
     client->set_current_device_id(device_b);
     auto conflict = client->create_conflict(note, 1, remote_version, local, remote, device_a);

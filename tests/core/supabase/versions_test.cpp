@@ -87,7 +87,7 @@ TEST_F(CloudVersions, ACollidingInsertChoosesItsNumberAgainAtMostThreeTimes) {
     int warnings;
   };
   const std::vector<Case> cases{
-      {"three collisions, then stored", {409, 400, 409}, "1", 3},
+      {"three collisions, then stored", {409, 400, 409}, "4", 3},
       {"four collisions", {409, 409, 409, 409}, "supabase: create version snapshot failed after 3 retries", 3},
       {"a 500 at once", {500}, "supabase: create version snapshot failed: 500 Internal Server Error", 0},
       {"a 500 on the fourth attempt", {409, 409, 409, 500}, "supabase: create version snapshot failed after 3 retries", 3},
@@ -102,9 +102,10 @@ TEST_F(CloudVersions, ACollidingInsertChoosesItsNumberAgainAtMostThreeTimes) {
     emulator.journal().clear_faults();
     EXPECT_EQ(number ? std::to_string(*number) : number.error().display(), c.outcome);
     std::vector<std::string> expected;
+    // A number that collided is taken: the next attempt tries the one after.
     for (int attempt = 1; attempt <= c.warnings; ++attempt) {
       expected.push_back("warning Version insert conflict, retrying note_id=" + other +
-                         " attempt=" + std::to_string(attempt) + " version=1");
+                         " attempt=" + std::to_string(attempt) + " version=" + std::to_string(attempt));
     }
     EXPECT_EQ(log.lines(), expected);
   }
@@ -117,6 +118,18 @@ TEST_F(CloudVersions, AnUnreadableHighestVersionStartsAtOneAndTheCollisionFindsT
   EXPECT_EQ(snapshot("eighth"), 8);
   EXPECT_EQ(log.lines(),
             std::vector<std::string>{"warning Version insert conflict, retrying note_id=" + note + " attempt=1 version=1"});
+}
+
+TEST_F(CloudVersions, WhileTheHighestVersionCannotBeReadNoNumberIsSentTwice) {
+  seed_snapshots(1, 2);
+  for (int i = 0; i < 3; ++i) answer_next("GET", "note_versions", 500);
+  EXPECT_EQ(snapshot("third"), 3);
+  std::vector<std::int64_t> sent;
+  for (const auto& post : requests_to("POST", "note_versions")) {
+    sent.push_back(nlohmann::json::parse(post.body)["version_number"]);
+  }
+  EXPECT_EQ(sent, (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(stored_numbers(), range(1, 3));
 }
 
 TEST_F(CloudVersions, TheHighestNumberSaturates) {

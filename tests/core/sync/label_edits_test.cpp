@@ -15,10 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* id = "0190a8c2-7a3b-7c4d-8e5f-60718293a4b5";
+constexpr const char* note_id = "0190a8c2-7a3b-7c4d-8e5f-60718293a4b5";
 
 std::string note_text(std::string_view tags, std::string_view workspaces = "") {
-  std::string text = "---\nmarblewick:\n  enabled: true\n  id: " + std::string(id) + "\n";
+  std::string text = "---\nmarblewick:\n  enabled: true\n  id: " + std::string(note_id) + "\n";
   if (!workspaces.empty()) text += "  workspaces: [" + std::string(workspaces) + "]\n";
   if (!tags.empty()) text += "  tags: [" + std::string(tags) + "]\n";
   return text + "---\nBody\n";
@@ -51,7 +51,7 @@ TEST_F(LabelEdits, TagsAreAddedOnceAndRemovedEverywhere) {
   for (const auto& c : cases) {
     test::write_file(file, c.before);
     test::LogCapture log;
-    auto edited = c.edit(file, id, c.name, debouncer);
+    auto edited = c.edit(file, note_id, c.name, debouncer);
     ASSERT_TRUE(edited) << c.what << ": " << edited.error().display();
     EXPECT_EQ(test::read_file(file), c.after) << c.what;
     ASSERT_EQ(log.lines().size(), 1u) << c.what << ": the success line, change or none";
@@ -62,10 +62,10 @@ TEST_F(LabelEdits, TagsAreAddedOnceAndRemovedEverywhere) {
 TEST_F(LabelEdits, TheSuccessLinesNameTheLabelAndTheFile) {
   test::write_file(file, note_text("a"));
   test::LogCapture log;
-  ASSERT_TRUE(add_tag_to_frontmatter(file, id, "b", debouncer));
-  ASSERT_TRUE(remove_tag_from_frontmatter(file, id, "b", debouncer));
-  ASSERT_TRUE(add_workspace_to_frontmatter(file, id, "w", debouncer));
-  ASSERT_TRUE(remove_workspace_from_frontmatter(file, id, "w", debouncer));
+  ASSERT_TRUE(add_tag_to_frontmatter(file, note_id, "b", debouncer));
+  ASSERT_TRUE(remove_tag_from_frontmatter(file, note_id, "b", debouncer));
+  ASSERT_TRUE(add_workspace_to_frontmatter(file, note_id, "w", debouncer));
+  ASSERT_TRUE(remove_workspace_from_frontmatter(file, note_id, "w", debouncer));
   const std::string at = file.string();
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"debug Added tag 'b' to frontmatter of " + at,
                                                    "debug Removed tag 'b' from frontmatter of " + at,
@@ -78,20 +78,20 @@ TEST_F(LabelEdits, OnlyAFileAboutToBeWrittenIsMarked) {
   test::write_file(file, note_text("a"));
   watcher::SharedDebouncer fresh{watcher::default_debounce_window};
   const auto marks = [&] { return *fresh.with_lock([](watcher::Debouncer& d) { return d.sync_mark_count(); }); };
-  ASSERT_TRUE(remove_tag_from_frontmatter(file, id, "absent", fresh));
+  ASSERT_TRUE(remove_tag_from_frontmatter(file, note_id, "absent", fresh));
   EXPECT_EQ(marks(), 0u);
-  ASSERT_TRUE(add_tag_to_frontmatter(file, id, "b", fresh));
+  ASSERT_TRUE(add_tag_to_frontmatter(file, note_id, "b", fresh));
   EXPECT_EQ(marks(), 1u);
 }
 
 TEST_F(LabelEdits, ACommentOnlyFileHasWorkspacesButNoTags) {
   const std::string comment =
-      "<!-- marblewick: {\"enabled\":true,\"id\":\"" + std::string(id) + "\",\"workspaces\":[\"w\"]} -->\nBody\n";
+      "<!-- marblewick: {\"enabled\":true,\"id\":\"" + std::string(note_id) + "\",\"workspaces\":[\"w\"]} -->\nBody\n";
   test::write_file(file, comment);
-  ASSERT_TRUE(add_tag_to_frontmatter(file, id, "t", debouncer));
+  ASSERT_TRUE(add_tag_to_frontmatter(file, note_id, "t", debouncer));
   EXPECT_EQ(test::read_file(file), comment) << "the comment form carries no tags";
-  ASSERT_TRUE(remove_workspace_from_frontmatter(file, id, "w", debouncer));
-  EXPECT_EQ(test::read_file(file), "<!-- marblewick: {\"enabled\":true,\"id\":\"" + std::string(id) +
+  ASSERT_TRUE(remove_workspace_from_frontmatter(file, note_id, "w", debouncer));
+  EXPECT_EQ(test::read_file(file), "<!-- marblewick: {\"enabled\":true,\"id\":\"" + std::string(note_id) +
                                        "\",\"sync\":true} -->\nBody\n");
 }
 
@@ -101,17 +101,17 @@ TEST_F(LabelEdits, AFileWithoutTheNotesIdIsLeftAlone) {
                                   "---\nBody\n")}) {
     test::write_file(file, text);
     test::LogCapture log;
-    ASSERT_TRUE(add_tag_to_frontmatter(file, id, "t", debouncer));
+    ASSERT_TRUE(add_tag_to_frontmatter(file, note_id, "t", debouncer));
     EXPECT_EQ(test::read_file(file), text);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"warning Refusing to change " + file.string() + " for note " +
-                                                     id + ": the file does not carry that note id"}));
+                                                     note_id + ": the file does not carry that note id"}));
   }
 }
 
 TEST_F(LabelEdits, ALinkIsRefusedAndItsTargetUntouched) {
   test::write_file(dir / "target.md", note_text("a"));
   fs::create_symlink(dir / "target.md", file);
-  auto edited = add_tag_to_frontmatter(file, id, "b", debouncer);
+  auto edited = add_tag_to_frontmatter(file, note_id, "b", debouncer);
   ASSERT_FALSE(edited);
   EXPECT_EQ(edited.error().display(), "security: path is a symbolic link: " + file.string());
   EXPECT_EQ(test::read_file(dir / "target.md"), note_text("a"));

@@ -96,6 +96,7 @@ std::vector<Table> declare() {
                   {"version_number", T::int8, req},
                   {"content", T::text, req},
                   {"device_id", T::uuid, opt},
+                  {"note_version", T::int8, opt},
                   created_at()},
                  {"id"},
                  // Two snapshots of one note never share a number.

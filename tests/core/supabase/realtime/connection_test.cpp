@@ -254,40 +254,65 @@ TEST_F(RealtimeTest, AServerThatClosesAtOnceIsReconnectedAsAFirstAttemptEachTime
 }
 
 TEST_F(RealtimeTest, EventsLostToAFullQueueBecomeOneFullSyncBeforeReconnected) {
-  // Slow enough that the queue is drained within the loop's back-off.
-  auto rt = client(RealtimeTimings::scaled(10));
-  ASSERT_TRUE(rt->connect());
-  ASSERT_TRUE(rt->subscribe(tables({"tags"})));
-  nlohmann::json rows = nlohmann::json::array();
-  for (int i = 0; i < 300; ++i) {
-    rows.push_back({{"id", "00000000-0000-4000-8000-" + fmt::format("{:012}", i)}, {"user_id", user_id},
-                    {"name", "tag " + std::to_string(i)}});
-  }
-  ASSERT_TRUE(eventually([&] { return rt->health().channels == 1 && rt->health().last_message_at; }));
-  ASSERT_TRUE(eventually([&] { return join_answered(emulator); }));
-  emulator.seed("tags", rows);
-  // Connected, SubscriptionConfirmed and 254 changes fill the queue.
-  ASSERT_TRUE(eventually([&] { return rt->health().dropped_events == 46; })) << rt->health().dropped_events;
-  emulator.realtime_act({.kind = RealtimeAction::Kind::close});
-  ASSERT_TRUE(eventually([&] { return rt->state() == ConnectionState::reconnecting(1); }));
-  std::size_t changes = 0;
-  std::vector<std::string> notices;
-  while (auto event = next_event(*rt)) {
-    if (describe(*event) == "Change") {
-      ++changes;
-      continue;
+  // Polled while the link is down, or only once it is up again: the notices
+  // the daemon's catch-up hangs on arrive whole either way.
+  for (const bool poll_after_reconnect : {false, true}) {
+    SCOPED_TRACE(poll_after_reconnect ? "polled after the reconnect" : "polled while reconnecting");
+    emulator.journal().clear();
+    // Slow enough that the queue is drained within the loop's back-off.
+    auto rt = client(RealtimeTimings::scaled(10));
+    ASSERT_TRUE(rt->connect());
+    ASSERT_TRUE(rt->subscribe(tables({"tags"})));
+    nlohmann::json rows = nlohmann::json::array();
+    const int first = poll_after_reconnect ? 300 : 0;
+    for (int i = first; i < first + 300; ++i) {
+      rows.push_back({{"id", "00000000-0000-4000-8000-" + fmt::format("{:012}", i)}, {"user_id", user_id},
+                      {"name", "tag " + std::to_string(i)}});
     }
-    notices.push_back(describe(*event));
-    if (notices.back().starts_with("Reconnected")) break;
+    ASSERT_TRUE(eventually([&] { return rt->health().channels == 1 && rt->health().last_message_at; }));
+    ASSERT_TRUE(eventually([&] { return join_answered(emulator); }));
+    emulator.seed("tags", rows);
+    // Connected, SubscriptionConfirmed and 254 changes fill the queue.
+    ASSERT_TRUE(eventually([&] { return rt->health().dropped_events == 46; })) << rt->health().dropped_events;
+    emulator.realtime_act({.kind = RealtimeAction::Kind::close});
+    ASSERT_TRUE(eventually([&] { return rt->state() == ConnectionState::reconnecting(1); }));
+    if (poll_after_reconnect) {
+      ASSERT_TRUE(eventually([&] { return rt->state().kind == ConnectionState::Kind::Connected; }));
+    }
+    std::size_t changes = 0;
+    std::vector<std::string> notices;
+    while (auto event = next_event(*rt)) {
+      if (describe(*event) == "Change") {
+        ++changes;
+        continue;
+      }
+      notices.push_back(describe(*event));
+      if (notices.back().starts_with("Reconnected")) break;
+    }
+    EXPECT_EQ(changes, 254u);
+    // The close's Disconnected waited for room; Reconnecting did not, and
+    // counts among the lost.
+    EXPECT_EQ(notices, (std::vector<std::string>{
+                           "Connected", "SubscriptionConfirmed " + rt->channel_topics().at(0),
+                           "Disconnected Connection closed",
+                           "FullSyncRequired 47 event(s) dropped due to channel backpressure during disconnection",
+                           "Reconnected 1"}));
+    // What the full queue refused after the reconnect (the rejoin's reply)
+    // is counted afresh and reported once there is room.
+    if (const std::uint64_t later = rt->health().dropped_events; later > 0) {
+      std::optional<std::string> notice;
+      while (auto event = next_event(*rt)) {
+        if (describe(*event).starts_with("FullSyncRequired")) {
+          notice = describe(*event);
+          break;
+        }
+      }
+      EXPECT_EQ(notice, "FullSyncRequired " + std::to_string(later) + " event(s) dropped due to channel backpressure");
+    }
+    EXPECT_EQ(rt->health().dropped_events, 0u);
+    rt.reset();
+    ASSERT_TRUE(eventually([&] { return emulator.realtime_sessions() == 0; }));
   }
-  EXPECT_EQ(changes, 254u);
-  // The close's Disconnected waited for room; Reconnecting did not.
-  EXPECT_EQ(notices, (std::vector<std::string>{
-                         "Connected", "SubscriptionConfirmed " + rt->channel_topics().at(0),
-                         "Disconnected Connection closed",
-                         "FullSyncRequired 47 event(s) dropped due to channel backpressure during disconnection",
-                         "Reconnected 1"}));
-  EXPECT_EQ(rt->health().dropped_events, 0u);
 }
 
 TEST_F(RealtimeTest, EventsLostWhileConnectedBecomeOneFullSyncOnceThereIsRoom) {
