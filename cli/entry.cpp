@@ -12,6 +12,7 @@
 #include "cli/modes.hpp"
 #include "cli/terminal_prompt.hpp"
 #include "core/net/curl_http_client.hpp"
+#include "core/text/terminal_text.hpp"
 #include "mcp/setup/setup.hpp"
 
 namespace mw::cli {
@@ -94,7 +95,8 @@ int run_program(const std::vector<std::string>& args, std::ostream& out, std::os
   const Outcome outcome =
       dispatch(std::move(std::get<Cli>(parsed)), platform::UserPaths::from_environment(), err, build);
   if (outcome) return 0;
-  err << "Error: " << outcome.error().to_string() << "\n";
+  // A report may carry a server's or a file's text.
+  err << "Error: " << utf8::terminal_safe(outcome.error().to_string()) << "\n";
   err.flush();
   return 1;
 }

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "core/security/validation.hpp"
+#include "core/text/terminal_text.hpp"
 
 namespace mw::cli::update {
 namespace {
@@ -57,7 +58,8 @@ Outcome run(bool check, const UpdateBuild& build, const platform::UserPaths& pat
   }
   const AppRelease& release = *offered;
   out << "Update available: v" << release.version << marker_of(*result) << "\n";
-  if (release.release_notes) out << "\nRelease notes:\n" << *release.release_notes << "\n";
+  // The notes are the server's text: nothing in them may drive the terminal.
+  if (release.release_notes) out << "\nRelease notes:\n" << utf8::terminal_safe(*release.release_notes) << "\n";
   if (check) {
     out << "\nRun `marblewick update` to install.\n" << std::flush;
     return {};

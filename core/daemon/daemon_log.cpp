@@ -13,6 +13,7 @@
 
 #include "core/error/os_error.hpp"
 #include "core/security/unique_fd.hpp"
+#include "core/text/terminal_text.hpp"
 
 namespace mw::daemon {
 
@@ -67,7 +68,10 @@ void DaemonLogFormatter::format(const spdlog::details::log_msg& message, spdlog:
   fmt::format_to(std::back_inserter(dest), "{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z {} ", utc.tm_year + 1900,
                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, micros,
                  level_column(message.level));
-  dest.append(message.payload.data(), message.payload.data() + message.payload.size());
+  // Names and texts from the cloud or from files end up in messages; none
+  // may break the line or write to the terminal that shows the log.
+  const std::string payload = utf8::escape_controls(std::string_view(message.payload.data(), message.payload.size()));
+  dest.append(payload.data(), payload.data() + payload.size());
   dest.push_back('\n');
 }
 

@@ -89,7 +89,9 @@ class Indexer {
   // failure ends the call before anything is indexed. Called once.
   [[nodiscard]] Result<void> start();
 
-  // Takes what the watcher has delivered without waiting (held events that
+  // Takes in the note files the sync daemon wrote or removed since the last
+  // poll (their events are dropped as echoes), without reporting them; then
+  // takes what the watcher has delivered without waiting (held events that
   // became ready first) and applies each event in arrival order. Never fails.
   [[nodiscard]] std::vector<index::IndexUpdate> poll_updates();
 
@@ -153,6 +155,7 @@ class Indexer {
   std::vector<index::IndexUpdate> handle_directory_renamed(const std::filesystem::path& from,
                                                            const std::filesystem::path& to);
   std::vector<index::IndexUpdate> handle_config_changed(const std::filesystem::path& path);
+  void take_in_written_notes();
   bool is_indexed(const std::filesystem::path& path) const;
   bool remove_entry(const std::filesystem::path& path);
 

@@ -74,7 +74,24 @@ Updates successful_index(const fs::path& path, const IndexFileResult& result) {
 
 }  // namespace
 
+void Indexer::take_in_written_notes() {
+  const auto& debouncer = watcher_.debouncer();
+  if (!debouncer) return;
+  auto written = debouncer->with_lock([](watcher::Debouncer& d) { return d.take_written_notes(); });
+  if (!written) return;
+  // The sync daemon wrote these itself: the index takes them in without a
+  // word, since an update would send its own write back to it.
+  for (const fs::path& path : *written) {
+    if (auto indexed = index_file(path); !indexed) {
+      remove_entry(path);
+      spdlog::debug("Written note file left the index path={} error={}", display_path(path),
+                    indexed.error().display());
+    }
+  }
+}
+
 std::vector<IndexUpdate> Indexer::poll_updates() {
+  take_in_written_notes();
   Updates updates;
   for (const FileSystemEvent& event : watcher_.take_events()) {
     Updates applied = handle_event(event);

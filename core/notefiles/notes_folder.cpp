@@ -45,9 +45,19 @@ Result<fs::path> ensure_notes_folder(const fs::path& data_dir) {
 }
 
 std::string file_stem(std::string_view note_name) {
-  std::string stem(note_name);
-  for (char& c : stem) {
-    if (replaced_characters.find(c) != std::string_view::npos) c = '_';
+  std::string stem;
+  stem.reserve(note_name.size());
+  for (std::size_t at = 0; at < note_name.size(); ++at) {
+    const char c = note_name[at];
+    const auto byte = static_cast<unsigned char>(c);
+    // A control character in a file name would reach every listing and
+    // terminal that shows it; C1 controls are two bytes in UTF-8.
+    const bool c1 = byte == 0xC2 && at + 1 < note_name.size() &&
+                    static_cast<unsigned char>(note_name[at + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(note_name[at + 1]) < 0xA0;
+    if (c1) ++at;
+    const bool control = byte < 0x20 || byte == 0x7F || c1;
+    stem += control || replaced_characters.find(c) != std::string_view::npos ? '_' : c;
   }
   // The cut must not split a character.
   if (stem.size() > max_stem_bytes) stem.resize(utf8::boundary_at_or_before(stem, max_stem_bytes));

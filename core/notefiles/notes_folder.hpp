@@ -31,9 +31,10 @@ inline constexpr std::size_t max_file_number = 999;
 // else holds the name.
 [[nodiscard]] Result<std::filesystem::path> ensure_notes_folder(const std::filesystem::path& data_dir);
 
-// The note's name with each of NUL, '"', '*', '/', ':', '<', '>', '?', '|'
-// and '\' replaced by '_', every other character kept, cut to its longest
-// prefix of whole UTF-8 characters of at most 200 bytes.
+// The note's name with each control character (C0, DEL, C1) and each of
+// '"', '*', '/', ':', '<', '>', '?', '|' and '\' replaced by '_', every
+// other character kept, cut to its longest prefix of whole UTF-8 characters
+// of at most 200 bytes.
 [[nodiscard]] std::string file_stem(std::string_view note_name);
 
 // The file name tried first: file_stem + ".md" ("a/b:c" gives "a_b_c.md",

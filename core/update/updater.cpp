@@ -112,6 +112,8 @@ Result<net::HttpResponse> Updater::post_rpc(std::string_view function, std::stri
     request.headers.push_back(net::header_line("Authorization", "Bearer ", *config_.anon_key));
   }
   request.body = SecretString(std::move(body));
+  // A release record is a few kilobytes; a larger reply is no answer.
+  request.limits.max_body_bytes = max_lookup_bytes;
   auto response = http_->send(request);
   if (!response) return std::unexpected(Error::supabase(fmt::format("{}: {}", failure, client_text(response.error()))));
   return response;

@@ -31,6 +31,8 @@ inline constexpr std::string_view yanked_without_release =
 
 // The largest build a download takes in: 256 MiB.
 inline constexpr std::size_t max_build_bytes = std::size_t{256} << 20;
+// The largest reply to a release look-up taken in: 1 MiB.
+inline constexpr std::size_t max_lookup_bytes = std::size_t{1} << 20;
 
 // The architecture this executable was compiled for, as releases name it:
 // "x86_64", "aarch64", or none for any other.

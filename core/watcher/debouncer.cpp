@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <utility>
 #include <iterator>
 #include <string_view>
 #include <variant>
@@ -153,6 +154,13 @@ void Debouncer::mark_synced(const std::filesystem::path& path) {
   sync_marks_.insert_or_assign(security::normalize_path_unicode(path), now());
 }
 
+void Debouncer::mark_note_written(const std::filesystem::path& path) {
+  mark_synced(path);
+  if (std::ranges::find(written_notes_, path) == written_notes_.end()) written_notes_.push_back(path);
+}
+
+std::vector<std::filesystem::path> Debouncer::take_written_notes() { return std::exchange(written_notes_, {}); }
+
 void Debouncer::enforce_max_entries() {
   const std::size_t count = held_count_;
   if (count <= max_pending_entries) return;
@@ -179,6 +187,10 @@ namespace mw::native {
 
 void debouncer_mark(watcher::SharedDebouncer& debouncer, const std::filesystem::path& path) {
   (void)debouncer.with_lock([&](watcher::Debouncer& d) { d.mark_synced(path); });
+}
+
+void debouncer_mark_note(watcher::SharedDebouncer& debouncer, const std::filesystem::path& path) {
+  (void)debouncer.with_lock([&](watcher::Debouncer& d) { d.mark_note_written(path); });
 }
 
 }  // namespace mw::native

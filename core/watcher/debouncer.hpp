@@ -70,6 +70,12 @@ class Debouncer {
 
   // Marks `path` as just written by the sync daemon, replacing an older mark.
   void mark_synced(const std::filesystem::path& path);
+  // The same for a note file the daemon writes or removes: its echo is
+  // dropped, but the index must still learn of it, so the path is also kept
+  // for `take_written_notes`.
+  void mark_note_written(const std::filesystem::path& path);
+  // The note files marked since the last call, each once, in marking order.
+  [[nodiscard]] std::vector<std::filesystem::path> take_written_notes();
 
   // When more than `max_pending_entries` events are held, drops whole
   // groups, oldest first sighting first, until a tenth of the events (at
@@ -115,6 +121,7 @@ class Debouncer {
   std::map<std::string, std::uint64_t, std::less<>> group_of_;
   std::size_t held_count_ = 0;
   std::map<std::string, Instant> sync_marks_;
+  std::vector<std::filesystem::path> written_notes_;
 };
 
 // One debouncer shared by several threads under one mutex. A holder that
@@ -169,5 +176,8 @@ namespace mw::native {
 // for twice the window. When the lock is poisoned nothing is marked and
 // nothing is reported. Safe from any thread.
 void debouncer_mark(watcher::SharedDebouncer& debouncer, const std::filesystem::path& path);
+// The same for a note file, which the indexer then reads again (or drops
+// when it is gone) at its next poll.
+void debouncer_mark_note(watcher::SharedDebouncer& debouncer, const std::filesystem::path& path);
 
 }  // namespace mw::native

@@ -353,6 +353,63 @@ TEST_F(TwoDevices, ADeletionMissedWhileOfflineReachesTheOtherDeviceAtItsNextScan
   expect_converged();
 }
 
+// A file the daemon wrote from the cloud is tracked like any other: its
+// deletion here goes to the cloud and to the device it came from.
+TEST_F(TwoDevices, AFileThatArrivedFromTheOtherDeviceIsTrackedAndItsDeletionReachesEveryone) {
+  const std::string id = next_id();
+  a_.write("arrived.md", note_text(id, "# Arrived\n"));
+  ASSERT_TRUE(eventually([&] { return b_.file_of(id).has_value(); }, patience)) << b_.log();
+  const fs::path b_path = b_.file_of(id)->path;
+  // The insert and the update that follow A's upload may both write the
+  // file; a person deletes it after the echo window of the last write, and
+  // after A's own upload has stopped counting as in progress there.
+  settle(b_);
+  settle(b_);
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+
+  fs::remove(b_path);
+  ASSERT_TRUE(eventually([&] { return !note_row(id)->at("deleted_at").is_null(); }, patience)) << b_.log();
+  EXPECT_TRUE(eventually([&] { return !fs::exists(a_.notes() / "arrived.md"); }, patience))
+      << nlohmann::json(rows_of("device_note_mappings", id)).dump() << "\nA:\n" << a_.log();
+  expect_converged();
+}
+
+// A change too large for one realtime frame still arrives: the other device
+// is told it missed something and reads the note.
+TEST_F(TwoDevices, ANoteLargerThanARealtimeFrameReachesTheRunningOtherDevice) {
+  const std::string id = next_id();
+  std::string body = "# Large\n\n";
+  const std::string line = std::string(99, 'x') + "\n";
+  while (body.size() < (std::size_t{30} << 20)) body += line;
+  a_.write("large.md", note_text(id, body));
+  ASSERT_TRUE(eventually([&] { return b_.file_of(id).has_value() && b_.body_of(id).size() == body.size(); },
+                         patience * 2))
+      << b_.body_of(id).size() << "\nB:\n" << b_.log();
+  EXPECT_TRUE(b_.body_of(id) == body);
+}
+
+// A cloud note's name comes from elsewhere: its line break neither splits a
+// log line nor reaches a file name.
+TEST_F(TwoDevices, ANameWithALineBreakBecomesASafeFileNameAndOneLogLine) {
+  const std::string known = next_id();
+  a_.write("known.md", note_text(known, "# Known\n"));
+  ASSERT_TRUE(eventually([&] { return note_row(known).has_value(); }, patience)) << a_.log();
+  const auto row = *note_row(known);
+  const std::string id = next_id();
+  cloud_.seed("notes", nlohmann::json::array({{{"id", id},
+                                               {"user_id", row.at("user_id")},
+                                               {"directory_id", row.at("directory_id")},
+                                               {"name", "two\nlines \x1b[31mred"},
+                                               {"content", "# Two lines\n"},
+                                               {"version_number", 1}}}));
+  ASSERT_TRUE(eventually([&] { return b_.file_of(id).has_value(); }, patience)) << b_.log();
+  EXPECT_EQ(b_.file_of(id)->path.filename(), "two_lines _[31mred.md");
+  EXPECT_EQ(b_.body_of(id), "# Two lines\n");
+  const std::string log = b_.log();
+  EXPECT_EQ(log.find("two\nlines"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+}
+
 TEST_F(TwoDevices, EditsOfOneNoteWhileOneDeviceIsOfflineBecomeAConflictAndNoFileLosesItsText) {
   const std::string id = next_id();
   a_.write("shared.md", note_text(id, "# Shared\n\nBase text.\n"));

@@ -186,6 +186,32 @@ TEST_F(UpdateCommand, CheckOnlyReportsAndWritesNothing) {
   EXPECT_TRUE(read_file(installed_) == original_);
 }
 
+// The server's texts reach the terminal with nothing in them that drives it:
+// no title set, no screen cleared, no line reordered.
+TEST_F(UpdateCommand, TheServersTextsAreShownWithoutTheirControlCharacters) {
+  const std::string hostile = "\x1b]0;pwned\x07\x1b[2JFaster\r\n\u202Esync.\tdone\xC2\x9B";
+  const std::string shown = "\xEF\xBF\xBD]0;pwned\xEF\xBF\xBD\xEF\xBF\xBD[2JFaster\n\xEF\xBF\xBDsync.\tdone\xEF\xBF\xBD";
+  auto noted = release();
+  noted["release_notes"] = hostile;
+  publish(noted);
+  ChildOutcome outcome = run_update({"update", "--check"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, kStart + "Update available: v9.0.0\n\nRelease notes:\n" + shown +
+                             "\n\nRun `marblewick update` to install.\n");
+
+  server_.answer(std::string(latest_path), {{.status = 500, .body = hostile}});
+  outcome = run_update({"update", "--check"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err.find('\x1b'), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find("\xEF\xBF\xBD[2JFaster"), std::string::npos) << outcome.err;
+
+  // A reply past any release record's size is no answer at all.
+  server_.answer(std::string(latest_path), {{.body = "\"" + std::string(std::size_t{2} << 20, 'x') + "\""}});
+  outcome = run_update({"update", "--check"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.err.find("larger than 1048576 bytes"), std::string::npos) << outcome.err;
+}
+
 // Withdrawn, the running version still never goes back to an older one.
 TEST_F(UpdateCommand, AYankedVersionWithNothingNewerWarnsAndInstallsNothing) {
   auto older = release();

@@ -267,6 +267,10 @@ class Link : public std::enable_shared_from_this<Link> {
         engine_->emit(problem("Message too large: " + std::to_string(in.size) + " bytes (max " +
                                   std::to_string(max_frame_bytes) + ")"),
                       "Event channel full, dropping oversized message error: ");
+        // The change it carried (a large note) is lost like a dropped
+        // event: the consumer is told to catch up, which reads it by id.
+        engine_->count_drop();
+        engine_->report_drops_while_connected();
         break;
       case Incoming::Kind::binary: break;
       case Incoming::Kind::closed:

@@ -37,6 +37,14 @@ TEST(DaemonLog, TheLineHasTheTimeTheLevelInFiveColumnsAndTheMessageOnly) {
   }
 }
 
+// A cloud note's name in a message: one line still, its controls shown.
+TEST(DaemonLog, ControlCharactersInAMessageAreEscapedOnItsOneLine) {
+  const auto at = std::chrono::system_clock::time_point{};
+  EXPECT_EQ(formatted(spdlog::level::info, at, "Materializing plan\n2026-01-01 ERROR forged\x1b[31m\tx\xC2\x85\x7f"),
+            "1970-01-01T00:00:00.000000Z  INFO Materializing plan\\n2026-01-01 ERROR forged\\x1b[31m\\tx\\u0085"
+            "\\x7f\n");
+}
+
 class InstalledLog : public ::testing::Test {
  protected:
   InstalledLog() : previous_(spdlog::default_logger()) {}

@@ -35,7 +35,11 @@ TEST(NotesFolderNames, FollowTheNoteNameWithUnsafeCharactersReplacedAndTheStemCu
       {"Plan.md", "Plan.md.md", "Plan-2.md"},
       {"Plan.MD", "Plan.MD.md", "Plan-2.md"},
       {"", ".md", "-2.md"},
-      {"two words. and\nlines", "two words. and\nlines.md", "two words. and\nlines-2.md"},
+      // Controls (C0, DEL, C1) never reach a file name; other characters of
+      // the same bytes' neighbourhood do.
+      {"two words. and\nlines", "two words. and_lines.md", "two words. and_lines-2.md"},
+      {"\x1b]0;title\x07\tx\x7fy", "_]0;title__x_y.md", "_]0;title__x_y-2.md"},
+      {"next\xC2\x85line\xC2\xA0kept", "next_line\xC2\xA0kept.md", "next_line\xC2\xA0kept-2.md"},
       {"Ärger über Ölpreise", "Ärger über Ölpreise.md", "Ärger über Ölpreise-2.md"},
       {std::string(300, 'a'), std::string(200, 'a') + ".md", std::string(200, 'a') + "-2.md"},
       {std::string(200, 'b'), std::string(200, 'b') + ".md", std::string(200, 'b') + "-2.md"},

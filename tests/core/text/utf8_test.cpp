@@ -1,5 +1,7 @@
 #include "core/text/utf8.hpp"
 
+#include "core/text/terminal_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -148,6 +150,32 @@ TEST(Utf8, FirstCharactersCountsScalarValuesNotBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
     EXPECT_EQ(first_characters(c.text, c.count), c.kept);
+  }
+}
+
+TEST(TerminalText, OnlyLineFeedsTabsAndPrintableTextReachTheTerminal) {
+  struct Case {
+    std::string_view text;
+    std::string_view safe;     // terminal_safe
+    std::string_view escaped;  // escape_controls
+  };
+  const Case cases[] = {
+      {"plain text, \xC3\xA9 and \xF0\x9F\x98\x80", "plain text, \xC3\xA9 and \xF0\x9F\x98\x80",
+       "plain text, \xC3\xA9 and \xF0\x9F\x98\x80"},
+      {"a\nb\tc\r\n", "a\nb\tc\n", "a\\nb\\tc\\r\\n"},
+      {"\x1b]52;c;cGF5\x07", "\xEF\xBF\xBD]52;c;cGF5\xEF\xBF\xBD", "\\x1b]52;c;cGF5\\x07"},
+      {"del\x7f c1\xC2\x9B nbsp\xC2\xA0", "del\xEF\xBF\xBD c1\xEF\xBF\xBD nbsp\xC2\xA0",
+       "del\\x7f c1\\u009b nbsp\xC2\xA0"},
+      // A right-to-left override hides what follows; the joiner of an emoji
+      // sequence is kept.
+      {"txt.\u202Eexe \U0001F469\u200D\U0001F4BB", "txt.\xEF\xBF\xBD" "exe \U0001F469\u200D\U0001F4BB",
+       "txt.\u202Eexe \U0001F469\u200D\U0001F4BB"},
+      {"bad \xFF byte", "bad \xEF\xBF\xBD byte", "bad \xFF byte"},
+      {std::string_view("nul\0", 4), "nul\xEF\xBF\xBD", "nul\\x00"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(terminal_safe(c.text), c.safe) << c.text;
+    EXPECT_EQ(escape_controls(c.text), c.escaped) << c.text;
   }
 }
 

@@ -124,8 +124,12 @@ TEST_F(RealtimeTest, FramesUpToTheLimitAreReadAndLongerOnesRefusedWhileTheLoopGo
         {.kind = RealtimeAction::Kind::fragmented, .payload = frame_of_size(max_frame_bytes), .pieces = pieces});
     emulator.realtime_act(
         {.kind = RealtimeAction::Kind::fragmented, .payload = frame_of_size(max_frame_bytes + 1), .pieces = pieces});
-    EXPECT_EQ(events_until(*rt, "Error Message too large: 1048577 bytes (max 1048576)"),
-              (std::vector<std::string>{"Unknown big", "Error Message too large: 1048577 bytes (max 1048576)"}));
+    // What the refused frame carried is lost: the consumer is told to catch up.
+    const std::string catch_up = "FullSyncRequired 1 event(s) dropped due to channel backpressure";
+    EXPECT_EQ(events_until(*rt, catch_up),
+              (std::vector<std::string>{"Unknown big", "Error Message too large: 1048577 bytes (max 1048576)",
+                                        catch_up}));
+    EXPECT_EQ(rt->health().dropped_events, 0u);
   }
   LogCapture logs;
   emulator.realtime_act({.kind = RealtimeAction::Kind::text, .payload = "not json"});
