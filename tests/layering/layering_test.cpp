@@ -165,8 +165,9 @@ const Rules& project_rules() {
                 "core/net", "tui/bug_report",
                 // ---- end of teams, sharing and bug reports ----
                 // ---- notes and directories ----
-                // A note made on the hosted back end has its text uploaded.
-                "core/supabase",
+                // A note made on the hosted back end has its text uploaded;
+                // one made on a proxy server gets its file there.
+                "core/proxy", "core/supabase",
                 // ---- end of notes and directories ----
                 // ---- the cloud notebook ----
                 // Changes from other devices and downloads write and clean
