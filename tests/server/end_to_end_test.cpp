@@ -106,6 +106,7 @@ TEST_F(EndToEnd, EveryCarriedOperationAnswersOverTheWire) {
   EXPECT_EQ(children[0].name, "Old");
   EXPECT_EQ(children[0].sort_order, 3);
 
+  // A note added over the wire has its file in the served notes folder.
   const Note note = ok(b.add_note({.directory_id = folder.id, .name = "plan"}), "add_note");
   EXPECT_EQ(note.directory_id, folder.id);
   const Note kept = ok(b.add_note_with_id({.note_id = "0b7a7e5e-1111-4000-8000-000000000001",
@@ -113,16 +114,21 @@ TEST_F(EndToEnd, EveryCarriedOperationAnswersOverTheWire) {
                                            .name = "kept"}),
                        "add_note_with_id");
   EXPECT_EQ(kept.id, "0b7a7e5e-1111-4000-8000-000000000001");
-  // A note of a single-file store is a file on the server's device.
   const auto devices = ok(b.fetch_devices({}), "fetch_devices");
   ASSERT_EQ(devices.size(), 1u);
   const std::string served_device = devices[0].id;
-  ok(b.set_note_path({.device_id = served_device, .note_id = note.id, .local_path = (dir / "roadmap.md").string()}),
+  EXPECT_EQ(ok(b.fetch_note_path({.device_id = served_device, .note_id = note.id}), "fetch_note_path"),
+            std::optional((dir / "notes" / "plan.md").string()));
+  // A path in the notes folder may be given; one elsewhere may not.
+  ok(b.set_note_path(
+         {.device_id = served_device, .note_id = kept.id, .local_path = (dir / "notes" / "kept.md").string()}),
      "set_note_path");
-  ok(b.set_note_path({.device_id = served_device, .note_id = kept.id, .local_path = (dir / "kept.md").string()}),
-     "set_note_path");
+  const auto refused = b.set_note_path(
+      {.device_id = served_device, .note_id = kept.id, .local_path = (dir / "kept.md").string()});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().display(), "proxy: Invalid input");
   ok(b.update_note_content({.note_id = note.id, .content = "# Plan\n"}), "update_note_content");
-  EXPECT_EQ(read_file(dir / "roadmap.md").find("# Plan"), 0u) << read_file(dir / "roadmap.md");
+  EXPECT_EQ(read_file(dir / "notes" / "plan.md"), "# Plan\n");
   EXPECT_EQ(ok(b.fetch_note_content({.note_id = note.id}), "fetch_note_content"), "# Plan\n");
   ok(b.rename_note({.note_id = note.id, .name = "roadmap"}), "rename_note");
   ok(b.update_note_alias({.note_id = note.id, .alias = "rm"}), "update_note_alias");
@@ -196,9 +202,10 @@ TEST_F(EndToEnd, EveryCarriedOperationAnswersOverTheWire) {
   const DeviceData device = ok(b.register_device({.name = "laptop", .platform = "linux"}), "register_device");
   EXPECT_EQ(ok(b.fetch_device({.device_id = device.id}), "fetch_device").name, "laptop");
   ok(b.touch_device({.device_id = device.id}), "touch_device");
-  ok(b.set_note_path({.device_id = device.id, .note_id = note.id, .local_path = "/notes/roadmap.md"}), "set_note_path");
+  const std::string on_laptop = (dir / "notes" / "roadmap.md").string();
+  ok(b.set_note_path({.device_id = device.id, .note_id = note.id, .local_path = on_laptop}), "set_note_path");
   EXPECT_EQ(ok(b.fetch_note_path({.device_id = device.id, .note_id = note.id}), "fetch_note_path"),
-            std::optional<std::string>("/notes/roadmap.md"));
+            std::optional<std::string>(on_laptop));
   EXPECT_EQ(ok(b.fetch_device_mappings({.device_id = device.id}), "fetch_device_mappings").size(), 1u);
   EXPECT_EQ(ok(b.fetch_notes_on_device({.device_id = device.id}), "fetch_notes_on_device").size(), 1u);
   ok(b.remove_note_path({.device_id = device.id, .note_id = note.id}), "remove_note_path");
