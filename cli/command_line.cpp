@@ -124,7 +124,9 @@ class ServerCommand {
                         return "invalid socket address syntax: " + value + " (expected IP:PORT or [IPv6]:PORT)";
                       },
                       "", "socket address"));
-    token_ = app_->add_option("--auth-token", auth_token_, "Bearer token for authentication")
+    token_ = app_->add_option("--auth-token", auth_token_,
+                              "Bearer token for authentication; on the command line every local user sees it in "
+                              "the process list, so prefer setting MARBLEWICK_SERVER_TOKEN")
                  ->type_name("AUTH_TOKEN")
                  ->envname(token_env);
     hsts_ = app_->add_flag(

@@ -24,6 +24,7 @@
 #include "core/sync/served_sync.hpp"
 #include "server/connections.hpp"
 #include "server/pipeline.hpp"
+#include "server/served_notebook.hpp"
 #include "server/sessions.hpp"
 
 namespace mw::server {
@@ -189,8 +190,8 @@ Result<void> run(ServerArgs args, const platform::UserPaths& paths, ConnectionBo
 
   auto db = open_store(args.storage, paths);
   if (!db) return std::unexpected(std::move(db.error()));
-  proxy::ProxyExecutor executor(
-      proxy::ProxyServer(std::make_unique<local::LocalBackend>(std::move(*db)), served_sync_steps()));
+  proxy::ProxyExecutor executor(proxy::ProxyServer(
+      std::make_unique<ServedNotebook>(std::make_unique<local::LocalBackend>(std::move(*db))), served_sync_steps()));
 
   auto cors = CorsPolicy::from_env();
   if (!cors) return std::unexpected(std::move(cors.error()));

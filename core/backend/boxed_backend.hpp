@@ -3,7 +3,9 @@
 // An owning, type-erased handle to one back end of any kind, itself a
 // CoreBackend: every operation is forwarded unchanged to the owned back end,
 // and its answer or error comes back unchanged. `as_any` answers the owned
-// back end, so a box inside a box still reaches the concrete type.
+// back end, so a box inside a box still reaches the concrete type. A back
+// end that changes a few operations of another derives from it and
+// overrides just those.
 
 #include <memory>
 
@@ -11,7 +13,7 @@
 
 namespace mw {
 
-class BoxedBackend final : public CoreBackend {
+class BoxedBackend : public CoreBackend {
  public:
   // Precondition: `inner` is not null.
   explicit BoxedBackend(std::unique_ptr<CoreBackend> inner) noexcept : inner_(std::move(inner)) {}

@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <limits>
@@ -386,6 +387,46 @@ std::vector<fs::path> MarblewickConfig::expanded_roots(const platform::UserPaths
   roots.reserve(settings.roots.size());
   for (const std::string& root : settings.roots) roots.emplace_back(toml_config::expand_path(root, paths));
   return roots;
+}
+
+namespace {
+
+// The components that carry meaning: separators repeated or trailing and
+// "." steps add nothing.
+std::vector<fs::path> meaningful_components(const fs::path& path) {
+  std::vector<fs::path> parts;
+  for (const auto& part : path) {
+    if (part.empty() || part == ".") continue;
+    parts.push_back(part);
+  }
+  return parts;
+}
+
+// A created configuration lists the project itself as "./", and the paths
+// of its files must not read "/p/./a.md".
+fs::path absolute_against(const fs::path& path, const fs::path& project_dir) {
+  if (path.native().starts_with('/')) return path;
+  fs::path joined;
+  for (const auto& part : project_dir / path) {
+    if (part != ".") joined /= part;
+  }
+  return joined;
+}
+
+}  // namespace
+
+std::vector<fs::path> MarblewickConfig::root_directories(const fs::path& project_dir,
+                                                         const platform::UserPaths& paths) const {
+  std::vector<fs::path> directories;
+  for (const auto& root : expanded_roots(paths)) directories.push_back(absolute_against(root, project_dir));
+  for (const std::string& entry : settings.tracked_directories) {
+    fs::path tracked = absolute_against(toml_config::expand_path(entry, paths), project_dir);
+    const auto parts = meaningful_components(tracked);
+    const bool listed = std::ranges::any_of(
+        directories, [&](const fs::path& known) { return meaningful_components(known) == parts; });
+    if (!listed) directories.push_back(std::move(tracked));
+  }
+  return directories;
 }
 
 }  // namespace mw::config

@@ -146,6 +146,14 @@ struct MarblewickConfig {
   // relative results stay; nothing is resolved against a base directory.
   [[nodiscard]] std::vector<std::filesystem::path> expanded_roots(const platform::UserPaths& paths) const;
 
+  // The directories whose files the notebook tracks: each of
+  // expanded_roots, then each tracked directory (expanded the same way)
+  // that is not equal, component by component, to one already listed; a
+  // relative one joined to `project_dir`, without "." steps. Duplicate
+  // roots and missing directories stay. Never fails.
+  [[nodiscard]] std::vector<std::filesystem::path> root_directories(const std::filesystem::path& project_dir,
+                                                                    const platform::UserPaths& paths) const;
+
   bool operator==(const MarblewickConfig&) const = default;
 };
 

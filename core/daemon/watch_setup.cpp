@@ -14,22 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Component by component, so "a//b", "a/./b" and "a/b/" are one path.
-std::vector<fs::path> components(const fs::path& path) {
-  std::vector<fs::path> parts;
-  for (const auto& part : path) {
-    if (part.empty() || part == ".") continue;
-    parts.push_back(part);
-  }
-  return parts;
-}
-
-bool same_components(const fs::path& a, const fs::path& b) { return components(a) == components(b); }
-
-fs::path absolute_against(const fs::path& entry, const fs::path& base) {
-  return entry.is_absolute() ? entry : base / entry;
-}
-
 // Created 0777 less the umask, like any folder the user could have made.
 void create_directory_logged(const fs::path& dir, const char* message) {
   std::error_code code;
@@ -37,19 +21,6 @@ void create_directory_logged(const fs::path& dir, const char* message) {
   // An existing entry that is not a folder passes create_directories.
   if (!code && !fs::is_directory(dir, code) && !code) code = std::make_error_code(std::errc::file_exists);
   if (code) spdlog::warn("{} {}: {}", message, display_path(dir), os_error_message(code.value()));
-}
-
-std::vector<fs::path> configured_roots(const config::MarblewickConfig& config, const fs::path& project_dir,
-                                       const platform::UserPaths& paths) {
-  std::vector<fs::path> roots;
-  for (const auto& root : config.expanded_roots(paths)) roots.push_back(absolute_against(root, project_dir));
-  for (const auto& entry : config.settings.tracked_directories) {
-    const fs::path tracked = absolute_against(fs::path(config::toml_config::expand_path(entry, paths)), project_dir);
-    bool known = false;
-    for (const auto& root : roots) known = known || same_components(root, tracked);
-    if (!known) roots.push_back(tracked);
-  }
-  return roots;
 }
 
 void extend_roots_from_cloud_mappings(CoreBackend& cloud, std::vector<fs::path>& roots) {
@@ -151,7 +122,7 @@ EffectiveWatchSetup build_effective_watch_setup(const fs::path& config_dir, cons
   }
 
   std::vector<fs::path> roots;
-  if (config_file) roots = configured_roots(setup.config, setup.index_base_path, paths);
+  if (config_file) roots = setup.config.root_directories(setup.index_base_path, paths);
   create_directory_logged(notes_dir, "Failed to create default notes watch directory");
   roots.push_back(notes_dir);
   for (auto& root : collect_mapping_parent_roots(local, cloud)) roots.push_back(std::move(root));

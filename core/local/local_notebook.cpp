@@ -84,6 +84,10 @@ std::optional<std::filesystem::path> notebook_directory_holding(const LocalBacke
   return notebook_directory_holding(backend.db(), path);
 }
 
+Result<void> check_path_from_outside(const LocalBackend& backend, std::string_view path) {
+  return path_places::check_place(notebook_places(backend.db()), path);
+}
+
 Result<void> check_mirror_target_place(LocalBackend& backend, std::string_view target) {
   return validate_target_not_in_tracked_directory(backend.db(), target);
 }

@@ -151,6 +151,16 @@ struct CreatedNote {
 [[nodiscard]] std::optional<std::filesystem::path> notebook_directory_holding(const LocalBackend& backend,
                                                                               const std::filesystem::path& path);
 
+// Whether a path that comes from outside the notebook (a proxy client's)
+// may be recorded as a note's file: only below the notes folder of the
+// data directory or a root configured in the "marblewick.toml" found from
+// there, never through a symbolic link below that folder, never one of the
+// notebook's own files (its data and configuration directories, the git
+// storage's repository). Nothing is accepted on the memory storage. The
+// refusals are the Validation errors of path_places::check_place; the
+// file system is read at the moment of the call only.
+[[nodiscard]] Result<void> check_path_from_outside(const LocalBackend& backend, std::string_view path);
+
 // validate_target_not_in_tracked_directory of the store for `target` (an
 // absolute, normal path; its folders need not exist): success when a mirror
 // may write there as far as the data directory and this device's tracked

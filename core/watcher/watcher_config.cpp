@@ -23,18 +23,6 @@ std::vector<std::string> meaningful_components(const fs::path& path) {
   return parts;
 }
 
-// A relative root joined to the project root, without "." steps: a created
-// configuration lists the project itself as "./", and the paths of its
-// files must not read "/p/./a.md".
-fs::path absolute_against(const fs::path& path, const fs::path& project_root) {
-  if (path.native().starts_with('/')) return path;
-  fs::path joined;
-  for (const auto& part : project_root / path) {
-    if (part != ".") joined /= part;
-  }
-  return joined;
-}
-
 // The final component when it is an ordinary name (not "/", "..", or
 // nothing).
 std::optional<std::string> plain_last_name(const fs::path& path) {
@@ -54,13 +42,7 @@ bool same_components(const fs::path& a, const fs::path& b) {
 WatcherConfig WatcherConfig::from_marblewick_config(const config::MarblewickConfig& config,
                                                     const fs::path& project_root, const platform::UserPaths& paths) {
   WatcherConfig out;
-  for (const auto& root : config.expanded_roots(paths)) out.roots.push_back(absolute_against(root, project_root));
-  for (const auto& tracked : config.settings.tracked_directories) {
-    fs::path dir = absolute_against(config::toml_config::expand_path(tracked, paths), project_root);
-    const bool listed =
-        std::any_of(out.roots.begin(), out.roots.end(), [&](const fs::path& p) { return same_components(p, dir); });
-    if (!listed) out.roots.push_back(std::move(dir));
-  }
+  out.roots = config.root_directories(project_root, paths);
   out.exclude = config.settings.exclude;
   out.extensions = config.settings.extensions;
   out.explicit_only = config.settings.explicit_only;

@@ -231,6 +231,10 @@ TEST_F(Executable, TokenNeverShownInHelpOrErrors) {
   }
   const auto help = run_marblewick({"server", "--help"}, {.env = env({{"MARBLEWICK_SERVER_TOKEN", canary}})});
   EXPECT_TRUE(contains(help.out, "MARBLEWICK_SERVER_TOKEN"));
+  // A token given as an option is in the process list for every local user.
+  EXPECT_TRUE(contains(help.out, "every local user sees it in the process list, so prefer setting "
+                                 "MARBLEWICK_SERVER_TOKEN"))
+      << help.out;
 }
 
 TEST_F(Executable, SignInCommandsRunWithStandardErrorClosed) {

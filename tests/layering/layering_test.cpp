@@ -100,9 +100,11 @@ const Rules& project_rules() {
                {"core/backend", "core/data", "core/discovery", "core/error", "core/local", "core/notefiles",
                 "core/platform", "core/registration", "core/security", "core/text"}},
               // The server opens a local notebook, serves it through the proxy
-              // dispatcher and runs its sync jobs.
+              // dispatcher (boxed, so that what clients send is held to the
+              // notebook's own rules) and runs its sync jobs.
               {"server",
-               {"core/error", "core/local", "core/net", "core/platform", "core/proxy", "core/security", "core/sync"}},
+               {"core/backend", "core/error", "core/local", "core/net", "core/platform", "core/proxy", "core/security",
+                "core/sync"}},
               // The agent ping library: the daemon's token store underneath,
               // its own cloud client over core/net.
               {"ping",
@@ -163,8 +165,9 @@ const Rules& project_rules() {
                 "core/net", "tui/bug_report",
                 // ---- end of teams, sharing and bug reports ----
                 // ---- notes and directories ----
-                // A note made on the hosted back end has its text uploaded.
-                "core/supabase",
+                // A note made on the hosted back end has its text uploaded;
+                // one made on a proxy server gets its file there.
+                "core/proxy", "core/supabase",
                 // ---- end of notes and directories ----
                 // ---- the cloud notebook ----
                 // Changes from other devices and downloads write and clean

@@ -1,20 +1,25 @@
 // The real proxy client drives the real `marblewick server` (a single-file
 // store behind a token) through every operation the protocol carries. A
 // forwarding wrapper notes which operations ran, and the test names any
-// carried one it never called.
+// carried one it never called. Notes added over the wire, on the stores
+// that keep files, and the git store's sync follow.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "core/metadata/frontmatter.hpp"
 #include "core/proxy/proxy_client.hpp"
 #include "core/sync/sync_runner.hpp"
 #include "tests/server/server_process.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/forwarding_backend.hpp"
+#include "tests/support/git_sandbox.hpp"
 #include "tests/support/operation_calls.hpp"
 
 namespace mw::test {
@@ -42,14 +47,26 @@ void ok(Result<void> result, const char* what) {
   EXPECT_TRUE(result.has_value()) << what << ": " << (result ? std::string() : result.error().display());
 }
 
+// A server's environment with its token and, for a git store, git's
+// identity without any system configuration.
+std::map<std::string, std::string> server_env(const std::string& token) {
+  return {{"MARBLEWICK_SERVER_TOKEN", token}, {"GIT_CONFIG_NOSYSTEM", "1"},  {"GIT_AUTHOR_NAME", "T"},
+          {"GIT_AUTHOR_EMAIL", "t@example.com"}, {"GIT_COMMITTER_NAME", "T"}, {"GIT_COMMITTER_EMAIL", "t@example.com"}};
+}
+
+std::unique_ptr<proxy::ProxyClient> connect_to(ServerProcess& server, const std::string& token) {
+  auto connected =
+      proxy::ProxyClient::connect("http://127.0.0.1:" + std::to_string(server.port()) + "/", SecretString(token));
+  EXPECT_TRUE(connected.has_value()) << connected.error().display();
+  return connected ? std::move(*connected) : nullptr;
+}
+
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.serving()) << server.out() << server.err();
-    auto connected = proxy::ProxyClient::connect("http://127.0.0.1:" + std::to_string(server.port()) + "/",
-                                                 SecretString("e2e-token"));
-    ASSERT_TRUE(connected.has_value()) << connected.error().display();
-    client = std::move(*connected);
+    client = connect_to(server, "e2e-token");
+    ASSERT_NE(client, nullptr);
     recorder = std::make_unique<ForwardingBackend>(*client);
   }
 
@@ -89,6 +106,7 @@ TEST_F(EndToEnd, EveryCarriedOperationAnswersOverTheWire) {
   EXPECT_EQ(children[0].name, "Old");
   EXPECT_EQ(children[0].sort_order, 3);
 
+  // A note added over the wire has its file in the served notes folder.
   const Note note = ok(b.add_note({.directory_id = folder.id, .name = "plan"}), "add_note");
   EXPECT_EQ(note.directory_id, folder.id);
   const Note kept = ok(b.add_note_with_id({.note_id = "0b7a7e5e-1111-4000-8000-000000000001",
@@ -96,16 +114,21 @@ TEST_F(EndToEnd, EveryCarriedOperationAnswersOverTheWire) {
                                            .name = "kept"}),
                        "add_note_with_id");
   EXPECT_EQ(kept.id, "0b7a7e5e-1111-4000-8000-000000000001");
-  // A note of a single-file store is a file on the server's device.
   const auto devices = ok(b.fetch_devices({}), "fetch_devices");
   ASSERT_EQ(devices.size(), 1u);
   const std::string served_device = devices[0].id;
-  ok(b.set_note_path({.device_id = served_device, .note_id = note.id, .local_path = (dir / "roadmap.md").string()}),
+  EXPECT_EQ(ok(b.fetch_note_path({.device_id = served_device, .note_id = note.id}), "fetch_note_path"),
+            std::optional((dir / "notes" / "plan.md").string()));
+  // A path in the notes folder may be given; one elsewhere may not.
+  ok(b.set_note_path(
+         {.device_id = served_device, .note_id = kept.id, .local_path = (dir / "notes" / "kept.md").string()}),
      "set_note_path");
-  ok(b.set_note_path({.device_id = served_device, .note_id = kept.id, .local_path = (dir / "kept.md").string()}),
-     "set_note_path");
+  const auto refused = b.set_note_path(
+      {.device_id = served_device, .note_id = kept.id, .local_path = (dir / "kept.md").string()});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().display(), "proxy: Invalid input");
   ok(b.update_note_content({.note_id = note.id, .content = "# Plan\n"}), "update_note_content");
-  EXPECT_EQ(read_file(dir / "roadmap.md").find("# Plan"), 0u) << read_file(dir / "roadmap.md");
+  EXPECT_EQ(read_file(dir / "notes" / "plan.md"), "# Plan\n");
   EXPECT_EQ(ok(b.fetch_note_content({.note_id = note.id}), "fetch_note_content"), "# Plan\n");
   ok(b.rename_note({.note_id = note.id, .name = "roadmap"}), "rename_note");
   ok(b.update_note_alias({.note_id = note.id, .alias = "rm"}), "update_note_alias");
@@ -179,9 +202,10 @@ TEST_F(EndToEnd, EveryCarriedOperationAnswersOverTheWire) {
   const DeviceData device = ok(b.register_device({.name = "laptop", .platform = "linux"}), "register_device");
   EXPECT_EQ(ok(b.fetch_device({.device_id = device.id}), "fetch_device").name, "laptop");
   ok(b.touch_device({.device_id = device.id}), "touch_device");
-  ok(b.set_note_path({.device_id = device.id, .note_id = note.id, .local_path = "/notes/roadmap.md"}), "set_note_path");
+  const std::string on_laptop = (dir / "notes" / "roadmap.md").string();
+  ok(b.set_note_path({.device_id = device.id, .note_id = note.id, .local_path = on_laptop}), "set_note_path");
   EXPECT_EQ(ok(b.fetch_note_path({.device_id = device.id, .note_id = note.id}), "fetch_note_path"),
-            std::optional<std::string>("/notes/roadmap.md"));
+            std::optional<std::string>(on_laptop));
   EXPECT_EQ(ok(b.fetch_device_mappings({.device_id = device.id}), "fetch_device_mappings").size(), 1u);
   EXPECT_EQ(ok(b.fetch_notes_on_device({.device_id = device.id}), "fetch_notes_on_device").size(), 1u);
   ok(b.remove_note_path({.device_id = device.id, .note_id = note.id}), "remove_note_path");
@@ -213,6 +237,52 @@ TEST_F(EndToEnd, EveryCarriedOperationAnswersOverTheWire) {
   EXPECT_EQ(ok(b.fetch_directories({.parent_id = folder.id}), "fetch_directories").size(), 0u);
 }
 
+// On either store that keeps files, a note added over the wire takes text
+// at once: its file lands in the served notes folder under its name, with
+// its id, and every write and read goes to that file.
+class NotesOverTheWire : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(NotesOverTheWire, ANoteAddedOverTheWireIsWrittenAndReadAtOnce) {
+  GitSandbox sandbox;
+  std::vector<std::string> storage = {"single-file", (sandbox / "nb" / "data.redb").string()};
+  if (GetParam() == "git") {
+    const auto repo = sandbox / "repo";
+    std::filesystem::create_directories(repo);
+    sandbox.git(repo, {"init", "-q", "-b", "main"});
+    sandbox.git(repo, {"commit", "-q", "--allow-empty", "-m", "start"});
+    storage = {"git", repo.string(), "origin", "main"};
+  }
+  ServerProcess server({.storage = storage, .env = server_env("notes-token")});
+  ASSERT_TRUE(server.serving()) << server.out() << server.err();
+  const auto client = connect_to(server, "notes-token");
+  ASSERT_NE(client, nullptr);
+  CoreBackend& b = *client;
+  // A git store keeps its files in the data directory of the server's home.
+  const std::filesystem::path notes =
+      GetParam() == "git" ? server.home() / "home" / ".marblewick" / "notes" : sandbox / "nb" / "notes";
+
+  const Note note = ok(b.add_note({.directory_id = b.root_id(), .name = "Weekly plan"}), "add_note");
+  const auto file = notes / "Weekly plan.md";
+  auto document = ParsedDocument::parse(read_file(file));
+  ASSERT_TRUE(document) << document.error();
+  EXPECT_EQ(document->marblewick_id(), std::optional(note.id));
+
+  ok(b.update_note_content({.note_id = note.id, .content = "# Plan\n"}), "update_note_content");
+  EXPECT_EQ(read_file(file), "# Plan\n");
+  EXPECT_EQ(ok(b.fetch_note_content({.note_id = note.id}), "fetch_note_content"), "# Plan\n");
+
+  const std::int64_t version = ok(b.fetch_note_version_number({.note_id = note.id}), "fetch_note_version_number");
+  const UpdateResult updated = ok(
+      b.update_note_content_versioned({.note_id = note.id, .content = "# Plan\nmore\n", .expected_version = version}),
+      "update_note_content_versioned");
+  ASSERT_TRUE(std::holds_alternative<UpdateResult::Success>(updated.outcome));
+  EXPECT_EQ(read_file(file), "# Plan\nmore\n");
+  EXPECT_EQ(ok(b.fetch_note_content({.note_id = note.id}), "fetch_note_content"), "# Plan\nmore\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, NotesOverTheWire, ::testing::Values("single-file", "git"),
+                         [](const auto& info) { return info.param == "git" ? "Git" : "SingleFile"; });
+
 // A git store: the client's sync job asks the server to pull and push, and
 // what the client wrote reaches the bare remote.
 TEST(EndToEndGit, TheClientsSyncJobPushesTheServedBranch) {
@@ -231,16 +301,12 @@ TEST(EndToEndGit, TheClientsSyncJobPushesTheServedBranch) {
   git("-C '" + repo.string() + "' remote add origin '" + bare.string() + "'");
   git("-C '" + repo.string() + "' push -q origin main");
 
-  ServerProcess server({.storage = {"git", repo.string(), "origin", "main"},
-                        .env = {{"MARBLEWICK_SERVER_TOKEN", "git-token"}, {"GIT_CONFIG_NOSYSTEM", "1"},
-                                {"GIT_AUTHOR_NAME", "T"}, {"GIT_AUTHOR_EMAIL", "t@example.com"},
-                                {"GIT_COMMITTER_NAME", "T"}, {"GIT_COMMITTER_EMAIL", "t@example.com"}}});
+  ServerProcess server({.storage = {"git", repo.string(), "origin", "main"}, .env = server_env("git-token")});
   ASSERT_TRUE(server.serving()) << server.out() << server.err();
-  auto client = proxy::ProxyClient::connect("http://127.0.0.1:" + std::to_string(server.port()) + "/",
-                                            SecretString("git-token"));
-  ASSERT_TRUE(client.has_value()) << client.error().display();
-  ASSERT_TRUE((*client)->add_tag({.name = "pushed-tag"}).has_value());
-  const auto job = (*client)->sync_job();
+  const auto client = connect_to(server, "git-token");
+  ASSERT_NE(client, nullptr);
+  ASSERT_TRUE(client->add_tag({.name = "pushed-tag"}).has_value());
+  const auto job = client->sync_job();
   ASSERT_TRUE(job.has_value());
   const auto synced = run(*job);
   ASSERT_TRUE(synced.has_value()) << synced.error().display() << "\n" << server.out();

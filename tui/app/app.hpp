@@ -418,6 +418,9 @@ class App {
   // A new file-backed note in three prompts: its name, its path (one under
   // the notes directory proposed), then a confirmation. Each step takes the
   // prompt that sent it; a refused entry is the alert and that prompt again.
+  // On a proxy server, whose notes live in its own notes folder, the name
+  // is all: the server gives the note its file, and "Created note: {name}"
+  // or "Failed to create note: {error}" follows.
   void handle_add_note();
   // The path prompt for `name` with `initial` typed (none: empty).
   void open_add_file_note_path_prompt(std::string_view name, std::optional<std::string_view> initial);

@@ -1,7 +1,9 @@
 #include "core/local/store/notebook_files.hpp"
 
+#include <system_error>
 #include <vector>
 
+#include "core/notefiles/notes_folder.hpp"
 #include "core/notefiles/own_files.hpp"
 
 namespace mw::local {
@@ -17,6 +19,18 @@ std::vector<fs::path> notebook_directories(const Db& db) {
 
 std::optional<fs::path> notebook_directory_holding(const Db& db, const fs::path& path) {
   return own_files::directory_holding(notebook_directories(db), path);
+}
+
+path_places::NotebookPlaces notebook_places(const Db& db) {
+  path_places::NotebookPlaces places{.folders = {}, .own_directories = notebook_directories(db)};
+  if (const GitLocation* git = db.storage().git_location()) places.own_directories.push_back(git->directory);
+  if (!db.data_dir()) return places;
+  const fs::path notes = *db.data_dir() / std::string(notes_folder::folder_name);
+  std::error_code error;
+  const fs::path start = fs::is_directory(notes, error) ? notes : *db.data_dir();
+  places.folders.push_back(notes);
+  for (auto& root : path_places::configured_roots(start, db.user_paths())) places.folders.push_back(std::move(root));
+  return places;
 }
 
 }  // namespace mw::local

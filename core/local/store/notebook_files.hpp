@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/local/db.hpp"
+#include "core/notefiles/path_places.hpp"
 
 namespace mw::local {
 
@@ -30,5 +31,13 @@ namespace mw::local {
 
 [[nodiscard]] std::optional<std::filesystem::path> notebook_directory_holding(const Db& db,
                                                                               const std::filesystem::path& path);
+
+// Where a path from outside the notebook may lead (path_places::check_place):
+// below the notes folder of the data directory and the configured roots of
+// the "marblewick.toml" found from there (from the notes folder when it
+// exists, else from the data directory); nowhere on the memory storage,
+// which keeps no files. Its own directories are notebook_directories and,
+// for the git storage, the repository its tables live in.
+[[nodiscard]] path_places::NotebookPlaces notebook_places(const Db& db);
 
 }  // namespace mw::local

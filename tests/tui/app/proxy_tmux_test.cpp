@@ -1,9 +1,13 @@
 // `marblewick` under tmux opening a notebook on `marblewick server` at
 // 127.0.0.1 through the settings screen's "Proxy Connect", both in
-// temporary homes.
+// temporary homes, and adding a note there.
 
 #include <filesystem>
+#include <string>
 
+#include "core/metadata/frontmatter.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tests/tui/support/tmux_pane.hpp"
 
 #define MW_BINARY MW_MARBLEWICK_BINARY
@@ -15,32 +19,80 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ProxyUnderTmux : public TmuxPaneTest {};
+class ProxyUnderTmux : public TmuxPaneTest {
+ protected:
+  // Starts the terminal UI and opens the notebook `server` serves.
+  void open_on(test::ServerProcess& server) {
+    start_in_home(MW_MARBLEWICK_BINARY, dir_.path() / "home", dir_.path() / "config");
+    ASSERT_TRUE(wait_for_text("[q] Quit")) << capture();
+
+    // Settings, General, its last rows: "Proxy Connect" is the fifth from the end.
+    send_keys("s");
+    ASSERT_TRUE(wait_for_text("Sections")) << capture();
+    send_keys("jlG");
+    ASSERT_TRUE(wait_for_text("> Daemon Status")) << capture();
+    send_keys("kkkk");
+    ASSERT_TRUE(wait_for_text("> Proxy Connect")) << capture();
+    send_key("Enter");
+    ASSERT_TRUE(wait_for_text("Enter the proxy server URL:")) << capture();
+    send_keys("http://127.0.0.1:" + std::to_string(server.port()));
+    send_key("Enter");
+    ASSERT_TRUE(wait_for_text("Enter the authentication token (optional):")) << capture();
+    send_key("Enter");
+    // The server's notebook: its root directory in the tree.
+    ASSERT_TRUE(wait_for_text("[Browser]")) << capture();
+    EXPECT_TRUE(wait_for_text("Notes")) << capture();
+  }
+};
 
 TEST_F(ProxyUnderTmux, OpensANotebookOnAServerOnThisMachine) {
   test::ServerProcess server({});
   ASSERT_TRUE(server.serving()) << server.err();
-  start_in_home(MW_MARBLEWICK_BINARY, dir_.path() / "home", dir_.path() / "config");
-  ASSERT_TRUE(wait_for_text("[q] Quit")) << capture();
-
-  // Settings, General, its last rows: "Proxy Connect" is the fifth from the end.
-  send_keys("s");
-  ASSERT_TRUE(wait_for_text("Sections")) << capture();
-  send_keys("jlG");
-  ASSERT_TRUE(wait_for_text("> Daemon Status")) << capture();
-  send_keys("kkkk");
-  ASSERT_TRUE(wait_for_text("> Proxy Connect")) << capture();
-  send_key("Enter");
-  ASSERT_TRUE(wait_for_text("Enter the proxy server URL:")) << capture();
-  send_keys("http://127.0.0.1:" + std::to_string(server.port()));
-  send_key("Enter");
-  ASSERT_TRUE(wait_for_text("Enter the authentication token (optional):")) << capture();
-  send_key("Enter");
-  // The server's notebook: its root directory in the tree.
-  ASSERT_TRUE(wait_for_text("[Browser]")) << capture();
-  EXPECT_TRUE(wait_for_text("Notes")) << capture();
+  ASSERT_NO_FATAL_FAILURE(open_on(server));
 
   // Esc asks whether to leave the notebook; q quits.
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("Leave the notebook?")) << capture();
+  send_keys("q");
+  expect_terminal_given_back("program exit 0", "[Browser]");
+}
+
+// The server's notes live in its own notes folder: a note added here gets
+// its file there, from its name alone, and what is typed is saved into it.
+TEST_F(ProxyUnderTmux, AddsANoteOnTheServerAndSavesItsText) {
+  test::TempDir served;
+  test::ServerProcess server({.storage = {"single-file", (served / "nb" / "data.redb").string()}});
+  ASSERT_TRUE(server.serving()) << server.err();
+  ASSERT_NO_FATAL_FAILURE(open_on(server));
+
+  send_keys("m");
+  ASSERT_TRUE(wait_for_text("Directory Actions")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Enter note name:")) << capture();
+  send_keys("Weekly review");
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Created note: Weekly review")) << capture();
+  const fs::path file = served / "nb" / "notes" / "Weekly review.md";
+  auto document = ParsedDocument::parse(test::read_file(file));
+  ASSERT_TRUE(document) << document.error();
+  ASSERT_TRUE(document->marblewick_id().has_value()) << test::read_file(file);
+
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_screen([](const std::string& screen) {
+    return screen.find("Created note") == std::string::npos;
+  })) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Note 'Weekly review' normal mode")) << capture();
+  send_key("Enter");
+  send_keys("i# Review");
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("Saved!")) << capture();
+  const std::string saved = test::read_file(file);
+  EXPECT_TRUE(saved.ends_with("---\n# Review")) << saved;
+  auto reread = ParsedDocument::parse(saved);
+  ASSERT_TRUE(reread) << reread.error();
+  EXPECT_EQ(reread->marblewick_id(), document->marblewick_id());
+
   send_key("Escape");
   ASSERT_TRUE(wait_for_text("Leave the notebook?")) << capture();
   send_keys("q");

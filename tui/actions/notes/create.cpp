@@ -1,6 +1,7 @@
 // A new file-backed note: its name, its path, a confirmation, then the
 // store writes the file with a fresh id, registers the note in the
-// selected directory and maps the path for this device.
+// selected directory and maps the path for this device. A proxy server
+// makes the file itself, from the name alone.
 
 #include <filesystem>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <variant>
 
 #include "core/error/os_error.hpp"
+#include "core/proxy/proxy_client.hpp"
 #include "core/security/path.hpp"
 #include "core/security/symlinks.hpp"
 #include "core/security/safe_read.hpp"
@@ -73,6 +75,17 @@ std::optional<std::string> added_note_id(const state::Transition& transition) {
 void App::handle_add_note() {
   const auto typed = kit::take_name(context, name_prompt(), "Note name cannot be empty");
   if (!typed) return;
+  // A path typed here would name a file on this machine, not the server's.
+  if (const CoreBackend* backend = store.backend(); backend && backend->as<proxy::ProxyClient>()) {
+    auto transition = store.dispatch(mw::Event(NotebookEvent::AddNote{typed->trimmed}));
+    if (!transition) {
+      context.alert_message = "Failed to create note: " + transition.error().display();
+      return;
+    }
+    handle_transition(std::move(*transition));
+    context.alert_message = "Created note: " + typed->trimmed;
+    return;
+  }
   std::optional<std::string> proposed;
   const auto& paths = services.paths;
   if (const auto dir = path_utils::effective_notes_directory_path(context.notes_directory, paths.home, paths.config_dir)) {

@@ -1,0 +1,36 @@
+#pragma once
+
+// The local notebook as `marblewick server` serves it. Every operation goes
+// to the notebook unchanged but two, whose effect on this machine's files
+// must not be the client's to choose:
+//   set_note_path  records only a path local::check_path_from_outside
+//                  accepts; any other is refused with its Validation error
+//                  before anything is stored, read or written. This holds
+//                  for every device, since a client may make any device the
+//                  current one.
+//   add_note       creates the note with its own file in the notes folder,
+//                  as every notebook front end does (local::
+//                  create_note_with_file), so that its text can be written
+//                  and read at once.
+// Like the notebook, one operation at a time.
+
+#include <memory>
+
+#include "core/backend/boxed_backend.hpp"
+#include "core/local/local_backend.hpp"
+
+namespace mw::server {
+
+class ServedNotebook final : public BoxedBackend {
+ public:
+  // Precondition: `notebook` is not null.
+  explicit ServedNotebook(std::unique_ptr<local::LocalBackend> notebook);
+
+  [[nodiscard]] Result<void> set_note_path(const ops::SetNotePath& request) override;
+  [[nodiscard]] Result<Note> add_note(const ops::AddNote& request) override;
+
+ private:
+  local::LocalBackend& notebook_;
+};
+
+}  // namespace mw::server

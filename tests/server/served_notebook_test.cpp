@@ -1,0 +1,306 @@
+// The served notebook holds what clients send to the notebook's own rules:
+// a path a request names must lie where the notebook puts or tracks note
+// files, and a note added over the wire gets its file in the notes folder.
+// Requests go through the real dispatcher onto a single-file notebook in a
+// temporary directory.
+
+#include "server/served_notebook.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/local/db.hpp"
+#include "core/metadata/frontmatter.hpp"
+#include "core/proxy/proxy_server.hpp"
+#include "core/sync/served_sync.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/git_sandbox.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/user_paths.hpp"
+
+namespace mw::server {
+namespace {
+
+namespace fs = std::filesystem;
+using proxy::ProxyRequest;
+using proxy::ProxyResponse;
+using test::read_file;
+using test::write_file;
+
+// A single-file notebook in `nb/`, served; beside it a project whose
+// marblewick.toml configures `projects` (relative) and `tracked` (absolute),
+// a file that is none of the notebook's, and a link out of a root.
+class Served {
+ public:
+  // `roots`: the configured roots' TOML array items.
+  explicit Served(bool in_memory = false, const std::string& roots = "\"projects\"") {
+    fs::create_directories(dir_ / "projects");
+    fs::create_directories(dir_ / "tracked");
+    fs::create_directories(dir_ / "outside");
+    fs::create_directories(dir_ / "config");
+    write_file(dir_ / "marblewick.toml", "version = 1\n[settings]\nroots = [" + roots + "]\ntracked_directories = [\"" +
+                                             (dir_ / "tracked").string() + "\"]\n");
+    write_file(dir_ / "secret.txt", "top secret\n");
+    write_file(dir_ / "projects" / "idea.md", "an idea of the user's\n");
+    write_file(dir_ / "config" / "device-token", "the device's token\n");
+    fs::create_directory_symlink(dir_ / "outside", dir_ / "projects" / "linked");
+
+    const local::DbContext context{.paths = test::user_paths(dir_ / "home", dir_ / "config")};
+    auto db = in_memory ? local::Db::memory(context) : local::Db::single_file((dir_ / "nb" / "notes.redb").string(), context);
+    if (!db) {
+      ADD_FAILURE() << db.error();
+      return;
+    }
+    auto notebook = std::make_unique<ServedNotebook>(std::make_unique<local::LocalBackend>(std::move(*db)));
+    notebook_ = notebook.get();
+    server_.emplace(std::move(notebook), served_sync_steps());
+  }
+
+  const fs::path& dir() const { return dir_.path(); }
+  ServedNotebook& notebook() { return *notebook_; }
+
+  ProxyResponse handle(ProxyRequest::Variant request) {
+    if (!server_) return {ProxyResponse::Err{"the notebook did not open"}};
+    return server_->handle({std::move(request)});
+  }
+
+  // The value of an `Ok` answer of kind K; a failed test otherwise.
+  template <class K>
+  typename K::Value ok(ProxyRequest::Variant request) {
+    const ProxyResponse answer = handle(std::move(request));
+    const auto* success = std::get_if<ProxyResponse::Ok>(&answer.outcome);
+    if (success == nullptr || !success->payload.holds<K>()) {
+      ADD_FAILURE() << "no answer of the expected kind";
+      return {};
+    }
+    return *success->payload.get_if<K>();
+  }
+
+  std::string device() { return ok<proxy::result::OptionalDeviceId>(proxy::CurrentDeviceId{}).value_or(""); }
+  Note add_note(std::string name) {
+    return ok<proxy::result::Note>(ops::AddNote{.directory_id = notebook_->root_id(), .name = std::move(name)});
+  }
+
+ private:
+  test::TempDir dir_;
+  test::ScopedEnv home_{"HOME", (dir_ / "home").string()};
+  test::ScopedEnv config_{"MARBLEWICK_CONFIG_DIR", (dir_ / "config").string()};
+  ServedNotebook* notebook_ = nullptr;
+  std::optional<proxy::ProxyServer> server_;
+};
+
+const ProxyResponse unit{ProxyResponse::Ok{proxy::ResultPayload{proxy::result::Unit{}}}};
+const ProxyResponse invalid_input{ProxyResponse::Err{"Invalid input"}};
+
+struct PlaceCase {
+  std::string name;
+  std::string path;  // below the test's directory unless it starts with "!": then as written
+  std::string refusal;  // the error's display with {dir} for the directory; empty: accepted
+  bool storage = false;  // the notebook's own storage, which every write of it changes
+};
+
+std::string replaced(std::string text, const std::string& dir) {
+  for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}")) text.replace(at, 5, dir);
+  return text;
+}
+
+TEST(ServedNotebook, APathFromAClientIsRecordedOnlyWhereTheNotebookKeepsNoteFiles) {
+  const std::string outside = "validation error: path is outside the notes folder and the configured roots: ";
+  const std::string own = "validation error: path is one of the notebook's own files: ";
+  const std::string link = "validation error: path passes through a symbolic link: ";
+  const std::vector<PlaceCase> cases = {
+      {"inside the notes folder", "nb/notes/placed.md", ""},
+      {"an existing file of a configured root", "projects/idea.md", ""},
+      {"a configured tracked directory", "tracked/placed.md", ""},
+      {"an absolute path elsewhere", "secret.txt", outside + "{dir}/secret.txt"},
+      {"a shell start-up file", "home/.bashrc", outside + "{dir}/home/.bashrc"},
+      {"the notes folder itself", "nb/notes", outside + "{dir}/nb/notes"},
+      {"'..' out of a root", "projects/../secret.txt",
+       "validation error: path is not in normal form: {dir}/projects/../secret.txt"},
+      {"'.' inside a root", "projects/./idea.md",
+       "validation error: path is not in normal form: {dir}/projects/./idea.md"},
+      {"a relative path", "!nb/notes/placed.md", "validation error: path is not absolute: nb/notes/placed.md"},
+      {"the empty path", "!", "validation error: path is not absolute: "},
+      {"a link at a parent component", "projects/linked/planted.md", link + "{dir}/projects/linked"},
+      {"a link as the file itself", "nb/notes/alias.md", link + "{dir}/nb/notes/alias.md"},
+      {"the database", "nb/notes.redb", own + "{dir}/nb/notes.redb", true},
+      {"its write-ahead log", "nb/notes.redb-wal", own + "{dir}/nb/notes.redb-wal", true},
+      {"its lock", "nb/db.lock", own + "{dir}/nb/db.lock", true},
+      {"a file of the configuration directory", "config/device-token", own + "{dir}/config/device-token"},
+  };
+  for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Served served;
+    const Note note = served.add_note("plan");
+    const std::string device = served.device();
+    ASSERT_FALSE(device.empty());
+    const fs::path own_file = served.dir() / "nb" / "notes" / "plan.md";
+    fs::create_symlink(served.dir() / "secret.txt", served.dir() / "nb" / "notes" / "alias.md");
+    const std::string dir = served.dir().string();
+    const std::string path = c.path.starts_with('!') ? c.path.substr(1) : dir + "/" + c.path;
+    const std::optional<std::string> before =
+        fs::exists(fs::symlink_status(path)) ? std::optional(read_file(path)) : std::nullopt;
+    const ops::SetNotePath placed{.device_id = device, .note_id = note.id, .local_path = path};
+
+    if (c.refusal.empty()) {
+      EXPECT_EQ(served.handle(placed), unit);
+      EXPECT_EQ(served.handle(ops::UpdateNoteContent{.note_id = note.id, .content = "# Placed\n"}), unit);
+      EXPECT_EQ(read_file(path), "# Placed\n");
+      EXPECT_EQ(served.ok<proxy::result::Text>(ops::FetchNoteContent{.note_id = note.id}), "# Placed\n");
+      continue;
+    }
+    EXPECT_EQ(served.handle(placed), invalid_input);
+    const Result<void> direct = served.notebook().set_note_path(placed);
+    ASSERT_FALSE(direct.has_value());
+    EXPECT_EQ(direct.error().display(), replaced(c.refusal, dir));
+    // The note keeps the file the server gave it, and only that is read.
+    EXPECT_EQ(served.ok<proxy::result::OptionalPath>(ops::FetchNotePath{.device_id = device, .note_id = note.id}),
+              std::optional(own_file.string()));
+    EXPECT_EQ(served.ok<proxy::result::Text>(ops::FetchNoteContent{.note_id = note.id}), read_file(own_file));
+    if (before) {
+      EXPECT_EQ(read_file(path), *before);
+    }
+    if (c.storage) continue;
+    EXPECT_EQ(served.handle(ops::UpdateNoteContent{.note_id = note.id, .content = "# Mine\n"}), unit);
+    EXPECT_EQ(read_file(own_file), "# Mine\n");
+    if (before) {
+      EXPECT_EQ(read_file(path), *before);
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    }
+  }
+}
+
+// A root may hold the notebook's own directories (a home directory holds
+// ~/.marblewick); their files stay out of reach all the same.
+TEST(ServedNotebook, ARootOverTheNotebookStillLeavesItsOwnFilesAlone) {
+  Served served(/*in_memory=*/false, "\".\"");
+  const Note note = served.add_note("plan");
+  const std::string device = served.device();
+  const std::string dir = served.dir().string();
+  for (const std::string own : {"nb/notes.redb", "nb/notes.redb-wal", "nb/db.lock", "config/device-token"}) {
+    SCOPED_TRACE(own);
+    const std::string before = read_file(dir + "/" + own);
+    const ops::SetNotePath placed{.device_id = device, .note_id = note.id, .local_path = dir + "/" + own};
+    EXPECT_EQ(served.handle(placed), invalid_input);
+    const Result<void> direct = served.notebook().set_note_path(placed);
+    ASSERT_FALSE(direct.has_value());
+    EXPECT_EQ(direct.error().display(), "validation error: path is one of the notebook's own files: " + dir + "/" + own);
+    EXPECT_EQ(read_file(dir + "/" + own), before);
+  }
+  EXPECT_EQ(served.handle(ops::SetNotePath{.device_id = device, .note_id = note.id, .local_path = dir + "/secret.txt"}),
+            unit);
+}
+
+// A git store's tables, lock and history live in its repository.
+TEST(ServedNotebook, AGitStoresRepositoryIsAmongItsOwnFiles) {
+  test::GitSandbox sandbox;
+  test::ScopedEnv config{"MARBLEWICK_CONFIG_DIR", (sandbox.home() / "config").string()};
+  const fs::path repo = sandbox / "repo";
+  fs::create_directories(repo);
+  sandbox.git(repo, {"init", "-q", "-b", "main"});
+  sandbox.git(repo, {"commit", "-q", "--allow-empty", "-m", "start"});
+  write_file(sandbox / "marblewick.toml", "version = 1\n[settings]\nroots = [\".\"]\n");
+  auto db = local::Db::git(repo.string(), "origin", "main", {.paths = sandbox.user_paths()});
+  ASSERT_TRUE(db) << db.error();
+  ServedNotebook notebook(std::make_unique<local::LocalBackend>(std::move(*db)));
+  auto note = notebook.add_note({.directory_id = notebook.root_id(), .name = "plan"});
+  ASSERT_TRUE(note) << note.error();
+  const std::string device = notebook.current_device_id().value_or("");
+
+  for (const fs::path& own : {repo / "db.lock", repo / ".git" / "config"}) {
+    SCOPED_TRACE(own.string());
+    const std::string before = read_file(own);
+    const Result<void> placed =
+        notebook.set_note_path({.device_id = device, .note_id = note->id, .local_path = own.string()});
+    ASSERT_FALSE(placed.has_value());
+    EXPECT_EQ(placed.error().display(), "validation error: path is one of the notebook's own files: " + own.string());
+    EXPECT_EQ(read_file(own), before);
+  }
+  const fs::path beside = sandbox / "beside.md";
+  EXPECT_TRUE(notebook.set_note_path({.device_id = device, .note_id = note->id, .local_path = beside.string()}));
+}
+
+TEST(ServedNotebook, TheCheckHoldsForEveryDeviceAClientNames) {
+  Served served;
+  const Note note = served.add_note("plan");
+  const auto laptop = served.ok<proxy::result::Device>(ops::RegisterDevice{.name = "laptop", .platform = "linux"});
+  const std::string secret = (served.dir() / "secret.txt").string();
+  EXPECT_EQ(served.handle(ops::SetNotePath{.device_id = laptop.id, .note_id = note.id, .local_path = secret}),
+            invalid_input);
+  // A client could make that device the current one, and read through it.
+  EXPECT_EQ(served.handle(proxy::SetCurrentDeviceId{.device_id = laptop.id}), unit);
+  EXPECT_EQ(served.handle(ops::FetchNoteContent{.note_id = note.id}), (ProxyResponse{ProxyResponse::Err{"Resource not found"}}));
+  EXPECT_EQ(read_file(secret), "top secret\n");
+}
+
+TEST(ServedNotebook, AnInMemoryNotebookKeepsNoFilesAndTakesNoPath) {
+  Served served(/*in_memory=*/true);
+  const Note note = served.add_note("plan");
+  EXPECT_EQ(served.handle(ops::UpdateNoteContent{.note_id = note.id, .content = "# Plan\n"}), unit);
+  EXPECT_EQ(served.ok<proxy::result::Text>(ops::FetchNoteContent{.note_id = note.id}), "# Plan\n");
+  const auto device = served.ok<proxy::result::Device>(ops::RegisterDevice{.name = "laptop", .platform = "linux"});
+  const std::string placed = (served.dir() / "projects" / "idea.md").string();
+  EXPECT_EQ(served.handle(ops::SetNotePath{.device_id = device.id, .note_id = note.id, .local_path = placed}),
+            invalid_input);
+  EXPECT_FALSE(fs::exists(served.dir() / "nb"));
+}
+
+TEST(ServedNotebook, ANoteAddedOverTheWireGetsItsOwnFileNeverOverAnother) {
+  Served served;
+  fs::create_directories(served.dir() / "nb" / "notes");
+  write_file(served.dir() / "nb" / "notes" / "plan.md", "the user's own plan\n");
+
+  const Note note = served.add_note("plan");
+  const fs::path file = served.dir() / "nb" / "notes" / "plan-2.md";
+  EXPECT_EQ(read_file(served.dir() / "nb" / "notes" / "plan.md"), "the user's own plan\n");
+  auto document = ParsedDocument::parse(read_file(file));
+  ASSERT_TRUE(document) << document.error();
+  EXPECT_EQ(document->marblewick_id(), std::optional(note.id));
+  EXPECT_EQ(served.ok<proxy::result::OptionalPath>(ops::FetchNotePath{.device_id = served.device(), .note_id = note.id}),
+            std::optional(file.string()));
+
+  EXPECT_EQ(served.handle(ops::UpdateNoteContent{.note_id = note.id, .content = "# Plan\n"}), unit);
+  EXPECT_EQ(read_file(file), "# Plan\n");
+  EXPECT_EQ(served.ok<proxy::result::Text>(ops::FetchNoteContent{.note_id = note.id}), "# Plan\n");
+}
+
+void note_path_field(std::string_view method, std::string_view field, std::set<std::string>& named) {
+  if (field.find("path") != std::string_view::npos) named.insert(std::string(method) + "." + std::string(field));
+}
+
+template <class Record>
+void note_path_fields(std::string_view method, std::set<std::string>& named) {
+  if constexpr (json::Record<Record>) {
+    std::apply([&](const auto&... field) { (note_path_field(method, field.name, named), ...); },
+               describe_record(json::Tag<Record>{}).fields);
+  }
+}
+
+template <std::size_t... I>
+std::set<std::string> path_fields(std::index_sequence<I...>) {
+  std::set<std::string> named;
+  (note_path_fields<std::variant_alternative_t<I, ProxyRequest::Variant>>(ProxyRequest::method_names[I], named), ...);
+  return named;
+}
+
+// Of every field of every request that travels, only SetNotePath's
+// `local_path` names a file here; a request that comes to name one must be
+// checked as that one is.
+TEST(ServedNotebook, SetNotePathIsTheOnlyRequestThatNamesAPath) {
+  EXPECT_EQ(path_fields(std::make_index_sequence<ProxyRequest::variant_count>{}),
+            (std::set<std::string>{"SetNotePath.local_path"}));
+}
+
+}  // namespace
+}  // namespace mw::server
