@@ -47,6 +47,19 @@ void BM_RefreshWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshWindow)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// One line of inline syntax, `N` KB of it: emphasis ("*a" repeated) or
+// nested quotes ("> " repeated); its cost should grow with its length.
+void highlight_one_line(benchmark::State& state, std::string_view unit) {
+  std::string text;
+  const auto bytes = static_cast<std::size_t>(state.range(0)) * 1024;
+  while (text.size() < bytes) text += unit;
+  for (auto _ : state) benchmark::DoNotOptimize(hl::DocumentHighlights::parse(text));
+}
+void BM_HighlightOneLineOfEmphasis(benchmark::State& state) { highlight_one_line(state, "*a"); }
+void BM_HighlightOneLineOfQuotes(benchmark::State& state) { highlight_one_line(state, "> "); }
+BENCHMARK(BM_HighlightOneLineOfEmphasis)->Arg(10)->Arg(20)->Arg(40)->Arg(80)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HighlightOneLineOfQuotes)->Arg(10)->Arg(20)->Arg(40)->Arg(80)->Unit(benchmark::kMillisecond);
+
 void BM_RenderPreview(benchmark::State& state) {
   const std::string text = note_text(state);
   for (auto _ : state) benchmark::DoNotOptimize(mw::tui::markdown::preview::render_preview(text));

@@ -14,12 +14,15 @@ namespace {
 using mw::markdown::ElementKind;
 using mw::markdown::EventKind;
 
-// Characters of `text` that start below byte `end`.
+// Characters of `text` that start in [begin, end).
 std::size_t characters_before(std::string_view text, std::size_t begin, std::size_t end) {
   std::size_t count = 0;
   for (std::size_t i = begin; i < end; ++i) count += utf8::is_continuation(text[i]) ? 0 : 1;
   return count;
 }
+
+// Below this a line is short enough to walk for each span.
+constexpr std::size_t counted_line_bytes = 256;
 
 bool is_plain(const Style& style) { return !style.fg && !style.bg && style.add_modifier.empty(); }
 
@@ -27,6 +30,7 @@ bool is_plain(const Style& style) { return !style.fg && !style.bg && style.add_m
 void highlight(std::string_view text, LineSpans& lines) {
   const theme::Palette& palette = *theme::CURRENT_THEME_PTR;
   const std::vector<std::size_t> starts = line_starts_of(text);
+  LineColumns columns(text, starts);
   std::vector<Style> stack{Style{}};
   mw::markdown::EventSource events(text);
   while (const auto event = events.next()) {
@@ -34,7 +38,7 @@ void highlight(std::string_view text, LineSpans& lines) {
       case EventKind::Start: {
         const auto own = element_style(event->element.kind, palette);
         stack.push_back(own ? stack.back().patch(*own) : stack.back());
-        add_marker_highlights(event->element.kind, event->range, text, starts, lines);
+        add_marker_highlights(event->element.kind, event->range, text, starts, columns, lines);
         break;
       }
       case EventKind::End:
@@ -43,15 +47,15 @@ void highlight(std::string_view text, LineSpans& lines) {
       case EventKind::Text:
       case EventKind::InlineCode:
         if (!is_plain(stack.back()))
-          add_span_to_lines(event->range.start, event->range.end, text, starts, stack.back(), lines);
+          add_span_to_lines(event->range.start, event->range.end, text, starts, columns, stack.back(), lines);
         break;
       case EventKind::ThematicBreak:
-        add_span_to_lines(event->range.start, event->range.end, text, starts,
+        add_span_to_lines(event->range.start, event->range.end, text, starts, columns,
                           slot_fg(palette, theme::Slot::md_blockquote), lines);
         break;
       case EventKind::TaskMarker:
         add_span_to_lines(
-            event->range.start, event->range.end, text, starts,
+            event->range.start, event->range.end, text, starts, columns,
             slot_fg(palette, event->checked ? theme::Slot::md_checkbox_done : theme::Slot::md_checkbox_todo), lines);
         break;
       default:
@@ -100,15 +104,29 @@ std::vector<std::size_t> line_starts_of(std::string_view text) {
   return starts;
 }
 
+std::size_t LineColumns::column(std::size_t line, std::size_t offset) {
+  const std::size_t start = line_starts_[line];
+  const std::size_t end = line + 1 < line_starts_.size() ? line_starts_[line + 1] - 1 : text_.size();
+  if (end - start < counted_line_bytes) return characters_before(text_, start, offset);
+  if (line != line_) {
+    columns_.assign(end - start + 1, 0);
+    for (std::size_t i = start; i < end; ++i) {
+      columns_[i - start + 1] = columns_[i - start] + (utf8::is_continuation(text_[i]) ? 0 : 1);
+    }
+    line_ = line;
+  }
+  return columns_[offset - start];
+}
+
 void add_marker_highlights(ElementKind kind, mw::markdown::ByteRange range, std::string_view text,
-                           std::span<const std::size_t> line_starts, LineSpans& lines) {
+                           std::span<const std::size_t> line_starts, LineColumns& columns, LineSpans& lines) {
   const bool sliceable = range.start <= range.end && range.end <= text.size() && utf8::is_boundary(text, range.start) &&
                          utf8::is_boundary(text, range.end);
   const std::string_view element = sliceable ? text.substr(range.start, range.end - range.start) : std::string_view{};
   const theme::Palette& palette = *theme::CURRENT_THEME_PTR;
   auto mark = [&](std::size_t length, theme::Slot slot) {
     if (length > 0)
-      add_span_to_lines(range.start, range.start + length, text, line_starts, slot_fg(palette, slot), lines);
+      add_span_to_lines(range.start, range.start + length, text, line_starts, columns, slot_fg(palette, slot), lines);
   };
   switch (kind) {
     case ElementKind::Heading:
@@ -130,6 +148,13 @@ void add_marker_highlights(ElementKind kind, mw::markdown::ByteRange range, std:
 
 void add_span_to_lines(std::size_t start, std::size_t end, std::string_view text,
                        std::span<const std::size_t> line_starts, const Style& style, LineSpans& lines) {
+  LineColumns columns(text, line_starts);
+  add_span_to_lines(start, end, text, line_starts, columns, style, lines);
+}
+
+void add_span_to_lines(std::size_t start, std::size_t end, std::string_view text,
+                       std::span<const std::size_t> line_starts, LineColumns& columns, const Style& style,
+                       LineSpans& lines) {
   if (line_starts.empty()) return;
   auto line_of = [&](std::size_t offset) {
     const auto after = std::upper_bound(line_starts.begin(), line_starts.end(), offset);
@@ -143,8 +168,8 @@ void add_span_to_lines(std::size_t start, std::size_t end, std::string_view text
     const std::size_t from = std::max(start, line_start);
     const std::size_t to = std::min(end, line_end);
     if (from >= to || !utf8::is_boundary(text, line_start) || !utf8::is_boundary(text, line_end)) continue;
-    const std::size_t start_col = characters_before(text, line_start, from);
-    const std::size_t end_col = characters_before(text, line_start, to);
+    const std::size_t start_col = columns.column(line, from);
+    const std::size_t end_col = columns.column(line, to);
     if (start_col < end_col && line < lines.size()) lines[line].push_back({start_col, end_col, style});
   }
 }
@@ -154,6 +179,8 @@ std::vector<Span> build_styled_spans(std::string_view line, std::span<const High
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (!utf8::is_continuation(line[i])) offsets.push_back(i);
   }
+  // Stray continuation bytes before the first character belong to it.
+  if (!offsets.empty()) offsets.front() = 0;
   const std::size_t characters = offsets.size();
   offsets.push_back(line.size());
   auto piece = [&](std::size_t from, std::size_t to) {

@@ -71,19 +71,43 @@ struct IncrementalHighlights {
 // Byte offsets where lines start: 0, then one past every line feed.
 [[nodiscard]] std::vector<std::size_t> line_starts_of(std::string_view text);
 
+// The column of a byte offset within its line (the characters of the line
+// that start below it), for the spans of one walk over a text. A long
+// line's columns are counted once, when a span first lands on it, so that
+// its many spans do not each walk it from its start.
+class LineColumns {
+ public:
+  LineColumns(std::string_view text, std::span<const std::size_t> line_starts)
+      : text_(text), line_starts_(line_starts) {}
+
+  // `offset` lies within line `line`, at most at its end.
+  [[nodiscard]] std::size_t column(std::size_t line, std::size_t offset);
+
+ private:
+  std::string_view text_;
+  std::span<const std::size_t> line_starts_;
+  std::size_t line_ = static_cast<std::size_t>(-1);
+  // For the line `line_`, the column of each of its bytes and of its end.
+  std::vector<std::size_t> columns_;
+};
+
 // Colours the syntax characters that open a heading ("#"s), a block quote
 // (its first ">"), a backtick fence ("```") and a list item (its bullet or
 // number with its "." but not its ")").
 void add_marker_highlights(mw::markdown::ElementKind kind, mw::markdown::ByteRange range, std::string_view text,
-                           std::span<const std::size_t> line_starts, LineSpans& lines);
+                           std::span<const std::size_t> line_starts, LineColumns& columns, LineSpans& lines);
 
 // Records the byte range [start, end) of `text` as one span on each line
 // it touches, clipped to the line and converted to columns.
 void add_span_to_lines(std::size_t start, std::size_t end, std::string_view text,
+                       std::span<const std::size_t> line_starts, LineColumns& columns, const Style& style,
+                       LineSpans& lines);
+void add_span_to_lines(std::size_t start, std::size_t end, std::string_view text,
                        std::span<const std::size_t> line_starts, const Style& style, LineSpans& lines);
 
 // One line cut into pieces by its spans, every character in exactly one
-// piece; spans out of the line, running backwards or over characters
+// piece (bytes of a broken character at the line's start go with its first
+// character, so every byte is in exactly one piece); spans out of the line, running backwards or over characters
 // already given out are passed over. An empty line gives one empty piece.
 [[nodiscard]] std::vector<Span> build_styled_spans(std::string_view line, std::span<const HighlightSpan> spans);
 

@@ -128,6 +128,9 @@ TEST_F(Highlighter, StyledSpansKeepEveryCharacterOnce) {
       {"a backward span is passed over", "abc", {{2, 1, s}}, {Span("abc")}},
       {"overlapping spans give a character once", "abcd", {{0, 3, s}, {1, 4, s}}, {Span("abc", s), Span("d", s)}},
       {"columns are characters", "éxü", {{1, 2, s}}, {Span("é"), Span("x", s), Span("ü")}},
+      // A line cut inside a character keeps the broken bytes.
+      {"stray continuation bytes open the line", "\x80\xBF" "ab", {{1, 2, s}}, {Span("\x80\xBF" "a"), Span("b", s)}},
+      {"nothing but continuation bytes", "\x80\x80", {}, {Span("\x80\x80")}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(build_styled_spans(c.line, c.spans), c.pieces) << c.name;
