@@ -4,7 +4,8 @@
 #include "tui/app/app.hpp"
 #include "tui/theme/theme.hpp"
 
-#include <algorithm>
+#include <array>
+#include <iterator>
 #include <tuple>
 #include <type_traits>
 
@@ -190,7 +191,10 @@ MW_ARM(PingNotificationsCancelResponse, app.handle_ping_notifications_cancel_que
 #define MW_HANDLER_Immediate(kind, handler) &call<K::kind, &App::handler>
 #define MW_HANDLER_Awaited(kind, handler) &call<K::kind, &App::handler>
 
-constexpr TuiHandlerTable kHandlers{
+// Listed with its length deduced: a table short of an action would leave
+// that action a null handler. (Comparing the entries with null instead is
+// not a constant expression once the sanitizers instrument it.)
+constexpr TuiHandler kHandlerList[] = {
 #define MW_TUI_ACTION(kind, shape, route, handler) MW_HANDLER_##route(kind, handler),
 #include "tui/context/tui_actions.def"
 };
@@ -199,7 +203,8 @@ constexpr TuiHandlerTable kHandlers{
 #undef MW_HANDLER_Immediate
 #undef MW_HANDLER_Awaited
 
-static_assert(std::ranges::none_of(kHandlers, [](TuiHandler handler) { return handler == nullptr; }));
+static_assert(std::size(kHandlerList) == kTuiActionCount, "every action has exactly one handler");
+constexpr TuiHandlerTable kHandlers = std::to_array(kHandlerList);
 
 }  // namespace
 
