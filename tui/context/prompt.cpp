@@ -8,6 +8,9 @@ ContextPrompt ContextPrompt::with_mask(std::vector<Line> title, Action action,
                                        bool multiline) {
   ContextPrompt prompt;
   prompt.text_area_ = TextArea(std::vector<std::string>{std::string(initial_text.value_or(""))});
+  // What is typed goes after a proposed text, as it does in any field that
+  // opens filled in; at its start it would be put in front of the proposal.
+  prompt.text_area_.move_cursor(CursorMove::End);
   if (mask) {
     // A password: no history to hold earlier forms of it.
     prompt.text_area_.set_mask_char(*mask);

@@ -94,5 +94,18 @@ TEST(PromptKit, TakeLogsItsOwnMessageAndRefuseReopensWithTheRawText) {
   EXPECT_EQ(context.prompt->action(), Action(TuiActionKind::AddNote));
 }
 
+// A field that opens with a proposal takes what is typed after it, and a
+// backspace shortens the proposal, as any filled-in field does.
+TEST(PromptKit, TypingInAProposedTextGoesAtItsEnd) {
+  Context context;
+  open(context, NamePrompt::titled("Enter file path for the note:", TuiActionKind::AddNote), "/notes/plan.md");
+  ASSERT_TRUE(context.prompt);
+  TextArea& field = context.prompt->text_area();
+  EXPECT_TRUE(field.delete_char());
+  EXPECT_TRUE(field.delete_char());
+  for (const char32_t c : std::u32string(U"txt")) EXPECT_TRUE(field.insert_char(c));
+  EXPECT_EQ(context.prompt->text(), "/notes/plan.txt");
+}
+
 }  // namespace
 }  // namespace mw::tui::actions::prompt_kit
