@@ -392,7 +392,8 @@ TEST_F(NotesUnderTmux, TheNoteMenuOfARowTagsThatRowsNote) {
   auto after = notebook();
   const auto tags_of = [&](const std::string& id) {
     std::vector<std::string> names;
-    for (const auto& tag : after.fetch_note_tags({.note_id = id}).value()) names.push_back(tag.name);
+    const auto tags = after.fetch_note_tags({.note_id = id}).value();
+    for (const auto& tag : tags) names.push_back(tag.name);
     return names;
   };
   EXPECT_EQ(tags_of(beta), (std::vector<std::string>{"work"}));

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -99,19 +100,25 @@ inline std::vector<PostgresChangeConfig> tables(std::initializer_list<const char
 }
 
 // Collects the back-offs a client sleeps.
+// The back-offs a client reports. The connection's work may outlive the
+// client on the shared I/O thread, so the probe shares what it records
+// instead of pointing into the fixture.
 struct Backoffs {
-  std::mutex mutex;
-  std::vector<std::chrono::nanoseconds> seen;
+  struct Seen {
+    std::mutex mutex;
+    std::vector<std::chrono::nanoseconds> delays;
+  };
+  std::shared_ptr<Seen> seen = std::make_shared<Seen>();
   std::function<void(std::chrono::nanoseconds)> probe() {
-    return [this](std::chrono::nanoseconds delay) {
-      std::lock_guard lock(mutex);
-      seen.push_back(delay);
+    return [seen = seen](std::chrono::nanoseconds delay) {
+      std::lock_guard lock(seen->mutex);
+      seen->delays.push_back(delay);
     };
   }
   std::vector<std::int64_t> in_units(std::chrono::nanoseconds unit) {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(seen->mutex);
     std::vector<std::int64_t> out;
-    for (auto delay : seen) out.push_back(delay / unit);
+    for (auto delay : seen->delays) out.push_back(delay / unit);
     return out;
   }
 };
