@@ -8,7 +8,8 @@
 namespace mw::server {
 
 struct ConnectionBounds {
-  // From a request's first byte until its header is whole.
+  // Until a request's header is whole: from the connection's accept for its
+  // first request, from the first byte for a later one.
   std::chrono::milliseconds header{std::chrono::seconds(10)};
   // Reading a body, and writing an answer.
   std::chrono::milliseconds body{std::chrono::seconds(30)};

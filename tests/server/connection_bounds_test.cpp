@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -117,8 +118,11 @@ TEST_P(StalledRequest, IsClosedByItsBound) {
 
 std::string stall_name(const testing::TestParamInfo<Stall>& info) { return std::string(info.param.name); }
 
+// A new connection owes its first header from its accept: one that sends
+// nothing at all is closed by the header bound too.
 INSTANTIATE_TEST_SUITE_P(Header, StalledRequest,
-                         testing::Values(Stall{"InTheRequestLine", only_header_short(), "GET /health HTT", ""},
+                         testing::Values(Stall{"BeforeAnyByte", only_header_short(), "", ""},
+                                         Stall{"InTheRequestLine", only_header_short(), "GET /health HTT", ""},
                                          Stall{"BeforeTheBlankLine", only_header_short(),
                                                "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n", ""}),
                          stall_name);
@@ -143,11 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "HTTP/1.1 100 Continue\r\n\r\n"}),
     stall_name);
 
-// Before its first byte a request is only awaited: the idle bound holds.
-INSTANTIATE_TEST_SUITE_P(Idle, StalledRequest, testing::Values(Stall{"BeforeAnyByte", only_idle_short(), "", ""}),
-                         stall_name);
-
-TEST(HeaderBoundTrickle, CountsFromTheFirstByteSoATrickleIsClosedToo) {
+TEST(HeaderBoundTrickle, ATrickleIsClosedToo) {
   Served served(only_header_short());
   RawConnection& connection = served.connection;
   ASSERT_TRUE(connection.connected());
@@ -162,6 +162,24 @@ TEST(HeaderBoundTrickle, CountsFromTheFirstByteSoATrickleIsClosedToo) {
   }
   EXPECT_TRUE(refused || connection.closed()) << "still open while the header kept coming";
   EXPECT_EQ(connection.received(), "");
+}
+
+// After an answer the next request is only awaited: the header bound starts
+// with its first byte, and the idle bound holds until then.
+TEST(HeaderBound, AKeptAliveConnectionAwaitsItsNextRequestPastTheHeaderBound) {
+  // Longer than the other short bounds: the first request must beat it.
+  constexpr std::chrono::milliseconds header = 1s;
+  Served served({.header = header, .body = out_of_reach, .idle = out_of_reach});
+  RawConnection& connection = served.connection;
+  ASSERT_TRUE(connection.connected());
+  ASSERT_TRUE(connection.send(health_request));
+  const std::string answer = connection.read_until(test::holds_answer, generous);
+  ASSERT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+  EXPECT_FALSE(closes_within(connection, 2 * header));
+  ASSERT_TRUE(connection.send(health_request));
+  connection.read_until([](const std::string& text) { return count_of(text, "HTTP/1.1 200 OK\r\n") == 2; },
+                        generous);
+  EXPECT_EQ(count_of(connection.received(), "HTTP/1.1 200 OK\r\n"), 2);
 }
 
 TEST(IdleBound, ClosesAKeptAliveConnectionAfterItsAnswer) {
@@ -287,6 +305,47 @@ INSTANTIATE_TEST_SUITE_P(Transports, BusyConnection,
                                          Talk{"Http2", h2c_opening(), frame(ping_type, 0, "12345678"),
                                               frame(ping_type, ack_flag, "12345678")}),
                          [](const auto& info) { return info.param.name; });
+
+// One address cannot take every place: its connections past its own limit
+// are closed at their accept, without a word, while another address is
+// served as ever; once one of its own goes, it is served again.
+TEST(ConnectionsPerAddress, IdleConnectionsFromOneAddressLockOutOnlyThatAddress) {
+  InProcessServer server({.header = out_of_reach, .body = out_of_reach, .idle = out_of_reach});
+  constexpr long flood_size = 100;
+  constexpr long address_limit = 64;
+  std::vector<std::unique_ptr<RawConnection>> flood;
+  for (long i = 0; i < flood_size; ++i) {
+    flood.push_back(std::make_unique<RawConnection>(server.port(), "127.0.0.2"));
+    ASSERT_TRUE(flood.back()->connected()) << i;
+  }
+  const auto closed = [&] { return std::ranges::count_if(flood, [](const auto& each) { return each->closed(); }); };
+  const auto give_up = std::chrono::steady_clock::now() + generous;
+  while (closed() < flood_size - address_limit && std::chrono::steady_clock::now() < give_up) {
+    for (auto& connection : flood) connection->read_until([](const std::string&) { return false; }, 5ms);
+  }
+  EXPECT_EQ(closed(), flood_size - address_limit);
+  for (const auto& connection : flood) EXPECT_EQ(connection->received(), "");
+
+  const auto health_from = [&](const char* source) {
+    RawConnection connection(server.port(), source);
+    connection.send(health_request);
+    return connection.read_until(test::holds_answer, generous);
+  };
+  EXPECT_TRUE(health_from("127.0.0.3").starts_with("HTTP/1.1 200 OK\r\n"));
+  EXPECT_EQ(health_from("127.0.0.2"), "");
+
+  const auto one_open = std::ranges::find_if(flood, [](const auto& each) { return !each->closed(); });
+  ASSERT_NE(one_open, flood.end());
+  one_open->reset();
+  // Served once the server has seen that one go.
+  const auto served_by = std::chrono::steady_clock::now() + generous;
+  std::string answer = health_from("127.0.0.2");
+  while (!answer.starts_with("HTTP/1.1 200 OK\r\n") && std::chrono::steady_clock::now() < served_by) {
+    std::this_thread::sleep_for(20ms);  // the retry's interval
+    answer = health_from("127.0.0.2");
+  }
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+}
 
 }  // namespace
 }  // namespace mw::server

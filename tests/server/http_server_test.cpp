@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -561,6 +562,30 @@ TEST_F(SlowSync, HealthAnswersWhileASyncHoldsTheStoreAndAnInterruptLetsTheSyncFi
   EXPECT_EQ(synced.status, 200);
   EXPECT_TRUE(synced.body.starts_with(R"({"status":"Err")")) << synced.body;
   EXPECT_EQ(server.wait_exit(20s), 0) << server.out() << server.err();
+}
+
+// An address with its limit of connections open has the next ones closed
+// at their accept, and the log says so once for the run, not once a
+// refusal.
+TEST(ServerConnections, LogsOnceWhenAnAddressRunsOutOfConnections) {
+  ServerProcess server({});
+  ASSERT_TRUE(server.serving());
+  std::vector<std::unique_ptr<RawConnection>> open;
+  // Kept alive after an answer, so that no bound of a new connection
+  // closes them while the test runs.
+  for (int i = 0; i < 64; ++i) {
+    open.push_back(std::make_unique<RawConnection>(server.port(), "127.0.0.2"));
+    ASSERT_TRUE(open.back()->send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) << i;
+    ASSERT_TRUE(open.back()->read_until(holds_answer).starts_with("HTTP/1.1 200 ")) << i;
+  }
+  for (int i = 0; i < 3; ++i) {
+    RawConnection refused(server.port(), "127.0.0.2");
+    EXPECT_EQ(refused.read_to_close(), "");
+    EXPECT_TRUE(refused.closed());
+  }
+  ASSERT_TRUE(server.wait_for_output("peer=127.0.0.2"));
+  EXPECT_EQ(count_of(server.out(), "refusing connections from an address with too many open"), 1) << server.out();
+  EXPECT_NE(server.out().find("peer=127.0.0.2 limit=64"), std::string::npos) << server.out();
 }
 
 TEST(ServerShutdown, ClosesIdleConnectionsAndStops) {
