@@ -1,6 +1,7 @@
 // Cleartext HTTP/2 through libnghttp2's server session. Every stream runs
 // the same two stages as an HTTP/1.1 request: the head stage once its
-// headers are in, the body stage once its DATA frames end, and a body over
+// headers are in, the body stage once the client ends the stream (on its
+// last DATA frame or on trailers, which are dropped), and a body over
 // `body_limit` is refused as soon as the frame that passes it arrives.
 
 #include <nghttp2/nghttp2.h>
@@ -189,6 +190,8 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
 
   static int on_header(nghttp2_session*, const nghttp2_frame* frame, const std::uint8_t* name, std::size_t name_length,
                        const std::uint8_t* value, std::size_t value_length, std::uint8_t, void* user_data) {
+    // Trailers are read and dropped.
+    if (frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
     const auto found = of(user_data).streams_.find(frame->hd.stream_id);
     if (found == of(user_data).streams_.end()) return 0;
     Stream& stream = found->second;
@@ -221,11 +224,11 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
     auto& self = of(user_data);
     const auto found = self.streams_.find(frame->hd.stream_id);
     if (found == self.streams_.end()) return 0;
-    const bool ended = (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0;
     if (frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_REQUEST) {
       self.on_head(frame->hd.stream_id, found->second);
-      if (ended) self.on_body_end(frame->hd.stream_id, found->second);
-    } else if (frame->hd.type == NGHTTP2_DATA && ended) {
+    }
+    const bool carries_end = frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA;
+    if (carries_end && (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0) {
       self.on_body_end(frame->hd.stream_id, found->second);
     }
     return 0;

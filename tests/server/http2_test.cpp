@@ -1,8 +1,10 @@
 // `marblewick server` over cleartext HTTP/2 (prior knowledge), driven by
-// libcurl: the same pipeline as HTTP/1.1, stream by stream.
+// libcurl and by libnghttp2's client: the same pipeline as HTTP/1.1, stream
+// by stream, and what one connection may hold.
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,46 @@ TEST(Http2Server, StopsOnInterruptWithAnIdleConnectionOpen) {
   raw.read_to_close();
   EXPECT_TRUE(raw.closed());
 }
+
+const H2Fields json_type = {{"content-type", "application/json"}};
+
+// A body whose end comes with trailers rather than with its last DATA frame.
+struct Trailed {
+  std::string name;
+  std::vector<std::string> pieces;  // the body's DATA frames
+  H2Fields trailers;
+  long status;
+  std::string body;  // the start of the answer's body
+};
+
+void PrintTo(const Trailed& trailed, std::ostream* out) { *out << trailed.name; }
+
+class BodyEndedByTrailers : public testing::TestWithParam<Trailed> {};
+
+// Trailers end the stream and are dropped: what they say changes nothing.
+TEST_P(BodyEndedByTrailers, IsAnswered) {
+  ServerProcess server({});
+  ASSERT_TRUE(server.serving());
+  H2Client client(server.port());
+  const std::int32_t id = client.open({.method = "POST", .path = "/", .headers = json_type}, true);
+  for (const std::string& piece : GetParam().pieces) {
+    client.send(id, piece, false);
+    ASSERT_TRUE(client.settle());
+  }
+  client.end_with_trailers(id, GetParam().trailers);
+  ASSERT_TRUE(client.exchange_until([&] { return client.is_closed(id); }));
+  EXPECT_EQ(client.reply(id).status, GetParam().status);
+  EXPECT_TRUE(client.reply(id).body.starts_with(GetParam().body)) << client.reply(id).body;
+  EXPECT_EQ(client.reset_code(id), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Http2Server, BodyEndedByTrailers,
+    testing::Values(Trailed{"OneFrame", {fetch_tags}, {{"x-checksum", "7d1f"}}, 200, no_tags},
+                    Trailed{"TwoFrames", {R"({"method":)", R"("FetchTags"})"}, {{"x-checksum", "7d1f"}}, 200, no_tags},
+                    Trailed{"TrailersNamingAnotherType", {fetch_tags}, {{"content-type", "text/plain"}}, 200, no_tags},
+                    Trailed{"NoBody", {}, {{"x-checksum", "7d1f"}}, 400, "Failed to parse the request body as JSON: "}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace mw::test
