@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "server/http_server.hpp"
+#include "tests/server/h2_client.hpp"
 #include "tests/server/server_process.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/user_paths.hpp"
@@ -196,7 +197,7 @@ TEST(IdleBound, ClosesAKeptAliveConnectionAfterItsAnswer) {
 
 // HTTP/2 frames by hand: a frame header is length (3 bytes), type, flags
 // and stream id (4 bytes).
-std::string frame(std::uint8_t type, std::uint8_t flags, std::string_view payload, char stream = 0) {
+std::string frame(std::uint8_t type, std::uint8_t flags, std::string_view payload) {
   std::string bytes{'\0',
                     static_cast<char>(payload.size() >> 8),
                     static_cast<char>(payload.size()),
@@ -205,30 +206,13 @@ std::string frame(std::uint8_t type, std::uint8_t flags, std::string_view payloa
                     '\0',
                     '\0',
                     '\0',
-                    stream};
+                    '\0'};
   return bytes.append(payload);
 }
 
-// The type of every whole frame in what the server sent.
-std::vector<int> frame_types(std::string_view bytes) {
-  std::vector<int> types;
-  while (bytes.size() >= 9) {
-    const std::size_t length = (static_cast<std::uint8_t>(bytes[0]) << 16) |
-                               (static_cast<std::uint8_t>(bytes[1]) << 8) | static_cast<std::uint8_t>(bytes[2]);
-    if (bytes.size() < 9 + length) break;
-    types.push_back(static_cast<std::uint8_t>(bytes[3]));
-    bytes.remove_prefix(9 + length);
-  }
-  return types;
-}
-
-constexpr std::uint8_t data_type = 0x0;
-constexpr std::uint8_t headers_type = 0x1;
 constexpr std::uint8_t settings_type = 0x4;
 constexpr std::uint8_t ping_type = 0x6;
 constexpr std::uint8_t ack_flag = 0x1;
-constexpr std::uint8_t end_stream_flag = 0x1;
-constexpr std::uint8_t end_headers_flag = 0x4;
 
 std::string h2c_opening() {
   return std::string("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") + frame(settings_type, 0, "") +
@@ -246,25 +230,28 @@ TEST(Http2IdleBound, ClosesAConnectionWithNoStreams) {
   EXPECT_EQ(connection.received()[3], static_cast<char>(settings_type));
 }
 
-// As over HTTP/1.1, a stream whose body stalls is not answered; the whole
-// connection goes, since its client has stopped sending. A first stream,
-// whole, is answered: the stall is all that differs.
-TEST(Http2BodyBound, ClosesAConnectionWhoseStreamStalls) {
-  Served served(only_body_short());
-  RawConnection& connection = served.connection;
-  ASSERT_TRUE(connection.connected());
-  // POST / over http to 127.0.0.1 as application/json, in HPACK: three
-  // entries of the static table, then two literals with indexed names.
-  const std::string head = std::string("\x83\x86\x84") + "\x41\x09" + "127.0.0.1" + "\x5f\x10" + "application/json";
-  const auto answers = [](const std::string& text) { return std::ranges::count(frame_types(text), headers_type); };
-  ASSERT_TRUE(connection.send(h2c_opening() + frame(headers_type, end_headers_flag, head, 1) +
-                              frame(data_type, end_stream_flag, R"({"method":"FetchTags"})", 1)));
-  connection.read_until([&](const std::string& text) { return answers(text) == 1; }, generous);
-  ASSERT_EQ(answers(connection.received()), 1);
+// A stream's body is due within the body bound of its first byte, however
+// busy its connection keeps: a client that holds a stream open while it
+// pings has that stream reset, and the connection goes on.
+TEST(Http2BodyBound, ResetsAStreamHeldOpenWhilePingsKeepComing) {
+  InProcessServer server(only_body_short());
+  test::H2Client client(server.port());
+  ASSERT_TRUE(client.connected());
+  const test::H2Fields json = {{"content-type", "application/json"}};
+  const auto opened = std::chrono::steady_clock::now();
+  const std::int32_t held = client.open({.method = "POST", .path = "/", .headers = json, .body = "{\"method\":"}, true);
+  const auto reset = [&] { return client.reset_code(held).has_value(); };
+  while (!reset() && !client.closed() && std::chrono::steady_clock::now() < opened + generous) {
+    client.ping();
+    client.exchange_until(reset, short_bound / 3);
+  }
+  EXPECT_EQ(client.reset_code(held), NGHTTP2_CANCEL);
+  EXPECT_GE(std::chrono::steady_clock::now() - opened, short_bound);
+  ASSERT_FALSE(client.closed());
 
-  ASSERT_TRUE(connection.send(frame(headers_type, end_headers_flag, head, 3) + frame(data_type, 0, "{\"method\":", 3)));
-  EXPECT_TRUE(closes_within(connection, generous));
-  EXPECT_EQ(answers(connection.received()), 1);
+  const std::int32_t whole = client.open({.method = "POST", .path = "/", .headers = json, .body = test::fetch_tags});
+  ASSERT_TRUE(client.exchange_until([&] { return client.is_closed(whole); }, generous));
+  EXPECT_EQ(client.reply(whole).status, 200);
 }
 
 // A connection that keeps talking, and what the server says each time.

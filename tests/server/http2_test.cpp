@@ -154,5 +154,60 @@ INSTANTIATE_TEST_SUITE_P(
                     Trailed{"NoBody", {}, {{"x-checksum", "7d1f"}}, 400, "Failed to parse the request body as JSON: "}),
     [](const auto& info) { return info.param.name; });
 
+// Bodies still arriving on one connection, and the stream that finds the
+// connection's 8 MiB of them taken.
+struct Held {
+  std::string name;
+  std::size_t each;    // of the eight streams held open
+  std::string latest;  // the body of the stream opened then
+};
+
+void PrintTo(const Held& held, std::ostream* out) { *out << held.name; }
+
+class HeldBodies : public testing::TestWithParam<Held> {};
+
+// The stream past the budget is refused, so that its client may send it
+// again; the streams held are answered once they end, and with them gone
+// there is room again.
+TEST_P(HeldBodies, PastTheBudgetAStreamIsRefusedAndTheOthersAnswered) {
+  ServerProcess server({});
+  ASSERT_TRUE(server.serving());
+  H2Client client(server.port());
+  std::vector<std::int32_t> held;
+  for (int i = 0; i < 8; ++i) {
+    held.push_back(client.open({.method = "POST", .path = "/", .headers = json_type,
+                                .body = padded_request(GetParam().each)}, true));
+  }
+  ASSERT_TRUE(client.exchange_until([&] {
+    return std::ranges::all_of(held, [&](std::int32_t id) { return client.body_sent(id); });
+  }));
+  ASSERT_TRUE(client.settle());
+
+  const std::int32_t latest =
+      client.open({.method = "POST", .path = "/", .headers = json_type, .body = GetParam().latest});
+  ASSERT_TRUE(client.exchange_until([&] { return client.is_closed(latest); }));
+  EXPECT_EQ(client.reset_code(latest), NGHTTP2_REFUSED_STREAM);
+  EXPECT_EQ(client.reply(latest).status, 0);
+
+  for (const std::int32_t id : held) client.send(id, "", true);
+  ASSERT_TRUE(client.exchange_until([&] {
+    return std::ranges::all_of(held, [&](std::int32_t id) { return client.is_closed(id); });
+  }));
+  for (const std::int32_t id : held) {
+    EXPECT_EQ(client.reply(id).status, 200) << id;
+    EXPECT_EQ(client.reply(id).body, no_tags) << id;
+  }
+  const std::int32_t after = client.open({.method = "POST", .path = "/", .headers = json_type, .body = fetch_tags});
+  ASSERT_TRUE(client.exchange_until([&] { return client.is_closed(after); }));
+  EXPECT_EQ(client.reply(after).body, no_tags);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Http2Server, HeldBodies,
+    testing::Values(Held{"AtItsHeaders", 1'048'576, fetch_tags},
+                    // 64 bytes left, and a body of 100.
+                    Held{"AtItsBody", 1'048'576 - 8, padded_request(100)}),
+    [](const auto& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace mw::test

@@ -24,14 +24,6 @@ Call post(std::string body, std::vector<std::string> headers = {json}) {
   return Call{.method = "POST", .path = "/", .headers = std::move(headers), .body = std::move(body)};
 }
 
-// A body of exactly `size` bytes that is one valid request: the request,
-// then blanks.
-std::string padded_request(std::size_t size) {
-  std::string body = fetch_tags;
-  body.resize(size, ' ');
-  return body;
-}
-
 class MemoryServer : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(server.serving()) << server.out() << server.err(); }

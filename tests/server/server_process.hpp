@@ -62,6 +62,14 @@ struct Call {
 // The body of an API request any server answers: the tags.
 inline const std::string fetch_tags = R"({"method":"FetchTags"})";
 
+// A body of exactly `size` bytes that is one valid request: the request,
+// then blanks.
+inline std::string padded_request(std::size_t size) {
+  std::string body = fetch_tags;
+  body.resize(size, ' ');
+  return body;
+}
+
 namespace detail {
 
 inline std::size_t collect(char* data, std::size_t size, std::size_t count, void* sink) {
