@@ -60,6 +60,7 @@ struct Stream {
   bool arriving = true;        // the client has not ended it, and it is not cut off
   bool answered = false;       // a response is submitted; what still comes is dropped
   bool is_head = false;
+  std::optional<Pipeline::Ticket> ticket;  // its request's place on the store's queue
 
   std::string answer_body;
   std::size_t sent = 0;
@@ -209,6 +210,7 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
     if (closed_) return;
     closed_ = true;
     timer_.cancel();
+    for (auto& [id, stream] : streams_) forget(stream);
     boost::system::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
@@ -299,9 +301,18 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
     auto& self = of(user_data);
     const auto found = self.streams_.find(stream_id);
     if (found == self.streams_.end()) return 0;
-    self.drop_body(found->second);
+    self.forget(found->second);
     self.streams_.erase(found);
     return 0;
+  }
+
+  // What a stream that goes leaves behind: a body still arriving, or a
+  // request still waiting for the store, which no one would read the
+  // answer of.
+  void forget(Stream& stream) {
+    drop_body(stream);
+    if (stream.ticket && context_.pipeline.withdraw(*stream.ticket)) --pending_;
+    stream.ticket.reset();
   }
 
   std::string take_body(Stream& stream) {
@@ -355,7 +366,8 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
         self->flush();
       });
     };
-    context_.pipeline.body(take_body(stream), std::move(headers), socket_.get_executor(), std::move(answered));
+    stream.ticket =
+        context_.pipeline.body(take_body(stream), std::move(headers), socket_.get_executor(), std::move(answered));
   }
 
   void answer(std::int32_t id, Answer answer) {
@@ -363,6 +375,7 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
     if (found == streams_.end() || found->second.answered) return;
     Stream& stream = found->second;
     stream.answered = true;
+    stream.ticket.reset();
     const std::string status = std::to_string(answer.status);
     const std::string length = std::to_string(answer.body.size());
     std::vector<nghttp2_nv> fields;

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/server/h2_client.hpp"
 #include "tests/server/server_process.hpp"
+#include "tests/server/slow_sync.hpp"
 
 namespace mw::test {
 namespace {
@@ -208,6 +211,46 @@ INSTANTIATE_TEST_SUITE_P(
                     // 64 bytes left, and a body of 100.
                     Held{"AtItsBody", 1'048'576 - 8, padded_request(100)}),
     [](const auto& info) { return info.param.name; });
+
+// Requests whose streams were reset while the store was busy leave nothing
+// on its queue: a request not started is dropped, one in progress finishes
+// and its answer goes nowhere, and the connection is served on.
+TEST_F(SlowSync, Http2RequestsResetWhileTheStoreIsBusyLeaveNothingQueued) {
+  ServerProcess server({.storage = {"git", repo.string(), "origin", "main"},
+                        .env = {{"GIT_CONFIG_NOSYSTEM", "1"}},
+                        .path = bin.string() + ":/usr/bin:/bin"});
+  ASSERT_TRUE(server.serving()) << server.out() << server.err();
+  H2Client client(server.port());
+  const std::int32_t sync =
+      client.open({.method = "POST", .path = "/", .headers = json_type, .body = R"({"method":"Sync"})"});
+  ASSERT_TRUE(client.exchange_until([&] { return std::filesystem::exists(dir / "pull-began"); })) << server.out();
+
+  // 300 in all, in batches that fit beside the sync on one connection.
+  for (int batch = 0; batch < 4; ++batch) {
+    std::vector<std::int32_t> ids;
+    for (int i = 0; i < 75; ++i) {
+      const std::string name = "reset-" + std::to_string(batch) + "-" + std::to_string(i);
+      ids.push_back(client.open({.method = "POST", .path = "/", .headers = json_type,
+                                 .body = R"({"method":"AddTag","data":{"name":")" + name + R"("}})"}));
+    }
+    // On the queue behind the sync, then reset.
+    ASSERT_TRUE(client.settle());
+    for (const std::int32_t id : ids) client.reset(id);
+    ASSERT_TRUE(client.exchange_until([&] {
+      return std::ranges::all_of(ids, [&](std::int32_t id) { return client.is_closed(id); });
+    }));
+    ASSERT_TRUE(client.settle());
+  }
+  client.reset(sync);
+  ASSERT_TRUE(client.settle());
+  std::ofstream(dir / "release") << "";
+
+  const std::int32_t tags = client.open({.method = "POST", .path = "/", .headers = json_type, .body = fetch_tags});
+  ASSERT_TRUE(client.exchange_until([&] { return client.is_closed(tags); })) << server.out();
+  EXPECT_EQ(client.reply(tags).status, 200);
+  EXPECT_TRUE(client.reply(tags).body.starts_with(R"({"status":"Ok")")) << client.reply(tags).body;
+  EXPECT_EQ(count_of(client.reply(tags).body, R"("name":"reset-)"), 0) << "reset requests that ran";
+}
 
 }  // namespace
 }  // namespace mw::test
