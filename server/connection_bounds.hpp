@@ -8,9 +8,11 @@
 namespace mw::server {
 
 struct ConnectionBounds {
-  // From a request's first byte until its header is whole.
+  // Until a request's header is whole: from the connection's accept for its
+  // first request, from the first byte for a later one.
   std::chrono::milliseconds header{std::chrono::seconds(10)};
-  // Reading a body, and writing an answer.
+  // Reading a body, and writing an answer; an HTTP/2 stream, from its first
+  // byte until its body is whole.
   std::chrono::milliseconds body{std::chrono::seconds(30)};
   // Waiting for the next request on a connection kept alive.
   std::chrono::milliseconds idle{std::chrono::seconds(60)};

@@ -1,18 +1,23 @@
 #pragma once
 
 // The open connections of a proxy server: at most `connection_limit` at
-// once, and asked to finish when the server drains.
+// once and `address_connection_limit` from one client address, and asked to
+// finish when the server drains.
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
+#include <string>
+#include <string_view>
 
 namespace mw::server {
 
 inline constexpr std::size_t connection_limit = 1024;
+// So that one client cannot take every place.
+inline constexpr std::size_t address_connection_limit = 64;
 
 class Connection {
  public:
@@ -42,11 +47,18 @@ class Registration {
   std::uint64_t id_ = 0;
 };
 
+// Why a connection found no place.
+enum class Refusal {
+  draining,
+  full,                // `connection_limit` are open
+  address_full,        // its address has `address_connection_limit` open
+  address_newly_full,  // as `address_full`, and the first refusal since that address had room
+};
+
 class ConnectionRegistry {
  public:
-  // A place for a new connection; none when `connection_limit` are open or
-  // the server is draining.
-  [[nodiscard]] std::optional<Registration> admit();
+  // A place for a new connection from `address` (the peer's IP address).
+  [[nodiscard]] std::expected<Registration, Refusal> admit(std::string_view address);
 
   // Asks every open connection to finish, and every later one is refused.
   void drain_all();
@@ -55,13 +67,23 @@ class ConnectionRegistry {
 
  private:
   friend class Registration;
+  struct Open {
+    std::weak_ptr<Connection> connection;
+    std::string address;
+  };
+  struct Address {
+    std::size_t open = 0;
+    bool refusing = false;  // refused one since it last had room
+  };
+
   void bind(std::uint64_t id, const std::shared_ptr<Connection>& connection);
   void leave(std::uint64_t id);
 
   mutable std::mutex mutex_;
-  std::map<std::uint64_t, std::weak_ptr<Connection>> open_;  // guarded by mutex_
-  std::uint64_t next_id_ = 0;                                // guarded by mutex_
-  bool draining_ = false;                                    // guarded by mutex_
+  std::map<std::uint64_t, Open> open_;                     // guarded by mutex_
+  std::map<std::string, Address, std::less<>> addresses_;  // guarded by mutex_; those with a connection open
+  std::uint64_t next_id_ = 0;                              // guarded by mutex_
+  bool draining_ = false;                                  // guarded by mutex_
 };
 
 }  // namespace mw::server

@@ -88,7 +88,9 @@ class Http1Session : public Connection, public std::enable_shared_from_this<Http
     if (draining_) return linger();
     if (buffer_.size() == 0) {
       idle_ = true;
-      stream_.expires_after(context_.bounds.idle);
+      // A new connection owes its first header from the start, or a client
+      // could hold it for the idle bound without a byte.
+      stream_.expires_after(first_request_ ? context_.bounds.header : context_.bounds.idle);
     }
     read_header();
   }
@@ -111,9 +113,9 @@ class Http1Session : public Connection, public std::enable_shared_from_this<Http
     if (error) return close();
     buffer_.commit(n);
     if (idle_) {
-      // The first byte of a request starts its header's clock.
       idle_ = false;
-      stream_.expires_after(context_.bounds.header);
+      // The first byte of a later request starts its header's clock.
+      if (!first_request_) stream_.expires_after(context_.bounds.header);
     }
     read_header();
   }

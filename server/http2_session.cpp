@@ -1,7 +1,14 @@
 // Cleartext HTTP/2 through libnghttp2's server session. Every stream runs
 // the same two stages as an HTTP/1.1 request: the head stage once its
-// headers are in, the body stage once its DATA frames end, and a body over
+// headers are in, the body stage once the client ends the stream (on its
+// last DATA frame or on trailers, which are dropped), and a body over
 // `body_limit` is refused as soon as the frame that passes it arrives.
+//
+// What a client may hold is bounded per stream and per connection: a
+// stream's body is due within the body bound of its first byte, else the
+// stream is reset; and the bodies still arriving on one connection hold at
+// most `held_body_limit` bytes, past which streams are refused
+// (REFUSED_STREAM: the client may send them again).
 
 #include <nghttp2/nghttp2.h>
 
@@ -11,14 +18,17 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "server/sessions.hpp"
 
@@ -29,6 +39,9 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 constexpr std::uint32_t max_streams = 100;
+constexpr std::size_t held_body_limit = 8 * 1'048'576;
+
+using Clock = std::chrono::steady_clock;
 
 struct Stream {
   // The head as received; the views of `RequestHead` point here.
@@ -43,8 +56,11 @@ struct Stream {
 
   std::optional<std::vector<HeaderField>> layer_headers;  // set while its body is wanted
   std::string body;
-  bool answered = false;  // a response is submitted; what still comes is dropped
+  Clock::time_point deadline;  // for the client to end the stream
+  bool arriving = true;        // the client has not ended it, and it is not cut off
+  bool answered = false;       // a response is submitted; what still comes is dropped
   bool is_head = false;
+  std::optional<Pipeline::Ticket> ticket;  // its request's place on the store's queue
 
   std::string answer_body;
   std::size_t sent = 0;
@@ -104,6 +120,7 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
 
     const nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, max_streams}};
     nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings, 1);
+    last_active_ = Clock::now();
     std::string first = std::move(received_);
     if (!take(first.data(), first.size())) return;
     read();
@@ -125,22 +142,42 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
     socket_.async_read_some(asio::buffer(read_buffer_),
                             [self = shared_from_this()](boost::system::error_code error, std::size_t n) {
                               if (error) return self->close();
+                              self->last_active_ = Clock::now();
                               if (self->take(self->read_buffer_.data(), n)) self->read();
                             });
   }
 
-  // A client that goes quiet is dropped: sooner while one of its streams
-  // is still arriving, later when none is; never while the store works on
+  // Wakes for the first stream whose body is due, and for a client quiet
+  // for the idle bound, which is dropped; never while the store works on
   // one of its requests.
   void arm_timer() {
-    bool arriving = false;
-    for (const auto& [id, stream] : streams_) arriving = arriving || !stream.answered;
-    timer_.expires_after(arriving ? context_.bounds.body : context_.bounds.idle);
+    auto due = Clock::time_point::max();
+    // Streams begin in the order of their ids, so the first one still
+    // arriving is due first.
+    for (const auto& [id, stream] : streams_) {
+      if (stream.arriving) {
+        due = stream.deadline;
+        break;
+      }
+    }
+    if (pending_ == 0) due = std::min(due, last_active_ + context_.bounds.idle);
+    if (due == Clock::time_point::max()) return static_cast<void>(timer_.cancel());
+    timer_.expires_at(due);
     timer_.async_wait([weak = weak_from_this()](boost::system::error_code error) {
       auto self = weak.lock();
-      if (error || !self || self->pending_ > 0) return;
-      self->close();
+      if (!error && self) self->on_timer();
     });
+  }
+
+  void on_timer() {
+    if (closed_) return;
+    const auto now = Clock::now();
+    if (pending_ == 0 && now >= last_active_ + context_.bounds.idle) return close();
+    for (auto& [id, stream] : streams_) {
+      if (stream.arriving && stream.deadline <= now) cut_off(id, stream, NGHTTP2_CANCEL);
+    }
+    flush();
+    arm_timer();
   }
 
   void flush() {
@@ -173,6 +210,7 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
     if (closed_) return;
     closed_ = true;
     timer_.cancel();
+    for (auto& [id, stream] : streams_) forget(stream);
     boost::system::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
@@ -180,15 +218,21 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
 
   static Http2Session& of(void* user_data) { return *static_cast<Http2Session*>(user_data); }
 
-  static int on_begin_headers(nghttp2_session*, const nghttp2_frame* frame, void* user_data) {
-    if (frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_REQUEST) {
-      of(user_data).streams_.try_emplace(frame->hd.stream_id);
+  static int on_begin_headers(nghttp2_session* session, const nghttp2_frame* frame, void* user_data) {
+    if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
+    auto& self = of(user_data);
+    if (self.held_ >= held_body_limit) {
+      nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, frame->hd.stream_id, NGHTTP2_REFUSED_STREAM);
+      return 0;
     }
+    self.streams_.try_emplace(frame->hd.stream_id).first->second.deadline = Clock::now() + self.context_.bounds.body;
     return 0;
   }
 
   static int on_header(nghttp2_session*, const nghttp2_frame* frame, const std::uint8_t* name, std::size_t name_length,
                        const std::uint8_t* value, std::size_t value_length, std::uint8_t, void* user_data) {
+    // Trailers are read and dropped.
+    if (frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
     const auto found = of(user_data).streams_.find(frame->hd.stream_id);
     if (found == of(user_data).streams_.end()) return 0;
     Stream& stream = found->second;
@@ -221,11 +265,11 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
     auto& self = of(user_data);
     const auto found = self.streams_.find(frame->hd.stream_id);
     if (found == self.streams_.end()) return 0;
-    const bool ended = (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0;
     if (frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_REQUEST) {
       self.on_head(frame->hd.stream_id, found->second);
-      if (ended) self.on_body_end(frame->hd.stream_id, found->second);
-    } else if (frame->hd.type == NGHTTP2_DATA && ended) {
+    }
+    const bool carries_end = frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA;
+    if (carries_end && (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0) {
       self.on_body_end(frame->hd.stream_id, found->second);
     }
     return 0;
@@ -240,16 +284,50 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
     if (stream.body.size() + length > body_limit) {
       auto headers = std::move(*stream.layer_headers);
       stream.layer_headers.reset();
+      self.drop_body(stream);
       self.answer(stream_id, Pipeline::body_too_long(std::move(headers)));
       return 0;
     }
+    if (self.held_ + length > held_body_limit) {
+      self.cut_off(stream_id, stream, NGHTTP2_REFUSED_STREAM);
+      return 0;
+    }
     stream.body.append(view(data, length));
+    self.held_ += length;
     return 0;
   }
 
   static int on_stream_close(nghttp2_session*, std::int32_t stream_id, std::uint32_t, void* user_data) {
-    of(user_data).streams_.erase(stream_id);
+    auto& self = of(user_data);
+    const auto found = self.streams_.find(stream_id);
+    if (found == self.streams_.end()) return 0;
+    self.forget(found->second);
+    self.streams_.erase(found);
     return 0;
+  }
+
+  // What a stream that goes leaves behind: a body still arriving, or a
+  // request still waiting for the store, which no one would read the
+  // answer of.
+  void forget(Stream& stream) {
+    drop_body(stream);
+    if (stream.ticket && context_.pipeline.withdraw(*stream.ticket)) --pending_;
+    stream.ticket.reset();
+  }
+
+  std::string take_body(Stream& stream) {
+    held_ -= stream.body.size();
+    return std::exchange(stream.body, {});
+  }
+  void drop_body(Stream& stream) { take_body(stream); }
+
+  // Resets a stream whose body has not come whole; what still comes on it
+  // is dropped.
+  void cut_off(std::int32_t id, Stream& stream, std::uint32_t code) {
+    stream.arriving = false;
+    stream.layer_headers.reset();
+    drop_body(stream);
+    nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, id, code);
   }
 
   void on_head(std::int32_t id, Stream& stream) {
@@ -270,23 +348,26 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
   }
 
   void on_body_end(std::int32_t id, Stream& stream) {
+    stream.arriving = false;
     if (!stream.layer_headers) return;
     auto headers = std::move(*stream.layer_headers);
     stream.layer_headers.reset();
     ++pending_;
-    context_.pipeline.body(std::move(stream.body), std::move(headers), socket_.get_executor(),
-                           [self = shared_from_this(), id](Answer answer) {
-                             --self->pending_;
-                             if (self->closed_) return;
-                             self->answer(id, std::move(answer));
-                             // A refused body is answered inside the session's
-                             // own callback, where it may not send yet.
-                             asio::post(self->socket_.get_executor(), [self] {
-                               if (self->closed_) return;
-                               self->arm_timer();
-                               self->flush();
-                             });
-                           });
+    auto answered = [self = shared_from_this(), id](Answer answer) {
+      --self->pending_;
+      if (self->closed_) return;
+      self->last_active_ = Clock::now();
+      self->answer(id, std::move(answer));
+      // A refused body is answered inside the session's own callback,
+      // where it may not send yet.
+      asio::post(self->socket_.get_executor(), [self] {
+        if (self->closed_) return;
+        self->arm_timer();
+        self->flush();
+      });
+    };
+    stream.ticket =
+        context_.pipeline.body(take_body(stream), std::move(headers), socket_.get_executor(), std::move(answered));
   }
 
   void answer(std::int32_t id, Answer answer) {
@@ -294,6 +375,7 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
     if (found == streams_.end() || found->second.answered) return;
     Stream& stream = found->second;
     stream.answered = true;
+    stream.ticket.reset();
     const std::string status = std::to_string(answer.status);
     const std::string length = std::to_string(answer.body.size());
     std::vector<nghttp2_nv> fields;
@@ -334,7 +416,9 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
   nghttp2_session* session_ = nullptr;
   std::map<std::int32_t, Stream> streams_;
   std::array<char, 16384> read_buffer_{};
-  std::size_t pending_ = 0;  // requests on the store thread
+  std::size_t pending_ = 0;        // requests on the store thread
+  std::size_t held_ = 0;           // bytes of the bodies still arriving
+  Clock::time_point last_active_;  // when the client last sent, or an answer last came
   bool writing_ = false;
   bool draining_ = false;
   bool closed_ = false;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -93,11 +94,20 @@ class Acceptor {
   void admit(tcp::socket socket) {
     boost::system::error_code error;
     const auto peer = socket.remote_endpoint(error);
-    auto registration = registry_.admit();
-    // Over the limit the newcomer is closed at once rather than left to wait.
-    if (error || !registration) return;
+    if (error) return;
+    std::string address = peer.address().to_string();
+    auto registration = registry_.admit(address);
+    // Over a limit the newcomer is closed at once rather than left to wait.
+    if (!registration) {
+      // Once per run of refusals, so that a flood does not flood the log too.
+      if (registration.error() == Refusal::address_newly_full) {
+        spdlog::warn("refusing connections from an address with too many open peer={} limit={}", address,
+                     address_connection_limit);
+      }
+      return;
+    }
     socket.set_option(tcp::no_delay(true), error);
-    serve_http1(std::move(socket), std::move(*registration), context_, peer.address().to_string());
+    serve_http1(std::move(socket), std::move(*registration), context_, std::move(address));
   }
 
   asio::io_context& io_;

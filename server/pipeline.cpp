@@ -85,14 +85,14 @@ HeadOutcome Pipeline::head(const RequestHead& request) const {
   return BodyWanted{std::move(layered)};
 }
 
-void Pipeline::body(std::string body, std::vector<HeaderField> layer_headers, boost::asio::any_io_executor answer_on,
-                    Done done) const {
+std::optional<Pipeline::Ticket> Pipeline::body(std::string body, std::vector<HeaderField> layer_headers,
+                                               boost::asio::any_io_executor answer_on, Done done) const {
   auto request = proxy::ProxyRequest::deserialize(body);
   if (!request) {
     auto refusal = proxy::refuse_body(request.error());
     const std::string_view kind = refusal.status == 400 ? "json syntax" : "json data";
     done(refused(std::move(refusal), kind, body.size(), std::move(layer_headers)));
-    return;
+    return std::nullopt;
   }
   body = {};
   auto shared_done = std::make_shared<Done>(std::move(done));
@@ -109,9 +109,9 @@ void Pipeline::body(std::string body, std::vector<HeaderField> layer_headers, bo
       (*shared_done)(Answer{200, std::move(headers), std::move(encoded)});
     });
   };
-  if (!executor_.submit(std::move(*request), std::move(answer))) {
-    (*shared_done)(plain_text(503, "the server is shutting down", std::move(layer_headers)));
-  }
+  const auto ticket = executor_.submit(std::move(*request), std::move(answer));
+  if (!ticket) (*shared_done)(plain_text(503, "the server is shutting down", std::move(layer_headers)));
+  return ticket;
 }
 
 Answer Pipeline::body_too_long(std::vector<HeaderField> layer_headers) {

@@ -78,12 +78,20 @@ class Pipeline {
 
   [[nodiscard]] HeadOutcome head(const RequestHead& request) const;
 
+  using Ticket = proxy::ProxyExecutor::Ticket;
+
   // Decodes `body` and runs it. `done` gets the answer on `answer_on`: a
   // refused body at once, a decoded request once the store has run it (the
   // answer is encoded there, off the store thread). A pending request keeps
-  // `answer_on`'s context running until it is answered.
-  void body(std::string body, std::vector<HeaderField> layer_headers, boost::asio::any_io_executor answer_on,
-            Done done) const;
+  // `answer_on`'s context running until it is answered. Gives the ticket of
+  // a request that went to the store, for `withdraw`.
+  std::optional<Ticket> body(std::string body, std::vector<HeaderField> layer_headers,
+                             boost::asio::any_io_executor answer_on, Done done) const;
+
+  // Drops a request whose answer no one waits for any more, unless the
+  // store has started it; true when dropped, and its `done` is then never
+  // called.
+  bool withdraw(Ticket ticket) const { return executor_.withdraw(ticket); }
 
   // The answer for a body that broke off over `body_limit`, or that could
   // not be read (`cause`: the transport's text).

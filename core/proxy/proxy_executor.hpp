@@ -6,8 +6,8 @@
 // same thread and so holds the store for its whole run. Decoding requests
 // and encoding answers stay with the callers, off the store thread.
 //
-// Thread safety: `submit` and `stop` may be called from any thread except
-// from inside `done`.
+// Thread safety: `submit`, `withdraw` and `stop` may be called from any
+// thread; `stop` not from inside `done`.
 
 #include <functional>
 
@@ -21,6 +21,7 @@ class ProxyExecutor {
   // Called on the store thread with the answer, before the next request
   // starts; keep it short (hand the answer over, then return).
   using Done = std::move_only_function<void(ProxyResponse)>;
+  using Ticket = StoreThread::Ticket;
 
   explicit ProxyExecutor(ProxyServer server) : server_(std::move(server)) {}
   ProxyExecutor(const ProxyExecutor&) = delete;
@@ -29,13 +30,18 @@ class ProxyExecutor {
   ~ProxyExecutor() { stop(); }
 
   // Queues `request` behind every request submitted before and returns
-  // without waiting. False once stopping has begun: the request is dropped
-  // and `done` never called.
-  [[nodiscard]] bool submit(ProxyRequest request, Done done) {
+  // its ticket without waiting. None once stopping has begun: the request
+  // is dropped and `done` never called.
+  [[nodiscard]] std::optional<Ticket> submit(ProxyRequest request, Done done) {
     return thread_.post([this, request = std::move(request), done = std::move(done)]() mutable {
       done(server_.handle(std::move(request)));
     });
   }
+
+  // Drops a request that has not started: it never reaches the store and
+  // `done` is never called. False when it has started; it then runs to its
+  // end and is answered.
+  bool withdraw(Ticket ticket) { return thread_.withdraw(ticket); }
 
   // Refuses further requests, answers those queued, then joins.
   void stop() { thread_.stop(); }

@@ -11,14 +11,31 @@ StoreThread::StoreThread() : thread_([this] { run(); }) {}
 
 StoreThread::~StoreThread() { stop(); }
 
-bool StoreThread::post(Task task) {
+std::optional<StoreThread::Ticket> StoreThread::post(Task task) {
+  // The queue's node is made, and later freed, out of the lock: the posting
+  // threads and the store thread hold it only to link and unlink nodes.
+  std::map<Ticket, Task> made;
+  auto node = made.extract(made.emplace(0, std::move(task)).first);
+  Ticket ticket = 0;
   {
     const std::scoped_lock lock(mutex_);
-    if (stopping_) return false;
-    queue_.push_back(std::move(task));
+    if (stopping_) return std::nullopt;
+    ticket = next_ticket_++;
+    node.key() = ticket;
+    queue_.insert(queue_.end(), std::move(node));
   }
   wake_.notify_one();
-  return true;
+  return ticket;
+}
+
+bool StoreThread::withdraw(Ticket ticket) {
+  std::map<Ticket, Task>::node_type withdrawn;
+  {
+    const std::scoped_lock lock(mutex_);
+    withdrawn = queue_.extract(ticket);
+  }
+  // Destroyed out of the lock: what the task holds may take its time to go.
+  return !withdrawn.empty();
 }
 
 void StoreThread::stop() {
@@ -32,18 +49,17 @@ void StoreThread::stop() {
 
 void StoreThread::run() {
   while (true) {
-    Task task;
+    std::map<Ticket, Task>::node_type next;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (queue_.empty()) return;
-      task = std::move(queue_.front());
-      queue_.pop_front();
+      next = queue_.extract(queue_.begin());
     }
     // A failing task must not take the store's thread, and with it every
     // later answer, down.
     try {
-      task();
+      next.mapped()();
     } catch (const std::exception& failure) {
       spdlog::error("a store task failed error={}", failure.what());
     } catch (...) {

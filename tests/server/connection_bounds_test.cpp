@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "server/http_server.hpp"
+#include "tests/server/h2_client.hpp"
 #include "tests/server/server_process.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/user_paths.hpp"
@@ -117,8 +119,11 @@ TEST_P(StalledRequest, IsClosedByItsBound) {
 
 std::string stall_name(const testing::TestParamInfo<Stall>& info) { return std::string(info.param.name); }
 
+// A new connection owes its first header from its accept: one that sends
+// nothing at all is closed by the header bound too.
 INSTANTIATE_TEST_SUITE_P(Header, StalledRequest,
-                         testing::Values(Stall{"InTheRequestLine", only_header_short(), "GET /health HTT", ""},
+                         testing::Values(Stall{"BeforeAnyByte", only_header_short(), "", ""},
+                                         Stall{"InTheRequestLine", only_header_short(), "GET /health HTT", ""},
                                          Stall{"BeforeTheBlankLine", only_header_short(),
                                                "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n", ""}),
                          stall_name);
@@ -143,11 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "HTTP/1.1 100 Continue\r\n\r\n"}),
     stall_name);
 
-// Before its first byte a request is only awaited: the idle bound holds.
-INSTANTIATE_TEST_SUITE_P(Idle, StalledRequest, testing::Values(Stall{"BeforeAnyByte", only_idle_short(), "", ""}),
-                         stall_name);
-
-TEST(HeaderBoundTrickle, CountsFromTheFirstByteSoATrickleIsClosedToo) {
+TEST(HeaderBoundTrickle, ATrickleIsClosedToo) {
   Served served(only_header_short());
   RawConnection& connection = served.connection;
   ASSERT_TRUE(connection.connected());
@@ -164,6 +165,24 @@ TEST(HeaderBoundTrickle, CountsFromTheFirstByteSoATrickleIsClosedToo) {
   EXPECT_EQ(connection.received(), "");
 }
 
+// After an answer the next request is only awaited: the header bound starts
+// with its first byte, and the idle bound holds until then.
+TEST(HeaderBound, AKeptAliveConnectionAwaitsItsNextRequestPastTheHeaderBound) {
+  // Longer than the other short bounds: the first request must beat it.
+  constexpr std::chrono::milliseconds header = 1s;
+  Served served({.header = header, .body = out_of_reach, .idle = out_of_reach});
+  RawConnection& connection = served.connection;
+  ASSERT_TRUE(connection.connected());
+  ASSERT_TRUE(connection.send(health_request));
+  const std::string answer = connection.read_until(test::holds_answer, generous);
+  ASSERT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+  EXPECT_FALSE(closes_within(connection, 2 * header));
+  ASSERT_TRUE(connection.send(health_request));
+  connection.read_until([](const std::string& text) { return count_of(text, "HTTP/1.1 200 OK\r\n") == 2; },
+                        generous);
+  EXPECT_EQ(count_of(connection.received(), "HTTP/1.1 200 OK\r\n"), 2);
+}
+
 TEST(IdleBound, ClosesAKeptAliveConnectionAfterItsAnswer) {
   Served served(only_idle_short());
   RawConnection& connection = served.connection;
@@ -178,7 +197,7 @@ TEST(IdleBound, ClosesAKeptAliveConnectionAfterItsAnswer) {
 
 // HTTP/2 frames by hand: a frame header is length (3 bytes), type, flags
 // and stream id (4 bytes).
-std::string frame(std::uint8_t type, std::uint8_t flags, std::string_view payload, char stream = 0) {
+std::string frame(std::uint8_t type, std::uint8_t flags, std::string_view payload) {
   std::string bytes{'\0',
                     static_cast<char>(payload.size() >> 8),
                     static_cast<char>(payload.size()),
@@ -187,30 +206,13 @@ std::string frame(std::uint8_t type, std::uint8_t flags, std::string_view payloa
                     '\0',
                     '\0',
                     '\0',
-                    stream};
+                    '\0'};
   return bytes.append(payload);
 }
 
-// The type of every whole frame in what the server sent.
-std::vector<int> frame_types(std::string_view bytes) {
-  std::vector<int> types;
-  while (bytes.size() >= 9) {
-    const std::size_t length = (static_cast<std::uint8_t>(bytes[0]) << 16) |
-                               (static_cast<std::uint8_t>(bytes[1]) << 8) | static_cast<std::uint8_t>(bytes[2]);
-    if (bytes.size() < 9 + length) break;
-    types.push_back(static_cast<std::uint8_t>(bytes[3]));
-    bytes.remove_prefix(9 + length);
-  }
-  return types;
-}
-
-constexpr std::uint8_t data_type = 0x0;
-constexpr std::uint8_t headers_type = 0x1;
 constexpr std::uint8_t settings_type = 0x4;
 constexpr std::uint8_t ping_type = 0x6;
 constexpr std::uint8_t ack_flag = 0x1;
-constexpr std::uint8_t end_stream_flag = 0x1;
-constexpr std::uint8_t end_headers_flag = 0x4;
 
 std::string h2c_opening() {
   return std::string("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") + frame(settings_type, 0, "") +
@@ -228,25 +230,28 @@ TEST(Http2IdleBound, ClosesAConnectionWithNoStreams) {
   EXPECT_EQ(connection.received()[3], static_cast<char>(settings_type));
 }
 
-// As over HTTP/1.1, a stream whose body stalls is not answered; the whole
-// connection goes, since its client has stopped sending. A first stream,
-// whole, is answered: the stall is all that differs.
-TEST(Http2BodyBound, ClosesAConnectionWhoseStreamStalls) {
-  Served served(only_body_short());
-  RawConnection& connection = served.connection;
-  ASSERT_TRUE(connection.connected());
-  // POST / over http to 127.0.0.1 as application/json, in HPACK: three
-  // entries of the static table, then two literals with indexed names.
-  const std::string head = std::string("\x83\x86\x84") + "\x41\x09" + "127.0.0.1" + "\x5f\x10" + "application/json";
-  const auto answers = [](const std::string& text) { return std::ranges::count(frame_types(text), headers_type); };
-  ASSERT_TRUE(connection.send(h2c_opening() + frame(headers_type, end_headers_flag, head, 1) +
-                              frame(data_type, end_stream_flag, R"({"method":"FetchTags"})", 1)));
-  connection.read_until([&](const std::string& text) { return answers(text) == 1; }, generous);
-  ASSERT_EQ(answers(connection.received()), 1);
+// A stream's body is due within the body bound of its first byte, however
+// busy its connection keeps: a client that holds a stream open while it
+// pings has that stream reset, and the connection goes on.
+TEST(Http2BodyBound, ResetsAStreamHeldOpenWhilePingsKeepComing) {
+  InProcessServer server(only_body_short());
+  test::H2Client client(server.port());
+  ASSERT_TRUE(client.connected());
+  const test::H2Fields json = {{"content-type", "application/json"}};
+  const auto opened = std::chrono::steady_clock::now();
+  const std::int32_t held = client.open({.method = "POST", .path = "/", .headers = json, .body = "{\"method\":"}, true);
+  const auto reset = [&] { return client.reset_code(held).has_value(); };
+  while (!reset() && !client.closed() && std::chrono::steady_clock::now() < opened + generous) {
+    client.ping();
+    client.exchange_until(reset, short_bound / 3);
+  }
+  EXPECT_EQ(client.reset_code(held), NGHTTP2_CANCEL);
+  EXPECT_GE(std::chrono::steady_clock::now() - opened, short_bound);
+  ASSERT_FALSE(client.closed());
 
-  ASSERT_TRUE(connection.send(frame(headers_type, end_headers_flag, head, 3) + frame(data_type, 0, "{\"method\":", 3)));
-  EXPECT_TRUE(closes_within(connection, generous));
-  EXPECT_EQ(answers(connection.received()), 1);
+  const std::int32_t whole = client.open({.method = "POST", .path = "/", .headers = json, .body = test::fetch_tags});
+  ASSERT_TRUE(client.exchange_until([&] { return client.is_closed(whole); }, generous));
+  EXPECT_EQ(client.reply(whole).status, 200);
 }
 
 // A connection that keeps talking, and what the server says each time.
@@ -287,6 +292,47 @@ INSTANTIATE_TEST_SUITE_P(Transports, BusyConnection,
                                          Talk{"Http2", h2c_opening(), frame(ping_type, 0, "12345678"),
                                               frame(ping_type, ack_flag, "12345678")}),
                          [](const auto& info) { return info.param.name; });
+
+// One address cannot take every place: its connections past its own limit
+// are closed at their accept, without a word, while another address is
+// served as ever; once one of its own goes, it is served again.
+TEST(ConnectionsPerAddress, IdleConnectionsFromOneAddressLockOutOnlyThatAddress) {
+  InProcessServer server({.header = out_of_reach, .body = out_of_reach, .idle = out_of_reach});
+  constexpr long flood_size = 100;
+  constexpr long address_limit = 64;
+  std::vector<std::unique_ptr<RawConnection>> flood;
+  for (long i = 0; i < flood_size; ++i) {
+    flood.push_back(std::make_unique<RawConnection>(server.port(), "127.0.0.2"));
+    ASSERT_TRUE(flood.back()->connected()) << i;
+  }
+  const auto closed = [&] { return std::ranges::count_if(flood, [](const auto& each) { return each->closed(); }); };
+  const auto give_up = std::chrono::steady_clock::now() + generous;
+  while (closed() < flood_size - address_limit && std::chrono::steady_clock::now() < give_up) {
+    for (auto& connection : flood) connection->read_until([](const std::string&) { return false; }, 5ms);
+  }
+  EXPECT_EQ(closed(), flood_size - address_limit);
+  for (const auto& connection : flood) EXPECT_EQ(connection->received(), "");
+
+  const auto health_from = [&](const char* source) {
+    RawConnection connection(server.port(), source);
+    connection.send(health_request);
+    return connection.read_until(test::holds_answer, generous);
+  };
+  EXPECT_TRUE(health_from("127.0.0.3").starts_with("HTTP/1.1 200 OK\r\n"));
+  EXPECT_EQ(health_from("127.0.0.2"), "");
+
+  const auto one_open = std::ranges::find_if(flood, [](const auto& each) { return !each->closed(); });
+  ASSERT_NE(one_open, flood.end());
+  one_open->reset();
+  // Served once the server has seen that one go.
+  const auto served_by = std::chrono::steady_clock::now() + generous;
+  std::string answer = health_from("127.0.0.2");
+  while (!answer.starts_with("HTTP/1.1 200 OK\r\n") && std::chrono::steady_clock::now() < served_by) {
+    std::this_thread::sleep_for(20ms);  // the retry's interval
+    answer = health_from("127.0.0.2");
+  }
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+}
 
 }  // namespace
 }  // namespace mw::server

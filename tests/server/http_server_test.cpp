@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/server/server_process.hpp"
+#include "tests/server/slow_sync.hpp"
 
 namespace mw::test {
 namespace {
@@ -21,14 +23,6 @@ const std::vector<std::string> security_headers = {"x-content-type-options", "x-
 
 Call post(std::string body, std::vector<std::string> headers = {json}) {
   return Call{.method = "POST", .path = "/", .headers = std::move(headers), .body = std::move(body)};
-}
-
-// A body of exactly `size` bytes that is one valid request: the request,
-// then blanks.
-std::string padded_request(std::size_t size) {
-  std::string body = fetch_tags;
-  body.resize(size, ' ');
-  return body;
 }
 
 class MemoryServer : public ::testing::Test {
@@ -500,48 +494,6 @@ TEST(ServerStartup, AnAddressInUseIsRefused) {
       << second.err();
 }
 
-// A git store whose `git pull` waits for the test: a wrapper first on PATH
-// that tells when a pull began and holds it until released.
-class SlowSync : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::filesystem::create_directories(bin);
-    std::filesystem::create_directories(repo);
-    const std::string script = "#!/bin/sh\n"
-                               "case \" $* \" in *\" pull \"*)\n"
-                               "  : > '" + (dir / "pull-began").string() + "'\n"
-                               "  while [ ! -e '" + (dir / "release").string() + "' ]; do sleep 0.05; done\n"
-                               "  exit 1;;\n"
-                               "esac\n"
-                               "exec /usr/bin/git \"$@\"\n";
-    std::ofstream(bin / "git") << script;
-    std::filesystem::permissions(bin / "git", std::filesystem::perms::owner_all);
-    run_git({"init", "-q", "-b", "main", repo.string()});
-    run_git({"-C", repo.string(), "-c", "user.name=T", "-c", "user.email=t@example.com", "commit", "-q",
-             "--allow-empty", "-m", "start"});
-  }
-
-  void run_git(const std::vector<std::string>& arguments) {
-    // The test's own git reads no configuration of the real home.
-    std::string command = "HOME='" + dir.path().string() + "' GIT_CONFIG_NOSYSTEM=1 git";
-    for (const auto& word : arguments) command += " '" + word + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  }
-
-  bool wait_for(const std::filesystem::path& file) {
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < end) {
-      if (std::filesystem::exists(file)) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  }
-
-  TempDir dir;
-  std::filesystem::path bin = dir / "bin";
-  std::filesystem::path repo = dir / "repo";
-};
-
 TEST_F(SlowSync, HealthAnswersWhileASyncHoldsTheStoreAndAnInterruptLetsTheSyncFinish) {
   ServerProcess server({.storage = {"git", repo.string(), "origin", "main"},
                         .env = {{"GIT_CONFIG_NOSYSTEM", "1"}},
@@ -561,6 +513,30 @@ TEST_F(SlowSync, HealthAnswersWhileASyncHoldsTheStoreAndAnInterruptLetsTheSyncFi
   EXPECT_EQ(synced.status, 200);
   EXPECT_TRUE(synced.body.starts_with(R"({"status":"Err")")) << synced.body;
   EXPECT_EQ(server.wait_exit(20s), 0) << server.out() << server.err();
+}
+
+// An address with its limit of connections open has the next ones closed
+// at their accept, and the log says so once for the run, not once a
+// refusal.
+TEST(ServerConnections, LogsOnceWhenAnAddressRunsOutOfConnections) {
+  ServerProcess server({});
+  ASSERT_TRUE(server.serving());
+  std::vector<std::unique_ptr<RawConnection>> open;
+  // Kept alive after an answer, so that no bound of a new connection
+  // closes them while the test runs.
+  for (int i = 0; i < 64; ++i) {
+    open.push_back(std::make_unique<RawConnection>(server.port(), "127.0.0.2"));
+    ASSERT_TRUE(open.back()->send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) << i;
+    ASSERT_TRUE(open.back()->read_until(holds_answer).starts_with("HTTP/1.1 200 ")) << i;
+  }
+  for (int i = 0; i < 3; ++i) {
+    RawConnection refused(server.port(), "127.0.0.2");
+    EXPECT_EQ(refused.read_to_close(), "");
+    EXPECT_TRUE(refused.closed());
+  }
+  ASSERT_TRUE(server.wait_for_output("peer=127.0.0.2"));
+  EXPECT_EQ(count_of(server.out(), "refusing connections from an address with too many open"), 1) << server.out();
+  EXPECT_NE(server.out().find("peer=127.0.0.2 limit=64"), std::string::npos) << server.out();
 }
 
 TEST(ServerShutdown, ClosesIdleConnectionsAndStops) {

@@ -62,6 +62,14 @@ struct Call {
 // The body of an API request any server answers: the tags.
 inline const std::string fetch_tags = R"({"method":"FetchTags"})";
 
+// A body of exactly `size` bytes that is one valid request: the request,
+// then blanks.
+inline std::string padded_request(std::size_t size) {
+  std::string body = fetch_tags;
+  body.resize(size, ' ');
+  return body;
+}
+
 namespace detail {
 
 inline std::size_t collect(char* data, std::size_t size, std::size_t count, void* sink) {
@@ -155,10 +163,21 @@ inline Reply request(std::uint16_t port, const Call& call) {
   return std::move(easy.reply);
 }
 
-// A raw TCP connection for bytes no client would send.
+// A raw TCP connection for bytes no client would send, to 127.0.0.1; from
+// `source` (another address of 127.0.0.0/8) when given, so that one test
+// can play clients on several addresses.
 class RawConnection {
  public:
-  explicit RawConnection(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  explicit RawConnection(std::uint16_t port, const char* source = nullptr)
+      : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (source) {
+      sockaddr_in from{};
+      from.sin_family = AF_INET;
+      if (::inet_pton(AF_INET, source, &from.sin_addr) != 1 ||
+          ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+        return;
+      }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

@@ -1,5 +1,6 @@
 // The store's own thread: tasks in the order they were posted, posters
-// never held up by a slow task, and stopping that finishes the queue.
+// never held up by a slow task, withdrawn tasks gone from the queue, and
+// stopping that finishes it.
 
 #include "core/proxy/store_thread.hpp"
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -68,6 +70,43 @@ TEST(StoreThread, ASlowTaskHoldsUpLaterTasksButNotThePosters) {
   gate.set_value();
   store.stop();
   EXPECT_EQ(later.load(), 100);
+}
+
+TEST(StoreThread, AWithdrawnTaskLeavesTheQueueUnrunAndTheRestRunInOrder) {
+  StoreThread store;
+  std::promise<void> gate;
+  std::atomic<bool> slow_started = false;
+  const auto slow = store.post([&, opened = gate.get_future()]() mutable {
+    slow_started = true;
+    opened.wait();
+  });
+  ASSERT_TRUE(slow.has_value());
+  ASSERT_TRUE(eventually([&] { return slow_started.load(); }));
+
+  std::vector<int> ran;  // touched on the store thread only
+  const auto held = std::make_shared<int>(0);  // what every queued task keeps alive
+  std::vector<StoreThread::Ticket> tickets;
+  for (int i = 0; i < 300; ++i) {
+    const auto ticket = store.post([&ran, held, i] { ran.push_back(i); });
+    ASSERT_TRUE(ticket.has_value());
+    tickets.push_back(*ticket);
+  }
+  for (int i = 0; i < 300; ++i) {
+    if (i % 3 != 0) {
+      EXPECT_TRUE(store.withdraw(tickets[i])) << i;
+    }
+  }
+  // The withdrawn tasks are gone, and what they held with them.
+  EXPECT_EQ(held.use_count(), 1 + 100);
+  EXPECT_FALSE(store.withdraw(tickets[1])) << "withdrawn twice";
+  EXPECT_FALSE(store.withdraw(*slow)) << "withdrawn while it runs";
+
+  gate.set_value();
+  store.stop();
+  std::vector<int> kept;
+  for (int i = 0; i < 300; i += 3) kept.push_back(i);
+  EXPECT_EQ(ran, kept);
+  EXPECT_FALSE(store.withdraw(tickets[0])) << "withdrawn once it ran";
 }
 
 TEST(StoreThread, StoppingRunsWhatIsQueuedThenRefuses) {
