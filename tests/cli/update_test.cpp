@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/update/updater.hpp"
 #include "tests/cli/child_process.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/loopback_server.hpp"
@@ -61,6 +62,10 @@ class UpdateCommand : public ::testing::Test {
             {"file_size", new_build_.size()},
             {"released_at", "2026-12-01T00:00:00Z"}};
   }
+  // A sanitizer build's executable is larger than any release the updater
+  // takes in, so it cannot stand for a new build.
+  bool build_too_large_to_download() const { return new_build_.size() > mw::update::max_build_bytes; }
+
   void publish(const nlohmann::ordered_json& release) {
     server_.answer(std::string(latest_path), {{.body = release.dump()}});
   }
@@ -92,6 +97,7 @@ class UpdateCommand : public ::testing::Test {
 };
 
 TEST_F(UpdateCommand, ASignedBuildReplacesTheRunningExecutable) {
+  if (build_too_large_to_download()) GTEST_SKIP() << "this executable is larger than a release may be";
   publish(release());
   const ChildOutcome outcome = run_update();
   EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -118,6 +124,7 @@ TEST_F(UpdateCommand, ASignedBuildReplacesTheRunningExecutable) {
 }
 
 TEST_F(UpdateCommand, EveryRefusedBuildLeavesTheExecutableAsItWas) {
+  if (build_too_large_to_download()) GTEST_SKIP() << "this executable is larger than a release may be";
   const SigningKey stranger = SigningKey::generate();
   auto changed = [&](const char* key, nlohmann::ordered_json value) {
     auto r = release();
@@ -229,6 +236,7 @@ TEST_F(UpdateCommand, AYankedVersionWithNothingNewerWarnsAndInstallsNothing) {
 // Withdrawn, with a newer release: that one is installed; its notes may be
 // empty.
 TEST_F(UpdateCommand, AYankedVersionInstallsTheNewerReleaseAndNotesMayBeEmpty) {
+  if (build_too_large_to_download()) GTEST_SKIP() << "this executable is larger than a release may be";
   auto newer = release();
   newer["release_notes"] = "";
   publish(newer);
