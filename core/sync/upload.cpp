@@ -266,6 +266,9 @@ Result<std::optional<std::string>> ensure_note_registered(const SyncContext& con
                                                           const ParsedDocument& document, CloudSnapshot* snapshot) {
   auto id = document.marblewick_id();
   if (!id) return std::nullopt;
+  if (context.removals.drop(*id)) {
+    spdlog::info("Note {} has a file again at {}: its removal is dropped", *id, display_path(path));
+  }
   if (!sync_flag_of(document)) return id;
   SupabaseClient& client = context.client;
 

@@ -51,8 +51,9 @@ class CloudSnapshot;
 // whole), "Untitled" without a file name or for one that is not UTF-8.
 [[nodiscard]] std::string note_name_from_path(const std::filesystem::path& path);
 
-// None, untouched, for a document without an id. Otherwise the id, after:
-// nothing for `sync: false`; nothing but a DEBUG line for a note tombstoned
+// None, untouched, for a document without an id. Otherwise the id, after
+// dropping a held removal of the note (the file carrying its id is its new
+// path): nothing for `sync: false`; nothing but a DEBUG line for a note tombstoned
 // in the cloud; for a note the cloud lacks, its row (root directory, the
 // file's name, origin discovered), its first content at version 1 and its
 // labels; and for every live note this device's path of it. Fails when the

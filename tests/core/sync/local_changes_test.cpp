@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "core/local/local_backend.hpp"
+#include "core/security/integrity.hpp"
 #include "core/sync/syncing_notes.hpp"
 #include "tests/core/sync/upload_fixture.hpp"
 #include "tests/support/user_paths.hpp"
@@ -138,20 +140,100 @@ TEST_F(LocalChanges, AnUpdatedTargetOrAnUnparsableSourceBehaveAsTheirMirrorsSay)
   EXPECT_EQ(target_log.text().find("mirror"), std::string::npos) << target_log.text();
 }
 
-TEST_F(LocalChanges, ARemovedMappedFileDeletesExactlyItsNote) {
+TEST_F(LocalChanges, ARemovedMappedFileDeletesExactlyItsNoteOnceTheRemovalHasBeenQuietForTheGracePeriod) {
   const std::string id = new_id();
   const std::string other = new_id();
   seed_note(id, "a\n");
   seed_note(other, "b\n");
+  ASSERT_TRUE(bases->record(id, {.cloud_version = 1, .body_hash = security::compute_content_hash("a\n")}));
   const auto path = projects / "gone.md";
   map(id, path);
   map(other, projects / "kept.md");
   test::LogCapture log;
   handle(update::FileRemoved{.path = path});
+  EXPECT_NE(log.text().find("info Holding removal of note " + id + " (file: " + path.string() + ") for 3000 ms"),
+            std::string::npos)
+      << log.text();
+  clock.advance(removal_grace_period - std::chrono::milliseconds(1));
+  send_quiet_removals(context());
+  EXPECT_TRUE(row_of("notes", id).value()["deleted_at"].is_null()) << "deleted before the grace period ended";
+
+  clock.advance(std::chrono::milliseconds(1));
+  send_quiet_removals(context());
   EXPECT_FALSE(row_of("notes", id).value()["deleted_at"].is_null());
   EXPECT_TRUE(row_of("notes", other).value()["deleted_at"].is_null());
   EXPECT_NE(log.text().find("info Syncing deletion of note " + id + " (file: " + path.string() + ")"),
             std::string::npos);
+  // What speaks for this device's file now is its removal, with the
+  // tombstone it made.
+  EXPECT_EQ(bases->base_of(id).value(), std::nullopt);
+  EXPECT_EQ(bases->own_removal_of(id).value(),
+            (OwnRemoval{.deleted_at = row_of("notes", id).value()["deleted_at"].get<std::string>()}));
+  EXPECT_TRUE(removals.empty());
+}
+
+TEST_F(LocalChanges, ANoteWhoseFileTurnsUpWithinTheGracePeriodIsNeverDeleted) {
+  struct Case {
+    std::string name;
+    // What happens in the grace period, after the removal of `gone`.
+    std::function<void(const std::string& id, const fs::path& gone)> meanwhile;
+    std::string mapped;  // this device's mapping afterwards, below `projects`
+  };
+  const std::vector<Case> cases = {
+      {"an editor saving by rename writes a new file under the old name",
+       [&](const std::string& id, const fs::path& gone) {
+         test::write_file(gone, note_text(id, "saved again\n"));
+         handle(update::FileAdded{.path = gone});
+       },
+       "gone.md"},
+      {"the file is moved out and comes back under another name",
+       [&](const std::string& id, const fs::path&) {
+         const auto back = write_file("elsewhere/back.md", note_text(id, "a\n"));
+         handle(update::FileAdded{.path = back});
+       },
+       "elsewhere/back.md"},
+      {"the file is back at its place without a word from the watcher",
+       [&](const std::string& id, const fs::path& gone) { test::write_file(gone, note_text(id, "a\n")); },
+       "gone.md"},
+      {"the mapping moved to another file meanwhile",
+       [&](const std::string& id, const fs::path&) { map(id, projects / "moved.md"); }, "moved.md"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = new_id();
+    seed_note(id, "a\n");
+    const auto gone = projects / "gone.md";
+    map(id, gone);
+    handle(update::FileRemoved{.path = gone});
+    clock.advance(std::chrono::seconds(1));
+    c.meanwhile(id, gone);
+    clock.advance(std::chrono::hours(1));
+    send_quiet_removals(context());
+    EXPECT_TRUE(row_of("notes", id).value()["deleted_at"].is_null());
+    const auto mappings = rows_where("device_note_mappings", "note_id", id);
+    ASSERT_EQ(mappings.size(), 1u);
+    EXPECT_EQ(mappings[0]["local_path"], (projects / c.mapped).string());
+    EXPECT_EQ(bases->own_removal_of(id).value(), std::nullopt);
+    std::filesystem::remove_all(projects);
+    std::filesystem::create_directories(projects);
+  }
+}
+
+TEST_F(LocalChanges, ANoteDeletedElsewhereDuringTheGracePeriodKeepsThatDevicesTombstone) {
+  const std::string id = new_id();
+  seed_note(id, "a\n");
+  ASSERT_TRUE(bases->record(id, {.cloud_version = 1, .body_hash = security::compute_content_hash("a\n")}));
+  map(id, projects / "gone.md");
+  handle(update::FileRemoved{.path = projects / "gone.md"});
+  ASSERT_TRUE(other_device->remove_note({.note_id = id}));
+  const auto theirs = row_of("notes", id).value()["deleted_at"];
+  clock.advance(removal_grace_period);
+  emulator.journal().clear();
+  send_quiet_removals(context());
+  EXPECT_EQ(row_of("notes", id).value()["deleted_at"], theirs);
+  EXPECT_TRUE(writes().empty()) << ::testing::PrintToString(writes());
+  EXPECT_EQ(bases->base_of(id).value(), std::nullopt);
+  EXPECT_EQ(bases->own_removal_of(id).value(), std::nullopt) << "the tombstone is not this device's";
 }
 
 TEST_F(LocalChanges, APathMappedOnlyForAnotherDeviceIsNotTracked) {
@@ -174,7 +256,10 @@ TEST_F(LocalChanges, AFailedCloudDeletionClearsTheMarkAtOnce) {
   cut_every("PATCH", "notes");
   test::LogCapture log;
   handle(update::FileRemoved{.path = projects / "gone.md"});
+  clock.advance(removal_grace_period);
+  send_quiet_removals(context());
   EXPECT_FALSE(is_note_syncing(id));
+  EXPECT_EQ(bases->own_removal_of(id).value(), std::nullopt);
   EXPECT_NE(log.text().find("warning Failed to sync deletion: daemon error: failed to delete note from cloud: "),
             std::string::npos)
       << log.text();
@@ -260,6 +345,8 @@ TEST_F(LocalChanges, AFileCreatedEditedRenamedAndRemovedIsFollowedInTheCloud) {
 
   fs::remove(second);
   handle(update::FileRemoved{.path = second});
+  clock.advance(removal_grace_period);
+  send_quiet_removals(context());
   EXPECT_FALSE(row_of("notes", id).value()["deleted_at"].is_null());
 }
 
