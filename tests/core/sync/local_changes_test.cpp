@@ -249,6 +249,108 @@ TEST_F(LocalChanges, APathMappedOnlyForAnotherDeviceIsNotTracked) {
   EXPECT_NE(log.text().find("debug Deleted file not tracked: " + path.string()), std::string::npos);
 }
 
+class BroughtBack : public LocalChanges {
+ protected:
+  // A note of this device at projects/first.md, registered from its file
+  // and then removed here for good: the cloud holds this device's tombstone.
+  void removed_here(const std::string& body) {
+    const auto first = write_file("first.md", note_text(id, body, "  tags: [kept]\n"));
+    handle(update::FileAdded{.path = first});
+    ASSERT_TRUE(row_of("notes", id));
+    fs::remove(first);
+    handle(update::FileRemoved{.path = first});
+    clock.advance(removal_grace_period);
+    send_quiet_removals(context());
+    ASSERT_FALSE(row_of("notes", id).value()["deleted_at"].is_null());
+    ASSERT_TRUE(bases->own_removal_of(id).value());
+    removed_at_version = row_of("notes", id).value()["version_number"];
+    clock.advance(std::chrono::seconds(2));
+  }
+
+  std::string id = new_id();
+  std::int64_t removed_at_version = 0;
+};
+
+TEST_F(BroughtBack, AFileBackAfterThisDevicesOwnRemovalRestoresTheNoteWithItsText) {
+  removed_here("mine\n");
+  test::LogCapture log;
+  const auto back = write_file("back/first.md", note_text(id, "mine, edited while away\n", "  tags: [kept]\n"));
+  handle(update::FileAdded{.path = back});
+  const auto row = row_of("notes", id).value();
+  EXPECT_TRUE(row["deleted_at"].is_null()) << log.text();
+  EXPECT_EQ(row["content"], "mine, edited while away\n");
+  EXPECT_GT(row["version_number"].get<std::int64_t>(), removed_at_version);
+  const auto mappings = rows_where("device_note_mappings", "note_id", id);
+  ASSERT_EQ(mappings.size(), 1u);
+  EXPECT_EQ(mappings[0]["local_path"], back.string());
+  EXPECT_EQ(rows_where("note_tags", "note_id", id).size(), 1u) << "its labels come back with it";
+  EXPECT_EQ(read_file(back), note_text(id, "mine, edited while away\n", "  tags: [kept]\n"));
+  EXPECT_EQ(test::entry_names(projects / "back"), (std::vector<std::string>{"first.md"}));
+  EXPECT_EQ(bases->own_removal_of(id).value(), std::nullopt);
+  EXPECT_EQ(bases->base_of(id).value(),
+            (SyncBase{.cloud_version = row["version_number"].get<std::int64_t>(),
+                      .body_hash = security::compute_content_hash("mine, edited while away\n")}));
+  EXPECT_NE(log.text().find("info Restoring note " + id + " from " + back.string() +
+                            ": this device removed it and its file is back"),
+            std::string::npos)
+      << log.text();
+}
+
+TEST_F(BroughtBack, AnotherDevicesTombstoneStandsAndTheFileIsKeptAsAConflictCopy) {
+  struct Case {
+    std::string name;
+    std::function<void()> deleted;
+  };
+  const std::vector<Case> cases = {
+      {"deleted on the other device only, and honoured here",
+       [this] {
+         seed_note(id, "theirs\n");
+         ASSERT_TRUE(other_device->remove_note({.note_id = id}));
+       }},
+      {"removed here, then deleted once more on the other device",
+       [this] {
+         removed_here("theirs\n");
+         ASSERT_TRUE(other_device->soft_delete_note(id));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    id = new_id();
+    c.deleted();
+    const auto tombstone = row_of("notes", id).value()["deleted_at"];
+    emulator.journal().clear();
+    const auto first = write_file("first.md", note_text(id, "theirs\n"));
+    handle(update::FileAdded{.path = first});
+    EXPECT_EQ(row_of("notes", id).value()["deleted_at"], tombstone);
+    EXPECT_TRUE(writes().empty()) << ::testing::PrintToString(writes());
+    EXPECT_FALSE(fs::exists(first));
+    ASSERT_TRUE(fs::exists(projects / "first.conflict.md"));
+    EXPECT_EQ(read_file(projects / "first.conflict.md"), "theirs\n") << "kept without its id";
+    fs::remove_all(projects);
+    fs::create_directories(projects);
+  }
+}
+
+TEST_F(BroughtBack, AFailedRestoreLeavesTheFileAndTheTombstoneForTheNextTry) {
+  removed_here("mine\n");
+  cut_every("PATCH", "notes");
+  test::LogCapture log;
+  const auto back = write_file("first.md", note_text(id, "mine\n"));
+  handle(update::FileAdded{.path = back});
+  EXPECT_TRUE(fs::exists(back));
+  EXPECT_FALSE(row_of("notes", id).value()["deleted_at"].is_null());
+  EXPECT_TRUE(bases->own_removal_of(id).value());
+  EXPECT_NE(log.text().find("warning Failed to register added file, skipping cloud sync: daemon error: failed to "
+                            "restore note " + id),
+            std::string::npos)
+      << log.text();
+
+  emulator.journal().clear_faults();
+  handle(update::FileUpdated{.path = back});
+  EXPECT_TRUE(row_of("notes", id).value()["deleted_at"].is_null());
+  EXPECT_TRUE(fs::exists(back));
+}
+
 TEST_F(LocalChanges, AFailedCloudDeletionClearsTheMarkAtOnce) {
   const std::string id = new_id();
   seed_note(id, "a\n");
