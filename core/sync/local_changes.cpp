@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -222,20 +223,14 @@ Result<void> delete_in_cloud(const SyncContext& context, const std::string& note
   return {};
 }
 
-void send_removal(const SyncContext& context, const HeldRemoval& held) {
+void send_removal(const SyncContext& context, const HeldRemoval& held, std::span<const NoteMapping> mappings) {
   if (file_carries_note_id(held.path, held.note_id)) {
     spdlog::info("Note {} is back at {}: not a removal", held.note_id, display_path(held.path));
     return;
   }
-  const auto read = read_device_mappings(context.client, held.note_id);
-  if (read.failure != MappedPath::Kind::Found) {
-    spdlog::warn("Failed to sync deletion: this device's mappings of note {} could not be read", held.note_id);
-    return;
-  }
-  const auto mapping = std::ranges::find_if(read.mappings, [&](const NoteMapping& m) {
-    return security::equals_ignoring_ascii_case(m.note_id, held.note_id);
-  });
-  if (mapping == read.mappings.end()) {
+  const auto mapping = std::ranges::find_if(
+      mappings, [&](const NoteMapping& m) { return security::equals_ignoring_ascii_case(m.note_id, held.note_id); });
+  if (mapping == mappings.end()) {
     spdlog::debug("Deleted file not tracked: {}", display_path(held.path));
     return;
   }
@@ -251,7 +246,17 @@ void send_removal(const SyncContext& context, const HeldRemoval& held) {
 }  // namespace
 
 void send_quiet_removals(const SyncContext& context) {
-  for (const HeldRemoval& held : context.removals.take_due()) send_removal(context, held);
+  const auto due = context.removals.take_due();
+  if (due.empty()) return;
+  // One read for all: a folder removed at once comes due at once.
+  const auto read = read_device_mappings(context.client, due.front().note_id);
+  for (const HeldRemoval& held : due) {
+    if (read.failure != MappedPath::Kind::Found) {
+      spdlog::warn("Failed to sync deletion: this device's mappings of note {} could not be read", held.note_id);
+      continue;
+    }
+    send_removal(context, held, read.mappings);
+  }
 }
 
 Result<void> handle_rename(const SyncContext& context, const std::filesystem::path& from,

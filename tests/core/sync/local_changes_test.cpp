@@ -219,6 +219,22 @@ TEST_F(LocalChanges, ANoteWhoseFileTurnsUpWithinTheGracePeriodIsNeverDeleted) {
   }
 }
 
+TEST_F(LocalChanges, MappingsThatCannotBeReadAtTheEndOfTheWaitDeleteNothing) {
+  const std::string id = new_id();
+  seed_note(id, "a\n");
+  map(id, projects / "gone.md");
+  handle(update::FileRemoved{.path = projects / "gone.md"});
+  cut_every("GET", "device_note_mappings");
+  clock.advance(removal_grace_period);
+  test::LogCapture log;
+  send_quiet_removals(context());
+  EXPECT_TRUE(row_of("notes", id).value()["deleted_at"].is_null());
+  EXPECT_NE(log.text().find("warning Failed to sync deletion: this device's mappings of note " + id +
+                            " could not be read"),
+            std::string::npos)
+      << log.text();
+}
+
 TEST_F(LocalChanges, ANoteDeletedElsewhereDuringTheGracePeriodKeepsThatDevicesTombstone) {
   const std::string id = new_id();
   seed_note(id, "a\n");
