@@ -1,5 +1,8 @@
 #include "cli/modes.hpp"
 
+#include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -27,13 +30,26 @@ std::optional<std::string> text_variable(const char* name) {
   return std::string(value);
 }
 
+// A whole number of milliseconds; none when unset or anything else.
+std::optional<std::chrono::milliseconds> milliseconds_variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  const std::string_view text(value);
+  std::uint32_t count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return std::chrono::milliseconds(count);
+}
+
 }  // namespace
 
 Outcome serve_daemon(const platform::UserPaths& paths) {
-  auto served = daemon::serve({.paths = paths,
+  daemon::ServeOptions options{.paths = paths,
                                .api_url = text_variable("SUPABASE_URL"),
                                .api_key = text_variable("SUPABASE_ANON_KEY"),
-                               .log_directives = text_variable("MARBLEWICK_LOG")});
+                               .log_directives = text_variable("MARBLEWICK_LOG")};
+  if (auto grace = milliseconds_variable("MARBLEWICK_REMOVAL_GRACE_MS")) options.removal_grace = *grace;
+  auto served = daemon::serve(options);
   if (!served) return std::unexpected(Report::from(served.error()));
   return {};
 }

@@ -132,7 +132,8 @@ class Bench {
                                           .allowed_roots = roots_,
                                           .debouncer = debouncer_,
                                           .bases = *bases_,
-                                          .config_dir = dir_ / "config"};
+                                          .config_dir = dir_ / "config",
+                                          .removals = removals_};
     mw::native::sync_all_tracked_files(context, paths_);
   }
 
@@ -143,6 +144,7 @@ class Bench {
   std::unique_ptr<SupabaseClient> client_;
   std::unique_ptr<mw::native::SyncBaseStore> bases_;
   mw::watcher::SharedDebouncer debouncer_{mw::watcher::default_debounce_window};
+  mw::native::PendingRemovals removals_;
   std::vector<fs::path> paths_;
   std::vector<std::string> ids_;
 };

@@ -35,8 +35,9 @@ struct HealthWorker {
 
 class MachineSyncSteps final : public SyncSteps {
  public:
-  MachineSyncSteps(const platform::UserPaths& paths, std::filesystem::path config_dir, const platform::Clock& clock)
-      : paths_(paths), config_dir_(std::move(config_dir)), clock_(clock) {
+  MachineSyncSteps(const platform::UserPaths& paths, std::filesystem::path config_dir, const platform::Clock& clock,
+                   std::chrono::milliseconds removal_grace)
+      : paths_(paths), config_dir_(std::move(config_dir)), clock_(clock), removals_(removal_grace, clock) {
     auto store = DaemonTokenStorage::open(paths);
     if (store) {
       store_ = std::make_unique<DaemonTokenStorage>(std::move(*store));
@@ -80,6 +81,13 @@ class MachineSyncSteps final : public SyncSteps {
     if (auto* bases = sync_bases()) {
       const auto cloud = context(*client, roots, *debouncer, *bases);
       native::handle_index_update(&cloud, local, update, *debouncer);
+    }
+  }
+  void send_quiet_removals(CloudClient& client, const WatchRoots& roots,
+                           const SharedDebouncerHandle& debouncer) override {
+    if (removals_.empty()) return;
+    if (auto* bases = sync_bases(); bases && debouncer) {
+      native::send_quiet_removals(context(client, roots, *debouncer, *bases));
     }
   }
   void sync_all_tracked_files(CloudClient& client, std::vector<std::filesystem::path> files, const WatchRoots& roots,
@@ -154,8 +162,13 @@ class MachineSyncSteps final : public SyncSteps {
 
  private:
   native::SyncContext context(CloudClient& client, const WatchRoots& roots, watcher::SharedDebouncer& debouncer,
-                              native::SyncBaseStore& bases) const {
-    return {.client = client, .allowed_roots = roots, .debouncer = debouncer, .bases = bases, .config_dir = config_dir_};
+                              native::SyncBaseStore& bases) {
+    return {.client = client,
+            .allowed_roots = roots,
+            .debouncer = debouncer,
+            .bases = bases,
+            .config_dir = config_dir_,
+            .removals = removals_};
   }
 
   // Opened at the first cloud change; a store that cannot be opened is
@@ -179,6 +192,9 @@ class MachineSyncSteps final : public SyncSteps {
   const platform::Clock& clock_;
   std::unique_ptr<native::SyncBaseStore> bases_;
   bool bases_failed_ = false;
+  // Outlives any one client: a removal held under one session is checked
+  // against the mappings of whichever session sends it.
+  native::PendingRemovals removals_;
   std::unique_ptr<DaemonTokenStorage> store_;
   std::string store_error_;  // why the store could not be opened
   std::vector<HealthWorker> health_workers_;
@@ -187,8 +203,8 @@ class MachineSyncSteps final : public SyncSteps {
 }  // namespace
 
 std::unique_ptr<SyncSteps> machine_sync_steps(const platform::UserPaths& paths, const std::filesystem::path& config_dir,
-                                              const platform::Clock& clock) {
-  return std::make_unique<MachineSyncSteps>(paths, config_dir, clock);
+                                              const platform::Clock& clock, std::chrono::milliseconds removal_grace) {
+  return std::make_unique<MachineSyncSteps>(paths, config_dir, clock, removal_grace);
 }
 
 }  // namespace mw::daemon

@@ -83,7 +83,7 @@ Result<void> serve(const ServeOptions& options) {
   std::unique_ptr<SyncSteps> machine;
   SyncSteps* steps = options.steps;
   if (steps == nullptr) {
-    machine = machine_sync_steps(options.paths, *data_dir, *options.clock);
+    machine = machine_sync_steps(options.paths, *data_dir, *options.clock, options.removal_grace);
     steps = machine.get();
   }
   reset_daemon_state();

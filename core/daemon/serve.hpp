@@ -18,6 +18,7 @@
 #include "core/platform/clock.hpp"
 #include "core/platform/sleeper.hpp"
 #include "core/platform/user_paths.hpp"
+#include "core/sync/pending_removals.hpp"
 
 namespace mw::daemon {
 
@@ -29,6 +30,9 @@ struct ServeOptions {
   // MARBLEWICK_LOG: "target=level" directives.
   std::optional<std::string> log_directives;
   SyncSteps* steps = nullptr;  // null: the machine's
+  // How long a removed note file must stay gone before its note is deleted
+  // in the cloud (the machine's steps).
+  std::chrono::milliseconds removal_grace = native::removal_grace_period;
   const platform::Clock* clock = &platform::machine_clock();
   platform::Sleeper* sleeper = &platform::machine_sleeper();
 };

@@ -53,6 +53,10 @@ class Turn {
     }
   }
 
+  void send_quiet_removals() {
+    if (s_.client) steps_.send_quiet_removals(*s_.client, s_.watch_roots, s_.debouncer);
+  }
+
   void hand_over_realtime_events() {
     if (!s_.client) return;
     while (auto event = steps_.poll_realtime_event(*s_.client)) {
@@ -459,6 +463,7 @@ TurnEnd run_turn(SyncLoopState& state, const SyncLoopOptions& options) {
   }
   Turn turn(state, options);
   turn.hand_over_index_updates();
+  turn.send_quiet_removals();
   turn.hand_over_realtime_events();
   turn.reconnection_sync();
   turn.periodic_mirror_sync();

@@ -76,6 +76,10 @@ class SyncSteps {
   // ---- local changes up, cloud changes down ----
   virtual void handle_index_update(CloudClient* client, LocalNotebook* local, const index::IndexUpdate& update,
                                    const WatchRoots& roots, const SharedDebouncerHandle& debouncer) = 0;
+  // Sends to the cloud the removals of note files that stayed quiet for the
+  // grace period (the others wait for a later turn).
+  virtual void send_quiet_removals(CloudClient& client, const WatchRoots& roots,
+                                   const SharedDebouncerHandle& debouncer) = 0;
   // The full upload pass over `files`.
   virtual void sync_all_tracked_files(CloudClient& client, std::vector<std::filesystem::path> files,
                                       const WatchRoots& roots, const SharedDebouncerHandle& debouncer) = 0;

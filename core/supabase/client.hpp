@@ -189,6 +189,10 @@ class SupabaseClient final : public CoreBackend {
   [[nodiscard]] Result<void> soft_delete_note(std::string_view note_id);
   // True for a removed note; false for a live one and for an unknown id.
   [[nodiscard]] Result<bool> is_note_tombstoned(std::string_view note_id);
+  // Clears the tombstone of a removed note: it is live again, without the
+  // links and history its removal took. A live or unknown note is left as
+  // it is.
+  [[nodiscard]] Result<void> revive_note(std::string_view note_id);
 
   // ---- the sync daemon's reads (daemon_reads.cpp) ----
   // Every live note of the user, without content, in the server's order.
@@ -483,13 +487,17 @@ class SupabaseClient final : public CoreBackend {
       const ops::FetchUserSettings& request) override;
   [[nodiscard]] Result<void> save_user_settings(const ops::SaveUserSettings& request) override;
 
-  // ---- what the daemon's uploads read (sync_reads.cpp) -------------------
+  // ---- what the daemon's uploads and removals read (sync_reads.cpp) ------
   // The live row's "content_hash" (select "content_hash" alone), none when
   // the row has no hash or there is no live row. An id that is no UUID fails
   // with its Validation error, unsent; a refusal is Supabase "fetch note
   // content hash failed: <status>"; a body that does not decode is the
   // decoding Network error.
   [[nodiscard]] Result<std::optional<std::string>> fetch_note_content_hash(std::string_view note_id);
+  // The removed row's "deleted_at" as stored, none for a live note and for
+  // an unknown id; a refusal is Supabase "fetch note tombstone failed:
+  // <status>".
+  [[nodiscard]] Result<std::optional<std::string>> fetch_note_deleted_at(std::string_view note_id);
   // The live row's version and encryption flag; NotFound "note <id>"
   // without one, Supabase "fetch note version number failed: <status>".
   [[nodiscard]] Result<NoteUploadState> fetch_note_upload_state(std::string_view note_id);

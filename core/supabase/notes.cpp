@@ -1,5 +1,5 @@
 // The notes of the hosted "notes" table: listing, content, creation,
-// removal with its tombstone, and the plain edits.
+// removal with its tombstone (and its undoing), and the plain edits.
 
 #include "core/data/json/json.hpp"
 #include "core/security/integrity.hpp"
@@ -156,6 +156,17 @@ Result<bool> SupabaseClient::is_note_tombstoned(std::string_view note_id) {
   auto rows = decode_rows<IdOnly>(reply->body.expose());
   if (!rows) return std::unexpected(std::move(rows.error()));
   return !rows->empty();
+}
+
+Result<void> SupabaseClient::revive_note(std::string_view note_id) {
+  std::lock_guard lock(mutex_);
+  auto filter = id_equals(note_id);
+  if (!filter) return std::unexpected(std::move(filter.error()));
+  auto reply = accepted(patch("notes", {{"id", *filter}, {"deleted_at", "not.is.null"}},
+                              JsonBody().with("deleted_at", std::optional<std::string>{}).done()),
+                        "Failed to revive note", "revive_note_failed", {{"note_id", note_id}});
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  return {};
 }
 
 // ---- edits: one PATCH of the live row, judged by its status alone -------

@@ -47,6 +47,18 @@ Result<std::optional<std::string>> SupabaseClient::fetch_note_content_hash(std::
   return std::move(rows->front().content_hash);
 }
 
+Result<std::optional<std::string>> SupabaseClient::fetch_note_deleted_at(std::string_view note_id) {
+  std::lock_guard lock(mutex_);
+  auto filter = id_equals(note_id);
+  if (!filter) return std::unexpected(std::move(filter.error()));
+  auto rows = success_rows<DeletedAtRow>(
+      get_with_query("notes", {{"id", *filter}, {"select", "deleted_at"}, {"deleted_at", "not.is.null"}}),
+      "fetch note tombstone");
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  if (rows->empty()) return std::nullopt;
+  return std::move(rows->front().deleted_at);
+}
+
 Result<NoteUploadState> SupabaseClient::fetch_note_upload_state(std::string_view note_id) {
   std::lock_guard lock(mutex_);
   auto filter = id_equals(note_id);

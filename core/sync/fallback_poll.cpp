@@ -152,7 +152,21 @@ FallbackNoteCounts reconcile_note_content_from_cloud(const SyncContext& context,
     }
     std::error_code error;
     if (!fs::exists(fs::symlink_status(*path, error))) {
-      unmapped.push_back(&note);
+      // A file this device had is gone by a removal made here, perhaps while
+      // no daemon watched: that removal goes to the cloud, under the same
+      // wait as one the watcher saw. Only a note this device never had is
+      // brought in.
+      auto base = context.bases.base_of(note.id);
+      if (!base) {
+        spdlog::warn("Fallback poll: failed to read the sync base of {}: {}", note.id, base.error().display());
+        bump(counts.failures);
+      } else if (*base) {
+        // Held under the path as mapped, which is what the removal is checked against.
+        spdlog::info("Fallback poll: the file of note {} is gone from {}; holding its removal", note.id, at->second);
+        context.removals.hold(note.id, at->second);
+      } else {
+        unmapped.push_back(&note);
+      }
       continue;
     }
     const auto local = local_notes.find(key);

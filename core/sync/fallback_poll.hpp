@@ -46,13 +46,15 @@ struct FallbackNoteUpdateAction {
 // (validated against the allowed roots; a refused path is a failure) exists
 // and differs from the cloud (note_needs_local_content_update, against the
 // local record when `db` has one) is rewritten through update_local_file,
-// at most 250 per pass and 8 at once on worker threads; one without a file
-// here is given one (materialize_cloud_note), at most 100 per pass, one
-// after another, unless this device's mappings could not be read (a note
-// without a mapping then may have a file all the same, and materialising it
-// would take its mapping from that file). Never fails: each problem is a
-// WARN line ("Fallback poll: ...") and a count. Blocks on files and the
-// network.
+// at most 250 per pass and 8 at once on worker threads; one whose mapped
+// file is missing although this device had the note (it has a sync base)
+// was removed here, and its removal is held (the context's removals); one
+// without a file here otherwise is given one (materialize_cloud_note), at
+// most 100 per pass, one after another, unless this device's mappings
+// could not be read (a note without a mapping then may have a file all the
+// same, and materialising it would take its mapping from that file). Never
+// fails: each problem is a WARN line ("Fallback poll: ...") and a count.
+// Blocks on files and the network.
 [[nodiscard]] FallbackNoteCounts reconcile_note_content_from_cloud(const SyncContext& context,
                                                                    local::LocalBackend* db);
 

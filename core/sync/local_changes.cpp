@@ -2,12 +2,17 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <variant>
 
 #include "core/error/os_error.hpp"
 #include "core/local/local_backend.hpp"
+#include "core/security/validation.hpp"
 #include "core/supabase/client.hpp"
+#include "core/sync/local_writes.hpp"
+#include "core/sync/note_paths.hpp"
 #include "core/sync/path_lookup.hpp"
 #include "core/sync/renames.hpp"
 #include "core/sync/syncing_notes.hpp"
@@ -130,7 +135,7 @@ void handle_index_update(const SyncContext* cloud, local::LocalBackend* db, cons
           [&](const update::FileRemoved& removed) {
             spdlog::debug("File removed: {}", display_path(removed.path));
             if (cloud == nullptr) return;
-            if (auto deleted = handle_local_deletion(cloud->client, removed.path); !deleted) {
+            if (auto deleted = handle_local_deletion(*cloud, removed.path); !deleted) {
               spdlog::warn("Failed to sync deletion: {}", deleted.error().display());
             }
           },
@@ -175,21 +180,83 @@ void handle_index_update(const SyncContext* cloud, local::LocalBackend* db, cons
       update);
 }
 
-Result<void> handle_local_deletion(supabase::SupabaseClient& client, const std::filesystem::path& path) {
-  auto found = find_note_id_by_path(client, path);
+Result<void> handle_local_deletion(const SyncContext& context, const std::filesystem::path& path) {
+  auto found = find_note_id_by_path(context.client, path);
   if (!found) return std::unexpected(std::move(found.error()));
   if (!*found) {
     spdlog::debug("Deleted file not tracked: {}", display_path(path));
     return {};
   }
-  const std::string& note_id = **found;
-  spdlog::info("Syncing deletion of note {} (file: {})", note_id, display_path(path));
+  spdlog::info("Holding removal of note {} (file: {}) for {} ms", **found, display_path(path),
+               context.removals.grace().count());
+  context.removals.hold(**found, path);
+  return {};
+}
+
+namespace {
+
+// The note's file went and stayed gone: the cloud deletes the note, and
+// this device remembers that it was its own removal.
+Result<void> delete_in_cloud(const SyncContext& context, const std::string& note_id,
+                             const std::filesystem::path& path) {
+  supabase::SupabaseClient& client = context.client;
   SyncingGuard guard(note_id);
+  if (auto stamped = client.fetch_note_deleted_at(note_id); stamped && *stamped) {
+    // That tombstone is another device's, and stays so.
+    spdlog::debug("Note {} was deleted in the cloud already (file: {})", note_id, display_path(path));
+    if (auto forgotten = context.bases.forget(note_id); !forgotten) {
+      spdlog::warn("Failed to forget the sync base of note {}: {}", note_id, forgotten.error().display());
+    }
+    guard.complete();
+    return {};
+  }
+  spdlog::info("Syncing deletion of note {} (file: {})", note_id, display_path(path));
   if (auto removed = client.remove_note({.note_id = note_id}); !removed) {
     return std::unexpected(Error::daemon("failed to delete note from cloud: " + removed.error().display()));
   }
+  OwnRemoval removal;
+  if (auto stamped = client.fetch_note_deleted_at(note_id); stamped && *stamped) removal.deleted_at = **stamped;
+  if (auto recorded = context.bases.record_own_removal(note_id, removal); !recorded) {
+    spdlog::warn("Failed to record the removal of note {}: {}", note_id, recorded.error().display());
+  }
   guard.complete();
   return {};
+}
+
+void send_removal(const SyncContext& context, const HeldRemoval& held, std::span<const NoteMapping> mappings) {
+  if (file_carries_note_id(held.path, held.note_id)) {
+    spdlog::info("Note {} is back at {}: not a removal", held.note_id, display_path(held.path));
+    return;
+  }
+  const auto mapping = std::ranges::find_if(
+      mappings, [&](const NoteMapping& m) { return security::equals_ignoring_ascii_case(m.note_id, held.note_id); });
+  if (mapping == mappings.end()) {
+    spdlog::debug("Deleted file not tracked: {}", display_path(held.path));
+    return;
+  }
+  if (!same_normalized_path(mapping->local_path, held.path)) {
+    spdlog::info("Note {} lives on at {}: not a removal", held.note_id, mapping->local_path);
+    return;
+  }
+  if (auto deleted = delete_in_cloud(context, held.note_id, held.path); !deleted) {
+    spdlog::warn("Failed to sync deletion: {}", deleted.error().display());
+  }
+}
+
+}  // namespace
+
+void send_quiet_removals(const SyncContext& context) {
+  const auto due = context.removals.take_due();
+  if (due.empty()) return;
+  // One read for all: a folder removed at once comes due at once.
+  const auto read = read_device_mappings(context.client, due.front().note_id);
+  for (const HeldRemoval& held : due) {
+    if (read.failure != MappedPath::Kind::Found) {
+      spdlog::warn("Failed to sync deletion: this device's mappings of note {} could not be read", held.note_id);
+      continue;
+    }
+    send_removal(context, held, read.mappings);
+  }
 }
 
 Result<void> handle_rename(const SyncContext& context, const std::filesystem::path& from,

@@ -27,7 +27,8 @@ namespace mw::native {
 //     after the daemon synced that note (its own echo finds nothing to
 //     send); an updated mirror source
 //     has its mirrors copied, whatever became of the upload;
-//   - a removed file's note is deleted in the cloud;
+//   - a removed file's note is held, and deleted in the cloud only once the
+//     removal has been quiet for the grace period (send_quiet_removals);
 //   - a renamed file's mapping moves and the file is uploaded from its new
 //     place; its mirrors follow the new source path;
 //   - a renamed directory's mappings and mirror sources are rewritten;
@@ -35,11 +36,23 @@ namespace mw::native {
 void handle_index_update(const SyncContext* cloud, local::LocalBackend* db, const index::IndexUpdate& update,
                          watcher::SharedDebouncer& debouncer);
 
-// Deletes the cloud note this device maps to the removed `path`; nothing for
-// a path it does not map (DEBUG "Deleted file not tracked: {path}"). Fails
-// with the mapping fetch's error or Daemon "failed to delete note from
-// cloud: {error}".
-[[nodiscard]] Result<void> handle_local_deletion(supabase::SupabaseClient& client, const std::filesystem::path& path);
+// Holds the removal of the cloud note this device maps to the removed
+// `path` (INFO "Holding removal of note {id} (file: {path}) for {ms} ms");
+// nothing for a path it does not map (DEBUG "Deleted file not tracked:
+// {path}"). Fails with the mapping fetch's error.
+[[nodiscard]] Result<void> handle_local_deletion(const SyncContext& context, const std::filesystem::path& path);
+
+// Deletes in the cloud each note whose removal has been held for the grace
+// period, unless the note lives on: a file carrying its id is at the
+// removed path again, or this device's mapping of it names another path
+// now. A deletion is INFO "Syncing deletion of note {id} (file: {path})",
+// under a SyncingGuard, and leaves this device's record of the removal in
+// place of the note's sync base; a note the cloud deleted meanwhile only
+// loses its base. Never fails: WARN "Failed to sync deletion: {error}"
+// (Daemon "failed to delete note from cloud: {error}", or the mappings that
+// could not be read), and the note is deleted at the next catch-up with
+// the cloud instead.
+void send_quiet_removals(const SyncContext& context);
 
 // Moves this device's mapping of the note at `from` to `to` and uploads the
 // file from there; nothing for a path it does not map (DEBUG "Renamed file

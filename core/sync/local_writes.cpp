@@ -139,7 +139,8 @@ Result<LocalUpdate> update_local_file(const fs::path& path, const CloudContent& 
 }
 
 Result<LocalRemoval> remove_local_file(const fs::path& path, std::string_view note_id,
-                                       watcher::SharedDebouncer& debouncer, SyncBaseStore& bases) {
+                                       watcher::SharedDebouncer& debouncer, SyncBaseStore& bases,
+                                       UnsyncedText unsynced) {
   auto current = security::read_to_string_no_follow(path);
   if (!current) {
     if (current.error().kind() == ErrorKind::NotFound) return LocalRemoval{.outcome = LocalRemoval::Outcome::AlreadyGone};
@@ -155,10 +156,11 @@ Result<LocalRemoval> remove_local_file(const fs::path& path, std::string_view no
 
   LocalRemoval removal;
   native::debouncer_mark_note(debouncer, path);
-  if (*base && (*base)->body_hash != hash_of(*document)) {
+  const bool unseen = *base ? (*base)->body_hash != hash_of(*document) : unsynced == UnsyncedText::Keep;
+  if (unseen) {
     auto copy = keep_as_conflict_copy(path);
     if (!copy) return std::unexpected(std::move(copy.error()));
-    spdlog::warn("Kept the local text of {} as {}: note {} was deleted in the cloud after it changed here",
+    spdlog::warn("Kept the local text of {} as {}: note {} was deleted in the cloud, which may not hold it",
                  display_path(path), display_path(*copy), note_id);
     removal = {.outcome = LocalRemoval::Outcome::KeptAsConflictCopy, .conflict_copy = std::move(*copy)};
   } else if (::unlink(path.c_str()) != 0) {

@@ -87,6 +87,10 @@ struct LocalUpdate {
 [[nodiscard]] Result<LocalUpdate> update_local_file(const std::filesystem::path& path, const CloudContent& cloud,
                                                     watcher::SharedDebouncer& debouncer, SyncBaseStore& bases);
 
+// What a removal does with a file that has no sync base: nothing tells
+// whether the cloud ever saw its text.
+enum class UnsyncedText { Remove, Keep };
+
 struct LocalRemoval {
   enum class Outcome {
     Removed,             // the file is gone
@@ -99,12 +103,14 @@ struct LocalRemoval {
 };
 
 // Removes the note file at `path` (validated by the caller) for a note the
-// cloud deleted, as described above; the note's sync base is forgotten
-// once the file is gone. Fails with the read's error other than a missing
-// file, the sync base store's, the conflict copy's, or Io "{error}" when
-// the file cannot be removed (it then stays).
+// cloud deleted, as described above; with `unsynced` Keep, a file without a
+// sync base is kept as a conflict copy too. The note's sync base is
+// forgotten once the file is gone. Fails with the read's error other than a
+// missing file, the sync base store's, the conflict copy's, or Io "{error}"
+// when the file cannot be removed (it then stays).
 [[nodiscard]] Result<LocalRemoval> remove_local_file(const std::filesystem::path& path, std::string_view note_id,
-                                                     watcher::SharedDebouncer& debouncer, SyncBaseStore& bases);
+                                                     watcher::SharedDebouncer& debouncer, SyncBaseStore& bases,
+                                                     UnsyncedText unsynced = UnsyncedText::Remove);
 
 // Whether the file at `path` must be rewritten from `cloud`: with a cloud
 // content hash, whether the hash of the file's body (read without

@@ -33,8 +33,8 @@ const char* flag(bool value) { return value ? "true" : "false"; }
 
 // ---- notes -------------------------------------------------------------------
 
-void on_insert(const NoteRecord& note, const SyncContext& context) {
-  spdlog::debug("Note inserted from cloud: {}", note.name);
+// A note new to this device, or back from its removal.
+void bring_in(const NoteRecord& note, const SyncContext& context) {
   if (is_note_uploading(note.id)) {
     spdlog::trace("Skipping NoteInsert for {} (currently syncing)", note.id);
     return;
@@ -58,6 +58,11 @@ void on_insert(const NoteRecord& note, const SyncContext& context) {
     spdlog::debug("Could not materialize note {}: {}", note.id, path.error().display());
   }
   guard.complete();
+}
+
+void on_insert(const NoteRecord& note, const SyncContext& context) {
+  spdlog::debug("Note inserted from cloud: {}", note.name);
+  bring_in(note, context);
 }
 
 void on_delete(const NoteRecord& old, const SyncContext& context) {
@@ -85,6 +90,12 @@ void on_update(const ev::NoteUpdate& change, const SyncContext& context) {
   // Another device's removal sets deleted_at and reaches us as an update;
   // waiting for the next tombstone pass would leave the file for hours.
   if (note.deleted_at && (change.old.partial || !old.deleted_at)) return on_delete(note, context);
+  // A note restored elsewhere comes back like a new one: the file this
+  // device had went with its deletion, and its text may well be unchanged.
+  if (!note.deleted_at && !change.old.partial && old.deleted_at) {
+    spdlog::debug("Note restored in cloud: {}", note.name);
+    return bring_in(note, context);
+  }
   // Only the echo of this device's own upload is skipped: another device's
   // edit close behind that upload must still reach the file.
   const auto here = context.client.current_device_id();

@@ -8,6 +8,7 @@
 
 #include "core/error/os_error.hpp"
 #include "core/local/store/storage.hpp"
+#include "core/local/store/transaction.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/validation.hpp"
@@ -25,7 +26,21 @@ CREATE TABLE IF NOT EXISTS sync_base (
   body_hash TEXT NOT NULL,
   updated_at TEXT NOT NULL
 );
+CREATE TABLE IF NOT EXISTS own_removal (
+  note_id TEXT PRIMARY KEY NOT NULL,
+  deleted_at TEXT NOT NULL,
+  removed_at TEXT NOT NULL
+);
 )sql";
+
+// The statements of `run` in one transaction.
+template <class Run>
+Result<void> in_one_transaction(local::Storage& storage, Run run) {
+  auto transaction = local::Transaction::begin(storage);
+  if (!transaction) return std::unexpected(std::move(transaction.error()));
+  if (auto ran = run(); !ran) return ran;
+  return transaction->commit();
+}
 
 }  // namespace
 
@@ -80,13 +95,18 @@ Result<std::optional<SyncBase>> SyncBaseStore::base_of(std::string_view note_id)
 
 Result<void> SyncBaseStore::record(std::string_view note_id, const SyncBase& base) {
   std::lock_guard lock(mutex_);
-  auto result = impl_->storage.execute(
-      {"INSERT INTO sync_base (note_id, cloud_version, body_hash, updated_at) VALUES (?, ?, ?, now()) "
-       "ON CONFLICT (note_id) DO UPDATE SET cloud_version = excluded.cloud_version, "
-       "body_hash = excluded.body_hash, updated_at = excluded.updated_at",
-       {security::ascii_lower(note_id), base.cloud_version, base.body_hash}});
-  if (!result) return std::unexpected(std::move(result.error()));
-  return {};
+  const std::string id = security::ascii_lower(note_id);
+  return in_one_transaction(impl_->storage, [&]() -> Result<void> {
+    auto recorded = impl_->storage.execute(
+        {"INSERT INTO sync_base (note_id, cloud_version, body_hash, updated_at) VALUES (?, ?, ?, now()) "
+         "ON CONFLICT (note_id) DO UPDATE SET cloud_version = excluded.cloud_version, "
+         "body_hash = excluded.body_hash, updated_at = excluded.updated_at",
+         {id, base.cloud_version, base.body_hash}});
+    if (!recorded) return std::unexpected(std::move(recorded.error()));
+    auto cleared = impl_->storage.execute({"DELETE FROM own_removal WHERE note_id = ?", {id}});
+    if (!cleared) return std::unexpected(std::move(cleared.error()));
+    return {};
+  });
 }
 
 Result<void> SyncBaseStore::forget(std::string_view note_id) {
@@ -95,6 +115,31 @@ Result<void> SyncBaseStore::forget(std::string_view note_id) {
       impl_->storage.execute({"DELETE FROM sync_base WHERE note_id = ?", {security::ascii_lower(note_id)}});
   if (!result) return std::unexpected(std::move(result.error()));
   return {};
+}
+
+Result<void> SyncBaseStore::record_own_removal(std::string_view note_id, const OwnRemoval& removal) {
+  std::lock_guard lock(mutex_);
+  const std::string id = security::ascii_lower(note_id);
+  return in_one_transaction(impl_->storage, [&]() -> Result<void> {
+    auto forgotten = impl_->storage.execute({"DELETE FROM sync_base WHERE note_id = ?", {id}});
+    if (!forgotten) return std::unexpected(std::move(forgotten.error()));
+    auto recorded = impl_->storage.execute(
+        {"INSERT INTO own_removal (note_id, deleted_at, removed_at) VALUES (?, ?, now()) "
+         "ON CONFLICT (note_id) DO UPDATE SET deleted_at = excluded.deleted_at, removed_at = excluded.removed_at",
+         {id, removal.deleted_at}});
+    if (!recorded) return std::unexpected(std::move(recorded.error()));
+    return {};
+  });
+}
+
+Result<std::optional<OwnRemoval>> SyncBaseStore::own_removal_of(std::string_view note_id) {
+  std::lock_guard lock(mutex_);
+  auto result = impl_->storage.execute(
+      {"SELECT deleted_at FROM own_removal WHERE note_id = ?", {security::ascii_lower(note_id)}});
+  if (!result) return std::unexpected(std::move(result.error()));
+  const auto* rows = result->rows();
+  if (rows == nullptr || rows->rows.empty()) return std::optional<OwnRemoval>{};
+  return std::optional<OwnRemoval>(OwnRemoval{.deleted_at = rows->rows.front()[0].text});
 }
 
 }  // namespace mw::native

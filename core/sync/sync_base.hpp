@@ -7,6 +7,11 @@
 // the cloud has not seen is never destroyed: a body whose hash differs from
 // its base was edited here since.
 //
+// A note whose file this device removed, and which the cloud deleted on
+// that word, keeps no base but a record of that removal instead: a file
+// that comes back with the note's id is the user bringing the note back,
+// not a stray copy of a note another device deleted.
+//
 // The bases live in a SQLite file of the daemon's own, "sync_state.db" in
 // the configuration directory (owner-only, 0600), never in the notebook.
 // Note ids are stored and looked up in ASCII lower case.
@@ -40,6 +45,14 @@ struct SyncBase {
 // is no edit. None when the text does not parse.
 [[nodiscard]] std::optional<std::string> body_hash_of(std::string_view note_text);
 
+// This device's removal of a note.
+struct OwnRemoval {
+  // The tombstone's "deleted_at" as the cloud keeps it, read just after the
+  // removal; empty when it could not be read.
+  std::string deleted_at;
+  bool operator==(const OwnRemoval&) const = default;
+};
+
 class SyncBaseStore {
  public:
   // Opens "sync_state.db" in `config_dir`, creating the directory (0700)
@@ -55,10 +68,18 @@ class SyncBaseStore {
 
   // The note's base; none when none was ever recorded (or it was forgotten).
   [[nodiscard]] Result<std::optional<SyncBase>> base_of(std::string_view note_id);
-  // Records (or replaces) the note's base.
+  // Records (or replaces) the note's base; a record of its removal here
+  // goes with it, in one transaction.
   [[nodiscard]] Result<void> record(std::string_view note_id, const SyncBase& base);
   // Forgets the note's base; forgetting an unknown note does nothing.
   [[nodiscard]] Result<void> forget(std::string_view note_id);
+
+  // The note's base forgotten and its removal by this device recorded (or
+  // replaced), in one transaction.
+  [[nodiscard]] Result<void> record_own_removal(std::string_view note_id, const OwnRemoval& removal);
+  // This device's removal of the note; none when it made none, or when the
+  // note was in step here again since.
+  [[nodiscard]] Result<std::optional<OwnRemoval>> own_removal_of(std::string_view note_id);
 
  private:
   struct Impl;

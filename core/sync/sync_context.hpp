@@ -3,14 +3,16 @@
 // What the daemon's cloud-to-local sync works with, lent by the sync loop
 // for one call: the signed-in cloud client, the allowed roots (the watch
 // roots; every path from cloud data must lie inside one), the watcher's
-// debouncer (in which each write is marked beforehand), the sync bases, and
-// the configuration directory, whose "notes" folder receives the notes that
-// have no file here yet. Everything it refers to must outlive the call.
+// debouncer (in which each write is marked beforehand), the sync bases, the
+// configuration directory, whose "notes" folder receives the notes that
+// have no file here yet, and the removals of note files still waiting to
+// reach the cloud. Everything it refers to must outlive the call.
 
 #include <filesystem>
 #include <span>
 
 #include "core/supabase/client.hpp"
+#include "core/sync/pending_removals.hpp"
 #include "core/sync/sync_base.hpp"
 #include "core/watcher/debouncer.hpp"
 
@@ -22,6 +24,7 @@ struct SyncContext {
   watcher::SharedDebouncer& debouncer;
   SyncBaseStore& bases;
   std::filesystem::path config_dir;
+  PendingRemovals& removals;
 };
 
 }  // namespace mw::native

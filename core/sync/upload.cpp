@@ -148,6 +148,49 @@ Result<void> register_note(const SyncContext& context, const std::filesystem::pa
   return {};
 }
 
+// Whether a tombstoned note is live again because its file is back: this
+// device's own removal made the tombstone, so the file carrying the note's
+// id is the user bringing it back (a restore from the trash, a move out and
+// back). The row's deletion is cleared and the file's body goes up as a new
+// version, with its labels. Another device's tombstone, or one made after
+// ours, stands.
+Result<bool> bring_back(const SyncContext& context, const std::filesystem::path& path, const ParsedDocument& document,
+                        const std::string& note_id, CloudSnapshot* snapshot) {
+  SupabaseClient& client = context.client;
+  auto own = context.bases.own_removal_of(note_id);
+  if (!own) return std::unexpected(std::move(own.error()));
+  if (!*own) return false;
+  auto stamped = client.fetch_note_deleted_at(note_id);
+  if (!stamped) return std::unexpected(std::move(stamped.error()));
+  if (*stamped && !(*own)->deleted_at.empty() && **stamped != (*own)->deleted_at) {
+    spdlog::info("Note {} was deleted again since this device removed it; that deletion stands", note_id);
+    return false;
+  }
+  spdlog::info("Restoring note {} from {}: this device removed it and its file is back", note_id, display_path(path));
+  SyncingGuard guard(note_id);
+  if (auto revived = client.revive_note(note_id); !revived) {
+    return std::unexpected(Error::daemon("failed to restore note " + note_id + ": " + revived.error().display()));
+  }
+  if (snapshot != nullptr) snapshot->forget(note_id);
+  const std::string hash = security::compute_content_hash(document.body);
+  // Live again, the note is uploaded like any other from here on: a failure
+  // now is retried with the file's next upload.
+  if (auto version = client.fetch_note_version_number({.note_id = note_id}); !version) {
+    spdlog::warn("Failed to upload the restored note {}: {}", note_id, version.error().display());
+  } else if (auto uploaded = client.update_note_content_versioned(
+                 {.note_id = note_id, .content = document.body, .expected_version = *version, .content_hash = hash});
+             !uploaded) {
+    spdlog::warn("Failed to upload the restored note {}: {}", note_id, uploaded.error().display());
+  } else if (const auto* success = std::get_if<UpdateResult::Success>(&uploaded->outcome)) {
+    record_in_step(context, note_id, success->new_version, hash, snapshot);
+  } else {
+    spdlog::warn("Conflict while uploading the restored note {}", note_id);
+  }
+  sync_metadata_to_cloud(client, note_id, document, snapshot);
+  guard.complete();
+  return true;
+}
+
 // The file is as its base left it and the cloud moved on: the cloud's text
 // comes into the file, through the guarded write, inside the allowed roots.
 void take_cloud_text(const SyncContext& context, const std::filesystem::path& path, const std::string& note_id,
@@ -222,13 +265,14 @@ void upload_content(const SyncContext& context, const std::filesystem::path& pat
   if (snapshot != nullptr) snapshot->forget(note_id);
 }
 
-// The file of a note the cloud deleted goes; an edit made here since its
-// base is kept as a conflict copy first.
+// The file of a note the cloud deleted goes; one edited here since its
+// base, or without a base (a file brought back after its note was deleted
+// elsewhere: its text may be the only one here), is kept as a conflict copy.
 void honor_tombstone(const SyncContext& context, const std::filesystem::path& path, const std::string& note_id) {
   spdlog::info("Note was deleted in cloud, removing local file to honor tombstone note_id={} path={}", note_id,
                display_path(path));
   SyncingGuard guard(note_id);
-  auto removed = remove_local_file(path, note_id, context.debouncer, context.bases);
+  auto removed = remove_local_file(path, note_id, context.debouncer, context.bases, UnsyncedText::Keep);
   if (!removed) {
     spdlog::warn("Failed to delete local file {} for tombstoned note: {}", display_path(path),
                  removed.error().display());
@@ -266,6 +310,9 @@ Result<std::optional<std::string>> ensure_note_registered(const SyncContext& con
                                                           const ParsedDocument& document, CloudSnapshot* snapshot) {
   auto id = document.marblewick_id();
   if (!id) return std::nullopt;
+  if (context.removals.drop(*id)) {
+    spdlog::info("Note {} has a file again at {}: its removal is dropped", *id, display_path(path));
+  }
   if (!sync_flag_of(document)) return id;
   SupabaseClient& client = context.client;
 
@@ -274,9 +321,13 @@ Result<std::optional<std::string>> ensure_note_registered(const SyncContext& con
     spdlog::warn("Failed to check cloud tombstone before registration; continuing note_id={} error={}", *id,
                  tombstoned.error().display());
   } else if (*tombstoned) {
-    spdlog::debug("Skipping note registration because cloud tombstone exists note_id={} path={}", *id,
-                  display_path(path));
-    return id;
+    auto back = bring_back(context, path, document, *id, snapshot);
+    if (!back) return std::unexpected(std::move(back.error()));
+    if (!*back) {
+      spdlog::debug("Skipping note registration because cloud tombstone exists note_id={} path={}", *id,
+                    display_path(path));
+      return id;
+    }
   }
 
   const auto device_id = client.current_device_id();

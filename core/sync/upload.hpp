@@ -51,12 +51,17 @@ class CloudSnapshot;
 // whole), "Untitled" without a file name or for one that is not UTF-8.
 [[nodiscard]] std::string note_name_from_path(const std::filesystem::path& path);
 
-// None, untouched, for a document without an id. Otherwise the id, after:
-// nothing for `sync: false`; nothing but a DEBUG line for a note tombstoned
-// in the cloud; for a note the cloud lacks, its row (root directory, the
-// file's name, origin discovered), its first content at version 1 and its
-// labels; and for every live note this device's path of it. Fails when the
-// lookup, the insert or the first upload fails.
+// None, untouched, for a document without an id. Otherwise the id, after
+// dropping a held removal of the note (the file carrying its id is its new
+// path): nothing for `sync: false`; for a note tombstoned by this device's
+// own removal (core/sync/sync_base.hpp), the note restored (INFO
+// "Restoring note {id} from {path}: ...": its deletion cleared, the body
+// uploaded as a new version, its labels), and for one tombstoned
+// elsewhere nothing but a DEBUG line; for a note the cloud lacks, its row
+// (root directory, the file's name, origin discovered), its first content
+// at version 1 and its labels; and for every live note this device's path
+// of it. Fails when the lookup, the insert, the first upload or the
+// restore's clearing of the deletion fails (the file is then left alone).
 [[nodiscard]] Result<std::optional<std::string>> ensure_note_registered(const SyncContext& context,
                                                                         const std::filesystem::path& path,
                                                                         const ParsedDocument& document,
@@ -69,9 +74,9 @@ class CloudSnapshot;
 
 // The upload of a parsed file, as described above: the cloud copy of a
 // `sync: false` note is removed; a tombstoned note's file goes (kept as a
-// conflict copy when edited since its base); otherwise the body when its
-// hash differs from the cloud's, then the labels. Logs its problems and
-// never fails.
+// conflict copy when edited since its base or without a base); otherwise
+// the body when its hash differs from the cloud's, then the labels. Logs
+// its problems and never fails.
 void sync_parsed_file_to_cloud(const SyncContext& context, const std::filesystem::path& path,
                                const ParsedDocument& document, CloudSnapshot* snapshot = nullptr);
 

@@ -91,16 +91,22 @@ class Device {
                                     .expires_at = 4102444800}));
   }
 
+  // How long the daemon holds a removal before the cloud hears of it; none:
+  // the daemon's own wait.
+  void set_removal_grace(std::optional<std::chrono::milliseconds> grace) { removal_grace_ = grace; }
+
   // Starts the daemon and waits until its realtime subscriptions stand.
   void start() {
     const std::size_t subscribed = count_in_log("Metadata table subscriptions active");
-    daemon_ = std::make_unique<DaemonChild>(std::map<std::string, std::string>{
+    std::map<std::string, std::string> env{
         {"HOME", home_.path().string()},
         {"MARBLEWICK_CONFIG_DIR", config().string()},
         {"SUPABASE_URL", cloud_.base_url()},
         {"SUPABASE_ANON_KEY", cloud_.anon_key()},
         {"MARBLEWICK_LOG", "marblewick=debug"},
-    });
+    };
+    if (removal_grace_) env.emplace("MARBLEWICK_REMOVAL_GRACE_MS", std::to_string(removal_grace_->count()));
+    daemon_ = std::make_unique<DaemonChild>(env);
     ASSERT_TRUE(eventually([&] { return count_in_log("Metadata table subscriptions active") > subscribed; }, patience))
         << name_ << " never subscribed:\n" << log() << daemon_->err();
   }
@@ -157,10 +163,18 @@ class Device {
   TempDir home_;
   std::string auth_session_;
   std::unique_ptr<DaemonChild> daemon_;
+  std::optional<std::chrono::milliseconds> removal_grace_;
 };
 
 class TwoDevices : public ::testing::Test {
  protected:
+  // A removal waits only briefly here, so that one that is meant to reach
+  // the cloud does so soon.
+  explicit TwoDevices(std::optional<std::chrono::milliseconds> removal_grace = 500ms) {
+    a_.set_removal_grace(removal_grace);
+    b_.set_removal_grace(removal_grace);
+  }
+
   void SetUp() override {
     cloud_.auth().add_user("ann@example.com", "passphrase123");
     for (Device* device : {&a_, &b_}) {
@@ -196,6 +210,24 @@ class TwoDevices : public ::testing::Test {
               std::to_string(request.status) + "\n";
     }
     return text;
+  }
+
+  // A note written on A, once it has reached B; answers B's file of it.
+  fs::path note_on_both(const std::string& name, const std::string& id, const std::string& text) {
+    a_.write(name, text);
+    EXPECT_TRUE(eventually([&] { return b_.file_of(id).has_value(); }, patience)) << b_.log();
+    settle(a_);
+    const auto file = b_.file_of(id);
+    return file ? file->path : fs::path();
+  }
+
+  // Whether any device ever asked the cloud to mark note `id` deleted.
+  bool ever_deleted(const std::string& id) {
+    return std::ranges::any_of(cloud_.journal().requests(), [&](const auto& request) {
+      return request.method == "PATCH" && request.path == "/rest/v1/notes" &&
+             request.raw_query.find(id) != std::string::npos &&
+             request.body.find("\"deleted_at\":\"") != std::string::npos;
+    });
   }
 
   // This device's mapped path of note `id` (the devices are told apart by
@@ -532,6 +564,144 @@ TEST_F(TwoDevices, ADeviceKilledInTheMiddleOfAScanRestartsAndLosesOrDuplicatesNo
     EXPECT_LE(rows_of("note_versions", id).size(), 1u) << id;
   }
   expect_converged();
+}
+
+
+// The note files under a device's notes folder other than the notes', by
+// name: what a conflict copy or a backup would leave.
+std::set<std::string> other_files(const Device& device) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(device.notes())) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("barrier-")) names.insert(name);
+  }
+  return names;
+}
+
+// The daemon's own wait, longer than the pauses of an editor's save.
+class TwoDevicesWaitingAsShipped : public TwoDevices {
+ protected:
+  TwoDevicesWaitingAsShipped() : TwoDevices(std::nullopt) {}
+};
+
+TEST_F(TwoDevicesWaitingAsShipped, AnEditorsSaveByRenameKeepsTheNoteOnBothDevices) {
+  const std::string id = next_id();
+  ASSERT_FALSE(note_on_both("first.md", id, note_text(id, "# First\n\nv1\n")).empty());
+
+  // As an editor without backup copies saves, each step well apart: the
+  // file to its backup name, the new text under the old name, the backup
+  // gone.
+  fs::rename(a_.notes() / "first.md", a_.notes() / "first.md~");
+  std::this_thread::sleep_for(1200ms);
+  a_.write("first.md", note_text(id, "# First\n\nv2, saved by rename\n"));
+  std::this_thread::sleep_for(1200ms);
+  fs::remove(a_.notes() / "first.md~");
+
+  ASSERT_TRUE(eventually([&] { return b_.body_of(id) == "# First\n\nv2, saved by rename\n"; }, patience))
+      << b_.body_of(id) << "\nA:\n" << a_.log() << "\nB:\n" << b_.log() << writes();
+  barrier(a_);
+  EXPECT_EQ(a_.count_in_log("Holding removal of note " + id), 1u) << a_.log();
+  EXPECT_EQ(a_.count_in_log("Note " + id + " has a file again at"), 1u) << a_.log();
+  EXPECT_EQ(a_.count_in_log("Syncing deletion of note " + id), 0u) << a_.log();
+  EXPECT_FALSE(ever_deleted(id)) << "the other device was told the note was gone\n" << writes();
+  EXPECT_TRUE(note_row(id)->at("deleted_at").is_null()) << writes();
+  EXPECT_EQ(cloud_body(id), "# First\n\nv2, saved by rename\n");
+  EXPECT_EQ(mapped_path(a_, id), (a_.notes() / "first.md").string());
+  EXPECT_TRUE(mapped_path(b_, id));
+  EXPECT_EQ(a_.body_of(id), "# First\n\nv2, saved by rename\n");
+  EXPECT_EQ(other_files(a_), (std::set<std::string>{"first.md"})) << "no conflict copy, no backup left";
+  EXPECT_EQ(other_files(b_).size(), 1u);
+  expect_converged();
+}
+
+TEST_F(TwoDevices, ANoteMovedOutOfTheNotesFolderAndBackIsRestoredOnBothDevices) {
+  const std::string id = next_id();
+  const std::string text = note_text(id, "# Moving\n\nStill mine.\n", "  tags: [travel]\n");
+  ASSERT_FALSE(note_on_both("moving.md", id, text).empty());
+  const TempDir trash;
+
+  const auto moved_out = std::chrono::steady_clock::now();
+  fs::rename(a_.notes() / "moving.md", trash / "moving.md");
+  // Past the wait, the cloud hears of a removal, and the other device
+  // drops its file.
+  ASSERT_TRUE(eventually([&] { return !note_row(id)->at("deleted_at").is_null(); }, patience)) << a_.log();
+  ASSERT_TRUE(eventually([&] { return !b_.file_of(id); }, patience)) << b_.log();
+  std::this_thread::sleep_until(moved_out + 2s);
+  fs::rename(trash / "moving.md", a_.notes() / "moving.md");
+
+  ASSERT_TRUE(eventually([&] { return note_row(id)->at("deleted_at").is_null(); }, patience))
+      << a_.log() << writes();
+  ASSERT_TRUE(eventually([&] { return b_.body_of(id) == "# Moving\n\nStill mine.\n"; }, patience))
+      << b_.body_of(id) << "\nB:\n" << b_.log();
+  barrier(a_);
+  barrier(b_);
+  EXPECT_EQ(a_.count_in_log("Restoring note " + id), 1u) << a_.log();
+  EXPECT_EQ(a_.body_of(id), "# Moving\n\nStill mine.\n");
+  EXPECT_EQ(a_.file_of(id)->tags(), std::vector<std::string>{"travel"});
+  EXPECT_EQ(other_files(a_), (std::set<std::string>{"moving.md"})) << "no conflict copy";
+  EXPECT_EQ(other_files(b_).size(), 1u);
+  EXPECT_EQ(cloud_body(id), "# Moving\n\nStill mine.\n");
+  EXPECT_EQ(mapped_path(a_, id), (a_.notes() / "moving.md").string());
+  EXPECT_EQ(mapped_path(b_, id), b_.file_of(id)->path.string());
+  EXPECT_EQ(rows_of("note_tags", id).size(), 1u) << "its labels came back with it";
+  expect_converged();
+}
+
+TEST_F(TwoDevices, AFileDeletedWhileItsDaemonIsStoppedIsDeletedEverywhereAtItsStart) {
+  const std::string id = next_id();
+  const fs::path b_path = note_on_both("offline.md", id, note_text(id, "# Offline\n"));
+  ASSERT_FALSE(b_path.empty());
+  a_.stop();
+  fs::remove(a_.notes() / "offline.md");
+  // A note A never had, made meanwhile, is still brought in.
+  const std::string fresh = next_id();
+  b_.write("fresh.md", note_text(fresh, "# Made while A slept\n"));
+  ASSERT_TRUE(eventually([&] { return note_row(fresh).has_value(); }, patience)) << b_.log();
+  a_.start();
+
+  EXPECT_TRUE(eventually([&] { return !note_row(id)->at("deleted_at").is_null(); }, patience)) << a_.log();
+  EXPECT_TRUE(eventually([&] { return !fs::exists(b_path); }, patience)) << b_.log();
+  EXPECT_TRUE(eventually([&] { return a_.body_of(fresh) == "# Made while A slept\n"; }, patience)) << a_.log();
+  barrier(a_);
+  EXPECT_EQ(a_.files().count(id), 0u) << "the deleted note came back\n" << a_.log();
+  EXPECT_EQ(b_.files().count(id), 0u);
+  EXPECT_FALSE(mapped_path(a_, id));
+  EXPECT_EQ(a_.count_in_log("Materializing cloud note " + id), 0u) << a_.log();
+  expect_converged();
+}
+
+TEST_F(TwoDevices, ARemovalThatStaysReachesTheCloudAndTheOtherDeviceAfterTheWait) {
+  struct Case {
+    std::string name;
+    std::string file;
+    std::function<void(const fs::path&)> remove;
+    std::set<std::string> left_on_a;  // besides the barriers
+  };
+  const std::vector<Case> cases = {
+      {"deleted", "deleted.md", [](const fs::path& file) { fs::remove(file); }, {}},
+      {"renamed to a name that is no note's", "renamed.md",
+       [](const fs::path& file) { fs::rename(file, fs::path(file).replace_extension(".md.bak")); },
+       {"renamed.md.bak"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = next_id();
+    const fs::path b_path = note_on_both(c.file, id, note_text(id, "# Gone\n"));
+    ASSERT_FALSE(b_path.empty());
+
+    c.remove(a_.notes() / c.file);
+    ASSERT_TRUE(eventually([&] { return !note_row(id)->at("deleted_at").is_null(); }, patience)) << a_.log();
+    EXPECT_TRUE(eventually([&] { return !fs::exists(b_path); }, patience)) << b_.log();
+    const std::string log = a_.log();
+    EXPECT_LT(log.find("Holding removal of note " + id), log.find("Syncing deletion of note " + id)) << log;
+    EXPECT_FALSE(mapped_path(a_, id));
+    EXPECT_EQ(a_.files().count(id), 0u);
+    EXPECT_EQ(b_.files().count(id), 0u);
+    EXPECT_EQ(other_files(a_), c.left_on_a) << "the user's own file stays";
+    EXPECT_EQ(other_files(b_), std::set<std::string>{});
+    expect_converged();
+    for (const auto& left : c.left_on_a) fs::remove(a_.notes() / left);
+  }
 }
 
 }  // namespace

@@ -262,8 +262,9 @@ const Rules& project_rules() {
       .public_headers =
           {
               {"core/local", {"core/local/local_backend.hpp", "core/local/db.hpp", "core/local/local_notebook.hpp",
-                              // A single-file storage for the sync daemon's own sync_state.db.
-                              "core/local/store/storage.hpp",
+                              // A single-file storage for the sync daemon's own sync_state.db,
+                              // and its transactions.
+                              "core/local/store/storage.hpp", "core/local/store/transaction.hpp",
                               // The terminal UI's note saving commits through it.
                               "core/local/store/auto_commit.hpp"}},
           },

@@ -2,7 +2,8 @@
 
 // The projections of the hosted "notes" table and of the label links that
 // the daemon's uploads read: a note's hash alone, its version with its
-// encryption flag, and the note listing a full upload scan reads once.
+// encryption flag, a removed note's deletion time, and the note listing a
+// full upload scan reads once.
 
 #include <cstdint>
 #include <optional>
@@ -17,6 +18,12 @@ struct HashRow {
   std::optional<std::string> content_hash;
 };
 MW_OBJECT_RECORD(HashRow, MW_FIELD(content_hash, json::defaulted));
+
+// When a removed note was removed.
+struct DeletedAtRow {
+  std::optional<std::string> deleted_at;
+};
+MW_OBJECT_RECORD(DeletedAtRow, MW_FIELD(deleted_at, json::defaulted));
 
 // What an upload must know of a live note before it sends a new text.
 struct NoteUploadState {

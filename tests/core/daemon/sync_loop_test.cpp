@@ -87,6 +87,9 @@ class RecordingSteps final : public SyncSteps {
                            const SharedDebouncerHandle&) override {
     calls.push_back(client ? "index_update with client" : "index_update");
   }
+  void send_quiet_removals(CloudClient&, const WatchRoots&, const SharedDebouncerHandle&) override {
+    calls.push_back("send_quiet_removals");
+  }
   void sync_all_tracked_files(CloudClient&, std::vector<fs::path>, const WatchRoots&,
                               const SharedDebouncerHandle&) override {
     calls.push_back("sync_all_tracked_files");
@@ -480,6 +483,34 @@ TEST_F(SyncLoop, WithoutAClientFileChangesAreStillHandedOverAndNoEventIsPolled) 
   EXPECT_GE(steps_.count("index_update"), 1u);
   EXPECT_EQ(steps_.count("index_update with client"), 0u);
   EXPECT_EQ(steps_.count("poll_realtime_event"), 0u);
+}
+
+TEST_F(Connected, HeldRemovalsAreOfferedToTheCloudEveryTurnAfterTheFileChangesAndNotWithoutAClient) {
+  // A file that turned up is heard in the same turn before any removal is
+  // sent: it may be the new path of a note whose removal is held.
+  std::ofstream(home_ / ".marblewick" / "notes" / "new.md") << "# New\n";
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  std::vector<std::string> calls;
+  auto at = 0s;
+  while (std::find(calls.begin(), calls.end(), "index_update with client") == calls.end() &&
+         std::chrono::steady_clock::now() < deadline) {
+    at += 1s;
+    ASSERT_NE(turn_at(at), TurnEnd::ShutDown);
+    calls = steps_.take();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "send_quiet_removals"), 1) << ::testing::PrintToString(calls);
+  }
+  const auto heard = std::find(calls.begin(), calls.end(), "index_update with client");
+  ASSERT_NE(heard, calls.end());
+  const auto removals = std::find(calls.begin(), calls.end(), "send_quiet_removals");
+  EXPECT_LT(heard, removals) << ::testing::PrintToString(calls);
+  EXPECT_LT(removals, std::find(calls.begin(), calls.end(), "poll_realtime_event"));
+
+  steps_.stored.reset();
+  at += 30s;
+  EXPECT_EQ(turn_at(at), TurnEnd::NextAtOnce);
+  steps_.take();
+  EXPECT_EQ(turn_at(at + 1s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("send_quiet_removals"), 0u);
 }
 
 TEST_F(SyncLoop, TheFirstTurnRunsTheMirrorPassAndWithAClientTheUploadPassAndAHealthCheck) {

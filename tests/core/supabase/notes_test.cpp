@@ -277,6 +277,33 @@ TEST_F(CloudNotes, ATombstoneIsStampedAgainAtEveryRemoval) {
             "supabase: check note tombstone failed: 404 Not Found");
 }
 
+TEST_F(CloudNotes, ARemovedNoteSaysWhenAndComesBackLiveWhenRevived) {
+  const Note note = add("back");
+  EXPECT_EQ(client->fetch_note_deleted_at(note.id).value(), std::nullopt) << "a live note has no tombstone";
+  EXPECT_EQ(client->fetch_note_deleted_at(security::generate_uuid_v7()).value(), std::nullopt);
+  clock.advance(std::chrono::milliseconds(250));
+  ASSERT_TRUE(client->remove_note({.note_id = note.id}));
+  const auto stamped = client->fetch_note_deleted_at(upper_case(note.id));
+  ASSERT_TRUE(stamped) << stamped.error().display();
+  ASSERT_TRUE(*stamped);
+  EXPECT_EQ(*stamped, emulator.rows("notes").at(0)["deleted_at"].get<std::string>());
+
+  emulator.journal().clear();
+  ASSERT_TRUE(client->revive_note(upper_case(note.id)));
+  EXPECT_EQ(last_raw_body(), R"({"deleted_at":null})");
+  EXPECT_EQ(sent(), (std::vector<std::string>{"PATCH notes?id=eq." + note.id + "&deleted_at=not.is.null"}));
+  EXPECT_FALSE(client->is_note_tombstoned(note.id).value());
+  EXPECT_EQ(client->fetch_note_content({.note_id = note.id}).value(), "");
+  ASSERT_TRUE(client->revive_note(note.id)) << "a live note stays as it is";
+
+  answer_next("GET", "notes", 404);
+  EXPECT_EQ(client->fetch_note_deleted_at(note.id).error().display(),
+            "supabase: fetch note tombstone failed: 404 Not Found");
+  answer_next("PATCH", "notes", 403);
+  EXPECT_FALSE(client->revive_note(note.id));
+  EXPECT_FALSE(client->revive_note("not-an-id"));
+}
+
 TEST_F(CloudNotes, EachEditSendsItsOwnColumnsToTheLiveRow) {
   const Note note = add("draft");
   const std::string moved_to = security::generate_uuid_v7();

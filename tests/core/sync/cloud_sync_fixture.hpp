@@ -40,8 +40,12 @@ class CloudSync : public supabase::testing::SignedInCloud {
   }
 
   SyncContext context() {
-    return SyncContext{.client = *client, .allowed_roots = roots, .debouncer = debouncer, .bases = *bases,
-                       .config_dir = config_dir};
+    return SyncContext{.client = *client,
+                       .allowed_roots = roots,
+                       .debouncer = debouncer,
+                       .bases = *bases,
+                       .config_dir = config_dir,
+                       .removals = removals};
   }
 
   // A note made in the cloud by the other device, with its content.
@@ -79,6 +83,8 @@ class CloudSync : public supabase::testing::SignedInCloud {
   std::string device_id;
   std::unique_ptr<SyncBaseStore> bases;
   watcher::SharedDebouncer debouncer{watcher::default_debounce_window};
+  // Removals wait on the fixture's clock, which the test moves.
+  PendingRemovals removals{removal_grace_period, clock};
   std::unique_ptr<supabase::SupabaseClient> other_device;
 };
 

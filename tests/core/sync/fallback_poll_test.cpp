@@ -13,6 +13,7 @@
 #include "core/sync/local_writes.hpp"
 #include "core/security/uuid.hpp"
 #include "core/sync/bounded_tasks.hpp"
+#include "core/sync/local_changes.hpp"
 #include "core/sync/syncing_notes.hpp"
 #include "tests/core/sync/cloud_sync_fixture.hpp"
 #include "tests/support/log_capture.hpp"
@@ -147,6 +148,31 @@ TEST_F(FallbackPoll, NotesWithoutAFileGetOneButNotWhenTheMappingsCannotBeRead) {
   EXPECT_TRUE(file_carries_note_id(config_dir / "notes" / "Gone.md", missing));
   EXPECT_FALSE(fs::exists(home / "elsewhere"));
   EXPECT_NE(log.text().find("warning Fallback poll: rejected mapped path for note " + outside), std::string::npos);
+}
+
+TEST_F(FallbackPoll, AMissingFileThisDeviceHadIsARemovalMadeHereAndReachesTheCloudAfterTheGracePeriod) {
+  const std::string had = security::generate_uuid_v7();
+  const std::string never = security::generate_uuid_v7();
+  emulator.seed("notes", nlohmann::json::array({note_row(had, "Had", "h\n"), note_row(never, "Never", "n\n")}));
+  emulator.seed("device_note_mappings", nlohmann::json::array({mapping_row(had, projects / "had.md"),
+                                                               mapping_row(never, projects / "never.md")}));
+  ASSERT_TRUE(bases->record(had, {.cloud_version = 1, .body_hash = security::compute_content_hash("h\n")}));
+
+  test::LogCapture log;
+  EXPECT_EQ(reconcile(), (FallbackNoteCounts{.materialized = 1}));
+  EXPECT_FALSE(fs::exists(config_dir / "notes" / "Had.md")) << "a note removed here is not brought back";
+  EXPECT_TRUE(file_carries_note_id(config_dir / "notes" / "Never.md", never));
+  EXPECT_TRUE(removals.holds(had));
+  EXPECT_NE(log.text().find("info Fallback poll: the file of note " + had + " is gone from " +
+                            (projects / "had.md").string() + "; holding its removal"),
+            std::string::npos)
+      << log.text();
+  EXPECT_TRUE(row_of("notes", had).value()["deleted_at"].is_null()) << "nothing is deleted before the wait";
+
+  clock.advance(removal_grace_period);
+  send_quiet_removals(context());
+  EXPECT_FALSE(row_of("notes", had).value()["deleted_at"].is_null());
+  EXPECT_TRUE(row_of("notes", never).value()["deleted_at"].is_null());
 }
 
 TEST_F(FallbackPoll, AFailedNoteListingEndsThePassAfterTheTombstones) {

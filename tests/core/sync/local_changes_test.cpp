@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "core/local/local_backend.hpp"
+#include "core/security/integrity.hpp"
 #include "core/sync/syncing_notes.hpp"
 #include "tests/core/sync/upload_fixture.hpp"
 #include "tests/support/user_paths.hpp"
@@ -138,20 +140,116 @@ TEST_F(LocalChanges, AnUpdatedTargetOrAnUnparsableSourceBehaveAsTheirMirrorsSay)
   EXPECT_EQ(target_log.text().find("mirror"), std::string::npos) << target_log.text();
 }
 
-TEST_F(LocalChanges, ARemovedMappedFileDeletesExactlyItsNote) {
+TEST_F(LocalChanges, ARemovedMappedFileDeletesExactlyItsNoteOnceTheRemovalHasBeenQuietForTheGracePeriod) {
   const std::string id = new_id();
   const std::string other = new_id();
   seed_note(id, "a\n");
   seed_note(other, "b\n");
+  ASSERT_TRUE(bases->record(id, {.cloud_version = 1, .body_hash = security::compute_content_hash("a\n")}));
   const auto path = projects / "gone.md";
   map(id, path);
   map(other, projects / "kept.md");
   test::LogCapture log;
   handle(update::FileRemoved{.path = path});
+  EXPECT_NE(log.text().find("info Holding removal of note " + id + " (file: " + path.string() + ") for 3000 ms"),
+            std::string::npos)
+      << log.text();
+  clock.advance(removal_grace_period - std::chrono::milliseconds(1));
+  send_quiet_removals(context());
+  EXPECT_TRUE(row_of("notes", id).value()["deleted_at"].is_null()) << "deleted before the grace period ended";
+
+  clock.advance(std::chrono::milliseconds(1));
+  send_quiet_removals(context());
   EXPECT_FALSE(row_of("notes", id).value()["deleted_at"].is_null());
   EXPECT_TRUE(row_of("notes", other).value()["deleted_at"].is_null());
   EXPECT_NE(log.text().find("info Syncing deletion of note " + id + " (file: " + path.string() + ")"),
             std::string::npos);
+  // What speaks for this device's file now is its removal, with the
+  // tombstone it made.
+  EXPECT_EQ(bases->base_of(id).value(), std::nullopt);
+  EXPECT_EQ(bases->own_removal_of(id).value(),
+            (OwnRemoval{.deleted_at = row_of("notes", id).value()["deleted_at"].get<std::string>()}));
+  EXPECT_TRUE(removals.empty());
+}
+
+TEST_F(LocalChanges, ANoteWhoseFileTurnsUpWithinTheGracePeriodIsNeverDeleted) {
+  struct Case {
+    std::string name;
+    // What happens in the grace period, after the removal of `gone`.
+    std::function<void(const std::string& id, const fs::path& gone)> meanwhile;
+    std::string mapped;  // this device's mapping afterwards, below `projects`
+  };
+  const std::vector<Case> cases = {
+      {"an editor saving by rename writes a new file under the old name",
+       [&](const std::string& id, const fs::path& gone) {
+         test::write_file(gone, note_text(id, "saved again\n"));
+         handle(update::FileAdded{.path = gone});
+       },
+       "gone.md"},
+      {"the file is moved out and comes back under another name",
+       [&](const std::string& id, const fs::path&) {
+         const auto back = write_file("elsewhere/back.md", note_text(id, "a\n"));
+         handle(update::FileAdded{.path = back});
+       },
+       "elsewhere/back.md"},
+      {"the file is back at its place without a word from the watcher",
+       [&](const std::string& id, const fs::path& gone) { test::write_file(gone, note_text(id, "a\n")); },
+       "gone.md"},
+      {"the mapping moved to another file meanwhile",
+       [&](const std::string& id, const fs::path&) { map(id, projects / "moved.md"); }, "moved.md"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = new_id();
+    seed_note(id, "a\n");
+    const auto gone = projects / "gone.md";
+    map(id, gone);
+    handle(update::FileRemoved{.path = gone});
+    clock.advance(std::chrono::seconds(1));
+    c.meanwhile(id, gone);
+    clock.advance(std::chrono::hours(1));
+    send_quiet_removals(context());
+    EXPECT_TRUE(row_of("notes", id).value()["deleted_at"].is_null());
+    const auto mappings = rows_where("device_note_mappings", "note_id", id);
+    ASSERT_EQ(mappings.size(), 1u);
+    EXPECT_EQ(mappings[0]["local_path"], (projects / c.mapped).string());
+    EXPECT_EQ(bases->own_removal_of(id).value(), std::nullopt);
+    std::filesystem::remove_all(projects);
+    std::filesystem::create_directories(projects);
+  }
+}
+
+TEST_F(LocalChanges, MappingsThatCannotBeReadAtTheEndOfTheWaitDeleteNothing) {
+  const std::string id = new_id();
+  seed_note(id, "a\n");
+  map(id, projects / "gone.md");
+  handle(update::FileRemoved{.path = projects / "gone.md"});
+  cut_every("GET", "device_note_mappings");
+  clock.advance(removal_grace_period);
+  test::LogCapture log;
+  send_quiet_removals(context());
+  EXPECT_TRUE(row_of("notes", id).value()["deleted_at"].is_null());
+  EXPECT_NE(log.text().find("warning Failed to sync deletion: this device's mappings of note " + id +
+                            " could not be read"),
+            std::string::npos)
+      << log.text();
+}
+
+TEST_F(LocalChanges, ANoteDeletedElsewhereDuringTheGracePeriodKeepsThatDevicesTombstone) {
+  const std::string id = new_id();
+  seed_note(id, "a\n");
+  ASSERT_TRUE(bases->record(id, {.cloud_version = 1, .body_hash = security::compute_content_hash("a\n")}));
+  map(id, projects / "gone.md");
+  handle(update::FileRemoved{.path = projects / "gone.md"});
+  ASSERT_TRUE(other_device->remove_note({.note_id = id}));
+  const auto theirs = row_of("notes", id).value()["deleted_at"];
+  clock.advance(removal_grace_period);
+  emulator.journal().clear();
+  send_quiet_removals(context());
+  EXPECT_EQ(row_of("notes", id).value()["deleted_at"], theirs);
+  EXPECT_TRUE(writes().empty()) << ::testing::PrintToString(writes());
+  EXPECT_EQ(bases->base_of(id).value(), std::nullopt);
+  EXPECT_EQ(bases->own_removal_of(id).value(), std::nullopt) << "the tombstone is not this device's";
 }
 
 TEST_F(LocalChanges, APathMappedOnlyForAnotherDeviceIsNotTracked) {
@@ -167,6 +265,108 @@ TEST_F(LocalChanges, APathMappedOnlyForAnotherDeviceIsNotTracked) {
   EXPECT_NE(log.text().find("debug Deleted file not tracked: " + path.string()), std::string::npos);
 }
 
+class BroughtBack : public LocalChanges {
+ protected:
+  // A note of this device at projects/first.md, registered from its file
+  // and then removed here for good: the cloud holds this device's tombstone.
+  void removed_here(const std::string& body) {
+    const auto first = write_file("first.md", note_text(id, body, "  tags: [kept]\n"));
+    handle(update::FileAdded{.path = first});
+    ASSERT_TRUE(row_of("notes", id));
+    fs::remove(first);
+    handle(update::FileRemoved{.path = first});
+    clock.advance(removal_grace_period);
+    send_quiet_removals(context());
+    ASSERT_FALSE(row_of("notes", id).value()["deleted_at"].is_null());
+    ASSERT_TRUE(bases->own_removal_of(id).value());
+    removed_at_version = row_of("notes", id).value()["version_number"];
+    clock.advance(std::chrono::seconds(2));
+  }
+
+  std::string id = new_id();
+  std::int64_t removed_at_version = 0;
+};
+
+TEST_F(BroughtBack, AFileBackAfterThisDevicesOwnRemovalRestoresTheNoteWithItsText) {
+  removed_here("mine\n");
+  test::LogCapture log;
+  const auto back = write_file("back/first.md", note_text(id, "mine, edited while away\n", "  tags: [kept]\n"));
+  handle(update::FileAdded{.path = back});
+  const auto row = row_of("notes", id).value();
+  EXPECT_TRUE(row["deleted_at"].is_null()) << log.text();
+  EXPECT_EQ(row["content"], "mine, edited while away\n");
+  EXPECT_GT(row["version_number"].get<std::int64_t>(), removed_at_version);
+  const auto mappings = rows_where("device_note_mappings", "note_id", id);
+  ASSERT_EQ(mappings.size(), 1u);
+  EXPECT_EQ(mappings[0]["local_path"], back.string());
+  EXPECT_EQ(rows_where("note_tags", "note_id", id).size(), 1u) << "its labels come back with it";
+  EXPECT_EQ(read_file(back), note_text(id, "mine, edited while away\n", "  tags: [kept]\n"));
+  EXPECT_EQ(test::entry_names(projects / "back"), (std::vector<std::string>{"first.md"}));
+  EXPECT_EQ(bases->own_removal_of(id).value(), std::nullopt);
+  EXPECT_EQ(bases->base_of(id).value(),
+            (SyncBase{.cloud_version = row["version_number"].get<std::int64_t>(),
+                      .body_hash = security::compute_content_hash("mine, edited while away\n")}));
+  EXPECT_NE(log.text().find("info Restoring note " + id + " from " + back.string() +
+                            ": this device removed it and its file is back"),
+            std::string::npos)
+      << log.text();
+}
+
+TEST_F(BroughtBack, AnotherDevicesTombstoneStandsAndTheFileIsKeptAsAConflictCopy) {
+  struct Case {
+    std::string name;
+    std::function<void()> deleted;
+  };
+  const std::vector<Case> cases = {
+      {"deleted on the other device only, and honoured here",
+       [this] {
+         seed_note(id, "theirs\n");
+         ASSERT_TRUE(other_device->remove_note({.note_id = id}));
+       }},
+      {"removed here, then deleted once more on the other device",
+       [this] {
+         removed_here("theirs\n");
+         ASSERT_TRUE(other_device->soft_delete_note(id));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    id = new_id();
+    c.deleted();
+    const auto tombstone = row_of("notes", id).value()["deleted_at"];
+    emulator.journal().clear();
+    const auto first = write_file("first.md", note_text(id, "theirs\n"));
+    handle(update::FileAdded{.path = first});
+    EXPECT_EQ(row_of("notes", id).value()["deleted_at"], tombstone);
+    EXPECT_TRUE(writes().empty()) << ::testing::PrintToString(writes());
+    EXPECT_FALSE(fs::exists(first));
+    ASSERT_TRUE(fs::exists(projects / "first.conflict.md"));
+    EXPECT_EQ(read_file(projects / "first.conflict.md"), "theirs\n") << "kept without its id";
+    fs::remove_all(projects);
+    fs::create_directories(projects);
+  }
+}
+
+TEST_F(BroughtBack, AFailedRestoreLeavesTheFileAndTheTombstoneForTheNextTry) {
+  removed_here("mine\n");
+  cut_every("PATCH", "notes");
+  test::LogCapture log;
+  const auto back = write_file("first.md", note_text(id, "mine\n"));
+  handle(update::FileAdded{.path = back});
+  EXPECT_TRUE(fs::exists(back));
+  EXPECT_FALSE(row_of("notes", id).value()["deleted_at"].is_null());
+  EXPECT_TRUE(bases->own_removal_of(id).value());
+  EXPECT_NE(log.text().find("warning Failed to register added file, skipping cloud sync: daemon error: failed to "
+                            "restore note " + id),
+            std::string::npos)
+      << log.text();
+
+  emulator.journal().clear_faults();
+  handle(update::FileUpdated{.path = back});
+  EXPECT_TRUE(row_of("notes", id).value()["deleted_at"].is_null());
+  EXPECT_TRUE(fs::exists(back));
+}
+
 TEST_F(LocalChanges, AFailedCloudDeletionClearsTheMarkAtOnce) {
   const std::string id = new_id();
   seed_note(id, "a\n");
@@ -174,7 +374,10 @@ TEST_F(LocalChanges, AFailedCloudDeletionClearsTheMarkAtOnce) {
   cut_every("PATCH", "notes");
   test::LogCapture log;
   handle(update::FileRemoved{.path = projects / "gone.md"});
+  clock.advance(removal_grace_period);
+  send_quiet_removals(context());
   EXPECT_FALSE(is_note_syncing(id));
+  EXPECT_EQ(bases->own_removal_of(id).value(), std::nullopt);
   EXPECT_NE(log.text().find("warning Failed to sync deletion: daemon error: failed to delete note from cloud: "),
             std::string::npos)
       << log.text();
@@ -260,6 +463,8 @@ TEST_F(LocalChanges, AFileCreatedEditedRenamedAndRemovedIsFollowedInTheCloud) {
 
   fs::remove(second);
   handle(update::FileRemoved{.path = second});
+  clock.advance(removal_grace_period);
+  send_quiet_removals(context());
   EXPECT_FALSE(row_of("notes", id).value()["deleted_at"].is_null());
 }
 

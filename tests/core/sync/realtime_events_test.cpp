@@ -227,6 +227,25 @@ TEST_F(RealtimeNotes, ARemovalOnAnotherDeviceArrivesAsAnUpdateAndRemovesTheFile)
   EXPECT_TRUE(fs::exists(file));
 }
 
+TEST_F(RealtimeNotes, ANoteRestoredOnAnotherDeviceComesBackWithItsUnchangedText) {
+  const std::string id = tracked("plan.md", "kept\n");
+  NoteRecord removed = record_of(id, "plan", "kept\n", 2);
+  removed.deleted_at = "2026-12-19T10:00:00+00:00";
+  handle(updated(record_of(id, "plan", "kept\n", 2), removed));
+  ASSERT_FALSE(fs::exists(file));
+
+  test::LogCapture log;
+  handle(updated(removed, record_of(id, "plan", "kept\n", 2)));
+  const fs::path back = notes() / "plan.md";
+  ASSERT_TRUE(file_carries_note_id(back, id)) << log.text();
+  EXPECT_EQ(ParsedDocument::parse(test::read_file(back))->body, "kept\n");
+  EXPECT_EQ(look_up_local_path(*client, id, roots).path, fs::canonical(back));
+  EXPECT_NE(log.text().find("debug Note restored in cloud: plan"), std::string::npos) << log.text();
+
+  handle(updated(removed, record_of(id, "plan", "kept\n", 2)));  // heard twice: still one file
+  EXPECT_EQ(test::entry_names(notes()), (std::vector<std::string>{"plan.md"}));
+}
+
 class RealtimeLabels : public RealtimeNotes {
  protected:
   std::string tag(const std::string& name) {

@@ -41,6 +41,29 @@ TEST(SyncBase, BasesOutliveTheStoreAndIdsMatchInAnyCase) {
   EXPECT_EQ((*store)->base_of(note).value(), std::nullopt);
 }
 
+TEST(SyncBase, AnOwnRemovalTakesThePlaceOfTheBaseUntilTheNoteIsInStepAgain) {
+  test::TempDir config;
+  {
+    auto store = SyncBaseStore::open(config.path());
+    ASSERT_TRUE(store) << store.error().display();
+    ASSERT_TRUE((*store)->record(note, {.cloud_version = 2, .body_hash = "h2"}));
+    EXPECT_EQ((*store)->own_removal_of(note).value(), std::nullopt);
+    ASSERT_TRUE((*store)->record_own_removal("0190A8C2-7A3B-7C4D-8E5F-60718293A4B5",
+                                             {.deleted_at = "2026-12-19T10:00:00+00:00"}));
+    EXPECT_EQ((*store)->base_of(note).value(), std::nullopt) << "no base speaks for a file this device removed";
+  }
+  auto store = SyncBaseStore::open(config.path());
+  ASSERT_TRUE(store);
+  EXPECT_EQ((*store)->own_removal_of(note).value(), (OwnRemoval{.deleted_at = "2026-12-19T10:00:00+00:00"}));
+  ASSERT_TRUE((*store)->record_own_removal(note, {.deleted_at = ""}));
+  EXPECT_EQ((*store)->own_removal_of(note).value(), (OwnRemoval{.deleted_at = ""})) << "a later removal replaces it";
+  ASSERT_TRUE((*store)->forget(note));
+  EXPECT_TRUE((*store)->own_removal_of(note).value()) << "forgetting a base leaves the removal";
+  ASSERT_TRUE((*store)->record(note, {.cloud_version = 5, .body_hash = "h5"}));
+  EXPECT_EQ((*store)->own_removal_of(note).value(), std::nullopt) << "in step again: the removal is over";
+  EXPECT_EQ((*store)->base_of(note).value(), (SyncBase{.cloud_version = 5, .body_hash = "h5"}));
+}
+
 TEST(SyncBase, TheFileIsOwnerOnlyInANewOwnerOnlyDirectory) {
   test::TempDir home;
   const fs::path config = home / "config" / "dir";
