@@ -9,6 +9,7 @@
 
 #include "core/error/os_error.hpp"
 #include "core/security/atomic_write.hpp"
+#include "core/text/char_class.hpp"
 #include "core/text/utf8.hpp"
 
 namespace mw::notes_folder {
@@ -47,17 +48,17 @@ Result<fs::path> ensure_notes_folder(const fs::path& data_dir) {
 std::string file_stem(std::string_view note_name) {
   std::string stem;
   stem.reserve(note_name.size());
-  for (std::size_t at = 0; at < note_name.size(); ++at) {
-    const char c = note_name[at];
-    const auto byte = static_cast<unsigned char>(c);
+  for (const utf8::CodePoint c : utf8::code_points(note_name)) {
     // A control character in a file name would reach every listing and
-    // terminal that shows it; C1 controls are two bytes in UTF-8.
-    const bool c1 = byte == 0xC2 && at + 1 < note_name.size() &&
-                    static_cast<unsigned char>(note_name[at + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(note_name[at + 1]) < 0xA0;
-    if (c1) ++at;
-    const bool control = byte < 0x20 || byte == 0x7F || c1;
-    stem += control || replaced_characters.find(c) != std::string_view::npos ? '_' : c;
+    // terminal that shows it.
+    const bool replaced = utf8::is_control(c.value) ||
+                          (c.value > 0 && c.value < 0x80 &&
+                           replaced_characters.find(static_cast<char>(c.value)) != std::string_view::npos);
+    if (replaced) {
+      stem += '_';
+    } else {
+      stem += note_name.substr(c.offset, c.size);
+    }
   }
   // The cut must not split a character.
   if (stem.size() > max_stem_bytes) stem.resize(utf8::boundary_at_or_before(stem, max_stem_bytes));

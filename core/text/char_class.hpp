@@ -12,4 +12,10 @@ namespace mw::utf8 {
 // letter or other number ("é", "Ⅻ", "²", "٣").
 [[nodiscard]] bool is_alphanumeric(std::int32_t c) noexcept;
 
+// A control character: C0 (NUL to U+001F), DEL or C1 (U+0080 to U+009F),
+// the characters a terminal may take as commands.
+[[nodiscard]] constexpr bool is_control(std::int32_t c) noexcept {
+  return (c >= 0 && c < 0x20) || (c >= 0x7F && c < 0xA0);
+}
+
 }  // namespace mw::utf8

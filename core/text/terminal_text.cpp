@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
+#include "core/text/char_class.hpp"
 #include "core/text/utf8.hpp"
 
 namespace mw::utf8 {
@@ -11,7 +12,7 @@ namespace {
 constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
 
 bool neutralised(std::int32_t c) {
-  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return true;
+  if (is_control(c)) return true;
   // Emoji sequences need the joiners; bidirectional controls and the like
   // could make a line read as something else.
   if (c == 0x200C || c == 0x200D) return false;
@@ -42,22 +43,19 @@ std::string terminal_safe(std::string_view text) {
 std::string escape_controls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte == '\n') {
+  for (const CodePoint c : code_points(text)) {
+    if (!is_control(c.value)) {
+      out += text.substr(c.offset, c.size);
+    } else if (c.value == '\n') {
       out += "\\n";
-    } else if (byte == '\r') {
+    } else if (c.value == '\r') {
       out += "\\r";
-    } else if (byte == '\t') {
+    } else if (c.value == '\t') {
       out += "\\t";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      out += fmt::format("\\x{:02x}", byte);
-    } else if (byte == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[at + 1]) < 0xA0) {
-      out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[at + 1]));
-      ++at;
+    } else if (c.value < 0x80) {
+      out += fmt::format("\\x{:02x}", c.value);
     } else {
-      out += static_cast<char>(byte);
+      out += fmt::format("\\u{:04x}", c.value);
     }
   }
   return out;

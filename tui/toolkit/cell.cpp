@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include "core/text/char_class.hpp"
 #include "core/text/utf8.hpp"
 
 namespace mw::tui {
@@ -23,7 +24,7 @@ Shown shown(std::string_view text, const utf8::CodePoint& c) {
   if (value == '\t') return {' ', " "};
   // C0, DEL and C1 controls would reach the terminal as commands (an
   // escape sequence hidden in a note's name could write the clipboard).
-  if (value < 0x20 || (value >= 0x7F && value < 0xA0)) return {0xFFFD, kReplacement};
+  if (utf8::is_control(c.value)) return {0xFFFD, kReplacement};
   return {value, text.substr(c.offset, c.size)};
 }
 

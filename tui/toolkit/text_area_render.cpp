@@ -1,6 +1,7 @@
 // Drawing the text area: its block, the rows the viewport shows, the
 // gutter, the cursor line, the selection and the cursor cell.
 
+#include "core/text/char_class.hpp"
 #include "core/text/utf8.hpp"
 #include "tui/toolkit/cell.hpp"
 #include "tui/toolkit/text_area.hpp"
@@ -22,7 +23,7 @@ struct Glyph {
   int width = 0;
 };
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+bool is_control(char32_t c) { return utf8::is_control(static_cast<std::int32_t>(c)); }
 
 void append_symbol(WipedText& out, char32_t c) {
   if (c == U'\t') {
