@@ -106,6 +106,30 @@ TEST_F(NoteCreationTest, EnterCreatesTheFileWithItsIdAndTheTreeShowsIt) {
   EXPECT_FALSE(app->context.notebook.cloud_only_ids.contains(id)) << "its file is here";
 }
 
+// A relative path, "." steps included, names a file where the terminal UI
+// was started; the note keeps the whole path.
+TEST_F(NoteCreationTest, ARelativePathIsTakenFromTheWorkingDirectoryAndKeptWhole) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::create_directories(home() / "here");
+  std::filesystem::current_path(home() / "here");
+  open_notebook();
+  choose(0, "Add note");
+  submit("Plan");
+  submit("./sub/../plan.md");
+  const std::string whole = (std::filesystem::canonical(home() / "here") / "plan.md").string();
+  EXPECT_EQ(prompt_title().at(1), "path: " + whole);
+  submit("");
+  std::filesystem::current_path(before);
+  EXPECT_EQ(alert(), "Created note: Plan");
+  EXPECT_TRUE(std::filesystem::exists(whole));
+  auto notes = app->store.backend()->fetch_notes({.directory_id = root_id()});
+  ASSERT_TRUE(notes);
+  ASSERT_EQ(notes->size(), 1U);
+  // Read from another working directory: only a whole path still finds it.
+  auto content = app->store.backend()->fetch_note_content({.note_id = notes->front().id});
+  EXPECT_TRUE(content) << content.error().display();
+}
+
 TEST_F(NoteCreationTest, FailuresOfTheLastStepGiveThePathPromptAgain) {
   open_notebook();
   const std::string H = h();

@@ -107,7 +107,10 @@ void App::handle_add_file_note_path(std::string_view name) {
     open_add_file_note_path_prompt(name, typed.raw);
   };
   if (typed.trimmed.empty()) return reopen("File path cannot be empty");
-  const std::string path = path_utils::expand_user_home_path(typed.trimmed, services.paths.home);
+  // A relative path is where the user stands now; the note keeps it whole,
+  // so that the file is found from anywhere later.
+  const std::string path =
+      display_path(security::absolute_normal(path_utils::expand_user_home_path(typed.trimmed, services.paths.home)));
   if (auto checked = security::validate_no_symlinks(path); !checked) {
     return reopen("Invalid path: " + checked.error().display());
   }
