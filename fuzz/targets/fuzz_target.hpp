@@ -3,13 +3,39 @@
 // One fuzz target: a function of one input that returns 0 and aborts when
 // an invariant fails. The fuzzing build (MW_FUZZ_ENGINE) gives it the
 // engine's entry point; the regression test links every target as a plain
-// function and feeds it the checked-in inputs.
+// function, registered under its name, and feeds it the checked-in inputs.
+//
+// A target names the fixture folders that seed it besides fuzz/seeds/<name>/
+// and fuzz/regressions/<name>/ in one comment line that fuzz/run reads:
+//   // fuzz seeds: tests/fixtures/notes tests/fixtures/json
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
+
+namespace mw::fuzz {
+
+using TargetFunction = int (*)(const std::uint8_t* data, std::size_t size);
+
+struct RegisteredTarget {
+  const char* name;
+  TargetFunction run;
+};
+
+// Every target linked into this program, in no particular order.
+inline std::vector<RegisteredTarget>& registered_targets() {
+  static std::vector<RegisteredTarget> targets;
+  return targets;
+}
+
+struct TargetRegistration {
+  TargetRegistration(const char* name, TargetFunction run) { registered_targets().push_back({name, run}); }
+};
+
+}  // namespace mw::fuzz
 
 #ifdef MW_FUZZ_ENGINE
 #define MW_FUZZ_ENTRY(name)                                                                \
@@ -17,7 +43,8 @@
     return mw_fuzz_##name(data, size);                                                  \
   }
 #else
-#define MW_FUZZ_ENTRY(name)
+#define MW_FUZZ_ENTRY(name) \
+  static const ::mw::fuzz::TargetRegistration mw_fuzz_registration_##name(#name, mw_fuzz_##name);
 #endif
 
 // Declares `mw_fuzz_<name>`, the target's body follows.

@@ -1,6 +1,7 @@
 // The JSON record readers: what reads from the text reads the same buffered,
 // a record read writes back to a text that reads as the same record, and
 // every number token holds a value whose shortest form reads back as it.
+// fuzz seeds: tests/fixtures/json
 
 #include "fuzz/targets/fuzz_target.hpp"
 

@@ -4,6 +4,7 @@
 //
 // Tools that reach the disk (discovery, tracking, mirrors) are not called:
 // the fuzzer would walk or write the machine's files.
+// fuzz seeds: tests/fixtures/mcp
 
 #include "fuzz/targets/fuzz_target.hpp"
 

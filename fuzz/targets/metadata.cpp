@@ -1,6 +1,7 @@
 // Note metadata: the parser, display and restore, the rebuilds, the strip,
 // the block removal and both injectors, each checked against what the
 // parser reads back.
+// fuzz seeds: tests/fixtures/notes
 
 #include "fuzz/targets/fuzz_target.hpp"
 

@@ -1,5 +1,6 @@
 // The format-keeping TOML editor: every edit it renders reads back as the
 // document with exactly that edit, and a rendered text can be edited again.
+// fuzz seeds: tests/fixtures/toml
 
 #include "fuzz/targets/fuzz_target.hpp"
 

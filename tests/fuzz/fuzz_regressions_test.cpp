@@ -1,7 +1,8 @@
-// Every input in fuzz/regressions/<target>/ (each one made a fuzz target
-// crash, hang or break an invariant once) runs through that target again.
-// Each runs in a child process under a deadline, so an input that hangs
-// again fails its case instead of stopping the suite.
+// Every fuzz target runs over its checked-in inputs: fuzz/regressions/<target>/
+// (each made the target crash, hang or break an invariant once) and its seeds
+// in fuzz/seeds/<target>/, so a target that no longer holds on them fails here
+// before anyone fuzzes. Each input runs in a child process under a deadline,
+// so an input that hangs again fails its case instead of stopping the suite.
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/targets/fuzz_target.hpp"
 #include "tests/support/child_deadline.hpp"
-
-int mw_fuzz_metadata(const std::uint8_t* data, std::size_t size);
-int mw_fuzz_json_records(const std::uint8_t* data, std::size_t size);
-int mw_fuzz_mcp_messages(const std::uint8_t* data, std::size_t size);
-int mw_fuzz_toml_editor(const std::uint8_t* data, std::size_t size);
 
 namespace mw::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Target = int (*)(const std::uint8_t*, std::size_t);
 
 // Far above what any of these inputs needs, sanitizers included.
 constexpr auto deadline = std::chrono::seconds(30);
@@ -35,28 +31,53 @@ std::string read_bytes(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void run_regressions(const std::string& name, Target target) {
-  const fs::path folder = fs::path(MW_FUZZ_REGRESSIONS) / name;
+std::vector<fs::path> inputs_in(const fs::path& folder) {
   std::vector<fs::path> inputs;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.is_regular_file()) inputs.push_back(entry.path());
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (it->is_regular_file()) inputs.push_back(it->path());
   }
   std::sort(inputs.begin(), inputs.end());
-  ASSERT_FALSE(inputs.empty()) << folder;
+  return inputs;
+}
+
+std::vector<fuzz::RegisteredTarget> targets_by_name() {
+  std::vector<fuzz::RegisteredTarget> targets = fuzz::registered_targets();
+  std::sort(targets.begin(), targets.end(),
+            [](const auto& a, const auto& b) { return std::string_view(a.name) < std::string_view(b.name); });
+  return targets;
+}
+
+class FuzzTarget : public testing::TestWithParam<fuzz::RegisteredTarget> {};
+
+TEST_P(FuzzTarget, HoldsOnItsCheckedInInputs) {
+  const fuzz::RegisteredTarget target = GetParam();
+  std::vector<fs::path> inputs = inputs_in(fs::path(MW_FUZZ_INPUTS) / "regressions" / target.name);
+  const std::vector<fs::path> seeds = inputs_in(fs::path(MW_FUZZ_INPUTS) / "seeds" / target.name);
+  inputs.insert(inputs.end(), seeds.begin(), seeds.end());
+  ASSERT_FALSE(inputs.empty()) << "no regressions or seeds for " << target.name;
   for (const fs::path& input : inputs) {
-    SCOPED_TRACE(input.filename().string());
+    SCOPED_TRACE(input.string());
     const std::string bytes = read_bytes(input);
     EXPECT_EQ(failure_within(deadline, [&] {
-                return target(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()) == 0;
+                return target.run(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()) == 0;
               }),
               "");
   }
 }
 
-TEST(FuzzRegressions, Metadata) { run_regressions("metadata", mw_fuzz_metadata); }
-TEST(FuzzRegressions, JsonRecords) { run_regressions("json_records", mw_fuzz_json_records); }
-TEST(FuzzRegressions, McpMessages) { run_regressions("mcp_messages", mw_fuzz_mcp_messages); }
-TEST(FuzzRegressions, TomlEditor) { run_regressions("toml_editor", mw_fuzz_toml_editor); }
+INSTANTIATE_TEST_SUITE_P(Fuzz, FuzzTarget, testing::ValuesIn(targets_by_name()),
+                         [](const testing::TestParamInfo<fuzz::RegisteredTarget>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(FuzzTargets, EveryTargetIsLinked) {
+  std::size_t sources = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(MW_FUZZ_INPUTS) / "targets")) {
+    if (entry.path().extension() == ".cpp") ++sources;
+  }
+  EXPECT_EQ(fuzz::registered_targets().size(), sources);
+}
 
 }  // namespace
 }  // namespace mw::test
