@@ -16,8 +16,15 @@ constexpr const char* hsts_env = "MARBLEWICK_ENABLE_HSTS";
 
 bool env_set(const char* name) { return std::getenv(name) != nullptr; }
 
-// Every command answers -V/--version, as the root does.
-void add_version(CLI::App& app) { app.set_version_flag("-V,--version", std::string(version_text)); }
+constexpr const char* help_footer =
+    "Notes and settings live in ~/.marblewick (or MARBLEWICK_CONFIG_DIR); README.md shows each mode.";
+
+// Every command answers -V/--version and ends its help with where the data
+// lives, as the root does.
+void add_version(CLI::App& app) {
+  app.set_version_flag("-V,--version", std::string(version_text));
+  app.footer(help_footer);
+}
 
 CLI::App* add_command(CLI::App& parent, const std::string& name, const std::string& help) {
   CLI::App* command = parent.add_subcommand(name, help);

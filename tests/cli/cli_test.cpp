@@ -194,6 +194,22 @@ TEST_F(Executable, ExitStatusesAndStreams) {
   }
 }
 
+// Whichever help a user reaches, it says where the notes and settings are.
+TEST_F(Executable, EveryHelpSaysWhereTheDataLives) {
+  const std::vector<std::vector<std::string>> helps = {
+      {"--help"},         {"help"},          {"help", "server"},   {"server", "--help"},
+      {"server", "git", "--help"}, {"mcp", "--help"}, {"mcp", "setup", "--help"}, {"mcp", "status", "--help"},
+      {"update", "--help"}};
+  for (const auto& args : helps) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const auto shown = run_marblewick(args, {.env = env()});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_TRUE(contains(shown.out, "Notes and settings live in ~/.marblewick (or MARBLEWICK_CONFIG_DIR); "
+                                    "README.md shows each mode.\n"))
+        << shown.out;
+  }
+}
+
 TEST_F(Executable, StatusAnswersWhetherADaemonHoldsThePidFile) {
   const auto pid_file = home_ / ".marblewick/daemon.pid";
   std::filesystem::create_directories(pid_file.parent_path());
