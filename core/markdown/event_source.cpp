@@ -183,6 +183,16 @@ struct EventSource::State {
     return {start, end};
   }
 
+  // Inline pieces and the lines of a block are placed byte by byte, so a
+  // stray continuation byte can leave a range inside a character: its start
+  // moves back to the character's first byte, a non-empty one's end on past
+  // the character. Every event passes here, an element's start and end
+  // alike.
+  [[nodiscard]] ByteRange on_boundaries(ByteRange range) const {
+    const std::size_t start = utf8::boundary_at_or_before(text, range.start);
+    return {start, range.end > range.start ? utf8::boundary_at_or_after(text, range.end) : start};
+  }
+
   void push(EventKind kind, ByteRange range, Element element = {}) {
     queue.push_back({.kind = kind, .range = range, .element = element});
   }
@@ -534,6 +544,7 @@ std::optional<Event> EventSource::next() {
   }
   Event event = s.queue.front();
   s.queue.pop_front();
+  event.range = s.on_boundaries(event.range);
   return event;
 }
 

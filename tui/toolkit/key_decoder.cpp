@@ -376,7 +376,12 @@ std::vector<Event> KeyDecoder::feed(std::string_view bytes) {
   return out;
 }
 
-void KeyDecoder::flush(std::vector<Event>& out) { decode(out, true); }
+void KeyDecoder::flush(std::vector<Event>& out) {
+  decode(out, true);
+  // A sequence over the bound ends with the wait like any other: what
+  // comes next is new input, not its tail.
+  if (mode_ == Mode::SkipSequence) mode_ = Mode::Normal;
+}
 
 std::vector<Event> KeyDecoder::flush() {
   std::vector<Event> out;

@@ -55,6 +55,12 @@ class KeyDecoder {
   // flushes when nothing follows.
   [[nodiscard]] bool has_pending() const { return !pending_.empty() || mode_ != Mode::Normal; }
 
+  // What it holds between calls, for checks of its bounds: the bytes of an
+  // unfinished sequence (at most `kMaxSequence`) and of the paste under way
+  // (at most `kMaxPaste`).
+  [[nodiscard]] std::size_t pending_size() const noexcept { return pending_.size(); }
+  [[nodiscard]] std::size_t paste_size() const noexcept { return paste_.size(); }
+
  private:
   enum class Mode : std::uint8_t { Normal, Paste, SkipSequence };
 

@@ -421,6 +421,9 @@ TEST(MarkdownEvents, AwkwardTextsKeepRangesOnCharacterBoundaries) {
       "<div>\r\n\r\nx",
       "*é\r\nü*\r\n",
       "# \n#\n######## seven",
+      "*a*\xA9 b",
+      "> *a\n> b*\xA9 c",
+      "```\nx\n\x80y\n```",
   };
   for (const std::string& text : texts) expect_well_formed(text, text);
 }

@@ -182,6 +182,18 @@ TEST(KeyDecoder, ASequenceOverTheBoundIsDroppedWithItsTail) {
   EXPECT_EQ(decode("\x1b[" + std::string(KeyDecoder::kMaxSequence - 3, '0') + "2~q"), std::vector<Event>{ch(U'q')});
 }
 
+// The wait running out ends a sequence over the bound as it ends any
+// other: the digits and blanks typed next are keys, not its tail.
+TEST(KeyDecoder, TheWaitEndsASequenceOverTheBound) {
+  KeyDecoder d;
+  std::vector<Event> out = d.feed("\x1b[" + std::string(KeyDecoder::kMaxSequence, '1'));
+  d.flush(out);
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(d.has_pending());
+  d.feed("1 ;", out);
+  EXPECT_EQ(out, (std::vector<Event>{ch(U'1'), ch(U' '), ch(U';')}));
+}
+
 TEST(KeyDecoder, APastePastTheBoundIsCutAtACharacter) {
   KeyDecoder d;
   std::vector<Event> out = d.feed("\x1b[200~");
