@@ -57,11 +57,11 @@ using Clock = std::chrono::steady_clock;
 constexpr server::ConnectionBounds bounds{.header = 5ms, .body = 5ms, .idle = 5ms};
 // How long the client waits for the server to end a connection (and for
 // its sockets to close). The server keeps no bound while the store runs a
-// request, and pipelined requests each get their own bounds: a hundred
-// rounds of all three cover a whole input of pipelined requests on a
-// loaded machine, yet a server that never closes is caught well before
-// the engine's time-out.
-constexpr std::chrono::milliseconds close_bound = 100 * (bounds.header + bounds.body + bounds.idle);
+// request, and pipelined requests each get their own bounds. Under the
+// sanitizers, beside other fuzzers on every core, a whole input once took
+// longer than 1.5 s to end; 5 s covers that, yet a server that never closes
+// is caught well before the engine's 10 s time-out.
+constexpr std::chrono::milliseconds close_bound = 5s;
 
 constexpr std::string_view http2_preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
 constexpr std::string_view root_id_request = R"({"method":"RootId"})";
