@@ -9,6 +9,7 @@
 
 #include "core/daemon/daemon_token_storage.hpp"
 #include "core/error/os_error.hpp"
+#include "core/security/validation.hpp"
 
 namespace mw {
 
@@ -22,8 +23,12 @@ std::optional<std::string> parse_fallback_store(std::string& text, TokenEntries&
   if (!document.IsObject()) return "not a JSON object";
   for (const auto& member : document.GetObject()) {
     if (!member.value.IsString()) return "a value is not a string";
-    out.insert_or_assign(std::string(member.name.GetString(), member.name.GetStringLength()),
-                         SecretString(std::string(member.value.GetString(), member.value.GetStringLength())));
+    const std::string_view key(member.name.GetString(), member.name.GetStringLength());
+    const std::string_view value(member.value.GetString(), member.value.GetStringLength());
+    // An escaped lone surrogate ("\udc00") reads as bytes that are no UTF-8:
+    // written back as they are, they would leave a file no reader takes.
+    if (!security::is_well_formed_utf8(key) || !security::is_well_formed_utf8(value)) return "a text is not UTF-8";
+    out.insert_or_assign(std::string(key), SecretString(std::string(value)));
   }
   return std::nullopt;
 }

@@ -20,7 +20,8 @@ namespace mw {
 
 // Reads `text` (parsed in place: the caller wipes it afterwards) into `out`;
 // a repeated key keeps its last value. Answers why the text is not one
-// object of strings, or none when it is; the reason never quotes the text.
+// object of UTF-8 strings (a lone surrogate escape makes none), or none when
+// it is; the reason never quotes the text.
 [[nodiscard]] std::optional<std::string> parse_fallback_store(std::string& text, TokenEntries& out);
 
 // The exclusive lock of one read-modify-write cycle, held while it lives. A

@@ -42,6 +42,14 @@ Result<void> in_one_transaction(local::Storage& storage, Run run) {
   return transaction->commit();
 }
 
+// A row holds the kinds of values the store writes unless its file was
+// damaged or written by another program; such a row is refused rather than
+// read as a base or removal this device never recorded.
+Error foreign_row(std::string_view table, std::string_view note_id) {
+  return Error::row_conversion(
+      {std::string(table) + " row of note " + std::string(note_id) + " holds values the store never writes"});
+}
+
 }  // namespace
 
 std::optional<std::string> body_hash_of(std::string_view note_text) {
@@ -90,6 +98,9 @@ Result<std::optional<SyncBase>> SyncBaseStore::base_of(std::string_view note_id)
   const auto* rows = result->rows();
   if (rows == nullptr || rows->rows.empty()) return std::optional<SyncBase>{};
   const auto& row = rows->rows.front();
+  if (row[0].kind != local::sql::ValueKind::Integer || row[1].kind != local::sql::ValueKind::Text) {
+    return std::unexpected(foreign_row("sync_base", note_id));
+  }
   return std::optional<SyncBase>(SyncBase{.cloud_version = row[0].integer, .body_hash = row[1].text});
 }
 
@@ -139,7 +150,9 @@ Result<std::optional<OwnRemoval>> SyncBaseStore::own_removal_of(std::string_view
   if (!result) return std::unexpected(std::move(result.error()));
   const auto* rows = result->rows();
   if (rows == nullptr || rows->rows.empty()) return std::optional<OwnRemoval>{};
-  return std::optional<OwnRemoval>(OwnRemoval{.deleted_at = rows->rows.front()[0].text});
+  const auto& cell = rows->rows.front()[0];
+  if (cell.kind != local::sql::ValueKind::Text) return std::unexpected(foreign_row("own_removal", note_id));
+  return std::optional<OwnRemoval>(OwnRemoval{.deleted_at = cell.text});
 }
 
 }  // namespace mw::native

@@ -67,6 +67,8 @@ class SyncBaseStore {
   SyncBaseStore& operator=(const SyncBaseStore&) = delete;
 
   // The note's base; none when none was ever recorded (or it was forgotten).
+  // RowConversion for a row holding values of other kinds than the store
+  // writes (a damaged file, or one another program wrote).
   [[nodiscard]] Result<std::optional<SyncBase>> base_of(std::string_view note_id);
   // Records (or replaces) the note's base; a record of its removal here
   // goes with it, in one transaction.
@@ -78,7 +80,7 @@ class SyncBaseStore {
   // replaced), in one transaction.
   [[nodiscard]] Result<void> record_own_removal(std::string_view note_id, const OwnRemoval& removal);
   // This device's removal of the note; none when it made none, or when the
-  // note was in step here again since.
+  // note was in step here again since. RowConversion as for base_of.
   [[nodiscard]] Result<std::optional<OwnRemoval>> own_removal_of(std::string_view note_id);
 
  private:

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <memory>
 
 #include <fmt/core.h>
@@ -166,9 +167,13 @@ Result<std::string> render_table(sqlite3* db, std::string_view table) {
         case SQLITE_INTEGER:
           field = std::to_string(sqlite3_column_int64(statement->get(), column));
           break;
-        case SQLITE_FLOAT:
-          field = fmt::format("{}", sqlite3_column_double(statement->get(), column));
+        case SQLITE_FLOAT: {
+          // An infinity has no decimal form: it is written as SQLite quotes
+          // it, which the declared type reads back as that infinity.
+          const double value = sqlite3_column_double(statement->get(), column);
+          field = std::isinf(value) ? std::string(value < 0 ? "-9.0e+999" : "9.0e+999") : fmt::format("{}", value);
           break;
+        }
         case SQLITE_BLOB:
           return std::unexpected(storage_error(fmt::format("table {} column {} holds a byte string, which a CSV file "
                                                            "cannot keep",

@@ -10,7 +10,8 @@
 // a bare LF is read as well. Texts are written as they are stored (bytes
 // that are not UTF-8 included) and quoted when they are empty or hold a
 // comma, a quote or a line break. Numbers are written in decimal and read
-// back through the column's declared type. A byte string has no CSV form: a
+// back through the column's declared type, an infinity as SQLite quotes it
+// ("9.0e+999", "-9.0e+999"). A byte string has no CSV form: a
 // table holding one cannot be written.
 
 #include <cstddef>

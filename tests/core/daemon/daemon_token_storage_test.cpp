@@ -204,7 +204,9 @@ TEST_F(TokenStore, ALinkedFileIsRefusedAndLeft) {
 
 TEST_F(TokenStore, AMalformedFileIsRemovedWithoutShowingItsText) {
   const char* malformed[] = {R"(["secret-canary"])", R"({"supabase_access_token":"secret-canary","n":1})",
-                             R"({"a":"secret-canary"} x)", R"({"a":null})", "secret-canary"};
+                             R"({"a":"secret-canary"} x)", R"({"a":null})", "secret-canary",
+                             // Read, its lone surrogate would be written back as bytes no reader takes.
+                             R"({"a":"secret-canary","b":"\udc00"})"};
   for (const char* text : malformed) {
     SCOPED_TRACE(text);
     write_file(text);

@@ -115,6 +115,23 @@ TEST_F(CsvStorageTest, NumbersComeBackThroughTheDeclaredType) {
             (std::vector<Fields>{{"integer", "-42", "real", "1", "text", "007"}}));
 }
 
+// The engine reads "1e999" as an infinity but writes one as "Inf", which
+// no declared type reads back as a number.
+TEST_F(CsvStorageTest, InfinitiesComeBackAsInfinities) {
+  {
+    Storage storage = open();
+    run(storage, "CREATE TABLE limits (name TEXT PRIMARY KEY, x REAL, n INTEGER)");
+    run(storage, "INSERT INTO limits VALUES ('high', 1e999, 1e999), ('low', -1e999, -1e999)");
+  }
+  EXPECT_EQ(read_file(dir_ / "limits.csv"),
+            "name TEXT PRIMARY KEY,x REAL,n INTEGER\r\nhigh,9.0e+999,9.0e+999\r\nlow,-9.0e+999,-9.0e+999\r\n");
+  Storage storage = open();
+  EXPECT_EQ(rows(storage,
+                 "SELECT name, typeof(x), typeof(n), CAST(x = n AS TEXT), CAST(x > 1e308 AS TEXT), "
+                 "CAST(x < -1e308 AS TEXT) FROM limits ORDER BY name"),
+            (std::vector<Fields>{{"high", "real", "real", "1", "1", "0"}, {"low", "real", "real", "1", "0", "1"}}));
+}
+
 // Only the tables a statement reads or writes are read from their files, so
 // a damaged (or large) table costs nothing to a statement on another one.
 TEST_F(CsvStorageTest, AStatementReadsOnlyTheFilesOfItsTables) {

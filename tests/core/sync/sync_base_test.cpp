@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/local/store/storage.hpp"
 #include "core/security/integrity.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -82,6 +83,39 @@ TEST(SyncBase, ALinkAtTheFilesPlaceIsRefused) {
   fs::create_symlink(config / "elsewhere.db", config / "sync_state.db");
   EXPECT_FALSE(SyncBaseStore::open(config.path()));
   EXPECT_EQ(test::read_file(config / "elsewhere.db"), "");
+}
+
+// Values of kinds the store never writes (a damaged file, another
+// program's rows) are refused, not read as a base or removal of this device.
+TEST(SyncBase, RowsOfOtherKindsThanTheStoreWritesAreRefused) {
+  const struct {
+    const char* change;
+    bool base;  // else the removal
+  } cases[] = {
+      {"UPDATE sync_base SET cloud_version = 'four'", true},
+      {"UPDATE sync_base SET cloud_version = 4.5", true},
+      {"UPDATE sync_base SET body_hash = x'6834'", true},
+      {"UPDATE own_removal SET deleted_at = x'00'", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    test::TempDir config;
+    {
+      auto store = SyncBaseStore::open(config.path());
+      ASSERT_TRUE(store) << store.error().display();
+      ASSERT_TRUE((*store)->record(note, {.cloud_version = 4, .body_hash = "h4"}));
+      ASSERT_TRUE((*store)->record_own_removal("0190a8c2-7a3b-7c4d-8e5f-60718293a4b6", {.deleted_at = ""}));
+    }
+    {
+      auto file = local::Storage::single_file(config / "sync_state.db");
+      ASSERT_TRUE(file) << file.error().display();
+      ASSERT_TRUE(file->execute_sql(c.change));
+    }
+    auto store = SyncBaseStore::open(config.path());
+    ASSERT_TRUE(store) << store.error().display();
+    EXPECT_EQ((*store)->base_of(note).has_value(), !c.base);
+    EXPECT_EQ((*store)->own_removal_of("0190a8c2-7a3b-7c4d-8e5f-60718293a4b6").has_value(), c.base);
+  }
 }
 
 TEST(SyncBase, TheHashCoversTheBodyAlone) {
