@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,11 +58,11 @@ using Clock = std::chrono::steady_clock;
 constexpr server::ConnectionBounds bounds{.header = 5ms, .body = 5ms, .idle = 5ms};
 // How long the client waits for the server to end a connection (and for
 // its sockets to close). The server keeps no bound while the store runs a
-// request, and pipelined requests each get their own bounds. Under the
-// sanitizers, beside other fuzzers on every core, a whole input once took
-// longer than 1.5 s to end; 5 s covers that, yet a server that never closes
-// is caught well before the engine's 10 s time-out.
-constexpr std::chrono::milliseconds close_bound = 5s;
+// request, and pipelined requests each get their own bounds: a hundred
+// rounds of all three cover a whole input of pipelined requests on a
+// loaded machine, yet a server that never closes is caught well before
+// the engine's time-out.
+constexpr std::chrono::milliseconds close_bound = 100 * (bounds.header + bounds.body + bounds.idle);
 
 constexpr std::string_view http2_preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
 constexpr std::string_view root_id_request = R"({"method":"RootId"})";
@@ -85,6 +86,22 @@ std::size_t open_sockets() { return entries_of("/proc/self/fd", "socket:"); }
 std::size_t running_threads() { return entries_of("/proc/self/task"); }
 
 // A connection to the server from `source` (any loopback address), or -1.
+// poll(), again after the engine's timer signal interrupts it.
+int poll_for(pollfd& ready, const std::function<int()>& left) {
+  for (;;) {
+    const int n = ::poll(&ready, 1, left());
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+bool connected_after_interruption(int fd) {
+  pollfd ready{fd, POLLOUT, 0};
+  if (poll_for(ready, [] { return -1; }) <= 0) return false;
+  int error = 0;
+  socklen_t length = sizeof error;
+  return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
 int connect_to(std::uint16_t port, const char* source) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
@@ -103,7 +120,10 @@ int connect_to(std::uint16_t port, const char* source) {
   }
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  // The engine's timer signal may cut a connect short; it goes on in the
+  // background and is waited for.
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+      (errno != EINTR || !connected_after_interruption(fd))) {
     ::close(fd);
     return -1;
   }
@@ -153,7 +173,7 @@ Exchange exchange(int fd, const std::vector<std::string_view>& pieces, bool wait
         break;
       }
       pollfd ready{fd, POLLIN | POLLOUT, 0};
-      if (::poll(&ready, 1, left()) <= 0) return result;
+      if (poll_for(ready, left) <= 0) return result;
       if ((ready.revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !read_some()) return result;
     }
   }
@@ -161,7 +181,7 @@ Exchange exchange(int fd, const std::vector<std::string_view>& pieces, bool wait
   until = Clock::now() + close_bound;
   while (read_some()) {
     pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, left()) <= 0) break;
+    if (poll_for(ready, left) <= 0) break;
   }
   return result;
 }
