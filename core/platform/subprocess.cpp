@@ -26,7 +26,7 @@ namespace {
 
 using security::UniqueFd;
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 struct Pipe {
   UniqueFd read_end;
@@ -318,18 +318,18 @@ ssize_t write_without_sigpipe(int fd, const char* data, std::size_t size) noexce
   return written;
 }
 
-Clock::time_point deadline_after(std::chrono::milliseconds timeout) {
-  auto now = Clock::now();
+SteadyClock::time_point deadline_after(std::chrono::milliseconds timeout) {
+  auto now = SteadyClock::now();
   if (timeout <= std::chrono::milliseconds::zero()) return now;
-  auto room = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
-  if (timeout >= room) return Clock::time_point::max();
+  auto room = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::time_point::max() - now);
+  if (timeout >= room) return SteadyClock::time_point::max();
   return now + timeout;
 }
 
-int poll_timeout_ms(Clock::time_point deadline, bool have_pidfd) {
+int poll_timeout_ms(SteadyClock::time_point deadline, bool have_pidfd) {
   // Without a pidfd the child's end is noticed by looking again now and then.
   constexpr auto look_again = std::chrono::milliseconds(20);
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
   if (!have_pidfd) left = std::min(left, std::chrono::milliseconds(look_again));
   return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
 }
@@ -451,7 +451,7 @@ Result<Completed> SystemProcessRunner::run(const Command& command) {
   bool exited = false;
 
   while (to_child.is_open() || from_stdout.is_open() || from_stderr.is_open() || !exited) {
-    if (Clock::now() >= deadline) {
+    if (SteadyClock::now() >= deadline) {
       completed.timed_out = true;
       break;
     }

@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::read_file_no_follow;
-using test_support::write_file;
+using test_support::write_file_making_folders;
 
 using test_support::kAbsent;
 constexpr const char* kSamePaths = "validation error: source and target paths cannot be the same";
@@ -32,7 +32,7 @@ class MirrorChanges : public test_support::MirrorDbTest {
  protected:
   void SetUp() override {
     MirrorDbTest::SetUp();
-    write_file(source_, "# A\n");
+    write_file_making_folders(source_, "# A\n");
     fs::create_directories(dir_ / "out");
   }
 
@@ -108,7 +108,7 @@ TEST_F(MirrorChanges, ASourceHasAtMostTwentyMirrorsDisabledOnesCounted) {
   EXPECT_EQ(all().size(), 20u);
 
   // The limit is the source's own: another source still gets its mirror.
-  write_file(dir_ / "notes" / "b.md", "b");
+  write_file_making_folders(dir_ / "notes" / "b.md", "b");
   create(dir_ / "notes" / "b.md", out("21.md"));
 }
 
@@ -167,7 +167,7 @@ TEST_F(MirrorChanges, ASourceGivenAsASymbolicLinkIsRefused) {
 
 TEST_F(MirrorChanges, ATargetGivenAsASymbolicLinkIsRefusedOnCreateAndUpdate) {
   const fs::path pointee = dir_ / "elsewhere" / "kept.md";
-  write_file(pointee, "kept");
+  write_file_making_folders(pointee, "kept");
   const fs::path link = out("link.md");
   fs::create_symlink(pointee, link);
   const std::string refusal = "security: path is a symbolic link: " + link.string();
@@ -187,7 +187,7 @@ TEST_F(MirrorChanges, ATargetGivenAsASymbolicLinkIsRefusedOnCreateAndUpdate) {
 }
 
 TEST_F(MirrorChanges, ATargetBelongsToOneMirrorWhateverItsSource) {
-  write_file(dir_ / "notes" / "b.md", "b");
+  write_file_making_folders(dir_ / "notes" / "b.md", "b");
   const FileMirror first = create(source_, out("a.md"));
 
   struct Case {
@@ -215,7 +215,7 @@ TEST_F(MirrorChanges, ChecksComeInTheirOrder) {
   EXPECT_EQ(full.error().kind(), ErrorKind::MirrorLimitExceeded);
 
   // Reversing a stored mirror is refused as circular.
-  write_file(out("0.md"), "copy");
+  write_file_making_folders(out("0.md"), "copy");
   auto reverse = create_mirror(*db_, {.source_path = out("0.md").string(), .target_path = source_.string()});
   ASSERT_FALSE(reverse);
   EXPECT_EQ(reverse.error().display(), "validation error: circular mirror chain detected: " + source +
@@ -227,7 +227,7 @@ TEST_F(MirrorChanges, ChecksComeInTheirOrder) {
 TEST_F(MirrorChanges, UpdateWithoutFieldsOrWithItsOwnTargetOnlyRefreshesUpdatedAt) {
   const FileMirror created = create(source_, out("a.md"));
   ASSERT_TRUE(sync_mirror(*db_, {.mirror_id = created.id}));
-  write_file(source_, "# changed\n");  // an update copies nothing
+  write_file_making_folders(source_, "# changed\n");  // an update copies nothing
 
   const std::vector<std::optional<std::string>> targets = {std::nullopt, out("a.md").string()};
   for (const std::optional<std::string>& target : targets) {
@@ -324,7 +324,7 @@ TEST_F(MirrorChanges, RemoveDeletesTheTargetOnlyWhenAsked) {
     bool target_left;
   };
   const fs::path pointee = dir_ / "elsewhere" / "kept.md";
-  write_file(pointee, "kept");
+  write_file_making_folders(pointee, "kept");
   for (const Case& c : std::vector<Case>{{"kept on request", Target::File, false, true},
                                          {"never written", Target::NeverWritten, true, false},
                                          {"file deleted", Target::File, true, false},
@@ -333,7 +333,7 @@ TEST_F(MirrorChanges, RemoveDeletesTheTargetOnlyWhenAsked) {
     // be resolved and its pointee stored instead.
     const fs::path target = out(std::string(c.name) + ".md");
     const FileMirror created = create(source_, target);
-    if (c.target == Target::File) write_file(target, "copy");
+    if (c.target == Target::File) write_file_making_folders(target, "copy");
     if (c.target == Target::Link) fs::create_symlink(pointee, target);
 
     ASSERT_TRUE(remove_mirror(*db_, {.mirror_id = created.id, .delete_target = c.delete_target})) << c.name;
@@ -346,7 +346,7 @@ TEST_F(MirrorChanges, RemoveDeletesTheTargetOnlyWhenAsked) {
 
 TEST_F(MirrorChanges, RemoveRefusalsDeleteNothing) {
   const FileMirror created = create(source_, out("a.md"));
-  write_file(out("a.md"), "copy");
+  write_file_making_folders(out("a.md"), "copy");
 
   auto bad = remove_mirror(*db_, {.mirror_id = "x'; DROP TABLE FileMirror; --", .delete_target = true});
   ASSERT_FALSE(bad);
@@ -360,7 +360,7 @@ TEST_F(MirrorChanges, RemoveRefusalsDeleteNothing) {
 
 TEST_F(MirrorChanges, ATargetThatCannotBeDeletedFailsAfterTheRowIsGone) {
   const FileMirror created = create(source_, out("dir.md"));
-  write_file(out("dir.md") / "inside.md", "not a mirror copy");
+  write_file_making_folders(out("dir.md") / "inside.md", "not a mirror copy");
 
   auto removed = remove_mirror(*db_, {.mirror_id = created.id, .delete_target = true});
   ASSERT_FALSE(removed);
@@ -394,7 +394,7 @@ TEST_F(MirrorChanges, RemovingTheTargetNeverPassesThroughADirectorySwappedForALi
   EXPECT_EQ(bytes(database), before);
 
   // A link anywhere on the path is refused, also one leading elsewhere.
-  write_file(dir_ / "elsewhere" / "data.redb", "someone else's");
+  write_file_making_folders(dir_ / "elsewhere" / "data.redb", "someone else's");
   fs::remove(dir_ / "out" / "sub");
   fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "out" / "sub");
   removed = remove_mirror(*db_, {.mirror_id = created.id, .delete_target = true});
@@ -417,7 +417,7 @@ TEST_F(MirrorChanges, SyncAllCopiesEveryEnabledMirrorInOrder) {
   EXPECT_TRUE(only_disabled->empty());
   EXPECT_FALSE(fs::exists(out("off.md")));
 
-  write_file(dir_ / "notes" / "b.md", "# B\n");
+  write_file_making_folders(dir_ / "notes" / "b.md", "# B\n");
   const FileMirror first = create(source_, out("1.md"));
   const FileMirror second = create(dir_ / "notes" / "b.md", out("2.md"));
   const FileMirror broken = create(dir_ / "notes" / "b.md", out("3.md"));

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::read_file_no_follow;
-using test_support::write_file;
+using test_support::write_file_making_folders;
 
 using test_support::kAbsent;
 const std::string kWithBlock = "---\nmarblewick:\n  enabled: true\n  id: abc\n---\n# Body\n";
@@ -32,7 +32,7 @@ class MirrorCopy : public test_support::MirrorDbTest {
  protected:
   void SetUp() override {
     MirrorDbTest::SetUp();
-    write_file(source_, kWithBlock);
+    write_file_making_folders(source_, kWithBlock);
   }
 
   MirrorSyncResult sync(const std::string& id) {
@@ -56,7 +56,7 @@ TEST_F(MirrorCopy, WritesTheTextWithoutMetadataAndRecordsTheSuccess) {
   EXPECT_TRUE(row.last_synced);
   EXPECT_EQ(row.last_error, std::nullopt);
 
-  write_file(source_, kTitled);
+  write_file_making_folders(source_, kTitled);
   EXPECT_EQ(sync(id).bytes_written, 18u);
   EXPECT_EQ(read_file_no_follow(target), "---\ntitle: T\n---\nB");
 }
@@ -86,7 +86,7 @@ TEST_F(MirrorCopy, CreatesMissingDirectoriesOfTheTarget) {
 }
 
 TEST_F(MirrorCopy, FileFailuresAreRecordedNotReturned) {
-  write_file(dir_ / "blocker", "a file");
+  write_file_making_folders(dir_ / "blocker", "a file");
   const std::string source = canonical(source_);
   struct Case {
     const char* name;
@@ -133,7 +133,7 @@ TEST_F(MirrorCopy, ATargetTurnedIntoALinkIsRefusedAndItsFileUntouched) {
   const std::string id = insert_mirror(canonical(source_), canonical(target));
   ASSERT_TRUE(sync(id).success);
 
-  write_file(victim, "precious");
+  write_file_making_folders(victim, "precious");
   fs::remove(target);
   fs::create_symlink(victim, target);
   const std::string message = "failed to write mirror target: security: path is a symbolic link: " + target.string();
@@ -203,7 +203,7 @@ TEST_F(MirrorCopy, SourceMirrorsSkipDisabledOnesInListingOrder) {
 TEST_F(MirrorCopy, ADatabaseFailureWhileRecordingStopsTheWalk) {
   const std::string source = canonical(source_);
   insert_mirror(source, (dir_ / "missing-dir-is-a-file").string() + "/x.md");
-  write_file(dir_ / "missing-dir-is-a-file", "");
+  write_file_making_folders(dir_ / "missing-dir-is-a-file", "");
   insert_mirror(source, (dir_ / "second.md").string());
   ASSERT_TRUE(db_->storage().execute_sql(
       "CREATE TRIGGER no_errors BEFORE UPDATE OF last_error ON FileMirror WHEN NEW.last_error IS NOT NULL "

@@ -37,7 +37,7 @@ inline std::string canonical_text(const fs::path& path) {
   return text ? *text : std::string();
 }
 
-inline void write_file(const fs::path& path, const std::string& text) {
+inline void write_file_making_folders(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
   out << text;

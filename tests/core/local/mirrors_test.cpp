@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::MirrorDbTest;
-using test_support::write_file;
+using test_support::write_file_making_folders;
 
 using test_support::kAbsent;
 
@@ -62,7 +62,7 @@ TEST_F(MirrorRecords, FetchMirrorReadsEveryFieldAndAnySpellingOfTheId) {
 }
 
 TEST_F(MirrorRecords, ListingsFilterByOwnerAndSourceButNeverByEnabled) {
-  write_file(dir_ / "n" / "a.md", "a");
+  write_file_making_folders(dir_ / "n" / "a.md", "a");
   const std::string source = canonical(dir_ / "n" / "a.md");
   const std::string local_on = insert_mirror(source, "/t/1.md");
   const std::string local_off = insert_mirror(source, "/t/2.md", false);
@@ -81,7 +81,7 @@ TEST_F(MirrorRecords, ListingsFilterByOwnerAndSourceButNeverByEnabled) {
 }
 
 TEST_F(MirrorRecords, SourceLookupMatchesOtherSpellingsOfThePath) {
-  write_file(dir_ / "n" / "a.md", "a");
+  write_file_making_folders(dir_ / "n" / "a.md", "a");
   fs::create_directories(dir_ / "n" / "sub");
   fs::create_directory_symlink(dir_ / "n", dir_ / "link");
   const std::string id = insert_mirror(canonical(dir_ / "n" / "a.md"), "/t/1.md");
@@ -94,7 +94,7 @@ TEST_F(MirrorRecords, SourceLookupMatchesOtherSpellingsOfThePath) {
 }
 
 TEST_F(MirrorRecords, RepointingCountsTheMirrorsThatFollowed) {
-  write_file(dir_ / "n" / "new.md", "moved");
+  write_file_making_folders(dir_ / "n" / "new.md", "moved");
   const std::string old_source = dir_.path().string() + "/n/old.md";  // gone already, parent still there
   for (int i = 0; i < 3; ++i) insert_mirror(canonical(old_source), "/t/" + std::to_string(i) + ".md");
 
@@ -111,7 +111,7 @@ TEST_F(MirrorRecords, RepointingCountsTheMirrorsThatFollowed) {
 }
 
 TEST_F(MirrorRecords, RepointingFromAVanishedDirectoryChangesNothing) {
-  write_file(dir_ / "new" / "a.md", "moved");
+  write_file_making_folders(dir_ / "new" / "a.md", "moved");
   const std::string old_source = (dir_ / "gone" / "a.md").string();
   const std::string id = insert_mirror(old_source, "/t/1.md");
 
@@ -218,7 +218,7 @@ TEST_F(MirrorValidation, TargetsAmongTheNotebooksOwnFilesAreRefused) {
   fs::create_directories(dir_ / "elsewhere");
   fs::create_directory_symlink(data, dir_ / "into-data");
   fs::create_directory_symlink(data / "versions", data / "notes" / "into-versions");
-  write_file(data / "notes" / "note.md", "# n\n");
+  write_file_making_folders(data / "notes" / "note.md", "# n\n");
   fs::create_symlink(data / "data.redb", data / "notes" / "db-link.md");
 
   auto refusal = [](const fs::path& directory) {

@@ -15,7 +15,7 @@ using frontmatter_injector::remove_marblewick_block;
 using html_comment_injector::remove_marblewick_comment;
 using html_comment_injector::strip_all_displaced_marblewick_comments;
 
-const std::string comment = R"(<!-- marblewick: {"enabled":true,"id":"c-id","workspaces":["W"],"sync":false,"alias":"al"} -->)";
+const std::string sample_comment = R"(<!-- marblewick: {"enabled":true,"id":"c-id","workspaces":["W"],"sync":false,"alias":"al"} -->)";
 
 TEST(ExistingMetadata, IdLookupOrder) {
   struct Case {
@@ -25,9 +25,9 @@ TEST(ExistingMetadata, IdLookupOrder) {
   };
   const Case cases[] = {
       {"front matter id, even when not a UUID", "---\nmarblewick:\n  id: not-a-uuid\n---\n", "not-a-uuid"},
-      {"comment id", comment + "\n# T\n", "c-id"},
+      {"comment id", sample_comment + "\n# T\n", "c-id"},
       {"unclosed front matter gives none", "---\nmarblewick:\n  id: x\n", std::nullopt},
-      {"front matter without an id hides a comment below it", "---\ntitle: t\n---\n" + comment, std::nullopt},
+      {"front matter without an id hides a comment below it", "---\ntitle: t\n---\n" + sample_comment, std::nullopt},
       {"plain text", "# Just text\n", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -39,10 +39,10 @@ TEST(ExistingMetadata, IdLookupOrder) {
 TEST(ExistingMetadata, ReadsTheBlockOrTheTopComment) {
   EXPECT_EQ(extract_existing_metadata("---\nmarblewick:\n  enabled: true\n  sync: false\n  alias: nick\n---\n"),
             (ExistingMetadata{.alias = "nick", .sync_disabled = true}));
-  EXPECT_EQ(extract_existing_metadata(comment + "\n"),
+  EXPECT_EQ(extract_existing_metadata(sample_comment + "\n"),
             (ExistingMetadata{.id = "c-id", .workspaces = {"W"}, .alias = "al", .sync_disabled = true}));
   // The comment is not at the top: nothing is found.
-  EXPECT_EQ(extract_existing_metadata("---\ntitle: t\n---\n" + comment), ExistingMetadata{});
+  EXPECT_EQ(extract_existing_metadata("---\ntitle: t\n---\n" + sample_comment), ExistingMetadata{});
   // A block with neither an id nor enabled gives way to nothing else here.
   EXPECT_EQ(extract_existing_metadata("---\nmarblewick:\n  alias: x\n---\n"), ExistingMetadata{});
   EXPECT_EQ(extract_existing_metadata("---\nbroken: [\n---\n"), ExistingMetadata{});
@@ -89,10 +89,10 @@ TEST(RemoveMarblewickComment, Table) {
     std::optional<std::string> out;
   };
   const Case cases[] = {
-      {"blank lines below go too", comment + "\n\n\n# Heading\n", "# Heading\n"},
-      {"leading blank lines", "\n \n" + comment + "\r\nrest", "rest"},
-      {"byte-order mark stays in front", "\xEF\xBB\xBF" + comment + "\nrest", "\xEF\xBB\xBF\nrest"},
-      {"comment alone", comment, ""},
+      {"blank lines below go too", sample_comment + "\n\n\n# Heading\n", "# Heading\n"},
+      {"leading blank lines", "\n \n" + sample_comment + "\r\nrest", "rest"},
+      {"byte-order mark stays in front", "\xEF\xBB\xBF" + sample_comment + "\nrest", "\xEF\xBB\xBF\nrest"},
+      {"comment alone", sample_comment, ""},
       {"no comment", "# Heading\n", std::nullopt},
       {"broken comment", "<!-- marblewick: {oops} -->\nrest", std::nullopt},
   };
