@@ -1,0 +1,69 @@
+#pragma once
+
+// The one error the desktop application receives from the core, in its
+// wire order, and the conversion of every core error into it. The message is
+// the core error's whole display text, prefix included; three variants
+// carry none and show only their fixed text.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/error/error.hpp"
+#include "core/ffi/wire.hpp"
+
+namespace mw::ffi {
+
+// FFI_ERROR(Name, carries_message, display): in wire order, from 1. A
+// variant with a message displays as its text followed by the message.
+#define MW_FFI_ERRORS(FFI_ERROR)                                              \
+  FFI_ERROR(NotFound, false, "Resource not found")                            \
+  FFI_ERROR(IoError, true, "I/O error: ")                                     \
+  FFI_ERROR(DatabaseError, true, "Database error: ")                          \
+  FFI_ERROR(DatabaseLocked, true, "Database locked: ")                        \
+  FFI_ERROR(EncryptionError, true, "Encryption error: ")                      \
+  FFI_ERROR(NetworkError, true, "Network error: ")                            \
+  FFI_ERROR(InvalidInput, true, "Invalid input: ")                            \
+  FFI_ERROR(NotInitialized, false, "Backend not initialized")                 \
+  FFI_ERROR(PermissionDenied, true, "Permission denied: ")                    \
+  FFI_ERROR(VaultLocked, false, "Vault is locked - unlock required")          \
+  FFI_ERROR(DaemonError, true, "Daemon error: ")                              \
+  FFI_ERROR(DaemonAlreadyRunning, false, "Daemon already running")
+
+enum class FfiErrorKind : std::int32_t {
+#define MW_FFI_ERROR_KIND(Name, carries_message, display) Name,
+  MW_FFI_ERRORS(MW_FFI_ERROR_KIND)
+#undef MW_FFI_ERROR_KIND
+};
+
+inline constexpr std::int32_t ffi_error_kind_count = 0
+#define MW_FFI_ERROR_COUNT(Name, carries_message, display) +1
+    MW_FFI_ERRORS(MW_FFI_ERROR_COUNT)
+#undef MW_FFI_ERROR_COUNT
+    ;
+
+// The variant a core error kind becomes; the kinds not listed in the table
+// behind it are database errors.
+[[nodiscard]] FfiErrorKind ffi_error_kind_of(ErrorKind kind) noexcept;
+[[nodiscard]] bool carries_message(FfiErrorKind kind) noexcept;
+[[nodiscard]] std::string_view variant_name(FfiErrorKind kind) noexcept;
+
+struct FfiError {
+  FfiErrorKind kind = FfiErrorKind::DatabaseError;
+  std::string message;  // empty for the variants that carry none
+
+  [[nodiscard]] static FfiError from(const Error& error);
+  [[nodiscard]] static FfiError not_initialized() { return {FfiErrorKind::NotInitialized, {}}; }
+
+  [[nodiscard]] std::string display() const;
+  // The variant's name, and its message as a field: IoError { message: "…" }.
+  [[nodiscard]] std::string debug() const;
+
+  // Its case index counted from 1, then its message when it carries one.
+  [[nodiscard]] WireResult write(WireWriter& writer) const;
+  [[nodiscard]] static WireRead<FfiError> read(WireReader& reader);
+
+  friend bool operator==(const FfiError&, const FfiError&) = default;
+};
+
+}  // namespace mw::ffi

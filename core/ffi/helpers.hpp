@@ -1,0 +1,33 @@
+#pragma once
+
+// Small steps the core object's methods share.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/error/error.hpp"
+
+namespace mw {
+class DaemonTokenStorage;
+namespace platform {
+class Sleeper;
+}
+}  // namespace mw
+
+namespace mw::ffi {
+
+// `text` when it has at most `limit` characters (Unicode scalar values),
+// else its first `limit` - 1 and "…": exactly `limit` characters.
+[[nodiscard]] std::string truncate_with_ellipsis(std::string_view text, std::size_t limit);
+
+// Removes `path`; a missing file counts as removed. Any other failure is
+// tried once more after 50 ms, and that attempt's outcome is the answer.
+[[nodiscard]] Result<void> remove_file_with_retry(const std::filesystem::path& path, platform::Sleeper& sleeper);
+
+// Signing out: the stored session, then the legacy agent-ping token. A
+// failure of either is logged as a warning and the other still goes.
+void clear_stored_credentials(DaemonTokenStorage& store);
+
+}  // namespace mw::ffi
