@@ -19,9 +19,9 @@ constexpr std::array<std::string_view, std::variant_size_v<FileSystemEvent::Valu
 #undef MW_FS_NAME
 
 // Builds `Name { field: value, ... }`.
-class FieldWriter {
+class FileEventFieldWriter {
  public:
-  explicit FieldWriter(std::string_view name) : out_(name) {}
+  explicit FileEventFieldWriter(std::string_view name) : out_(name) {}
 
   void add(std::string_view field, const std::filesystem::path& path) {
     begin(field);
@@ -51,7 +51,7 @@ class FieldWriter {
 
 #define MW_FS_WRITE_FIELD(type, name) writer.add(#name, event.name);
 #define MW_FS_WRITE(Name, ...) \
-  void write_fields(FieldWriter& writer, const FileSystemEvent::Name& event) { __VA_ARGS__ }
+  void write_fields(FileEventFieldWriter& writer, const FileSystemEvent::Name& event) { __VA_ARGS__ }
 MW_FILE_SYSTEM_EVENTS(MW_FS_WRITE, MW_FS_WRITE_FIELD)
 #undef MW_FS_WRITE
 #undef MW_FS_WRITE_FIELD
@@ -61,7 +61,7 @@ MW_FILE_SYSTEM_EVENTS(MW_FS_WRITE, MW_FS_WRITE_FIELD)
 std::string_view FileSystemEvent::name() const noexcept { return names[value.index()]; }
 
 std::string FileSystemEvent::text() const {
-  FieldWriter writer(name());
+  FileEventFieldWriter writer(name());
   std::visit([&](const auto& event) { write_fields(writer, event); }, value);
   return std::move(writer).finish();
 }

@@ -75,7 +75,8 @@ const Rules& project_rules() {
               {"core/daemon",
                {"core/auth", "core/backend", "core/config", "core/data", "core/error", "core/index", "core/local",
                 "core/net", "core/platform", "core/security", "core/supabase", "core/sync", "core/text",
-                "core/watcher"}},
+                // A bug report's device summary names this build's version.
+                "core/update", "core/watcher"}},
               // The daemon's sync writes note files named as core/notefiles
               // names them, from the hosted client's events, marking its writes
               // in the watcher's debouncer; the indexer's updates go the other way.
@@ -163,7 +164,7 @@ const Rules& project_rules() {
                 "core/index", "core/local",
                 // ---- teams, sharing and bug reports ----
                 // The bug report sends through the HTTP client the App holds.
-                "core/net", "tui/bug_report",
+                "core/net",
                 // ---- end of teams, sharing and bug reports ----
                 // ---- notes and directories ----
                 // A note made on the hosted back end has its text uploaded;
@@ -194,7 +195,6 @@ const Rules& project_rules() {
               // A bug report's records and its one request to the hosted
               // backend's function: the device summary with this build's
               // version, and the error log's entries.
-              {"tui/bug_report", {"core/daemon", "core/data", "core/error", "core/net", "core/security", "core/update"}},
               // ---- end of teams, sharing and bug reports ----
               // The terminal UI's screens and dialogs: they read the state
               // and draw it with the toolkit in the current theme.

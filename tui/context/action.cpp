@@ -64,7 +64,7 @@ const TuiAction* Action::tui_action() const noexcept {
   return tui ? &tui->action : nullptr;
 }
 
-const Event* Action::event() const noexcept {
+const mw::Event* Action::event() const noexcept {
   const auto* dispatch = std::get_if<Dispatch>(&value_);
   return dispatch ? &dispatch->event : nullptr;
 }

@@ -1,6 +1,7 @@
 // The notebook screen's rows, search, selection and editors.
 
 #include "tui/context/notebook.hpp"
+#include "tui/markdown/highlighter.hpp"
 
 #include "core/text/utf8.hpp"
 
@@ -36,9 +37,7 @@ bool contains_lowered(std::string_view text, std::string_view lowered_query) {
   return !std::ranges::search(text, lowered_query, {}, lower).empty();
 }
 
-std::size_t saturating_add(std::size_t a, std::size_t b) {
-  return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
-}
+using markdown::highlighter::saturating_add;
 
 // What every row of one rebuild shares.
 struct FlattenPass {

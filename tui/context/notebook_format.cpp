@@ -6,6 +6,7 @@
 
 #include "core/text/utf8.hpp"
 #include "tui/util/text.hpp"
+#include "tui/markdown/highlighter.hpp"
 
 #include <unicode/uchar.h>
 
@@ -20,9 +21,7 @@ namespace {
 // Rows and columns of any size: the text area clamps them to its text.
 void jump(TextArea& area, std::size_t row, std::size_t column) { area.jump_to(row, column); }
 
-std::size_t saturating_add(std::size_t a, std::size_t b) {
-  return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
-}
+using markdown::highlighter::saturating_add;
 
 // The characters of `line` from `from` on, `count` of them at most.
 std::string_view chars_of(std::string_view line, std::size_t from,

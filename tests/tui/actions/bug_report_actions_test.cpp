@@ -11,7 +11,7 @@
 #include "tests/support/cloud/functions_bug_report.hpp"
 #include "tests/tui/actions/prompt_typing.hpp"
 #include "tests/tui/app/app_fixture.hpp"
-#include "tui/bug_report/bug_report.hpp"
+#include "core/daemon/bug_report.hpp"
 
 namespace mw::tui::testing {
 namespace {

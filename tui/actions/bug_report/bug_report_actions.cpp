@@ -7,7 +7,7 @@
 #include "core/security/path.hpp"
 #include "tui/actions/account/support.hpp"
 #include "tui/app/app.hpp"
-#include "tui/bug_report/bug_report.hpp"
+#include "core/daemon/bug_report.hpp"
 
 namespace mw::tui {
 namespace {
@@ -43,7 +43,7 @@ void open_prompt(Context& context, std::uint8_t at, std::optional<std::string_vi
 std::vector<daemon::ErrorLogEntry> recent_errors(const platform::UserPaths& paths) {
   const auto path = daemon::error_log_path(paths);
   if (!path) return {};
-  return daemon::FileErrorCapture(*path).get_recent(bug_report::kRecentErrors);
+  return daemon::FileErrorCapture(*path).get_recent(daemon::bug_report::kRecentErrors);
 }
 
 // One prompt step's answer: the trimmed text stored and the next step
@@ -77,7 +77,7 @@ void App::handle_open_bug_report() {
   const auto& user = context.auth_state.user;
   BugReportDialogContext dialog;
   dialog.email = user ? user->email : std::string();
-  dialog.device_info = bug_report::device_summary();
+  dialog.device_info = daemon::bug_report::device_summary();
   dialog.recent_error_count = recent_errors(services.paths).size();
   dialog.step = step::Email;
   context.bug_report_dialog = std::move(dialog);
@@ -107,7 +107,7 @@ void App::handle_bug_report_submit_description() {
   // What the review announces is what the submission sends.
   const auto entries = recent_errors(services.paths);
   context.bug_report_dialog->recent_error_count = entries.size();
-  context.bug_report_dialog->error_excerpt = bug_report::error_excerpt(entries);
+  context.bug_report_dialog->error_excerpt = daemon::bug_report::error_excerpt(entries);
 }
 
 void App::handle_bug_report_back() {
@@ -141,11 +141,11 @@ void App::handle_bug_report_submit() {
   }
   dialog->step = step::Sending;
   dialog->error.reset();
-  const bug_report::BugReportRequest request{.email = dialog->email,
+  const daemon::bug_report::BugReportRequest request{.email = dialog->email,
                                              .subject = dialog->subject,
                                              .description = dialog->description,
                                              .device_info = dialog->device_info + dialog->error_excerpt};
-  auto sent = bug_report::send_bug_report(request_client(), *backend_url, *backend_key, request);
+  auto sent = daemon::bug_report::send_bug_report(request_client(), *backend_url, *backend_key, request);
   // Closed meanwhile: nothing to tell.
   if (!context.bug_report_dialog) return;
   if (sent) {

@@ -1,11 +1,11 @@
-#include "tui/bug_report/bug_report.hpp"
+#include "core/daemon/bug_report.hpp"
 
 #include <sys/utsname.h>
 
 #include "core/data/json/json.hpp"
 #include "core/update/updater.hpp"
 
-namespace mw::tui::bug_report {
+namespace mw::daemon::bug_report {
 
 std::string_view platform_name() noexcept { return "linux"; }
 
@@ -75,4 +75,4 @@ Result<void> send_bug_report(net::HttpClient& client, std::string_view base_url,
   return judge(*response);
 }
 
-}  // namespace mw::tui::bug_report
+}  // namespace mw::daemon::bug_report

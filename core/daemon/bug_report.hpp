@@ -14,7 +14,7 @@
 #include "core/error/error.hpp"
 #include "core/net/http_client.hpp"
 
-namespace mw::tui::bug_report {
+namespace mw::daemon::bug_report {
 
 // The newest error-log entries a report takes along.
 inline constexpr std::size_t kRecentErrors = 20;
@@ -59,4 +59,4 @@ MW_RECORD(BugReportResponse, MW_FIELD(success), MW_FIELD(error));
 [[nodiscard]] Result<void> send_bug_report(net::HttpClient& client, std::string_view base_url,
                                            std::string_view public_key, const BugReportRequest& request);
 
-}  // namespace mw::tui::bug_report
+}  // namespace mw::daemon::bug_report
