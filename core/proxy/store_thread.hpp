@@ -48,6 +48,9 @@ class StoreThread {
   // nothing.
   void stop();
 
+  // Whether the caller is this store's own thread.
+  [[nodiscard]] bool is_current() const noexcept { return std::this_thread::get_id() == thread_.get_id(); }
+
  private:
   void run();
 
