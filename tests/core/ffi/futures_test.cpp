@@ -72,6 +72,16 @@ CallOutcome finish(CoreFuture& future) {
 struct Gate {
   std::promise<void> opened;
   std::shared_future<void> open = opened.get_future().share();
+
+  // A future polled onto `lane` whose body waits for the gate.
+  std::shared_ptr<CoreFuture> hold(const std::shared_ptr<Lane>& lane) const {
+    auto holder = CoreFuture::make(lane, [open = open] {
+      open.wait();
+      return value("");
+    });
+    holder->poll(Calls::record, next_data++);
+    return holder;
+  }
 };
 
 TEST(CoreFuture, AFutureNeverPolledRunsNothing) {
@@ -102,11 +112,7 @@ TEST(CoreFuture, APollOfAReadyFutureIsAnsweredBeforeItReturns) {
 TEST(CoreFuture, NotebookCallsRunInTheOrderOfTheirFirstPolls) {
   auto lane = std::make_shared<StoreLane>();
   Gate gate;
-  auto holder = CoreFuture::make(lane, [open = gate.open] {
-    open.wait();
-    return value("");
-  });
-  holder->poll(Calls::record, next_data++);
+  auto holder = gate.hold(lane);
 
   std::mutex order_mutex;
   std::vector<char> order;
@@ -131,11 +137,7 @@ TEST(CoreFuture, NotebookCallsRunInTheOrderOfTheirFirstPolls) {
 TEST(CoreFuture, ACancelledQueuedCallNeverRunsAndTheNextOneDoes) {
   auto lane = std::make_shared<StoreLane>();
   Gate gate;
-  auto holder = CoreFuture::make(lane, [open = gate.open] {
-    open.wait();
-    return value("");
-  });
-  holder->poll(Calls::record, next_data++);
+  auto holder = gate.hold(lane);
   std::atomic<bool> cancelled_ran = false;
   auto cancelled = CoreFuture::make(lane, [&] {
     cancelled_ran = true;
@@ -203,11 +205,7 @@ TEST(CoreFuture, TheLastHoldOnAStoreLaneMayGoOnItsOwnThread) {
   auto lane = std::make_shared<StoreLane>();
   std::weak_ptr<Lane> watch = lane;
   Gate gate;
-  auto future = CoreFuture::make(lane, [open = gate.open] {
-    open.wait();
-    return value("");
-  });
-  future->poll(Calls::record, next_data++);
+  auto future = gate.hold(lane);
   // Now only the queued body holds the future, and the future the lane.
   lane.reset();
   future.reset();
