@@ -1,5 +1,5 @@
 # The two commands a newcomer needs: `make run` and `make test`.
-.PHONY: deps configure build run test test-sanitize fuzz bench build-profile clean
+.PHONY: deps configure build run test test-sanitize test-tsan fuzz bench build-profile clean
 
 ARGS ?=
 
@@ -23,6 +23,12 @@ test-sanitize: deps
 	@cmake --build --preset sanitize
 	ctest --preset sanitize
 
+# The suite under ThreadSanitizer, in build-tsan/.
+test-tsan: deps
+	@cmake --preset tsan >/dev/null
+	@cmake --build --preset tsan
+	ctest --preset tsan
+
 # Every fuzz target for FUZZ_SECONDS (60) seconds each; see fuzz/README.md.
 fuzz: deps
 	@fuzz/run
@@ -45,4 +51,4 @@ build-profile:
 	@scripts/build-profile
 
 clean:
-	rm -rf build build-sanitize build-fuzz build-profile
+	rm -rf build build-sanitize build-tsan build-fuzz build-profile

@@ -1,0 +1,88 @@
+#pragma once
+
+// The one object the desktop application holds: the state every method of
+// the boundary shares. The open notebook belongs to the object's store
+// thread, so notebook calls run one at a time in the order of their first
+// polls; the other slots sit behind short locks, taken in the order cloud
+// client, notebook, key when more than one is needed.
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/ffi/ffi_error.hpp"
+#include "core/ffi/futures.hpp"
+#include "core/local/local_backend.hpp"
+#include "core/platform/user_paths.hpp"
+#include "core/security/secret_bytes.hpp"
+#include "core/sync/mirror_sync.hpp"
+
+namespace mw::supabase {
+class SupabaseClient;
+}
+
+namespace mw::ffi {
+
+class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
+  struct Made {};
+
+ public:
+  // Opens nothing: the notebook stays closed until one is adopted. `paths`
+  // are the only place the object learns the user's directories from. It
+  // is always shared: every call's body holds it, so a call may outlive the
+  // application's own reference.
+  [[nodiscard]] static std::shared_ptr<MarblewickCore> make(platform::UserPaths paths);
+  MarblewickCore(Made, platform::UserPaths paths);
+  ~MarblewickCore();
+  MarblewickCore(const MarblewickCore&) = delete;
+  MarblewickCore& operator=(const MarblewickCore&) = delete;
+
+  using NotebookBody = std::move_only_function<CallOutcome(local::LocalBackend& notebook)>;
+
+  // A future whose body runs on the open notebook, holding it to the end;
+  // `NotInitialized` when none is open by the time it runs.
+  [[nodiscard]] std::shared_ptr<CoreFuture> notebook_call(NotebookBody body);
+
+  // Puts `notebook` in the slot (replacing one open before) and records the
+  // data path it came from, on the store thread after every earlier call.
+  [[nodiscard]] std::shared_ptr<CoreFuture> adopt_notebook(std::unique_ptr<local::LocalBackend> notebook,
+                                                           std::filesystem::path data_path);
+
+  // Whether a notebook is open; false while a call holds it, without waiting.
+  [[nodiscard]] bool is_initialized();
+  [[nodiscard]] std::uint64_t get_pending_sync_count() const noexcept { return 0; }
+
+  // The data path of the open notebook, else the home's ".marblewick".
+  [[nodiscard]] std::expected<std::filesystem::path, FfiError> data_dir() const;
+  // Meant to tell a file watcher of the core's own writes; no watcher here
+  // keeps such a registry, so it does nothing.
+  void record_written_path(std::string_view) const noexcept {}
+
+  [[nodiscard]] const platform::UserPaths& paths() const noexcept { return paths_; }
+
+ private:
+  const platform::UserPaths paths_;
+  std::shared_ptr<StoreLane> store_ = std::make_shared<StoreLane>();
+
+  // Held by whichever body runs on the notebook; is_initialized only tries it.
+  std::mutex notebook_mutex_;
+  std::unique_ptr<local::LocalBackend> notebook_;  // guarded by notebook_mutex_, written on the store thread
+
+  mutable std::mutex cloud_mutex_;
+  std::unique_ptr<supabase::SupabaseClient> cloud_client_;  // guarded by cloud_mutex_
+  std::optional<std::string> user_email_;                   // guarded by cloud_mutex_
+
+  std::mutex key_mutex_;
+  std::optional<SecretBytes> master_key_;  // guarded by key_mutex_; present while the vault is open
+
+  std::mutex mirror_mutex_;
+  MirrorSyncCoordinator mirror_sync_;  // guarded by mirror_mutex_
+
+  mutable std::mutex data_path_mutex_;
+  std::optional<std::filesystem::path> data_path_;  // guarded by data_path_mutex_
+};
+
+}  // namespace mw::ffi
