@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/core/ffi/bytes.hpp"
+
 #include <map>
 #include <string>
 
@@ -10,11 +12,7 @@
 namespace mw::ffi {
 namespace {
 
-std::string hex_of(const std::string& bytes) {
-  std::string out;
-  for (const unsigned char c : bytes) out += fmt::format("{}{:02X}", out.empty() ? "" : " ", c);
-  return out;
-}
+using test::hex_of;
 
 // What the application is promised for each core kind it may meet; every
 // kind not named here reaches it as a database error.

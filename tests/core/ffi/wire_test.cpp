@@ -1,5 +1,7 @@
 #include "core/ffi/wire.hpp"
 
+#include "tests/core/ffi/bytes.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,24 +15,8 @@
 namespace mw::ffi {
 namespace {
 
-std::string hex(const std::string& bytes) {
-  std::string out;
-  for (const unsigned char c : bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    if (!out.empty()) out += ' ';
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-std::string from_hex(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < text.size() + 1 && i < text.size(); i += 3) {
-    out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
-  }
-  return out;
-}
+using test::from_hex;
+using test::hex_of;
 
 WireResult write_text(WireWriter& w, const std::string& s) { return w.text(s); }
 WireResult write_i64(WireWriter& w, const std::int64_t& v) {
@@ -75,7 +61,7 @@ TEST(Wire, ValuesWriteTheBoundarysBytes) {
     SCOPED_TRACE(c.name);
     WireWriter writer;
     c.write(writer);
-    EXPECT_EQ(hex(writer.bytes()), c.bytes);
+    EXPECT_EQ(hex_of(writer.bytes()), c.bytes);
   }
 }
 
