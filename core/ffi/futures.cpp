@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include <spdlog/spdlog.h>
+
 namespace mw::ffi {
 namespace {
 
@@ -77,6 +79,14 @@ StoreLane::~StoreLane() {
   if (!thread_->is_current()) return;  // the store thread is joined here
   // A thread cannot join itself: one that can takes it over.
   std::thread([thread = std::move(thread_)]() mutable { thread.reset(); }).detach();
+}
+
+void initialize_runtime() {
+  static std::once_flag made;
+  std::call_once(made, [] {
+    (void)worker_pool();
+    spdlog::info("Runtime initialized for the foreign interface");
+  });
 }
 
 std::shared_ptr<CoreFuture> CoreFuture::make(std::shared_ptr<Lane> lane, Body body) {

@@ -57,6 +57,10 @@ class Lane {
 // running when the process ends).
 [[nodiscard]] std::shared_ptr<Lane> worker_pool();
 
+// Makes the worker pool at the application's start rather than at its first
+// call, and says so in the log; later calls do nothing.
+void initialize_runtime();
+
 // A store thread as a lane: first come, first served. The lane may go with
 // the last future that held it, on its own thread; it is then joined from
 // another one.

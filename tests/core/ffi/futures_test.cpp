@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/log_capture.hpp"
+
 namespace mw::ffi {
 namespace {
 
@@ -83,6 +85,20 @@ struct Gate {
     return holder;
   }
 };
+
+TEST(Runtime, InitializingTwiceMakesOnePoolAndSaysSoOnce) {
+  test::LogCapture log;
+  initialize_runtime();
+  const std::shared_ptr<Lane> pool = worker_pool();
+  initialize_runtime();
+  EXPECT_EQ(worker_pool(), pool);
+  std::size_t said = 0;
+  for (std::size_t at = log.text().find("Runtime initialized"); at != std::string::npos;
+       at = log.text().find("Runtime initialized", at + 1)) {
+    ++said;
+  }
+  EXPECT_EQ(said, 1U);
+}
 
 TEST(CoreFuture, AFutureNeverPolledRunsNothing) {
   std::atomic<bool> ran = false;
