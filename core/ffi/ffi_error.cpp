@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "core/error/debug_text.hpp"
+
 namespace mw::ffi {
 namespace {
 
@@ -69,12 +71,7 @@ std::string FfiError::display() const {
 std::string FfiError::debug() const {
   const Variant& v = variant(kind);
   if (!v.carries_message) return std::string(v.name);
-  std::string quoted;
-  for (const char c : message) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  return fmt::format("{} {{ message: \"{}\" }}", v.name, quoted);
+  return fmt::format("{} {{ message: {} }}", v.name, quote_debug(message));
 }
 
 WireResult FfiError::write(WireWriter& writer) const {
