@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/local/db.hpp"
+#include "tests/core/ffi/polling.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/user_paths.hpp"
 
@@ -15,19 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void answered(std::uint64_t data, std::int8_t code) {
-  reinterpret_cast<std::promise<std::int8_t>*>(data)->set_value(code);
-}
-
-// Polls once, waits for the answer, and completes.
-CallOutcome run_to_end(CoreFuture& future) {
-  for (;;) {
-    std::promise<std::int8_t> answer;
-    auto code = answer.get_future();
-    future.poll(answered, reinterpret_cast<std::uint64_t>(&answer));
-    if (code.get() == 0) return future.complete();
-  }
-}
+using test::answered;
+using test::run_to_end;
 
 class CoreObject : public ::testing::Test {
  protected:

@@ -12,12 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/core/ffi/polling.hpp"
 #include "tests/support/log_capture.hpp"
 
 namespace mw::ffi {
 namespace {
 
 using namespace std::chrono_literals;
+using test::run_to_end;
 
 // What the callbacks said, keyed by the data each poll gave.
 struct Calls {
@@ -61,14 +63,6 @@ std::atomic<std::uint64_t> next_data{1};
 
 CallOutcome value(std::string bytes) { return {CallCode::success, std::move(bytes), 0}; }
 
-// Polls until ready and completes.
-CallOutcome finish(CoreFuture& future) {
-  for (;;) {
-    const std::uint64_t data = next_data++;
-    future.poll(Calls::record, data);
-    if (Calls::instance().answer_to(data) == 0) return future.complete();
-  }
-}
 
 // A body that waits until released, to hold a lane.
 struct Gate {
@@ -144,9 +138,9 @@ TEST(CoreFuture, NotebookCallsRunInTheOrderOfTheirFirstPolls) {
   auto c = call('c');
   for (auto* polled : {&c, &a, &b}) (*polled)->poll(Calls::record, next_data++);
   gate.opened.set_value();
-  EXPECT_EQ(finish(*a).bytes, "a");
-  EXPECT_EQ(finish(*b).bytes, "b");
-  EXPECT_EQ(finish(*c).bytes, "c");
+  EXPECT_EQ(run_to_end(*a).bytes, "a");
+  EXPECT_EQ(run_to_end(*b).bytes, "b");
+  EXPECT_EQ(run_to_end(*c).bytes, "c");
   EXPECT_EQ(order, (std::vector<char>{'c', 'a', 'b'}));
 }
 
@@ -168,20 +162,20 @@ TEST(CoreFuture, ACancelledQueuedCallNeverRunsAndTheNextOneDoes) {
   EXPECT_EQ(Calls::instance().answer_to(waiting), 0);
   EXPECT_EQ(cancelled->complete().code, CallCode::cancelled);
   gate.opened.set_value();
-  EXPECT_EQ(finish(*next).bytes, "next");
+  EXPECT_EQ(run_to_end(*next).bytes, "next");
   EXPECT_FALSE(cancelled_ran);
 }
 
 TEST(CoreFuture, ABodyThatThrowsEndsAsAPanicWithItsText) {
   auto future = CoreFuture::make(worker_pool(), []() -> CallOutcome { throw std::runtime_error("disk on fire"); });
-  const CallOutcome outcome = finish(*future);
+  const CallOutcome outcome = run_to_end(*future);
   EXPECT_EQ(outcome.code, CallCode::panic);
   EXPECT_EQ(outcome.bytes, "disk on fire");
 }
 
 TEST(CoreFuture, AnErrorTravelsAsItsWireBytes) {
   auto future = CoreFuture::make(worker_pool(), [] { return CallOutcome::failed(FfiError::not_initialized()); });
-  const CallOutcome outcome = finish(*future);
+  const CallOutcome outcome = run_to_end(*future);
   EXPECT_EQ(outcome.code, CallCode::error);
   EXPECT_EQ(outcome.bytes, std::string("\0\0\0\x08", 4));
 }
@@ -193,7 +187,7 @@ TEST(CoreFuture, WhatTheBodyHoldsOutlivesTheFuturesOwner) {
   std::weak_ptr<std::string> watch = owned;
   auto future = CoreFuture::make(worker_pool(), [object = std::move(owned)] { return value(*object); });
   EXPECT_FALSE(watch.expired());
-  EXPECT_EQ(finish(*future).bytes, "kept");
+  EXPECT_EQ(run_to_end(*future).bytes, "kept");
   EXPECT_TRUE(watch.expired()) << "the body let go once it ran";
 }
 
@@ -205,7 +199,7 @@ TEST(CoreFuture, ManyThreadsPollingManyFuturesEachGetTheirAnswer) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 25; ++i) {
         auto future = CoreFuture::make(i % 2 ? lane : worker_pool(), [t, i] { return value(std::to_string(t * 100 + i)); });
-        sum += std::stoi(finish(*future).bytes);
+        sum += std::stoi(run_to_end(*future).bytes);
       }
     });
   }
