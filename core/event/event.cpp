@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "core/data/json/json.hpp"
+#include "core/event/debug_fields.hpp"
 
 namespace mw {
 namespace {
@@ -26,38 +27,14 @@ constexpr std::array notebook_names = {MW_NOTEBOOK_EVENTS(MW_EVENT_NAME, )};
 static_assert(entry_names.size() == std::variant_size_v<EntryEvent::Value>);
 static_assert(notebook_names.size() == std::variant_size_v<NotebookEvent::Value>);
 
-// Builds `Name { field: value, ... }` from the fields' debug forms, which
-// redact every SecretString.
-class FieldWriter {
- public:
-  explicit FieldWriter(std::string_view name) : out_(name) {}
-
-  template <class T>
-  void add(std::string_view field, const T& value) {
-    out_ += any_ ? ", " : " { ";
-    any_ = true;
-    out_ += field;
-    out_ += ": ";
-    json::Codec<T>::debug(value, out_);
-  }
-
-  std::string finish() && {
-    if (any_) out_ += " }";
-    return std::move(out_);
-  }
-
- private:
-  std::string out_;
-  bool any_ = false;
-};
 
 #define MW_EVENT_WRITE_FIELD(type, name) writer.add(#name, event.name);
 #define MW_ENTRY_WRITE(Name, ...)                                                                           \
-  void write_fields([[maybe_unused]] FieldWriter& writer, [[maybe_unused]] const EntryEvent::Name& event) { \
+  void write_fields([[maybe_unused]] DebugFields& writer, [[maybe_unused]] const EntryEvent::Name& event) { \
     __VA_ARGS__                                                                                             \
   }
 #define MW_NOTEBOOK_WRITE(Name, ...)                                                                           \
-  void write_fields([[maybe_unused]] FieldWriter& writer, [[maybe_unused]] const NotebookEvent::Name& event) { \
+  void write_fields([[maybe_unused]] DebugFields& writer, [[maybe_unused]] const NotebookEvent::Name& event) { \
     __VA_ARGS__                                                                                                \
   }
 MW_ENTRY_EVENTS(MW_ENTRY_WRITE, MW_EVENT_WRITE_FIELD)
@@ -68,7 +45,7 @@ MW_NOTEBOOK_EVENTS(MW_NOTEBOOK_WRITE, MW_EVENT_WRITE_FIELD)
 
 template <class E>
 std::string debug_of(const E& event) {
-  FieldWriter writer(event.text());
+  DebugFields writer(event.text());
   std::visit([&](const auto& variant) { write_fields(writer, variant); }, event.value);
   return std::move(writer).finish();
 }

@@ -5,8 +5,8 @@
 #include <array>
 #include <ostream>
 
-#include "core/error/debug_text.hpp"
 #include "core/error/os_error.hpp"
+#include "core/event/debug_fields.hpp"
 
 namespace mw {
 namespace {
@@ -18,40 +18,10 @@ constexpr std::array<std::string_view, std::variant_size_v<FileSystemEvent::Valu
     MW_FILE_SYSTEM_EVENTS(MW_FS_NAME, )};
 #undef MW_FS_NAME
 
-// Builds `Name { field: value, ... }`.
-class FileEventFieldWriter {
- public:
-  explicit FileEventFieldWriter(std::string_view name) : out_(name) {}
-
-  void add(std::string_view field, const std::filesystem::path& path) {
-    begin(field);
-    out_ += quote_debug(display_path(path));
-  }
-  void add(std::string_view field, const std::string& text) {
-    begin(field);
-    out_ += quote_debug(text);
-  }
-
-  std::string finish() && {
-    if (any_) out_ += " }";
-    return std::move(out_);
-  }
-
- private:
-  void begin(std::string_view field) {
-    out_ += any_ ? ", " : " { ";
-    any_ = true;
-    out_ += field;
-    out_ += ": ";
-  }
-
-  std::string out_;
-  bool any_ = false;
-};
 
 #define MW_FS_WRITE_FIELD(type, name) writer.add(#name, event.name);
 #define MW_FS_WRITE(Name, ...) \
-  void write_fields(FileEventFieldWriter& writer, const FileSystemEvent::Name& event) { __VA_ARGS__ }
+  void write_fields(DebugFields& writer, const FileSystemEvent::Name& event) { __VA_ARGS__ }
 MW_FILE_SYSTEM_EVENTS(MW_FS_WRITE, MW_FS_WRITE_FIELD)
 #undef MW_FS_WRITE
 #undef MW_FS_WRITE_FIELD
@@ -61,7 +31,7 @@ MW_FILE_SYSTEM_EVENTS(MW_FS_WRITE, MW_FS_WRITE_FIELD)
 std::string_view FileSystemEvent::name() const noexcept { return names[value.index()]; }
 
 std::string FileSystemEvent::text() const {
-  FileEventFieldWriter writer(name());
+  DebugFields writer(name());
   std::visit([&](const auto& event) { write_fields(writer, event); }, value);
   return std::move(writer).finish();
 }
