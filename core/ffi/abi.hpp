@@ -22,6 +22,7 @@
 #include "core/ffi/ffi_error.hpp"
 #include "core/ffi/futures.hpp"
 #include "core/ffi/marblewick_core.h"
+#include "core/ffi/outcome.hpp"
 #include "core/ffi/wire_types.hpp"
 #include "core/security/secret_bytes.hpp"
 
@@ -105,16 +106,7 @@ void set_panic(MwCallStatus* status) noexcept;  // from the exception being hand
 template <class T>
 struct Lowered {
   using CType = MwBuffer;
-  static MwBuffer lower(const T& value) { return buffer_of(bytes(value)); }
-  static std::string bytes(const T& value) {
-    if constexpr (std::same_as<T, std::string>) {
-      return value;
-    } else {
-      auto written = write_whole(value);
-      if (!written) throw std::runtime_error(written.error());
-      return std::move(*written);
-    }
-  }
+  static MwBuffer lower(const T& value) { return buffer_of(whole_bytes(value)); }
 };
 
 template <>
@@ -190,19 +182,6 @@ MwFuture* async_call(Fn&& body) noexcept {
     return failed_future(failure.what());
   } catch (...) {
     return failed_future("unknown exception");
-  }
-}
-
-// How an asynchronous body hands on its finished value.
-template <class T>
-CallOutcome outcome_of(std::expected<T, FfiError> value) {
-  if (!value) return CallOutcome::failed(value.error());
-  if constexpr (std::is_void_v<T>) {
-    return CallOutcome{};
-  } else if constexpr (std::same_as<T, bool> || std::is_integral_v<T>) {
-    return {CallCode::success, {}, static_cast<std::int64_t>(*value)};
-  } else {
-    return {CallCode::success, Lowered<T>::bytes(*value), 0};
   }
 }
 

@@ -55,15 +55,16 @@ def inner(wire, wrapper):
     return wire[len(prefix):-1] if wire.startswith(prefix) and wire.endswith(">") else None
 
 
-def cpp_type(wire, names):
+def cpp_type(wire, names, scope=""):
+    """The C++ type of `wire`; records and enumerations named from `scope`."""
     if (of := inner(wire, "optional")) is not None:
-        return f"std::optional<{cpp_type(of, names)}>"
+        return f"std::optional<{cpp_type(of, names, scope)}>"
     if (of := inner(wire, "sequence")) is not None:
-        return f"std::vector<{cpp_type(of, names)}>"
+        return f"std::vector<{cpp_type(of, names, scope)}>"
     if wire in SCALARS:
         return SCALARS[wire]
     if wire in names:
-        return wire
+        return scope + wire
     raise SystemExit(f"gen_ffi: unknown type {wire!r}")
 
 
@@ -388,7 +389,7 @@ def lift_statement(fn, n, t, names):
         return f"    auto {n}_value = abi::lift_flag(\"{n}\", {n});\n"
     if t in PLAIN_C:
         return f"    auto {n}_value = {n};\n"
-    return f"    auto {n}_value = abi::lift<{cpp_type(t, names)}>(\"{n}\", {n}_owned);\n"
+    return f"    auto {n}_value = abi::lift<{cpp_type(t, names, 'mw::ffi::')}>(\"{n}\", {n}_owned);\n"
 
 
 def stub(fn, names):
@@ -407,7 +408,7 @@ def stub(fn, names):
     elif fn["call"] == "async":
         call = f"  return abi::async_call({lam});\n"
     else:
-        result = "void" if fn["result"] is None else cpp_type(fn["result"], names)
+        result = "void" if fn["result"] is None else cpp_type(fn["result"], names, "mw::ffi::")
         call = f"  return abi::sync_call<{result}>(status, {lam});\n"
     args = c_args(fn) + (["MwCallStatus* status"] if fn["call"] == "sync" else [])
     return (f"extern \"C\" {c_result(fn)} {c_name(fn)}({', '.join(args)}) {{\n{owned}{call}}}\n\n"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/ffi/golden.hpp"
+#include "core/ffi/outcome.hpp"
 #include "core/ffi/records.hpp"
 #include "tests/core/ffi/bytes.hpp"
 #include "tests/core/ffi/polling.hpp"
@@ -264,14 +265,14 @@ TEST(CFutures, ScalarsAndAThrowComeBackThroughTheirKind) {
     mw_future_poll_i64(future, answered, reinterpret_cast<std::uint64_t>(&answer));
     return answer.get_future().get();
   };
-  MwFuture* number = run([] { return abi::outcome_of(std::expected<std::int64_t, FfiError>(-7)); });
+  MwFuture* number = run([] { return outcome_of(std::expected<std::int64_t, FfiError>(-7)); });
   ASSERT_EQ(drive(number), 0);
   MwCallStatus status{};
   EXPECT_EQ(mw_future_complete_i64(number, &status), -7);
   EXPECT_EQ(status.code, 0);
   mw_future_free_i64(number);
 
-  MwFuture* flag = run([] { return abi::outcome_of(std::expected<bool, FfiError>(true)); });
+  MwFuture* flag = run([] { return outcome_of(std::expected<bool, FfiError>(true)); });
   ASSERT_EQ(drive(flag), 0);
   EXPECT_EQ(mw_future_complete_i8(flag, &status), 1);
   mw_future_free_i8(flag);
