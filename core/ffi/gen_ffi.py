@@ -239,12 +239,18 @@ def records_hpp(table):
     for kind, row in table["types"]:
         body += record(row, names) if kind == "record" else enum(row, names)
         names.add(row["name"])
+    cases = table["error"]["cases"]
+    error_cases = "".join(f"    {{\"{c['name']}\", {'true' if c.get('message') else 'false'}}},\n" for c in cases)
     return (
         f"// {GENERATED}\n"
-        "#pragma once\n\n#include <cstdint>\n#include <optional>\n#include <string>\n"
-        "#include <type_traits>\n#include <variant>\n#include <vector>\n\n"
+        "#pragma once\n\n#include <array>\n#include <cstdint>\n#include <optional>\n#include <string>\n"
+        "#include <string_view>\n#include <type_traits>\n#include <utility>\n#include <variant>\n#include <vector>\n\n"
         "#include \"core/ffi/wire_types.hpp\"\n\nnamespace mw::ffi {\n\n"
         f"inline constexpr std::uint32_t contract_version = {int(table['contract_version'])};\n\n"
+        "// The error's cases as the table lists them (name, carries a message), for\n"
+        "// the check that the hand-written error agrees.\n"
+        f"inline constexpr std::array<std::pair<std::string_view, bool>, {len(cases)}> ffi_error_cases{{{{\n"
+        f"{error_cases}}}}};\n\n"
         f"{body}}}  // namespace mw::ffi\n"
     )
 
@@ -673,7 +679,9 @@ def py_function_row(fn):
 
 
 def marblewick_ffi_py(table):
-    types = "".join(
+    error = table["error"]
+    error_cases = [(c["name"], [("message", "text")] if c.get("message") else []) for c in error["cases"]]
+    types = f"    {error['name']!r}: ('enum', {error_cases!r}),\n" + "".join(
         f"    {row['name']!r}: ('record', {[tuple(f) for f in row['fields']]!r}),\n" if kind == "record" else
         f"    {row['name']!r}: ('enum', {[(c['name'], [tuple(f) for f in c.get('fields', [])]) for c in row['cases']]!r}),\n"
         for kind, row in table["types"])

@@ -76,6 +76,12 @@ class WireForm(unittest.TestCase):
                 self.assertEqual(ffi.write(wire, expected).hex(), hex_bytes)
                 self.assertEqual(ffi.read(wire, bytes.fromhex(hex_bytes)), expected)
 
+    def test_errors_carry_a_message_only_where_their_case_has_one(self):
+        self.assertEqual(ffi.read("FfiError", bytes.fromhex("00000008")), {"case": "NotInitialized"})
+        self.assertEqual(ffi.read("FfiError", bytes.fromhex("00000002 00000002 6f6b")), {"case": "IoError", "message": "ok"})
+        with self.assertRaises(ffi.WireError):
+            ffi.read("FfiError", bytes.fromhex("0000000d"))
+
     def test_the_reader_refuses_what_the_core_never_writes(self):
         cases = [
             ("bool", "02", "unexpected byte for Boolean"),

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/core/ffi/bytes.hpp"
-
 #include <map>
 #include <string>
 
+#include "core/ffi/records.hpp"
 #include "tests/core/error/every_error_kind.hpp"
+#include "tests/core/ffi/bytes.hpp"
 
 namespace mw::ffi {
 namespace {
@@ -45,6 +45,17 @@ TEST(FfiError, EveryCoreKindBecomesItsVariantWithTheWholeDisplayText) {
     const FfiError converted = FfiError::from(row.error);
     EXPECT_EQ(converted.kind, expected);
     EXPECT_EQ(converted.message, carries_message(expected) ? std::string(row.display) : std::string());
+  }
+}
+
+// The table the other side of the boundary is generated from lists the
+// error too; both must name the same cases in the same order.
+TEST(FfiError, TheVariantsAreTheTablesCasesInOrder) {
+  ASSERT_EQ(ffi_error_cases.size(), static_cast<std::size_t>(ffi_error_kind_count));
+  for (std::int32_t i = 0; i < ffi_error_kind_count; ++i) {
+    const auto kind = static_cast<FfiErrorKind>(i);
+    EXPECT_EQ(variant_name(kind), ffi_error_cases[i].first);
+    EXPECT_EQ(carries_message(kind), ffi_error_cases[i].second) << ffi_error_cases[i].first;
   }
 }
 
