@@ -24,7 +24,7 @@ inline std::string failure_within(std::chrono::milliseconds deadline, const std:
   const pid_t child = fork();
   if (child < 0) return "fork failed";
   if (child == 0) {
-#ifndef __SANITIZE_ADDRESS__
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // Work that loops while allocating stops at this bound (the sanitizers
     // reserve address space of their own and keep no such bound).
     const rlimit memory{4ull << 30, 4ull << 30};

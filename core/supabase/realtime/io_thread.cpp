@@ -1,6 +1,7 @@
 #include "core/supabase/realtime/io_thread.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
+#include <spdlog/spdlog.h>
 
 #include <thread>
 
@@ -22,6 +23,10 @@ struct IoThread {
 }  // namespace
 
 boost::asio::io_context& realtime_io() {
+  // The thread logs until it is joined at exit, so the loggers must outlive
+  // it: statics are destroyed in the reverse order they were made.
+  static const bool loggers_first = (static_cast<void>(spdlog::default_logger_raw()), true);
+  static_cast<void>(loggers_first);
   static IoThread shared;
   return shared.io;
 }

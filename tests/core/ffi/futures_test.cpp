@@ -36,8 +36,9 @@ struct Calls {
     calls.changed.notify_all();
   }
   static Calls& instance() {
-    static Calls calls;
-    return calls;
+    // Never destroyed: a pool thread may still answer a poll as the process ends.
+    static auto* calls = new Calls;
+    return *calls;
   }
   // The code the poll with `data` was answered with, waiting for it.
   std::int8_t answer_to(std::uint64_t data) {
