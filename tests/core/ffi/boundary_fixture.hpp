@@ -1,0 +1,109 @@
+#pragma once
+
+// A core object in a temporary home, driven through the C entries the way
+// the application drives it: arguments made into core buffers, futures
+// polled until ready, completed and freed, results and errors read back.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <string_view>
+
+#include "core/ffi/abi.hpp"
+#include "core/ffi/records.hpp"
+#include "core/local/db.hpp"
+#include "core/local/local_backend.hpp"
+#include "tests/core/ffi/polling.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/user_paths.hpp"
+
+namespace mw::test {
+
+// How a call ended: its code, and on success the result's bytes or number,
+// otherwise the error buffer's bytes.
+struct Finished {
+  std::int8_t code = -1;
+  std::string bytes;
+  std::int64_t number = 0;
+
+  [[nodiscard]] ffi::FfiError error() const {
+    auto read = ffi::read_whole<ffi::FfiError>(bytes);
+    EXPECT_TRUE(read) << "code " << int(code) << ": " << bytes;
+    return read ? *read : ffi::FfiError{};
+  }
+  template <class T>
+  [[nodiscard]] T value() const {
+    if constexpr (std::same_as<T, std::string>) {
+      return bytes;
+    } else {
+      auto read = ffi::read_whole<T>(bytes);
+      EXPECT_TRUE(read) << read.error();
+      return read ? *read : T{};
+    }
+  }
+};
+
+class BoundaryTest : public ::testing::Test {
+ protected:
+  ~BoundaryTest() override {
+    MwCallStatus status{};
+    mw_core_free(core_, &status);
+  }
+
+  // A fresh reference for one call, as the application hands each call.
+  [[nodiscard]] MwCore* core() {
+    MwCallStatus status{};
+    return mw_core_clone(core_, &status);
+  }
+
+  [[nodiscard]] static MwBuffer text(std::string_view bytes) { return ffi::abi::buffer_of(bytes); }
+  template <class T>
+  [[nodiscard]] static MwBuffer value(const T& v) {
+    return ffi::abi::buffer_of(ffi::whole_bytes(v));
+  }
+
+  // The single-file notebook of `data`, put in the object's slot the way
+  // opening it does (without the rows opening restores).
+  void adopt_notebook(const std::filesystem::path& data) {
+    auto db = local::Db::single_file((data / local::default_database_file).string());
+    ASSERT_TRUE(db) << db.error().display();
+    auto adopted = core_->core->adopt_notebook(std::make_unique<local::LocalBackend>(std::move(*db)), data);
+    ASSERT_EQ(run_to_end(*adopted).code, ffi::CallCode::success);
+  }
+
+#define MW_TEST_FINISH(kind, assign)                                                  \
+  static Finished finish_##kind(MwFuture* future) {                                   \
+    for (;;) {                                                                        \
+      std::promise<std::int8_t> answer;                                               \
+      auto code = answer.get_future();                                                \
+      mw_future_poll_##kind(future, answered, reinterpret_cast<std::uint64_t>(&answer)); \
+      if (code.get() == 0) break;                                                     \
+    }                                                                                 \
+    MwCallStatus status{};                                                            \
+    Finished finished;                                                                \
+    assign;                                                                           \
+    finished.code = status.code;                                                      \
+    if (status.code != 0) finished.bytes = std::string(ffi::abi::bytes_of(status.error_buf)); \
+    ffi::abi::release(status.error_buf);                                              \
+    mw_future_free_##kind(future);                                                    \
+    return finished;                                                                  \
+  }
+  MW_TEST_FINISH(buffer, {
+    MwBuffer result = mw_future_complete_buffer(future, &status);
+    finished.bytes = std::string(ffi::abi::bytes_of(result));
+    ffi::abi::release(result);
+  })
+  MW_TEST_FINISH(void, mw_future_complete_void(future, &status))
+  MW_TEST_FINISH(i8, finished.number = mw_future_complete_i8(future, &status))
+  MW_TEST_FINISH(i64, finished.number = mw_future_complete_i64(future, &status))
+#undef MW_TEST_FINISH
+
+  TempDir dir_;
+  platform::UserPaths paths_ = user_paths(dir_ / "home", dir_ / "config");
+  MwCore* core_ = ffi::abi::new_handle(ffi::MarblewickCore::make(paths_));
+};
+
+}  // namespace mw::test
