@@ -7,6 +7,7 @@
 #include "core/local/store/mirror_validation.hpp"
 #include "core/local/store/mirrors.hpp"
 #include "core/local/store/created_note.hpp"
+#include "core/local/store/meta.hpp"
 #include "core/local/store/note_content.hpp"
 #include "core/local/store/note_listing.hpp"
 #include "core/local/store/notebook_files.hpp"
@@ -14,6 +15,7 @@
 #include "core/local/store/reconcile.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/tags.hpp"
+#include "core/local/store/versioned_update.hpp"
 #include "core/local/store/workspaces.hpp"
 #include "core/security/validation.hpp"
 
@@ -95,6 +97,28 @@ Result<void> check_mirror_target_place(LocalBackend& backend, std::string_view t
 Result<std::uint64_t> update_moved_mirror_source_path(LocalBackend& backend, std::string_view old_path,
                                                       std::string_view new_path) {
   return update_moved_mirror_source_path(backend.db(), old_path, new_path);
+}
+
+Result<void> set_note_version_number(LocalBackend& backend, std::string_view note_id, std::int64_t version_number) {
+  auto id = security::validate_uuid(note_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  return set_note_version_number(backend.db(), *id, version_number);
+}
+
+Result<std::optional<std::string>> fetch_meta_value(LocalBackend& backend, std::string_view key) {
+  return fetch_meta_value(backend.db(), key);
+}
+
+Result<void> set_meta_value(LocalBackend& backend, std::string_view key, std::string_view value) {
+  return set_meta_value(backend.db(), key, value);
+}
+
+Result<void> remove_meta_value(LocalBackend& backend, std::string_view key) {
+  return remove_meta_value(backend.db(), key);
+}
+
+Result<std::vector<MetaEntry>> fetch_meta_entries_with_prefix(LocalBackend& backend, std::string_view prefix) {
+  return fetch_meta_entries_with_prefix(backend.db(), prefix);
 }
 
 Result<std::vector<ConflictInfo>> fetch_resolved_conflicts(LocalBackend& backend) {

@@ -181,6 +181,35 @@ struct CreatedNote {
 // program.
 [[nodiscard]] Result<void> run_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner);
 
+// ---- what the cloud push keeps in the notebook ----
+// Stores `version_number` (any value, zero and negatives included) as the
+// note's version number; no other column changes. An id without a note
+// changes nothing and succeeds.
+// Fails with: Validation when `note_id` is no UUID text; the statement's
+// error.
+[[nodiscard]] Result<void> set_note_version_number(LocalBackend& backend, std::string_view note_id,
+                                                   std::int64_t version_number);
+
+// A row of the notebook's own key–value table (Meta).
+struct MetaEntry {
+  std::string key;
+  std::string value;
+
+  friend bool operator==(const MetaEntry&, const MetaEntry&) = default;
+};
+
+// The value kept under `key`, or none. Fails with the statement's error.
+[[nodiscard]] Result<std::optional<std::string>> fetch_meta_value(LocalBackend& backend, std::string_view key);
+// Keeps `value` under `key`, replacing what was there. Fails with a
+// statement's error (nothing changed).
+[[nodiscard]] Result<void> set_meta_value(LocalBackend& backend, std::string_view key, std::string_view value);
+// Removes what is kept under `key`; a key without a value succeeds.
+[[nodiscard]] Result<void> remove_meta_value(LocalBackend& backend, std::string_view key);
+// Every row whose key begins with exactly `prefix` ("%" and "_" are
+// themselves), in key order. Fails with the statement's error.
+[[nodiscard]] Result<std::vector<MetaEntry>> fetch_meta_entries_with_prefix(LocalBackend& backend,
+                                                                            std::string_view prefix);
+
 // ---- what the sync daemon does on the notebook ----
 // Every resolved conflict, with empty texts (no folder is read).
 [[nodiscard]] Result<std::vector<ConflictInfo>> fetch_resolved_conflicts(LocalBackend& backend);

@@ -213,6 +213,13 @@ Result<std::int64_t> fetch_note_version_number(Db& db, const Uuid& note_id) {
   return row->version_number;
 }
 
+Result<void> set_note_version_number(Db& db, const Uuid& note_id, std::int64_t version_number) {
+  auto updated = db.storage().execute(
+      sql::update("Note").set("version_number", version_number).where(sql::eq("id", note_id)).build());
+  if (!updated) return std::unexpected(std::move(updated.error()));
+  return {};
+}
+
 Result<std::int64_t> compute_next_version(std::int64_t current_version, std::string_view note_id) {
   if (current_version == max_version) {
     spdlog::error("Version number overflow detected during conflict resolution note_id={} version={}", note_id,

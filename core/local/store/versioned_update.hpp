@@ -78,6 +78,11 @@ namespace mw::local {
 [[nodiscard]] Result<std::int64_t> fetch_note_version_number(Db& db, const Uuid& note_id);
 [[nodiscard]] Result<std::int64_t> fetch_note_version_number(Db& db, const ops::FetchNoteVersionNumber& request);
 
+// Stores `version_number` (any value) as the note's version number and
+// touches no other column; an id without a row changes nothing.
+// Fails with the statement's error.
+[[nodiscard]] Result<void> set_note_version_number(Db& db, const Uuid& note_id, std::int64_t version_number);
+
 // current_version + 1. Fails with BackendError "version number overflow for
 // note {note_id}: counter at maximum value" (logged at error level) when
 // current_version is the largest 64-bit value. Touches nothing else.

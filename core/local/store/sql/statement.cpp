@@ -52,6 +52,11 @@ Condition eq_ignoring_case(std::string_view column, Value value) {
   return Condition{"lower(" + quote_identifier(column) + ") = lower(?)", {std::move(value)}};
 }
 
+Condition starts_with(std::string_view column, const std::string& prefix) {
+  // LIKE would take "%" and "_" in the prefix as wildcards.
+  return Condition{"substr(" + quote_identifier(column) + ", 1, length(?)) = ?", {prefix, prefix}};
+}
+
 Condition in(std::string_view column, const std::vector<std::string>& values) {
   return Condition{quote_identifier(column) + " IN (SELECT value FROM json_each(?))",
                    {nlohmann::json(values).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)}};

@@ -40,6 +40,9 @@ struct Condition {
 // The column equals `value` once both are lower-cased by the connection's
 // Unicode-aware lower().
 [[nodiscard]] Condition eq_ignoring_case(std::string_view column, Value value);
+// The column's text begins with `prefix`, compared character for character:
+// no character of the prefix is a pattern ("%" and "_" are themselves).
+[[nodiscard]] Condition starts_with(std::string_view column, const std::string& prefix);
 // The column's value is one of `values`, passed as one bound JSON array.
 [[nodiscard]] Condition in(std::string_view column, const std::vector<std::string>& values);
 [[nodiscard]] Condition all_of(std::vector<Condition> conditions);
