@@ -1,7 +1,11 @@
 #include "core/ffi/core.hpp"
 
+#include <exception>
+#include <future>
+#include <stdexcept>
 #include <utility>
 
+#include "core/ffi/outcome.hpp"
 #include "core/supabase/client.hpp"
 
 namespace mw::ffi {
@@ -24,19 +28,47 @@ std::shared_ptr<CoreFuture> MarblewickCore::notebook_call(NotebookBody body) {
 }
 
 std::shared_ptr<CoreFuture> MarblewickCore::adopt_notebook(std::unique_ptr<local::LocalBackend> notebook,
-                                                           std::filesystem::path data_path) {
+                                                           std::filesystem::path data_path, InstallStep then) {
   return CoreFuture::make(store_, [self = shared_from_this(), notebook = std::move(notebook),
-                                   data_path = std::move(data_path)]() mutable {
-    // A notebook opened before goes once the slot is let go.
-    std::unique_ptr<local::LocalBackend> replaced;
-    {
-      const std::scoped_lock lock(self->notebook_mutex_);
-      replaced = std::exchange(self->notebook_, std::move(notebook));
-    }
-    const std::scoped_lock lock(self->data_path_mutex_);
-    self->data_path_ = std::move(data_path);
-    return CallOutcome{};
+                                   data_path = std::move(data_path), then = std::move(then)]() mutable {
+    return outcome_of(self->install(std::move(notebook), std::move(data_path), then));
   });
+}
+
+std::expected<void, FfiError> MarblewickCore::install_notebook(std::unique_ptr<local::LocalBackend> notebook,
+                                                               std::filesystem::path data_path, InstallStep then) {
+  using Installed = std::expected<void, FfiError>;
+  std::promise<Installed> installed;
+  auto answer = installed.get_future();
+  // The promise travels with the task: a task dropped unrun breaks it, and
+  // the wait below ends with that.
+  auto posted = store_->post([self = shared_from_this(), installed = std::move(installed),
+                              notebook = std::move(notebook), data_path = std::move(data_path),
+                              then = std::move(then)]() mutable {
+    try {
+      installed.set_value(self->install(std::move(notebook), std::move(data_path), then));
+    } catch (...) {
+      installed.set_exception(std::current_exception());
+    }
+  });
+  if (!posted) throw std::runtime_error("the core is shutting down");
+  return answer.get();
+}
+
+std::expected<void, FfiError> MarblewickCore::install(std::unique_ptr<local::LocalBackend> notebook,
+                                                      std::filesystem::path data_path, InstallStep& then) {
+  // A notebook opened before goes once the slot is let go.
+  std::unique_ptr<local::LocalBackend> replaced;
+  {
+    const std::scoped_lock lock(notebook_mutex_);
+    replaced = std::exchange(notebook_, std::move(notebook));
+    if (then) {
+      if (auto done = then(*notebook_); !done) return done;
+    }
+  }
+  const std::scoped_lock lock(data_path_mutex_);
+  data_path_ = std::move(data_path);
+  return {};
 }
 
 bool MarblewickCore::is_initialized() {
@@ -51,6 +83,28 @@ std::expected<std::filesystem::path, FfiError> MarblewickCore::data_dir() const 
   }
   if (auto home = paths_.home_data_dir()) return *home;
   return std::unexpected(FfiError{FfiErrorKind::IoError, "cannot determine home directory and no data path configured"});
+}
+
+MarblewickCore::PendingVersionSyncs MarblewickCore::pending_version_syncs() const {
+  const std::scoped_lock lock(pending_version_syncs_mutex_);
+  return pending_version_syncs_;
+}
+
+void MarblewickCore::set_pending_version_sync(std::string note_id, std::int64_t version) {
+  const std::scoped_lock lock(pending_version_syncs_mutex_);
+  pending_version_syncs_.insert_or_assign(std::move(note_id), version);
+}
+
+void MarblewickCore::remove_pending_version_sync(std::string_view note_id) {
+  const std::scoped_lock lock(pending_version_syncs_mutex_);
+  if (auto found = pending_version_syncs_.find(note_id); found != pending_version_syncs_.end()) {
+    pending_version_syncs_.erase(found);
+  }
+}
+
+void MarblewickCore::clear_pending_version_syncs() {
+  const std::scoped_lock lock(pending_version_syncs_mutex_);
+  pending_version_syncs_.clear();
 }
 
 }  // namespace mw::ffi

@@ -6,7 +6,11 @@
 // polls; the other slots sit behind short locks, taken in the order cloud
 // client, notebook, key when more than one is needed.
 
+#include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,10 +50,19 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
   // `NotInitialized` when none is open by the time it runs.
   [[nodiscard]] std::shared_ptr<CoreFuture> notebook_call(NotebookBody body);
 
-  // Puts `notebook` in the slot (replacing one open before) and records the
-  // data path it came from, on the store thread after every earlier call.
+  // What is done on a notebook just put in the slot, while the slot still
+  // holds it; a failure keeps it there but records no data path.
+  using InstallStep = std::move_only_function<std::expected<void, FfiError>(local::LocalBackend& notebook)>;
+
+  // Puts `notebook` in the slot (the one open before is let go after the
+  // slot), runs `then` on it and records the data path it came from, on
+  // the store thread after every earlier call.
   [[nodiscard]] std::shared_ptr<CoreFuture> adopt_notebook(std::unique_ptr<local::LocalBackend> notebook,
-                                                           std::filesystem::path data_path);
+                                                           std::filesystem::path data_path, InstallStep then = {});
+  // The same from a thread other than the store thread, which it waits for;
+  // never from a call on the notebook (it would wait for itself).
+  [[nodiscard]] std::expected<void, FfiError> install_notebook(std::unique_ptr<local::LocalBackend> notebook,
+                                                               std::filesystem::path data_path, InstallStep then);
 
   // Whether a notebook is open; false while a call holds it, without waiting.
   [[nodiscard]] bool is_initialized();
@@ -63,7 +76,19 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
 
   [[nodiscard]] const platform::UserPaths& paths() const noexcept { return paths_; }
 
+  // The version numbers of notes whose last push the cloud has not
+  // confirmed yet, by note id.
+  using PendingVersionSyncs = std::map<std::string, std::int64_t, std::less<>>;
+  [[nodiscard]] PendingVersionSyncs pending_version_syncs() const;
+  // Replaces the note's entry, if it has one.
+  void set_pending_version_sync(std::string note_id, std::int64_t version);
+  void remove_pending_version_sync(std::string_view note_id);
+  void clear_pending_version_syncs();
+
  private:
+  [[nodiscard]] std::expected<void, FfiError> install(std::unique_ptr<local::LocalBackend> notebook,
+                                                      std::filesystem::path data_path, InstallStep& then);
+
   const platform::UserPaths paths_;
   std::shared_ptr<StoreLane> store_ = std::make_shared<StoreLane>();
 
@@ -83,6 +108,9 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
 
   mutable std::mutex data_path_mutex_;
   std::optional<std::filesystem::path> data_path_;  // guarded by data_path_mutex_
+
+  mutable std::mutex pending_version_syncs_mutex_;
+  PendingVersionSyncs pending_version_syncs_;  // guarded by pending_version_syncs_mutex_
 };
 
 }  // namespace mw::ffi

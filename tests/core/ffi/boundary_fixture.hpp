@@ -30,9 +30,11 @@ struct Finished {
   std::int64_t number = 0;
 
   [[nodiscard]] ffi::FfiError error() const {
-    auto read = ffi::read_whole<ffi::FfiError>(bytes);
-    EXPECT_TRUE(read) << "code " << int(code) << ": " << bytes;
-    return read ? *read : ffi::FfiError{};
+    ffi::WireReader reader(bytes);
+    auto read = ffi::FfiError::read(reader);
+    const bool whole = read && reader.finish();
+    EXPECT_TRUE(whole) << "code " << int(code) << ": " << bytes;
+    return whole ? *read : ffi::FfiError{};
   }
   template <class T>
   [[nodiscard]] T value() const {
