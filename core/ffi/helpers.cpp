@@ -36,6 +36,12 @@ Result<void> remove_file_with_retry(const std::filesystem::path& path, platform:
   return remove_once(path);
 }
 
+std::shared_ptr<CoreFuture> missing_required_field() {
+  return CoreFuture::make(worker_pool(), [] {
+    return CallOutcome::failed({FfiErrorKind::InvalidInput, "missing required field"});
+  });
+}
+
 void clear_stored_credentials(DaemonTokenStorage& store) {
   if (auto cleared = store.clear_tokens(); !cleared) {
     spdlog::warn("Failed to clear keychain session during sign out error={}", cleared.error().display());

@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/error/error.hpp"
+#include "core/ffi/futures.hpp"
 
 namespace mw {
 class DaemonTokenStorage;
@@ -25,6 +27,11 @@ namespace mw::ffi {
 // Removes `path`; a missing file counts as removed. Any other failure is
 // tried once more after 50 ms, and that attempt's outcome is the answer.
 [[nodiscard]] Result<void> remove_file_with_retry(const std::filesystem::path& path, platform::Sleeper& sleeper);
+
+// The answer of an asynchronous method whose required text argument is
+// empty: InvalidInput "missing required field", given without the notebook,
+// so also while none is open.
+[[nodiscard]] std::shared_ptr<CoreFuture> missing_required_field();
 
 // Signing out: the stored session, then the legacy agent-ping token. A
 // failure of either is logged as a warning and the other still goes.

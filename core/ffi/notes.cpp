@@ -1,22 +1,110 @@
-// PLACEHOLDER: replaced by the note creation and content bodies.
+#include <fmt/core.h>
+#include <spdlog/spdlog.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
 #include "core/ffi/bodies.hpp"
+#include "core/ffi/conversions.hpp"
+#include "core/ffi/helpers.hpp"
+#include "core/ffi/outcome.hpp"
+#include "core/local/local_notebook.hpp"
+#include "core/notefiles/file_note.hpp"
+#include "core/platform/clock.hpp"
 
 namespace mw::ffi::bodies {
 namespace {
-std::shared_ptr<CoreFuture> notes_unavailable() {
-  return CoreFuture::make(worker_pool(),
-                          [] { return CallOutcome::failed({FfiErrorKind::DatabaseError, "not available yet"}); });
+
+constexpr int last_numbered_untitled = 999;
+
+// Whether anything at all can be seen at `path`, links followed: a name
+// that is taken in any way is not proposed.
+bool untitled_name_taken(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
 }
+
+FfiNoteName untitled_proposal(const std::filesystem::path& folder, std::string name) {
+  std::string path = (folder / name).string();
+  return FfiNoteName{.name = std::move(name), .path = std::move(path)};
+}
+
+// A text saved from the editor: the versioned write at the version the
+// note has now, then the text as saved kept as a snapshot of its own.
+std::expected<void, FfiError> save_note_text(local::LocalBackend& notebook, const std::string& note_id,
+                                             std::string content) {
+  auto note = local::fetch_note(notebook, note_id);
+  if (!note) return std::unexpected(FfiError::from(note.error()));
+  // This call writes plain text; over a sealed note's file it would
+  // replace the ciphertext for good.
+  if (note->is_encrypted) return std::unexpected(FfiError::from(Error::vault_locked()));
+
+  auto written = notebook.update_note_content_versioned(
+      {.note_id = note_id, .content = content, .expected_version = note->version_number});
+  if (!written) return std::unexpected(FfiError::from(written.error()));
+  if (const auto* conflict = std::get_if<UpdateResult::Conflict>(&written->outcome)) {
+    // Another writer moved the note since it was read here: the file is
+    // theirs and this text went into the conflict, so nothing was saved.
+    return std::unexpected(FfiError::from(Error::backend_error(
+        fmt::format("note {} was changed while it was being saved; the text is kept in conflict {}", note_id,
+                    conflict->conflict.id))));
+  }
+
+  if (notebook.supports_version_history()) {
+    auto snapshot = notebook.create_note_version(
+        {.note_id = note_id, .content = std::move(content), .device_id = notebook.current_device_id()});
+    if (!snapshot) {
+      spdlog::error("Failed to create version snapshot - version history may be incomplete note_id={} error={}",
+                    note_id, snapshot.error().display());
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
-std::expected<FfiNoteName, FfiError> generate_unique_note_name(MarblewickCore&, std::string) {
-  return std::unexpected(FfiError{FfiErrorKind::DatabaseError, "not available yet"});
+std::expected<FfiNoteName, FfiError> generate_unique_note_name(MarblewickCore&, std::string directory_path) {
+  const std::filesystem::path folder(std::move(directory_path));
+  if (!untitled_name_taken(folder)) return std::unexpected(FfiError{FfiErrorKind::NotFound, {}});
+  if (!untitled_name_taken(folder / "Untitled.md")) return untitled_proposal(folder, "Untitled.md");
+  for (int n = 2; n <= last_numbered_untitled; ++n) {
+    std::string name = fmt::format("Untitled {}.md", n);
+    if (!untitled_name_taken(folder / name)) return untitled_proposal(folder, std::move(name));
+  }
+  const auto since_epoch = std::chrono::duration_cast<std::chrono::seconds>(
+                               platform::machine_clock().wall_now().time_since_epoch())
+                               .count();
+  return untitled_proposal(folder, fmt::format("Untitled {}.md", std::max<std::int64_t>(since_epoch, 0)));
 }
-std::shared_ptr<CoreFuture> create_note(const std::shared_ptr<MarblewickCore>&, std::string, std::string, std::string) {
-  return notes_unavailable();
+
+std::shared_ptr<CoreFuture> create_note(const std::shared_ptr<MarblewickCore>& core, std::string directory_id,
+                                        std::string name, std::string file_path) {
+  if (name.empty()) return missing_required_field();
+  return core->notebook_call([directory_id = std::move(directory_id), name = std::move(name),
+                              path = std::filesystem::path(std::move(file_path))](
+                                 local::LocalBackend& notebook) -> CallOutcome {
+    const std::string heading = "# " + name + "\n\n";
+    const std::vector<std::string> no_workspaces;
+    auto created = file_note::create_file_note(
+        notebook,
+        {.name = name, .directory_id = directory_id, .content = heading, .workspaces = no_workspaces, .path = path});
+    if (!created) return CallOutcome::failed(FfiError::from(created.error()));
+    return outcome_of<FfiNote>(to_ffi(std::move(*created)));
+  });
 }
-std::shared_ptr<CoreFuture> update_note_content(const std::shared_ptr<MarblewickCore>&, std::string, std::string) {
-  return notes_unavailable();
+
+std::shared_ptr<CoreFuture> update_note_content(const std::shared_ptr<MarblewickCore>& core, std::string note_id,
+                                                std::string content) {
+  return core->notebook_call([note_id = std::move(note_id), content = std::move(content)](
+                                 local::LocalBackend& notebook) mutable -> CallOutcome {
+    return outcome_of<void>(save_note_text(notebook, note_id, std::move(content)));
+  });
 }
 
 }  // namespace mw::ffi::bodies
