@@ -1,0 +1,90 @@
+"""A notebook used from a second language through libmarblewick_ffi.so:
+opened in a temporary home, a note made and saved, and the same notebook
+refused to a second process while it is open.
+
+MW_FFI_LIBRARY names the library; the generated module and this folder's
+boundary.py are on PYTHONPATH.
+"""
+
+import os
+import pathlib
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from boundary import CallFailed, Core
+
+import marblewick_ffi as ffi
+
+# A second process's attempt to open the notebook named by argv[1].
+SECOND_OPENER = """
+import sys
+from boundary import CallFailed, Core
+core = Core()
+try:
+    core.call("open_local_backend", "void", core.text(sys.argv[1]))
+    print("opened")
+except CallFailed as failed:
+    print(failed.detail["case"], failed.detail.get("message", ""))
+"""
+
+
+class Notebook(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.TemporaryDirectory(prefix="mw-ffi-notes-")
+        self.addCleanup(self.home.cleanup)
+        os.environ["HOME"] = self.home.name
+        os.environ["MARBLEWICK_CONFIG_DIR"] = os.path.join(self.home.name, "config")
+        self.data = pathlib.Path(self.home.name) / ".marblewick"
+        self.notes = pathlib.Path(self.home.name) / "notes"
+        self.notes.mkdir()
+        self.core = Core()
+        self.addCleanup(self.core.close)
+        self.core.call("open_local_backend", "void", self.core.text(str(self.data)))
+
+    def root_directory(self):
+        # Directories come to the boundary later; the store names its root.
+        with sqlite3.connect(f"file:{self.data / 'data.redb'}?mode=ro", uri=True) as db:
+            return db.execute("SELECT id FROM Directory WHERE id = parent_id OR parent_id IS NULL").fetchone()[0]
+
+    def test_a_note_made_and_saved_twice_has_version_three_and_two_snapshots(self):
+        self.assertEqual(self.core.sync("is_initialized"), 1)
+        proposal = ffi.read("FfiNoteName", self.core.take(
+            self.core.sync("generate_unique_note_name", self.core.text(str(self.notes)))))
+        self.assertEqual(proposal["name"], "Untitled.md")
+
+        path = self.notes / "Plan.md"
+        created = ffi.read("FfiNote", self.core.call(
+            "create_note", "buffer", self.core.text(self.root_directory()), self.core.text("Plan"),
+            self.core.text(str(path))))
+        self.assertEqual(created["name"], "Plan")
+        self.assertEqual(created["version_number"], 1)
+        self.assertIn(created["id"], path.read_text(encoding="utf-8"))
+
+        for text in ("# Plan\n\nfirst\n", "# Plan\n\nsecond\n"):
+            self.core.call("update_note_content", "void", self.core.text(created["id"]), self.core.text(text))
+        self.assertIn("second", path.read_text(encoding="utf-8"))
+
+        note = ffi.read("FfiNote", self.core.call("get_note", "buffer", self.core.text(created["id"])))
+        self.assertEqual(note["version_number"], 3)
+        snapshots = sorted(p.name for p in (self.data / "versions" / created["id"]).iterdir())
+        self.assertEqual(snapshots, ["1.md", "2.md"])
+
+    def test_a_second_process_is_refused_while_the_notebook_is_open(self):
+        second = subprocess.run([sys.executable, "-c", SECOND_OPENER, str(self.data)], capture_output=True,
+                                text=True, env=os.environ, timeout=60)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertTrue(second.stdout.startswith("DatabaseLocked "), second.stdout)
+
+    def test_a_notebook_method_before_opening_is_refused(self):
+        fresh = Core()
+        self.addCleanup(fresh.close)
+        with self.assertRaises(CallFailed) as refused:
+            fresh.call("list_notes", "buffer", fresh.text("00000000-0000-0000-0000-000000000000"))
+        self.assertEqual(refused.exception.detail, {"case": "NotInitialized"})
+
+
+if __name__ == "__main__":
+    unittest.main()
