@@ -14,6 +14,7 @@
 #include "core/security/atomic_write.hpp"
 #include "core/security/path.hpp"
 #include "core/security/private_directory.hpp"
+#include "core/security/safe_read.hpp"
 #include "core/security/symlinks.hpp"
 #include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"
@@ -215,6 +216,18 @@ Result<std::filesystem::path> materialize_note(CoreBackend& backend, std::string
     }
     return std::move(path);
   }
+}
+
+bool carries_note_id(const ParsedDocument& document, std::string_view note_id) {
+  const auto id = document.marblewick_id();
+  return id && security::equals_ignoring_ascii_case(*id, note_id);
+}
+
+bool file_carries_note_id(const std::filesystem::path& path, std::string_view note_id) {
+  auto text = security::read_to_string_no_follow(path);
+  if (!text) return false;
+  auto document = ParsedDocument::parse(*text);
+  return document && carries_note_id(*document, note_id);
 }
 
 }  // namespace mw::file_note

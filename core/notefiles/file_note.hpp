@@ -15,6 +15,10 @@
 #include "core/error/error.hpp"
 #include "core/security/atomic_write.hpp"
 
+namespace mw {
+struct ParsedDocument;
+}
+
 namespace mw::file_note {
 
 // Checks that a new note file may be created at `path`; creates nothing.
@@ -89,5 +93,11 @@ struct NewFileNote {
                                                              std::string_view name, std::string_view content,
                                                              const std::filesystem::path& notes_dir,
                                                              const security::StableStorage* storage = nullptr);
+
+// Whether `document` carries `note_id` (ASCII case ignored).
+[[nodiscard]] bool carries_note_id(const ParsedDocument& document, std::string_view note_id);
+// Whether the file at `path` reads (no final link), parses and carries it:
+// what tells a note's own file from another that now holds its path.
+[[nodiscard]] bool file_carries_note_id(const std::filesystem::path& path, std::string_view note_id);
 
 }  // namespace mw::file_note

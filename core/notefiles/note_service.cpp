@@ -4,7 +4,10 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <variant>
 
+#include "core/error/os_error.hpp"
 #include "core/notefiles/file_note.hpp"
 #include "core/security/symlinks.hpp"
 
@@ -27,7 +30,15 @@ std::optional<cleanup::CleanupResult> NoteService::cleanup_note_file(const Note&
                                                                      const platform::UserPaths& paths) {
   // A link may point anywhere; neither it nor its target is the note's.
   if (!security::validate_no_symlinks(path)) return std::nullopt;
-  auto cleaned = cleanup::execute_cleanup(cleanup::determine_cleanup_action(note.origin, path), paths);
+  auto action = cleanup::determine_cleanup_action(note.origin, path);
+  // The mapping may be stale: another note's file, or one the user put
+  // there, can hold the path now, and deleting it would lose its text.
+  if (std::holds_alternative<cleanup::Delete>(action) && !file_note::file_carries_note_id(path, note.id)) {
+    spdlog::warn("Left the file of a removed note in place: it does not carry the note's id note_id={} path={}",
+                 note.id, display_path(path));
+    return std::nullopt;
+  }
+  auto cleaned = cleanup::execute_cleanup(std::move(action), paths);
   if (!cleaned) {
     spdlog::warn("Failed to clean up the file of a removed note note_id={} error={}", note.id,
                  cleaned.error().display());

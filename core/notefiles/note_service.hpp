@@ -69,9 +69,11 @@ class NoteService {
   // origin says (the file of a Created note deleted, a Discovered one
   // stripped of the system's metadata, a TomlConfig one dropped from the
   // configuration files: the user's, of `paths`, and the project's). A path
-  // that is a symbolic link is left alone, and so is its target. The
-  // clean-up carried out, or none (a link, a missing file, a failure; a
-  // failure is logged as a warning).
+  // that is a symbolic link is left alone, and so is its target; so is the
+  // file of a Created note that does not carry its id (another file holds
+  // the path now). The clean-up carried out, or none (a link, a missing
+  // file, a file without the id, a failure; those last two are logged as
+  // warnings).
   [[nodiscard]] static std::optional<cleanup::CleanupResult> cleanup_note_file(const Note& note,
                                                                                const std::filesystem::path& path,
                                                                                const platform::UserPaths& paths);

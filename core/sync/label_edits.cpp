@@ -11,6 +11,7 @@
 
 #include "core/error/os_error.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/unique_fd.hpp"
@@ -60,7 +61,7 @@ Result<void> edit_list(const fs::path& path, std::string_view note_id, std::stri
   auto edited = modify_file_locked(path, [&](std::string_view text) -> std::optional<std::string> {
     auto document = ParsedDocument::parse(text);
     if (!document) return std::nullopt;
-    if (!carries_note_id(*document, note_id)) {
+    if (!file_note::carries_note_id(*document, note_id)) {
       refused = true;
       return std::nullopt;
     }

@@ -9,6 +9,7 @@
 
 #include "core/error/os_error.hpp"
 #include "core/local/local_backend.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/security/validation.hpp"
 #include "core/supabase/client.hpp"
 #include "core/sync/local_writes.hpp"
@@ -224,7 +225,7 @@ Result<void> delete_in_cloud(const SyncContext& context, const std::string& note
 }
 
 void send_removal(const SyncContext& context, const HeldRemoval& held, std::span<const NoteMapping> mappings) {
-  if (file_carries_note_id(held.path, held.note_id)) {
+  if (file_note::file_carries_note_id(held.path, held.note_id)) {
     spdlog::info("Note {} is back at {}: not a removal", held.note_id, display_path(held.path));
     return;
   }

@@ -8,11 +8,11 @@
 
 #include "core/error/os_error.hpp"
 #include "core/notefiles/cleanup.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/notefiles/notes_folder.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/safe_read.hpp"
-#include "core/security/validation.hpp"
 
 namespace mw::native {
 
@@ -56,18 +56,6 @@ std::optional<fs::path> get_notes_directory(const fs::path& config_dir) {
   return std::move(*folder);
 }
 
-bool carries_note_id(const ParsedDocument& document, std::string_view note_id) {
-  const auto id = document.marblewick_id();
-  return id && security::equals_ignoring_ascii_case(*id, note_id);
-}
-
-bool file_carries_note_id(const fs::path& path, std::string_view note_id) {
-  auto text = security::read_to_string_no_follow(path);
-  if (!text) return false;
-  auto document = ParsedDocument::parse(*text);
-  return document && carries_note_id(*document, note_id);
-}
-
 void warn_not_carrying(const fs::path& path, std::string_view note_id) {
   spdlog::warn("Refusing to change {} for note {}: the file does not carry that note id", display_path(path),
                note_id);
@@ -89,7 +77,7 @@ Result<LocalUpdate> update_local_file(const fs::path& path, const CloudContent& 
   if (!current) return std::unexpected(std::move(current.error()));
   auto document = parse_note_text(*current);
   if (!document) return std::unexpected(std::move(document.error()));
-  if (!carries_note_id(*document, cloud.note_id)) {
+  if (!file_note::carries_note_id(*document, cloud.note_id)) {
     warn_not_carrying(path, cloud.note_id);
     return LocalUpdate{.outcome = LocalUpdate::Outcome::Refused};
   }
@@ -147,7 +135,7 @@ Result<LocalRemoval> remove_local_file(const fs::path& path, std::string_view no
     return std::unexpected(std::move(current.error()));
   }
   auto document = ParsedDocument::parse(*current);
-  if (!document || !carries_note_id(*document, note_id)) {
+  if (!document || !file_note::carries_note_id(*document, note_id)) {
     warn_not_carrying(path, note_id);
     return LocalRemoval{.outcome = LocalRemoval::Outcome::Refused};
   }

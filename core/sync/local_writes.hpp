@@ -40,10 +40,6 @@ namespace mw::native {
 // when it cannot be made or something else holds its name.
 [[nodiscard]] std::optional<std::filesystem::path> get_notes_directory(const std::filesystem::path& config_dir);
 
-// Whether `document` carries `note_id` (ASCII case ignored).
-[[nodiscard]] bool carries_note_id(const ParsedDocument& document, std::string_view note_id);
-// Whether the file at `path` reads (no final link), parses and carries it.
-[[nodiscard]] bool file_carries_note_id(const std::filesystem::path& path, std::string_view note_id);
 // The WARN of a file that does not carry the note's id.
 void warn_not_carrying(const std::filesystem::path& path, std::string_view note_id);
 

@@ -8,6 +8,7 @@
 
 #include "core/error/os_error.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/notefiles/notes_folder.hpp"
 #include "core/sync/local_writes.hpp"
 
@@ -46,7 +47,7 @@ std::string injected_text(const supabase::realtime::NoteRecord& note) {
 Result<fs::path> write_note_file(const fs::path& notes_dir, const SyncContext& context,
                                  const supabase::realtime::NoteRecord& note) {
   const fs::path candidate = notes_dir / notes_folder::candidate_file_name(note.name);
-  if (file_carries_note_id(candidate, note.id)) {
+  if (file_note::file_carries_note_id(candidate, note.id)) {
     spdlog::info("File exists with matching ID - updating with cloud content note_id={} path={}", note.id,
                  display_path(candidate));
     auto updated = update_local_file(

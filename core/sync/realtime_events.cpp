@@ -7,6 +7,7 @@
 
 #include "core/data/json/codec.hpp"
 #include "core/error/os_error.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/sync/label_edits.hpp"
 #include "core/sync/local_writes.hpp"
 #include "core/sync/materialize.hpp"
@@ -44,7 +45,7 @@ void bring_in(const NoteRecord& note, const SyncContext& context) {
     return;
   }
   const auto mapped = look_up_local_path(context.client, note.id, context.allowed_roots);
-  if (mapped.kind == MappedPath::Kind::Found && file_carries_note_id(mapped.path, note.id)) {
+  if (mapped.kind == MappedPath::Kind::Found && file_note::file_carries_note_id(mapped.path, note.id)) {
     spdlog::debug("Skipping NoteInsert for {} (its file is here already: {})", note.id, display_path(mapped.path));
     return;
   }

@@ -57,4 +57,14 @@ inline Uuid uuid_of(std::string_view text) {
   return *id;
 }
 
+// `text` with every "{id}" in it replaced by `id`: a note file's text
+// written with the id of a note that is yet to be stored.
+inline std::string with_id(std::string text, std::string_view id) {
+  constexpr std::string_view placeholder = "{id}";
+  for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + id.size())) {
+    text.replace(at, placeholder.size(), id);
+  }
+  return text;
+}
+
 }  // namespace mw::test

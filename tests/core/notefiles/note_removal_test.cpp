@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/local/local_backend.hpp"
 #include "core/local/local_notebook.hpp"
@@ -14,9 +16,11 @@
 #include "core/security/uuid.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/forwarding_backend.hpp"
+#include "tests/support/log_capture.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/user_paths.hpp"
+#include "tests/support/uuid_text.hpp"
 
 namespace mw {
 namespace {
@@ -34,11 +38,13 @@ class NoteRemoval : public ::testing::Test {
     fs::create_directories(dir_ / "files");
   }
 
-  // A note of `origin` whose file on this device is files/<name>.
-  Note note_at(const std::string& name, NoteOrigin origin, const std::string& text) {
+  // A note of `origin` whose file on this device is files/<name>, holding
+  // `text` with every "{id}" in it replaced by the note's id.
+  Note note_at(const std::string& name, NoteOrigin origin, std::string text) {
     const fs::path path = dir_ / "files" / name;
-    write_file(path, text);
-    auto note = backend_->add_note_with_id({.note_id = security::generate_uuid_v7(),
+    const std::string id = security::generate_uuid_v7();
+    write_file(path, test::with_id(std::move(text), id));
+    auto note = backend_->add_note_with_id({.note_id = id,
                                             .directory_id = backend_->root_id(),
                                             .name = name,
                                             .origin = origin,
@@ -66,9 +72,9 @@ class NoteRemoval : public ::testing::Test {
 };
 
 TEST_F(NoteRemoval, TheFileOfACreatedNoteGoesAndAUsersFileKeepsItsText) {
-  const Note created = note_at("made.md", NoteOrigin::Created, "---\nmarblewick:\n  id: x\n---\nmade\n");
-  const Note discovered = note_at("mine.md", NoteOrigin::Discovered,
-                                  "---\ntitle: Mine\nmarblewick:\n  id: " + std::string("y") + "\n---\nmy text\n");
+  const Note created = note_at("made.md", NoteOrigin::Created, "---\nmarblewick:\n  id: {id}\n---\nmade\n");
+  const Note discovered =
+      note_at("mine.md", NoteOrigin::Discovered, "---\ntitle: Mine\nmarblewick:\n  id: {id}\n---\nmy text\n");
 
   auto removed = NoteService(*backend_).delete_note(created, paths_);
   ASSERT_TRUE(removed) << removed.error();
@@ -84,6 +90,55 @@ TEST_F(NoteRemoval, TheFileOfACreatedNoteGoesAndAUsersFileKeepsItsText) {
     EXPECT_FALSE(has_row(note.id)) << note.name;
     EXPECT_EQ(mapping(note.id), std::nullopt) << note.name;
   }
+}
+
+// Only the created note's own file is deleted: whatever holds its path now
+// without its id (another note's file, a plain one) keeps its bytes.
+TEST_F(NoteRemoval, ACreatedNoteTakesOnlyAFileThatCarriesItsId) {
+  const std::string other_id = security::generate_uuid_v7();
+  struct Case {
+    std::string name;
+    std::string text;
+    bool deleted;
+  };
+  const Case cases[] = {
+      {"own.md", "---\nmarblewick:\n  id: {id}\n---\nmine\n", true},
+      {"comment.md", "<!-- marblewick: {\"enabled\":true,\"id\":\"{id}\"} -->\nmine\n", true},
+      {"other.md", "---\nmarblewick:\n  id: " + other_id + "\n---\nanother note's text\n", false},
+      {"plain.md", "no block at all\n", false},
+      {"unparsable.md", "---\nmarblewick: [\nnever closed\n", false},
+  };
+  for (const Case& c : cases) {
+    const Note created = note_at(c.name, NoteOrigin::Created, c.text);
+    const fs::path path = dir_ / "files" / c.name;
+    const std::string before = read_file(path);
+    test::LogCapture log;
+    auto removed = NoteService(*backend_).delete_note(created, paths_);
+    ASSERT_TRUE(removed) << c.name << ": " << removed.error();
+    EXPECT_FALSE(has_row(created.id)) << c.name;
+    EXPECT_EQ(mapping(created.id), std::nullopt) << c.name;
+    const std::string warning =
+        "warning Left the file of a removed note in place: it does not carry the note's id note_id=" + created.id +
+        " path=" + path.string();
+    if (c.deleted) {
+      EXPECT_FALSE(fs::exists(path)) << c.name;
+      EXPECT_TRUE(removed->cleanup) << c.name;
+      EXPECT_TRUE(log.lines_containing("the file of a removed note").empty()) << c.name << ": " << log.text();
+    } else {
+      EXPECT_EQ(read_file(path), before) << c.name;
+      EXPECT_FALSE(removed->cleanup) << c.name;
+      EXPECT_EQ(log.count(warning), 1U) << c.name << ": " << log.text();
+    }
+  }
+}
+
+TEST_F(NoteRemoval, AnUpperCaseIdInTheFileIsStillTheNotes) {
+  const Note created = note_at("loud.md", NoteOrigin::Created, "");
+  std::string upper = created.id;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  write_file(dir_ / "files" / "loud.md", "---\nmarblewick:\n  id: " + upper + "\n---\nloud\n");
+  ASSERT_TRUE(NoteService(*backend_).delete_note(created, paths_));
+  EXPECT_FALSE(fs::exists(dir_ / "files" / "loud.md"));
 }
 
 TEST_F(NoteRemoval, APathThatIsALinkLosesOnlyItsMapping) {

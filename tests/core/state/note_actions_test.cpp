@@ -16,6 +16,7 @@
 #include "core/security/uuid.hpp"
 #include "tests/core/state/state_support.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/uuid_text.hpp"
 
 namespace mw::state {
 namespace {
@@ -57,10 +58,10 @@ class NoteActionsTest : public ::testing::Test {
   // The note `name` of `origin` in the root whose file on this device is
   // `path`, holding `text`.
   static Note mapped_note(test::Recording& backend, const std::string& name, NoteOrigin origin, const fs::path& path,
-                          const std::string& text) {
+                          const std::string& text, const std::string& note_id = security::generate_uuid_v7()) {
     fs::create_directories(path.parent_path());
     mw::test::write_file(path, text);
-    auto note = backend.add_note_with_id({.note_id = security::generate_uuid_v7(),
+    auto note = backend.add_note_with_id({.note_id = note_id,
                                           .directory_id = backend.root_id(),
                                           .name = name,
                                           .origin = origin,
@@ -155,8 +156,9 @@ struct RemovalRow {
 };
 
 TEST_F(NoteActionsTest, RemovalDealsWithTheFileByOriginAndAlwaysDropsTheRecordAndTheTreeEntry) {
-  const std::string created = "---\nmarblewick:\n  id: x\n---\nmade\n";
-  const std::string discovered = "---\ntitle: Mine\nmarblewick:\n  id: y\n---\nmy text\n";
+  // A created note's file is its own only while it carries the note's id.
+  const std::string created = "---\nmarblewick:\n  id: {id}\n---\nmade\n";
+  const std::string discovered = "---\ntitle: Mine\nmarblewick:\n  id: {id}\n---\nmy text\n";
   const std::vector<RemovalRow> rows = {
       {"created", NoteOrigin::Created, Place::File, created, std::nullopt},
       {"discovered", NoteOrigin::Discovered, Place::File, discovered, "---\ntitle: Mine\n---\nmy text\n"},
@@ -172,9 +174,10 @@ TEST_F(NoteActionsTest, RemovalDealsWithTheFileByOriginAndAlwaysDropsTheRecordAn
     const fs::path file = dir / "note.md";
     const fs::path target = home_.home() / (std::string(row.name) + "-target.md");
     const fs::path config = dir / "marblewick.toml";
+    const std::string id = security::generate_uuid_v7();
     Note note;
     open([&](test::Recording& b) {
-      note = mapped_note(b, row.name, row.origin, file, row.text);
+      note = mapped_note(b, row.name, row.origin, file, mw::test::with_id(row.text, id), id);
       if (row.origin == NoteOrigin::TomlConfig) {
         mw::test::write_file(config, "version = 1\n[settings]\nroots = [\"./note.md\", \"./keep.md\"]\n");
       }
@@ -202,7 +205,7 @@ TEST_F(NoteActionsTest, RemovalDealsWithTheFileByOriginAndAlwaysDropsTheRecordAn
       EXPECT_TRUE(fs::is_symlink(file));
       EXPECT_EQ(mw::test::read_file(target), "not the note's");
     } else if (row.left) {
-      EXPECT_EQ(mw::test::read_file(file), *row.left);
+      EXPECT_EQ(mw::test::read_file(file), mw::test::with_id(*row.left, id));
     } else {
       EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
     }

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "core/metadata/frontmatter.hpp"
-#include "core/sync/local_writes.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/sync/realtime_events.hpp"
 #include "core/sync/syncing_notes.hpp"
 #include "tests/core/sync/cloud_sync_fixture.hpp"
@@ -63,7 +63,7 @@ TEST_F(CloudToFiles, ANoteFromAnotherDeviceAppearsChangesAndGoes) {
   auto note = other_device->add_note({.directory_id = other_device->root_id(), .name = "Road map"});
   ASSERT_TRUE(note) << note.error().display();
   const fs::path file = config_dir / "notes" / "Road map.md";
-  ASSERT_TRUE(pump_until([&] { return file_carries_note_id(file, note->id); }));
+  ASSERT_TRUE(pump_until([&] { return file_note::file_carries_note_id(file, note->id); }));
 
   auto saved = other_device->update_note_content_versioned(
       {.note_id = note->id, .content = "# Road map\n\n- ship\n", .expected_version = note->version_number,

@@ -9,8 +9,8 @@
 #include <mutex>
 
 #include "core/local/local_notebook.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/security/integrity.hpp"
-#include "core/sync/local_writes.hpp"
 #include "core/security/uuid.hpp"
 #include "core/sync/bounded_tasks.hpp"
 #include "core/sync/local_changes.hpp"
@@ -144,8 +144,8 @@ TEST_F(FallbackPoll, NotesWithoutAFileGetOneButNotWhenTheMappingsCannotBeRead) {
   EXPECT_TRUE(test::entry_names(config_dir / "notes").empty()) << "no file is made without the mappings";
 
   EXPECT_EQ(reconcile(), (FallbackNoteCounts{.materialized = 2, .failures = 1}));
-  EXPECT_TRUE(file_carries_note_id(config_dir / "notes" / "Unmapped.md", unmapped));
-  EXPECT_TRUE(file_carries_note_id(config_dir / "notes" / "Gone.md", missing));
+  EXPECT_TRUE(file_note::file_carries_note_id(config_dir / "notes" / "Unmapped.md", unmapped));
+  EXPECT_TRUE(file_note::file_carries_note_id(config_dir / "notes" / "Gone.md", missing));
   EXPECT_FALSE(fs::exists(home / "elsewhere"));
   EXPECT_NE(log.text().find("warning Fallback poll: rejected mapped path for note " + outside), std::string::npos);
 }
@@ -161,7 +161,7 @@ TEST_F(FallbackPoll, AMissingFileThisDeviceHadIsARemovalMadeHereAndReachesTheClo
   test::LogCapture log;
   EXPECT_EQ(reconcile(), (FallbackNoteCounts{.materialized = 1}));
   EXPECT_FALSE(fs::exists(config_dir / "notes" / "Had.md")) << "a note removed here is not brought back";
-  EXPECT_TRUE(file_carries_note_id(config_dir / "notes" / "Never.md", never));
+  EXPECT_TRUE(file_note::file_carries_note_id(config_dir / "notes" / "Never.md", never));
   EXPECT_TRUE(removals.holds(had));
   EXPECT_NE(log.text().find("info Fallback poll: the file of note " + had + " is gone from " +
                             (projects / "had.md").string() + "; holding its removal"),

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "core/metadata/frontmatter.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/security/uuid.hpp"
 #include "core/sync/background_tasks.hpp"
-#include "core/sync/local_writes.hpp"
 #include "core/sync/note_paths.hpp"
 #include "core/sync/realtime_outage.hpp"
 #include "core/sync/syncing_notes.hpp"
@@ -76,7 +76,7 @@ TEST_F(RealtimeNotes, AnInsertedNoteGetsAFileInTheNotesFolder) {
   handle(inserted(record_of(note.id, "Plan", "# Plan\n")));
   const fs::path made = notes() / "Plan.md";
   ASSERT_TRUE(fs::exists(made)) << log.text();
-  EXPECT_TRUE(file_carries_note_id(made, note.id));
+  EXPECT_TRUE(file_note::file_carries_note_id(made, note.id));
   EXPECT_TRUE(test::read_file(made).ends_with("# Plan\n"));
   EXPECT_EQ(get_local_path_for_note(*client, note.id, roots), fs::canonical(made));
   EXPECT_TRUE(is_note_syncing(note.id)) << "marked for five seconds after the write";
@@ -192,7 +192,7 @@ TEST_F(RealtimeNotes, AnUnmappedNotesUpdateGivesItAFile) {
   auto old = record_of(note.id, "Later", "");
   old.is_encrypted = true;
   handle(updated(std::move(old), record_of(note.id, "Later", "text\n")));
-  EXPECT_TRUE(file_carries_note_id(notes() / "Later.md", note.id));
+  EXPECT_TRUE(file_note::file_carries_note_id(notes() / "Later.md", note.id));
   EXPECT_NE(log.text().find("info Materialized previously-unmapped note " + note.id + " to " +
                             (notes() / "Later.md").string() + " (was_encrypted: true)"),
             std::string::npos)
@@ -237,7 +237,7 @@ TEST_F(RealtimeNotes, ANoteRestoredOnAnotherDeviceComesBackWithItsUnchangedText)
   test::LogCapture log;
   handle(updated(removed, record_of(id, "plan", "kept\n", 2)));
   const fs::path back = notes() / "plan.md";
-  ASSERT_TRUE(file_carries_note_id(back, id)) << log.text();
+  ASSERT_TRUE(file_note::file_carries_note_id(back, id)) << log.text();
   EXPECT_EQ(ParsedDocument::parse(test::read_file(back))->body, "kept\n");
   EXPECT_EQ(look_up_local_path(*client, id, roots).path, fs::canonical(back));
   EXPECT_NE(log.text().find("debug Note restored in cloud: plan"), std::string::npos) << log.text();

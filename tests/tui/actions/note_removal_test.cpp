@@ -39,7 +39,8 @@ TEST_F(NoteRemovalTest, TheFileGoesAsTheNoteCameToBeTracked) {
       {"configured", NoteOrigin::TomlConfig, false, Left::Untouched},
       {"linked", NoteOrigin::Created, true, Left::Untouched},
   };
-  const std::string text = "---\ntitle: Mine\nmarblewick:\n  id: 0190a3c2-0000-7000-8000-00000000000a\n---\nmy text\n";
+  // A created note's file is its own only while it carries the note's id.
+  const std::string text = "---\ntitle: Mine\nmarblewick:\n  id: {id}\n---\nmy text\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     open_notebook();
@@ -52,7 +53,7 @@ TEST_F(NoteRemovalTest, TheFileGoesAsTheNoteCameToBeTracked) {
       test::write_file(config, "version = 1\n[settings]\nroots = [\"./note.md\", \"./keep.md\"]\n");
     }
     if (c.link) {
-      test::write_file(target, text);
+      test::write_file(target, test::with_id(text, note.id));
       fs::remove(file);
       fs::create_symlink(target, file);
     }
@@ -72,9 +73,9 @@ TEST_F(NoteRemovalTest, TheFileGoesAsTheNoteCameToBeTracked) {
       case Left::Untouched:
         if (c.link) {
           EXPECT_TRUE(fs::is_symlink(file));
-          EXPECT_EQ(test::read_file(target), text);
+          EXPECT_EQ(test::read_file(target), test::with_id(text, note.id));
         } else {
-          EXPECT_EQ(test::read_file(file), text);
+          EXPECT_EQ(test::read_file(file), test::with_id(text, note.id));
         }
         break;
     }
@@ -92,7 +93,8 @@ TEST_F(NoteRemovalTest, TheFileGoesAsTheNoteCameToBeTracked) {
 TEST_F(NoteRemovalTest, WithAnotherNoteInTheActiveTabOnlyTheRemovedNotesFileGoes) {
   open_notebook();
   const Note shown = add_note("Shown", NoteOrigin::Created, notes_dir_ / "shown.md", "# Shown\n");
-  const Note menu = add_note("Menu", NoteOrigin::Created, notes_dir_ / "menu.md", "# Menu\n");
+  const Note menu =
+      add_note("Menu", NoteOrigin::Created, notes_dir_ / "menu.md", "---\nmarblewick:\n  id: {id}\n---\n# Menu\n");
   open_menu_on(menu);
   app->context.notebook.tabs = {state::Tab{.note = shown, .breadcrumbs = {}, .path = (notes_dir_ / "shown.md").string()}};
   app->context.notebook.active_tab = 0;
@@ -114,8 +116,9 @@ TEST_F(NoteRemovalTest, RemovingADirectoryCleansTheFilesOfTheNotesBelowIt) {
   ASSERT_TRUE(old) << old.error();
   auto inner = backend().add_directory({.parent_id = old->id, .name = "Inner"});
   ASSERT_TRUE(inner) << inner.error();
-  const std::string text = "---\ntitle: Mine\nmarblewick:\n  id: 0190a3c2-0000-7000-8000-00000000000b\n---\nmy text\n";
-  const Note made = add_note("Made", NoteOrigin::Created, notes_dir_ / "made.md", "# Made\n", old->id);
+  const std::string text = "---\ntitle: Mine\nmarblewick:\n  id: {id}\n---\nmy text\n";
+  const Note made = add_note("Made", NoteOrigin::Created, notes_dir_ / "made.md",
+                             "---\nmarblewick:\n  id: {id}\n---\n# Made\n", old->id);
   const Note mine = add_note("Mine", NoteOrigin::Discovered, notes_dir_ / "mine.md", text, inner->id);
   const Note kept = add_note("Kept", NoteOrigin::Created, notes_dir_ / "kept.md", "# Kept\n");
 

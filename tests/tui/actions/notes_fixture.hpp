@@ -14,6 +14,7 @@
 #include "core/security/uuid.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/scoped_env.hpp"
+#include "tests/support/uuid_text.hpp"
 #include "tests/tui/app/app_fixture.hpp"
 
 namespace mw::tui::testing {
@@ -31,14 +32,16 @@ class NotesFixture : public AppFixture {
   std::string device() { return backend().current_device_id().value_or(""); }
 
   // A note `name` of `origin` in the root (or `directory_id`), mapped to
-  // `path` holding `text` (no file when `text` is none); the tree reloaded.
+  // `path` holding `text` with "{id}" standing for the note's id (no file
+  // when `text` is none); the tree reloaded.
   Note add_note(const std::string& name, NoteOrigin origin, const std::filesystem::path& path,
                 const std::optional<std::string>& text, const std::optional<std::string>& directory_id = {}) {
+    const std::string id = security::generate_uuid_v7();
     if (text) {
       std::filesystem::create_directories(path.parent_path());
-      test::write_file(path, *text);
+      test::write_file(path, test::with_id(*text, id));
     }
-    auto note = backend().add_note_with_id({.note_id = security::generate_uuid_v7(),
+    auto note = backend().add_note_with_id({.note_id = id,
                                             .directory_id = directory_id.value_or(backend().root_id()),
                                             .name = name,
                                             .origin = origin,
