@@ -6,31 +6,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "core/ffi/conversions.hpp"
+#include "core/ffi/helpers.hpp"
 #include "core/ffi/outcome.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/notefiles/note_service.hpp"
 
 namespace mw::ffi::bodies {
-namespace {
-
-// The core's answer with its error converted, as a future hands it on.
-template <class T>
-std::expected<T, FfiError> note_attribute_result(Result<T> result) {
-  if (!result) return std::unexpected(FfiError::from(result.error()));
-  if constexpr (std::is_void_v<T>) {
-    return {};
-  } else {
-    return std::move(*result);
-  }
-}
-
-}  // namespace
-
 std::shared_ptr<CoreFuture> list_notes(const std::shared_ptr<MarblewickCore>& core, std::string directory_id) {
   return core->notebook_call([directory_id = std::move(directory_id)](local::LocalBackend& notebook) {
     auto notes = notebook.fetch_notes({.directory_id = directory_id});
@@ -53,27 +38,23 @@ std::shared_ptr<CoreFuture> get_note(const std::shared_ptr<MarblewickCore>& core
 std::shared_ptr<CoreFuture> rename_note(const std::shared_ptr<MarblewickCore>& core, std::string note_id,
                                         std::string new_name) {
   // Refused before the notebook is asked for, so also while none is open.
-  if (new_name.empty()) {
-    return CoreFuture::make(worker_pool(), [] {
-      return CallOutcome::failed({FfiErrorKind::InvalidInput, "missing required field"});
-    });
-  }
+  if (new_name.empty()) return missing_required_field();
   return core->notebook_call(
       [note_id = std::move(note_id), new_name = std::move(new_name)](local::LocalBackend& notebook) {
-        return outcome_of(note_attribute_result(notebook.rename_note({.note_id = note_id, .name = new_name})));
+        return outcome_of_result(notebook.rename_note({.note_id = note_id, .name = new_name}));
       });
 }
 
 std::shared_ptr<CoreFuture> set_note_alias(const std::shared_ptr<MarblewickCore>& core, std::string note_id,
                                            std::optional<std::string> alias) {
   return core->notebook_call([note_id = std::move(note_id), alias = std::move(alias)](local::LocalBackend& notebook) {
-    return outcome_of(note_attribute_result(notebook.update_note_alias({.note_id = note_id, .alias = alias})));
+    return outcome_of_result(notebook.update_note_alias({.note_id = note_id, .alias = alias}));
   });
 }
 
 std::shared_ptr<CoreFuture> toggle_note_pin(const std::shared_ptr<MarblewickCore>& core, std::string note_id) {
   return core->notebook_call([note_id = std::move(note_id)](local::LocalBackend& notebook) {
-    return outcome_of(note_attribute_result(notebook.toggle_note_pin({.note_id = note_id})));
+    return outcome_of_result(notebook.toggle_note_pin({.note_id = note_id}));
   });
 }
 
@@ -81,15 +62,14 @@ std::shared_ptr<CoreFuture> move_note(const std::shared_ptr<MarblewickCore>& cor
                                       std::string target_directory_id) {
   return core->notebook_call([note_id = std::move(note_id),
                               target_directory_id = std::move(target_directory_id)](local::LocalBackend& notebook) {
-    return outcome_of(
-        note_attribute_result(notebook.move_note({.note_id = note_id, .directory_id = target_directory_id})));
+    return outcome_of_result(notebook.move_note({.note_id = note_id, .directory_id = target_directory_id}));
   });
 }
 
 std::shared_ptr<CoreFuture> reorder_note(const std::shared_ptr<MarblewickCore>& core, std::string note_id,
                                          std::int64_t new_sort_order) {
   return core->notebook_call([note_id = std::move(note_id), new_sort_order](local::LocalBackend& notebook) {
-    return outcome_of(note_attribute_result(notebook.reorder_note({.note_id = note_id, .sort_order = new_sort_order})));
+    return outcome_of_result(notebook.reorder_note({.note_id = note_id, .sort_order = new_sort_order}));
   });
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <type_traits>
 
+#include "core/error/error.hpp"
 #include "core/ffi/ffi_error.hpp"
 #include "core/ffi/futures.hpp"
 #include "core/ffi/wire_types.hpp"
@@ -37,6 +38,17 @@ CallOutcome outcome_of(std::expected<T, FfiError> value) {
     return {CallCode::success, {}, static_cast<std::int64_t>(*value)};
   } else {
     return {CallCode::success, whole_bytes(*value), 0};
+  }
+}
+
+// A core result as the boundary answers it: the error converted.
+template <class T>
+CallOutcome outcome_of_result(Result<T> result) {
+  if (!result) return CallOutcome::failed(FfiError::from(result.error()));
+  if constexpr (std::is_void_v<T>) {
+    return outcome_of(std::expected<void, FfiError>());
+  } else {
+    return outcome_of(std::expected<T, FfiError>(std::move(*result)));
   }
 }
 

@@ -49,7 +49,7 @@ class Notebook(unittest.TestCase):
         with sqlite3.connect(f"file:{self.data / 'data.redb'}?mode=ro", uri=True) as db:
             return db.execute("SELECT id FROM Directory WHERE id = parent_id OR parent_id IS NULL").fetchone()[0]
 
-    def test_a_note_made_and_saved_twice_has_version_three_and_two_snapshots(self):
+    def test_a_note_made_and_saved_twice_has_version_three_and_every_text_in_its_history(self):
         self.assertEqual(self.core.sync("is_initialized"), 1)
         proposal = ffi.read("FfiNoteName", self.core.take(
             self.core.sync("generate_unique_note_name", self.core.text(str(self.notes)))))
@@ -63,14 +63,18 @@ class Notebook(unittest.TestCase):
         self.assertEqual(created["version_number"], 1)
         self.assertIn(created["id"], path.read_text(encoding="utf-8"))
 
-        for text in ("# Plan\n\nfirst\n", "# Plan\n\nsecond\n"):
+        made = path.read_text(encoding="utf-8")
+        saved = [made.replace("# Plan\n", "# Plan\n\nfirst\n"), made.replace("# Plan\n", "# Plan\n\nsecond\n")]
+        for text in saved:
             self.core.call("update_note_content", "void", self.core.text(created["id"]), self.core.text(text))
-        self.assertIn("second", path.read_text(encoding="utf-8"))
+        self.assertEqual(path.read_text(encoding="utf-8"), saved[1])
 
         note = ffi.read("FfiNote", self.core.call("get_note", "buffer", self.core.text(created["id"])))
         self.assertEqual(note["version_number"], 3)
-        snapshots = sorted(p.name for p in (self.data / "versions" / created["id"]).iterdir())
-        self.assertEqual(snapshots, ["1.md", "2.md"])
+        # The text the note was made with, then each save.
+        history = self.data / "versions" / created["id"]
+        self.assertEqual(sorted(p.name for p in history.iterdir()), ["1.md", "2.md", "3.md"])
+        self.assertEqual([(history / f"{n}.md").read_text(encoding="utf-8") for n in (1, 2, 3)], [made] + saved)
 
     def test_a_second_process_is_refused_while_the_notebook_is_open(self):
         second = subprocess.run([sys.executable, "-c", SECOND_OPENER, str(self.data)], capture_output=True,
