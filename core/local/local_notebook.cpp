@@ -68,6 +68,26 @@ Result<NoteListing> list_notes_below(LocalBackend& backend, std::string_view sta
   return list_notes_below(backend.db(), *start, recursive, max_depth, limit);
 }
 
+Result<DirectoryTree> read_directory_tree(LocalBackend& backend, std::string_view start_id) {
+  auto start = security::validate_uuid(start_id);
+  if (!start) return std::unexpected(std::move(start.error()));
+  return read_directory_tree(backend.db(), start->text());
+}
+
+Result<bool> is_directory_below(LocalBackend& backend, std::string_view directory_id, std::string_view ancestor_id) {
+  auto id = security::validate_uuid(directory_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  return is_directory_below(backend.db(), id->text(), ancestor_id);
+}
+
+Result<std::vector<Note>> search_notes_by_name(LocalBackend& backend, std::string_view query) {
+  return fetch_notes_named_like(backend.db(), "%" + std::string(query) + "%");
+}
+
+Result<std::vector<Note>> fetch_recent_notes(LocalBackend& backend, std::uint32_t limit) {
+  return fetch_recent_notes(backend.db(), limit);
+}
+
 Result<std::vector<ListedConflict>> list_unresolved_conflicts(LocalBackend& backend) {
   return as_listed(list_unresolved_conflicts(backend.db()));
 }

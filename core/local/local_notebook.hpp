@@ -83,11 +83,63 @@ struct NoteListing {
 // the start (the start is level 0), or the start alone when not
 // `recursive`; at most `limit` notes, the first ones of that order. An id
 // that names no directory lists nothing. Two statements, whatever the size
-// of the tree.
+// of the tree. Each directory is entered once, also where the table holds a
+// parent cycle through the start.
 // Fails with: Validation when `start_id` is no UUID text; a statement's
 // error; RowConversion for an undecodable row.
 [[nodiscard]] Result<NoteListing> list_notes_below(LocalBackend& backend, std::string_view start_id, bool recursive,
                                                    unsigned max_depth, std::size_t limit);
+
+// Every directory and note below one directory, as one walk read them.
+struct DirectoryTree {
+  struct Folder {
+    Directory directory;
+    // The folder it lies in: 0 for the start, i + 1 for folders[i].
+    std::size_t parent = 0;
+    // Its own notes, in the order fetch_notes answers them.
+    std::vector<Note> notes;
+  };
+  // The start's own notes, in the order fetch_notes answers them.
+  std::vector<Note> notes;
+  // Depth first: each directory right before the directories below it,
+  // siblings in the order fetch_directories answers them. The start itself
+  // is not among them.
+  std::vector<Folder> folders;
+};
+
+// The whole subtree below `start_id`, however deep, in two statements. An
+// id that names no directory has nothing below it, unless rows name it as
+// their parent or directory.
+// Fails with: Validation when `start_id` is no UUID text; a statement's
+// error; RowConversion for an undecodable row; Database "directory cycle at
+// <id>" when the table's parent links lead from the start back to itself.
+[[nodiscard]] Result<DirectoryTree> read_directory_tree(LocalBackend& backend, std::string_view start_id);
+
+// Whether `ancestor_id` is on the chain of parents above `directory_id`
+// (the directory itself is not): the chain is followed up to the root, in
+// one statement whatever its length. `ancestor_id` is
+// compared with the stored parent ids byte for byte, never looked up: one
+// that names no directory is on no chain.
+// Fails with: Validation when `directory_id` is no UUID text; a statement's
+// error; RowConversion "not found" (see is_missing_row) when `directory_id`,
+// or a parent on the chain below `ancestor_id`, names no directory;
+// Database "directory cycle at <id>" when the chain comes back to a
+// directory it passed.
+[[nodiscard]] Result<bool> is_directory_below(LocalBackend& backend, std::string_view directory_id,
+                                              std::string_view ancestor_id);
+
+// The notes whose name contains `query`, compared after both are lower-cased
+// by the connection's Unicode lower(), so every script folds: "ÉTÉ" finds
+// "été". A "%" or "_" in `query` keeps its pattern meaning (any run of
+// characters, any one character); the query is bound, never part of the
+// statement. Only names are searched; no order and no limit.
+// Fails with a statement's error; RowConversion for an undecodable row.
+[[nodiscard]] Result<std::vector<Note>> search_notes_by_name(LocalBackend& backend, std::string_view query);
+
+// The `limit` most recently changed notes: `updated_at` descending, notes
+// changed at the same instant by id, descending. A limit of 0 gives none.
+// Fails with a statement's error; RowConversion for an undecodable row.
+[[nodiscard]] Result<std::vector<Note>> fetch_recent_notes(LocalBackend& backend, std::uint32_t limit);
 
 // A conflict as a listing shows it: its texts as far as its folder still
 // has them, and whether the local side is lost for good (an unresolved

@@ -1,10 +1,15 @@
 #include "core/local/store/note_listing.hpp"
 
+#include <sqlite3.h>
+
+#include <limits>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/data/json/writer.hpp"
+#include "core/local/store/directories.hpp"
 #include "core/local/store/notes.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
@@ -13,41 +18,88 @@ namespace mw::local {
 
 namespace {
 
-struct DirectoryLinkRow {
-  std::string id;
-  std::optional<std::string> parent_id;
-  std::string name;
-};
-MW_RECORD(DirectoryLinkRow, MW_FIELD(id), MW_FIELD(parent_id), MW_FIELD(name));
-
 struct PositionRow {
   std::int64_t position = 0;
 };
 MW_RECORD(PositionRow, MW_FIELD(position));
 
-// Every directory's children, each list in table order: the order in which
-// the parent_id index answers one parent's children.
-using Children = std::unordered_map<std::string, std::vector<std::size_t>>;
+// Every directory row, and each directory's children in table order: the
+// order in which the parent_id index answers one parent's children, which
+// is the order fetch_directories gives.
+struct DirectoryTable {
+  std::vector<DirectoryRow> rows;
+  std::unordered_map<std::string, std::vector<std::size_t>> children;
+};
 
-struct Walk {
-  const std::vector<DirectoryLinkRow>& rows;
-  const Children& children;
-  bool recursive;
-  unsigned max_depth;
-  std::vector<std::string> ids;
-  std::vector<std::string> paths;
-
-  void enter(const std::string& id, const std::string& path, unsigned depth) {
-    if (depth > max_depth) return;
-    ids.push_back(id);
-    paths.push_back(path);
-    if (!recursive) return;
-    const auto found = children.find(id);
-    if (found == children.end()) return;
-    for (const std::size_t child : found->second) {
-      enter(rows[child].id, path + rows[child].name + "/", depth + 1);
-    }
+Result<DirectoryTable> read_directory_table(Db& db) {
+  auto result = db.storage().execute(
+      sql::select({"id", "parent_id", "name", "created_at", "updated_at", "sort_order"}).from("Directory").build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto rows = sql::rows_of<DirectoryRow>(*result);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  DirectoryTable table{std::move(*rows), {}};
+  for (std::size_t i = 0; i < table.rows.size(); ++i) {
+    if (table.rows[i].parent_id) table.children[*table.rows[i].parent_id].push_back(i);
   }
+  return table;
+}
+
+Error directory_cycle_at(std::string_view id) {
+  return Error::database(SqlError{SQLITE_CORRUPT, SQLITE_CORRUPT, "directory cycle at " + std::string(id)});
+}
+
+// One directory the walk entered; the start is entry 0.
+struct WalkEntry {
+  std::size_t row = 0;     // into DirectoryTable::rows; unused for the start
+  std::size_t parent = 0;  // the entry it lies in; unused for the start
+};
+
+struct WalkResult {
+  std::vector<WalkEntry> entries;
+  // A directory met again below itself: the table holds a parent cycle
+  // through the start. It is not entered twice.
+  std::optional<std::string> cycle_at;
+};
+
+// Depth first from `start_id`, each directory before its children, down to
+// `max_depth` levels below the start. An explicit stack, so that a deep
+// chain cannot exhaust the call stack.
+WalkResult walk_below(const DirectoryTable& table, const std::string& start_id, unsigned max_depth) {
+  WalkResult walk;
+  walk.entries.push_back({});
+  std::unordered_set<std::string> entered{start_id};
+  struct Pending {
+    std::size_t row;
+    std::size_t parent;
+    unsigned depth;
+  };
+  std::vector<Pending> stack;
+  const auto push_children = [&](const std::string& id, std::size_t entry, unsigned depth) {
+    if (depth > max_depth) return;
+    const auto found = table.children.find(id);
+    if (found == table.children.end()) return;
+    for (auto child = found->second.rbegin(); child != found->second.rend(); ++child) {
+      stack.push_back({*child, entry, depth});
+    }
+  };
+  push_children(start_id, 0, 1);
+  while (!stack.empty()) {
+    const Pending next = stack.back();
+    stack.pop_back();
+    const std::string& id = table.rows[next.row].id;
+    if (!entered.insert(id).second) {
+      if (!walk.cycle_at) walk.cycle_at = id;
+      continue;
+    }
+    walk.entries.push_back({next.row, next.parent});
+    push_children(id, walk.entries.size() - 1, next.depth + 1);
+  }
+  return walk;
+}
+
+struct WalkedNote {
+  Note note;
+  std::size_t entry = 0;  // its directory's WalkEntry
 };
 
 std::string note_columns_of(std::string_view table) {
@@ -59,51 +111,108 @@ std::string note_columns_of(std::string_view table) {
   return out;
 }
 
-}  // namespace
-
-Result<NoteListing> list_notes_below(Db& db, std::string_view start_id, bool recursive, unsigned max_depth,
-                                     std::size_t limit) {
-  NoteListing listing;
-  std::vector<DirectoryLinkRow> rows;
-  Children children;
-  if (recursive) {
-    auto result = db.storage().execute(sql::select({"id", "parent_id", "name"}).from("Directory").build());
-    if (!result) return std::unexpected(std::move(result.error()));
-    auto decoded = sql::rows_of<DirectoryLinkRow>(*result);
-    if (!decoded) return std::unexpected(std::move(decoded.error()));
-    rows = std::move(*decoded);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (rows[i].parent_id) children[*rows[i].parent_id].push_back(i);
-    }
-  }
-  Walk walk{rows, children, recursive, max_depth, {}, {}};
-  walk.enter(std::string(start_id), "/", 0);
-  listing.directory_paths = std::move(walk.paths);
-  if (limit == 0) return listing;
-
+// The notes of the walked directories, a directory's together in the order
+// fetch_notes answers them, directories in walk order; at most `limit`.
+Result<std::vector<WalkedNote>> notes_of_walk(Db& db, const DirectoryTable& table, const std::string& start_id,
+                                              const WalkResult& walk, std::size_t limit) {
+  if (limit == 0) return std::vector<WalkedNote>{};
   // The directories go in as one JSON array in walk order; the cross join
   // keeps that order as the outer loop, and each directory's notes come
   // through the directory_id index as `fetch_notes` reads them.
   std::string directories = "[";
-  for (const std::string& id : walk.ids) {
-    if (directories.size() > 1) directories += ',';
-    json::write_string(directories, id);
+  for (std::size_t i = 0; i < walk.entries.size(); ++i) {
+    if (i > 0) directories += ',';
+    json::write_string(directories, i == 0 ? start_id : table.rows[walk.entries[i].row].id);
   }
   directories += ']';
   static const std::string text = "SELECT d.key AS position, " + note_columns_of("n") +
                                   " FROM json_each(?) AS d CROSS JOIN Note AS n ON n.directory_id = d.value LIMIT ?";
-  auto result = db.storage().execute(
-      sql::Statement{text, {std::move(directories), static_cast<std::int64_t>(limit)}});
+  // A limit beyond the engine's range means none: a negative LIMIT has none.
+  const auto bound = limit > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max())
+                         ? std::int64_t{-1}
+                         : static_cast<std::int64_t>(limit);
+  auto result = db.storage().execute(sql::Statement{text, {std::move(directories), bound}});
   if (!result) return std::unexpected(std::move(result.error()));
   auto notes = sql::rows_of<NoteRow>(*result);
   if (!notes) return std::unexpected(std::move(notes.error()));
   auto positions = sql::rows_of<PositionRow>(*result);
   if (!positions) return std::unexpected(std::move(positions.error()));
-  listing.notes.reserve(notes->size());
+  std::vector<WalkedNote> walked;
+  walked.reserve(notes->size());
   for (std::size_t i = 0; i < notes->size(); ++i) {
-    listing.notes.push_back({to_note(std::move((*notes)[i])), static_cast<std::size_t>((*positions)[i].position)});
+    walked.push_back({to_note(std::move((*notes)[i])), static_cast<std::size_t>((*positions)[i].position)});
   }
+  return walked;
+}
+
+}  // namespace
+
+Result<NoteListing> list_notes_below(Db& db, std::string_view start_id, bool recursive, unsigned max_depth,
+                                     std::size_t limit) {
+  DirectoryTable table;
+  if (recursive) {
+    auto read = read_directory_table(db);
+    if (!read) return std::unexpected(std::move(read.error()));
+    table = std::move(*read);
+  }
+  const std::string start(start_id);
+  const WalkResult walk = walk_below(table, start, max_depth);
+  NoteListing listing;
+  listing.directory_paths.reserve(walk.entries.size());
+  listing.directory_paths.emplace_back("/");
+  for (std::size_t i = 1; i < walk.entries.size(); ++i) {
+    const WalkEntry& entry = walk.entries[i];
+    listing.directory_paths.push_back(listing.directory_paths[entry.parent] + table.rows[entry.row].name + "/");
+  }
+  auto notes = notes_of_walk(db, table, start, walk, limit);
+  if (!notes) return std::unexpected(std::move(notes.error()));
+  listing.notes.reserve(notes->size());
+  for (WalkedNote& walked : *notes) listing.notes.push_back({std::move(walked.note), walked.entry});
   return listing;
+}
+
+Result<DirectoryTree> read_directory_tree(Db& db, std::string_view start_id) {
+  auto table = read_directory_table(db);
+  if (!table) return std::unexpected(std::move(table.error()));
+  const std::string start(start_id);
+  const WalkResult walk = walk_below(*table, start, std::numeric_limits<unsigned>::max());
+  if (walk.cycle_at) return std::unexpected(directory_cycle_at(*walk.cycle_at));
+  auto notes = notes_of_walk(db, *table, start, walk, std::numeric_limits<std::size_t>::max());
+  if (!notes) return std::unexpected(std::move(notes.error()));
+
+  DirectoryTree tree;
+  tree.folders.reserve(walk.entries.size() - 1);
+  for (std::size_t i = 1; i < walk.entries.size(); ++i) {
+    const WalkEntry& entry = walk.entries[i];
+    tree.folders.push_back({to_directory(std::move(table->rows[entry.row])), entry.parent, {}});
+  }
+  for (WalkedNote& walked : *notes) {
+    auto& notes_of = walked.entry == 0 ? tree.notes : tree.folders[walked.entry - 1].notes;
+    notes_of.push_back(std::move(walked.note));
+  }
+  return tree;
+}
+
+Result<bool> is_directory_below(Db& db, std::string_view directory_id, std::string_view ancestor_id) {
+  auto table = read_directory_table(db);
+  if (!table) return std::unexpected(std::move(table.error()));
+  std::unordered_map<std::string_view, const DirectoryRow*> by_id;
+  by_id.reserve(table->rows.size());
+  for (const DirectoryRow& row : table->rows) by_id.emplace(row.id, &row);
+
+  std::unordered_set<std::string_view> passed{directory_id};
+  std::string_view current = directory_id;
+  for (;;) {
+    const auto found = by_id.find(current);
+    // As a lookup of the directory by id answers a missing row.
+    if (found == by_id.end()) return std::unexpected(Error::row_conversion({std::string(sql::no_row_text)}));
+    const std::optional<std::string>& parent = found->second->parent_id;
+    if (!parent) return false;  // the root: the chain ends there
+    // Before the comparison, so that no directory on a cycle counts as below itself.
+    if (!passed.insert(*parent).second) return std::unexpected(directory_cycle_at(*parent));
+    if (*parent == ancestor_id) return true;
+    current = *parent;
+  }
 }
 
 }  // namespace mw::local

@@ -1,9 +1,14 @@
 #pragma once
 
-// A listing of the notes below one directory, read with two statements
-// whatever the size of the tree: every directory row once, then the notes of
-// the walked directories in the walk's order. The record answered
-// (NoteListing) is the local notebook's own (core/local/local_notebook.hpp).
+// The walks below one directory, each read with two statements whatever the
+// size of the tree: every directory row once, then the notes of the walked
+// directories in the walk's order; and the walk up a directory's parents,
+// one statement. The records answered (NoteListing, DirectoryTree) are the
+// local notebook's own (core/local/local_notebook.hpp).
+//
+// A walk enters each directory once: a parent cycle stored in the table
+// (which move_directory refuses to make, but an older or hand-edited
+// database may hold) cannot make one loop.
 
 #include <cstddef>
 #include <string_view>
@@ -23,5 +28,13 @@ namespace mw::local {
 // Fails with a statement's error, or RowConversion for an undecodable row.
 [[nodiscard]] Result<NoteListing> list_notes_below(Db& db, std::string_view start_id, bool recursive,
                                                    unsigned max_depth, std::size_t limit);
+
+// Everything below `start_id` (canonical); see read_directory_tree in
+// core/local/local_notebook.hpp.
+[[nodiscard]] Result<DirectoryTree> read_directory_tree(Db& db, std::string_view start_id);
+
+// Whether `ancestor_id` is a parent on the chain above `directory_id`
+// (canonical); see is_directory_below in core/local/local_notebook.hpp.
+[[nodiscard]] Result<bool> is_directory_below(Db& db, std::string_view directory_id, std::string_view ancestor_id);
 
 }  // namespace mw::local

@@ -40,9 +40,8 @@ Note to_note(NoteRow row) {
 
 namespace {
 
-Result<std::vector<Note>> notes_where(Db& db, sql::Condition condition) {
-  auto result =
-      db.storage().execute(sql::select(note_row_columns()).from("Note").where(std::move(condition)).build());
+Result<std::vector<Note>> notes_of(Db& db, const sql::Statement& statement) {
+  auto result = db.storage().execute(statement);
   if (!result) return std::unexpected(std::move(result.error()));
   auto rows = sql::rows_of<NoteRow>(*result);
   if (!rows) return std::unexpected(std::move(rows.error()));
@@ -50,6 +49,10 @@ Result<std::vector<Note>> notes_where(Db& db, sql::Condition condition) {
   notes.reserve(rows->size());
   for (NoteRow& row : *rows) notes.push_back(to_note(std::move(row)));
   return notes;
+}
+
+Result<std::vector<Note>> notes_where(Db& db, sql::Condition condition) {
+  return notes_of(db, sql::select(note_row_columns()).from("Note").where(std::move(condition)).build());
 }
 
 }  // namespace
@@ -97,6 +100,20 @@ Result<std::vector<Note>> fetch_notes(Db& db, const ops::FetchNotes& request) {
   auto id = security::validate_uuid(request.directory_id);
   if (!id) return std::unexpected(std::move(id.error()));
   return notes_where(db, sql::eq("directory_id", *id));
+}
+
+Result<std::vector<Note>> fetch_notes_named_like(Db& db, std::string_view pattern) {
+  return notes_where(db, sql::like_ignoring_case("name", std::string(pattern)));
+}
+
+Result<std::vector<Note>> fetch_recent_notes(Db& db, std::uint32_t limit) {
+  if (limit == 0) return std::vector<Note>{};
+  return notes_of(db, sql::select(note_row_columns())
+                          .from("Note")
+                          .order_by("updated_at", true)
+                          .order_by("id", true)
+                          .limit(static_cast<std::int64_t>(limit))
+                          .build());
 }
 
 Result<Note> add_note(Db& db, const ops::AddNote& request) {

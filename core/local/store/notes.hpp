@@ -100,6 +100,17 @@ MW_RECORD(NoteWorkspacePairRow, MW_FIELD(note_id), MW_FIELD(workspace_id));
 // statement's error; RowConversion when any row cannot be decoded.
 [[nodiscard]] Result<std::vector<Note>> fetch_notes(Db& db, const ops::FetchNotes& request);
 
+// The notes whose name matches the LIKE `pattern` once both are lower-cased
+// by the connection's Unicode lower(), in the order the database answers.
+// Fails with the statement's error; RowConversion when any row cannot be
+// decoded.
+[[nodiscard]] Result<std::vector<Note>> fetch_notes_named_like(Db& db, std::string_view pattern);
+
+// At most `limit` notes, the most recently changed first (`updated_at`
+// descending, then `id` descending, so that equal times keep one order).
+// A limit of 0 answers none without a statement. Errors as above.
+[[nodiscard]] Result<std::vector<Note>> fetch_recent_notes(Db& db, std::uint32_t limit);
+
 // Creates a note row under a new time-ordered id, origin "created", every
 // other column at its default, and answers it read back. Creates no file;
 // on the memory storage the note's text starts as the empty text. Neither

@@ -52,6 +52,10 @@ Condition eq_ignoring_case(std::string_view column, Value value) {
   return Condition{"lower(" + quote_identifier(column) + ") = lower(?)", {std::move(value)}};
 }
 
+Condition like_ignoring_case(std::string_view column, Value pattern) {
+  return Condition{"lower(" + quote_identifier(column) + ") LIKE lower(?)", {std::move(pattern)}};
+}
+
 Condition starts_with(std::string_view column, const std::string& prefix) {
   // LIKE would take "%" and "_" in the prefix as wildcards.
   return Condition{"substr(" + quote_identifier(column) + ", 1, length(?)) = ?", {prefix, prefix}};

@@ -40,6 +40,10 @@ struct Condition {
 // The column equals `value` once both are lower-cased by the connection's
 // Unicode-aware lower().
 [[nodiscard]] Condition eq_ignoring_case(std::string_view column, Value value);
+// The column's text matches the LIKE `pattern` ("%" any run of characters,
+// "_" any one character) once both are lower-cased by the connection's
+// Unicode-aware lower().
+[[nodiscard]] Condition like_ignoring_case(std::string_view column, Value pattern);
 // The column's text begins with `prefix`, compared character for character:
 // no character of the prefix is a pattern ("%" and "_" are themselves).
 [[nodiscard]] Condition starts_with(std::string_view column, const std::string& prefix);
