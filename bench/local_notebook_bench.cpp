@@ -5,7 +5,6 @@
 // run.
 
 #include <benchmark/benchmark.h>
-#include <spdlog/spdlog.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/benchmark_main.hpp"
 #include "bench/support/notebook_fixture.hpp"
 #include "bench/support/temp_home.hpp"
 #include "core/index/root_scan.hpp"
@@ -231,12 +231,5 @@ BENCHMARK(BM_ScanDirectoryRecursive)->Arg(10000)->Unit(benchmark::kMillisecond)-
 // The notebooks live under a temporary home that replaces HOME for the whole
 // run; they are closed before it is removed.
 int main(int argc, char** argv) {
-  spdlog::set_level(spdlog::level::err);
-  const mw::bench::TempHome home;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  notebooks().clear();
-  return 0;
+  return mw::bench::run_benchmarks_in_temp_home(argc, argv, [] { notebooks().clear(); });
 }

@@ -40,8 +40,9 @@ Result<void> numbered_ids(local::Db& db, std::string_view name, std::int64_t cou
   return run(db, "INSERT INTO " + table + " " + std::string(numbers) + "SELECT i, generate_uuid() FROM k", {count});
 }
 
-Result<void> fill_rows(local::Db& db, const std::filesystem::path& files_dir, std::int64_t notes) {
-  const std::int64_t leaves = notes / static_cast<std::int64_t>(notes_per_directory);
+Result<void> fill_rows(local::Db& db, const std::filesystem::path& files_dir, std::int64_t notes,
+                       std::int64_t per_directory) {
+  const std::int64_t leaves = notes / per_directory;
   const std::int64_t tops = (leaves + 9) / 10;
   const std::int64_t tags = notes / 100;
   const std::int64_t workspaces = notes / 1000;
@@ -95,7 +96,7 @@ Result<void> fill_rows(local::Db& db, const std::filesystem::path& files_dir, st
 }  // namespace
 
 Result<Notebook> fill_notebook(local::Db& db, const std::filesystem::path& files_dir, std::size_t notes,
-                               std::size_t files) {
+                               std::size_t files, std::size_t per_directory) {
   std::filesystem::create_directories(files_dir);
   // One transaction, so that planting the rows costs one commit; a failure
   // rolls it back.
@@ -103,7 +104,11 @@ Result<Notebook> fill_notebook(local::Db& db, const std::filesystem::path& files
   Notebook notebook;
   std::vector<std::vector<std::string>> ids;
   auto planted = [&]() -> Result<void> {
-    if (auto filled = fill_rows(db, files_dir, static_cast<std::int64_t>(notes)); !filled) return filled;
+    if (auto filled =
+            fill_rows(db, files_dir, static_cast<std::int64_t>(notes), static_cast<std::int64_t>(per_directory));
+        !filled) {
+      return filled;
+    }
     for (std::string_view table : {"bench_dir", "bench_note", "bench_tag", "bench_workspace"}) {
       auto listed = ids_of(db, table);
       if (!listed) return std::unexpected(std::move(listed.error()));

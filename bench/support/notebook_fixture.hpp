@@ -30,9 +30,10 @@ struct Notebook {
   std::size_t files = 0;  // how many of note_ids (from the first) have a file
 };
 
-// Fills the freshly opened `db` with `notes` notes (a multiple of 1,000);
-// note files go below `files_dir`, which is created.
+// Fills the freshly opened `db` with `notes` notes (a multiple of 1,000),
+// `per_directory` in each leaf folder (a divisor of `notes`); note files go
+// below `files_dir`, which is created.
 [[nodiscard]] Result<Notebook> fill_notebook(local::Db& db, const std::filesystem::path& files_dir, std::size_t notes,
-                                             std::size_t files);
+                                             std::size_t files, std::size_t per_directory = notes_per_directory);
 
 }  // namespace mw::bench

@@ -4,6 +4,9 @@ and freed, results and errors read back."""
 
 import ctypes
 import os
+import pathlib
+import sqlite3
+import tempfile
 import threading
 
 import marblewick_ffi as ffi
@@ -94,3 +97,27 @@ class Core:
             return self.take(result) if kind == "buffer" else result
         finally:
             getattr(self.lib, f"mw_future_free_{kind}")(future)
+
+
+def open_in_temp_home(test, prefix):
+    """A core with the notebook of a fresh temporary home open, HOME and
+    MARBLEWICK_CONFIG_DIR pointed into that home; all of it goes after
+    `test`. Answers the core, the notebook's data directory and an empty
+    folder for note files."""
+    home = tempfile.TemporaryDirectory(prefix=prefix)
+    test.addCleanup(home.cleanup)
+    os.environ["HOME"] = home.name
+    os.environ["MARBLEWICK_CONFIG_DIR"] = os.path.join(home.name, "config")
+    data = pathlib.Path(home.name) / ".marblewick"
+    notes = pathlib.Path(home.name) / "notes"
+    notes.mkdir()
+    core = Core()
+    test.addCleanup(core.close)
+    core.call("open_local_backend", "void", core.text(str(data)))
+    return core, data, notes
+
+
+def root_directory(data):
+    """The root directory's id, read from the notebook's file beside the core."""
+    with sqlite3.connect(f"file:{data / 'data.redb'}?mode=ro", uri=True) as db:
+        return db.execute("SELECT id FROM Directory WHERE id = parent_id OR parent_id IS NULL").fetchone()[0]

@@ -7,14 +7,11 @@ boundary.py are on PYTHONPATH.
 """
 
 import os
-import pathlib
-import sqlite3
 import subprocess
 import sys
-import tempfile
 import unittest
 
-from boundary import CallFailed, Core
+from boundary import CallFailed, Core, open_in_temp_home, root_directory
 
 import marblewick_ffi as ffi
 
@@ -33,21 +30,7 @@ except CallFailed as failed:
 
 class Notebook(unittest.TestCase):
     def setUp(self):
-        self.home = tempfile.TemporaryDirectory(prefix="mw-ffi-notes-")
-        self.addCleanup(self.home.cleanup)
-        os.environ["HOME"] = self.home.name
-        os.environ["MARBLEWICK_CONFIG_DIR"] = os.path.join(self.home.name, "config")
-        self.data = pathlib.Path(self.home.name) / ".marblewick"
-        self.notes = pathlib.Path(self.home.name) / "notes"
-        self.notes.mkdir()
-        self.core = Core()
-        self.addCleanup(self.core.close)
-        self.core.call("open_local_backend", "void", self.core.text(str(self.data)))
-
-    def root_directory(self):
-        # Directories come to the boundary later; the store names its root.
-        with sqlite3.connect(f"file:{self.data / 'data.redb'}?mode=ro", uri=True) as db:
-            return db.execute("SELECT id FROM Directory WHERE id = parent_id OR parent_id IS NULL").fetchone()[0]
+        self.core, self.data, self.notes = open_in_temp_home(self, "mw-ffi-notes-")
 
     def test_a_note_made_and_saved_twice_has_version_three_and_every_text_in_its_history(self):
         self.assertEqual(self.core.sync("is_initialized"), 1)
@@ -57,7 +40,7 @@ class Notebook(unittest.TestCase):
 
         path = self.notes / "Plan.md"
         created = ffi.read("FfiNote", self.core.call(
-            "create_note", "buffer", self.core.text(self.root_directory()), self.core.text("Plan"),
+            "create_note", "buffer", self.core.text(root_directory(self.data)), self.core.text("Plan"),
             self.core.text(str(path))))
         self.assertEqual(created["name"], "Plan")
         self.assertEqual(created["version_number"], 1)
