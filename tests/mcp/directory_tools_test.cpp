@@ -115,9 +115,12 @@ TEST_F(DirectoryTools, NamesAreCountedInCharactersAndStoredUntrimmed) {
 
   const std::string id = make_directory(" padded ");
   EXPECT_EQ(child_names(root_id()).back(), " padded ");
-  // Rename applies no core name rule beyond the tool's own checks.
-  EXPECT_EQ(ok("rename_directory", {{"directory_id", id}, {"name", "  "}})["name"], "  ");
-  EXPECT_EQ(ok("rename_directory", {{"directory_id", id}, {"name", "bell\x07"}})["name"], "bell\x07");
+  // Past the tool's own checks, a rename meets the core's name rule as a
+  // new directory does.
+  EXPECT_EQ(refused("rename_directory", {{"directory_id", id}, {"name", "  "}}), "Invalid input");
+  EXPECT_EQ(refused("rename_directory", {{"directory_id", id}, {"name", "bell\x07"}}), "Invalid input");
+  EXPECT_EQ(child_names(root_id()).back(), " padded ");
+  EXPECT_EQ(ok("rename_directory", {{"directory_id", id}, {"name", " still padded "}})["name"], " still padded ");
 }
 
 // A directory under a parent that does not exist would be cut off from the

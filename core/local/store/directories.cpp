@@ -200,9 +200,12 @@ Result<void> move_directory(Db& db, const ops::MoveDirectory& request) {
 Result<void> rename_directory(Db& db, const ops::RenameDirectory& request) {
   auto id = security::validate_uuid(request.directory_id);
   if (!id) return {};
-  if (auto text = security::validate_utf8(request.name, security::directory_name_field.name); !text) return text;
+  // The rule a new directory's name meets: a blank or overlong name
+  // renamed in would be one no directory could be created with.
+  auto valid_name = security::validate_string(request.name, security::directory_name_field);
+  if (!valid_name) return std::unexpected(std::move(valid_name.error()));
   auto updated = db.storage().execute(sql::update("Directory")
-                                          .set("name", request.name)
+                                          .set("name", std::move(*valid_name))
                                           .set("updated_at", sql::now())
                                           .where(sql::eq("id", *id))
                                           .build());

@@ -102,9 +102,10 @@ MW_RECORD(DirectoryRow,
 // An id that names no directory changes nothing and succeeds.
 [[nodiscard]] Result<void> move_directory(Db& db, const ops::MoveDirectory& request);
 
-// Stores any UTF-8 text as the name; ill-formed UTF-8 fails with
-// Validation "directory name is not valid UTF-8". An id that is no UUID
-// names no row: nothing changes and the call succeeds.
+// Stores the name untrimmed when it meets add_directory's "directory name"
+// rule, else fails with that rule's Validation error and changes nothing.
+// An id that is no UUID names no row: nothing changes and the call
+// succeeds.
 [[nodiscard]] Result<void> rename_directory(Db& db, const ops::RenameDirectory& request);
 
 // Sets this directory's sort order only; siblings are not renumbered.

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
+#include "core/local/local_backend.hpp"
 #include "core/security/uuid.hpp"
+#include "tests/support/note_links.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw::local {
@@ -384,14 +387,22 @@ TEST_F(LocalDirectories, CreateMoveRenameReorder) {
   }
   EXPECT_EQ(count(db(), "Directory"), 3);
 
-  ASSERT_TRUE(rename_directory(db(), {.directory_id = made->id, .name = ""}));
-  EXPECT_EQ(fetch_directory(db(), {.directory_id = made->id})->name, "");
+  ASSERT_TRUE(rename_directory(db(), {.directory_id = made->id, .name = " Work "}));
+  EXPECT_EQ(fetch_directory(db(), {.directory_id = made->id})->name, " Work ") << "stored untrimmed";
   EXPECT_TRUE(rename_directory(db(), {.directory_id = "not-a-uuid", .name = "x"}));
-  // Any text, but text: bytes that are no UTF-8 would fail every listing.
-  auto not_text = rename_directory(db(), {.directory_id = made->id, .name = "a\xED\xB0\x80"});
-  ASSERT_FALSE(not_text);
-  EXPECT_EQ(not_text.error().display(), "validation error: directory name is not valid UTF-8");
-  EXPECT_EQ(fetch_directory(db(), {.directory_id = made->id})->name, "");
+  // A rename meets the rule a new directory's name meets, with its texts.
+  for (const std::string& bad : {std::string(), std::string("   "), std::string(256, 'n'),
+                                 std::string("a\x01") + "b", std::string("a\xED\xB0\x80")}) {
+    SCOPED_TRACE(bad);
+    auto created = add_directory(db(), {.parent_id = root(), .name = bad});
+    ASSERT_FALSE(created);
+    auto renamed = rename_directory(db(), {.directory_id = made->id, .name = bad});
+    ASSERT_FALSE(renamed);
+    EXPECT_EQ(renamed.error().kind(), ErrorKind::Validation);
+    EXPECT_EQ(renamed.error().display(), created.error().display());
+  }
+  EXPECT_EQ(fetch_directory(db(), {.directory_id = made->id})->name, " Work ");
+  EXPECT_EQ(count(db(), "Directory"), 3);
 
   const std::string a = insert_directory_row(db(), made->id, "A");
   const std::string b = insert_directory_row(db(), made->id, "B");
@@ -452,6 +463,45 @@ TEST(LocalDirectoriesSingleFile, RemovalPersistsAndTheRootStays) {
   ASSERT_TRUE(fetched) << fetched.error();
   EXPECT_EQ(fetched->name, "Kept");
   EXPECT_EQ(fetched->parent_id, root);
+}
+
+// What a memory notebook cannot show: the snapshot folders of the removed
+// notes go after the commit, with every row that names them, at any depth;
+// a note elsewhere keeps its folder and rows.
+TEST(LocalDirectoriesSingleFile, RemovalTakesEveryRowAndSnapshotFolderOfItsNotes) {
+  test::TempDir dir;
+  auto db = Db::single_file((dir / "notes.redb").string());
+  ASSERT_TRUE(db) << db.error();
+  LocalBackend notebook(std::move(*db));
+  const std::string root = notebook.root_id();
+  const std::string gone = insert_directory_row(notebook.db(), root, "Gone");
+  const std::string inner = insert_directory_row(notebook.db(), gone, "Inner");
+  const std::vector<std::string> leaving = {add_note(notebook.db(), gone, "outer"),
+                                            add_note(notebook.db(), inner, "deep")};
+  const std::string staying = add_note(notebook.db(), root, "staying");
+  auto tag = notebook.add_tag({.name = "urgent"});
+  ASSERT_TRUE(tag) << tag.error();
+  auto workspace = notebook.add_workspace({.name = "Work"});
+  ASSERT_TRUE(workspace) << workspace.error();
+  const test::NoteLinks links{.tag_id = tag->id,
+                              .workspace_id = workspace->id,
+                              .device_id = notebook.current_device_id().value_or(""),
+                              .folder = dir / "files"};
+  for (const std::string& note : leaving) test::link_note_everywhere(notebook, note, links);
+  test::link_note_everywhere(notebook, staying, links);
+  const std::int64_t staying_rows = test::rows_naming_note(notebook.db(), staying);
+  EXPECT_EQ(staying_rows, 1 + static_cast<std::int64_t>(test::note_link_tables.size()));
+  for (const std::string& note : leaving) ASSERT_TRUE(std::filesystem::is_directory(dir / "versions" / note));
+
+  ASSERT_TRUE(notebook.remove_directory({.directory_id = gone}));
+
+  EXPECT_EQ(sorted_ids(notebook.db(), "Directory"), (std::vector<std::string>{root}));
+  for (const std::string& note : leaving) {
+    EXPECT_EQ(test::rows_naming_note(notebook.db(), note), 0) << note;
+    EXPECT_FALSE(std::filesystem::exists(dir / "versions" / note)) << note;
+  }
+  EXPECT_EQ(test::rows_naming_note(notebook.db(), staying), staying_rows);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "versions" / staying));
 }
 
 }  // namespace

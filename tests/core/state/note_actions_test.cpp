@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "core/security/uuid.hpp"
 #include "tests/core/state/state_support.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/note_links.hpp"
 #include "tests/support/uuid_text.hpp"
 
 namespace mw::state {
@@ -269,6 +271,48 @@ TEST_F(NoteActionsTest, RemovalTakesTheNotesTabAndKeepsTheActiveOne) {
     EXPECT_EQ(state().editing, row.active_after);
     notebook_.reset();
   }
+}
+
+// The tree's removal of a directory is the store's: each note below it,
+// at any depth, goes with every row that refers to it and its snapshot
+// folder, and a note elsewhere keeps all of its own.
+TEST_F(NoteActionsTest, RemovingADirectoryLeavesNoRowOfTheNotesBelowIt) {
+  Directory gone;
+  std::vector<std::string> leaving;
+  std::string staying;
+  open([&](test::Recording& b) {
+    gone = *b.add_directory({.parent_id = b.root_id(), .name = "Gone"});
+    const Directory inner = *b.add_directory({.parent_id = gone.id, .name = "Inner"});
+    leaving = {b.add_note({.directory_id = gone.id, .name = "outer"})->id,
+               b.add_note({.directory_id = inner.id, .name = "deep"})->id};
+    staying = b.add_note({.directory_id = b.root_id(), .name = "staying"})->id;
+    auto tag = b.add_tag({.name = "urgent"});
+    ASSERT_TRUE(tag) << tag.error();
+    auto workspace = b.add_workspace({.name = "Work"});
+    ASSERT_TRUE(workspace) << workspace.error();
+    const mw::test::NoteLinks links{.tag_id = tag->id,
+                                    .workspace_id = workspace->id,
+                                    .device_id = *b.current_device_id(),
+                                    .folder = files_};
+    for (const std::string& note : leaving) mw::test::link_note_everywhere(b.local(), note, links);
+    mw::test::link_note_everywhere(b.local(), staying, links);
+  });
+  const std::int64_t staying_rows = mw::test::rows_naming_note(backend().local().db(), staying);
+  ASSERT_GT(staying_rows, 0);
+
+  answer(NotebookEvent::SelectDirectory{gone});
+  answer(Key::M);
+  EXPECT_EQ(answer(NotebookEvent::RemoveDirectory{}),
+            NotebookTransition(NoteTreeTransition::DirectoryRemoved{.directory = gone, .parent = root()}));
+
+  EXPECT_FALSE(backend().fetch_directory({.directory_id = gone.id}));
+  const fs::path versions = home_.config_dir() / "versions";
+  for (const std::string& note : leaving) {
+    EXPECT_EQ(mw::test::rows_naming_note(backend().local().db(), note), 0) << note;
+    EXPECT_FALSE(fs::exists(versions / note)) << note;
+  }
+  EXPECT_EQ(mw::test::rows_naming_note(backend().local().db(), staying), staying_rows);
+  EXPECT_TRUE(fs::is_directory(versions / staying));
 }
 
 // ---- file-backed notes ---------------------------------------------------------
