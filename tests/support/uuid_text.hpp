@@ -17,6 +17,10 @@
 
 namespace mw::test {
 
+// Well-formed ids that no test notebook holds.
+inline constexpr std::string_view unknown_id = "01890f3c-0000-7000-8000-000000000000";
+inline constexpr std::string_view other_unknown_id = "01890f3c-0000-7000-8000-000000000001";
+
 inline bool is_uuid_v7(std::string_view text) {
   if (text.size() != 36 || text[14] != '7') return false;
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <string_view>
@@ -74,6 +75,16 @@ class BoundaryTest : public ::testing::Test {
     ASSERT_TRUE(db) << db.error().display();
     auto adopted = core_->core->adopt_notebook(std::make_unique<local::LocalBackend>(std::move(*db)), data);
     ASSERT_EQ(run_to_end(*adopted).code, ffi::CallCode::success);
+  }
+
+  // Runs `step` on the open notebook, in turn with the calls under test
+  // (the way every call's body runs).
+  void on_notebook(const std::function<void(local::LocalBackend&)>& step) {
+    auto call = core_->core->notebook_call([&step](local::LocalBackend& notebook) {
+      step(notebook);
+      return ffi::CallOutcome{};
+    });
+    ASSERT_EQ(run_to_end(*call).code, ffi::CallCode::success);
   }
 
 #define MW_TEST_FINISH(kind, assign)                                                  \

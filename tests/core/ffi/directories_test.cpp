@@ -91,15 +91,6 @@ class Directories : public DirectoriesUnopened {
     root_ = found.value<FfiDirectory>();
   }
 
-  // Runs `step` on the open notebook, where every call's body runs.
-  void on_notebook(const std::function<void(local::LocalBackend&)>& step) {
-    auto call = core_->core->notebook_call([&step](local::LocalBackend& notebook) {
-      step(notebook);
-      return ffi::CallOutcome{};
-    });
-    ASSERT_EQ(run_to_end(*call).code, ffi::CallCode::success);
-  }
-
   FfiDirectory made(std::string_view parent_id, std::string_view name) {
     const Finished finished = create(parent_id, name);
     EXPECT_EQ(finished.code, 0) << finished.error().display();

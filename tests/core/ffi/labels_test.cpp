@@ -93,15 +93,6 @@ class LabelBoundary : public BoundaryTest {
     on_notebook([&](local::LocalBackend& notebook) { root_ = notebook.root_id(); });
   }
 
-  // Runs `step` on the open notebook, in turn with the calls under test.
-  void on_notebook(const std::function<void(local::LocalBackend&)>& step) {
-    auto call = core_->core->notebook_call([&step](local::LocalBackend& notebook) {
-      step(notebook);
-      return ffi::CallOutcome{};
-    });
-    ASSERT_EQ(run_to_end(*call).code, ffi::CallCode::success);
-  }
-
   // A note without a file, in the root.
   std::string note_named(const std::string& name) {
     std::string id;

@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 using ffi::FfiErrorKind;
 using ffi::FfiNote;
 
-constexpr std::string_view unknown_id = "01890f3c-0000-7000-8000-000000000000";
 
 class NoteAttributesUnopened : public BoundaryTest {
  protected:
@@ -87,15 +86,6 @@ class NoteAttributes : public NoteAttributesUnopened {
       device_ = notebook.current_device_id().value_or("");
     });
     ASSERT_FALSE(device_.empty());
-  }
-
-  // Runs `step` on the open notebook, where every call's body runs.
-  void on_notebook(const std::function<void(local::LocalBackend&)>& step) {
-    auto call = core_->core->notebook_call([&step](local::LocalBackend& notebook) {
-      step(notebook);
-      return ffi::CallOutcome{};
-    });
-    ASSERT_EQ(run_to_end(*call).code, ffi::CallCode::success);
   }
 
   // A note without a file, in the root.

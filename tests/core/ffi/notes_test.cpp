@@ -38,16 +38,6 @@ MW_RECORD(CountRow, MW_FIELD(n));
 
 class NotesBoundary : public BoundaryTest {
  protected:
-  // Runs `step` on the open notebook, in turn with the calls under test.
-  template <class Step>
-  void on_notebook(Step&& step) {
-    auto call = core_->core->notebook_call([&step](local::LocalBackend& notebook) {
-      step(notebook);
-      return ffi::CallOutcome{};
-    });
-    ASSERT_EQ(run_to_end(*call).code, ffi::CallCode::success);
-  }
-
   void open_notebook() {
     adopt_notebook(dir_ / "data");
     on_notebook([&](local::LocalBackend& notebook) { root_ = notebook.root_id(); });

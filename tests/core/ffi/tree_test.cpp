@@ -17,6 +17,7 @@
 #include "core/local/local_notebook.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "tests/core/ffi/boundary_fixture.hpp"
+#include "tests/support/uuid_text.hpp"
 
 namespace mw::test {
 namespace {
@@ -26,8 +27,6 @@ using ffi::FfiErrorKind;
 using ffi::FfiNote;
 using ffi::FfiTreeItem;
 
-constexpr std::string_view unknown_id = "01890f3c-0000-7000-8000-000000000000";
-constexpr std::string_view other_unknown_id = "01890f3c-0000-7000-8000-000000000001";
 
 class TreeUnopened : public BoundaryTest {
  protected:
@@ -65,15 +64,6 @@ class Tree : public TreeUnopened {
     adopt_notebook(dir_ / "data");
     fs::create_directories(notes_);
     on_notebook([&](local::LocalBackend& notebook) { root_ = notebook.root_id(); });
-  }
-
-  // Runs `step` on the open notebook, where every call's body runs.
-  void on_notebook(const std::function<void(local::LocalBackend&)>& step) {
-    auto call = core_->core->notebook_call([&step](local::LocalBackend& notebook) {
-      step(notebook);
-      return ffi::CallOutcome{};
-    });
-    ASSERT_EQ(run_to_end(*call).code, ffi::CallCode::success);
   }
 
   std::string directory(const std::string& parent, const std::string& name) {
