@@ -123,9 +123,9 @@ can_fail = true
             table = pathlib.Path(out) / "interface.toml"
             table.write_text(TABLE.read_text(encoding="utf-8") + self.ROWS.format(first=first), encoding="utf-8")
             subprocess.run([sys.executable, str(GENERATOR), str(table), out], check=True)
-            spec = importlib.util.spec_from_file_location("probe_ffi", pathlib.Path(out) / "python" / "marblewick_ffi.py")
-            module = importlib.util.module_from_spec(spec)
-            spec.loader.exec_module(module)
+            found = importlib.util.spec_from_file_location("probe_ffi", pathlib.Path(out) / "python" / "marblewick_ffi.py")
+            module = importlib.util.module_from_spec(found)
+            found.loader.exec_module(module)
             return module.CHECKSUMS
 
     def test_renaming_one_argument_changes_only_its_functions_checksum(self):
