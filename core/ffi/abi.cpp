@@ -96,19 +96,11 @@ void set_error(MwCallStatus* status, const FfiError& error) noexcept {
 
 void set_panic(MwCallStatus* status, std::string_view text) noexcept { set_status(status, CallCode::panic, text); }
 
-void set_panic(MwCallStatus* status) noexcept {
-  try {
-    throw;
-  } catch (const std::exception& failure) {
-    set_panic(status, failure.what());
-  } catch (...) {
-    set_panic(status, "unknown exception");
-  }
-}
+void set_panic(MwCallStatus* status) noexcept { set_panic(status, current_exception_text()); }
 
 MwFuture* failed_future(std::string text) noexcept {
   try {
-    return new MwFuture{CoreFuture::make(worker_pool(), [text = std::move(text)] { return CallOutcome::panicked(text); })};
+    return new MwFuture{ready_future(CallOutcome::panicked(std::move(text)))};
   } catch (...) {
     return nullptr;  // out of memory twice over: nothing left to report with
   }

@@ -178,10 +178,8 @@ template <class Fn>
 MwFuture* async_call(Fn&& body) noexcept {
   try {
     return new MwFuture{body()};
-  } catch (const std::exception& failure) {
-    return failed_future(failure.what());
   } catch (...) {
-    return failed_future("unknown exception");
+    return failed_future(current_exception_text());
   }
 }
 

@@ -8,7 +8,12 @@
 #include "core/data/outcomes.hpp"
 #include "core/data/release.hpp"
 #include "core/data/tag.hpp"
+#include "core/error/error.hpp"
+#include "core/ffi/outcome.hpp"
 #include "core/ffi/records.hpp"
+
+#include <utility>
+#include <vector>
 
 namespace mw::ffi {
 
@@ -24,5 +29,23 @@ namespace mw::ffi {
 [[nodiscard]] FfiUpdateResult to_ffi(UpdateResult result);
 [[nodiscard]] FfiAppRelease to_ffi(AppRelease release);
 [[nodiscard]] FfiUpdateCheckResult to_ffi(UpdateCheckResult result);
+
+// A list of records, in the order given.
+template <class Record>
+auto to_ffi(std::vector<Record> records) {
+  std::vector<decltype(to_ffi(std::declval<Record>()))> converted;
+  converted.reserve(records.size());
+  for (Record& record : records) converted.push_back(to_ffi(std::move(record)));
+  return converted;
+}
+
+// A core result holding records, as the boundary answers it: the records
+// converted, or the error.
+template <class T>
+CallOutcome converted_outcome(Result<T> result) {
+  if (!result) return CallOutcome::failed(FfiError::from(result.error()));
+  auto converted = to_ffi(std::move(*result));
+  return outcome_of(std::expected<decltype(converted), FfiError>(std::move(converted)));
+}
 
 }  // namespace mw::ffi

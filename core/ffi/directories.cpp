@@ -26,21 +26,12 @@ CallOutcome root_directory_refused(std::string message) {
   return CallOutcome::failed({FfiErrorKind::PermissionDenied, std::move(message)});
 }
 
-CallOutcome directory_outcome(Result<Directory> directory) {
-  if (!directory) return CallOutcome::failed(FfiError::from(directory.error()));
-  return outcome_of<FfiDirectory>(to_ffi(std::move(*directory)));
-}
 
 }  // namespace
 
 std::shared_ptr<CoreFuture> list_directories(const std::shared_ptr<MarblewickCore>& core, std::string parent_id) {
   return core->notebook_call([parent_id = std::move(parent_id)](local::LocalBackend& notebook) {
-    auto directories = notebook.fetch_directories({.parent_id = parent_id});
-    if (!directories) return CallOutcome::failed(FfiError::from(directories.error()));
-    std::vector<FfiDirectory> listed;
-    listed.reserve(directories->size());
-    for (Directory& directory : *directories) listed.push_back(to_ffi(std::move(directory)));
-    return outcome_of<std::vector<FfiDirectory>>(std::move(listed));
+    return converted_outcome(notebook.fetch_directories({.parent_id = parent_id}));
   });
 }
 
@@ -50,7 +41,7 @@ std::shared_ptr<CoreFuture> create_directory(const std::shared_ptr<MarblewickCor
   if (name.empty()) return missing_required_field();
   return core->notebook_call(
       [parent_id = std::move(parent_id), name = std::move(name)](local::LocalBackend& notebook) {
-        return directory_outcome(notebook.add_directory({.parent_id = parent_id, .name = name}));
+        return converted_outcome(notebook.add_directory({.parent_id = parent_id, .name = name}));
       });
 }
 
@@ -92,7 +83,7 @@ std::shared_ptr<CoreFuture> reorder_directory(const std::shared_ptr<MarblewickCo
 
 std::shared_ptr<CoreFuture> get_root_directory(const std::shared_ptr<MarblewickCore>& core) {
   return core->notebook_call([](local::LocalBackend& notebook) {
-    return directory_outcome(notebook.fetch_directory({.directory_id = notebook.root_id()}));
+    return converted_outcome(notebook.fetch_directory({.directory_id = notebook.root_id()}));
   });
 }
 

@@ -68,6 +68,16 @@ CallOutcome CallOutcome::failed(const FfiError& error) {
   return {CallCode::error, writer.take(), 0};
 }
 
+std::string current_exception_text() noexcept {
+  try {
+    throw;
+  } catch (const std::exception& failure) {
+    return failure.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
 std::shared_ptr<Lane> worker_pool() {
   // Made once and never destroyed: a body may still run as the process ends.
   static const auto* pool = new std::shared_ptr<Lane>(
@@ -87,6 +97,10 @@ void initialize_runtime() {
     (void)worker_pool();
     spdlog::info("Runtime initialized for the foreign interface");
   });
+}
+
+std::shared_ptr<CoreFuture> ready_future(CallOutcome outcome) {
+  return CoreFuture::make(worker_pool(), [outcome = std::move(outcome)]() mutable { return std::move(outcome); });
 }
 
 std::shared_ptr<CoreFuture> CoreFuture::make(std::shared_ptr<Lane> lane, Body body) {
@@ -141,10 +155,8 @@ void CoreFuture::run() {
   CallOutcome outcome;
   try {
     outcome = body();
-  } catch (const std::exception& failure) {
-    outcome = CallOutcome::panicked(failure.what());
   } catch (...) {
-    outcome = CallOutcome::panicked("unknown exception");
+    outcome = CallOutcome::panicked(current_exception_text());
   }
   // What the body holds (the core object among it) goes before the answer.
   body = nullptr;

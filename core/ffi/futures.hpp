@@ -42,6 +42,10 @@ struct CallOutcome {
 
 using Body = std::move_only_function<CallOutcome()>;
 
+// The text of the exception being handled, for a call that ends as a panic;
+// only inside a catch block.
+[[nodiscard]] std::string current_exception_text() noexcept;
+
 // Runs tasks; one that has not started can be taken back.
 class Lane {
  public:
@@ -79,6 +83,11 @@ class StoreLane final : public Lane {
 };
 
 using PollCallback = void (*)(std::uint64_t data, std::int8_t code);
+
+class CoreFuture;
+// A future whose answer is known already (a refusal before the notebook is
+// asked for, say), given also while no notebook is open.
+[[nodiscard]] std::shared_ptr<CoreFuture> ready_future(CallOutcome outcome);
 
 class CoreFuture : public std::enable_shared_from_this<CoreFuture> {
  public:

@@ -37,9 +37,7 @@ Result<void> remove_file_with_retry(const std::filesystem::path& path, platform:
 }
 
 std::shared_ptr<CoreFuture> missing_required_field() {
-  return CoreFuture::make(worker_pool(), [] {
-    return CallOutcome::failed({FfiErrorKind::InvalidInput, "missing required field"});
-  });
+  return ready_future(CallOutcome::failed({FfiErrorKind::InvalidInput, "missing required field"}));
 }
 
 void clear_stored_credentials(DaemonTokenStorage& store) {

@@ -58,40 +58,16 @@ auto run_label_operation(local::LocalBackend& notebook, Fields... fields) {
   return (notebook.*operation)(Request{std::move(fields)...});
 }
 
-template <class Record>
-using LabelFfiRecordOf = decltype(to_ffi(std::declval<Record>()));
-
-// The core's records as the boundary's, in the order given.
-template <class Record>
-std::vector<LabelFfiRecordOf<Record>> label_records_as_ffi(std::vector<Record> records) {
-  std::vector<LabelFfiRecordOf<Record>> converted;
-  converted.reserve(records.size());
-  for (Record& record : records) converted.push_back(to_ffi(std::move(record)));
-  return converted;
-}
-
-template <class Record>
-CallOutcome label_list_outcome(Result<std::vector<Record>> records) {
-  if (!records) return CallOutcome::failed(FfiError::from(records.error()));
-  return outcome_of<std::vector<LabelFfiRecordOf<Record>>>(label_records_as_ffi(std::move(*records)));
-}
-
-template <class Record>
-CallOutcome label_outcome(Result<Record> record) {
-  if (!record) return CallOutcome::failed(FfiError::from(record.error()));
-  return outcome_of<LabelFfiRecordOf<Record>>(to_ffi(std::move(*record)));
-}
-
 template <class Calls>
 std::shared_ptr<CoreFuture> list_labels(const std::shared_ptr<MarblewickCore>& core) {
   return core->notebook_call(
-      [](local::LocalBackend& notebook) { return label_list_outcome(run_label_operation<Calls::list>(notebook)); });
+      [](local::LocalBackend& notebook) { return converted_outcome(run_label_operation<Calls::list>(notebook)); });
 }
 
 template <class Calls>
 std::shared_ptr<CoreFuture> get_label(const std::shared_ptr<MarblewickCore>& core, std::string id) {
   return core->notebook_call([id = std::move(id)](local::LocalBackend& notebook) {
-    return label_outcome(run_label_operation<Calls::get>(notebook, id));
+    return converted_outcome(run_label_operation<Calls::get>(notebook, id));
   });
 }
 
@@ -104,7 +80,7 @@ std::shared_ptr<CoreFuture> create_label(const std::shared_ptr<MarblewickCore>& 
   if (name.empty()) return missing_required_field();
   return core->notebook_call([name = std::move(name), description = std::move(description), color = std::move(color),
                               icon = std::move(icon)](local::LocalBackend& notebook) {
-    return label_outcome(run_label_operation<Calls::add>(notebook, name, description, color, icon));
+    return converted_outcome(run_label_operation<Calls::add>(notebook, name, description, color, icon));
   });
 }
 
@@ -114,7 +90,7 @@ std::shared_ptr<CoreFuture> update_label(const std::shared_ptr<MarblewickCore>& 
                                          std::optional<std::string> color, std::optional<std::string> icon) {
   return core->notebook_call([id = std::move(id), name = std::move(name), description = std::move(description),
                               color = std::move(color), icon = std::move(icon)](local::LocalBackend& notebook) {
-    return label_outcome(run_label_operation<Calls::update>(notebook, id, name, description, color, icon));
+    return converted_outcome(run_label_operation<Calls::update>(notebook, id, name, description, color, icon));
   });
 }
 
@@ -128,7 +104,7 @@ std::shared_ptr<CoreFuture> delete_label(const std::shared_ptr<MarblewickCore>& 
 template <class Calls>
 std::shared_ptr<CoreFuture> get_note_labels(const std::shared_ptr<MarblewickCore>& core, std::string note_id) {
   return core->notebook_call([note_id = std::move(note_id)](local::LocalBackend& notebook) {
-    return label_list_outcome(run_label_operation<Calls::of_note>(notebook, note_id));
+    return converted_outcome(run_label_operation<Calls::of_note>(notebook, note_id));
   });
 }
 
@@ -149,7 +125,7 @@ std::shared_ptr<CoreFuture> get_all_note_labels(const std::shared_ptr<Marblewick
     if (!by_note) return CallOutcome::failed(FfiError::from(by_note.error()));
     std::vector<typename Calls::Association> associations;
     associations.reserve(by_note->size());
-    for (auto& [note_id, labels] : *by_note) associations.push_back({note_id, label_records_as_ffi(std::move(labels))});
+    for (auto& [note_id, labels] : *by_note) associations.push_back({note_id, to_ffi(std::move(labels))});
     return outcome_of<std::vector<typename Calls::Association>>(std::move(associations));
   });
 }
@@ -201,7 +177,7 @@ MW_LABEL_BODIES(workspace, workspaces, WorkspaceCalls)
 // The notes are read from the store alone: their files stay closed.
 std::shared_ptr<CoreFuture> get_workspace_notes(const std::shared_ptr<MarblewickCore>& core, std::string workspace_id) {
   return core->notebook_call([workspace_id = std::move(workspace_id)](local::LocalBackend& notebook) {
-    return label_list_outcome(notebook.fetch_notes_by_workspace({.workspace_id = workspace_id}));
+    return converted_outcome(notebook.fetch_notes_by_workspace({.workspace_id = workspace_id}));
   });
 }
 

@@ -18,20 +18,13 @@
 namespace mw::ffi::bodies {
 std::shared_ptr<CoreFuture> list_notes(const std::shared_ptr<MarblewickCore>& core, std::string directory_id) {
   return core->notebook_call([directory_id = std::move(directory_id)](local::LocalBackend& notebook) {
-    auto notes = notebook.fetch_notes({.directory_id = directory_id});
-    if (!notes) return CallOutcome::failed(FfiError::from(notes.error()));
-    std::vector<FfiNote> listed;
-    listed.reserve(notes->size());
-    for (Note& note : *notes) listed.push_back(to_ffi(std::move(note)));
-    return outcome_of<std::vector<FfiNote>>(std::move(listed));
+    return converted_outcome(notebook.fetch_notes({.directory_id = directory_id}));
   });
 }
 
 std::shared_ptr<CoreFuture> get_note(const std::shared_ptr<MarblewickCore>& core, std::string note_id) {
   return core->notebook_call([note_id = std::move(note_id)](local::LocalBackend& notebook) {
-    auto note = local::fetch_note(notebook, note_id);
-    if (!note) return CallOutcome::failed(FfiError::from(note.error()));
-    return outcome_of<FfiNote>(to_ffi(std::move(*note)));
+    return converted_outcome(local::fetch_note(notebook, note_id));
   });
 }
 

@@ -91,11 +91,9 @@ std::shared_ptr<CoreFuture> create_note(const std::shared_ptr<MarblewickCore>& c
                                  local::LocalBackend& notebook) -> CallOutcome {
     const std::string heading = "# " + name + "\n\n";
     const std::vector<std::string> no_workspaces;
-    auto created = file_note::create_file_note(
+    return converted_outcome(file_note::create_file_note(
         notebook,
-        {.name = name, .directory_id = directory_id, .content = heading, .workspaces = no_workspaces, .path = path});
-    if (!created) return CallOutcome::failed(FfiError::from(created.error()));
-    return outcome_of<FfiNote>(to_ffi(std::move(*created)));
+        {.name = name, .directory_id = directory_id, .content = heading, .workspaces = no_workspaces, .path = path}));
   });
 }
 

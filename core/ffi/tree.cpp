@@ -16,19 +16,6 @@
 namespace mw::ffi::bodies {
 namespace {
 
-// An answer that needs no notebook, given also while none is open.
-std::shared_ptr<CoreFuture> tree_answer_without_notebook(CallOutcome outcome) {
-  return CoreFuture::make(worker_pool(), [outcome = std::move(outcome)]() mutable { return std::move(outcome); });
-}
-
-CallOutcome note_list_outcome(Result<std::vector<Note>> notes) {
-  if (!notes) return CallOutcome::failed(FfiError::from(notes.error()));
-  std::vector<FfiNote> listed;
-  listed.reserve(notes->size());
-  for (Note& note : *notes) listed.push_back(to_ffi(std::move(note)));
-  return outcome_of<std::vector<FfiNote>>(std::move(listed));
-}
-
 // Each subdirectory's item followed by its subtree, then the directory's
 // own notes: a folder's notes are due once the walk has left it, that is
 // when the next folder lies outside it or the list ends.
@@ -64,7 +51,7 @@ std::vector<FfiTreeItem> tree_items_of(local::DirectoryTree tree) {
 std::shared_ptr<CoreFuture> is_descendant(const std::shared_ptr<MarblewickCore>& core, std::string directory_id,
                                           std::string ancestor_id) {
   // A directory is not below itself.
-  if (directory_id == ancestor_id) return tree_answer_without_notebook(outcome_of<bool>(false));
+  if (directory_id == ancestor_id) return ready_future(outcome_of<bool>(false));
   return core->notebook_call(
       [directory_id = std::move(directory_id), ancestor_id = std::move(ancestor_id)](local::LocalBackend& notebook) {
         return outcome_of_result(local::is_directory_below(notebook, directory_id, ancestor_id));
@@ -81,15 +68,15 @@ std::shared_ptr<CoreFuture> get_tree(const std::shared_ptr<MarblewickCore>& core
 
 std::shared_ptr<CoreFuture> search_notes(const std::shared_ptr<MarblewickCore>& core, std::string query) {
   // An empty query would match every name; it finds nothing instead.
-  if (query.empty()) return tree_answer_without_notebook(outcome_of<std::vector<FfiNote>>(std::vector<FfiNote>{}));
+  if (query.empty()) return ready_future(outcome_of<std::vector<FfiNote>>(std::vector<FfiNote>{}));
   return core->notebook_call([query = std::move(query)](local::LocalBackend& notebook) {
-    return note_list_outcome(local::search_notes_by_name(notebook, query));
+    return converted_outcome(local::search_notes_by_name(notebook, query));
   });
 }
 
 std::shared_ptr<CoreFuture> get_recent_notes(const std::shared_ptr<MarblewickCore>& core, std::uint32_t limit) {
   return core->notebook_call(
-      [limit](local::LocalBackend& notebook) { return note_list_outcome(local::fetch_recent_notes(notebook, limit)); });
+      [limit](local::LocalBackend& notebook) { return converted_outcome(local::fetch_recent_notes(notebook, limit)); });
 }
 
 }  // namespace mw::ffi::bodies
