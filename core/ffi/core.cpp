@@ -71,6 +71,18 @@ std::expected<void, FfiError> MarblewickCore::install(std::unique_ptr<local::Loc
   return {};
 }
 
+// The key's bytes are wiped as the key held before is destroyed.
+void MarblewickCore::hold_key(encryption::EncryptionKey key) {
+  std::unique_lock lock(key_mutex_);
+  master_key_.reset();
+  master_key_.emplace(std::move(key));
+}
+
+void MarblewickCore::drop_key() {
+  std::unique_lock lock(key_mutex_);
+  master_key_.reset();
+}
+
 bool MarblewickCore::is_initialized() {
   std::unique_lock lock(notebook_mutex_, std::try_to_lock);
   return lock.owns_lock() && notebook_ != nullptr;

@@ -14,14 +14,15 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 
+#include "core/encryption/content_encryption.hpp"
 #include "core/ffi/ffi_error.hpp"
 #include "core/ffi/futures.hpp"
 #include "core/local/local_backend.hpp"
 #include "core/platform/user_paths.hpp"
-#include "core/security/secret_bytes.hpp"
 #include "core/sync/mirror_sync.hpp"
 
 namespace mw::supabase {
@@ -85,6 +86,27 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
   void remove_pending_version_sync(std::string_view note_id);
   void clear_pending_version_syncs();
 
+  // The vault key. Calls that encrypt or decrypt share it; `body` gets the
+  // key, or null while the vault is locked, and the vault's own calls wait
+  // until it returns.
+  template <class Body>
+  decltype(auto) with_key(Body&& body) const {
+    std::shared_lock lock(key_mutex_);
+    return std::forward<Body>(body)(master_key_ ? &*master_key_ : nullptr);
+  }
+  // The same without waiting, for callers on the application's thread:
+  // none while the key is being replaced.
+  template <class Body>
+  auto try_with_key(Body&& body) const -> std::optional<decltype(body(nullptr))> {
+    std::shared_lock lock(key_mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return std::nullopt;
+    return std::forward<Body>(body)(master_key_ ? &*master_key_ : nullptr);
+  }
+  // Puts `key` in the slot; the key held before is wiped.
+  void hold_key(encryption::EncryptionKey key);
+  // Empties the slot, wiping the key.
+  void drop_key();
+
  private:
   [[nodiscard]] std::expected<void, FfiError> install(std::unique_ptr<local::LocalBackend> notebook,
                                                       std::filesystem::path data_path, InstallStep& then);
@@ -100,8 +122,8 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
   std::unique_ptr<supabase::SupabaseClient> cloud_client_;  // guarded by cloud_mutex_
   std::optional<std::string> user_email_;                   // guarded by cloud_mutex_
 
-  std::mutex key_mutex_;
-  std::optional<SecretBytes> master_key_;  // guarded by key_mutex_; present while the vault is open
+  mutable std::shared_mutex key_mutex_;
+  std::optional<encryption::EncryptionKey> master_key_;  // guarded by key_mutex_; present while the vault is open
 
   std::mutex mirror_mutex_;
   MirrorSyncCoordinator mirror_sync_;  // guarded by mirror_mutex_
