@@ -2,8 +2,10 @@
 
 #include <fstream>
 #include <string_view>
+#include <system_error>
 
 #include "core/data/json/json.hpp"
+#include "core/security/atomic_write.hpp"
 #include "core/text/utf8.hpp"
 
 namespace mw::daemon {
@@ -29,6 +31,13 @@ std::vector<ErrorLogEntry> FileErrorCapture::get_recent(std::size_t count) {
   if (in.bad()) return {};
   if (entries.size() > count) entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(count));
   return entries;
+}
+
+Result<void> FileErrorCapture::clear() {
+  std::lock_guard lock(mutex_);
+  std::error_code error;
+  if (!std::filesystem::exists(path_, error)) return {};
+  return security::atomic_write(path_, std::string_view());
 }
 
 }  // namespace mw::daemon

@@ -1,7 +1,7 @@
 #pragma once
 
 // The error log: one JSON record per line, read newest-last for reports.
-// Nothing here writes it; any producer that keeps the line format will do.
+// Nothing here adds to it; any producer that keeps the line format will do.
 
 #include <cstddef>
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/data/json/describe.hpp"
+#include "core/error/error.hpp"
 #include "core/platform/user_paths.hpp"
 
 namespace mw::daemon {
@@ -40,6 +41,11 @@ class FileErrorCapture {
   // are skipped; a missing or unreadable file, or one that is not UTF-8
   // anywhere, gives none. Callers sharing a capture read one at a time.
   [[nodiscard]] std::vector<ErrorLogEntry> get_recent(std::size_t count);
+
+  // Empties the log but keeps its file, replaced whole so that a reader
+  // never sees part of it; a missing file is left missing.
+  // Fails with atomic_write's errors (the entries then stay).
+  [[nodiscard]] Result<void> clear();
 
  private:
   std::mutex mutex_;

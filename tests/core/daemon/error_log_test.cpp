@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,31 @@ TEST_F(ErrorLog, NoFileGivesNothing) {
   EXPECT_TRUE(FileErrorCapture(temp_ / "missing.log").get_recent(20).empty());
   EXPECT_EQ(error_log_path(platform::UserPaths::at_home("/home/u")), std::filesystem::path("/home/u/.marblewick/errors.log"));
   EXPECT_FALSE(error_log_path({}));
+}
+
+TEST_F(ErrorLog, ClearingEmptiesTheFileAndKeepsIt) {
+  const auto path = temp_ / "errors.log";
+  test::write_file(path, line(1) + "\n" + line(2) + "\n");
+  FileErrorCapture capture(path);
+  ASSERT_TRUE(capture.clear());
+  ASSERT_TRUE(std::filesystem::is_regular_file(path));
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  EXPECT_TRUE(capture.get_recent(9).empty());
+}
+
+TEST_F(ErrorLog, ClearingNoFileCreatesNone) {
+  ASSERT_TRUE(FileErrorCapture(temp_ / "missing.log").clear());
+  EXPECT_FALSE(std::filesystem::exists(temp_ / "missing.log"));
+}
+
+// A link in the log's place is not written through: what it points at keeps
+// its text.
+TEST_F(ErrorLog, ClearingRefusesALinkInTheLogsPlace) {
+  test::write_file(temp_ / "elsewhere", "kept\n");
+  std::filesystem::create_symlink(temp_ / "elsewhere", temp_ / "errors.log");
+  const auto cleared = FileErrorCapture(temp_ / "errors.log").clear();
+  ASSERT_FALSE(cleared);
+  EXPECT_EQ(test::read_file(temp_ / "elsewhere"), "kept\n");
 }
 
 }  // namespace
