@@ -154,4 +154,88 @@ FfiUpdateCheckResult to_ffi(UpdateCheckResult result) {
       std::move(result.outcome));
 }
 
+FfiNoteVersionInfo to_ffi(NoteVersionInfo version) {
+  return {.id = std::move(version.id),
+          .note_id = std::move(version.note_id),
+          .version_number = version.version_number,
+          .device_id = std::move(version.device_id),
+          .created_at = std::move(version.created_at),
+          .content_size = version.content_size};
+}
+
+FfiNoteVersion to_ffi(NoteVersion version) {
+  return {.id = std::move(version.id),
+          .note_id = std::move(version.note_id),
+          .version_number = version.version_number,
+          .content = std::move(version.content),
+          .device_id = std::move(version.device_id),
+          .created_at = std::move(version.created_at)};
+}
+
+FfiVersionDiff to_ffi(VersionDiff diff) {
+  return {.from_version = diff.from_version,
+          .to_version = diff.to_version,
+          .diff = std::move(diff.diff),
+          .additions = diff.additions,
+          .deletions = diff.deletions};
+}
+
+FfiDevice to_ffi(DeviceData device) {
+  return {.id = std::move(device.id),
+          .name = std::move(device.name),
+          .platform = std::move(device.platform),
+          .last_seen = std::move(device.last_seen),
+          .created_at = std::move(device.created_at)};
+}
+
+FfiNoteMapping to_ffi(NoteMapping mapping) {
+  return {.device_id = std::move(mapping.device_id),
+          .note_id = std::move(mapping.note_id),
+          .local_path = std::move(mapping.local_path),
+          .last_synced = std::move(mapping.last_synced)};
+}
+
+FfiOrphanedMappingInfo to_ffi(OrphanedMappingInfo orphan) {
+  return {.note_id = std::move(orphan.note_id),
+          .local_path = std::move(orphan.local_path),
+          .note_name = std::move(orphan.note_name)};
+}
+
+FfiReconciliationResult to_ffi(ReconciliationResult result) {
+  return {.cleaned_count = result.cleaned_count,
+          .valid_count = result.valid_count,
+          .orphaned_mappings = to_ffi(std::move(result.orphaned_mappings)),
+          .errors = std::move(result.errors)};
+}
+
+FfiErrorLogEntry to_ffi(daemon::ErrorLogEntry entry) {
+  return {.timestamp = std::move(entry.timestamp),
+          .error_type = std::move(entry.error_type),
+          .message = std::move(entry.message),
+          .context = std::move(entry.context)};
+}
+
+// The settings' fields, which both sides name alike.
+#define MW_USER_SETTINGS_FIELDS(FIELD)                                                                 \
+  FIELD(theme) FIELD(show_line_numbers) FIELD(show_editor_toolbar) FIELD(auto_sync) FIELD(git_remote) \
+  FIELD(git_branch) FIELD(terminal_enabled) FIELD(terminal_position) FIELD(terminal_size)            \
+  FIELD(excluded_directories) FIELD(excluded_extensions) FIELD(excluded_patterns)                    \
+  FIELD(note_display_mode) FIELD(discovery_default_path) FIELD(discovery_show_all_files)             \
+  FIELD(autosave_enabled) FIELD(autosave_duration)
+#define MW_USER_SETTINGS_MOVE(name) .name = std::move(settings.name),
+
+FfiUserSettings to_ffi(UserSettings settings) { return {MW_USER_SETTINGS_FIELDS(MW_USER_SETTINGS_MOVE)}; }
+
+UserSettings from_ffi(FfiUserSettings settings) { return {MW_USER_SETTINGS_FIELDS(MW_USER_SETTINGS_MOVE)}; }
+
+#undef MW_USER_SETTINGS_MOVE
+#undef MW_USER_SETTINGS_FIELDS
+
+FfiUserSettingsRecord to_ffi(UserSettingsRecord record) {
+  return {.user_id = std::move(record.user_id),
+          .settings = to_ffi(std::move(record.settings)),
+          .sync_enabled = record.sync_enabled,
+          .updated_at = std::move(record.updated_at)};
+}
+
 }  // namespace mw::ffi

@@ -3,15 +3,20 @@
 // The core's records as the boundary carries them. The conversions only
 // move values: no text is reformatted, times stay the texts they were.
 
+#include "core/daemon/error_log.hpp"
 #include "core/data/conflict.hpp"
+#include "core/data/device.hpp"
 #include "core/data/note.hpp"
 #include "core/data/outcomes.hpp"
 #include "core/data/release.hpp"
 #include "core/data/tag.hpp"
+#include "core/data/user_settings.hpp"
+#include "core/data/version.hpp"
 #include "core/error/error.hpp"
 #include "core/ffi/outcome.hpp"
 #include "core/ffi/records.hpp"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -29,6 +34,20 @@ namespace mw::ffi {
 [[nodiscard]] FfiUpdateResult to_ffi(UpdateResult result);
 [[nodiscard]] FfiAppRelease to_ffi(AppRelease release);
 [[nodiscard]] FfiUpdateCheckResult to_ffi(UpdateCheckResult result);
+[[nodiscard]] FfiNoteVersionInfo to_ffi(NoteVersionInfo version);
+// Without the content hash, which the local store leaves empty.
+[[nodiscard]] FfiNoteVersion to_ffi(NoteVersion version);
+[[nodiscard]] FfiVersionDiff to_ffi(VersionDiff diff);
+[[nodiscard]] FfiDevice to_ffi(DeviceData device);
+[[nodiscard]] FfiNoteMapping to_ffi(NoteMapping mapping);
+[[nodiscard]] FfiOrphanedMappingInfo to_ffi(OrphanedMappingInfo orphan);
+[[nodiscard]] FfiReconciliationResult to_ffi(ReconciliationResult result);
+[[nodiscard]] FfiErrorLogEntry to_ffi(daemon::ErrorLogEntry entry);
+[[nodiscard]] FfiUserSettings to_ffi(UserSettings settings);
+[[nodiscard]] FfiUserSettingsRecord to_ffi(UserSettingsRecord record);
+// The settings the application sends, as the core keeps them: an absent
+// field stays absent, no default is filled in.
+[[nodiscard]] UserSettings from_ffi(FfiUserSettings settings);
 
 // A list of records, in the order given.
 template <class Record>
@@ -37,6 +56,13 @@ auto to_ffi(std::vector<Record> records) {
   converted.reserve(records.size());
   for (Record& record : records) converted.push_back(to_ffi(std::move(record)));
   return converted;
+}
+
+// A record that may be absent, converted when it is there.
+template <class Record>
+auto to_ffi(std::optional<Record> record) -> std::optional<decltype(to_ffi(std::move(*record)))> {
+  if (!record) return std::nullopt;
+  return to_ffi(std::move(*record));
 }
 
 // A core result holding records, as the boundary answers it: the records

@@ -1,16 +1,25 @@
-// PLACEHOLDER: replaced by the user settings bodies.
+// The user's synchronised preferences, asked of the open notebook. The
+// local database keeps none, so reading gives no record and saving keeps
+// nothing; the calls still need a notebook, as they would for one that did.
 #include "core/ffi/bodies.hpp"
 
-namespace mw::ffi::bodies {
-namespace {
-[[maybe_unused]] std::shared_ptr<CoreFuture> user_settings_placeholder() {
-  return CoreFuture::make(worker_pool(),
-                          [] { return CallOutcome::failed({FfiErrorKind::DatabaseError, "not available yet"}); });
-}
-[[maybe_unused]] FfiError user_settings_placeholder_error() { return FfiError{FfiErrorKind::DatabaseError, "not available yet"}; }
-}  // namespace
+#include <utility>
 
-std::shared_ptr<CoreFuture> get_user_settings(const std::shared_ptr<MarblewickCore>&) { return user_settings_placeholder(); }
-std::shared_ptr<CoreFuture> save_user_settings(const std::shared_ptr<MarblewickCore>&, FfiUserSettings, bool) { return user_settings_placeholder(); }
+#include "core/ffi/conversions.hpp"
+#include "core/ffi/outcome.hpp"
+
+namespace mw::ffi::bodies {
+
+std::shared_ptr<CoreFuture> get_user_settings(const std::shared_ptr<MarblewickCore>& core) {
+  return core->notebook_call(
+      [](local::LocalBackend& notebook) { return converted_outcome(notebook.fetch_user_settings({})); });
+}
+
+std::shared_ptr<CoreFuture> save_user_settings(const std::shared_ptr<MarblewickCore>& core, FfiUserSettings settings,
+                                               bool sync_enabled) {
+  return core->notebook_call([settings = from_ffi(std::move(settings)), sync_enabled](local::LocalBackend& notebook) {
+    return outcome_of_result(notebook.save_user_settings({.settings = settings, .sync_enabled = sync_enabled}));
+  });
+}
 
 }  // namespace mw::ffi::bodies

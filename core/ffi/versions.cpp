@@ -1,20 +1,58 @@
-// PLACEHOLDER: replaced by the versions bodies.
+// A note's version history on the open notebook: its snapshots, restoring
+// one as the newest, the line diff of two, and the note's own version
+// number. The store checks the ids and caps the diff; the bodies convert.
 #include "core/ffi/bodies.hpp"
 
-namespace mw::ffi::bodies {
-namespace {
-[[maybe_unused]] std::shared_ptr<CoreFuture> versions_placeholder() {
-  return CoreFuture::make(worker_pool(),
-                          [] { return CallOutcome::failed({FfiErrorKind::DatabaseError, "not available yet"}); });
-}
-[[maybe_unused]] FfiError versions_placeholder_error() { return FfiError{FfiErrorKind::DatabaseError, "not available yet"}; }
-}  // namespace
+#include <string>
+#include <utility>
 
-std::shared_ptr<CoreFuture> get_note_versions(const std::shared_ptr<MarblewickCore>&, std::string) { return versions_placeholder(); }
-std::shared_ptr<CoreFuture> get_note_version(const std::shared_ptr<MarblewickCore>&, std::string, std::int64_t) { return versions_placeholder(); }
-std::shared_ptr<CoreFuture> restore_note_version(const std::shared_ptr<MarblewickCore>&, std::string, std::int64_t) { return versions_placeholder(); }
-std::shared_ptr<CoreFuture> diff_note_versions(const std::shared_ptr<MarblewickCore>&, std::string, std::int64_t, std::int64_t) { return versions_placeholder(); }
-std::shared_ptr<CoreFuture> get_note_version_number(const std::shared_ptr<MarblewickCore>&, std::string) { return versions_placeholder(); }
-std::shared_ptr<CoreFuture> set_note_version_number(const std::shared_ptr<MarblewickCore>&, std::string, std::int64_t) { return versions_placeholder(); }
+#include "core/ffi/conversions.hpp"
+#include "core/ffi/outcome.hpp"
+#include "core/local/local_notebook.hpp"
+
+namespace mw::ffi::bodies {
+
+std::shared_ptr<CoreFuture> get_note_versions(const std::shared_ptr<MarblewickCore>& core, std::string note_id) {
+  return core->notebook_call([note_id = std::move(note_id)](local::LocalBackend& notebook) {
+    return converted_outcome(notebook.fetch_note_versions({.note_id = note_id}));
+  });
+}
+
+std::shared_ptr<CoreFuture> get_note_version(const std::shared_ptr<MarblewickCore>& core, std::string note_id,
+                                             std::int64_t version_number) {
+  return core->notebook_call([note_id = std::move(note_id), version_number](local::LocalBackend& notebook) {
+    return converted_outcome(notebook.fetch_note_version({.note_id = note_id, .version_number = version_number}));
+  });
+}
+
+// The snapshot's text becomes the newest snapshot, made by no device; the
+// note's file and version number stay until the application saves the text.
+std::shared_ptr<CoreFuture> restore_note_version(const std::shared_ptr<MarblewickCore>& core, std::string note_id,
+                                                 std::int64_t version_number) {
+  return core->notebook_call([note_id = std::move(note_id), version_number](local::LocalBackend& notebook) {
+    return converted_outcome(notebook.restore_note_version({.note_id = note_id, .version_number = version_number}));
+  });
+}
+
+std::shared_ptr<CoreFuture> diff_note_versions(const std::shared_ptr<MarblewickCore>& core, std::string note_id,
+                                               std::int64_t from_version, std::int64_t to_version) {
+  return core->notebook_call([note_id = std::move(note_id), from_version, to_version](local::LocalBackend& notebook) {
+    return converted_outcome(
+        notebook.diff_note_versions({.note_id = note_id, .from_version = from_version, .to_version = to_version}));
+  });
+}
+
+std::shared_ptr<CoreFuture> get_note_version_number(const std::shared_ptr<MarblewickCore>& core, std::string note_id) {
+  return core->notebook_call([note_id = std::move(note_id)](local::LocalBackend& notebook) {
+    return outcome_of_result(notebook.fetch_note_version_number({.note_id = note_id}));
+  });
+}
+
+std::shared_ptr<CoreFuture> set_note_version_number(const std::shared_ptr<MarblewickCore>& core, std::string note_id,
+                                                    std::int64_t version) {
+  return core->notebook_call([note_id = std::move(note_id), version](local::LocalBackend& notebook) {
+    return outcome_of_result(local::set_note_version_number(notebook, note_id, version));
+  });
+}
 
 }  // namespace mw::ffi::bodies

@@ -87,6 +87,27 @@ class BoundaryTest : public ::testing::Test {
     ASSERT_EQ(run_to_end(*call).code, ffi::CallCode::success);
   }
 
+  // A note without a file, so that it brings no path mapping of its own.
+  [[nodiscard]] std::string note_without_file(const std::string& directory_id, const std::string& name) {
+    std::string id;
+    on_notebook([&](local::LocalBackend& notebook) {
+      auto note = notebook.add_note({.directory_id = directory_id, .name = name});
+      ASSERT_TRUE(note) << note.error().display();
+      id = note->id;
+    });
+    return id;
+  }
+
+  // That the call failed as `kind` with exactly `message`; `what` names the
+  // case in a table.
+  static void expect_failure(const Finished& finished, ffi::FfiErrorKind kind, std::string_view message,
+                             std::string_view what = "") {
+    ASSERT_EQ(finished.code, 1) << what;
+    const ffi::FfiError error = finished.error();
+    EXPECT_EQ(error.kind, kind) << what << ": " << error.display();
+    EXPECT_EQ(error.message, message) << what;
+  }
+
 #define MW_TEST_FINISH(kind, assign)                                                  \
   static Finished finish_##kind(MwFuture* future) {                                   \
     for (;;) {                                                                        \

@@ -53,14 +53,6 @@ class DirectoriesUnopened : public BoundaryTest {
     return finish_void(mw_core_reorder_directory(core(), text(directory_id), order));
   }
   Finished root() { return finish_buffer(mw_core_get_root_directory(core())); }
-
-  static void expect_error(const Finished& finished, FfiErrorKind kind, std::string_view message,
-                           std::string_view what = "") {
-    ASSERT_EQ(finished.code, 1) << what;
-    const ffi::FfiError error = finished.error();
-    EXPECT_EQ(error.kind, kind) << what << ": " << error.display();
-    EXPECT_EQ(error.message, message) << what;
-  }
 };
 
 TEST_F(DirectoriesUnopened, WithoutANotebookOnlyAnEmptyNameIsJudged) {
@@ -77,8 +69,8 @@ TEST_F(DirectoriesUnopened, WithoutANotebookOnlyAnEmptyNameIsJudged) {
     ASSERT_EQ(finished.code, 1) << method;
     EXPECT_EQ(finished.error(), ffi::FfiError::not_initialized()) << method;
   }
-  expect_error(create(id, ""), FfiErrorKind::InvalidInput, "missing required field", "create_directory");
-  expect_error(rename(id, ""), FfiErrorKind::InvalidInput, "missing required field", "rename_directory");
+  expect_failure(create(id, ""), FfiErrorKind::InvalidInput, "missing required field", "create_directory");
+  expect_failure(rename(id, ""), FfiErrorKind::InvalidInput, "missing required field", "rename_directory");
 }
 
 class Directories : public DirectoriesUnopened {
@@ -146,7 +138,7 @@ TEST_F(Directories, TheRootIsRenamedButNeverRemovedMovedOrReordered) {
       {"reorder_directory", [&] { return reorder(root_.id, 5); }, "cannot reorder root directory"},
   };
   for (const Case& c : cases) {
-    expect_error(c.call(), FfiErrorKind::PermissionDenied, c.message, c.method);
+    expect_failure(c.call(), FfiErrorKind::PermissionDenied, c.message, c.method);
     const Finished after = root();
     ASSERT_EQ(after.code, 0) << c.method;
     EXPECT_EQ(after.value<FfiDirectory>(), root_) << c.method;
@@ -182,8 +174,8 @@ TEST_F(Directories, NamesMeetOneRuleWhenCreatedAndWhenRenamed) {
       {std::string(256, 'n'), "validation error: directory name exceeds maximum length of 255 characters (got 256)"},
   };
   for (const Case& c : cases) {
-    expect_error(create(root_.id, c.name), FfiErrorKind::InvalidInput, c.message, "create " + c.name);
-    expect_error(rename(directory.id, c.name), FfiErrorKind::InvalidInput, c.message, "rename " + c.name);
+    expect_failure(create(root_.id, c.name), FfiErrorKind::InvalidInput, c.message, "create " + c.name);
+    expect_failure(rename(directory.id, c.name), FfiErrorKind::InvalidInput, c.message, "rename " + c.name);
   }
   EXPECT_EQ(stored(directory).name, " Plans ") << "nothing renamed";
   EXPECT_EQ(listed(root_.id).size(), 2U) << "nothing created";
@@ -214,9 +206,9 @@ TEST_F(Directories, AMoveBelowItselfIsRefusedAndChangesNothing) {
   const FfiDirectory child = made(a.id, "Child");
   const FfiDirectory grandchild = made(child.id, "Grandchild");
   for (const FfiDirectory& target : {a, child, grandchild}) {
-    expect_error(move(a.id, target.id), FfiErrorKind::InvalidInput,
-                 "validation error: cannot move a directory into itself or one of its subdirectories",
-                 "below " + target.name);
+    expect_failure(move(a.id, target.id), FfiErrorKind::InvalidInput,
+                   "validation error: cannot move a directory into itself or one of its subdirectories",
+                   "below " + target.name);
     EXPECT_EQ(listed(root_.id), std::vector<FfiDirectory>{a});
     EXPECT_EQ(listed(a.id), std::vector<FfiDirectory>{child});
     EXPECT_EQ(listed(child.id), std::vector<FfiDirectory>{grandchild});

@@ -94,23 +94,7 @@ class LabelBoundary : public BoundaryTest {
   }
 
   // A note without a file, in the root.
-  std::string note_named(const std::string& name) {
-    std::string id;
-    on_notebook([&](local::LocalBackend& notebook) {
-      auto note = notebook.add_note({.directory_id = root_, .name = name});
-      ASSERT_TRUE(note) << note.error().display();
-      id = note->id;
-    });
-    return id;
-  }
-
-  static void expect_failure(const Finished& finished, FfiErrorKind kind, std::string_view message,
-                             std::string_view what = "") {
-    ASSERT_EQ(finished.code, 1) << what;
-    const ffi::FfiError error = finished.error();
-    EXPECT_EQ(error.kind, kind) << what << ": " << error.display();
-    EXPECT_EQ(error.message, message) << what;
-  }
+  std::string note_named(const std::string& name) { return note_without_file(root_, name); }
 
   static void expect_success(const Finished& finished, std::string_view what = "") {
     ASSERT_EQ(finished.code, 0) << what << ": " << (finished.code == 1 ? finished.error().display() : finished.bytes);
