@@ -1,10 +1,27 @@
 #include "core/ffi/conversions.hpp"
 
+#include "core/error/os_error.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
 namespace mw::ffi {
 namespace {
+
+std::uint32_t clamped_to_u32(std::uint64_t count) noexcept {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, std::numeric_limits<std::uint32_t>::max()));
+}
+
+template <class Entry>
+std::vector<Entry> path_messages(std::vector<std::pair<std::string, std::string>> entries) {
+  std::vector<Entry> converted;
+  converted.reserve(entries.size());
+  for (auto& [path, message] : entries) converted.push_back({std::move(path), std::move(message)});
+  return converted;
+}
 
 FfiAppPlatform to_ffi(AppPlatform platform) noexcept {
   switch (platform) {
@@ -236,6 +253,57 @@ FfiUserSettingsRecord to_ffi(UserSettingsRecord record) {
           .settings = to_ffi(std::move(record.settings)),
           .sync_enabled = record.sync_enabled,
           .updated_at = std::move(record.updated_at)};
+}
+
+FfiRegistrationResult to_ffi(RegistrationResult result) {
+  FfiRegistrationResult converted{.success_count = result.success_count,
+                                  .errors = {},
+                                  .migrated_count = result.migrated_count,
+                                  .skipped_count = result.skipped_count,
+                                  .regenerated_count = result.regenerated_count};
+  converted.errors.reserve(result.errors.size());
+  for (auto& [path, message] : result.errors) converted.errors.push_back({display_path(path), std::move(message)});
+  return converted;
+}
+
+FfiVaultInfo to_ffi(obsidian::VaultInfo info) {
+  return {.path = display_path(info.path),
+          .is_valid = info.is_valid,
+          .file_count = clamped_to_u32(info.file_count),
+          .folder_count = clamped_to_u32(info.folder_count),
+          .error = std::move(info.error)};
+}
+
+FfiObsidianFile to_ffi(obsidian::ObsidianFile file) {
+  return {.path = display_path(file.path),
+          .relative_path = display_path(file.relative_path),
+          .size_bytes = file.size_bytes,
+          .preview = std::move(file.preview),
+          .wiki_link_count = clamped_to_u32(file.wiki_link_count),
+          .embed_count = clamped_to_u32(file.embed_count),
+          .has_comments = file.has_comments,
+          .has_callouts = file.has_callouts,
+          .has_marblewick_meta = file.has_marblewick_meta};
+}
+
+FfiImportResult to_ffi(obsidian::ImportResult result) {
+  return {.success_count = clamped_to_u32(result.success_count),
+          .warning_count = clamped_to_u32(result.warning_count),
+          .errors = path_messages<FfiImportError>(std::move(result.errors)),
+          .warnings = path_messages<FfiImportWarning>(std::move(result.warnings)),
+          .links_converted = clamped_to_u32(result.links_converted),
+          .embeds_converted = clamped_to_u32(result.embeds_converted)};
+}
+
+obsidian::ScanOptions from_ffi(FfiScanOptions options) {
+  return {.extensions = std::move(options.extensions),
+          .exclude_patterns = std::move(options.exclude_patterns),
+          .max_file_size = options.max_file_size,
+          .preview_length = options.preview_length};
+}
+
+InjectionMethod from_ffi(FfiInjectionMethod method) noexcept {
+  return method == FfiInjectionMethod::HtmlComment ? InjectionMethod::HtmlComment : InjectionMethod::Frontmatter;
 }
 
 }  // namespace mw::ffi

@@ -13,6 +13,8 @@
 #include "core/data/user_settings.hpp"
 #include "core/data/version.hpp"
 #include "core/error/error.hpp"
+#include "core/import/obsidian/vault.hpp"
+#include "core/registration/file_registrar.hpp"
 #include "core/ffi/outcome.hpp"
 #include "core/ffi/records.hpp"
 
@@ -48,6 +50,15 @@ namespace mw::ffi {
 // The settings the application sends, as the core keeps them: an absent
 // field stays absent, no default is filled in.
 [[nodiscard]] UserSettings from_ffi(FfiUserSettings settings);
+
+// Paths as texts with undecodable bytes replaced; counters copied.
+[[nodiscard]] FfiRegistrationResult to_ffi(RegistrationResult result);
+// Paths as texts; counts above 32 bits held at the largest 32-bit value.
+[[nodiscard]] FfiVaultInfo to_ffi(obsidian::VaultInfo info);
+[[nodiscard]] FfiObsidianFile to_ffi(obsidian::ObsidianFile file);
+[[nodiscard]] FfiImportResult to_ffi(obsidian::ImportResult result);
+[[nodiscard]] obsidian::ScanOptions from_ffi(FfiScanOptions options);
+[[nodiscard]] InjectionMethod from_ffi(FfiInjectionMethod method) noexcept;
 
 // A list of records, in the order given.
 template <class Record>

@@ -171,7 +171,7 @@ bool reads_back_as(const std::vector<std::string>& lines, const std::string& key
   }
 }
 
-std::vector<std::string> split_lines(std::string_view text) {
+std::vector<std::string> split_quoted_lines(std::string_view text) {
   std::vector<std::string> out;
   std::size_t from = 0;
   while (true) {
@@ -205,7 +205,7 @@ std::optional<std::vector<std::string>> written_entry(const std::string& key, co
       (value.IsMap() || value.IsSequence()) && value.size() > 0 && value.Style() != YAML::EmitterStyle::Flow;
   if (text.find('\n') == std::string_view::npos && !block_collection) return std::vector<std::string>{quoted_key + ": " + std::string(text)};
   std::vector<std::string> lines{quoted_key + ":"};
-  for (const std::string& line : split_lines(text)) lines.push_back("  " + line);
+  for (const std::string& line : split_quoted_lines(text)) lines.push_back("  " + line);
   return lines;
 }
 
@@ -235,7 +235,7 @@ class RawEntries {
     }
     const auto begin = static_cast<std::size_t>(mark.pos);
     if (begin >= end || end > raw_->size()) return std::nullopt;
-    std::vector<std::string> lines = split_lines(raw_->substr(begin, end - begin));
+    std::vector<std::string> lines = split_quoted_lines(raw_->substr(begin, end - begin));
     while (!lines.empty() && (security::trim_white_space(lines.back()).empty() || lines.back().starts_with('#'))) {
       lines.pop_back();
     }

@@ -17,6 +17,7 @@
 #include "core/security/integrity.hpp"
 #include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
+#include "core/security/symlinks.hpp"
 #include "core/security/uuid.hpp"
 
 namespace mw {
@@ -57,6 +58,16 @@ TextIds ids_of(std::string_view text) {
           .comment_id = comment_id_of(text)};
 }
 
+// Whether the file at `path` may be written in place, judged on `checked`
+// (the path, or its directory): the read refuses only a final link, and
+// the writes replace the file through whatever directory the path passes.
+// A refused file becomes an error entry.
+bool writable_in_place(const fs::path& path, const fs::path& checked, RegistrationResult& result) {
+  auto walked = security::validate_no_links_on_path(checked);
+  if (!walked) add_error(result, path, "Failed to read file: " + walked.error().display());
+  return walked.has_value();
+}
+
 // ---- injection ------------------------------------------------------------------
 
 // Puts the text first read back, unless someone changed the file after the
@@ -79,6 +90,7 @@ void roll_back(const fs::path& path, std::string_view original, std::string_view
 
 void inject_one(const FileRegistrar& registrar, const fs::path& path, InjectionMethod method,
                 RegistrationResult& result) {
+  if (!writable_in_place(path, path, result)) return;
   auto text = security::read_to_string_no_follow(path);
   if (!text) {
     add_error(result, path, "Failed to read file: " + text.error().display());
@@ -228,6 +240,9 @@ void remove_orphaned_comment(const fs::path& path, std::string_view note_id) {
 
 void register_one(const FileRegistrar& registrar, const fs::path& path, NoteOrigin origin,
                   RegistrationResult& result) {
+  // A final link is passed over by the read below, without an entry.
+  std::error_code ec;
+  if (!writable_in_place(path, fs::absolute(path, ec).parent_path(), result)) return;
   auto text = security::read_to_string_no_follow(path);
   if (!text) {
     saturating_increment(result.skipped_count);

@@ -13,6 +13,7 @@
 // calls.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -52,6 +53,23 @@ struct RegistrationResult {
   std::uint64_t regenerated_count = 0;
 };
 
+// Which registration the files listed in a configuration file get.
+enum class ConfigTracking : std::uint8_t {
+  // register_from_existing with origin TomlConfig: only files carrying an id.
+  CarriedIds,
+  // register_path_only: every file, none ever written.
+  PathOnly,
+};
+
+// Why a configuration file could not list the files: nothing was
+// registered.
+struct ConfigTrackingFailure {
+  // The file was missing and could not be created; else it could not be
+  // updated.
+  bool creating = false;
+  Error error;
+};
+
 // Borrows what a run needs; holds nothing else.
 struct FileRegistrar {
   CoreBackend& backend;
@@ -69,7 +87,8 @@ struct FileRegistrar {
   // had is written back, but only while the file still holds exactly what
   // was injected; a file changed meanwhile is left alone (warning). A file
   // counts as a success only once its path is recorded, so a missing device
-  // id is an error entry.
+  // id is an error entry. A file that is a symbolic link or lies below one
+  // is an error entry, never written.
   [[nodiscard]] RegistrationResult inject_and_register(const std::vector<std::filesystem::path>& paths,
                                                        InjectionMethod method) const;
 
@@ -82,7 +101,8 @@ struct FileRegistrar {
   //     if any, is rewritten too) and the note is created under that id.
   // A leading comment that only repeats the note's front matter is removed
   // once the note exists. A missing device id or an unrecorded path does
-  // not keep a file from counting as registered.
+  // not keep a file from counting as registered. A file below a symbolic
+  // link is an error entry, never written.
   [[nodiscard]] RegistrationResult register_from_existing(const std::vector<std::filesystem::path>& paths,
                                                           NoteOrigin origin) const;
 
@@ -96,6 +116,15 @@ struct FileRegistrar {
   // fresh id (regenerated), and a second refusal skips the file. Other
   // refusals are error entries. Metadata and path failures are logged.
   [[nodiscard]] RegistrationResult register_path_only(const std::vector<std::filesystem::path>& paths) const;
+
+  // Lists `paths` as roots of the configuration file `config_file` (made
+  // with them when no entry is there, else added to it, a path listed
+  // already staying once), then registers them as `tracking` says. The
+  // file is written before any note is made; when it cannot be, no file is
+  // registered.
+  [[nodiscard]] std::expected<RegistrationResult, ConfigTrackingFailure> track_via_config(
+      const std::filesystem::path& config_file, const std::vector<std::filesystem::path>& paths,
+      ConfigTracking tracking) const;
 };
 
 namespace registration {

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "core/error/os_error.hpp"
-#include "core/security/unique_fd.hpp"
+#include "core/security/symlinks.hpp"
 
 namespace mw::security {
 
@@ -25,25 +25,14 @@ Result<bool> remove_file_without_links(const fs::path& path) {
   const fs::path name = normal.filename();
   if (name.empty() || name == "." || name == "..") return std::unexpected(refusal(EISDIR));
 
-  security::UniqueFd directory(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!directory.is_open()) return std::unexpected(refusal(errno));
-  fs::path walked = "/";
-  for (const fs::path& component : normal.parent_path().relative_path()) {
-    if (component.empty()) continue;
-    walked /= component;
-    const int next = ::openat(directory.get(), component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) {
-      const int error = errno;
-      if (error == ENOENT) return false;
-      struct stat status {};
-      if (error == ENOTDIR && ::fstatat(directory.get(), component.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISLNK(status.st_mode)) {
-        return std::unexpected(Error::security("path is a symbolic link: " + display_path(walked)));
-      }
-      return std::unexpected(refusal(error));
-    }
-    directory.reset(next);
+  auto parent = open_parent_without_links(normal);
+  if (!parent) {
+    // The walk's other refusals are this removal's.
+    if (parent.error().kind() == ErrorKind::FileRead) return std::unexpected(Error::file_write(*parent.error().text()));
+    return std::unexpected(std::move(parent.error()));
   }
+  if (!*parent) return false;
+  const security::UniqueFd& directory = **parent;
   if (::unlinkat(directory.get(), name.c_str(), 0) != 0) {
     if (errno == ENOENT) return false;
     return std::unexpected(refusal(errno));

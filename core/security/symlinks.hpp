@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "core/error/error.hpp"
+#include "core/security/unique_fd.hpp"
 
 namespace mw::security {
 
@@ -12,5 +14,20 @@ namespace mw::security {
 // the parent directories are not examined. The answer holds only at the
 // moment of the call.
 [[nodiscard]] Result<void> validate_no_symlinks(const std::filesystem::path& path);
+
+// The directory holding the last component of `path` (made absolute against
+// the working directory, its components taken as written), opened (O_PATH)
+// from the root down, each directory with O_NOFOLLOW relative to the one
+// before, so that no link on the way is passed through. Nothing when a
+// directory on the way is missing. Fails with Security "path is a symbolic
+// link: {directory}" naming the first link among the directories, and
+// FileRead with the system's reason alone for any other refusal.
+[[nodiscard]] Result<std::optional<UniqueFd>> open_parent_without_links(const std::filesystem::path& path);
+
+// Refuses `path` when it is a symbolic link or lies below one, with
+// Security "path is a symbolic link: {link}" naming the first link from the
+// root down. A missing entry passes. For files about to be written in
+// place: the answer holds only at the moment of the call.
+[[nodiscard]] Result<void> validate_no_links_on_path(const std::filesystem::path& path);
 
 }  // namespace mw::security

@@ -43,7 +43,11 @@ const Rules& project_rules() {
               {"core/discovery",
                {"core/config", "core/data", "core/error", "core/git", "core/matcher", "core/metadata",
                 "core/platform", "core/security", "core/text"}},
-              {"core/import", {"core/discovery", "core/error", "core/matcher", "core/security", "core/text"}},
+              // The import run lists its folder in a configuration file and
+              // keeps the notebook's own folders out of a vault.
+              {"core/import",
+               {"core/config", "core/discovery", "core/error", "core/matcher", "core/notefiles", "core/security",
+                "core/text"}},
               {"core/index",
                {"core/config", "core/data", "core/error", "core/event", "core/matcher", "core/metadata",
                 "core/platform", "core/security", "core/text", "core/watcher"}},
@@ -96,7 +100,7 @@ const Rules& project_rules() {
               // Self-update: release lookup and download through core/net,
               // verification and replacement of the executable.
               {"core/update", {"core/data", "core/error", "core/net", "core/platform", "core/security", "core/text"}},
-              {"core/ffi", {"core/daemon", "core/data", "core/error", "core/local", "core/notefiles", "core/platform", "core/proxy", "core/security", "core/supabase", "core/sync", "core/text"}},
+              {"core/ffi", {"core/daemon", "core/data", "core/error", "core/import", "core/local", "core/notefiles", "core/platform", "core/proxy", "core/registration", "core/security", "core/supabase", "core/sync", "core/text"}},
               // Front ends and servers.
               {"mcp",
                {"core/backend", "core/data", "core/discovery", "core/error", "core/local", "core/notefiles",

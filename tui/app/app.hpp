@@ -884,8 +884,11 @@ class App {
   // The dialog's files with an id written in `method`'s form; false (the
   // dialog stays, with the reason in the alert) when nothing could run.
   bool inject_and_register_files(const std::vector<std::filesystem::path>& paths, InjectionMethod method);
-  // The files registered under the ids they carry.
-  bool register_files_from_paths(const std::vector<std::filesystem::path>& paths);
+  // The files listed as roots of `config_file`, then registered under the
+  // ids they carry; false (the alert says why) when no notebook is open or
+  // the file cannot be written.
+  bool track_files_in_config(const std::filesystem::path& config_file,
+                             const std::vector<std::filesystem::path>& paths);
   // Every file `config_file`'s tracked directory `directory` will track,
   // registered without writing to it; no alert.
   void register_tracked_directory_files(const std::filesystem::path& directory,

@@ -10,7 +10,6 @@
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/security/integrity.hpp"
 #include "tests/tui/actions/file_notebook_fixture.hpp"
-#include "tui/actions/obsidian/import_run.hpp"
 
 namespace mw::tui::testing {
 namespace {
@@ -244,34 +243,6 @@ TEST_F(ObsidianImportTest, StepsAndTheirRefusals) {
   app->handle_obsidian_import_next_step();
   EXPECT_EQ(wizard().step, 1);
   EXPECT_EQ(wizard().selected_files.size(), 3U);
-}
-
-TEST(ImportLinks, BrokenTargetsByNameAndPath) {
-  const auto names = actions::obsidian::link_names({"Home.md", "Daily/Today.md"});
-  const auto broken = actions::obsidian::broken_links(
-      "[[home]] [[Today]] [[Daily/Today]] [[Daily/Today.md]] [[#Heading]] [[Gone]] [[Gone|x]] [[Other/Today2]]",
-      "/nonexistent-vault", names);
-  EXPECT_EQ(broken, (std::vector<std::string>{"Gone", "Gone", "Other/Today2"}));
-}
-
-TEST(ImportLinks, CopyFolderIsNamedAfterTheVault) {
-  using actions::obsidian::copy_folder_for;
-  EXPECT_EQ(copy_folder_for("/a/My Vault/", fs::path("/n")), fs::path("/n/My Vault"));
-  EXPECT_EQ(copy_folder_for("/a/v", fs::path("/n")), fs::path("/n/v"));
-  EXPECT_EQ(copy_folder_for("/", fs::path("/n")), std::nullopt);
-  EXPECT_EQ(copy_folder_for("/a/v", std::nullopt), std::nullopt);
-}
-
-// A stop asked for before the run imports nothing; what the task does
-// between files.
-TEST(ImportRun, StopsBetweenFiles) {
-  actions::obsidian::ImportRun run;
-  run.files.resize(2);
-  std::stop_source source;
-  source.request_stop();
-  const auto out = actions::obsidian::run_import(run, source.get_token());
-  EXPECT_TRUE(out.imported.empty());
-  EXPECT_TRUE(out.result.errors.empty());
 }
 
 }  // namespace

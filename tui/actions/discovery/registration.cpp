@@ -98,12 +98,18 @@ bool App::inject_and_register_files(const std::vector<std::filesystem::path>& pa
   return true;
 }
 
-bool App::register_files_from_paths(const std::vector<std::filesystem::path>& paths) {
+bool App::track_files_in_config(const std::filesystem::path& config_file,
+                                const std::vector<std::filesystem::path>& paths) {
   auto registrar = registrar_for(*this, true);
   if (!registrar) return false;
-  const RegistrationResult result = registrar->register_from_existing(paths, NoteOrigin::TomlConfig);
-  if (result.success_count > 0) actions::discovery::refresh_after_registration(*this);
-  context.alert_message = actions::discovery::registration_alert(result);
+  auto tracked = registrar->track_via_config(config_file, paths, ConfigTracking::CarriedIds);
+  if (!tracked) {
+    context.alert_message = (tracked.error().creating ? "Failed to create config: " : "Failed to update config: ") +
+                            tracked.error().error.display();
+    return false;
+  }
+  if (tracked->success_count > 0) actions::discovery::refresh_after_registration(*this);
+  context.alert_message = actions::discovery::registration_alert(*tracked);
   return true;
 }
 

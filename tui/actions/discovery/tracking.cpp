@@ -34,29 +34,11 @@ bool can_inspect(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-// Creates the file with `roots`, or adds them to the one there; false with
-// the alert set when the file cannot be written.
-bool add_roots(Context& c, const fs::path& config_file, std::span<const fs::path> roots) {
-  if (!can_inspect(config_file)) {
-    if (auto made = mw::config::ConfigWriter::create_config(config_file, roots); !made) {
-      c.alert_message = "Failed to create config: " + made.error().display();
-      return false;
-    }
-    return true;
-  }
-  if (auto added = mw::config::ConfigWriter::add_roots(config_file, roots); !added) {
-    c.alert_message = "Failed to update config: " + added.error().display();
-    return false;
-  }
-  return true;
-}
-
 void add_files_to(App& app, std::optional<fs::path> config_file) {
   if (!app.context.add_method_dialog) return;
   const auto paths = app.context.add_method_dialog->files;
   if (!config_file) return;
-  if (!add_roots(app.context, *config_file, paths)) return;
-  if (app.register_files_from_paths(paths)) app.finish_discovery_add_method_flow();
+  if (app.track_files_in_config(*config_file, paths)) app.finish_discovery_add_method_flow();
 }
 
 void track_directory(App& app, const fs::path& directory, const std::optional<fs::path>& config_file) {

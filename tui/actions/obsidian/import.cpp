@@ -6,12 +6,9 @@
 #include <string>
 #include <system_error>
 
-#include "core/config/config_writer.hpp"
-#include "core/error/os_error.hpp"
-#include "core/notefiles/own_files.hpp"
+#include "core/import/obsidian/import_run.hpp"
 #include "core/security/path.hpp"
 #include "tui/actions/discovery/discovery.hpp"
-#include "tui/actions/obsidian/import_run.hpp"
 #include "tui/app/app.hpp"
 #include "tui/util/path_utils.hpp"
 
@@ -25,18 +22,6 @@ namespace fs = std::filesystem;
 // compare like with like.
 fs::path typed_vault(const App& app, const ObsidianImportContext& dialog) {
   return security::absolute_normal(path_utils::expand_user_home_path(dialog.vault_path, app.services.paths.home));
-}
-
-// Why the vault cannot be imported: it holds the notes folder or the data
-// directory, whose own files an import would read back and write into.
-std::optional<std::string> vault_refusal(const fs::path& vault, const std::optional<fs::path>& notes,
-                                         const std::optional<fs::path>& data) {
-  for (const auto* kept : {&notes, &data}) {
-    if (*kept && own_files::path_is_within(security::absolute_normal(**kept), vault)) {
-      return "Cannot import a vault that contains " + display_path(**kept);
-    }
-  }
-  return std::nullopt;
 }
 
 std::optional<fs::path> import_notes_folder(const App& app) {
@@ -104,7 +89,7 @@ void App::handle_obsidian_import_scan_vault() {
   }
   d.vault = std::move(*detected);
   if (!d.vault->is_valid) return;
-  if (auto refusal = vault_refusal(vault, import_notes_folder(*this), services.paths.config_dir)) {
+  if (auto refusal = obsidian::vault_refusal(vault, import_notes_folder(*this), services.paths.config_dir)) {
     d.vault->is_valid = false;
     d.vault->file_count = d.vault->folder_count = 0;
     d.vault->error = std::move(refusal);
@@ -121,12 +106,12 @@ void App::handle_obsidian_import_scan_vault() {
 void App::handle_obsidian_import_start() {
   if (!context.obsidian_import || context.obsidian_import->importing) return;
   ObsidianImportContext& d = *context.obsidian_import;
-  actions::obsidian::ImportRun run;
+  obsidian::ImportRun run;
   run.vault = typed_vault(*this, d);
   const auto notes = import_notes_folder(*this);
-  std::optional<std::string> refusal = vault_refusal(run.vault, notes, services.paths.config_dir);
+  std::optional<std::string> refusal = obsidian::vault_refusal(run.vault, notes, services.paths.config_dir);
   if (!refusal && !d.import_in_place) {
-    run.copy_folder = actions::obsidian::copy_folder_for(run.vault, notes);
+    run.copy_folder = obsidian::copy_folder_for(run.vault, notes);
     // Without a folder for the copies, nothing is written: never the vault.
     if (!run.copy_folder) refusal = "No notes folder to copy the vault into";
   }
@@ -145,7 +130,7 @@ void App::handle_obsidian_import_start() {
   run.preserve_structure = d.preserve_structure;
   const bool html_comment = d.html_comment_method;
   tasks.spawn([run = std::move(run), html_comment, queues = background](std::stop_token stop) mutable {
-    auto ran = actions::obsidian::run_import(run, stop);
+    auto ran = obsidian::run_import(run, stop);
     queue_bg_action(*queues, make<TuiActionKind::ObsidianImportRegistration>(std::move(ran.result), run.vault,
                                                                              std::move(ran.imported), html_comment,
                                                                              run.copy_folder));
@@ -163,12 +148,7 @@ void App::handle_obsidian_import_registration(const payload::ImportRegistration&
   CoreBackend* backend = store.backend();
   if (!notebook || !*notebook || !backend) return;
   // The folder the configuration tracks: the copies' or the vault itself.
-  const fs::path folder = outcome.copy_folder.value_or(outcome.vault);
-  const fs::path config_file = folder / "marblewick.toml";
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(config_file, ec))) (void)mw::config::ConfigWriter::create_config(config_file, {});
-  const fs::path tracked[] = {folder};
-  (void)mw::config::ConfigWriter::add_tracked_directories(config_file, tracked);
+  obsidian::track_import_folder(outcome.copy_folder.value_or(outcome.vault));
   const FileRegistrar registrar{.backend = *backend,
                                 .root_directory_id = (*notebook)->root.directory.id,
                                 .device_id = backend->current_device_id(),

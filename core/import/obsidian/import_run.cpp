@@ -1,4 +1,4 @@
-#include "tui/actions/obsidian/import_run.hpp"
+#include "core/import/obsidian/import_run.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -7,16 +7,20 @@
 #include <string>
 #include <system_error>
 
+#include <spdlog/spdlog.h>
+
+#include "core/config/config_writer.hpp"
 #include "core/error/os_error.hpp"
 #include "core/import/obsidian/syntax.hpp"
+#include "core/notefiles/own_files.hpp"
 #include "core/security/atomic_write.hpp"
+#include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
 
-namespace mw::tui::actions::obsidian {
+namespace mw::obsidian {
 namespace {
 
 namespace fs = std::filesystem;
-using mw::obsidian::ImportResult;
 
 std::string lower_ascii(std::string text) {
   std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -78,14 +82,16 @@ bool write_copy(ImportResult& result, const fs::path& source, const fs::path& ta
     add_error(result, source, "Failed to write: " + ec.message());
     return false;
   }
-  if (auto written = security::atomic_write(target, text); !written) {
+  // The check above names the file; the rename still refuses one that
+  // appeared since.
+  if (auto written = security::atomic_write(target, text, {.replace_existing = false}); !written) {
     add_error(result, source, "Failed to write: " + written.error().display());
     return false;
   }
   return true;
 }
 
-void import_one(const ImportRun& run, const LinkNames& names, const mw::obsidian::ObsidianFile& file,
+void import_one(const ImportRun& run, const LinkNames& names, const ObsidianFile& file,
                 ImportRunOutcome& out) {
   ImportResult& result = out.result;
   std::error_code ec;
@@ -108,7 +114,7 @@ void import_one(const ImportRun& run, const LinkNames& names, const mw::obsidian
       broken = true;
     }
     if (broken) count_warning(result);
-    auto converted = mw::obsidian::convert_content(content, mw::obsidian::ConversionOptions::all());
+    auto converted = convert_content(content, ConversionOptions::all());
     result.add_converted(converted.links_converted, converted.embeds_converted);
     content = std::move(converted.content);
   }
@@ -128,6 +134,16 @@ void import_one(const ImportRun& run, const LinkNames& names, const mw::obsidian
 
 }  // namespace
 
+std::optional<std::string> vault_refusal(const fs::path& vault, const std::optional<fs::path>& notes_directory,
+                                         const std::optional<fs::path>& data_directory) {
+  for (const auto* kept : {&notes_directory, &data_directory}) {
+    if (*kept && own_files::path_is_within(security::absolute_normal(**kept), vault)) {
+      return "Cannot import a vault that contains " + display_path(**kept);
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<fs::path> copy_folder_for(const fs::path& vault, const std::optional<fs::path>& notes_directory) {
   if (!notes_directory) return std::nullopt;
   fs::path normal = vault.lexically_normal();
@@ -139,7 +155,7 @@ std::optional<fs::path> copy_folder_for(const fs::path& vault, const std::option
 
 std::vector<std::string> broken_links(std::string_view content, const fs::path& vault, const LinkNames& names) {
   std::vector<std::string> broken;
-  for (const auto& link : mw::obsidian::extract_wiki_links(content)) {
+  for (const auto& link : extract_wiki_links(content)) {
     if (link.target.empty()) continue;
     const std::string lowered = lower_ascii(link.target);
     if (names.contains(lowered) || names.contains(lowered + ".md") || occupied(vault / link.target) ||
@@ -166,4 +182,19 @@ ImportRunOutcome run_import(const ImportRun& run, std::stop_token stop) {
   return out;
 }
 
-}  // namespace mw::tui::actions::obsidian
+void track_import_folder(const fs::path& folder) {
+  const fs::path config_file = folder / "marblewick.toml";
+  if (!occupied(config_file)) {
+    if (auto made = config::ConfigWriter::create_config(config_file, {}); !made) {
+      spdlog::warn("Failed to create marblewick.toml in vault path={} error={}", display_path(config_file),
+                   made.error().display());
+    }
+  }
+  const fs::path tracked[] = {folder};
+  if (auto added = config::ConfigWriter::add_tracked_directories(config_file, tracked); !added) {
+    spdlog::warn("Failed to add vault to tracked directories path={} error={}", display_path(config_file),
+                 added.error().display());
+  }
+}
+
+}  // namespace mw::obsidian

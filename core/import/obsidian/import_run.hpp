@@ -1,9 +1,9 @@
 #pragma once
 
-// One vault import as its task runs it, apart from the App: each chosen
-// file read, converted when asked, and written back in place or copied
-// into a folder of its own under the notes directory, between files
-// checking whether it must stop.
+// One vault import as the front ends run it: each chosen file read,
+// converted when asked, and written back in place or copied into a folder
+// of its own under the notes directory, between files checking whether it
+// must stop; and the folder the imported files lie in listed as tracked.
 
 #include <filesystem>
 #include <optional>
@@ -15,11 +15,11 @@
 
 #include "core/import/obsidian/vault.hpp"
 
-namespace mw::tui::actions::obsidian {
+namespace mw::obsidian {
 
 struct ImportRun {
   std::filesystem::path vault;
-  std::vector<mw::obsidian::ObsidianFile> files;
+  std::vector<ObsidianFile> files;
   // Every scanned file's path below the vault, to resolve links against.
   std::vector<std::filesystem::path> known;
   bool convert_wiki_links = true;
@@ -30,10 +30,17 @@ struct ImportRun {
 };
 
 struct ImportRunOutcome {
-  mw::obsidian::ImportResult result;
+  ImportResult result;
   // The files written: the vault's own, or the copies.
   std::vector<std::filesystem::path> imported;
 };
+
+// Why `vault` (absolute and normal) cannot be imported: it holds the notes
+// folder or the data directory, whose own files an import would read back
+// and write into ("Cannot import a vault that contains {folder}").
+[[nodiscard]] std::optional<std::string> vault_refusal(const std::filesystem::path& vault,
+                                                       const std::optional<std::filesystem::path>& notes_directory,
+                                                       const std::optional<std::filesystem::path>& data_directory);
 
 // The folder named after the vault under `notes_directory`; none without a
 // notes directory or a vault name.
@@ -52,7 +59,14 @@ using LinkNames = std::set<std::string>;
                                                     const LinkNames& names);
 
 // Stops before the next file once `stop` is requested; what was done
-// stays.
+// stays. A copy never replaces an entry at its place ("File already
+// exists: {copy}" as the file's error).
 [[nodiscard]] ImportRunOutcome run_import(const ImportRun& run, std::stop_token stop);
 
-}  // namespace mw::tui::actions::obsidian
+// The "marblewick.toml" in `folder`, created when nothing is there, lists
+// `folder` among its tracked directories, so that the imported files stay
+// tracked where they lie. A failure is logged as a warning: the files are
+// imported all the same.
+void track_import_folder(const std::filesystem::path& folder);
+
+}  // namespace mw::obsidian
