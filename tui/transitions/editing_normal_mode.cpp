@@ -20,7 +20,7 @@ namespace {
 
 using state::EditorCommand;
 
-std::size_t char_count(std::string_view line) {
+std::size_t normal_mode_char_count(std::string_view line) {
   return static_cast<std::size_t>(std::ranges::count_if(line, [](char b) { return !utf8::is_continuation(b); }));
 }
 
@@ -70,7 +70,7 @@ void move_left(TextArea& area, std::uint64_t n) {
 
 void move_right(TextArea& area, std::uint64_t n) {
   const auto at = area.cursor();
-  const std::size_t length = char_count(area.line(at.row));
+  const std::size_t length = normal_mode_char_count(area.line(at.row));
   if (n < length && at.column + n < length) {
     jump(area, at.row, at.column + static_cast<std::size_t>(n));
   } else {
