@@ -9,7 +9,7 @@ namespace mw::tui {
 namespace {
 
 template <class... F>
-struct Overloaded : F... {
+struct IndexerEventOverloaded : F... {
   using F::operator()...;
 };
 
@@ -32,7 +32,7 @@ void App::poll_indexer() {
 void App::apply_index_update(index::IndexUpdate update) {
   {
     std::visit(
-        Overloaded{
+        IndexerEventOverloaded{
             [&](const index::update::FileAdded& u) { set_status("File indexed: " + shown(u.path)); },
             [&](const index::update::FileUpdated& u) {
               set_status("File updated: " + file_name(u.path));

@@ -25,7 +25,6 @@ TEST(ImportLinks, BrokenTargetsByNameAndPath) {
 }
 
 TEST(ImportLinks, CopyFolderIsNamedAfterTheVault) {
-  using copy_folder_for;
   EXPECT_EQ(copy_folder_for("/a/My Vault/", fs::path("/n")), fs::path("/n/My Vault"));
   EXPECT_EQ(copy_folder_for("/a/v", fs::path("/n")), fs::path("/n/v"));
   EXPECT_EQ(copy_folder_for("/", fs::path("/n")), std::nullopt);
