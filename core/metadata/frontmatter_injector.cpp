@@ -2,6 +2,7 @@
 
 #include "core/metadata/byte_order_mark.hpp"
 #include "core/metadata/html_comment_injector.hpp"
+#include "core/metadata/text_lines.hpp"
 #include "core/metadata/yaml_document.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/integrity.hpp"
@@ -29,31 +30,13 @@ constexpr std::array<std::string_view, 5> block_keys = {"enabled", "id", "worksp
 
 std::string_view trim(std::string_view text) { return security::trim_white_space(text); }
 
-std::size_t indentation(std::string_view line) {
-  const std::string_view trimmed = trim(line);
-  if (trimmed.empty()) return line.size();
-  return static_cast<std::size_t>(trimmed.data() - line.data());
-}
+using metadata::indentation;
+using metadata::is_blank;
+using metadata::split_lines;
 
 std::string_view without_indentation(std::string_view line) { return line.substr(indentation(line)); }
 
-bool is_blank(std::string_view line) { return trim(line).empty(); }
-
 bool is_header(std::string_view line) { return without_indentation(line).starts_with(header_prefix); }
-
-std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t begin = 0;
-  while (true) {
-    const std::size_t end = text.find('\n', begin);
-    std::string_view line = text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    begin = end + 1;
-  }
-  return lines;
-}
 
 // One pair of matching surrounding quotes, single or double.
 std::string_view unquote(std::string_view text) {

@@ -3,6 +3,7 @@
 #include "core/metadata/body_text.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/metadata/html_comment_injector.hpp"
+#include "core/metadata/text_lines.hpp"
 #include "core/security/path.hpp"
 
 #include <utility>
@@ -12,13 +13,8 @@ namespace mw {
 
 namespace {
 
-bool is_blank_removal_line(std::string_view line) { return security::trim_white_space(line).empty(); }
-
-std::size_t removal_line_indentation(std::string_view line) {
-  const std::string_view trimmed = security::trim_white_space(line);
-  if (trimmed.empty()) return line.size();
-  return static_cast<std::size_t>(trimmed.data() - line.data());
-}
+using metadata::indentation;
+using metadata::is_blank;
 
 bool is_header_line(std::string_view line) {
   const std::string_view trimmed = security::trim_white_space(line);
@@ -150,13 +146,13 @@ std::optional<std::string> remove_marblewick_block(std::string_view text) {
   for (const std::string_view line : lines) {
     if (is_header_line(line)) {
       in_block = true;
-      header_indentation = removal_line_indentation(line);
+      header_indentation = indentation(line);
       held_blanks.clear();
     } else if (!in_block) {
       kept.push_back(line);
-    } else if (is_blank_removal_line(line)) {
+    } else if (is_blank(line)) {
       held_blanks.push_back(line);
-    } else if (removal_line_indentation(line) <= header_indentation) {
+    } else if (indentation(line) <= header_indentation) {
       kept.insert(kept.end(), held_blanks.begin(), held_blanks.end());
       held_blanks.clear();
       kept.push_back(line);
@@ -213,7 +209,7 @@ std::string strip_all_displaced_marblewick_comments(std::string_view text) {
       } else if (closes(*open_fence, line)) {
         open_fence.reset();
       }
-    } else if (!open_fence && removal_line_indentation(line) < 4) {
+    } else if (!open_fence && indentation(line) < 4) {
       const auto spans = code_spans(line);
       std::size_t from = 0;
       for (;;) {

@@ -1,5 +1,6 @@
 #include "core/metadata/extra_fields.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/metadata/text_lines.hpp"
 #include "core/metadata/yaml_document.hpp"
 #include "core/security/path.hpp"
 #include "core/security/validation.hpp"
@@ -171,18 +172,7 @@ bool reads_back_as(const std::vector<std::string>& lines, const std::string& key
   }
 }
 
-std::vector<std::string> split_quoted_lines(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t from = 0;
-  while (true) {
-    const std::size_t at = text.find('\n', from);
-    std::string_view line = text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    out.emplace_back(line);
-    if (at == std::string_view::npos) return out;
-    from = at + 1;
-  }
-}
+using metadata::split_lines;
 
 // The entry as the YAML writer puts it, or nothing when the writer fails.
 std::optional<std::vector<std::string>> written_entry(const std::string& key, const YAML::Node& value) {
@@ -205,7 +195,7 @@ std::optional<std::vector<std::string>> written_entry(const std::string& key, co
       (value.IsMap() || value.IsSequence()) && value.size() > 0 && value.Style() != YAML::EmitterStyle::Flow;
   if (text.find('\n') == std::string_view::npos && !block_collection) return std::vector<std::string>{quoted_key + ": " + std::string(text)};
   std::vector<std::string> lines{quoted_key + ":"};
-  for (const std::string& line : split_quoted_lines(text)) lines.push_back("  " + line);
+  for (const std::string& line : split_lines(text)) lines.push_back("  " + line);
   return lines;
 }
 
@@ -235,7 +225,7 @@ class RawEntries {
     }
     const auto begin = static_cast<std::size_t>(mark.pos);
     if (begin >= end || end > raw_->size()) return std::nullopt;
-    std::vector<std::string> lines = split_quoted_lines(raw_->substr(begin, end - begin));
+    std::vector<std::string> lines = split_lines(raw_->substr(begin, end - begin));
     while (!lines.empty() && (security::trim_white_space(lines.back()).empty() || lines.back().starts_with('#'))) {
       lines.pop_back();
     }

@@ -12,12 +12,12 @@
 #include "fuzz/targets/scratch_files.hpp"
 #include "fuzz/targets/table_rows.hpp"
 
+#include "core/daemon/keychain_token_storage.hpp"
 #include "core/local/store/csv_table_file.hpp"
 #include "core/local/store/git_table_file.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "core/local/store/storage.hpp"
 #include "tui/config/platform_store.hpp"
-#include "tui/keychain/keychain.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -161,7 +161,7 @@ bool has_settings_shape(std::string_view file) {
 struct Settings {
   Settings(const fs::path& dir, const fs::path& secrets_dir, const platform::Clock& clock)
       : secrets(nullptr, secrets_dir), store(dir, secrets, clock) {}
-  tui::keychain::KeychainTokenStorage secrets;
+  daemon::KeychainTokenStorage secrets;
   settings::Store store;
 };
 
@@ -186,7 +186,7 @@ void check_settings_store(const fs::path& dir, const fs::path& secrets_dir, cons
   std::string key = "fuzzed key";
   const Row& picked = rows[choice % rows.size()];
   if (picked[0].storage == sql::ValueKind::Text) key = picked[0].text;
-  if (tui::keychain::is_secret_key(key)) return;
+  if (daemon::is_secret_key(key)) return;
   MW_FUZZ_CHECK(store.update(key, changed_text).has_value());
   bool found = false;
   for (Row& row : rows) {

@@ -118,16 +118,13 @@ const Rules& project_rules() {
                 "core/text"}},
               // The terminal UI's toolkit: drawing and input, no notebook.
               {"tui/toolkit", {"core/error", "core/text"}},
-              // The terminal UI's own settings store, log, credentials and
-              // shared helpers. Its credentials fall back on the daemon's
-              // private file where no keychain answers, so that the daemon
-              // finds the session signed in here.
-              {"tui/keychain", {"core/auth", "core/daemon", "core/error", "core/platform", "core/security"}},
+              // The terminal UI's own settings store, log and shared helpers.
               {"tui/util", {"core/data", "core/error", "core/security", "core/text"}},
               // The settings and the log live in the local database's
-              // CSV-file storage, entered through its public header.
+              // CSV-file storage, entered through its public header; the
+              // credential settings in the daemon's token store.
               {"tui/config",
-               {"core/error", "core/local", "core/platform", "core/security", "core/text", "tui/keychain",
+               {"core/daemon", "core/error", "core/local", "core/platform", "core/security", "core/text",
                 "tui/util"}},
               {"tui/logger", {"core/error", "tui/config"}},
               {"tui/theme", {"tui/toolkit"}},
@@ -186,7 +183,7 @@ const Rules& project_rules() {
                 // functions, keeps the session in the shared token store,
                 // and signing out clears every program's copy, the ping
                 // library's and the local ping files included.
-                "core/auth", "core/net", "core/supabase", "ping", "tui/keychain", "tui/ping",
+                "core/auth", "core/net", "core/supabase", "ping", "tui/ping",
                 // ---- end of account ----
                 // ---- updates ----
                 // The update check and install run the self-updater.
@@ -222,8 +219,7 @@ const Rules& project_rules() {
               {"tui/app",
                {"core/backend", "core/config", "core/daemon", "core/data", "core/error", "core/event", "core/index",
                 "core/platform", "core/security", "core/state", "core/supabase", "core/sync", "core/text",
-                "tui/config", "tui/context", "tui/keychain", "tui/logger", "tui/theme", "tui/toolkit", "tui/util",
-                "tui/views",
+                "tui/config", "tui/context", "tui/logger", "tui/theme", "tui/toolkit", "tui/util", "tui/views",
                 // The main loop's pollers of local pings and the terminal panel.
                 "tui/ping",
                 // ---- account ----
@@ -252,8 +248,8 @@ const Rules& project_rules() {
               // The entry prepares the terminal and the settings, stops the
               // daemon while the UI owns the notes, and starts it again.
               {"tui/cli",
-               {"core/daemon", "core/error", "core/platform", "tui/app", "tui/config", "tui/keychain", "tui/logger",
-                "tui/theme", "tui/toolkit", "tui/util"}},
+               {"core/daemon", "core/error", "core/platform", "tui/app", "tui/config", "tui/logger", "tui/theme",
+                "tui/toolkit", "tui/util"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
                 "core/text", "mcp", "server",

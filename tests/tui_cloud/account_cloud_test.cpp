@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
+#include "core/daemon/keychain_token_storage.hpp"
 #include "tests/tui_cloud/cloud_app_fixture.hpp"
-#include "tui/keychain/keychain.hpp"
 
 namespace mw::tui::testing {
 namespace {
@@ -54,7 +54,7 @@ TEST_F(AccountCloudTest, RestoreHandsTheStoredSessionToTheOpenCloudClient) {
   device_a->logout();
   const auto session = emulator.auth().sign_in(kEmail, kPassword);
   ASSERT_TRUE(session);
-  ASSERT_TRUE(keychain::store_auth_tokens(*secrets, SecretString(session->access_token),
+  ASSERT_TRUE(daemon::store_auth_tokens(*secrets, SecretString(session->access_token),
                                           SecretString(session->refresh_token), session->user_id, kEmail,
                                           4'000'000'000ULL, std::nullopt));
   (void)a.handle_action(Action(K::AuthRestoreSession));
@@ -66,7 +66,7 @@ TEST_F(AccountCloudTest, SignOutRevokesTheStoredAndTheClientsSessionAndEmptiesTh
   App& a = open();
   sign_in_through_the_dialog(a);
   const std::string stored = *static_cast<test::MemoryKeychain&>(*secrets->keychain())
-                                  .value(keychain::service, access_token_account);
+                                  .value(keychain_service, access_token_account);
   (void)a.handle_action(Action(K::AuthLogout));
   EXPECT_GE(logouts(), 1u);
   EXPECT_FALSE(emulator.auth().caller_for(stored));

@@ -105,7 +105,7 @@ class Device : public Driver {
   std::string email_;
   test::TempDir temp_;
   test::ManualClock clock_;
-  keychain::KeychainTokenStorage secrets_{std::make_unique<test::MemoryKeychain>(), temp_.path() / "secrets"};
+  daemon::KeychainTokenStorage secrets_{std::make_unique<test::MemoryKeychain>(), temp_.path() / "secrets"};
   config::platform::Store store_{temp_.path() / "config", secrets_, clock_};
 
   // Last, so it goes before the home and the services it was given.

@@ -1,13 +1,12 @@
 #include "tui/app/app.hpp"
 
-#include <cstdlib>
 #include <utility>
 
 #include "core/daemon/daemon_files.hpp"
 #include "core/platform/clipboard.hpp"
+#include "core/platform/environment.hpp"
 #include "core/platform/subprocess.hpp"
 #include "core/platform/url_opener.hpp"
-#include "core/text/utf8.hpp"
 #include "tui/logger/logger.hpp"
 #include "tui/util/log_result.hpp"
 #include "tui/util/path_utils.hpp"
@@ -44,12 +43,6 @@ std::uint8_t RealtimeStatus::indicator() const noexcept {
 
 namespace {
 
-std::optional<std::string> process_environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || !utf8::is_well_formed(value)) return std::nullopt;
-  return std::string(value);
-}
-
 bool daemon_pid_file_locked(const platform::UserPaths& paths) {
   const auto pid_file = daemon::pid_file_path(paths);
   return pid_file && daemon::is_running(*pid_file);
@@ -68,7 +61,7 @@ App::~App() {
 }
 
 std::unique_ptr<App> App::with_settings(AppSettings settings, AppServices services) {
-  if (!services.environment) services.environment = process_environment;
+  if (!services.environment) services.environment = platform::process_environment;
   if (!services.daemon_running) {
     services.daemon_running = [paths = services.paths] { return daemon_pid_file_locked(paths); };
   }

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "core/backend/sync_job.hpp"
+#include "core/daemon/keychain_token_storage.hpp"
 #include "core/data/team.hpp"
 #include "core/discovery/file_discovery.hpp"
 #include "core/import/obsidian/vault.hpp"
@@ -38,6 +39,7 @@
 #include "core/index/indexer.hpp"
 #include "core/net/curl_http_client.hpp"
 #include "core/platform/clock.hpp"
+#include "core/platform/environment.hpp"
 #include "core/platform/user_paths.hpp"
 #include "core/state/marblewick.hpp"
 #include "core/state/transition.hpp"
@@ -51,7 +53,6 @@
 #include "tui/context/action.hpp"
 #include "tui/context/context.hpp"
 #include "tui/context/key_input.hpp"
-#include "tui/keychain/keychain.hpp"
 #include "tui/ping/local_ping_adapter.hpp"
 #include "tui/toolkit/event_reader.hpp"
 #include "tui/toolkit/frame.hpp"
@@ -141,8 +142,7 @@ using OpenUrl = std::function<std::expected<void, std::string>(std::string_view 
 using CopyToClipboard = std::function<std::expected<void, std::string>(std::string_view text)>;
 // Runs a back end's sync job to its end, on the sync worker's thread.
 using RunSyncJob = std::function<Result<void>(SyncJob job)>;
-// An environment variable's value when it is set and valid UTF-8.
-using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+using EnvironmentLookup = platform::EnvironmentLookup;
 
 // What the App reaches the system through. Every member has a default for
 // the real program; tests replace what they need.
@@ -153,7 +153,7 @@ struct AppServices {
   // Settings and log; none: nothing is stored or logged.
   const config::platform::Store* settings_store = nullptr;
   // The stored sign-in; none: the user starts signed out.
-  keychain::KeychainTokenStorage* keychain = nullptr;
+  daemon::KeychainTokenStorage* keychain = nullptr;
   state::BackendOpeners openers;
   OpenUrl open_url;                      // empty: App::default_open_url
   CopyToClipboard copy_to_clipboard;     // empty: App::default_copy_to_clipboard

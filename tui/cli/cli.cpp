@@ -9,9 +9,9 @@
 #include <system_error>
 
 #include "core/daemon/daemon_files.hpp"
+#include "core/daemon/keychain_token_storage.hpp"
 #include "core/error/os_error.hpp"
 #include "core/platform/sleeper.hpp"
-#include "tui/keychain/keychain.hpp"
 #include "tui/logger/logger.hpp"
 #include "tui/theme/theme.hpp"
 #include "tui/toolkit/ansi.hpp"
@@ -67,12 +67,12 @@ theme::ThemeId apply_stored_theme(const config::platform::Store& store) {
 
 namespace {
 
-std::optional<keychain::KeychainTokenStorage> open_keychain(const platform::UserPaths& paths,
+std::optional<daemon::KeychainTokenStorage> open_keychain(const platform::UserPaths& paths,
                                                             const std::filesystem::path& store_directory) {
-  auto opened = keychain::KeychainTokenStorage::open(paths);
+  auto opened = daemon::KeychainTokenStorage::open(paths);
   if (opened) return std::move(*opened);
   // No configuration directory: the credentials stay beside the settings.
-  return std::optional<keychain::KeychainTokenStorage>(std::in_place, nullptr, store_directory);
+  return std::optional<daemon::KeychainTokenStorage>(std::in_place, nullptr, store_directory);
 }
 
 }  // namespace

@@ -98,9 +98,9 @@ Result<std::optional<fs::path>> Store::init() const {
 }
 
 Result<std::optional<std::string>> Store::get(std::string_view key) const {
-  if (keychain::is_secret_key(key)) {
+  if (daemon::is_secret_key(key)) {
     auto secret = secrets_->get_secret(key);
-    if (!secret) return std::unexpected(keychain::to_core_error(secret.error()));
+    if (!secret) return std::unexpected(daemon::to_core_error(secret.error()));
     if (!*secret) return std::optional<std::string>();
     return std::optional<std::string>(std::string((*secret)->expose()));
   }
@@ -118,9 +118,9 @@ Result<std::optional<std::string>> Store::get(std::string_view key) const {
 }
 
 Result<void> Store::update(std::string_view key, std::string_view value) const {
-  if (keychain::is_secret_key(key)) {
+  if (daemon::is_secret_key(key)) {
     auto stored = secrets_->store_secret(key, SecretString(std::string(value)));
-    if (!stored) return std::unexpected(keychain::to_core_error(stored.error()));
+    if (!stored) return std::unexpected(daemon::to_core_error(stored.error()));
     return {};
   }
   auto storage = open_store();

@@ -2,7 +2,7 @@
 
 // The terminal UI's own settings: a table `config` of text pairs, kept with
 // its log (tui/logger) in the CSV-file storage of one directory, apart from
-// any notebook. Credential settings (keychain::is_secret_key) never reach
+// any notebook. Credential settings (daemon::is_secret_key) never reach
 // the table: they are keychain items.
 //
 // Nothing is cached: every operation opens the store again, runs its
@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/daemon/keychain_token_storage.hpp"
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
 #include "core/platform/clock.hpp"
-#include "tui/keychain/keychain.hpp"
 
 namespace mw::tui::config::platform {
 
@@ -74,7 +74,7 @@ class Store {
  public:
   // The store in `directory`, its credentials in `secrets`, its log's time
   // stamps from `clock`; both must outlive it.
-  Store(std::filesystem::path directory, keychain::KeychainTokenStorage& secrets,
+  Store(std::filesystem::path directory, daemon::KeychainTokenStorage& secrets,
         const mw::platform::Clock& clock = mw::platform::machine_clock())
       : directory_(std::move(directory)), secrets_(&secrets), clock_(&clock) {}
 
@@ -105,7 +105,7 @@ class Store {
 
  private:
   std::filesystem::path directory_;
-  keychain::KeychainTokenStorage* secrets_;
+  daemon::KeychainTokenStorage* secrets_;
   const mw::platform::Clock* clock_;
 };
 

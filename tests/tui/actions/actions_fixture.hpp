@@ -51,7 +51,7 @@ class ActionsFixture {
   test::ScopedEnv home_env{"HOME", (temp_.path() / "home").string()};
   test::ScopedEnv config_env{"MARBLEWICK_CONFIG_DIR", (temp_.path() / "config").string()};
   test::ManualClock clock;
-  std::optional<keychain::KeychainTokenStorage> secrets_;
+  std::optional<daemon::KeychainTokenStorage> secrets_;
   std::optional<config::platform::Store> store;
   std::optional<config::platform::Store> broken_store;
   Context context;

@@ -184,7 +184,7 @@ class AppFixture : public ::testing::Test {
   PaletteScope palette_{probe_palette()};
   test::ManualClock clock;
   std::map<std::string, std::string> env;
-  std::optional<keychain::KeychainTokenStorage> secrets{std::in_place, std::make_unique<test::MemoryKeychain>(),
+  std::optional<daemon::KeychainTokenStorage> secrets{std::in_place, std::make_unique<test::MemoryKeychain>(),
                                                         temp_.path() / "secrets"};
   std::optional<config::platform::Store> store{std::in_place, config_dir(), *secrets, clock};
   GatedSync sync;

@@ -7,10 +7,10 @@
 
 #include <filesystem>
 
+#include "core/daemon/keychain_token_storage.hpp"
 #include "tests/tui/support/golden.hpp"
 #include "tests/tui/support/tmux_pane.hpp"
 #include "tui/context/screens.hpp"
-#include "tui/keychain/keychain.hpp"
 #include "tui/theme/theme.hpp"
 #include "tui/toolkit/ansi.hpp"
 #include "tui/views/body/body.hpp"
@@ -142,8 +142,8 @@ TEST_F(AppUnderTmux, ShowsTheEntryScreenOfItsGoldenWithTheEmblemInTheAccent) {
 // program finds without a session bus.
 TEST_F(AppUnderTmux, EachTeamActionOnALocalNotebookShowsItsRefusal) {
   fs::create_directories(config());
-  keychain::KeychainTokenStorage storage(nullptr, config());
-  ASSERT_TRUE(keychain::store_auth_tokens(storage, SecretString("access"), SecretString("refresh"),
+  daemon::KeychainTokenStorage storage(nullptr, config());
+  ASSERT_TRUE(daemon::store_auth_tokens(storage, SecretString("access"), SecretString("refresh"),
                                           "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b", "a@example.com", 4102444800,
                                           std::nullopt));
   start_at_entry_screen();

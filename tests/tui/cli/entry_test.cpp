@@ -27,7 +27,7 @@ class EntryTest : public ::testing::Test {
 
   test::TempDir temp_;
   test::ManualClock clock_;
-  keychain::KeychainTokenStorage secrets_{std::make_unique<test::MemoryKeychain>(), temp_.path() / "secrets"};
+  daemon::KeychainTokenStorage secrets_{std::make_unique<test::MemoryKeychain>(), temp_.path() / "secrets"};
   config::platform::Store store_{temp_.path() / "config", secrets_, clock_};
 };
 

@@ -58,7 +58,7 @@ class PlatformStoreTest : public ::testing::Test {
   test::ScopedEnv config_{"MARBLEWICK_CONFIG_DIR", config_dir_.string()};
   test::ManualClock clock_;
   test::MemoryKeychain* keychain_ = nullptr;
-  std::optional<keychain::KeychainTokenStorage> secrets_;
+  std::optional<daemon::KeychainTokenStorage> secrets_;
   std::optional<Store> store_;
 };
 
@@ -152,8 +152,8 @@ TEST_F(PlatformStoreTest, CredentialsGoToTheKeychainAndNeverToTheTable) {
   ASSERT_TRUE(store_->update("last_proxy_auth_token", "proxy-secret"));
   ASSERT_TRUE(store_->update("supabase_access_token", "access-secret"));
   ASSERT_TRUE(store_->update("supabase_user_email", ""));
-  EXPECT_EQ(keychain_->value(keychain::service, "last_proxy_auth_token"), "proxy-secret");
-  EXPECT_EQ(keychain_->value(keychain::service, "supabase_user_email"), "");
+  EXPECT_EQ(keychain_->value(keychain_service, "last_proxy_auth_token"), "proxy-secret");
+  EXPECT_EQ(keychain_->value(keychain_service, "supabase_user_email"), "");
   EXPECT_EQ(get("last_proxy_auth_token"), "proxy-secret");
   EXPECT_EQ(get("supabase_user_email"), "");
   EXPECT_EQ(get("supabase_refresh_token"), std::nullopt);
@@ -186,7 +186,7 @@ TEST_F(PlatformStoreTest, AnEngineFailureInGetIsPrintedAndAnswersNothing) {
 
 TEST_F(PlatformStoreTest, AStoreDirectoryThatCannotBeMadeFailsEveryOperation) {
   write_file(temp_ / "file", "");
-  keychain::KeychainTokenStorage secrets(std::make_unique<test::MemoryKeychain>(), temp_ / "secrets");
+  daemon::KeychainTokenStorage secrets(std::make_unique<test::MemoryKeychain>(), temp_ / "secrets");
   const Store blocked(temp_ / "file" / "config", secrets);
   auto init = blocked.init();
   ASSERT_FALSE(init);

@@ -31,7 +31,7 @@ class ThemeDialog : public ::testing::Test {
   }
 
   test::TempDir temp_;
-  keychain::KeychainTokenStorage secrets_;
+  daemon::KeychainTokenStorage secrets_;
   std::optional<config::platform::Store> store_;
   Context context_;
 };

@@ -10,13 +10,10 @@
 #include <string_view>
 
 #include "core/supabase/device_flow.hpp"
+#include "core/supabase/github_oauth_app.hpp"
 #include "core/text/utf8.hpp"
 #include "tui/app/app.hpp"
 #include "tui/util/log_result.hpp"
-
-#ifndef MW_GITHUB_DEFAULT_CLIENT_ID
-#define MW_GITHUB_DEFAULT_CLIENT_ID ""
-#endif
 
 namespace mw::tui {
 namespace {
@@ -26,9 +23,7 @@ constexpr std::string_view kEnabledKey = "github.sync.enabled";
 // Where the device flow's two endpoints live, and the OAuth application's
 // id when GITHUB_CLIENT_ID is unset: settings, with the environment first.
 constexpr std::string_view kHostKey = "github.host";
-constexpr const char* kHostVariable = "MARBLEWICK_GITHUB_HOST";
 constexpr std::string_view kClientIdKey = "github.client_id";
-constexpr const char* kClientIdVariable = "GITHUB_CLIENT_ID";
 
 // GitHub asks for at least its interval between polls; after slow_down,
 // the longer wait once, then the usual one again.
@@ -48,18 +43,11 @@ std::optional<std::string> setting(const App& app, std::string_view key) {
 }
 
 std::string github_host(const App& app) {
-  if (auto host = app.services.environment(kHostVariable); host && !host->empty()) return *host;
-  return setting(app, kHostKey).value_or(std::string(supabase::github_host));
+  return supabase::github_device_flow_host(app.services.environment, setting(app, kHostKey));
 }
 
-// GITHUB_CLIENT_ID as it is, even empty; else the setting; else the id
-// this build was made with (none in a build made without one).
 std::optional<std::string> github_client_id(const App& app) {
-  if (auto id = app.services.environment(kClientIdVariable)) return id;
-  if (auto id = setting(app, kClientIdKey)) return id;
-  const std::string_view built_in = MW_GITHUB_DEFAULT_CLIENT_ID;
-  if (built_in.empty()) return std::nullopt;
-  return std::string(built_in);
+  return supabase::github_client_id(app.services.environment, setting(app, kClientIdKey));
 }
 
 // GitHub's texts as the dialog shows them: controls, format characters
@@ -121,7 +109,7 @@ void App::handle_github_connect_disconnect() {
   if (!client_id) {
     context.alert_message = "GitHub auth failed: " +
                             supabase::to_error(supabase::DeviceFlowError::start_failed(
-                                                   "no OAuth client id configured; set GITHUB_CLIENT_ID"))
+                                                   std::string(supabase::missing_github_client_id)))
                                 .display();
     return;
   }
@@ -172,7 +160,7 @@ void App::handle_github_poll_for_token() {
   };
   if (!client_id) {
     fail("Error: " + supabase::to_error(supabase::DeviceFlowError::token_polling_failed(
-                                            "no OAuth client id configured; set GITHUB_CLIENT_ID"))
+                                            std::string(supabase::missing_github_client_id)))
                          .display());
     return;
   }

@@ -3,13 +3,13 @@
 
 #include "core/auth/auth_tokens.hpp"
 #include "core/daemon/daemon_token_storage.hpp"
+#include "core/daemon/keychain_token_storage.hpp"
 #include "core/supabase/auth_client.hpp"
 #include "core/supabase/client.hpp"
 #include "ping/token_deletion.hpp"
 #include "tui/actions/account/session_store.hpp"
 #include "tui/actions/account/support.hpp"
 #include "tui/app/app.hpp"
-#include "tui/keychain/keychain.hpp"
 
 namespace mw::tui {
 namespace {
@@ -27,7 +27,7 @@ void open_page(App& app, std::string_view path) {
 void App::handle_auth_restore_session() {
   if (services.keychain == nullptr) {
     log("No auth tokens in keychain");
-  } else if (auto tokens = keychain::get_auth_tokens(*services.keychain); !tokens) {
+  } else if (auto tokens = daemon::get_auth_tokens(*services.keychain); !tokens) {
     log("Failed to read auth tokens: " + tokens.error().display());
   } else if (!*tokens) {
     log("No auth tokens in keychain");
@@ -69,7 +69,7 @@ void App::try_server_auth_logout() {
   // The stored session is revoked whatever notebook is open: it is the one
   // every program of this user signs in with.
   if (services.keychain != nullptr && backend_url && backend_key) {
-    if (auto tokens = keychain::get_auth_tokens(*services.keychain); tokens && *tokens) {
+    if (auto tokens = daemon::get_auth_tokens(*services.keychain); tokens && *tokens) {
       if (auto sent = account::auth_client(*this).logout((*tokens)->access_token); !sent) {
         log("Logout API call failed — clearing local auth state anyway: " + sent.error().display());
       }
@@ -110,7 +110,7 @@ void App::clear_primary_auth_storage() {
   if (services.keychain == nullptr) return;
   for (const std::string_view account : token_accounts) {
     if (auto deleted = services.keychain->delete_secret(account); !deleted) {
-      log("Failed to clear auth tokens: " + keychain::to_core_error(deleted.error()).display());
+      log("Failed to clear auth tokens: " + daemon::to_core_error(deleted.error()).display());
       return;
     }
   }

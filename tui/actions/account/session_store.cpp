@@ -1,7 +1,7 @@
 #include "tui/actions/account/session_store.hpp"
 
+#include "core/daemon/keychain_token_storage.hpp"
 #include "core/supabase/client.hpp"
-#include "tui/keychain/keychain.hpp"
 
 namespace mw::tui::account {
 
@@ -23,7 +23,7 @@ void set_signed_in(App& app, std::optional<SignedInUser> user) {
 void keep_session(App& app, const NewSession& session) {
   if (app.services.keychain == nullptr) {
     app.log("Failed to store auth tokens: no token store");
-  } else if (auto stored = keychain::store_auth_tokens(*app.services.keychain, session.access_token,
+  } else if (auto stored = daemon::store_auth_tokens(*app.services.keychain, session.access_token,
                                                        session.refresh_token, session.user_id, session.email,
                                                        session.expires_at, session.created_at);
              !stored) {

@@ -15,7 +15,7 @@ namespace mw::tui {
 namespace {
 
 const char* on_off(bool on) { return on ? "enabled" : "disabled"; }
-const char* flag_text(bool on) { return on ? "true" : "false"; }
+const char* sync_flag_text(bool on) { return on ? "true" : "false"; }
 
 // "2026-01-05 09:07:03 UTC"
 std::string utc_stamp(std::chrono::system_clock::time_point now) {
@@ -53,7 +53,7 @@ void App::handle_toggle_auto_sync() {
   if (refused_without_cloud(*this)) return;
   context.auto_sync = !context.auto_sync;
   if (const auto* settings_store = services.settings_store) {
-    log_err(settings_store->update("auto_sync", flag_text(context.auto_sync)));
+    log_err(settings_store->update("auto_sync", sync_flag_text(context.auto_sync)));
   }
   context.alert_message = std::string("Auto-sync ") + on_off(context.auto_sync);
   if (context.settings_sync_enabled && store.backend()) handle_push_settings_to_cloud();
@@ -63,7 +63,7 @@ void App::handle_toggle_settings_sync() {
   if (refused_without_cloud(*this)) return;
   context.settings_sync_enabled = !context.settings_sync_enabled;
   if (const auto* settings_store = services.settings_store) {
-    if (auto saved = settings_store->update("settings_sync_enabled", flag_text(context.settings_sync_enabled));
+    if (auto saved = settings_store->update("settings_sync_enabled", sync_flag_text(context.settings_sync_enabled));
         !saved) {
       log("Settings sync: Failed to save preference: " + display_text(saved.error()));
     }

@@ -74,7 +74,7 @@ class AccountFixture : public AppFixture {
   }
   std::string stored(std::string_view account) const {
     auto& chain = const_cast<AccountFixture*>(this)->keychain();
-    return chain.value(keychain::service, account).value_or("<none>");
+    return chain.value(keychain_service, account).value_or("<none>");
   }
 
   // The code the functions last mailed to `email`.

@@ -132,7 +132,7 @@ TEST_F(GitHubLinkTest, ApprovalAtTheThirdPollLinksTheAccount) {
   EXPECT_FALSE(app->context.github_device_code);
   EXPECT_EQ(app->context.github_status, LinkStatus::Done);
   EXPECT_EQ(app->context.github_branch.value_or(""), "main");
-  EXPECT_EQ(keychain().value(keychain::service, "github_token").value_or("<none>"), kToken);
+  EXPECT_EQ(keychain().value(keychain_service, "github_token").value_or("<none>"), kToken);
   for (const auto& post : github.posts()) {
     if (post.path != "/login/oauth/access_token") continue;
     EXPECT_EQ(post.body, std::string("client_id=") + kClientId + "&device_code=device-code-1&" + kGrant);
@@ -206,7 +206,7 @@ TEST_F(GitHubLinkTest, DisconnectClearsSevenKeysAndTheToken) {
        {"github.repo.owner", "github.repo.name", "github.branch", "github.last_sync", "github.last_error"}) {
     EXPECT_EQ(setting(emptied), "") << emptied;
   }
-  EXPECT_EQ(keychain().value(keychain::service, "github_token"), std::nullopt);
+  EXPECT_EQ(keychain().value(keychain_service, "github_token"), std::nullopt);
   EXPECT_EQ(app->context.github_status, LinkStatus::Idle);
   EXPECT_FALSE(app->context.github_repository);
   EXPECT_FALSE(app->context.github_branch);
@@ -265,14 +265,14 @@ TEST_F(GitHubLinkTest, EveryReplyOfThePollHasItsOutcome) {
     app->context.github_status = LinkStatus::Idle;
     // Unlinked again, so connect starts a flow.
     ASSERT_TRUE(store->update("github.sync.enabled", "false"));
-    (void)keychain().remove(keychain::service, "github_token");
+    (void)keychain().remove(keychain_service, "github_token");
     github.script_polls({c.reply});
     const std::size_t polls = github.poll_count();
     connect_and_poll();
     EXPECT_EQ(github.poll_count(), polls + 1);
     if (!c.error) {
       EXPECT_EQ(app->context.alert_message.value_or(""), "Connected to GitHub!");
-      EXPECT_EQ(keychain().value(keychain::service, "github_token").value_or(""), kToken);
+      EXPECT_EQ(keychain().value(keychain_service, "github_token").value_or(""), kToken);
       continue;
     }
     EXPECT_EQ(dialog_error(), *c.error);

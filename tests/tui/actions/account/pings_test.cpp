@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "core/daemon/keychain_token_storage.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/tui/actions/account/account_fixture.hpp"
-#include "tui/keychain/keychain.hpp"
 
 namespace mw::tui::testing {
 namespace {
@@ -40,7 +40,7 @@ class PingTest : public AccountFixture {
     const auto tokens = emulator.auth().sign_in(kEmail, kPassword);
     ASSERT_TRUE(tokens);
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(clock.wall_now().time_since_epoch()).count();
-    ASSERT_TRUE(keychain::store_auth_tokens(*secrets, SecretString(tokens->access_token),
+    ASSERT_TRUE(daemon::store_auth_tokens(*secrets, SecretString(tokens->access_token),
                                             SecretString(tokens->refresh_token), stored_id.value_or(tokens->user_id),
                                             tokens->email, static_cast<std::uint64_t>(now) + 3600, std::nullopt));
     app->context.auth_state.user = SignedInUser{.id = tokens->user_id, .email = tokens->email};
@@ -121,7 +121,7 @@ TEST_F(PingTest, RefusedOrFailedCreationsAreToldAndAuthFailuresSignInAgain) {
 TEST_F(PingTest, WithoutASignedInUserTheKeychainIsNeverRead) {
   auto counting = std::make_unique<CountingKeychain>();
   CountingKeychain& chain = *counting;
-  keychain::KeychainTokenStorage own(std::move(counting), temp_.path() / "own-secrets");
+  daemon::KeychainTokenStorage own(std::move(counting), temp_.path() / "own-secrets");
   auto s = services();
   s.keychain = &own;
   make({}, std::move(s));

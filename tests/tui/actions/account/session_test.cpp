@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "core/auth/auth_tokens.hpp"
+#include "core/daemon/keychain_token_storage.hpp"
 #include "tests/tui/actions/account/account_fixture.hpp"
-#include "tui/keychain/keychain.hpp"
 
 namespace mw::tui::testing {
 namespace {
@@ -45,7 +45,7 @@ TEST_F(SessionTest, RestoreWithAnEmptyStoreStaysSignedOutAndRefreshesTheFlag) {
 
 TEST_F(SessionTest, RestoreReplacesTheAccountByTheStoredOne) {
   app->context.auth_state.user = SignedInUser{.id = "old", .email = "old@example.com"};
-  ASSERT_TRUE(keychain::store_auth_tokens(*secrets, SecretString("a"), SecretString("r"), "u-1", kEmail, 5,
+  ASSERT_TRUE(daemon::store_auth_tokens(*secrets, SecretString("a"), SecretString("r"), "u-1", kEmail, 5,
                                           std::nullopt));
   act(K::AuthRestoreSession);
   ASSERT_TRUE(app->context.auth_state.user);

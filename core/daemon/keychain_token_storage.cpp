@@ -1,4 +1,4 @@
-#include "tui/keychain/keychain.hpp"
+#include "core/daemon/keychain_token_storage.hpp"
 
 #include <array>
 #include <vector>
@@ -6,7 +6,7 @@
 #include "core/auth/token_entries.hpp"
 #include "core/daemon/daemon_files.hpp"
 
-namespace mw::tui::keychain {
+namespace mw::daemon {
 
 namespace {
 
@@ -74,7 +74,7 @@ Result<KeychainTokenStorage> KeychainTokenStorage::open(const platform::UserPath
 
 KeychainResult<void> KeychainTokenStorage::store_secret(std::string_view key, const SecretString& value) {
   if (auto named = checked_account(key); !named) return named;
-  auto stored = keychain_ ? keychain_->set(service, key, value) : file_.fallback_store_secret(key, value);
+  auto stored = keychain_ ? keychain_->set(keychain_service, key, value) : file_.fallback_store_secret(key, value);
   if (!stored) return std::unexpected(KeychainError(KeychainError::Kind::Set, std::move(stored.error())));
   return {};
 }
@@ -82,7 +82,7 @@ KeychainResult<void> KeychainTokenStorage::store_secret(std::string_view key, co
 KeychainResult<std::optional<SecretString>> KeychainTokenStorage::get_secret(std::string_view key) {
   if (auto named = checked_account(key); !named) return std::unexpected(std::move(named.error()));
   if (keychain_) {
-    auto found = keychain_->get(service, key);
+    auto found = keychain_->get(keychain_service, key);
     if (!found) return std::unexpected(KeychainError(KeychainError::Kind::Get, std::move(found.error())));
     return std::move(*found);
   }
@@ -95,7 +95,7 @@ KeychainResult<std::optional<SecretString>> KeychainTokenStorage::get_secret(std
 
 KeychainResult<void> KeychainTokenStorage::delete_secret(std::string_view key) {
   if (auto named = checked_account(key); !named) return named;
-  auto removed = keychain_ ? keychain_->remove(service, key) : file_.fallback_delete_secret(key);
+  auto removed = keychain_ ? keychain_->remove(keychain_service, key) : file_.fallback_delete_secret(key);
   if (!removed) return std::unexpected(KeychainError(KeychainError::Kind::Delete, std::move(removed.error())));
   return {};
 }
@@ -163,4 +163,4 @@ Result<std::optional<AuthTokens>> get_auth_tokens(KeychainTokenStorage& storage)
   });
 }
 
-}  // namespace mw::tui::keychain
+}  // namespace mw::daemon

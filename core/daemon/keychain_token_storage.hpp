@@ -1,10 +1,11 @@
 #pragma once
 
-// The terminal UI's sign-in and other credentials, one keychain item per
-// setting under the service "com.marblewick.app", the account being the
-// setting's key. The daemon, `marblewick mcp auth` and the agent ping
-// library read and write the same items, so a session stored here is theirs
-// and theirs is ours.
+// A front end's sign-in and other credentials (the terminal UI's settings,
+// the desktop application's GitHub token), one keychain item per setting
+// under the service "com.marblewick.app", the account being the setting's
+// key. The daemon, `marblewick mcp auth` and the agent ping library read and
+// write the same items, so a session stored here is theirs and theirs is
+// ours.
 //
 // Where no secret service answers (no D-Bus session bus, as on a headless
 // machine), the items are the keys of the daemon's private fallback file
@@ -30,9 +31,7 @@
 #include "core/platform/user_paths.hpp"
 #include "core/security/secret_string.hpp"
 
-namespace mw::tui::keychain {
-
-inline constexpr std::string_view service = keychain_service;
+namespace mw::daemon {
 
 // The failure of a one-item operation: the step that failed and the
 // keychain's own error.
@@ -65,7 +64,7 @@ class KeychainError {
 template <class T>
 using KeychainResult = std::expected<T, KeychainError>;
 
-// The terminal UI's token store. Not thread-safe: one owner at a time.
+// The front ends' token store. Not thread-safe: one owner at a time.
 class KeychainTokenStorage final : public TokenStorage {
  public:
   // Items in `keychain`; without one, in the fallback file in `config_dir`.
@@ -128,4 +127,4 @@ class KeychainTokenStorage final : public TokenStorage {
 // A one-item failure as the core error `Keychain` carrying its display text.
 [[nodiscard]] Error to_core_error(const KeychainError& error);
 
-}  // namespace mw::tui::keychain
+}  // namespace mw::daemon

@@ -1,4 +1,4 @@
-#include "tui/keychain/keychain.hpp"
+#include "core/daemon/keychain_token_storage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
-namespace mw::tui::keychain {
+namespace mw::daemon {
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,7 +31,9 @@ class KeychainTest : public ::testing::Test {
     return store_auth_tokens(*storage_, SecretString("access"), SecretString("refresh"), "user-1", "u@example.com",
                              expires_at, created_at);
   }
-  std::optional<std::string> item(std::string_view account) const { return keychain_->value(service, account); }
+  std::optional<std::string> item(std::string_view account) const {
+    return keychain_->value(keychain_service, account);
+  }
 
   test::TempDir temp_;
   test::MemoryKeychain* keychain_ = nullptr;
@@ -61,7 +63,7 @@ TEST_F(KeychainTest, ASessionIsOneItemPerFieldUnderTheSharedService) {
 }
 
 TEST_F(KeychainTest, AFailedWriteDeletesWhatThisCallWroteAndLeavesNoSession) {
-  keychain_->entries[{std::string(service), "supabase_user_email"}] = SecretString("old@example.com");
+  keychain_->entries[{std::string(keychain_service), "supabase_user_email"}] = SecretString("old@example.com");
   keychain_->fail_write_number = 3;  // supabase_user_id
   auto stored = store(5);
   ASSERT_FALSE(stored);
@@ -78,19 +80,19 @@ TEST_F(KeychainTest, AFailedWriteDeletesWhatThisCallWroteAndLeavesNoSession) {
 
 TEST_F(KeychainTest, AbsentItemsAndMalformedExpiries) {
   ASSERT_TRUE(store(7, "created"));
-  keychain_->entries.erase({std::string(service), "supabase_user_created_at"});
+  keychain_->entries.erase({std::string(keychain_service), "supabase_user_created_at"});
   auto without_creation = get_auth_tokens(*storage_);
   ASSERT_TRUE(without_creation && *without_creation);
   EXPECT_EQ((*without_creation)->user_created_at, std::nullopt);
 
   for (const std::string expiry : {"soon", "-1", "", "18446744073709551616", "1 "}) {
-    keychain_->entries[{std::string(service), "supabase_expires_at"}] = SecretString(expiry);
+    keychain_->entries[{std::string(keychain_service), "supabase_expires_at"}] = SecretString(expiry);
     auto session = get_auth_tokens(*storage_);
     ASSERT_TRUE(session && *session) << expiry;
     EXPECT_EQ((*session)->expires_at, 0u) << expiry;
   }
 
-  keychain_->entries.erase({std::string(service), "supabase_user_email"});
+  keychain_->entries.erase({std::string(keychain_service), "supabase_user_email"});
   auto without_email = get_auth_tokens(*storage_);
   ASSERT_TRUE(without_email);
   EXPECT_EQ(*without_email, std::nullopt);
@@ -180,4 +182,4 @@ TEST(KeychainWithoutSessionBus, TheDaemonReadsTheSessionStoredHere) {
 }
 
 }  // namespace
-}  // namespace mw::tui::keychain
+}  // namespace mw::daemon
