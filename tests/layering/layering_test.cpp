@@ -100,7 +100,8 @@ const Rules& project_rules() {
               // Self-update: release lookup and download through core/net,
               // verification and replacement of the executable.
               {"core/update", {"core/data", "core/error", "core/net", "core/platform", "core/security", "core/text"}},
-              {"core/ffi", {"core/daemon", "core/data", "core/error", "core/import", "core/local", "core/notefiles", "core/platform", "core/proxy", "core/registration", "core/security", "core/supabase", "core/sync", "core/text"}},
+              // The GitHub link's device flow sends through an HTTP client of its own.
+              {"core/ffi", {"core/daemon", "core/data", "core/encryption", "core/error", "core/import", "core/local", "core/metadata", "core/net", "core/notefiles", "core/platform", "core/proxy", "core/registration", "core/security", "core/supabase", "core/sync", "core/text"}},
               // Front ends and servers.
               {"mcp",
                {"core/backend", "core/data", "core/discovery", "core/error", "core/local", "core/notefiles",
