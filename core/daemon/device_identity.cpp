@@ -60,11 +60,11 @@ bool write_daemon_device_token(const fs::path& path, std::string_view token) {
 
 }  // namespace
 
-std::string daemon_host_part(const std::optional<std::string>& host_name) {
-  if (!host_name) return "daemon";
+std::string daemon_host_part(const std::optional<std::string>& host_name, std::string_view fallback) {
+  if (!host_name) return std::string(fallback);
   const std::string decoded = display_lossy(*host_name);
   const std::string_view trimmed = security::trim_white_space(decoded);
-  return trimmed.empty() ? "daemon" : std::string(trimmed);
+  return trimmed.empty() ? std::string(fallback) : std::string(trimmed);
 }
 
 std::string daemon_cloud_device_name(std::string_view host_part, const std::optional<std::string>& token) {

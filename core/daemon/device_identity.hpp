@@ -29,8 +29,9 @@ inline std::atomic<bool> daemon_device_identity_fallback_warned{false};
 
 // The host part of the device name: `host_name` decoded as UTF-8 (ill-formed
 // bytes as U+FFFD) without white space at either end; "daemon" when there
-// is none or nothing is left.
-[[nodiscard]] std::string daemon_host_part(const std::optional<std::string>& host_name);
+// is none or nothing is left (`fallback`, for a name of another kind).
+[[nodiscard]] std::string daemon_host_part(const std::optional<std::string>& host_name,
+                                           std::string_view fallback = "daemon");
 
 // `host_part` cut to its first max(1, 100 - T - 1) characters, "-" and the
 // token of T characters; without a token, `host_part` cut to 100 characters.

@@ -13,6 +13,5 @@ namespace {
 std::shared_ptr<CoreFuture> get_note_content(const std::shared_ptr<MarblewickCore>&, std::string) { return content_placeholder(); }
 std::shared_ptr<CoreFuture> get_display_content(const std::shared_ptr<MarblewickCore>&, std::string) { return content_placeholder(); }
 std::shared_ptr<CoreFuture> restore_content(const std::shared_ptr<MarblewickCore>&, std::string, std::string) { return content_placeholder(); }
-std::shared_ptr<CoreFuture> fetch_note_content_from_cloud(const std::shared_ptr<MarblewickCore>&, std::string) { return content_placeholder(); }
 
 }  // namespace mw::ffi::bodies

@@ -71,6 +71,37 @@ std::expected<void, FfiError> MarblewickCore::install(std::unique_ptr<local::Loc
   return {};
 }
 
+std::shared_ptr<CoreFuture> MarblewickCore::cloud_call(CloudBody body) {
+  return CoreFuture::make(worker_pool(), [self = shared_from_this(), body = std::move(body)]() mutable {
+    const std::scoped_lock lock(self->cloud_mutex_);
+    const auto& client = self->cloud_client_;
+    if (!client) return CallOutcome::failed(FfiError::not_initialized());
+    return body(*client);
+  });
+}
+
+void MarblewickCore::connect_cloud(std::unique_ptr<supabase::SupabaseClient> client,
+                                   std::optional<std::string> user_email) {
+  std::unique_ptr<supabase::SupabaseClient> replaced;  // let go after the slot
+  const std::scoped_lock lock(cloud_mutex_);
+  replaced = std::exchange(cloud_client_, std::move(client));
+  user_email_ = std::move(user_email);
+}
+
+void MarblewickCore::disconnect_cloud() {
+  std::unique_ptr<supabase::SupabaseClient> dropped;  // let go after the slot
+  const std::scoped_lock lock(cloud_mutex_);
+  dropped = std::move(cloud_client_);
+  user_email_.reset();
+  drop_key();
+  clear_pending_version_syncs();
+}
+
+std::optional<std::string> MarblewickCore::user_email() const {
+  const std::scoped_lock lock(cloud_mutex_);
+  return user_email_;
+}
+
 // The key's bytes are wiped as the key held before is destroyed.
 void MarblewickCore::hold_key(encryption::EncryptionKey key) {
   std::unique_lock lock(key_mutex_);

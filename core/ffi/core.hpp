@@ -86,6 +86,24 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
   void remove_pending_version_sync(std::string_view note_id);
   void clear_pending_version_syncs();
 
+  using CloudBody = std::move_only_function<CallOutcome(supabase::SupabaseClient& client)>;
+
+  // A future whose body runs on the connected cloud client, on the worker
+  // pool, holding the client slot to the end; `NotInitialized` when none is
+  // connected by the time it runs. In the order of the slots, a body may
+  // wait for a notebook call and take the key; a notebook call never takes
+  // this slot.
+  [[nodiscard]] std::shared_ptr<CoreFuture> cloud_call(CloudBody body);
+
+  // Puts a signed-in client and its user's e-mail in the slot; a client
+  // connected before is let go once no call holds it.
+  void connect_cloud(std::unique_ptr<supabase::SupabaseClient> client, std::optional<std::string> user_email);
+  // Empties the client slot, the e-mail, the vault key and the pending
+  // version syncs, in that order, the client slot held throughout so that no
+  // cloud call sees half of it.
+  void disconnect_cloud();
+  [[nodiscard]] std::optional<std::string> user_email() const;
+
   // The vault key. Calls that encrypt or decrypt share it; `body` gets the
   // key, or null while the vault is locked, and the vault's own calls wait
   // until it returns.

@@ -224,6 +224,10 @@ class SupabaseClient final : public CoreBackend {
   [[nodiscard]] Result<Directory> fetch_directory(const ops::FetchDirectory& request) override;
   // The live children, in the server's order.
   [[nodiscard]] Result<std::vector<Directory>> fetch_directories(const ops::FetchDirectories& request) override;
+  // Every live directory below `directory_id` (itself not among them),
+  // depth first: each right before the directories below it, siblings in
+  // the server's order. Walked as the deletions walk, so a cycle ends it.
+  [[nodiscard]] Result<std::vector<Directory>> fetch_directory_subtree(std::string_view directory_id);
   [[nodiscard]] Result<Directory> add_directory(const ops::AddDirectory& request) override;
   // Removes by tombstones (`soft_delete_directory_cascade`), so that other
   // devices see the directory and its notes deleted.

@@ -1,6 +1,7 @@
 // The directory tree of the hosted "directories" table, and its two
 // deletions: for good, and by tombstones.
 
+#include <map>
 #include <set>
 
 #include "core/data/json/json.hpp"
@@ -104,6 +105,28 @@ Result<std::vector<Directory>> SupabaseClient::fetch_directories(const ops::Fetc
   directories.reserve(rows->size());
   for (DirectoryRow& row : *rows) directories.push_back(to_directory(std::move(row)));
   return directories;
+}
+
+Result<std::vector<Directory>> SupabaseClient::fetch_directory_subtree(std::string_view directory_id) {
+  std::lock_guard lock(mutex_);
+  const std::string top(directory_id);
+  std::vector<Directory> below;
+  // A child is listed by its parent and entered later; it joins the list
+  // when it is entered, so the list keeps the walk's order.
+  std::map<std::string, Directory, std::less<>> listed;
+  auto enter = [&](const std::string& id, std::string filter) -> Result<Level> {
+    if (auto found = listed.find(id); found != listed.end()) {
+      below.push_back(std::move(found->second));
+      listed.erase(found);
+    }
+    auto children = fetch_directories({.parent_id = id});
+    if (!children) return std::unexpected(std::move(children.error()));
+    for (const Directory& child : *children) listed.insert_or_assign(child.id, child);
+    return Level{.id = id, .filter = std::move(filter), .children = std::move(*children)};
+  };
+  auto leave = [](const Level&) -> Result<void> { return {}; };
+  if (auto walked = walk_subtree(top, enter, leave); !walked) return std::unexpected(std::move(walked.error()));
+  return below;
 }
 
 Result<Directory> SupabaseClient::add_directory(const ops::AddDirectory& request) {

@@ -63,6 +63,12 @@ TEST(DaemonDeviceName, HostPartAndTokenFitOneHundredCharacters) {
   }
 }
 
+TEST(DaemonDeviceName, AnotherKindOfNameFallsBackToItsOwnWord) {
+  EXPECT_EQ(daemon_host_part(" \t ", "device"), "device");
+  EXPECT_EQ(daemon_host_part(std::nullopt, "device"), "device");
+  EXPECT_EQ(daemon_host_part(" box ", "device"), "box");
+}
+
 class DeviceToken : public ::testing::Test {
  protected:
   test::TempDir dir;

@@ -272,6 +272,24 @@ TEST_F(CloudDirectories, TheCascadeStopsWhereTheNotesCannotBeStamped) {
   EXPECT_FALSE(tombstoned("notes", tree.in_a.id));
 }
 
+TEST_F(CloudDirectories, TheSubtreeListsEachDirectoryBeforeThoseBelowItAndOnlyLiveOnes) {
+  const Tree tree = three_levels();
+  const Directory d = add(tree.a.id, "d");
+  const Directory gone = add(root(), "gone");
+  ASSERT_TRUE(client->soft_delete_directory_cascade(gone.id));
+  emulator.journal().clear();
+
+  EXPECT_EQ(client->fetch_directory_subtree(root()).value(), (std::vector<Directory>{tree.a, tree.b, tree.c, d}));
+  // One listing per directory entered, the tombstoned one not among them.
+  EXPECT_EQ(requests_to("GET", "directories").size(), 5u);
+  EXPECT_EQ(client->fetch_directory_subtree(tree.c.id).value(), std::vector<Directory>{});
+
+  ASSERT_TRUE(client->move_directory({.directory_id = tree.a.id, .parent_id = tree.c.id}));
+  EXPECT_EQ(client->fetch_directory_subtree(tree.b.id).error().display(),
+            "supabase: directory cycle detected at " + tree.b.id);
+  EXPECT_EQ(client->fetch_directory_subtree("not-an-id").error().kind(), ErrorKind::Validation);
+}
+
 TEST_F(CloudDirectories, ACycleEndsBothDeletionsInsteadOfRunningOn) {
   const Tree tree = three_levels();
   // a under its own grandchild: a, b and c now only reach each other.
