@@ -1,17 +1,77 @@
-// PLACEHOLDER: replaced by the content bodies.
+// A note's text as the editor reads it: whole, sealed notes opened with the
+// vault's key; without the metadata block the user need not see; and the
+// edited text with that block put back in front. Nothing here writes.
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "core/ffi/bodies.hpp"
+#include "core/ffi/outcome.hpp"
+#include "core/ffi/sealed_text.hpp"
+#include "core/local/local_notebook.hpp"
+#include "core/metadata/frontmatter.hpp"
 
 namespace mw::ffi::bodies {
 namespace {
-[[maybe_unused]] std::shared_ptr<CoreFuture> content_placeholder() {
-  return CoreFuture::make(worker_pool(),
-                          [] { return CallOutcome::failed({FfiErrorKind::DatabaseError, "not available yet"}); });
+
+// The note's row, then its file; a sealed note's text opened with the key,
+// taken after the notebook.
+std::expected<std::string, FfiError> read_note_text(const MarblewickCore& core, local::LocalBackend& notebook,
+                                                    const std::string& note_id) {
+  auto found = local::fetch_note_and_content(notebook, note_id);
+  if (!found) return std::unexpected(FfiError::from(found.error()));
+  if (!found->note.is_encrypted) return std::move(found->content);
+  return core.with_key([&found](const encryption::EncryptionKey* key) -> std::expected<std::string, FfiError> {
+    if (key == nullptr) return std::unexpected(FfiError::from(Error::vault_locked()));
+    return open_sealed_text(*key, found->content);
+  });
 }
-[[maybe_unused]] FfiError content_placeholder_error() { return FfiError{FfiErrorKind::DatabaseError, "not available yet"}; }
+
+// The note's text, parsed; a failure is InvalidInput after `failure_prefix`.
+std::expected<ParsedDocument, FfiError> read_note_document(const MarblewickCore& core, local::LocalBackend& notebook,
+                                                           const std::string& note_id,
+                                                           std::string_view failure_prefix) {
+  auto text = read_note_text(core, notebook, note_id);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto document = ParsedDocument::parse(*text);
+  if (!document) {
+    return std::unexpected(
+        FfiError{FfiErrorKind::InvalidInput, std::string(failure_prefix) + document.error().display()});
+  }
+  return std::move(*document);
+}
+
 }  // namespace
 
-std::shared_ptr<CoreFuture> get_note_content(const std::shared_ptr<MarblewickCore>&, std::string) { return content_placeholder(); }
-std::shared_ptr<CoreFuture> get_display_content(const std::shared_ptr<MarblewickCore>&, std::string) { return content_placeholder(); }
-std::shared_ptr<CoreFuture> restore_content(const std::shared_ptr<MarblewickCore>&, std::string, std::string) { return content_placeholder(); }
+std::shared_ptr<CoreFuture> get_note_content(const std::shared_ptr<MarblewickCore>& core, std::string note_id) {
+  return core->notebook_call([core, note_id = std::move(note_id)](local::LocalBackend& notebook) -> CallOutcome {
+    return outcome_of(read_note_text(*core, notebook, note_id));
+  });
+}
+
+std::shared_ptr<CoreFuture> get_display_content(const std::shared_ptr<MarblewickCore>& core, std::string note_id) {
+  return core->notebook_call([core, note_id = std::move(note_id)](local::LocalBackend& notebook) -> CallOutcome {
+    auto document = read_note_document(*core, notebook, note_id, "Failed to parse frontmatter: ");
+    if (!document) return CallOutcome::failed(document.error());
+    const bool frontmatter_hidden = document->hides_frontmatter();
+    const bool comment_hidden = document->hides_comment();
+    return outcome_of<FfiDisplayContent>(FfiDisplayContent{
+        .display = document->display_content(),
+        .was_hidden = frontmatter_hidden || comment_hidden,
+        .raw_frontmatter = frontmatter_hidden ? document->raw_frontmatter : std::nullopt,
+        .html_comment_hidden = comment_hidden,
+    });
+  });
+}
+
+std::shared_ptr<CoreFuture> restore_content(const std::shared_ptr<MarblewickCore>& core, std::string note_id,
+                                            std::string edited_content) {
+  return core->notebook_call([core, note_id = std::move(note_id), edited = std::move(edited_content)](
+                                 local::LocalBackend& notebook) -> CallOutcome {
+    auto document = read_note_document(*core, notebook, note_id, "Failed to parse original frontmatter: ");
+    if (!document) return CallOutcome::failed(document.error());
+    return outcome_of<std::string>(document->restore_hidden_metadata(edited));
+  });
+}
 
 }  // namespace mw::ffi::bodies

@@ -16,6 +16,7 @@
 #include "core/ffi/outcome.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/notefiles/sealed_notes.hpp"
 #include "core/platform/clock.hpp"
 
 namespace mw::ffi::bodies {
@@ -37,33 +38,47 @@ FfiNoteName untitled_proposal(const std::filesystem::path& folder, std::string n
 
 // A text saved from the editor: the versioned write at the version the
 // note has now, then the text as saved kept as a snapshot of its own.
-std::expected<void, FfiError> save_note_text(local::LocalBackend& notebook, const std::string& note_id,
-                                             std::string content) {
-  auto note = local::fetch_note(notebook, note_id);
-  if (!note) return std::unexpected(FfiError::from(note.error()));
-  // This call writes plain text; over a sealed note's file it would
-  // replace the ciphertext for good.
-  if (note->is_encrypted) return std::unexpected(FfiError::from(Error::vault_locked()));
-
+Result<void> write_note_text(local::LocalBackend& notebook, const Note& note, std::string content) {
   auto written = notebook.update_note_content_versioned(
-      {.note_id = note_id, .content = content, .expected_version = note->version_number});
-  if (!written) return std::unexpected(FfiError::from(written.error()));
+      {.note_id = note.id, .content = content, .expected_version = note.version_number});
+  if (!written) return std::unexpected(std::move(written.error()));
   if (const auto* conflict = std::get_if<UpdateResult::Conflict>(&written->outcome)) {
     // Another writer moved the note since it was read here: the file is
     // theirs and this text went into the conflict, so nothing was saved.
-    return std::unexpected(FfiError::from(Error::backend_error(
-        fmt::format("note {} was changed while it was being saved; the text is kept in conflict {}", note_id,
-                    conflict->conflict.id))));
+    return std::unexpected(Error::backend_error(
+        fmt::format("note {} was changed while it was being saved; the text is kept in conflict {}", note.id,
+                    conflict->conflict.id)));
   }
 
   if (notebook.supports_version_history()) {
     auto snapshot = notebook.create_note_version(
-        {.note_id = note_id, .content = std::move(content), .device_id = notebook.current_device_id()});
+        {.note_id = note.id, .content = std::move(content), .device_id = notebook.current_device_id()});
     if (!snapshot) {
       spdlog::error("Failed to create version snapshot - version history may be incomplete note_id={} error={}",
-                    note_id, snapshot.error().display());
+                    note.id, snapshot.error().display());
     }
   }
+  return {};
+}
+
+// A sealed note's text is sealed with the vault's key first: plain text
+// over its file would replace the ciphertext for good.
+std::expected<void, FfiError> save_note_text(const MarblewickCore& core, local::LocalBackend& notebook,
+                                             const std::string& note_id, std::string content) {
+  auto note = local::fetch_note(notebook, note_id);
+  if (!note) return std::unexpected(FfiError::from(note.error()));
+  Result<void> saved;
+  if (!note->is_encrypted) {
+    saved = write_note_text(notebook, *note, std::move(content));
+  } else {
+    saved = core.with_key([&](const encryption::EncryptionKey* key) -> Result<void> {
+      if (key == nullptr) return std::unexpected(Error::vault_locked());
+      return sealed_notes::save_sealed(notebook, note->id, content, *key, [&](std::string sealed) {
+        return write_note_text(notebook, *note, std::move(sealed));
+      });
+    });
+  }
+  if (!saved) return std::unexpected(FfiError::from(saved.error()));
   return {};
 }
 
@@ -99,9 +114,9 @@ std::shared_ptr<CoreFuture> create_note(const std::shared_ptr<MarblewickCore>& c
 
 std::shared_ptr<CoreFuture> update_note_content(const std::shared_ptr<MarblewickCore>& core, std::string note_id,
                                                 std::string content) {
-  return core->notebook_call([note_id = std::move(note_id), content = std::move(content)](
+  return core->notebook_call([core, note_id = std::move(note_id), content = std::move(content)](
                                  local::LocalBackend& notebook) mutable -> CallOutcome {
-    return outcome_of<void>(save_note_text(notebook, note_id, std::move(content)));
+    return outcome_of<void>(save_note_text(*core, notebook, note_id, std::move(content)));
   });
 }
 

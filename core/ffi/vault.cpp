@@ -1,25 +1,237 @@
-// PLACEHOLDER: replaced by the vault bodies.
-#include "core/ffi/bodies.hpp"
+// The vault: the key file `keys.enc` in the home's ".marblewick" (the
+// directory the application opens its notebook in), and the master key it
+// seals, held in the core object's key slot while the vault is open. The
+// file work of each call is done first; the slot changes only once it has
+// succeeded, so a failing call leaves the slot as it was.
+//
+// Kept as they are:
+//   - the key's usage count starts again at 0 whenever a key enters the
+//     slot (set-up, unlock, import, rotation): it counts this process's
+//     encryptions, not the key's;
+//   - reset_encryption removes the key file only: notes sealed under it stay
+//     sealed, and without the recovery key nothing opens them again;
+//   - export_recovery_key is synchronous and derives the password key with
+//     Argon2 (a second or so): the application keeps it off its UI thread.
+//
+// A rotation seals every sealed note of the open notebook again under the
+// new key before the old one is let go; one that fails part-way keeps the
+// old key beside the new, and the next rotation call finishes it.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
 
-namespace mw::ffi::bodies {
-namespace {
-[[maybe_unused]] std::shared_ptr<CoreFuture> vault_placeholder() {
-  return CoreFuture::make(worker_pool(),
-                          [] { return CallOutcome::failed({FfiErrorKind::DatabaseError, "not available yet"}); });
+#include "core/encryption/key_file.hpp"
+#include "core/encryption/password.hpp"
+#include "core/ffi/bodies.hpp"
+#include "core/ffi/outcome.hpp"
+#include "core/ffi/sealed_text.hpp"
+#include "core/notefiles/sealed_notes.hpp"
+#include "core/security/base64.hpp"
+#include "core/text/utf8.hpp"
+
+namespace mw::ffi {
+
+std::expected<std::string, FfiError> open_sealed_text(const encryption::EncryptionKey& key, std::string_view sealed) {
+  auto bytes = security::base64_decode(sealed);
+  if (!bytes) return std::unexpected(FfiError{FfiErrorKind::EncryptionError, "Invalid base64: " + bytes.error().describe()});
+  auto plain = encryption::decrypt(key, *bytes);
+  if (!plain) return std::unexpected(FfiError{FfiErrorKind::EncryptionError, plain.error().display()});
+  std::string text(plain->begin(), plain->end());
+  for (std::size_t at = 0; at < text.size();) {
+    const utf8::CodePoint c = utf8::decode(text, at);
+    if (!c.well_formed()) {
+      return std::unexpected(FfiError{FfiErrorKind::EncryptionError,
+                                      "Invalid UTF-8 content: invalid sequence at byte " + std::to_string(at)});
+    }
+    at = c.end();
+  }
+  return text;
 }
-[[maybe_unused]] FfiError vault_placeholder_error() { return FfiError{FfiErrorKind::DatabaseError, "not available yet"}; }
+
+namespace bodies {
+namespace {
+
+using encryption::KeyFileManager;
+
+// The count at which the key is due for rotation: nine tenths of its uses.
+constexpr std::uint64_t vault_rotation_due = encryption::key_usage_limit * 9 / 10;
+
+SecretString vault_secret(const SecretBytes& bytes) {
+  return SecretString::copy_of({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+}
+
+// The key file's path: one per home, whichever notebook is open.
+std::expected<std::filesystem::path, FfiError> vault_key_path(const MarblewickCore& core) {
+  auto path = KeyFileManager::default_path(core.paths());
+  if (!path) return std::unexpected(FfiError::from(path.error()));
+  return std::move(*path);
+}
+
+// What the key file's calls answer: their core error's whole text.
+FfiError vault_failure(const Error& error) { return {FfiErrorKind::EncryptionError, error.display()}; }
+FfiError vault_refusal(std::string text) { return {FfiErrorKind::EncryptionError, std::move(text)}; }
+FfiError vault_locked() { return FfiError::from(Error::vault_locked()); }
+
+// A call of the vault that needs no notebook, on the worker pool.
+template <class Body>
+std::shared_ptr<CoreFuture> vault_call(Body body) {
+  return CoreFuture::make(worker_pool(), [body = std::move(body)]() mutable -> CallOutcome { return body(); });
+}
+
+// The new key of a rotation and the one its notes are sealed under now: a
+// new rotation, or the unfinished one the key file still keeps.
+Result<KeyFileManager::Rotation> vault_rotation(const std::filesystem::path& path, const SecretString& password) {
+  if (!KeyFileManager::rotation_pending(path)) return KeyFileManager::rotate(path, password);
+  auto old_key = KeyFileManager::unlock_previous(path, password);
+  if (!old_key) return std::unexpected(std::move(old_key.error()));
+  auto new_key = KeyFileManager::unlock(path, password);
+  if (!new_key) return std::unexpected(std::move(new_key.error()));
+  return KeyFileManager::Rotation{.old_key = std::move(*old_key), .new_key = std::move(*new_key)};
+}
+
 }  // namespace
 
-std::shared_ptr<CoreFuture> setup_encryption(const std::shared_ptr<MarblewickCore>&, SecretBytes) { return vault_placeholder(); }
-std::shared_ptr<CoreFuture> unlock_vault(const std::shared_ptr<MarblewickCore>&, SecretBytes) { return vault_placeholder(); }
-std::shared_ptr<CoreFuture> lock_vault(const std::shared_ptr<MarblewickCore>&) { return vault_placeholder(); }
-std::expected<FfiEncryptionStatus, FfiError> get_encryption_status(MarblewickCore&) { return std::unexpected(vault_placeholder_error()); }
-std::expected<std::string, FfiError> export_recovery_key(MarblewickCore&, SecretBytes) { return std::unexpected(vault_placeholder_error()); }
-std::shared_ptr<CoreFuture> import_recovery_key(const std::shared_ptr<MarblewickCore>&, SecretBytes, SecretBytes) { return vault_placeholder(); }
-std::shared_ptr<CoreFuture> reset_encryption(const std::shared_ptr<MarblewickCore>&) { return vault_placeholder(); }
-std::shared_ptr<CoreFuture> rotate_encryption_key(const std::shared_ptr<MarblewickCore>&, SecretBytes) { return vault_placeholder(); }
-std::expected<FfiKeyUsageStats, FfiError> get_key_usage_stats(MarblewickCore&) { return std::unexpected(vault_placeholder_error()); }
-std::shared_ptr<CoreFuture> encrypt_content(const std::shared_ptr<MarblewickCore>&, std::string) { return vault_placeholder(); }
-std::shared_ptr<CoreFuture> decrypt_content(const std::shared_ptr<MarblewickCore>&, std::string) { return vault_placeholder(); }
+std::shared_ptr<CoreFuture> setup_encryption(const std::shared_ptr<MarblewickCore>& core, SecretBytes password) {
+  return vault_call([core, password = vault_secret(password)]() -> CallOutcome {
+    if (auto valid = encryption::validate_encryption_password(password.expose()); !valid) {
+      return CallOutcome::failed(vault_failure(valid.error()));
+    }
+    auto path = vault_key_path(*core);
+    if (!path) return CallOutcome::failed(path.error());
+    if (KeyFileManager::exists(*path)) {
+      return CallOutcome::failed(vault_refusal("Encryption is already configured. Use unlock_vault instead."));
+    }
+    auto key = KeyFileManager::create(*path, password);
+    if (!key) return CallOutcome::failed(vault_failure(key.error()));
+    core->hold_key(std::move(*key));
+    return {};
+  });
+}
 
-}  // namespace mw::ffi::bodies
+std::shared_ptr<CoreFuture> unlock_vault(const std::shared_ptr<MarblewickCore>& core, SecretBytes password) {
+  return vault_call([core, password = vault_secret(password)]() -> CallOutcome {
+    auto path = vault_key_path(*core);
+    if (!path) return CallOutcome::failed(path.error());
+    if (!KeyFileManager::exists(*path)) {
+      return CallOutcome::failed(vault_refusal("Encryption is not configured. Use setup_encryption first."));
+    }
+    auto key = KeyFileManager::unlock(*path, password);
+    if (!key) return CallOutcome::failed(vault_failure(key.error()));
+    core->hold_key(std::move(*key));
+    return {};
+  });
+}
+
+std::shared_ptr<CoreFuture> lock_vault(const std::shared_ptr<MarblewickCore>& core) {
+  return vault_call([core]() -> CallOutcome {
+    core->drop_key();
+    return {};
+  });
+}
+
+std::expected<FfiEncryptionStatus, FfiError> get_encryption_status(MarblewickCore& core) {
+  auto path = vault_key_path(core);
+  if (!path) return std::unexpected(path.error());
+  const bool unlocked =
+      core.try_with_key([](const encryption::EncryptionKey* key) { return key != nullptr; }).value_or(false);
+  return FfiEncryptionStatus{.is_configured = KeyFileManager::exists(*path), .is_unlocked = unlocked};
+}
+
+std::expected<std::string, FfiError> export_recovery_key(MarblewickCore& core, SecretBytes password) {
+  auto path = vault_key_path(core);
+  if (!path) return std::unexpected(path.error());
+  if (!KeyFileManager::exists(*path)) {
+    return std::unexpected(vault_refusal("Encryption is not configured. Set up encryption first."));
+  }
+  auto recovery = KeyFileManager::export_recovery_key(*path, vault_secret(password));
+  if (!recovery) return std::unexpected(vault_failure(recovery.error()));
+  return std::string(recovery->expose());
+}
+
+std::shared_ptr<CoreFuture> import_recovery_key(const std::shared_ptr<MarblewickCore>& core, SecretBytes recovery_key,
+                                                SecretBytes new_password) {
+  return vault_call([core, recovery = vault_secret(recovery_key),
+                     password = vault_secret(new_password)]() -> CallOutcome {
+    auto path = vault_key_path(*core);
+    if (!path) return CallOutcome::failed(path.error());
+    if (KeyFileManager::exists(*path)) {
+      return CallOutcome::failed(vault_refusal("Key file already exists. Delete it first to import a recovery key."));
+    }
+    if (auto valid = encryption::validate_encryption_password(password.expose()); !valid) {
+      return CallOutcome::failed(FfiError::from(valid.error()));
+    }
+    auto key = KeyFileManager::import_recovery_key(*path, recovery, password);
+    if (!key) return CallOutcome::failed(vault_failure(key.error()));
+    core->hold_key(std::move(*key));
+    return {};
+  });
+}
+
+std::shared_ptr<CoreFuture> reset_encryption(const std::shared_ptr<MarblewickCore>& core) {
+  return vault_call([core]() -> CallOutcome {
+    auto path = vault_key_path(*core);
+    if (!path) return CallOutcome::failed(path.error());
+    if (auto removed = KeyFileManager::remove(*path); !removed) return CallOutcome::failed(vault_failure(removed.error()));
+    core->drop_key();
+    return {};
+  });
+}
+
+// On the notebook, since its sealed notes go to the new key with it.
+std::shared_ptr<CoreFuture> rotate_encryption_key(const std::shared_ptr<MarblewickCore>& core, SecretBytes password) {
+  return core->notebook_call(
+      [core, password = vault_secret(password)](local::LocalBackend& notebook) -> CallOutcome {
+        auto path = vault_key_path(*core);
+        if (!path) return CallOutcome::failed(path.error());
+        auto rotation = vault_rotation(*path, password);
+        if (!rotation) return CallOutcome::failed(vault_failure(rotation.error()));
+        auto resealed = sealed_notes::reseal_all(notebook, rotation->old_key, rotation->new_key);
+        // The old key stays beside the new one for the next call to finish.
+        if (!resealed) return CallOutcome::failed(FfiError::from(resealed.error()));
+        if (auto finished = KeyFileManager::finish_rotation(*path); !finished) {
+          return CallOutcome::failed(vault_failure(finished.error()));
+        }
+        core->hold_key(std::move(rotation->new_key));
+        return {};
+      });
+}
+
+std::expected<FfiKeyUsageStats, FfiError> get_key_usage_stats(MarblewickCore& core) {
+  auto stats = core.try_with_key(
+      [](const encryption::EncryptionKey* key) -> std::expected<FfiKeyUsageStats, FfiError> {
+        if (key == nullptr) return std::unexpected(vault_locked());
+        const std::uint64_t used = key->usage_count();
+        const std::uint64_t limit = encryption::key_usage_limit;
+        return FfiKeyUsageStats{.usage_count = used,
+                                .max_usage = limit,
+                                .remaining_operations = used < limit ? limit - used : 0,
+                                .needs_rotation = used >= vault_rotation_due,
+                                .usage_percentage = static_cast<double>(used) / static_cast<double>(limit) * 100.0};
+      });
+  if (!stats) return std::unexpected(vault_locked());
+  return std::move(*stats);
+}
+
+std::shared_ptr<CoreFuture> encrypt_content(const std::shared_ptr<MarblewickCore>& core, std::string content) {
+  return vault_call([core, content = std::move(content)]() -> CallOutcome {
+    return core->with_key([&content](const encryption::EncryptionKey* key) -> CallOutcome {
+      if (key == nullptr) return CallOutcome::failed(vault_locked());
+      auto sealed = encryption::encrypt_to_text(*key, content);
+      if (!sealed) return CallOutcome::failed(vault_failure(sealed.error()));
+      return outcome_of<std::string>(std::move(*sealed));
+    });
+  });
+}
+
+std::shared_ptr<CoreFuture> decrypt_content(const std::shared_ptr<MarblewickCore>& core, std::string encrypted) {
+  return vault_call([core, encrypted = std::move(encrypted)]() -> CallOutcome {
+    return core->with_key([&encrypted](const encryption::EncryptionKey* key) -> CallOutcome {
+      if (key == nullptr) return CallOutcome::failed(vault_locked());
+      return outcome_of(open_sealed_text(*key, encrypted));
+    });
+  });
+}
+
+}  // namespace bodies
+}  // namespace mw::ffi

@@ -66,6 +66,10 @@ class LocalBackend final : public CloudFeaturesUnavailable {
 #undef MW_SYNC_ReturnsFalse
 #undef MW_SYNC_ReturnsSelf
 
+  // The one operation with a default body that a local notebook keeps: its
+  // rows record which notes hold sealed text.
+  [[nodiscard]] Result<void> set_note_encryption_status(const ops::SetNoteEncryptionStatus& request) override;
+
  private:
   Db db_;
 };

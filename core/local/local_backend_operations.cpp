@@ -58,4 +58,8 @@ namespace mw::local {
 #undef MW_FORWARD_BODY_Required
 #undef MW_FORWARD_BODY_Default
 
+Result<void> LocalBackend::set_note_encryption_status(const ops::SetNoteEncryptionStatus& request) {
+  return local::set_note_encryption_status(db_, request);
+}
+
 }  // namespace mw::local

@@ -10,17 +10,6 @@ namespace mw {
 
 namespace {
 
-bool frontmatter_hidden(const ParsedDocument& document) {
-  if (!document.frontmatter) return false;
-  const Frontmatter& block = *document.frontmatter;
-  return !block.title && block.extra_fields.empty() && block.marblewick.tags.empty() && !block.marblewick.alias;
-}
-
-bool comment_hidden(const ParsedDocument& document) {
-  return !document.frontmatter && document.html_comment && document.html_comment->meta &&
-         !document.html_comment->meta->alias;
-}
-
 // How much of the blank run after a comment goes with it: all of it (what
 // an editor shows), or only the separator an injector writes below a new
 // comment, at most two line feeds (a copy keeps the text's own blank lines).
@@ -157,16 +146,26 @@ Result<std::string> rewrite_comment(const ParsedDocument& document, const HtmlCo
 
 }  // namespace
 
+bool ParsedDocument::hides_frontmatter() const {
+  if (!frontmatter) return false;
+  const Frontmatter& block = *frontmatter;
+  return !block.title && block.extra_fields.empty() && block.marblewick.tags.empty() && !block.marblewick.alias;
+}
+
+bool ParsedDocument::hides_comment() const {
+  return !frontmatter && html_comment && html_comment->meta && !html_comment->meta->alias;
+}
+
 std::string ParsedDocument::display_content() const {
-  if (frontmatter_hidden(*this)) return body;
+  if (hides_frontmatter()) return body;
   if (frontmatter) return "---\n" + raw_frontmatter.value_or("") + "\n---\n" + body;
-  if (comment_hidden(*this)) return after_comment(*this).value_or(body);
+  if (hides_comment()) return after_comment(*this).value_or(body);
   return body;
 }
 
 std::string ParsedDocument::restore_hidden_metadata(std::string_view edited) const {
-  if (frontmatter_hidden(*this) && raw_frontmatter) return "---\n" + *raw_frontmatter + "\n---\n" + std::string(edited);
-  if (comment_hidden(*this) && html_comment->raw) {
+  if (hides_frontmatter() && raw_frontmatter) return "---\n" + *raw_frontmatter + "\n---\n" + std::string(edited);
+  if (hides_comment() && html_comment->raw) {
     std::string out = *html_comment->raw;
     if (!edited.starts_with('\n')) out += '\n';
     return out + std::string(edited);

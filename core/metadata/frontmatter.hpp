@@ -104,6 +104,12 @@ struct ParsedDocument {
 
   // ---- display and rewriting ------------------------------------------------
 
+  // Whether display_content leaves out the front matter: it holds nothing
+  // but the product block, and that block neither tags nor an alias.
+  [[nodiscard]] bool hides_frontmatter() const;
+  // Whether it leaves out the metadata comment: no front matter, and a
+  // comment without an alias.
+  [[nodiscard]] bool hides_comment() const;
   // The text to show in an editor: system-only metadata hidden. Never fails.
   [[nodiscard]] std::string display_content() const;
   // The text to save after `edited`, produced from `display_content()` of

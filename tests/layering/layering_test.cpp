@@ -55,7 +55,9 @@ const Rules& project_rules() {
               {"core/backend", {"core/data", "core/error", "core/index", "core/security"}},
               {"core/notefiles",
                {"core/backend", "core/config", "core/data", "core/error", "core/metadata", "core/platform",
-                "core/security", "core/text"}},
+                "core/security", "core/text",
+                // A sealed note is saved, and sealed again under a new key, here.
+                "core/encryption"}},
               {"core/registration",
                {"core/backend", "core/data", "core/error", "core/metadata", "core/platform", "core/security",
                 // A tracked directory's files are walked as its configuration

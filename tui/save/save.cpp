@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "core/config/marblewick_config.hpp"
-#include "core/encryption/content_encryption.hpp"
 #include "core/error/os_error.hpp"
 #include "core/event/event.hpp"
 #include "core/local/store/auto_commit.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/notefiles/cleanup.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/notefiles/sealed_notes.hpp"
 #include "core/platform/subprocess.hpp"
 #include "core/security/integrity.hpp"
 #include "tui/app/app.hpp"
@@ -233,7 +233,7 @@ void App::save(SaveKind kind) {
     std::string plain = text;
     const bool sealed = backend && backend->supports_cloud_encryption() && context.encryption_key;
     if (sealed) {
-      auto encrypted = encryption::encrypt_to_text(*context.encryption_key, text);
+      auto encrypted = sealed_notes::seal_text(*context.encryption_key, text);
       if (!encrypted) {
         context.alert_message = "Encryption failed: " + encrypted.error().display();
         continue;
@@ -249,8 +249,7 @@ void App::save(SaveKind kind) {
     save::remember_saved(context.notebook, id, std::move(plain));
     saved = true;
     if (sealed && backend) {
-      auto status = backend->set_note_encryption_status(
-          ops::SetNoteEncryptionStatus{.note_id = id, .is_encrypted = true, .encryption_version = 1});
+      auto status = sealed_notes::mark_sealed(*backend, id);
       if (!status) log("Failed to update encryption status for note " + id + ": " + status.error().display());
     }
   }

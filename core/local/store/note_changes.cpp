@@ -137,6 +137,21 @@ Result<bool> toggle_note_pin(Db& db, const ops::ToggleNotePin& request) {
   return pinned;
 }
 
+Result<void> set_note_encryption_status(Db& db, const ops::SetNoteEncryptionStatus& request) {
+  auto id = security::validate_uuid(request.note_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  sql::Assigned version = nullptr;
+  if (request.encryption_version) version = *request.encryption_version;
+  auto updated = db.storage().execute(sql::update("Note")
+                                          .set("is_encrypted", request.is_encrypted)
+                                          .set("encryption_version", std::move(version))
+                                          .set("updated_at", sql::now())
+                                          .where(sql::eq("id", *id))
+                                          .build());
+  if (!updated) return std::unexpected(std::move(updated.error()));
+  return {};
+}
+
 Result<bool> get_note_sync(Db& db, const ops::GetNoteSync& request) {
   auto id = security::validate_uuid(request.note_id);
   if (!id) return std::unexpected(std::move(id.error()));

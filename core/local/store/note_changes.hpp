@@ -60,6 +60,10 @@ void forget_removed_note(Db& db, const Uuid& note_id);
 // Fails also with RowConversion when no single note has the id (nothing
 // written).
 [[nodiscard]] Result<bool> toggle_note_pin(Db& db, const ops::ToggleNotePin& request);
+// Records whether the note's text is sealed, and under which encryption
+// version (cleared with the flag when none is given). The text itself is
+// not touched.
+[[nodiscard]] Result<void> set_note_encryption_status(Db& db, const ops::SetNoteEncryptionStatus& request);
 
 // The `sync` flag of the note file's metadata block: the front matter's
 // product block when there is a front matter, else the metadata comment's;

@@ -1,0 +1,61 @@
+#pragma once
+
+// Sealed notes: a note whose row is marked encrypted holds, in its store and
+// its file, only the text form of its sealing under the vault's master key
+// (core/encryption). Saving such a note seals the text first and marks the
+// note afterwards; a new master key means every sealed note is sealed again
+// under it before the old key may go.
+//
+// Everything here goes through the operation set; nothing holds a lock of
+// its own. Callers run one call at a time on a back end, as for every
+// operation.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/backend/core_backend.hpp"
+#include "core/encryption/content_encryption.hpp"
+#include "core/error/error.hpp"
+
+namespace mw::sealed_notes {
+
+// The encryption version a sealed note's row records.
+inline constexpr std::int64_t sealed_encryption_version = 1;
+
+// `text` as a sealed note stores it under `key`. encrypt_to_text's errors.
+[[nodiscard]] Result<std::string> seal_text(const encryption::EncryptionKey& key, std::string_view text);
+
+// Marks the note's row as holding sealed text. The back end's errors.
+[[nodiscard]] Result<void> mark_sealed(CoreBackend& backend, std::string_view note_id);
+
+// The caller's own write of a note's next text (a versioned write, the
+// notebook store's save, ...).
+using WriteNoteText = std::function<Result<void>(std::string text)>;
+
+// Seals `text`, hands the sealed form to `write`, then marks the note. Fails
+// with seal_text's errors (nothing written), `write`'s (nothing marked) or
+// mark_sealed's (the sealed text is already written).
+[[nodiscard]] Result<void> save_sealed(CoreBackend& backend, std::string_view note_id, std::string_view text,
+                                       const encryption::EncryptionKey& key, const WriteNoteText& write);
+
+// What sealing the notes again found.
+struct Resealed {
+  std::size_t resealed = 0;  // opened with the old key, written under the new one
+  std::size_t kept = 0;      // already under the new key, left as they were
+  std::size_t unreadable = 0;  // opened by neither key: left, and logged as a warning
+};
+
+// Seals every sealed note of the notebook (every note below the root whose
+// row is marked encrypted) again, from `old_key` to `new_key`. A note the
+// new key already opens is left as it is, so a run that failed part-way can
+// simply run again. Its text is written with update_note_content (no new
+// version). Stops at the first failure of the back end (listing, reading,
+// writing) or of the sealing, which it answers; the notes done by then stay
+// under the new key.
+[[nodiscard]] Result<Resealed> reseal_all(CoreBackend& backend, const encryption::EncryptionKey& old_key,
+                                          const encryption::EncryptionKey& new_key);
+
+}  // namespace mw::sealed_notes
