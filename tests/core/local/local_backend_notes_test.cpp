@@ -579,6 +579,26 @@ TEST_P(LocalBackendNotesChanges, ContentWriteReachesTheNoteText) {
   EXPECT_EQ(refused.error().kind(), ErrorKind::Validation);
 }
 
+TEST_P(LocalBackendNotesChanges, EncryptionStatusIsKeptInTheRowOnly) {
+  const Note note = add("sealed");
+  age(note);
+  std::optional<fs::path> file;
+  if (!in_memory()) file = give_file(note, "sealed text");
+  ASSERT_TRUE(backend().set_note_encryption_status({.note_id = note.id, .is_encrypted = true, .encryption_version = 1}));
+  EXPECT_TRUE(reread(note).is_encrypted);
+  EXPECT_EQ(reread(note).encryption_version, 1);
+  EXPECT_NE(reread(note).updated_at, "2001-01-01T00:00:00Z");
+  if (file) EXPECT_EQ(read_file(*file), "sealed text");
+
+  ASSERT_TRUE(backend().set_note_encryption_status({.note_id = note.id, .is_encrypted = false}));
+  EXPECT_FALSE(reread(note).is_encrypted);
+  EXPECT_EQ(reread(note).encryption_version, std::nullopt);
+
+  auto refused = backend().set_note_encryption_status({.note_id = "bad", .is_encrypted = true});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), ErrorKind::Validation);
+}
+
 // The sync flag lives in note files, which only the file-backed storages have.
 class LocalBackendNotesSync : public LocalBackendNotesChanges {};
 
