@@ -66,8 +66,8 @@ std::shared_ptr<CoreFuture> get_display_content(const std::shared_ptr<Marblewick
 
 std::shared_ptr<CoreFuture> restore_content(const std::shared_ptr<MarblewickCore>& core, std::string note_id,
                                             std::string edited_content) {
-  return core->notebook_call([core, note_id = std::move(note_id), edited = std::move(edited_content)](
-                                 local::LocalBackend& notebook) -> CallOutcome {
+  return core->notebook_call([core, note_id = std::move(note_id),
+                              edited = std::move(edited_content)](local::LocalBackend& notebook) -> CallOutcome {
     auto document = read_note_document(*core, notebook, note_id, "Failed to parse original frontmatter: ");
     if (!document) return CallOutcome::failed(document.error());
     return outcome_of<std::string>(document->restore_hidden_metadata(edited));

@@ -114,8 +114,8 @@ std::shared_ptr<CoreFuture> create_note(const std::shared_ptr<MarblewickCore>& c
 
 std::shared_ptr<CoreFuture> update_note_content(const std::shared_ptr<MarblewickCore>& core, std::string note_id,
                                                 std::string content) {
-  return core->notebook_call([core, note_id = std::move(note_id), content = std::move(content)](
-                                 local::LocalBackend& notebook) mutable -> CallOutcome {
+  return core->notebook_call([core, note_id = std::move(note_id),
+                              content = std::move(content)](local::LocalBackend& notebook) mutable -> CallOutcome {
     return outcome_of<void>(save_note_text(*core, notebook, note_id, std::move(content)));
   });
 }

@@ -34,7 +34,9 @@ namespace mw::ffi {
 
 std::expected<std::string, FfiError> open_sealed_text(const encryption::EncryptionKey& key, std::string_view sealed) {
   auto bytes = security::base64_decode(sealed);
-  if (!bytes) return std::unexpected(FfiError{FfiErrorKind::EncryptionError, "Invalid base64: " + bytes.error().describe()});
+  if (!bytes) {
+    return std::unexpected(FfiError{FfiErrorKind::EncryptionError, "Invalid base64: " + bytes.error().describe()});
+  }
   auto plain = encryption::decrypt(key, *bytes);
   if (!plain) return std::unexpected(FfiError{FfiErrorKind::EncryptionError, plain.error().display()});
   std::string text(plain->begin(), plain->end());
@@ -172,7 +174,9 @@ std::shared_ptr<CoreFuture> reset_encryption(const std::shared_ptr<MarblewickCor
   return vault_call([core]() -> CallOutcome {
     auto path = vault_key_path(*core);
     if (!path) return CallOutcome::failed(path.error());
-    if (auto removed = KeyFileManager::remove(*path); !removed) return CallOutcome::failed(vault_failure(removed.error()));
+    if (auto removed = KeyFileManager::remove(*path); !removed) {
+      return CallOutcome::failed(vault_failure(removed.error()));
+    }
     core->drop_key();
     return {};
   });
@@ -180,35 +184,33 @@ std::shared_ptr<CoreFuture> reset_encryption(const std::shared_ptr<MarblewickCor
 
 // On the notebook, since its sealed notes go to the new key with it.
 std::shared_ptr<CoreFuture> rotate_encryption_key(const std::shared_ptr<MarblewickCore>& core, SecretBytes password) {
-  return core->notebook_call(
-      [core, password = vault_secret(password)](local::LocalBackend& notebook) -> CallOutcome {
-        auto path = vault_key_path(*core);
-        if (!path) return CallOutcome::failed(path.error());
-        auto rotation = vault_rotation(*path, password);
-        if (!rotation) return CallOutcome::failed(vault_failure(rotation.error()));
-        auto resealed = sealed_notes::reseal_all(notebook, rotation->old_key, rotation->new_key);
-        // The old key stays beside the new one for the next call to finish.
-        if (!resealed) return CallOutcome::failed(FfiError::from(resealed.error()));
-        if (auto finished = KeyFileManager::finish_rotation(*path); !finished) {
-          return CallOutcome::failed(vault_failure(finished.error()));
-        }
-        core->hold_key(std::move(rotation->new_key));
-        return {};
-      });
+  return core->notebook_call([core, password = vault_secret(password)](local::LocalBackend& notebook) -> CallOutcome {
+    auto path = vault_key_path(*core);
+    if (!path) return CallOutcome::failed(path.error());
+    auto rotation = vault_rotation(*path, password);
+    if (!rotation) return CallOutcome::failed(vault_failure(rotation.error()));
+    auto resealed = sealed_notes::reseal_all(notebook, rotation->old_key, rotation->new_key);
+    // The old key stays beside the new one for the next call to finish.
+    if (!resealed) return CallOutcome::failed(FfiError::from(resealed.error()));
+    if (auto finished = KeyFileManager::finish_rotation(*path); !finished) {
+      return CallOutcome::failed(vault_failure(finished.error()));
+    }
+    core->hold_key(std::move(rotation->new_key));
+    return {};
+  });
 }
 
 std::expected<FfiKeyUsageStats, FfiError> get_key_usage_stats(MarblewickCore& core) {
-  auto stats = core.try_with_key(
-      [](const encryption::EncryptionKey* key) -> std::expected<FfiKeyUsageStats, FfiError> {
-        if (key == nullptr) return std::unexpected(vault_locked());
-        const std::uint64_t used = key->usage_count();
-        const std::uint64_t limit = encryption::key_usage_limit;
-        return FfiKeyUsageStats{.usage_count = used,
-                                .max_usage = limit,
-                                .remaining_operations = used < limit ? limit - used : 0,
-                                .needs_rotation = used >= vault_rotation_due,
-                                .usage_percentage = static_cast<double>(used) / static_cast<double>(limit) * 100.0};
-      });
+  auto stats = core.try_with_key([](const encryption::EncryptionKey* key) -> std::expected<FfiKeyUsageStats, FfiError> {
+    if (key == nullptr) return std::unexpected(vault_locked());
+    const std::uint64_t used = key->usage_count();
+    const std::uint64_t limit = encryption::key_usage_limit;
+    return FfiKeyUsageStats{.usage_count = used,
+                            .max_usage = limit,
+                            .remaining_operations = used < limit ? limit - used : 0,
+                            .needs_rotation = used >= vault_rotation_due,
+                            .usage_percentage = static_cast<double>(used) / static_cast<double>(limit) * 100.0};
+  });
   if (!stats) return std::unexpected(vault_locked());
   return std::move(*stats);
 }

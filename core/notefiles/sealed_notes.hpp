@@ -43,8 +43,8 @@ using WriteNoteText = std::function<Result<void>(std::string text)>;
 
 // What sealing the notes again found.
 struct Resealed {
-  std::size_t resealed = 0;  // opened with the old key, written under the new one
-  std::size_t kept = 0;      // already under the new key, left as they were
+  std::size_t resealed = 0;    // opened with the old key, written under the new one
+  std::size_t kept = 0;        // already under the new key, left as they were
   std::size_t unreadable = 0;  // opened by neither key: left, and logged as a warning
 };
 

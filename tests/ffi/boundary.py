@@ -28,8 +28,13 @@ class Core:
         self._check(status)
 
     def close(self):
+        """Lets the application's reference go; once only, so that a test may
+        end an object before its clean-up runs."""
+        if self.handle is None:
+            return
+        handle, self.handle = self.handle, None
         status = ffi.MwCallStatus()
-        self.lib.mw_core_free(self.handle, ctypes.byref(status))
+        self.lib.mw_core_free(handle, ctypes.byref(status))
         self._check(status)
 
     def reference(self):

@@ -51,9 +51,7 @@ class Vault(unittest.TestCase):
 
         # The first object lets the notebook go; the second opens it as the
         # application does after a restart.
-        first = self.core
-        first.close()
-        first.close = lambda: None  # its clean-up has nothing left to free
+        self.core.close()
         self.core = Core()
         self.addCleanup(self.core.close)
         status = ffi.read("FfiEncryptionStatus", self.core.take(self.core.sync("get_encryption_status")))

@@ -55,7 +55,8 @@ std::vector<DisplayCase> display_cases() {
        .raw_frontmatter = yaml,
        .restored = hidden},
       {.name = "hidden front matter in CRLF",
-       .file = "---\r\nmarblewick:\r\n  id: " + id + "\r\n  workspaces:\r\n    - Work\r\n---\r\n# Heading\r\n\r\nBody.\r\n",
+       .file =
+           "---\r\nmarblewick:\r\n  id: " + id + "\r\n  workspaces:\r\n    - Work\r\n---\r\n# Heading\r\n\r\nBody.\r\n",
        .display = "# Heading\n\nBody.\n",
        .was_hidden = true,
        .raw_frontmatter = yaml,
@@ -123,7 +124,10 @@ TEST_F(Content, AnUnclosedFrontMatterIsReadWholeButNotShownOrRestored) {
 
 TEST_F(Content, ASealedNoteIsOpenedWithTheHeldKeyOnly) {
   ASSERT_EQ(setup(password).code, 0);
-  const std::string plain = "---\n" "marblewick:\n  id: " + std::string(note_uuid) + "\n---\n# Secret\n";
+  const std::string plain =
+      "---\n"
+      "marblewick:\n  id: " +
+      std::string(note_uuid) + "\n---\n# Secret\n";
   const std::string id = sealed_note("sealed", plain);
   EXPECT_EQ(note_content(id).bytes, plain);
   EXPECT_EQ(display(id).value<ffi::FfiDisplayContent>().display, "# Secret\n");
@@ -156,9 +160,9 @@ TEST_F(Content, UnknownNotesAndIdsAreRefused) {
 }
 
 TEST_F(VaultBoundary, ContentCallsNeedANotebook) {
-  for (const Finished& closed : {note_content(std::string(note_uuid)),
-                                 finish_buffer(mw_core_get_display_content(core(), text(note_uuid))),
-                                 finish_buffer(mw_core_restore_content(core(), text(note_uuid), text("x")))}) {
+  for (const Finished& closed :
+       {note_content(std::string(note_uuid)), finish_buffer(mw_core_get_display_content(core(), text(note_uuid))),
+        finish_buffer(mw_core_restore_content(core(), text(note_uuid), text("x")))}) {
     ASSERT_EQ(closed.code, 1);
     EXPECT_EQ(closed.error().kind, FfiErrorKind::NotInitialized);
   }

@@ -91,8 +91,8 @@ class VaultBoundary : public BoundaryTest {
   // Marks the note's row sealed, as a note sealed elsewhere arrives.
   void mark_sealed(const std::string& note_id) {
     on_notebook([&](local::LocalBackend& notebook) {
-      auto marked = notebook.set_note_encryption_status(
-          {.note_id = note_id, .is_encrypted = true, .encryption_version = 1});
+      auto marked =
+          notebook.set_note_encryption_status({.note_id = note_id, .is_encrypted = true, .encryption_version = 1});
       EXPECT_TRUE(marked) << marked.error().display();
     });
   }

@@ -139,8 +139,7 @@ TEST_F(Vault, EncryptAndDecryptTexts) {
   const auto other = encryption::encrypt_to_text(encryption::EncryptionKey::generate(), "elsewhere");
   expect_failure(decrypt(*other), FfiErrorKind::EncryptionError,
                  "decryption failed: wrong key or authentication failed");
-  expect_failure(decrypt("AAAA"), FfiErrorKind::EncryptionError,
-                 "decryption failed: data corrupted or invalid format");
+  expect_failure(decrypt("AAAA"), FfiErrorKind::EncryptionError, "decryption failed: data corrupted or invalid format");
 
   // Sealed bytes that are no UTF-8, under the vault's own key.
   const Finished recovery = sync_call(mw_core_export_recovery_key, core(), text(password));
@@ -266,8 +265,7 @@ TEST_F(Rotation, AWrongPasswordChangesNothing) {
 TEST_F(Vault, RotationWithoutANotebookLeavesTheKeyFileAlone) {
   ASSERT_EQ(setup(password).code, 0);
   const std::string file = read_file(key_file());
-  expect_failure(finish_void(mw_core_rotate_encryption_key(core(), text(password))), FfiErrorKind::NotInitialized,
-                 "");
+  expect_failure(finish_void(mw_core_rotate_encryption_key(core(), text(password))), FfiErrorKind::NotInitialized, "");
   EXPECT_EQ(read_file(key_file()), file);
   EXPECT_FALSE(fs::exists(KeyFileManager::previous_key_path(key_file())));
 }

@@ -584,11 +584,14 @@ TEST_P(LocalBackendNotesChanges, EncryptionStatusIsKeptInTheRowOnly) {
   age(note);
   std::optional<fs::path> file;
   if (!in_memory()) file = give_file(note, "sealed text");
-  ASSERT_TRUE(backend().set_note_encryption_status({.note_id = note.id, .is_encrypted = true, .encryption_version = 1}));
+  ASSERT_TRUE(
+      backend().set_note_encryption_status({.note_id = note.id, .is_encrypted = true, .encryption_version = 1}));
   EXPECT_TRUE(reread(note).is_encrypted);
   EXPECT_EQ(reread(note).encryption_version, 1);
   EXPECT_NE(reread(note).updated_at, "2001-01-01T00:00:00Z");
-  if (file) EXPECT_EQ(read_file(*file), "sealed text");
+  if (file) {
+    EXPECT_EQ(read_file(*file), "sealed text");
+  }
 
   ASSERT_TRUE(backend().set_note_encryption_status({.note_id = note.id, .is_encrypted = false}));
   EXPECT_FALSE(reread(note).is_encrypted);

@@ -39,7 +39,12 @@ TEST(LocalBackendFrame, CapabilitiesFollowTheStorage) {
 TEST(LocalBackendFrame, DefaultsAndCloudAnswers) {
   LocalBackend local = open_memory();
   CoreBackend& backend = local;
-  EXPECT_TRUE(backend.set_note_encryption_status({.note_id = "x", .is_encrypted = true}));
+  // The encryption status is kept by the local rows (their own tests), so
+  // only an id that is no UUID is refused; one without a note changes nothing.
+  EXPECT_TRUE(
+      backend.set_note_encryption_status({.note_id = "0190a5b2-0000-7000-8000-00000000beef", .is_encrypted = true}));
+  EXPECT_EQ(backend.set_note_encryption_status({.note_id = "x", .is_encrypted = true}).error().kind(),
+            ErrorKind::Validation);
   auto versions = backend.fetch_all_note_id_versions({});
   ASSERT_TRUE(versions);
   EXPECT_TRUE(versions->empty());

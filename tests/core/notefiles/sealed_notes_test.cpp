@@ -33,7 +33,9 @@ class SealedNotes : public ::testing::Test {
     auto made = notebook_.add_note({.directory_id = notebook_.root_id(), .name = name});
     EXPECT_TRUE(made) << made.error().display();
     EXPECT_TRUE(notebook_.update_note_content({.note_id = made->id, .content = stored}));
-    if (sealed) EXPECT_TRUE(sealed_notes::mark_sealed(notebook_, made->id));
+    if (sealed) {
+      EXPECT_TRUE(sealed_notes::mark_sealed(notebook_, made->id));
+    }
     return made->id;
   }
   std::string stored(const std::string& id) { return notebook_.fetch_note_content({.note_id = id}).value(); }
