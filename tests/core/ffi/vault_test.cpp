@@ -23,12 +23,6 @@ namespace fs = std::filesystem;
 using encryption::KeyFileManager;
 using ffi::FfiErrorKind;
 
-void expect_failure(const Finished& finished, FfiErrorKind kind, std::string_view message) {
-  ASSERT_EQ(finished.code, 1) << finished.bytes;
-  EXPECT_EQ(finished.error().kind, kind) << finished.error().display();
-  EXPECT_EQ(finished.error().message, message);
-}
-
 void expect_failure_starting(const Finished& finished, FfiErrorKind kind, std::string_view prefix) {
   ASSERT_EQ(finished.code, 1) << finished.bytes;
   EXPECT_EQ(finished.error().kind, kind) << finished.error().display();

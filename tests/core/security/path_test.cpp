@@ -190,7 +190,7 @@ TEST_F(PathValidateTest, FilePathsNeedADirectoryAsParent) {
 
 // ---- git names -----------------------------------------------------------------------
 
-std::string outcome(const Result<std::string>& result) {
+std::string path_outcome(const Result<std::string>& result) {
   if (result) return "ok: " + *result;
   EXPECT_EQ(result.error().kind(), ErrorKind::Security);
   return result.error().display();
@@ -224,7 +224,7 @@ TEST(PathGitRemoteTest, AllowsAlphanumericHyphenAndUnderscore) {
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.input);
-    EXPECT_EQ(outcome(validate_git_remote(c.input)), c.expected);
+    EXPECT_EQ(path_outcome(validate_git_remote(c.input)), c.expected);
   }
 }
 
@@ -269,7 +269,7 @@ TEST(PathGitBranchTest, RefusesUnsafeNamesInOrder) {
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.input);
-    EXPECT_EQ(outcome(validate_git_branch(c.input)), c.expected);
+    EXPECT_EQ(path_outcome(validate_git_branch(c.input)), c.expected);
   }
 }
 
