@@ -20,6 +20,7 @@
 #include "core/import/obsidian/import_run.hpp"
 #include "core/notefiles/own_files.hpp"
 #include "core/registration/file_registrar.hpp"
+#include "core/security/private_directory.hpp"
 #include "core/security/path.hpp"
 #include "core/sync/local_writes.hpp"
 
@@ -101,7 +102,10 @@ std::shared_ptr<CoreFuture> import_obsidian_vault(const std::shared_ptr<Marblewi
                               options](local::LocalBackend& notebook) -> CallOutcome {
     obsidian::ImportResult refused;
     const auto& config_dir = core->paths().config_dir;
-    const std::optional<fs::path> notes = config_dir ? native::get_notes_directory(*config_dir) : std::nullopt;
+    // The first import may come before anything made the configuration
+    // directory the notes folder lives in.
+    const bool config_ready = config_dir && !security::create_private_directories(*config_dir);
+    const std::optional<fs::path> notes = config_ready ? native::get_notes_directory(*config_dir) : std::nullopt;
     std::optional<std::string> refusal = obsidian::vault_refusal(security::absolute_normal(vault), notes, config_dir);
     obsidian::ImportRun run{.vault = vault,
                             .files = {},

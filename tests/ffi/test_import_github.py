@@ -1,20 +1,131 @@
-"""The GitHub link from a second language through libmarblewick_ffi.so: an
-account linked against the marblewick-github-fake program (the flow
-started, polled until GitHub approves, the token kept) in a temporary home
-without a session bus, so the token lands in the fallback file.
+"""The version history, the vault import and the GitHub link from a second
+language through libmarblewick_ffi.so, each in a temporary home: a note
+saved three times diffed across its snapshots; an Obsidian vault imported
+beside itself (left byte for byte) and in place; an account linked against
+the marblewick-github-fake program (the flow started, polled until GitHub
+approves, the token kept) without a session bus, so the token lands in the
+fallback file.
 
 MW_FFI_LIBRARY names the library and MW_GITHUB_FAKE the fake; the generated
 module and this folder's boundary.py are on PYTHONPATH.
 """
 
+import hashlib
 import json
 import os
+import pathlib
 import subprocess
+import tomllib
 import unittest
 
-from boundary import CallFailed, open_in_temp_home
+from boundary import CallFailed, open_in_temp_home, root_directory
 
 import marblewick_ffi as ffi
+
+
+class VersionHistory(unittest.TestCase):
+    def setUp(self):
+        self.core, self.data, self.notes = open_in_temp_home(self, "mw-ffi-versions-")
+
+    def test_a_note_saved_three_times_diffs_its_first_and_third_versions(self):
+        path = self.notes / "plan.md"
+        note = ffi.read("FfiNote", self.core.call(
+            "create_note", "buffer", self.core.text(root_directory(self.data)), self.core.text("plan"),
+            self.core.text(str(path))))
+        for text in ("one\ntwo\n", "one\nthree\n", "zero\none\nthree\n"):
+            self.core.call("update_note_content", "void", self.core.text(note["id"]), self.core.text(text))
+
+        versions = ffi.read("sequence<FfiNoteVersionInfo>",
+                            self.core.call("get_note_versions", "buffer", self.core.text(note["id"])))
+        numbers = [version["version_number"] for version in versions]
+        self.assertEqual(numbers, sorted(numbers, reverse=True))
+        first, third = self.saved(note["id"], "one\ntwo\n"), self.saved(note["id"], "zero\none\nthree\n")
+
+        diff = ffi.read("FfiVersionDiff", self.core.call(
+            "diff_note_versions", "buffer", self.core.text(note["id"]), first, third))
+        self.assertEqual(diff["diff"], "+zero\n one\n-two\n+three\n")
+        self.assertEqual((diff["additions"], diff["deletions"]), (2, 1))
+        self.assertEqual((diff["from_version"], diff["to_version"]), (first, third))
+
+    def saved(self, note_id, text):
+        """The number of the snapshot holding `text`."""
+        versions = ffi.read("sequence<FfiNoteVersionInfo>",
+                            self.core.call("get_note_versions", "buffer", self.core.text(note_id)))
+        for version in versions:
+            held = ffi.read("FfiNoteVersion", self.core.call(
+                "get_note_version", "buffer", self.core.text(note_id), version["version_number"]))
+            if held["content"] == text:
+                return version["version_number"]
+        self.fail(f"no snapshot holds {text!r}")
+
+
+def tree_digest(folder):
+    """Every file below `folder` with its bytes' hash, links as their targets."""
+    digest = {}
+    for path in sorted(pathlib.Path(folder).rglob("*")):
+        key = str(path.relative_to(folder))
+        if path.is_symlink():
+            digest[key] = ("link", os.readlink(path))
+        elif path.is_file():
+            digest[key] = ("file", hashlib.sha256(path.read_bytes()).hexdigest())
+        else:
+            digest[key] = ("folder",)
+    return digest
+
+
+class ObsidianImport(unittest.TestCase):
+    def setUp(self):
+        self.core, self.data, self.notes = open_in_temp_home(self, "mw-ffi-import-")
+        self.home = self.data.parent
+        self.vault = self.home / "Garden"
+        (self.vault / ".obsidian").mkdir(parents=True)
+        (self.vault / "daily").mkdir()
+        (self.vault / "Home.md").write_text("# Home\nSee [[daily/Monday]] and ![[sketch.png]].\n")
+        (self.vault / "daily" / "Monday.md").write_text("Back to [[Home|the start]].\n")
+        (self.vault / "sketch.png").write_bytes(b"\x89PNG")
+
+    def options(self, in_place):
+        return {"convert_wiki_links": True, "preserve_structure": True, "in_place": in_place,
+                "tracking_method": {"case": "Frontmatter"}}
+
+    def run_import(self, selected, in_place):
+        return ffi.read("FfiImportResult", self.core.call(
+            "import_obsidian_vault", "buffer", self.core.text(str(self.vault)),
+            self.core.value("sequence<text>", selected), self.core.value("FfiImportOptions", self.options(in_place))))
+
+    def test_detect_and_scan_see_the_vault(self):
+        info = ffi.read("FfiVaultInfo", self.core.take(
+            self.core.sync("detect_obsidian_vault", self.core.text(str(self.vault)))))
+        self.assertTrue(info["is_valid"])
+        self.assertEqual(info["file_count"], 2)
+
+    def test_an_import_beside_the_vault_leaves_the_vault_untouched(self):
+        before = tree_digest(self.vault)
+        result = self.run_import(["Home.md", str(self.vault / "Home.md"), "daily/Monday.md"], in_place=False)
+        self.assertEqual(result["errors"], [])
+        self.assertEqual(result["success_count"], 2)
+        self.assertEqual(tree_digest(self.vault), before)
+
+        copies = pathlib.Path(os.environ["MARBLEWICK_CONFIG_DIR"]) / "notes" / "Garden"
+        self.assertTrue((copies / "Home.md").is_file())
+        self.assertIn("marblewick", (copies / "Home.md").read_text())
+        names = sorted(note["name"] for note in self.notes_in_root())
+        self.assertEqual(names, ["Home", "Monday"])
+
+    def test_an_import_in_place_converts_and_tracks_the_vault_itself(self):
+        result = self.run_import(["Home.md", "daily/Monday.md", "../outside.md"], in_place=True)
+        self.assertEqual(result["success_count"], 2)
+        self.assertEqual([error["message"] for error in result["errors"]], ["File is outside selected vault"])
+        self.assertGreaterEqual(result["links_converted"], 1)
+        home = (self.vault / "Home.md").read_text()
+        self.assertIn("marblewick", home)
+        self.assertNotIn("[[daily/Monday]]", home)
+        with open(self.vault / "marblewick.toml", "rb") as config:
+            self.assertEqual(tomllib.load(config)["settings"]["tracked_directories"], ["./"])
+
+    def notes_in_root(self):
+        return ffi.read("sequence<FfiNote>", self.core.call(
+            "list_notes", "buffer", self.core.text(root_directory(self.data))))
 
 
 class GitHubLinkTest(unittest.TestCase):
