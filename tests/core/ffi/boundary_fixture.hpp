@@ -12,6 +12,7 @@
 #include <future>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "core/ffi/abi.hpp"
 #include "core/ffi/records.hpp"
@@ -106,6 +107,28 @@ class BoundaryTest : public ::testing::Test {
     const ffi::FfiError error = finished.error();
     EXPECT_EQ(error.kind, kind) << what << ": " << error.display();
     EXPECT_EQ(error.message, message) << what;
+  }
+
+  // A synchronous entry's answer read as a future's would be: its result's
+  // bytes, else its error's.
+  static Finished finish_sync(MwBuffer result, MwCallStatus& status) {
+    Finished finished;
+    finished.code = status.code;
+    finished.bytes = std::string(ffi::abi::bytes_of(status.code == 0 ? result : status.error_buf));
+    ffi::abi::release(result);
+    ffi::abi::release(status.error_buf);
+    return finished;
+  }
+  template <class Entry, class... Args>
+  static Finished sync_call(Entry entry, MwCore* core, Args... args) {
+    MwCallStatus status{};
+    if constexpr (std::is_void_v<decltype(entry(core, args..., &status))>) {
+      entry(core, args..., &status);
+      return finish_sync(MwBuffer{}, status);
+    } else {
+      MwBuffer result = entry(core, args..., &status);
+      return finish_sync(result, status);
+    }
   }
 
 #define MW_TEST_FINISH(kind, assign)                                                  \

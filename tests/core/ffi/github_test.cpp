@@ -38,36 +38,25 @@ const std::vector<std::string> kLinkKeys = {"github.repo.owner",   "github.repo.
 
 class GitHubLink : public test::BoundaryTest {
  protected:
-  // The token's call as the application makes it: a finished synchronous
-  // entry read as a future's would be.
-  static Finished finished_sync(MwBuffer result, MwCallStatus& status) {
-    Finished finished;
-    finished.code = status.code;
-    finished.bytes = std::string(abi::bytes_of(status.code == 0 ? result : status.error_buf));
-    abi::release(result);
-    abi::release(status.error_buf);
-    return finished;
-  }
-
   Finished start_flow() {
     MwCallStatus status{};
     MwBuffer result = mw_core_github_start_device_flow(core(), &status);
-    return finished_sync(result, status);
+    return finish_sync(result, status);
   }
   Finished poll(std::string_view device_code) {
     MwCallStatus status{};
     MwBuffer result = mw_core_github_poll_once(core(), text(device_code), &status);
-    return finished_sync(result, status);
+    return finish_sync(result, status);
   }
   Finished store_token(std::string_view token) {
     MwCallStatus status{};
     mw_core_github_store_token(core(), text(token), &status);
-    return finished_sync(MwBuffer{}, status);
+    return finish_sync(MwBuffer{}, status);
   }
   std::optional<std::string> stored_token() {
     MwCallStatus status{};
     MwBuffer result = mw_core_github_get_token(core(), &status);
-    const Finished got = finished_sync(result, status);
+    const Finished got = finish_sync(result, status);
     EXPECT_EQ(got.code, 0) << got.error().display();
     return got.value<std::optional<std::string>>();
   }
@@ -247,7 +236,7 @@ TEST_F(GitHubLink, AnUnreadableFallbackFileIsAKeychainFailure) {
   EXPECT_EQ(stored.error().message.find(kToken), std::string::npos);
 
   MwCallStatus status{};
-  const Finished got = finished_sync(mw_core_github_get_token(core(), &status), status);
+  const Finished got = finish_sync(mw_core_github_get_token(core(), &status), status);
   ASSERT_EQ(got.code, 1);
   EXPECT_TRUE(got.error().message.starts_with("Failed to retrieve token: ")) << got.error().message;
 }

@@ -45,14 +45,7 @@ class NotesBoundary : public BoundaryTest {
   }
 
   Finished propose(const fs::path& folder) {
-    MwCallStatus status{};
-    MwBuffer result = mw_core_generate_unique_note_name(core(), text(folder.string()), &status);
-    Finished finished;
-    finished.code = status.code;
-    finished.bytes = std::string(ffi::abi::bytes_of(status.code == 0 ? result : status.error_buf));
-    ffi::abi::release(result);
-    ffi::abi::release(status.error_buf);
-    return finished;
+    return sync_call(mw_core_generate_unique_note_name, core(), text(folder.string()));
   }
 
   Finished create(std::string_view name, const fs::path& path) {

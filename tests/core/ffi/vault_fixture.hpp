@@ -24,19 +24,6 @@ class VaultBoundary : public BoundaryTest {
 
   [[nodiscard]] std::filesystem::path key_file() const { return dir_ / "home" / ".marblewick" / "keys.enc"; }
 
-  // A synchronous entry's answer: its result's bytes, else its error's.
-  template <class Entry, class... Args>
-  static Finished sync_call(Entry entry, MwCore* core, Args... args) {
-    MwCallStatus status{};
-    MwBuffer result = entry(core, args..., &status);
-    Finished finished;
-    finished.code = status.code;
-    finished.bytes = std::string(ffi::abi::bytes_of(status.code == 0 ? result : status.error_buf));
-    ffi::abi::release(result);
-    ffi::abi::release(status.error_buf);
-    return finished;
-  }
-
   Finished setup(std::string_view secret, MwCore* on = nullptr) {
     return finish_void(mw_core_setup_encryption(on ? on : core(), text(secret)));
   }
