@@ -210,6 +210,33 @@ TEST_F(ObsidianImportTest, AResultAfterClosingStillRegisters) {
   EXPECT_EQ(tree_names(), (std::vector<std::string>{"Home", "Ideas", "Today"}));
 }
 
+// From the start screen no notebook is open yet: the import writes nothing
+// rather than copies no notebook registers.
+class ObsidianImportBeforeTheNotebook : public AppFixture {};
+
+TEST_F(ObsidianImportBeforeTheNotebook, WritesNothingAndSaysWhy) {
+  make();
+  const fs::path vault = temp_.path() / "Vault";
+  fs::create_directories(vault / ".obsidian");
+  test::write_file(vault / "Home.md", kLinked);
+  app->context.notes_directory = (temp_.path() / "notes").string();
+  app->handle_action(Action(TuiActionKind::OpenObsidianImport));
+  ObsidianImportContext& wizard = *app->context.obsidian_import;
+  wizard.vault_path = vault.string();
+  app->handle_obsidian_import_scan_vault();
+  for (int step = 0; step < 3; ++step) app->handle_obsidian_import_next_step();
+  ASSERT_EQ(wizard.step, 3);
+  const auto before = snapshot(vault);
+
+  app->handle_obsidian_import_next_step();
+  EXPECT_EQ(wizard.step, 3);
+  EXPECT_FALSE(wizard.importing);
+  EXPECT_EQ(wizard.error, "Not in notebook state - cannot import the vault");
+  EXPECT_TRUE(take_queued().empty());
+  EXPECT_EQ(snapshot(vault), before);
+  EXPECT_FALSE(fs::exists(temp_.path() / "notes" / "Vault"));
+}
+
 TEST_F(ObsidianImportTest, StepsAndTheirRefusals) {
   app->handle_action(Action(TuiActionKind::OpenObsidianImport));
   // Tab on an empty path sends nothing.

@@ -110,6 +110,11 @@ void App::handle_obsidian_import_start() {
   run.vault = typed_vault(*this, d);
   const auto notes = import_notes_folder(*this);
   std::optional<std::string> refusal = obsidian::vault_refusal(run.vault, notes, services.paths.config_dir);
+  // Files written while no notebook is open would be registered by none:
+  // notes in name only.
+  if (const auto notebook = store.get_inner(); !refusal && (!notebook || !*notebook)) {
+    refusal = "Not in notebook state - cannot import the vault";
+  }
   if (!refusal && !d.import_in_place) {
     run.copy_folder = obsidian::copy_folder_for(run.vault, notes);
     // Without a folder for the copies, nothing is written: never the vault.
