@@ -14,8 +14,9 @@
 //     Argon2 (a second or so): the application keeps it off its UI thread.
 //
 // A rotation seals every sealed note of the open notebook again under the
-// new key before the old one is let go; one that fails part-way keeps the
-// old key beside the new, and the next rotation call finishes it.
+// new key, with the version snapshots its history keeps, before the old one
+// is let go; one that fails part-way keeps the old key beside the new, and
+// the next rotation call finishes it.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -26,6 +27,7 @@
 #include "core/ffi/bodies.hpp"
 #include "core/ffi/outcome.hpp"
 #include "core/ffi/sealed_text.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/notefiles/sealed_notes.hpp"
 #include "core/security/base64.hpp"
 #include "core/text/utf8.hpp"
@@ -189,7 +191,13 @@ std::shared_ptr<CoreFuture> rotate_encryption_key(const std::shared_ptr<Marblewi
     if (!path) return CallOutcome::failed(path.error());
     auto rotation = vault_rotation(*path, password);
     if (!rotation) return CallOutcome::failed(vault_failure(rotation.error()));
-    auto resealed = sealed_notes::reseal_all(notebook, rotation->old_key, rotation->new_key);
+    sealed_notes::ReplaceSnapshotText replace_snapshot;
+    if (notebook.supports_version_history()) {
+      replace_snapshot = [&notebook](const std::string& note_id, std::int64_t version_number, std::string text) {
+        return local::replace_note_version_text(notebook, note_id, version_number, text);
+      };
+    }
+    auto resealed = sealed_notes::reseal_all(notebook, rotation->old_key, rotation->new_key, replace_snapshot);
     // The old key stays beside the new one for the next call to finish.
     if (!resealed) return CallOutcome::failed(FfiError::from(resealed.error()));
     if (auto finished = KeyFileManager::finish_rotation(*path); !finished) {

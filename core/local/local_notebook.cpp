@@ -16,6 +16,7 @@
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/tags.hpp"
 #include "core/local/store/versioned_update.hpp"
+#include "core/local/store/versions.hpp"
 #include "core/local/store/workspaces.hpp"
 #include "core/security/validation.hpp"
 
@@ -123,6 +124,13 @@ Result<void> set_note_version_number(LocalBackend& backend, std::string_view not
   auto id = security::validate_uuid(note_id);
   if (!id) return std::unexpected(std::move(id.error()));
   return set_note_version_number(backend.db(), *id, version_number);
+}
+
+Result<void> replace_note_version_text(LocalBackend& backend, std::string_view note_id, std::int64_t version_number,
+                                       std::string_view content) {
+  auto id = security::validate_uuid(note_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  return replace_note_version_text(backend.db(), *id, version_number, content);
 }
 
 Result<std::optional<std::string>> fetch_meta_value(LocalBackend& backend, std::string_view key) {

@@ -242,6 +242,19 @@ struct CreatedNote {
 [[nodiscard]] Result<void> set_note_version_number(LocalBackend& backend, std::string_view note_id,
                                                    std::int64_t version_number);
 
+// ---- version snapshots ----
+// Puts `content` in place of the text that snapshot `version_number` of the
+// note holds (its file and its recorded size; nothing else of it changes),
+// for a text stored again in another form: a sealed note's snapshot sealed
+// under a new key. The other back ends keep no snapshots of their own.
+// Fails with: Validation when `note_id` is no UUID text; BackendError when
+// the storage keeps no snapshots or has no data directory; VersionNotFound
+// "version {n} not found for note {id}"; a statement's error or
+// atomic_write's (a symbolic link at the file is refused), with nothing
+// changed.
+[[nodiscard]] Result<void> replace_note_version_text(LocalBackend& backend, std::string_view note_id,
+                                                     std::int64_t version_number, std::string_view content);
+
 // A row of the notebook's own key–value table (Meta).
 struct MetaEntry {
   std::string key;

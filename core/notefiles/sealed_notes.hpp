@@ -41,21 +41,39 @@ using WriteNoteText = std::function<Result<void>(std::string text)>;
 [[nodiscard]] Result<void> save_sealed(CoreBackend& backend, std::string_view note_id, std::string_view text,
                                        const encryption::EncryptionKey& key, const WriteNoteText& write);
 
-// What sealing the notes again found.
-struct Resealed {
+// How many stored texts sealing again found in each state.
+struct ResealCounts {
   std::size_t resealed = 0;    // opened with the old key, written under the new one
   std::size_t kept = 0;        // already under the new key, left as they were
   std::size_t unreadable = 0;  // opened by neither key: left, and logged as a warning
 };
 
+// What sealing the notes again found: the notes' present texts, and their
+// version snapshots when those were sealed again too.
+struct Resealed : ResealCounts {
+  ResealCounts snapshots;
+};
+
+// The caller's own replacement of the text a note's version snapshot holds
+// (the local notebook's replace_note_version_text): the operation set has
+// no such write.
+using ReplaceSnapshotText =
+    std::function<Result<void>(const std::string& note_id, std::int64_t version_number, std::string text)>;
+
 // Seals every sealed note of the notebook (every note below the root whose
 // row is marked encrypted) again, from `old_key` to `new_key`. A note the
 // new key already opens is left as it is, so a run that failed part-way can
 // simply run again. Its text is written with update_note_content (no new
-// version). Stops at the first failure of the back end (listing, reading,
-// writing) or of the sealing, which it answers; the notes done by then stay
-// under the new key.
+// version). With `replace_snapshot`, each such note's version snapshots
+// (fetch_note_versions, fetch_note_version) follow it the same way, the
+// ones the new key opens left as they are, every other (a text from before
+// the note was sealed, one neither key opens, a snapshot whose file cannot
+// be read) counted as unreadable; without it they stay as they are. Stops
+// at the first failure of the back end (listing, reading, writing) or of
+// the sealing, which it answers; the texts done by then stay under the new
+// key.
 [[nodiscard]] Result<Resealed> reseal_all(CoreBackend& backend, const encryption::EncryptionKey& old_key,
-                                          const encryption::EncryptionKey& new_key);
+                                          const encryption::EncryptionKey& new_key,
+                                          const ReplaceSnapshotText& replace_snapshot = {});
 
 }  // namespace mw::sealed_notes

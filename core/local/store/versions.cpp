@@ -19,6 +19,7 @@
 #include "core/local/store/note_content.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
+#include "core/local/store/transaction.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/validation.hpp"
@@ -59,6 +60,22 @@ struct ConflictVersionRow {
 MW_RECORD(ConflictVersionRow, MW_FIELD(base_version), MW_FIELD(local_version), MW_FIELD(remote_version));
 
 constexpr std::string_view no_data_dir = "no data directory configured for version storage";
+
+// The row of snapshot n; a missing or unreadable one is VersionNotFound.
+Result<VersionMetadataRow> snapshot_row(Db& db, const Uuid& note_id, std::int64_t n) {
+  auto result =
+      db.storage().execute(sql::select({"id", "note_id", "version_number", "content_size", "device_id", "created_at"})
+                               .from("NoteVersion")
+                               .where(sql::all_of({sql::eq("note_id", note_id), sql::eq("version_number", n)}))
+                               .build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto row = sql::decode_one<VersionMetadataRow>(*result);
+  if (!row) {
+    return std::unexpected(
+        Error::version_not_found("version " + std::to_string(n) + " not found for note " + note_id.text()));
+  }
+  return std::move(*row);
+}
 
 // The lowest snapshot number an unresolved conflict of the note names, 0
 // when there is none.
@@ -309,17 +326,8 @@ Result<NoteVersion> fetch_note_version(Db& db, const ops::FetchNoteVersion& requ
 }
 
 Result<NoteVersion> fetch_note_version(Db& db, const Uuid& note_id, std::int64_t n) {
-  auto result =
-      db.storage().execute(sql::select({"id", "note_id", "version_number", "content_size", "device_id", "created_at"})
-                               .from("NoteVersion")
-                               .where(sql::all_of({sql::eq("note_id", note_id), sql::eq("version_number", n)}))
-                               .build());
-  if (!result) return std::unexpected(std::move(result.error()));
-  auto row = sql::decode_one<VersionMetadataRow>(*result);
-  if (!row) {
-    return std::unexpected(
-        Error::version_not_found("version " + std::to_string(n) + " not found for note " + note_id.text()));
-  }
+  auto row = snapshot_row(db, note_id, n);
+  if (!row) return std::unexpected(std::move(row.error()));
 
   auto path = db.version_file_path(note_id, n);
   if (!path) return std::unexpected(Error::backend_error(std::string(no_data_dir)));
@@ -331,6 +339,30 @@ Result<NoteVersion> fetch_note_version(Db& db, const Uuid& note_id, std::int64_t
 
   return NoteVersion{std::move(row->id),        std::move(row->note_id),    row->version_number, std::move(*text),
                      std::move(row->device_id), std::move(row->created_at), std::nullopt};
+}
+
+Result<void> replace_note_version_text(Db& db, const Uuid& note_id, std::int64_t n, std::string_view content) {
+  if (db.storage_kind() != Storage::Kind::SingleFile) {
+    return std::unexpected(Error::backend_error("version history not supported for this backend"));
+  }
+  if (auto row = snapshot_row(db, note_id, n); !row) return std::unexpected(std::move(row.error()));
+  auto path = db.version_file_path(note_id, n);
+  if (!path) return std::unexpected(Error::backend_error(std::string(no_data_dir)));
+
+  // The new size is held back until the file holds the new text, so a
+  // failed write leaves the row as true as the file.
+  auto transaction = Transaction::begin(db.storage());
+  if (!transaction) return std::unexpected(std::move(transaction.error()));
+  auto updated = db.storage().execute(
+      sql::update("NoteVersion")
+          .set("content_size", static_cast<std::int64_t>(content.size()))
+          .where(sql::all_of({sql::eq("note_id", note_id), sql::eq("version_number", n)}))
+          .build());
+  if (!updated) return std::unexpected(std::move(updated.error()));
+  if (auto written = security::atomic_write(*path, content); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  return transaction->commit();
 }
 
 Result<std::vector<NoteVersionInfo>> fetch_note_versions(Db& db, const ops::FetchNoteVersions& request) {

@@ -110,6 +110,25 @@ void remove_pruned_snapshot_files(const Db& db, const Uuid& note_id, const std::
 [[nodiscard]] Result<NoteVersion> fetch_note_version(Db& db, const Uuid& note_id, std::int64_t n);
 [[nodiscard]] Result<NoteVersion> fetch_note_version(Db& db, const ops::FetchNoteVersion& request);
 
+// Puts `content` in place of the text snapshot n holds: its file, replaced
+// atomically (never written through a symbolic link at the file), and the
+// size its row records, which changes only once the file is written. Its
+// number, device, time and note version stay. For a caller that has to
+// store the same text in another form (sealed under a new key).
+//
+// Failures, in the order they are checked:
+//   BackendError     "version history not supported for this backend"
+//   the statement's own error
+//   VersionNotFound  "version {n} not found for note {id}" (no row, several
+//                    rows, or an undecodable row)
+//   BackendError     "no data directory configured for version storage"
+//   a failure to begin the transaction
+//   the update's error; nothing changed
+//   atomic_write's error; nothing changed
+//   the commit's error; the file already holds `content`
+[[nodiscard]] Result<void> replace_note_version_text(Db& db, const Uuid& note_id, std::int64_t n,
+                                                     std::string_view content);
+
 // The note's snapshots without their texts, highest number first (a stable
 // sort, so equal numbers keep the storage's order). A negative stored size
 // reads as 0. A note without snapshots, or a text that names no note (no

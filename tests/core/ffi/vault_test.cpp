@@ -246,6 +246,38 @@ TEST_F(Rotation, ARotationThatFailedPartWayIsFinishedByTheNextCall) {
   EXPECT_TRUE(opened) << "the key the interrupted rotation wrote is the one kept";
 }
 
+TEST_F(Rotation, ASealedNotesOldSnapshotsOpenWithTheNewKey) {
+  // Two saves more: the note's history holds three sealed texts, newest last.
+  const std::string id = sealed_[0];
+  std::vector<std::string> saved = {texts_[0]};
+  for (const char* more : {"# sealed 0\n\nsecond thoughts\n", "# sealed 0\n\nthird thoughts\n"}) {
+    const Finished save = finish_void(mw_core_update_note_content(core(), text(id), text(more)));
+    ASSERT_EQ(save.code, 0) << save.error().display();
+    saved.emplace_back(more);
+  }
+  const Finished rotated = rotate();
+  ASSERT_EQ(rotated.code, 0) << rotated.error().display();
+
+  auto expect_history_opens = [&] {
+    const Finished listing = finish_buffer(mw_core_get_note_versions(core(), text(id)));
+    ASSERT_EQ(listing.code, 0) << listing.error().display();
+    const auto versions = listing.value<std::vector<ffi::FfiNoteVersionInfo>>();
+    ASSERT_GE(versions.size(), saved.size());
+    for (std::size_t back = 0; back < saved.size(); ++back) {
+      const std::int64_t n = versions[saved.size() - 1 - back].version_number;
+      SCOPED_TRACE("snapshot " + std::to_string(n));
+      const Finished snapshot = finish_buffer(mw_core_get_note_version(core(), text(id), n));
+      ASSERT_EQ(snapshot.code, 0) << snapshot.error().display();
+      const Finished opened = decrypt(snapshot.value<ffi::FfiNoteVersion>().content);
+      ASSERT_EQ(opened.code, 0) << opened.error().display();
+      EXPECT_EQ(opened.bytes, saved[back]);
+    }
+  };
+  expect_history_opens();
+  restart_unlocked();
+  expect_history_opens();
+}
+
 TEST_F(Rotation, AWrongPasswordChangesNothing) {
   const std::string file = read_file(key_file());
   const std::string note = read_file(note_file("sealed 1"));

@@ -418,6 +418,69 @@ TEST_F(LocalVersions, RestoringStoresTheOldTextAsTheNextSnapshot) {
   EXPECT_EQ(diff.text, " intro\n-second draft\n+first draft\n");
 }
 
+// ---- replacing a snapshot's text ---------------------------------------------
+
+struct SizeRow {
+  std::int64_t content_size = 0;
+};
+MW_RECORD(SizeRow, MW_FIELD(content_size));
+
+class ReplacedVersions : public LocalVersions {
+ protected:
+  std::int64_t recorded_size(std::int64_t n) {
+    auto result = db().storage().execute(
+        sql::select({"content_size"})
+            .from("NoteVersion")
+            .where(sql::all_of({sql::eq("note_id", std::string(note)), sql::eq("version_number", n)}))
+            .build());
+    EXPECT_TRUE(result) << result.error();
+    return sql::one_row_of<SizeRow>(*result).value().content_size;
+  }
+};
+
+TEST_F(ReplacedVersions, TheFileAndTheSizeChangeAndNothingElse) {
+  const std::string device = *db().current_device_id();
+  auto first = create_note_version(db(), {.note_id = note, .content = "short", .device_id = device});
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(create_note_version(db(), {.note_id = note, .content = "second"}));
+
+  const std::string longer = "a rather longer text in another form, h\xc3\xa9";
+  auto replaced = replace_note_version_text(db(), test::uuid_of(note), 1, longer);
+  ASSERT_TRUE(replaced) << replaced.error();
+
+  auto again = fetch_note_version(db(), {.note_id = note, .version_number = 1});
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(again->content, longer);
+  EXPECT_EQ(again->id, first->id);
+  EXPECT_EQ(again->device_id, device);
+  EXPECT_EQ(again->created_at, first->created_at);
+  EXPECT_EQ(recorded_size(1), static_cast<std::int64_t>(longer.size()));
+  EXPECT_EQ(fetch_note_version(db(), {.note_id = note, .version_number = 2})->content, "second");
+  EXPECT_EQ(numbers(), range(1, 2));
+}
+
+TEST_F(ReplacedVersions, AMissingSnapshotOrALinkAtItsFileChangesNothing) {
+  create_many(2);
+  const std::string id(note);
+
+  auto missing = replace_note_version_text(db(), test::uuid_of(note), 7, "x");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().display(), "version not found: version 7 not found for note " + id);
+  EXPECT_FALSE(fs::exists(file(note, 7)));
+  EXPECT_EQ(numbers(), range(1, 2));
+
+  const fs::path secret = dir_.path() / "secret.txt";
+  std::ofstream(secret) << "not a snapshot";
+  fs::remove(file(note, 2));
+  fs::create_symlink(secret, file(note, 2));
+  auto linked = replace_note_version_text(db(), test::uuid_of(note), 2, "a much longer replacement text");
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error().display(), "security: path is a symbolic link: " + file(note, 2).string());
+  EXPECT_TRUE(fs::is_symlink(file(note, 2)));
+  EXPECT_EQ(*security::read_to_string_no_follow(secret), "not a snapshot");
+  EXPECT_EQ(recorded_size(2), 6) << "the size waits for the file";
+}
+
 TEST(LocalVersionsMemory, SnapshotsAreRefusedWithoutASingleFileStorage) {
   auto db = Db::memory();
   ASSERT_TRUE(db) << db.error();
@@ -427,6 +490,9 @@ TEST(LocalVersionsMemory, SnapshotsAreRefusedWithoutASingleFileStorage) {
   auto fetched = fetch_note_version(*db, {.note_id = note, .version_number = 1});
   ASSERT_FALSE(fetched);
   EXPECT_EQ(fetched.error().display(), "version not found: version 1 not found for note " + std::string(note));
+  auto replaced = replace_note_version_text(*db, test::uuid_of(note), 1, "text");
+  ASSERT_FALSE(replaced);
+  EXPECT_EQ(replaced.error().display(), "backend: version history not supported for this backend");
   auto rows = db->storage().execute_sql("SELECT count(*) FROM NoteVersion");
   EXPECT_EQ(rows->rows()->rows.at(0).at(0).integer, 0);
 }
