@@ -15,25 +15,35 @@ bool same_email(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::unique_ptr<supabase::SupabaseClient> connect_supabase_client(std::string_view base_url,
-                                                                  std::string_view anon_key,
-                                                                  const AuthTokens& tokens,
-                                                                  supabase::ClientSeams seams) {
+std::expected<std::unique_ptr<supabase::SupabaseClient>, ResumeFailure> resume_supabase_client(
+    std::string_view base_url, std::string_view anon_key, const AuthTokens& tokens, supabase::ClientSeams seams) {
   auto client = supabase::SupabaseClient::create(base_url, anon_key, std::move(seams));
   // The root directory is looked up under the restored session: the
   // backend's access rules refuse that lookup to a client without one.
   if (auto restored = client->restore_auth(tokens_to_auth_export(tokens)); !restored) {
-    spdlog::warn("Failed to restore auth: {}", restored.error().display());
-    return nullptr;
+    return std::unexpected(ResumeFailure{.step = ResumeFailure::Step::restore_auth, .error = std::move(restored.error())});
   }
   auto root = client->ensure_root_directory();
   if (!root) {
-    spdlog::warn("Failed to connect to Supabase: {}", root.error().display());
-    return nullptr;
+    return std::unexpected(ResumeFailure{.step = ResumeFailure::Step::root_directory, .error = std::move(root.error())});
   }
   client->set_root_directory_id(std::move(*root));
-  spdlog::info("Authenticated as: {}", tokens.email);
   return client;
+}
+
+std::unique_ptr<supabase::SupabaseClient> connect_supabase_client(std::string_view base_url,
+                                                                  std::string_view anon_key,
+                                                                  const AuthTokens& tokens,
+                                                                  supabase::ClientSeams seams) {
+  auto client = resume_supabase_client(base_url, anon_key, tokens, std::move(seams));
+  if (!client) {
+    const bool restoring = client.error().step == ResumeFailure::Step::restore_auth;
+    spdlog::warn("{}: {}", restoring ? "Failed to restore auth" : "Failed to connect to Supabase",
+                 client.error().error.display());
+    return nullptr;
+  }
+  spdlog::info("Authenticated as: {}", tokens.email);
+  return std::move(*client);
 }
 
 AuthExport tokens_to_auth_export(const AuthTokens& tokens) { return tokens; }

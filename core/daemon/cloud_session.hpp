@@ -4,6 +4,8 @@
 // resumes the session a front end stored in the shared token store, and
 // later tells whether the stored session changed under it.
 
+#include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -16,6 +18,19 @@ namespace mw::daemon {
 // The session record a running client takes (`restore_auth`): the stored
 // record itself, field for field.
 using AuthExport = AuthTokens;
+
+// Which step of resuming a session failed, and its error.
+struct ResumeFailure {
+  enum class Step : std::uint8_t { restore_auth, root_directory };
+  Step step = Step::restore_auth;
+  Error error;
+};
+
+// The steps of connect_supabase_client below, its failure handed back
+// rather than logged, and nothing logged on success either: for a caller
+// that reports the failure itself.
+[[nodiscard]] std::expected<std::unique_ptr<supabase::SupabaseClient>, ResumeFailure> resume_supabase_client(
+    std::string_view base_url, std::string_view anon_key, const AuthTokens& tokens, supabase::ClientSeams seams = {});
 
 // A client of `base_url` (trailing "/" removed) holding the stored session,
 // renewed at once when less than 300 s of its access token are left, with

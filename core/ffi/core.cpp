@@ -10,11 +10,15 @@
 
 namespace mw::ffi {
 
-std::shared_ptr<MarblewickCore> MarblewickCore::make(platform::UserPaths paths) {
-  return std::make_shared<MarblewickCore>(Made{}, std::move(paths));
+std::shared_ptr<MarblewickCore> MarblewickCore::make(platform::UserPaths paths,
+                                                     std::shared_ptr<const platform::Clock> clock) {
+  // The boot-time clock lives as long as the program: nothing owns it.
+  if (!clock) clock = std::shared_ptr<const platform::Clock>(std::shared_ptr<void>(), &platform::boot_time_clock());
+  return std::make_shared<MarblewickCore>(Made{}, std::move(paths), std::move(clock));
 }
 
-MarblewickCore::MarblewickCore(Made, platform::UserPaths paths) : paths_(std::move(paths)), mirror_sync_(paths_) {}
+MarblewickCore::MarblewickCore(Made, platform::UserPaths paths, std::shared_ptr<const platform::Clock> clock)
+    : paths_(std::move(paths)), clock_(std::move(clock)), mirror_sync_(paths_) {}
 
 MarblewickCore::~MarblewickCore() = default;
 
@@ -88,14 +92,17 @@ void MarblewickCore::connect_cloud(std::unique_ptr<supabase::SupabaseClient> cli
   user_email_ = std::move(user_email);
 }
 
-void MarblewickCore::disconnect_cloud() {
+void MarblewickCore::disconnect_cloud(CloudFarewell farewell) {
   std::unique_ptr<supabase::SupabaseClient> dropped;  // let go after the slot
   const std::scoped_lock lock(cloud_mutex_);
+  if (farewell && cloud_client_) farewell(*cloud_client_);
   dropped = std::move(cloud_client_);
   user_email_.reset();
   drop_key();
   clear_pending_version_syncs();
 }
+
+void MarblewickCore::disconnect_cloud() { disconnect_cloud(CloudFarewell()); }
 
 std::optional<std::string> MarblewickCore::user_email() const {
   const std::scoped_lock lock(cloud_mutex_);

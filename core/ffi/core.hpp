@@ -22,6 +22,7 @@
 #include "core/ffi/ffi_error.hpp"
 #include "core/ffi/futures.hpp"
 #include "core/local/local_backend.hpp"
+#include "core/platform/clock.hpp"
 #include "core/platform/user_paths.hpp"
 #include "core/sync/mirror_sync.hpp"
 
@@ -38,9 +39,11 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
   // Opens nothing: the notebook stays closed until one is adopted. `paths`
   // are the only place the object learns the user's directories from. It
   // is always shared: every call's body holds it, so a call may outlive the
-  // application's own reference.
-  [[nodiscard]] static std::shared_ptr<MarblewickCore> make(platform::UserPaths paths);
-  MarblewickCore(Made, platform::UserPaths paths);
+  // application's own reference. `clock` (null: the boot-time clock) is
+  // what the cloud session's expiry is measured on.
+  [[nodiscard]] static std::shared_ptr<MarblewickCore> make(platform::UserPaths paths,
+                                                            std::shared_ptr<const platform::Clock> clock = nullptr);
+  MarblewickCore(Made, platform::UserPaths paths, std::shared_ptr<const platform::Clock> clock);
   ~MarblewickCore();
   MarblewickCore(const MarblewickCore&) = delete;
   MarblewickCore& operator=(const MarblewickCore&) = delete;
@@ -76,6 +79,8 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
   void record_written_path(std::string_view) const noexcept {}
 
   [[nodiscard]] const platform::UserPaths& paths() const noexcept { return paths_; }
+  // Outlives every client the object holds.
+  [[nodiscard]] const platform::Clock& clock() const noexcept { return *clock_; }
 
   // The version numbers of notes whose last push the cloud has not
   // confirmed yet, by note id.
@@ -100,9 +105,19 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
   void connect_cloud(std::unique_ptr<supabase::SupabaseClient> client, std::optional<std::string> user_email);
   // Empties the client slot, the e-mail, the vault key and the pending
   // version syncs, in that order, the client slot held throughout so that no
-  // cloud call sees half of it.
+  // cloud call sees half of it. `farewell` runs first on the client being
+  // let go, if there is one (a sign-out's logout), with the slot held.
+  using CloudFarewell = std::move_only_function<void(supabase::SupabaseClient& client)>;
+  void disconnect_cloud(CloudFarewell farewell);
   void disconnect_cloud();
   [[nodiscard]] std::optional<std::string> user_email() const;
+  // `body` gets the connected client (null when none) and the signed-in
+  // e-mail (null when none), both read under one hold of the slot.
+  template <class Body>
+  decltype(auto) with_cloud(Body&& body) const {
+    const std::scoped_lock lock(cloud_mutex_);
+    return std::forward<Body>(body)(cloud_client_.get(), user_email_ ? &*user_email_ : nullptr);
+  }
 
   // The vault key. Calls that encrypt or decrypt share it; `body` gets the
   // key, or null while the vault is locked, and the vault's own calls wait
@@ -130,6 +145,7 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
                                                       std::filesystem::path data_path, InstallStep& then);
 
   const platform::UserPaths paths_;
+  const std::shared_ptr<const platform::Clock> clock_;
   std::shared_ptr<StoreLane> store_ = std::make_shared<StoreLane>();
 
   // Held by whichever body runs on the notebook; is_initialized only tries it.

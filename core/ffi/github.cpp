@@ -10,7 +10,6 @@
 // the HTTP time-out, so the application keeps them off its UI thread.
 
 #include <cstdint>
-#include <future>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -22,6 +21,7 @@
 #include "core/daemon/keychain_token_storage.hpp"
 #include "core/data/timestamp.hpp"
 #include "core/ffi/bodies.hpp"
+#include "core/ffi/helpers.hpp"
 #include "core/ffi/outcome.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/net/curl_http_client.hpp"
@@ -78,21 +78,6 @@ std::expected<daemon::KeychainTokenStorage, FfiError> open_github_keychain(const
 FfiError github_keychain_failure(std::string_view step, const daemon::KeychainError& error) {
   const bool naming = error.kind() == daemon::KeychainError::Kind::Entry;
   return {FfiErrorKind::DatabaseError, std::string(naming ? "Keychain error: " : step) + error.display()};
-}
-
-void github_poll_answered(std::uint64_t data, std::int8_t code) {
-  reinterpret_cast<std::promise<std::int8_t>*>(data)->set_value(code);
-}
-
-// What a notebook call answers, waited for on this worker thread, so that a
-// keychain step can come before the notebook's guard.
-CallOutcome github_notebook_outcome(const std::shared_ptr<CoreFuture>& call) {
-  for (;;) {
-    std::promise<std::int8_t> answer;
-    auto code = answer.get_future();
-    call->poll(github_poll_answered, reinterpret_cast<std::uint64_t>(&answer));
-    if (code.get() == 0) return call->complete();
-  }
 }
 
 // The rows' answer: an error recorded wins, then a complete configuration
@@ -203,7 +188,7 @@ std::shared_ptr<CoreFuture> github_get_status(const std::shared_ptr<MarblewickCo
     if (auto token = storage->get_secret(github_token_account); !token || !*token) {
       return outcome_of<FfiGitHubSyncStatus>(FfiGitHubSyncStatus{FfiGitHubSyncStatus::Disconnected{}});
     }
-    return github_notebook_outcome(core->notebook_call([](local::LocalBackend& notebook) -> CallOutcome {
+    return outcome_when_done(core->notebook_call([](local::LocalBackend& notebook) -> CallOutcome {
       auto rows = local::fetch_meta_entries_with_prefix(notebook, github_meta_prefix);
       if (!rows) {
         const bool unreadable = rows.error().kind() == ErrorKind::RowConversion;
@@ -241,7 +226,7 @@ std::shared_ptr<CoreFuture> github_disconnect(const std::shared_ptr<MarblewickCo
     if (auto deleted = storage->delete_secret(github_token_account); !deleted) {
       return CallOutcome::failed(github_keychain_failure("Failed to delete token: ", deleted.error()));
     }
-    return github_notebook_outcome(core->notebook_call([](local::LocalBackend& notebook) -> CallOutcome {
+    return outcome_when_done(core->notebook_call([](local::LocalBackend& notebook) -> CallOutcome {
       if (auto written = set_github_meta(notebook, {{github_sync_enabled_key, "false"}}); !written) {
         return outcome_of_result(std::move(written));
       }

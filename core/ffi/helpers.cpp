@@ -1,6 +1,8 @@
 #include "core/ffi/helpers.hpp"
 
 #include <chrono>
+#include <cstdint>
+#include <future>
 #include <system_error>
 
 #include <spdlog/spdlog.h>
@@ -22,7 +24,20 @@ Result<void> remove_once(const std::filesystem::path& path) {
   return std::unexpected(Error::io("cannot remove " + path.string() + ": " + error.message()));
 }
 
+void answered_for_waiter(std::uint64_t data, std::int8_t code) {
+  reinterpret_cast<std::promise<std::int8_t>*>(data)->set_value(code);
+}
+
 }  // namespace
+
+CallOutcome outcome_when_done(const std::shared_ptr<CoreFuture>& call) {
+  for (;;) {
+    std::promise<std::int8_t> answer;
+    auto code = answer.get_future();
+    call->poll(answered_for_waiter, reinterpret_cast<std::uint64_t>(&answer));
+    if (code.get() == 0) return call->complete();
+  }
+}
 
 std::string truncate_with_ellipsis(std::string_view text, std::size_t limit) {
   if (utf8::first_characters(text, limit).size() == text.size()) return std::string(text);

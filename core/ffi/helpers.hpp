@@ -33,6 +33,12 @@ namespace mw::ffi {
 // so also while none is open.
 [[nodiscard]] std::shared_ptr<CoreFuture> missing_required_field();
 
+// What `call` answers, polled and waited for on this thread: for a body on
+// the worker pool that needs a notebook call's answer before or after a
+// step of its own. Never from the lane `call` runs on (it would wait for
+// itself).
+[[nodiscard]] CallOutcome outcome_when_done(const std::shared_ptr<CoreFuture>& call);
+
 // Signing out: the stored session, then the legacy agent-ping token. A
 // failure of either is logged as a warning and the other still goes.
 void clear_stored_credentials(DaemonTokenStorage& store);

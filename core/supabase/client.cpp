@@ -148,6 +148,17 @@ std::optional<std::uint64_t> SupabaseClient::session_expires_at_unix() const {
   return auth_.expires_at_unix(*seams_.clock);
 }
 
+std::optional<AuthTokens> SupabaseClient::session_tokens() const {
+  std::lock_guard lock(mutex_);
+  if (!auth_.access_token || !auth_.refresh_token || !auth_.user_id) return std::nullopt;
+  return AuthTokens{.access_token = *auth_.access_token,
+                    .refresh_token = *auth_.refresh_token,
+                    .user_id = *auth_.user_id,
+                    .email = auth_.user_email.value_or(""),
+                    .expires_at = auth_.expires_at_unix(*seams_.clock).value_or(0),
+                    .user_created_at = auth_.user_created_at};
+}
+
 Result<net::HttpResponse> SupabaseClient::send_rest(std::string method, std::string_view table,
                                                     const net::FormPairs& query, std::optional<SecretString> body,
                                                     std::optional<std::string> prefer, bool read_refused_body,

@@ -106,6 +106,11 @@ class SupabaseClient final : public CoreBackend {
 
   [[nodiscard]] std::optional<std::string> user_id() const;
   [[nodiscard]] std::optional<std::uint64_t> session_expires_at_unix() const;
+  // The session as a token store keeps it, read now: after a refresh its
+  // rotated tokens, which are what the next run must resume from. No
+  // e-mail reads as empty, no expiry as 0; none without both tokens and a
+  // user id.
+  [[nodiscard]] std::optional<AuthTokens> session_tokens() const;
   [[nodiscard]] const std::string& base_url() const noexcept { return base_url_; }
   [[nodiscard]] const RetryConfig& retry_config() const noexcept { return seams_.retry; }
 

@@ -67,7 +67,11 @@ bool SupabaseAuth::due(const platform::Clock& clock) const {
 
 std::optional<std::uint64_t> SupabaseAuth::expires_at_unix(const platform::Clock& clock) const {
   if (!expires_at) return std::nullopt;
-  const auto left = std::chrono::duration_cast<seconds>(*expires_at - clock.monotonic_now()).count();
+  // Counted from the precise now, so that a stored expiry reads back as the
+  // same whole second.
+  const auto since_epoch = clock.wall_now().time_since_epoch();
+  const auto into_second = since_epoch - std::chrono::floor<seconds>(since_epoch);
+  const auto left = std::chrono::duration_cast<seconds>(*expires_at - clock.monotonic_now() + into_second).count();
   const std::uint64_t remaining = left < 0 ? 0 : static_cast<std::uint64_t>(left);
   const std::uint64_t now = unix_seconds(clock);
   return remaining > std::numeric_limits<std::uint64_t>::max() - now ? std::numeric_limits<std::uint64_t>::max()
@@ -166,8 +170,16 @@ SupabaseAuth restored_session(const platform::Clock& clock, const AuthTokens& to
   const std::uint64_t expires_in = tokens.expires_at > now ? tokens.expires_at - now : 0;
   std::optional<std::string> email;
   if (!tokens.email.empty()) email = tokens.email;
-  return SupabaseAuth::authenticated(clock, tokens.access_token, tokens.refresh_token, tokens.user_id, std::move(email),
-                                     expires_in, tokens.user_created_at);
+  auto auth = SupabaseAuth::authenticated(clock, tokens.access_token, tokens.refresh_token, tokens.user_id,
+                                          std::move(email), expires_in, tokens.user_created_at);
+  // `now` dropped the part of the current second already gone; left in,
+  // the session would seem to last up to a second longer than it does, and
+  // one stored exactly 300 s ahead would not count as due.
+  if (expires_in > 0) {
+    const auto since_epoch = clock.wall_now().time_since_epoch();
+    *auth.expires_at -= since_epoch - std::chrono::floor<seconds>(since_epoch);
+  }
+  return auth;
 }
 
 }  // namespace mw::supabase

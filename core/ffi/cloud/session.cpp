@@ -1,21 +1,177 @@
-// PLACEHOLDER: replaced by the session bodies.
+// The cloud session and the account: a session the application signed in
+// made into the core's client, signing out and disconnecting, who is signed
+// in, this device registered in the cloud, and the calls the local notebook
+// answers on its own.
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/auth/auth_tokens.hpp"
+#include "core/daemon/cloud_session.hpp"
+#include "core/daemon/daemon_token_storage.hpp"
 #include "core/ffi/bodies.hpp"
+#include "core/ffi/cloud_support.hpp"
+#include "core/ffi/conversions.hpp"
+#include "core/ffi/helpers.hpp"
+#include "core/ffi/outcome.hpp"
+#include "core/security/url.hpp"
+#include "core/supabase/client.hpp"
 
 namespace mw::ffi::bodies {
 namespace {
-[[maybe_unused]] std::shared_ptr<CoreFuture> session_placeholder() {
-  return CoreFuture::make(worker_pool(),
-                          [] { return CallOutcome::failed({FfiErrorKind::DatabaseError, "not available yet"}); });
+
+SecretString session_secret(const SecretBytes& bytes) {
+  return SecretString::copy_of({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
+
+CallOutcome connect_network_failure(const Error& error) {
+  return CallOutcome::failed({FfiErrorKind::NetworkError, error.display()});
+}
+
+// The client's session as it stands now, under the e-mail the application
+// signed in with, into the store the daemon resumes from. A session the
+// client refreshed keeps its rotated tokens: the ones it was given may no
+// longer be valid.
+Result<void> store_client_session(const platform::UserPaths& paths, const AuthTokens& session) {
+  auto store = DaemonTokenStorage::open(paths);
+  if (!store) return std::unexpected(std::move(store.error()));
+  return store->store_tokens(session);
+}
+
+void persist_client_session(const platform::UserPaths& paths, const supabase::SupabaseClient& client,
+                            const std::string& email) {
+  auto session = client.session_tokens();
+  if (!session) return;
+  session->email = email;
+  if (auto stored = store_client_session(paths, *session); !stored) {
+    spdlog::warn("Failed to persist Supabase session to keychain error={}", stored.error().display());
+  }
+}
+
 }  // namespace
 
-std::shared_ptr<CoreFuture> connect_supabase(const std::shared_ptr<MarblewickCore>&, std::string, std::string, SecretBytes, SecretBytes, std::string, std::string, std::uint64_t) { return session_placeholder(); }
-std::shared_ptr<CoreFuture> sign_out(const std::shared_ptr<MarblewickCore>&) { return session_placeholder(); }
-std::shared_ptr<CoreFuture> disconnect_supabase(const std::shared_ptr<MarblewickCore>&) { return session_placeholder(); }
-std::shared_ptr<CoreFuture> get_current_user(const std::shared_ptr<MarblewickCore>&) { return session_placeholder(); }
-std::shared_ptr<CoreFuture> sync_device_to_cloud(const std::shared_ptr<MarblewickCore>&) { return session_placeholder(); }
-std::shared_ptr<CoreFuture> enable_realtime(const std::shared_ptr<MarblewickCore>&) { return session_placeholder(); }
-std::shared_ptr<CoreFuture> subscribe_all_user_tables(const std::shared_ptr<MarblewickCore>&) { return session_placeholder(); }
-std::shared_ptr<CoreFuture> get_note_sync(const std::shared_ptr<MarblewickCore>&, std::string) { return session_placeholder(); }
+// Nothing is published until the client holds a session and knows its root
+// directory, so a failed connect leaves an earlier client in place.
+std::shared_ptr<CoreFuture> connect_supabase(const std::shared_ptr<MarblewickCore>& core, std::string url,
+                                             std::string anon_key, SecretBytes access_token,
+                                             SecretBytes refresh_token, std::string user_id, std::string email,
+                                             std::uint64_t expires_at) {
+  return CoreFuture::make(worker_pool(), [core, url = std::move(url), anon_key = std::move(anon_key),
+                                          access_token = std::move(access_token),
+                                          refresh_token = std::move(refresh_token), user_id = std::move(user_id),
+                                          email = std::move(email), expires_at]() mutable -> CallOutcome {
+    // The tokens go with every request: plain http only to this machine.
+    auto checked = security::validate_credential_url(url, security::UrlSource::UserConfigured);
+    if (!checked) return connect_network_failure(checked.error());
+    const AuthTokens given{.access_token = session_secret(access_token),
+                           .refresh_token = session_secret(refresh_token),
+                           .user_id = std::move(user_id),
+                           .email = email,
+                           .expires_at = expires_at};
+    auto client = daemon::resume_supabase_client(
+        *checked, anon_key, given, supabase::ClientSeams{.clock = &core->clock(), .user_paths = core->paths()});
+    if (!client) return connect_network_failure(client.error().error);
+
+    persist_client_session(core->paths(), **client, email);
+    // A later refresh rotates the tokens again; the store follows, or the
+    // daemon would resume from a refresh token already spent. The client
+    // owns the hook, so it names the client without holding it.
+    (*client)->set_token_listener(
+        [paths = core->paths(), raw = client->get(), email](const SecretString&) {
+          persist_client_session(paths, *raw, email);
+        });
+    core->connect_cloud(std::move(*client), std::move(email));
+    return CallOutcome{};
+  });
+}
+
+// The local state is cleared whatever the cloud answers: a sign-out never
+// fails.
+std::shared_ptr<CoreFuture> sign_out(const std::shared_ptr<MarblewickCore>& core) {
+  return CoreFuture::make(worker_pool(), [core] {
+    core->disconnect_cloud([](supabase::SupabaseClient& client) { client.logout(); });
+    if (auto store = DaemonTokenStorage::open(core->paths())) {
+      clear_stored_credentials(*store);
+    } else {
+      spdlog::warn("Failed to clear keychain session during sign out error={}", store.error().display());
+    }
+    return CallOutcome{};
+  });
+}
+
+// The stored session stays for the next connect.
+std::shared_ptr<CoreFuture> disconnect_supabase(const std::shared_ptr<MarblewickCore>& core) {
+  return CoreFuture::make(worker_pool(), [core] {
+    core->disconnect_cloud();
+    return CallOutcome{};
+  });
+}
+
+// The user id is the session's, the e-mail the one given at connect.
+std::shared_ptr<CoreFuture> get_current_user(const std::shared_ptr<MarblewickCore>& core) {
+  return CoreFuture::make(worker_pool(), [core] {
+    auto user = core->with_cloud([](const supabase::SupabaseClient* client,
+                                    const std::string* email) -> std::optional<FfiCurrentUser> {
+      if (client == nullptr || email == nullptr) return std::nullopt;
+      auto session = client->session_tokens();
+      if (!session) return std::nullopt;
+      return FfiCurrentUser{.user_id = std::move(session->user_id), .email = *email};
+    });
+    return outcome_of(std::expected<std::optional<FfiCurrentUser>, FfiError>(std::move(user)));
+  });
+}
+
+// The notebook is let go before the cloud slot is taken: this machine's
+// device is read first, and only then registered.
+std::shared_ptr<CoreFuture> sync_device_to_cloud(const std::shared_ptr<MarblewickCore>& core) {
+  return CoreFuture::make(worker_pool(), [core]() -> CallOutcome {
+    auto local = std::make_shared<std::optional<DeviceData>>();
+    auto found = outcome_when_done(core->notebook_call([local](local::LocalBackend& notebook) -> CallOutcome {
+      const auto current = notebook.current_device_id();
+      if (!current) return CallOutcome::failed({FfiErrorKind::InvalidInput, "No device registered locally"});
+      auto devices = notebook.fetch_devices({});
+      if (!devices) return CallOutcome::failed({FfiErrorKind::DatabaseError, devices.error().display()});
+      auto match = std::ranges::find(*devices, *current, &DeviceData::id);
+      if (match == devices->end()) return CallOutcome::failed({FfiErrorKind::NotFound, {}});
+      *local = std::move(*match);
+      return CallOutcome{};
+    }));
+    if (found.code != CallCode::success) return found;
+
+    return core->with_cloud([&local](supabase::SupabaseClient* client, const std::string*) -> CallOutcome {
+      if (client == nullptr) return CallOutcome::failed({FfiErrorKind::NetworkError, "Supabase not connected"});
+      const DeviceData& device = **local;
+      auto registered = client->register_device(
+          {.name = cloud_device_name(device.name, device.id), .platform = device.platform});
+      if (!registered) return CallOutcome::failed({FfiErrorKind::NetworkError, registered.error().display()});
+      spdlog::info("Device synced to cloud device_id={} name={} platform={}", registered->id, registered->name,
+                   registered->platform);
+      return converted_outcome(Result<DeviceData>(std::move(*registered)));
+    });
+  });
+}
+
+// Realtime changes reach this core through the application, which holds
+// the connection; the notebook only confirms it is open.
+std::shared_ptr<CoreFuture> enable_realtime(const std::shared_ptr<MarblewickCore>& core) {
+  return core->notebook_call(
+      [](local::LocalBackend& notebook) { return outcome_of_result(notebook.enable_realtime({})); });
+}
+
+std::shared_ptr<CoreFuture> subscribe_all_user_tables(const std::shared_ptr<MarblewickCore>& core) {
+  return core->notebook_call(
+      [](local::LocalBackend& notebook) { return outcome_of_result(notebook.subscribe_all_user_tables({})); });
+}
+
+// The flag in the note's own metadata block; the cloud is not asked.
+std::shared_ptr<CoreFuture> get_note_sync(const std::shared_ptr<MarblewickCore>& core, std::string note_id) {
+  return core->notebook_call([note_id = std::move(note_id)](local::LocalBackend& notebook) {
+    return outcome_of_result(notebook.get_note_sync({.note_id = note_id}));
+  });
+}
 
 }  // namespace mw::ffi::bodies

@@ -252,6 +252,18 @@ TEST_F(CloudClientScripted, ASessionIsRenewedWithLessThanFiveMinutesLeft) {
   EXPECT_EQ(sent[2].url, "https://project.example.test/rest/v1/notes");
 }
 
+TEST_F(CloudClientScripted, AStoredExpiryCountsFromThePreciseNow) {
+  // A quarter of the current second has passed: 300 whole seconds ahead is
+  // less than 300 s left.
+  clock.advance(std::chrono::milliseconds(250));
+  http->answer({.body = token_reply()});
+  ASSERT_TRUE(client->restore_auth(stored(300)));
+  EXPECT_EQ(http->sent().size(), 1u);
+  ASSERT_TRUE(client->restore_auth(stored(301)));
+  EXPECT_EQ(http->sent().size(), 1u) << "301 s ahead leaves more than 300 s";
+  EXPECT_EQ(client->session_expires_at_unix(), stored(301).expires_at) << "read back as stored";
+}
+
 TEST_F(CloudClientScripted, AFailedRefreshSendsNothingAndKeepsTheSession) {
   ASSERT_TRUE(client->restore_auth(stored(1000)));
   clock.advance(seconds(800));
@@ -279,6 +291,25 @@ TEST_F(CloudClientScripted, AStoredSessionPastItsExpiryIsRenewedAtOnce) {
   http->answer({.status = 400});
   EXPECT_FALSE(client->restore_auth(stored(10)));
   EXPECT_EQ(client->user_id(), "u-1");
+}
+
+TEST_F(CloudClientScripted, TheSessionReadBackIsTheOneARefreshLeft) {
+  EXPECT_EQ(client->session_tokens(), std::nullopt) << "signed out";
+  ASSERT_TRUE(client->restore_auth(stored(1000)));
+  EXPECT_EQ(client->session_tokens(), stored(1000));
+
+  // The refresh rotated both tokens; the reply kept the e-mail out, so the
+  // session's own stays.
+  http->answer({.body = token_reply(R"({"id":"u-1","created_at":"t"})")});
+  ASSERT_TRUE(client->restore_auth(stored(-60)));
+  AuthTokens refreshed = stored(3600);
+  refreshed.access_token = SecretString("a2");
+  refreshed.refresh_token = SecretString("r2");
+  refreshed.user_created_at = "t";
+  EXPECT_EQ(client->session_tokens(), refreshed);
+
+  client->logout();
+  EXPECT_EQ(client->session_tokens(), std::nullopt);
 }
 
 TEST_F(CloudClientScripted, NoTokenReachesALogLineOrAnError) {
