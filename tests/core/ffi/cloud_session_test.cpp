@@ -21,6 +21,7 @@
 #include "core/ffi/core.hpp"
 #include "core/net/curl_http_client.hpp"
 #include "tests/core/ffi/cloud_boundary.hpp"
+#include "tests/support/log_capture.hpp"
 #include "tests/support/manual_clock.hpp"
 
 namespace mw::test {
@@ -194,6 +195,37 @@ TEST_F(FfiCloudSession, AFailedConnectPublishesNothingAndTheEarlierClientStays) 
                 .error()
                 .kind,
             FfiErrorKind::NotFound);
+}
+
+TEST_F(FfiCloudSession, AStoreThatRefusesTheSessionIsOnlyAWarning) {
+  // The fallback file's place is taken: the session cannot be kept.
+  fs::create_directories(store().fallback_path());
+  LogCapture log;
+  const AuthTokens given = signed_in(issued_lifetime);
+  const Finished connected = connect(given);
+  ASSERT_EQ(connected.code, 0) << connected.error().display();
+  EXPECT_NE(log.text().find("warning Failed to persist Supabase session to keychain error="), std::string::npos)
+      << log.text();
+  EXPECT_EQ(log.text().find(given.refresh_token.expose()), std::string::npos);
+  EXPECT_EQ(current_user(), (FfiCurrentUser{.user_id = given.user_id, .email = cloud_email}));
+}
+
+TEST_F(FfiCloudSession, AnotherConnectReplacesTheClientWithoutLoggingItOut) {
+  const AuthTokens first = signed_in(issued_lifetime);
+  ASSERT_EQ(connect(first).code, 0);
+  (void)emulator_.auth().add_user("b@example.com", cloud_password);
+  auto other = emulator_.auth().sign_in("b@example.com", cloud_password);
+  ASSERT_TRUE(other);
+  const AuthTokens second{.access_token = SecretString(other->access_token),
+                          .refresh_token = SecretString(other->refresh_token),
+                          .user_id = other->user_id,
+                          .email = other->email,
+                          .expires_at = unix_now() + issued_lifetime};
+  ASSERT_EQ(connect(second).code, 0);
+  EXPECT_EQ(requests_to("/auth/v1/logout"), 0u);
+  EXPECT_TRUE(emulator_.auth().caller_for(first.access_token.expose()));
+  EXPECT_EQ(current_user(), (FfiCurrentUser{.user_id = second.user_id, .email = "b@example.com"}));
+  EXPECT_EQ(stored(), second);
 }
 
 TEST_F(FfiCloudSession, AnEmptyEMailConnectsAndIsTheSignedInEMail) {
