@@ -41,7 +41,10 @@ std::optional<std::string> device_id_suffix(std::string_view device_id) {
 }  // namespace
 
 void propagate_device_id(const local::LocalBackend& notebook, supabase::SupabaseClient& client) {
-  auto device_id = notebook.db().current_device_id();
+  propagate_device_id(notebook.db().current_device_id(), client);
+}
+
+void propagate_device_id(std::optional<std::string> device_id, supabase::SupabaseClient& client) {
   if (!device_id || client.current_device_id()) return;
   spdlog::info("Propagating local device ID to Supabase client device_id={}", *device_id);
   client.set_current_device_id(std::move(device_id));

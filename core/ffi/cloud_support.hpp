@@ -7,6 +7,7 @@
 // they would deadlock on.
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ class MarblewickCore;
 // name this device; a client that has an id already keeps it. Nothing
 // happens while the notebook has none.
 void propagate_device_id(const local::LocalBackend& notebook, supabase::SupabaseClient& client);
+// The same with the notebook's device id read before, for a caller that
+// holds only the client.
+void propagate_device_id(std::optional<std::string> device_id, supabase::SupabaseClient& client);
 
 // The text the note's local file takes when `incoming` arrives from the
 // cloud: the cloud's body under the file's own metadata block, so that the

@@ -7,6 +7,7 @@
 
 #include "core/ffi/outcome.hpp"
 #include "core/supabase/client.hpp"
+#include "core/sync/sync_base.hpp"
 
 namespace mw::ffi {
 
@@ -41,22 +42,62 @@ std::shared_ptr<CoreFuture> MarblewickCore::adopt_notebook(std::unique_ptr<local
 
 std::expected<void, FfiError> MarblewickCore::install_notebook(std::unique_ptr<local::LocalBackend> notebook,
                                                                std::filesystem::path data_path, InstallStep then) {
-  using Installed = std::expected<void, FfiError>;
-  std::promise<Installed> installed;
-  auto answer = installed.get_future();
+  std::expected<void, FfiError> installed;
+  wait_on_store([&] { installed = install(std::move(notebook), std::move(data_path), then); });
+  return installed;
+}
+
+void MarblewickCore::wait_on_store(std::move_only_function<void()> task) {
+  std::promise<void> done;
+  auto answer = done.get_future();
   // The promise travels with the task: a task dropped unrun breaks it, and
   // the wait below ends with that.
-  auto posted = store_->post([self = shared_from_this(), installed = std::move(installed),
-                              notebook = std::move(notebook), data_path = std::move(data_path),
-                              then = std::move(then)]() mutable {
+  auto posted = store_->post([done = std::move(done), task = std::move(task)]() mutable {
     try {
-      installed.set_value(self->install(std::move(notebook), std::move(data_path), then));
+      task();
+      done.set_value();
     } catch (...) {
-      installed.set_exception(std::current_exception());
+      done.set_exception(std::current_exception());
     }
   });
   if (!posted) throw std::runtime_error("the core is shutting down");
-  return answer.get();
+  answer.get();
+}
+
+void MarblewickCore::run_on_notebook(NotebookStep step) {
+  wait_on_store([this, &step] {
+    const std::scoped_lock lock(notebook_mutex_);
+    step(notebook_.get());
+  });
+}
+
+MarblewickCore::CloudHold MarblewickCore::hold_cloud() {
+  std::unique_lock lock(cloud_mutex_);
+  auto* client = cloud_client_.get();
+  return {std::move(lock), client};
+}
+
+Result<native::SyncBaseStore*> MarblewickCore::sync_bases() {
+  const std::scoped_lock lock(sync_bases_mutex_);
+  if (!sync_bases_) {
+    if (!paths_.config_dir) return std::unexpected(Error::config("cannot determine the configuration directory"));
+    auto opened = native::SyncBaseStore::open(*paths_.config_dir);
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    sync_bases_ = std::move(*opened);
+  }
+  return sync_bases_.get();
+}
+
+std::shared_ptr<std::mutex> MarblewickCore::note_push_lock(const std::string& note_id) {
+  const std::scoped_lock lock(note_push_locks_mutex_);
+  std::erase_if(note_push_locks_, [](const auto& entry) { return entry.second.expired(); });
+  auto& slot = note_push_locks_[note_id];
+  auto held = slot.lock();
+  if (!held) {
+    held = std::make_shared<std::mutex>();
+    slot = held;
+  }
+  return held;
 }
 
 std::expected<void, FfiError> MarblewickCore::install(std::unique_ptr<local::LocalBackend> notebook,
@@ -150,6 +191,15 @@ void MarblewickCore::remove_pending_version_sync(std::string_view note_id) {
   if (auto found = pending_version_syncs_.find(note_id); found != pending_version_syncs_.end()) {
     pending_version_syncs_.erase(found);
   }
+}
+
+std::optional<std::int64_t> MarblewickCore::take_pending_version_sync(std::string_view note_id) {
+  const std::scoped_lock lock(pending_version_syncs_mutex_);
+  auto found = pending_version_syncs_.find(note_id);
+  if (found == pending_version_syncs_.end()) return std::nullopt;
+  const std::int64_t version = found->second;
+  pending_version_syncs_.erase(found);
+  return version;
 }
 
 void MarblewickCore::clear_pending_version_syncs() {

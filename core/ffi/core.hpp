@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "core/encryption/content_encryption.hpp"
+#include "core/error/error.hpp"
 #include "core/ffi/ffi_error.hpp"
 #include "core/ffi/futures.hpp"
 #include "core/local/local_backend.hpp"
@@ -28,6 +29,9 @@
 
 namespace mw::supabase {
 class SupabaseClient;
+}
+namespace mw::native {
+class SyncBaseStore;
 }
 
 namespace mw::ffi {
@@ -84,11 +88,16 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
 
   // The version numbers of notes whose last push the cloud has not
   // confirmed yet, by note id.
+  // Each is kept in the notebook's Meta rows too, under this prefix and the
+  // note's id, and read back when the notebook opens.
+  static constexpr std::string_view pending_version_sync_prefix = "pending_vsync:";
   using PendingVersionSyncs = std::map<std::string, std::int64_t, std::less<>>;
   [[nodiscard]] PendingVersionSyncs pending_version_syncs() const;
   // Replaces the note's entry, if it has one.
   void set_pending_version_sync(std::string note_id, std::int64_t version);
   void remove_pending_version_sync(std::string_view note_id);
+  // Removes the note's entry and answers its version; none without one.
+  [[nodiscard]] std::optional<std::int64_t> take_pending_version_sync(std::string_view note_id);
   void clear_pending_version_syncs();
 
   using CloudBody = std::move_only_function<CallOutcome(supabase::SupabaseClient& client)>;
@@ -119,6 +128,28 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
     return std::forward<Body>(body)(cloud_client_.get(), user_email_ ? &*user_email_ : nullptr);
   }
 
+  // ---- for bodies on the worker pool that take one slot at a time
+  // (core/ffi/cloud/frame.hpp) ----
+  // The client slot, held as long as `lock` is; `client` null when empty.
+  struct CloudHold {
+    std::unique_lock<std::mutex> lock;
+    supabase::SupabaseClient* client = nullptr;
+  };
+  [[nodiscard]] CloudHold hold_cloud();
+  // Runs `step` on the open notebook (null while none is), on the store
+  // thread after every call posted before, and waits for it; what `step`
+  // throws is thrown here. Never from a call on the notebook (it would wait
+  // for itself), and never while holding the client slot or the key.
+  using NotebookStep = std::move_only_function<void(local::LocalBackend* notebook)>;
+  void run_on_notebook(NotebookStep step);
+  // The daemon's sync bases ("sync_state.db" in the configuration
+  // directory), opened at the first call that asks; the store outlives
+  // every caller, as the object does.
+  [[nodiscard]] Result<native::SyncBaseStore*> sync_bases();
+  // The lock that orders the pushes of one note; the same object for one
+  // id while anyone holds it.
+  [[nodiscard]] std::shared_ptr<std::mutex> note_push_lock(const std::string& note_id);
+
   // The vault key. Calls that encrypt or decrypt share it; `body` gets the
   // key, or null while the vault is locked, and the vault's own calls wait
   // until it returns.
@@ -141,6 +172,8 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
   void drop_key();
 
  private:
+  // Posts `task` to the store thread and waits for it to end.
+  void wait_on_store(std::move_only_function<void()> task);
   [[nodiscard]] std::expected<void, FfiError> install(std::unique_ptr<local::LocalBackend> notebook,
                                                       std::filesystem::path data_path, InstallStep& then);
 
@@ -167,6 +200,12 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
 
   mutable std::mutex pending_version_syncs_mutex_;
   PendingVersionSyncs pending_version_syncs_;  // guarded by pending_version_syncs_mutex_
+
+  std::mutex sync_bases_mutex_;
+  std::unique_ptr<native::SyncBaseStore> sync_bases_;  // guarded by sync_bases_mutex_ until made, then thread-safe
+
+  std::mutex note_push_locks_mutex_;
+  std::map<std::string, std::weak_ptr<std::mutex>, std::less<>> note_push_locks_;  // guarded by note_push_locks_mutex_
 };
 
 }  // namespace mw::ffi

@@ -14,10 +14,6 @@
 namespace mw::ffi::bodies {
 namespace {
 
-// The cloud push keeps the version of a note it could not confirm under
-// this prefix and the note's id.
-constexpr std::string_view pending_version_sync_prefix = "pending_vsync:";
-
 // An optional "+" or "-", then ASCII digits only, within the signed 64-bit
 // range; anything else is no version.
 std::optional<std::int64_t> parse_pending_version(std::string_view text) {
@@ -36,7 +32,7 @@ std::optional<std::int64_t> parse_pending_version(std::string_view text) {
 // A row that holds no version is passed over; the others join the entries
 // the object has already.
 std::expected<void, FfiError> restore_pending_version_syncs(MarblewickCore& core, local::LocalBackend& notebook) {
-  auto rows = local::fetch_meta_entries_with_prefix(notebook, pending_version_sync_prefix);
+  auto rows = local::fetch_meta_entries_with_prefix(notebook, MarblewickCore::pending_version_sync_prefix);
   if (!rows) {
     const bool unreadable = rows.error().kind() == ErrorKind::RowConversion;
     return std::unexpected(FfiError{
@@ -47,7 +43,7 @@ std::expected<void, FfiError> restore_pending_version_syncs(MarblewickCore& core
   for (const local::MetaEntry& row : *rows) {
     const auto version = parse_pending_version(row.value);
     if (!version) continue;
-    std::string note_id = row.key.substr(pending_version_sync_prefix.size());
+    std::string note_id = row.key.substr(MarblewickCore::pending_version_sync_prefix.size());
     spdlog::info("Restored pending version sync from database note_id={} version={}", note_id, *version);
     core.set_pending_version_sync(std::move(note_id), *version);
   }

@@ -211,6 +211,9 @@ class SupabaseClient final : public CoreBackend {
   // column.
   [[nodiscard]] Result<void> update_note_alias(const ops::UpdateNoteAlias& request) override;
   [[nodiscard]] Result<void> set_note_encryption_status(const ops::SetNoteEncryptionStatus& request) override;
+  // Writes the live row's pin as given; a refusal is Supabase "Failed to set
+  // note pin state", with its ERROR line.
+  [[nodiscard]] Result<void> set_note_pin(std::string_view note_id, bool pinned);
   // Reads the live row's pin, writes the opposite (by id alone) and answers
   // it; NotFound "Note not found: <id>" without a live row.
   [[nodiscard]] Result<bool> toggle_note_pin(const ops::ToggleNotePin& request) override;

@@ -46,6 +46,11 @@ Result<void> SupabaseClient::set_note_sync(const ops::SetNoteSync& request) {
                    "set_note_sync_failed", {{"sync", request.sync ? "true" : "false"}});
 }
 
+Result<void> SupabaseClient::set_note_pin(std::string_view note_id, bool pinned) {
+  return set_flags(*this, note_id, JsonBody().with("is_pinned", pinned).done(), "Failed to set note pin state",
+                   "set_note_pin_failed", {{"is_pinned", pinned ? "true" : "false"}});
+}
+
 Result<bool> SupabaseClient::toggle_note_pin(const ops::ToggleNotePin& request) {
   std::lock_guard lock(mutex_);
   auto filter = id_equals(request.note_id);

@@ -1,15 +1,353 @@
-// PLACEHOLDER: replaced by the note push bodies.
+// One note pushed to the cloud, and a note's deletion told to it. The push
+// takes the client and the notebook one at a time (core/ffi/cloud/frame.hpp)
+// and sends, as the expected version, the cloud version this device last had
+// in step with the cloud (its sync base, shared with the daemon), so that a
+// device which missed nothing never conflicts with itself.
+#include <spdlog/spdlog.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
 #include "core/ffi/bodies.hpp"
+#include "core/ffi/cloud/frame.hpp"
+#include "core/ffi/cloud/pending_versions.hpp"
+#include "core/ffi/cloud_support.hpp"
+#include "core/ffi/conversions.hpp"
+#include "core/ffi/outcome.hpp"
+#include "core/ffi/sealed_text.hpp"
+#include "core/local/local_notebook.hpp"
+#include "core/metadata/frontmatter.hpp"
+#include "core/notefiles/sealed_notes.hpp"
+#include "core/security/integrity.hpp"
+#include "core/supabase/client.hpp"
+#include "core/sync/sync_base.hpp"
 
 namespace mw::ffi::bodies {
 namespace {
-[[maybe_unused]] std::shared_ptr<CoreFuture> note_push_placeholder() {
-  return CoreFuture::make(worker_pool(),
-                          [] { return CallOutcome::failed({FfiErrorKind::DatabaseError, "not available yet"}); });
+
+constexpr std::size_t note_push_max_body = 10485760;
+
+// What the push reads of the notebook, in one turn on it.
+struct NotePushLocal {
+  Note note;
+  std::string text;  // the file as stored: sealed for a note marked encrypted
+  std::optional<std::string> device_id;
+  std::optional<std::string> local_path;
+  std::string local_root;
+};
+
+// What goes up: the body without its metadata block, perhaps sealed, and
+// the hash of the plain body, which peers compare whatever the upload is.
+struct NotePushUpload {
+  std::string text;
+  std::string body_hash;
+  bool encrypted = false;
+};
+
+// None when the note's metadata switches sync off.
+std::expected<std::optional<NotePushLocal>, FfiError> read_note_for_push(MarblewickCore& core,
+                                                                         local::LocalBackend& notebook,
+                                                                         const std::string& note_id) {
+  // A flag that cannot be read counts as on.
+  if (auto sync = notebook.get_note_sync({.note_id = note_id}); sync && !*sync) {
+    spdlog::debug("sync_note_to_cloud: Note has sync=false, skipping note_id={}", note_id);
+    return std::nullopt;
+  }
+  cloud::reconcile_pending_version(core, notebook, note_id);
+
+  auto found = local::fetch_note_and_content(notebook, note_id);
+  if (!found) return std::unexpected(FfiError::from(found.error()));
+  NotePushLocal local{.note = std::move(found->note),
+                      .text = std::move(found->content),
+                      .device_id = notebook.db().current_device_id(),
+                      .local_path = std::nullopt,
+                      .local_root = notebook.db().root_id()};
+  if (local.device_id) {
+    if (auto path = notebook.fetch_note_path({.device_id = *local.device_id, .note_id = note_id}); path) {
+      local.local_path = std::move(*path);
+    }
+  }
+  return local;
 }
+
+// The plain text (a sealed file opened first: a ciphertext is never hashed
+// nor sealed again), its body and hash, the size check, and the seal while
+// the vault is open. None for a sealed note while the vault is locked.
+std::expected<std::optional<NotePushUpload>, FfiError> prepare_note_upload(const MarblewickCore& core,
+                                                                           const NotePushLocal& local) {
+  using Prepared = std::expected<std::optional<NotePushUpload>, FfiError>;
+  const Note& note = local.note;
+  return core.with_key([&](const encryption::EncryptionKey* key) -> Prepared {
+    std::string plain;
+    if (note.is_encrypted) {
+      if (key == nullptr) {
+        spdlog::debug("sync_note_to_cloud: Note is encrypted but vault is locked, skipping note_id={} note_name={}",
+                      note.id, note.name);
+        return std::nullopt;
+      }
+      auto opened = open_sealed_text(*key, local.text);
+      if (!opened) return std::unexpected(std::move(opened.error()));
+      plain = std::move(*opened);
+    } else {
+      plain = key != nullptr ? decrypt_text_if_encrypted(*key, local.text) : local.text;
+    }
+
+    auto document = ParsedDocument::parse(plain);
+    std::string body = document ? std::move(document->body) : plain;
+    if (body.size() > note_push_max_body) {
+      spdlog::warn("sync_note_to_cloud: Content exceeds size limit, skipping note_id={} content_size={} max_size={}",
+                   note.id, body.size(), note_push_max_body);
+      return std::unexpected(
+          FfiError{FfiErrorKind::InvalidInput, "Note content too large to sync: " + std::to_string(body.size()) +
+                                                   " bytes (max " + std::to_string(note_push_max_body) + " bytes)"});
+    }
+    // The daemon hashes the same body, so its bases and this hash agree.
+    auto hash = native::body_hash_of(plain);
+    NotePushUpload upload{.text = {}, .body_hash = hash ? std::move(*hash) : security::compute_content_hash(body)};
+    if (key == nullptr) {
+      upload.text = std::move(body);
+      return upload;
+    }
+    auto sealed = sealed_notes::seal_text(*key, body);
+    if (!sealed) return std::unexpected(FfiError::from(sealed.error()));
+    upload.text = std::move(*sealed);
+    upload.encrypted = true;
+    return upload;
+  });
+}
+
+// The base the expected version comes from; none when the note has none or
+// the bases cannot be read.
+std::optional<native::SyncBase> note_sync_base(MarblewickCore& core, const std::string& note_id) {
+  auto bases = core.sync_bases();
+  if (!bases) {
+    spdlog::warn("Failed to open sync bases (sync continues) note_id={} error={}", note_id, bases.error().display());
+    return std::nullopt;
+  }
+  auto base = (*bases)->base_of(note_id);
+  if (!base) {
+    spdlog::warn("Failed to read sync base (sync continues) note_id={} error={}", note_id, base.error().display());
+    return std::nullopt;
+  }
+  return *base;
+}
+
+void record_note_sync_base(MarblewickCore& core, const std::string& note_id, std::int64_t version,
+                           const std::string& body_hash) {
+  auto bases = core.sync_bases();
+  Result<void> recorded = bases ? (*bases)->record(note_id, {.cloud_version = version, .body_hash = body_hash})
+                                : Result<void>(std::unexpected(std::move(bases.error())));
+  if (!recorded) {
+    spdlog::warn("Failed to record sync base (sync continues) note_id={} error={}", note_id,
+                 recorded.error().display());
+  }
+}
+
+// Whether the cloud row was created by this push; none when the cloud row
+// is a tombstone or holds ciphertext that this plain upload would replace.
+struct NoteCloudRow {
+  bool created = false;
+};
+
+std::optional<NoteCloudRow> prepare_cloud_row(supabase::SupabaseClient& client, const Note& note,
+                                              const NotePushUpload& upload) {
+  if (auto tombstoned = client.is_note_tombstoned(note.id); tombstoned && *tombstoned) {
+    spdlog::info("Note is tombstoned in cloud, skipping sync to prevent resurrection note_id={}", note.id);
+    return std::nullopt;
+  }
+  NoteCloudRow row;
+  auto state = client.fetch_note_upload_state(note.id);
+  const bool missing = !state && state.error().kind() == ErrorKind::NotFound;
+  if (state && state->is_encrypted && !upload.encrypted) {
+    spdlog::warn(
+        "sync_note_to_cloud: Cloud copy is encrypted and the vault is locked, skipping so that plain text never "
+        "replaces it note_id={}",
+        note.id);
+    return std::nullopt;
+  }
+  if (state) return row;
+  auto added = client.add_note_with_id({.note_id = note.id,
+                                        .directory_id = client.root_id(),
+                                        .name = note.name,
+                                        .origin = note.origin,
+                                        .sort_order = note.sort_order});
+  if (!added) {
+    spdlog::debug("Note creation skipped (may already exist from another device) note_id={} error={}", note.id,
+                  added.error().display());
+    return row;
+  }
+  spdlog::info("Created note in Supabase note_id={} note_name={}", note.id, note.name);
+  // A check that failed proves nothing: the row may have been there all
+  // along, at a version above 1, and claiming it new would conflict.
+  row.created = missing;
+  return row;
+}
+
+// How the content phase ended.
+struct NoteContentPushed {
+  bool hash_matched = false;
+  std::optional<std::int64_t> cloud_version;  // the version now in step
+};
+
+std::expected<std::variant<NoteContentPushed, FfiConflictInfo>, FfiError> push_note_content(
+    supabase::SupabaseClient& client, const Note& note, const NotePushUpload& upload, const NoteCloudRow& row,
+    const std::optional<native::SyncBase>& base) {
+  if (!row.created) {
+    if (auto hash = client.fetch_note_content_hash(note.id); hash && *hash && **hash == upload.body_hash) {
+      spdlog::debug("Content hash matches cloud — skipping content push note_id={}", note.id);
+      NoteContentPushed matched{.hash_matched = true, .cloud_version = std::nullopt};
+      if (auto version = client.fetch_note_version_number({.note_id = note.id})) matched.cloud_version = *version;
+      return matched;
+    }
+  }
+  const std::int64_t expected = row.created ? 1 : base ? base->cloud_version : note.version_number;
+  auto updated = client.update_note_content_versioned(
+      {.note_id = note.id, .content = upload.text, .expected_version = expected, .content_hash = upload.body_hash});
+  if (!updated) {
+    return std::unexpected(FfiError{FfiErrorKind::NetworkError,
+                                    "Failed to update note content in Supabase: " + updated.error().display()});
+  }
+  if (auto* conflict = std::get_if<UpdateResult::Conflict>(&updated->outcome)) {
+    spdlog::warn("Conflict detected during sync note_id={} local_version={}", note.id, note.version_number);
+    return to_ffi(std::move(conflict->conflict));
+  }
+  const std::int64_t new_version = std::get<UpdateResult::Success>(updated->outcome).new_version;
+  spdlog::debug("Note content updated successfully note_id={} old_version={} new_version={}", note.id,
+                note.version_number, new_version);
+  return NoteContentPushed{.hash_matched = false, .cloud_version = new_version};
+}
+
+// The local version brought to the cloud's, once the client is let go.
+void align_local_version(MarblewickCore& core, const Note& note, const NoteContentPushed& pushed) {
+  if (!pushed.cloud_version) return;
+  const std::int64_t version = *pushed.cloud_version;
+  // An empty slot sets nothing and schedules nothing.
+  (void)cloud::on_notebook(core, [&](local::LocalBackend& notebook) {
+    if (!pushed.hash_matched) {
+      cloud::set_local_version_or_schedule(core, notebook, note.id, version);
+      return;
+    }
+    if (version == note.version_number) return;
+    if (auto set = local::set_note_version_number(notebook, note.id, version); !set) {
+      spdlog::warn("Failed to align local version after hash match note_id={} error={}", note.id,
+                   set.error().display());
+    }
+  });
+}
+
+// Name, alias, directory and pin, the encryption flag after an encrypted
+// upload; each failure only logged.
+void push_note_metadata(supabase::SupabaseClient& client, const NotePushLocal& local, bool mark_encrypted) {
+  const Note& note = local.note;
+  if (auto renamed = client.rename_note({.note_id = note.id, .name = note.name}); !renamed) {
+    spdlog::warn("Failed to sync note name to Supabase (sync continues) note_id={} error={}", note.id,
+                 renamed.error().display());
+  }
+  if (auto aliased = client.update_note_alias({.note_id = note.id, .alias = note.alias}); !aliased) {
+    spdlog::warn("Failed to sync note alias to Supabase (sync continues) note_id={} error={}", note.id,
+                 aliased.error().display());
+  }
+  const std::string directory = note.directory_id == local.local_root ? client.root_id() : note.directory_id;
+  if (auto moved = client.move_note({.note_id = note.id, .directory_id = directory}); !moved) {
+    spdlog::warn("Failed to sync note directory to Supabase (sync continues) note_id={} error={}", note.id,
+                 moved.error().display());
+  }
+  if (auto pinned = client.set_note_pin(note.id, note.is_pinned); !pinned) {
+    spdlog::warn("Failed to sync note pin state to Supabase (sync continues) note_id={} is_pinned={} error={}", note.id,
+                 note.is_pinned, pinned.error().display());
+  }
+  if (mark_encrypted) {
+    if (auto marked = client.set_note_encryption_status(
+            {.note_id = note.id, .is_encrypted = true, .encryption_version = sealed_notes::sealed_encryption_version});
+        !marked) {
+      spdlog::warn("Failed to update encryption status in Supabase (sync continues) note_id={} error={}", note.id,
+                   marked.error().display());
+    }
+  }
+  if (!local.device_id || !local.local_path) return;
+  const ops::SetNotePath mapping{.device_id = *local.device_id, .note_id = note.id, .local_path = *local.local_path};
+  auto mapped = client.set_note_path(mapping);
+  if (mapped) return;
+  spdlog::debug("First attempt to sync device mapping failed, retrying note_id={} error={}", note.id,
+                mapped.error().display());
+  if (auto again = client.set_note_path(mapping); !again) {
+    spdlog::warn("Failed to sync device mapping after retry (will retry on next sync) note_id={} device_id={} error={}",
+                 note.id, *local.device_id, again.error().display());
+  }
+}
+
+std::expected<FfiSyncResult, FfiError> push_note(MarblewickCore& core, const std::string& note_id) {
+  const cloud::NotePushTurn turn(core, note_id);
+  {
+    const cloud::ClientTurn client(core);
+    if (!client) {
+      spdlog::debug("sync_note_to_cloud: Supabase not connected, skipping");
+      return cloud::sync_skipped();
+    }
+  }
+
+  auto read = cloud::on_notebook(
+      core, [&](local::LocalBackend& notebook) { return read_note_for_push(core, notebook, note_id); });
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (!*read) return cloud::sync_skipped();
+  const NotePushLocal& local = **read;
+  const Note& note = local.note;
+
+  auto upload = prepare_note_upload(core, local);
+  if (!upload) return std::unexpected(std::move(upload.error()));
+  if (!*upload) return cloud::sync_skipped();
+  const auto base = note_sync_base(core, note.id);
+
+  NoteContentPushed pushed;
+  {
+    auto client = cloud::retake_client(core);
+    if (!client) return std::unexpected(std::move(client.error()));
+    propagate_device_id(local.device_id, **client);
+    auto row = prepare_cloud_row(**client, note, **upload);
+    if (!row) return cloud::sync_skipped();
+    auto content = push_note_content(**client, note, **upload, *row, base);
+    if (!content) return std::unexpected(std::move(content.error()));
+    if (auto* conflict = std::get_if<FfiConflictInfo>(&*content)) {
+      return FfiSyncResult{FfiSyncResult::Conflict{std::move(*conflict)}};
+    }
+    pushed = std::get<NoteContentPushed>(*content);
+  }
+  if (pushed.cloud_version) record_note_sync_base(core, note.id, *pushed.cloud_version, (*upload)->body_hash);
+  align_local_version(core, note, pushed);
+
+  auto client = cloud::retake_client(core);
+  if (!client) return std::unexpected(std::move(client.error()));
+  push_note_metadata(**client, local, !pushed.hash_matched && (*upload)->encrypted);
+  spdlog::info("Synced note to Supabase note_id={} encrypted={}", note.id, (*upload)->encrypted);
+  return cloud::sync_success();
+}
+
 }  // namespace
 
-std::shared_ptr<CoreFuture> sync_note_to_cloud(const std::shared_ptr<MarblewickCore>&, std::string) { return note_push_placeholder(); }
-std::shared_ptr<CoreFuture> sync_note_deletion_to_cloud(const std::shared_ptr<MarblewickCore>&, std::string) { return note_push_placeholder(); }
+std::shared_ptr<CoreFuture> sync_note_to_cloud(const std::shared_ptr<MarblewickCore>& core, std::string note_id) {
+  return CoreFuture::make(worker_pool(),
+                          [core, note_id = std::move(note_id)] { return outcome_of(push_note(*core, note_id)); });
+}
+
+std::shared_ptr<CoreFuture> sync_note_deletion_to_cloud(const std::shared_ptr<MarblewickCore>& core,
+                                                        std::string note_id) {
+  return CoreFuture::make(worker_pool(), [core, note_id = std::move(note_id)] {
+    const cloud::ClientTurn client(*core);
+    if (!client) {
+      spdlog::debug("sync_note_deletion_to_cloud: Supabase not connected, skipping");
+      return outcome_of(std::expected<bool, FfiError>(false));
+    }
+    if (auto deleted = client->soft_delete_note(note_id); !deleted) {
+      return CallOutcome::failed(
+          {FfiErrorKind::NetworkError, "Failed to soft-delete note from Supabase: " + deleted.error().display()});
+    }
+    spdlog::info("Soft-deleted note from Supabase note_id={}", note_id);
+    return outcome_of(std::expected<bool, FfiError>(true));
+  });
+}
 
 }  // namespace mw::ffi::bodies

@@ -333,6 +333,7 @@ TEST_F(CloudNotes, EachEditSendsItsOwnColumnsToTheLiveRow) {
       {"plain", [&] { return client->set_note_encryption_status({.note_id = note.id}); },
        R"({"is_encrypted":false,"encryption_version":null})"},
       {"sync off", [&] { return client->set_note_sync({.note_id = note.id, .sync = false}); }, R"({"sync":false})"},
+      {"pinned", [&] { return client->set_note_pin(note.id, true); }, R"({"is_pinned":true})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -347,6 +348,7 @@ TEST_F(CloudNotes, EachEditSendsItsOwnColumnsToTheLiveRow) {
   EXPECT_EQ(stored.alias, std::nullopt);
   EXPECT_FALSE(stored.is_encrypted);
   EXPECT_FALSE(stored.sync);
+  EXPECT_TRUE(stored.is_pinned);
 
   // A removed or unknown note: success, and no row changes.
   ASSERT_TRUE(client->remove_note({.note_id = note.id}));
@@ -361,6 +363,7 @@ TEST_F(CloudNotes, ARefusedEditSaysWhatFailedAndSomeSayTheCode) {
     std::function<Result<void>()> edit;
     std::string error;
     std::string log;
+    std::string more;  // the fields a flag adds after the note's
   } cases[] = {
       {[&] { return client->rename_note({.note_id = id, .name = "n"}); }, "Failed to rename note",
        "Failed to rename note error_type=rename_note_failed"},
@@ -375,6 +378,10 @@ TEST_F(CloudNotes, ARefusedEditSaysWhatFailedAndSomeSayTheCode) {
        "Failed to update note alias error_type=update_note_alias_failed"},
       {[&] { return client->set_note_encryption_status({.note_id = id}); }, "Failed to set note encryption status",
        "Failed to set note encryption status error_type=set_note_encryption_status_failed"},
+      {[&] { return client->set_note_sync({.note_id = id, .sync = false}); }, "Failed to set note sync flag",
+       "Failed to set note sync flag error_type=set_note_sync_failed", " sync=false"},
+      {[&] { return client->set_note_pin(id, true); }, "Failed to set note pin state",
+       "Failed to set note pin state error_type=set_note_pin_failed", " is_pinned=true"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -383,15 +390,9 @@ TEST_F(CloudNotes, ARefusedEditSaysWhatFailedAndSomeSayTheCode) {
     auto edited = c.edit();
     ASSERT_FALSE(edited);
     EXPECT_EQ(edited.error().display(), "supabase: " + c.error);
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"error " + c.log + " status_code=409 Conflict note_id=" + id});
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"error " + c.log + " status_code=409 Conflict note_id=" + id + c.more});
   }
-  test::LogCapture log;
-  answer_next("PATCH", "notes", 409);
-  EXPECT_EQ(client->set_note_sync({.note_id = id, .sync = false}).error().display(),
-            "supabase: Failed to set note sync flag");
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"error Failed to set note sync flag error_type=set_note_sync_failed "
-                                                  "status_code=409 Conflict note_id=" +
-                                                  id + " sync=false"});
   // A move sends whatever directory it is given; the backend decides.
   EXPECT_EQ(client->move_note({.note_id = id, .directory_id = "elsewhere"}).error().display().substr(0, 37),
             "supabase: Failed to move note: HTTP 4");
