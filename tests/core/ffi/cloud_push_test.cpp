@@ -222,6 +222,7 @@ TEST_F(FfiCloudPush, TwoPushesOfOneNoteNeverInterleave) {
 
 TEST_F(FfiCloudPush, ANewNoteIsCreatedUnderTheCloudRootAndItsBaseRecorded) {
   const std::string id = note("Plan", "first body\n");
+  on_notebook([&](local::LocalBackend& notebook) { ASSERT_TRUE(notebook.toggle_note_pin({.note_id = id})); });
   connect();
   ASSERT_EQ(kind_of(push(id)), Pushed::success);
 
@@ -231,6 +232,7 @@ TEST_F(FfiCloudPush, ANewNoteIsCreatedUnderTheCloudRootAndItsBaseRecorded) {
   EXPECT_EQ(row["content_hash"], security::compute_content_hash("first body\n"));
   EXPECT_EQ(row["version_number"], 2);
   EXPECT_EQ(row["name"], "Plan");
+  EXPECT_EQ(row["is_pinned"], true);
   EXPECT_EQ(row["is_encrypted"], false);
   // The local root stands for the cloud's.
   const cloud::Row root = emulator_.rows("directories").at(0);
@@ -262,14 +264,26 @@ TEST_F(FfiCloudPush, TheSizeLimitTakesTheLimitAndRefusesOneByteMore) {
                  "Note content too large to sync: 10485761 bytes (max 10485760 bytes)");
 }
 
-TEST_F(FfiCloudPush, AFileThatDiffersOnlyInItsBlockStopsAtTheHashMatch) {
+TEST_F(FfiCloudPush, AFileThatDiffersOnlyInItsBlockStopsAtTheHashMatchAndStillPushesItsFields) {
   const std::string id = note("Plan", "same body\n");
   connect();
   ASSERT_EQ(kind_of(push(id)), Pushed::success);
   rewrite("Plan", file_text(id, "same body\n", "  alias: \"p\"\n"));
+  on_notebook([&](local::LocalBackend& notebook) {
+    ASSERT_TRUE(notebook.rename_note({.note_id = id, .name = "Renamed"}));
+    ASSERT_TRUE(notebook.toggle_note_pin({.note_id = id}));
+  });
+  core_->core->hold_key(encryption::EncryptionKey::generate());
+  emulator_.journal().clear();
+  // Sealed now, the upload would differ; the plain body's hash still matches.
   ASSERT_EQ(kind_of(push(id)), Pushed::success);
-  EXPECT_EQ(std::ranges::count_if(notes_requests(), is_versioned_write), 1);
-  EXPECT_EQ(cloud_row(id)["version_number"], 2);
+  EXPECT_EQ(std::ranges::count_if(notes_requests(), is_versioned_write), 0);
+  const cloud::Row row = cloud_row(id);
+  EXPECT_EQ(row["version_number"], 2);
+  EXPECT_EQ(row["content"], "same body\n");
+  EXPECT_EQ(row["name"], "Renamed");
+  EXPECT_EQ(row["is_pinned"], true);
+  EXPECT_EQ(row["is_encrypted"], false);  // no encryption flag without a content push
 }
 
 TEST_F(FfiCloudPush, SealedUploadsFollowTheVaultAndNeverReplaceCloudCiphertextWithPlainText) {
@@ -375,6 +389,7 @@ TEST_F(FfiCloudPush, AConflictCarriesTheRecordAndPushesNoMetadata) {
   EXPECT_EQ(conflict.remote_content, "theirs\n");
   EXPECT_EQ(cloud_row(id)["name"], "Plan");
   EXPECT_EQ(std::ranges::count_if(notes_requests(), [](const std::string& r) { return r.starts_with("PATCH"); }), 1);
+  for (const auto& entry : emulator_.journal().requests()) EXPECT_NE(entry.path, "/rest/v1/device_note_mappings");
 }
 
 TEST_F(FfiCloudPush, AFailedContentWriteSaysSo) {
@@ -435,6 +450,18 @@ TEST_F(FfiCloudPush, ALaggingDeviceSendsItsBaseVersion) {
   rewrite("Plan", file_text(id, "mine again\n"));
   EXPECT_EQ(kind_of(push(id)), Pushed::conflict);
   EXPECT_EQ(base_of(id)->cloud_version, 4);
+}
+
+TEST_F(FfiCloudPush, AHashMatchTakesTheCloudsVersionAsLocalVersionAndBase) {
+  const std::string id = note("Plan", "base\n");
+  connect();
+  ASSERT_EQ(kind_of(push(id)), Pushed::success);  // cloud at 2
+  cloud_edit(id, 2, "theirs\n");                  // cloud at 3
+  rewrite("Plan", file_text(id, "theirs\n"));     // their text arrived here
+  ASSERT_EQ(kind_of(push(id)), Pushed::success);
+  EXPECT_EQ(local_note(id).version_number, 3);
+  EXPECT_EQ(base_of(id),
+            (native::SyncBase{.cloud_version = 3, .body_hash = security::compute_content_hash("theirs\n")}));
 }
 
 // ---- versions the notebook could not take ----------------------------------
