@@ -56,6 +56,14 @@ Result<WorkspaceData> add_workspace_with_id(LocalBackend& backend, std::string_v
   return add_label_with_id(backend.db(), workspace_kind, id, std::move(name), std::move(color));
 }
 
+Result<TagData> rekey_tag(LocalBackend& backend, std::string_view old_id, std::string_view new_id) {
+  return rekey_label(backend.db(), tag_kind, old_id, new_id);
+}
+
+Result<WorkspaceData> rekey_workspace(LocalBackend& backend, std::string_view old_id, std::string_view new_id) {
+  return rekey_label(backend.db(), workspace_kind, old_id, new_id);
+}
+
 Result<NoteAndContent> fetch_note_and_content(LocalBackend& backend, std::string_view note_id) {
   auto id = security::validate_uuid(note_id);
   if (!id) return std::unexpected(std::move(id.error()));

@@ -52,6 +52,17 @@ class LocalBackend;
 [[nodiscard]] Result<WorkspaceData> add_workspace_with_id(LocalBackend& backend, std::string_view id,
                                                           std::string name, std::optional<std::string> color);
 
+// The tag (workspace) `old_id` under the id `new_id` it has in the cloud,
+// with every link of its notes, in one transaction: a failure leaves the
+// old label and its links as they were. A label stored under `new_id`
+// already is kept and takes the old one's name, description, colour and
+// icon. Answers the label under `new_id`. Fails with Validation for an id
+// that is no UUID, RowConversion "not found" for an unknown `old_id`, and a
+// statement's error.
+[[nodiscard]] Result<TagData> rekey_tag(LocalBackend& backend, std::string_view old_id, std::string_view new_id);
+[[nodiscard]] Result<WorkspaceData> rekey_workspace(LocalBackend& backend, std::string_view old_id,
+                                                    std::string_view new_id);
+
 // A note with its text.
 struct NoteAndContent {
   Note note;

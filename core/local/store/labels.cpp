@@ -11,6 +11,7 @@
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "core/local/store/stored_ids.hpp"
+#include "core/local/store/transaction.hpp"
 #include "core/security/path.hpp"
 #include "core/security/validation.hpp"
 
@@ -242,6 +243,42 @@ Result<void> remove_label(Db& db, const LabelKind<Data>& kind, std::string_view 
 }
 
 template <class Data>
+Result<Data> rekey_label(Db& db, const LabelKind<Data>& kind, std::string_view old_id, std::string_view new_id) {
+  auto from = security::validate_uuid(old_id);
+  if (!from) return std::unexpected(std::move(from.error()));
+  auto to = security::validate_uuid(new_id);
+  if (!to) return std::unexpected(std::move(to.error()));
+  if (*from == *to) return label_with_id(db, kind, *to);
+
+  auto transaction = Transaction::begin(db.storage());
+  if (!transaction) return std::unexpected(std::move(transaction.error()));
+  auto old_label = label_with_id(db, kind, *from);
+  if (!old_label) return std::unexpected(std::move(old_label.error()));
+  auto existing = label_with_id(db, kind, *to);
+  if (!existing && !sql::is_missing_row(existing.error())) return std::unexpected(std::move(existing.error()));
+
+  auto moved = db.storage().execute(sql::update(kind.link_table)
+                                        .set(std::string(kind.link_column), to->text())
+                                        .where(sql::eq(kind.link_column, *from))
+                                        .build());
+  if (!moved) return std::unexpected(std::move(moved.error()));
+  if (!existing) {
+    auto rekeyed =
+        db.storage().execute(sql::update(kind.table).set("id", to->text()).where(sql::eq("id", *from)).build());
+    if (!rekeyed) return std::unexpected(std::move(rekeyed.error()));
+  } else {
+    auto removed = db.storage().execute(sql::delete_from(kind.table).where(sql::eq("id", *from)).build());
+    if (!removed) return std::unexpected(std::move(removed.error()));
+    auto updated =
+        update_label(db, kind, to->text(), std::move(old_label->name),
+                     {std::move(old_label->description), std::move(old_label->color), std::move(old_label->icon)});
+    if (!updated) return std::unexpected(std::move(updated.error()));
+  }
+  if (auto committed = transaction->commit(); !committed) return std::unexpected(std::move(committed.error()));
+  return label_with_id(db, kind, *to);
+}
+
+template <class Data>
 Result<std::vector<Data>> fetch_note_labels(Db& db, const LabelKind<Data>& kind, std::string_view note_id) {
   auto canonical = security::validate_uuid(note_id);
   if (!canonical) return std::unexpected(std::move(canonical.error()));
@@ -379,6 +416,7 @@ Result<std::map<std::string, std::vector<Data>>> fetch_all_note_labels(Db& db, c
   template Result<Data> update_label(Db&, const LabelKind<Data>&, std::string_view, std::optional<std::string>,  \
                                      LabelFields);                                                               \
   template Result<void> remove_label(Db&, const LabelKind<Data>&, std::string_view);                             \
+  template Result<Data> rekey_label(Db&, const LabelKind<Data>&, std::string_view, std::string_view);            \
   template Result<void> add_note_label(Db&, const LabelKind<Data>&, std::string_view, std::string_view,          \
                                        std::optional<std::uint64_t>);                                            \
   template Result<void> remove_note_label(Db&, const LabelKind<Data>&, std::string_view, std::string_view);      \

@@ -165,6 +165,20 @@ template <class Data>
 template <class Data>
 [[nodiscard]] Result<void> remove_label(Db& db, const LabelKind<Data>& kind, std::string_view id);
 
+// Gives the label `old_id` the id `new_id` it has elsewhere (the cloud's),
+// in one transaction, so that a failure at any step leaves the old label and
+// its links as they were: every link of the old label moved to the new id,
+// then the row itself re-keyed (names are unique, so the label cannot exist
+// twice, even for a moment). When a label is stored under `new_id` already,
+// it is kept and takes the old one's name and its description, colour and
+// icon where present, and the old row goes. Answers the label as stored
+// under `new_id`. Equal ids change nothing. Fails with Validation for an id
+// that is no UUID, RowConversion "not found" for an unknown `old_id`, and a
+// statement's error.
+template <class Data>
+[[nodiscard]] Result<Data> rekey_label(Db& db, const LabelKind<Data>& kind, std::string_view old_id,
+                                       std::string_view new_id);
+
 // The labels linked to the note: its link rows, then `fetch_labels_by_ids`
 // (a link to a label that no longer exists contributes nothing). Without
 // links, only one statement runs.

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "core/local/store/tags.hpp"
 #include "core/local/store/workspaces.hpp"
@@ -66,6 +67,18 @@ class LocalLabels : public ::testing::Test {
   std::int64_t count(std::string_view table) {
     auto result = db->storage().execute_sql("SELECT count(*) FROM " + sql::quote_identifier(table));
     return result->rows()->rows.at(0).at(0).integer;
+  }
+
+  // The notes linked to `label_id`, sorted, whether or not the label exists.
+  std::vector<std::string> linked_notes(const std::string& label_id) {
+    auto result = db->storage().execute(
+        sql::select({"note_id"}).from(kind.link_table).where(sql::eq(kind.link_column, label_id)).build());
+    EXPECT_TRUE(result) << result.error();
+    std::vector<std::string> notes;
+    if (!result) return notes;
+    for (const auto& row : result->rows()->rows) notes.push_back(row.at(0).text);
+    std::sort(notes.begin(), notes.end());
+    return notes;
   }
 
   static std::vector<std::string> ids_of(const std::vector<Data>& labels) {
@@ -175,6 +188,7 @@ TYPED_TEST(LocalLabels, ALinkToAnIdThatIsNoUuidIsSkippedInEveryListing) {
   auto labels = fetch_note_labels(db, this->kind, note);
   ASSERT_TRUE(labels) << labels.error();
   EXPECT_EQ(this->ids_of(*labels), std::vector<std::string>{live});
+
   auto all = fetch_all_note_labels(db, this->kind);
   ASSERT_TRUE(all) << all.error();
   ASSERT_EQ(all->size(), 1u);
@@ -187,7 +201,6 @@ TYPED_TEST(LocalLabels, NameCheckFoldsCaseOnBothSides) {
   this->add_label("Projects");
   this->add_label("Ärger");
   this->add_label("ΣΟΦΙΑ");
-
 
   struct Case {
     const char* name;
@@ -258,6 +271,111 @@ TYPED_TEST(LocalLabels, RemoveDeletesLinksAndRowOnly) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind(), ErrorKind::Validation);
   EXPECT_EQ(this->count(this->kind.link_table), 1);
+}
+
+TYPED_TEST(LocalLabels, RekeyMovesTheLabelWithItsLinksAndKeepsItsFields) {
+  auto& db = *this->db;
+  const std::string old_id = this->add_label("work", "about", "#00ff00", "star");
+  const std::string other = this->add_label("other");
+  const std::string note_a = security::generate_uuid_v7();
+  const std::string note_b = security::generate_uuid_v7();
+  this->link(note_a, old_id);
+  this->link(note_b, old_id);
+  this->link(note_a, other);
+  const auto before = fetch_label(db, this->kind, old_id).value();
+
+  const std::string new_id = security::generate_uuid_v7();
+  auto rekeyed = rekey_label(db, this->kind, old_id, new_id);
+  ASSERT_TRUE(rekeyed) << rekeyed.error();
+  EXPECT_EQ(rekeyed->id, new_id);
+  EXPECT_EQ(rekeyed->name, "work");
+  EXPECT_EQ(rekeyed->description, "about");
+  EXPECT_EQ(rekeyed->color, "#00ff00");
+  EXPECT_EQ(rekeyed->icon, "star");
+  EXPECT_EQ(rekeyed->created_at, before.created_at);
+  EXPECT_TRUE(sql::is_missing_row(fetch_label(db, this->kind, old_id).error()));
+  EXPECT_EQ(this->linked_notes(new_id), this->sorted({note_a, note_b}));
+  EXPECT_TRUE(this->linked_notes(old_id).empty());
+  EXPECT_EQ(this->linked_notes(other), std::vector<std::string>{note_a});
+
+  // The same id again changes nothing.
+  auto same = rekey_label(db, this->kind, new_id, new_id);
+  ASSERT_TRUE(same) << same.error();
+  EXPECT_EQ(this->count(this->kind.table), 2);
+}
+
+TYPED_TEST(LocalLabels, RekeyOntoAStoredLabelMergesIntoIt) {
+  auto& db = *this->db;
+  const std::string stored = this->add_label("Work", "old text", "#111111");
+  const std::string old_id = this->add_label("work", std::nullopt, "#222222", "pin");
+  const std::string note_a = security::generate_uuid_v7();
+  const std::string note_b = security::generate_uuid_v7();
+  this->link(note_a, stored);
+  this->link(note_b, old_id);
+
+  auto merged = rekey_label(db, this->kind, old_id, stored);
+  ASSERT_TRUE(merged) << merged.error();
+  // A change of letter case alone follows the kind's rename rule.
+  EXPECT_EQ(merged->name, this->kind.writes_case_only_rename ? "work" : "Work");
+  EXPECT_EQ(merged->description, "old text");  // the old label had none to give
+  EXPECT_EQ(merged->color, "#222222");
+  EXPECT_EQ(merged->icon, "pin");
+  EXPECT_EQ(this->count(this->kind.table), 1);
+  EXPECT_EQ(this->linked_notes(stored), this->sorted({note_a, note_b}));
+}
+
+// A step that fails after the links have moved takes the links back with
+// it: the old label keeps its notes.
+TYPED_TEST(LocalLabels, RekeyThatFailsPartWayLeavesEverythingAsItWas) {
+  auto& db = *this->db;
+  const std::string table = sql::quote_identifier(this->kind.table);
+  struct Case {
+    const char* name;
+    bool onto_stored;
+    std::string trigger;
+  };
+  const Case cases[] = {
+      {"in place", false,
+       "CREATE TRIGGER refuse_rekey BEFORE UPDATE OF id ON " + table + " BEGIN SELECT RAISE(ABORT, 'refused'); END"},
+      {"onto a stored label", true,
+       "CREATE TRIGGER refuse_rekey BEFORE DELETE ON " + table + " BEGIN SELECT RAISE(ABORT, 'refused'); END"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(db.storage().execute_sql("DELETE FROM " + sql::quote_identifier(this->kind.link_table)));
+    ASSERT_TRUE(db.storage().execute_sql("DELETE FROM " + table));
+    const std::string old_id = this->add_label("work", "about");
+    const std::string new_id = c.onto_stored ? this->add_label("Work") : security::generate_uuid_v7();
+    const std::string note = security::generate_uuid_v7();
+    this->link(note, old_id);
+    ASSERT_TRUE(db.storage().execute_sql(c.trigger));
+
+    auto failed = rekey_label(db, this->kind, old_id, new_id);
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().display().find("refused"), std::string::npos) << failed.error().display();
+    auto old_label = fetch_label(db, this->kind, old_id);
+    ASSERT_TRUE(old_label) << old_label.error();
+    EXPECT_EQ(old_label->description, "about");
+    EXPECT_EQ(this->linked_notes(old_id), std::vector<std::string>{note});
+    EXPECT_TRUE(this->linked_notes(new_id).empty());
+    EXPECT_EQ(this->count(this->kind.table), c.onto_stored ? 2 : 1);
+    ASSERT_TRUE(db.storage().execute_sql("DROP TRIGGER refuse_rekey"));
+  }
+}
+
+TYPED_TEST(LocalLabels, RekeyRefusesIdsThatAreNoUuidsAndUnknownLabels) {
+  auto& db = *this->db;
+  const std::string old_id = this->add_label("work");
+  auto bad_new = rekey_label(db, this->kind, old_id, "not-an-id");
+  ASSERT_FALSE(bad_new);
+  EXPECT_EQ(bad_new.error().kind(), ErrorKind::Validation);
+  auto bad_old = rekey_label(db, this->kind, "not-an-id", security::generate_uuid_v7());
+  ASSERT_FALSE(bad_old);
+  EXPECT_EQ(bad_old.error().kind(), ErrorKind::Validation);
+  auto unknown = rekey_label(db, this->kind, security::generate_uuid_v7(), security::generate_uuid_v7());
+  ASSERT_FALSE(unknown);
+  EXPECT_TRUE(sql::is_missing_row(unknown.error()));
+  EXPECT_EQ(fetch_label(db, this->kind, old_id).value().name, "work");
 }
 
 TYPED_TEST(LocalLabels, NoteLabelsSkipLinksToVanishedRows) {
@@ -381,8 +499,8 @@ TEST(LocalLabelsNamed, EachNameReachesItsOwnTables) {
   const std::string note = security::generate_uuid_v7();
   ASSERT_TRUE(db->storage().execute(
       sql::insert_into("Tag").columns({"id", "name"}).values({tag, std::string("shared")}).build()));
-  ASSERT_TRUE(db->storage().execute(
-      sql::insert_into("NoteTag").columns({"note_id", "tag_id"}).values({note, tag}).build()));
+  ASSERT_TRUE(
+      db->storage().execute(sql::insert_into("NoteTag").columns({"note_id", "tag_id"}).values({note, tag}).build()));
 
   EXPECT_EQ(tag_name_exists(*db, "SHARED").value_or(false), true);
   EXPECT_EQ(workspace_name_exists(*db, "SHARED").value_or(true), false);
