@@ -396,6 +396,14 @@ class SupabaseClient final : public CoreBackend {
   [[nodiscard]] Result<WorkspaceData> add_workspace(const ops::AddWorkspace& request) override;
   [[nodiscard]] Result<WorkspaceData> update_workspace(const ops::UpdateWorkspace& request) override;
   [[nodiscard]] Result<void> remove_workspace(const ops::RemoveWorkspace& request) override;
+  // The local label paired by name: the first hosted one (in the server's
+  // order) whose name equals `label.name` once both are lower-cased with
+  // the full Unicode mapping, unchanged; else the label inserted under its
+  // own id (description, colour, icon and the user's id only when present;
+  // its times are the server's). An id stored already under another name is
+  // refused: "Failed to add tag with ID" ("... workspace with ID").
+  [[nodiscard]] Result<TagData> add_tag_with_id(const TagData& label);
+  [[nodiscard]] Result<WorkspaceData> add_workspace_with_id(const WorkspaceData& label);
 
   // ---- Note-tag and note-workspace assignments (assignments.cpp) ----
   // A lookup reads the links, then every record they name in one request
@@ -463,7 +471,8 @@ class SupabaseClient final : public CoreBackend {
   // answer.
   [[nodiscard]] Result<std::optional<AppRelease>> fetch_latest_release(const ops::FetchLatestRelease& request) override;
   [[nodiscard]] Result<std::optional<AppRelease>> fetch_release(const ops::FetchRelease& request) override;
-  [[nodiscard]] Result<std::optional<DeviceVersion>> fetch_device_version(const ops::FetchDeviceVersion& request) override;
+  [[nodiscard]] Result<std::optional<DeviceVersion>> fetch_device_version(
+      const ops::FetchDeviceVersion& request) override;
   [[nodiscard]] Result<void> update_device_version(const ops::UpdateDeviceVersion& request) override;
   [[nodiscard]] Result<void> record_update_check(const ops::RecordUpdateCheck& request) override;
 
@@ -489,7 +498,8 @@ class SupabaseClient final : public CoreBackend {
   [[nodiscard]] Result<std::vector<MirrorSyncResult>> sync_source_mirrors(
       const ops::SyncSourceMirrors& request) override;
   [[nodiscard]] Result<std::vector<MirrorSyncResult>> sync_all_mirrors(const ops::SyncAllMirrors& request) override;
-  [[nodiscard]] Result<MirrorPathStatus> get_mirror_status_for_path(const ops::GetMirrorStatusForPath& request) override;
+  [[nodiscard]] Result<MirrorPathStatus> get_mirror_status_for_path(
+      const ops::GetMirrorStatusForPath& request) override;
 
   // ---- User settings (settings.cpp) ----
   // The first "user_settings" row the

@@ -3,6 +3,7 @@
 
 #include "core/data/json/json.hpp"
 #include "core/security/uuid.hpp"
+#include "core/security/validation.hpp"
 #include "core/supabase/client.hpp"
 #include "core/supabase/filters.hpp"
 #include "core/supabase/operation_steps.hpp"
@@ -22,6 +23,8 @@ struct LabelTable<TagData> {
   static constexpr Refusal fetch_all{"Failed to fetch tags", "fetch_tags_failed", "Failed to fetch tags"};
   static constexpr Refusal fetch_one{"Failed to fetch tag", "fetch_tag_failed", "Failed to fetch tag"};
   static constexpr Refusal add{"Failed to add tag", "add_tag_failed", "Failed to add tag"};
+  static constexpr Refusal add_with_id{"Failed to add tag with ID", "add_tag_with_id_failed",
+                                       "Failed to add tag with ID"};
   static constexpr Refusal update{"Failed to update tag in Supabase", "update_tag_failed", "Failed to update tag"};
   static constexpr Refusal remove{"Failed to remove tag", "remove_tag_failed", "Failed to remove tag"};
 };
@@ -35,6 +38,8 @@ struct LabelTable<WorkspaceData> {
   static constexpr Refusal fetch_one{"Failed to fetch workspace", "fetch_workspace_failed",
                                      "Failed to fetch workspace"};
   static constexpr Refusal add{"Failed to add workspace", "add_workspace_failed", "Failed to add workspace"};
+  static constexpr Refusal add_with_id{"Failed to add workspace with ID", "add_workspace_with_id_failed",
+                                       "Failed to add workspace with ID"};
   static constexpr Refusal update{"Failed to update workspace in Supabase", "update_workspace_failed",
                                   "Failed to update workspace"};
   static constexpr Refusal remove{"Failed to remove workspace", "remove_workspace_failed",
@@ -67,6 +72,17 @@ class LabelOperations {
     return std::move(labels->front());
   }
 
+  // The caller holds the client's lock.
+  static Result<Record> insert(SupabaseClient& client, const InsertLabelRequest& body, const Refusal& refusal,
+                               std::initializer_list<LogField> fields) {
+    auto reply = checked(client.post(Kind::table, json::to_string(body)), refusal, fields);
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    auto labels = decode_labels<Record>(reply->body.expose());
+    if (!labels) return std::unexpected(std::move(labels.error()));
+    if (labels->empty()) return std::unexpected(Error::supabase(std::string(Table::none_returned)));
+    return std::move(labels->front());
+  }
+
   template <class Request>
   static Result<Record> add(SupabaseClient& client, const Request& request) {
     std::lock_guard lock(client.mutex_);
@@ -76,12 +92,24 @@ class LabelOperations {
                                   .color = request.color,
                                   .icon = request.icon,
                                   .user_id = client.auth_.user_id};
-    auto reply = checked(client.post(Kind::table, json::to_string(body)), Table::add, {});
-    if (!reply) return std::unexpected(std::move(reply.error()));
-    auto labels = decode_labels<Record>(reply->body.expose());
-    if (!labels) return std::unexpected(std::move(labels.error()));
-    if (labels->empty()) return std::unexpected(Error::supabase(std::string(Table::none_returned)));
-    return std::move(labels->front());
+    return insert(client, body, Table::add, {});
+  }
+
+  static Result<Record> add_with_id(SupabaseClient& client, const Record& label) {
+    std::lock_guard lock(client.mutex_);
+    auto hosted = fetch_all(client);
+    if (!hosted) return std::unexpected(std::move(hosted.error()));
+    const std::string folded = security::lower_case_full(label.name);
+    for (Record& candidate : *hosted) {
+      if (security::lower_case_full(candidate.name) == folded) return std::move(candidate);
+    }
+    const InsertLabelRequest body{.id = label.id,
+                                  .name = label.name,
+                                  .description = label.description,
+                                  .color = label.color,
+                                  .icon = label.icon,
+                                  .user_id = client.auth_.user_id};
+    return insert(client, body, Table::add_with_id, {{id_field, label.id}});
   }
 
   template <class Request>
@@ -125,6 +153,8 @@ Result<TagData> SupabaseClient::update_tag(const ops::UpdateTag& request) {
 }
 Result<void> SupabaseClient::remove_tag(const ops::RemoveTag& request) { return Tags::remove(*this, request.tag_id); }
 
+Result<TagData> SupabaseClient::add_tag_with_id(const TagData& label) { return Tags::add_with_id(*this, label); }
+
 Result<std::vector<WorkspaceData>> SupabaseClient::fetch_workspaces(const ops::FetchWorkspaces&) {
   return Workspaces::fetch_all(*this);
 }
@@ -139,6 +169,9 @@ Result<WorkspaceData> SupabaseClient::update_workspace(const ops::UpdateWorkspac
 }
 Result<void> SupabaseClient::remove_workspace(const ops::RemoveWorkspace& request) {
   return Workspaces::remove(*this, request.workspace_id);
+}
+Result<WorkspaceData> SupabaseClient::add_workspace_with_id(const WorkspaceData& label) {
+  return Workspaces::add_with_id(*this, label);
 }
 
 }  // namespace mw::supabase
