@@ -313,6 +313,10 @@ class SupabaseClient final : public CoreBackend {
   // conflict is marked resolved. A failure of that last step leaves the note
   // written and the conflict open.
   [[nodiscard]] Result<void> resolve_conflict(const ops::ResolveConflict& request) override;
+  // Marks the conflict resolved with `resolution`, now: a conflict resolved
+  // elsewhere (the local notebook) told to the cloud. No row matching the
+  // id is no failure.
+  [[nodiscard]] Result<void> sync_conflict_resolution(std::string_view conflict_id, ConflictResolution resolution);
   [[nodiscard]] Result<ConflictInfo> create_conflict(std::string_view note_id, std::int64_t local_version,
                                                      std::int64_t remote_version, std::string_view local_content,
                                                      std::string_view remote_content,
@@ -587,7 +591,6 @@ class SupabaseClient final : public CoreBackend {
   // A live note's text and version in one read: none when the read is
   // refused, unreadable or finds no row; an error only when it cannot be sent.
   [[nodiscard]] Result<std::optional<VersionedContentRow>> fetch_live_content(const std::string& id_filter);
-  [[nodiscard]] Result<void> sync_conflict_resolution(std::string_view conflict_id, ConflictResolution resolution);
   // Versions: snapshot retention.
   [[nodiscard]] Result<void> prune_note_versions(std::string_view note_id, std::int64_t max_versions);
   [[nodiscard]] Result<std::int64_t> min_protected_version(std::string_view note_id);
