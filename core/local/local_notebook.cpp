@@ -134,6 +134,8 @@ Result<void> set_note_version_number(LocalBackend& backend, std::string_view not
   return set_note_version_number(backend.db(), *id, version_number);
 }
 
+Result<std::uint64_t> count_notes(LocalBackend& backend) { return count_notes(backend.db()); }
+
 Result<void> replace_note_version_text(LocalBackend& backend, std::string_view note_id, std::int64_t version_number,
                                        std::string_view content) {
   auto id = security::validate_uuid(note_id);

@@ -253,6 +253,10 @@ struct CreatedNote {
 [[nodiscard]] Result<void> set_note_version_number(LocalBackend& backend, std::string_view note_id,
                                                    std::int64_t version_number);
 
+// How many notes the notebook holds, in every directory, reachable from
+// the root or not. Fails with the statement's error, or RowConversion.
+[[nodiscard]] Result<std::uint64_t> count_notes(LocalBackend& backend);
+
 // ---- version snapshots ----
 // Puts `content` in place of the text that snapshot `version_number` of the
 // note holds (its file and its recorded size; nothing else of it changes),

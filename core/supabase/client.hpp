@@ -27,6 +27,7 @@
 // call. Tokens stay in SecretStrings, out of every log line, error and
 // debug text.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -66,6 +67,14 @@ struct ClientSeams {
   platform::UserPaths user_paths;
   // What the realtime connection runs on (null transport: the real one).
   realtime::RealtimeSeams realtime;
+};
+
+// A directory to insert under an id of its own (`add_directory_with_id`).
+struct DirectoryWithId {
+  std::string directory_id;
+  std::string parent_id;
+  std::string name;
+  std::int64_t sort_order = 0;
 };
 
 class SupabaseClient final : public CoreBackend {
@@ -237,6 +246,10 @@ class SupabaseClient final : public CoreBackend {
   // the server's order. Walked as the deletions walk, so a cycle ends it.
   [[nodiscard]] Result<std::vector<Directory>> fetch_directory_subtree(std::string_view directory_id);
   [[nodiscard]] Result<Directory> add_directory(const ops::AddDirectory& request) override;
+  // Under the id the caller gives, so that the local directory and its
+  // hosted row are one; an id already stored is refused like any conflict,
+  // "Failed to add directory with ID: HTTP 409".
+  [[nodiscard]] Result<Directory> add_directory_with_id(const DirectoryWithId& request);
   // Removes by tombstones (`soft_delete_directory_cascade`), so that other
   // devices see the directory and its notes deleted.
   [[nodiscard]] Result<void> remove_directory(const ops::RemoveDirectory& request) override;

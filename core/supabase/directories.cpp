@@ -145,6 +145,26 @@ Result<Directory> SupabaseClient::add_directory(const ops::AddDirectory& request
   return to_directory(std::move(rows->front()));
 }
 
+Result<Directory> SupabaseClient::add_directory_with_id(const DirectoryWithId& request) {
+  std::lock_guard lock(mutex_);
+  const InsertDirectoryRequest body{.id = request.directory_id,
+                                    .parent_id = request.parent_id,
+                                    .name = request.name,
+                                    .sort_order = request.sort_order,
+                                    .user_id = auth_.user_id};
+  auto inserted = post("directories", json::to_string(body));
+  if (!inserted) return std::unexpected(std::move(inserted.error()));
+  if (!is_success(inserted->status)) {
+    log_refusal("Failed to add directory with ID", "add_directory_with_id_failed", inserted->status,
+                {{"directory_id", request.directory_id}});
+    return std::unexpected(refusal_with_code("Failed to add directory with ID", inserted->status));
+  }
+  auto rows = decode_rows<DirectoryRow>(inserted->body.expose());
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  if (rows->empty()) return std::unexpected(Error::supabase("no directory returned"));
+  return to_directory(std::move(rows->front()));
+}
+
 Result<void> SupabaseClient::move_directory(const ops::MoveDirectory& request) {
   return one_change(*this, request.directory_id, JsonBody().with("parent_id", request.parent_id).done(),
                     "Failed to move directory", "move_directory_failed");

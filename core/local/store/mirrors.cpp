@@ -90,12 +90,18 @@ Result<std::vector<FileMirror>> fetch_source_mirrors(Db& db, const ops::FetchSou
 }
 
 Result<std::uint64_t> count_source_mirrors(Db& db, std::string_view source_text) {
-  // The builder has no aggregates; the condition and its bound value are
+  return count_rows(db, "FileMirror", sql::eq("source_path", std::string(source_text)));
+}
+
+Result<std::uint64_t> count_rows(Db& db, std::string_view table, std::optional<sql::Condition> where) {
+  // The builder has no aggregates; the condition and its bound values are
   // still the builder's.
-  sql::Condition same_source = sql::eq("source_path", std::string(source_text));
-  sql::Statement count{"SELECT COUNT(*) AS " + sql::quote_identifier("count") + " FROM " +
-                           sql::quote_identifier("FileMirror") + " WHERE " + same_source.text,
-                       std::move(same_source.params)};
+  sql::Statement count{"SELECT COUNT(*) AS " + sql::quote_identifier("count") + " FROM " + sql::quote_identifier(table),
+                       {}};
+  if (where) {
+    count.text += " WHERE " + where->text;
+    count.params = std::move(where->params);
+  }
   auto counted = db.storage().execute(count);
   if (!counted) return std::unexpected(std::move(counted.error()));
   auto rows = sql::rows_of<CountRow>(*counted);

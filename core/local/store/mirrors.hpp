@@ -20,6 +20,7 @@
 #include "core/data/mirror.hpp"
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
+#include "core/local/store/sql/statement.hpp"
 #include "core/security/canonical_uuid.hpp"
 
 namespace mw::local {
@@ -91,6 +92,12 @@ inline constexpr std::string_view local_user_id = "local";
 // canonical text, taken as it is) as their source. Fails with the
 // statement's error or RowConversion.
 [[nodiscard]] Result<std::uint64_t> count_source_mirrors(Db& db, std::string_view source_text);
+
+// How many rows of `table` (a name from this code) meet `where`, or the
+// whole table's without one; the condition's values bound. Fails with the
+// statement's error or RowConversion.
+[[nodiscard]] Result<std::uint64_t> count_rows(Db& db, std::string_view table,
+                                               std::optional<sql::Condition> where = std::nullopt);
 
 // "local".
 [[nodiscard]] std::string get_local_user_id(Db& db);

@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include "core/local/store/mirrors.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "core/local/store/stored_ids.hpp"
 #include "core/security/validation.hpp"
@@ -105,6 +106,8 @@ Result<std::vector<Note>> fetch_notes(Db& db, const ops::FetchNotes& request) {
 Result<std::vector<Note>> fetch_notes_named_like(Db& db, std::string_view pattern) {
   return notes_where(db, sql::like_ignoring_case("name", std::string(pattern)));
 }
+
+Result<std::uint64_t> count_notes(Db& db) { return count_rows(db, "Note"); }
 
 Result<std::vector<Note>> fetch_recent_notes(Db& db, std::uint32_t limit) {
   if (limit == 0) return std::vector<Note>{};

@@ -106,6 +106,10 @@ MW_RECORD(NoteWorkspacePairRow, MW_FIELD(note_id), MW_FIELD(workspace_id));
 // decoded.
 [[nodiscard]] Result<std::vector<Note>> fetch_notes_named_like(Db& db, std::string_view pattern);
 
+// How many notes the database holds, in every directory, reachable or not.
+// Fails with the statement's error; RowConversion for an undecodable row.
+[[nodiscard]] Result<std::uint64_t> count_notes(Db& db);
+
 // At most `limit` notes, the most recently changed first (`updated_at`
 // descending, then `id` descending, so that equal times keep one order).
 // A limit of 0 answers none without a statement. Errors as above.

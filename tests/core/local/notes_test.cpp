@@ -208,6 +208,15 @@ TEST_F(LocalNotes, FetchNotesByIdsAnswersTheNotesThatExist) {
   EXPECT_EQ(notes->front().name, "B");
 }
 
+TEST_F(LocalNotes, CountNotesCountsEveryRowWhereverItsDirectory) {
+  EXPECT_EQ(count_notes(*db_).value(), 0u);
+  insert_note(kNoteA, "A");
+  insert_note(kNoteB, "B");
+  // A directory the root does not reach still holds counted notes.
+  run(std::string("UPDATE Note SET directory_id = '") + kMissing + "' WHERE id = '" + kNoteB + "'");
+  EXPECT_EQ(count_notes(*db_).value(), 2u);
+}
+
 TEST_F(LocalNotes, FetchNotesByIdsFailsWholeOnOneUndecodableRow) {
   insert_note(kNoteA, "A");
   insert_note(kNoteB, "B");

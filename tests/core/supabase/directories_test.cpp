@@ -122,6 +122,22 @@ TEST_F(CloudDirectories, MissingAndRefusedDirectoriesSayWhichOneAsTheCallerWrote
   }
 }
 
+TEST_F(CloudDirectories, ADirectoryAddedUnderItsOwnIdIsAddedOnce) {
+  const std::string id = security::generate_uuid_v7();
+  auto added = client->add_directory_with_id({.directory_id = id, .parent_id = root(), .name = "a", .sort_order = 4});
+  ASSERT_TRUE(added) << added.error().display();
+  EXPECT_EQ(added->id, id);
+  EXPECT_EQ(last_body(), nlohmann::json::parse(R"({"id":")" + id + R"(","parent_id":")" + root() +
+                                               R"(","name":"a","sort_order":4,"user_id":")" + user_id() + R"("})"));
+  test::LogCapture log;
+  auto again = client->add_directory_with_id({.directory_id = id, .parent_id = root(), .name = "b"});
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().display(), "supabase: Failed to add directory with ID: HTTP 409");
+  EXPECT_EQ(log.lines_starting("error Failed to add directory with ID error_type=add_directory_with_id_failed").size(),
+            1u);
+  EXPECT_EQ(client->fetch_directory({.directory_id = id}).value().name, "a");
+}
+
 TEST_F(CloudDirectories, RemovalDeletesNotesOnTheWayDownAndDirectoriesDeepestFirst) {
   const Tree tree = three_levels();
   ASSERT_TRUE(client->delete_directory_for_good(upper_case(tree.a.id)));
