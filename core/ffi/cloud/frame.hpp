@@ -112,6 +112,12 @@ inline void add_saturating(std::uint64_t& count, std::uint64_t more = 1) noexcep
 [[nodiscard]] std::string directory_error_line(std::string_view name, std::string_view error);
 [[nodiscard]] std::string note_error_line(std::string_view name, std::string_view id, std::string_view detail);
 
+// The single-item pushes, for a caller already on the worker pool (the
+// bulk push goes through these, so that every item goes up one way).
+[[nodiscard]] std::expected<FfiSyncResult, FfiError> push_note(MarblewickCore& core, const std::string& note_id);
+[[nodiscard]] std::expected<FfiSyncResult, FfiError> push_directory(MarblewickCore& core,
+                                                                    const std::string& directory_id);
+
 // The single-item results.
 [[nodiscard]] inline FfiSyncResult sync_success() { return {FfiSyncResult::Success{}}; }
 [[nodiscard]] inline FfiSyncResult sync_skipped() { return {FfiSyncResult::Skipped{}}; }

@@ -351,3 +351,11 @@ std::shared_ptr<CoreFuture> sync_note_deletion_to_cloud(const std::shared_ptr<Ma
 }
 
 }  // namespace mw::ffi::bodies
+
+namespace mw::ffi::cloud {
+
+std::expected<FfiSyncResult, FfiError> push_note(MarblewickCore& core, const std::string& note_id) {
+  return bodies::push_note(core, note_id);
+}
+
+}  // namespace mw::ffi::cloud

@@ -1,0 +1,112 @@
+// One local directory made the cloud's: created under its own id where the
+// cloud lacks it, then given the local name and parent. Only the local read
+// and a disconnect fail it: a refused cloud write is logged and the push
+// goes on, since the next push of the directory writes the same values.
+// And a directory's deletion told to the cloud, with all below it.
+#include <spdlog/spdlog.h>
+
+#include <string>
+#include <utility>
+
+#include "core/ffi/bodies.hpp"
+#include "core/ffi/cloud/frame.hpp"
+#include "core/ffi/cloud/root_markers.hpp"
+#include "core/ffi/outcome.hpp"
+#include "core/supabase/client.hpp"
+
+namespace mw::ffi::cloud {
+namespace {
+
+// What the push reads of the notebook, in one turn on it.
+struct DirectoryPushLocal {
+  Directory directory;
+  std::string local_root;
+};
+
+}  // namespace
+
+std::expected<FfiSyncResult, FfiError> push_directory(MarblewickCore& core, const std::string& directory_id) {
+  {
+    const ClientTurn client(core);
+    if (!client) {
+      spdlog::debug("sync_directory_to_cloud: Supabase not connected, skipping");
+      return sync_skipped();
+    }
+  }
+
+  auto read = on_notebook(core, [&](local::LocalBackend& notebook) -> std::expected<DirectoryPushLocal, FfiError> {
+    auto directory = notebook.fetch_directory({.directory_id = directory_id});
+    if (!directory) return std::unexpected(FfiError::from(directory.error()));
+    return DirectoryPushLocal{.directory = std::move(*directory), .local_root = notebook.root_id()};
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (directory_id == read->local_root) {
+    spdlog::debug("sync_directory_to_cloud: Skipping local root directory");
+    return sync_skipped();
+  }
+  const Directory& directory = read->directory;
+
+  // Held across all four requests, so no other call's changes fall between
+  // the check and the move.
+  auto client = retake_client(core);
+  if (!client) return std::unexpected(std::move(client.error()));
+  supabase::SupabaseClient& cloud = **client;
+  const std::string parent = cloud_parent_of(directory.parent_id, read->local_root, cloud.root_id());
+
+  // A failed check proves nothing either way: the insert then answers.
+  if (!cloud.fetch_directory({.directory_id = directory_id})) {
+    auto added = cloud.add_directory_with_id({.directory_id = directory_id,
+                                              .parent_id = parent,
+                                              .name = directory.name,
+                                              .sort_order = directory.sort_order});
+    if (added) {
+      spdlog::info("Created directory in Supabase directory_id={} directory_name={}", directory_id, directory.name);
+    } else {
+      spdlog::debug("Directory creation skipped (may already exist from another device) directory_id={} error={}",
+                    directory_id, added.error().display());
+    }
+  }
+  if (auto renamed = cloud.rename_directory({.directory_id = directory_id, .name = directory.name}); !renamed) {
+    spdlog::warn("Failed to sync directory name to Supabase (sync continues) directory_id={} error={}", directory_id,
+                 renamed.error().display());
+  }
+  if (auto moved = cloud.move_directory({.directory_id = directory_id, .parent_id = parent}); !moved) {
+    spdlog::warn("Failed to sync directory parent to Supabase (sync continues) directory_id={} error={}", directory_id,
+                 moved.error().display());
+  }
+  spdlog::info("Synced directory to Supabase directory_id={}", directory_id);
+  return sync_success();
+}
+
+}  // namespace mw::ffi::cloud
+
+namespace mw::ffi::bodies {
+
+std::shared_ptr<CoreFuture> sync_directory_to_cloud(const std::shared_ptr<MarblewickCore>& core,
+                                                    std::string directory_id) {
+  return CoreFuture::make(worker_pool(), [core, directory_id = std::move(directory_id)] {
+    return outcome_of(cloud::push_directory(*core, directory_id));
+  });
+}
+
+std::shared_ptr<CoreFuture> sync_directory_deletion_to_cloud(const std::shared_ptr<MarblewickCore>& core,
+                                                             std::string directory_id) {
+  return CoreFuture::make(worker_pool(), [core, directory_id = std::move(directory_id)] {
+    // Held for the whole cascade, so the client cannot go half-way down.
+    const cloud::ClientTurn client(*core);
+    if (!client) {
+      spdlog::debug("sync_directory_deletion_to_cloud: Supabase not connected, skipping");
+      return outcome_of(std::expected<bool, FfiError>(false));
+    }
+    // The cascade has logged its own failure; the rows it marked stay
+    // marked, and a second call walks what is still live.
+    if (auto deleted = client->soft_delete_directory_cascade(directory_id); !deleted) {
+      return CallOutcome::failed(
+          {FfiErrorKind::NetworkError, "Failed to soft-delete directory from Supabase: " + deleted.error().display()});
+    }
+    spdlog::info("Soft-deleted directory from Supabase directory_id={}", directory_id);
+    return outcome_of(std::expected<bool, FfiError>(true));
+  });
+}
+
+}  // namespace mw::ffi::bodies

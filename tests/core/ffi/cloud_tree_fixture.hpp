@@ -1,0 +1,63 @@
+#pragma once
+
+// A boundary test over a notebook and the hosted-backend emulator, with the
+// folders and notes of a tree made through the C entries and the cloud's
+// rows read back.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/ffi/core.hpp"
+#include "tests/core/ffi/cloud_boundary.hpp"
+#include "tests/support/files.hpp"
+
+namespace mw::test {
+
+// A note file: the block with the note's id (and `more_yaml`), then `body`.
+inline std::string cloud_tree_note_file(const std::string& id, std::string_view body, std::string_view more_yaml = "") {
+  return "---\nmarblewick:\n  id: \"" + id + "\"\n" + std::string(more_yaml) + "---\n" + std::string(body);
+}
+
+class CloudTreeTest : public CloudBoundaryTest {
+ protected:
+  void SetUp() override {
+    adopt_notebook(dir_ / "data");
+    on_notebook([&](local::LocalBackend& notebook) { root_ = notebook.root_id(); });
+    std::filesystem::create_directories(notes_);
+  }
+
+  void connect() { core_->core->connect_cloud(signed_in_client(), std::string(cloud_email)); }
+
+  std::string folder(const std::string& parent, std::string_view name) {
+    const Finished made = finish_buffer(mw_core_create_directory(core(), text(parent), text(name)));
+    EXPECT_EQ(made.code, 0) << made.error().display();
+    return made.value<ffi::FfiDirectory>().id;
+  }
+  // A note made through the entry in `directory`, its file then holding
+  // `body` under a block with the note's id.
+  std::string note_in(const std::string& directory, std::string_view name, std::string_view body,
+                      std::string_view more_yaml = "") {
+    const auto path = notes_ / (std::string(name) + ".md");
+    const Finished made = finish_buffer(mw_core_create_note(core(), text(directory), text(name), text(path.string())));
+    EXPECT_EQ(made.code, 0) << made.error().display();
+    const std::string id = made.value<ffi::FfiNote>().id;
+    write_file(path, cloud_tree_note_file(id, body, more_yaml));
+    return id;
+  }
+
+  // The cloud row of `id` in `table`; null when there is none.
+  cloud::Row cloud_row(std::string_view table, const std::string& id) {
+    for (auto& row : emulator_.rows(table)) {
+      if (row["id"] == id) return row;
+    }
+    return nullptr;
+  }
+
+  std::string root_;
+  std::filesystem::path notes_ = dir_ / "notes";
+};
+
+}  // namespace mw::test
