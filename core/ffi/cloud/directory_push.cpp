@@ -91,21 +91,12 @@ std::shared_ptr<CoreFuture> sync_directory_to_cloud(const std::shared_ptr<Marble
 
 std::shared_ptr<CoreFuture> sync_directory_deletion_to_cloud(const std::shared_ptr<MarblewickCore>& core,
                                                              std::string directory_id) {
+  // The client is held for the whole cascade, so it cannot go half-way
+  // down; the rows marked before a failure stay marked, and a second call
+  // walks what is still live.
   return CoreFuture::make(worker_pool(), [core, directory_id = std::move(directory_id)] {
-    // Held for the whole cascade, so the client cannot go half-way down.
-    const cloud::ClientTurn client(*core);
-    if (!client) {
-      spdlog::debug("sync_directory_deletion_to_cloud: Supabase not connected, skipping");
-      return outcome_of(std::expected<bool, FfiError>(false));
-    }
-    // The cascade has logged its own failure; the rows it marked stay
-    // marked, and a second call walks what is still live.
-    if (auto deleted = client->soft_delete_directory_cascade(directory_id); !deleted) {
-      return CallOutcome::failed(
-          {FfiErrorKind::NetworkError, "Failed to soft-delete directory from Supabase: " + deleted.error().display()});
-    }
-    spdlog::info("Soft-deleted directory from Supabase directory_id={}", directory_id);
-    return outcome_of(std::expected<bool, FfiError>(true));
+    return outcome_of(cloud::push_deletion(*core, "directory", directory_id,
+                                           &supabase::SupabaseClient::soft_delete_directory_cascade));
   });
 }
 

@@ -118,6 +118,15 @@ inline void add_saturating(std::uint64_t& count, std::uint64_t more = 1) noexcep
 [[nodiscard]] std::expected<FfiSyncResult, FfiError> push_directory(MarblewickCore& core,
                                                                     const std::string& directory_id);
 
+// A deletion told to the cloud, the client held throughout: false without
+// one, after DEBUG "sync_<kind>_deletion_to_cloud: Supabase not connected,
+// skipping"; NetworkError "Failed to soft-delete <kind> from Supabase:
+// <error>" when `remove` fails (it logs its own failure); else true, after
+// INFO "Soft-deleted <kind> from Supabase <kind>_id=<id>".
+[[nodiscard]] std::expected<bool, FfiError> push_deletion(
+    MarblewickCore& core, std::string_view kind, const std::string& id,
+    Result<void> (supabase::SupabaseClient::*remove)(std::string_view));
+
 // The single-item results.
 [[nodiscard]] inline FfiSyncResult sync_success() { return {FfiSyncResult::Success{}}; }
 [[nodiscard]] inline FfiSyncResult sync_skipped() { return {FfiSyncResult::Skipped{}}; }

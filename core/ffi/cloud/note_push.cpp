@@ -336,17 +336,7 @@ std::shared_ptr<CoreFuture> sync_note_to_cloud(const std::shared_ptr<MarblewickC
 std::shared_ptr<CoreFuture> sync_note_deletion_to_cloud(const std::shared_ptr<MarblewickCore>& core,
                                                         std::string note_id) {
   return CoreFuture::make(worker_pool(), [core, note_id = std::move(note_id)] {
-    const cloud::ClientTurn client(*core);
-    if (!client) {
-      spdlog::debug("sync_note_deletion_to_cloud: Supabase not connected, skipping");
-      return outcome_of(std::expected<bool, FfiError>(false));
-    }
-    if (auto deleted = client->soft_delete_note(note_id); !deleted) {
-      return CallOutcome::failed(
-          {FfiErrorKind::NetworkError, "Failed to soft-delete note from Supabase: " + deleted.error().display()});
-    }
-    spdlog::info("Soft-deleted note from Supabase note_id={}", note_id);
-    return outcome_of(std::expected<bool, FfiError>(true));
+    return outcome_of(cloud::push_deletion(*core, "note", note_id, &supabase::SupabaseClient::soft_delete_note));
   });
 }
 
