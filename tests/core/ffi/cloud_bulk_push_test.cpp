@@ -170,7 +170,11 @@ TEST_F(FfiCloudBulkPush, SyncFlagAndVaultDecideWhichNotesGoUp) {
     } else {
       core_->core->drop_key();
     }
+    LogCapture log;
     EXPECT_EQ(bulk(), c.expected);
+    EXPECT_EQ(log.lines_starting("debug Skipping note with sync disabled note_id=" + private_sealed).size(), 1U);
+    EXPECT_EQ(log.lines_starting("debug Skipping encrypted note: vault is locked note_id=" + sealed).size(),
+              c.vault_open ? 0U : 1U);
     EXPECT_FALSE(cloud_row("notes", plain).is_null());
     EXPECT_EQ(!cloud_row("notes", sealed).is_null(), c.sealed_in_cloud);
     EXPECT_TRUE(cloud_row("notes", private_sealed).is_null());
