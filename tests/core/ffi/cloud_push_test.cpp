@@ -20,7 +20,7 @@
 #include "core/notefiles/sealed_notes.hpp"
 #include "core/security/integrity.hpp"
 #include "core/sync/sync_base.hpp"
-#include "tests/core/ffi/cloud_boundary.hpp"
+#include "tests/core/ffi/cloud_tree_fixture.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/uuid_text.hpp"
@@ -41,28 +41,14 @@ Pushed kind_of(const FfiSyncResult& result) {
 }
 
 std::string file_text(const std::string& id, std::string_view body, std::string_view more_yaml = "") {
-  return "---\nmarblewick:\n  id: \"" + id + "\"\n" + std::string(more_yaml) + "---\n" + std::string(body);
+  return cloud_tree_note_file(id, body, more_yaml);
 }
 
-class FfiCloudPush : public CloudBoundaryTest {
+class FfiCloudPush : public CloudTreeTest {
  protected:
-  void SetUp() override {
-    adopt_notebook(dir_ / "data");
-    on_notebook([&](local::LocalBackend& notebook) { root_ = notebook.root_id(); });
-    fs::create_directories(notes_);
-  }
-
-  void connect() { core_->core->connect_cloud(signed_in_client(), std::string(cloud_email)); }
-
-  // A note made through the entry, its file then holding `body` under a
-  // block with the note's id (and `more_yaml`).
+  // A note made through the entry at the root.
   std::string note(std::string_view name, std::string_view body, std::string_view more_yaml = "") {
-    const auto path = notes_ / (std::string(name) + ".md");
-    const Finished made = finish_buffer(mw_core_create_note(core(), text(root_), text(name), text(path.string())));
-    EXPECT_EQ(made.code, 0) << made.error().display();
-    const std::string id = made.value<ffi::FfiNote>().id;
-    write_file(path, file_text(id, body, more_yaml));
-    return id;
+    return note_in(root_, name, body, more_yaml);
   }
   void rewrite(std::string_view name, const std::string& text_now) {
     write_file(notes_ / (std::string(name) + ".md"), text_now);
@@ -80,13 +66,7 @@ class FfiCloudPush : public CloudBoundaryTest {
     return finish_i8(mw_core_sync_note_deletion_to_cloud(core(), text(note_id)));
   }
 
-  // The note's cloud row; null when there is none.
-  cloud::Row cloud_row(const std::string& id) {
-    for (auto& row : emulator_.rows("notes")) {
-      if (row["id"] == id) return row;
-    }
-    return nullptr;
-  }
+  cloud::Row cloud_row(const std::string& id) { return CloudTreeTest::cloud_row("notes", id); }
   // The requests of the cloud's "notes" table, as "METHOD query".
   std::vector<std::string> notes_requests() {
     std::vector<std::string> out;
@@ -152,8 +132,6 @@ class FfiCloudPush : public CloudBoundaryTest {
     return encryption::EncryptionKey(SecretBytes::copy_of(key.bytes()));
   }
 
-  std::string root_;
-  fs::path notes_ = dir_ / "notes";
 };
 
 // ---- the frame -------------------------------------------------------------
