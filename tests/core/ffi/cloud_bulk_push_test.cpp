@@ -122,6 +122,9 @@ TEST_F(FfiCloudBulkPush, AFolderThatFailsAddsItsLineAndCountsNowhere) {
                        .nth = 2,
                        .kind = cloud::Fault::Kind::delay,
                        .delay = std::chrono::milliseconds(1500)});
+  // Caught from before the run starts: the logger is not swapped while the
+  // run's thread writes to it.
+  LogCapture log;
   auto run = std::async(std::launch::async, [this] { return bulk_call(); });
   while (cloud_requests_of("/rest/v1/directories") < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::string local_error;
@@ -131,7 +134,6 @@ TEST_F(FfiCloudBulkPush, AFolderThatFailsAddsItsLineAndCountsNowhere) {
     ASSERT_FALSE(read);
     local_error = ffi::FfiError::from(read.error()).display();
   });
-  LogCapture log;
   const Finished finished = run.get();
   ASSERT_EQ(finished.code, 0) << finished.error().display();
   const auto result = finished.value<FfiSyncAllResult>();
@@ -207,10 +209,10 @@ TEST_F(FfiCloudBulkPush, ANoteMadeDuringTheRunIsLeftForTheNextAndMarksTheSnapsho
                        .nth = 1,
                        .kind = cloud::Fault::Kind::delay,
                        .delay = std::chrono::milliseconds(1500)});
+  LogCapture log;  // before the run, as above
   auto run = std::async(std::launch::async, [this] { return bulk_call(); });
   while (cloud_requests_of("/rest/v1/notes") < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const std::string late = note_in(root_, "Late", "late\n");
-  LogCapture log;
   const Finished finished = run.get();
   ASSERT_EQ(finished.code, 0) << finished.error().display();
   EXPECT_EQ(finished.value<FfiSyncAllResult>(), (FfiSyncAllResult{.synced = 1, .snapshot_stale = true}));
