@@ -15,6 +15,7 @@
 #include "core/ffi/bodies.hpp"
 #include "core/ffi/cloud/frame.hpp"
 #include "core/ffi/cloud/pending_versions.hpp"
+#include "core/ffi/cloud/root_markers.hpp"
 #include "core/ffi/cloud_support.hpp"
 #include "core/ffi/conversions.hpp"
 #include "core/ffi/outcome.hpp"
@@ -251,7 +252,7 @@ void push_note_metadata(supabase::SupabaseClient& client, const NotePushLocal& l
     spdlog::warn("Failed to sync note alias to Supabase (sync continues) note_id={} error={}", note.id,
                  aliased.error().display());
   }
-  const std::string directory = note.directory_id == local.local_root ? client.root_id() : note.directory_id;
+  const std::string directory = cloud::cloud_parent_of(note.directory_id, local.local_root, client.root_id());
   if (auto moved = client.move_note({.note_id = note.id, .directory_id = directory}); !moved) {
     spdlog::warn("Failed to sync note directory to Supabase (sync continues) note_id={} error={}", note.id,
                  moved.error().display());
