@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/fail.hpp"
 #include "core/net/curl_http_client.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/uuid.hpp"
@@ -35,10 +36,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* email = "bench@example.com";
 constexpr const char* password = "passphrase123";
 
-[[noreturn]] void fail(const std::string& what, const std::string& why) {
-  std::fprintf(stderr, "%s: %s\n", what.c_str(), why.c_str());
-  std::exit(1);
-}
+using mw::bench::fail;
 
 std::string note_text(const std::string& id, const std::string& body) {
   return "---\nmarblewick:\n  id: " + id + "\n  tags: [bench]\n---\n" + body;

@@ -8,12 +8,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "bench/support/benchmark_main.hpp"
+#include "bench/support/boundary_calls.hpp"
 #include "bench/support/notebook_fixture.hpp"
 #include "bench/support/temp_home.hpp"
 #include "core/ffi/bodies.hpp"
@@ -32,25 +32,7 @@ struct BoundaryNotebook {
   std::string root_id;
 };
 
-void answered(std::uint64_t data, std::int8_t code) {
-  reinterpret_cast<std::promise<std::int8_t>*>(data)->set_value(code);
-}
-
-// Polls as the application does, until the future is ready.
-mw::ffi::CallOutcome finish(mw::ffi::CoreFuture& future, const char* what) {
-  for (;;) {
-    std::promise<std::int8_t> answer;
-    auto code = answer.get_future();
-    future.poll(answered, reinterpret_cast<std::uint64_t>(&answer));
-    if (code.get() != 0) continue;
-    mw::ffi::CallOutcome outcome = future.complete();
-    if (outcome.code != mw::ffi::CallCode::success) {
-      std::fprintf(stderr, "%s failed (code %d)\n", what, static_cast<int>(outcome.code));
-      std::exit(1);
-    }
-    return outcome;
-  }
-}
+using mw::bench::finish;
 
 std::map<std::size_t, BoundaryNotebook>& notebooks() {
   static std::map<std::size_t, BoundaryNotebook> cache;

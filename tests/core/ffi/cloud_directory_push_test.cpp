@@ -314,5 +314,32 @@ TEST_F(FfiCloudDirectoryPush, AFailingSubfolderFailsTheCallAfterTheEarlierSubtre
   EXPECT_FALSE(marked("directories", top));
 }
 
+TEST_F(FfiCloudDirectoryPush, ARefusedLinkCleanUpLeavesTheNotesOtherLinksCleanedAndTheFolderMarked) {
+  const std::string top = folder(root_, "Top");
+  const std::string tagged = note_in(top, "tagged", "body\n");
+  connect();
+  ASSERT_TRUE(pushed_as(top, true));
+  push_note(tagged);
+  auto other = signed_in_client();
+  ASSERT_TRUE(other);
+  auto tag = other->add_tag({.name = "Work"});
+  ASSERT_TRUE(tag) << tag.error().display();
+  auto workspace = other->add_workspace({.name = "Launch"});
+  ASSERT_TRUE(workspace) << workspace.error().display();
+  ASSERT_TRUE(other->add_note_tag({.note_id = tagged, .tag_id = tag->id}));
+  ASSERT_TRUE(other->add_note_workspace({.note_id = tagged, .workspace_id = workspace->id}));
+  ASSERT_FALSE(emulator_.rows("device_note_mappings").empty());
+  emulator_.add_fault({.method = "DELETE", .path = "/rest/v1/note_tags", .nth = 1, .status = 500});
+
+  const Finished deleted = delete_call(top);
+  ASSERT_EQ(deleted.code, 0) << deleted.error().display();
+  EXPECT_EQ(deleted.number, 1);
+  EXPECT_EQ(emulator_.rows("note_tags").size(), 1U) << "the refused clean-up left its link";
+  EXPECT_TRUE(emulator_.rows("note_workspaces").empty());
+  EXPECT_TRUE(emulator_.rows("device_note_mappings").empty());
+  EXPECT_TRUE(marked("notes", tagged));
+  EXPECT_TRUE(marked("directories", top));
+}
+
 }  // namespace
 }  // namespace mw::test

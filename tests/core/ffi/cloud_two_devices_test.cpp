@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -57,30 +56,7 @@ class FfiCloudTwoDevices : public CloudBoundaryTest {
     return mw_core_clone(b_, &status);
   }
 
-  static std::uint64_t unix_now() {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count());
-  }
-
-  // The session the application's sign-in hands over, its access token
-  // expiring `left` seconds from now.
-  AuthTokens session(std::int64_t left) {
-    (void)emulator_.auth().add_user(cloud_email, cloud_password);
-    auto signed_in = emulator_.auth().sign_in(cloud_email, cloud_password);
-    EXPECT_TRUE(signed_in);
-    return AuthTokens{.access_token = SecretString(signed_in->access_token),
-                      .refresh_token = SecretString(signed_in->refresh_token),
-                      .user_id = signed_in->user_id,
-                      .email = signed_in->email,
-                      .expires_at = static_cast<std::uint64_t>(static_cast<std::int64_t>(unix_now()) + left)};
-  }
-  Finished connect(MwCore* on, const AuthTokens& tokens) {
-    return finish_void(mw_core_connect_supabase(on, text(emulator_.base_url()), text(emulator_.anon_key()),
-                                                text(tokens.access_token.expose()),
-                                                text(tokens.refresh_token.expose()), text(tokens.user_id),
-                                                text(tokens.email), tokens.expires_at));
-  }
+  Finished connect(MwCore* on, const AuthTokens& tokens) { return connect_through_entry(on, tokens); }
 
   void expect_done(const Finished& finished) { EXPECT_EQ(finished.code, 0) << finished.error().display(); }
 
