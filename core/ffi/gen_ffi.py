@@ -222,7 +222,10 @@ def enum(en, names):
         f"        return {name}{{std::move(c)}};\n      }}\n"
         for i, c in enumerate(cases))
     return (
-        f"struct {name} {{\n{structs}  std::variant<{alternatives}> value;\n"
+        # Initialised with its first case by name: inside the enclosing
+        # struct a case with member initialisers does not count as default
+        # constructible yet, which would delete the variant's default.
+        f"struct {name} {{\n{structs}  std::variant<{alternatives}> value{{{cases[0]['name']}{{}}}};\n"
         f"  friend bool operator==(const {name}&, const {name}&) = default;\n}};\n\n"
         f"template <>\nstruct Wire<{name}> {{\n"
         f"  static WireResult write(WireWriter& w, const {name}& v) {{\n{writes}    return {{}};\n  }}\n"

@@ -32,6 +32,13 @@ constexpr std::string_view cloud_conflict_id = "01890f3c-0000-7000-8000-00000000
 constexpr std::string_view other_cloud_conflict_id = "01890f3c-0000-7000-8000-0000000000d2";
 constexpr std::string_view third_cloud_conflict_id = "01890f3c-0000-7000-8000-0000000000d3";
 
+// The three texts of a conflict seeded in the cloud.
+struct CloudContents {
+  std::string base = "base words";
+  std::string local = "local words";
+  std::string remote = "remote words";
+};
+
 class FfiConflictQueries : public CloudBoundaryTest {
  protected:
   void open_notebook() {
@@ -60,11 +67,6 @@ class FfiConflictQueries : public CloudBoundaryTest {
     EXPECT_NE(conflict, nullptr);
     return conflict != nullptr ? conflict->conflict : FfiConflictInfo{};
   }
-  struct CloudContents {
-    std::string base = "base words";
-    std::string local = "local words";
-    std::string remote = "remote words";
-  };
   void cloud_conflict(std::string_view id, const std::string& note_id, bool resolved = false,
                       const CloudContents& contents = {}) {
     emulator_.seed("conflicts", nlohmann::json::array({{{"id", id},

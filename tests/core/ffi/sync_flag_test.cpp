@@ -69,7 +69,7 @@ TEST_F(FfiNoteSyncFlag, EveryCallWritesTheFileAndTheCloudRowEvenForTheValueTheyH
 
 TEST_F(FfiNoteSyncFlag, AnIdTheNotebookRefusesIsItsErrorAndNothingReachesTheCloud) {
   connect();
-  for (const std::string id : {std::string("not-an-id"), std::string(unknown_id)}) {
+  for (const std::string& id : {std::string("not-an-id"), std::string(unknown_id)}) {
     SCOPED_TRACE(id);
     ffi::FfiError refusal;
     on_notebook([&](local::LocalBackend& notebook) {
