@@ -7,6 +7,7 @@
 #include <limits>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace mw::ffi {
 namespace {
@@ -304,6 +305,122 @@ obsidian::ScanOptions from_ffi(FfiScanOptions options) {
 
 InjectionMethod from_ffi(FfiInjectionMethod method) noexcept {
   return method == FfiInjectionMethod::HtmlComment ? InjectionMethod::HtmlComment : InjectionMethod::Frontmatter;
+}
+
+
+FfiFileMirror to_ffi(FileMirror mirror) {
+  return {.id = std::move(mirror.id),
+          .user_id = std::move(mirror.user_id),
+          .source_path = std::move(mirror.source_path),
+          .target_path = std::move(mirror.target_path),
+          .enabled = mirror.enabled,
+          .last_synced = std::move(mirror.last_synced),
+          .last_error = std::move(mirror.last_error),
+          .created_at = std::move(mirror.created_at),
+          .updated_at = std::move(mirror.updated_at)};
+}
+
+FfiMirrorSyncResult to_ffi(MirrorSyncResult result) {
+  return {.mirror_id = std::move(result.mirror_id),
+          .success = result.success,
+          .error = std::move(result.error),
+          .bytes_written = result.bytes_written};
+}
+
+FfiMirrorPathStatus to_ffi(MirrorPathStatus status) {
+  if (const auto* source = std::get_if<MirrorPathStatus::IsSource>(&status.status)) {
+    return {FfiMirrorPathStatus::IsSource{.mirror_count = source->mirror_count}};
+  }
+  if (auto* target = std::get_if<MirrorPathStatus::IsTarget>(&status.status)) {
+    return {FfiMirrorPathStatus::IsTarget{.source_path = std::move(target->source_path)}};
+  }
+  return {FfiMirrorPathStatus::NotMirrored{}};
+}
+
+FfiTeamRole to_ffi(TeamRole role) noexcept {
+  switch (role) {
+    case TeamRole::Owner:
+      return FfiTeamRole::Owner;
+    case TeamRole::Admin:
+      return FfiTeamRole::Admin;
+    case TeamRole::Member:
+      break;
+  }
+  return FfiTeamRole::Member;
+}
+
+TeamRole from_ffi(FfiTeamRole role) noexcept {
+  switch (role) {
+    case FfiTeamRole::Owner:
+      return TeamRole::Owner;
+    case FfiTeamRole::Admin:
+      return TeamRole::Admin;
+    case FfiTeamRole::Member:
+      break;
+  }
+  return TeamRole::Member;
+}
+
+FfiInvitationStatus to_ffi(InvitationStatus status) noexcept {
+  switch (status) {
+    case InvitationStatus::Pending:
+      return FfiInvitationStatus::Pending;
+    case InvitationStatus::Accepted:
+      return FfiInvitationStatus::Accepted;
+    case InvitationStatus::Declined:
+      return FfiInvitationStatus::Declined;
+    case InvitationStatus::Expired:
+      break;
+  }
+  return FfiInvitationStatus::Expired;
+}
+
+FfiTeamData to_ffi(TeamData team) {
+  return {.id = std::move(team.id),
+          .name = std::move(team.name),
+          .description = std::move(team.description),
+          .owner_id = std::move(team.owner_id),
+          .created_at = std::move(team.created_at),
+          .updated_at = std::move(team.updated_at)};
+}
+
+FfiTeamMember to_ffi(TeamMember member) {
+  return {.team_id = std::move(member.team_id),
+          .user_id = std::move(member.user_id),
+          .role = to_ffi(member.role),
+          .joined_at = std::move(member.joined_at)};
+}
+
+FfiTeamWithMembers to_ffi(TeamWithMembers team) {
+  return {.team = to_ffi(std::move(team.team)), .members = to_ffi(std::move(team.members))};
+}
+
+FfiTeamInvitation to_ffi(TeamInvitation invitation) {
+  return {.id = std::move(invitation.id),
+          .team_id = std::move(invitation.team_id),
+          .email = std::move(invitation.email),
+          .role = to_ffi(invitation.role),
+          .status = to_ffi(invitation.status),
+          .invited_by = std::move(invitation.invited_by),
+          .expires_at = std::move(invitation.expires_at),
+          .created_at = std::move(invitation.created_at),
+          .responded_at = std::move(invitation.responded_at)};
+}
+
+FfiInvitationAcceptResult to_ffi(InvitationAcceptResult accepted) {
+  return {.team = to_ffi(std::move(accepted.team)), .membership = to_ffi(std::move(accepted.membership))};
+}
+
+FfiSharedWorkspaceData to_ffi(SharedWorkspaceData workspace) {
+  return {.id = std::move(workspace.id),
+          .team_id = std::move(workspace.team_id),
+          .name = std::move(workspace.name),
+          .description = std::move(workspace.description),
+          .color = std::move(workspace.color),
+          .icon = std::move(workspace.icon),
+          .created_by = std::move(workspace.created_by),
+          .created_at = std::move(workspace.created_at),
+          .updated_at = std::move(workspace.updated_at)};
 }
 
 }  // namespace mw::ffi

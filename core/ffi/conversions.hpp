@@ -6,10 +6,12 @@
 #include "core/daemon/error_log.hpp"
 #include "core/data/conflict.hpp"
 #include "core/data/device.hpp"
+#include "core/data/mirror.hpp"
 #include "core/data/note.hpp"
 #include "core/data/outcomes.hpp"
 #include "core/data/release.hpp"
 #include "core/data/tag.hpp"
+#include "core/data/team.hpp"
 #include "core/data/user_settings.hpp"
 #include "core/data/version.hpp"
 #include "core/error/error.hpp"
@@ -59,6 +61,21 @@ namespace mw::ffi {
 [[nodiscard]] FfiImportResult to_ffi(obsidian::ImportResult result);
 [[nodiscard]] obsidian::ScanOptions from_ffi(FfiScanOptions options);
 [[nodiscard]] InjectionMethod from_ffi(FfiInjectionMethod method) noexcept;
+
+// File mirrors, teams and shared workspaces. An invitation leaves its token,
+// the invitee's secret, behind.
+[[nodiscard]] FfiFileMirror to_ffi(FileMirror mirror);
+[[nodiscard]] FfiMirrorSyncResult to_ffi(MirrorSyncResult result);
+[[nodiscard]] FfiMirrorPathStatus to_ffi(MirrorPathStatus status);
+[[nodiscard]] FfiTeamRole to_ffi(TeamRole role) noexcept;
+[[nodiscard]] TeamRole from_ffi(FfiTeamRole role) noexcept;
+[[nodiscard]] FfiInvitationStatus to_ffi(InvitationStatus status) noexcept;
+[[nodiscard]] FfiTeamData to_ffi(TeamData team);
+[[nodiscard]] FfiTeamMember to_ffi(TeamMember member);
+[[nodiscard]] FfiTeamWithMembers to_ffi(TeamWithMembers team);
+[[nodiscard]] FfiTeamInvitation to_ffi(TeamInvitation invitation);
+[[nodiscard]] FfiInvitationAcceptResult to_ffi(InvitationAcceptResult accepted);
+[[nodiscard]] FfiSharedWorkspaceData to_ffi(SharedWorkspaceData workspace);
 
 // A list of records, in the order given.
 template <class Record>
