@@ -145,7 +145,9 @@ class FfiCloudLabelPull : public CloudTreeTest {
     EXPECT_EQ(result.conflicts_created, 0u);
     EXPECT_EQ(result.directories_synced, 0u);
     EXPECT_FALSE(result.snapshot_stale);
-    if (failed == 0) EXPECT_TRUE(result.errors.empty());
+    if (failed == 0) {
+      EXPECT_TRUE(result.errors.empty());
+    }
   }
 
   std::size_t requests_to(std::string_view table) {
@@ -160,8 +162,8 @@ class FfiCloudLabelPull : public CloudTreeTest {
   std::string user_id_;
 };
 
-using Kinds = ::testing::Types<TagPullEntries, WorkspacePullEntries>;
-TYPED_TEST_SUITE(FfiCloudLabelPull, Kinds);
+using LabelPullKinds = ::testing::Types<TagPullEntries, WorkspacePullEntries>;
+TYPED_TEST_SUITE(FfiCloudLabelPull, LabelPullKinds);
 
 TYPED_TEST(FfiCloudLabelPull, CreatesMissingUpdatesChangedSkipsIdenticalAndKeepsLocalOnlyLabels) {
   this->connect_as_user();
@@ -194,12 +196,16 @@ TYPED_TEST(FfiCloudLabelPull, CreatesMissingUpdatesChangedSkipsIdenticalAndKeeps
   this->expect_counts(this->pull(), 1, 2, 0);
 }
 
-TYPED_TEST(FfiCloudLabelPull, ANameDifferingOnlyInLetterCaseIsAnUpdateEveryTime) {
+// A tag keeps its local spelling, so every pull finds it different again; a
+// workspace takes the cloud's, so the second pull finds it identical.
+TYPED_TEST(FfiCloudLabelPull, ANameDifferingOnlyInLetterCaseIsAnUpdateUntilItIsTaken) {
   this->connect_as_user();
   const std::string id = this->local_label("work");
   this->seed_label(id, "WORK");
-  for (int pass = 0; pass < 2; ++pass) {
-    SCOPED_TRACE(pass);
+  this->expect_counts(this->pull(), 1, 0, 0);
+  if (TypeParam::renames_case_only) {
+    this->expect_counts(this->pull(), 0, 1, 0);
+  } else {
     this->expect_counts(this->pull(), 1, 0, 0);
   }
   this->on_notebook([&](local::LocalBackend& notebook) {
