@@ -7,6 +7,7 @@
 #include "core/local/store/mirror_validation.hpp"
 #include "core/local/store/mirrors.hpp"
 #include "core/local/store/created_note.hpp"
+#include "core/local/store/directories.hpp"
 #include "core/local/store/meta.hpp"
 #include "core/local/store/note_content.hpp"
 #include "core/local/store/note_listing.hpp"
@@ -49,6 +50,11 @@ Result<Note> fetch_note(LocalBackend& backend, std::string_view note_id) {
 Result<TagData> add_tag_with_id(LocalBackend& backend, std::string_view id, std::string name,
                                 std::optional<std::string> color) {
   return add_label_with_id(backend.db(), tag_kind, id, std::move(name), std::move(color));
+}
+
+Result<Directory> add_directory_with_id(LocalBackend& backend, std::string_view id, std::string_view parent_id,
+                                        std::string_view name) {
+  return add_directory_with_id(backend.db(), id, parent_id, name);
 }
 
 Result<WorkspaceData> add_workspace_with_id(LocalBackend& backend, std::string_view id, std::string name,

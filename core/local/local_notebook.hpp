@@ -52,6 +52,13 @@ class LocalBackend;
 [[nodiscard]] Result<WorkspaceData> add_workspace_with_id(LocalBackend& backend, std::string_view id,
                                                           std::string name, std::optional<std::string> color);
 
+// A directory under the id it has in the cloud, named `name`, below
+// `parent_id` (not looked up). Fails with Validation for an id or parent
+// that is no UUID or a name the directory name rule refuses, and with the
+// insert's error, an id taken already among them.
+[[nodiscard]] Result<Directory> add_directory_with_id(LocalBackend& backend, std::string_view id,
+                                                      std::string_view parent_id, std::string_view name);
+
 // The tag (workspace) `old_id` under the id `new_id` it has in the cloud,
 // with every link of its notes, in one transaction: a failure leaves the
 // old label and its links as they were. A label stored under `new_id`

@@ -151,19 +151,36 @@ Result<void> remove_directory(Db& db, const ops::RemoveDirectory& request) {
   return {};
 }
 
-Result<Directory> add_directory(Db& db, const ops::AddDirectory& request) {
-  auto parent = security::validate_uuid(request.parent_id);
+namespace {
+
+// The row of a new directory under `id`, its parent and name checked first.
+Result<Directory> insert_directory_row_checked(Db& db, const std::optional<Uuid>& id, const std::string& parent_id,
+                                              const std::string& name) {
+  auto parent = security::validate_uuid(parent_id);
   if (!parent) return std::unexpected(std::move(parent.error()));
-  auto valid_name = security::validate_string(request.name, security::directory_name_field);
+  auto valid_name = security::validate_string(name, security::directory_name_field);
   if (!valid_name) return std::unexpected(std::move(valid_name.error()));
 
-  const Uuid id = new_row_id(db);
+  const Uuid row_id = id ? *id : new_row_id(db);
   auto inserted = db.storage().execute(sql::insert_into("Directory")
                                            .columns({"id", "parent_id", "name"})
-                                           .values({id.text(), parent->text(), *valid_name})
+                                           .values({row_id.text(), parent->text(), *valid_name})
                                            .build());
   if (!inserted) return std::unexpected(std::move(inserted.error()));
-  return fetch_directory(db, id);
+  return fetch_directory(db, row_id);
+}
+
+}  // namespace
+
+Result<Directory> add_directory(Db& db, const ops::AddDirectory& request) {
+  return insert_directory_row_checked(db, std::nullopt, request.parent_id, request.name);
+}
+
+Result<Directory> add_directory_with_id(Db& db, std::string_view directory_id, std::string_view parent_id,
+                                        std::string_view name) {
+  auto id = security::validate_uuid(directory_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  return insert_directory_row_checked(db, *id, std::string(parent_id), std::string(name));
 }
 
 Result<void> move_directory(Db& db, const ops::MoveDirectory& request) {

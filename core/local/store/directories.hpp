@@ -96,6 +96,12 @@ MW_RECORD(DirectoryRow,
 // new row in place.
 [[nodiscard]] Result<Directory> add_directory(Db& db, const ops::AddDirectory& request);
 
+// The same under `directory_id`, a directory that exists elsewhere (the
+// cloud's) and keeps its id here. Fails first with Validation for an id
+// that is no UUID; an id taken already fails with the insert's error.
+[[nodiscard]] Result<Directory> add_directory_with_id(Db& db, std::string_view directory_id,
+                                                      std::string_view parent_id, std::string_view name);
+
 // Gives the directory a new parent (which need not exist). Refused with
 // Validation when the new parent is the directory itself or lies in its
 // subtree: the tree would get a cycle that cuts the directory off the root.

@@ -436,6 +436,29 @@ TEST_F(LocalDirectories, MoveIntoItsOwnSubtreeIsRefused) {
   EXPECT_TRUE(move_directory(db(), {.directory_id = low, .parent_id = top}));
 }
 
+TEST_F(LocalDirectories, AddWithIdKeepsTheGivenIdAndChecksAsAddDoes) {
+  const std::string id = "0190a0b0-c0d0-7e0f-8a1b-2c3d4e5f6a7b";
+  auto made = add_directory_with_id(db(), "0190A0B0-C0D0-7E0F-8A1B-2C3D4E5F6A7B", root(), "Cloud folder");
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(made->id, id) << "stored in canonical form";
+  EXPECT_EQ(made->parent_id, root());
+  EXPECT_EQ(made->name, "Cloud folder");
+
+  // A second directory under a taken id is refused, the first unchanged.
+  EXPECT_FALSE(add_directory_with_id(db(), id, root(), "Other"));
+  EXPECT_EQ(fetch_directory(db(), {.directory_id = id})->name, "Cloud folder");
+
+  auto bad_id = add_directory_with_id(db(), "not-a-uuid", root(), "x");
+  ASSERT_FALSE(bad_id);
+  EXPECT_EQ(bad_id.error().kind(), ErrorKind::Validation);
+  const std::string other = "0190a0b0-c0d0-7e0f-8a1b-2c3d4e5f6a7c";
+  auto bad_name = add_directory_with_id(db(), other, root(), "   ");
+  ASSERT_FALSE(bad_name);
+  EXPECT_EQ(bad_name.error().display(), add_directory(db(), {.parent_id = root(), .name = "   "}).error().display());
+  EXPECT_FALSE(add_directory_with_id(db(), other, "not-a-uuid", "x"));
+  EXPECT_EQ(count(db(), "Directory"), 2);
+}
+
 TEST(LocalDirectoriesSingleFile, RemovalPersistsAndTheRootStays) {
   test::TempDir dir;
   const std::string path = (dir / "notes.redb").string();
