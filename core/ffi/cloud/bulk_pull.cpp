@@ -1,0 +1,436 @@
+// The whole cloud notebook brought down in one call: the cloud's folders
+// made here (or put back under the local root), notes this device has no
+// record of materialised, and notes whose local version lags caught up
+// where the file holds nothing the cloud has not seen. Nothing is deleted
+// and no conflict is made: a file edited since its last sync keeps its
+// text, so that its next push meets the cloud's version as a conflict.
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/daemon/watch_setup.hpp"
+#include "core/ffi/bodies.hpp"
+#include "core/ffi/cloud/frame.hpp"
+#include "core/ffi/cloud/root_markers.hpp"
+#include "core/ffi/cloud_support.hpp"
+#include "core/ffi/outcome.hpp"
+#include "core/local/local_notebook.hpp"
+#include "core/metadata/frontmatter_injector.hpp"
+#include "core/notefiles/file_note.hpp"
+#include "core/security/atomic_write.hpp"
+#include "core/security/base64.hpp"
+#include "core/security/safe_read.hpp"
+#include "core/security/validation.hpp"
+#include "core/supabase/client.hpp"
+#include "core/sync/allowed_roots.hpp"
+#include "core/sync/local_writes.hpp"
+#include "core/sync/sync_base.hpp"
+#include "core/watcher/debouncer.hpp"
+
+namespace mw::ffi::cloud {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the run reads of the cloud before it changes anything here.
+struct CloudPullListing {
+  std::string cloud_root;
+  std::vector<Directory> directories;  // each before those below it
+  std::vector<Note> notes;
+};
+
+// What the run keeps while it works through the listing.
+struct PullRun {
+  MarblewickCore& core;
+  std::string cloud_root;
+  std::string local_root;
+  // Where a catch-up may write: the notes folder and the configured roots.
+  // A file's own mapping is no root here: it is the thing being checked.
+  std::vector<fs::path> allowed_roots;
+  FfiSyncAllResult result;
+};
+
+FfiError pull_disconnected() { return {FfiErrorKind::NetworkError, "Supabase disconnected"}; }
+
+std::expected<CloudPullListing, FfiError> read_cloud_listing(MarblewickCore& core) {
+  CloudPullListing listing;
+  {
+    const ClientTurn client(core);
+    if (!client) return std::unexpected(pull_disconnected());
+    listing.cloud_root = client->root_id();
+    auto directories = map_cloud_directories_for_pull(*client, listing.cloud_root);
+    if (!directories) return std::unexpected(std::move(directories.error()));
+    listing.directories = std::move(*directories);
+  }
+  const ClientTurn client(core);
+  if (!client) return std::unexpected(pull_disconnected());
+  auto notes = client->fetch_all_notes();
+  if (!notes) {
+    return std::unexpected(
+        FfiError{FfiErrorKind::NetworkError, "Failed to fetch notes from Supabase: " + notes.error().display()});
+  }
+  listing.notes = std::move(*notes);
+  return listing;
+}
+
+std::vector<fs::path> pull_allowed_roots(const MarblewickCore& core) {
+  const auto& config_dir = core.paths().config_dir;
+  if (!config_dir) return {};
+  return daemon::build_effective_watch_setup(*config_dir, core.paths(), nullptr, nullptr).watch_roots;
+}
+
+// ---- the directory pass ----
+
+// Synced when made here or moved under the local root; none when the
+// directory was already in place.
+std::expected<std::optional<Result<void>>, FfiError> pull_directory(PullRun& run, const Directory& directory) {
+  return on_notebook(run.core, [&](local::LocalBackend& notebook) -> std::optional<Result<void>> {
+    auto local = notebook.fetch_directory({.directory_id = directory.id});
+    if (!local) {
+      const std::string parent = local_parent_of(directory.parent_id, run.cloud_root, run.local_root);
+      auto added = local::add_directory_with_id(notebook, directory.id, parent, directory.name);
+      if (!added) return Result<void>(std::unexpected(std::move(added.error())));
+      return Result<void>();
+    }
+    const std::string placed = local_parent_of(local->parent_id, run.cloud_root, run.local_root);
+    if (placed == local->parent_id) return std::nullopt;
+    spdlog::info("Repairing directory parent_id directory_id={} old_parent={} new_parent={}", directory.id,
+                 local->parent_id, run.local_root);
+    return notebook.move_directory({.directory_id = directory.id, .parent_id = run.local_root});
+  });
+}
+
+std::expected<void, FfiError> pull_directories(PullRun& run, const std::vector<Directory>& directories) {
+  for (const Directory& directory : directories) {
+    auto pulled = pull_directory(run, directory);
+    if (!pulled) return std::unexpected(std::move(pulled.error()));
+    if (!*pulled) continue;
+    if (!**pulled) {
+      const std::string error = (*pulled)->error().display();
+      run.result.errors.push_back(directory_error_line(directory.name, error));
+      spdlog::warn("Failed to sync directory directory_id={} error={}", directory.id, error);
+      continue;
+    }
+    add_saturating(run.result.directories_synced);
+    spdlog::debug("Synced directory from cloud directory_id={} name={}", directory.id, directory.name);
+  }
+  return {};
+}
+
+// ---- the note pass ----
+
+void note_failed(PullRun& run, const Note& note, std::string_view detail) {
+  add_saturating(run.result.failed);
+  run.result.errors.push_back(note_error_line(note.name, note.id, detail));
+}
+
+// The plain markdown of the cloud note; none when the note is done with
+// (counted) or the client went away meanwhile (the error).
+std::expected<std::optional<std::string>, FfiError> prepare_pulled_content(PullRun& run, const Note& note) {
+  std::string content;
+  {
+    const ClientTurn client(run.core);
+    if (!client) return std::unexpected(FfiError{FfiErrorKind::NetworkError, "Supabase disconnected during pull"});
+    auto fetched = client->fetch_note_content({.note_id = note.id});
+    if (!fetched) {
+      const std::string error = fetched.error().display();
+      note_failed(run, note, "Failed to fetch content: " + error);
+      spdlog::warn("Failed to fetch note content note_id={} error={}", note.id, error);
+      return std::nullopt;
+    }
+    content = std::move(*fetched);
+  }
+  if (!note.is_encrypted) return content;
+  if (content.empty()) {
+    spdlog::warn("Note marked as encrypted but content is empty - treating as unencrypted note_id={}", note.id);
+    return content;
+  }
+  return run.core.with_key([&](const encryption::EncryptionKey* key) -> std::optional<std::string> {
+    if (key == nullptr) {
+      add_saturating(run.result.skipped);
+      add_saturating(run.result.encrypted_skipped_vault_locked);
+      return std::nullopt;
+    }
+    auto sealed = security::base64_decode(content);
+    if (!sealed) {
+      note_failed(run, note, "Base64 decode failed: " + sealed.error().describe());
+      return std::nullopt;
+    }
+    auto opened = encryption::decrypt(*key, *sealed);
+    if (!opened) {
+      note_failed(run, note, "Decryption failed: " + opened.error().display());
+      return std::nullopt;
+    }
+    std::string plain(opened->begin(), opened->end());
+    if (!security::is_well_formed_utf8(plain)) {
+      note_failed(run, note, "Decrypted content is not valid UTF-8");
+      spdlog::warn("Decrypted content is not valid UTF-8, skipping note note_id={} note_name={}", note.id, note.name);
+      return std::nullopt;
+    }
+    return plain;
+  });
+}
+
+// How a catch-up of one note's file ended.
+enum class CatchUp { Written, Skipped, Failed };
+
+void warn_unsaved_local_edits(const Note& cloud, const Note& local) {
+  spdlog::warn(
+      "Skipping pull: local file has unsaved edits that differ from cloud note_id={} local_version={} "
+      "cloud_version={}",
+      cloud.id, local.version_number, cloud.version_number);
+}
+
+// This device's file of the note, inside the allowed roots; none (logged)
+// when there is none to write to.
+std::optional<fs::path> catch_up_path(PullRun& run, local::LocalBackend& notebook, const Note& cloud) {
+  const auto device_id = notebook.db().current_device_id();
+  std::optional<std::string> mapped;
+  if (device_id) {
+    if (auto path = notebook.fetch_note_path({.device_id = *device_id, .note_id = cloud.id})) mapped = *path;
+  }
+  if (!mapped) {
+    spdlog::debug("Could not resolve file path for sync-write guard during pull note_id={}", cloud.id);
+    return std::nullopt;
+  }
+  auto validated = native::validate_path_against_allowed_roots(*mapped, run.allowed_roots);
+  if (!validated) {
+    spdlog::warn("Skipping pull: the note's file lies outside the notes folders note_id={} error={}", cloud.id,
+                 validated.error().display());
+    return std::nullopt;
+  }
+  return std::move(*validated);
+}
+
+// A file that is gone takes the cloud's body under a block with the note's
+// id and alias, so the note stays this system's note.
+Result<void> recreate_note_file(MarblewickCore& core, const fs::path& path, const Note& cloud, const Note& local,
+                                const std::string& content, native::SyncBaseStore& bases) {
+  auto text = FrontmatterInjector::inject_into_content(content, {.id = cloud.id,
+                                                                 .workspaces = {},
+                                                                 .alias = local.alias,
+                                                                 .include_id = true,
+                                                                 .sync_disabled = false,
+                                                                 .preserve_existing_id = false,
+                                                                 .remove_other_form = true,
+                                                                 .replace_existing_id = true});
+  if (!text) return std::unexpected(std::move(text.error()));
+  core.record_written_path(path.string());
+  if (auto written = security::atomic_write(path, *text); !written) return std::unexpected(std::move(written.error()));
+  if (auto recorded = bases.record(cloud.id, {.cloud_version = cloud.version_number,
+                                              .body_hash = native::body_hash_of(*text).value_or("")});
+      !recorded) {
+    spdlog::warn("Failed to record the sync base of note {}: {}", cloud.id, recorded.error().display());
+  }
+  return {};
+}
+
+// The file brought to the cloud's body where it holds nothing the cloud
+// has not seen: its body is its sync base's, or, without a base, already
+// the cloud's. Any other file is left as it is.
+CatchUp catch_up_file(PullRun& run, local::LocalBackend& notebook, const Note& cloud, const Note& local,
+                      const std::string& content) {
+  const auto path = catch_up_path(run, notebook, cloud);
+  if (!path) return CatchUp::Skipped;
+  auto bases = run.core.sync_bases();
+  if (!bases) {
+    const std::string error = bases.error().display();
+    note_failed(run, cloud, "update failed: " + error);
+    spdlog::warn("Failed to update existing note from cloud note_id={} error={}", cloud.id, error);
+    return CatchUp::Failed;
+  }
+  auto fail = [&](const Error& error) {
+    note_failed(run, cloud, "update failed: " + error.display());
+    spdlog::warn("Failed to update existing note from cloud note_id={} error={}", cloud.id, error.display());
+    return CatchUp::Failed;
+  };
+
+  auto current = security::read_to_string_no_follow(*path);
+  if (!current) {
+    if (current.error().kind() != ErrorKind::NotFound) {
+      // Its id, alias and sync flag would be lost with a text put in its place.
+      spdlog::warn("Skipping pull: local file cannot be read note_id={} error={}", cloud.id,
+                   current.error().display());
+      return CatchUp::Skipped;
+    }
+    if (auto made = recreate_note_file(run.core, *path, cloud, local, content, **bases); !made) return fail(made.error());
+    return CatchUp::Written;
+  }
+  if (!file_note::file_carries_note_id(*path, cloud.id)) {
+    native::warn_not_carrying(*path, cloud.id);
+    return CatchUp::Skipped;
+  }
+  auto base = (*bases)->base_of(cloud.id);
+  if (!base) return fail(base.error());
+  if (!*base) {
+    // Without a base nothing tells an edit from a missed change: only a
+    // file already holding the cloud's body is in step.
+    auto cloud_text = native::text_with_cloud_body(*current, content);
+    if (!cloud_text) return fail(cloud_text.error());
+    if (native::body_hash_of(*current) != native::body_hash_of(*cloud_text)) {
+      warn_unsaved_local_edits(cloud, local);
+      return CatchUp::Skipped;
+    }
+  }
+
+  run.core.record_written_path(path->string());
+  // The core keeps no watcher of its own to tell; the write is marked above.
+  watcher::SharedDebouncer unwatched(std::chrono::milliseconds(0));
+  auto updated = native::update_local_file(
+      *path, {.note_id = cloud.id, .content = content, .version = cloud.version_number, .previous = std::nullopt},
+      unwatched, **bases);
+  if (!updated) return fail(updated.error());
+  switch (updated->outcome) {
+    case native::LocalUpdate::Outcome::Written:
+    case native::LocalUpdate::Outcome::AlreadyInStep:
+      return CatchUp::Written;
+    case native::LocalUpdate::Outcome::KeptLocalEdit:
+      warn_unsaved_local_edits(cloud, local);
+      return CatchUp::Skipped;
+    case native::LocalUpdate::Outcome::Refused:
+      return CatchUp::Skipped;
+  }
+  return CatchUp::Skipped;
+}
+
+// The record takes the cloud's name, alias, pin, folder and version; each
+// step stands on its own.
+void catch_up_record(PullRun& run, local::LocalBackend& notebook, const Note& cloud, const Note& local) {
+  auto warn = [&](const char* message, const Result<void>& done) {
+    if (!done) spdlog::warn("{} note_id={} error={}", message, cloud.id, done.error().display());
+  };
+  if (local.name != cloud.name) {
+    warn("Failed to sync note name during pull catch-up", notebook.rename_note({.note_id = cloud.id, .name = cloud.name}));
+  }
+  if (local.alias != cloud.alias) {
+    warn("Failed to sync note alias during pull catch-up",
+         notebook.update_note_alias({.note_id = cloud.id, .alias = cloud.alias}));
+  }
+  if (local.is_pinned != cloud.is_pinned) {
+    // Read just before, under the same hold: a toggle sets the cloud's state.
+    auto toggled = notebook.toggle_note_pin({.note_id = cloud.id});
+    warn("Failed to sync note pin during pull catch-up",
+         toggled ? Result<void>() : Result<void>(std::unexpected(std::move(toggled.error()))));
+  }
+  const std::string directory = local_parent_of(cloud.directory_id, run.cloud_root, run.local_root);
+  if (local.directory_id != directory) {
+    warn("Failed to sync note directory during pull catch-up",
+         notebook.move_note({.note_id = cloud.id, .directory_id = directory}));
+  }
+  warn("Failed to update version after pull catch-up",
+       local::set_note_version_number(notebook, cloud.id, cloud.version_number));
+}
+
+// Stage D, on the notebook throughout. A file left alone is a skipped
+// note; a failure counted itself.
+std::expected<void, FfiError> catch_up_pulled_note(PullRun& run, const Note& cloud, const std::string& content) {
+  return on_notebook(run.core, [&](local::LocalBackend& notebook) {
+    // Read again: the record may have moved on since the selection.
+    auto local = local::fetch_note(notebook, cloud.id);
+    if (!local) {
+      note_failed(run, cloud, "update failed: " + local.error().display());
+      return;
+    }
+    switch (catch_up_file(run, notebook, cloud, *local, content)) {
+      case CatchUp::Failed:
+        return;
+      case CatchUp::Skipped:
+        add_saturating(run.result.skipped);
+        return;
+      case CatchUp::Written:
+        break;
+    }
+    catch_up_record(run, notebook, cloud, *local);
+    add_saturating(run.result.synced);
+    spdlog::info("Updated existing note from cloud note_id={} name={} version={}", cloud.id, cloud.name,
+                 cloud.version_number);
+  });
+}
+
+std::expected<void, FfiError> pull_note(PullRun& run, const Note& cloud) {
+  if (!cloud.sync) {
+    add_saturating(run.result.skipped);
+    spdlog::debug("Skipping local-only note (sync: false) note_id={} note_name={}", cloud.id, cloud.name);
+    return {};
+  }
+  auto local = on_notebook(run.core, [&](local::LocalBackend& notebook) -> std::optional<Note> {
+    auto found = local::fetch_note(notebook, cloud.id);
+    // A record that cannot be read counts as none.
+    return found ? std::optional<Note>(std::move(*found)) : std::nullopt;
+  });
+  if (!local) return std::unexpected(std::move(local.error()));
+  if (*local && (*local)->version_number >= cloud.version_number) {
+    add_saturating(run.result.skipped);
+    return {};
+  }
+  if (!*local) {
+    // Not made here yet: a note new to this device needs the materialiser.
+    add_saturating(run.result.skipped);
+    return {};
+  }
+  spdlog::debug("Local note is behind cloud, pulling update note_id={} local_version={} cloud_version={}", cloud.id,
+                (*local)->version_number, cloud.version_number);
+  auto content = prepare_pulled_content(run, cloud);
+  if (!content) return std::unexpected(std::move(content.error()));
+  if (!*content) return {};
+  return catch_up_pulled_note(run, cloud, **content);
+}
+
+std::expected<FfiSyncAllResult, FfiError> pull_all(MarblewickCore& core) {
+  {
+    const ClientTurn client(core);
+    if (!client) {
+      spdlog::debug("pull_all_notes_from_cloud: Supabase not connected");
+      return std::unexpected(FfiError{FfiErrorKind::NetworkError, "Supabase not connected"});
+    }
+  }
+  auto device_id = on_notebook(core, [](local::LocalBackend& notebook) -> std::expected<std::string, FfiError> {
+    auto id = notebook.db().current_device_id();
+    if (!id) {
+      return std::unexpected(
+          FfiError{FfiErrorKind::InvalidInput, "device not registered - call register_device first"});
+    }
+    return std::move(*id);
+  });
+  if (!device_id) return std::unexpected(std::move(device_id.error()));
+  if (const ClientTurn client(core); client) propagate_device_id(std::move(*device_id), *client);
+
+  auto listing = read_cloud_listing(core);
+  if (!listing) return std::unexpected(std::move(listing.error()));
+  spdlog::info("Starting pull from cloud directories_count={} notes_count={}", listing->directories.size(),
+               listing->notes.size());
+
+  auto local_root = on_notebook(core, [](local::LocalBackend& notebook) { return notebook.root_id(); });
+  if (!local_root) return std::unexpected(std::move(local_root.error()));
+  PullRun run{.core = core,
+              .cloud_root = listing->cloud_root,
+              .local_root = std::move(*local_root),
+              .allowed_roots = pull_allowed_roots(core),
+              .result = {}};
+
+  if (auto directories = pull_directories(run, listing->directories); !directories) {
+    return std::unexpected(std::move(directories.error()));
+  }
+  for (const Note& note : listing->notes) {
+    if (auto pulled = pull_note(run, note); !pulled) return std::unexpected(std::move(pulled.error()));
+  }
+  spdlog::info("Pull from cloud completed synced={} skipped={} failed={} directories_synced={}", run.result.synced,
+               run.result.skipped, run.result.failed, run.result.directories_synced);
+  return std::move(run.result);
+}
+
+}  // namespace
+}  // namespace mw::ffi::cloud
+
+namespace mw::ffi::bodies {
+
+std::shared_ptr<CoreFuture> pull_all_notes_from_cloud(const std::shared_ptr<MarblewickCore>& core) {
+  return CoreFuture::make(worker_pool(), [core] { return outcome_of(cloud::pull_all(*core)); });
+}
+
+}  // namespace mw::ffi::bodies
