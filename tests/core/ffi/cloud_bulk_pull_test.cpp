@@ -51,7 +51,12 @@ class FfiCloudBulkPull : public CloudTreeTest {
     return pulled.code == 0 ? pulled.value<FfiSyncAllResult>() : FfiSyncAllResult{};
   }
 
+  void connect() {
+    CloudTreeTest::connect();
+    connected_ = true;
+  }
   void push(const std::string& id) {
+    if (!connected_) connect();
     const Finished pushed = finish_buffer(mw_core_sync_note_to_cloud(core(), text(id)));
     ASSERT_EQ(pushed.code, 0) << pushed.error().display();
   }
@@ -123,6 +128,7 @@ class FfiCloudBulkPull : public CloudTreeTest {
   }
 
   std::unique_ptr<supabase::SupabaseClient> other_;
+  bool connected_ = false;
 };
 
 TEST_F(FfiCloudBulkPull, WithoutACloudTheCallFails) {
