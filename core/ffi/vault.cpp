@@ -25,12 +25,12 @@
 #include "core/encryption/key_file.hpp"
 #include "core/encryption/password.hpp"
 #include "core/ffi/bodies.hpp"
+#include "core/ffi/cloud/note_files.hpp"
 #include "core/ffi/outcome.hpp"
 #include "core/ffi/sealed_text.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/notefiles/sealed_notes.hpp"
 #include "core/security/base64.hpp"
-#include "core/text/utf8.hpp"
 
 namespace mw::ffi {
 
@@ -41,16 +41,7 @@ std::expected<std::string, FfiError> open_sealed_text(const encryption::Encrypti
   }
   auto plain = encryption::decrypt(key, *bytes);
   if (!plain) return std::unexpected(FfiError{FfiErrorKind::EncryptionError, plain.error().display()});
-  std::string text(plain->begin(), plain->end());
-  for (std::size_t at = 0; at < text.size();) {
-    const utf8::CodePoint c = utf8::decode(text, at);
-    if (!c.well_formed()) {
-      return std::unexpected(FfiError{FfiErrorKind::EncryptionError,
-                                      "Invalid UTF-8 content: invalid sequence at byte " + std::to_string(at)});
-    }
-    at = c.end();
-  }
-  return text;
+  return decode_note_content(std::string(plain->begin(), plain->end()));
 }
 
 namespace bodies {

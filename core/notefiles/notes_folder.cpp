@@ -27,6 +27,11 @@ bool ends_with_md_in_any_case(std::string_view stem) {
   return tail[0] == '.' && (tail[1] == 'm' || tail[1] == 'M') && (tail[2] == 'd' || tail[2] == 'D');
 }
 
+bool notes_folder_entry_exists(const fs::path& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
 }  // namespace
 
 Result<fs::path> ensure_notes_folder(const fs::path& data_dir) {
@@ -65,8 +70,10 @@ std::string file_stem(std::string_view note_name) {
   return stem;
 }
 
-std::string candidate_file_name(std::string_view note_name) {
-  return file_stem(note_name) + std::string(note_extension);
+std::string candidate_file_name(std::string_view note_name, MdEnding ending) {
+  std::string stem = file_stem(note_name);
+  if (ending == MdEnding::kept && ends_with_md_in_any_case(stem)) return stem;
+  return stem + std::string(note_extension);
 }
 
 std::string numbered_file_name(std::string_view note_name, std::size_t n) {
@@ -75,18 +82,29 @@ std::string numbered_file_name(std::string_view note_name, std::size_t n) {
   return fmt::format("{}-{}{}", stem, n, note_extension);
 }
 
-Result<fs::path> create_note_file(const fs::path& folder, std::string_view note_name, std::string_view text) {
+std::optional<fs::path> first_free_name(const fs::path& folder, std::string_view note_name, MdEnding ending) {
+  fs::path candidate = folder / candidate_file_name(note_name, ending);
+  if (!notes_folder_entry_exists(candidate)) return candidate;
+  for (std::size_t n = 2; n <= max_file_number; ++n) {
+    candidate = folder / numbered_file_name(note_name, n);
+    if (!notes_folder_entry_exists(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+Result<fs::path> create_note_file(const fs::path& folder, std::string_view note_name, std::string_view text,
+                                  MdEnding ending) {
   // Candidate 0 is the plain name; candidate k names the number k + 1.
   const security::CandidateNames names = [&](std::size_t n) -> std::optional<std::string> {
-    if (n == 0) return candidate_file_name(note_name);
+    if (n == 0) return candidate_file_name(note_name, ending);
     if (n + 1 > max_file_number) return std::nullopt;
     return numbered_file_name(note_name, n + 1);
   };
   auto created = security::atomic_create_new(folder, text, names);
   if (!created) return std::unexpected(std::move(created.error()));
   if (!*created) {
-    return std::unexpected(Error::file_write(fmt::format("could not find unique filename for '{}.md' after {} attempts",
-                                                         file_stem(note_name), max_file_number)));
+    return std::unexpected(Error::file_write(fmt::format("could not find unique filename for '{}' after {} attempts",
+                                                         candidate_file_name(note_name, ending), max_file_number)));
   }
   return std::move(**created);
 }

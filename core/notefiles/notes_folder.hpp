@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,14 +38,28 @@ inline constexpr std::size_t max_file_number = 999;
 // of at most 200 bytes.
 [[nodiscard]] std::string file_stem(std::string_view note_name);
 
+// Whether a name that ends in ".md" already (in any letter case) gets a
+// second one. The daemon's files always get one; a note from the cloud
+// keeps the name its file had on the device that made it.
+enum class MdEnding { appended, kept };
+
 // The file name tried first: file_stem + ".md" ("a/b:c" gives "a_b_c.md",
-// "Plan.md" gives "Plan.md.md", "" gives ".md").
-[[nodiscard]] std::string candidate_file_name(std::string_view note_name);
+// "Plan.md" gives "Plan.md.md", "" gives ".md"); under MdEnding::kept a stem
+// ending in ".md" is the name itself ("Readme.MD" gives "Readme.MD").
+[[nodiscard]] std::string candidate_file_name(std::string_view note_name, MdEnding ending = MdEnding::appended);
 
 // The `n`th numbered name (n from 2 to 999): file_stem without one trailing
 // ".md" in any letter case, then "-", n and ".md" ("Plan.md" gives
 // "Plan-2.md").
 [[nodiscard]] std::string numbered_file_name(std::string_view note_name, std::size_t n);
+
+// The path create_note_file would take, as far as `folder` shows it now
+// (the candidate name, else the first numbered name without an entry, a
+// dangling link counting as one), so that its write can be announced before
+// it happens; none when all are taken.
+[[nodiscard]] std::optional<std::filesystem::path> first_free_name(const std::filesystem::path& folder,
+                                                                   std::string_view note_name,
+                                                                   MdEnding ending = MdEnding::appended);
 
 // Writes `text` into a new file of `folder` named after the note: the
 // candidate name, else the first numbered name, in that order, at which no
@@ -52,10 +67,11 @@ inline constexpr std::size_t max_file_number = 999;
 // under a temporary name first and then put in place by a rename that
 // never replaces an entry, so a file created meanwhile under the same name
 // is left alone and the next name is tried. Answers the new file's path.
-// Fails with FileWrite "could not find unique filename for '{stem}.md'
-// after 999 attempts" and with atomic_create_new's errors; nothing stays
-// behind after a failure.
+// Fails with FileWrite "could not find unique filename for '{candidate
+// name}' after 999 attempts" and with atomic_create_new's errors; nothing
+// stays behind after a failure.
 [[nodiscard]] Result<std::filesystem::path> create_note_file(const std::filesystem::path& folder,
-                                                             std::string_view note_name, std::string_view text);
+                                                             std::string_view note_name, std::string_view text,
+                                                             MdEnding ending = MdEnding::appended);
 
 }  // namespace mw::notes_folder

@@ -1,7 +1,6 @@
 #include "core/sync/materialize.hpp"
 
 #include <spdlog/spdlog.h>
-#include <sys/stat.h>
 
 #include <optional>
 #include <string>
@@ -17,23 +16,6 @@ namespace mw::native {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool entry_exists(const fs::path& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0;
-}
-
-// The name create_note_file will take, as far as the folder shows it now,
-// so its write can be marked before it happens.
-std::optional<fs::path> first_free_name(const fs::path& folder, std::string_view name) {
-  fs::path candidate = folder / notes_folder::candidate_file_name(name);
-  if (!entry_exists(candidate)) return candidate;
-  for (std::size_t n = 2; n <= notes_folder::max_file_number; ++n) {
-    candidate = folder / notes_folder::numbered_file_name(name, n);
-    if (!entry_exists(candidate)) return candidate;
-  }
-  return std::nullopt;
-}
 
 std::string injected_text(const supabase::realtime::NoteRecord& note) {
   const std::string content = note.content.value_or("");
@@ -58,7 +40,7 @@ Result<fs::path> write_note_file(const fs::path& notes_dir, const SyncContext& c
   }
 
   const std::string text = injected_text(note);
-  const auto predicted = first_free_name(notes_dir, note.name);
+  const auto predicted = notes_folder::first_free_name(notes_dir, note.name);
   if (predicted) native::debouncer_mark_note(context.debouncer, *predicted);
   auto created = notes_folder::create_note_file(notes_dir, note.name, text);
   if (!created) return std::unexpected(std::move(created.error()));

@@ -21,6 +21,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/backend/requests/devices.hpp"
 #include "core/ffi/core.hpp"
 #include "core/ffi/ffi_error.hpp"
 #include "core/ffi/records.hpp"
@@ -117,6 +118,18 @@ inline void add_saturating(std::uint64_t& count, std::uint64_t more = 1) noexcep
 [[nodiscard]] std::expected<FfiSyncResult, FfiError> push_note(MarblewickCore& core, const std::string& note_id);
 [[nodiscard]] std::expected<FfiSyncResult, FfiError> push_directory(MarblewickCore& core,
                                                                     const std::string& directory_id);
+
+// The note's sync base (the cloud version now in step and the hash of the
+// body both sides hold), shared with the daemon; a failure only logged
+// (WARN "Failed to record sync base (sync continues)"). The caller holds
+// no slot.
+void record_note_sync_base(MarblewickCore& core, const std::string& note_id, std::int64_t version,
+                           const std::string& body_hash);
+
+// This device's path of a note told to the cloud, tried once more at once
+// when the first attempt fails; a second failure is only a WARN (the next
+// sync tries again). The caller holds the client.
+void push_note_mapping(supabase::SupabaseClient& client, const ops::SetNotePath& mapping);
 
 // A deletion told to the cloud, the client held throughout: false without
 // one, after DEBUG "sync_<kind>_deletion_to_cloud: Supabase not connected,

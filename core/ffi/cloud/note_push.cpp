@@ -137,17 +137,6 @@ std::optional<native::SyncBase> note_sync_base(MarblewickCore& core, const std::
   return *base;
 }
 
-void record_note_sync_base(MarblewickCore& core, const std::string& note_id, std::int64_t version,
-                           const std::string& body_hash) {
-  auto bases = core.sync_bases();
-  Result<void> recorded = bases ? (*bases)->record(note_id, {.cloud_version = version, .body_hash = body_hash})
-                                : Result<void>(std::unexpected(std::move(bases.error())));
-  if (!recorded) {
-    spdlog::warn("Failed to record sync base (sync continues) note_id={} error={}", note_id,
-                 recorded.error().display());
-  }
-}
-
 // Whether the cloud row was created by this push; none when the cloud row
 // is a tombstone or holds ciphertext that this plain upload would replace.
 struct NoteCloudRow {
@@ -270,15 +259,8 @@ void push_note_metadata(supabase::SupabaseClient& client, const NotePushLocal& l
     }
   }
   if (!local.device_id || !local.local_path) return;
-  const ops::SetNotePath mapping{.device_id = *local.device_id, .note_id = note.id, .local_path = *local.local_path};
-  auto mapped = client.set_note_path(mapping);
-  if (mapped) return;
-  spdlog::debug("First attempt to sync device mapping failed, retrying note_id={} error={}", note.id,
-                mapped.error().display());
-  if (auto again = client.set_note_path(mapping); !again) {
-    spdlog::warn("Failed to sync device mapping after retry (will retry on next sync) note_id={} device_id={} error={}",
-                 note.id, *local.device_id, again.error().display());
-  }
+  cloud::push_note_mapping(client,
+                           {.device_id = *local.device_id, .note_id = note.id, .local_path = *local.local_path});
 }
 
 std::expected<FfiSyncResult, FfiError> push_note(MarblewickCore& core, const std::string& note_id) {
@@ -317,7 +299,7 @@ std::expected<FfiSyncResult, FfiError> push_note(MarblewickCore& core, const std
     }
     pushed = std::get<NoteContentPushed>(*content);
   }
-  if (pushed.cloud_version) record_note_sync_base(core, note.id, *pushed.cloud_version, (*upload)->body_hash);
+  if (pushed.cloud_version) cloud::record_note_sync_base(core, note.id, *pushed.cloud_version, (*upload)->body_hash);
   align_local_version(core, note, pushed);
 
   auto client = cloud::retake_client(core);
@@ -345,8 +327,30 @@ std::shared_ptr<CoreFuture> sync_note_deletion_to_cloud(const std::shared_ptr<Ma
 
 namespace mw::ffi::cloud {
 
+void record_note_sync_base(MarblewickCore& core, const std::string& note_id, std::int64_t version,
+                           const std::string& body_hash) {
+  auto bases = core.sync_bases();
+  Result<void> recorded = bases ? (*bases)->record(note_id, {.cloud_version = version, .body_hash = body_hash})
+                                : Result<void>(std::unexpected(std::move(bases.error())));
+  if (!recorded) {
+    spdlog::warn("Failed to record sync base (sync continues) note_id={} error={}", note_id,
+                 recorded.error().display());
+  }
+}
+
 std::expected<FfiSyncResult, FfiError> push_note(MarblewickCore& core, const std::string& note_id) {
   return bodies::push_note(core, note_id);
+}
+
+void push_note_mapping(supabase::SupabaseClient& client, const ops::SetNotePath& mapping) {
+  auto mapped = client.set_note_path(mapping);
+  if (mapped) return;
+  spdlog::debug("First attempt to sync device mapping failed, retrying note_id={} error={}", mapping.note_id,
+                mapped.error().display());
+  if (auto again = client.set_note_path(mapping); !again) {
+    spdlog::warn("Failed to sync device mapping after retry (will retry on next sync) note_id={} device_id={} error={}",
+                 mapping.note_id, mapping.device_id, again.error().display());
+  }
 }
 
 }  // namespace mw::ffi::cloud

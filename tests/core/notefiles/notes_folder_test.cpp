@@ -56,6 +56,29 @@ TEST(NotesFolderNames, FollowTheNoteNameWithUnsafeCharactersReplacedAndTheStemCu
   EXPECT_EQ(numbered_file_name("Plan.md", 999), "Plan-999.md");
 }
 
+TEST(NotesFolderNames, KeepAnEndingOfTheirOwnOnlyWhenAsked) {
+  struct Case {
+    std::string name;
+    std::string kept;
+  };
+  const std::vector<Case> cases = {
+      {"Readme.MD", "Readme.MD"},
+      {"Plan.md", "Plan.md"},
+      {"notes.Md", "notes.Md"},
+      {"Plan", "Plan.md"},
+      {".md", ".md"},
+      {"Plan.mdx", "Plan.mdx.md"},
+      {"Plan.md ", "Plan.md .md"},
+      {"a/b.md", "a_b.md"},
+      // The stem is cut first: an ending past the 200 bytes is gone.
+      {std::string(198, 'a') + ".md", std::string(198, 'a') + ".m.md"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(candidate_file_name(c.name, MdEnding::kept), c.kept) << c.name;
+    EXPECT_EQ(candidate_file_name(c.name), file_stem(c.name) + ".md") << c.name;
+  }
+}
+
 class NotesFolder : public ::testing::Test {
  protected:
   fs::path folder() const { return dir_ / "notes"; }
@@ -103,6 +126,25 @@ TEST_F(NotesFolder, ANewFileNeverReplacesAnEntryUnderItsName) {
   ASSERT_TRUE(next) << next.error();
   EXPECT_EQ(*next, folder() / "a_b_c.md");
   EXPECT_EQ(read_file(*next), "");
+}
+
+TEST_F(NotesFolder, TheFirstFreeNameIsTheOneACreationTakes) {
+  fs::create_directories(folder());
+  write_file(folder() / "Readme.MD", "taken");
+  fs::create_symlink(folder() / "gone.md", folder() / "Readme-2.md");
+
+  const auto predicted = first_free_name(folder(), "Readme.MD", MdEnding::kept);
+  ASSERT_TRUE(predicted);
+  EXPECT_EQ(*predicted, folder() / "Readme-3.md");
+  auto created = create_note_file(folder(), "Readme.MD", "x", MdEnding::kept);
+  ASSERT_TRUE(created) << created.error();
+  EXPECT_EQ(*created, *predicted);
+
+  EXPECT_EQ(first_free_name(folder(), "Readme.MD"), folder() / "Readme.MD.md");
+  auto appended = create_note_file(folder(), "Readme.MD", "y");
+  ASSERT_TRUE(appended) << appended.error();
+  EXPECT_EQ(*appended, folder() / "Readme.MD.md");
+  EXPECT_EQ(read_file(folder() / "Readme.MD"), "taken");
 }
 
 TEST_F(NotesFolder, WhenEveryNameIsTakenNothingIsWritten) {

@@ -1,0 +1,217 @@
+// A cloud note made a local one. The look-up, the file and the record are
+// one step on the notebook, so no other core call comes between the check
+// for the id and the record's creation; the cloud hears of the path after,
+// with the notebook let go.
+//
+// The file goes in the notes folder the daemon uses, named by the one namer
+// of that folder: control characters in the name become "_" there as every
+// other unsafe character does, and a name ending in ".md" keeps it.
+//
+// The ids and the name are checked before anything is written, so that a
+// call the record would refuse leaves no file behind.
+#include "core/ffi/cloud/materialize.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/error/os_error.hpp"
+#include "core/ffi/bodies.hpp"
+#include "core/ffi/cloud/frame.hpp"
+#include "core/ffi/cloud/note_files.hpp"
+#include "core/ffi/helpers.hpp"
+#include "core/ffi/outcome.hpp"
+#include "core/local/local_notebook.hpp"
+#include "core/local/store/notes.hpp"
+#include "core/metadata/frontmatter_injector.hpp"
+#include "core/notefiles/notes_folder.hpp"
+#include "core/platform/sleeper.hpp"
+#include "core/security/atomic_write.hpp"
+#include "core/security/canonical_uuid.hpp"
+#include "core/security/integrity.hpp"
+#include "core/security/private_directory.hpp"
+#include "core/security/safe_read.hpp"
+#include "core/supabase/client.hpp"
+#include "core/sync/sync_base.hpp"
+
+namespace mw::ffi::cloud {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto materialized_ending = notes_folder::MdEnding::kept;
+
+// What the step on the notebook left: the record's id, the file, the
+// device it is mapped for, and the text written.
+struct MaterializedNote {
+  std::string note_id;
+  fs::path path;
+  std::string device_id;
+  std::string text;
+};
+
+// The file and whether this call made it (a file of the note's own that
+// was there is only rewritten).
+struct MaterializedFile {
+  fs::path path;
+  bool created = false;
+};
+
+// What the record would refuse, found before the file is written.
+std::optional<FfiError> materialize_refusal(const CloudNoteFields& note) {
+  if (auto id = security::validate_uuid(note.note_id); !id) return FfiError::from(id.error());
+  if (auto directory = security::validate_uuid(note.directory_id); !directory) {
+    return FfiError::from(directory.error());
+  }
+  if (auto name = local::validate_note_name(note.name); !name) return FfiError::from(name.error());
+  return std::nullopt;
+}
+
+// The notes folder in the configuration directory, made with its parents.
+std::expected<fs::path, FfiError> materialize_notes_folder(const MarblewickCore& core) {
+  const auto& config_dir = core.paths().config_dir;
+  if (!config_dir) {
+    return std::unexpected(FfiError{FfiErrorKind::IoError, "cannot determine the configuration directory"});
+  }
+  if (auto made = notes_directory_io_error(security::create_private_directories(*config_dir)); !made) {
+    return std::unexpected(std::move(made.error()));
+  }
+  auto folder = notes_folder::ensure_notes_folder(*config_dir);
+  if (!folder) return std::unexpected(notes_directory_io_error(folder.error()));
+  return std::move(*folder);
+}
+
+// Whether the YAML block of the file at `path` holds exactly `note_id`; a
+// file that cannot be read or parsed, or carries its id in a comment only,
+// holds none.
+bool yaml_block_holds_id(const fs::path& path, std::string_view note_id) {
+  auto text = security::read_to_string_no_follow(path);
+  if (!text) return false;
+  auto document = ParsedDocument::parse(*text);
+  return document && document->frontmatter && document->frontmatter->marblewick.id == note_id;
+}
+
+std::expected<MaterializedFile, FfiError> write_materialized_file(const MarblewickCore& core, const fs::path& folder,
+                                                                  const CloudNoteFields& note,
+                                                                  const std::string& text) {
+  const fs::path candidate = folder / notes_folder::candidate_file_name(note.name, materialized_ending);
+  if (yaml_block_holds_id(candidate, note.note_id)) {
+    spdlog::info("File exists with matching ID - updating with cloud content note_id={} path={}", note.note_id,
+                 display_path(candidate));
+    core.record_written_path(display_path(candidate));
+    if (auto written = security::atomic_write(candidate, text); !written) {
+      return std::unexpected(note_file_update_error(written.error()));
+    }
+    return MaterializedFile{.path = candidate, .created = false};
+  }
+
+  const auto predicted = notes_folder::first_free_name(folder, note.name, materialized_ending);
+  if (predicted) core.record_written_path(display_path(*predicted));
+  auto created = notes_folder::create_note_file(folder, note.name, text, materialized_ending);
+  if (!created) return std::unexpected(note_file_write_error(created.error()));
+  if (*created != predicted) core.record_written_path(display_path(*created));
+  if (*created != candidate) {
+    spdlog::info("Name collision detected - using deduplicated filename note_id={} path={}", note.note_id,
+                 display_path(*created));
+  }
+  return MaterializedFile{.path = std::move(*created), .created = true};
+}
+
+// None when the notebook holds the note already; nothing is then written.
+std::expected<std::optional<MaterializedNote>, FfiError> materialize_on_notebook(MarblewickCore& core,
+                                                                                local::LocalBackend& notebook,
+                                                                                const CloudNoteFields& note) {
+  // A look-up that fails counts as no note: the record's creation checks
+  // the id again.
+  if (local::fetch_note(notebook, note.note_id)) return std::nullopt;
+  auto device = notebook.db().current_device_id();
+  if (!device) {
+    return std::unexpected(
+        FfiError{FfiErrorKind::InvalidInput, "no device registered for cloud note materialization"});
+  }
+  if (auto refused = materialize_refusal(note)) return std::unexpected(std::move(*refused));
+  auto folder = materialize_notes_folder(core);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+
+  std::string text = minimal_frontmatter_fallback(
+      FrontmatterInjector::inject_into_content(
+          note.content, InjectionOptions{.id = note.note_id, .include_id = true, .replace_existing_id = true}),
+      note.note_id, note.content);
+  auto file = write_materialized_file(core, *folder, note, text);
+  if (!file) return std::unexpected(std::move(file.error()));
+
+  auto added = notebook.add_note_with_id(
+      {.note_id = note.note_id, .directory_id = note.directory_id, .name = note.name});
+  if (!added && added.error().kind() == ErrorKind::AlreadyExists) {
+    spdlog::debug("Note already exists in database (concurrent creation), skipping note_id={}", note.note_id);
+    if (file->created) {
+      if (auto removed = remove_file_with_retry(file->path, platform::machine_sleeper()); !removed) {
+        spdlog::error(
+            "Failed to clean up orphaned file after AlreadyExists - file may need manual removal note_id={} "
+            "path={} error={}",
+            note.note_id, display_path(file->path), removed.error().display());
+      }
+    }
+    return std::nullopt;
+  }
+  if (!added) return std::unexpected(FfiError::from(added.error()));
+  // The record starts at 1; a lower version from the cloud changes nothing.
+  if (note.version_number > 1) {
+    if (auto set = local::set_note_version_number(notebook, added->id, note.version_number); !set) {
+      return std::unexpected(FfiError::from(set.error()));
+    }
+  }
+  const std::string path = display_path(file->path);
+  if (auto mapped = notebook.set_note_path({.device_id = *device, .note_id = added->id, .local_path = path});
+      !mapped) {
+    return std::unexpected(FfiError::from(mapped.error()));
+  }
+  return MaterializedNote{.note_id = std::move(added->id),
+                          .path = std::move(file->path), .device_id = std::move(*device), .text = std::move(text)};
+}
+
+}  // namespace
+
+std::expected<bool, FfiError> materialize_cloud_note_body(MarblewickCore& core, const CloudNoteFields& note) {
+  auto made = on_notebook(core, [&](local::LocalBackend& notebook) { return materialize_on_notebook(core, notebook, note); });
+  if (!made) return std::unexpected(std::move(made.error()));
+  if (!*made) return false;
+  const MaterializedNote& local = **made;
+
+  // The base the push and the pull compare with: the cloud's version and
+  // the hash the push computes of the same text.
+  record_note_sync_base(core, local.note_id, note.version_number,
+                        native::body_hash_of(local.text).value_or(security::compute_content_hash(local.text)));
+  {
+    const ClientTurn client(core);
+    if (client) {
+      push_note_mapping(*client,
+                        {.device_id = local.device_id, .note_id = local.note_id, .local_path = display_path(local.path)});
+    }
+  }
+  spdlog::info("Materialized cloud note to local filesystem note_id={} path={}", note.note_id,
+               display_path(local.path));
+  return true;
+}
+
+}  // namespace mw::ffi::cloud
+
+namespace mw::ffi::bodies {
+
+std::shared_ptr<CoreFuture> materialize_cloud_note(const std::shared_ptr<MarblewickCore>& core, std::string note_id,
+                                                   std::string name, std::string directory_id, std::string content,
+                                                   std::int64_t version_number) {
+  return CoreFuture::make(worker_pool(), [core, note = cloud::CloudNoteFields{.note_id = std::move(note_id),
+                                                                             .name = std::move(name),
+                                                                             .directory_id = std::move(directory_id),
+                                                                             .content = std::move(content),
+                                                                             .version_number = version_number}] {
+    return outcome_of(cloud::materialize_cloud_note_body(*core, note));
+  });
+}
+
+}  // namespace mw::ffi::bodies
