@@ -6,6 +6,8 @@
 // text, so that its next push meets the cloud's version as a conflict.
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -16,6 +18,7 @@
 #include "core/daemon/watch_setup.hpp"
 #include "core/ffi/bodies.hpp"
 #include "core/ffi/cloud/frame.hpp"
+#include "core/ffi/cloud/materialize.hpp"
 #include "core/ffi/cloud/root_markers.hpp"
 #include "core/ffi/cloud_support.hpp"
 #include "core/ffi/outcome.hpp"
@@ -174,6 +177,53 @@ std::expected<std::optional<std::string>, FfiError> prepare_pulled_content(PullR
     }
     return plain;
   });
+}
+
+// Stage C: a note this notebook has no record of.
+std::expected<void, FfiError> materialize_pulled_note(PullRun& run, const Note& note, std::string content) {
+  std::string target = run.local_root;
+  if (note.directory_id != run.cloud_root) {
+    auto found = on_notebook(run.core, [&](local::LocalBackend& notebook) {
+      return notebook.fetch_directory({.directory_id = note.directory_id}).has_value();
+    });
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (*found) {
+      target = note.directory_id;
+    } else {
+      spdlog::info("Note's directory not found locally, using local root note_id={} note_name={} missing_directory={}",
+                   note.id, note.name, note.directory_id);
+    }
+  }
+  CloudNoteFields fields{.note_id = note.id,
+                         .name = note.name,
+                         .directory_id = target,
+                         .content = std::move(content),
+                         .version_number = note.version_number};
+  auto made = materialize_cloud_note_body(run.core, fields);
+  if (!made && target != run.local_root) {
+    std::string error = made.error().display();
+    std::string lowered = error;
+    std::ranges::transform(lowered, lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lowered.find("directory") != std::string::npos || lowered.find("not found") != std::string::npos) {
+      spdlog::info(
+          "Directory may have been deleted (TOCTOU), retrying with local root note_id={} note_name={} "
+          "original_directory={} error={}",
+          note.id, note.name, target, error);
+      fields.directory_id = run.local_root;
+      made = materialize_cloud_note_body(run.core, fields);
+    }
+  }
+  if (!made) {
+    const std::string error = made.error().display();
+    note_failed(run, note, error);
+    spdlog::warn("Failed to materialize note note_id={} error={}", note.id, error);
+  } else if (*made) {
+    add_saturating(run.result.synced);
+    spdlog::info("Materialized note from cloud note_id={} name={}", note.id, note.name);
+  } else {
+    add_saturating(run.result.skipped);
+  }
+  return {};
 }
 
 // How a catch-up of one note's file ended.
@@ -368,16 +418,14 @@ std::expected<void, FfiError> pull_note(PullRun& run, const Note& cloud) {
     add_saturating(run.result.skipped);
     return {};
   }
-  if (!*local) {
-    // Not made here yet: a note new to this device needs the materialiser.
-    add_saturating(run.result.skipped);
-    return {};
+  if (*local) {
+    spdlog::debug("Local note is behind cloud, pulling update note_id={} local_version={} cloud_version={}", cloud.id,
+                  (*local)->version_number, cloud.version_number);
   }
-  spdlog::debug("Local note is behind cloud, pulling update note_id={} local_version={} cloud_version={}", cloud.id,
-                (*local)->version_number, cloud.version_number);
   auto content = prepare_pulled_content(run, cloud);
   if (!content) return std::unexpected(std::move(content.error()));
   if (!*content) return {};
+  if (!*local) return materialize_pulled_note(run, cloud, std::move(**content));
   return catch_up_pulled_note(run, cloud, **content);
 }
 
