@@ -1,0 +1,198 @@
+// Conflicts settled through the C entry: a real conflict made by two devices
+// on the emulator (B's edit reaches the cloud first, A's push then meets
+// it), resolved in the cloud with A's file and version brought along; the
+// notebook's own resolution when there is no cloud or it refuses; and the
+// local follow-ups that may fail without failing the call.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "core/ffi/core.hpp"
+#include "core/local/local_notebook.hpp"
+#include "core/security/integrity.hpp"
+#include "core/supabase/client.hpp"
+#include "tests/core/ffi/cloud_tree_fixture.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/log_capture.hpp"
+
+namespace mw::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ffi::FfiConflictResolution;
+using ffi::FfiErrorKind;
+using ffi::FfiSyncResult;
+
+struct MadeConflict {
+  std::string note_id;
+  std::string conflict_id;
+  std::int64_t remote_version = 0;
+};
+
+class FfiConflictResolve : public CloudTreeTest {
+ protected:
+  void SetUp() override {
+    CloudTreeTest::SetUp();
+    const Finished device = finish_buffer(mw_core_register_device(core(), text("Laptop A"), text("linux")));
+    ASSERT_EQ(device.code, 0) << device.error().display();
+  }
+
+  Finished resolve_call(const std::string& conflict_id, FfiConflictResolution resolution) {
+    return finish_void(mw_core_resolve_conflict(core(), text(conflict_id), value(resolution)));
+  }
+  FfiSyncResult push(const std::string& id) {
+    const Finished pushed = finish_buffer(mw_core_sync_note_to_cloud(core(), text(id)));
+    EXPECT_EQ(pushed.code, 0) << pushed.error().display();
+    return pushed.code == 0 ? pushed.value<FfiSyncResult>() : FfiSyncResult{};
+  }
+  std::int64_t cloud_version(const std::string& id) { return cloud_row("notes", id)["version_number"].get<std::int64_t>(); }
+  std::int64_t local_version(const std::string& id) {
+    std::int64_t version = 0;
+    on_notebook([&](local::LocalBackend& notebook) {
+      auto note = local::fetch_note(notebook, id);
+      ASSERT_TRUE(note) << note.error().display();
+      version = note->version_number;
+    });
+    return version;
+  }
+
+  // A note pushed by A, then edited by device B in the cloud (`theirs`) and
+  // by A in its file (`mine`); A's push meets B's version as a conflict.
+  MadeConflict conflicted(std::string_view name, std::string_view base, std::string_view mine,
+                          std::string_view theirs) {
+    const std::string id = note_in(root_, name, base, "  tags: [kept]\n");
+    connect();
+    EXPECT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(id).value));
+    if (!b_) b_ = signed_in_client();
+    auto written = b_->update_note_content_versioned({.note_id = id,
+                                                      .content = std::string(theirs),
+                                                      .expected_version = cloud_version(id),
+                                                      .content_hash = security::compute_content_hash(theirs)});
+    EXPECT_TRUE(written) << written.error().display();
+    write_file(notes_ / (std::string(name) + ".md"), cloud_tree_note_file(id, mine, "  tags: [kept]\n"));
+    const FfiSyncResult met = push(id);
+    const auto* conflict = std::get_if<FfiSyncResult::Conflict>(&met.value);
+    EXPECT_NE(conflict, nullptr) << "A's push over B's edit conflicts";
+    if (conflict == nullptr) return {id, "", 0};
+    return {id, conflict->conflict.id, conflict->conflict.remote_version};
+  }
+
+  // A conflict of the notebook: a save against a version it no longer holds.
+  std::string local_conflict_of(const std::string& note_id) {
+    const Finished updated =
+        finish_buffer(mw_core_update_note_content_versioned(core(), text(note_id), text("stale edit\n"), 0));
+    EXPECT_EQ(updated.code, 0) << updated.error().display();
+    const auto result = updated.value<ffi::FfiUpdateResult>();
+    const auto* conflict = std::get_if<ffi::FfiUpdateResult::Conflict>(&result.value);
+    EXPECT_NE(conflict, nullptr);
+    return conflict != nullptr ? conflict->conflict.id : std::string();
+  }
+
+  std::unique_ptr<supabase::SupabaseClient> b_;
+};
+
+TEST_F(FfiConflictResolve, TheCloudDecidesAndTheFileAndVersionFollowWithTheirBase) {
+  struct Case {
+    FfiConflictResolution resolution;
+    std::string body;
+  };
+  for (const Case& c : {Case{FfiConflictResolution::keepLocal, "mine\n"},
+                        Case{FfiConflictResolution::keepRemote, "theirs\n"},
+                        Case{FfiConflictResolution::autoMerge, "mine\nmiddle\ntheirs\n"}}) {
+    SCOPED_TRACE(c.body);
+    const std::string name = "note " + std::to_string(static_cast<int>(c.resolution));
+    const MadeConflict made = c.resolution == FfiConflictResolution::autoMerge
+                                  ? conflicted(name, "first\nmiddle\nlast\n", "mine\nmiddle\nlast\n",
+                                               "first\nmiddle\ntheirs\n")
+                                  : conflicted(name, "base\n", "mine\n", "theirs\n");
+    ASSERT_FALSE(made.conflict_id.empty());
+
+    const Finished resolved = resolve_call(made.conflict_id, c.resolution);
+    ASSERT_EQ(resolved.code, 0) << resolved.error().display();
+    EXPECT_EQ(cloud_row("conflicts", made.conflict_id)["resolved"], true);
+    EXPECT_EQ(cloud_version(made.note_id), made.remote_version + 1);
+    EXPECT_EQ(local_version(made.note_id), made.remote_version + 1);
+    EXPECT_EQ(read_file(notes_ / (name + ".md")), cloud_tree_note_file(made.note_id, c.body, "  tags: [kept]\n"))
+        << "the resolved text under the file's own front matter";
+
+    // The file is in step with the cloud: the next push finds the hash
+    // and moves nothing.
+    emulator_.journal().clear();
+    EXPECT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(made.note_id).value));
+    EXPECT_EQ(cloud_version(made.note_id), made.remote_version + 1);
+    for (const auto& request : emulator_.journal().requests()) {
+      EXPECT_EQ(request.body.find("\"content\""), std::string::npos) << request.method << " " << request.path;
+    }
+  }
+}
+
+TEST_F(FfiConflictResolve, AFileOfAnotherNoteIsNotWrittenButTheVersionIsStillSet) {
+  const MadeConflict made = conflicted("shared", "base\n", "mine\n", "theirs\n");
+  ASSERT_FALSE(made.conflict_id.empty());
+  const fs::path file = notes_ / "shared.md";
+  const std::string foreign = cloud_tree_note_file(std::string(other_unknown_id), "someone else's\n");
+  write_file(file, foreign);
+  LogCapture log;
+  const Finished resolved = resolve_call(made.conflict_id, FfiConflictResolution::keepRemote);
+  ASSERT_EQ(resolved.code, 0) << resolved.error().display();
+  EXPECT_EQ(read_file(file), foreign);
+  EXPECT_EQ(local_version(made.note_id), made.remote_version + 1);
+}
+
+TEST_F(FfiConflictResolve, ARecordTheCloudCannotGiveFirstLeavesTheNotebookAlone) {
+  const MadeConflict made = conflicted("unread", "base\n", "mine\n", "theirs\n");
+  ASSERT_FALSE(made.conflict_id.empty());
+  const std::string before = read_file(notes_ / "unread.md");
+  const std::int64_t version_before = local_version(made.note_id);
+  // Our own read of the record fails; the client's read inside the
+  // resolution succeeds.
+  emulator_.add_fault({.method = "GET", .path = "/rest/v1/conflicts", .nth = 1, .status = 500});
+  LogCapture log;
+  const Finished resolved = resolve_call(made.conflict_id, FfiConflictResolution::keepRemote);
+  ASSERT_EQ(resolved.code, 0) << resolved.error().display();
+  EXPECT_EQ(log.lines_starting("warning Failed to fetch conflict info before resolution error=").size(), 1U);
+  EXPECT_EQ(cloud_row("conflicts", made.conflict_id)["resolved"], true);
+  EXPECT_EQ(read_file(notes_ / "unread.md"), before);
+  EXPECT_EQ(local_version(made.note_id), version_before);
+}
+
+TEST_F(FfiConflictResolve, WithoutACloudOrWhenItRefusesTheNotebookResolves) {
+  const std::string id = note_in(root_, "offline", "kept text\n");
+  const std::string conflict_id = local_conflict_of(id);
+  ASSERT_FALSE(conflict_id.empty());
+  ASSERT_EQ(resolve_call(conflict_id, FfiConflictResolution::keepLocal).code, 0);
+  on_notebook([&](local::LocalBackend& notebook) {
+    auto stored = notebook.fetch_conflict({.conflict_id = conflict_id});
+    ASSERT_TRUE(stored) << stored.error().display();
+    EXPECT_TRUE(stored->resolved);
+  });
+
+  // The cloud does not know this conflict: one WARN, then the notebook.
+  const std::string second = local_conflict_of(id);
+  ASSERT_FALSE(second.empty());
+  connect();
+  LogCapture log;
+  ASSERT_EQ(resolve_call(second, FfiConflictResolution::keepLocal).code, 0);
+  EXPECT_EQ(log.lines_starting("warning Failed to resolve conflict in Supabase, falling back to local error=").size(), 1U);
+
+  // Neither knows it: the notebook's refusal is the answer.
+  const Finished unknown = resolve_call(std::string(other_unknown_id), FfiConflictResolution::keepLocal);
+  EXPECT_EQ(unknown.code, 1);
+}
+
+class FfiConflictResolutionUnopened : public BoundaryTest {};
+
+TEST_F(FfiConflictResolutionUnopened, WithoutANotebookOrCloudItIsNotInitialized) {
+  const Finished resolved = finish_void(mw_core_resolve_conflict(core(), text(std::string(other_unknown_id)),
+                                                                 value(FfiConflictResolution::keepLocal)));
+  ASSERT_EQ(resolved.code, 1);
+  EXPECT_EQ(resolved.error().kind, FfiErrorKind::NotInitialized);
+}
+
+}  // namespace
+}  // namespace mw::test
