@@ -153,6 +153,34 @@ FfiAppRelease to_ffi(AppRelease release) {
           .released_at = std::move(release.released_at)};
 }
 
+AppRelease from_ffi(FfiAppRelease release) {
+  // The two lists of each enumeration stand in the same order.
+  std::optional<AppArch> arch;
+  if (release.arch) arch = static_cast<AppArch>(static_cast<std::uint8_t>(*release.arch));
+  return {.id = std::move(release.id),
+          .version = std::move(release.version),
+          .platform = static_cast<AppPlatform>(static_cast<std::uint8_t>(release.platform)),
+          .arch = arch,
+          .download_url = std::move(release.download_url),
+          .checksum_sha256 = std::move(release.checksum_sha256),
+          .signature_ed25519 = std::move(release.signature_ed25519),
+          .release_notes = std::move(release.release_notes),
+          .min_required_version = std::move(release.min_required_version),
+          .is_critical = release.is_critical,
+          .is_yanked = release.is_yanked,
+          .file_size = release.file_size,
+          .released_at = std::move(release.released_at)};
+}
+
+FfiDeviceVersion to_ffi(DeviceVersion version) {
+  return {.device_id = std::move(version.device_id),
+          .current_version = std::move(version.current_version),
+          .last_check = std::move(version.last_check),
+          .last_update = std::move(version.last_update),
+          .update_channel = static_cast<FfiUpdateChannel>(static_cast<std::uint8_t>(version.update_channel)),
+          .auto_update = version.auto_update};
+}
+
 FfiUpdateCheckResult to_ffi(UpdateCheckResult result) {
   return std::visit(
       [](auto&& found) -> FfiUpdateCheckResult {

@@ -38,6 +38,9 @@ namespace mw::ffi {
 [[nodiscard]] FfiUpdateResult to_ffi(UpdateResult result);
 [[nodiscard]] FfiAppRelease to_ffi(AppRelease release);
 [[nodiscard]] FfiUpdateCheckResult to_ffi(UpdateCheckResult result);
+// The release the application hands back, as the updater takes it.
+[[nodiscard]] AppRelease from_ffi(FfiAppRelease release);
+[[nodiscard]] FfiDeviceVersion to_ffi(DeviceVersion version);
 [[nodiscard]] FfiNoteVersionInfo to_ffi(NoteVersionInfo version);
 // Without the content hash, which the local store leaves empty.
 [[nodiscard]] FfiNoteVersion to_ffi(NoteVersion version);

@@ -19,7 +19,7 @@ std::shared_ptr<MarblewickCore> MarblewickCore::make(platform::UserPaths paths,
 }
 
 MarblewickCore::MarblewickCore(Made, platform::UserPaths paths, std::shared_ptr<const platform::Clock> clock)
-    : paths_(std::move(paths)), clock_(std::move(clock)), mirror_sync_(paths_) {}
+    : paths_(std::move(paths)), clock_(std::move(clock)), mirror_sync_(paths_, *clock_) {}
 
 MarblewickCore::~MarblewickCore() = default;
 
@@ -165,6 +165,26 @@ void MarblewickCore::drop_key() {
 bool MarblewickCore::is_initialized() {
   std::unique_lock lock(notebook_mutex_, std::try_to_lock);
   return lock.owns_lock() && notebook_ != nullptr;
+}
+
+bool MarblewickCore::try_cloud_connected() const {
+  std::unique_lock lock(cloud_mutex_, std::try_to_lock);
+  return lock.owns_lock() && cloud_client_ != nullptr;
+}
+
+bool MarblewickCore::try_notebook_supports_realtime() {
+  std::unique_lock lock(notebook_mutex_, std::try_to_lock);
+  return lock.owns_lock() && notebook_ != nullptr && notebook_->supports_realtime();
+}
+
+void MarblewickCore::set_update_source(UpdateSource source) {
+  const std::scoped_lock lock(update_source_mutex_);
+  update_source_ = std::move(source);
+}
+
+std::optional<MarblewickCore::UpdateSource> MarblewickCore::update_source() const {
+  const std::scoped_lock lock(update_source_mutex_);
+  return update_source_;
 }
 
 std::expected<std::filesystem::path, FfiError> MarblewickCore::data_dir() const {

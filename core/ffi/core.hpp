@@ -23,6 +23,7 @@
 #include "core/ffi/ffi_error.hpp"
 #include "core/ffi/futures.hpp"
 #include "core/local/local_backend.hpp"
+#include "core/net/curl_http_client.hpp"
 #include "core/platform/clock.hpp"
 #include "core/platform/user_paths.hpp"
 #include "core/sync/mirror_sync.hpp"
@@ -120,6 +121,32 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
   void disconnect_cloud(CloudFarewell farewell);
   void disconnect_cloud();
   [[nodiscard]] std::optional<std::string> user_email() const;
+  // Whether a client is connected, without waiting: false while a call
+  // holds the slot.
+  [[nodiscard]] bool try_cloud_connected() const;
+  // Whether the open notebook takes realtime changes, without waiting:
+  // false while none is open or a call holds it.
+  [[nodiscard]] bool try_notebook_supports_realtime();
+
+  // The periodic mirror pass's schedule, on the object's clock.
+  template <class Body>
+  decltype(auto) with_mirror_sync(Body&& body) {
+    const std::scoped_lock lock(mirror_mutex_);
+    return std::forward<Body>(body)(mirror_sync_);
+  }
+
+  // What self-update trusts and reaches: the update server, the
+  // publisher's key, the network, and the executable an install replaces
+  // (none: the running one). None set: this build's own.
+  struct UpdateSource {
+    std::string server_url;
+    std::string public_key;
+    net::HttpTransport transport;
+    std::optional<std::filesystem::path> executable;
+    std::filesystem::path package_lists;
+  };
+  void set_update_source(UpdateSource source);
+  [[nodiscard]] std::optional<UpdateSource> update_source() const;
   // `body` gets the connected client (null when none) and the signed-in
   // e-mail (null when none), both read under one hold of the slot.
   template <class Body>
@@ -194,6 +221,9 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
 
   std::mutex mirror_mutex_;
   MirrorSyncCoordinator mirror_sync_;  // guarded by mirror_mutex_
+
+  mutable std::mutex update_source_mutex_;
+  std::optional<UpdateSource> update_source_;  // guarded by update_source_mutex_
 
   mutable std::mutex data_path_mutex_;
   std::optional<std::filesystem::path> data_path_;  // guarded by data_path_mutex_
