@@ -184,6 +184,12 @@ Result<StoredBuild> Updater::download_update(const AppRelease& release) {
   if (const auto version = SemVer::parse(release.version); !version) {
     return std::unexpected(Error::invalid_version("Invalid release version: " + version.error()));
   }
+  // A build for another platform would not run here, whoever handed the
+  // release over.
+  if (release.platform != config_.platform) {
+    return std::unexpected(Error::download_failed(
+        fmt::format("release is for {}, not {}", to_text(release.platform), to_text(config_.platform))));
+  }
   if (!release.download_url.starts_with("https://")) {
     return std::unexpected(Error::download_failed("download_url must use HTTPS"));
   }

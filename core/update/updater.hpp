@@ -105,7 +105,9 @@ class Updater {
   // Fetches the release's build over https, checks its digest and
   // signature in memory, and only then stores it in the cache folder
   // (created 0700) as "marblewick-{version}-{platform}.bin". Nothing is
-  // stored for a build that fails either proof.
+  // stored for a build that fails either proof, nor fetched for a release
+  // of another platform (DownloadFailed "release is for {platform}, not
+  // {ours}"): a release handed in need not come from a check.
   [[nodiscard]] Result<StoredBuild> download_update(const AppRelease& release);
 
   // Replaces the running executable (as the system reports its path) with

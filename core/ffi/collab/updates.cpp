@@ -61,13 +61,6 @@ std::expected<void, FfiError> download_and_install(const MarblewickCore& core, c
   auto set_up = updater_for(core, server_url, UpdateChannel::Stable);
   if (!set_up) return std::unexpected(std::move(set_up.error()));
   update::Updater& updater = set_up->updater;
-  // A build for another platform would not run here, and would be stored
-  // under that platform's name.
-  if (release.platform != updater.config().platform) {
-    return std::unexpected(update_step_error(
-        "Download failed: ", Error::download_failed(fmt::format("release is for {}, not {}", to_text(release.platform),
-                                                                to_text(updater.config().platform)))));
-  }
   auto stored = updater.download_update(release);
   if (!stored) return std::unexpected(update_step_error("Download failed: ", stored.error()));
   auto installed = set_up->executable ? updater.install_update_over(*stored, *set_up->executable)
