@@ -1,9 +1,13 @@
 // The status queries and the periodic mirror schedule, through the C
 // entries; the schedule on a clock the test moves by hand.
 #include <chrono>
+#include <future>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "tests/core/ffi/boundary_fixture.hpp"
+#include "tests/core/ffi/cloud_boundary.hpp"
 #include "tests/support/manual_clock.hpp"
 
 namespace mw::test {
@@ -86,6 +90,29 @@ TEST_F(StatusBoundary, DeviceVersionNeedsANotebookAndTheLocalOneRefuses) {
   adopt_notebook(dir_ / "data");
   expect_failure(call(), ffi::FfiErrorKind::DatabaseError,
                  "unsupported operation: app updates not supported in local mode");
+}
+
+class ConnectionStatus : public CloudBoundaryTest {};
+
+TEST_F(ConnectionStatus, ConnectedWithAClientAndNeverWaitingForABusySlot) {
+  MwCallStatus status{};
+  core_->core->connect_cloud(signed_in_client(), std::string(cloud_email));
+  EXPECT_EQ(mw_core_is_supabase_connected(core(), &status), 1) << "connected";
+
+  std::promise<void> entered;
+  std::promise<void> release;
+  auto call = core_->core->cloud_call(
+      [&entered, released = release.get_future().share()](supabase::SupabaseClient&) {
+        entered.set_value();
+        released.wait();
+        return ffi::CallOutcome{};
+      });
+  std::thread holder([&call] { (void)run_to_end(*call); });
+  entered.get_future().wait();
+  EXPECT_EQ(mw_core_is_supabase_connected(core(), &status), 0) << "slot held by a call";
+  release.set_value();
+  holder.join();
+  EXPECT_EQ(mw_core_is_supabase_connected(core(), &status), 1) << "slot free again";
 }
 
 }  // namespace

@@ -268,5 +268,28 @@ TEST_F(UpdateBoundary, RefusedAnswersKeepTheirKindInTheMessage) {
       << empty.error().message;
 }
 
+TEST_F(UpdateBoundary, TheReleaseQueriesNeedANotebookAndTheLocalOneRefusesThem) {
+  const struct {
+    std::string what;
+    std::function<Finished()> call;
+  } calls[] = {
+      {"get_latest_release",
+       [this] {
+         return finish_buffer(mw_core_get_latest_release(core(), text("linux"), value(std::optional<std::string>("x86_64")),
+                                                         text("stable")));
+       }},
+      {"get_app_release", [this] { return finish_buffer(mw_core_get_app_release(core(), text("0.2.0"), text("linux"))); }},
+      {"get_device_version", [this] { return finish_buffer(mw_core_get_device_version(core(), text("device-1"))); }},
+      {"record_update_check", [this] { return finish_void(mw_core_record_update_check(core(), text("device-1"))); }},
+  };
+  for (const auto& c : calls) expect_failure(c.call(), FfiErrorKind::NotInitialized, "", c.what);
+  adopt_notebook(dir_ / "data");
+  for (const auto& c : calls) {
+    expect_failure(c.call(), FfiErrorKind::DatabaseError,
+                   "unsupported operation: app updates not supported in local mode", c.what);
+  }
+  EXPECT_TRUE(server_.received().empty());
+}
+
 }  // namespace
 }  // namespace mw::test

@@ -249,6 +249,17 @@ TEST_F(Download, AVersionThatIsNoVersionNamesNoFile) {
   EXPECT_FALSE(fs::exists(dir_ / "cache"));
 }
 
+TEST_F(Download, ABuildForAnotherPlatformIsNeitherFetchedNorStored) {
+  Updater updater = make_updater();
+  AppRelease release = signed_release();
+  release.platform = AppPlatform::Macos;
+  auto stored = updater.download_update(release);
+  ASSERT_FALSE(stored);
+  EXPECT_EQ(stored.error().display(), "download failed: release is for macos, not linux");
+  EXPECT_TRUE(http_->sent().empty());
+  EXPECT_FALSE(fs::exists(dir_ / "cache"));
+}
+
 TEST_F(Download, FailedReplies) {
   const struct {
     std::string name;

@@ -9,6 +9,7 @@
 #include "tests/support/log_capture.hpp"
 #include "tests/support/recording_http_client.hpp"
 #include "tests/support/scoped_env.hpp"
+#include "tests/support/update_check_outcome.hpp"
 
 namespace mw::update {
 namespace {
@@ -60,23 +61,7 @@ Lookup make_updater(std::string server_url = "https://updates.example", std::opt
   return {raw, Updater(std::move(config), std::move(http))};
 }
 
-// "UpToDate", or the variant's name and the release's version.
-std::string outcome(const UpdateCheckResult& result) {
-  return std::visit(
-      [](const auto& value) -> std::string {
-        using T = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<T, UpdateCheckResult::UpToDate>) {
-          return "UpToDate";
-        } else if constexpr (std::is_same_v<T, UpdateCheckResult::UpdateAvailable>) {
-          return "UpdateAvailable " + value.release.version;
-        } else if constexpr (std::is_same_v<T, UpdateCheckResult::CriticalUpdate>) {
-          return "CriticalUpdate " + value.release.version;
-        } else {
-          return value.release ? "VersionYanked " + value.release->version : "VersionYanked, nothing newer";
-        }
-      },
-      result.outcome);
-}
+std::string outcome(const UpdateCheckResult& result) { return test::update_check_outcome(result.outcome); }
 
 std::string outcome(const Result<UpdateCheckResult>& result) {
   return result ? outcome(*result) : "error: " + result.error().display();
