@@ -42,6 +42,10 @@ class LocalBackend;
 // than one row or an undecodable row is found.
 [[nodiscard]] Result<Note> fetch_note(LocalBackend& backend, std::string_view note_id);
 
+// The name check a note's creation makes (store/notes.hpp), for a caller
+// that must refuse a name before it writes the note's file.
+[[nodiscard]] Result<std::string> validate_note_name(std::string name);
+
 // A tag (workspace) under the id it has in the cloud, with its name and
 // colour: the one stored under that id already, unchanged, or a new one
 // (the name trimmed and checked by the name rule, but not refused for a

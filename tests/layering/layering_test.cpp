@@ -103,7 +103,7 @@ const Rules& project_rules() {
               // verification and replacement of the executable.
               {"core/update", {"core/data", "core/error", "core/net", "core/platform", "core/security", "core/text"}},
               // The GitHub link's device flow sends through an HTTP client of its own.
-              {"core/ffi", {"core/auth", "core/daemon", "core/data", "core/encryption", "core/error", "core/import", "core/local", "core/metadata", "core/net", "core/notefiles", "core/platform", "core/proxy", "core/registration", "core/security", "core/supabase", "core/sync", "core/text", "core/update", "core/watcher"}},
+              {"core/ffi", {"core/auth", "core/backend", "core/daemon", "core/data", "core/encryption", "core/error", "core/import", "core/local", "core/merge", "core/metadata", "core/net", "core/notefiles", "core/platform", "core/proxy", "core/registration", "core/security", "core/supabase", "core/sync", "core/text", "core/update", "core/watcher"}},
               // Front ends and servers.
               {"mcp",
                {"core/backend", "core/data", "core/discovery", "core/error", "core/local", "core/notefiles",

@@ -26,7 +26,6 @@
 #include "core/ffi/helpers.hpp"
 #include "core/ffi/outcome.hpp"
 #include "core/local/local_notebook.hpp"
-#include "core/local/store/notes.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/notefiles/notes_folder.hpp"
 #include "core/platform/sleeper.hpp"
