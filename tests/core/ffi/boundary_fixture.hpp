@@ -18,6 +18,7 @@
 #include "core/ffi/records.hpp"
 #include "core/local/db.hpp"
 #include "core/local/local_backend.hpp"
+#include "core/local/local_notebook.hpp"
 #include "tests/core/ffi/polling.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/user_paths.hpp"
@@ -86,6 +87,17 @@ class BoundaryTest : public ::testing::Test {
       return ffi::CallOutcome{};
     });
     ASSERT_EQ(run_to_end(*call).code, ffi::CallCode::success);
+  }
+
+  // The notebook's record of the note, read in turn with the calls.
+  [[nodiscard]] Note local_note(const std::string& id) {
+    Note found;
+    on_notebook([&](local::LocalBackend& notebook) {
+      auto read = local::fetch_note(notebook, id);
+      ASSERT_TRUE(read) << read.error().display();
+      found = *read;
+    });
+    return found;
   }
 
   // A note without a file, so that it brings no path mapping of its own.

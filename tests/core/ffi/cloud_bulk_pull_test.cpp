@@ -89,15 +89,6 @@ class FfiCloudBulkPull : public CloudTreeTest {
     return {};
   }
 
-  Note local_note(const std::string& id) {
-    Note note;
-    on_notebook([&](local::LocalBackend& notebook) {
-      auto found = local::fetch_note(notebook, id);
-      ASSERT_TRUE(found) << found.error().display();
-      note = *found;
-    });
-    return note;
-  }
   std::optional<native::SyncBase> base_of(const std::string& id) {
     auto bases = core_->core->sync_bases();
     EXPECT_TRUE(bases);

@@ -62,15 +62,6 @@ class FfiCloudMaterialize : public CloudTreeTest {
     return made.code == 0 && made.number != 0;
   }
 
-  Note local_note(const std::string& id) {
-    Note found;
-    on_notebook([&](local::LocalBackend& notebook) {
-      auto read = local::fetch_note(notebook, id);
-      ASSERT_TRUE(read) << read.error().display();
-      found = *read;
-    });
-    return found;
-  }
   std::string local_path(const std::string& device, const std::string& id) {
     std::string path;
     on_notebook([&](local::LocalBackend& notebook) {

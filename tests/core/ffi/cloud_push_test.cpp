@@ -114,15 +114,6 @@ class FfiCloudPush : public CloudTreeTest {
     ASSERT_TRUE((*bases)->record(id, {.cloud_version = version, .body_hash = hash}));
   }
 
-  Note local_note(const std::string& id) {
-    Note found;
-    on_notebook([&](local::LocalBackend& notebook) {
-      auto read = local::fetch_note(notebook, id);
-      ASSERT_TRUE(read) << read.error().display();
-      found = *read;
-    });
-    return found;
-  }
   void set_local_version(const std::string& id, std::int64_t version) {
     on_notebook(
         [&](local::LocalBackend& notebook) { ASSERT_TRUE(local::set_note_version_number(notebook, id, version)); });

@@ -51,15 +51,7 @@ class FfiConflictResolve : public CloudTreeTest {
     return pushed.code == 0 ? pushed.value<FfiSyncResult>() : FfiSyncResult{};
   }
   std::int64_t cloud_version(const std::string& id) { return cloud_row("notes", id)["version_number"].get<std::int64_t>(); }
-  std::int64_t local_version(const std::string& id) {
-    std::int64_t version = 0;
-    on_notebook([&](local::LocalBackend& notebook) {
-      auto note = local::fetch_note(notebook, id);
-      ASSERT_TRUE(note) << note.error().display();
-      version = note->version_number;
-    });
-    return version;
-  }
+  std::int64_t local_version(const std::string& id) { return local_note(id).version_number; }
 
   // A note pushed by A, then edited by device B in the cloud (`theirs`) and
   // by A in its file (`mine`); A's push meets B's version as a conflict.
