@@ -27,6 +27,7 @@
 #include "core/platform/clock.hpp"
 #include "core/platform/user_paths.hpp"
 #include "core/sync/mirror_sync.hpp"
+#include "core/update/update_source.hpp"
 
 namespace mw::supabase {
 class SupabaseClient;
@@ -135,16 +136,8 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
     return std::forward<Body>(body)(mirror_sync_);
   }
 
-  // What self-update trusts and reaches: the update server, the
-  // publisher's key, the network, and the executable an install replaces
-  // (none: the running one). None set: this build's own.
-  struct UpdateSource {
-    std::string server_url;
-    std::string public_key;
-    net::HttpTransport transport;
-    std::optional<std::filesystem::path> executable;
-    std::filesystem::path package_lists;
-  };
+  // What self-update trusts and reaches; none set: this build's own.
+  using UpdateSource = update::UpdateSource;
   void set_update_source(UpdateSource source);
   [[nodiscard]] std::optional<UpdateSource> update_source() const;
   // `body` gets the connected client (null when none) and the signed-in

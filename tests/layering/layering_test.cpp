@@ -222,7 +222,7 @@ const Rules& project_rules() {
               {"tui/app",
                {"core/backend", "core/config", "core/daemon", "core/data", "core/error", "core/event", "core/index",
                 "core/platform", "core/security", "core/state", "core/supabase", "core/sync", "core/text",
-                "tui/config", "tui/context", "tui/logger", "tui/theme", "tui/toolkit", "tui/util", "tui/views",
+                "core/update", "tui/config", "tui/context", "tui/logger", "tui/theme", "tui/toolkit", "tui/util", "tui/views",
                 // The main loop's pollers of local pings and the terminal panel.
                 "tui/ping",
                 // ---- account ----

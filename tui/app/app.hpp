@@ -44,6 +44,7 @@
 #include "core/state/marblewick.hpp"
 #include "core/state/transition.hpp"
 #include "core/sync/mirror_sync.hpp"
+#include "core/update/update_source.hpp"
 #include "core/sync/realtime.hpp"
 #include "core/supabase/realtime/connection.hpp"
 #include "core/data/conflict.hpp"
@@ -812,18 +813,8 @@ class App {
   // ---- end of account ----
   // ---- updates (tui/actions/account/updates*.cpp) ----
 
-  // What this build trusts for self-update, handed in by the entry: the
-  // update server used when MARBLEWICK_UPDATE_SERVER is unset, the
-  // publisher's public key, how the network is reached, and the executable
-  // an install replaces (none: the running one).
-  struct UpdateSource {
-    std::string server_url;
-    std::string public_key;
-    net::HttpTransport transport;
-    std::optional<std::filesystem::path> executable;
-    // The package manager's file lists (empty: the system's).
-    std::filesystem::path package_lists;
-  };
+  // What this build trusts for self-update, handed in by the entry.
+  using UpdateSource = update::UpdateSource;
   UpdateSource update_source;
   // A check on a task of its own unless one runs; MARBLEWICK_UPDATE_SERVER
   // set to empty text skips it silently.
