@@ -35,7 +35,7 @@ fuzz: deps
 
 bench: configure
 	@cmake --build --preset default --target core_bench mcp_bench server_bench cloud_bench daemon_idle_bench \
-		upload_scan_bench ffi_bench ffi_bulk_push_bench
+		upload_scan_bench ffi_bench ffi_bulk_sync_bench
 	@cmake --build --preset default --target tui_bench
 	./build/core_bench
 	./build/mcp_bench
@@ -44,7 +44,7 @@ bench: configure
 	./build/daemon_idle_bench
 	./build/upload_scan_bench
 	./build/ffi_bench
-	./build/ffi_bulk_push_bench
+	./build/ffi_bulk_sync_bench
 	./build/tui_bench
 
 # A clean build of everything with each job timed: where the build's time
