@@ -51,6 +51,8 @@ std::shared_ptr<CoreFuture> team_notebook_call(const std::shared_ptr<MarblewickC
 // (name, operation, required, (, parameters...), (, fields...)); `required`
 // is an expression true when the call is refused as missing a field.
 #define MW_TEAM_BODIES(BODY)                                                                                         \
+  BODY(create_team, create_team, name.empty(), (, std::string name, std::optional<std::string> description),          \
+       (, std::move(name), std::move(description)))                                                                  \
   BODY(get_team, fetch_team, false, (, std::string team_id), (, std::move(team_id)))                                 \
   BODY(get_team_with_members, fetch_team_with_members, false, (, std::string team_id), (, std::move(team_id)))       \
   BODY(get_user_teams, fetch_user_teams, false, (), ())                                                              \

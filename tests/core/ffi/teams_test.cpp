@@ -44,6 +44,8 @@ class Teams : public BoundaryTest {
     const std::string* teams = &teams_refused;
     const std::string* shared = &shared_workspaces_refused;
     return {
+        {"create_team", teams,
+         [=, this] { return finish_buffer(mw_core_create_team(core(), text("Crew"), value(some))); }},
         {"get_team", teams, [=, this] { return finish_buffer(mw_core_get_team(core(), text(id))); }},
         {"get_team_with_members", teams,
          [=, this] { return finish_buffer(mw_core_get_team_with_members(core(), text(id))); }},
@@ -100,6 +102,9 @@ class Teams : public BoundaryTest {
     };
   }
 
+  Finished team_without_name() {
+    return finish_buffer(mw_core_create_team(core(), text(""), value(std::optional<std::string>())));
+  }
   Finished invite_without_email() {
     return finish_buffer(mw_core_invite_to_team(core(), text(team_id), text(""), 0));
   }
@@ -109,6 +114,7 @@ class Teams : public BoundaryTest {
         mw_core_create_shared_workspace(core(), text(team_id), text(""), value(none), value(none), value(none)));
   }
   void expect_missing_fields_refused_first() {
+    expect_failure(team_without_name(), FfiErrorKind::InvalidInput, "missing required field", "create_team");
     expect_failure(invite_without_email(), FfiErrorKind::InvalidInput, "missing required field", "invite_to_team");
     expect_failure(shared_workspace_without_name(), FfiErrorKind::InvalidInput, "missing required field",
                    "create_shared_workspace");
@@ -117,7 +123,7 @@ class Teams : public BoundaryTest {
 
 TEST_F(Teams, WithoutANotebookEveryCallIsNotInitializedButAnEmptyRequiredFieldComesFirst) {
   const std::vector<TeamCall> calls = every_call();
-  ASSERT_EQ(calls.size(), 26U);
+  ASSERT_EQ(calls.size(), 27U);
   for (const TeamCall& call : calls) {
     const Finished finished = call.run();
     ASSERT_EQ(finished.code, 1) << call.method;
