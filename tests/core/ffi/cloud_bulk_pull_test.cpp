@@ -19,6 +19,7 @@
 #include "core/ffi/core.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/security/integrity.hpp"
+#include "core/security/uuid.hpp"
 #include "core/sync/sync_base.hpp"
 #include "tests/core/ffi/cloud_tree_fixture.hpp"
 #include "tests/support/files.hpp"
@@ -198,6 +199,50 @@ TEST_F(FfiCloudBulkPull, AFolderThatCannotBeMadeHereAddsItsLineAndThePassGoesOn)
   EXPECT_EQ(log.lines_starting(std::string("warning Failed to sync directory directory_id=") + pull_cloud_folder_id)
                 .size(),
             1U);
+}
+
+// ---- notes new to this device ----
+
+TEST_F(FfiCloudBulkPull, ANoteNewHereGetsAFileInItsFolderOrUnderTheRootWhenTheFolderIsMissing) {
+  connect();
+  ASSERT_TRUE(other().add_directory_with_id(
+      {.directory_id = pull_cloud_folder_id, .parent_id = cloud_root(), .name = "Cloud"}));
+  const auto cloud_note = [&](const std::string& id, const std::string& directory, const std::string& name,
+                              const std::string& body) {
+    ASSERT_TRUE(other().add_note_with_id({.note_id = id, .directory_id = directory, .name = name}));
+    auto written = other().update_note_content_versioned({.note_id = id,
+                                                          .content = body,
+                                                          .expected_version = 1,
+                                                          .content_hash = security::compute_content_hash(body)});
+    ASSERT_TRUE(written) << written.error().display();
+  };
+  const std::string filed = security::generate_uuid_v7();
+  const std::string stray = security::generate_uuid_v7();
+  const std::string top = security::generate_uuid_v7();
+  cloud_note(filed, pull_cloud_folder_id, "Filed", "in its folder\n");
+  // Its folder is gone from the cloud's listing (never made, or removed).
+  cloud_note(stray, pull_cloud_child_id, "Stray", "folder missing\n");
+  cloud_note(top, cloud_root(), "Top", "at the top\n");
+  LogCapture log;
+
+  EXPECT_EQ(pull(), (FfiSyncAllResult{.synced = 3, .directories_synced = 1}));
+  for (const auto& [id, directory, file, body] :
+       {std::tuple{filed, std::string(pull_cloud_folder_id), "Filed.md", "in its folder\n"},
+        std::tuple{stray, root_, "Stray.md", "folder missing\n"}, std::tuple{top, root_, "Top.md", "at the top\n"}}) {
+    SCOPED_TRACE(file);
+    const Note local = local_note(id);
+    EXPECT_EQ(local.directory_id, directory);
+    EXPECT_EQ(local.version_number, cloud_version(id));
+    const std::string text = read_file(notes_ / file);
+    EXPECT_NE(text.find(id), std::string::npos) << "the file carries the note's id";
+    EXPECT_TRUE(text.ends_with(body)) << text;
+  }
+  EXPECT_TRUE(log.has("info Note's directory not found locally, using local root note_id=" + stray +
+                      " note_name=Stray missing_directory=" + pull_cloud_child_id));
+  // Everything is in step now; nothing is read again.
+  emulator_.journal().clear();
+  EXPECT_EQ(pull(), (FfiSyncAllResult{.skipped = 3}));
+  EXPECT_EQ(content_requests(filed) + content_requests(stray) + content_requests(top), 0U);
 }
 
 // ---- catching up notes that have a local record ----
