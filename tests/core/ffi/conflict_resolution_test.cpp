@@ -12,6 +12,7 @@
 #include <string>
 #include <variant>
 
+#include "core/encryption/content_encryption.hpp"
 #include "core/ffi/core.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/security/integrity.hpp"
@@ -121,6 +122,21 @@ TEST_F(FfiConflictResolve, TheCloudDecidesAndTheFileAndVersionFollowWithTheirBas
       EXPECT_EQ(request.body.find("\"content\""), std::string::npos) << request.method << " " << request.path;
     }
   }
+}
+
+TEST_F(FfiConflictResolve, ASealedRemoteTextIsOpenedWithTheHeldKeyBeforeItReachesTheFile) {
+  const auto key = encryption::EncryptionKey::generate();
+  const std::string sealed = encryption::encrypt_to_text(key, "theirs, sealed\n").value();
+  const MadeConflict made = conflicted("sealed", "base\n", "mine\n", sealed);
+  ASSERT_FALSE(made.conflict_id.empty());
+  ASSERT_TRUE(b_->set_note_encryption_status({.note_id = made.note_id, .is_encrypted = true, .encryption_version = 1}));
+  core_->core->hold_key(encryption::EncryptionKey(SecretBytes::copy_of(key.bytes())));
+
+  const Finished resolved = resolve_call(made.conflict_id, FfiConflictResolution::keepRemote);
+  ASSERT_EQ(resolved.code, 0) << resolved.error().display();
+  EXPECT_EQ(read_file(notes_ / "sealed.md"),
+            cloud_tree_note_file(made.note_id, "theirs, sealed\n", "  tags: [kept]\n"));
+  EXPECT_EQ(local_version(made.note_id), made.remote_version + 1);
 }
 
 TEST_F(FfiConflictResolve, AFileOfAnotherNoteIsNotWrittenButTheVersionIsStillSet) {
