@@ -139,6 +139,27 @@ TEST_F(FfiConflictResolve, ASealedRemoteTextIsOpenedWithTheHeldKeyBeforeItReache
   EXPECT_EQ(local_version(made.note_id), made.remote_version + 1);
 }
 
+TEST_F(FfiConflictResolve, WithTheVaultLockedASealedNotesFileKeepsItsTextRatherThanTakeCiphertext) {
+  const auto key = encryption::EncryptionKey::generate();
+  const std::string sealed = encryption::encrypt_to_text(key, "theirs, sealed\n").value();
+  const MadeConflict made = conflicted("locked", "base\n", "mine\n", sealed);
+  ASSERT_FALSE(made.conflict_id.empty());
+  on_notebook([&](local::LocalBackend& notebook) {
+    ASSERT_TRUE(
+        notebook.set_note_encryption_status({.note_id = made.note_id, .is_encrypted = true, .encryption_version = 1}));
+  });
+  const std::string before = read_file(notes_ / "locked.md");
+  LogCapture log;
+
+  const Finished resolved = resolve_call(made.conflict_id, FfiConflictResolution::keepRemote);
+  ASSERT_EQ(resolved.code, 0) << resolved.error().display();
+  EXPECT_EQ(read_file(notes_ / "locked.md"), before);
+  EXPECT_EQ(log.lines_starting("warning Vault locked: resolved content of an encrypted note not written to its file")
+                .size(),
+            1U);
+  EXPECT_EQ(local_version(made.note_id), made.remote_version + 1);
+}
+
 TEST_F(FfiConflictResolve, AFileOfAnotherNoteIsNotWrittenButTheVersionIsStillSet) {
   const MadeConflict made = conflicted("shared", "base\n", "mine\n", "theirs\n");
   ASSERT_FALSE(made.conflict_id.empty());
