@@ -34,14 +34,15 @@
 
 namespace mw::ffi {
 
-std::expected<std::string, FfiError> open_sealed_text(const encryption::EncryptionKey& key, std::string_view sealed) {
+std::expected<std::string, FfiError> open_sealed_text(const encryption::EncryptionKey& key, std::string_view sealed,
+                                                      std::string_view utf8_refusal) {
   auto bytes = security::base64_decode(sealed);
   if (!bytes) {
     return std::unexpected(FfiError{FfiErrorKind::EncryptionError, "Invalid base64: " + bytes.error().describe()});
   }
   auto plain = encryption::decrypt(key, *bytes);
   if (!plain) return std::unexpected(FfiError{FfiErrorKind::EncryptionError, plain.error().display()});
-  return decode_note_content(std::string(plain->begin(), plain->end()));
+  return decode_note_content(std::string(plain->begin(), plain->end()), utf8_refusal);
 }
 
 namespace bodies {

@@ -8,15 +8,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "core/daemon/watch_setup.hpp"
 #include "core/ffi/bodies.hpp"
+#include "core/ffi/cloud/cloud_body.hpp"
 #include "core/ffi/cloud/frame.hpp"
 #include "core/ffi/cloud/materialize.hpp"
 #include "core/ffi/cloud/root_markers.hpp"
@@ -24,7 +23,6 @@
 #include "core/ffi/outcome.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
-#include "core/notefiles/file_note.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/base64.hpp"
 #include "core/security/safe_read.hpp"
@@ -33,7 +31,6 @@
 #include "core/sync/allowed_roots.hpp"
 #include "core/sync/local_writes.hpp"
 #include "core/sync/sync_base.hpp"
-#include "core/watcher/debouncer.hpp"
 
 namespace mw::ffi::cloud {
 namespace {
@@ -79,12 +76,6 @@ std::expected<CloudPullListing, FfiError> read_cloud_listing(MarblewickCore& cor
   }
   listing.notes = std::move(*notes);
   return listing;
-}
-
-std::vector<fs::path> pull_allowed_roots(const MarblewickCore& core) {
-  const auto& config_dir = core.paths().config_dir;
-  if (!config_dir) return {};
-  return daemon::build_effective_watch_setup(*config_dir, core.paths(), nullptr, nullptr).watch_roots;
 }
 
 // ---- the directory pass ----
@@ -311,31 +302,11 @@ CatchUp catch_up_file(PullRun& run, local::LocalBackend& notebook, const Note& c
     if (auto made = recreate_note_file(run.core, *path, cloud, local, content, **bases); !made) return fail(made.error());
     return CatchUp::Written;
   }
-  if (!file_note::file_carries_note_id(*path, cloud.id)) {
-    native::warn_not_carrying(*path, cloud.id);
-    return CatchUp::Skipped;
-  }
-  auto base = (*bases)->base_of(cloud.id);
-  if (!base) return fail(base.error());
-  if (!*base) {
-    // Without a base nothing tells an edit from a missed change: only a
-    // file already holding the cloud's body is in step.
-    auto cloud_text = native::text_with_cloud_body(*current, content);
-    if (!cloud_text) return fail(cloud_text.error());
-    if (native::body_hash_of(*current) != native::body_hash_of(*cloud_text)) {
-      warn_unsaved_local_edits(cloud, local);
-      return CatchUp::Skipped;
-    }
-  }
-
-  run.core.record_written_path(path->string());
-  // The core keeps no watcher of its own to tell; the write is marked above.
-  watcher::SharedDebouncer unwatched(std::chrono::milliseconds(0));
-  auto updated = native::update_local_file(
-      *path, {.note_id = cloud.id, .content = content, .version = cloud.version_number, .previous = std::nullopt},
-      unwatched, **bases);
+  auto updated = take_cloud_body(
+      run.core, *path, *current,
+      {.note_id = cloud.id, .content = content, .version = cloud.version_number, .previous = std::nullopt}, **bases);
   if (!updated) return fail(updated.error());
-  switch (updated->outcome) {
+  switch (*updated) {
     case native::LocalUpdate::Outcome::Written:
     case native::LocalUpdate::Outcome::AlreadyInStep:
       return CatchUp::Written;
@@ -458,7 +429,7 @@ std::expected<FfiSyncAllResult, FfiError> pull_all(MarblewickCore& core) {
   PullRun run{.core = core,
               .cloud_root = listing->cloud_root,
               .local_root = std::move(*local_root),
-              .allowed_roots = pull_allowed_roots(core),
+              .allowed_roots = cloud_write_roots(core),
               .result = {}};
 
   if (auto directories = pull_directories(run, listing->directories); !directories) {

@@ -45,12 +45,12 @@ FfiError note_file_update_error(const Error& error) {
   return note_files_io_error("failed to update note file: ", error.display());
 }
 
-std::expected<std::string, FfiError> decode_note_content(std::string bytes) {
+std::expected<std::string, FfiError> decode_note_content(std::string bytes, std::string_view refusal) {
   for (std::size_t at = 0; at < bytes.size();) {
     const utf8::CodePoint c = utf8::decode(bytes, at);
     if (!c.well_formed()) {
       return std::unexpected(FfiError{FfiErrorKind::EncryptionError,
-                                      "Invalid UTF-8 content: invalid sequence at byte " + std::to_string(at)});
+                                      std::string(refusal) + "invalid sequence at byte " + std::to_string(at)});
     }
     at = c.end();
   }

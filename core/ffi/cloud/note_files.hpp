@@ -40,8 +40,10 @@ namespace mw::ffi {
 [[nodiscard]] FfiError note_file_update_error(const Error& error);
 
 // `bytes` as text when they are well-formed UTF-8; else EncryptionError
-// "Invalid UTF-8 content: invalid sequence at byte " and where the first
-// ill-formed sequence starts.
-[[nodiscard]] std::expected<std::string, FfiError> decode_note_content(std::string bytes);
+// `refusal` ("Invalid UTF-8 content: " unless a caller words it its own
+// way), "invalid sequence at byte " and where the first ill-formed
+// sequence starts.
+[[nodiscard]] std::expected<std::string, FfiError> decode_note_content(
+    std::string bytes, std::string_view refusal = "Invalid UTF-8 content: ");
 
 }  // namespace mw::ffi

@@ -1,0 +1,34 @@
+#pragma once
+
+// A note file already here brought to a body that came from the cloud,
+// shared by the bulk pull and the realtime feed, so that both take a
+// remote edit, and leave a local one, by the same rule.
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "core/error/error.hpp"
+#include "core/ffi/core.hpp"
+#include "core/sync/local_writes.hpp"
+#include "core/sync/sync_base.hpp"
+
+namespace mw::ffi::cloud {
+
+// Where a write from the cloud may land: the notes folder and the roots the
+// configuration directory names (none without one).
+[[nodiscard]] std::vector<std::filesystem::path> cloud_write_roots(const MarblewickCore& core);
+
+// The file at `path` (validated by the caller, its text `current`) given
+// the cloud's body where it holds nothing the cloud has not seen: its body
+// is its sync base's, or, without a base, already the cloud's. A file that
+// does not carry the note's id is Refused (warned); any other file is
+// KeptLocalEdit and not written. A write is marked with record_written_path
+// just before it; the note's base then follows it.
+[[nodiscard]] Result<native::LocalUpdate::Outcome> take_cloud_body(MarblewickCore& core,
+                                                                   const std::filesystem::path& path,
+                                                                   std::string_view current,
+                                                                   const native::CloudContent& cloud,
+                                                                   native::SyncBaseStore& bases);
+
+}  // namespace mw::ffi::cloud
