@@ -166,7 +166,14 @@ void apply_metadata(NoteChange& change, local::LocalBackend& notebook) {
   };
   if (row.name) warn("Failed to apply realtime note rename", notebook.rename_note({.note_id = row.id, .name = *row.name}));
   if (row.directory_id) {
-    const std::string target = cloud::local_parent_of(*row.directory_id, change.cloud_root, notebook.root_id());
+    std::string target = cloud::local_parent_of(*row.directory_id, change.cloud_root, notebook.root_id());
+    // The record would point at a folder the tree does not have, and the
+    // note would drop out of it.
+    if (!notebook.fetch_directory({.directory_id = target})) {
+      spdlog::debug("Realtime note move to a directory not found locally, using local root note_id={} directory_id={}",
+                    row.id, target);
+      target = notebook.root_id();
+    }
     warn("Failed to apply realtime note move", notebook.move_note({.note_id = row.id, .directory_id = target}));
   }
   if (row.alias || change.clears_alias) {

@@ -1,0 +1,291 @@
+// Changes of the cloud's notes table through the C entry, on a notebook in
+// a temporary home: this device's own rows skipped, new notes made, an
+// existing file given the cloud's body only where it holds nothing the
+// cloud has not seen, the record's fields following the row, deletions
+// keeping the file, and files of another note never touched.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "core/encryption/content_encryption.hpp"
+#include "core/ffi/core.hpp"
+#include "core/local/local_notebook.hpp"
+#include "core/security/integrity.hpp"
+#include "core/security/uuid.hpp"
+#include "core/security/validation.hpp"
+#include "core/sync/sync_base.hpp"
+#include "tests/core/ffi/cloud_tree_fixture.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/log_capture.hpp"
+#include "tests/support/uuid_text.hpp"
+
+namespace mw::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ffi::FfiErrorKind;
+
+constexpr const char* rt_remote_device = "0190a0b0-c0d0-7e0f-8a1b-2c3d4e5f6d01";
+constexpr const char* rt_unknown_folder = "0190a0b0-c0d0-7e0f-8a1b-2c3d4e5f6d02";
+
+class FfiRealtimeNotes : public CloudTreeTest {
+ protected:
+  void SetUp() override {
+    // Cloud writes land only inside the notes folder of the configuration.
+    notes_ = *paths_.config_dir / "notes";
+    CloudTreeTest::SetUp();
+    on_notebook([](local::LocalBackend& notebook) { notebook.set_current_device_id(std::string(other_unknown_id)); });
+  }
+
+  Finished apply(const std::string& event, const nlohmann::json& row) {
+    return finish_void(mw_core_process_realtime_event(core(), text(event), text("notes"), text(row.dump())));
+  }
+  void applied(const std::string& event, const nlohmann::json& row) {
+    const Finished done = apply(event, row);
+    ASSERT_EQ(done.code, 0) << done.error().display();
+  }
+  // A row of another device.
+  static nlohmann::json row_of(const std::string& id, nlohmann::json more = nlohmann::json::object()) {
+    more["id"] = id;
+    if (!more.contains("last_device_id")) more["last_device_id"] = rt_remote_device;
+    return more;
+  }
+
+  void base(const std::string& id, std::int64_t version, const std::string& body) {
+    auto bases = core_->core->sync_bases();
+    ASSERT_TRUE(bases);
+    ASSERT_TRUE((*bases)->record(id, {.cloud_version = version, .body_hash = security::compute_content_hash(body)}));
+  }
+  std::optional<native::SyncBase> base_of(const std::string& id) {
+    auto bases = core_->core->sync_bases();
+    EXPECT_TRUE(bases);
+    auto found = (*bases)->base_of(id);
+    EXPECT_TRUE(found);
+    return found ? *found : std::nullopt;
+  }
+  bool has_note(const std::string& id) {
+    bool found = false;
+    on_notebook([&](local::LocalBackend& notebook) { found = local::fetch_note(notebook, id).has_value(); });
+    return found;
+  }
+  std::optional<fs::path> mapped(const std::string& id) {
+    std::optional<fs::path> path;
+    on_notebook([&](local::LocalBackend& notebook) {
+      auto found = notebook.fetch_note_path({.device_id = std::string(other_unknown_id), .note_id = id});
+      if (found && *found) path = fs::path(**found);
+    });
+    return path;
+  }
+};
+
+TEST_F(FfiRealtimeNotes, ThisDevicesOwnRowsChangeNothing) {
+  const std::string id = note_in(root_, "Mine", "mine\n");
+  const std::string fresh = security::generate_uuid_v7();
+  const std::string own = security::ascii_lower(other_unknown_id);
+  std::string shouted(other_unknown_id);
+  for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const auto& [event, row] : {
+           std::tuple{"INSERT", row_of(fresh, {{"last_device_id", own}, {"name", "New"}, {"content", "x"}})},
+           std::tuple{"UPDATE", row_of(id, {{"last_device_id", shouted}, {"name", "Renamed"}, {"content", "x\n"}})},
+           std::tuple{"UPDATE", row_of(id, {{"last_device_id", own}, {"deleted_at", "2024-01-01T00:00:00Z"}})},
+           std::tuple{"DELETE", row_of(id, {{"last_device_id", own}})},
+       }) {
+    LogCapture log;
+    applied(event, row);
+    EXPECT_TRUE(log.has("debug Skipping note realtime event from same device note_id=" + row["id"].get<std::string>()))
+        << event;
+  }
+  EXPECT_FALSE(has_note(fresh));
+  EXPECT_EQ(local_note(id).name, "Mine");
+  EXPECT_EQ(read_file(notes_ / "Mine.md"), cloud_tree_note_file(id, "mine\n"));
+}
+
+TEST_F(FfiRealtimeNotes, AnInsertMakesTheNoteWithItsDefaultsUnderTheLocalRoot) {
+  const std::string bare = security::generate_uuid_v7();
+  const std::string stray = security::generate_uuid_v7();
+  const std::string gone = security::generate_uuid_v7();
+  LogCapture log;
+  applied("INSERT", row_of(bare));
+  applied("INSERT", row_of(stray, {{"name", "Stray"}, {"directory_id", rt_unknown_folder}, {"content", "stray\n"},
+                                   {"version_number", 4}}));
+  // Soft deletion marks only an UPDATE.
+  applied("INSERT", row_of(gone, {{"name", "Marked"}, {"deleted_at", "2024-01-01T00:00:00Z"}}));
+
+  const Note untitled = local_note(bare);
+  EXPECT_EQ(untitled.name, "Untitled");
+  EXPECT_EQ(untitled.version_number, 1);
+  EXPECT_EQ(untitled.directory_id, root_);
+  ASSERT_TRUE(mapped(bare));
+  const std::string untitled_text = read_file(*mapped(bare));
+  EXPECT_NE(untitled_text.find(bare), std::string::npos);
+  EXPECT_TRUE(untitled_text.ends_with("---\n")) << untitled_text;
+
+  const Note filed = local_note(stray);
+  EXPECT_EQ(filed.version_number, 4);
+  EXPECT_EQ(filed.directory_id, root_);
+  EXPECT_TRUE(read_file(*mapped(stray)).ends_with("stray\n"));
+  EXPECT_TRUE(log.has(std::string("debug INSERT event directory_id not found locally, using local root directory_id=") +
+                      rt_unknown_folder));
+  EXPECT_TRUE(log.has("debug Realtime note move to a directory not found locally, using local root note_id=" + stray +
+                      " directory_id=" + rt_unknown_folder));
+  EXPECT_TRUE(log.has("debug INSERT event missing directory_id, using local root"));
+  EXPECT_TRUE(log.has("info Successfully materialized new cloud note note_id=" + stray));
+  EXPECT_TRUE(has_note(gone));
+}
+
+TEST_F(FfiRealtimeNotes, AnInsertInTheCloudRootLandsInTheLocalRootAndOneNotSyncedIsNotMade) {
+  const std::string folder_id = folder(root_, "Here");
+  connect();
+  std::string cloud_root;
+  for (auto& row : emulator_.rows("directories")) {
+    if (row["parent_id"] == "root") cloud_root = row["id"].get<std::string>();
+  }
+  ASSERT_FALSE(cloud_root.empty());
+  const std::string top = security::generate_uuid_v7();
+  const std::string filed = security::generate_uuid_v7();
+  const std::string local_only = security::generate_uuid_v7();
+  applied("INSERT", row_of(top, {{"name", "Top"}, {"directory_id", cloud_root}}));
+  applied("INSERT", row_of(filed, {{"name", "Filed"}, {"directory_id", folder_id}}));
+  LogCapture log;
+  applied("INSERT", row_of(local_only, {{"name", "Local"}, {"sync", false}}));
+  EXPECT_EQ(local_note(top).directory_id, root_);
+  EXPECT_EQ(local_note(filed).directory_id, folder_id);
+  EXPECT_FALSE(has_note(local_only));
+  EXPECT_TRUE(log.has("debug Skipping realtime INSERT for local-only note (sync: false) note_id=" + local_only));
+}
+
+// The content step, by what the file holds against its sync base.
+TEST_F(FfiRealtimeNotes, AnUpdateTakesTheCloudBodyOnlyWhereTheFileHoldsNothingNew) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> base;  // the body the note was last in step with
+    const char* body;                 // the file's body now
+    bool written;
+  };
+  for (const Case& c : {Case{"Untouched", "base\n", "base\n", true}, Case{"Edited", "base\n", "mine\n", false},
+                        Case{"NoBaseSame", std::nullopt, "theirs\n", true},
+                        Case{"NoBaseOther", std::nullopt, "mine\n", false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string id = note_in(root_, c.name, c.body, "title: Kept\n");
+    if (c.base) base(id, 2, *c.base);
+    LogCapture log;
+    applied("UPDATE", row_of(id, {{"name", std::string(c.name) + " renamed"}, {"content", "theirs\n"},
+                                  {"version_number", 5}}));
+    const fs::path file = notes_ / (std::string(c.name) + ".md");
+    const Note local = local_note(id);
+    EXPECT_EQ(local.name, std::string(c.name) + " renamed") << "the metadata follows either way";
+    const bool warned =
+        log.has("warning Skipping realtime UPDATE content write: local file has unsaved edits that differ from "
+                "incoming cloud content note_id=" +
+                id);
+    if (c.written) {
+      EXPECT_EQ(read_file(file), cloud_tree_note_file(id, "theirs\n", "title: Kept\n"));
+      EXPECT_EQ(local.version_number, 5);
+      EXPECT_EQ(base_of(id),
+                (native::SyncBase{.cloud_version = 5, .body_hash = security::compute_content_hash("theirs\n")}));
+      EXPECT_FALSE(warned);
+    } else {
+      EXPECT_EQ(read_file(file), cloud_tree_note_file(id, c.body, "title: Kept\n"));
+      EXPECT_EQ(local.version_number, 1);
+      EXPECT_TRUE(warned);
+    }
+    EXPECT_TRUE(log.has("info Applied realtime note update note_id=" + id +
+                        " event_type=UPDATE vault_locked_skip_version=false"));
+  }
+}
+
+TEST_F(FfiRealtimeNotes, ASealedUpdateWithTheVaultLockedAppliesOnlyTheRecordsFields) {
+  const std::string id = note_in(root_, "Sealed", "base\n");
+  base(id, 1, "base\n");
+  const auto key = encryption::EncryptionKey::generate();
+  const std::string sealed = encryption::encrypt_to_text(key, "opened\n").value();
+  LogCapture log;
+  applied("UPDATE", row_of(id, {{"name", "Sealed renamed"}, {"content", sealed}, {"is_encrypted", true},
+                                {"is_pinned", true}, {"version_number", 6}}));
+  EXPECT_EQ(read_file(notes_ / "Sealed.md"), cloud_tree_note_file(id, "base\n"));
+  const Note local = local_note(id);
+  EXPECT_EQ(local.name, "Sealed renamed");
+  EXPECT_TRUE(local.is_pinned);
+  EXPECT_EQ(local.version_number, 1);
+  EXPECT_TRUE(log.has("info Applied realtime note update note_id=" + id +
+                      " event_type=UPDATE vault_locked_skip_version=true"));
+
+  // Open, the same row's text reaches the file.
+  core_->core->hold_key(encryption::EncryptionKey(SecretBytes::copy_of(key.bytes())));
+  applied("UPDATE", row_of(id, {{"content", sealed}, {"is_encrypted", true}, {"version_number", 6}}));
+  EXPECT_EQ(read_file(notes_ / "Sealed.md"), cloud_tree_note_file(id, "opened\n"));
+  EXPECT_EQ(local_note(id).version_number, 6);
+}
+
+TEST_F(FfiRealtimeNotes, OnlyAPresentNullAliasClearsIt) {
+  // Named "alias": a search of the row's text would find the word.
+  const std::string id = note_in(root_, "alias", "x\n");
+  on_notebook([&](local::LocalBackend& notebook) {
+    ASSERT_TRUE(notebook.update_note_alias({.note_id = id, .alias = std::string("kept")}));
+  });
+  applied("UPDATE", row_of(id, {{"name", "alias"}}));
+  EXPECT_EQ(local_note(id).alias, std::optional<std::string>("kept"));
+  applied("UPDATE", row_of(id, {{"alias", "given"}}));
+  EXPECT_EQ(local_note(id).alias, std::optional<std::string>("given"));
+  applied("UPDATE", row_of(id, {{"alias", nullptr}}));
+  EXPECT_EQ(local_note(id).alias, std::nullopt);
+}
+
+TEST_F(FfiRealtimeNotes, ADeleteForgetsTheNoteAndKeepsItsFileWithoutTheMetadata) {
+  const std::string deleted = note_in(root_, "Deleted", "kept text\n");
+  const std::string soft = note_in(root_, "Soft", "soft text\n");
+  LogCapture log;
+  applied("DELETE", row_of(deleted));
+  applied("UPDATE", row_of(soft, {{"deleted_at", "2024-01-01T00:00:00Z"}, {"name", "ignored"}}));
+  for (const auto& [id, file, body] : {std::tuple{deleted, "Deleted.md", "kept text\n"},
+                                      std::tuple{soft, "Soft.md", "soft text\n"}}) {
+    EXPECT_FALSE(has_note(id)) << file;
+    EXPECT_FALSE(mapped(id)) << file;
+    const std::string left = read_file(notes_ / file);
+    EXPECT_EQ(left.find(id), std::string::npos) << left;
+    EXPECT_TRUE(left.ends_with(body)) << left;
+    EXPECT_TRUE(log.has("info Processed DELETE event - local DB cleaned, metadata stripped from file note_id=" + id +
+                        " local_path=" + (notes_ / file).string()));
+  }
+  EXPECT_TRUE(log.has("info Detected soft-delete via deleted_at on UPDATE, treating as DELETE note_id=" + soft));
+}
+
+TEST_F(FfiRealtimeNotes, ADeleteWithoutADeviceIdLeavesTheFileAsItIs) {
+  const std::string id = note_in(root_, "Kept", "kept\n");
+  on_notebook([](local::LocalBackend& notebook) { notebook.set_current_device_id(std::nullopt); });
+  LogCapture log;
+  applied("DELETE", row_of(id));
+  EXPECT_FALSE(has_note(id));
+  EXPECT_EQ(read_file(notes_ / "Kept.md"), cloud_tree_note_file(id, "kept\n"));
+  EXPECT_TRUE(log.has("info Processed DELETE event - local DB cleaned, metadata stripped from file note_id=" + id +
+                      " local_path=none"));
+}
+
+TEST_F(FfiRealtimeNotes, AMappedFileOfAnotherNoteIsNeverWritten) {
+  const std::string id = note_in(root_, "Mine", "base\n");
+  const std::string neighbour = note_in(root_, "Neighbour", "neighbour\n");
+  base(id, 1, "base\n");
+  const fs::path theirs = notes_ / "Neighbour.md";
+  on_notebook([&](local::LocalBackend& notebook) {
+    ASSERT_TRUE(notebook.set_note_path(
+        {.device_id = std::string(other_unknown_id), .note_id = id, .local_path = theirs.string()}));
+  });
+  const std::string refusal =
+      "warning Refusing to change " + theirs.string() + " for note " + id + ": the file does not carry that note id";
+  LogCapture log;
+  applied("UPDATE", row_of(id, {{"content", "theirs\n"}, {"version_number", 3}}));
+  EXPECT_EQ(read_file(theirs), cloud_tree_note_file(neighbour, "neighbour\n"));
+  EXPECT_EQ(local_note(id).version_number, 1);
+  applied("DELETE", row_of(id));
+  EXPECT_EQ(read_file(theirs), cloud_tree_note_file(neighbour, "neighbour\n"));
+  EXPECT_EQ(log.count(refusal), 2U);
+}
+
+}  // namespace
+}  // namespace mw::test
