@@ -223,6 +223,34 @@ TEST_F(FfiRealtimeNotes, ASealedUpdateWithTheVaultLockedAppliesOnlyTheRecordsFie
   EXPECT_EQ(local_note(id).version_number, 6);
 }
 
+TEST_F(FfiRealtimeNotes, AnInsertOfANoteAlreadyHereGoesThroughTheSameContentStep) {
+  const std::string untouched = note_in(root_, "Untouched", "base\n");
+  const std::string edited = note_in(root_, "Edited", "mine\n");
+  base(untouched, 1, "base\n");
+  base(edited, 1, "base\n");
+  LogCapture log;
+  for (const std::string& id : {untouched, edited}) {
+    applied("INSERT", row_of(id, {{"content", "theirs\n"}, {"version_number", 4}}));
+    EXPECT_TRUE(log.has("debug Note already exists locally, updating content note_id=" + id));
+  }
+  EXPECT_EQ(read_file(notes_ / "Untouched.md"), cloud_tree_note_file(untouched, "theirs\n"));
+  EXPECT_EQ(local_note(untouched).version_number, 4);
+  // An insert echoed late must not overwrite what was written here since.
+  EXPECT_EQ(read_file(notes_ / "Edited.md"), cloud_tree_note_file(edited, "mine\n"));
+  EXPECT_EQ(local_note(edited).version_number, 1);
+}
+
+TEST_F(FfiRealtimeNotes, ASealedInsertWithTheVaultLockedMakesNothing) {
+  const std::string id = security::generate_uuid_v7();
+  const auto key = encryption::EncryptionKey::generate();
+  LogCapture log;
+  applied("INSERT", row_of(id, {{"name", "Sealed"}, {"content", encryption::encrypt_to_text(key, "x").value()},
+                                {"is_encrypted", true}}));
+  EXPECT_FALSE(has_note(id));
+  EXPECT_FALSE(fs::exists(notes_ / "Sealed.md"));
+  EXPECT_TRUE(log.has("info Skipping realtime INSERT for encrypted note: vault is locked note_id=" + id));
+}
+
 TEST_F(FfiRealtimeNotes, OnlyAPresentNullAliasClearsIt) {
   // Named "alias": a search of the row's text would find the word.
   const std::string id = note_in(root_, "alias", "x\n");
