@@ -62,14 +62,14 @@ class FfiRealtimeLabels : public BoundaryTest {
   const std::string id_ = security::generate_uuid_v7();
 };
 
-using Kinds = ::testing::Types<TagRows, WorkspaceRows>;
-struct KindNames {
+using RealtimeLabelKinds = ::testing::Types<TagRows, WorkspaceRows>;
+struct RealtimeLabelKindNames {
   template <class Rows>
   static std::string GetName(int) {
     return std::string(Rows::Kind::noun);
   }
 };
-TYPED_TEST_SUITE(FfiRealtimeLabels, Kinds, KindNames);
+TYPED_TEST_SUITE(FfiRealtimeLabels, RealtimeLabelKinds, RealtimeLabelKindNames);
 
 TYPED_TEST(FfiRealtimeLabels, AnInsertWithOnlyAnIdAsksForTheDefaultNameUnderThatId) {
   LogCapture log;
