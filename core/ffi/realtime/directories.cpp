@@ -11,7 +11,7 @@
 #include "core/ffi/bodies.hpp"
 #include "core/ffi/cloud/frame.hpp"
 #include "core/ffi/payloads.hpp"
-#include "core/ffi/realtime/tables.hpp"
+#include "core/ffi/realtime/realtime.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/supabase/client.hpp"
 

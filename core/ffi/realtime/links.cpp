@@ -14,7 +14,7 @@
 #include "core/ffi/bodies.hpp"
 #include "core/ffi/cloud/frame.hpp"
 #include "core/ffi/realtime/label_kinds.hpp"
-#include "core/ffi/realtime/tables.hpp"
+#include "core/ffi/realtime/realtime.hpp"
 
 namespace mw::ffi {
 namespace realtime {

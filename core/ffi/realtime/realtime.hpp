@@ -15,12 +15,16 @@
 // (core/ffi/cloud/frame.hpp), holding none of them across another.
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/data/json/reader.hpp"
 #include "core/ffi/core.hpp"
 #include "core/ffi/ffi_error.hpp"
+#include "core/ffi/futures.hpp"
+#include "core/ffi/outcome.hpp"
 
 namespace mw::ffi::realtime {
 
@@ -63,5 +67,18 @@ using RealtimeChange = std::expected<void, FfiError>;
 [[nodiscard]] std::expected<std::string, FfiError> decrypt_realtime_text(const MarblewickCore& core,
                                                                          std::string_view note_id,
                                                                          std::string_view encrypted);
+
+using TableChange = RealtimeChange (*)(MarblewickCore& core, const std::string& event_type,
+                                      const std::string& payload);
+
+// A table's exported call: `apply` on the worker pool.
+[[nodiscard]] inline std::shared_ptr<CoreFuture> table_change_future(const std::shared_ptr<MarblewickCore>& core,
+                                                                     TableChange apply, std::string event_type,
+                                                                     std::string payload) {
+  return CoreFuture::make(worker_pool(), [core, apply, event_type = std::move(event_type),
+                                          payload = std::move(payload)] {
+    return outcome_of(apply(*core, event_type, payload));
+  });
+}
 
 }  // namespace mw::ffi::realtime
