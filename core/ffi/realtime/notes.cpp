@@ -132,6 +132,16 @@ void write_content(NoteChange& change, local::LocalBackend& notebook, const Cont
   auto bases = change.core.sync_bases();
   if (!bases) return failed(bases.error());
   const std::int64_t version = change.row.version_number.value_or(0);
+  // A change older than the version this file was last in step with (an
+  // insert relayed after the push that followed it) would take the file back.
+  auto base = (*bases)->base_of(id);
+  if (!base) return failed(base.error());
+  if (*base && change.row.version_number && version < (*base)->cloud_version) {
+    spdlog::debug("Skipping realtime content older than the note's sync base note_id={} version={} base_version={}", id,
+                  version, (*base)->cloud_version);
+    change.content_skipped = true;
+    return;
+  }
   auto taken = cloud::take_cloud_body(
       change.core, *path, *current,
       {.note_id = id, .content = *change.content, .version = version, .previous = std::nullopt}, **bases);

@@ -67,15 +67,8 @@ class FfiCloudBulkPull : public CloudTreeTest {
     if (!other_) other_ = signed_in_client();
     return *other_;
   }
-  std::int64_t cloud_version(const std::string& id) { return cloud_row("notes", id)["version_number"].get<std::int64_t>(); }
   // The cloud's text of the note replaced by another device's `content`.
-  void edit_in_cloud(const std::string& id, const std::string& content) {
-    auto written = other().update_note_content_versioned({.note_id = id,
-                                                          .content = content,
-                                                          .expected_version = cloud_version(id),
-                                                          .content_hash = security::compute_content_hash(content)});
-    ASSERT_TRUE(written) << written.error().display();
-  }
+  void edit_in_cloud(const std::string& id, const std::string& content) { edit_cloud_text(other(), id, content); }
 
   std::string cloud_root() {
     for (auto& row : emulator_.rows("directories")) {

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "core/ffi/core.hpp"
+#include "core/security/integrity.hpp"
+#include "core/supabase/client.hpp"
 #include "tests/core/ffi/cloud_boundary.hpp"
 #include "tests/support/files.hpp"
 
@@ -54,6 +57,18 @@ class CloudTreeTest : public CloudBoundaryTest {
       if (row["id"] == id) return row;
     }
     return nullptr;
+  }
+
+  std::int64_t cloud_version(const std::string& id) {
+    return cloud_row("notes", id)["version_number"].get<std::int64_t>();
+  }
+  // The cloud's text of the note replaced through `client` (another device).
+  void edit_cloud_text(supabase::SupabaseClient& client, const std::string& id, const std::string& content) {
+    auto written = client.update_note_content_versioned({.note_id = id,
+                                                         .content = content,
+                                                         .expected_version = cloud_version(id),
+                                                         .content_hash = security::compute_content_hash(content)});
+    ASSERT_TRUE(written) << written.error().display();
   }
 
   std::string root_;
