@@ -210,7 +210,7 @@ TEST_F(FfiCloudTwoDevices, ASecondDevicePullsTheNotebookAndOnlyUntouchedNotesTak
     return id;
   };
   const std::string plan = note(root, "plan");
-  const std::string spec = note(projects, "spec");
+  const std::string brief = note(projects, "brief");
   const std::string todo = note(alpha, "todo");
   const Finished tag = finish_buffer(
       mw_core_create_tag(core(), text("Work"), value(std::optional<std::string>()),
@@ -223,7 +223,7 @@ TEST_F(FfiCloudTwoDevices, ASecondDevicePullsTheNotebookAndOnlyUntouchedNotesTak
   ASSERT_EQ(workspace.code, 0) << workspace.error().display();
   const std::string launch = workspace.value<ffi::FfiWorkspace>().id;
   expect_done(finish_void(mw_core_add_note_tag(core(), text(plan), text(work))));
-  expect_done(finish_void(mw_core_add_note_workspace(core(), text(spec), text(launch))));
+  expect_done(finish_void(mw_core_add_note_workspace(core(), text(brief), text(launch))));
 
   const Finished pushed = finish_buffer(mw_core_sync_all_notes_to_cloud(core()));
   ASSERT_EQ(pushed.code, 0) << pushed.error().display();
@@ -231,7 +231,7 @@ TEST_F(FfiCloudTwoDevices, ASecondDevicePullsTheNotebookAndOnlyUntouchedNotesTak
   ASSERT_EQ(finish_buffer(mw_core_sync_tag_to_cloud(core(), text(work))).code, 0);
   ASSERT_EQ(finish_buffer(mw_core_sync_workspace_to_cloud(core(), text(launch))).code, 0);
   ASSERT_EQ(finish_buffer(mw_core_sync_note_tag_to_cloud(core(), text(plan), text(work))).code, 0);
-  ASSERT_EQ(finish_buffer(mw_core_sync_note_workspace_to_cloud(core(), text(spec), text(launch))).code, 0);
+  ASSERT_EQ(finish_buffer(mw_core_sync_note_workspace_to_cloud(core(), text(brief), text(launch))).code, 0);
 
   // B: an empty notebook, its own device, the same user.
   const fs::path b_data = dir_ / "b-home" / ".marblewick";
@@ -282,7 +282,7 @@ TEST_F(FfiCloudTwoDevices, ASecondDevicePullsTheNotebookAndOnlyUntouchedNotesTak
   ASSERT_EQ(b_tags.code, 0) << b_tags.error().display();
   ASSERT_EQ(b_tags.value<std::vector<ffi::FfiTag>>().size(), 1U);
   EXPECT_EQ(b_tags.value<std::vector<ffi::FfiTag>>().front().name, "Work");
-  const Finished b_spaces = finish_buffer(mw_core_get_note_workspaces(b(), text(spec)));
+  const Finished b_spaces = finish_buffer(mw_core_get_note_workspaces(b(), text(brief)));
   ASSERT_EQ(b_spaces.code, 0) << b_spaces.error().display();
   ASSERT_EQ(b_spaces.value<std::vector<ffi::FfiWorkspace>>().size(), 1U);
   EXPECT_EQ(b_spaces.value<std::vector<ffi::FfiWorkspace>>().front().id, launch);
@@ -294,23 +294,23 @@ TEST_F(FfiCloudTwoDevices, ASecondDevicePullsTheNotebookAndOnlyUntouchedNotesTak
   // A edits plan, which B never touched: B's next pull writes A's text.
   save(core(), plan, content(core(), plan) + "A's later line\n");
   ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), plan).value));
-  // Both edit spec; A is first in the cloud, twice, so that B is behind.
-  for (const std::string line : {"A's spec line\n", "A's second spec line\n"}) {
-    save(core(), spec, content(core(), spec) + line);
-    ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), spec).value));
+  // Both edit brief; A is first in the cloud, twice, so that B is behind.
+  for (const std::string line : {"A's brief line\n", "A's second brief line\n"}) {
+    save(core(), brief, content(core(), brief) + line);
+    ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), brief).value));
   }
-  save(b(), spec, content(b(), spec) + "B's spec line\n");
-  const std::string b_spec_before = read_file(b_file[spec]);
+  save(b(), brief, content(b(), brief) + "B's brief line\n");
+  const std::string b_brief_before = read_file(b_file[brief]);
 
   const ffi::FfiSyncAllResult third = pull();
   EXPECT_EQ(third.synced, 1U);
   EXPECT_NE(read_file(b_file[plan]).find("A's later line"), std::string::npos) << "the untouched note took A's edit";
-  EXPECT_EQ(read_file(b_file[spec]), b_spec_before) << "B's own edit stays";
-  EXPECT_EQ(log.lines_starting("warning Skipping pull: local file has unsaved edits that differ from cloud note_id=" + spec)
+  EXPECT_EQ(read_file(b_file[brief]), b_brief_before) << "B's own edit stays";
+  EXPECT_EQ(log.lines_starting("warning Skipping pull: local file has unsaved edits that differ from cloud note_id=" + brief)
                 .size(),
             1U);
 
-  const FfiSyncResult met = push(b(), spec);
+  const FfiSyncResult met = push(b(), brief);
   const auto* conflict = std::get_if<FfiSyncResult::Conflict>(&met.value);
   ASSERT_NE(conflict, nullptr) << "B's push meets A's version";
 
@@ -320,19 +320,19 @@ TEST_F(FfiCloudTwoDevices, ASecondDevicePullsTheNotebookAndOnlyUntouchedNotesTak
   ASSERT_EQ(listed.code, 0) << listed.error().display();
   const auto conflicts = listed.value<std::vector<ffi::FfiConflictInfo>>();
   ASSERT_EQ(conflicts.size(), 1U);
-  EXPECT_EQ(conflicts.front().note_id, spec);
-  EXPECT_EQ(conflicts.front().note_name, std::optional<std::string>("spec"));
-  EXPECT_NE(conflicts.front().local_content.find("B's spec line"), std::string::npos);
-  EXPECT_NE(conflicts.front().remote_content.find("A's spec line"), std::string::npos);
+  EXPECT_EQ(conflicts.front().note_id, brief);
+  EXPECT_EQ(conflicts.front().note_name, std::optional<std::string>("brief"));
+  EXPECT_NE(conflicts.front().local_content.find("B's brief line"), std::string::npos);
+  EXPECT_NE(conflicts.front().remote_content.find("A's brief line"), std::string::npos);
   const std::int64_t remote_version = conflicts.front().remote_version;
   expect_done(finish_void(
       mw_core_resolve_conflict(core(), text(conflicts.front().id), value(ffi::FfiConflictResolution::keepLocal))));
-  EXPECT_EQ(cloud_row(spec)["version_number"], remote_version + 1);
-  EXPECT_NE(read_file(a_notes / "spec.md").find("B's spec line"), std::string::npos);
-  EXPECT_NE(read_file(a_notes / "spec.md").find(spec), std::string::npos) << "under the file's own block";
-  const Finished a_spec = finish_buffer(mw_core_get_note(core(), text(spec)));
-  ASSERT_EQ(a_spec.code, 0) << a_spec.error().display();
-  EXPECT_EQ(a_spec.value<ffi::FfiNote>().version_number, remote_version + 1);
+  EXPECT_EQ(cloud_row(brief)["version_number"], remote_version + 1);
+  EXPECT_NE(read_file(a_notes / "brief.md").find("B's brief line"), std::string::npos);
+  EXPECT_NE(read_file(a_notes / "brief.md").find(brief), std::string::npos) << "under the file's own block";
+  const Finished a_brief = finish_buffer(mw_core_get_note(core(), text(brief)));
+  ASSERT_EQ(a_brief.code, 0) << a_brief.error().display();
+  EXPECT_EQ(a_brief.value<ffi::FfiNote>().version_number, remote_version + 1);
   const Finished none_left = finish_buffer(mw_core_get_unresolved_conflicts(core()));
   ASSERT_EQ(none_left.code, 0) << none_left.error().display();
   EXPECT_TRUE(none_left.value<std::vector<ffi::FfiConflictInfo>>().empty());
