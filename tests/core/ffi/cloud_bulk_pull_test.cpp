@@ -36,15 +36,8 @@ using ffi::FfiSyncAllResult;
 constexpr const char* pull_cloud_folder_id = "0190a0b0-c0d0-7e0f-8a1b-2c3d4e5f6a01";
 constexpr const char* pull_cloud_child_id = "0190a0b0-c0d0-7e0f-8a1b-2c3d4e5f6a02";
 
-class FfiCloudBulkPull : public CloudTreeTest {
+class FfiCloudBulkPull : public CloudWritesTest {
  protected:
-  void SetUp() override {
-    // Catch-ups write only inside the notes folder of the configuration.
-    notes_ = *paths_.config_dir / "notes";
-    CloudTreeTest::SetUp();
-    on_notebook([](local::LocalBackend& notebook) { notebook.set_current_device_id(std::string(other_unknown_id)); });
-  }
-
   Finished pull_call() { return finish_buffer(mw_core_pull_all_notes_from_cloud(core())); }
   FfiSyncAllResult pull() {
     const Finished pulled = pull_call();

@@ -16,6 +16,7 @@
 #include "core/supabase/client.hpp"
 #include "tests/core/ffi/cloud_boundary.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/uuid_text.hpp"
 
 namespace mw::test {
 
@@ -73,6 +74,18 @@ class CloudTreeTest : public CloudBoundaryTest {
 
   std::string root_;
   std::filesystem::path notes_ = dir_ / "notes";
+};
+
+// The same, for the calls that write what comes from the cloud into note
+// files: the notes live in the configuration's notes folder, the only place
+// such writes may land, and the notebook has a device of its own.
+class CloudWritesTest : public CloudTreeTest {
+ protected:
+  void SetUp() override {
+    notes_ = *paths_.config_dir / "notes";
+    CloudTreeTest::SetUp();
+    on_notebook([](local::LocalBackend& notebook) { notebook.set_current_device_id(std::string(other_unknown_id)); });
+  }
 };
 
 }  // namespace mw::test

@@ -40,15 +40,8 @@ using ffi::FfiErrorKind;
 constexpr const char* rt_remote_device = "0190a0b0-c0d0-7e0f-8a1b-2c3d4e5f6d01";
 constexpr const char* rt_unknown_folder = "0190a0b0-c0d0-7e0f-8a1b-2c3d4e5f6d02";
 
-class FfiRealtimeNotes : public CloudTreeTest {
+class FfiRealtimeNotes : public CloudWritesTest {
  protected:
-  void SetUp() override {
-    // Cloud writes land only inside the notes folder of the configuration.
-    notes_ = *paths_.config_dir / "notes";
-    CloudTreeTest::SetUp();
-    on_notebook([](local::LocalBackend& notebook) { notebook.set_current_device_id(std::string(other_unknown_id)); });
-  }
-
   Finished apply(const std::string& event, const nlohmann::json& row) {
     return finish_void(mw_core_process_realtime_event(core(), text(event), text("notes"), text(row.dump())));
   }
