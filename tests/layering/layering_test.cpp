@@ -102,8 +102,11 @@ const Rules& project_rules() {
               // Self-update: release lookup and download through core/net,
               // verification and replacement of the executable.
               {"core/update", {"core/data", "core/error", "core/net", "core/platform", "core/security", "core/text"}},
+              // The dictation engine: settings, text rules, speech models
+              // downloaded through core/net into the user's data folder.
+              {"core/dictation", {"core/error", "core/net", "core/platform", "core/security", "core/text"}},
               // The GitHub link's device flow sends through an HTTP client of its own.
-              {"core/ffi", {"core/auth", "core/backend", "core/daemon", "core/data", "core/encryption", "core/error", "core/import", "core/local", "core/merge", "core/metadata", "core/net", "core/notefiles", "core/platform", "core/proxy", "core/registration", "core/security", "core/supabase", "core/sync", "core/text", "core/update", "core/watcher"}},
+              {"core/ffi", {"core/auth", "core/backend", "core/daemon", "core/data", "core/dictation", "core/encryption", "core/error", "core/import", "core/local", "core/merge", "core/metadata", "core/net", "core/notefiles", "core/platform", "core/proxy", "core/registration", "core/security", "core/supabase", "core/sync", "core/text", "core/update", "core/watcher"}},
               // Front ends and servers.
               {"mcp",
                {"core/backend", "core/data", "core/discovery", "core/error", "core/local", "core/notefiles",
