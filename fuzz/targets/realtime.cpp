@@ -45,8 +45,14 @@ bool same_frame(const PhoenixMessage& a, const PhoenixMessage& b) {
 template <class R>
 nlohmann::json written(const R& row) {
   const nlohmann::json out = nlohmann::json::parse(json::to_compact_with_secrets(row).expose(), nullptr, false);
-  MW_FUZZ_CHECK(out.is_object() && out.size() == json::RecordInfo<R>::size);
+  // Every field but an absent later column.
+  MW_FUZZ_CHECK(out.is_object() && out.size() <= json::RecordInfo<R>::size);
   return out;
+}
+
+// A written field, null where an absent later column was left out.
+nlohmann::json written_field(const nlohmann::json& out, const std::string& name) {
+  return out.contains(name) ? out.at(name) : nlohmann::json(nullptr);
 }
 
 bool is_key_column(std::string_view name, std::span<const std::string_view> keys) {
@@ -71,12 +77,16 @@ template <class R>
 void check_row(const R& row, const nlohmann::json& image) {
   using Info = json::RecordInfo<R>;
   const nlohmann::json out = written(row);
-  MW_FUZZ_CHECK(image.is_object() || (image.is_array() && image.size() == Info::size));
+  MW_FUZZ_CHECK(image.is_object() || (image.is_array() && image.size() <= Info::size));
   for (std::size_t i = 0; i < Info::size; ++i) {
     const std::string name(Info::names[i]);
-    const nlohmann::json expected =
-        image.is_array() ? image[i] : (image.contains(name) ? image[name] : nlohmann::json(nullptr));
-    MW_FUZZ_CHECK(out.at(name) == expected);
+    nlohmann::json expected(nullptr);
+    if (image.is_array()) {
+      if (i < image.size()) expected = image[i];
+    } else if (image.contains(name)) {
+      expected = image[name];
+    }
+    MW_FUZZ_CHECK(written_field(out, name) == expected);
   }
   auto again = decode_row<R>(out);
   MW_FUZZ_CHECK(again.has_value());
@@ -96,9 +106,9 @@ void check_old_row(const OldRow<R>& old, const nlohmann::json& image) {
     const std::string name(Info::names[i]);
     if (is_key_column(name, key_columns<R>)) {
       MW_FUZZ_CHECK(image.is_object() && image.contains(name) && image[name].is_string());
-      MW_FUZZ_CHECK(out.at(name) == image[name]);
+      MW_FUZZ_CHECK(written_field(out, name) == image[name]);
     } else {
-      MW_FUZZ_CHECK(out.at(name) == blank.at(name));
+      MW_FUZZ_CHECK(written_field(out, name) == written_field(blank, name));
     }
   }
   check_debug_form(old.row);

@@ -37,10 +37,16 @@ struct NoteRecord {
   std::string updated_at;
   // Set when the note was removed: removal is an update of this column.
   std::optional<std::string> deleted_at;
+  // The pin and the sync flag, for a consumer that follows them; rows and
+  // array forms without them still read.
+  std::optional<bool> is_pinned;
+  std::optional<bool> sync;
 };
 MW_RECORD(NoteRecord, MW_FIELD(id), MW_FIELD(directory_id), MW_FIELD(user_id), MW_FIELD(name), MW_FIELD(content),
           MW_FIELD(version_number), MW_FIELD(last_device_id), MW_FIELD(is_encrypted), MW_FIELD(encryption_version),
-          MW_FIELD(origin), MW_FIELD(alias), MW_FIELD(created_at), MW_FIELD(updated_at), MW_FIELD(deleted_at));
+          MW_FIELD(origin), MW_FIELD(alias), MW_FIELD(created_at), MW_FIELD(updated_at), MW_FIELD(deleted_at),
+          MW_FIELD(is_pinned, json::defaulted | json::skip_if_none),
+          MW_FIELD(sync, json::defaulted | json::skip_if_none));
 
 struct NoteVersionRecord {
   std::string id;
@@ -86,9 +92,11 @@ struct DirectoryRecord {
   std::string name;
   std::string created_at;
   std::string updated_at;
+  // Removal is an update of this column; rows without it still read.
+  std::optional<std::string> deleted_at;
 };
 MW_RECORD(DirectoryRecord, MW_FIELD(id), MW_FIELD(parent_id), MW_FIELD(user_id), MW_FIELD(name),
-          MW_FIELD(created_at), MW_FIELD(updated_at));
+          MW_FIELD(created_at), MW_FIELD(updated_at), MW_FIELD(deleted_at, json::defaulted | json::skip_if_none));
 
 // ---- tags, workspaces and their note links ----
 
@@ -114,15 +122,19 @@ struct NoteTagRecord {
   std::string note_id;
   std::string tag_id;
   std::string assigned_at;
+  std::optional<std::string> deleted_at;
 };
-MW_RECORD(NoteTagRecord, MW_FIELD(note_id), MW_FIELD(tag_id), MW_FIELD(assigned_at));
+MW_RECORD(NoteTagRecord, MW_FIELD(note_id), MW_FIELD(tag_id), MW_FIELD(assigned_at),
+          MW_FIELD(deleted_at, json::defaulted | json::skip_if_none));
 
 struct NoteWorkspaceRecord {
   std::string note_id;
   std::string workspace_id;
   std::string assigned_at;
+  std::optional<std::string> deleted_at;
 };
-MW_RECORD(NoteWorkspaceRecord, MW_FIELD(note_id), MW_FIELD(workspace_id), MW_FIELD(assigned_at));
+MW_RECORD(NoteWorkspaceRecord, MW_FIELD(note_id), MW_FIELD(workspace_id), MW_FIELD(assigned_at),
+          MW_FIELD(deleted_at, json::defaulted | json::skip_if_none));
 
 // ---- devices, device paths, file mirrors ----
 

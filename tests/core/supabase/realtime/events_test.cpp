@@ -52,7 +52,7 @@ TEST(RealtimeEvent, DebugTextsNameTheVariantAndItsFields) {
       {events::Unknown{.table = "x", .event_type = "TRUNCATE", .payload = {{"new", {{"token", "secret"}}}}},
        R"(Unknown { table: Some("x"), event_type: Some("TRUNCATE"), payload: <object> })"},
       {events::NoteTagDelete{.old = {.row = {.note_id = "n", .tag_id = "t", .assigned_at = "a"}}},
-       R"(NoteTagDelete { old: NoteTagRecord { note_id: "n", tag_id: "t", assigned_at: "a" } })"},
+       R"(NoteTagDelete { old: NoteTagRecord { note_id: "n", tag_id: "t", assigned_at: "a", deleted_at: None } })"},
       {events::NoteTagDelete{.old = {.row = {.note_id = "n", .tag_id = "t"}, .partial = true}},
        R"(NoteTagDelete { old: NoteTagRecord { note_id: "n", tag_id: "t", .. } })"},
       {events::DirectoryUpdate{.old = {.row = {.id = "d"}, .partial = true},
@@ -63,7 +63,7 @@ TEST(RealtimeEvent, DebugTextsNameTheVariantAndItsFields) {
                                         .created_at = "c",
                                         .updated_at = "u2"}},
        R"(DirectoryUpdate { old: DirectoryRecord { id: "d", .. }, new: DirectoryRecord { id: "d", )"
-       R"(parent_id: "root", user_id: "u", name: "Inbox", created_at: "c", updated_at: "u2" } })"},
+       R"(parent_id: "root", user_id: "u", name: "Inbox", created_at: "c", updated_at: "u2", deleted_at: None } })"},
   };
   for (const Case& c : cases) EXPECT_EQ(debug_text(c.event), c.text);
 }
@@ -86,7 +86,7 @@ TEST(RealtimeEvent, ShowsANoteWithItsWholeBody) {
             R"(NoteInsert { record: NoteRecord { id: "n", directory_id: "d", user_id: "u", name: "Plan", )"
             R"(content: Some("line one\nline \"two\""), version_number: -1, last_device_id: None, )"
             R"(is_encrypted: true, encryption_version: Some(2), origin: "", alias: None, created_at: "c", )"
-            R"(updated_at: "u", deleted_at: None } })");
+            R"(updated_at: "u", deleted_at: None, is_pinned: None, sync: None } })");
 }
 
 TEST(RealtimeEvent, NeverShowsAnInvitationToken) {

@@ -50,12 +50,18 @@ TEST(RealtimeRecords, ANoteRowDecodesEveryField) {
   EXPECT_FALSE(full->encryption_version);
   EXPECT_EQ(full->origin, "toml_config");
   EXPECT_EQ(full->updated_at, "2026-01-02T00:00:00Z");
+  // The pin follows to whoever applies the change; a row without it or
+  // the sync flag leaves both unknown, not false.
+  EXPECT_EQ(full->is_pinned, true);
+  EXPECT_FALSE(full->sync);
 
   nlohmann::json bare = sample_row("notes");
-  for (const char* key : {"content", "last_device_id", "encryption_version", "alias"}) bare.erase(key);
+  for (const char* key : {"content", "last_device_id", "encryption_version", "alias", "is_pinned"}) bare.erase(key);
   auto without = decode_row<NoteRecord>(bare);
   ASSERT_TRUE(without) << without.error().message;
-  EXPECT_FALSE(without->content || without->last_device_id || without->encryption_version || without->alias);
+  EXPECT_FALSE(without->content || without->last_device_id || without->encryption_version || without->alias ||
+               without->is_pinned);
+  EXPECT_EQ(json::to_string(*without).find("is_pinned"), std::string::npos);
 
   // Of a key given twice, the last counts; texts stay exactly as sent.
   auto repeated = decode_row<NoteRecord>(
@@ -218,12 +224,19 @@ void check_shapes(const char* table) {
   ASSERT_TRUE(from_array) << from_array.error().message;
   EXPECT_EQ(json::debug_string(*from_array), json::debug_string(*from_object));
 
+  // Columns added later come last and may be left off; one element
+  // fewer than the others is too short.
   const std::size_t n = Info::size;
-  nlohmann::json shorter = array;
+  std::size_t required = n;
+  while (required > 0 && (Info::flags[required - 1] & json::defaulted) != 0) --required;
+  nlohmann::json older = array;
+  older.erase(older.begin() + static_cast<std::ptrdiff_t>(required), older.end());
+  EXPECT_TRUE(decode_row<R>(older)) << "the array form without the later columns";
+  nlohmann::json shorter = older;
   shorter.erase(shorter.end() - 1);
   EXPECT_EQ(error_of_json<R>(shorter),
-            "invalid length " + std::to_string(n - 1) + ", expected struct " + name + " with " + std::to_string(n) +
-                " elements");
+            "invalid length " + std::to_string(required - 1) + ", expected struct " + name + " with " +
+                std::to_string(n) + " elements");
   nlohmann::json longer = array;
   longer.push_back("extra");
   EXPECT_EQ(error_of_json<R>(longer), "invalid length " + std::to_string(n + 1) + ", expected fewer elements in array");
