@@ -105,15 +105,16 @@ std::vector<fs::path> normalize_existing_watch_roots(std::vector<fs::path> candi
   return result;
 }
 
-EffectiveWatchSetup build_effective_watch_setup(const fs::path& config_dir, const platform::UserPaths& paths,
-                                                CoreBackend* local, CoreBackend* cloud) {
+namespace {
+
+EffectiveWatchSetup discover_watch_setup(const fs::path& config_dir, const platform::UserPaths& paths,
+                                         CoreBackend* local, CoreBackend* cloud, std::optional<fs::path>& config_file) {
   const fs::path notes_dir = config_dir / "notes";
   struct stat info{};
   const fs::path base = ::stat(notes_dir.c_str(), &info) == 0 ? notes_dir : config_dir;
 
   EffectiveWatchSetup setup;
   setup.index_base_path = base;
-  std::optional<fs::path> config_file;
   auto discovered = config::MarblewickConfig::discover_from(base);
   if (discovered && *discovered) {
     setup.config = std::move((*discovered)->config);
@@ -138,7 +139,15 @@ EffectiveWatchSetup build_effective_watch_setup(const fs::path& config_dir, cons
   setup.config.settings.roots.clear();
   for (const auto& root : setup.watch_roots) setup.config.settings.roots.push_back(display_path(root));
   setup.config.settings.tracked_directories.clear();
+  return setup;
+}
 
+}  // namespace
+
+EffectiveWatchSetup build_effective_watch_setup(const fs::path& config_dir, const platform::UserPaths& paths,
+                                                CoreBackend* local, CoreBackend* cloud) {
+  std::optional<fs::path> config_file;
+  auto setup = discover_watch_setup(config_dir, paths, local, cloud, config_file);
   if (config_file) {
     spdlog::info("Using discovered config for daemon watch roots: {}", display_path(*config_file));
   } else {
@@ -146,6 +155,11 @@ EffectiveWatchSetup build_effective_watch_setup(const fs::path& config_dir, cons
   }
   for (const auto& root : setup.watch_roots) spdlog::info("Daemon watch root: {}", display_path(root));
   return setup;
+}
+
+std::vector<fs::path> effective_watch_roots(const fs::path& config_dir, const platform::UserPaths& paths) {
+  std::optional<fs::path> config_file;
+  return discover_watch_setup(config_dir, paths, nullptr, nullptr, config_file).watch_roots;
 }
 
 }  // namespace mw::daemon

@@ -39,6 +39,12 @@ struct EffectiveWatchSetup {
                                                               const platform::UserPaths& paths, CoreBackend* local,
                                                               CoreBackend* cloud);
 
+// The watch roots of the configuration and the notes folder alone (no
+// notebook, no client), found without a log line: for callers that ask on
+// every change they write.
+[[nodiscard]] std::vector<std::filesystem::path> effective_watch_roots(const std::filesystem::path& config_dir,
+                                                                       const platform::UserPaths& paths);
+
 // Appends the parent of each mapping's local path, in order; a path without
 // a parent adds nothing, a bare file name adds the empty path.
 void push_mapping_parent_roots(const std::vector<NoteMapping>& mappings, std::vector<std::filesystem::path>& roots);

@@ -11,7 +11,7 @@ namespace mw::ffi::cloud {
 std::vector<std::filesystem::path> cloud_write_roots(const MarblewickCore& core) {
   const auto& config_dir = core.paths().config_dir;
   if (!config_dir) return {};
-  return daemon::build_effective_watch_setup(*config_dir, core.paths(), nullptr, nullptr).watch_roots;
+  return daemon::effective_watch_roots(*config_dir, core.paths());
 }
 
 Result<native::LocalUpdate::Outcome> take_cloud_body(MarblewickCore& core, const std::filesystem::path& path,
