@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/ffi/core.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/security/integrity.hpp"
 #include "core/supabase/client.hpp"
 #include "tests/core/ffi/cloud_boundary.hpp"
@@ -85,6 +87,21 @@ class CloudWritesTest : public CloudTreeTest {
     notes_ = *paths_.config_dir / "notes";
     CloudTreeTest::SetUp();
     on_notebook([](local::LocalBackend& notebook) { notebook.set_current_device_id(std::string(other_unknown_id)); });
+  }
+
+  bool has_note(const std::string& id) {
+    bool found = false;
+    on_notebook([&](local::LocalBackend& notebook) { found = local::fetch_note(notebook, id).has_value(); });
+    return found;
+  }
+  // This device's file of the note.
+  std::optional<std::filesystem::path> mapped(const std::string& id) {
+    std::optional<std::filesystem::path> path;
+    on_notebook([&](local::LocalBackend& notebook) {
+      auto found = notebook.fetch_note_path({.device_id = std::string(other_unknown_id), .note_id = id});
+      if (found && *found) path = std::filesystem::path(**found);
+    });
+    return path;
   }
 };
 

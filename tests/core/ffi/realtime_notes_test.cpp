@@ -7,24 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <thread>
 #include <tuple>
-#include <type_traits>
-#include <variant>
 
 #include "core/encryption/content_encryption.hpp"
-#include "core/data/json/json.hpp"
 #include "core/ffi/core.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"
-#include "core/supabase/client.hpp"
 #include "core/sync/sync_base.hpp"
 #include "tests/core/ffi/cloud_tree_fixture.hpp"
 #include "tests/support/files.hpp"
@@ -67,19 +61,6 @@ class FfiRealtimeNotes : public CloudWritesTest {
     auto found = (*bases)->base_of(id);
     EXPECT_TRUE(found);
     return found ? *found : std::nullopt;
-  }
-  bool has_note(const std::string& id) {
-    bool found = false;
-    on_notebook([&](local::LocalBackend& notebook) { found = local::fetch_note(notebook, id).has_value(); });
-    return found;
-  }
-  std::optional<fs::path> mapped(const std::string& id) {
-    std::optional<fs::path> path;
-    on_notebook([&](local::LocalBackend& notebook) {
-      auto found = notebook.fetch_note_path({.device_id = std::string(other_unknown_id), .note_id = id});
-      if (found && *found) path = fs::path(**found);
-    });
-    return path;
   }
 };
 
@@ -327,108 +308,6 @@ TEST_F(FfiRealtimeNotes, AMappedFileOfAnotherNoteIsNeverWritten) {
   applied("DELETE", row_of(id));
   EXPECT_EQ(read_file(theirs), cloud_tree_note_file(neighbour, "neighbour\n"));
   EXPECT_EQ(log.count(refusal), 2U);
-}
-
-// ---- two devices: A's core follows the cloud's feed while B writes ----
-
-class FfiRealtimeNotesFeed : public FfiRealtimeNotes {
- protected:
-  void TearDown() override {
-    listener_.reset();
-    other_.reset();
-    FfiRealtimeNotes::TearDown();
-  }
-
-  // What the application does: A's listener subscribed to the user's
-  // tables, each notes row handed to A's core as JSON text.
-  void listen() {
-    listener_ = signed_in_client();
-    ASSERT_TRUE(listener_->enable_realtime({}));
-    ASSERT_TRUE(listener_->subscribe_all_user_tables({}));
-  }
-  void relay_once() {
-    while (auto event = listener_->poll_realtime_event()) {
-      std::visit(
-          [&](const auto& change) {
-            using Change = std::decay_t<decltype(change)>;
-            namespace ev = supabase::realtime::events;
-            if constexpr (std::is_same_v<Change, ev::NoteInsert>) {
-              applied("INSERT", nlohmann::json::parse(json::to_string(change.record)));
-            } else if constexpr (std::is_same_v<Change, ev::NoteUpdate>) {
-              applied("UPDATE", nlohmann::json::parse(json::to_string(change.new_)));
-            } else if constexpr (std::is_same_v<Change, ev::NoteDelete>) {
-              applied("DELETE", nlohmann::json::parse(json::to_string(change.old.row)));
-            }
-          },
-          event->variant());
-    }
-  }
-  // Relays the feed until `done` holds; false after five seconds.
-  template <class Done>
-  bool relayed_until(Done done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-      relay_once();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-
-  supabase::SupabaseClient& other() {
-    if (!other_) other_ = signed_in_client();
-    return *other_;
-  }
-  std::string cloud_root() {
-    for (auto& row : emulator_.rows("directories")) {
-      if (row["parent_id"] == "root") return row["id"].get<std::string>();
-    }
-    return {};
-  }
-  void edit_in_cloud(const std::string& id, const std::string& content) { edit_cloud_text(other(), id, content); }
-
-  std::unique_ptr<supabase::SupabaseClient> listener_;
-  std::unique_ptr<supabase::SupabaseClient> other_;
-};
-
-TEST_F(FfiRealtimeNotesFeed, AFollowsBsNotesAndLeavesItsOwnEditsAndEchoesAlone) {
-  connect();
-  listen();
-  const std::string id = security::generate_uuid_v7();
-  ASSERT_TRUE(other().add_note_with_id({.note_id = id, .directory_id = cloud_root(), .name = "Shared"}));
-  ASSERT_TRUE(relayed_until([&] { return has_note(id); }));
-  ASSERT_TRUE(mapped(id));
-  const fs::path file = *mapped(id);
-
-  edit_in_cloud(id, "from B\n");
-  ASSERT_TRUE(relayed_until([&] { return read_file(file).ends_with("from B\n"); })) << read_file(file);
-  ASSERT_TRUE(other().rename_note({.note_id = id, .name = "Shared renamed"}));
-  ASSERT_TRUE(relayed_until([&] { return local_note(id).name == "Shared renamed"; }));
-  EXPECT_EQ(local_note(id).version_number, cloud_version(id));
-
-  // Edited here meanwhile: B's next edit leaves A's text alone.
-  const std::string mine = read_file(file) + "and mine\n";
-  write_file(file, mine);
-  LogCapture log;
-  edit_in_cloud(id, "B again\n");
-  const std::string kept =
-      "warning Skipping realtime UPDATE content write: local file has unsaved edits that differ from incoming cloud "
-      "content note_id=" +
-      id;
-  ASSERT_TRUE(relayed_until([&] { return log.has(kept); }));
-  EXPECT_EQ(read_file(file), mine);
-
-  // A's own push comes back as an echo and changes nothing.
-  const std::string own = note_in(root_, "Own", "own\n");
-  const Finished pushed = finish_buffer(mw_core_sync_note_to_cloud(core(), text(own)));
-  ASSERT_EQ(pushed.code, 0) << pushed.error().display();
-  ASSERT_TRUE(relayed_until([&] { return log.has("debug Skipping note realtime event from same device note_id=" + own); }));
-  EXPECT_EQ(read_file(notes_ / "Own.md"), cloud_tree_note_file(own, "own\n"));
-
-  ASSERT_TRUE(other().remove_note({.note_id = id}));
-  ASSERT_TRUE(relayed_until([&] { return !has_note(id); }));
-  EXPECT_EQ(read_file(file).find(id), std::string::npos);
-  EXPECT_TRUE(read_file(file).ends_with("and mine\n"));
 }
 
 }  // namespace
