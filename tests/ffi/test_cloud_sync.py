@@ -2,7 +2,8 @@
 libmarblewick_ffi.so as the application calls it: the hosted-backend
 emulator as a program, a session signed in over its HTTP interface, device A
 pushing a folder and a note, device B (another home) pulling them into its
-notes folder, and A's later edit reaching B's file.
+notes folder, and A's later edit reaching B's file, by a pull or by the
+row change the application's realtime feed hands over.
 
 MW_FFI_LIBRARY names the library, MW_CLOUD_EMULATOR the emulator program;
 the generated module and this folder's boundary.py are on PYTHONPATH.
@@ -16,7 +17,7 @@ import tempfile
 import unittest
 import urllib.request
 
-from boundary import Core, root_directory
+from boundary import CallFailed, Core, root_directory
 
 import marblewick_ffi as ffi
 
@@ -95,6 +96,48 @@ class CloudSync(unittest.TestCase):
         self.assertEqual(again["synced"], 1)
         self.assertTrue(b_file.read_text().endswith("first words\na later line\n"))
         self.assertIn(note["id"], b_file.read_text(), "B's file keeps its block")
+
+    def cloud_note_row(self, note_id):
+        """The note's row as the application's realtime feed hands it on."""
+        tokens = self.session()
+        request = urllib.request.Request(
+            f"{self.url}/rest/v1/notes?id=eq.{note_id}",
+            headers={"apikey": self.anon_key, "Authorization": f"Bearer {tokens['access_token']}"})
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            rows = json.load(answer)
+        self.assertEqual(len(rows), 1)
+        return json.dumps(rows[0])
+
+    def test_a_realtime_row_brings_a_remote_edit_into_the_file(self):
+        a, a_data, a_home = self.device("A")
+        note_file = a_home / "notes" / "todo.md"
+        note_file.parent.mkdir()
+        note = ffi.read("FfiNote", a.call(
+            "create_note", "buffer", a.text(root_directory(a_data)), a.text("todo"), a.text(str(note_file))))
+        text = a.call("get_note_content", "buffer", a.text(note["id"])).decode()
+        a.call("update_note_content", "void", a.text(note["id"]), a.text(text + "milk\n"))
+        a.call("sync_note_to_cloud", "buffer", a.text(note["id"]))
+
+        b, _b_data, b_home = self.device("B")
+        b.call("pull_all_notes_from_cloud", "buffer")
+        b_file = b_home / "config" / "notes" / "todo.md"
+        self.assertTrue(b_file.read_text().endswith("milk\n"))
+
+        text = a.call("get_note_content", "buffer", a.text(note["id"])).decode()
+        a.call("update_note_content", "void", a.text(note["id"]), a.text(text + "eggs\n"))
+        a.call("sync_note_to_cloud", "buffer", a.text(note["id"]))
+        b.call("process_realtime_event", "void", b.text("UPDATE"), b.text("notes"),
+               b.text(self.cloud_note_row(note["id"])))
+        self.assertTrue(b_file.read_text().endswith("milk\neggs\n"))
+        self.assertIn(note["id"], b_file.read_text(), "B's file keeps its block")
+
+        # A row B cannot read is the caller's fault, and changes nothing.
+        with self.assertRaises(CallFailed) as refused:
+            b.call("process_realtime_event", "void", b.text("UPDATE"), b.text("notes"), b.text("{"))
+        self.assertEqual(refused.exception.code, 1)
+        self.assertEqual(refused.exception.detail["case"], "InvalidInput")
+        self.assertTrue(refused.exception.detail["message"].startswith("Invalid notes JSON payload: "))
+        self.assertTrue(b_file.read_text().endswith("milk\neggs\n"))
 
 
 if __name__ == "__main__":
