@@ -58,25 +58,42 @@ void update_folder_from_row(local::LocalBackend& notebook, const RealtimeDirecto
 }
 
 // The removal takes everything filed below the folder with it, so its notes
-// and direct subfolders go to the root first; a listing that fails moves
-// nothing of its kind.
+// and direct subfolders go to the root first; while any of them could not
+// be listed or moved, the folder stays, so that nothing goes with it.
 void remove_folder_from_row(local::LocalBackend& notebook, const RealtimeDirectoryPayload& row) {
   const std::string root = notebook.root_id();
-  if (auto notes = notebook.fetch_notes({.directory_id = row.id})) {
+  bool emptied = true;
+  auto notes = notebook.fetch_notes({.directory_id = row.id});
+  if (!notes) {
+    spdlog::warn("Failed to list notes during directory DELETE directory_id={} error={}", row.id,
+                 notes.error().display());
+    emptied = false;
+  } else {
     for (const auto& note : *notes) {
       if (auto moved = notebook.move_note({.note_id = note.id, .directory_id = root}); !moved) {
         spdlog::warn("Failed to reparent note during directory DELETE note_id={} error={}", note.id,
                      moved.error().display());
+        emptied = false;
       }
     }
   }
-  if (auto children = notebook.fetch_directories({.parent_id = row.id})) {
+  auto children = notebook.fetch_directories({.parent_id = row.id});
+  if (!children) {
+    spdlog::warn("Failed to list subdirectories during directory DELETE directory_id={} error={}", row.id,
+                 children.error().display());
+    emptied = false;
+  } else {
     for (const auto& child : *children) {
       if (auto moved = notebook.move_directory({.directory_id = child.id, .parent_id = root}); !moved) {
         spdlog::warn("Failed to reparent subdirectory during directory DELETE directory_id={} error={}", child.id,
                      moved.error().display());
+        emptied = false;
       }
     }
+  }
+  if (!emptied) {
+    spdlog::warn("Keeping directory whose contents could not all be moved to the root directory_id={}", row.id);
+    return;
   }
   if (auto removed = notebook.remove_directory({.directory_id = row.id}); !removed) {
     spdlog::warn("Failed to remove directory from local DB directory_id={} error={}", row.id,
