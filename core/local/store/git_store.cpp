@@ -23,12 +23,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Error storage_error(std::string message) {
+Error git_storage_error(std::string message) {
   return Error::database(SqlError{SQLITE_ERROR, SQLITE_ERROR, "git storage: " + std::move(message)});
 }
 
 Error git_failure(std::string_view what) {
-  return storage_error(fmt::format("{}: {}", what, git::last_error_message()));
+  return git_storage_error(fmt::format("{}: {}", what, git::last_error_message()));
 }
 
 bool same(const std::optional<git_oid>& a, const std::optional<git_oid>& b) {
@@ -215,7 +215,7 @@ Result<void> GitStore::persist(sql::Connection& connection, const std::set<std::
   // the working tree and the index; a commit of ours now would be merged
   // over, or would stage our files over the merge's.
   if (git_repository_state(repository_.get()) != GIT_REPOSITORY_STATE_NONE && branch_checked_out()) {
-    return std::unexpected(storage_error(fmt::format(
+    return std::unexpected(git_storage_error(fmt::format(
         "branch {} is in the middle of a merge in {}; finish or abort the merge first", location_.branch,
         display_path(location_.directory))));
   }
@@ -279,7 +279,7 @@ Result<void> GitStore::persist(sql::Connection& connection, const std::set<std::
       their_tables = *tree;
     }
     if (!base || !same(their_tables, table_tree_)) {
-      return std::unexpected(storage_error(fmt::format(
+      return std::unexpected(git_storage_error(fmt::format(
           "branch {} changed since the notebook was opened; open it again to see the changes", location_.branch)));
     }
   }
