@@ -103,8 +103,10 @@ const Rules& project_rules() {
               // verification and replacement of the executable.
               {"core/update", {"core/data", "core/error", "core/net", "core/platform", "core/security", "core/text"}},
               // The dictation engine: settings, text rules, speech models
-              // downloaded through core/net into the user's data folder.
-              {"core/dictation", {"core/error", "core/net", "core/platform", "core/security", "core/text"}},
+              // downloaded through core/net into the user's data folder; its
+              // records describe their JSON forms with core/data's macros.
+              {"core/dictation",
+               {"core/data", "core/error", "core/net", "core/platform", "core/security", "core/text"}},
               // The GitHub link's device flow sends through an HTTP client of its own.
               {"core/ffi", {"core/auth", "core/backend", "core/daemon", "core/data", "core/dictation", "core/encryption", "core/error", "core/import", "core/local", "core/merge", "core/metadata", "core/net", "core/notefiles", "core/platform", "core/proxy", "core/registration", "core/security", "core/supabase", "core/sync", "core/text", "core/update", "core/watcher"}},
               // Front ends and servers.
