@@ -1,9 +1,11 @@
 #include "core/dictation/commands.hpp"
 
+#include "core/dictation/formatting.hpp"
 #include "core/text/utf8.hpp"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,6 +129,18 @@ TEST(DictationCommands, CommandsMadeInCodeBecomeTheirSpokenPhrase) {
   };
   EXPECT_EQ(describe(VoiceCommandProcessor::filter_commands(segments, {false, false, false})),
             (std::vector<std::string>{"Text(go delete that number 3 quote ( space bar)", "Stop"}));
+}
+
+// Each text segment is formatted on its own, so text before a command
+// gets its own closing period.
+TEST(DictationCommands, TextSegmentsAreFormattedOneByOne) {
+  const VoiceCommandProcessor processor;
+  const TextFormatter formatter;
+  std::vector<std::string> typed;
+  for (const VoiceCommand& segment : processor.process("hello comma world")) {
+    typed.push_back(segment.is_text() ? formatter.format(segment.text, std::nullopt) : describe(segment));
+  }
+  EXPECT_EQ(typed, (std::vector<std::string>{"Hello.", "Punctuation(,)", "World."}));
 }
 
 TEST(DictationCommands, HistoryKeepsTheTenNewestInjections) {
