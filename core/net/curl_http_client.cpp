@@ -76,7 +76,11 @@ struct Exchange {
   CURL* handle = nullptr;
   const HttpLimits* limits = nullptr;
   const std::stop_token* stop = nullptr;
+  const HttpRequest* request = nullptr;
   SecretBuffer body;
+  // Bytes of a successful body taken so far, held or given to the sink.
+  std::uint64_t received = 0;
+  bool sink_refused = false;
   std::vector<std::pair<std::string, std::string>> headers;
   bool too_large = false;
   bool cut = false;
@@ -96,7 +100,26 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   // wanted; stop before it.
   if (!success && !exchange->limits->read_failed_body) return 0;
   const std::size_t max = exchange->limits->max_body_bytes;
+  const HttpRequest& request = *exchange->request;
   try {
+    if (success && request.body_sink) {
+      if (exchange->received + length > max) {
+        exchange->too_large = true;
+        return 0;
+      }
+      bool taken = false;
+      try {
+        taken = request.body_sink(std::string_view(data, length));
+      } catch (...) {
+      }
+      if (!taken) {
+        exchange->sink_refused = true;
+        return 0;
+      }
+      exchange->received += length;
+      if (request.on_progress) request.on_progress(exchange->received);
+      return length;
+    }
     if (exchange->body.size() + length > max) {
       if (success) {
         exchange->too_large = true;
@@ -107,6 +130,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
       return 0;
     }
     exchange->body.append(data, length);
+    if (success) {
+      exchange->received += length;
+      if (request.on_progress) request.on_progress(exchange->received);
+    }
   } catch (...) {
     return 0;
   }
@@ -306,7 +333,7 @@ Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
     }
   }
 
-  Exchange exchange{.handle = h, .limits = &limits, .stop = &request.stop};
+  Exchange exchange{.handle = h, .limits = &limits, .stop = &request.stop, .request = &request};
   char error_text[CURL_ERROR_SIZE] = {};
 
   MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text));
@@ -318,6 +345,10 @@ Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
   MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L));
   MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count())));
   MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.timeout.count())));
+  if (limits.stall_timeout.count() > 0) {
+    MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L));
+    MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count())));
+  }
   // Worker threads must not get SIGALRM from the resolver's timeouts.
   MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
   const std::string_view body = request.body.expose();
@@ -365,6 +396,8 @@ Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
   } else if (exchange.too_large) {
     return std::unexpected(
         network_error(sent, fmt::format("response larger than {} bytes", limits.max_body_bytes), status));
+  } else if (exchange.sink_refused) {
+    return std::unexpected(body_sink_refused(status == 0 ? std::nullopt : std::optional(status)));
   }
   if (sent != CURLE_OK) {
     std::string message = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(sent));

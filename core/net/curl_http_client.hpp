@@ -3,7 +3,8 @@
 // The real HTTP client, over libcurl: one blocking exchange per `send`, with
 // redirects never followed, TLS peers and host names always verified, an
 // empty `Expect:` (no 100-continue round trip), and the limits of each
-// request (time to connect, time for the whole exchange, answer size).
+// request (time to connect, time for the whole exchange, a stalled
+// transfer, answer size); a body sink takes a body as it arrives.
 //
 // It keeps a few libcurl handles between exchanges, so connections and TLS
 // sessions to a server stay open and the next exchange reuses them; an

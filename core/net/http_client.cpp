@@ -15,6 +15,26 @@ SecretString header_line(std::string_view name, std::string_view prefix, std::st
   return SecretString(std::move(line));
 }
 
+Error body_sink_refused(std::optional<long> status) {
+  // libcurl's CURLE_WRITE_ERROR, the code its own refusal of a chunk gives.
+  constexpr int write_error_code = 23;
+  return Error::network(
+      HttpError{.code = write_error_code, .status = status, .message = "the body's receiver stopped the transfer"});
+}
+
+Result<HttpResponse> deliver_body(const HttpRequest& request, HttpResponse response) {
+  if (!is_success(response.status)) return response;
+  const std::string_view body = response.body.expose();
+  if (request.body_sink) {
+    if (!body.empty() && !request.body_sink(body)) return std::unexpected(body_sink_refused(response.status));
+    if (request.on_progress) request.on_progress(body.size());
+    response.body = SecretString();
+  } else if (request.on_progress) {
+    request.on_progress(body.size());
+  }
+  return response;
+}
+
 SecretString bearer_header(const SecretString& token) { return header_line("Authorization", "Bearer ", token.expose()); }
 
 std::optional<std::string_view> HttpResponse::header(std::string_view name) const noexcept {

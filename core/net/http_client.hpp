@@ -8,9 +8,13 @@
 //
 // Request header lines and bodies, and the response body, are held as
 // secrets: they may carry tokens, and their buffers are wiped when released.
+// A body too large to hold (a model file) goes to the request's body sink
+// instead, chunk by chunk as it arrives.
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -29,7 +33,11 @@ inline constexpr std::size_t max_response_bytes = std::size_t{256} << 20;
 
 struct HttpLimits {
   std::chrono::milliseconds connect_timeout{10'000};  // until the connection (and TLS) stands
-  std::chrono::milliseconds timeout{30'000};          // the whole exchange, connecting included
+  std::chrono::milliseconds timeout{30'000};          // the whole exchange, connecting included; zero: none
+  // A transfer that stays below one byte a second for this long fails,
+  // however long the exchange has run (a download that may take hours but
+  // must not hang); zero: none.
+  std::chrono::seconds stall_timeout{0};
   std::size_t max_body_bytes = max_response_bytes;
   // A response with a status outside 2xx has its body read, cut at
   // max_body_bytes, when true; when false it comes back with an empty body.
@@ -56,6 +64,15 @@ struct HttpRequest {
   // A stop request aborts the exchange wherever it stands (within about a
   // second while waiting on the network).
   std::stop_token stop;
+  // When set, takes a successful response's body chunk by chunk as it
+  // arrives, and the response's `body` stays empty; answering false ends
+  // the exchange with a failure ("the body's receiver stopped the
+  // transfer"). max_body_bytes still holds. A failed status's body is never
+  // given to it.
+  std::function<bool(std::string_view chunk)> body_sink;
+  // When set, told after each chunk of a successful response's body how
+  // many of its bytes have been taken so far.
+  std::function<void(std::uint64_t received)> on_progress;
 };
 
 struct HttpResponse {
@@ -85,8 +102,9 @@ class HttpClient {
   // text that never holds a header or body: a method other than the five;
   // a header line with a control character; a connection, TLS or timeout
   // failure; a successful response whose body exceeds max_body_bytes
-  // ("response larger than N bytes"); a stop request ("request cancelled").
-  // Each implementation says whether it may be used from several threads.
+  // ("response larger than N bytes"); a stop request ("request cancelled");
+  // a body sink that refused a chunk. Each implementation says whether it
+  // may be used from several threads.
   [[nodiscard]] virtual Result<HttpResponse> send(const HttpRequest& request) = 0;
 
  protected:
@@ -94,6 +112,16 @@ class HttpClient {
   HttpClient(const HttpClient&) = default;
   HttpClient& operator=(const HttpClient&) = default;
 };
+
+// For a client that holds a whole answer at once (a fake): a successful
+// response's body handed to the request's body sink in one chunk and
+// reported to its progress, leaving the response's body empty, with the
+// real client's failure when the sink refuses it. Any other response comes
+// back as it is.
+[[nodiscard]] Result<HttpResponse> deliver_body(const HttpRequest& request, HttpResponse response);
+
+// The failure of an exchange whose body sink refused a chunk.
+[[nodiscard]] Error body_sink_refused(std::optional<long> status);
 
 // "Name: value" as one buffer, so there is one place to wipe.
 [[nodiscard]] SecretString header_line(std::string_view name, std::string_view value);

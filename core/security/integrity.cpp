@@ -5,6 +5,20 @@
 #include <cstdlib>
 
 namespace mw::security {
+namespace {
+
+std::string sha256_digest_hex(const unsigned char* digest, unsigned int digest_length) {
+  static constexpr char hex_digits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(2 * digest_length);
+  for (unsigned int i = 0; i < digest_length; ++i) {
+    hex.push_back(hex_digits[digest[i] >> 4]);
+    hex.push_back(hex_digits[digest[i] & 0x0F]);
+  }
+  return hex;
+}
+
+}  // namespace
 
 std::string sha256_hex(std::span<const std::byte> bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -14,14 +28,27 @@ std::string sha256_hex(std::span<const std::byte> bytes) {
   if (EVP_Digest(bytes.data(), bytes.size(), digest, &digest_length, EVP_sha256(), nullptr) != 1) {
     std::abort();
   }
-  static constexpr char hex_digits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * digest_length);
-  for (unsigned int i = 0; i < digest_length; ++i) {
-    hex.push_back(hex_digits[digest[i] >> 4]);
-    hex.push_back(hex_digits[digest[i] & 0x0F]);
+  return sha256_digest_hex(digest, digest_length);
+}
+
+Sha256Stream::Sha256Stream() : context_(EVP_MD_CTX_new()) {
+  if (context_ == nullptr || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) std::abort();
+}
+
+Sha256Stream::~Sha256Stream() { EVP_MD_CTX_free(context_); }
+
+void Sha256Stream::update(std::span<const std::byte> bytes) {
+  if (EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1) std::abort();
+}
+
+std::string Sha256Stream::finish() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digest_length = 0;
+  if (EVP_DigestFinal_ex(context_, digest, &digest_length) != 1 ||
+      EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) {
+    std::abort();
   }
-  return hex;
+  return sha256_digest_hex(digest, digest_length);
 }
 
 std::string compute_content_hash(std::string_view text) {

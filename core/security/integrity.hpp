@@ -7,12 +7,34 @@
 #include <string>
 #include <string_view>
 
+struct evp_md_ctx_st;
+
 namespace mw::security {
 
 // SHA-256 of `bytes`, lower-case hex. Never fails: should the crypto
 // library itself fail (out of memory), the process aborts rather than hand
 // out a wrong hash. Safe to call from any thread.
 [[nodiscard]] std::string sha256_hex(std::span<const std::byte> bytes);
+
+// SHA-256 taken piece by piece, for data too large to hold at once (a
+// download hashed as it arrives). Like sha256_hex it never fails: a crypto
+// library failure aborts the process. One thread at a time.
+class Sha256Stream {
+ public:
+  Sha256Stream();
+  Sha256Stream(const Sha256Stream&) = delete;
+  Sha256Stream& operator=(const Sha256Stream&) = delete;
+  ~Sha256Stream();
+
+  void update(std::span<const std::byte> bytes);
+  void update(std::string_view bytes) { update(std::as_bytes(std::span(bytes.data(), bytes.size()))); }
+  // The digest of everything given so far, lower-case hex; the stream then
+  // starts again from nothing.
+  [[nodiscard]] std::string finish();
+
+ private:
+  evp_md_ctx_st* context_;
+};
 
 // The content hash stored with notes and versions: SHA-256 of the text's
 // bytes exactly as they are (line endings, a trailing newline and a byte

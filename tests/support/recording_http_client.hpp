@@ -11,7 +11,8 @@
 //   EXPECT_EQ(http.sent()[0].header("Authorization"), "Bearer t0k");
 //
 // Answers are given out in the order they were queued; once the queue is
-// empty, every request is answered "404" with no body. A request whose stop
+// empty, every request is answered "404" with no body. A successful body
+// goes to the request's body sink, when it has one, in one chunk. A request whose stop
 // was requested is recorded and fails "request cancelled", as the real
 // client's does. Nothing here checks
 // the URL: the fake shows what the caller sends, including whatever its own
@@ -109,7 +110,8 @@ class RecordingHttpClient final : public net::HttpClient {
     if (answers_.empty()) return net::HttpResponse{.status = 404};
     auto next = std::move(answers_.front());
     answers_.pop_front();
-    return next;
+    if (!next) return next;
+    return net::deliver_body(request, std::move(*next));
   }
 
   // Every request so far, in order (a copy).

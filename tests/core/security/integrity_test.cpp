@@ -26,6 +26,13 @@ TEST(SafeFileHashTest, KnownSha256Vectors) {
     const std::vector<std::byte> bytes(reinterpret_cast<const std::byte*>(c.input.data()),
                                        reinterpret_cast<const std::byte*>(c.input.data()) + c.input.size());
     EXPECT_EQ(sha256_hex(bytes), c.digest);
+
+    // In uneven pieces, and then again from nothing.
+    Sha256Stream stream;
+    for (std::size_t at = 0; at < c.input.size(); at += 7777) stream.update(std::string_view(c.input).substr(at, 7777));
+    EXPECT_EQ(stream.finish(), c.digest);
+    stream.update(c.input);
+    EXPECT_EQ(stream.finish(), c.digest);
   }
 }
 
