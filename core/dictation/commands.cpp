@@ -1,5 +1,6 @@
 #include "core/dictation/commands.hpp"
 
+#include "core/dictation/settings.hpp"
 #include "core/security/path.hpp"
 #include "core/text/char_class.hpp"
 #include "core/text/utf8.hpp"
@@ -372,6 +373,13 @@ std::optional<std::string> VoiceCommandProcessor::take_last_injection() {
   std::string newest = std::move(history_.back());
   history_.pop_back();
   return newest;
+}
+
+CommandSwitches command_switches(const DictationSettings& settings, std::optional<std::string_view> bundle_id) {
+  const auto rule = bundle_id ? settings.rule_for_app(*bundle_id) : std::nullopt;
+  return {.voice_commands_enabled = settings.voice_commands_enabled,
+          .delete_commands_enabled = settings.delete_commands_enabled,
+          .destructive_commands_allowed = rule ? rule->destructive_commands_enabled : true};
 }
 
 }  // namespace mw::dictation

@@ -91,6 +91,14 @@ struct CommandSwitches {
   bool destructive_commands_allowed;  // the frontmost application's rule, for DeleteThat to Cut
 };
 
+struct DictationSettings;
+
+// The switches of the saved settings for the application `bundle_id`: its
+// rule's destructive-commands switch, on where no rule names it (or no
+// application is known).
+[[nodiscard]] CommandSwitches command_switches(const DictationSettings& settings,
+                                               std::optional<std::string_view> bundle_id);
+
 inline constexpr std::size_t injection_history_limit = 10;
 
 class VoiceCommandProcessor {

@@ -1,5 +1,6 @@
 #include "core/dictation/formatting.hpp"
 
+#include "core/dictation/settings.hpp"
 #include "core/security/path.hpp"
 #include "core/text/utf8.hpp"
 
@@ -250,6 +251,17 @@ std::string TextFormatter::format(std::string_view text, std::optional<std::stri
   std::string out = to_utf8(work);
   if (options.add_punctuation) out = with_closing_period(out);
   return with_single_spaces(out);
+}
+
+TextFormatter preset_text_formatter() {
+  std::vector<FormattingRule> rules;
+  for (const AppFormattingRule& preset : AppFormattingRule::presets()) {
+    rules.push_back({.bundle_id = preset.bundle_id,
+                     .options = {.add_punctuation = preset.add_punctuation,
+                                 .capitalize = preset.capitalize,
+                                 .remove_fillers = preset.remove_fillers}});
+  }
+  return TextFormatter(std::move(rules));
 }
 
 std::string TextFormatter::remove_filler_words(std::string_view text) {

@@ -54,4 +54,9 @@ class TextFormatter {
   FormattingOptions defaults_;
 };
 
+// The formatter dictation types with: the preset rules' switches for their
+// applications, every step on for any other application and for none. The
+// saved settings' rules take no part in it.
+[[nodiscard]] TextFormatter preset_text_formatter();
+
 }  // namespace mw::dictation

@@ -1,5 +1,6 @@
 #include "core/dictation/commands.hpp"
 
+#include "core/dictation/settings.hpp"
 #include "core/dictation/formatting.hpp"
 #include "core/text/utf8.hpp"
 
@@ -155,6 +156,24 @@ TEST(DictationCommands, HistoryKeepsTheTenNewestInjections) {
   EXPECT_EQ(processor.take_last_injection(), "text 10");
   EXPECT_EQ(processor.last_injection(), "text 9");
   EXPECT_EQ(processor.history().size(), 9u);
+}
+
+TEST(DictationCommands, TheSwitchesComeFromTheSavedSettingsAndTheApplicationsRule) {
+  DictationSettings settings;
+  settings.delete_commands_enabled = true;
+  CommandSwitches terminal = command_switches(settings, "com.apple.Terminal");
+  EXPECT_TRUE(terminal.voice_commands_enabled);
+  EXPECT_TRUE(terminal.delete_commands_enabled);
+  EXPECT_FALSE(terminal.destructive_commands_allowed);
+  EXPECT_TRUE(command_switches(settings, "com.apple.Notes").destructive_commands_allowed);
+  EXPECT_TRUE(command_switches(settings, std::nullopt).destructive_commands_allowed);
+
+  // Without the terminal's saved rule its destructive commands are allowed.
+  std::erase_if(settings.app_rules, [](const AppFormattingRule& r) { return r.bundle_id == "com.apple.Terminal"; });
+  settings.voice_commands_enabled = false;
+  terminal = command_switches(settings, "com.apple.Terminal");
+  EXPECT_TRUE(terminal.destructive_commands_allowed);
+  EXPECT_FALSE(terminal.voice_commands_enabled);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/dictation/formatting.hpp"
 
+#include "core/dictation/settings.hpp"
 #include "core/security/path.hpp"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,18 @@ TEST(DictationFormatting, DefaultsApplyWhereNoRuleNamesTheApplication) {
 TEST(DictationFormatting, IllFormedBytesBecomeReplacementCharacters) {
   const TextFormatter formatter({}, {.add_punctuation = false, .capitalize = false, .remove_fillers = false});
   EXPECT_EQ(formatter.format("a\xFF" "b", std::nullopt), "a\uFFFDb");
+}
+
+// Dictation's own formatter follows the presets, not the saved rules: a
+// terminal gets neither capitals nor a period, a writing application and an
+// unknown one get every step.
+TEST(DictationFormatting, ThePresetFormatterFollowsThePresetRules) {
+  const TextFormatter formatter = preset_text_formatter();
+  EXPECT_EQ(formatter.format("um ls minus la", "com.apple.Terminal"), "ls minus la");
+  EXPECT_EQ(formatter.format("um dear ada", "com.apple.Notes"), "Dear ada.");
+  EXPECT_EQ(formatter.format("um dear ada", "org.example.Unknown"), "Dear ada.");
+  EXPECT_EQ(formatter.format("um dear ada", std::nullopt), "Dear ada.");
+  EXPECT_EQ(formatter.format("um ls", "com.apple.terminal"), "Ls.") << "letter case counts";
 }
 
 }  // namespace
