@@ -28,9 +28,19 @@ constexpr std::size_t max_model_download_bytes = std::size_t{8} << 30;
 
 std::string model_errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-bool is_pinned_digest(std::string_view digest) noexcept {
-  return digest.size() == 64 &&
-         std::ranges::all_of(digest, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+// A pinned digest is lower-case hex: 64 digits of SHA-256, or 40 of SHA-1
+// where the repository publishes only that.
+std::optional<security::DigestAlgorithm> pinned_digest_algorithm(std::string_view digest) noexcept {
+  if (!std::ranges::all_of(digest, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
+    return std::nullopt;
+  }
+  if (digest.size() == 64) return security::DigestAlgorithm::sha256;
+  if (digest.size() == 40) return security::DigestAlgorithm::sha1;
+  return std::nullopt;
+}
+
+std::string_view digest_algorithm_name(security::DigestAlgorithm algorithm) noexcept {
+  return algorithm == security::DigestAlgorithm::sha1 ? "SHA-1" : "SHA-256";
 }
 
 std::uint8_t download_percent(std::uint64_t received, std::uint64_t total) noexcept {
@@ -38,6 +48,28 @@ std::uint8_t download_percent(std::uint64_t received, std::uint64_t total) noexc
   constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t scaled = received > most / 100 ? most : received * 100;
   return static_cast<std::uint8_t>(std::min<std::uint64_t>(scaled / total, 100));
+}
+
+// A model comes over https, or plain http from this machine only (the rule
+// of requests that carry credentials); every hop of a redirect is held to
+// it too.
+Result<void> check_model_url(const std::string& url) {
+  if (auto checked = security::validate_url(url, security::UrlSource::UserConfigured); !checked) {
+    return std::unexpected(Error::download_failed("Request failed: " + checked.error().display()));
+  }
+  if (!security::validate_credential_url(url, security::UrlSource::UserConfigured)) {
+    return std::unexpected(
+        Error::download_failed("Request failed: models come over https (plain http only from this machine)"));
+  }
+  return {};
+}
+
+// The model hub answers a file's address with a redirect to where its
+// content is served; the digest, not the address, vouches for the file.
+constexpr int max_model_redirects = 5;
+
+bool is_redirect_status(long status) noexcept {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 // Writes all of `bytes`; the errno of a failed write, else 0.
@@ -174,14 +206,14 @@ Result<bool> verify_model_magic(const fs::path& path) {
 }
 
 ModelDigests published_model_digests() {
-  // From the public whisper.cpp model repository, by its file names. Each
-  // digest is to be pinned from the repository's own listing of the file;
-  // until one is, that model cannot be downloaded.
+  // The SHA-1 digests the whisper.cpp source lists for its model files
+  // (models/README.md of the pinned whisper.cpp tree), the files being
+  // served by the model repository under these names.
   return {
-      {"ggml-tiny.en.bin", ""},
-      {"ggml-base.en.bin", ""},
-      {"ggml-small.en.bin", ""},
-      {"ggml-medium.en.bin", ""},
+      {"ggml-tiny.en.bin", "c78c86eb1a8faa21b369bcd33207cc90d64ae9df"},
+      {"ggml-base.en.bin", "137c40403d78fd54d454da0f9bd998f78703390c"},
+      {"ggml-small.en.bin", "db8a495a91d927739e50b3fc1cc4c6b8f6c2d022"},
+      {"ggml-medium.en.bin", "8c30f0e44ce9560643ebd10bbe50cd20eafd3723"},
   };
 }
 
@@ -272,40 +304,34 @@ Result<void> WhisperEngine::download_model(ModelSize size, std::string_view lang
   if (!is_model_language(language)) return std::unexpected(Error::validation("Invalid model language"));
   const std::string file_name = model_file_name(size, language);
   const auto pinned = options_.digests.find(file_name);
-  if (pinned == options_.digests.end() || !is_pinned_digest(pinned->second)) {
+  const auto algorithm =
+      pinned == options_.digests.end() ? std::nullopt : pinned_digest_algorithm(pinned->second);
+  if (!algorithm) {
     return std::unexpected(
-        Error::download_failed("No SHA-256 is pinned for " + file_name + "; an unverified model is not downloaded"));
+        Error::download_failed("No digest is pinned for " + file_name + "; an unverified model is not downloaded"));
   }
 
-  // The hub's address is pinned: https, or plain http to this machine only
-  // (the rule of requests that carry credentials).
   const std::string url = options_.model_base_url + "/" + file_name;
-  if (auto checked = security::validate_url(url, security::UrlSource::UserConfigured); !checked) {
-    return std::unexpected(Error::download_failed("Request failed: " + checked.error().display()));
-  }
-  if (!security::validate_credential_url(url, security::UrlSource::UserConfigured)) {
-    return std::unexpected(
-        Error::download_failed("Request failed: models come over https (plain http only from this machine)"));
-  }
+  if (auto checked = check_model_url(url); !checked) return checked;
 
   const std::unique_lock store(store_mutex_);
   auto slot = std::make_shared<ProgressSlot>();
   slot->value = ModelDownloadProgress{
       .size = size, .language = std::string(language), .total_bytes = nominal_file_size(size), .percent = 0};
   set_progress_slot(slot);
-  auto fetched = fetch_model(size, language, url, pinned->second, *slot);
+  auto fetched = fetch_model(size, language, url, {.algorithm = *algorithm, .hex = pinned->second}, *slot);
   set_progress_slot(nullptr);
   return fetched;
 }
 
 Result<void> WhisperEngine::fetch_model(ModelSize size, std::string_view language, const std::string& url,
-                                        std::string_view digest, ProgressSlot& slot) {
+                                        const PinnedDigest& digest, ProgressSlot& slot) {
   const std::string file_name = model_file_name(size, language);
   const fs::path path = model_path(size, language);
   fs::path temp_path = path;
   temp_path.replace_extension("tmp");
   ModelTempFile temp(std::move(temp_path));
-  security::Sha256Stream hash;
+  security::DigestStream hash(digest.algorithm);
   const std::uint64_t total = nominal_file_size(size);
   std::optional<Error> write_failure;
 
@@ -338,6 +364,19 @@ Result<void> WhisperEngine::fetch_model(ModelSize size, std::string_view languag
   };
 
   auto response = options_.http->send(request);
+  for (int hops = 0; response && is_redirect_status(response->status); ++hops) {
+    const auto location = response->header("Location");
+    if (!location || !(location->starts_with("https://") || location->starts_with("http://"))) {
+      return std::unexpected(Error::download_failed("HTTP " + net::status_text(response->status) +
+                                                    " without an absolute Location: " + request.url));
+    }
+    if (hops == max_model_redirects) {
+      return std::unexpected(Error::download_failed("Too many redirects: " + url));
+    }
+    request.url = std::string(*location);
+    if (auto checked = check_model_url(request.url); !checked) return checked;
+    response = options_.http->send(request);
+  }
   if (write_failure) return std::unexpected(std::move(*write_failure));
   if (!response) {
     // A failure once the head has come is one of the body's.
@@ -348,7 +387,8 @@ Result<void> WhisperEngine::fetch_model(ModelSize size, std::string_view languag
         Error::download_failed((head_came ? "Download error: " : "Request failed: ") + response.error().display()));
   }
   if (!net::is_success(response->status)) {
-    return std::unexpected(Error::download_failed("HTTP " + net::status_text(response->status) + ": " + url));
+    return std::unexpected(
+        Error::download_failed("HTTP " + net::status_text(response->status) + ": " + request.url));
   }
   if (!temp.is_open()) {
     if (auto opened = temp.open(); !opened) return std::unexpected(std::move(opened.error()));
@@ -372,12 +412,13 @@ Result<void> WhisperEngine::fetch_model(ModelSize size, std::string_view languag
                                                   " bytes). Expected at least " +
                                                   std::to_string(min_model_file_bytes) + " bytes."));
   }
-  if (actual != digest) {
-    return std::unexpected(Error::download_failed("Downloaded file's SHA-256 " + actual +
-                                                  " is not the one pinned for " + file_name + " (" +
-                                                  std::string(digest) + ")"));
+  const std::string_view algorithm_name = digest_algorithm_name(digest.algorithm);
+  if (actual != digest.hex) {
+    return std::unexpected(Error::download_failed("Downloaded file's " + std::string(algorithm_name) + " " + actual +
+                                                  " is not the one pinned for " + file_name + " (" + digest.hex +
+                                                  ")"));
   }
-  spdlog::info("Model download verified file={} sha256={}", file_name, actual.substr(0, 16));
+  spdlog::info("Model download verified file={} digest={} {}", file_name, algorithm_name, actual.substr(0, 16));
   fs::rename(temp.path(), path, error);
   if (error) return std::unexpected(Error::file_write("Failed to rename temp file: " + error.message()));
   temp.keep();

@@ -10,7 +10,7 @@
 //     openai_whisper-<size>/ggml-<size>.<language>.bin
 //     openai_whisper-<size>/ggml-<size>.<language>.tmp   while downloading
 //
-// A download is accepted only when its SHA-256 is the one pinned for the
+// A download is accepted only when its digest is the one pinned for the
 // file's name: the hub is outside the system, and a model file is parsed by
 // native code.
 
@@ -32,6 +32,7 @@
 #include "core/error/error.hpp"
 #include "core/net/http_client.hpp"
 #include "core/platform/user_paths.hpp"
+#include "core/security/integrity.hpp"
 
 namespace mw::dictation {
 
@@ -100,13 +101,12 @@ struct ModelDownloadProgress {
 // Io "Failed to read model magic: " + cause for fewer than four bytes.
 [[nodiscard]] Result<bool> verify_model_magic(const std::filesystem::path& path);
 
-// SHA-256 (lower-case hex) of each model file the store may download, by
-// file name.
+// The pinned digest (lower-case hex: 64 digits of SHA-256, or 40 of SHA-1)
+// of each model file the store may download, by file name.
 using ModelDigests = std::map<std::string, std::string, std::less<>>;
 
-// The digests of the catalogue's files as the public whisper.cpp model
-// repository publishes them. An empty digest is not pinned yet: that
-// file's download is refused.
+// The digests of the catalogue's files as the whisper.cpp source publishes
+// them (SHA-1). A file without a well-formed digest is never downloaded.
 [[nodiscard]] ModelDigests published_model_digests();
 
 struct ModelStoreOptions {
@@ -171,9 +171,14 @@ class WhisperEngine {
 
   WhisperEngine(std::filesystem::path directory, ModelStoreOptions options);
 
+  struct PinnedDigest {
+    security::DigestAlgorithm algorithm;
+    std::string hex;
+  };
+
   void set_progress_slot(std::shared_ptr<ProgressSlot> slot);
   [[nodiscard]] Result<void> fetch_model(ModelSize size, std::string_view language, const std::string& url,
-                                         std::string_view digest, ProgressSlot& slot);
+                                         const PinnedDigest& digest, ProgressSlot& slot);
 
   const std::filesystem::path directory_;
   const ModelStoreOptions options_;

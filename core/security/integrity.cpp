@@ -7,7 +7,7 @@
 namespace mw::security {
 namespace {
 
-std::string sha256_digest_hex(const unsigned char* digest, unsigned int digest_length) {
+std::string digest_hex(const unsigned char* digest, unsigned int digest_length) {
   static constexpr char hex_digits[] = "0123456789abcdef";
   std::string hex;
   hex.reserve(2 * digest_length);
@@ -28,27 +28,35 @@ std::string sha256_hex(std::span<const std::byte> bytes) {
   if (EVP_Digest(bytes.data(), bytes.size(), digest, &digest_length, EVP_sha256(), nullptr) != 1) {
     std::abort();
   }
-  return sha256_digest_hex(digest, digest_length);
+  return digest_hex(digest, digest_length);
 }
 
-Sha256Stream::Sha256Stream() : context_(EVP_MD_CTX_new()) {
-  if (context_ == nullptr || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) std::abort();
+namespace {
+
+const evp_md_st* digest_of_algorithm(DigestAlgorithm algorithm) {
+  return algorithm == DigestAlgorithm::sha1 ? EVP_sha1() : EVP_sha256();
 }
 
-Sha256Stream::~Sha256Stream() { EVP_MD_CTX_free(context_); }
+}  // namespace
 
-void Sha256Stream::update(std::span<const std::byte> bytes) {
+DigestStream::DigestStream(DigestAlgorithm algorithm) : algorithm_(algorithm), context_(EVP_MD_CTX_new()) {
+  if (context_ == nullptr || EVP_DigestInit_ex(context_, digest_of_algorithm(algorithm_), nullptr) != 1) std::abort();
+}
+
+DigestStream::~DigestStream() { EVP_MD_CTX_free(context_); }
+
+void DigestStream::update(std::span<const std::byte> bytes) {
   if (EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1) std::abort();
 }
 
-std::string Sha256Stream::finish() {
+std::string DigestStream::finish() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digest_length = 0;
   if (EVP_DigestFinal_ex(context_, digest, &digest_length) != 1 ||
-      EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) {
+      EVP_DigestInit_ex(context_, digest_of_algorithm(algorithm_), nullptr) != 1) {
     std::abort();
   }
-  return sha256_digest_hex(digest, digest_length);
+  return digest_hex(digest, digest_length);
 }
 
 std::string compute_content_hash(std::string_view text) {

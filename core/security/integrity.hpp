@@ -3,6 +3,7 @@
 // Content hashes: SHA-256 as 64 lower-case hexadecimal digits.
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,15 +17,19 @@ namespace mw::security {
 // out a wrong hash. Safe to call from any thread.
 [[nodiscard]] std::string sha256_hex(std::span<const std::byte> bytes);
 
-// SHA-256 taken piece by piece, for data too large to hold at once (a
+// The digests a stream can take: SHA-256, and SHA-1 for files whose
+// publisher lists only that (its second preimages are still out of reach).
+enum class DigestAlgorithm : std::uint8_t { sha1, sha256 };
+
+// A digest taken piece by piece, for data too large to hold at once (a
 // download hashed as it arrives). Like sha256_hex it never fails: a crypto
 // library failure aborts the process. One thread at a time.
-class Sha256Stream {
+class DigestStream {
  public:
-  Sha256Stream();
-  Sha256Stream(const Sha256Stream&) = delete;
-  Sha256Stream& operator=(const Sha256Stream&) = delete;
-  ~Sha256Stream();
+  explicit DigestStream(DigestAlgorithm algorithm = DigestAlgorithm::sha256);
+  DigestStream(const DigestStream&) = delete;
+  DigestStream& operator=(const DigestStream&) = delete;
+  ~DigestStream();
 
   void update(std::span<const std::byte> bytes);
   void update(std::string_view bytes) { update(std::as_bytes(std::span(bytes.data(), bytes.size()))); }
@@ -33,6 +38,7 @@ class Sha256Stream {
   [[nodiscard]] std::string finish();
 
  private:
+  DigestAlgorithm algorithm_;
   evp_md_ctx_st* context_;
 };
 

@@ -218,31 +218,74 @@ TEST_F(DictationModelStore, ADownloadReplacesTheModelOnlyOnceTheNewOnePasses) {
   EXPECT_TRUE(temp_files(models_dir()).empty());
   EXPECT_TRUE(store->is_model_downloaded(ModelSize::base, "en"));
   EXPECT_FALSE(store->get_download_progress());
-  EXPECT_TRUE(log.has("info Model download verified file=ggml-base.en.bin sha256=" + digest_of(new_model).substr(0, 16)));
+  EXPECT_TRUE(log.has("info Model download verified file=ggml-base.en.bin digest=SHA-256 " +
+                      digest_of(new_model).substr(0, 16)));
 }
 
 TEST_F(DictationModelStore, AFailedAnswerLeavesNothingBehind) {
   const std::string model = model_bytes(2'000'000);
   const auto store = engine({{"ggml-base.en.bin", digest_of(model)}});
-  server_.answer("/moved/ggml-base.en.bin", {{.status = 200, .body = model}});
+  server_.answer("/ggml-base.en.bin", {{.status = 404, .body = "not a model"}});
+  EXPECT_EQ(failure_text(store->download_model(ModelSize::base, "en")),
+            "download failed: HTTP 404 Not Found: " + server_.loopback_url("/ggml-base.en.bin"));
+  EXPECT_FALSE(fs::exists(models_dir() / "openai_whisper-base"));
+  EXPECT_FALSE(store->get_download_progress());
+}
+
+// The hub sends a file's address on to where its content lies: each hop is
+// followed while it keeps to the address rule, and the digest still decides.
+TEST_F(DictationModelStore, RedirectsAreFollowedUnderTheSameRules) {
+  const std::string model = model_bytes(2'000'000);
+  const auto store = engine({{"ggml-base.en.bin", digest_of(model)}});
+  const auto redirect = [&](std::string location) {
+    return std::deque<test::ServerAnswer>{
+        {.status = 302, .body = "moved", .headers = {{"Location", std::move(location)}}}};
+  };
+  server_.answer("/ggml-base.en.bin", redirect(server_.loopback_url("/cas/1")));
+  server_.answer("/cas/1", redirect(server_.loopback_url("/cas/2")));
+  server_.answer("/cas/2", {{.status = 200, .body = model}});
+  ASSERT_TRUE(store->download_model(ModelSize::base, "en"));
+  EXPECT_EQ(test::read_file(base_model()), model);
+
   const struct {
     std::string name;
-    std::string status;
-    std::vector<std::pair<std::string, std::string>> headers;
-  } cases[] = {
-      {"not found", "404 Not Found", {}},
-      {"a redirect, never followed", "301 Moved Permanently", {{"Location", "/moved/ggml-base.en.bin"}}},
+    std::string location;
+    std::string error;
+  } refused[] = {
+      {"plain http to another machine", "http://models.example.test/ggml-base.en.bin",
+       "download failed: Request failed: models come over https (plain http only from this machine)"},
+      {"a relative address", "/cas/2",
+       "download failed: HTTP 302 Found without an absolute Location: " + server_.loopback_url("/ggml-base.en.bin")},
+      {"a loop", server_.loopback_url("/ggml-base.en.bin"),
+       "download failed: Too many redirects: " + server_.loopback_url("/ggml-base.en.bin")},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
-    server_.answer("/ggml-base.en.bin",
-                   {{.status = std::stoi(c.status), .body = "not a model", .headers = c.headers}});
-    EXPECT_EQ(failure_text(store->download_model(ModelSize::base, "en")),
-              "download failed: HTTP " + c.status + ": " + server_.loopback_url("/ggml-base.en.bin"));
-    EXPECT_FALSE(fs::exists(models_dir() / "openai_whisper-base"));
-    EXPECT_FALSE(store->get_download_progress());
+    server_.answer("/ggml-base.en.bin", redirect(c.location));
+    EXPECT_EQ(failure_text(store->download_model(ModelSize::base, "en")), c.error);
+    EXPECT_EQ(test::read_file(base_model()), model) << "the model in place stays";
+    EXPECT_TRUE(temp_files(models_dir()).empty());
   }
-  for (const auto& request : server_.received()) EXPECT_EQ(request.path, "/ggml-base.en.bin");
+}
+
+// The whisper.cpp source lists SHA-1 digests for its files: a 40-digit
+// digest is checked as SHA-1, with the same refusal when it differs.
+TEST_F(DictationModelStore, APublishedSha1DigestIsCheckedAsSha1) {
+  const std::string model = model_bytes(1'200'000);
+  security::DigestStream sha1(security::DigestAlgorithm::sha1);
+  sha1.update(model);
+  const std::string digest = sha1.finish();
+  server_.answer("/ggml-tiny.en.bin", {{.status = 200, .body = model}});
+  const auto store = engine({{"ggml-tiny.en.bin", digest}, {"ggml-base.en.bin", std::string(40, 'a')}});
+  ASSERT_TRUE(store->download_model(ModelSize::tiny, "en"));
+  EXPECT_TRUE(store->is_model_downloaded(ModelSize::tiny, "en"));
+
+  server_.answer("/ggml-base.en.bin", {{.status = 200, .body = model}});
+  EXPECT_EQ(failure_text(store->download_model(ModelSize::base, "en")),
+            "download failed: Downloaded file's SHA-1 " + digest + " is not the one pinned for ggml-base.en.bin (" +
+                std::string(40, 'a') + ")");
+  EXPECT_FALSE(fs::exists(base_model()));
+  for (const auto& [file, pinned] : published_model_digests()) EXPECT_EQ(pinned.size(), 40u) << file;
 }
 
 TEST_F(DictationModelStore, AModelWithoutAPinnedDigestOrWithAnOpenAddressIsNeverFetched) {
@@ -252,12 +295,10 @@ TEST_F(DictationModelStore, AModelWithoutAPinnedDigestOrWithAnOpenAddressIsNever
     std::string base_url;  // empty: the loopback server
     std::string error;
   } cases[] = {
-      {"the published table, not yet pinned", published_model_digests(), "",
-       "download failed: No SHA-256 is pinned for ggml-base.en.bin; an unverified model is not downloaded"},
       {"another file pinned", {{"ggml-tiny.en.bin", digest_of("t")}}, "",
-       "download failed: No SHA-256 is pinned for ggml-base.en.bin; an unverified model is not downloaded"},
+       "download failed: No digest is pinned for ggml-base.en.bin; an unverified model is not downloaded"},
       {"a malformed digest", {{"ggml-base.en.bin", "ABC"}}, "",
-       "download failed: No SHA-256 is pinned for ggml-base.en.bin; an unverified model is not downloaded"},
+       "download failed: No digest is pinned for ggml-base.en.bin; an unverified model is not downloaded"},
       {"plain http to another machine", {{"ggml-base.en.bin", digest_of("b")}}, "http://models.example.test",
        "download failed: Request failed: models come over https (plain http only from this machine)"},
   };

@@ -33,7 +33,7 @@ int streaming_curl_code(const Error& error) {
 struct StreamRecord {
   std::uint64_t sunk = 0;
   std::size_t chunks = 0;
-  security::Sha256Stream digest;
+  security::DigestStream digest;
   std::vector<std::uint64_t> progress;
   // Whether each progress report equalled the bytes sunk up to then.
   bool progress_in_step = true;
@@ -67,7 +67,7 @@ TEST(DictationCurlStreaming, AHugeBodyGoesToTheSinkAndIsNeverHeld) {
   };
   std::string expected_digest;
   {
-    security::Sha256Stream digest;
+    security::DigestStream digest;
     std::string chunk;
     for (std::size_t i = 0; i < chunk_count; ++i) {
       fill_chunk(chunk, i);

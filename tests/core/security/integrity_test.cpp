@@ -28,12 +28,22 @@ TEST(SafeFileHashTest, KnownSha256Vectors) {
     EXPECT_EQ(sha256_hex(bytes), c.digest);
 
     // In uneven pieces, and then again from nothing.
-    Sha256Stream stream;
+    DigestStream stream;
     for (std::size_t at = 0; at < c.input.size(); at += 7777) stream.update(std::string_view(c.input).substr(at, 7777));
     EXPECT_EQ(stream.finish(), c.digest);
     stream.update(c.input);
     EXPECT_EQ(stream.finish(), c.digest);
   }
+}
+
+// The FIPS 180 test vectors of SHA-1, which some publishers of large files
+// list in place of SHA-256.
+TEST(SafeFileHashTest, AStreamTakesSha1WhenAskedFor) {
+  DigestStream stream(DigestAlgorithm::sha1);
+  stream.update("a");
+  stream.update("bc");
+  EXPECT_EQ(stream.finish(), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  EXPECT_EQ(stream.finish(), "da39a3ee5e6b4b0d3255bfef95601890afd80709") << "empty after a finish";
 }
 
 TEST(SafeFileHashTest, NothingIsNormalisedBeforeHashing) {
