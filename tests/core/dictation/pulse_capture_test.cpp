@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "core/dictation/audio.hpp"
+#include "core/dictation/pulse_audio.hpp"
+#include "core/platform/subprocess.hpp"
+#include "tests/support/child_spawn.hpp"
+#include "tests/support/eventually.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mw::dictation {
+namespace {
+
+using test::eventually;
+
+// Above the null sink's silence and below any spoken syllable.
+constexpr float pulse_test_audible = 0.02F;
+
+std::optional<std::filesystem::path> program_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const auto candidate = std::filesystem::path(dir) / name;
+    if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+// A PulseAudio server of the test's own: a null sink whose monitor is the
+// default source, reached through one socket in a temporary directory, with
+// the client side of this process pointed at it.
+class PrivatePulseServer {
+ public:
+  explicit PrivatePulseServer(const std::filesystem::path& pulseaudio)
+      : socket_(dir_ / "native"),
+        server_env_{{"PULSE_SERVER", "unix:" + socket_.string()},
+                    {"PULSE_RUNTIME_PATH", (dir_ / "runtime").string()},
+                    {"PULSE_STATE_PATH", (dir_ / "state").string()},
+                    {"HOME", (dir_ / "home").string()},
+                    {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
+                    {"XDG_CONFIG_HOME", (dir_ / "home" / ".config").string()}},
+        client_env_() {
+    for (const char* sub : {"runtime", "state", "home"}) std::filesystem::create_directories(dir_ / sub);
+    for (const auto& [name, value] : server_env_) client_env_.push_back(std::make_unique<test::ScopedEnv>(name, value));
+    auto env = server_env_;
+    env["PATH"] = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    // --system=false with -n: running as root (as CI does) is allowed with a
+    // warning, and nothing of the machine's configuration is loaded.
+    child_ = test::spawn_child({pulseaudio.string(), "-n", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
+                                "--disallow-exit", "--log-target=stderr",
+                                "-L", "module-native-protocol-unix socket=" + socket_.string() + " auth-anonymous=1",
+                                "-L", "module-null-sink sink_name=mw_test rate=48000 channels=2",
+                                "-L", "module-always-sink"},
+                               env);
+    output_reader_ = std::thread([this] {
+      test::read_pipes(child_, [this](bool, std::string_view piece) {
+        std::lock_guard lock(output_mutex_);
+        output_.append(piece);
+      });
+    });
+  }
+  PrivatePulseServer(const PrivatePulseServer&) = delete;
+  PrivatePulseServer& operator=(const PrivatePulseServer&) = delete;
+  ~PrivatePulseServer() {
+    kill();
+    if (output_reader_.joinable()) output_reader_.join();
+  }
+
+  // Up and answering, with the sink's monitor as the default source.
+  [[nodiscard]] bool ready() {
+    const bool up = eventually([&] { return tool({"pactl", "info"}).has_value(); }, std::chrono::seconds(20));
+    return up && tool({"pactl", "set-default-source", "mw_test.monitor"}).has_value();
+  }
+
+  // Runs a client program against this server; its output, or nothing.
+  std::optional<std::string> tool(std::vector<std::string> words) {
+    platform::Command command{.program = words.front(), .arguments = {words.begin() + 1, words.end()}};
+    for (const auto& [name, value] : server_env_) command.environment[name] = value;
+    command.timeout = std::chrono::seconds(30);
+    auto done = platform::SystemProcessRunner().run(command);
+    if (!done || !done->success()) return std::nullopt;
+    return done->standard_output;
+  }
+
+  void kill() {
+    if (child_.pid <= 0) return;
+    ::kill(child_.pid, SIGKILL);
+    int status = 0;
+    ::waitpid(child_.pid, &status, 0);
+    child_.pid = -1;
+  }
+
+  const std::filesystem::path& dir() const { return dir_.path(); }
+  std::string output() {
+    std::lock_guard lock(output_mutex_);
+    return output_;
+  }
+
+ private:
+  test::TempDir dir_;
+  std::filesystem::path socket_;
+  std::map<std::string, std::string> server_env_;
+  std::vector<std::unique_ptr<test::ScopedEnv>> client_env_;
+  test::SpawnedChild child_;
+  std::mutex output_mutex_;
+  std::string output_;
+  std::thread output_reader_;
+};
+
+// The rate and the 16-bit samples of a WAV file as espeak-ng writes it.
+struct SpokenWav {
+  std::uint32_t rate = 0;
+  std::vector<float> samples;
+};
+
+SpokenWav read_wav(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  SpokenWav wav;
+  if (bytes.size() < 44) return wav;
+  std::memcpy(&wav.rate, bytes.data() + 24, sizeof wav.rate);
+  const auto data = bytes.find("data", 12);
+  if (data == std::string::npos) return wav;
+  for (std::size_t at = data + 8; at + 1 < bytes.size(); at += 2) {
+    std::int16_t sample = 0;
+    std::memcpy(&sample, bytes.data() + at, sizeof sample);
+    wav.samples.push_back(static_cast<float>(sample) / 32768.0F);
+  }
+  return wav;
+}
+
+// From the first to the last audible sample, in seconds.
+double audible_seconds(const std::vector<float>& samples, std::uint32_t rate) {
+  std::optional<std::size_t> first;
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (std::fabs(samples[i]) < pulse_test_audible) continue;
+    if (!first) first = i;
+    last = i;
+  }
+  if (!first) return 0.0;
+  return static_cast<double>(last - *first + 1) / rate;
+}
+
+class DictationPulseCapture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pulseaudio = program_on_path("pulseaudio");
+    if (!pulseaudio) GTEST_SKIP() << "the pulseaudio program is not installed (scripts/install-deps installs it)";
+    server = std::make_unique<PrivatePulseServer>(*pulseaudio);
+    ASSERT_TRUE(server->ready()) << server->output();
+  }
+
+  std::optional<std::filesystem::path> pulseaudio;
+  std::unique_ptr<PrivatePulseServer> server;
+};
+
+TEST_F(DictationPulseCapture, SpeechPlayedIntoTheDefaultSourceArrivesAsSixteenKilohertzChunks) {
+  const auto wav_path = server->dir() / "hello.wav";
+  ASSERT_TRUE(server->tool({"espeak-ng", "-w", wav_path.string(), "hello world, this is a dictation test"}));
+  const SpokenWav wav = read_wav(wav_path);
+  ASSERT_GT(wav.rate, 0U);
+  const double spoken = audible_seconds(wav.samples, wav.rate);
+  ASSERT_GT(spoken, 1.0);
+
+  AudioCapture capture(std::make_shared<PulseAudioBackend>());
+  auto receivers = capture.start();
+  ASSERT_TRUE(receivers.has_value());
+  std::vector<float> captured;
+  std::size_t chunks = 0;
+  auto take = [&] {
+    while (auto chunk = receivers->chunks.try_receive()) {
+      EXPECT_EQ(chunk->samples.size(), chunk_samples);
+      EXPECT_EQ(chunk->sample_rate, 16000U);
+      captured.insert(captured.end(), chunk->samples.begin(), chunk->samples.end());
+      ++chunks;
+    }
+  };
+  // The stream runs before anything is played: the silence of the sink.
+  ASSERT_TRUE(eventually([&] {
+    take();
+    return chunks >= 2;
+  })) << server->output();
+
+  // paplay returns once the server has played everything; the chunks are
+  // taken meanwhile, the channel holding eight seconds only.
+  std::atomic<bool> played{false};
+  std::thread player([&] {
+    EXPECT_TRUE(server->tool({"paplay", "--device=mw_test", wav_path.string()}));
+    played = true;
+  });
+  EXPECT_TRUE(eventually([&] {
+    take();
+    return played.load();
+  }, std::chrono::seconds(60)));
+  player.join();
+  // Half a second more, so the last word has come through.
+  const std::size_t after_play = chunks;
+  ASSERT_TRUE(eventually([&] {
+    take();
+    return chunks >= after_play + 2;
+  }));
+  capture.stop();
+  EXPECT_FALSE(receivers->events.try_receive().has_value());
+
+  // In chunks: what was heard spans what was spoken, give or take a chunk
+  // or two at either end.
+  const double heard = audible_seconds(captured, capture_sample_rate);
+  const double chunk_seconds = static_cast<double>(chunk_samples) / capture_sample_rate;
+  EXPECT_NEAR(heard / chunk_seconds, spoken / chunk_seconds, 2.0) << "heard " << heard << " s, spoken " << spoken;
+  for (const float sample : captured) ASSERT_LE(std::fabs(sample), 1.0F);
+}
+
+TEST_F(DictationPulseCapture, AServerThatGoesAwayIsADisconnectedDevice) {
+  AudioCapture capture(std::make_shared<PulseAudioBackend>());
+  auto receivers = capture.start();
+  ASSERT_TRUE(receivers.has_value());
+  ASSERT_TRUE(eventually([&] { return receivers->chunks.size() >= 1; })) << server->output();
+
+  server->kill();
+  std::optional<AudioEvent> event;
+  ASSERT_TRUE(eventually([&] { return (event = receivers->events.try_receive()).has_value(); }));
+  EXPECT_TRUE(std::holds_alternative<AudioEvent::DeviceDisconnected>(event->value));
+  EXPECT_FALSE(capture.is_recording());
+}
+
+TEST(DictationPulseCaptureWithoutServer, NoServerMeansNoInputDevice) {
+  test::TempDir dir;
+  test::ScopedEnv server("PULSE_SERVER", "unix:" + (dir / "missing").string());
+  test::ScopedEnv home("HOME", dir.path().string());
+  test::ScopedEnv runtime("PULSE_RUNTIME_PATH", (dir / "runtime").string());
+  AudioCapture capture(std::make_shared<PulseAudioBackend>());
+  auto receivers = capture.start();
+  ASSERT_TRUE(receivers.has_value());
+  std::optional<AudioEvent> event;
+  ASSERT_TRUE(eventually([&] { return (event = receivers->events.try_receive()).has_value(); }));
+  EXPECT_EQ(*event, (AudioEvent{AudioEvent::CaptureError{"daemon error: No input device available"}}));
+}
+
+}  // namespace
+}  // namespace mw::dictation
