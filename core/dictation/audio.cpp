@@ -135,6 +135,7 @@ void run_capture_thread(std::shared_ptr<CaptureFlag> flag, std::shared_ptr<Audio
   if (auto started = backend->start(std::move(sink)); !started) {
     backend->stop();
     state->chunks.reset();
+    state->events.reset();
     report_capture_failure(*flag, events, started.error());
     return;
   }

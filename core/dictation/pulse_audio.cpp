@@ -32,14 +32,14 @@ PulseAudioBackend::~PulseAudioBackend() { stop(); }
 
 Result<void> PulseAudioBackend::open() {
   stop();
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, capture_sample_rate, 1};
+  const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, capture_sample_rate, 1};
   // Small fragments: the server hands over each tenth of a second as it
   // comes instead of collecting its default two seconds.
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<std::uint32_t>(-1);
   attributes.fragsize = static_cast<std::uint32_t>(pulse_read_samples * sizeof(float));
   int code = 0;
-  stream_ = pa_simple_new(nullptr, "Marblewick", PA_STREAM_RECORD, nullptr, "Dictation", &spec, nullptr, &attributes,
+  stream_ = pa_simple_new(nullptr, "Marblewick", PA_STREAM_RECORD, nullptr, "Dictation", &format, nullptr, &attributes,
                           &code);
   if (stream_ == nullptr) return std::unexpected(pulse_open_error(code));
   return {};

@@ -35,6 +35,8 @@ class FakeAudioBackend final : public dictation::AudioBackend {
  public:
   // Fails `open` with `Error::Daemon` carrying `text`.
   void fail_open_with(std::string text) { open_failure_ = std::move(text); }
+  // Fails `start` with `Error::Daemon` carrying `text`.
+  void fail_start_with(std::string text) { start_failure_ = std::move(text); }
   // Replayed in order, one delivery per block, as soon as the stream starts.
   void replay_on_start(std::vector<std::vector<float>> blocks) { replay_ = std::move(blocks); }
 
@@ -44,6 +46,7 @@ class FakeAudioBackend final : public dictation::AudioBackend {
   }
 
   Result<void> start(dictation::AudioSink sink) override {
+    if (start_failure_) return std::unexpected(Error::daemon(*start_failure_));
     std::lock_guard lock(mutex_);
     sink_ = std::move(sink);
     ++starts_;
@@ -110,6 +113,7 @@ class FakeAudioBackend final : public dictation::AudioBackend {
   // Keeps deliveries one at a time, as a device's callback thread does.
   std::mutex delivery_;
   std::optional<std::string> open_failure_;
+  std::optional<std::string> start_failure_;
   std::vector<std::vector<float>> replay_;
   std::optional<dictation::AudioSink> sink_;
   bool replayed_ = false;

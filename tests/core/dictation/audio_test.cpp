@@ -50,22 +50,45 @@ class DictationAudioCapture : public ::testing::Test {
   AudioCapture capture{backend};
 };
 
-TEST_F(DictationAudioCapture, NoInputDeviceReachesTheLoopAsCaptureErrorAndAllowsAnotherStart) {
-  LogCapture log;
-  backend->fail_open_with("No input device available");
-  auto receivers = capture.start();
-  ASSERT_TRUE(receivers.has_value());
+struct CaptureFailureCase {
+  const char* name;
+  bool at_open;  // else at start
+  std::string backend_text;
+  std::string event_text;
+};
 
-  std::optional<AudioEvent> event;
-  ASSERT_TRUE(eventually([&] { return (event = receivers->events.try_receive()).has_value(); }));
-  EXPECT_EQ(*event, (AudioEvent{AudioEvent::CaptureError{"daemon error: No input device available"}}));
-  EXPECT_TRUE(log.has("error Audio capture failed: daemon error: No input device available"));
-  EXPECT_FALSE(capture.is_recording());
-  // The channels end with the capture thread and the senders `stop` lets go of.
-  capture.stop();
-  EXPECT_TRUE(eventually([&] { return receivers->chunks.is_closed() && receivers->events.is_closed(); }));
+TEST(DictationAudioCaptureFailure, ADeviceThatCannotRunReachesTheLoopAsCaptureErrorAndAllowsAnotherStart) {
+  const std::vector<CaptureFailureCase> cases = {
+      {"no input device", true, "No input device available", "daemon error: No input device available"},
+      {"no 16 kHz", true, unsupported_rate_message(),
+       "daemon error: Audio device does not support 16000Hz sample rate. Please check your audio settings."},
+      {"the stream does not start", false, "Failed to start audio stream: busy",
+       "daemon error: Failed to start audio stream: busy"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto backend = std::make_shared<FakeAudioBackend>();
+    if (c.at_open) {
+      backend->fail_open_with(c.backend_text);
+    } else {
+      backend->fail_start_with(c.backend_text);
+    }
+    LogCapture log;
+    AudioCapture capture(backend);
+    auto receivers = capture.start();
+    ASSERT_TRUE(receivers.has_value());
 
-  EXPECT_TRUE(capture.start().has_value());
+    std::optional<AudioEvent> event;
+    ASSERT_TRUE(eventually([&] { return (event = receivers->events.try_receive()).has_value(); }));
+    EXPECT_EQ(*event, (AudioEvent{AudioEvent::CaptureError{c.event_text}}));
+    EXPECT_TRUE(log.has("error Audio capture failed: " + c.event_text));
+    EXPECT_FALSE(capture.is_recording());
+    // The channels end with the capture thread and the senders `stop` lets go of.
+    capture.stop();
+    EXPECT_TRUE(eventually([&] { return receivers->chunks.is_closed() && receivers->events.is_closed(); }));
+
+    EXPECT_TRUE(capture.start().has_value());
+  }
 }
 
 struct ChunkingCase {
