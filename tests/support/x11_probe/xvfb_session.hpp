@@ -1,0 +1,216 @@
+#pragma once
+
+// An X server of the test's own (Xvfb on a free display, no TCP), and probe
+// windows on it (marblewick-x11-probe) whose reports the test waits for.
+// Waits are for a report, with a generous deadline, never for a time.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/dictation/x11_connection.hpp"
+#include "tests/support/child_spawn.hpp"
+
+namespace mw::test {
+
+inline constexpr std::chrono::seconds x11_report_deadline{20};
+
+// The installed Xvfb, or empty.
+inline std::string xvfb_program() {
+  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+    const auto path = std::filesystem::path(dir) / "Xvfb";
+    if (::access(path.c_str(), X_OK) == 0) return path.string();
+  }
+  return {};
+}
+
+// A child whose standard output lines are collected as they come.
+class ReportingChild {
+ public:
+  ReportingChild(std::vector<std::string> words, const std::map<std::string, std::string>& env)
+      : child_(spawn_child(std::move(words), env)) {
+    reader_ = std::thread([this] {
+      std::string partial;
+      read_pipes(child_, [this, &partial](bool is_err, std::string_view piece) {
+        if (is_err) return;
+        partial.append(piece);
+        for (auto end = partial.find('\n'); end != std::string::npos; end = partial.find('\n')) {
+          std::lock_guard lock(mutex_);
+          lines_.push_back(partial.substr(0, end));
+          partial.erase(0, end + 1);
+          changed_.notify_all();
+        }
+      });
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+      changed_.notify_all();
+    });
+  }
+  ~ReportingChild() {
+    if (child_.pid > 0) {
+      ::kill(child_.pid, SIGKILL);
+      ::waitpid(child_.pid, nullptr, 0);
+    }
+    reader_.join();
+  }
+  ReportingChild(const ReportingChild&) = delete;
+  ReportingChild& operator=(const ReportingChild&) = delete;
+
+  // Whether the child has ended (it is then reaped).
+  bool has_exited() {
+    if (child_.pid <= 0) return true;
+    int status = 0;
+    if (::waitpid(child_.pid, &status, WNOHANG) != child_.pid) return false;
+    child_.pid = -1;
+    return true;
+  }
+  [[nodiscard]] std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  // Whether `done` held for the lines before the deadline (or the child's end).
+  bool wait_until(const std::function<bool(const std::vector<std::string>&)>& done) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, x11_report_deadline, [&] { return done(lines_) || ended_; }) && done(lines_);
+  }
+
+ private:
+  SpawnedChild child_;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+  bool ended_ = false;
+};
+
+inline std::string unhex_probe_report(std::string_view hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  }
+  return out;
+}
+
+// One probe window and what it reported.
+class X11Probe {
+ public:
+  X11Probe(const std::string& display, const std::vector<std::string>& options)
+      : child_(words(options), {{"DISPLAY", display}}) {
+    child_.wait_until([](const auto& lines) { return !lines.empty() && lines[0].starts_with("window "); });
+    const auto lines = child_.lines();
+    if (!lines.empty() && lines[0].starts_with("window ")) window_ = std::stoull(lines[0].substr(7));
+  }
+
+  [[nodiscard]] dictation::X11WindowId window() const { return window_; }
+  // The keys' text, in order.
+  [[nodiscard]] std::string typed() { return typed_of(child_.lines()); }
+  // Every CLIPBOARD text read after a Ctrl+V ("<none>" when there was none).
+  [[nodiscard]] std::vector<std::string> pastes() {
+    std::vector<std::string> out;
+    for (const auto& line : child_.lines()) {
+      if (line == "paste none") out.emplace_back("<none>");
+      if (line.starts_with("paste ") && line != "paste none") out.push_back(unhex_probe_report(line.substr(6)));
+    }
+    return out;
+  }
+  [[nodiscard]] std::size_t key_count() {
+    std::size_t n = 0;
+    for (const auto& line : child_.lines()) n += line.starts_with("key ") ? 1 : 0;
+    return n;
+  }
+  // Waits until the typed text ends with `suffix`.
+  bool wait_for_typed_end(const std::string& suffix) {
+    return child_.wait_until([&](const auto& lines) { return typed_of(lines).ends_with(suffix); });
+  }
+  bool wait_for_pastes(std::size_t count) {
+    return child_.wait_until([&](const auto& lines) {
+      return static_cast<std::size_t>(std::ranges::count_if(lines, [](const std::string& line) {
+               return line.starts_with("paste ");
+             })) >= count;
+    });
+  }
+
+ private:
+  static std::vector<std::string> words(const std::vector<std::string>& options) {
+    std::vector<std::string> out{MW_X11_PROBE};
+    out.insert(out.end(), options.begin(), options.end());
+    return out;
+  }
+  static std::string typed_of(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& line : lines) {
+      if (line.starts_with("key ")) out += unhex_probe_report(line.substr(4));
+    }
+    return out;
+  }
+
+  ReportingChild child_;
+  dictation::X11WindowId window_ = 0;
+};
+
+// Xvfb on the first display from :70 on that has no lock file and starts.
+class XvfbSession {
+ public:
+  XvfbSession() {
+    const std::string program = xvfb_program();
+    if (program.empty()) return;
+    for (int number = 70 + static_cast<int>(::getpid() % 50); number < 400 && display_.empty(); ++number) {
+      if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock") ||
+          std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
+        continue;
+      }
+      const std::string name = ":" + std::to_string(number);
+      auto server = std::make_unique<ReportingChild>(
+          std::vector<std::string>{program, name, "-nolisten", "tcp", "-screen", "0", "640x480x24"},
+          std::map<std::string, std::string>{});
+      const auto until = std::chrono::steady_clock::now() + x11_report_deadline;
+      while (std::chrono::steady_clock::now() < until) {
+        if (dictation::X11Connection::open(name)) {
+          display_ = name;
+          server_ = std::move(server);
+          break;
+        }
+        if (server->has_exited()) break;  // it lost the display to another server
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+  }
+
+  [[nodiscard]] static bool installed() { return !xvfb_program().empty(); }
+  // ":N", or empty when no server could start.
+  [[nodiscard]] const std::string& display() const { return display_; }
+
+ private:
+  std::string display_;
+  std::unique_ptr<ReportingChild> server_;
+};
+
+// A test with an X server of its own; skipped only where Xvfb is missing.
+class XvfbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XvfbSession::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    xvfb_ = std::make_unique<XvfbSession>();
+    ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
+  }
+  [[nodiscard]] const std::string& display() const { return xvfb_->display(); }
+
+ private:
+  std::unique_ptr<XvfbSession> xvfb_;
+};
+
+}  // namespace mw::test
