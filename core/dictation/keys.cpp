@@ -330,11 +330,6 @@ constexpr auto x11_keysym_table = std::to_array<std::pair<std::uint16_t, std::ui
     {92, 0xffb9},   // KP_9
 });
 
-constexpr std::uint32_t x11_shift_mask = 1;
-constexpr std::uint32_t x11_control_mask = 4;
-constexpr std::uint32_t x11_mod1_mask = 8;
-constexpr std::uint32_t x11_mod4_mask = 64;
-
 }  // namespace
 
 std::span<const KeyName> key_names() noexcept { return key_name_table; }

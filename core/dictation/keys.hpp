@@ -63,6 +63,13 @@ struct ReservedShortcut {
 [[nodiscard]] std::optional<std::string> check_hotkey_conflict(std::string_view key,
                                                                const std::vector<std::string>& modifiers);
 
+// X11 modifier masks (X.h's ShiftMask, ControlMask, Mod1Mask for Alt and
+// Mod4Mask for Super).
+inline constexpr std::uint32_t x11_shift_mask = 1U << 0;
+inline constexpr std::uint32_t x11_control_mask = 1U << 2;
+inline constexpr std::uint32_t x11_mod1_mask = 1U << 3;
+inline constexpr std::uint32_t x11_mod4_mask = 1U << 6;
+
 // The X11 keysym of the key with macOS virtual key code `key_code`; none for
 // a code without a counterpart there ("fn") or not in the key table.
 [[nodiscard]] std::optional<std::uint32_t> x11_keysym_for(std::uint16_t key_code) noexcept;

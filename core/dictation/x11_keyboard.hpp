@@ -9,13 +9,10 @@
 #include <memory>
 #include <optional>
 
+#include "core/dictation/keys.hpp"
 #include "core/dictation/x11_connection.hpp"
 
 namespace mw::dictation {
-
-// X11 modifier masks (X.h's ShiftMask and ControlMask).
-inline constexpr std::uint32_t x11_shift_mask = 1U << 0;
-inline constexpr std::uint32_t x11_control_mask = 1U << 2;
 
 // X11 keysyms of the keys the injector sends besides text.
 inline constexpr std::uint32_t x11_keysym_backspace = 0xff08;
