@@ -345,7 +345,7 @@ std::optional<ParsedUrl> parse_http_url(std::string_view text) {
   return ParsedUrl{std::move(*host), backslash};
 }
 
-std::unexpected<Error> refuse(std::string message) {
+std::unexpected<Error> refuse_url(std::string message) {
   return std::unexpected(Error::security(std::move(message)));
 }
 
@@ -383,20 +383,20 @@ bool is_loopback(const Host& host) {
 
 Result<std::string> validate_url(std::string_view text, UrlSource source) {
   const std::string_view url = trim_white_space(text);
-  if (url.empty()) return refuse("URL is empty");
+  if (url.empty()) return refuse_url("URL is empty");
   if (!url.starts_with("http://") && !url.starts_with("https://")) {
-    return refuse("URL must use http:// or https:// protocol");
+    return refuse_url("URL must use http:// or https:// protocol");
   }
   if (url.find_first_of(std::string_view("\0\n\r", 3)) != std::string_view::npos) {
-    return refuse("URL contains invalid characters");
+    return refuse_url("URL contains invalid characters");
   }
   const auto parsed = parse_http_url(url);
   // The caller hands the text, not our reading of it, to its HTTP client,
   // which takes a backslash as part of the authority: for
   // "http://a.example\@127.0.0.1/" it would connect to 127.0.0.1.
-  if (!parsed || parsed->backslash_before_path) return refuse("invalid URL format");
-  if (parsed->host.serialized.empty()) return refuse("URL missing host");
-  if (source == UrlSource::Received && is_internal(parsed->host)) return refuse("URL targets internal network");
+  if (!parsed || parsed->backslash_before_path) return refuse_url("invalid URL format");
+  if (parsed->host.serialized.empty()) return refuse_url("URL missing host");
+  if (source == UrlSource::Received && is_internal(parsed->host)) return refuse_url("URL targets internal network");
   return std::string(url);
 }
 
@@ -405,7 +405,7 @@ Result<std::string> validate_credential_url(std::string_view text, UrlSource sou
   if (!url || url->starts_with("https://")) return url;
   const auto parsed = parse_http_url(*url);
   if (!parsed || !is_loopback(parsed->host)) {
-    return refuse("refusing to send credentials over plain http to a host other than this machine; use an https:// URL");
+    return refuse_url("refusing to send credentials over plain http to a host other than this machine; use an https:// URL");
   }
   return url;
 }
