@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,10 @@ inline constexpr std::chrono::seconds model_download_stall_timeout{600};
 // The folder of the public whisper.cpp model repository the files come
 // from, without a trailing slash.
 inline constexpr std::string_view default_model_base_url = "https://huggingface.co/ggerganov/whisper.cpp/resolve/main";
+
+// The loaded speech model: its size, language and whisper.cpp context
+// (core/dictation/whisper.cpp).
+struct SpeechModel;
 
 struct ModelInfo {
   ModelSize size = ModelSize::base;
@@ -163,7 +168,13 @@ class WhisperEngine {
   // and a model file already in place is untouched.
   [[nodiscard]] Result<void> download_model(ModelSize size, std::string_view language);
 
+  // Speech recognition with the loaded model; see core/dictation/whisper.hpp.
+  [[nodiscard]] Result<void> load_model(ModelSize size, std::string_view language);
+  [[nodiscard]] Result<std::string> transcribe(std::span<const float> samples) const;
+
  private:
+  friend struct SpeechModelAccess;
+
   struct ProgressSlot {
     mutable std::mutex mutex;
     std::optional<ModelDownloadProgress> value;
@@ -188,7 +199,9 @@ class WhisperEngine {
   // store_mutex_, so the progress query does not wait for a download.
   mutable std::mutex progress_mutex_;
   std::shared_ptr<ProgressSlot> progress_;
-  // The loaded model's slot (transcription) comes with the speech context.
+  // None until a load succeeds; replaced under store_mutex_ held alone, read
+  // under it shared. A transcription keeps its own reference while it runs.
+  std::shared_ptr<const SpeechModel> speech_model_;
 };
 
 }  // namespace mw::dictation

@@ -1,0 +1,73 @@
+#pragma once
+
+// On-device transcription with whisper.cpp over the model store's loaded
+// model (WhisperEngine::load_model and WhisperEngine::transcribe, defined
+// in whisper.cpp), and the bounded transcription of the stop pipeline.
+//
+// load_model (size, language):
+//   NotFound "Model not found: <size> (<language>)" when nothing stands at
+//   the model's path, the model loaded before kept; otherwise the loaded
+//   model is dropped first, then Daemon "Failed to load Whisper model: " +
+//   cause leaves none. The context runs on the CPU: no GPU, no flash
+//   attention, no token timestamps. It takes the store alone.
+// transcribe (samples, 16 kHz mono):
+//   InvalidState "No model loaded - call load_model() first"; Daemon
+//   "Transcription failed: no audio samples" for an empty buffer (the
+//   library would answer an empty one with success and no text); Daemon
+//   "Failed to create whisper state: ", "Transcription failed: " or
+//   "Failed to get segment <i>: " + cause. Each call decodes on a state of
+//   its own with decoding_options; the segments are joined as the library
+//   returns them and trimmed of white space. It holds the store shared, so
+//   downloads and loads wait for it. Nothing of the audio or the text is
+//   logged.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/dictation/models.hpp"
+#include "core/error/error.hpp"
+
+struct whisper_full_params;
+
+namespace mw::dictation {
+
+// The wait for one recording's transcription, lock included.
+inline constexpr std::chrono::seconds transcription_bound{60};
+
+// whisper.cpp's full parameters for one transcription: its greedy defaults,
+// then decoding_options, the language (which must outlive the parameters),
+// blank output at the start suppressed, segments as the library cuts them.
+[[nodiscard]] whisper_full_params transcription_parameters(const std::string& language);
+
+// A transcript from the segment texts of one decoding, in order (null where
+// the library gave none): joined exactly as they are, their own leading
+// spaces included, then trimmed of white space. Daemon "Failed to get
+// segment <i>: no text" or "...: not valid UTF-8".
+[[nodiscard]] Result<std::string> join_segment_texts(std::span<const char* const> segments);
+
+// What a bounded transcription runs while it holds the store shared; it
+// should return soon once `abort` is set. The engine's own transcription
+// unless a test puts another in.
+using Transcriber =
+    std::function<Result<std::string>(const WhisperEngine& engine, std::span<const float> samples,
+                                      const std::atomic<bool>& abort)>;
+
+// Runs the transcription on a thread of its own and waits at most `bound`
+// for it, the wait for the store's shared hold included. Past the bound the
+// transcription is told to abort (so it lets go of the store within moments
+// rather than finishing the recording), the line "Transcription timed out
+// after 60 seconds" is logged as an error and the answer is Timeout with
+// that text; its late result is dropped. InvalidState "Failed to acquire
+// whisper lock" when the store's lock cannot be taken; otherwise the
+// transcription's own answer.
+[[nodiscard]] Result<std::string> transcribe_with_timeout(std::shared_ptr<const WhisperEngine> engine,
+                                                          std::vector<float> samples,
+                                                          std::chrono::milliseconds bound = transcription_bound,
+                                                          Transcriber transcriber = {});
+
+}  // namespace mw::dictation
