@@ -23,14 +23,19 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/dictation/decoding.hpp"
+#include "core/net/curl_http_client.hpp"
 #include "core/platform/subprocess.hpp"
+#include "core/security/integrity.hpp"
 #include "core/security/path.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/ggml_model.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/streaming_http_server.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw::dictation {
@@ -350,6 +355,53 @@ TEST_F(DictationWhisper, ATranscriptionPastItsBoundTimesOutAndLetsGoOfTheStore) 
   ASSERT_FALSE(loaded);
   EXPECT_EQ(error_text(loaded.error()), "Model not found: tiny (en)");
   EXPECT_TRUE(aborted_seen);
+}
+
+// The bound covers the wait for the store: a download holds it alone from
+// start to end.
+TEST_F(DictationWhisper, TheBoundCoversTheWaitBehindARunningDownload) {
+  const std::string model = "lmgg" + std::string(1'999'996, 'w');
+  std::atomic<bool> go{false};
+  test::StreamingHttpServer server([&](std::string_view, test::StreamingHttpServer::Reply& reply) {
+    if (!reply.write("HTTP/1.1 200 OK\r\nContent-Length: 2000000\r\n\r\n") ||
+        !reply.write(std::string_view(model).substr(0, 1'000'000))) {
+      return;
+    }
+    while (!go.load()) {
+      if (!reply.pause(10ms)) return;
+    }
+    reply.write(std::string_view(model).substr(1'000'000));
+  });
+  auto made = WhisperEngine::create(platform::UserPaths::at_home(home_.path()),
+                                    {.model_base_url = server.url(),
+                                     .digests = {{"ggml-tiny.en.bin", security::compute_content_hash(model)}},
+                                     .http = std::make_shared<net::CurlHttpClient>()});
+  ASSERT_TRUE(made) << made.error();
+  const std::shared_ptr<WhisperEngine> store(std::move(*made));
+  Result<void> downloaded;
+  std::thread download([&] { downloaded = store->download_model(ModelSize::tiny, "en"); });
+  const bool running = test::eventually([&] {
+    const auto progress = store->get_download_progress();
+    return progress && progress->bytes_downloaded > 0;
+  });
+
+  std::atomic<bool> transcribed{false};
+  auto text = transcribe_with_timeout(store, tone_samples(), 50ms,
+                                      [&](const WhisperEngine&, std::span<const float>,
+                                          const std::atomic<bool>&) -> Result<std::string> {
+                                        transcribed = true;
+                                        return "after the download";
+                                      });
+  go.store(true);
+  download.join();
+  ASSERT_TRUE(running);
+  ASSERT_TRUE(downloaded) << downloaded.error();
+  ASSERT_FALSE(text);
+  EXPECT_EQ(error_text(text.error()), timeout_text);
+  // Once the store is free the late transcription gives up unrun: a load,
+  // which holds the store alone, comes after it.
+  EXPECT_FALSE(store->load_model(ModelSize::base, "en"));
+  EXPECT_FALSE(transcribed);
 }
 
 TEST_F(DictationWhisper, TheLibraryStopsAtTheBoundThroughItsAbortCallback) {
