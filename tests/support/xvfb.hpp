@@ -8,13 +8,12 @@
 // some, gtest's among them.
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -48,44 +47,47 @@ class Xvfb {
   // Both programs the desktop tests drive.
   static bool installed() { return program_path("Xvfb") && program_path("xdotool"); }
 
-  // Starts the server on the first display from :90 on that no running
-  // server holds (the server itself takes over a stale lock); `ok()` tells
-  // whether one came up.
+  // Starts the server on a display it picks itself (-displayfd writes the
+  // number to its output), so that tests running at once never share one;
+  // `ok()` tells whether it came up.
   Xvfb() {
     const auto server = program_path("Xvfb");
     if (!server) return;
-    for (int number = 90; number < 190 && pid_ < 0; ++number) {
-      if (display_in_use(number)) continue;
-      const std::string name = ":" + std::to_string(number);
-      const SpawnedChild child = spawn_child({*server, name, "-nolisten", "tcp"}, environment(""));
-      if (child.pid < 0) return;
-      bool exited = false;
-      const bool up = eventually(
-          [&] {
-            if (::waitpid(child.pid, nullptr, WNOHANG) == child.pid) {
-              exited = true;
-              return true;
-            }
-            Display* probe = XOpenDisplay(name.c_str());
-            if (probe == nullptr) return false;
-            XCloseDisplay(probe);
+    const SpawnedChild child = spawn_child({*server, "-displayfd", "1", "-nolisten", "tcp"}, environment(""));
+    if (child.pid < 0) return;
+    ::fcntl(child.out, F_SETFL, ::fcntl(child.out, F_GETFL) | O_NONBLOCK);
+    std::string number;
+    bool exited = false;
+    const bool up = eventually(
+        [&] {
+          if (::waitpid(child.pid, nullptr, WNOHANG) == child.pid) {
+            exited = true;
             return true;
-          },
-          std::chrono::seconds(30));
-      if (up && !exited) {
-        server_ = child;
-        pid_ = child.pid;
-        name_ = name;
-        continue;
-      }
-      if (!exited) {
-        ::kill(child.pid, SIGKILL);
-        ::waitpid(child.pid, nullptr, 0);
-      }
-      ::close(child.out);
-      ::close(child.err);
-      // An exit means another server took the number meanwhile: the next.
+          }
+          if (!number.ends_with('\n')) {
+            char buffer[16];
+            const ssize_t got = ::read(child.out, buffer, sizeof buffer);
+            if (got > 0) number.append(buffer, static_cast<std::size_t>(got));
+            return false;
+          }
+          Display* probe = XOpenDisplay((":" + number.substr(0, number.size() - 1)).c_str());
+          if (probe == nullptr) return false;
+          XCloseDisplay(probe);
+          return true;
+        },
+        std::chrono::seconds(30));
+    if (up && !exited) {
+      server_ = child;
+      pid_ = child.pid;
+      name_ = ":" + number.substr(0, number.size() - 1);
+      return;
     }
+    if (!exited) {
+      ::kill(child.pid, SIGKILL);
+      ::waitpid(child.pid, nullptr, 0);
+    }
+    ::close(child.out);
+    ::close(child.err);
   }
   // Its output stays unread but open: a server writing to a closed pipe
   // would die of SIGPIPE and leave its lock behind.
@@ -134,14 +136,6 @@ class Xvfb {
     env.erase("DISPLAY");
     if (!display.empty()) env["DISPLAY"] = display;
     return env;
-  }
-
-  // Whether a live process holds display `number`'s lock.
-  static bool display_in_use(int number) {
-    std::ifstream lock("/tmp/.X" + std::to_string(number) + "-lock");
-    pid_t holder = 0;
-    if (!(lock >> holder) || holder <= 0) return false;
-    return ::kill(holder, 0) == 0 || errno == EPERM;
   }
 
   SpawnedChild server_;

@@ -162,31 +162,26 @@ class X11Probe {
   dictation::X11WindowId window_ = 0;
 };
 
-// Xvfb on the first display from :70 on that has no lock file and starts.
+// Xvfb on a display it picks itself (-displayfd), so that tests running at
+// once never share one.
 class XvfbSession {
  public:
   XvfbSession() {
     const std::string program = xvfb_program();
     if (program.empty()) return;
-    for (int number = 70 + static_cast<int>(::getpid() % 50); number < 400 && display_.empty(); ++number) {
-      if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock") ||
-          std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
-        continue;
+    auto server = std::make_unique<ReportingChild>(
+        std::vector<std::string>{program, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"},
+        std::map<std::string, std::string>{});
+    if (!server->wait_until([](const std::vector<std::string>& lines) { return !lines.empty(); })) return;
+    const std::string name = ":" + server->lines().front();
+    const auto until = std::chrono::steady_clock::now() + x11_report_deadline;
+    while (std::chrono::steady_clock::now() < until && !server->has_exited()) {
+      if (dictation::X11Connection::open(name)) {
+        display_ = name;
+        server_ = std::move(server);
+        return;
       }
-      const std::string name = ":" + std::to_string(number);
-      auto server = std::make_unique<ReportingChild>(
-          std::vector<std::string>{program, name, "-nolisten", "tcp", "-screen", "0", "640x480x24"},
-          std::map<std::string, std::string>{});
-      const auto until = std::chrono::steady_clock::now() + x11_report_deadline;
-      while (std::chrono::steady_clock::now() < until) {
-        if (dictation::X11Connection::open(name)) {
-          display_ = name;
-          server_ = std::move(server);
-          break;
-        }
-        if (server->has_exited()) break;  // it lost the display to another server
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
 
