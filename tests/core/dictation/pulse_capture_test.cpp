@@ -22,10 +22,14 @@
 #include <vector>
 
 #include "core/dictation/audio.hpp"
+#include "core/dictation/models.hpp"
 #include "core/dictation/pulse_audio.hpp"
+#include "core/dictation/recording_loop.hpp"
+#include "core/dictation/whisper.hpp"
 #include "core/platform/subprocess.hpp"
 #include "tests/support/child_spawn.hpp"
 #include "tests/support/eventually.hpp"
+#include "tests/support/ggml_model.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -230,6 +234,48 @@ TEST_F(DictationPulseCapture, SpeechPlayedIntoTheDefaultSourceArrivesAsSixteenKi
   const double chunk_seconds = static_cast<double>(chunk_samples) / capture_sample_rate;
   EXPECT_NEAR(heard / chunk_seconds, spoken / chunk_seconds, 2.0) << "heard " << heard << " s, spoken " << spoken;
   for (const float sample : captured) ASSERT_LE(std::fabs(sample), 1.0F);
+}
+
+// A whole recording as dictation makes one: speech played into the sink is
+// recorded, the recording ends by itself in the silence after it, and a
+// model in the store transcribes what was recorded.
+TEST_F(DictationPulseCapture, PlayedSpeechIsRecordedUntilSilenceAndTranscribed) {
+  const auto wav_path = server->dir() / "dictated.wav";
+  ASSERT_TRUE(server->tool({"espeak-ng", "-w", wav_path.string(), "hello world new line testing"}));
+
+  // The speech starts with the recording, as a user's does: six silent
+  // chunks before it would end the recording at once.
+  std::thread player([&] { EXPECT_TRUE(server->tool({"paplay", "--device=mw_test", wav_path.string()})); });
+  AudioCapture capture(std::make_shared<PulseAudioBackend>());
+  RecordingShared shared;
+  *shared.state->lock() = DictationState{DictationState::Recording{}};
+  auto receivers = capture.start();
+  ASSERT_TRUE(receivers.has_value());
+  auto stop_channel = Channel<StopSignal>::bounded(1);
+  Sender<StopSignal> stop = stop_channel.sender;
+  auto loop = start_recording_loop(RecordingLoopInput{std::move(receivers->chunks), std::move(receivers->events),
+                                                      stop_channel.sender, std::move(stop_channel.receiver), shared,
+                                                      silence_chunk_threshold, true});
+  ASSERT_TRUE(loop.has_value());
+  const bool ended_by_itself = eventually([&] { return stop.is_closed(); }, std::chrono::seconds(60));
+  if (!ended_by_itself) (void)stop.try_send(StopSignal{});
+  loop->join();
+  player.join();
+  capture.stop();
+  ASSERT_TRUE(ended_by_itself) << "the recording did not stop after the speech";
+  const std::vector<float> recorded = *shared.recording_buffer->lock();
+  float loudest = 0.0F;
+  for (const float sample : recorded) loudest = std::max(loudest, std::fabs(sample));
+  EXPECT_GT(audible_seconds(recorded, capture_sample_rate), 0.5) << recorded.size() << " samples, loudest " << loudest;
+  EXPECT_EQ(*shared.state->lock(), (DictationState{DictationState::Recording{}})) << "auto-stop leaves the state";
+
+  auto engine = WhisperEngine::create(platform::UserPaths::at_home(server->dir() / "home"));
+  ASSERT_TRUE(engine.has_value()) << engine.error().display();
+  test::write_ggml_model((*engine)->model_path(ModelSize::tiny, "en"));
+  ASSERT_TRUE((*engine)->load_model(ModelSize::tiny, "en"));
+  const std::shared_ptr<const WhisperEngine> shared_engine = std::move(*engine);
+  const auto text = transcribe_with_timeout(shared_engine, recorded);
+  EXPECT_TRUE(text.has_value()) << text.error().display();
 }
 
 TEST_F(DictationPulseCapture, AServerThatGoesAwayIsADisconnectedDevice) {
