@@ -240,10 +240,13 @@ bool still_serves(Served& s) {
          answers(s, root_id, "HTTP/1.1 200 OK\r\n", R"({"status":"Ok","data":{"type":"Id","value":")");
 }
 
-// The server's own sockets close a moment after the client's.
-bool sockets_settle(const Served& s) {
+// Whether `count()` comes down to `limit` within the close bound: a
+// connection's socket, or the thread that served it, may take a moment to
+// go.
+template <class Count>
+bool settles_to(Count count, std::size_t limit) {
   const auto until = Clock::now() + close_bound;
-  while (open_sockets() > s.sockets) {
+  while (count() > limit) {
     if (Clock::now() > until) return false;
     std::this_thread::sleep_for(100us);
   }
@@ -287,15 +290,17 @@ Served& served() {
     s->port = *port;
     ::sigaction(SIGINT, &engine_interrupt, nullptr);
     s->sockets = open_sockets();
-    // The serving threads start just after the listener: counted once a
-    // check no longer sees their number change.
-    for (int round = 0; round < 100; ++round) {
+    // The serving threads start just after the listener: counted once five
+    // checks in a row no longer see their number change (on a loaded
+    // machine one check can come and go before the last of them starts).
+    for (int round = 0, steady = 0; round < 200 && steady < 5; ++round) {
       const std::size_t before = running_threads();
       if (!still_serves(*s)) {
         std::fprintf(stderr, "the server does not answer its health check\n");
         std::abort();
       }
-      if (running_threads() == before) break;
+      std::this_thread::sleep_for(2ms);
+      steady = running_threads() == before ? steady + 1 : 0;
     }
     s->threads = running_threads();
     std::atexit([] {
@@ -333,7 +338,7 @@ MW_FUZZ_TARGET(http_server) {
 
   MW_FUZZ_CHECK(still_serves(s));
   clear_scratch(s);
-  MW_FUZZ_CHECK(sockets_settle(s));
-  MW_FUZZ_CHECK(running_threads() <= s.threads);
+  MW_FUZZ_CHECK(settles_to(open_sockets, s.sockets));
+  MW_FUZZ_CHECK(settles_to(running_threads, s.threads));
   return 0;
 }
