@@ -193,6 +193,14 @@ def has_payload(en):
     return any(c.get("fields") for c in en["cases"])
 
 
+def case_index_call(en):
+    """The reader's case index; a row with named_refusal names its type in
+    the refusal of an index out of range."""
+    if en.get("named_refusal"):
+        return f"r.case_index({len(en['cases'])}, \"{en['name']}\")"
+    return f"r.case_index({len(en['cases'])})"
+
+
 def enum(en, names):
     name, cases = en["name"], en["cases"]
     if not has_payload(en):
@@ -203,7 +211,7 @@ def enum(en, names):
             f"  static WireResult write(WireWriter& w, {name} v) {{\n"
             f"    w.case_index(static_cast<std::int32_t>(v) + 1);\n    return {{}};\n  }}\n"
             f"  static WireRead<{name}> read(WireReader& r) {{\n"
-            f"    auto index = r.case_index({len(cases)});\n"
+            f"    auto index = {case_index_call(en)};\n"
             f"    if (!index) return std::unexpected(std::move(index.error()));\n"
             f"    return static_cast<{name}>(*index - 1);\n  }}\n}};\n\n"
         )
@@ -230,7 +238,7 @@ def enum(en, names):
         f"template <>\nstruct Wire<{name}> {{\n"
         f"  static WireResult write(WireWriter& w, const {name}& v) {{\n{writes}    return {{}};\n  }}\n"
         f"  static WireRead<{name}> read(WireReader& r) {{\n"
-        f"    auto index = r.case_index({len(cases)});\n"
+        f"    auto index = {case_index_call(en)};\n"
         f"    if (!index) return std::unexpected(std::move(index.error()));\n"
         f"    switch (*index) {{\n{reads}      default: return std::unexpected(\"invalid enum value\");\n    }}\n  }}\n}};\n\n"
     )

@@ -121,10 +121,15 @@ WireRead<std::size_t> WireReader::count() {
   return size;
 }
 
-WireRead<std::int32_t> WireReader::case_index(std::int32_t cases) {
+WireRead<std::int32_t> WireReader::case_index(std::int32_t cases) { return case_index(cases, {}); }
+
+WireRead<std::int32_t> WireReader::case_index(std::int32_t cases, std::string_view type_name) {
   auto index = i32();
   if (!index) return std::unexpected(std::move(index.error()));
-  if (*index < 1 || *index > cases) return std::unexpected(fmt::format("invalid enum value: {}", *index));
+  if (*index < 1 || *index > cases) {
+    if (type_name.empty()) return std::unexpected(fmt::format("invalid enum value: {}", *index));
+    return std::unexpected(fmt::format("Invalid {} enum value: {}", type_name, *index));
+  }
   return *index;
 }
 

@@ -78,6 +78,9 @@ class WireReader {
   [[nodiscard]] WireRead<std::size_t> count();
   // An enumeration's case index, 1 to `cases`.
   [[nodiscard]] WireRead<std::int32_t> case_index(std::int32_t cases);
+  // As above, an index out of range refused as "Invalid <type_name> enum
+  // value: <n>" (empty: "invalid enum value: <n>").
+  [[nodiscard]] WireRead<std::int32_t> case_index(std::int32_t cases, std::string_view type_name);
 
   // Every byte was read.
   [[nodiscard]] WireResult finish() const;
