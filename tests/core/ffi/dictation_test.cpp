@@ -14,6 +14,7 @@
 #include "core/ffi/abi.hpp"
 #include "core/ffi/marblewick_core.h"
 #include "core/ffi/records.hpp"
+#include "tests/core/dictation/daemon_rig.hpp"
 #include "tests/core/ffi/boundary_fixture.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -162,6 +163,45 @@ TEST_F(DictationBoundaryTest, HotkeyConflictNamesTheSystemShortcut) {
     ASSERT_EQ(answer.code, 0) << c.key;
     EXPECT_EQ(answer.value<std::optional<std::string>>(), c.conflict) << c.key;
   }
+}
+
+TEST_F(DictationBoundaryTest, DictationRunsThroughTheEntriesOnTheProcesssDaemon) {
+  DaemonRig rig;
+  rig.place_model();
+  ASSERT_TRUE(dictation::init_daemon(rig.parts()));
+  auto settings = free_call(mw_get_dictation_settings).value<ffi::DictationSettings>();
+  settings.enabled = true;
+  ASSERT_EQ(free_call(mw_save_dictation_settings, value(settings)).code, 0);
+  EXPECT_EQ(rig.hotkey_->starts.load(), 1);
+
+  // Too short to transcribe: the empty text, no error.
+  ASSERT_EQ(free_call(mw_start_dictation).code, 0);
+  EXPECT_EQ(state(), ffi::DictationState{ffi::DictationState::Recording{}});
+  ASSERT_TRUE(rig.audio_->wait_until_streaming());
+  const Finished short_stop = free_call(mw_stop_dictation);
+  ASSERT_EQ(short_stop.code, 0) << short_stop.bytes;
+  EXPECT_EQ(short_stop.value<std::string>(), "");
+  EXPECT_EQ(rig.transcriptions(), 0);
+
+  {
+    std::lock_guard lock(rig.script_->mutex);
+    rig.script_->text = "hello there";
+  }
+  ASSERT_EQ(free_call(mw_start_dictation).code, 0);
+  ASSERT_TRUE(rig.audio_->wait_until_streaming());
+  {
+    auto access = dictation::get_daemon();
+    ASSERT_TRUE(access);
+    (*access)->recording_shared().recording_buffer->lock()->assign(dictation::minimum_recording_samples, 0.25F);
+  }
+  const Finished stopped = free_call(mw_stop_dictation);
+  ASSERT_EQ(stopped.code, 0) << stopped.bytes;
+  EXPECT_EQ(stopped.value<std::string>(), "Hello there.");
+  EXPECT_EQ(rig.typing_->snapshot(), std::vector<std::string>{"type:Hello there."});
+  EXPECT_EQ(state(), ffi::DictationState{ffi::DictationState::Idle{}});
+  EXPECT_EQ(free_call(mw_check_microphone_permission).number, 1);
+  // The daemon's stand-ins live in `rig`.
+  dictation::discard_daemon();
 }
 
 TEST_F(DictationBoundaryTest, ModelsFolderThatCannotBeMadeFailsEveryCall) {
