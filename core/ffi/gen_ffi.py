@@ -641,6 +641,8 @@ class Reader:
             return {name: self.read(field) for name, field in shape}
         index = struct.unpack(">i", self.take(4))[0]
         if not 1 <= index <= len(shape):
+            if wire in NAMED_REFUSALS:
+                raise WireError(f"Invalid {wire} enum value: {index}")
             raise WireError(f"invalid enum value: {index}")
         case, fields = shape[index - 1]
         return {"case": case, **{name: self.read(field) for name, field in fields}}
@@ -697,6 +699,7 @@ def marblewick_ffi_py(table):
         f"    {row['name']!r}: ('enum', {[(c['name'], [tuple(f) for f in c.get('fields', [])]) for c in row['cases']]!r}),\n"
         for kind, row in table["types"])
     functions = "".join(py_function_row(fn) for fn in table["functions"])
+    named_refusals = sorted(row["name"] for kind, row in table["types"] if kind == "enum" and row.get("named_refusal"))
     checksums = "".join(f"    {c_name(fn)!r}: {checksum(fn)},\n" for fn in table["functions"])
     checksum_names = "".join(f"    {c_name(fn)!r}: {checksum_name(fn)!r},\n" for fn in table["functions"])
     golden = "".join(
@@ -710,6 +713,8 @@ def marblewick_ffi_py(table):
         f"FUNCTIONS = {{\n{functions}}}\n\n"
         f"CHECKSUMS = {{\n{checksums}}}\n\nCHECKSUM_NAMES = {{\n{checksum_names}}}\n\n"
         f"TYPES = {{\n{types}}}\n\n"
+        "# Enumerations whose refusal of an index out of range names them\n"
+        f"NAMED_REFUSALS = {named_refusals!r}\n\n"
         "# (name, type, value as the table writes it, hex bytes)\n"
         f"GOLDEN = [\n{golden}]\n"
         f"{PY_RUNTIME}"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -96,8 +97,12 @@ class CountingHotkeyListener final : public dictation::HotkeyListener {
 
 struct TranscriptScript {
   std::mutex mutex;
+  std::condition_variable changed;
   std::string text;
   int calls = 0;
+  // While set, a transcription waits (with `waiting` set) until it is cleared.
+  bool held = false;
+  bool waiting = false;
 };
 
 class DaemonRig {
@@ -118,8 +123,12 @@ class DaemonRig {
     };
     parts.transcriber = [script = script_](const dictation::WhisperEngine&, std::span<const float>,
                                            const std::atomic<bool>&) -> Result<std::string> {
-      std::lock_guard lock(script->mutex);
+      std::unique_lock lock(script->mutex);
       ++script->calls;
+      script->waiting = true;
+      script->changed.notify_all();
+      script->changed.wait(lock, [&] { return !script->held; });
+      script->waiting = false;
       return script->text;
     };
     parts.typing = [record = typing_] { return std::make_unique<RecordingTyping>(record); };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,32 @@ TEST_F(DictationStopPipelineTest, DestructiveCommandsFollowTheFrontmostApplicati
   rig_.frontmost_.reset();
   ASSERT_TRUE(dictate("ls delete that"));
   EXPECT_EQ(rig_.typing_->snapshot().back().rfind("delete:", 0), 0U);
+}
+
+TEST_F(DictationStopPipelineTest, CancelDuringProcessingLeavesIdleWhileThePipelineFinishes) {
+  test::TranscriptScript& script = *rig_.script_;
+  {
+    std::lock_guard lock(script.mutex);
+    script.held = true;
+  }
+  rig_.record(16000, "hello");
+  auto stopping = std::async(std::launch::async, [this] { return rig_.daemon().stop_dictation(); });
+  {
+    std::unique_lock lock(script.mutex);
+    script.changed.wait(lock, [&] { return script.waiting; });
+  }
+  EXPECT_TRUE(rig_.daemon().get_state().is<DictationState::Processing>());
+  ASSERT_TRUE(rig_.daemon().cancel_dictation());
+  EXPECT_TRUE(rig_.daemon().get_state().is<DictationState::Idle>());
+  {
+    std::lock_guard lock(script.mutex);
+    script.held = false;
+  }
+  script.changed.notify_all();
+  auto typed = stopping.get();
+  ASSERT_TRUE(typed) << typed.error().display();
+  EXPECT_EQ(*typed, "Hello.");
+  EXPECT_TRUE(rig_.daemon().get_state().is<DictationState::Idle>());
 }
 
 TEST_F(DictationStopPipelineTest, TranscriptionFailureResetsToIdle) {
