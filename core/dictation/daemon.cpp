@@ -54,6 +54,7 @@ DaemonParts completed_daemon_parts(DaemonParts parts) {
   if (!parts.typing) parts.typing = [] { return x11_text_typing(); };
   if (!parts.frontmost_application) parts.frontmost_application = [] { return frontmost_application(); };
   if (!parts.microphone_opens) parts.microphone_opens = pulse_default_source_opens;
+  if (!parts.hotkey_listener) parts.hotkey_listener = x11_hotkey_listener();
   return parts;
 }
 
@@ -210,10 +211,6 @@ Result<void> DictationDaemon::enable_hotkey_listener() {
   if (hotkey_active_->load()) return {};
   auto settings = get_settings();
   if (!settings) return std::unexpected(std::move(settings.error()));
-  if (!parts_.hotkey_listener) {
-    spdlog::info("Hotkey listener not available");
-    return {};
-  }
   std::unique_ptr<HotkeyListener> listener = parts_.hotkey_listener();
   // Set before the listener starts so that its first event is not dropped.
   hotkey_active_->store(true);

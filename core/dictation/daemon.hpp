@@ -78,6 +78,10 @@ class HotkeyListener {
 
 using HotkeyListenerFactory = std::function<std::unique_ptr<HotkeyListener>()>;
 
+// The combination grabbed on the X11 display $DISPLAY names, its events
+// handed to the process's daemon on a thread of the listener's own.
+[[nodiscard]] HotkeyListenerFactory x11_hotkey_listener();
+
 // Loads a model into the store; the store's own `load_model` unless a test
 // puts another in.
 using ModelLoader = std::function<Result<void>(WhisperEngine& engine, ModelSize size, std::string_view language)>;
@@ -95,7 +99,7 @@ struct DaemonParts {
   std::function<Result<AppContext>()> frontmost_application;
   // Whether the default microphone opens (the permission check).
   std::function<bool()> microphone_opens;
-  // None: no global hotkey; enabling it only says so in the log.
+  // None: the X11 hotkey (x11_hotkey_listener).
   HotkeyListenerFactory hotkey_listener;
 };
 

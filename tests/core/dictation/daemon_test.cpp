@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/core/dictation/daemon_rig.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace mw::dictation {
 namespace {
@@ -134,7 +135,10 @@ TEST(DictationDaemonTest, ListenerRestartsOnlyWhenTheCombinationChanges) {
   }
 }
 
-TEST(DictationDaemonTest, WithoutAListenerEnablingStillSucceeds) {
+// The default hotkey is X11's: without a display, turning dictation on says
+// so, and the saved settings and the Idle state stay.
+TEST(DictationDaemonTest, WithoutAnXDisplayEnablingFailsAndKeepsTheSettings) {
+  test::ScopedEnv no_display("DISPLAY", std::nullopt);
   DaemonRig rig;
   DaemonParts parts = rig.parts();
   parts.hotkey_listener = nullptr;
@@ -142,7 +146,10 @@ TEST(DictationDaemonTest, WithoutAListenerEnablingStillSucceeds) {
   ASSERT_TRUE(daemon);
   DictationSettings on;
   on.enabled = true;
-  ASSERT_TRUE((*daemon)->save_settings(on));
+  const auto saved = (*daemon)->save_settings(on);
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().display().starts_with("daemon error: Cannot open X display")) << saved.error().display();
+  EXPECT_EQ((*daemon)->get_settings(), on);
   EXPECT_TRUE((*daemon)->get_state().is<DictationState::Idle>());
 }
 

@@ -10,7 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/dictation/daemon.hpp"
+#include "tests/core/dictation/daemon_rig.hpp"
 #include "tests/support/eventually.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "tests/support/log_capture.hpp"
 
 // Xlib's macros (None, Bool) would break the headers above.
@@ -600,4 +603,45 @@ TEST_F(DictationHotkeyX11Test, HandlerDrivesTheDaemonFromTheKeys) {
 }
 
 }  // namespace
+// The hotkey drives the process's daemon: held, it records; let go, the
+// recording is transcribed and typed, as a user dictates with it.
+TEST_F(DictationHotkeyX11Test, TheHotkeyDrivesTheDaemonFromPressToTypedText) {
+  mw::test::ScopedEnv on_display("DISPLAY", display());
+  mw::test::DaemonRig rig;
+  rig.place_model();
+  mw::dictation::DaemonParts parts = rig.parts();
+  parts.hotkey_listener = mw::dictation::x11_hotkey_listener();
+  ASSERT_TRUE(mw::dictation::init_daemon(std::move(parts)));
+  struct DiscardedAtTheEnd {
+    ~DiscardedAtTheEnd() { mw::dictation::discard_daemon(); }
+  } discarded;
+  auto state_is = [](auto wanted) {
+    auto daemon = mw::dictation::get_daemon();
+    return daemon && (*daemon)->get_state().is<decltype(wanted)>();
+  };
+  {
+    auto daemon = mw::dictation::get_daemon();
+    ASSERT_TRUE(daemon);
+    mw::dictation::DictationSettings settings;
+    settings.enabled = true;
+    ASSERT_TRUE((*daemon)->save_settings(settings));
+  }
+  {
+    std::lock_guard lock(rig.script_->mutex);
+    rig.script_->text = "hello world new line testing";
+  }
+
+  keys({"keydown", "ctrl+alt+space"});
+  ASSERT_TRUE(eventually([&] { return state_is(mw::dictation::DictationState::Recording{}); }));
+  {
+    auto daemon = mw::dictation::get_daemon();
+    ASSERT_TRUE(daemon);
+    ASSERT_TRUE(rig.audio_->wait_until_streaming());
+    (*daemon)->recording_shared().recording_buffer->lock()->assign(16000, 0.25F);
+  }
+  keys({"keyup", "space", "keyup", "alt", "keyup", "ctrl"});
+  ASSERT_TRUE(eventually([&] { return state_is(mw::dictation::DictationState::Idle{}); }));
+  EXPECT_EQ(rig.typing_->snapshot(), (std::vector<std::string>{"type:Hello world.", "type:\n", "type:Testing."}));
+}
+
 }  // namespace mw::dictation

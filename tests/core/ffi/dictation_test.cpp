@@ -88,7 +88,12 @@ TEST_F(DictationBoundaryTest, SavedSettingsComeBackAndSwitchTheState) {
   settings.activationMode = ffi::ActivationMode::toggle;
   settings.modelSize = ffi::ModelSize::small;
   settings.appRules = {ffi::AppFormattingRule{.bundleId = "org.example.Writer", .capitalize = true}};
-  ASSERT_EQ(free_call(mw_save_dictation_settings, value(settings)).code, 0);
+  // The hotkey needs an X display, which the test has none of: the save
+  // says so, and what it saved stays, dictation on and idle.
+  test::ScopedEnv no_display("DISPLAY", std::nullopt);
+  const Finished saved = free_call(mw_save_dictation_settings, value(settings));
+  ASSERT_EQ(saved.code, 1);
+  EXPECT_TRUE(saved.error().display().find("Cannot open X display") != std::string::npos) << saved.error().display();
   EXPECT_EQ(free_call(mw_get_dictation_settings).value<ffi::DictationSettings>(), settings);
   EXPECT_EQ(state(), ffi::DictationState{ffi::DictationState::Idle{}});
 
