@@ -48,12 +48,14 @@ class Xvfb {
   static bool installed() { return program_path("Xvfb") && program_path("xdotool"); }
 
   // Starts the server on a display it picks itself (-displayfd writes the
-  // number to its output), so that tests running at once never share one;
+  // number to its output), so that tests running at once never share one,
+  // and that does not reset when its last client goes (the readiness check
+  // is one);
   // `ok()` tells whether it came up.
   Xvfb() {
     const auto server = program_path("Xvfb");
     if (!server) return;
-    const SpawnedChild child = spawn_child({*server, "-displayfd", "1", "-nolisten", "tcp"}, environment(""));
+    const SpawnedChild child = spawn_child({*server, "-displayfd", "1", "-nolisten", "tcp", "-noreset"}, environment(""));
     if (child.pid < 0) return;
     ::fcntl(child.out, F_SETFL, ::fcntl(child.out, F_GETFL) | O_NONBLOCK);
     std::string number;

@@ -163,14 +163,15 @@ class X11Probe {
 };
 
 // Xvfb on a display it picks itself (-displayfd), so that tests running at
-// once never share one.
+// once never share one, and that does not reset when its last client goes
+// (the readiness check is one): a client connecting meanwhile is refused.
 class XvfbSession {
  public:
   XvfbSession() {
     const std::string program = xvfb_program();
     if (program.empty()) return;
     auto server = std::make_unique<ReportingChild>(
-        std::vector<std::string>{program, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"},
+        std::vector<std::string>{program, "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24"},
         std::map<std::string, std::string>{});
     if (!server->wait_until([](const std::vector<std::string>& lines) { return !lines.empty(); })) return;
     const std::string name = ":" + server->lines().front();
