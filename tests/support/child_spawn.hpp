@@ -3,7 +3,7 @@
 // Starts a program as a child in a session of its own (so it has no
 // controlling terminal and never waits on one), with exactly the given
 // environment, standard input from /dev/null and both output streams on
-// pipes; and reads those pipes to their end.
+// pipes; and reads those pipes to their end. Finds programs on PATH.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,13 +11,28 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace mw::test {
+
+// The executable `name` in the first PATH directory that has one.
+inline std::optional<std::filesystem::path> program_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const auto candidate = std::filesystem::path(dir) / name;
+    if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
 
 struct SpawnedChild {
   pid_t pid = -1;

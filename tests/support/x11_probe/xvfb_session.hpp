@@ -29,15 +29,6 @@ namespace mw::test {
 
 inline constexpr std::chrono::seconds x11_report_deadline{20};
 
-// The installed Xvfb, or empty.
-inline std::string xvfb_program() {
-  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-    const auto path = std::filesystem::path(dir) / "Xvfb";
-    if (::access(path.c_str(), X_OK) == 0) return path.string();
-  }
-  return {};
-}
-
 // A child whose standard output lines are collected as they come.
 class ReportingChild {
  public:
@@ -168,10 +159,10 @@ class X11Probe {
 class XvfbSession {
  public:
   XvfbSession() {
-    const std::string program = xvfb_program();
-    if (program.empty()) return;
+    const auto program = program_on_path("Xvfb");
+    if (!program) return;
     auto server = std::make_unique<ReportingChild>(
-        std::vector<std::string>{program, "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24"},
+        std::vector<std::string>{program->string(), "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24"},
         std::map<std::string, std::string>{});
     if (!server->wait_until([](const std::vector<std::string>& lines) { return !lines.empty(); })) return;
     const std::string name = ":" + server->lines().front();
@@ -186,7 +177,7 @@ class XvfbSession {
     }
   }
 
-  [[nodiscard]] static bool installed() { return !xvfb_program().empty(); }
+  [[nodiscard]] static bool installed() { return program_on_path("Xvfb").has_value(); }
   // ":N", or empty when no server could start.
   [[nodiscard]] const std::string& display() const { return display_; }
 
