@@ -14,15 +14,6 @@ namespace {
 // the request's reply already says it failed.
 int ignore_x11_protocol_error(Display*, XErrorEvent*) { return 0; }
 
-void prepare_xlib_once() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // The clipboard owner runs its own connection on a thread of its own.
-    XInitThreads();
-    XSetErrorHandler(ignore_x11_protocol_error);
-  });
-}
-
 struct XFreeDeleter {
   void operator()(unsigned char* data) const noexcept {
     if (data) XFree(data);
@@ -51,6 +42,16 @@ std::optional<X11Property> read_x11_property(Display* display, Window window, At
 }
 
 }  // namespace
+
+void prepare_xlib_once() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // The clipboard owner and the hotkey listener run connections of their
+    // own on threads of their own.
+    XInitThreads();
+    XSetErrorHandler(ignore_x11_protocol_error);
+  });
+}
 
 struct X11Connection::Impl {
   Display* display = nullptr;

@@ -17,6 +17,11 @@
 
 namespace mw::dictation {
 
+// The process's one Xlib set-up, before any connection: threads on, and a
+// protocol error (a window gone between two requests) left to the request's
+// own reply instead of ending the process.
+void prepare_xlib_once();
+
 // An X11 window id.
 using X11WindowId = std::uint64_t;
 

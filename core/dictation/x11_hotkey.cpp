@@ -1,5 +1,7 @@
 #include "core/dictation/x11_hotkey.hpp"
 
+#include "core/dictation/x11_connection.hpp"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -105,8 +107,7 @@ void X11HotkeyGrabClose::operator()(X11HotkeyGrab* grab) const noexcept {
 
 Result<X11HotkeyGrabHandle> open_x11_hotkey_grab(const std::string& display_name,
                                                  const X11HotkeyCombination& combination) {
-  static std::once_flag threads_initialised;
-  std::call_once(threads_initialised, [] { XInitThreads(); });
+  prepare_xlib_once();
 
   Display* display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
   if (display == nullptr) {
