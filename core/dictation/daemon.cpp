@@ -79,17 +79,31 @@ std::string_view kept_before_last_word(std::string_view trimmed) {
   return trimmed.substr(0, last_space->end());
 }
 
-// What is left of `entry` once its last sentence goes: everything before
-// the last end mark that opens the text or follows a printable ASCII
-// character.
+bool is_end_mark(char c) { return c == '.' || c == '!' || c == '?'; }
+
+// What is left of `entry` once its last sentence goes: everything up to
+// the end mark that closes the sentence before it, with the white space
+// after that mark. The marks closing the last sentence itself belong to
+// it, so "One. Two." keeps "One. " rather than losing just the final mark.
+// A mark counts when it opens the text or follows a printable ASCII
+// character, so a mark standing alone after a space ends no sentence.
 std::string_view kept_before_last_sentence(std::string_view trimmed) {
-  for (std::size_t at = trimmed.size(); at > 0; --at) {
-    const char mark = trimmed[at - 1];
-    if (mark != '.' && mark != '!' && mark != '?') continue;
+  std::size_t end = trimmed.size();
+  while (end > 0 && is_end_mark(trimmed[end - 1])) --end;
+  for (std::size_t at = end; at > 0; --at) {
     const std::size_t position = at - 1;
-    if (position == 0) return {};
-    const auto before = static_cast<unsigned char>(trimmed[position - 1]);
-    if (before < 0x80 && !is_dictation_white_space(before)) return trimmed.substr(0, position);
+    if (!is_end_mark(trimmed[position])) continue;
+    const bool counts = position == 0 || [&] {
+      const auto before = static_cast<unsigned char>(trimmed[position - 1]);
+      return before < 0x80 && !is_dictation_white_space(before);
+    }();
+    if (!counts) continue;
+    std::size_t kept = at;
+    for (const utf8::CodePoint& c : utf8::code_points(trimmed.substr(at))) {
+      if (!is_dictation_white_space(c.value)) break;
+      kept = at + c.end();
+    }
+    return trimmed.substr(0, kept);
   }
   return {};
 }

@@ -177,10 +177,10 @@ class DictationDaemon {
 // InvalidState "Cannot transition from <state's debug text> to <to>".
 [[nodiscard]] Error transition_failure(const DictationState& from, std::string_view to);
 
-// The characters (Unicode scalar values) the spoken "delete last word" and
-// "delete last sentence" remove from the end of the typed text `entry`.
 // Unicode scalar values in `text`.
 [[nodiscard]] std::size_t scalar_count(std::string_view text);
+// The characters (Unicode scalar values) the spoken "delete last word" and
+// "delete last sentence" remove from the end of the typed text `entry`.
 [[nodiscard]] std::size_t last_word_deletion(std::string_view entry);
 [[nodiscard]] std::size_t last_sentence_deletion(std::string_view entry);
 

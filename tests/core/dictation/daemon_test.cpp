@@ -214,9 +214,13 @@ TEST(DictationDaemonTest, TypedTailDeletionCounts) {
       {"alpha beta gamma  ", 7, 18},  // the last word and the two spaces
       {"single", 6, 6},              // no space or mark: the whole entry
       {"", 0, 0},
-      {"One. Two", 3, 5},            // the sentence goes from its mark on
-      {"caf\u00e9 cr\u00e8me", 5, 10},  // characters, not bytes
-      {"Done!  ", 7, 3},
+      {"One. Two", 3, 3},                    // the sentence after the mark
+      {"Hello world. Testing.", 8, 8},       // its own final mark goes with it
+      {"Really?! Yes!!  ", 7, 7},            // a run of marks closes one sentence
+      {"Done!  ", 7, 7},                     // one sentence: all of it
+      {"Version 1. 2 . three", 5, 9},        // a mark after a space ends nothing
+      {"caf\u00e9 cr\u00e8me. Fin.", 4, 4},  // characters, not bytes
+      {"caf\u00e9 cr\u00e8me", 5, 10},
       {"a\u00a0b", 3, 3},  // a space of two bytes keeps nothing
   };
   for (const Case& c : cases) {
