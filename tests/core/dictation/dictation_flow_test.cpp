@@ -4,7 +4,9 @@
 // store, and the process's daemon with its real parts. The hotkey is held
 // with xdotool while the speech plays and let go after it. The model is a
 // generated one, so its words are noise; what the chain must show is that
-// they arrive in the window dictation began in, and nowhere else.
+// they arrive in the window dictation began in, and nowhere else. With the
+// published weights at hand (real_whisper_model.hpp) the words themselves
+// are checked too.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,7 @@
 #include "tests/support/ggml_model.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/private_pulse_server.hpp"
+#include "tests/support/real_whisper_model.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/x11_probe/xvfb_session.hpp"
@@ -141,6 +144,33 @@ TEST_F(DictationFlow, AFocusChangeBeforeTypingLeavesBothWindowsUntouched) {
   ASSERT_TRUE(second->wait_for_typed_end("x"));
   EXPECT_EQ(second->typed(), "x");
   EXPECT_EQ(first.typed(), "");
+}
+
+// With the published weights the words are the spoken ones: "new line" is
+// a command, the rest text formatted for an application without a rule.
+TEST_F(DictationFlow, RealWeightsTypeTheSpokenWordsAndCommands) {
+  const test::RealWhisperModel real = test::real_whisper_model(ModelSize::tiny, "en");
+  if (!real.path) GTEST_SKIP() << real.missing;
+  {
+    auto daemon = get_daemon();
+    ASSERT_TRUE(daemon);
+    const std::filesystem::path installed = (*daemon)->model_store().model_path(ModelSize::tiny, "en");
+    std::filesystem::create_directories(installed.parent_path());
+    std::filesystem::copy_file(*real.path, installed);
+    DictationSettings settings;
+    settings.enabled = true;
+    settings.model_size = ModelSize::tiny;
+    const auto saved = (*daemon)->save_settings(settings);
+    ASSERT_TRUE(saved) << saved.error().display();
+  }
+  test::X11Probe window(xvfb_->display(), {"--activate", "--class", "Gedit"});
+  ASSERT_NE(window.window(), 0U);
+  dictate();
+  ASSERT_TRUE(test::eventually([&] { return window.typed().size() > 14; }, std::chrono::seconds(30)))
+      << "typed: " << window.typed();
+  const std::string typed = window.typed();
+  EXPECT_TRUE(typed.starts_with("Hello world.\n")) << typed;
+  EXPECT_NE(typed.find("esting"), std::string::npos) << typed;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -35,6 +36,7 @@
 #include "tests/support/ggml_model.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/real_whisper_model.hpp"
 #include "tests/support/streaming_http_server.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -420,9 +422,24 @@ TEST_F(DictationWhisper, TheLibraryStopsAtTheBoundThroughItsAbortCallback) {
   EXPECT_TRUE(engine_->transcribe(tone_samples()));
 }
 
-TEST(DictationWhisperAccuracy, RealTinyWeightsHearHelloWorld) {
-  GTEST_SKIP() << "no registry package ships ggml-tiny.en.bin with a published digest to check it against, "
-                  "so there are no real weights to test recognition with";
+// Recognition itself needs the published weights; see real_whisper_model.hpp.
+TEST_F(DictationWhisper, RealTinyWeightsHearHelloWorld) {
+  const test::RealWhisperModel real = test::real_whisper_model(ModelSize::tiny, "en");
+  if (!real.path) GTEST_SKIP() << real.missing;
+  auto speech = spoken_hello_world();
+  if (!speech) GTEST_SKIP() << "espeak-ng is not installed";
+  const fs::path installed = engine_->model_path(ModelSize::tiny, "en");
+  fs::create_directories(installed.parent_path());
+  fs::copy_file(*real.path, installed);
+  ASSERT_TRUE(engine_->load_model(ModelSize::tiny, "en"));
+
+  auto text = engine_->transcribe(*speech);
+  ASSERT_TRUE(text) << text.error();
+  std::string heard;
+  for (const char c : *text) {
+    if (std::isalpha(static_cast<unsigned char>(c)) || c == ' ') heard += static_cast<char>(std::tolower(c));
+  }
+  EXPECT_NE(heard.find("hello world"), std::string::npos) << *text;
 }
 
 }  // namespace
