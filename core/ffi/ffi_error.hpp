@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/error/error.hpp"
-#include "core/ffi/wire.hpp"
+#include "core/ffi/wire_types.hpp"
 
 namespace mw::ffi {
 
@@ -64,6 +64,12 @@ struct FfiError {
   [[nodiscard]] static WireRead<FfiError> read(WireReader& reader);
 
   friend bool operator==(const FfiError&, const FfiError&) = default;
+};
+
+template <>
+struct Wire<FfiError> {
+  static WireResult write(WireWriter& w, const FfiError& v) { return v.write(w); }
+  static WireRead<FfiError> read(WireReader& r) { return FfiError::read(r); }
 };
 
 }  // namespace mw::ffi

@@ -157,7 +157,7 @@ std::expected<FfiPollStatus, FfiError> github_poll_once(MarblewickCore&, std::st
             break;
         }
         // The token leaves the core here, as the application asked for it.
-        return FfiPollStatus{FfiPollStatus::Success{.token = std::string(polled->access_token.expose())}};
+        return FfiPollStatus{FfiPollStatus::Success{.token = polled->access_token}};
       });
 }
 

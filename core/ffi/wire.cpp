@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/security/validation.hpp"
+#include "core/text/utf8.hpp"
 
 namespace mw::ffi {
 namespace {
@@ -20,6 +21,11 @@ WireRead<T> as(WireRead<std::uint64_t> bits, Convert convert) {
 }
 
 }  // namespace
+
+std::unexpected<std::string> WireReader::refuse(WireFault fault, std::string reason) const {
+  fault_ = fault;
+  return std::unexpected(std::move(reason));
+}
 
 void WireWriter::big_endian(std::uint64_t value, int width) {
   for (int shift = (width - 1) * 8; shift >= 0; shift -= 8) {
@@ -54,7 +60,8 @@ WireResult WireWriter::text(std::string_view value) {
 WireRead<std::uint64_t> WireReader::big_endian(int width) {
   const auto needed = static_cast<std::size_t>(width);
   if (remaining() < needed) {
-    return std::unexpected(fmt::format("not enough bytes in buffer (need {}, {} left)", needed, remaining()));
+    return refuse(WireFault::short_buffer,
+                  fmt::format("not enough bytes in buffer (need {}, {} left)", needed, remaining()));
   }
   std::uint64_t value = 0;
   for (std::size_t i = 0; i < needed; ++i) value = (value << 8) | bytes_[offset_ + i];
@@ -65,14 +72,15 @@ WireRead<std::uint64_t> WireReader::big_endian(int width) {
 WireRead<bool> WireReader::flag() {
   auto byte = big_endian(1);
   if (!byte) return std::unexpected(std::move(byte.error()));
-  if (*byte > 1) return std::unexpected("unexpected byte for Boolean");
+  if (rules_ == WireRules::application) return *byte != 0;
+  if (*byte > 1) return refuse(WireFault::bad_flag, "unexpected byte for Boolean");
   return *byte == 1;
 }
 
 WireRead<bool> WireReader::present() {
   auto byte = big_endian(1);
   if (!byte) return std::unexpected(std::move(byte.error()));
-  if (*byte > 1) return std::unexpected("unexpected tag byte for Option");
+  if (*byte > 1) return refuse(WireFault::bad_tag, "unexpected tag byte for Option");
   return *byte == 1;
 }
 
@@ -99,13 +107,16 @@ WireRead<double> WireReader::f64() {
 WireRead<std::string> WireReader::text() {
   auto length = i32();
   if (!length) return std::unexpected(std::move(length.error()));
-  if (*length < 0) return std::unexpected(fmt::format("negative string length {}", *length));
+  if (*length < 0) return refuse(WireFault::short_buffer, fmt::format("negative string length {}", *length));
   const auto size = static_cast<std::size_t>(*length);
   if (remaining() < size) {
-    return std::unexpected(fmt::format("not enough bytes in buffer (need {}, {} left)", size, remaining()));
+    return refuse(WireFault::short_buffer, fmt::format("not enough bytes in buffer (need {}, {} left)", size, remaining()));
   }
   std::string value(reinterpret_cast<const char*>(bytes_.data() + offset_), size);
-  if (!security::is_well_formed_utf8(value)) return std::unexpected("string is not valid UTF-8");
+  if (!security::is_well_formed_utf8(value)) {
+    if (rules_ == WireRules::core) return refuse(WireFault::bad_text, "string is not valid UTF-8");
+    value = utf8::replace_ill_formed(value);
+  }
   offset_ += size;
   return value;
 }
@@ -113,10 +124,10 @@ WireRead<std::string> WireReader::text() {
 WireRead<std::size_t> WireReader::count() {
   auto elements = i32();
   if (!elements) return std::unexpected(std::move(elements.error()));
-  if (*elements < 0) return std::unexpected(fmt::format("negative sequence length {}", *elements));
+  if (*elements < 0) return refuse(WireFault::short_buffer, fmt::format("negative sequence length {}", *elements));
   const auto size = static_cast<std::size_t>(*elements);
   if (size > remaining()) {
-    return std::unexpected(fmt::format("sequence of {} elements in {} bytes", size, remaining()));
+    return refuse(WireFault::short_buffer, fmt::format("sequence of {} elements in {} bytes", size, remaining()));
   }
   return size;
 }
@@ -127,14 +138,16 @@ WireRead<std::int32_t> WireReader::case_index(std::int32_t cases, std::string_vi
   auto index = i32();
   if (!index) return std::unexpected(std::move(index.error()));
   if (*index < 1 || *index > cases) {
-    if (type_name.empty()) return std::unexpected(fmt::format("invalid enum value: {}", *index));
-    return std::unexpected(fmt::format("Invalid {} enum value: {}", type_name, *index));
+    if (type_name.empty()) return refuse(WireFault::bad_case, fmt::format("invalid enum value: {}", *index));
+    return refuse(WireFault::bad_case, fmt::format("Invalid {} enum value: {}", type_name, *index));
   }
   return *index;
 }
 
 WireResult WireReader::finish() const {
-  if (remaining() != 0) return std::unexpected(fmt::format("junk data left in buffer after lifting (count: {})", remaining()));
+  if (remaining() != 0) {
+    return refuse(WireFault::left_over, fmt::format("junk data left in buffer after lifting (count: {})", remaining()));
+  }
   return {};
 }
 

@@ -7,10 +7,13 @@
 // sequence an int32 count and its elements; a record its fields in order; an
 // enumeration an int32 case index counted from 1 and that case's fields.
 //
-// The writer appends; the reader is strict, since what it reads comes from
-// the other side of the boundary: a flag or a tag other than 0 and 1, a
+// The writer appends. The core's reader is strict, since what it reads comes
+// from the other side of the boundary: a flag or a tag other than 0 and 1, a
 // length past the end, a negative length, text that is not UTF-8 or bytes
 // left after the value are all refused with the reason the boundary reports.
+// The application reads the core's answers under its own rules: any flag
+// byte but 0 is true, and ill-formed UTF-8 becomes U+FFFD; everything else
+// is refused alike, and the reader names which kind of refusal it was.
 
 #include <cstdint>
 #include <expected>
@@ -56,11 +59,25 @@ class WireWriter {
   std::string bytes_;
 };
 
+enum class WireRules : std::uint8_t { core, application };
+
+// What a refused read ran into.
+enum class WireFault : std::uint8_t {
+  none,
+  short_buffer,  // fewer bytes than the value needs, or a negative length
+  bad_flag,      // core rules only
+  bad_tag,       // an optional's tag other than 0 and 1
+  bad_case,      // a case index out of range
+  bad_text,      // core rules only: not UTF-8
+  left_over,     // bytes after a whole value
+};
+
 class WireReader {
  public:
-  explicit WireReader(std::span<const std::uint8_t> bytes) noexcept : bytes_(bytes) {}
-  explicit WireReader(std::string_view bytes) noexcept
-      : bytes_(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()) {}
+  explicit WireReader(std::span<const std::uint8_t> bytes, WireRules rules = WireRules::core) noexcept
+      : bytes_(bytes), rules_(rules) {}
+  explicit WireReader(std::string_view bytes, WireRules rules = WireRules::core) noexcept
+      : bytes_(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), rules_(rules) {}
 
   [[nodiscard]] WireRead<bool> flag();
   [[nodiscard]] WireRead<std::uint8_t> u8();
@@ -86,12 +103,17 @@ class WireReader {
   [[nodiscard]] WireResult finish() const;
 
   [[nodiscard]] std::size_t remaining() const noexcept { return bytes_.size() - offset_; }
+  // The kind of the last refusal; none while every read succeeded.
+  [[nodiscard]] WireFault fault() const noexcept { return fault_; }
 
  private:
   [[nodiscard]] WireRead<std::uint64_t> big_endian(int width);
+  [[nodiscard]] std::unexpected<std::string> refuse(WireFault fault, std::string reason) const;
 
   std::span<const std::uint8_t> bytes_;
   std::size_t offset_ = 0;
+  WireRules rules_;
+  mutable WireFault fault_ = WireFault::none;
 };
 
 // An optional and a sequence of anything with a reader and a writer.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/ffi/wire.hpp"
+#include "core/security/secret_string.hpp"
 
 namespace mw::ffi {
 
@@ -19,6 +20,16 @@ template <>
 struct Wire<std::string> {
   static WireResult write(WireWriter& w, const std::string& v) { return w.text(v); }
   static WireRead<std::string> read(WireReader& r) { return r.text(); }
+};
+
+template <>
+struct Wire<SecretString> {
+  static WireResult write(WireWriter& w, const SecretString& v) { return w.text(v.expose()); }
+  static WireRead<SecretString> read(WireReader& r) {
+    auto text = r.text();
+    if (!text) return std::unexpected(std::move(text.error()));
+    return SecretString(std::move(*text));
+  }
 };
 
 template <>

@@ -69,6 +69,19 @@ std::size_t complete_prefix(std::string_view text) noexcept {
   return n;
 }
 
+std::string replace_ill_formed(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const CodePoint& c : code_points(text)) {
+    if (c.well_formed()) {
+      out.append(text.substr(c.offset, c.size));
+    } else {
+      out.append("\xEF\xBF\xBD");
+    }
+  }
+  return out;
+}
+
 std::optional<std::string> to_lower(std::string_view text) {
   // ASCII lower-cases to ASCII letter by letter; only other texts need ICU.
   if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {

@@ -108,6 +108,9 @@ inline void append(std::string& out, char32_t c) { out += encode(c).view(); }
 // longer than the bytes that follow it (the rest comes with the next read).
 [[nodiscard]] std::size_t complete_prefix(std::string_view text) noexcept;
 
+// `text` with each ill-formed sequence replaced by U+FFFD.
+[[nodiscard]] std::string replace_ill_formed(std::string_view text);
+
 // Full Unicode lower-casing of `text` (root locale: "Ä" to "ä", "İ" to "i̇"),
 // an ill-formed sequence becoming U+FFFD; none only when ICU fails.
 [[nodiscard]] std::optional<std::string> to_lower(std::string_view text);

@@ -140,8 +140,8 @@ TEST_F(GitHubLink, EachPollAnswerBecomesItsStatus) {
       {"slow down", Reply::slow_down(), {FfiPollStatus::SlowDown{}}},
       {"expired", Reply::expired(), {FfiPollStatus::Expired{}}},
       {"denied", Reply::denied(), {FfiPollStatus::AccessDenied{}}},
-      {"token", Reply::token(kToken), {FfiPollStatus::Success{.token = kToken}}},
-      {"token beside an error", Reply::token_with_error("gho_other"), {FfiPollStatus::Success{.token = "gho_other"}}},
+      {"token", Reply::token(kToken), {FfiPollStatus::Success{.token = SecretString(std::string(kToken))}}},
+      {"token beside an error", Reply::token_with_error("gho_other"), {FfiPollStatus::Success{.token = SecretString(std::string("gho_other"))}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
