@@ -12,11 +12,14 @@ a test can check what a change of the table does to the checksums.
 
 import hashlib
 import os
+import re
 import sys
 import tomllib
 
 SCALARS = {
     "text": "std::string",
+    # A text that is a token, a password or a key: held wiped, shown redacted.
+    "secret": "SecretString",
     "bool": "bool",
     "u8": "std::uint8_t",
     "u16": "std::uint16_t",
@@ -148,7 +151,7 @@ def result_kind(fn):
 def default_of(wire, names):
     if wire == "bool":
         return " = false"
-    if wire in SCALARS and wire != "text":
+    if wire in SCALARS and wire not in ("text", "secret"):
         return " = 0"
     return "{}" if wire in names else ""
 
@@ -256,7 +259,7 @@ def records_hpp(table):
         f"// {GENERATED}\n"
         "#pragma once\n\n#include <array>\n#include <cstdint>\n#include <optional>\n#include <string>\n"
         "#include <string_view>\n#include <type_traits>\n#include <utility>\n#include <variant>\n#include <vector>\n\n"
-        "#include \"core/ffi/wire_types.hpp\"\n\nnamespace mw::ffi {\n\n"
+        "#include \"core/ffi/wire_types.hpp\"\n#include \"core/security/secret_string.hpp\"\n\nnamespace mw::ffi {\n\n"
         f"inline constexpr std::uint32_t contract_version = {int(table['contract_version'])};\n\n"
         "// The error's cases as the table lists them (name, carries a message), for\n"
         "// the check that the hand-written error agrees.\n"
@@ -461,10 +464,11 @@ def cpp_value(wire, value, rows, names):
         return f"{cpp_type(wire, names)}{{{held}}}"
     if (of := inner(wire, "sequence")) is not None:
         return f"{cpp_type(wire, names)}{{{', '.join(cpp_value(of, v, rows, names) for v in value)}}}"
-    if wire == "text":
+    if wire in ("text", "secret"):
         escaped = "".join(f"\\x{b:02x}" if b < 0x20 or b >= 0x7f or chr(b) in '"\\?' else chr(b)
                           for b in value.encode("utf-8"))
-        return f"std::string(\"{escaped}\", {len(value.encode('utf-8'))})"
+        text = f"std::string(\"{escaped}\", {len(value.encode('utf-8'))})"
+        return f"SecretString({text})" if wire == "secret" else text
     if wire == "bool":
         return "true" if value else "false"
     if wire == "f64":
@@ -488,12 +492,17 @@ def golden_hex(case):
     return "".join(case["bytes"].split()).lower()
 
 
-def golden_hpp(table):
+def golden_rows(table):
+    """The golden cases as rows of a C++ table, each run by `golden_case`."""
     rows = type_rows(table)
     names = set(rows)
-    cases = "".join(
+    return "".join(
         f"      {{\"{case['name']}\", \"{golden_hex(case)}\", [] {{ return golden_case({cpp_value(case['type'], case['value'], rows, names)}); }}}},\n"
         for case in table["golden"])
+
+
+def golden_hpp(table):
+    cases = golden_rows(table)
     return (
         f"// {GENERATED}\n"
         "#pragma once\n\n// The boundary's golden bytes: each value, the bytes it must write, and\n"
@@ -509,6 +518,163 @@ def golden_hpp(table):
         "  return all;\n}\n\n}  // namespace mw::ffi::golden\n"
     )
 
+
+
+# ---- the application's side: hashes, debug forms, converter names ----------
+
+
+def converter_name(name):
+    """The converter's name after the core's name of the type: FFINote for
+    FfiNote; the dictation records keep theirs."""
+    core = "FFI" + name[len("Ffi"):] if name.startswith("Ffi") else name
+    return "FfiConverterType" + core
+
+
+def bridge_record(rec):
+    name, fields = rec["name"], rec["fields"]
+    feeds = "".join(f"    feed_value(h, v.{n});\n" for n, _ in fields)
+    shows = "".join(f"    append_field(out, \"{n}\", v.{n}, {'true' if i == 0 else 'false'});\n"
+                    for i, (n, _) in enumerate(fields))
+    return (
+        f"using {converter_name(name)} = Converter<ffi::{name}>;\n\n"
+        f"template <>\nstruct Hashing<ffi::{name}> {{\n"
+        f"  static void feed(Hasher& h, const ffi::{name}& v) {{\n{feeds}  }}\n}};\n\n"
+        f"template <>\nstruct Debugging<ffi::{name}> {{\n"
+        f"  static void append(std::string& out, const ffi::{name}& v) {{\n"
+        f"    out += \"{name} {{ \";\n{shows}    out += \" }}\";\n  }}\n}};\n\n"
+    )
+
+
+def bridge_enum(en):
+    name, cases = en["name"], en["cases"]
+    if not has_payload(en):
+        listed = ", ".join(f"\"{c['name']}\"" for c in cases)
+        return (
+            f"using {converter_name(name)} = Converter<ffi::{name}>;\n\n"
+            f"template <>\nstruct Hashing<ffi::{name}> {{\n"
+            f"  static void feed(Hasher& h, ffi::{name} v) {{ h.number(static_cast<std::uint64_t>(v)); }}\n}};\n\n"
+            f"template <>\nstruct Debugging<ffi::{name}> {{\n"
+            f"  static void append(std::string& out, ffi::{name} v) {{\n"
+            f"    static constexpr std::array<std::string_view, {len(cases)}> names{{{listed}}};\n"
+            f"    out += \"{name}.\";\n    out += names.at(static_cast<std::size_t>(v));\n  }}\n}};\n\n"
+        )
+    feeds = ""
+    shows = ""
+    for c in cases:
+        fields = c.get("fields", [])
+        alternative = f"ffi::{name}::{c['name']}"
+        if fields:
+            feeds += (f"    if (const auto* c = std::get_if<{alternative}>(&v.value)) {{\n"
+                      + "".join(f"      feed_value(h, c->{n});\n" for n, _ in fields) + "    }\n")
+            shows += (f"    if (const auto* c = std::get_if<{alternative}>(&v.value)) {{\n"
+                      f"      out += \"{name}.{c['name']} {{ \";\n"
+                      + "".join(f"      append_field(out, \"{n}\", c->{n}, {'true' if i == 0 else 'false'});\n"
+                                for i, (n, _) in enumerate(fields))
+                      + "      out += \" }\";\n    }\n")
+        else:
+            shows += f"    if (std::holds_alternative<{alternative}>(v.value)) out += \"{name}.{c['name']}\";\n"
+    return (
+        f"using {converter_name(name)} = Converter<ffi::{name}>;\n\n"
+        f"template <>\nstruct Hashing<ffi::{name}> {{\n"
+        f"  static void feed(Hasher& h, const ffi::{name}& v) {{\n"
+        f"    h.number(v.value.index());\n{feeds}  }}\n}};\n\n"
+        f"template <>\nstruct Debugging<ffi::{name}> {{\n"
+        f"  static void append(std::string& out, const ffi::{name}& v) {{\n{shows}  }}\n}};\n\n"
+    )
+
+
+def bridge_converters_hpp(table):
+    body = "".join(bridge_record(row) if kind == "record" else bridge_enum(row) for kind, row in table["types"])
+    hashes = "".join(
+        f"template <>\nstruct std::hash<mw::ffi::{row['name']}> {{\n"
+        f"  std::size_t operator()(const mw::ffi::{row['name']}& v) const {{ return mw::bridge::hash_of(v); }}\n}};\n\n"
+        for kind, row in table["types"] if kind == "record" or has_payload(row))
+    return (
+        f"// {GENERATED}\n"
+        "#pragma once\n\n// Every record and enumeration of the boundary as the application holds\n"
+        "// it: its converter, a hash over every field in wire order (an enumeration\n"
+        "// feeds its case's position from 0, then the payload) and its debug form.\n\n"
+        "#include <array>\n#include <cstdint>\n#include <functional>\n#include <string>\n#include <string_view>\n"
+        "#include <variant>\n\n"
+        "#include \"core/ffi/records.hpp\"\n#include \"desktop/bridge/values.hpp\"\n\n"
+        f"namespace mw::bridge {{\n\n{body}}}  // namespace mw::bridge\n\n{hashes}"
+    )
+
+
+# Sample values for the round-trip tests: every field set, every optional
+# present, sequences of two; and one with optionals absent and sequences
+# empty. Numbers are chosen so no two fields share one.
+def sample_value(wire, rows, seed, bare=False):
+    if (of := inner(wire, "optional")) is not None:
+        return [] if bare else [sample_value(of, rows, seed, bare)]
+    if (of := inner(wire, "sequence")) is not None:
+        return [] if bare else [sample_value(of, rows, seed * 7 + i, bare) for i in range(2)]
+    if wire in ("text", "secret"):
+        return f"t{seed}-\u00e9\u6f22"
+    if wire == "bool":
+        return seed % 2 == 1
+    if wire == "f64":
+        return seed + 0.25
+    if wire == "u8":
+        return 200 + seed % 50
+    if wire == "u16":
+        return 60000 + seed % 5000
+    if wire == "u32":
+        return 4_000_000_000 + seed % 100_000_000
+    if wire == "i64":
+        return -(10**15) - seed
+    if wire == "u64":
+        return 2**63 + seed
+    kind, row = rows[wire]
+    if kind == "record":
+        return {n: sample_value(t, rows, seed * 31 + i + 1, bare) for i, (n, t) in enumerate(row["fields"])}
+    case = row["cases"][seed % len(row["cases"])]
+    return {"case": case["name"],
+            **{n: sample_value(t, rows, seed * 31 + i + 1, bare) for i, (n, t) in enumerate(case.get("fields", []))}}
+
+
+def bridge_samples_hpp(table):
+    rows = type_rows(table)
+    names = set(rows)
+    calls = ""
+    for kind, row in table["types"]:
+        name = row["name"]
+        if kind == "record":
+            for bare in (False, True):
+                calls += f"  visit(\"{name}{' (bare)' if bare else ''}\", {cpp_value(name, sample_value(name, rows, 3, bare), rows, names)});\n"
+        else:
+            for i in range(len(row["cases"])):
+                seed = i + 3 * len(row["cases"])
+                value = sample_value(name, rows, seed)
+                calls += f"  visit(\"{name}.{value['case']}\", {cpp_value(name, value, rows, names)});\n"
+    return (
+        f"// {GENERATED}\n"
+        "#pragma once\n\n// A value of every record (one full, one bare) and of every enumeration\n"
+        "// case, for the tests that carry them across the boundary and back.\n\n"
+        "#include <cstdint>\n#include <optional>\n#include <string>\n#include <vector>\n\n"
+        "#include \"core/ffi/records.hpp\"\n\nnamespace mw::ffi::samples {\n\n"
+        "template <class Visit>\nvoid for_each(Visit&& visit) {\n"
+        f"{calls}}}\n\n}}  // namespace mw::ffi::samples\n"
+    )
+
+
+def bridge_golden_hpp(table):
+    cases = golden_rows(table)
+    return (
+        f"// {GENERATED}\n"
+        "#pragma once\n\n// The boundary's golden bytes as the application writes and reads them:\n"
+        "// the same cases as the core's, run through the application's converters.\n\n"
+        "#include <string>\n#include <string_view>\n#include <vector>\n\n"
+        "#include \"desktop/bridge/converters.hpp\"\n\nnamespace mw::ffi::bridge_golden {\n\n"
+        "struct Outcome {\n  bridge::Lifted<std::string> written;\n  bool reads_back = false;\n};\n\n"
+        "struct Case {\n  std::string_view name;\n  std::string_view hex;\n  Outcome (*run)();\n};\n\n"
+        "template <class T>\nOutcome golden_case(const T& value) {\n"
+        "  auto written = bridge::Converter<T>::lower(value);\n"
+        "  const bool back = written && bridge::Converter<T>::lift(*written) == bridge::Lifted<T>(value);\n"
+        "  return {std::move(written), back};\n}\n\n"
+        f"inline const std::vector<Case>& cases() {{\n  static const std::vector<Case> all{{\n{cases}  }};\n"
+        "  return all;\n}\n\n}  // namespace mw::ffi::bridge_golden\n"
+    )
 
 # ---- the ctypes module -------------------------------------------------------
 
@@ -691,12 +857,18 @@ def py_function_row(fn):
     return f"    {c_name(fn)!r}: ({result!r}, {args!r}, {fn['call'] == 'sync'}),\n"
 
 
+def py_field(field):
+    """A field as the Python module reads it: a secret is a text there."""
+    name, wire = field
+    return (name, re.sub(r"\bsecret\b", "text", wire))
+
+
 def marblewick_ffi_py(table):
     error = table["error"]
     error_cases = [(c["name"], [("message", "text")] if c.get("message") else []) for c in error["cases"]]
     types = f"    {error['name']!r}: ('enum', {error_cases!r}),\n" + "".join(
-        f"    {row['name']!r}: ('record', {[tuple(f) for f in row['fields']]!r}),\n" if kind == "record" else
-        f"    {row['name']!r}: ('enum', {[(c['name'], [tuple(f) for f in c.get('fields', [])]) for c in row['cases']]!r}),\n"
+        f"    {row['name']!r}: ('record', {[py_field(f) for f in row['fields']]!r}),\n" if kind == "record" else
+        f"    {row['name']!r}: ('enum', {[(c['name'], [py_field(f) for f in c.get('fields', [])]) for c in row['cases']]!r}),\n"
         for kind, row in table["types"])
     functions = "".join(py_function_row(fn) for fn in table["functions"])
     named_refusals = sorted(row["name"] for kind, row in table["types"] if kind == "enum" and row.get("named_refusal"))
@@ -730,6 +902,9 @@ OUTPUTS = {
     "core/ffi/marblewick_core.h": marblewick_core_h,
     "core/ffi/golden.hpp": golden_hpp,
     "python/marblewick_ffi.py": marblewick_ffi_py,
+    "desktop/bridge/converters.hpp": bridge_converters_hpp,
+    "desktop/bridge/samples.hpp": bridge_samples_hpp,
+    "desktop/bridge/golden.hpp": bridge_golden_hpp,
 }
 
 

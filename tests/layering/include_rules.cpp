@@ -10,8 +10,8 @@ std::string room_of(const std::string& relative_path) {
   const auto first = relative_path.find('/');
   if (first == std::string::npos) return relative_path;
   const std::string top = relative_path.substr(0, first);
-  // The core and the terminal UI are split into rooms one level down.
-  if (top != "core" && top != "tui") return top;
+  // The core and the two user interfaces are split into rooms one level down.
+  if (top != "core" && top != "tui" && top != "desktop") return top;
   const auto second = relative_path.find('/', first + 1);
   // A file directly in core/ belongs to core itself.
   if (second == std::string::npos) return top;

@@ -258,6 +258,9 @@ const Rules& project_rules() {
               {"tui/cli",
                {"core/daemon", "core/error", "core/platform", "tui/app", "tui/config", "tui/logger", "tui/theme",
                 "tui/toolkit", "tui/util"}},
+              // The desktop application's side of the core's C ABI: the core's
+              // byte form and records, nothing of the notebook itself.
+              {"desktop/bridge", {"core/error", "core/ffi", "core/security", "core/text"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
                 "core/text", "mcp", "server",
@@ -290,7 +293,7 @@ std::string describe(const std::vector<Breach>& breaches) {
 }
 
 TEST(Layering, EveryIncludeOfTheTreeFollowsTheTable) {
-  const auto breaches = check_tree(MW_SOURCE_DIR, {"core", "mcp", "cli", "server", "ping", "tui"}, project_rules());
+  const auto breaches = check_tree(MW_SOURCE_DIR, {"core", "mcp", "cli", "server", "ping", "tui", "desktop"}, project_rules());
   EXPECT_TRUE(breaches.empty()) << describe(breaches);
 }
 
@@ -310,6 +313,7 @@ TEST(Layering, RoomsOfPaths) {
       {"mcp/tools/notes.cpp", "mcp"},
       {"cli/main.cpp", "cli"},
       {"tui/toolkit/buffer.hpp", "tui/toolkit"},
+      {"desktop/bridge/values.hpp", "desktop/bridge"},
   };
   for (const auto& c : cases) EXPECT_EQ(room_of(c.path), c.room) << c.path;
 }
