@@ -2,7 +2,8 @@
 """Writes the desktop application's boundary from interface.toml: the C
 header, the C++ records with their byte forms, the declarations of the
 bodies, the extern "C" entries with their checksums, the ctypes module and
-the golden byte cases.
+the golden byte cases, and the entries of the fake core that the
+application side's tests link in its place.
 
 usage: gen_ffi.py INTERFACE.toml OUTPUT_DIR
 
@@ -444,6 +445,67 @@ def stubs_cpp(table):
         "namespace abi = mw::ffi::abi;\nnamespace bodies = mw::ffi::bodies;\n\n"
         f"extern \"C\" uint32_t mw_contract_version(void) {{ return {int(table['contract_version'])}; }}\n\n"
         f"{entries}"
+    )
+
+
+# ---- the fake core's entries (for the application side's tests) --------------
+
+
+def fake_entry(fn):
+    """An entry of the fake core: it hands its C name and its arguments to the
+    fake's runtime, which takes the buffers over and answers as scripted."""
+    on_core = fn["kind"] == "method"
+    entry = f"fake::Entry{{\"{c_name(fn)}\", {'true, core' if on_core else 'false, nullptr'}}}"
+    buffers = ", ".join(n for n, t in fn["args"] if t not in PLAIN_C)
+    plains = ", ".join(f"static_cast<std::int64_t>({n})" for n, t in fn["args"] if t in PLAIN_C)
+    given = f"{entry}, {{{buffers}}}, {{{plains}}}"
+    if fn["kind"] == "constructor":
+        call = f"return fake::construct({given}, status);"
+    elif fn["call"] == "async":
+        call = f"return fake::start_future({given}, {fake_kind(result_kind(fn))});"
+    elif fn["result"] is None:
+        call = f"fake::sync_void({given}, status);"
+    elif fn["result"] in PLAIN_C:
+        call = f"return static_cast<{PLAIN_C[fn['result']]}>(fake::sync_plain({given}, status));"
+    else:
+        call = f"return fake::sync_buffer({given}, status);"
+    args = c_args(fn) + (["MwCallStatus* status"] if fn["call"] == "sync" else [])
+    return (f"extern \"C\" {c_result(fn)} {c_name(fn)}({', '.join(args) or 'void'}) {{\n  {call}\n}}\n\n"
+            f"extern \"C\" uint16_t {checksum_name(fn)}(void) {{ return fake::checksum(\"{c_name(fn)}\", {checksum(fn)}); }}\n\n")
+
+
+def fake_kind(kind):
+    """A future's result kind as the fake's enumeration names it."""
+    return "fake::FutureKind::" + ("nothing" if kind == "void" else kind)
+
+
+FAKE_COMPLETE = {"buffer": "return {}.buffer;", "void": "{};",
+                 "i8": "return static_cast<int8_t>({}.number);", "i64": "return {}.number;"}
+
+
+def fake_core_entries_cpp(table):
+    futures = "".join(
+        f"extern \"C\" void mw_future_poll_{kind}(MwFuture* future, MwPollCallback callback, uint64_t data) {{\n"
+        f"  fake::poll(future, {fake_kind(kind)}, callback, data);\n}}\n"
+        f"extern \"C\" {c_type} mw_future_complete_{kind}(MwFuture* future, MwCallStatus* status) {{\n"
+        f"  {FAKE_COMPLETE[kind].format(f'fake::complete(future, {fake_kind(kind)}, status)')}\n}}\n"
+        f"extern \"C\" void mw_future_cancel_{kind}(MwFuture* future) {{ fake::cancel(future, {fake_kind(kind)}); }}\n"
+        f"extern \"C\" void mw_future_free_{kind}(MwFuture* future) {{ fake::free_future(future, {fake_kind(kind)}); }}\n\n"
+        for kind, c_type in FUTURE_KINDS.items())
+    entries = "".join(fake_entry(fn) for fn in table["functions"])
+    return (
+        f"// {GENERATED}\n"
+        "// Every C function of marblewick_core.h, answered by the fake core's runtime.\n\n"
+        "#include <cstdint>\n\n"
+        "#include \"core/ffi/marblewick_core.h\"\n#include \"tests/support/fake_core/fake_core.hpp\"\n\n"
+        "namespace fake = mw::test::fake_core::entries;\n\n"
+        f"extern \"C\" uint32_t mw_contract_version(void) {{ return fake::contract_version({int(table['contract_version'])}); }}\n\n"
+        "extern \"C\" MwBuffer mw_buffer_from_bytes(MwForeignBytes bytes, MwCallStatus* status) {\n"
+        "  return fake::buffer_from_bytes(bytes, status);\n}\n"
+        "extern \"C\" void mw_buffer_free(MwBuffer buffer, MwCallStatus* status) { fake::buffer_free(buffer, status); }\n\n"
+        "extern \"C\" MwCore* mw_core_clone(MwCore* core, MwCallStatus* status) { return fake::core_clone(core, status); }\n"
+        "extern \"C\" void mw_core_free(MwCore* core, MwCallStatus* status) { fake::core_free(core, status); }\n\n"
+        f"{futures}{entries}"
     )
 
 
@@ -905,6 +967,7 @@ OUTPUTS = {
     "desktop/bridge/converters.hpp": bridge_converters_hpp,
     "desktop/bridge/samples.hpp": bridge_samples_hpp,
     "desktop/bridge/golden.hpp": bridge_golden_hpp,
+    "tests/support/fake_core/entries.cpp": fake_core_entries_cpp,
 }
 
 
