@@ -738,6 +738,259 @@ def bridge_golden_hpp(table):
         "  return all;\n}\n\n}  // namespace mw::ffi::bridge_golden\n"
     )
 
+
+# ---- the application's calls: the core object, its protocol, the free functions ----
+
+FUTURE_KIND_TYPES = {"buffer": "BufferFuture", "void": "VoidFuture", "i8": "I8Future", "i64": "I64Future"}
+
+
+def app_param_type(fn, name, wire, names):
+    if name in fn["secret"]:
+        return "SecretString"
+    return cpp_type(wire, names, "ffi::")
+
+
+def app_value_type(fn, names):
+    return "void" if fn["result"] is None else cpp_type(fn["result"], names, "ffi::")
+
+
+def app_result_type(fn, names):
+    value = app_value_type(fn, names)
+    wrapped = f"CoreResult<{value}>" if fn["can_fail"] else value
+    return f"QCoro::Task<{wrapped}>" if fn["call"] == "async" else wrapped
+
+
+def app_params(fn, names):
+    return ", ".join(f"{app_param_type(fn, n, t, names)} {n}" for n, t in fn["args"])
+
+
+def app_lowerings(fn, failure):
+    """Each buffer argument made before the call; `failure` returns an error."""
+    out = ""
+    for n, t in fn["args"]:
+        if t in PLAIN_C:
+            continue
+        make = "text" if t == "text" else "value"
+        out += (f"  auto {n}_arg = ArgumentBuffer::{make}({n});\n"
+                f"  if (!{n}_arg) {failure(f'std::move({n}_arg.error())')}\n")
+    return out
+
+
+def app_c_args(fn):
+    args = ["handle"] if fn["kind"] == "method" else []
+    for n, t in fn["args"]:
+        if t == "bool":
+            args.append(f"static_cast<std::int8_t>({n} ? 1 : 0)")
+        elif t in PLAIN_C:
+            args.append(n)
+        else:
+            args.append(f"{n}_arg->release()")
+    return ", ".join(args)
+
+
+def app_lift(fn, names, raw):
+    """The statement returning the lifted result from `raw` (the C value)."""
+    result = fn["result"]
+    if result is None:
+        return "{}"
+    if result == "bool":
+        return f"{raw} != 0"
+    if result == "u64":
+        return f"static_cast<std::uint64_t>({raw})"
+    if result in PLAIN_C:
+        return raw
+    if result == "text":
+        return f"lift_text_result({raw})"
+    return None  # a buffer lifted with its converter, which can fail
+
+
+def channel(fn):
+    return "ErrorChannel::ffi_error" if fn["can_fail"] else "ErrorChannel::none"
+
+
+def app_sync_body(fn, names, scope):
+    qualified = f"{scope}{fn['name']}"
+    value = app_value_type(fn, names)
+    where = c_name(fn)
+    if fn["can_fail"]:
+        def failure(e):
+            return f"return std::unexpected(CallError({e}));"
+    else:
+        def failure(e):
+            return f"fatal(\"{where}: \" + CallError({e}).description());"
+    guard = ""
+    if fn["kind"] == "method":
+        guard = "  check_off_gui_thread(\"" + fn["name"] + "\");\n"
+        null = ("return std::unexpected(CallError(BindingInternalError(BindingFault::unexpectedNullPointer)));"
+                if fn["can_fail"] else f"fatal(\"{where}: the core object has no handle\");")
+        guard += f"  if (pointer_ == nullptr) {null}\n"
+    lowered = app_lowerings(fn, failure)
+    handle = "  MwCore* handle = clone_pointer();\n" if fn["kind"] == "method" else ""
+    call_args = app_c_args(fn)
+    call_args = f"{call_args}, status" if call_args else "status"
+    c_call = f"{where}({call_args})"
+    returns_value = fn["result"] is not None
+    invoke = (f"call_with_status({channel(fn)}, [&](MwCallStatus* status) {{ "
+              f"{'return ' if returns_value else ''}{c_call}; }})")
+    body = f"  ensure_bindings_initialized();\n{guard}{lowered}{handle}"
+    lifted = app_lift(fn, names, "*raw")
+    if fn["can_fail"]:
+        body += f"  auto raw = {invoke};\n  if (!raw) return std::unexpected(std::move(raw.error()));\n"
+        if not returns_value:
+            body += "  return {};\n"
+        elif lifted is not None:
+            body += f"  return {lifted};\n"
+        else:
+            body += f"  return lift_result<{value}>(*raw);\n"
+    else:
+        body += f"  auto raw = must({invoke}, \"{where}\");\n" if returns_value else f"  must({invoke}, \"{where}\");\n"
+        if returns_value:
+            lifted = app_lift(fn, names, "raw")
+            body += (f"  return {lifted};\n" if lifted is not None
+                     else f"  return must(lift_result<{value}>(raw), \"{where}\");\n")
+    return f"{app_result_type(fn, names)} {qualified}({app_params(fn, names)}) {{\n{body}}}\n\n"
+
+
+def app_async_body(fn, names, scope):
+    value = app_value_type(fn, names)
+    where = c_name(fn)
+    kind = FUTURE_KIND_TYPES[result_kind(fn)]
+    if fn["can_fail"]:
+        def failure(e):
+            return f"co_return std::unexpected(CallError({e}));"
+    else:
+        def failure(e):
+            return f"fatal(\"{where}: \" + CallError({e}).description());"
+    null = ("co_return std::unexpected(CallError(BindingInternalError(BindingFault::unexpectedNullPointer)));"
+            if fn["can_fail"] else f"fatal(\"{where}: the core object has no handle\");")
+    body = (f"  ensure_bindings_initialized();\n  if (pointer_ == nullptr) {null}\n"
+            f"{app_lowerings(fn, failure)}  MwCore* handle = clone_pointer();\n"
+            f"  MwFuture* future = {where}({app_c_args(fn)});\n"
+            f"  auto raw = co_await await_future<{kind}>(future, {channel(fn)});\n")
+    if fn["can_fail"]:
+        body += "  if (!raw) co_return std::unexpected(std::move(raw.error()));\n"
+    else:
+        body += f"  if (!raw) fatal(\"{where}: \" + raw.error().description());\n"
+    lifted = app_lift(fn, names, "*raw")
+    if fn["result"] is None:
+        body += "  co_return CoreResult<void>{};\n" if fn["can_fail"] else "  co_return;\n"
+    elif lifted is not None:
+        body += f"  co_return {lifted};\n"
+    else:
+        lift = f"lift_result<{value}>(*raw)"
+        body += f"  co_return {lift};\n" if fn["can_fail"] else f"  co_return must({lift}, \"{where}\");\n"
+    return f"{app_result_type(fn, names)} {scope}{fn['name']}({app_params(fn, names)}) {{\n{body}}}\n\n"
+
+
+def app_worker_form(fn, names):
+    """The synchronous method run on a worker thread, awaited."""
+    captures = "".join(f", {n} = std::move({n})" for n, _ in fn["args"])
+    arguments = ", ".join(f"std::move({n})" for n, _ in fn["args"])
+    result = app_result_type(fn, names)
+    return (f"  QCoro::Task<{result}> {fn['name']}_in_worker({app_params(fn, names)}) {{\n"
+            f"    co_return co_await QtConcurrent::run([this{captures}]() mutable {{ return {fn['name']}({arguments}); }});\n"
+            "  }\n")
+
+
+def methods(table):
+    """The core object's operations in the order of their names (an
+    underscore before every letter), the order the protocol lists them in."""
+    return sorted((fn for fn in table["functions"] if fn["kind"] == "method"), key=lambda fn: fn["name"])
+
+
+def bridge_core_hpp(table):
+    names = {row["name"] for _, row in table["types"]}
+    requirements = "".join(f"  virtual {app_result_type(fn, names)} {fn['name']}({app_params(fn, names)}) = 0;\n"
+                           for fn in methods(table))
+    workers = "".join(app_worker_form(fn, names) for fn in methods(table) if fn["call"] == "sync")
+    overrides = "".join(f"  {app_result_type(fn, names)} {fn['name']}({app_params(fn, names)}) override;\n"
+                        for fn in methods(table))
+    frees = "".join(f"{app_result_type(fn, names)} {fn['name']}({app_params(fn, names)});\n"
+                    for fn in table["functions"] if fn["kind"] == "free")
+    return (
+        f"// {GENERATED}\n"
+        "#pragma once\n\n"
+        "// The core object as the application calls it, every operation in the\n"
+        "// table's order, and the core's free functions. A synchronous method blocks\n"
+        "// its thread for the core's work: from the GUI thread, call its\n"
+        "// `_in_worker` form instead.\n\n"
+        "#include <QCoroFuture>\n#include <QCoroTask>\n#include <QtConcurrent/QtConcurrentRun>\n\n"
+        "#include <cstdint>\n#include <optional>\n#include <string>\n#include <vector>\n\n"
+        "#include \"core/security/secret_string.hpp\"\n#include \"desktop/bridge/call_error.hpp\"\n"
+        "#include \"desktop/bridge/converters.hpp\"\n\nstruct MwCore;\n\nnamespace mw::bridge {\n\n"
+        "class MarblewickCoreProtocol {\n public:\n  virtual ~MarblewickCoreProtocol() = default;\n\n"
+        f"{requirements}\n  // The synchronous operations on a worker thread, for the GUI thread.\n{workers}}};\n\n"
+        "// Marks the core object made without a handle.\nstruct NoPointer {};\n\n"
+        "class MarblewickCore final : public MarblewickCoreProtocol {\n public:\n"
+        "  // A new core object; a core that cannot make one stops the application.\n"
+        "  MarblewickCore();\n  explicit MarblewickCore(NoPointer) noexcept {}\n"
+        "  // Takes over the reference `pointer` carries.\n"
+        "  [[nodiscard]] static MarblewickCore from_raw_pointer(MwCore* pointer) noexcept;\n"
+        "  MarblewickCore(MarblewickCore&& other) noexcept;\n"
+        "  MarblewickCore& operator=(MarblewickCore&&) = delete;\n"
+        "  MarblewickCore(const MarblewickCore&) = delete;\n  MarblewickCore& operator=(const MarblewickCore&) = delete;\n"
+        "  ~MarblewickCore() override;\n\n"
+        "  [[nodiscard]] MwCore* pointer() const noexcept { return pointer_; }\n"
+        "  // A fresh reference for one call, which the call takes over.\n"
+        "  [[nodiscard]] MwCore* clone_pointer() const;\n\n"
+        f"{overrides}\n private:\n  MwCore* pointer_ = nullptr;\n}};\n\n"
+        f"// ---- the free functions ----\n\n{frees}\n}}  // namespace mw::bridge\n"
+    )
+
+
+def bridge_core_cpp(table):
+    names = {row["name"] for _, row in table["types"]}
+    bodies = "".join(app_async_body(fn, names, "MarblewickCore::") if fn["call"] == "async"
+                     else app_sync_body(fn, names, "MarblewickCore::") for fn in methods(table))
+    frees = "".join(app_sync_body(fn, names, "") for fn in table["functions"] if fn["kind"] == "free")
+    return (
+        f"// {GENERATED}\n"
+        "#include \"desktop/bridge/core.hpp\"\n\n"
+        "#include <utility>\n\n"
+        "#include \"core/ffi/marblewick_core.h\"\n#include \"desktop/bridge/async_call.hpp\"\n"
+        "#include \"desktop/bridge/core_call.hpp\"\n#include \"desktop/bridge/gui_thread.hpp\"\n\n"
+        "namespace mw::bridge {\n\n"
+        "MarblewickCore::MarblewickCore() {\n  ensure_bindings_initialized();\n"
+        "  pointer_ = must(call_with_status(ErrorChannel::none, [](MwCallStatus* status) { return mw_core_new(status); }),\n"
+        "                  \"mw_core_new\");\n}\n\n"
+        "MarblewickCore MarblewickCore::from_raw_pointer(MwCore* pointer) noexcept {\n"
+        "  MarblewickCore core{NoPointer{}};\n  core.pointer_ = pointer;\n  return core;\n}\n\n"
+        "MarblewickCore::MarblewickCore(MarblewickCore&& other) noexcept : pointer_(std::exchange(other.pointer_, nullptr)) {}\n\n"
+        "MarblewickCore::~MarblewickCore() {\n  if (pointer_ != nullptr) free_handle(pointer_);\n}\n\n"
+        "MwCore* MarblewickCore::clone_pointer() const { return clone_handle(pointer_); }\n\n"
+        f"{bodies}{frees}}}  // namespace mw::bridge\n"
+    )
+
+
+def bridge_checksums_hpp(table):
+    rows = "".join(f"      {{\"{c_name(fn)}\", &{checksum_name(fn)}, {checksum(fn)}}},\n" for fn in table["functions"])
+    return (
+        f"// {GENERATED}\n"
+        "#pragma once\n\n// What these bindings were built against: the contract version and every\n"
+        "// function's checksum, compared with the linked core's at the first call.\n\n"
+        "#include <array>\n#include <cstdint>\n#include <string_view>\n\n"
+        "#include \"core/ffi/marblewick_core.h\"\n\nnamespace mw::bridge {\n\n"
+        f"inline constexpr std::uint32_t carried_contract_version = {int(table['contract_version'])};\n\n"
+        "struct CarriedChecksum {\n  std::string_view name;\n  std::uint16_t (*core)();\n  std::uint16_t carried;\n};\n\n"
+        f"inline const std::array<CarriedChecksum, {len(table['functions'])}>& carried_checksums() {{\n"
+        f"  static const std::array<CarriedChecksum, {len(table['functions'])}> all{{{{\n{rows}  }}}};\n"
+        "  return all;\n}\n\n}  // namespace mw::bridge\n"
+    )
+
+
+def bridge_core_mock_hpp(table):
+    names = {row["name"] for _, row in table["types"]}
+    mocks = "".join(f"  MOCK_METHOD(({app_result_type(fn, names)}), {fn['name']}, ({app_params(fn, names)}), (override));\n"
+                    for fn in methods(table))
+    return (
+        f"// {GENERATED}\n"
+        "#pragma once\n\n// The core object's protocol mocked, for view-model tests only: the\n"
+        "// application itself always crosses to the core.\n\n"
+        "#include <gmock/gmock.h>\n\n#include \"desktop/bridge/core.hpp\"\n\nnamespace mw::bridge {\n\n"
+        f"class MockMarblewickCore : public MarblewickCoreProtocol {{\n public:\n{mocks}}};\n\n"
+        "}  // namespace mw::bridge\n"
+    )
+
 # ---- the ctypes module -------------------------------------------------------
 
 PY_RUNTIME = '''
@@ -968,6 +1221,10 @@ OUTPUTS = {
     "desktop/bridge/samples.hpp": bridge_samples_hpp,
     "desktop/bridge/golden.hpp": bridge_golden_hpp,
     "tests/support/fake_core/entries.cpp": fake_core_entries_cpp,
+    "desktop/bridge/core.hpp": bridge_core_hpp,
+    "desktop/bridge/core.cpp": bridge_core_cpp,
+    "desktop/bridge/checksums.hpp": bridge_checksums_hpp,
+    "desktop/bridge/core_mock.hpp": bridge_core_mock_hpp,
 }
 
 

@@ -37,6 +37,7 @@ class GeneratedRecords(unittest.TestCase):
             subprocess.run([sys.executable, str(GENERATOR), str(TABLE), out], check=True)
             cls.records = (pathlib.Path(out) / "core" / "ffi" / "records.hpp").read_text(encoding="utf-8")
             cls.converters = (pathlib.Path(out) / "desktop" / "bridge" / "converters.hpp").read_text(encoding="utf-8")
+            cls.core = (pathlib.Path(out) / "desktop" / "bridge" / "core.hpp").read_text(encoding="utf-8")
 
     def declared_fields(self, struct_text):
         return re.findall(r"^\s+(?!friend )(\S.*?) (\w+)(?: = [^;]*|\{\})?;$", struct_text, re.MULTILINE)
@@ -80,6 +81,21 @@ class GeneratedRecords(unittest.TestCase):
                 shown = block(self.converters, f"struct Debugging<ffi::{name}> {{")
                 self.assertEqual(re.findall(r'append_field\(out, "(\w+)", v\.(\w+)', shown),
                                  [(n, n) for n, _ in row["fields"]])
+
+    def test_the_protocol_lists_every_operation_by_name_with_its_kind(self):
+        protocol = block(self.core, "class MarblewickCoreProtocol {")
+        declared = re.findall(r"^  virtual (.+) (\w+)\((.*)\) = 0;$", protocol, re.MULTILINE)
+        operations = sorted((fn for fn in self.table["functions"] if fn["kind"] == "method"), key=lambda fn: fn["name"])
+        self.assertEqual([name for _, name, _ in declared], [fn["name"] for fn in operations])
+        for (result, name, params), fn in zip(declared, operations):
+            with self.subTest(operation=name):
+                self.assertEqual(result.startswith("QCoro::Task<"), fn["call"] == "async")
+                self.assertEqual("CoreResult<" in result, fn["can_fail"])
+                self.assertEqual([p.rsplit(" ", 1)[1] for p in params.split(", ") if p], [n for n, _ in fn["args"]])
+                secret = [p.rsplit(" ", 1)[1] for p in params.split(", ") if p.startswith("SecretString ")]
+                self.assertEqual(secret, fn["secret"])
+                if fn["call"] == "sync":
+                    self.assertIn(f" {name}_in_worker(", protocol)
 
     def test_converters_take_the_cores_names(self):
         self.assertEqual(gen.converter_name("FfiNote"), "FfiConverterTypeFFINote")

@@ -35,6 +35,9 @@ struct MwFuture {
   bool cancelled = false;
   bool completed = false;
   bool freed = false;
+  // The core object's reference the call was given, held until the free,
+  // as the real core's futures hold theirs.
+  MwCore* core = nullptr;
 };
 
 namespace mw::test::fake_core {
@@ -175,7 +178,7 @@ void release_reference(FakeCoreState& state, MwCore& handle) {
 // Records the call and takes its arguments over; the answer it is to give,
 // or for a method on a null handle the failure the real core reports.
 Answer begin_entry(FakeCoreState& state, entries::Entry entry, std::initializer_list<MwBuffer> buffers,
-                   std::initializer_list<std::int64_t> plains) {
+                   std::initializer_list<std::int64_t> plains, MwCore** held = nullptr) {
   state.calls.emplace_back(entry.c_name);
   std::vector<std::string> bytes;
   for (const auto& buffer : buffers) {
@@ -187,7 +190,12 @@ Answer begin_entry(FakeCoreState& state, entries::Entry entry, std::initializer_
   state.plain_arguments.insert_or_assign(std::string(entry.c_name), std::vector<std::int64_t>(plains));
   if (entry.on_core) {
     if (entry.core == nullptr) return Answer{.status = 2, .error_bytes = std::string(null_handle_text)};
-    release_reference(state, known_handle(state, entry.core, entry.c_name));
+    MwCore& handle = known_handle(state, entry.core, entry.c_name);
+    if (held != nullptr) {
+      *held = entry.core;
+    } else {
+      release_reference(state, handle);
+    }
   }
   const auto scripted = state.answers.find(entry.c_name);
   return scripted == state.answers.end() ? Answer{} : scripted->second;
@@ -233,7 +241,10 @@ void give_up_future(MwFuture* future, FutureKind kind, Giving giving) {
   auto& given_up = known_future(state, future, kind, giving == Giving::free ? "free" : "cancel");
   ++(giving == Giving::free ? state.counts.frees : state.counts.cancels);
   if (!given_up.completed) given_up.cancelled = true;
-  if (giving == Giving::free) given_up.freed = true;
+  if (giving == Giving::free) {
+    given_up.freed = true;
+    if (auto* core = std::exchange(given_up.core, nullptr)) release_reference(state, known_handle(state, core, "a future's free"));
+  }
 }
 
 std::int8_t next_poll_code(MwFuture& future) {
@@ -360,7 +371,7 @@ MwFuture* start_future(Entry entry, std::initializer_list<MwBuffer> buffers, std
   auto future = std::make_unique<MwFuture>();
   future->c_name = entry.c_name;
   future->kind = kind;
-  future->answer = begin_entry(state, entry, buffers, plains);
+  future->answer = begin_entry(state, entry, buffers, plains, &future->core);
   auto* address = future.get();
   state.futures.emplace(address, std::move(future));
   ++state.futures_started;

@@ -1,0 +1,154 @@
+#pragma once
+
+// An asynchronous core call, awaited. The core's future starts its work at
+// its first poll; each poll registers a continuation and hands its handle
+// to the core, whose callback, from any core thread, posts the resumption
+// to the thread that made the call. A small heap record owns the future:
+// it is completed once and freed once on every path, also when the waiting
+// coroutine was destroyed before the core answered.
+
+#include <QCoroTask>
+
+#include <coroutine>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+#include "core/ffi/marblewick_core.h"
+#include "desktop/bridge/continuations.hpp"
+#include "desktop/bridge/core_call.hpp"
+#include "desktop/bridge/resumers.hpp"
+
+namespace mw::bridge {
+
+// The four kinds of core future, by what completing one gives.
+struct BufferFuture {
+  using Value = MwBuffer;
+  static void poll(MwFuture* f, MwPollCallback cb, std::uint64_t data) { mw_future_poll_buffer(f, cb, data); }
+  static Value complete(MwFuture* f, MwCallStatus* status) { return mw_future_complete_buffer(f, status); }
+  static void free(MwFuture* f) { mw_future_free_buffer(f); }
+  // A value completed for no one goes back to the core.
+  static void discard(Value value) { buffer_free(value); }
+};
+struct VoidFuture {
+  using Value = void;
+  static void poll(MwFuture* f, MwPollCallback cb, std::uint64_t data) { mw_future_poll_void(f, cb, data); }
+  static void complete(MwFuture* f, MwCallStatus* status) { mw_future_complete_void(f, status); }
+  static void free(MwFuture* f) { mw_future_free_void(f); }
+};
+struct I8Future {
+  using Value = std::int8_t;
+  static void poll(MwFuture* f, MwPollCallback cb, std::uint64_t data) { mw_future_poll_i8(f, cb, data); }
+  static Value complete(MwFuture* f, MwCallStatus* status) { return mw_future_complete_i8(f, status); }
+  static void free(MwFuture* f) { mw_future_free_i8(f); }
+  static void discard(Value) {}
+};
+struct I64Future {
+  using Value = std::int64_t;
+  static void poll(MwFuture* f, MwPollCallback cb, std::uint64_t data) { mw_future_poll_i64(f, cb, data); }
+  static Value complete(MwFuture* f, MwCallStatus* status) { return mw_future_complete_i64(f, status); }
+  static void free(MwFuture* f) { mw_future_free_i64(f); }
+  static void discard(Value) {}
+};
+
+namespace detail {
+
+void call_future_callback(std::uint64_t handle, std::int8_t poll_code);
+
+// What one call's future needs while it is polled. Touched on the calling
+// thread only: the core's callback just posts to it.
+template <class Kind>
+class FutureRecord : public std::enable_shared_from_this<FutureRecord<Kind>> {
+ public:
+  FutureRecord(MwFuture* future, std::shared_ptr<Resumer> resumer) : future_(future), resumer_(std::move(resumer)) {}
+
+  // Polls once; `on_code` gets the poll's code on the calling thread.
+  void poll(std::coroutine_handle<> waiter) {
+    waiter_ = waiter;
+    start_poll();
+  }
+  [[nodiscard]] std::int8_t code() const noexcept { return code_; }
+  // The waiting coroutine went away: the record finishes the future alone.
+  void abandon() noexcept { waiter_ = {}; }
+  [[nodiscard]] bool waiting() const noexcept { return static_cast<bool>(waiter_); }
+
+  [[nodiscard]] CoreResult<typename Kind::Value> complete_and_free(ErrorChannel channel) {
+    MwCallStatus status{};
+    if constexpr (std::is_void_v<typename Kind::Value>) {
+      Kind::complete(future_, &status);
+      Kind::free(future_);
+      return check_status(status, channel);
+    } else {
+      auto value = Kind::complete(future_, &status);
+      Kind::free(future_);
+      if (auto checked = check_status(status, channel); !checked) return std::unexpected(std::move(checked.error()));
+      return value;
+    }
+  }
+
+ private:
+  void start_poll() {
+    auto self = this->shared_from_this();
+    const std::uint64_t handle = ContinuationHandleMap::shared().insert([self](std::int8_t code) {
+      auto resumer = self->resumer_;
+      resumer->post([self, code] { self->on_code(code); });
+    });
+    Kind::poll(future_, &call_future_callback, handle);
+  }
+
+  void on_code(std::int8_t code) {
+    code_ = code;
+    if (auto waiter = std::exchange(waiter_, {})) {
+      waiter.resume();
+      return;
+    }
+    // Abandoned: poll on until ready, then complete and free for no one.
+    if (code != 0) {
+      start_poll();
+      return;
+    }
+    auto done = complete_and_free(ErrorChannel::ffi_error);
+    if constexpr (!std::is_void_v<typename Kind::Value>) {
+      if (done) Kind::discard(*done);
+    }
+  }
+
+  MwFuture* future_;
+  std::shared_ptr<Resumer> resumer_;
+  std::coroutine_handle<> waiter_;
+  std::int8_t code_ = 0;
+};
+
+// One poll, awaited: its result is the poll's code.
+template <class Kind>
+class NextPoll {
+ public:
+  explicit NextPoll(std::shared_ptr<FutureRecord<Kind>> record) : record_(std::move(record)) {}
+  // Only the copy that is suspended in a frame ever sees the record waiting.
+  NextPoll(const NextPoll&) = default;
+  NextPoll& operator=(const NextPoll&) = delete;
+  ~NextPoll() {
+    if (record_->waiting()) record_->abandon();
+  }
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> waiter) { record_->poll(waiter); }
+  std::int8_t await_resume() const noexcept { return record_->code(); }
+
+ private:
+  std::shared_ptr<FutureRecord<Kind>> record_;
+};
+
+}  // namespace detail
+
+// Polls `future` until it is ready, then completes and frees it. The value
+// of a buffer future is the caller's to lift.
+template <class Kind>
+QCoro::Task<CoreResult<typename Kind::Value>> await_future(MwFuture* future, ErrorChannel channel) {
+  auto record = std::make_shared<detail::FutureRecord<Kind>>(future, current_resumer());
+  while (co_await detail::NextPoll<Kind>(record) != 0) {
+  }
+  co_return record->complete_and_free(channel);
+}
+
+}  // namespace mw::bridge
