@@ -143,6 +143,24 @@ class BoundaryTest : public ::testing::Test {
     }
   }
 
+  // A free synchronous entry's answer: its result's bytes, else its error's.
+  template <class Entry, class... Args>
+  static Finished free_call(Entry entry, Args... args) {
+    MwCallStatus status{};
+    if constexpr (std::is_void_v<decltype(entry(args..., &status))>) {
+      entry(args..., &status);
+      return finish_sync(MwBuffer{}, status);
+    } else if constexpr (std::is_same_v<decltype(entry(args..., &status)), MwBuffer>) {
+      MwBuffer result = entry(args..., &status);
+      return finish_sync(result, status);
+    } else {
+      const auto number = entry(args..., &status);
+      Finished finished = finish_sync(MwBuffer{}, status);
+      finished.number = number;
+      return finished;
+    }
+  }
+
 #define MW_TEST_FINISH(kind, assign)                                                  \
   static Finished finish_##kind(MwFuture* future) {                                   \
     for (;;) {                                                                        \

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "core/dictation/daemon.hpp"
@@ -28,24 +27,6 @@ class DictationBoundaryTest : public BoundaryTest {
  protected:
   DictationBoundaryTest() { dictation::discard_daemon(); }
   ~DictationBoundaryTest() override { dictation::discard_daemon(); }
-
-  // A free synchronous entry's answer: its result's bytes, else its error's.
-  template <class Entry, class... Args>
-  static Finished free_call(Entry entry, Args... args) {
-    MwCallStatus status{};
-    if constexpr (std::is_void_v<decltype(entry(args..., &status))>) {
-      entry(args..., &status);
-      return finish_sync(MwBuffer{}, status);
-    } else if constexpr (std::is_same_v<decltype(entry(args..., &status)), MwBuffer>) {
-      MwBuffer result = entry(args..., &status);
-      return finish_sync(result, status);
-    } else {
-      const auto number = entry(args..., &status);
-      Finished finished = finish_sync(MwBuffer{}, status);
-      finished.number = number;
-      return finished;
-    }
-  }
 
   static ffi::DictationState state() {
     return free_call(mw_get_dictation_state).value<ffi::DictationState>();
