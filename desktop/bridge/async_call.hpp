@@ -23,33 +23,25 @@
 namespace mw::bridge {
 
 // The four kinds of core future, by what completing one gives.
-struct BufferFuture {
-  using Value = MwBuffer;
-  static void poll(MwFuture* f, MwPollCallback cb, std::uint64_t data) { mw_future_poll_buffer(f, cb, data); }
-  static Value complete(MwFuture* f, MwCallStatus* status) { return mw_future_complete_buffer(f, status); }
-  static void free(MwFuture* f) { mw_future_free_buffer(f); }
+template <class V, void (*Poll)(MwFuture*, MwPollCallback, std::uint64_t), V (*Complete)(MwFuture*, MwCallStatus*),
+          void (*Free)(MwFuture*)>
+struct CoreFutureKind {
+  using Value = V;
+  static void poll(MwFuture* f, MwPollCallback cb, std::uint64_t data) { Poll(f, cb, data); }
+  static V complete(MwFuture* f, MwCallStatus* status) { return Complete(f, status); }
+  static void free(MwFuture* f) { Free(f); }
+};
+
+struct BufferFuture : CoreFutureKind<MwBuffer, &mw_future_poll_buffer, &mw_future_complete_buffer, &mw_future_free_buffer> {
   // A value completed for no one goes back to the core.
-  static void discard(Value value) { buffer_free(value); }
+  static void discard(MwBuffer value) { buffer_free(value); }
 };
-struct VoidFuture {
-  using Value = void;
-  static void poll(MwFuture* f, MwPollCallback cb, std::uint64_t data) { mw_future_poll_void(f, cb, data); }
-  static void complete(MwFuture* f, MwCallStatus* status) { mw_future_complete_void(f, status); }
-  static void free(MwFuture* f) { mw_future_free_void(f); }
+using VoidFuture = CoreFutureKind<void, &mw_future_poll_void, &mw_future_complete_void, &mw_future_free_void>;
+struct I8Future : CoreFutureKind<std::int8_t, &mw_future_poll_i8, &mw_future_complete_i8, &mw_future_free_i8> {
+  static void discard(std::int8_t) {}
 };
-struct I8Future {
-  using Value = std::int8_t;
-  static void poll(MwFuture* f, MwPollCallback cb, std::uint64_t data) { mw_future_poll_i8(f, cb, data); }
-  static Value complete(MwFuture* f, MwCallStatus* status) { return mw_future_complete_i8(f, status); }
-  static void free(MwFuture* f) { mw_future_free_i8(f); }
-  static void discard(Value) {}
-};
-struct I64Future {
-  using Value = std::int64_t;
-  static void poll(MwFuture* f, MwPollCallback cb, std::uint64_t data) { mw_future_poll_i64(f, cb, data); }
-  static Value complete(MwFuture* f, MwCallStatus* status) { return mw_future_complete_i64(f, status); }
-  static void free(MwFuture* f) { mw_future_free_i64(f); }
-  static void discard(Value) {}
+struct I64Future : CoreFutureKind<std::int64_t, &mw_future_poll_i64, &mw_future_complete_i64, &mw_future_free_i64> {
+  static void discard(std::int64_t) {}
 };
 
 namespace detail {

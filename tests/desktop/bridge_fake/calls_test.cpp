@@ -22,6 +22,7 @@
 #include "desktop/bridge/async_call.hpp"
 #include "desktop/bridge/core.hpp"
 #include "desktop/bridge/core_call.hpp"
+#include "desktop/bridge/core_mock.hpp"
 #include "desktop/bridge/recovery.hpp"
 #include "desktop/bridge/resumers.hpp"
 #include "tests/core/ffi/bytes.hpp"
@@ -377,6 +378,31 @@ TEST_F(BridgeCallsDeathTest, AMismatchedCoreStopsAtTheFirstCallWithTheCleanRebui
         (void)ArgumentBuffer::text("x");
       },
       "checksum of mw_core_get_note");
+}
+
+TEST_F(BridgeCallsDeathTest, ABlockingCallOnTheGuiThreadStopsADebugBuild) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "only debug builds stop there";
+#else
+  EXPECT_DEATH(
+      {
+        int argc = 0;
+        QCoreApplication application(argc, nullptr);
+        MarblewickCore core;
+        (void)core.is_initialized();
+      },
+      "is_initialized_in_worker");
+#endif
+}
+
+// View models are tested against the protocol's mock.
+TEST(BridgeCoreMock, StandsInForTheCoreThroughTheProtocol) {
+  ::testing::StrictMock<MockMarblewickCore> mock;
+  EXPECT_CALL(mock, is_initialized()).WillOnce(::testing::Return(true));
+  EXPECT_CALL(mock, get_pending_sync_count()).WillOnce(::testing::Return(3U));
+  MarblewickCoreProtocol& core = mock;
+  EXPECT_TRUE(core.is_initialized());
+  EXPECT_EQ(core.get_pending_sync_count(), 3U);
 }
 
 }  // namespace
