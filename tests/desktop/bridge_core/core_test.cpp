@@ -17,39 +17,18 @@
 
 #include "core/ffi/marblewick_core.h"
 #include "desktop/bridge/core_call.hpp"
-#include "tests/support/scoped_env.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "tests/desktop/bridge_support/core_home.hpp"
 
 namespace mw::bridge {
 namespace {
 
 namespace fs = std::filesystem;
 
-template <class T>
-T wait(QCoro::Task<T>&& task) {
-  return QCoro::waitFor(std::move(task));
-}
+using test::wait;
 
-class BridgeCore : public ::testing::Test {
+class BridgeCore : public test::CoreHome {
  protected:
-  void SetUp() override {
-    notes_ = home_.path() / "notes";
-    fs::create_directories(notes_);
-    auto opened = wait(core_.open_local_backend((home_.path() / ".marblewick").string()));
-    ASSERT_TRUE(opened) << opened.error().description();
-    auto root = wait(core_.get_root_directory());
-    ASSERT_TRUE(root) << root.error().description();
-    root_ = root->id;
-  }
-
-  std::string note_file(const std::string& name) const { return (notes_ / (name + ".md")).string(); }
-
-  test::TempDir home_;
-  test::ScopedEnv home_env_{"HOME", home_.path().string()};
-  test::ScopedEnv config_env_{"MARBLEWICK_CONFIG_DIR", (home_.path() / "config").string()};
-  MarblewickCore core_;
-  fs::path notes_;
-  std::string root_;
+  void SetUp() override { open_notebook(); }
 };
 
 TEST_F(BridgeCore, NotesRoundTripThroughTheGeneratedMethods) {
@@ -127,7 +106,7 @@ TEST_F(BridgeCore, SynchronousMethodsRunOnAWorkerFromTheGuiThread) {
   auto status = wait(core_.get_encryption_status_in_worker());
   ASSERT_TRUE(status) << status.error().description();
   EXPECT_FALSE(status->is_configured);
-  auto name = wait(core_.generate_unique_note_name_in_worker(notes_.string()));
+  auto name = wait(core_.generate_unique_note_name_in_worker(notes_dir().string()));
   ASSERT_TRUE(name) << name.error().description();
   EXPECT_FALSE(name->name.empty());
 }
