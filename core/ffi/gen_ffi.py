@@ -887,8 +887,11 @@ def app_worker_form(fn, names):
     captures = "".join(f", {n} = std::move({n})" for n, _ in fn["args"])
     arguments = ", ".join(f"std::move({n})" for n, _ in fn["args"])
     result = app_result_type(fn, names)
+    # The future is made in a statement of its own: GCC 12 destroys a lambda
+    # made inside a co_await expression twice.
     return (f"  QCoro::Task<{result}> {fn['name']}_in_worker({app_params(fn, names)}) {{\n"
-            f"    co_return co_await QtConcurrent::run([this{captures}]() mutable {{ return {fn['name']}({arguments}); }});\n"
+            f"    auto running = QtConcurrent::run([this{captures}]() mutable {{ return {fn['name']}({arguments}); }});\n"
+            "    co_return co_await running;\n"
             "  }\n")
 
 
