@@ -903,7 +903,8 @@ def methods(table):
 
 def bridge_core_hpp(table):
     names = {row["name"] for _, row in table["types"]}
-    requirements = "".join(f"  virtual {app_result_type(fn, names)} {fn['name']}({app_params(fn, names)}) = 0;\n"
+    requirements = "".join((f"  // {fn['note']}\n" if "note" in fn else "")
+                           + f"  virtual {app_result_type(fn, names)} {fn['name']}({app_params(fn, names)}) = 0;\n"
                            for fn in methods(table))
     workers = "".join(app_worker_form(fn, names) for fn in methods(table) if fn["call"] == "sync")
     overrides = "".join(f"  {app_result_type(fn, names)} {fn['name']}({app_params(fn, names)}) override;\n"
