@@ -77,8 +77,9 @@ MW_ENUM(ConflictResolution, "unknown conflict resolution: ",
         MW_VALUE(keepRemote, "keepRemote"),
         MW_VALUE(autoMerge, "autoMerge"));
 
-// Exactly one of the three text forms; the core's stored texts are read by
-// the boundary's own reader.
+// One of the three names in any mix of cases ("KeepLocal" as the core
+// stores it, "keepLocal" as the cloud does); anything else, separators and
+// blanks included, is none. The JSON form takes the exact text forms alone.
 [[nodiscard]] std::optional<ConflictResolution> conflict_resolution_from_text(std::string_view text);
 
 struct ConflictInfo {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/text/utf8.hpp"
 #include "desktop/models/date.hpp"
 
 namespace mw::bridge {
@@ -134,19 +133,13 @@ ffi::FfiConflictResolution to_ffi(models::ConflictResolution resolution) {
 }
 
 std::optional<ffi::FfiConflictResolution> conflict_resolution_from_text(std::string_view text) {
-  const auto lower = utf8::to_lower(text);
-  if (!lower) return std::nullopt;
-  if (*lower == "keeplocal") return ffi::FfiConflictResolution::keepLocal;
-  if (*lower == "keepremote") return ffi::FfiConflictResolution::keepRemote;
-  if (*lower == "automerge") return ffi::FfiConflictResolution::autoMerge;
+  if (auto resolution = models::conflict_resolution_from_text(text)) return to_ffi(*resolution);
   return std::nullopt;
 }
 
 models::ConflictInfo to_model(const ffi::FfiConflictInfo& conflict) {
   std::optional<models::ConflictResolution> resolution;
-  if (conflict.resolution) {
-    if (auto read = conflict_resolution_from_text(*conflict.resolution)) resolution = to_model(*read);
-  }
+  if (conflict.resolution) resolution = models::conflict_resolution_from_text(*conflict.resolution);
   return models::ConflictInfo{conflict.id,
                               conflict.note_id,
                               conflict.note_name,

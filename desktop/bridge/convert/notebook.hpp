@@ -42,8 +42,7 @@ namespace mw::bridge {
 [[nodiscard]] ffi::FfiConflictResolution to_ffi(models::ConflictResolution resolution);
 
 // A resolution text as the core stores it ("KeepLocal", "KeepRemote",
-// "AutoMerge"), in any mix of cases; anything else, separators and blanks
-// included, is none.
+// "AutoMerge"), read as models::conflict_resolution_from_text reads it.
 [[nodiscard]] std::optional<ffi::FfiConflictResolution> conflict_resolution_from_text(std::string_view text);
 
 }  // namespace mw::bridge

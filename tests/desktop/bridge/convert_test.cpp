@@ -216,6 +216,8 @@ TEST(ModelConversions, StoredResolutionTextsReadInAnyCase) {
     // Unreadable texts convert without a resolution, whatever `resolved` says.
     EXPECT_EQ(to_model(through_the_boundary(conflict)).resolution, c.resolution);
   }
+  EXPECT_EQ(conflict_resolution_from_text("KeepLocal"), ffi::FfiConflictResolution::keepLocal);
+  EXPECT_EQ(conflict_resolution_from_text("keep_local"), std::nullopt);
 }
 
 TEST(ModelConversions, UnreadableTimesBecomeTheDistantPastAndAreLogged) {

@@ -228,9 +228,22 @@ TEST(Models, TextEnumerationsReadOnlyTheirExactForms) {
   ASSERT_FALSE(manual.has_value());
   EXPECT_EQ(manual.error().path_text(), "resolution");
 
-  EXPECT_EQ(conflict_resolution_from_text("keepRemote"), ConflictResolution::keepRemote);
-  for (const char* text : {"KeepRemote", "keepremote", "keep_remote", ""}) {
-    EXPECT_EQ(conflict_resolution_from_text(text), std::nullopt) << text;
+  // The JSON form is exact; the text reader takes the core's stored forms too.
+  conflict.replace(conflict.find(R"("manual")"), 8, R"("KeepLocal")");
+  EXPECT_FALSE(json::read<ConflictInfo>(conflict).has_value());
+  struct Case {
+    std::string text;
+    std::optional<ConflictResolution> resolution;
+  };
+  for (const auto& c : std::vector<Case>{{"keepRemote", ConflictResolution::keepRemote},
+                                         {"KeepRemote", ConflictResolution::keepRemote},
+                                         {"keepremote", ConflictResolution::keepRemote},
+                                         {"KeepLocal", ConflictResolution::keepLocal},
+                                         {"AUTOMERGE", ConflictResolution::autoMerge},
+                                         {"keep_remote", std::nullopt},
+                                         {" keepRemote", std::nullopt},
+                                         {"", std::nullopt}}) {
+    EXPECT_EQ(conflict_resolution_from_text(c.text), c.resolution) << '"' << c.text << '"';
   }
 }
 
