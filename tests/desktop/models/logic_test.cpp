@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "desktop/models/error.hpp"
+#include "desktop/models/hashing.hpp"
 #include "desktop/models/labels.hpp"
 #include "desktop/models/note.hpp"
 #include "desktop/models/tree_item.hpp"
@@ -188,6 +190,32 @@ TEST(Models, ErrorDescriptions) {
   }
   EXPECT_NE((MarblewickError{K::conflictDetected, "a"}), (MarblewickError{K::conflictDetected, "b"}));
   EXPECT_NE((MarblewickError{K::validation, "m"}), (MarblewickError{K::invalidState, "m"}));
+}
+
+TEST(Models, EqualValuesHashAlikeAndEveryFieldCounts) {
+  const Note note = test::full_note();
+  EXPECT_EQ(std::hash<Note>{}(note), std::hash<Note>{}(test::full_note()));
+  // An absent optional differs from an empty one; positions tell kinds apart.
+  Note without_alias = note;
+  without_alias.alias.reset();
+  Note empty_alias = note;
+  empty_alias.alias = "";
+  Note later = note;
+  later.updated_at += std::chrono::microseconds(1);
+  Note next_version = note;
+  next_version.version_number += 1;
+  const std::unordered_set<Note> notes = {note, without_alias, empty_alias, later, next_version};
+  EXPECT_EQ(notes.size(), 5u);
+  EXPECT_EQ(notes.count(test::full_note()), 1u);
+
+  EXPECT_NE(std::hash<TreeItem>{}(TreeItem::section_header("x", "x", false)),
+            std::hash<TreeItem>{}(TreeItem::action_button("x", "x")));
+  EXPECT_NE(std::hash<TreeItem>{}(TreeItem::workspace(test::workspace(), true)),
+            std::hash<TreeItem>{}(TreeItem::workspace(test::workspace(), false)));
+  auto shared = WorkspaceDisplayItem::from(test::workspace());
+  shared.is_shared = true;
+  EXPECT_NE(std::hash<WorkspaceDisplayItem>{}(shared),
+            std::hash<WorkspaceDisplayItem>{}(WorkspaceDisplayItem::from(test::workspace())));
 }
 
 }  // namespace
