@@ -261,9 +261,10 @@ const Rules& project_rules() {
               // The desktop application's side of the core's C ABI: the core's
               // byte form and records, nothing of the notebook itself.
               {"desktop/bridge", {"core/error", "core/ffi", "core/security", "core/text", "desktop/models"}},
-              // The application's notebook models: plain values with their
-              // JSON forms and dates, nothing of Qt or the boundary.
-              {"desktop/models", {"core/data", "core/error", "core/security", "core/text"}},
+              // The application's models: plain values with their JSON forms,
+              // dates and the clock they answer by; nothing of Qt or the
+              // boundary.
+              {"desktop/models", {"core/data", "core/error", "core/platform", "core/security", "core/text"}},
               // The application state: its values travel as models.
               {"desktop/state", {"desktop/models", "desktop/bridge"}},
               {"cli",

@@ -22,32 +22,8 @@ namespace mw::models {
 namespace {
 
 using test::at;
-
-std::vector<std::string> keys_of(const std::string& text) {
-  std::vector<std::string> keys;
-  const json::Json object = json::Json::parse(text);
-  for (const auto& [key, value] : object.items()) keys.push_back(key);
-  return keys;
-}
-
-struct KeyCase {
-  std::string name;
-  std::function<std::string()> write;           // the streaming writer's text
-  std::function<std::string()> write_value;     // the value writer's text
-  std::function<bool()> reads_back_equal;
-  std::vector<std::string> keys;
-};
-
-template <class T>
-KeyCase key_case(std::string name, T value, std::vector<std::string> keys) {
-  return KeyCase{std::move(name), [value] { return json::to_compact(value); },
-                 [value] { return json::to_string(value); },
-                 [value] {
-                   auto back = json::read<T>(json::to_compact(value));
-                   return back.has_value() && *back == value;
-                 },
-                 std::move(keys)};
-}
+using test::key_case;
+using test::KeyCase;
 
 ConflictInfo bare_conflict() {
   return ConflictInfo{"c1",  "n1",         std::nullopt, 1,     2,    3,           std::nullopt, "local",
@@ -106,13 +82,7 @@ TEST(Models, JsonKeysFollowFieldOrderAndAbsentOptionalsAreLeftOut) {
       key_case("workspace row", TreeItem::workspace(test::workspace(), true), {"workspace"}),
       key_case("source path", MirrorPathStatus{MirrorPathStatus::IsSource{2}}, {"isSource"}),
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string text = c.write();
-    EXPECT_EQ(keys_of(text), c.keys) << text;
-    EXPECT_EQ(c.write_value(), text);
-    EXPECT_TRUE(c.reads_back_equal()) << text;
-  }
+  test::expect_keys_in_order(cases);
 }
 
 TEST(Models, FileMirrorThatNeverSyncedWritesNeitherLastSyncedNorLastError) {

@@ -3,13 +3,61 @@
 // Model values the model tests share: every optional present or absent as
 // named, dates with a fraction so that their JSON forms are exercised.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/data/json/json.hpp"
+#include "core/data/json/writer.hpp"
 
 #include "desktop/models/date.hpp"
 #include "desktop/models/labels.hpp"
 #include "desktop/models/note.hpp"
 
 namespace mw::models::test {
+
+// The keys of a JSON object's text, in the order written.
+inline std::vector<std::string> keys_of(const std::string& text) {
+  std::vector<std::string> keys;
+  const json::Json object = json::Json::parse(text);
+  for (const auto& [key, value] : object.items()) keys.push_back(key);
+  return keys;
+}
+
+// One model value's JSON form: both writers' texts, whether it reads back
+// equal, and the keys it must write in order.
+struct KeyCase {
+  std::string name;
+  std::function<std::string()> write;        // the streaming writer's text
+  std::function<std::string()> write_value;  // the value writer's text
+  std::function<bool()> reads_back_equal;
+  std::vector<std::string> keys;
+};
+
+template <class T>
+KeyCase key_case(std::string name, T value, std::vector<std::string> keys) {
+  return KeyCase{std::move(name), [value] { return json::to_compact(value); },
+                 [value] { return json::to_string(value); },
+                 [value] {
+                   auto back = json::read<T>(json::to_compact(value));
+                   return back.has_value() && *back == value;
+                 },
+                 std::move(keys)};
+}
+
+// Runs every case of a key table.
+inline void expect_keys_in_order(const std::vector<KeyCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = c.write();
+    EXPECT_EQ(keys_of(text), c.keys) << text;
+    EXPECT_EQ(c.write_value(), text);
+    EXPECT_TRUE(c.reads_back_equal()) << text;
+  }
+}
 
 inline Date at(int seconds, int micros = 0) {
   using namespace std::chrono;
