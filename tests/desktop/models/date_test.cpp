@@ -37,7 +37,7 @@ TEST(Models, ParseDateReadsTheInternetForms) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    test::LogCapture log;
+    mw::test::LogCapture log;
     EXPECT_EQ(parse_date(c.text), c.expected);
     EXPECT_TRUE(log.lines().empty());
   }
@@ -47,7 +47,7 @@ TEST(Models, ParseDateFallsBackToYearOneWithOneLogLine) {
   for (const std::string text : {"2024-03-05 10:20:30Z", "2024-03-05t10:20:30Z", "2024-03-05T10:20:30z",
                                  "2024-03-05", "", "2024-03-05T10:20:30", "2024-02-30T10:20:30Z", "not a date"}) {
     SCOPED_TRACE(text);
-    test::LogCapture log;
+    mw::test::LogCapture log;
     const Date date = parse_date(text);
     EXPECT_EQ(date, distant_past());
     EXPECT_EQ(year_month_day(floor<days>(date)).year(), year(1));

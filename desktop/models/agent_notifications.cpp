@@ -1,0 +1,16 @@
+#include "desktop/models/agent_notifications.hpp"
+
+#include "desktop/models/text_form.hpp"
+
+namespace mw::models {
+
+std::optional<AgentInputType> AgentNotification::input_kind() const {
+  if (!input_type) return std::nullopt;
+  return from_text<AgentInputType>(*input_type);
+}
+
+bool AgentNotification::is_expired(const platform::Clock& clock) const {
+  return platform::Clock::Time(expires_at) < clock.wall_now();
+}
+
+}  // namespace mw::models
