@@ -1,41 +1,13 @@
 #include "desktop/bridge/convert/notebook.hpp"
 
-#include <fmt/format.h>
-
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
+#include "desktop/bridge/convert/common.hpp"
 #include "desktop/models/date.hpp"
 
 namespace mw::bridge {
-
-namespace {
-
-std::optional<models::Date> optional_date_of(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  return models::parse_date(*text);
-}
-
-template <class Model, class Record>
-std::vector<Model> models_of(const std::vector<Record>& records) {
-  std::vector<Model> out;
-  out.reserve(records.size());
-  for (const auto& record : records) out.push_back(to_model(record));
-  return out;
-}
-
-// `count` in the model's signed width, or the error that names it.
-std::expected<std::int64_t, models::MarblewickError> signed_count(std::uint64_t count, std::string_view name) {
-  if (count > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-    return std::unexpected(models::MarblewickError{
-        models::MarblewickErrorKind::internal, fmt::format("the core's {} count {} is out of range", name, count)});
-  }
-  return static_cast<std::int64_t>(count);
-}
-
-}  // namespace
 
 models::NoteOrigin to_model(ffi::FfiNoteOrigin origin) {
   switch (origin) {
@@ -93,11 +65,14 @@ models::Workspace to_model(const ffi::FfiWorkspace& workspace) {
 }
 
 models::NoteTagAssociation to_model(const ffi::FfiNoteTagAssociation& association) {
-  return models::NoteTagAssociation{association.note_id, models_of<models::Tag>(association.tags)};
+  return models::NoteTagAssociation{association.note_id,
+                                    each_converted(association.tags, [](const auto& tag) { return to_model(tag); })};
 }
 
 models::NoteWorkspaceAssociation to_model(const ffi::FfiNoteWorkspaceAssociation& association) {
-  return models::NoteWorkspaceAssociation{association.note_id, models_of<models::Workspace>(association.workspaces)};
+  return models::NoteWorkspaceAssociation{
+      association.note_id,
+      each_converted(association.workspaces, [](const auto& workspace) { return to_model(workspace); })};
 }
 
 models::NoteVersion to_model(const ffi::FfiNoteVersion& version) {

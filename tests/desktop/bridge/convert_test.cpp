@@ -18,6 +18,7 @@
 #include "desktop/bridge/golden.hpp"
 #include "desktop/state/model_metatypes.hpp"
 #include "tests/core/ffi/bytes.hpp"
+#include "tests/desktop/bridge/boundary.hpp"
 #include "tests/support/log_capture.hpp"
 
 namespace mw::bridge {
@@ -25,20 +26,8 @@ namespace {
 
 using namespace std::chrono;
 
-models::Date utc(int y, unsigned mo, unsigned d, int h, int mi, int s, int micros = 0) {
-  return models::Date(sys_days(year(y) / month(mo) / day(d))) + hours(h) + minutes(mi) + seconds(s) +
-         microseconds(micros);
-}
-
-// `record` as the core writes it, read back as the application reads it.
-template <class T>
-T through_the_boundary(const T& record) {
-  auto bytes = ffi::write_whole(record);
-  EXPECT_TRUE(bytes.has_value());
-  auto lifted = Converter<T>::lift(bytes.value_or(std::string()));
-  EXPECT_TRUE(lifted.has_value());
-  return lifted.value_or(T{});
-}
+using test::through_the_boundary;
+using test::utc;
 
 ffi::FfiConflictInfo core_conflict() {
   return ffi::FfiConflictInfo{.id = "c1",
@@ -79,13 +68,7 @@ models::ConflictInfo model_conflict() {
 }
 
 TEST(ModelConversions, TheGoldenNoteBecomesItsModel) {
-  std::string bytes;
-  for (const auto& golden : ffi::bridge_golden::cases()) {
-    if (golden.name != "a note with every optional present") continue;
-    std::string spaced;  // from_hex reads "00 01 ..."
-    for (std::size_t i = 0; i < golden.hex.size(); i += 2) spaced.append(golden.hex.substr(i, 2)).push_back(' ');
-    bytes = test::from_hex(spaced);
-  }
+  const std::string bytes = test::golden_bytes("a note with every optional present");
   ASSERT_FALSE(bytes.empty());
   auto lifted = Converter<ffi::FfiNote>::lift(bytes);
   ASSERT_TRUE(lifted.has_value()) << lifted.error().description();
