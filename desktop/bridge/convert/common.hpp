@@ -5,7 +5,7 @@
 // the models' signed width.
 
 #include <cstdint>
-#include <expected>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,10 +20,17 @@ namespace mw::bridge {
 // Absent stays absent; a present text goes through parse_date.
 [[nodiscard]] std::optional<models::Date> optional_date_of(const std::optional<std::string>& text);
 
-// `count` in the models' signed width, or the error that names the field;
-// never wrapped.
-[[nodiscard]] std::expected<std::int64_t, models::MarblewickError> signed_count(std::uint64_t count,
-                                                                               std::string_view name);
+// One count of a record: the core's value, where the model keeps it, and
+// its field's name for the refusal.
+struct CountInto {
+  std::uint64_t value;
+  std::int64_t* into;
+  std::string_view name;
+};
+
+// Stores every count in the models' signed width, or gives the refusal of
+// the first that does not fit, naming its field; never wraps.
+[[nodiscard]] std::optional<models::MarblewickError> store_counts(std::initializer_list<CountInto> counts);
 
 // Each record through `convert`, in order.
 template <class Record, class Convert>

@@ -145,20 +145,15 @@ std::expected<models::SyncAllResult, models::MarblewickError> to_model(const ffi
   models::SyncAllResult out;
   out.errors = result.errors;
   out.snapshot_stale = result.snapshot_stale;
-  const std::pair<std::uint64_t, std::int64_t*> counts[] = {
-      {result.synced, &out.synced},
-      {result.skipped, &out.skipped},
-      {result.failed, &out.failed},
-      {result.conflicts_created, &out.conflicts_created},
-      {result.directories_synced, &out.directories_synced},
-      {result.encrypted_skipped_vault_locked, &out.encrypted_skipped_vault_locked},
-  };
-  const std::string_view names[] = {"synced", "skipped", "failed", "conflictsCreated", "directoriesSynced",
-                                    "encryptedSkippedVaultLocked"};
-  for (std::size_t i = 0; i < std::size(counts); ++i) {
-    auto count = signed_count(counts[i].first, names[i]);
-    if (!count) return std::unexpected(std::move(count.error()));
-    *counts[i].second = *count;
+  if (auto refused = store_counts({
+          {result.synced, &out.synced, "synced"},
+          {result.skipped, &out.skipped, "skipped"},
+          {result.failed, &out.failed, "failed"},
+          {result.conflicts_created, &out.conflicts_created, "conflictsCreated"},
+          {result.directories_synced, &out.directories_synced, "directoriesSynced"},
+          {result.encrypted_skipped_vault_locked, &out.encrypted_skipped_vault_locked, "encryptedSkippedVaultLocked"},
+      })) {
+    return std::unexpected(std::move(*refused));
   }
   return out;
 }
