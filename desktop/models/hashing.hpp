@@ -20,12 +20,19 @@
 
 #include "core/data/json/codec.hpp"
 #include "desktop/models/date.hpp"
+#include "desktop/models/agent_notifications.hpp"
+#include "desktop/models/dictation.hpp"
 #include "desktop/models/error.hpp"
 #include "desktop/models/labels.hpp"
 #include "desktop/models/mirror.hpp"
 #include "desktop/models/note.hpp"
+#include "desktop/models/obsidian_import.hpp"
+#include "desktop/models/releases.hpp"
+#include "desktop/models/status.hpp"
+#include "desktop/models/teams.hpp"
 #include "desktop/models/one_key.hpp"
 #include "desktop/models/tree_item.hpp"
+#include "desktop/models/user_settings.hpp"
 #include "desktop/models/versions.hpp"
 
 namespace mw::models {
@@ -42,6 +49,9 @@ class FieldHasher {
       mix(std::hash<std::underlying_type_t<V>>{}(static_cast<std::underlying_type_t<V>>(value)));
     } else if constexpr (std::is_integral_v<V>) {
       mix(std::hash<V>{}(value));
+    } else if constexpr (std::is_floating_point_v<V>) {
+      // Equal values hash alike: both zeros as one.
+      mix(value == 0 ? 0 : std::hash<V>{}(value));
     } else if constexpr (json::IsOptional<V>::value) {
       feed(value.has_value());
       if (value) feed(*value);
@@ -95,6 +105,20 @@ MW_MODEL_HASH(mw::models::Device)
 MW_MODEL_HASH(mw::models::NoteMapping)
 MW_MODEL_HASH(mw::models::FileMirror)
 MW_MODEL_HASH(mw::models::ErrorLogEntry)
+MW_MODEL_HASH(mw::models::Team)
+MW_MODEL_HASH(mw::models::TeamMember)
+MW_MODEL_HASH(mw::models::TeamWithMembers)
+MW_MODEL_HASH(mw::models::TeamInvitation)
+MW_MODEL_HASH(mw::models::InvitationAcceptResult)
+MW_MODEL_HASH(mw::models::SharedWorkspace)
+MW_MODEL_HASH(mw::models::AppRelease)
+MW_MODEL_HASH(mw::models::DeviceVersion)
+MW_MODEL_HASH(mw::models::UserSettings)
+MW_MODEL_HASH(mw::models::UserSettingsRecord)
+MW_MODEL_HASH(mw::models::AppFormattingRule)
+MW_MODEL_HASH(mw::models::NotificationQuestion)
+MW_MODEL_HASH(mw::models::AgentNotification)
+MW_MODEL_HASH(mw::models::QueuedResponse)
 
 // No JSON form to take the fields from: the seven in order.
 template <>

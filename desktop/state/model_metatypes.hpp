@@ -1,6 +1,6 @@
 #pragma once
 
-// The notebook models as Qt metatypes, so that values travel in queued
+// The models as Qt metatypes, so that values travel in queued
 // signals and QVariants. The models themselves know nothing of Qt; this is
 // the one place the application state names them to it.
 //
@@ -10,11 +10,18 @@
 #include <QMetaType>
 #include <vector>
 
+#include "desktop/models/agent_notifications.hpp"
+#include "desktop/models/dictation.hpp"
 #include "desktop/models/error.hpp"
 #include "desktop/models/labels.hpp"
 #include "desktop/models/mirror.hpp"
 #include "desktop/models/note.hpp"
+#include "desktop/models/obsidian_import.hpp"
+#include "desktop/models/releases.hpp"
+#include "desktop/models/status.hpp"
+#include "desktop/models/teams.hpp"
 #include "desktop/models/tree_item.hpp"
+#include "desktop/models/user_settings.hpp"
 #include "desktop/models/versions.hpp"
 
 Q_DECLARE_METATYPE(mw::models::Note)
@@ -44,3 +51,40 @@ Q_DECLARE_METATYPE(mw::models::MarblewickError)
 Q_DECLARE_METATYPE(mw::models::ErrorLogEntry)
 Q_DECLARE_METATYPE(std::vector<mw::models::Note>)
 Q_DECLARE_METATYPE(std::vector<mw::models::TreeItem>)
+Q_DECLARE_METATYPE(mw::models::Team)
+Q_DECLARE_METATYPE(mw::models::TeamMember)
+Q_DECLARE_METATYPE(mw::models::TeamWithMembers)
+Q_DECLARE_METATYPE(mw::models::TeamInvitation)
+Q_DECLARE_METATYPE(mw::models::InvitationAcceptResult)
+Q_DECLARE_METATYPE(mw::models::SharedWorkspace)
+Q_DECLARE_METATYPE(mw::models::RemotelyDeletedItem)
+Q_DECLARE_METATYPE(mw::models::AppRelease)
+Q_DECLARE_METATYPE(mw::models::DeviceVersion)
+Q_DECLARE_METATYPE(mw::models::UserSettings)
+Q_DECLARE_METATYPE(mw::models::UserSettingsRecord)
+Q_DECLARE_METATYPE(mw::models::DictationState)
+Q_DECLARE_METATYPE(mw::models::ModelInfo)
+Q_DECLARE_METATYPE(mw::models::ModelDownloadProgress)
+Q_DECLARE_METATYPE(mw::models::AppFormattingRule)
+Q_DECLARE_METATYPE(mw::models::DictationSettings)
+Q_DECLARE_METATYPE(mw::models::VaultInfo)
+Q_DECLARE_METATYPE(mw::models::ObsidianScanOptions)
+Q_DECLARE_METATYPE(mw::models::ObsidianFile)
+Q_DECLARE_METATYPE(mw::models::ObsidianImportOptions)
+Q_DECLARE_METATYPE(mw::models::ImportError)
+Q_DECLARE_METATYPE(mw::models::ImportWarning)
+Q_DECLARE_METATYPE(mw::models::ObsidianImportResult)
+Q_DECLARE_METATYPE(mw::models::NotificationQuestion)
+Q_DECLARE_METATYPE(mw::models::AgentNotification)
+Q_DECLARE_METATYPE(mw::models::QueuedResponse)
+Q_DECLARE_METATYPE(mw::models::OrphanedMappingInfo)
+Q_DECLARE_METATYPE(mw::models::ReconciliationResult)
+Q_DECLARE_METATYPE(mw::models::RegistrationError)
+Q_DECLARE_METATYPE(mw::models::RegistrationResult)
+Q_DECLARE_METATYPE(mw::models::EncryptionStatus)
+Q_DECLARE_METATYPE(mw::models::KeyUsageStats)
+Q_DECLARE_METATYPE(mw::models::CurrentUser)
+Q_DECLARE_METATYPE(mw::models::DaemonServiceStatus)
+Q_DECLARE_METATYPE(std::vector<mw::models::Team>)
+Q_DECLARE_METATYPE(std::vector<mw::models::TeamInvitation>)
+Q_DECLARE_METATYPE(std::vector<mw::models::AgentNotification>)

@@ -12,6 +12,7 @@
 #include "desktop/models/hashing.hpp"
 #include "desktop/models/labels.hpp"
 #include "desktop/models/note.hpp"
+#include "desktop/models/teams.hpp"
 #include "desktop/models/tree_item.hpp"
 #include "tests/desktop/models/samples.hpp"
 
@@ -216,6 +217,18 @@ TEST(Models, EqualValuesHashAlikeAndEveryFieldCounts) {
   shared.is_shared = true;
   EXPECT_NE(std::hash<WorkspaceDisplayItem>{}(shared),
             std::hash<WorkspaceDisplayItem>{}(WorkspaceDisplayItem::from(test::workspace())));
+}
+
+TEST(Models, TeamsAndReleasesHashByEveryField) {
+  Team team{.id = "t1", .name = "Docs", .description = std::nullopt, .owner_id = "u1",
+            .created_at = distant_past(), .updated_at = distant_past()};
+  Team described = team;
+  described.description = "";
+  Team renamed = team;
+  renamed.name = "Docs 2";
+  const std::unordered_set<Team> teams = {team, described, renamed, team};
+  EXPECT_EQ(teams.size(), 3u);
+  EXPECT_EQ(std::hash<Team>{}(team), std::hash<Team>{}(Team(team)));
 }
 
 }  // namespace
