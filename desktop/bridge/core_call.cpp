@@ -81,7 +81,7 @@ void buffer_free(MwBuffer buffer) {
 }
 
 CoreResult<ArgumentBuffer> ArgumentBuffer::text(std::string_view text) {
-  auto checked = lower_text(text);
+  auto checked = check_whole_text(text);
   if (!checked) return std::unexpected(CallError(std::move(checked.error())));
   ArgumentBuffer argument;
   argument.buffer_ = buffer_from_bytes(text);

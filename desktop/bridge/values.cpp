@@ -28,11 +28,11 @@ BindingInternalError refusal_of(const ffi::WireReader& reader) noexcept {
 
 std::string lift_text(std::string_view bytes) { return utf8::replace_ill_formed(bytes); }
 
-Lifted<std::string> lower_text(std::string_view text) {
+Lifted<void> check_whole_text(std::string_view text) {
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     return std::unexpected(BindingInternalError(BindingFault::argumentTooLong));
   }
-  return std::string(text);
+  return {};
 }
 
 void append_debug(std::string& out, const std::string& value) {

@@ -61,7 +61,9 @@ struct Converter {
 
 // A text that is a whole answer or argument crosses without its length.
 [[nodiscard]] std::string lift_text(std::string_view bytes);
-[[nodiscard]] Lifted<std::string> lower_text(std::string_view text);
+// Whether `text` may cross as a whole argument (at most 2,147,483,647
+// bytes); checked without a copy, so a secret leaves none behind.
+[[nodiscard]] Lifted<void> check_whole_text(std::string_view text);
 
 // ---- hashing ----------------------------------------------------------------
 

@@ -95,7 +95,7 @@ TEST(BridgeValues, IllFormedTextIsReplacedNotRefused) {
 TEST(BridgeValues, WholeTextsCrossWithoutALength) {
   EXPECT_EQ(lift_text(""), "");
   EXPECT_EQ(lift_text("caf\xC3\xA9"), "caf\xC3\xA9");
-  EXPECT_EQ(lower_text("abc"), Lifted<std::string>("abc"));
+  EXPECT_TRUE(check_whole_text("abc"));
 }
 
 TEST(BridgeValues, UnsignedSixtyFourBitValuesStayUnsigned) {
