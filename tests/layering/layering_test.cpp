@@ -265,8 +265,14 @@ const Rules& project_rules() {
               // dates and the clock they answer by; nothing of Qt or the
               // boundary.
               {"desktop/models", {"core/data", "core/error", "core/platform", "core/security", "core/text"}},
-              // The application state: its values travel as models.
-              {"desktop/state", {"desktop/models", "desktop/bridge"}},
+                            // The application state: its values travel as models; the
+              // core's records and error kinds come with the core object
+              // (core/ffi); the user's paths, the clock and the waits are
+              // handed in (core/platform); texts are cut and lower-cased
+              // through core/text.
+              {"desktop/state",
+               {"desktop/models", "desktop/bridge", "core/error", "core/ffi", "core/platform", "core/security",
+                "core/text"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
                 "core/text", "mcp", "server",

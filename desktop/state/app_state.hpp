@@ -1,0 +1,365 @@
+#pragma once
+
+// The desktop application's one state object, on the GUI thread: the core
+// object every notebook and cloud call goes through, the notebook as the
+// windows show it, the sync status, and the bookkeeping of background work.
+//
+// Published fields are Q_PROPERTYs whose setters signal only a change; the
+// published lists are models keyed by id. Background work runs as QCoro
+// tasks that hold the object through a QPointer and stop when it is gone;
+// every wait goes through the injected Sleeper and every stamp through the
+// injected Clock.
+
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "core/platform/clock.hpp"
+#include "core/platform/sleeper.hpp"
+#include "core/platform/user_paths.hpp"
+#include "desktop/bridge/core.hpp"
+#include "desktop/models/date.hpp"
+#include "desktop/state/errors.hpp"
+#include "desktop/state/id_list_model.hpp"
+#include "desktop/state/task_handle.hpp"
+
+namespace mw::state {
+
+// The open note or folder that disappeared, for the main window's alert.
+struct RemotelyDeletedItem {
+  std::string name;
+  std::string item_type;  // "note" or "folder"
+  friend bool operator==(const RemotelyDeletedItem&, const RemotelyDeletedItem&) = default;
+};
+
+// Note id to the error text of its last push, for notes given up.
+using PermanentSyncFailures = std::map<std::string, std::string>;
+
+struct AppStateOptions {
+  // Where this user's files are; the state never reads HOME itself.
+  platform::UserPaths paths;
+  const platform::Clock* clock = &platform::machine_clock();
+  platform::Sleeper* sleeper = &platform::machine_sleeper();
+  // Built by a test: the core object exists, the core's run time is not
+  // started.
+  bool testing = false;
+};
+
+// Whether an AppState of this process started the core's run time.
+[[nodiscard]] bool core_runtime_started() noexcept;
+
+class AppState final : public QObject {
+  Q_OBJECT
+
+  Q_PROPERTY(bool isInitialized READ is_initialized NOTIFY isInitializedChanged)
+  Q_PROPERTY(std::optional<models::Directory> rootDirectory READ root_directory NOTIFY rootDirectoryChanged)
+  Q_PROPERTY(ffi::DictationState dictationState READ dictation_state NOTIFY dictationStateChanged)
+  Q_PROPERTY(std::optional<std::string> selectedNoteId READ selected_note_id NOTIFY selectedNoteIdChanged)
+  Q_PROPERTY(std::optional<models::Note> selectedNote READ selected_note NOTIFY selectedNoteChanged)
+  Q_PROPERTY(std::string selectedNoteContent READ selected_note_content NOTIFY selectedNoteContentChanged)
+  Q_PROPERTY(bool metadataWasHidden READ metadata_was_hidden NOTIFY metadataWasHiddenChanged)
+  Q_PROPERTY(bool selectedNoteRemotelyModified READ selected_note_remotely_modified NOTIFY selectedNoteRemotelyModifiedChanged)
+  Q_PROPERTY(std::optional<std::string> remoteModifyingDeviceName READ remote_modifying_device_name NOTIFY remoteModifyingDeviceNameChanged)
+  Q_PROPERTY(std::optional<std::string> errorMessage READ error_message NOTIFY errorMessageChanged)
+  Q_PROPERTY(std::optional<std::string> databaseLockedMessage READ database_locked_message NOTIFY databaseLockedMessageChanged)
+  Q_PROPERTY(bool showConflictResolutionUI READ show_conflict_resolution_ui NOTIFY showConflictResolutionUIChanged)
+  Q_PROPERTY(std::optional<std::string> cachedUserEmail READ cached_user_email NOTIFY cachedUserEmailChanged)
+  Q_PROPERTY(int cachedMirrorCount READ cached_mirror_count NOTIFY cachedMirrorCountChanged)
+  Q_PROPERTY(int cachedMirrorEnabledCount READ cached_mirror_enabled_count NOTIFY cachedMirrorEnabledCountChanged)
+  Q_PROPERTY(int cachedTeamCount READ cached_team_count NOTIFY cachedTeamCountChanged)
+  Q_PROPERTY(int cachedInvitationCount READ cached_invitation_count NOTIFY cachedInvitationCountChanged)
+  Q_PROPERTY(int cachedConflictCount READ cached_conflict_count NOTIFY cachedConflictCountChanged)
+  Q_PROPERTY(bool cachedIsMarblewickCloudConnected READ cached_is_marblewick_cloud_connected NOTIFY cachedIsMarblewickCloudConnectedChanged)
+  Q_PROPERTY(std::optional<std::string> cachedMarblewickCloudEmail READ cached_marblewick_cloud_email NOTIFY cachedMarblewickCloudEmailChanged)
+  Q_PROPERTY(GitHubSyncStatus cachedGitHubStatus READ cached_github_status NOTIFY cachedGitHubStatusChanged)
+  Q_PROPERTY(bool isLoading READ is_loading NOTIFY isLoadingChanged)
+  Q_PROPERTY(std::optional<RemotelyDeletedItem> remotelyDeletedItem READ remotely_deleted_item NOTIFY remotelyDeletedItemChanged)
+  Q_PROPERTY(std::optional<std::string> editingTagsForNoteId READ editing_tags_for_note_id NOTIFY editingTagsForNoteIdChanged)
+  Q_PROPERTY(std::optional<std::string> editingWorkspacesForNoteId READ editing_workspaces_for_note_id NOTIFY editingWorkspacesForNoteIdChanged)
+  Q_PROPERTY(std::optional<models::Directory> selectedDirectory READ selected_directory NOTIFY selectedDirectoryChanged)
+  Q_PROPERTY(bool isOnline READ is_online NOTIFY isOnlineChanged)
+  Q_PROPERTY(bool isDaemonRunning READ is_daemon_running NOTIFY isDaemonRunningChanged)
+  Q_PROPERTY(int activeSyncCount READ active_sync_count NOTIFY activeSyncCountChanged)
+  Q_PROPERTY(std::optional<int> currentSyncStep READ current_sync_step NOTIFY currentSyncStepChanged)
+  Q_PROPERTY(std::optional<int> totalSyncSteps READ total_sync_steps NOTIFY totalSyncStepsChanged)
+  Q_PROPERTY(std::optional<models::Date> lastSyncCompletedAt READ last_sync_completed_at NOTIFY lastSyncCompletedAtChanged)
+  Q_PROPERTY(int consecutiveSyncFailures READ consecutive_sync_failures NOTIFY consecutiveSyncFailuresChanged)
+  Q_PROPERTY(std::optional<std::string> lastSyncError READ last_sync_error NOTIFY lastSyncErrorChanged)
+  Q_PROPERTY(std::optional<std::string> syncPhase READ sync_phase NOTIFY syncPhaseChanged)
+  Q_PROPERTY(PermanentSyncFailures permanentlyFailedSyncNotes READ permanently_failed_sync_notes NOTIFY permanentlyFailedSyncNotesChanged)
+  Q_PROPERTY(bool showSyncExhaustionAlert READ show_sync_exhaustion_alert NOTIFY showSyncExhaustionAlertChanged)
+  Q_PROPERTY(bool isSupabaseConnected READ is_supabase_connected NOTIFY isSupabaseConnectedChanged)
+
+  Q_PROPERTY(QAbstractListModel* directories READ directories CONSTANT)
+  Q_PROPERTY(QAbstractListModel* treeItems READ tree_items CONSTANT)
+  Q_PROPERTY(QAbstractListModel* workspaces READ workspaces CONSTANT)
+  Q_PROPERTY(QAbstractListModel* allWorkspacesForDisplay READ all_workspaces_for_display CONSTANT)
+  Q_PROPERTY(QAbstractListModel* tags READ tags CONSTANT)
+  Q_PROPERTY(QAbstractListModel* mirrors READ mirrors CONSTANT)
+  Q_PROPERTY(QAbstractListModel* cachedDevices READ cached_devices CONSTANT)
+
+ public:
+  explicit AppState(AppStateOptions options, QObject* parent = nullptr);
+  ~AppState() override;
+
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  [[nodiscard]] bridge::MarblewickCore& core() noexcept { return core_; }
+  [[nodiscard]] const platform::UserPaths& paths() const noexcept { return options_.paths; }
+  [[nodiscard]] const platform::Clock& clock() const noexcept { return *options_.clock; }
+  [[nodiscard]] platform::Sleeper& sleeper() const noexcept { return *options_.sleeper; }
+
+  [[nodiscard]] bool is_initialized() const noexcept { return is_initialized_; }
+  void set_is_initialized(bool value) { publish(is_initialized_, std::move(value), &AppState::isInitializedChanged); }
+  [[nodiscard]] const std::optional<models::Directory>& root_directory() const noexcept { return root_directory_; }
+  void set_root_directory(std::optional<models::Directory> value) { publish(root_directory_, std::move(value), &AppState::rootDirectoryChanged); }
+  [[nodiscard]] const ffi::DictationState& dictation_state() const noexcept { return dictation_state_; }
+  void set_dictation_state(ffi::DictationState value) { publish(dictation_state_, std::move(value), &AppState::dictationStateChanged); }
+  [[nodiscard]] const std::optional<std::string>& selected_note_id() const noexcept { return selected_note_id_; }
+  void set_selected_note_id(std::optional<std::string> value) { publish(selected_note_id_, std::move(value), &AppState::selectedNoteIdChanged); }
+  [[nodiscard]] const std::optional<models::Note>& selected_note() const noexcept { return selected_note_; }
+  void set_selected_note(std::optional<models::Note> value) { publish(selected_note_, std::move(value), &AppState::selectedNoteChanged); }
+  [[nodiscard]] const std::string& selected_note_content() const noexcept { return selected_note_content_; }
+  void set_selected_note_content(std::string value) { publish(selected_note_content_, std::move(value), &AppState::selectedNoteContentChanged); }
+  [[nodiscard]] bool metadata_was_hidden() const noexcept { return metadata_was_hidden_; }
+  void set_metadata_was_hidden(bool value) { publish(metadata_was_hidden_, std::move(value), &AppState::metadataWasHiddenChanged); }
+  [[nodiscard]] bool selected_note_remotely_modified() const noexcept { return selected_note_remotely_modified_; }
+  void set_selected_note_remotely_modified(bool value) { publish(selected_note_remotely_modified_, std::move(value), &AppState::selectedNoteRemotelyModifiedChanged); }
+  [[nodiscard]] const std::optional<std::string>& remote_modifying_device_name() const noexcept { return remote_modifying_device_name_; }
+  void set_remote_modifying_device_name(std::optional<std::string> value) { publish(remote_modifying_device_name_, std::move(value), &AppState::remoteModifyingDeviceNameChanged); }
+  [[nodiscard]] const std::optional<std::string>& error_message() const noexcept { return error_message_; }
+  void set_error_message(std::optional<std::string> value) { publish(error_message_, std::move(value), &AppState::errorMessageChanged); }
+  [[nodiscard]] const std::optional<std::string>& database_locked_message() const noexcept { return database_locked_message_; }
+  void set_database_locked_message(std::optional<std::string> value) { publish(database_locked_message_, std::move(value), &AppState::databaseLockedMessageChanged); }
+  [[nodiscard]] bool show_conflict_resolution_ui() const noexcept { return show_conflict_resolution_ui_; }
+  void set_show_conflict_resolution_ui(bool value) { publish(show_conflict_resolution_ui_, std::move(value), &AppState::showConflictResolutionUIChanged); }
+  [[nodiscard]] const std::optional<std::string>& cached_user_email() const noexcept { return cached_user_email_; }
+  void set_cached_user_email(std::optional<std::string> value) { publish(cached_user_email_, std::move(value), &AppState::cachedUserEmailChanged); }
+  [[nodiscard]] int cached_mirror_count() const noexcept { return cached_mirror_count_; }
+  void set_cached_mirror_count(int value) { publish(cached_mirror_count_, std::move(value), &AppState::cachedMirrorCountChanged); }
+  [[nodiscard]] int cached_mirror_enabled_count() const noexcept { return cached_mirror_enabled_count_; }
+  void set_cached_mirror_enabled_count(int value) { publish(cached_mirror_enabled_count_, std::move(value), &AppState::cachedMirrorEnabledCountChanged); }
+  [[nodiscard]] int cached_team_count() const noexcept { return cached_team_count_; }
+  void set_cached_team_count(int value) { publish(cached_team_count_, std::move(value), &AppState::cachedTeamCountChanged); }
+  [[nodiscard]] int cached_invitation_count() const noexcept { return cached_invitation_count_; }
+  void set_cached_invitation_count(int value) { publish(cached_invitation_count_, std::move(value), &AppState::cachedInvitationCountChanged); }
+  [[nodiscard]] int cached_conflict_count() const noexcept { return cached_conflict_count_; }
+  void set_cached_conflict_count(int value) { publish(cached_conflict_count_, std::move(value), &AppState::cachedConflictCountChanged); }
+  [[nodiscard]] bool cached_is_marblewick_cloud_connected() const noexcept { return cached_is_marblewick_cloud_connected_; }
+  void set_cached_is_marblewick_cloud_connected(bool value) { publish(cached_is_marblewick_cloud_connected_, std::move(value), &AppState::cachedIsMarblewickCloudConnectedChanged); }
+  [[nodiscard]] const std::optional<std::string>& cached_marblewick_cloud_email() const noexcept { return cached_marblewick_cloud_email_; }
+  void set_cached_marblewick_cloud_email(std::optional<std::string> value) { publish(cached_marblewick_cloud_email_, std::move(value), &AppState::cachedMarblewickCloudEmailChanged); }
+  [[nodiscard]] const GitHubSyncStatus& cached_github_status() const noexcept { return cached_github_status_; }
+  void set_cached_github_status(GitHubSyncStatus value) { publish(cached_github_status_, std::move(value), &AppState::cachedGitHubStatusChanged); }
+  [[nodiscard]] bool is_loading() const noexcept { return is_loading_; }
+  void set_is_loading(bool value) { publish(is_loading_, std::move(value), &AppState::isLoadingChanged); }
+  [[nodiscard]] const std::optional<RemotelyDeletedItem>& remotely_deleted_item() const noexcept { return remotely_deleted_item_; }
+  void set_remotely_deleted_item(std::optional<RemotelyDeletedItem> value) { publish(remotely_deleted_item_, std::move(value), &AppState::remotelyDeletedItemChanged); }
+  [[nodiscard]] const std::optional<std::string>& editing_tags_for_note_id() const noexcept { return editing_tags_for_note_id_; }
+  void set_editing_tags_for_note_id(std::optional<std::string> value) { publish(editing_tags_for_note_id_, std::move(value), &AppState::editingTagsForNoteIdChanged); }
+  [[nodiscard]] const std::optional<std::string>& editing_workspaces_for_note_id() const noexcept { return editing_workspaces_for_note_id_; }
+  void set_editing_workspaces_for_note_id(std::optional<std::string> value) { publish(editing_workspaces_for_note_id_, std::move(value), &AppState::editingWorkspacesForNoteIdChanged); }
+  [[nodiscard]] const std::optional<models::Directory>& selected_directory() const noexcept { return selected_directory_; }
+  void set_selected_directory(std::optional<models::Directory> value) { publish(selected_directory_, std::move(value), &AppState::selectedDirectoryChanged); }
+  [[nodiscard]] bool is_online() const noexcept { return is_online_; }
+  void set_is_online(bool value) { publish(is_online_, std::move(value), &AppState::isOnlineChanged); }
+  [[nodiscard]] bool is_daemon_running() const noexcept { return is_daemon_running_; }
+  void set_is_daemon_running(bool value) { publish(is_daemon_running_, std::move(value), &AppState::isDaemonRunningChanged); }
+  [[nodiscard]] int active_sync_count() const noexcept { return active_sync_count_; }
+  void set_active_sync_count(int value) { publish(active_sync_count_, std::move(value), &AppState::activeSyncCountChanged); }
+  [[nodiscard]] const std::optional<int>& current_sync_step() const noexcept { return current_sync_step_; }
+  void set_current_sync_step(std::optional<int> value) { publish(current_sync_step_, std::move(value), &AppState::currentSyncStepChanged); }
+  [[nodiscard]] const std::optional<int>& total_sync_steps() const noexcept { return total_sync_steps_; }
+  void set_total_sync_steps(std::optional<int> value) { publish(total_sync_steps_, std::move(value), &AppState::totalSyncStepsChanged); }
+  [[nodiscard]] const std::optional<models::Date>& last_sync_completed_at() const noexcept { return last_sync_completed_at_; }
+  void set_last_sync_completed_at(std::optional<models::Date> value) { publish(last_sync_completed_at_, std::move(value), &AppState::lastSyncCompletedAtChanged); }
+  [[nodiscard]] int consecutive_sync_failures() const noexcept { return consecutive_sync_failures_; }
+  void set_consecutive_sync_failures(int value) { publish(consecutive_sync_failures_, std::move(value), &AppState::consecutiveSyncFailuresChanged); }
+  [[nodiscard]] const std::optional<std::string>& last_sync_error() const noexcept { return last_sync_error_; }
+  void set_last_sync_error(std::optional<std::string> value) { publish(last_sync_error_, std::move(value), &AppState::lastSyncErrorChanged); }
+  [[nodiscard]] const std::optional<std::string>& sync_phase() const noexcept { return sync_phase_; }
+  void set_sync_phase(std::optional<std::string> value) { publish(sync_phase_, std::move(value), &AppState::syncPhaseChanged); }
+  [[nodiscard]] const PermanentSyncFailures& permanently_failed_sync_notes() const noexcept { return permanently_failed_sync_notes_; }
+  void set_permanently_failed_sync_notes(PermanentSyncFailures value) { publish(permanently_failed_sync_notes_, std::move(value), &AppState::permanentlyFailedSyncNotesChanged); }
+  [[nodiscard]] bool show_sync_exhaustion_alert() const noexcept { return show_sync_exhaustion_alert_; }
+  void set_show_sync_exhaustion_alert(bool value) { publish(show_sync_exhaustion_alert_, std::move(value), &AppState::showSyncExhaustionAlertChanged); }
+  [[nodiscard]] bool is_supabase_connected() const noexcept { return is_supabase_connected_; }
+  void set_is_supabase_connected(bool value) { publish(is_supabase_connected_, std::move(value), &AppState::isSupabaseConnectedChanged); }
+
+  [[nodiscard]] IdListModel<models::Directory>* directories() noexcept { return &directories_; }
+  [[nodiscard]] IdListModel<models::TreeItem>* tree_items() noexcept { return &tree_items_; }
+  [[nodiscard]] IdListModel<models::Workspace>* workspaces() noexcept { return &workspaces_; }
+  [[nodiscard]] IdListModel<models::WorkspaceDisplayItem>* all_workspaces_for_display() noexcept {
+    return &all_workspaces_for_display_;
+  }
+  [[nodiscard]] IdListModel<models::Tag>* tags() noexcept { return &tags_; }
+  [[nodiscard]] IdListModel<models::FileMirror>* mirrors() noexcept { return &mirrors_; }
+  [[nodiscard]] IdListModel<models::Device>* cached_devices() noexcept { return &cached_devices_; }
+
+  // One more cloud operation in flight, and one fewer (never below none).
+  void begin_sync_operation();
+  void end_sync_operation();
+
+  // ---- constants ----
+  static constexpr std::chrono::milliseconds realtime_note_debounce_interval{200};
+  static constexpr std::chrono::milliseconds sync_debounce_interval{500};
+  static constexpr std::chrono::seconds in_flight_write_expiry{60};
+  static constexpr int max_sync_retry_attempts = 5;
+  static constexpr std::chrono::seconds base_sync_retry_interval{30};
+  static constexpr std::chrono::seconds max_sync_retry_interval{300};
+  static constexpr int max_initial_sync_retry_attempts = 5;
+  static constexpr std::chrono::seconds daemon_health_check_interval{300};
+  static constexpr std::chrono::seconds daemon_start_verification_timeout{5};
+  static constexpr std::chrono::milliseconds daemon_start_verification_poll_interval{250};
+
+  // ---- plain state, which no view observes ----
+  std::unordered_map<std::string, models::TreeItem> tree_items_by_id;
+  std::unordered_map<std::string, models::Directory> directories_by_id;
+  std::unordered_map<std::string, models::Note> notes_by_id;
+  std::unordered_map<std::string, models::WorkspaceDisplayItem> workspaces_for_display_by_id;
+  std::unordered_map<std::string, models::Tag> tags_by_id;
+  std::optional<ffi::FfiUserSettingsRecord> cached_user_settings;
+  bool skip_next_display_mode_save = false;
+  std::optional<std::string> current_device_id;
+  std::optional<TaskHandle> mirror_sync_timer;
+  bool pending_mirror_sync_on_reconnect = false;
+  std::set<std::string> network_failed_mirror_ids;
+  models::Date last_sync_failure_increment_time = models::distant_past();
+  std::unordered_map<std::string, TaskHandle> pending_sync_tasks;
+  std::optional<TaskHandle> initial_sync_task;
+  std::optional<TaskHandle> settings_preload_debounce_task;
+  std::optional<TaskHandle> pending_tree_reload_task;
+  std::optional<TaskHandle> pending_tag_reload_task;
+  std::optional<TaskHandle> pending_workspace_reload_task;
+  std::unordered_map<std::string, TaskHandle> realtime_note_debounce_timers;
+  std::optional<std::int64_t> selected_note_last_known_version;
+  std::set<std::string> in_flight_sync_note_ids;
+  int sync_generation = 0;
+  bool is_reconnection_syncing = false;
+  // Monotonic, so that a clock set back keeps the echo window.
+  std::unordered_map<std::string, platform::Clock::Instant> in_flight_write_note_ids;
+  bool pull_operation_in_progress = false;
+  std::unordered_map<std::string, int> deletion_retry_queue;
+  std::unordered_map<std::string, int> directory_sync_retry_queue;
+  std::unordered_map<std::string, int> sync_retry_queue;
+  std::optional<TaskHandle> sync_retry_timer;
+  std::chrono::seconds current_sync_retry_interval = base_sync_retry_interval;
+  std::optional<TaskHandle> initial_sync_retry_timer;
+  int initial_sync_retry_attempts = 0;
+  bool initial_sync_completed = false;
+  std::optional<TaskHandle> daemon_health_timer;
+  std::set<std::string> active_note_modals;
+  std::set<std::string> active_dir_modals;
+  std::set<std::string> pending_note_deletions;
+  std::set<std::string> pending_dir_deletions;
+  std::unordered_map<std::string, TaskHandle> modal_cleanup_tasks;
+
+ signals:
+  void isInitializedChanged();
+  void rootDirectoryChanged();
+  void dictationStateChanged();
+  void selectedNoteIdChanged();
+  void selectedNoteChanged();
+  void selectedNoteContentChanged();
+  void metadataWasHiddenChanged();
+  void selectedNoteRemotelyModifiedChanged();
+  void remoteModifyingDeviceNameChanged();
+  void errorMessageChanged();
+  void databaseLockedMessageChanged();
+  void showConflictResolutionUIChanged();
+  void cachedUserEmailChanged();
+  void cachedMirrorCountChanged();
+  void cachedMirrorEnabledCountChanged();
+  void cachedTeamCountChanged();
+  void cachedInvitationCountChanged();
+  void cachedConflictCountChanged();
+  void cachedIsMarblewickCloudConnectedChanged();
+  void cachedMarblewickCloudEmailChanged();
+  void cachedGitHubStatusChanged();
+  void isLoadingChanged();
+  void remotelyDeletedItemChanged();
+  void editingTagsForNoteIdChanged();
+  void editingWorkspacesForNoteIdChanged();
+  void selectedDirectoryChanged();
+  void isOnlineChanged();
+  void isDaemonRunningChanged();
+  void activeSyncCountChanged();
+  void currentSyncStepChanged();
+  void totalSyncStepsChanged();
+  void lastSyncCompletedAtChanged();
+  void consecutiveSyncFailuresChanged();
+  void lastSyncErrorChanged();
+  void syncPhaseChanged();
+  void permanentlyFailedSyncNotesChanged();
+  void showSyncExhaustionAlertChanged();
+  void isSupabaseConnectedChanged();
+
+ private:
+  template <class T>
+  void publish(T& field, T value, void (AppState::*changed)()) {
+    if (field == value) return;
+    field = std::move(value);
+    emit(this->*changed)();
+  }
+
+  AppStateOptions options_;
+  bridge::MarblewickCore core_;
+
+  bool is_initialized_ = false;
+  std::optional<models::Directory> root_directory_;
+  ffi::DictationState dictation_state_;
+  std::optional<std::string> selected_note_id_;
+  std::optional<models::Note> selected_note_;
+  std::string selected_note_content_;
+  bool metadata_was_hidden_ = false;
+  bool selected_note_remotely_modified_ = false;
+  std::optional<std::string> remote_modifying_device_name_;
+  std::optional<std::string> error_message_;
+  std::optional<std::string> database_locked_message_;
+  bool show_conflict_resolution_ui_ = false;
+  std::optional<std::string> cached_user_email_;
+  int cached_mirror_count_ = 0;
+  int cached_mirror_enabled_count_ = 0;
+  int cached_team_count_ = 0;
+  int cached_invitation_count_ = 0;
+  int cached_conflict_count_ = 0;
+  bool cached_is_marblewick_cloud_connected_ = false;
+  std::optional<std::string> cached_marblewick_cloud_email_;
+  GitHubSyncStatus cached_github_status_;
+  bool is_loading_ = false;
+  std::optional<RemotelyDeletedItem> remotely_deleted_item_;
+  std::optional<std::string> editing_tags_for_note_id_;
+  std::optional<std::string> editing_workspaces_for_note_id_;
+  std::optional<models::Directory> selected_directory_;
+  bool is_online_ = true;
+  bool is_daemon_running_ = false;
+  int active_sync_count_ = 0;
+  std::optional<int> current_sync_step_;
+  std::optional<int> total_sync_steps_;
+  std::optional<models::Date> last_sync_completed_at_;
+  int consecutive_sync_failures_ = 0;
+  std::optional<std::string> last_sync_error_;
+  std::optional<std::string> sync_phase_;
+  PermanentSyncFailures permanently_failed_sync_notes_;
+  bool show_sync_exhaustion_alert_ = false;
+  bool is_supabase_connected_ = false;
+
+  IdListModel<models::Directory> directories_;
+  IdListModel<models::TreeItem> tree_items_;
+  IdListModel<models::Workspace> workspaces_;
+  IdListModel<models::WorkspaceDisplayItem> all_workspaces_for_display_;
+  IdListModel<models::Tag> tags_;
+  IdListModel<models::FileMirror> mirrors_;
+  IdListModel<models::Device> cached_devices_;
+};
+
+}  // namespace mw::state

@@ -1,0 +1,38 @@
+#pragma once
+
+// Background work of the application state: a handle whose cancel flag the
+// work checks after each wait, and the one wait it uses, over the injected
+// Sleeper so that tests move a clock instead of waiting.
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <chrono>
+#include <stop_token>
+
+#include "core/platform/sleeper.hpp"
+
+namespace mw::state {
+
+// Copies share one flag: the holder cancels, the running work reads.
+class TaskHandle {
+ public:
+  void cancel() const noexcept { stop_.request_stop(); }
+  [[nodiscard]] bool is_cancelled() const noexcept { return stop_.stop_requested(); }
+  [[nodiscard]] std::stop_token token() const noexcept { return stop_.get_token(); }
+
+ private:
+  mutable std::stop_source stop_;
+};
+
+// Waits `delay` on a worker thread and resumes on the awaiting thread; false
+// when the handle was cancelled before or during the wait.
+inline QCoro::Task<bool> wait_on(platform::Sleeper& sleeper, std::chrono::nanoseconds delay, std::stop_token stop) {
+  if (stop.stop_requested()) co_return false;
+  auto waiting = QtConcurrent::run([&sleeper, delay, stop] { return sleeper.sleep_for(delay, stop); });
+  const bool waited = co_await waiting;
+  co_return waited && !stop.stop_requested();
+}
+
+}  // namespace mw::state
