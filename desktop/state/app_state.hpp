@@ -21,6 +21,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/platform/clock.hpp"
 #include "core/platform/sleeper.hpp"
@@ -205,6 +206,50 @@ class AppState final : public QObject {
   [[nodiscard]] IdListModel<models::FileMirror>* mirrors() noexcept { return &mirrors_; }
   [[nodiscard]] IdListModel<models::Device>* cached_devices() noexcept { return &cached_devices_; }
 
+  // ---- start-up (startup.cpp) ----
+  // From constructed to working: the daemon stopped, the notebook opened in
+  // the configuration directory, the device registered and the notebook
+  // loaded. A second call while one runs, or after one succeeded, returns at
+  // once; failures end in errorMessage or databaseLockedMessage.
+  QCoro::Task<void> initialize();
+  // On a worker thread; failures are recorded in the log and in
+  // daemon_lifecycle_last_error, never stop the start-up.
+  QCoro::Task<void> stop_daemon_and_repair_service();
+  // The steps after the notebook opened; isInitialized only once they did.
+  QCoro::Task<bridge::CoreResult<void>> finish_initialization();
+  // Signed out the core refuses, which is logged and passed over.
+  QCoro::Task<void> register_device();
+  // The tree, workspaces, tags, mirrors and user settings, read at once and
+  // awaited in that order; the first failure is the result.
+  QCoro::Task<bridge::CoreResult<void>> load_initial_data();
+  void start_mirror_sync_timer();
+  void start_mirror_source_watcher();
+  // The cloud's share of the start-up, which needs a connected session.
+  void register_realtime_recovery_handlers();
+  void start_initial_sync();
+  QCoro::Task<void> enable_realtime_subscriptions();
+  // One pass of the mirror timer.
+  void check_mirror_sync();
+
+  // ---- timers, daemon health and the tree (tree.cpp) ----
+  void start_daemon_health_monitoring();
+  void stop_daemon_health_monitoring();
+  void stop_all_timers_and_tasks();
+  // Publishes the root and the tree only when they changed; the indexes
+  // always. The open note's and the selected folder's disappearance end in
+  // remotelyDeletedItem.
+  QCoro::Task<bridge::CoreResult<void>> load_tree();
+  [[nodiscard]] bool directory_exists(const std::string& id) const;
+
+  // ---- the other loads (loads.cpp) ----
+  QCoro::Task<bridge::CoreResult<void>> load_workspaces();
+  QCoro::Task<bridge::CoreResult<void>> load_tags();
+  QCoro::Task<bridge::CoreResult<void>> load_mirrors();
+  QCoro::Task<bridge::CoreResult<void>> load_user_settings();
+  // The personal workspaces and, with a connected session, the shared ones
+  // of the user's teams.
+  QCoro::Task<bridge::CoreResult<std::vector<models::WorkspaceDisplayItem>>> list_workspaces_for_current_user();
+
   // One more cloud operation in flight, and one fewer (never below none).
   void begin_sync_operation();
   void end_sync_operation();
@@ -227,7 +272,7 @@ class AppState final : public QObject {
   std::unordered_map<std::string, models::Note> notes_by_id;
   std::unordered_map<std::string, models::WorkspaceDisplayItem> workspaces_for_display_by_id;
   std::unordered_map<std::string, models::Tag> tags_by_id;
-  std::optional<ffi::FfiUserSettingsRecord> cached_user_settings;
+  std::optional<ffi::FfiUserSettings> cached_user_settings;
   bool skip_next_display_mode_save = false;
   std::optional<std::string> current_device_id;
   std::optional<TaskHandle> mirror_sync_timer;
@@ -262,6 +307,9 @@ class AppState final : public QObject {
   std::set<std::string> pending_note_deletions;
   std::set<std::string> pending_dir_deletions;
   std::unordered_map<std::string, TaskHandle> modal_cleanup_tasks;
+  // The last failed hand-over of the notebook between the daemon and the
+  // application; none when the last one went well.
+  std::optional<std::string> daemon_lifecycle_last_error;
 
  signals:
   void isInitializedChanged();
@@ -304,6 +352,12 @@ class AppState final : public QObject {
   void isSupabaseConnectedChanged();
 
  private:
+  // Runs `tick` every `interval` until `handle` is cancelled or the state
+  // is gone; the waits go through the injected Sleeper.
+  void start_repeating(const TaskHandle& handle, std::chrono::nanoseconds interval, void (AppState::*tick)());
+  void probe_daemon();
+  void fail_start_up(const bridge::CallError& error);
+
   template <class T>
   void publish(T& field, T value, void (AppState::*changed)()) {
     if (field == value) return;

@@ -14,6 +14,7 @@
 #include "core/ffi/records.hpp"
 #include "desktop/models/error.hpp"
 #include "desktop/models/labels.hpp"
+#include "desktop/models/mirror.hpp"
 #include "desktop/models/note.hpp"
 #include "desktop/models/tree_item.hpp"
 #include "desktop/models/versions.hpp"
@@ -35,6 +36,8 @@ namespace mw::bridge {
 [[nodiscard]] models::ConflictInfo to_model(const ffi::FfiConflictInfo& conflict);
 [[nodiscard]] models::UpdateResult to_model(const ffi::FfiUpdateResult& result);
 [[nodiscard]] models::ConflictResolution to_model(ffi::FfiConflictResolution resolution);
+[[nodiscard]] models::Device to_model(const ffi::FfiDevice& device);
+[[nodiscard]] models::FileMirror to_model(const ffi::FfiFileMirror& mirror);
 [[nodiscard]] std::expected<models::SyncAllResult, models::MarblewickError> to_model(
     const ffi::FfiSyncAllResult& result);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/desktop/state/state_home.hpp"
+#include "tests/support/manual_sleeper.hpp"
 
 namespace mw::test {
 namespace {
@@ -187,11 +188,12 @@ TEST_F(AppStateObjectTest, PublishedListFindsRowsByIdAndResetsOnlyOnAChange) {
 TEST_F(AppStateObjectTest, CancelledHandleEndsItsWaitAtOnce) {
   state::TaskHandle handle;
   const state::TaskHandle copy = handle;
-  EXPECT_TRUE(wait(state::wait_on(sleeper_, std::chrono::seconds(5), handle.token())));
+  ManualSleeper sleeper{clock_};
+  EXPECT_TRUE(wait(state::wait_on(sleeper, std::chrono::seconds(5), handle.token())));
   copy.cancel();
   EXPECT_TRUE(handle.is_cancelled());
-  EXPECT_FALSE(wait(state::wait_on(sleeper_, std::chrono::seconds(5), handle.token())));
-  EXPECT_EQ(sleeper_.waits().size(), 1U);
+  EXPECT_FALSE(wait(state::wait_on(sleeper, std::chrono::seconds(5), handle.token())));
+  EXPECT_EQ(sleeper.waits().size(), 1U);
 }
 
 }  // namespace

@@ -1,25 +1,47 @@
 #pragma once
 
 // An application state built as a test builds it, over a real core object
-// in a temporary home, with a hand-moved clock.
+// in a temporary home, with a hand-moved clock. The daemon's service calls
+// work on a service manager kept in memory and the home's own paths, so
+// that none reaches this user's systemd or daemon.
 
 #include <memory>
 
+#include "core/ffi/daemon_service.hpp"
 #include "desktop/state/app_state.hpp"
 #include "tests/desktop/bridge_support/core_home.hpp"
 #include "tests/support/manual_clock.hpp"
-#include "tests/support/manual_sleeper.hpp"
+#include "tests/support/memory_service_manager.hpp"
 
 namespace mw::test {
 
 class StateHome : public CoreHome {
  protected:
+  StateHome() { ffi::use_daemon_service_parts(&daemon_parts_); }
+  ~StateHome() override {
+    state_.reset();
+    ffi::use_daemon_service_parts(nullptr);
+  }
+
+  // Timers wait on the machine's sleeper, which a cancel wakes at once; a
+  // hand-moved sleeper would spin them.
   [[nodiscard]] state::AppStateOptions test_options() {
-    return {.paths = paths(), .clock = &clock_, .sleeper = &sleeper_, .testing = true};
+    return {.paths = paths(), .clock = &clock_, .sleeper = &platform::machine_sleeper(), .testing = true};
+  }
+
+  // The state started up over the home's notebook.
+  void start_up() {
+    wait(state_->initialize());
+    ASSERT_TRUE(state_->is_initialized()) << state_->error_message().value_or("no error");
   }
 
   ManualClock clock_;
-  ManualSleeper sleeper_{clock_};
+  MemoryServiceManager daemon_manager_{true};
+  ffi::DaemonServiceParts daemon_parts_{.manager = daemon_manager_,
+                                        .paths = paths(),
+                                        .sources = {.override_value = (home() / "bin/marblewick-daemon").string(),
+                                                    .current_executable = std::unexpected("not consulted"),
+                                                    .working_directory = home()}};
   std::unique_ptr<state::AppState> state_ = std::make_unique<state::AppState>(test_options());
 };
 

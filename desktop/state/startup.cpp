@@ -1,0 +1,206 @@
+// The start-up: the notebook taken over from the daemon, opened in the
+// configuration directory, the device registered and the notebook loaded.
+
+#include <QPointer>
+#include <QSysInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <spdlog/spdlog.h>
+
+#include <string>
+
+#include "desktop/bridge/convert/error.hpp"
+#include "desktop/state/app_state.hpp"
+#include "desktop/state/log.hpp"
+
+namespace mw::state {
+namespace {
+
+constexpr std::chrono::seconds mirror_sync_check_interval{5};
+
+std::string joined_validation_errors(const std::vector<std::string>& errors) {
+  std::string joined;
+  for (const auto& error : errors) {
+    if (!joined.empty()) joined += "; ";
+    joined += error;
+  }
+  return joined;
+}
+
+// The daemon's hand-over, on a worker thread: the service calls run
+// systemctl and wait for the daemon's exit.
+std::optional<std::string> stop_daemon_and_repair_blocking() {
+  auto& log = app_state_log();
+  if (auto stopped = bridge::daemon_stop(); stopped) {
+    log.info("Stopped background daemon");
+  } else {
+    log.debug("Could not stop daemon: {}", stopped.error().description());
+  }
+  if (!bridge::daemon_service_is_installed()) return std::nullopt;
+  auto repaired = bridge::daemon_service_repair_if_needed();
+  if (!repaired) {
+    std::string text = "Background sync repair failed at startup: " + bridge::to_model(repaired.error()).description();
+    log.error("{}", text);
+    return text;
+  }
+  if (*repaired) {
+    log.info("Repaired background daemon service configuration");
+    if (auto stopped = bridge::daemon_stop(); !stopped) {
+      log.debug("Daemon stop after repair returned: {}", stopped.error().description());
+    }
+  }
+  const auto status = bridge::daemon_get_status();
+  if (status.validation_errors.empty()) return std::nullopt;
+  std::string text = "Background sync service validation failed: " + joined_validation_errors(status.validation_errors);
+  log.error("{}", text);
+  return text;
+}
+
+std::string device_name_of_this_host() {
+  const QString name = QSysInfo::machineHostName();
+  return name.isEmpty() ? std::string("Linux") : name.toStdString();
+}
+
+}  // namespace
+
+QCoro::Task<void> AppState::initialize() {
+  if (is_initialized_ || is_loading_) co_return;
+  set_error_message(std::nullopt);
+  set_database_locked_message(std::nullopt);
+  set_is_loading(true);
+  QPointer<AppState> self(this);
+
+  co_await stop_daemon_and_repair_service();
+  if (!self) co_return;
+
+  if (!options_.paths.config_dir) {
+    set_error_message("Failed to initialize: no configuration directory (HOME or MARBLEWICK_CONFIG_DIR)");
+    set_is_loading(false);
+    co_return;
+  }
+  auto opened = co_await core_.open_local_backend(options_.paths.config_dir->string());
+  if (!self) co_return;
+  if (!opened) {
+    fail_start_up(opened.error());
+    co_return;
+  }
+  auto finished = co_await finish_initialization();
+  if (!self) co_return;
+  if (!finished) {
+    fail_start_up(finished.error());
+    co_return;
+  }
+  set_is_loading(false);
+}
+
+void AppState::fail_start_up(const bridge::CallError& error) {
+  const ffi::FfiError* core_error = error.core_error();
+  if (core_error != nullptr && core_error->kind == ffi::FfiErrorKind::DatabaseLocked) {
+    // No hand-off to another instance here: the holder's text is shown.
+    set_database_locked_message(core_error->message);
+  } else {
+    set_error_message("Failed to initialize: " + core_error_message(bridge::to_model(error)));
+  }
+  set_is_loading(false);
+}
+
+QCoro::Task<void> AppState::stop_daemon_and_repair_service() {
+  QPointer<AppState> self(this);
+  auto handing_over = QtConcurrent::run(stop_daemon_and_repair_blocking);
+  auto last_error = co_await handing_over;
+  auto probing = QtConcurrent::run([] { return bridge::daemon_is_running(); });
+  const bool running = co_await probing;
+  if (!self) co_return;
+  daemon_lifecycle_last_error = std::move(last_error);
+  set_is_daemon_running(running);
+}
+
+QCoro::Task<bridge::CoreResult<void>> AppState::finish_initialization() {
+  QPointer<AppState> self(this);
+  co_await register_device();
+  if (!self) co_return bridge::CoreResult<void>{};
+  if (auto loaded = co_await load_initial_data(); !loaded) co_return loaded;
+  if (!self) co_return bridge::CoreResult<void>{};
+  set_is_initialized(true);
+  register_realtime_recovery_handlers();
+  if (is_supabase_connected_) {
+    start_initial_sync();
+  } else {
+    co_await enable_realtime_subscriptions();
+    if (!self) co_return bridge::CoreResult<void>{};
+  }
+  start_mirror_sync_timer();
+  start_mirror_source_watcher();
+  co_return bridge::CoreResult<void>{};
+}
+
+QCoro::Task<void> AppState::register_device() {
+  QPointer<AppState> self(this);
+  auto registered = co_await core_.register_device(device_name_of_this_host(), "linux");
+  if (!self) co_return;
+  if (!registered) {
+    app_state_log().info("Device registration skipped (not logged in): {}",
+                         bridge::to_model(registered.error()).description());
+    co_return;
+  }
+  current_device_id = registered->id;
+}
+
+QCoro::Task<bridge::CoreResult<void>> AppState::load_initial_data() {
+  // Each starts at once and runs to its first core call; the core's store
+  // thread takes them in this order.
+  auto tree = load_tree();
+  auto workspaces = load_workspaces();
+  auto tags = load_tags();
+  auto mirrors = load_mirrors();
+  auto settings = load_user_settings();
+  bridge::CoreResult<void> first{};
+  for (auto* load : {&tree, &workspaces, &tags, &mirrors, &settings}) {
+    // Every load is awaited, a failed one's successors too, so none runs on
+    // past the start-up that began it.
+    auto loaded = co_await std::move(*load);
+    if (!loaded && first) first = std::move(loaded);
+  }
+  co_return first;
+}
+
+void AppState::register_realtime_recovery_handlers() {
+  app_state_log().info("Realtime recovery handlers: none without a cloud session");
+}
+
+void AppState::start_initial_sync() {
+  app_state_log().info("Initial sync: not yet available on this platform");
+}
+
+QCoro::Task<void> AppState::enable_realtime_subscriptions() {
+  app_state_log().info("Realtime subscriptions: none without a cloud session");
+  co_return;
+}
+
+void AppState::start_mirror_sync_timer() {
+  if (mirror_sync_timer) mirror_sync_timer->cancel();
+  mirror_sync_timer = TaskHandle{};
+  start_repeating(*mirror_sync_timer, mirror_sync_check_interval, &AppState::check_mirror_sync);
+  app_state_log().info("Mirror sync timer started");
+}
+
+void AppState::check_mirror_sync() {
+  // The periodic mirror sync comes with the mirror sync itself.
+}
+
+void AppState::start_mirror_source_watcher() {
+  app_state_log().info("Mirror source watcher: not yet watching");
+}
+
+void AppState::start_repeating(const TaskHandle& handle, std::chrono::nanoseconds interval,
+                               void (AppState::*tick)()) {
+  [](QPointer<AppState> self, platform::Sleeper& sleeper, std::stop_token stop, std::chrono::nanoseconds every,
+     void (AppState::*on_tick)()) -> QCoro::Task<void> {
+    while (co_await wait_on(sleeper, every, stop)) {
+      if (!self) co_return;
+      ((*self).*on_tick)();
+    }
+  }(QPointer<AppState>(this), *options_.sleeper, handle.token(), interval, tick);
+}
+
+}  // namespace mw::state

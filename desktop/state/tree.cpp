@@ -1,0 +1,143 @@
+// The daemon health timer, the stop of all background work, and the tree
+// with its check that the open note and the selected folder still exist.
+
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <string>
+#include <vector>
+
+#include "desktop/bridge/convert/notebook.hpp"
+#include "desktop/state/app_state.hpp"
+#include "desktop/state/log.hpp"
+#include "desktop/state/note_gone.hpp"
+
+namespace mw::state {
+namespace {
+
+void cancel_and_clear(std::optional<TaskHandle>& handle) {
+  if (handle) handle->cancel();
+  handle.reset();
+}
+
+void cancel_and_clear(std::unordered_map<std::string, TaskHandle>& handles) {
+  for (auto& [id, handle] : handles) handle.cancel();
+  handles.clear();
+}
+
+}  // namespace
+
+void AppState::probe_daemon() {
+  [](QPointer<AppState> self) -> QCoro::Task<void> {
+    auto probing = QtConcurrent::run([] { return bridge::daemon_is_running(); });
+    const bool running = co_await probing;
+    if (self) self->set_is_daemon_running(running);
+  }(QPointer<AppState>(this));
+}
+
+void AppState::start_daemon_health_monitoring() {
+  probe_daemon();
+  if (daemon_health_timer) daemon_health_timer->cancel();
+  daemon_health_timer = TaskHandle{};
+  start_repeating(*daemon_health_timer, daemon_health_check_interval, &AppState::probe_daemon);
+  app_state_log().info("Daemon health monitoring started");
+}
+
+void AppState::stop_daemon_health_monitoring() {
+  cancel_and_clear(daemon_health_timer);
+  app_state_log().info("Daemon health monitoring stopped");
+}
+
+void AppState::stop_all_timers_and_tasks() {
+  cancel_and_clear(mirror_sync_timer);
+  cancel_and_clear(sync_retry_timer);
+  cancel_and_clear(initial_sync_retry_timer);
+  cancel_and_clear(daemon_health_timer);
+  cancel_and_clear(pending_sync_tasks);
+  cancel_and_clear(pending_tree_reload_task);
+  cancel_and_clear(pending_tag_reload_task);
+  cancel_and_clear(pending_workspace_reload_task);
+  cancel_and_clear(realtime_note_debounce_timers);
+  cancel_and_clear(modal_cleanup_tasks);
+  cancel_and_clear(initial_sync_task);
+  cancel_and_clear(settings_preload_debounce_task);
+  app_state_log().info("All timers and tasks stopped");
+}
+
+bool AppState::directory_exists(const std::string& id) const {
+  if (root_directory_ && root_directory_->id == id) return true;
+  const auto found = tree_items_by_id.find(id);
+  return found != tree_items_by_id.end() && found->second.is_directory();
+}
+
+QCoro::Task<bridge::CoreResult<void>> AppState::load_tree() {
+  // What was open before the first wait: the checks below use these, not
+  // a selection made meanwhile.
+  const std::optional<std::string> open_note_id = selected_note_id_;
+  std::optional<std::string> open_note_name;
+  if (selected_note_) open_note_name = selected_note_->display_name();
+  std::optional<std::string> folder_id;
+  std::optional<std::string> folder_name;
+  if (selected_directory_) {
+    folder_id = selected_directory_->id;
+    folder_name = selected_directory_->name;
+  }
+
+  QPointer<AppState> self(this);
+  auto root = co_await core_.get_root_directory();
+  if (!self) co_return bridge::CoreResult<void>{};
+  if (!root) co_return std::unexpected(std::move(root.error()));
+  auto tree = co_await core_.get_tree(root->id);
+  if (!self) co_return bridge::CoreResult<void>{};
+  if (!tree) co_return std::unexpected(std::move(tree.error()));
+
+  std::optional<models::Directory> new_root = bridge::to_model(*root);
+  std::vector<models::TreeItem> items;
+  items.reserve(tree->size());
+  for (const auto& item : *tree) items.push_back(bridge::to_model(item));
+
+  std::unordered_map<std::string, models::TreeItem> items_by_id;
+  std::unordered_map<std::string, models::Directory> folders_by_id;
+  std::unordered_map<std::string, models::Note> notes_by_id_now;
+  folders_by_id[new_root->id] = *new_root;
+  for (const auto& item : items) {
+    items_by_id.insert_or_assign(item.id(), item);
+    if (const auto* row = std::get_if<models::TreeItem::DirectoryRow>(&item.value)) {
+      folders_by_id.insert_or_assign(row->directory.id, row->directory);
+    } else if (const auto* note_row = std::get_if<models::TreeItem::NoteRow>(&item.value)) {
+      notes_by_id_now.insert_or_assign(note_row->note.id, note_row->note);
+    }
+  }
+
+  // An unchanged tree assigns nothing, so the sidebar does not redraw.
+  if (new_root != root_directory_ || items != tree_items_.rows()) {
+    set_root_directory(std::move(new_root));
+    tree_items_.assign(std::move(items));
+  }
+  tree_items_by_id = std::move(items_by_id);
+  directories_by_id = std::move(folders_by_id);
+  notes_by_id = std::move(notes_by_id_now);
+
+  if (open_note_id) {
+    auto still_there = co_await core_.get_note(*open_note_id);
+    if (!self) co_return bridge::CoreResult<void>{};
+    if (!still_there && is_note_gone(still_there.error())) {
+      // The editor's text stays: what was typed is not lost with the note.
+      set_remotely_deleted_item(RemotelyDeletedItem{open_note_name.value_or("Note"), "note"});
+      app_state_log().info("Open note {} was deleted elsewhere", *open_note_id);
+      set_selected_note_id(std::nullopt);
+      set_selected_note(std::nullopt);
+      selected_note_last_known_version.reset();
+    } else if (!still_there) {
+      app_state_log().warn("Could not re-read the open note {}: {}", *open_note_id,
+                           still_there.error().description());
+    }
+  }
+  if (folder_id && !directory_exists(*folder_id)) {
+    set_remotely_deleted_item(RemotelyDeletedItem{folder_name.value_or("Folder"), "folder"});
+    set_selected_directory(std::nullopt);
+  }
+  co_return bridge::CoreResult<void>{};
+}
+
+}  // namespace mw::state

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/desktop/state/state_home.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/holder_process.hpp"
+
+namespace mw::test {
+namespace {
+
+namespace fs = std::filesystem;
+using state::AppState;
+
+class AppStateStartUpTest : public StateHome {
+ protected:
+  void fill_notebook(std::optional<ffi::FfiNote>& note, std::optional<ffi::FfiDirectory>& folder,
+                     std::optional<ffi::FfiTag>& tag, std::optional<ffi::FfiWorkspace>& workspace) {
+    bridge::MarblewickCore core;
+    ASSERT_TRUE(wait(core.open_local_backend(config_dir().string())));
+    auto root = wait(core.get_root_directory());
+    ASSERT_TRUE(root) << root.error().description();
+    auto made_folder = wait(core.create_directory(root->id, "Projects"));
+    ASSERT_TRUE(made_folder) << made_folder.error().description();
+    auto made_note = wait(core.create_note(root->id, "Plan", note_file("Plan")));
+    ASSERT_TRUE(made_note) << made_note.error().description();
+    auto made_tag = wait(core.create_tag("urgent", std::nullopt, std::nullopt, std::nullopt));
+    ASSERT_TRUE(made_tag) << made_tag.error().description();
+    auto made_workspace = wait(core.create_workspace("Work", std::nullopt, std::nullopt, std::nullopt));
+    ASSERT_TRUE(made_workspace) << made_workspace.error().description();
+    std::filesystem::create_directories(home() / "mirrors");
+    auto made_mirror = wait(core.create_mirror(note_file("Plan"), (home() / "mirrors" / "plan.md").string()));
+    ASSERT_TRUE(made_mirror) << made_mirror.error().description();
+    mirror_id_ = made_mirror->id;
+    note = *made_note;
+    folder = *made_folder;
+    tag = *made_tag;
+    workspace = *made_workspace;
+  }
+
+  std::string mirror_id_;
+};
+
+TEST_F(AppStateStartUpTest, SignedOutStartUpOpensAndLoadsTheNotebook) {
+  QSignalSpy initialized(state_.get(), &AppState::isInitializedChanged);
+  QSignalSpy loading(state_.get(), &AppState::isLoadingChanged);
+  start_up();
+
+  EXPECT_FALSE(state_->is_loading());
+  EXPECT_EQ(loading.count(), 2);  // on, then off
+  EXPECT_EQ(initialized.count(), 1);
+  EXPECT_FALSE(state_->error_message());
+  EXPECT_FALSE(state_->database_locked_message());
+  // The notebook lives in the configuration directory.
+  EXPECT_TRUE(fs::exists(config_dir()));
+  ASSERT_TRUE(state_->root_directory());
+  EXPECT_EQ(state_->directories_by_id.size(), 1U);
+  EXPECT_TRUE(state_->directories_by_id.contains(state_->root_directory()->id));
+  EXPECT_EQ(state_->tree_items()->rowCount(), 0);
+  // Signed out the device is still registered in the notebook; no daemon
+  // service is installed, so none is repaired.
+  EXPECT_TRUE(state_->current_device_id);
+  EXPECT_FALSE(state_->daemon_lifecycle_last_error) << state_->daemon_lifecycle_last_error.value_or("");
+  EXPECT_FALSE(state_->is_daemon_running());
+  EXPECT_TRUE(state_->mirror_sync_timer);
+
+  // Started once, a second start-up does nothing.
+  wait(state_->initialize());
+  EXPECT_EQ(initialized.count(), 1);
+  EXPECT_EQ(loading.count(), 2);
+}
+
+TEST_F(AppStateStartUpTest, ASecondCallDuringAStartUpReturnsAtOnce) {
+  auto first = state_->initialize();
+  ASSERT_TRUE(state_->is_loading());
+  auto second = state_->initialize();
+  EXPECT_TRUE(second.isReady());
+  wait(std::move(first));
+  EXPECT_TRUE(state_->is_initialized());
+}
+
+TEST_F(AppStateStartUpTest, StartUpLoadsWhatTheNotebookHolds) {
+  // Filled through a core of its own, gone before the start-up opens the
+  // notebook.
+  std::optional<ffi::FfiNote> note;
+  std::optional<ffi::FfiDirectory> folder;
+  std::optional<ffi::FfiTag> tag;
+  std::optional<ffi::FfiWorkspace> workspace;
+  fill_notebook(note, folder, tag, workspace);
+  ASSERT_TRUE(note && folder && tag && workspace);
+
+  start_up();
+  EXPECT_FALSE(state_->database_locked_message()) << *state_->database_locked_message();
+  EXPECT_EQ(state_->tree_items()->rowCount(), 2);
+  EXPECT_TRUE(state_->notes_by_id.contains(note->id));
+  EXPECT_TRUE(state_->directories_by_id.contains(folder->id));
+  ASSERT_NE(state_->tags()->find(tag->id), nullptr);
+  EXPECT_EQ(state_->tags()->find(tag->id)->name, "urgent");
+  EXPECT_TRUE(state_->tags_by_id.contains(tag->id));
+  EXPECT_NE(state_->workspaces()->find(workspace->id), nullptr);
+  // Signed out, the display list holds the personal workspaces alone.
+  ASSERT_EQ(state_->all_workspaces_for_display()->rowCount(), 1);
+  EXPECT_FALSE(state_->all_workspaces_for_display()->rows().front().is_shared);
+  EXPECT_TRUE(state_->workspaces_for_display_by_id.contains(workspace->id));
+  const models::FileMirror* mirror = state_->mirrors()->find(mirror_id_);
+  ASSERT_NE(mirror, nullptr);
+  EXPECT_EQ(mirror->source_path, note_file("Plan"));
+  EXPECT_TRUE(mirror->target_path.ends_with("/mirrors/plan.md"));
+  EXPECT_FALSE(mirror->last_synced);
+}
+
+TEST_F(AppStateStartUpTest, ANotebookThatCannotBeOpenedIsReportedAndNotInitialized) {
+  // A file where the configuration directory should be.
+  write_file(config_dir(), "not a directory");
+  wait(state_->initialize());
+  EXPECT_FALSE(state_->is_initialized());
+  EXPECT_FALSE(state_->is_loading());
+  ASSERT_TRUE(state_->error_message());
+  EXPECT_TRUE(state_->error_message()->starts_with("Failed to initialize: ")) << *state_->error_message();
+  EXPECT_FALSE(state_->database_locked_message());
+  EXPECT_FALSE(state_->mirror_sync_timer);
+}
+
+TEST_F(AppStateStartUpTest, ANotebookAnotherProcessHoldsShowsTheHoldersText) {
+  fs::create_directories(config_dir());
+  HolderProcess holder({MW_LOCK_HOLDER, config_dir().string()});
+  ASSERT_GT(holder.pid(), 0);
+  wait(state_->initialize());
+  EXPECT_FALSE(state_->is_initialized());
+  EXPECT_FALSE(state_->is_loading());
+  EXPECT_FALSE(state_->error_message());
+  ASSERT_TRUE(state_->database_locked_message());
+  EXPECT_TRUE(state_->database_locked_message()->starts_with("database locked by process " +
+                                                            std::to_string(holder.pid())))
+      << *state_->database_locked_message();
+
+  // Once the holder lets go, the next start-up opens it.
+  ASSERT_TRUE(holder.release());
+  start_up();
+  EXPECT_FALSE(state_->database_locked_message());
+}
+
+TEST_F(AppStateStartUpTest, DaemonHealthMonitoringProbesAndStops) {
+  state_->set_is_daemon_running(true);
+  state_->start_daemon_health_monitoring();
+  ASSERT_TRUE(state_->daemon_health_timer);
+  const state::TaskHandle first = *state_->daemon_health_timer;
+  // No daemon runs in the home: the probe says so.
+  QSignalSpy running(state_.get(), &AppState::isDaemonRunningChanged);
+  ASSERT_TRUE(running.wait(5000));
+  EXPECT_FALSE(state_->is_daemon_running());
+
+  // Started again, the old timer ends.
+  state_->start_daemon_health_monitoring();
+  EXPECT_TRUE(first.is_cancelled());
+  const state::TaskHandle second = *state_->daemon_health_timer;
+  state_->stop_daemon_health_monitoring();
+  EXPECT_FALSE(state_->daemon_health_timer);
+  EXPECT_TRUE(second.is_cancelled());
+}
+
+TEST_F(AppStateStartUpTest, StoppingAllWorkCancelsEveryHandle) {
+  start_up();
+  const state::TaskHandle mirror_timer = *state_->mirror_sync_timer;
+  const state::TaskHandle push;
+  const state::TaskHandle tree_reload;
+  state_->pending_sync_tasks.emplace("note", push);
+  state_->pending_tree_reload_task = tree_reload;
+  state_->stop_all_timers_and_tasks();
+  EXPECT_TRUE(mirror_timer.is_cancelled() && push.is_cancelled() && tree_reload.is_cancelled());
+  EXPECT_TRUE(state_->pending_sync_tasks.empty());
+  EXPECT_FALSE(state_->mirror_sync_timer || state_->pending_tree_reload_task);
+}
+
+}  // namespace
+}  // namespace mw::test

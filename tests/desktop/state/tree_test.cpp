@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <string>
+#include <vector>
+
+#include "desktop/bridge/convert/notebook.hpp"
+#include "desktop/state/note_gone.hpp"
+#include "tests/desktop/state/state_home.hpp"
+
+namespace mw::test {
+namespace {
+
+using state::AppState;
+
+class AppStateTreeTest : public StateHome {
+ protected:
+  void SetUp() override { start_up(); }
+
+  [[nodiscard]] std::string root_id() const { return state_->root_directory()->id; }
+
+  ffi::FfiNote made_note(const std::string& name) {
+    auto created = wait(state_->core().create_note(root_id(), name, note_file(name)));
+    EXPECT_TRUE(created) << created.error().description();
+    return created ? *created : ffi::FfiNote{};
+  }
+
+  void load_tree() {
+    auto loaded = wait(state_->load_tree());
+    ASSERT_TRUE(loaded) << loaded.error().description();
+  }
+};
+
+TEST_F(AppStateTreeTest, AnUnchangedTreeSignalsNothingAndAChangedOneOnce) {
+  const ffi::FfiNote note = made_note("Plan");
+  load_tree();
+  ASSERT_EQ(state_->tree_items()->rowCount(), 1);
+
+  QSignalSpy root_changes(state_.get(), &AppState::rootDirectoryChanged);
+  QSignalSpy resets(state_->tree_items(), &QAbstractItemModel::modelReset);
+  load_tree();
+  EXPECT_EQ(root_changes.count(), 0);
+  EXPECT_EQ(resets.count(), 0);
+  // The indexes, which nothing observes, are still rebuilt.
+  EXPECT_TRUE(state_->notes_by_id.contains(note.id));
+  EXPECT_TRUE(state_->tree_items_by_id.contains(note.id));
+
+  auto folder = wait(state_->core().create_directory(root_id(), "Archive"));
+  ASSERT_TRUE(folder) << folder.error().description();
+  load_tree();
+  EXPECT_EQ(resets.count(), 1);
+  EXPECT_EQ(state_->tree_items()->rowCount(), 2);
+  EXPECT_TRUE(state_->directory_exists(folder->id));
+  EXPECT_TRUE(state_->directory_exists(root_id()));
+  EXPECT_FALSE(state_->directory_exists(note.id));
+}
+
+TEST_F(AppStateTreeTest, TheOpenNoteDeletedElsewhereKeepsItsTextAndIsReported) {
+  const ffi::FfiNote note = made_note("Groceries");
+  load_tree();
+  state_->set_selected_note_id(note.id);
+  state_->set_selected_note(bridge::to_model(note));
+  state_->set_selected_note_content("milk, eggs, typed just now");
+  state_->selected_note_last_known_version = 1;
+
+  ASSERT_TRUE(wait(state_->core().delete_note(note.id)));
+  load_tree();
+  ASSERT_TRUE(state_->remotely_deleted_item());
+  EXPECT_EQ(*state_->remotely_deleted_item(), (state::RemotelyDeletedItem{"Groceries", "note"}));
+  EXPECT_FALSE(state_->selected_note_id());
+  EXPECT_FALSE(state_->selected_note());
+  EXPECT_FALSE(state_->selected_note_last_known_version);
+  EXPECT_EQ(state_->selected_note_content(), "milk, eggs, typed just now");
+  EXPECT_FALSE(state_->notes_by_id.contains(note.id));
+}
+
+TEST_F(AppStateTreeTest, AnOpenNoteThatStillExistsStaysOpen) {
+  const ffi::FfiNote note = made_note("Kept");
+  state_->set_selected_note_id(note.id);
+  state_->set_selected_note(bridge::to_model(note));
+  load_tree();
+  EXPECT_FALSE(state_->remotely_deleted_item());
+  EXPECT_EQ(state_->selected_note_id(), note.id);
+}
+
+TEST_F(AppStateTreeTest, TheSelectedFolderGoneIsReported) {
+  auto folder = wait(state_->core().create_directory(root_id(), "Old"));
+  ASSERT_TRUE(folder) << folder.error().description();
+  load_tree();
+  state_->set_selected_directory(bridge::to_model(*folder));
+  ASSERT_TRUE(wait(state_->core().delete_directory(folder->id)));
+  load_tree();
+  ASSERT_TRUE(state_->remotely_deleted_item());
+  EXPECT_EQ(*state_->remotely_deleted_item(), (state::RemotelyDeletedItem{"Old", "folder"}));
+  EXPECT_FALSE(state_->selected_directory());
+}
+
+TEST_F(AppStateTreeTest, ADeletedNotesReadIsTheOneFailureThatMeansGone) {
+  const ffi::FfiNote note = made_note("Read");
+  ASSERT_TRUE(wait(state_->core().delete_note(note.id)));
+  auto read = wait(state_->core().get_note(note.id));
+  ASSERT_FALSE(read);
+  ASSERT_NE(read.error().core_error(), nullptr);
+  EXPECT_TRUE(state::is_note_gone(read.error())) << read.error().core_error()->debug();
+
+  struct Case {
+    bridge::CallError error;
+    bool gone;
+  };
+  const std::vector<Case> cases = {
+      {ffi::FfiError{ffi::FfiErrorKind::NotFound, ""}, true},
+      {ffi::FfiError{ffi::FfiErrorKind::DatabaseError, "row conversion: not found"}, true},
+      // The notebook could not be read: the note may well be there.
+      {ffi::FfiError{ffi::FfiErrorKind::DatabaseError, "sqlite: disk I/O error"}, false},
+      {ffi::FfiError{ffi::FfiErrorKind::DatabaseError, "row conversion: not found in column 3"}, false},
+      {ffi::FfiError{ffi::FfiErrorKind::IoError, "not found"}, false},
+      {ffi::FfiError::not_initialized(), false},
+      {ffi::FfiError{ffi::FfiErrorKind::VaultLocked, ""}, false},
+  };
+  for (const auto& [error, gone] : cases) EXPECT_EQ(state::is_note_gone(error), gone) << error.description();
+}
+
+}  // namespace
+}  // namespace mw::test
