@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -98,6 +99,8 @@ class AppState final : public QObject {
   Q_PROPERTY(PermanentSyncFailures permanentlyFailedSyncNotes READ permanently_failed_sync_notes NOTIFY permanentlyFailedSyncNotesChanged)
   Q_PROPERTY(bool showSyncExhaustionAlert READ show_sync_exhaustion_alert NOTIFY showSyncExhaustionAlertChanged)
   Q_PROPERTY(bool isSupabaseConnected READ is_supabase_connected NOTIFY isSupabaseConnectedChanged)
+  // A note is open and was read whole: Save writes only then.
+  Q_PROPERTY(bool canSave READ can_save NOTIFY canSaveChanged)
 
   Q_PROPERTY(QAbstractListModel* directories READ directories CONSTANT)
   Q_PROPERTY(QAbstractListModel* treeItems READ tree_items CONSTANT)
@@ -195,6 +198,7 @@ class AppState final : public QObject {
   void set_show_sync_exhaustion_alert(bool value) { publish(show_sync_exhaustion_alert_, std::move(value), &AppState::showSyncExhaustionAlertChanged); }
   [[nodiscard]] bool is_supabase_connected() const noexcept { return is_supabase_connected_; }
   void set_is_supabase_connected(bool value) { publish(is_supabase_connected_, std::move(value), &AppState::isSupabaseConnectedChanged); }
+  [[nodiscard]] bool can_save() const noexcept { return can_save_; }
 
   [[nodiscard]] IdListModel<models::Directory>* directories() noexcept { return &directories_; }
   [[nodiscard]] IdListModel<models::TreeItem>* tree_items() noexcept { return &tree_items_; }
@@ -249,6 +253,23 @@ class AppState final : public QObject {
   // The personal workspaces and, with a connected session, the shared ones
   // of the user's teams.
   QCoro::Task<bridge::CoreResult<std::vector<models::WorkspaceDisplayItem>>> list_workspaces_for_current_user();
+
+  // ---- notes and folders (notes.cpp) ----
+  // Opens the note; a failed read leaves no note open and Save off, with
+  // "Failed to load note: " and the reason in errorMessage.
+  QCoro::Task<void> load_note(std::string id);
+  // A new note in the notes folder of the configuration directory (made
+  // owner-only), under the core's next unique name; a name taken meanwhile
+  // is passed over for the next one. The core writes the file and its
+  // mapping; nothing is written over them here.
+  QCoro::Task<bridge::CoreResult<models::Note>> create_note(std::string directory_id);
+  QCoro::Task<bridge::CoreResult<models::Directory>> create_directory(std::string parent_id, std::string name);
+  // Writes `edited` over the version last read or saved; a newer one there
+  // is a conflict, shown, and nothing is written. A save asked for while
+  // one runs follows it with the latest text.
+  QCoro::Task<void> save_selected_note(std::string edited);
+  // The configuration directory's "notes"; none without one.
+  [[nodiscard]] std::optional<std::filesystem::path> notes_folder() const;
 
   // One more cloud operation in flight, and one fewer (never below none).
   void begin_sync_operation();
@@ -350,6 +371,7 @@ class AppState final : public QObject {
   void permanentlyFailedSyncNotesChanged();
   void showSyncExhaustionAlertChanged();
   void isSupabaseConnectedChanged();
+  void canSaveChanged();
 
  private:
   // Runs `tick` every `interval` until `handle` is cancelled or the state
@@ -357,6 +379,14 @@ class AppState final : public QObject {
   void start_repeating(const TaskHandle& handle, std::chrono::nanoseconds interval, void (AppState::*tick)());
   void probe_daemon();
   void fail_start_up(const bridge::CallError& error);
+  void close_note_after_failure();
+  void set_can_save(bool value) { publish(can_save_, value, &AppState::canSaveChanged); }
+  QCoro::Task<bool> save_once(std::string note_id, std::string edited);
+  void fail_save(const std::string& note_id, const std::string& reason);
+
+  // The text of a save asked for while another ran, written after it.
+  std::optional<std::string> queued_save_text_;
+  bool save_running_ = false;
 
   template <class T>
   void publish(T& field, T value, void (AppState::*changed)()) {
@@ -406,6 +436,7 @@ class AppState final : public QObject {
   PermanentSyncFailures permanently_failed_sync_notes_;
   bool show_sync_exhaustion_alert_ = false;
   bool is_supabase_connected_ = false;
+  bool can_save_ = false;
 
   IdListModel<models::Directory> directories_;
   IdListModel<models::TreeItem> tree_items_;

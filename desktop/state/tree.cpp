@@ -10,7 +10,7 @@
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/log.hpp"
-#include "desktop/state/note_gone.hpp"
+#include "desktop/state/core_error_kinds.hpp"
 
 namespace mw::state {
 namespace {
@@ -128,6 +128,7 @@ QCoro::Task<bridge::CoreResult<void>> AppState::load_tree() {
       set_selected_note_id(std::nullopt);
       set_selected_note(std::nullopt);
       selected_note_last_known_version.reset();
+      set_can_save(false);
     } else if (!still_there) {
       app_state_log().warn("Could not re-read the open note {}: {}", *open_note_id,
                            still_there.error().description());

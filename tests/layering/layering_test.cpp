@@ -269,10 +269,11 @@ const Rules& project_rules() {
               // core's records and error kinds come with the core object
               // (core/ffi); the user's paths, the clock and the waits are
               // handed in (core/platform); texts are cut and lower-cased
-              // through core/text.
+              // through core/text; a merged text names its note as the
+              // core's note files do (core/notefiles).
               {"desktop/state",
-               {"desktop/models", "desktop/bridge", "core/error", "core/ffi", "core/platform", "core/security",
-                "core/text"}},
+               {"desktop/models", "desktop/bridge", "core/error", "core/ffi", "core/notefiles", "core/platform",
+                "core/security", "core/text"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
                 "core/text", "mcp", "server",

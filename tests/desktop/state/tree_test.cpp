@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "desktop/bridge/convert/notebook.hpp"
-#include "desktop/state/note_gone.hpp"
+#include "desktop/state/core_error_kinds.hpp"
 #include "tests/desktop/state/state_home.hpp"
 
 namespace mw::test {

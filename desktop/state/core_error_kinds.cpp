@@ -1,0 +1,36 @@
+#include "desktop/state/core_error_kinds.hpp"
+
+#include <string_view>
+
+#include "core/ffi/ffi_error.hpp"
+
+namespace mw::state {
+namespace {
+
+// The core reads a note by its row and reports a missing row as the row
+// reader's failure, a database error of this exact text.
+constexpr std::string_view missing_note_row_message = "row conversion: not found";
+// The core's AlreadyExists reaches the boundary as a database error whose
+// text starts so, the path following.
+constexpr std::string_view file_already_exists_prefix = "file already exists: ";
+
+[[nodiscard]] const ffi::FfiError* database_error_of(const bridge::CallError& error) noexcept {
+  const ffi::FfiError* core_error = error.core_error();
+  return core_error != nullptr && core_error->kind == ffi::FfiErrorKind::DatabaseError ? core_error : nullptr;
+}
+
+}  // namespace
+
+bool is_note_gone(const bridge::CallError& error) noexcept {
+  const ffi::FfiError* core_error = error.core_error();
+  if (core_error != nullptr && core_error->kind == ffi::FfiErrorKind::NotFound) return true;
+  const ffi::FfiError* database = database_error_of(error);
+  return database != nullptr && database->message == missing_note_row_message;
+}
+
+bool is_file_already_there(const bridge::CallError& error) noexcept {
+  const ffi::FfiError* database = database_error_of(error);
+  return database != nullptr && database->message.starts_with(file_already_exists_prefix);
+}
+
+}  // namespace mw::state

@@ -1,0 +1,19 @@
+#pragma once
+
+// The core's failures the application state acts on, told apart by the
+// core's error kind and, where the core folds several into one kind, by its
+// exact text, here and nowhere else.
+
+#include "desktop/bridge/call_error.hpp"
+
+namespace mw::state {
+
+// A failed read of a note that says the note is gone, as opposed to a
+// notebook that could not be read: only then does the open note count as
+// deleted elsewhere.
+[[nodiscard]] bool is_note_gone(const bridge::CallError& error) noexcept;
+
+// A new note's file name taken between the proposal and the write.
+[[nodiscard]] bool is_file_already_there(const bridge::CallError& error) noexcept;
+
+}  // namespace mw::state

@@ -1,0 +1,187 @@
+// Opening, creating and saving notes, and creating folders.
+
+#include <QPointer>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "desktop/bridge/convert/error.hpp"
+#include "desktop/bridge/convert/notebook.hpp"
+#include "desktop/state/app_state.hpp"
+#include "desktop/state/core_error_kinds.hpp"
+#include "desktop/state/log.hpp"
+
+namespace mw::state {
+namespace {
+
+// Enough for names taken by a few New Notes at once; past that the failure
+// is not a race and is reported.
+constexpr int new_note_name_attempts = 8;
+
+// The folder made owner-only, as note text is private.
+bool make_private_notes_folder(const std::filesystem::path& folder, std::string& failure) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!error) std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+  if (error) failure = error.message();
+  return !error;
+}
+
+bridge::CallError invalid_input_error(std::string message) {
+  return ffi::FfiError{ffi::FfiErrorKind::InvalidInput, std::move(message)};
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> AppState::notes_folder() const {
+  if (!options_.paths.config_dir) return std::nullopt;
+  return *options_.paths.config_dir / "notes";
+}
+
+void AppState::close_note_after_failure() {
+  set_selected_note_id(std::nullopt);
+  set_selected_note(std::nullopt);
+  set_selected_note_content(std::string());
+  set_metadata_was_hidden(false);
+  selected_note_last_known_version.reset();
+  set_can_save(false);
+}
+
+QCoro::Task<void> AppState::load_note(std::string id) {
+  QPointer<AppState> self(this);
+  set_can_save(false);
+  set_selected_note_id(id);
+  set_selected_note_remotely_modified(false);
+  set_remote_modifying_device_name(std::nullopt);
+
+  auto note = co_await core_.get_note(id);
+  if (!self) co_return;
+  std::optional<bridge::CallError> failure;
+  if (note) {
+    auto content = co_await core_.get_display_content(id);
+    if (!self) co_return;
+    // Another note opened meanwhile is left as it is.
+    if (selected_note_id_ != id) co_return;
+    if (content) {
+      set_selected_note(bridge::to_model(*note));
+      selected_note_last_known_version = note->version_number;
+      set_selected_note_content(content->display);
+      set_metadata_was_hidden(content->was_hidden);
+      set_can_save(true);
+      co_return;
+    }
+    failure = content.error();
+  } else {
+    if (selected_note_id_ != id) co_return;
+    failure = note.error();
+  }
+  set_error_message("Failed to load note: " + bridge::to_model(*failure).description());
+  close_note_after_failure();
+}
+
+QCoro::Task<bridge::CoreResult<models::Note>> AppState::create_note(std::string directory_id) {
+  QPointer<AppState> self(this);
+  const auto folder = notes_folder();
+  if (!folder) co_return std::unexpected(invalid_input_error("no configuration directory for new notes"));
+  if (std::string failure; !make_private_notes_folder(*folder, failure)) {
+    co_return std::unexpected(invalid_input_error("cannot make the notes folder: " + failure));
+  }
+
+  std::optional<bridge::CoreResult<ffi::FfiNote>> created;
+  for (int attempt = 0; attempt < new_note_name_attempts; ++attempt) {
+    auto proposal = co_await core_.generate_unique_note_name_in_worker(folder->string());
+    if (!self) co_return std::unexpected(invalid_input_error("the application state is gone"));
+    if (!proposal) co_return std::unexpected(std::move(proposal.error()));
+    std::string name = std::filesystem::path(proposal->name).stem().string();
+    created = co_await core_.create_note(directory_id, std::move(name), proposal->path);
+    if (!self) co_return std::unexpected(invalid_input_error("the application state is gone"));
+    if (*created || !is_file_already_there(created->error())) break;
+    app_state_log().info("New note's name was taken meanwhile; trying the next one");
+  }
+  if (!*created) co_return std::unexpected(std::move(created->error()));
+
+  if (auto reloaded = co_await load_tree(); !reloaded) co_return std::unexpected(std::move(reloaded.error()));
+  if (!self) co_return std::unexpected(invalid_input_error("the application state is gone"));
+  co_return bridge::to_model(**created);
+}
+
+QCoro::Task<bridge::CoreResult<models::Directory>> AppState::create_directory(std::string parent_id,
+                                                                              std::string name) {
+  QPointer<AppState> self(this);
+  auto created = co_await core_.create_directory(std::move(parent_id), std::move(name));
+  if (!self) co_return std::unexpected(invalid_input_error("the application state is gone"));
+  if (!created) co_return std::unexpected(std::move(created.error()));
+  if (auto reloaded = co_await load_tree(); !reloaded) co_return std::unexpected(std::move(reloaded.error()));
+  if (!self) co_return std::unexpected(invalid_input_error("the application state is gone"));
+  co_return bridge::to_model(*created);
+}
+
+QCoro::Task<void> AppState::save_selected_note(std::string edited) {
+  if (!selected_note_id_ || !can_save_) co_return;
+  if (save_running_) {
+    // Written when the running save ends, over the version it leaves.
+    queued_save_text_ = std::move(edited);
+    co_return;
+  }
+  QPointer<AppState> self(this);
+  const std::string note_id = *selected_note_id_;
+  save_running_ = true;
+  std::optional<std::string> text = std::move(edited);
+  while (text) {
+    const bool saved = co_await save_once(note_id, std::move(*text));
+    if (!self) co_return;
+    text.reset();
+    if (saved && selected_note_id_ == note_id) text = std::exchange(queued_save_text_, std::nullopt);
+  }
+  queued_save_text_.reset();
+  save_running_ = false;
+}
+
+void AppState::fail_save(const std::string& note_id, const std::string& reason) {
+  in_flight_write_note_ids.erase(note_id);
+  set_error_message("Failed to save note: " + reason);
+}
+
+QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
+  QPointer<AppState> self(this);
+  in_flight_write_note_ids[note_id] = options_.clock->monotonic_now();
+
+  std::string stored = edited;
+  if (metadata_was_hidden_) {
+    auto restored = co_await core_.restore_content(note_id, edited);
+    if (!self) co_return false;
+    if (!restored) {
+      fail_save(note_id, bridge::to_model(restored.error()).description());
+      co_return false;
+    }
+    stored = std::move(*restored);
+  }
+  if (!selected_note_last_known_version) {
+    fail_save(note_id, "the note's version is unknown; open it again");
+    co_return false;
+  }
+  auto updated = co_await core_.update_note_content_versioned(note_id, std::move(stored),
+                                                              *selected_note_last_known_version);
+  if (!self) co_return false;
+  if (!updated) {
+    fail_save(note_id, bridge::to_model(updated.error()).description());
+    co_return false;
+  }
+  if (const auto* conflict = std::get_if<ffi::FfiUpdateResult::Conflict>(&updated->value)) {
+    // Another writer got there first: the typed text stays in the editor
+    // and nothing is written over theirs.
+    fail_save(note_id, models::MarblewickError{models::MarblewickErrorKind::conflictDetected, conflict->conflict.id}.description());
+    set_show_conflict_resolution_ui(true);
+    co_return false;
+  }
+  // The editor's text is left as it is: what was typed during the save is
+  // newer than what was written, and the next save writes it.
+  if (selected_note_id_ == note_id) {
+    selected_note_last_known_version = std::get<ffi::FfiUpdateResult::Success>(updated->value).new_version;
+  }
+  if (!is_supabase_connected_) in_flight_write_note_ids.erase(note_id);
+  co_return true;
+}
+
+}  // namespace mw::state

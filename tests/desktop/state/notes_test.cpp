@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "desktop/state/core_error_kinds.hpp"
+#include "desktop/state/note_metadata.hpp"
+#include "tests/desktop/state/state_home.hpp"
+#include "tests/support/files.hpp"
+
+namespace mw::test {
+namespace {
+
+namespace fs = std::filesystem;
+using state::AppState;
+
+class AppStateNotesTest : public StateHome {
+ protected:
+  void SetUp() override { start_up(); }
+
+  [[nodiscard]] std::string root_id() const { return state_->root_directory()->id; }
+
+  models::Note new_note() {
+    auto created = wait(state_->create_note(root_id()));
+    EXPECT_TRUE(created) << created.error().description();
+    return created ? *created : models::Note{};
+  }
+
+  // The note's file as this device maps it.
+  [[nodiscard]] fs::path file_of(const std::string& note_id) {
+    EXPECT_TRUE(state_->current_device_id);
+    auto path = wait(state_->core().get_note_path(state_->current_device_id.value_or(""), note_id));
+    EXPECT_TRUE(path && *path) << (path ? "no path" : path.error().description());
+    return path && *path ? fs::path(**path) : fs::path();
+  }
+
+  void open(const std::string& note_id) {
+    wait(state_->load_note(note_id));
+    ASSERT_TRUE(state_->can_save()) << state_->error_message().value_or("");
+  }
+};
+
+TEST_F(AppStateNotesTest, CreateEditSaveAndReloadKeepTheIdBlock) {
+  const models::Note note = new_note();
+  const fs::path file = file_of(note.id);
+  // In the configuration directory's own notes folder, owner-only.
+  EXPECT_EQ(file.parent_path(), config_dir() / "notes");
+  EXPECT_EQ(file.extension(), ".md");
+  EXPECT_EQ(fs::status(config_dir() / "notes").permissions() & fs::perms::all, fs::perms::owner_all);
+  // The core's file is the one left: its id block is there.
+  const std::string made = read_file(file);
+  EXPECT_NE(made.find(note.id), std::string::npos) << made;
+  EXPECT_TRUE(state_->notes_by_id.contains(note.id));
+
+  open(note.id);
+  EXPECT_EQ(state_->selected_note_id(), note.id);
+  EXPECT_TRUE(state_->metadata_was_hidden());
+  EXPECT_EQ(state_->selected_note_content().find(note.id), std::string::npos) << "the block is hidden";
+
+  const std::string edited = state_->selected_note_content() + "A line typed in the editor.\n";
+  state_->set_selected_note_content(edited);
+  wait(state_->save_selected_note(edited));
+  EXPECT_FALSE(state_->error_message()) << *state_->error_message();
+  EXPECT_TRUE(state_->in_flight_write_note_ids.empty());
+
+  const std::string saved = read_file(file);
+  EXPECT_NE(saved.find("A line typed in the editor."), std::string::npos) << saved;
+  EXPECT_NE(saved.find(note.id), std::string::npos) << saved;
+
+  open(note.id);
+  EXPECT_EQ(state_->selected_note_content(), edited);
+}
+
+TEST_F(AppStateNotesTest, TwoQuickNewNotesGiveTwoFiles) {
+  auto first = state_->create_note(root_id());
+  auto second = state_->create_note(root_id());
+  auto one = wait(std::move(first));
+  auto two = wait(std::move(second));
+  ASSERT_TRUE(one) << one.error().description();
+  ASSERT_TRUE(two) << two.error().description();
+  EXPECT_NE(one->id, two->id);
+  const fs::path one_file = file_of(one->id);
+  const fs::path two_file = file_of(two->id);
+  EXPECT_NE(one_file, two_file);
+  EXPECT_TRUE(fs::exists(one_file) && fs::exists(two_file));
+  EXPECT_NE(read_file(one_file).find(one->id), std::string::npos);
+  EXPECT_NE(read_file(two_file).find(two->id), std::string::npos);
+}
+
+TEST(AppStateNewNoteNameTest, OnlyATakenFileNameIsRetried) {
+  struct Case {
+    bridge::CallError error;
+    bool retried;
+  };
+  const std::vector<Case> cases = {
+      {ffi::FfiError{ffi::FfiErrorKind::DatabaseError, "file already exists: /home/a/notes/Untitled.md"}, true},
+      {ffi::FfiError{ffi::FfiErrorKind::DatabaseError, "sqlite: UNIQUE constraint failed: Note.id"}, false},
+      {ffi::FfiError{ffi::FfiErrorKind::IoError, "file already exists: /home/a/notes/Untitled.md"}, false},
+      {ffi::FfiError{ffi::FfiErrorKind::InvalidInput, "invalid path: /home/a/notes/x.md"}, false},
+  };
+  for (const auto& [error, retried] : cases) {
+    EXPECT_EQ(state::is_file_already_there(error), retried) << error.description();
+  }
+}
+
+TEST_F(AppStateNotesTest, AFailedLoadLeavesNoNoteOpenAndSaveOff) {
+  const models::Note note = new_note();
+  open(note.id);
+  const std::string before = read_file(file_of(note.id));
+
+  wait(state_->load_note("0190a0a0-0000-7000-8000-000000000000"));
+  ASSERT_TRUE(state_->error_message());
+  EXPECT_TRUE(state_->error_message()->starts_with("Failed to load note: ")) << *state_->error_message();
+  EXPECT_FALSE(state_->selected_note_id());
+  EXPECT_FALSE(state_->selected_note());
+  EXPECT_EQ(state_->selected_note_content(), "");
+  EXPECT_FALSE(state_->can_save());
+
+  // Save writes nothing anywhere.
+  wait(state_->save_selected_note("stray text"));
+  EXPECT_EQ(read_file(file_of(note.id)), before);
+  EXPECT_TRUE(state_->in_flight_write_note_ids.empty());
+}
+
+TEST_F(AppStateNotesTest, ANewerVersionWrittenMeanwhileIsAConflict) {
+  const models::Note note = new_note();
+  open(note.id);
+  auto full = wait(state_->core().restore_content(note.id, "Written by another editor.\n"));
+  ASSERT_TRUE(full) << full.error().description();
+  ASSERT_TRUE(wait(state_->core().update_note_content(note.id, *full)));
+
+  wait(state_->save_selected_note("Typed here, over an old version.\n"));
+  ASSERT_TRUE(state_->error_message());
+  EXPECT_TRUE(state_->error_message()->starts_with("Failed to save note: A conflict was detected."))
+      << *state_->error_message();
+  EXPECT_TRUE(state_->show_conflict_resolution_ui());
+  EXPECT_TRUE(state_->in_flight_write_note_ids.empty());
+  const std::string on_disk = read_file(file_of(note.id));
+  EXPECT_NE(on_disk.find("Written by another editor."), std::string::npos) << on_disk;
+  EXPECT_EQ(on_disk.find("Typed here"), std::string::npos) << on_disk;
+}
+
+TEST_F(AppStateNotesTest, TextTypedDuringASaveIsWrittenByTheNextSave) {
+  const models::Note note = new_note();
+  open(note.id);
+  auto first = state_->save_selected_note("First draft.\n");
+  // Typed while the first save runs, and saved again.
+  state_->set_selected_note_content("Second draft.\n");
+  auto second = state_->save_selected_note("Second draft.\n");
+  wait(std::move(second));
+  wait(std::move(first));
+
+  EXPECT_FALSE(state_->error_message()) << *state_->error_message();
+  EXPECT_EQ(state_->selected_note_content(), "Second draft.\n");
+  const std::string on_disk = read_file(file_of(note.id));
+  EXPECT_NE(on_disk.find("Second draft."), std::string::npos) << on_disk;
+  EXPECT_NE(on_disk.find(note.id), std::string::npos) << on_disk;
+
+  // The version followed both saves: one more is no conflict.
+  wait(state_->save_selected_note("Third draft.\n"));
+  EXPECT_FALSE(state_->error_message()) << *state_->error_message();
+  EXPECT_NE(read_file(file_of(note.id)).find("Third draft."), std::string::npos);
+}
+
+TEST_F(AppStateNotesTest, NewFolderIsInTheTree) {
+  auto folder = wait(state_->create_directory(root_id(), "Ideas"));
+  ASSERT_TRUE(folder) << folder.error().description();
+  EXPECT_EQ(folder->name, "Ideas");
+  EXPECT_TRUE(state_->directory_exists(folder->id));
+}
+
+TEST(AppStateNoteMetadataTest, AMergedTextAlwaysNamesItsNote) {
+  const std::string id = "0190a0a0-0000-7000-8000-00000000abcd";
+  const std::string other = "0190a0a0-0000-7000-8000-00000000ffff";
+  struct Case {
+    std::string merged;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"Merged by hand.\n", "Merged by hand."},
+      {"---\ntitle: Plan\n---\nMerged with its own front matter.\n", "Merged with its own front matter."},
+      {"---\nmarblewick:\n  id: " + other + "\n---\nNamed another note.\n", "Named another note."},
+  };
+  for (const auto& [merged, body] : cases) {
+    SCOPED_TRACE(merged);
+    const std::string saved = state::ensure_note_id_metadata(merged, id);
+    EXPECT_NE(saved.find(id), std::string::npos) << saved;
+    EXPECT_EQ(saved.find(other), std::string::npos) << saved;
+    EXPECT_NE(saved.find(body), std::string::npos) << saved;
+    // Naming it once is enough: a second pass changes nothing.
+    EXPECT_EQ(state::ensure_note_id_metadata(saved, id), saved);
+  }
+}
+
+}  // namespace
+}  // namespace mw::test
