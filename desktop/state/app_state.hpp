@@ -249,6 +249,8 @@ class AppState final : public QObject {
   QCoro::Task<bridge::CoreResult<void>> load_workspaces();
   QCoro::Task<bridge::CoreResult<void>> load_tags();
   QCoro::Task<bridge::CoreResult<void>> load_mirrors();
+  // The mirrors as the core has them, published nowhere.
+  QCoro::Task<bridge::CoreResult<std::vector<models::FileMirror>>> refresh_cached_mirror_counts();
   QCoro::Task<bridge::CoreResult<void>> load_user_settings();
   // The personal workspaces and, with a connected session, the shared ones
   // of the user's teams.
@@ -268,6 +270,13 @@ class AppState final : public QObject {
   // is a conflict, shown, and nothing is written. A save asked for while
   // one runs follows it with the latest text.
   QCoro::Task<void> save_selected_note(std::string edited);
+  // A window that edits one note opened or closed: while it is open a
+  // deletion of the note from elsewhere waits (pending_note_deletions). A
+  // window never closed is let go after note_modal_timeout.
+  void note_modal_opened(const std::string& note_id);
+  void note_modal_closed(const std::string& note_id);
+  // A deletion of the note from another device, held back or not.
+  void apply_remote_note_deletion(const std::string& note_id);
   // The configuration directory's "notes"; none without one.
   [[nodiscard]] std::optional<std::filesystem::path> notes_folder() const;
 
@@ -286,6 +295,7 @@ class AppState final : public QObject {
   static constexpr std::chrono::seconds daemon_health_check_interval{300};
   static constexpr std::chrono::seconds daemon_start_verification_timeout{5};
   static constexpr std::chrono::milliseconds daemon_start_verification_poll_interval{250};
+  static constexpr std::chrono::seconds note_modal_timeout{30};
 
   // ---- plain state, which no view observes ----
   std::unordered_map<std::string, models::TreeItem> tree_items_by_id;

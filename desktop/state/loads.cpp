@@ -60,15 +60,21 @@ QCoro::Task<bridge::CoreResult<void>> AppState::load_tags() {
   co_return bridge::CoreResult<void>{};
 }
 
-QCoro::Task<bridge::CoreResult<void>> AppState::load_mirrors() {
-  QPointer<AppState> self(this);
+QCoro::Task<bridge::CoreResult<std::vector<models::FileMirror>>> AppState::refresh_cached_mirror_counts() {
   auto listed = co_await core_.get_mirrors();
-  if (!self) co_return bridge::CoreResult<void>{};
   if (!listed) co_return std::unexpected(std::move(listed.error()));
   std::vector<models::FileMirror> rows;
   rows.reserve(listed->size());
   for (const auto& mirror : *listed) rows.push_back(bridge::to_model(mirror));
-  mirrors_.assign(std::move(rows));
+  co_return rows;
+}
+
+QCoro::Task<bridge::CoreResult<void>> AppState::load_mirrors() {
+  QPointer<AppState> self(this);
+  auto listed = co_await refresh_cached_mirror_counts();
+  if (!self) co_return bridge::CoreResult<void>{};
+  if (!listed) co_return std::unexpected(std::move(listed.error()));
+  mirrors_.assign(std::move(*listed));
   co_return bridge::CoreResult<void>{};
 }
 

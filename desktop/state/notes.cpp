@@ -184,4 +184,38 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
   co_return true;
 }
 
+void AppState::note_modal_opened(const std::string& note_id) {
+  active_note_modals.insert(note_id);
+  if (auto old = modal_cleanup_tasks.find(note_id); old != modal_cleanup_tasks.end()) old->second.cancel();
+  const TaskHandle timeout;
+  modal_cleanup_tasks.insert_or_assign(note_id, timeout);
+  [](QPointer<AppState> self, platform::Sleeper& sleeper, TaskHandle handle, std::string id) -> QCoro::Task<void> {
+    if (!co_await wait_on(sleeper, note_modal_timeout, handle.token())) co_return;
+    if (!self || !self->active_note_modals.contains(id)) co_return;
+    app_state_log().info("Note modal timeout - forcing cleanup for {}", id);
+    self->note_modal_closed(id);
+  }(QPointer<AppState>(this), *options_.sleeper, timeout, note_id);
+}
+
+void AppState::note_modal_closed(const std::string& note_id) {
+  active_note_modals.erase(note_id);
+  if (auto task = modal_cleanup_tasks.find(note_id); task != modal_cleanup_tasks.end()) {
+    task->second.cancel();
+    modal_cleanup_tasks.erase(task);
+  }
+  if (pending_note_deletions.erase(note_id) > 0) apply_remote_note_deletion(note_id);
+}
+
+void AppState::apply_remote_note_deletion(const std::string& note_id) {
+  // The realtime feed brings these; until it does the tree shows the state
+  // of the notebook, and the next load reports an open note that went.
+  app_state_log().info("Held-back deletion of note {}: the tree reloads", note_id);
+  [](QPointer<AppState> self) -> QCoro::Task<void> {
+    if (!self) co_return;
+    if (auto loaded = co_await self->load_tree(); !loaded && self) {
+      app_state_log().warn("Tree reload after a deletion failed: {}", loaded.error().description());
+    }
+  }(QPointer<AppState>(this));
+}
+
 }  // namespace mw::state

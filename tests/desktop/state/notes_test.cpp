@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <filesystem>
 #include <string>
@@ -10,6 +11,7 @@
 #include "desktop/state/note_metadata.hpp"
 #include "tests/desktop/state/state_home.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/manual_sleeper.hpp"
 
 namespace mw::test {
 namespace {
@@ -193,6 +195,43 @@ TEST(AppStateNoteMetadataTest, AMergedTextAlwaysNamesItsNote) {
     // Naming it once is enough: a second pass changes nothing.
     EXPECT_EQ(state::ensure_note_id_metadata(saved, id), saved);
   }
+}
+
+TEST_F(AppStateNotesTest, ANoteWindowHoldsBackItsDeletionUntilItCloses) {
+  const models::Note note = new_note();
+  open(note.id);
+  state_->note_modal_opened(note.id);
+  const state::TaskHandle first_timeout = state_->modal_cleanup_tasks.at(note.id);
+  state_->note_modal_opened(note.id);
+  EXPECT_TRUE(first_timeout.is_cancelled());
+  EXPECT_EQ(state_->modal_cleanup_tasks.size(), 1U);
+  const state::TaskHandle second_timeout = state_->modal_cleanup_tasks.at(note.id);
+  EXPECT_FALSE(second_timeout.is_cancelled());
+
+  // Deleted elsewhere while the window is open: held back.
+  ASSERT_TRUE(wait(state_->core().delete_note(note.id)));
+  state_->pending_note_deletions.insert(note.id);
+  EXPECT_FALSE(state_->remotely_deleted_item());
+
+  state_->note_modal_closed(note.id);
+  EXPECT_TRUE(second_timeout.is_cancelled());
+  EXPECT_TRUE(state_->modal_cleanup_tasks.empty());
+  EXPECT_TRUE(state_->active_note_modals.empty());
+  EXPECT_TRUE(state_->pending_note_deletions.empty());
+  // Applied now: the open note is reported gone.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return state_->remotely_deleted_item().has_value(); }, 10000));
+  EXPECT_EQ(state_->remotely_deleted_item()->item_type, "note");
+}
+
+TEST_F(AppStateNotesTest, ANoteWindowNeverClosedIsLetGoAfterItsTimeout) {
+  ManualClock clock;
+  ManualSleeper sleeper(clock);
+  AppState other({.paths = paths(), .clock = &clock, .sleeper = &sleeper, .testing = true});
+  other.note_modal_opened("0190a0a0-0000-7000-8000-000000000001");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return other.active_note_modals.empty(); }, 10000));
+  EXPECT_TRUE(other.modal_cleanup_tasks.empty());
+  ASSERT_EQ(sleeper.waits().size(), 1U);
+  EXPECT_EQ(sleeper.waits().front(), AppState::note_modal_timeout);
 }
 
 }  // namespace
