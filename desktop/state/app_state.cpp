@@ -50,7 +50,10 @@ AppState::AppState(AppStateOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)), core_(core_after_runtime(options_.testing)) {}
 
 // Waits on worker threads wake when their handles are cancelled.
-AppState::~AppState() { stop_all_timers_and_tasks(); }
+AppState::~AppState() {
+  network_monitor.reset();
+  stop_all_timers_and_tasks();
+}
 
 void AppState::begin_sync_operation() { set_active_sync_count(active_sync_count_ + 1); }
 

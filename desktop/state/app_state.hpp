@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -31,6 +32,7 @@
 #include "desktop/models/date.hpp"
 #include "desktop/state/errors.hpp"
 #include "desktop/state/id_list_model.hpp"
+#include "desktop/state/network_monitor.hpp"
 #include "desktop/state/task_handle.hpp"
 
 namespace mw::state {
@@ -50,6 +52,8 @@ struct AppStateOptions {
   platform::UserPaths paths;
   const platform::Clock* clock = &platform::machine_clock();
   platform::Sleeper* sleeper = &platform::machine_sleeper();
+  // The network's reachability; none leaves isOnline at its start value.
+  ReachabilitySource* reachability = nullptr;
   // Built by a test: the core object exists, the core's run time is not
   // started.
   bool testing = false;
@@ -234,6 +238,11 @@ class AppState final : public QObject {
   QCoro::Task<void> enable_realtime_subscriptions();
   // One pass of the mirror timer.
   void check_mirror_sync();
+  // The monitor's transitions: isOnline follows, and a restored network
+  // starts the work that waited for it.
+  void start_network_monitor();
+  void handle_network_change(bool was_online, bool is_online);
+  void handle_network_restored();
 
   // ---- timers, daemon health and the tree (tree.cpp) ----
   void start_daemon_health_monitoring();
@@ -306,6 +315,7 @@ class AppState final : public QObject {
   std::optional<ffi::FfiUserSettings> cached_user_settings;
   bool skip_next_display_mode_save = false;
   std::optional<std::string> current_device_id;
+  std::unique_ptr<NetworkMonitor> network_monitor;
   std::optional<TaskHandle> mirror_sync_timer;
   bool pending_mirror_sync_on_reconnect = false;
   std::set<std::string> network_failed_mirror_ids;

@@ -129,6 +129,7 @@ QCoro::Task<bridge::CoreResult<void>> AppState::finish_initialization() {
     co_await enable_realtime_subscriptions();
     if (!self) co_return bridge::CoreResult<void>{};
   }
+  start_network_monitor();
   start_mirror_sync_timer();
   start_mirror_source_watcher();
   co_return bridge::CoreResult<void>{};
@@ -175,6 +176,23 @@ void AppState::start_initial_sync() {
 QCoro::Task<void> AppState::enable_realtime_subscriptions() {
   app_state_log().info("Realtime subscriptions: none without a cloud session");
   co_return;
+}
+
+void AppState::start_network_monitor() {
+  if (options_.reachability == nullptr) return;
+  QPointer<AppState> self(this);
+  network_monitor = std::make_unique<NetworkMonitor>(*options_.reachability, [self](bool was_online, bool is_online) {
+    if (self) self->handle_network_change(was_online, is_online);
+  });
+}
+
+void AppState::handle_network_change(bool was_online, bool is_online) {
+  set_is_online(is_online);
+  if (!was_online && is_online) handle_network_restored();
+}
+
+void AppState::handle_network_restored() {
+  app_state_log().info("Network restored: mirror and cloud catch-up not yet available");
 }
 
 void AppState::start_mirror_sync_timer() {
