@@ -44,6 +44,18 @@ struct RemotelyDeletedItem {
   friend bool operator==(const RemotelyDeletedItem&, const RemotelyDeletedItem&) = default;
 };
 
+// The cloud account as the settings show it.
+struct CloudAccountStatus {
+  bool connected = false;
+  std::optional<std::string> email;
+};
+
+// The user's teams and pending invitations, as counted for the settings.
+struct TeamCounts {
+  int teams = 0;
+  int invitations = 0;
+};
+
 // Note id to the error text of its last push, for notes given up.
 using PermanentSyncFailures = std::map<std::string, std::string>;
 
@@ -288,6 +300,17 @@ class AppState final : public QObject {
   void apply_remote_note_deletion(const std::string& note_id);
   // The configuration directory's "notes"; none without one.
   [[nodiscard]] std::optional<std::filesystem::path> notes_folder() const;
+
+  // ---- the settings cache (settings_cache.cpp) ----
+  // Every cached value rewritten; a value that cannot be read shows as
+  // none, zero or disconnected.
+  QCoro::Task<void> preload_settings_cache();
+  QCoro::Task<bridge::CoreResult<std::vector<models::Device>>> fetch_devices();
+  QCoro::Task<std::optional<std::string>> fetch_current_user_email();
+  QCoro::Task<CloudAccountStatus> fetch_cloud_account_status();
+  QCoro::Task<bridge::CoreResult<std::vector<models::ConflictInfo>>> load_unresolved_conflicts();
+  QCoro::Task<bridge::CoreResult<GitHubSyncStatus>> load_github_status();
+  QCoro::Task<TeamCounts> fetch_team_counts();
 
   // One more cloud operation in flight, and one fewer (never below none).
   void begin_sync_operation();

@@ -7,6 +7,7 @@
 
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/converted_rows.hpp"
 #include "desktop/state/log.hpp"
 
 namespace mw::state {
@@ -27,10 +28,7 @@ QCoro::Task<bridge::CoreResult<void>> AppState::load_workspaces() {
   auto listed = co_await core_.list_workspaces();
   if (!self) co_return bridge::CoreResult<void>{};
   if (!listed) co_return std::unexpected(std::move(listed.error()));
-  std::vector<models::Workspace> rows;
-  rows.reserve(listed->size());
-  for (const auto& workspace : *listed) rows.push_back(bridge::to_model(workspace));
-  workspaces_.assign(std::move(rows));
+  workspaces_.assign(converted_rows(*listed));
 
   auto display = co_await list_workspaces_for_current_user();
   if (!self) co_return bridge::CoreResult<void>{};
@@ -63,10 +61,7 @@ QCoro::Task<bridge::CoreResult<void>> AppState::load_tags() {
 QCoro::Task<bridge::CoreResult<std::vector<models::FileMirror>>> AppState::refresh_cached_mirror_counts() {
   auto listed = co_await core_.get_mirrors();
   if (!listed) co_return std::unexpected(std::move(listed.error()));
-  std::vector<models::FileMirror> rows;
-  rows.reserve(listed->size());
-  for (const auto& mirror : *listed) rows.push_back(bridge::to_model(mirror));
-  co_return rows;
+  co_return converted_rows(*listed);
 }
 
 QCoro::Task<bridge::CoreResult<void>> AppState::load_mirrors() {

@@ -19,12 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using state::AppState;
 
-class AppStateNotesTest : public StateHome {
+class AppStateNotesTest : public StartedStateHome {
  protected:
-  void SetUp() override { start_up(); }
-
-  [[nodiscard]] std::string root_id() const { return state_->root_directory()->id; }
-
   models::Note new_note() {
     auto created = wait(state_->create_note(root_id()));
     EXPECT_TRUE(created) << created.error().description();

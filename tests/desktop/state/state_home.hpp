@@ -6,6 +6,7 @@
 // that none reaches this user's systemd or daemon.
 
 #include <memory>
+#include <string>
 
 #include "core/ffi/daemon_service.hpp"
 #include "desktop/state/app_state.hpp"
@@ -43,6 +44,14 @@ class StateHome : public CoreHome {
                                                     .current_executable = std::unexpected("not consulted"),
                                                     .working_directory = home()}};
   std::unique_ptr<state::AppState> state_ = std::make_unique<state::AppState>(test_options());
+};
+
+// Started up before each test.
+class StartedStateHome : public StateHome {
+ protected:
+  void SetUp() override { start_up(); }
+
+  [[nodiscard]] std::string root_id() const { return state_->root_directory()->id; }
 };
 
 }  // namespace mw::test

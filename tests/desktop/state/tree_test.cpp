@@ -14,12 +14,8 @@ namespace {
 
 using state::AppState;
 
-class AppStateTreeTest : public StateHome {
+class AppStateTreeTest : public StartedStateHome {
  protected:
-  void SetUp() override { start_up(); }
-
-  [[nodiscard]] std::string root_id() const { return state_->root_directory()->id; }
-
   ffi::FfiNote made_note(const std::string& name) {
     auto created = wait(state_->core().create_note(root_id(), name, note_file(name)));
     EXPECT_TRUE(created) << created.error().description();

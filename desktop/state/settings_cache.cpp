@@ -1,0 +1,120 @@
+// The settings panes' cache: counts and states read from the core all at
+// once, each failure its default, so that the panes open without waiting.
+
+#include <QPointer>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "desktop/bridge/convert/notebook.hpp"
+#include "desktop/state/app_state.hpp"
+#include "desktop/state/converted_rows.hpp"
+#include "desktop/state/log.hpp"
+
+namespace mw::state {
+namespace {
+
+GitHubSyncStatus github_status_of(const ffi::FfiGitHubSyncStatus& status) {
+  if (const auto* connected = std::get_if<ffi::FfiGitHubSyncStatus::Connected>(&status.value)) {
+    return {GitHubSyncStatus::Connected{connected->repo_owner, connected->repo_name, connected->branch,
+                                        connected->last_sync}};
+  }
+  if (const auto* error = std::get_if<ffi::FfiGitHubSyncStatus::Error>(&status.value)) {
+    return {GitHubSyncStatus::Error{error->message}};
+  }
+  if (std::holds_alternative<ffi::FfiGitHubSyncStatus::Connecting>(status.value)) {
+    return {GitHubSyncStatus::Connecting{}};
+  }
+  return {GitHubSyncStatus::Disconnected{}};
+}
+
+int count_of(std::size_t size) { return static_cast<int>(std::min<std::size_t>(size, INT_MAX)); }
+
+}  // namespace
+
+QCoro::Task<bridge::CoreResult<std::vector<models::Device>>> AppState::fetch_devices() {
+  auto listed = co_await core_.get_devices();
+  if (!listed) co_return std::unexpected(std::move(listed.error()));
+  co_return converted_rows(*listed);
+}
+
+QCoro::Task<std::optional<std::string>> AppState::fetch_current_user_email() {
+  auto user = co_await core_.get_current_user();
+  if (!user || !*user) co_return std::nullopt;
+  co_return (*user)->email;
+}
+
+QCoro::Task<CloudAccountStatus> AppState::fetch_cloud_account_status() {
+  // Without a connected client there is no account to show, whatever the
+  // notebook remembers of a user.
+  if (!is_supabase_connected_) co_return CloudAccountStatus{};
+  auto email = co_await fetch_current_user_email();
+  co_return CloudAccountStatus{.connected = true, .email = std::move(email)};
+}
+
+QCoro::Task<bridge::CoreResult<std::vector<models::ConflictInfo>>> AppState::load_unresolved_conflicts() {
+  auto listed = co_await core_.get_unresolved_conflicts();
+  if (!listed) co_return std::unexpected(std::move(listed.error()));
+  co_return converted_rows(*listed);
+}
+
+QCoro::Task<bridge::CoreResult<GitHubSyncStatus>> AppState::load_github_status() {
+  auto status = co_await core_.github_get_status();
+  if (!status) co_return std::unexpected(std::move(status.error()));
+  co_return github_status_of(*status);
+}
+
+QCoro::Task<TeamCounts> AppState::fetch_team_counts() {
+  // The teams and their invitations live in the cloud; signed out or
+  // before the team service is here, there are none.
+  co_return TeamCounts{};
+}
+
+QCoro::Task<void> AppState::preload_settings_cache() {
+  QPointer<AppState> self(this);
+  // All started at once; published in this order as each turn comes.
+  auto devices = fetch_devices();
+  auto email = fetch_current_user_email();
+  auto mirrors = refresh_cached_mirror_counts();
+  auto teams = fetch_team_counts();
+  auto conflicts = load_unresolved_conflicts();
+  auto account = fetch_cloud_account_status();
+  auto github = load_github_status();
+
+  auto device_list = co_await std::move(devices);
+  if (!self) co_return;
+  cached_devices_.assign(device_list ? std::move(*device_list) : std::vector<models::Device>{});
+
+  auto user_email = co_await std::move(email);
+  if (!self) co_return;
+  set_cached_user_email(std::move(user_email));
+
+  auto mirror_list = co_await std::move(mirrors);
+  if (!self) co_return;
+  const std::vector<models::FileMirror> listed = mirror_list ? std::move(*mirror_list) : std::vector<models::FileMirror>{};
+  set_cached_mirror_count(count_of(listed.size()));
+  set_cached_mirror_enabled_count(
+      count_of(static_cast<std::size_t>(std::ranges::count_if(listed, [](const auto& m) { return m.enabled; }))));
+
+  const TeamCounts team_counts = co_await std::move(teams);
+  if (!self) co_return;
+  set_cached_team_count(team_counts.teams);
+  set_cached_invitation_count(team_counts.invitations);
+
+  auto conflict_list = co_await std::move(conflicts);
+  if (!self) co_return;
+  set_cached_conflict_count(conflict_list ? count_of(conflict_list->size()) : 0);
+
+  auto cloud = co_await std::move(account);
+  if (!self) co_return;
+  set_cached_is_marblewick_cloud_connected(cloud.connected);
+  set_cached_marblewick_cloud_email(std::move(cloud.email));
+
+  auto status = co_await std::move(github);
+  if (!self) co_return;
+  if (!status) app_state_log().debug("GitHub status unavailable: {}", status.error().description());
+  set_cached_github_status(status ? std::move(*status) : GitHubSyncStatus{});
+}
+
+}  // namespace mw::state

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/desktop/state/state_home.hpp"
+
+namespace mw::test {
+namespace {
+
+namespace fs = std::filesystem;
+using state::AppState;
+
+class AppStateSettingsCacheTest : public StartedStateHome {
+ protected:
+  std::string made_mirror(const std::string& name) {
+    const std::string source = note_file(name);
+    auto note = wait(state_->core().create_note(root_id(), name, source));
+    EXPECT_TRUE(note) << note.error().description();
+    fs::create_directories(home() / "mirrors");
+    auto mirror = wait(state_->core().create_mirror(source, (home() / "mirrors" / (name + ".md")).string()));
+    EXPECT_TRUE(mirror) << mirror.error().description();
+    return mirror ? mirror->id : std::string();
+  }
+};
+
+TEST_F(AppStateSettingsCacheTest, SignedOutPreloadCountsTheNotebookAndShowsNoAccount) {
+  made_mirror("One");
+  made_mirror("Two");
+  const std::string disabled = made_mirror("Three");
+  ASSERT_TRUE(wait(state_->core().update_mirror(disabled, false, std::nullopt)));
+  // Stale values from before are all rewritten.
+  state_->set_cached_team_count(4);
+  state_->set_cached_is_marblewick_cloud_connected(true);
+  state_->set_cached_marblewick_cloud_email("old@example.com");
+
+  wait(state_->preload_settings_cache());
+  EXPECT_EQ(state_->cached_mirror_count(), 3);
+  EXPECT_EQ(state_->cached_mirror_enabled_count(), 2);
+  // This device, registered at start-up.
+  ASSERT_EQ(state_->cached_devices()->rowCount(), 1);
+  EXPECT_EQ(state_->cached_devices()->rows().front().id, state_->current_device_id.value_or(""));
+  EXPECT_EQ(state_->cached_team_count(), 0);
+  EXPECT_EQ(state_->cached_invitation_count(), 0);
+  EXPECT_EQ(state_->cached_conflict_count(), 0);
+  EXPECT_FALSE(state_->cached_is_marblewick_cloud_connected());
+  EXPECT_FALSE(state_->cached_marblewick_cloud_email());
+  EXPECT_EQ(state_->cached_github_status(), state::GitHubSyncStatus{});
+}
+
+TEST_F(AppStateSettingsCacheTest, AnEmptyNotebookCountsNothing) {
+  wait(state_->preload_settings_cache());
+  EXPECT_EQ(state_->cached_mirror_count(), 0);
+  EXPECT_EQ(state_->cached_mirror_enabled_count(), 0);
+}
+
+TEST_F(AppStateSettingsCacheTest, AConnectedClientWithoutAUserShowsConnectedWithoutAddress) {
+  state_->set_is_supabase_connected(true);
+  const auto account = wait(state_->fetch_cloud_account_status());
+  EXPECT_TRUE(account.connected);
+  EXPECT_FALSE(account.email);
+}
+
+}  // namespace
+}  // namespace mw::test
