@@ -51,7 +51,9 @@ AppState::AppState(AppStateOptions options, QObject* parent)
 
 // Waits on worker threads wake when their handles are cancelled.
 AppState::~AppState() {
+  // Both hold parts of this object (the core); they go before it does.
   network_monitor.reset();
+  mirror_source_watcher.reset();
   stop_all_timers_and_tasks();
 }
 

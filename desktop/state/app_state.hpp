@@ -32,6 +32,7 @@
 #include "desktop/models/date.hpp"
 #include "desktop/state/errors.hpp"
 #include "desktop/state/id_list_model.hpp"
+#include "desktop/state/mirror_source_watcher.hpp"
 #include "desktop/state/network_monitor.hpp"
 #include "desktop/state/task_handle.hpp"
 
@@ -260,6 +261,7 @@ class AppState final : public QObject {
   void start_daemon_health_monitoring();
   void stop_daemon_health_monitoring();
   void stop_all_timers_and_tasks();
+  void stop_mirror_source_watcher();
   // Publishes the root and the tree only when they changed; the indexes
   // always. The open note's and the selected folder's disappearance end in
   // remotelyDeletedItem.
@@ -339,6 +341,7 @@ class AppState final : public QObject {
   bool skip_next_display_mode_save = false;
   std::optional<std::string> current_device_id;
   std::unique_ptr<NetworkMonitor> network_monitor;
+  std::unique_ptr<MirrorSourceWatcher> mirror_source_watcher;
   std::optional<TaskHandle> mirror_sync_timer;
   bool pending_mirror_sync_on_reconnect = false;
   std::set<std::string> network_failed_mirror_ids;

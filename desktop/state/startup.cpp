@@ -207,7 +207,9 @@ void AppState::check_mirror_sync() {
 }
 
 void AppState::start_mirror_source_watcher() {
-  app_state_log().info("Mirror source watcher: not yet watching");
+  mirror_source_watcher = std::make_unique<MirrorSourceWatcher>(core_, *options_.sleeper);
+  mirror_source_watcher->update_watched_sources(mirrors_.rows());
+  app_state_log().info("Mirror source watcher initialized");
 }
 
 void AppState::start_repeating(const TaskHandle& handle, std::chrono::nanoseconds interval,

@@ -64,6 +64,12 @@ void AppState::stop_all_timers_and_tasks() {
   app_state_log().info("All timers and tasks stopped");
 }
 
+void AppState::stop_mirror_source_watcher() {
+  if (mirror_source_watcher) mirror_source_watcher->stop();
+  mirror_source_watcher.reset();
+  app_state_log().info("Mirror source watcher stopped");
+}
+
 bool AppState::directory_exists(const std::string& id) const {
   if (root_directory_ && root_directory_->id == id) return true;
   const auto found = tree_items_by_id.find(id);

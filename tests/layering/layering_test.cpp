@@ -270,10 +270,12 @@ const Rules& project_rules() {
               // (core/ffi); the user's paths, the clock and the waits are
               // handed in (core/platform); texts are cut and lower-cased
               // through core/text; a merged text names its note as the
-              // core's note files do (core/notefiles).
+              // core's note files do (core/notefiles); mirror sources are
+              // watched through the core's notification source
+              // (core/watcher).
               {"desktop/state",
                {"desktop/models", "desktop/bridge", "core/error", "core/ffi", "core/notefiles", "core/platform",
-                "core/security", "core/text"}},
+                "core/security", "core/text", "core/watcher"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
                 "core/text", "mcp", "server",
