@@ -430,8 +430,12 @@ class AppState final : public QObject {
   QCoro::Task<bool> save_once(std::string note_id, std::string edited);
   void fail_save(const std::string& note_id, const std::string& reason);
 
-  // The text of a save asked for while another ran, written after it.
-  std::optional<std::string> queued_save_text_;
+  // A save asked for while another ran, written after it.
+  struct QueuedSave {
+    std::string note_id;
+    std::string text;
+  };
+  std::optional<QueuedSave> queued_save_;
   bool save_running_ = false;
 
   template <class T>

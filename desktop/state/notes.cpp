@@ -121,20 +121,17 @@ QCoro::Task<void> AppState::save_selected_note(std::string edited) {
   if (!selected_note_id_ || !can_save_) co_return;
   if (save_running_) {
     // Written when the running save ends, over the version it leaves.
-    queued_save_text_ = std::move(edited);
+    queued_save_ = QueuedSave{*selected_note_id_, std::move(edited)};
     co_return;
   }
   QPointer<AppState> self(this);
-  const std::string note_id = *selected_note_id_;
   save_running_ = true;
-  std::optional<std::string> text = std::move(edited);
-  while (text) {
-    const bool saved = co_await save_once(note_id, std::move(*text));
+  std::optional<QueuedSave> next = QueuedSave{*selected_note_id_, std::move(edited)};
+  while (next) {
+    co_await save_once(std::move(next->note_id), std::move(next->text));
     if (!self) co_return;
-    text.reset();
-    if (saved && selected_note_id_ == note_id) text = std::exchange(queued_save_text_, std::nullopt);
+    next = std::exchange(queued_save_, std::nullopt);
   }
-  queued_save_text_.reset();
   save_running_ = false;
 }
 
@@ -144,11 +141,19 @@ void AppState::fail_save(const std::string& note_id, const std::string& reason) 
 }
 
 QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
+  // The version and the hidden block are the open note's; a note closed
+  // or replaced meanwhile is not written over another's version.
+  if (selected_note_id_ != note_id || !can_save_ || !selected_note_last_known_version) {
+    fail_save(note_id, "the note is no longer open");
+    co_return false;
+  }
+  const std::int64_t expected_version = *selected_note_last_known_version;
+  const bool block_hidden = metadata_was_hidden_;
   QPointer<AppState> self(this);
   in_flight_write_note_ids[note_id] = options_.clock->monotonic_now();
 
   std::string stored = edited;
-  if (metadata_was_hidden_) {
+  if (block_hidden) {
     auto restored = co_await core_.restore_content(note_id, edited);
     if (!self) co_return false;
     if (!restored) {
@@ -157,12 +162,7 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
     }
     stored = std::move(*restored);
   }
-  if (!selected_note_last_known_version) {
-    fail_save(note_id, "the note's version is unknown; open it again");
-    co_return false;
-  }
-  auto updated = co_await core_.update_note_content_versioned(note_id, std::move(stored),
-                                                              *selected_note_last_known_version);
+  auto updated = co_await core_.update_note_content_versioned(note_id, std::move(stored), expected_version);
   if (!self) co_return false;
   if (!updated) {
     fail_save(note_id, bridge::to_model(updated.error()).description());
@@ -171,7 +171,8 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
   if (const auto* conflict = std::get_if<ffi::FfiUpdateResult::Conflict>(&updated->value)) {
     // Another writer got there first: the typed text stays in the editor
     // and nothing is written over theirs.
-    fail_save(note_id, models::MarblewickError{models::MarblewickErrorKind::conflictDetected, conflict->conflict.id}.description());
+    fail_save(note_id,
+              models::MarblewickError{models::MarblewickErrorKind::conflictDetected, conflict->conflict.id}.description());
     set_show_conflict_resolution_ui(true);
     co_return false;
   }

@@ -163,6 +163,26 @@ TEST_F(AppStateNotesTest, TextTypedDuringASaveIsWrittenByTheNextSave) {
   EXPECT_NE(read_file(file_of(note.id)).find("Third draft."), std::string::npos);
 }
 
+TEST_F(AppStateNotesTest, ASaveBegunBeforeAnotherNoteOpensLandsInItsOwnNote) {
+  const models::Note first = new_note();
+  const models::Note second = new_note();
+  open(first.id);
+  auto saving_first = state_->save_selected_note("Kept in the first note.\n");
+  auto opening_second = state_->load_note(second.id);
+  wait(std::move(opening_second));
+  ASSERT_TRUE(state_->can_save());
+  wait(state_->save_selected_note("Kept in the second note.\n"));
+  wait(std::move(saving_first));
+
+  EXPECT_FALSE(state_->error_message()) << *state_->error_message();
+  const std::string first_text = read_file(file_of(first.id));
+  const std::string second_text = read_file(file_of(second.id));
+  EXPECT_NE(first_text.find("Kept in the first note."), std::string::npos) << first_text;
+  EXPECT_EQ(first_text.find("second note"), std::string::npos) << first_text;
+  EXPECT_NE(second_text.find("Kept in the second note."), std::string::npos) << second_text;
+  EXPECT_NE(second_text.find(second.id), std::string::npos) << second_text;
+}
+
 TEST_F(AppStateNotesTest, NewFolderIsInTheTree) {
   auto folder = wait(state_->create_directory(root_id(), "Ideas"));
   ASSERT_TRUE(folder) << folder.error().description();
