@@ -10,6 +10,12 @@
 #include "core/data/json/json.hpp"
 #include "desktop/models/date.hpp"
 
+// A platform is named `linux`, which GNU dialects and Qt's moc (when it reads
+// this header for the application state) predefine as a macro.
+#ifdef linux
+#undef linux
+#endif
+
 namespace mw::models {
 
 // Text forms keep their capitals: "macos" is no platform.

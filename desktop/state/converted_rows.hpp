@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "desktop/bridge/convert/notebook.hpp"
+#include "desktop/bridge/convert/other_records.hpp"
 
 namespace mw::state {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "desktop/bridge/convert/notebook.hpp"
+#include "desktop/bridge/convert/other_records.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/converted_rows.hpp"
 #include "desktop/state/log.hpp"

@@ -8,6 +8,7 @@
 
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/notebook.hpp"
+#include "desktop/bridge/convert/other_records.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/core_error_kinds.hpp"
 #include "desktop/state/log.hpp"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "desktop/bridge/convert/notebook.hpp"
+#include "desktop/bridge/convert/other_records.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/log.hpp"
 #include "desktop/state/core_error_kinds.hpp"

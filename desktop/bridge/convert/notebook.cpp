@@ -46,23 +46,6 @@ models::Directory to_model(const ffi::FfiDirectory& directory) {
                            directory.sort_order};
 }
 
-models::Device to_model(const ffi::FfiDevice& device) {
-  return models::Device{device.id, device.name, device.platform, models::parse_date(device.last_seen),
-                        models::parse_date(device.created_at)};
-}
-
-models::FileMirror to_model(const ffi::FfiFileMirror& mirror) {
-  return models::FileMirror{mirror.id,
-                            mirror.user_id,
-                            mirror.source_path,
-                            mirror.target_path,
-                            mirror.enabled,
-                            optional_date_of(mirror.last_synced),
-                            mirror.last_error,
-                            models::parse_date(mirror.created_at),
-                            models::parse_date(mirror.updated_at)};
-}
-
 models::TreeItem to_model(const ffi::FfiTreeItem& item) {
   if (const auto* note = std::get_if<ffi::FfiTreeItem::Note>(&item.value)) return models::TreeItem::note(to_model(note->note));
   return models::TreeItem::directory(to_model(std::get<ffi::FfiTreeItem::Directory>(item.value).directory));

@@ -36,8 +36,6 @@ namespace mw::bridge {
 [[nodiscard]] models::ConflictInfo to_model(const ffi::FfiConflictInfo& conflict);
 [[nodiscard]] models::UpdateResult to_model(const ffi::FfiUpdateResult& result);
 [[nodiscard]] models::ConflictResolution to_model(ffi::FfiConflictResolution resolution);
-[[nodiscard]] models::Device to_model(const ffi::FfiDevice& device);
-[[nodiscard]] models::FileMirror to_model(const ffi::FfiFileMirror& mirror);
 [[nodiscard]] std::expected<models::SyncAllResult, models::MarblewickError> to_model(
     const ffi::FfiSyncAllResult& result);
 
