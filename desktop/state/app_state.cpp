@@ -1,6 +1,5 @@
 #include "desktop/state/app_state.hpp"
 
-#include <QCoreApplication>
 #include <QStringList>
 
 #include <spdlog/spdlog.h>
@@ -15,15 +14,6 @@ namespace {
 
 std::atomic<bool> app_state_runtime_started{false};
 
-// An interface test run drives the real application without its run time.
-bool launched_for_interface_tests() {
-  static const bool flagged = [] {
-    if (QCoreApplication::instance() == nullptr) return false;
-    return QCoreApplication::arguments().contains(QStringLiteral("--uitesting"));
-  }();
-  return flagged;
-}
-
 void start_core_runtime_once() {
   static std::once_flag started;
   std::call_once(started, [] {
@@ -32,8 +22,9 @@ void start_core_runtime_once() {
   });
 }
 
-bridge::MarblewickCore core_after_runtime(bool testing) {
-  if (!testing && !launched_for_interface_tests()) start_core_runtime_once();
+// An interface test run drives the real application without its run time.
+bridge::MarblewickCore core_after_runtime(const AppStateOptions& options) {
+  if (!options.testing && !options.uitesting) start_core_runtime_once();
   return bridge::MarblewickCore();
 }
 
@@ -41,13 +32,16 @@ bridge::MarblewickCore core_after_runtime(bool testing) {
 
 bool core_runtime_started() noexcept { return app_state_runtime_started; }
 
+bool ui_testing_launch(const QStringList& arguments) { return arguments.contains(QStringLiteral("--uitesting")); }
+
 spdlog::logger& app_state_log() {
   static const std::shared_ptr<spdlog::logger> logger = spdlog::default_logger()->clone("AppState");
   return *logger;
 }
 
 AppState::AppState(AppStateOptions options, QObject* parent)
-    : QObject(parent), options_(std::move(options)), core_(core_after_runtime(options_.testing)) {}
+    : QObject(parent), options_(std::move(options)), core_(core_after_runtime(options_)),
+      local_preferences_(options_.paths) {}
 
 // Waits on worker threads wake when their handles are cancelled.
 AppState::~AppState() {

@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdint>
@@ -32,6 +33,7 @@
 #include "desktop/models/date.hpp"
 #include "desktop/state/errors.hpp"
 #include "desktop/state/id_list_model.hpp"
+#include "desktop/state/local_preferences.hpp"
 #include "desktop/state/mirror_source_watcher.hpp"
 #include "desktop/state/network_monitor.hpp"
 #include "desktop/state/task_handle.hpp"
@@ -70,10 +72,17 @@ struct AppStateOptions {
   // Built by a test: the core object exists, the core's run time is not
   // started.
   bool testing = false;
+  // The application launched for its interface tests (ui_testing_launch):
+  // no core run time either, and the start-up opens no notebook.
+  bool uitesting = false;
 };
 
 // Whether an AppState of this process started the core's run time.
 [[nodiscard]] bool core_runtime_started() noexcept;
+
+// Whether the application's arguments ask for an interface-test launch
+// ("--uitesting").
+[[nodiscard]] bool ui_testing_launch(const QStringList& arguments);
 
 class AppState final : public QObject {
   Q_OBJECT
@@ -256,6 +265,9 @@ class AppState final : public QObject {
   void start_network_monitor();
   void handle_network_change(bool was_online, bool is_online);
   void handle_network_restored();
+  // The machine woke from sleep: machineWoke, for the parts of the
+  // application that reconnect after one.
+  void handle_wake();
 
   // ---- timers, daemon health and the tree (tree.cpp) ----
   void start_daemon_health_monitoring();
@@ -375,8 +387,14 @@ class AppState final : public QObject {
   std::set<std::string> pending_dir_deletions;
   std::unordered_map<std::string, TaskHandle> modal_cleanup_tasks;
   // The last failed hand-over of the notebook between the daemon and the
-  // application; none when the last one went well.
-  std::optional<std::string> daemon_lifecycle_last_error;
+  // application; none when the last one went well. Kept in the local
+  // preferences, so that the settings show it in a later run too.
+  [[nodiscard]] std::optional<std::string> daemon_lifecycle_last_error() const {
+    return local_preferences_.daemon_lifecycle_last_error();
+  }
+  void set_daemon_lifecycle_last_error(const std::optional<std::string>& text) {
+    local_preferences_.set_daemon_lifecycle_last_error(text);
+  }
 
  signals:
   void isInitializedChanged();
@@ -418,6 +436,7 @@ class AppState final : public QObject {
   void showSyncExhaustionAlertChanged();
   void isSupabaseConnectedChanged();
   void canSaveChanged();
+  void machineWoke();
 
  private:
   // Runs `tick` every `interval` until `handle` is cancelled or the state
@@ -447,6 +466,7 @@ class AppState final : public QObject {
 
   AppStateOptions options_;
   bridge::MarblewickCore core_;
+  LocalPreferences local_preferences_;
 
   bool is_initialized_ = false;
   std::optional<models::Directory> root_directory_;

@@ -2,7 +2,8 @@
 
 // The machine's reachability for the application state: path updates from
 // a ReachabilitySource, on whatever thread it delivers them, turned into
-// online/offline transitions on the monitor's own thread.
+// online/offline transitions on the monitor's own thread; the source's
+// wakes from sleep handed on there too.
 
 #include <QObject>
 
@@ -16,10 +17,12 @@ enum class PathStatus { satisfied, unsatisfied, requiresConnection };
 class ReachabilitySource {
  public:
   using PathHandler = std::function<void(PathStatus)>;
+  using WakeHandler = std::function<void()>;
 
   virtual ~ReachabilitySource() = default;
-  // Delivers every path update to `handler`, from any thread, until stop().
-  virtual void start(PathHandler handler) = 0;
+  // Delivers every path update to `on_path` and every wake of the machine
+  // from sleep to `on_wake`, from any thread, until stop().
+  virtual void start(PathHandler on_path, WakeHandler on_wake) = 0;
   // Once it returns, no update reaches the handler any more.
   virtual void stop() = 0;
 };
@@ -30,8 +33,12 @@ class NetworkMonitor final : public QObject {
  public:
   // Called with (was online, is online), which always differ.
   using StateChange = std::function<void(bool, bool)>;
+  using Wake = std::function<void()>;
 
-  NetworkMonitor(ReachabilitySource& source, StateChange on_state_change, QObject* parent = nullptr);
+  // A wake leaves the reachability alone: the source reports the paths
+  // after it as any others.
+  NetworkMonitor(ReachabilitySource& source, StateChange on_state_change, Wake on_wake = {},
+                 QObject* parent = nullptr);
   ~NetworkMonitor() override;
 
   NetworkMonitor(const NetworkMonitor&) = delete;
@@ -45,6 +52,7 @@ class NetworkMonitor final : public QObject {
 
   ReachabilitySource& source_;
   StateChange on_state_change_;
+  Wake on_wake_;
   bool is_online_ = true;
 };
 

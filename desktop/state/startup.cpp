@@ -65,6 +65,11 @@ std::string device_name_of_this_host() {
 
 QCoro::Task<void> AppState::initialize() {
   if (is_initialized_ || is_loading_) co_return;
+  if (options_.uitesting) {
+    // An interface test's notebook is its own; this user's is left alone.
+    app_state_log().info("Interface-test launch: no notebook opened");
+    co_return;
+  }
   set_error_message(std::nullopt);
   set_database_locked_message(std::nullopt);
   set_is_loading(true);
@@ -111,7 +116,7 @@ QCoro::Task<void> AppState::stop_daemon_and_repair_service() {
   auto probing = QtConcurrent::run([] { return bridge::daemon_is_running(); });
   const bool running = co_await probing;
   if (!self) co_return;
-  daemon_lifecycle_last_error = std::move(last_error);
+  set_daemon_lifecycle_last_error(last_error);
   set_is_daemon_running(running);
 }
 
@@ -181,9 +186,14 @@ QCoro::Task<void> AppState::enable_realtime_subscriptions() {
 void AppState::start_network_monitor() {
   if (options_.reachability == nullptr) return;
   QPointer<AppState> self(this);
-  network_monitor = std::make_unique<NetworkMonitor>(*options_.reachability, [self](bool was_online, bool is_online) {
-    if (self) self->handle_network_change(was_online, is_online);
-  });
+  network_monitor = std::make_unique<NetworkMonitor>(
+      *options_.reachability,
+      [self](bool was_online, bool is_online) {
+        if (self) self->handle_network_change(was_online, is_online);
+      },
+      [self] {
+        if (self) self->handle_wake();
+      });
 }
 
 void AppState::handle_network_change(bool was_online, bool is_online) {
@@ -193,6 +203,11 @@ void AppState::handle_network_change(bool was_online, bool is_online) {
 
 void AppState::handle_network_restored() {
   app_state_log().info("Network restored: mirror and cloud catch-up not yet available");
+}
+
+void AppState::handle_wake() {
+  app_state_log().info("Woke from sleep");
+  emit machineWoke();
 }
 
 void AppState::start_mirror_sync_timer() {

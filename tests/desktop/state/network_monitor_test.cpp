@@ -5,12 +5,11 @@
 #include <QTest>
 
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "desktop/state/network_monitor.hpp"
+#include "tests/desktop/state/fake_reachability.hpp"
 #include "tests/desktop/state/state_home.hpp"
 
 namespace mw::test {
@@ -18,37 +17,6 @@ namespace {
 
 using state::NetworkMonitor;
 using state::PathStatus;
-
-// Delivers each path from a thread of its own, as a platform's watcher does.
-class FakeReachability final : public state::ReachabilitySource {
- public:
-  void start(PathHandler handler) override {
-    std::lock_guard lock(mutex_);
-    handler_ = std::move(handler);
-  }
-  void stop() override {
-    std::lock_guard lock(mutex_);
-    handler_ = nullptr;
-    stopped_ = true;
-  }
-
-  void deliver(PathStatus status) {
-    std::thread([this, status] {
-      std::lock_guard lock(mutex_);
-      if (handler_) handler_(status);
-    }).join();
-  }
-
-  [[nodiscard]] bool stopped() const {
-    std::lock_guard lock(mutex_);
-    return stopped_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  PathHandler handler_;
-  bool stopped_ = false;
-};
 
 using Transition = std::pair<bool, bool>;
 

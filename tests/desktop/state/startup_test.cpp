@@ -63,7 +63,7 @@ TEST_F(AppStateStartUpTest, SignedOutStartUpOpensAndLoadsTheNotebook) {
   // Signed out the device is still registered in the notebook; no daemon
   // service is installed, so none is repaired.
   EXPECT_TRUE(state_->current_device_id);
-  EXPECT_FALSE(state_->daemon_lifecycle_last_error) << state_->daemon_lifecycle_last_error.value_or("");
+  EXPECT_FALSE(state_->daemon_lifecycle_last_error()) << state_->daemon_lifecycle_last_error().value_or("");
   EXPECT_FALSE(state_->is_daemon_running());
   EXPECT_TRUE(state_->mirror_sync_timer);
 

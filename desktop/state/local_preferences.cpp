@@ -1,0 +1,71 @@
+#include "desktop/state/local_preferences.hpp"
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include "desktop/state/log.hpp"
+
+namespace mw::state {
+namespace {
+
+constexpr const char* daemon_lifecycle_last_error_key = "daemonLifecycleLastError";
+
+}  // namespace
+
+std::optional<std::filesystem::path> LocalPreferences::file_in(const platform::UserPaths& paths) {
+  auto config_home = paths.user_config_home();
+  if (!config_home) return std::nullopt;
+  return *config_home / "marblewick" / "desktop.ini";
+}
+
+LocalPreferences::LocalPreferences(const platform::UserPaths& paths) {
+  if (auto file = file_in(paths)) {
+    settings_ = std::make_unique<QSettings>(QString::fromStdString(file->string()), QSettings::IniFormat);
+  } else {
+    app_state_log().info("No configuration home; local preferences are kept for this run only");
+  }
+}
+
+LocalPreferences::~LocalPreferences() = default;
+
+std::optional<std::string> LocalPreferences::daemon_lifecycle_last_error() const {
+  return text_at(daemon_lifecycle_last_error_key);
+}
+
+void LocalPreferences::set_daemon_lifecycle_last_error(const std::optional<std::string>& text) {
+  set_text_at(daemon_lifecycle_last_error_key, text);
+}
+
+std::optional<std::string> LocalPreferences::text_at(const char* key) const {
+  if (!settings_) {
+    auto found = in_memory_.find(key);
+    if (found == in_memory_.end()) return std::nullopt;
+    return found->second;
+  }
+  const QVariant value = settings_->value(QLatin1String(key));
+  if (!value.isValid()) return std::nullopt;
+  return value.toString().toStdString();
+}
+
+void LocalPreferences::set_text_at(const char* key, const std::optional<std::string>& text) {
+  if (!settings_) {
+    if (text) {
+      in_memory_[key] = *text;
+    } else {
+      in_memory_.erase(key);
+    }
+    return;
+  }
+  if (text) {
+    settings_->setValue(QLatin1String(key), QString::fromStdString(*text));
+  } else {
+    settings_->remove(QLatin1String(key));
+  }
+  settings_->sync();
+  if (settings_->status() != QSettings::NoError) {
+    app_state_log().warn("Could not write the local preferences to {}", settings_->fileName().toStdString());
+  }
+}
+
+}  // namespace mw::state
