@@ -6,18 +6,22 @@
 
 namespace mw::state {
 
-NetworkMonitor::NetworkMonitor(ReachabilitySource& source, StateChange on_state_change, Wake on_wake,
-                               QObject* parent)
+NetworkMonitor::NetworkMonitor(ReachabilitySource& source, StateChange on_state_change, Wake on_wake, QObject* parent)
     : QObject(parent), source_(source), on_state_change_(std::move(on_state_change)), on_wake_(std::move(on_wake)) {
   // Both queued to this object: whatever is still queued when it is
   // destroyed is dropped with it.
   source_.start(
       [this](PathStatus status) {
-        QMetaObject::invokeMethod(this, [this, status] { apply_path(status); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, status] { apply_path(status); }, Qt::QueuedConnection);
       },
       [this] {
         QMetaObject::invokeMethod(
-            this, [this] { if (on_wake_) on_wake_(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+              if (on_wake_) on_wake_();
+            },
+            Qt::QueuedConnection);
       });
 }
 

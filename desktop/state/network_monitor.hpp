@@ -37,8 +37,7 @@ class NetworkMonitor final : public QObject {
 
   // A wake leaves the reachability alone: the source reports the paths
   // after it as any others.
-  NetworkMonitor(ReachabilitySource& source, StateChange on_state_change, Wake on_wake = {},
-                 QObject* parent = nullptr);
+  NetworkMonitor(ReachabilitySource& source, StateChange on_state_change, Wake on_wake = {}, QObject* parent = nullptr);
   ~NetworkMonitor() override;
 
   NetworkMonitor(const NetworkMonitor&) = delete;

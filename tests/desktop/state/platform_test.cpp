@@ -193,9 +193,9 @@ class AppStatePlatformWakeTest : public ::testing::Test {
 
   // logind's signal before (true) or after (false) a sleep.
   void emit_prepare_for_sleep(bool going_to_sleep) {
-    auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
-                                               QStringLiteral("/org/freedesktop/login1"),
-                                               QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("EmitSignal"));
+    auto call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("EmitSignal"));
     call << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("PrepareForSleep") << QStringLiteral("b")
          << QVariant::fromValue(QVariantList{QVariant::fromValue(QDBusVariant(going_to_sleep))});
     const QDBusMessage reply = bus_connection_->call(call);
