@@ -1,5 +1,6 @@
 #include "core/local/store/mirror_validation.hpp"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,18 +49,46 @@ Result<std::vector<std::string>> device_note_paths(Db& db, const std::string& de
   return paths;
 }
 
+struct ChainLinkRow {
+  std::string source_path;
+  std::string target_path;
+  bool enabled = true;
+};
+MW_RECORD(ChainLinkRow, MW_FIELD(source_path), MW_FIELD(target_path), MW_FIELD(enabled));
+
+// Whether the enabled mirrors copy `from`, directly or through other
+// mirrors' targets, onto `to`. A loop already stored ends the walk rather
+// than running it forever.
+Result<bool> chain_reaches(Db& db, std::string_view from, std::string_view to) {
+  auto result =
+      db.storage().execute(sql::select({"source_path", "target_path", "enabled"}).from("FileMirror").build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto rows = sql::rows_of<ChainLinkRow>(*result);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  std::multimap<std::string, std::string> targets_of;
+  for (ChainLinkRow& row : *rows) {
+    if (row.enabled) targets_of.emplace(std::move(row.source_path), std::move(row.target_path));
+  }
+  std::set<std::string> seen{std::string(from)};
+  std::vector<std::string> frontier{std::string(from)};
+  while (!frontier.empty()) {
+    const std::string path = std::move(frontier.back());
+    frontier.pop_back();
+    const auto [first, last] = targets_of.equal_range(path);
+    for (auto link = first; link != last; ++link) {
+      if (link->second == to) return true;
+      if (seen.insert(link->second).second) frontier.push_back(link->second);
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<void> validate_no_circular_mirrors(Db& db, std::string_view source_path, std::string_view target_path) {
-  auto result = db.storage().execute(sql::select({"id"})
-                                         .from("FileMirror")
-                                         .where(sql::all_of({sql::eq("source_path", std::string(target_path)),
-                                                             sql::eq("target_path", std::string(source_path))}))
-                                         .build());
-  if (!result) return std::unexpected(std::move(result.error()));
-  auto rows = sql::rows_of<mirror_rows::IdRow>(*result);
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  if (!rows->empty()) {
+  auto reaches = chain_reaches(db, target_path, source_path);
+  if (!reaches) return std::unexpected(std::move(reaches.error()));
+  if (*reaches) {
     return std::unexpected(Error::validation(
         fmt::format("circular mirror chain detected: {} is already mirroring to {}", target_path, source_path)));
   }

@@ -25,7 +25,8 @@ using own_files::path_is_within;
 // Refuses a source S and target T that would copy back onto each other or
 // whose directories nest, in this order:
 //   "circular mirror chain detected: {T} is already mirroring to {S}"
-//       a stored mirror goes from T to S (only this direct reverse is looked for);
+//       the enabled stored mirrors copy T onto S, directly or through a chain
+//       of them (T→X, X→S), so that the new mirror would close a loop;
 //   "target path is inside source directory: {S} → {T}"
 //       T's parent lies strictly below S's parent;
 //   "source path is inside target directory: {S} → {T}"

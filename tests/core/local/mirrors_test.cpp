@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/core.h>
+
 #include "core/local/store/mirror_validation.hpp"
 #include "core/local/store/mirrors.hpp"
 #include "core/local/store/note_paths.hpp"
@@ -172,6 +174,49 @@ TEST_F(MirrorValidation, CircularPairsAndNestedDirectoriesAreRefused) {
       EXPECT_EQ(checked.error().display(), "validation error: " + c.refusal);
     }
   }
+}
+
+TEST_F(MirrorValidation, ChainsOfEnabledMirrorsThatWouldLoopAreRefused) {
+  insert_mirror("/a/x.md", "/b/x.md");
+  insert_mirror("/b/x.md", "/c/x.md");
+  insert_mirror("/b/x.md", "/g/x.md");
+  insert_mirror("/g/x.md", "/h/x.md");
+  insert_mirror("/d/x.md", "/e/x.md", false);
+  insert_mirror("/e/x.md", "/f/x.md");
+  // A loop stored before chains were refused must not make the walk spin.
+  insert_mirror("/p/x.md", "/q/x.md");
+  insert_mirror("/q/x.md", "/p/x.md");
+  struct Case {
+    const char* source;
+    const char* target;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"/c/x.md", "/a/x.md", true},   // A→B→C, then C→A
+      {"/h/x.md", "/a/x.md", true},   // through the branch B→G→H
+      {"/h/x.md", "/b/x.md", true},
+      {"/c/x.md", "/g/x.md", false},  // C and G are siblings, not a loop
+      {"/f/x.md", "/d/x.md", false},  // D→E is switched off
+      {"/f/x.md", "/e/x.md", true},
+      {"/z/x.md", "/p/x.md", false},
+      {"/q/x.md", "/z/x.md", false},
+  };
+  for (const Case& c : cases) {
+    auto checked = validate_no_circular_mirrors(*db_, c.source, c.target);
+    if (!c.refused) {
+      EXPECT_TRUE(checked) << c.source << " -> " << c.target << ": " << checked.error();
+      continue;
+    }
+    ASSERT_FALSE(checked) << c.source << " -> " << c.target;
+    EXPECT_EQ(checked.error().display(), fmt::format("validation error: circular mirror chain detected: {} is already "
+                                                     "mirroring to {}",
+                                                     c.target, c.source));
+  }
+
+  // Switching the broken link back on would close F→D→E→F.
+  insert_mirror("/f/x.md", "/d/x.md");
+  EXPECT_FALSE(validate_mirror_update(*db_, "/d/x.md", "/e/x.md", true));
+  EXPECT_TRUE(validate_mirror_update(*db_, "/d/x.md", "/e/x.md", false));
 }
 
 TEST_F(MirrorValidation, TargetsInTrackedDirectoriesOfThisDeviceAreRefused) {
