@@ -140,6 +140,7 @@ void MirrorSourceWatcher::start_mirror_sync(const std::string& mirror_id) {
     if (!self) co_return;
     self->in_flight_mirror_ids_.erase(id);
     if (self->queued_mirror_ids_.erase(id) > 0) self->start_mirror_sync(id);
+    emit self->mirrorSyncFinished(id);
   }(QPointer<MirrorSourceWatcher>(this), core_, mirror_id);
 }
 

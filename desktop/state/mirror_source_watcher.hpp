@@ -50,6 +50,13 @@ class MirrorSourceWatcher final : public QObject {
 
   [[nodiscard]] const std::set<std::string>& watched_sources() const noexcept { return watched_sources_; }
   [[nodiscard]] const std::set<std::string>& in_flight_mirror_ids() const noexcept { return in_flight_mirror_ids_; }
+  // Mirrors owed one more sync when their running one ends.
+  [[nodiscard]] const std::set<std::string>& queued_mirror_ids() const noexcept { return queued_mirror_ids_; }
+
+ signals:
+  // A sync this watcher started has ended, whatever its outcome, and its
+  // owed re-run, if any, has started.
+  void mirrorSyncFinished(const std::string& mirror_id);
 
  private:
   void start_watching();

@@ -2,9 +2,16 @@
 
 #include <QTest>
 
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "desktop/bridge/convert/other_records.hpp"
+#include "desktop/bridge/resumers.hpp"
 #include "desktop/state/mirror_source_watcher.hpp"
 #include "tests/desktop/state/state_home.hpp"
 #include "tests/support/files.hpp"
@@ -47,6 +54,228 @@ TEST_F(AppStateMirrorWatcherTest, DisabledMirrorsAreNotWatched) {
   ASSERT_TRUE(wait(state_->core().update_mirror(mirror.id, false, std::nullopt)));
   ASSERT_TRUE(wait(state_->load_mirrors()));
   EXPECT_TRUE(state_->mirror_source_watcher->watched_sources().empty());
+}
+
+// The test thread's resumer, holding back every core call's resumption
+// between hold() and release(), so that a sync stays running as long as a
+// test needs; the default one again when it goes.
+class ScopedHeldResumer {
+ public:
+  ScopedHeldResumer() : resumer_(std::make_shared<Held>(bridge::current_resumer())) {
+    previous_ = bridge::set_thread_resumer(resumer_);
+  }
+  ~ScopedHeldResumer() {
+    release();
+    bridge::set_thread_resumer(previous_);
+  }
+  ScopedHeldResumer(const ScopedHeldResumer&) = delete;
+  ScopedHeldResumer& operator=(const ScopedHeldResumer&) = delete;
+
+  void hold() { resumer_->hold(); }
+  void release() { resumer_->release(); }
+
+ private:
+  class Held final : public bridge::Resumer {
+   public:
+    explicit Held(std::shared_ptr<bridge::Resumer> next) : next_(std::move(next)) {}
+    void post(std::function<void()> work) override {
+      {
+        std::lock_guard lock(mutex_);
+        if (held_) {
+          waiting_.push_back(std::move(work));
+          return;
+        }
+      }
+      next_->post(std::move(work));
+    }
+    void hold() {
+      std::lock_guard lock(mutex_);
+      held_ = true;
+    }
+    void release() {
+      std::vector<std::function<void()>> waiting;
+      {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+        waiting.swap(waiting_);
+      }
+      for (auto& work : waiting) next_->post(std::move(work));
+    }
+
+   private:
+    std::shared_ptr<bridge::Resumer> next_;
+    std::mutex mutex_;
+    bool held_ = false;
+    std::vector<std::function<void()>> waiting_;
+  };
+
+  std::shared_ptr<Held> resumer_;
+  std::shared_ptr<bridge::Resumer> previous_;
+};
+
+// A notification source that reports what the test says, as the source's
+// thread would.
+class ScriptedMirrorSources {
+ public:
+  [[nodiscard]] state::MirrorNotificationSourceFactory factory() {
+    return [this](watcher::NotificationHandler handler)
+               -> std::expected<std::unique_ptr<watcher::NotificationSource>, std::string> {
+      handler_ = std::move(handler);
+      return std::make_unique<Source>();
+    };
+  }
+  void changed(const fs::path& path) const {
+    handler_(watcher::Notification{.kind = ChangeKind::ModifyData, .paths = {path}});
+  }
+
+ private:
+  struct Source final : watcher::NotificationSource {
+    watcher::SourceResult watch(const fs::path&) override { return {}; }
+  };
+  watcher::NotificationHandler handler_;
+};
+
+// Quiet times that end when the test opens the gate; a cancelled one ends
+// at once, as the machine's does.
+class GatedSleeper final : public platform::Sleeper {
+ public:
+  bool sleep_for(std::chrono::nanoseconds, std::stop_token stop) override {
+    std::unique_lock lock(mutex_);
+    ++started_;
+    const bool opened = wake_.wait(lock, stop, [&] { return open_; });
+    if (!opened) ++cancelled_;
+    return opened;
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    wake_.notify_all();
+  }
+  int started() {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+  int cancelled() {
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  bool open_ = false;
+  int started_ = 0;
+  int cancelled_ = 0;
+};
+
+// A watcher of its own over the state's core, fed by scripted notifications;
+// the state's own watcher and timers are stopped so that only this one
+// syncs.
+class AppStateMirrorsWatcherTest : public AppStateMirrorWatcherTest {
+ protected:
+  void SetUp() override {
+    AppStateMirrorWatcherTest::SetUp();
+    state_->stop_mirror_source_watcher();
+    state_->stop_all_timers_and_tasks();
+  }
+  ~AppStateMirrorsWatcherTest() override { resumer_.release(); }
+
+  // `watcher_` made over one mirror of the note `name`; syncs are counted.
+  models::FileMirror watch(const std::string& name) {
+    const models::FileMirror mirror = bridge::to_model(mirrored(name, home() / "mirrors" / (name + ".md")));
+    watcher_ = std::make_unique<state::MirrorSourceWatcher>(state_->core(), sleeper_, sources_.factory());
+    QObject::connect(watcher_.get(), &state::MirrorSourceWatcher::mirrorSyncFinished,
+                     [this](const std::string& id) { finished_.push_back(id); });
+    watcher_->update_watched_sources({mirror});
+    return mirror;
+  }
+
+  // A sync of `mirror` started by a change, its end held back.
+  void start_held_sync(const models::FileMirror& mirror) {
+    sleeper_.open();
+    resumer_.hold();
+    sources_.changed(mirror.source_path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher_->in_flight_mirror_ids().contains(mirror.id); }, 20000));
+  }
+
+  // Until the syncs ended `count` times and none runs.
+  bool settled_after(std::size_t count) {
+    return QTest::qWaitFor(
+        [&] { return finished_.size() >= count && watcher_->in_flight_mirror_ids().empty(); }, 20000);
+  }
+
+  GatedSleeper sleeper_;
+  ScriptedMirrorSources sources_;
+  ScopedHeldResumer resumer_;
+  std::unique_ptr<state::MirrorSourceWatcher> watcher_;
+  std::vector<std::string> finished_;
+};
+
+TEST_F(AppStateMirrorsWatcherTest, ABurstOfWritesGivesOneSync) {
+  const models::FileMirror mirror = watch("Burst");
+  write_file(mirror.source_path, "# Burst\n\nthe last of five writes\n");
+  for (int i = 0; i < 5; ++i) sources_.changed(mirror.source_path);
+  // Each batch put the quiet time back; only the last one is still waiting.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper_.started() == 5 && sleeper_.cancelled() == 4; }, 20000));
+  sleeper_.open();
+
+  ASSERT_TRUE(settled_after(1));
+  EXPECT_EQ(finished_, std::vector<std::string>{mirror.id});
+  EXPECT_EQ(sleeper_.started(), 5);
+  EXPECT_EQ(read_file(home() / "mirrors" / "Burst.md"), "# Burst\n\nthe last of five writes\n");
+}
+
+TEST_F(AppStateMirrorsWatcherTest, ChangesDuringASyncGiveExactlyOneRerun) {
+  const models::FileMirror mirror = watch("Busy");
+  ASSERT_NO_FATAL_FAILURE(start_held_sync(mirror));
+
+  write_file(mirror.source_path, "# Busy\n\nwritten while the first copy ran\n");
+  for (int i = 0; i < 3; ++i) sources_.changed(mirror.source_path);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watcher_->queued_mirror_ids().contains(mirror.id); }, 20000));
+  resumer_.release();
+
+  ASSERT_TRUE(settled_after(2));
+  EXPECT_EQ(finished_, (std::vector<std::string>{mirror.id, mirror.id}));
+  EXPECT_TRUE(watcher_->queued_mirror_ids().empty());
+  EXPECT_EQ(read_file(home() / "mirrors" / "Busy.md"), "# Busy\n\nwritten while the first copy ran\n");
+}
+
+TEST_F(AppStateMirrorsWatcherTest, StopDuringASyncLetsItEndWithoutItsRerun) {
+  const models::FileMirror mirror = watch("Stopping");
+  ASSERT_NO_FATAL_FAILURE(start_held_sync(mirror));
+  sources_.changed(mirror.source_path);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watcher_->queued_mirror_ids().contains(mirror.id); }, 20000));
+
+  watcher_->stop();
+  EXPECT_TRUE(watcher_->in_flight_mirror_ids().empty());
+  EXPECT_TRUE(watcher_->queued_mirror_ids().empty());
+  EXPECT_TRUE(watcher_->watched_sources().empty());
+  resumer_.release();
+  ASSERT_TRUE(settled_after(1));
+  EXPECT_EQ(finished_, std::vector<std::string>{mirror.id});
+}
+
+TEST_F(AppStateMirrorsWatcherTest, AWatcherGoneDuringASyncIsNotResumedIntoFreedMemory) {
+  const models::FileMirror mirror = watch("Gone");
+  ASSERT_NO_FATAL_FAILURE(start_held_sync(mirror));
+
+  watcher_.reset();
+  resumer_.release();
+  // A call made after the sync resumes after it: the sync's end found no
+  // watcher and touched nothing.
+  EXPECT_TRUE(wait(state_->core().get_mirrors()));
+  EXPECT_TRUE(finished_.empty());
+}
+
+TEST_F(AppStateMirrorsWatcherTest, ADecomposedEventPathMatchesAComposedSource) {
+  const models::FileMirror mirror = watch("Caf\u00e9");
+  sleeper_.open();
+  const std::string decomposed = (notes_dir() / "Cafe\u0301.md").string();
+  ASSERT_NE(decomposed, mirror.source_path);
+
+  sources_.changed(decomposed);
+  ASSERT_TRUE(settled_after(1));
+  EXPECT_EQ(finished_, std::vector<std::string>{mirror.id});
 }
 
 TEST(AppStateMirrorPathTest, PathsCompareResolvedAndComposed) {
