@@ -258,16 +258,36 @@ class AppState final : public QObject {
   void register_realtime_recovery_handlers();
   void start_initial_sync();
   QCoro::Task<void> enable_realtime_subscriptions();
-  // One pass of the mirror timer.
-  void check_mirror_sync();
-  // The monitor's transitions: isOnline follows, and a restored network
-  // starts the work that waited for it.
   void start_network_monitor();
+
+  // ---- mirror sync and the network's return (mirror_sync.cpp) ----
+  // Every enabled mirror synced by the core at once. A failure with a
+  // reason puts the mirror in network_failed_mirror_ids, a success takes it
+  // out; a failed call is only logged.
+  QCoro::Task<void> perform_mirror_sync();
+  // One pass of the mirror timer, started and not awaited.
+  void check_mirror_sync();
+  // That pass: when the core says a periodic sync is due, it runs now, or,
+  // offline, is left for the network's return
+  // (pending_mirror_sync_on_reconnect).
+  QCoro::Task<void> periodic_mirror_check();
+  // Every enabled mirror of the core's list synced side by side; the list's
+  // failure is the result, a mirror's failure its failed result.
+  QCoro::Task<bridge::CoreResult<std::vector<models::MirrorSyncResult>>> refresh_mirrors();
+  // The mirrors synced side by side, the results in the order the syncs end.
+  QCoro::Task<std::vector<models::MirrorSyncResult>> mirror_sync_group_body(std::vector<models::FileMirror> mirrors);
+  // One mirror's sync; a failed call is a failed result with its text.
+  QCoro::Task<models::MirrorSyncResult> sync_mirror_task(models::FileMirror mirror);
+  // The monitor's transitions: isOnline follows, and a restored network
+  // starts the reconnection sync, not awaited.
   void handle_network_change(bool was_online, bool is_online);
   void handle_network_restored();
   // The machine woke from sleep: machineWoke, for the parts of the
   // application that reconnect after one.
   void handle_wake();
+  // The catch-up after the connection or the network came back; it needs a
+  // connected cloud session.
+  QCoro::Task<void> perform_reconnection_sync();
 
   // ---- timers, daemon health and the tree (tree.cpp) ----
   void start_daemon_health_monitoring();

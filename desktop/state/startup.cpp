@@ -196,15 +196,6 @@ void AppState::start_network_monitor() {
       });
 }
 
-void AppState::handle_network_change(bool was_online, bool is_online) {
-  set_is_online(is_online);
-  if (!was_online && is_online) handle_network_restored();
-}
-
-void AppState::handle_network_restored() {
-  app_state_log().info("Network restored: mirror and cloud catch-up not yet available");
-}
-
 void AppState::handle_wake() {
   app_state_log().info("Woke from sleep");
   emit machineWoke();
@@ -215,10 +206,6 @@ void AppState::start_mirror_sync_timer() {
   mirror_sync_timer = TaskHandle{};
   start_repeating(*mirror_sync_timer, mirror_sync_check_interval, &AppState::check_mirror_sync);
   app_state_log().info("Mirror sync timer started");
-}
-
-void AppState::check_mirror_sync() {
-  // The periodic mirror sync comes with the mirror sync itself.
 }
 
 void AppState::start_mirror_source_watcher() {
