@@ -205,7 +205,7 @@ TEST_F(Mirrors, CreationRefusalsReachTheApplicationAsTheirErrors) {
   EXPECT_EQ(answer<std::vector<FfiFileMirror>>(all()).size(), 2U);
 }
 
-TEST_F(Mirrors, TargetsBesideTheSourceOrOnAnotherBranchAreAcceptedAndLongerChainsAreNotFollowed) {
+TEST_F(Mirrors, TargetsBesideTheSourceOrOnAnotherBranchAreAcceptedAndALongerLoopIsRefused) {
   made(source_, (x_ / "notes" / "a-copy.md").string());
   const std::string b = (y_ / "b.md").string();
   const std::string c = (z_ / "c.md").string();
@@ -213,9 +213,13 @@ TEST_F(Mirrors, TargetsBesideTheSourceOrOnAnotherBranchAreAcceptedAndLongerChain
   write_file(c, "c\n");
   made(source_, b);
   made(b, c);
-  // Only a direct reverse is looked for: c → a closes the loop unnoticed.
-  made(c, source_);
-  EXPECT_EQ(answer<std::vector<FfiFileMirror>>(all()).size(), 4U);
+  // c → a would close a → b → c into a loop the copies feed round.
+  const Finished looped = create(c, source_);
+  ASSERT_EQ(looped.code, 1);
+  EXPECT_EQ(looped.error().kind, FfiErrorKind::InvalidInput);
+  EXPECT_TRUE(looped.error().message.starts_with("validation error: circular mirror chain detected: "))
+      << looped.error().message;
+  EXPECT_EQ(answer<std::vector<FfiFileMirror>>(all()).size(), 3U);
 }
 
 TEST_F(Mirrors, OneSourceHasAtMostTwentyMirrors) {
