@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "desktop/bridge/convert/common.hpp"
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
 
@@ -12,10 +13,7 @@ namespace mw::state {
 
 template <class Record>
 [[nodiscard]] auto converted_rows(const std::vector<Record>& records) {
-  std::vector<decltype(bridge::to_model(records.front()))> rows;
-  rows.reserve(records.size());
-  for (const auto& record : records) rows.push_back(bridge::to_model(record));
-  return rows;
+  return bridge::each_converted(records, [](const Record& record) { return bridge::to_model(record); });
 }
 
 }  // namespace mw::state
