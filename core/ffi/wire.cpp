@@ -1,7 +1,6 @@
 #include "core/ffi/wire.hpp"
 
 #include <bit>
-#include <limits>
 
 #include <fmt/format.h>
 
@@ -10,8 +9,6 @@
 
 namespace mw::ffi {
 namespace {
-
-constexpr std::size_t length_limit = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
 
 // The read bits as `T` (libstdc++ 12's expected has no transform).
 template <class T, class Convert>
@@ -43,13 +40,13 @@ void WireWriter::u64(std::uint64_t value) { big_endian(value, 8); }
 void WireWriter::f64(double value) { big_endian(std::bit_cast<std::uint64_t>(value), 8); }
 
 WireResult WireWriter::count(std::size_t elements) {
-  if (elements > length_limit) return std::unexpected(fmt::format("{} elements do not fit an int32 count", elements));
+  if (elements > wire_length_limit) return std::unexpected(fmt::format("{} elements do not fit an int32 count", elements));
   i32(static_cast<std::int32_t>(elements));
   return {};
 }
 
 WireResult WireWriter::text(std::string_view value) {
-  if (value.size() > length_limit) {
+  if (value.size() > wire_length_limit) {
     return std::unexpected(fmt::format("a text of {} bytes does not fit an int32 length", value.size()));
   }
   i32(static_cast<std::int32_t>(value.size()));

@@ -15,6 +15,7 @@
 // byte but 0 is true, and ill-formed UTF-8 becomes U+FFFD; everything else
 // is refused alike, and the reader names which kind of refusal it was.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -24,6 +25,10 @@
 #include <vector>
 
 namespace mw::ffi {
+
+// The most bytes a text, and the most elements a sequence, may have: their
+// length crosses as an int32.
+inline constexpr std::size_t wire_length_limit = 2'147'483'647;
 
 // Why an argument's bytes do not read; the boundary puts it after
 // "Failed to convert arg '<name>': ".

@@ -3,7 +3,6 @@
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
-#include <limits>
 #include <mutex>
 
 #include "desktop/bridge/checksums.hpp"
@@ -61,7 +60,7 @@ void ensure_bindings_initialized() {
 
 MwBuffer buffer_from_bytes(std::string_view bytes) {
   ensure_bindings_initialized();
-  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+  if (bytes.size() > ffi::wire_length_limit) {
     fatal("An argument too long for the core reached the buffer allocation");
   }
   MwCallStatus status{};

@@ -1,7 +1,6 @@
 #include "desktop/bridge/values.hpp"
 
 #include <cstdio>
-#include <limits>
 
 #include "core/text/utf8.hpp"
 
@@ -29,7 +28,7 @@ BindingInternalError refusal_of(const ffi::WireReader& reader) noexcept {
 std::string lift_text(std::string_view bytes) { return utf8::replace_ill_formed(bytes); }
 
 Lifted<void> check_whole_text(std::string_view text) {
-  if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+  if (text.size() > ffi::wire_length_limit) {
     return std::unexpected(BindingInternalError(BindingFault::argumentTooLong));
   }
   return {};
