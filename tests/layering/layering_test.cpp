@@ -276,6 +276,12 @@ const Rules& project_rules() {
               {"desktop/state",
                {"desktop/models", "desktop/bridge", "core/error", "core/ffi", "core/notefiles", "core/platform",
                 "core/security", "core/text", "core/watcher"}},
+              // The desktop shell: the application state and its models; the
+              // daemon's files and the user's paths for the hand-over and the
+              // lock's holder (core/daemon, core/platform).
+              {"desktop/app",
+               {"desktop/state", "desktop/models", "desktop/bridge", "core/daemon", "core/error", "core/ffi",
+                "core/platform", "core/text"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
                 "core/text", "mcp", "server",

@@ -1,0 +1,1 @@
+#include "desktop/app/app_signals.hpp"
