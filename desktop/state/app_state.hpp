@@ -306,10 +306,16 @@ class AppState final : public QObject {
   QCoro::Task<bridge::CoreResult<void>> load_mirrors();
   // The mirrors as the core has them, published nowhere.
   QCoro::Task<bridge::CoreResult<std::vector<models::FileMirror>>> refresh_cached_mirror_counts();
+  // The notebook keeps no settings row of its own: one comes only from the
+  // cloud, which the signed-out start-up reads as none.
   QCoro::Task<bridge::CoreResult<void>> load_user_settings();
+  // A settings row read: cached, and its display mode made this machine's.
+  void apply_user_settings(ffi::FfiUserSettings settings);
   // The personal workspaces and, with a connected session, the shared ones
   // of the user's teams.
   QCoro::Task<bridge::CoreResult<std::vector<models::WorkspaceDisplayItem>>> list_workspaces_for_current_user();
+  // The notes changed last, newest first, at most `limit`; published nowhere.
+  QCoro::Task<bridge::CoreResult<std::vector<models::Note>>> recent_notes(std::uint32_t limit);
 
   // ---- notes and folders (notes.cpp) ----
   // Opens the note; a failed read leaves no note open and Save off, with
@@ -415,8 +421,12 @@ class AppState final : public QObject {
   void set_daemon_lifecycle_last_error(const std::optional<std::string>& text) {
     local_preferences_.set_daemon_lifecycle_last_error(text);
   }
+  // This machine's choice of listing notes by file name; none until made.
+  [[nodiscard]] std::optional<bool> show_file_name() const { return local_preferences_.show_file_name(); }
 
  signals:
+  // The synced display mode changed show_file_name: the lists reload it.
+  void noteDisplayPreferenceChanged();
   void isInitializedChanged();
   void rootDirectoryChanged();
   void dictationStateChanged();

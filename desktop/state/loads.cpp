@@ -75,6 +75,12 @@ QCoro::Task<bridge::CoreResult<void>> AppState::load_mirrors() {
   co_return bridge::CoreResult<void>{};
 }
 
+QCoro::Task<bridge::CoreResult<std::vector<models::Note>>> AppState::recent_notes(std::uint32_t limit) {
+  auto listed = co_await core_.get_recent_notes(limit);
+  if (!listed) co_return std::unexpected(std::move(listed.error()));
+  co_return converted_rows(*listed);
+}
+
 QCoro::Task<bridge::CoreResult<void>> AppState::load_user_settings() {
   QPointer<AppState> self(this);
   auto read = co_await core_.get_user_settings();
@@ -83,9 +89,18 @@ QCoro::Task<bridge::CoreResult<void>> AppState::load_user_settings() {
   if (!read) {
     app_state_log().debug("Could not load user settings: {}", read.error().description());
   } else if (*read) {
-    cached_user_settings = std::move((*read)->settings);
+    apply_user_settings(std::move((*read)->settings));
   }
   co_return bridge::CoreResult<void>{};
+}
+
+void AppState::apply_user_settings(ffi::FfiUserSettings settings) {
+  cached_user_settings = std::move(settings);
+  // A choice that came from the cloud is not saved back to it.
+  if (local_preferences_.apply_note_display_mode(cached_user_settings->note_display_mode)) {
+    skip_next_display_mode_save = true;
+    emit noteDisplayPreferenceChanged();
+  }
 }
 
 }  // namespace mw::state

@@ -4,12 +4,14 @@
 #include <QString>
 #include <QVariant>
 
+#include "desktop/models/note_display_mode.hpp"
 #include "desktop/state/log.hpp"
 
 namespace mw::state {
 namespace {
 
 constexpr const char* daemon_lifecycle_last_error_key = "daemonLifecycleLastError";
+constexpr const char* show_file_name_key = models::note_display_mode::show_file_name_key.data();
 
 }  // namespace
 
@@ -35,6 +37,23 @@ std::optional<std::string> LocalPreferences::daemon_lifecycle_last_error() const
 
 void LocalPreferences::set_daemon_lifecycle_last_error(const std::optional<std::string>& text) {
   set_text_at(daemon_lifecycle_last_error_key, text);
+}
+
+std::optional<bool> LocalPreferences::show_file_name() const {
+  const auto text = text_at(show_file_name_key);
+  // The INI file keeps booleans as these two words; anything else is no choice.
+  if (text == "true") return true;
+  if (text == "false") return false;
+  return std::nullopt;
+}
+
+void LocalPreferences::set_show_file_name(bool show) { set_text_at(show_file_name_key, show ? "true" : "false"); }
+
+bool LocalPreferences::apply_note_display_mode(const std::optional<std::string>& mode) {
+  const bool desired = models::note_display_mode::show_file_name_from(mode);
+  if (show_file_name() == desired) return false;
+  set_show_file_name(desired);
+  return true;
 }
 
 std::optional<std::string> LocalPreferences::text_at(const char* key) const {

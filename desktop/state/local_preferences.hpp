@@ -36,6 +36,13 @@ class LocalPreferences {
   [[nodiscard]] std::optional<std::string> daemon_lifecycle_last_error() const;
   void set_daemon_lifecycle_last_error(const std::optional<std::string>& text);
 
+  // "showFileName": notes are listed by file name rather than alias; none
+  // when nothing, or no boolean, is stored.
+  [[nodiscard]] std::optional<bool> show_file_name() const;
+  void set_show_file_name(bool show);
+  // Takes a synced display mode: true when the stored choice had to change.
+  [[nodiscard]] bool apply_note_display_mode(const std::optional<std::string>& mode);
+
  private:
   std::optional<std::string> text_at(const char* key) const;
   void set_text_at(const char* key, const std::optional<std::string>& text);

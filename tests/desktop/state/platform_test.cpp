@@ -26,6 +26,7 @@
 #include "tests/desktop/state/fake_reachability.hpp"
 #include "tests/desktop/state/state_home.hpp"
 #include "tests/support/child_spawn.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -155,6 +156,42 @@ TEST(AppStatePlatformPreferencesTest, TheFileFollowsTheConfigurationHome) {
   unsaved.set_daemon_lifecycle_last_error(std::nullopt);
   EXPECT_FALSE(unsaved.daemon_lifecycle_last_error());
   EXPECT_FALSE(state::LocalPreferences(nowhere).daemon_lifecycle_last_error());
+}
+
+// A synced display mode reaches "showFileName" only when it differs from
+// what is stored, so that a value from the cloud is not saved back to it.
+TEST(AppStatePlatformPreferencesTest, ASyncedDisplayModeIsAppliedOnlyWhenItChangesTheChoice) {
+  struct Case {
+    std::string what;
+    std::optional<std::string> stored;  // the INI file's text, none for no key
+    std::optional<std::string> mode;
+    bool written;
+    bool show_file_name;
+  } const cases[] = {
+      {"filename over true", "true", "filename", false, true},
+      {"alias over true", "true", "alias", true, false},
+      {"alias over false", "false", "alias", false, false},
+      {"path is alias", "true", "path", true, false},
+      {"an unknown mode is alias", "false", "columns", false, false},
+      {"an absent mode over true", "true", std::nullopt, true, false},
+      {"nothing stored, alias", std::nullopt, "alias", true, false},
+      {"nothing stored, filename", std::nullopt, "filename", true, true},
+      {"no boolean stored", "yes", "alias", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir home;
+    const platform::UserPaths paths{.home = home.path()};
+    if (c.stored) {
+      const auto file = state::LocalPreferences::file_in(paths);
+      fs::create_directories(file->parent_path());
+      write_file(*file, "[General]\nshowFileName=" + *c.stored + "\n");
+    }
+    state::LocalPreferences preferences(paths);
+    EXPECT_EQ(preferences.apply_note_display_mode(c.mode), c.written);
+    EXPECT_EQ(preferences.show_file_name(), c.show_file_name);
+    EXPECT_EQ(state::LocalPreferences(paths).show_file_name(), c.show_file_name) << "kept on disk";
+  }
 }
 
 // A bus of the test's own with a mock logind on it (python-dbusmock's

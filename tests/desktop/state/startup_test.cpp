@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/daemon/service.hpp"
 #include "tests/desktop/state/state_home.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/holder_process.hpp"
@@ -141,6 +142,79 @@ TEST_F(AppStateStartUpTest, ANotebookAnotherProcessHoldsShowsTheHoldersText) {
   ASSERT_TRUE(holder.release());
   start_up();
   EXPECT_FALSE(state_->database_locked_message());
+}
+
+// The display mode of synced settings becomes this machine's choice; the
+// next save of the choice is skipped once, so that it is not sent back.
+TEST_F(AppStateStartUpTest, TheSyncedDisplayModeBecomesThisMachinesChoice) {
+  start_up();
+  EXPECT_FALSE(state_->cached_user_settings) << "the notebook keeps no settings of its own";
+  EXPECT_FALSE(state_->show_file_name());
+
+  QSignalSpy changed(state_.get(), &AppState::noteDisplayPreferenceChanged);
+  state_->apply_user_settings(ffi::FfiUserSettings{.note_display_mode = "filename"});
+  EXPECT_EQ(state_->show_file_name(), true);
+  EXPECT_TRUE(state_->skip_next_display_mode_save);
+  EXPECT_EQ(changed.count(), 1);
+  ASSERT_TRUE(state_->cached_user_settings);
+  EXPECT_EQ(state_->cached_user_settings->note_display_mode, "filename");
+
+  // The same mode again changes nothing; another one does.
+  state_->skip_next_display_mode_save = false;
+  state_->apply_user_settings(ffi::FfiUserSettings{.note_display_mode = "filename"});
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_FALSE(state_->skip_next_display_mode_save);
+  state_->apply_user_settings(ffi::FfiUserSettings{.note_display_mode = "path"});
+  EXPECT_EQ(state_->show_file_name(), false);
+  EXPECT_EQ(changed.count(), 2);
+}
+
+// What the start-up's hand-over leaves under "daemonLifecycleLastError" for
+// each state of the daemon's service.
+TEST_F(AppStateStartUpTest, TheDaemonServiceIsRepairedAndItsFailuresRecorded) {
+  const fs::path daemon = home() / "bin/marblewick-daemon";
+  fs::create_directories(daemon.parent_path());
+  write_file(daemon, "#!/bin/sh\n");
+  fs::permissions(daemon, fs::perms::owner_all);
+  const auto unit = daemon::unit_file_path(paths());
+  ASSERT_TRUE(unit);
+
+  struct Case {
+    std::string what;
+    bool installed;
+    std::optional<std::string> damaged_unit;
+    std::optional<std::string> failing_install;
+    std::optional<std::string> recorded;
+  } const cases[] = {
+      {"no service", false, std::nullopt, std::nullopt, std::nullopt},
+      {"a valid service", true, std::nullopt, std::nullopt, std::nullopt},
+      {"a damaged unit, repaired", true, "[Service]\nExecStart=" + daemon.string() + "\n", std::nullopt,
+       std::nullopt},
+      {"a damaged unit the repair cannot rewrite", true, "[Service]\n",
+       "systemctl enable failed with exit code: Some(1)",
+       "Background sync repair failed at startup: Internal error: daemon error: systemctl enable failed with exit "
+       "code: Some(1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.installed) {
+      ASSERT_TRUE(bridge::daemon_service_install());
+    } else {
+      ASSERT_TRUE(bridge::daemon_service_uninstall());
+    }
+    const std::string valid = c.installed ? read_file(*unit) : std::string();
+    if (c.damaged_unit) write_file(*unit, *c.damaged_unit);
+    if (c.failing_install) daemon_manager_.fail_next("install", *c.failing_install);
+    // What an earlier start-up recorded is replaced.
+    state_->set_daemon_lifecycle_last_error("an earlier failure");
+
+    wait(state_->stop_daemon_and_repair_service());
+    EXPECT_EQ(state_->daemon_lifecycle_last_error(), c.recorded);
+    if (c.installed && !c.failing_install) {
+      EXPECT_EQ(read_file(*unit), valid) << "the unit is valid again";
+    }
+    EXPECT_FALSE(state_->is_daemon_running());
+  }
 }
 
 TEST_F(AppStateStartUpTest, DaemonHealthMonitoringProbesAndStops) {

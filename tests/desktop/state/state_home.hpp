@@ -16,24 +16,16 @@
 
 namespace mw::test {
 
-class StateHome : public CoreHome {
+// The home and the options a state is built with, without the state.
+class StateOptionsHome : public CoreHome {
  protected:
-  StateHome() { ffi::use_daemon_service_parts(&daemon_parts_); }
-  ~StateHome() override {
-    state_.reset();
-    ffi::use_daemon_service_parts(nullptr);
-  }
+  StateOptionsHome() { ffi::use_daemon_service_parts(&daemon_parts_); }
+  ~StateOptionsHome() override { ffi::use_daemon_service_parts(nullptr); }
 
   // Timers wait on the machine's sleeper, which a cancel wakes at once; a
   // hand-moved sleeper would spin them.
   [[nodiscard]] state::AppStateOptions test_options() {
     return {.paths = paths(), .clock = &clock_, .sleeper = &platform::machine_sleeper(), .testing = true};
-  }
-
-  // The state started up over the home's notebook.
-  void start_up() {
-    wait(state_->initialize());
-    ASSERT_TRUE(state_->is_initialized()) << state_->error_message().value_or("no error");
   }
 
   ManualClock clock_;
@@ -43,6 +35,18 @@ class StateHome : public CoreHome {
                                         .sources = {.override_value = (home() / "bin/marblewick-daemon").string(),
                                                     .current_executable = std::unexpected("not consulted"),
                                                     .working_directory = home()}};
+};
+
+class StateHome : public StateOptionsHome {
+ protected:
+  ~StateHome() override { state_.reset(); }
+
+  // The state started up over the home's notebook.
+  void start_up() {
+    wait(state_->initialize());
+    ASSERT_TRUE(state_->is_initialized()) << state_->error_message().value_or("no error");
+  }
+
   std::unique_ptr<state::AppState> state_ = std::make_unique<state::AppState>(test_options());
 };
 
