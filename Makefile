@@ -1,5 +1,5 @@
 # The two commands a newcomer needs: `make run` and `make test`.
-.PHONY: deps configure build run test test-sanitize test-tsan fuzz bench build-profile clean
+.PHONY: deps configure build run run-desktop test test-sanitize test-tsan fuzz bench build-profile clean
 
 ARGS ?=
 
@@ -14,6 +14,11 @@ build: configure
 
 run: build
 	./build/bin/marblewick $(ARGS)
+
+# The desktop application, registered as the handler of marblewick:// links.
+run-desktop: build
+	@scripts/register-desktop-file
+	./build/bin/marblewick-desktop $(ARGS)
 
 test: build
 	ctest --preset default

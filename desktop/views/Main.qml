@@ -1,6 +1,10 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 
+// The main window: the menu's commands, the notes of the notebook and the
+// open note. The full tree, editor and settings views come with their own
+// work; this window is what they are placed in.
 ApplicationWindow {
     id: mainWindow
     objectName: "mainWindow"
@@ -10,4 +14,129 @@ ApplicationWindow {
     minimumWidth: 800
     minimumHeight: 500
     visible: true
+
+    menuBar: MenuBar {
+        Menu {
+            title: qsTr("&File")
+            Action { objectName: "newNote"; text: "New Note"; shortcut: "Ctrl+N"; onTriggered: commands.newNote() }
+            Action { objectName: "newFolder"; text: "New Folder"; shortcut: "Ctrl+Shift+N"; onTriggered: commands.newFolder() }
+            MenuSeparator {}
+            Action { objectName: "discoverFiles"; text: "Discover Files..."; shortcut: "Ctrl+Shift+D"; onTriggered: commands.discoverFiles() }
+            Action { objectName: "importFromObsidian"; text: "Import from Obsidian..."; shortcut: "Ctrl+Shift+I"; onTriggered: commands.importFromObsidian() }
+            MenuSeparator {}
+            Action { objectName: "refresh"; text: "Refresh"; shortcut: "Ctrl+R"; enabled: commands.canRefresh; onTriggered: commands.refresh() }
+            MenuSeparator {}
+            Action { objectName: "settings"; text: "Settings..."; shortcut: "Ctrl+,"; onTriggered: commands.showSettings() }
+            Action { text: "Quit Marblewick"; shortcut: StandardKey.Quit; onTriggered: Qt.quit() }
+        }
+        Menu {
+            title: qsTr("&Edit")
+            Action { text: "Cut"; shortcut: StandardKey.Cut; onTriggered: editor.cut() }
+            Action { text: "Copy"; shortcut: StandardKey.Copy; onTriggered: editor.copy() }
+            Action { text: "Paste"; shortcut: StandardKey.Paste; onTriggered: editor.paste() }
+            MenuSeparator {}
+            Action { objectName: "save"; text: "Save"; shortcut: "Ctrl+S"; enabled: commands.canSave; onTriggered: commands.save() }
+        }
+        Menu {
+            title: qsTr("&View")
+            Action { objectName: "focusEditor"; text: "Focus Editor"; shortcut: "Ctrl+Shift+E"; onTriggered: commands.focusEditor() }
+            Action { objectName: "focusSidebar"; text: "Focus Sidebar"; shortcut: "Ctrl+0"; onTriggered: commands.focusSidebar() }
+        }
+        Menu {
+            title: qsTr("&Window")
+            Action { text: "Version History"; onTriggered: windows.open("version-history") }
+            Action { text: "Note Info"; onTriggered: windows.open("note-info") }
+            Action { text: "Tags"; onTriggered: windows.open("tags") }
+            Action { text: "Workspaces"; onTriggered: windows.open("workspaces") }
+            Action { text: "File Mirrors"; onTriggered: windows.open("mirrors") }
+            Action { text: "Teams"; onTriggered: windows.open("teams") }
+            Action { text: "Ping Notifications"; onTriggered: windows.open("ping-notifications") }
+        }
+    }
+
+    // The notebook held by another program: its text, and a way to try again.
+    Pane {
+        anchors.fill: parent
+        visible: stateView.databaseLockedMessage !== ""
+        z: 2
+        ColumnLayout {
+            anchors.centerIn: parent
+            spacing: 12
+            Label { text: "Notebook in use"; font.pixelSize: 17; font.weight: Font.DemiBold; Layout.alignment: Qt.AlignHCenter }
+            Label {
+                objectName: "databaseLockedText"
+                text: stateView.databaseLockedMessage
+                wrapMode: Text.Wrap
+                Layout.maximumWidth: 420
+                horizontalAlignment: Text.AlignHCenter
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignHCenter
+                Button { text: "Retry"; onClicked: shell.retryStartUp() }
+                Button { text: "Quit"; onClicked: Qt.quit() }
+            }
+        }
+    }
+
+    SplitView {
+        anchors.fill: parent
+
+        ListView {
+            id: sidebar
+            objectName: "sidebar"
+            SplitView.preferredWidth: 260
+            SplitView.minimumWidth: 180
+            clip: true
+            model: stateView.notes
+            delegate: ItemDelegate {
+                required property string noteId
+                required property string title
+                width: ListView.view.width
+                text: title
+                highlighted: noteId === stateView.selectedNoteId
+                onClicked: stateView.openNote(noteId)
+            }
+            BusyIndicator {
+                anchors.centerIn: parent
+                running: stateView.isLoading
+                visible: running
+            }
+        }
+
+        ColumnLayout {
+            spacing: 0
+            Label {
+                objectName: "noteTitle"
+                text: stateView.selectedNoteTitle
+                font.pixelSize: 17
+                font.weight: Font.DemiBold
+                padding: 12
+                Layout.fillWidth: true
+                elide: Text.ElideRight
+            }
+            ScrollView {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                TextArea {
+                    id: editor
+                    objectName: "editor"
+                    enabled: stateView.selectedNoteId !== ""
+                    wrapMode: TextEdit.Wrap
+                    placeholderText: stateView.selectedNoteId === "" ? "No note open" : ""
+                    text: stateView.selectedNoteContent
+                    onTextChanged: if (text !== stateView.selectedNoteContent) stateView.selectedNoteContent = text
+                }
+            }
+            Label {
+                objectName: "errorText"
+                visible: stateView.errorMessage !== ""
+                text: stateView.errorMessage
+                color: "#b00020"
+                padding: 8
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+                MouseArea { anchors.fill: parent; onClicked: stateView.dismissError() }
+            }
+        }
+    }
 }

@@ -1,1 +1,0 @@
-#include "desktop/app/app_signals.hpp"

@@ -1,0 +1,202 @@
+#include "desktop/app/shell.hpp"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
+
+#include "desktop/app/log.hpp"
+#include "desktop/app/note_url.hpp"
+#include "desktop/bridge/core.hpp"
+#include "desktop/state/local_preferences.hpp"
+
+namespace mw::shell {
+namespace {
+
+constexpr const char* show_menu_bar_icon_key = "showMenuBarIcon";
+
+std::unique_ptr<QSettings> preferences_for(const platform::UserPaths& paths) {
+  const auto file = state::LocalPreferences::file_in(paths);
+  if (!file) return nullptr;
+  return std::make_unique<QSettings>(QString::fromStdString(file->string()), QSettings::IniFormat);
+}
+
+}  // namespace
+
+Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* parent)
+    : QObject(parent),
+      preferences_(preferences_for(options.state.paths)),
+      engine_(engine),
+      state_(std::make_unique<state::AppState>(std::move(options.state))),
+      view_(*state_),
+      icons_(options.icon_theme_dirs.value_or(IconMap::default_theme_dirs())),
+      windows_(engine, preferences_.get()),
+      commands_(*state_, signals_, &windows_),
+      tray_(*state_, signals_, preferences_.get(), &windows_, std::move(options.dictation)) {
+  QQmlContext* context = engine_.rootContext();
+  context->setContextProperty(QStringLiteral("shell"), this);
+  context->setContextProperty(QStringLiteral("stateView"), &view_);
+  context->setContextProperty(QStringLiteral("commands"), &commands_);
+  context->setContextProperty(QStringLiteral("windows"), &windows_);
+  context->setContextProperty(QStringLiteral("icons"), &icons_);
+  context->setContextProperty(QStringLiteral("appSignals"), &signals_);
+  context->setContextProperty(QStringLiteral("tray"), &tray_);
+
+  connect(state_.get(), &state::AppState::isInitializedChanged, this, [this] {
+    if (!state_->is_initialized() || !pending_note_id_) return;
+    state_->load_note(*std::exchange(pending_note_id_, std::nullopt));
+  });
+  connect(&tray_, &TrayPanel::mainWindowRequested, this, &Shell::bringMainWindowToFront);
+  connect(&tray_, &TrayPanel::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState now) {
+    if (now == Qt::ApplicationActive) {
+      became_active();
+    } else if (now == Qt::ApplicationInactive) {
+      resigned_active();
+    }
+  });
+}
+
+Shell::~Shell() {
+  // The views read this shell's objects: they go first.
+  if (tray_window_) delete tray_window_.data();
+  for (QObject* root : engine_.rootObjects()) delete root;
+}
+
+bool Shell::start() {
+  engine_.load(QUrl(QStringLiteral("qrc:/views/Main.qml")));
+  if (main_window() == nullptr) {
+    shell_log().error("The main window could not be built");
+    return false;
+  }
+  update_tray_icon();
+  state_->initialize();
+  return true;
+}
+
+QQuickWindow* Shell::main_window() const {
+  for (QObject* root : engine_.rootObjects()) {
+    if (auto* window = qobject_cast<QQuickWindow*>(root)) return window;
+  }
+  return nullptr;
+}
+
+void Shell::open_url(const QString& url) {
+  const auto id = note_id_from_url(url);
+  if (!id) return;
+  bringMainWindowToFront();
+  // A link that starts the application waits for the notebook to open.
+  if (!state_->is_initialized()) {
+    pending_note_id_ = *id;
+    return;
+  }
+  // An id that names no note is the loading's to report.
+  state_->load_note(*id);
+}
+
+void Shell::bringMainWindowToFront() {
+  QQuickWindow* window = main_window();
+  if (window == nullptr) return;
+  window->show();
+  window->raise();
+  window->requestActivate();
+}
+
+void Shell::retryStartUp() { state_->initialize(); }
+
+bool Shell::show_menu_bar_icon() const {
+  if (!preferences_) return in_memory_show_menu_bar_icon_;
+  return preferences_->value(QLatin1String(show_menu_bar_icon_key), true).toBool();
+}
+
+void Shell::set_show_menu_bar_icon(bool show) {
+  if (show == show_menu_bar_icon()) return;
+  if (preferences_) {
+    preferences_->setValue(QLatin1String(show_menu_bar_icon_key), show);
+    preferences_->sync();
+  } else {
+    in_memory_show_menu_bar_icon_ = show;
+  }
+  update_tray_icon();
+  emit showMenuBarIconChanged();
+}
+
+bool Shell::tray_icon_shown() const { return tray_icon_ != nullptr && tray_icon_->isVisible(); }
+
+void Shell::update_tray_icon() {
+  if (!show_menu_bar_icon()) {
+    tray_icon_.reset();
+    if (tray_window_) tray_window_->hide();
+    return;
+  }
+  if (tray_icon_) return;
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    shell_log().info("No system tray on this desktop; the tray panel is not shown");
+  }
+  tray_icon_ = std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/views/icons/marblewick.svg")));
+  tray_icon_->setToolTip(QStringLiteral("Marblewick"));
+  connect(tray_icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) toggle_tray_panel();
+  });
+  tray_icon_->show();
+}
+
+QQuickWindow* Shell::toggle_tray_panel() {
+  if (!tray_window_) {
+    QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/views/TrayPanel.qml")));
+    auto* window = qobject_cast<QQuickWindow*>(component.create(engine_.rootContext()));
+    if (window == nullptr) {
+      shell_log().error("The tray panel could not be built: {}", component.errorString().toStdString());
+      return nullptr;
+    }
+    tray_window_ = window;
+  }
+  if (tray_window_->isVisible()) {
+    tray_window_->hide();
+    return tray_window_;
+  }
+  // Beside the pointer, kept on its screen.
+  QPoint at = QCursor::pos();
+  if (const QScreen* screen = QGuiApplication::screenAt(at)) {
+    const QRect room = screen->availableGeometry();
+    at.setX(std::min(at.x(), room.right() - tray_window_->width()));
+    at.setY(std::min(at.y(), room.bottom() - tray_window_->height()));
+  }
+  tray_window_->setPosition(at);
+  tray_.shown();
+  tray_window_->show();
+  tray_window_->requestActivate();
+  return tray_window_;
+}
+
+void Shell::became_active() {
+  state_->stop_daemon_health_monitoring();
+  // The daemon may have been started by hand while the window was away.
+  auto probing = QtConcurrent::run([] {
+    if (bridge::daemon_is_running()) (void)bridge::daemon_stop();
+  });
+  (void)probing;
+}
+
+void Shell::resigned_active() {
+  // The notebook stays with the application while it runs; the daemon
+  // takes it over only at quit.
+  state_->start_daemon_health_monitoring();
+}
+
+void Shell::will_terminate() {
+  state_->stop_all_timers_and_tasks();
+  state_->stop_mirror_source_watcher();
+  if (tray_window_) tray_window_->hide();
+}
+
+}  // namespace mw::shell

@@ -1,0 +1,102 @@
+#pragma once
+
+// The desktop application's shell: the one application state, the objects
+// the views reach it through, the windows, the menu's commands, the tray
+// and the application's lifecycle around them.
+
+#include <QObject>
+#include <QPointer>
+#include <QSettings>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include "desktop/app/app_signals.hpp"
+#include "desktop/app/icon_map.hpp"
+#include "desktop/app/menu_commands.hpp"
+#include "desktop/app/state_view.hpp"
+#include "desktop/app/tray_panel.hpp"
+#include "desktop/app/window_registry.hpp"
+#include "desktop/state/app_state.hpp"
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+class QSystemTrayIcon;
+
+namespace mw::shell {
+
+struct ShellOptions {
+  state::AppStateOptions state;
+  // Where the icon theme is looked for; the XDG data directories' by default.
+  std::optional<QStringList> icon_theme_dirs;
+  DictationSwitch dictation = core_dictation_switch();
+};
+
+class Shell final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool showMenuBarIcon READ show_menu_bar_icon WRITE set_show_menu_bar_icon NOTIFY showMenuBarIconChanged)
+
+ public:
+  Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* parent = nullptr);
+  ~Shell() override;
+
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // Loads the main window and starts the notebook; false when the main
+  // window could not be built.
+  bool start();
+
+  [[nodiscard]] state::AppState& state() noexcept { return *state_; }
+  [[nodiscard]] AppSignals& app_signals() noexcept { return signals_; }
+  [[nodiscard]] WindowRegistry& windows() noexcept { return windows_; }
+  [[nodiscard]] MenuCommands& commands() noexcept { return commands_; }
+  [[nodiscard]] TrayPanel& tray() noexcept { return tray_; }
+  [[nodiscard]] QQuickWindow* main_window() const;
+  [[nodiscard]] QSettings* preferences() noexcept { return preferences_.get(); }
+
+  // A link the application was handed: "marblewick://note/<id>" opens the
+  // note; anything else is passed over.
+  void open_url(const QString& url);
+  Q_INVOKABLE void bringMainWindowToFront();
+  // The start-up again, after the notebook was held elsewhere.
+  Q_INVOKABLE void retryStartUp();
+
+  // "showMenuBarIcon" (on unless switched off): the tray icon follows it at once.
+  [[nodiscard]] bool show_menu_bar_icon() const;
+  void set_show_menu_bar_icon(bool show);
+  [[nodiscard]] bool tray_icon_shown() const;
+  // What a click on the tray icon does: the panel opens, or closes when
+  // open; the panel, or none when it could not be built.
+  QQuickWindow* toggle_tray_panel();
+
+  // The lifecycle: the application came to the front, left it, or quits.
+  void became_active();
+  void resigned_active();
+  // Timers, tasks and watchers stop; the notebook stays open until the
+  // shell is destroyed.
+  void will_terminate();
+
+ signals:
+  void showMenuBarIconChanged();
+
+ private:
+  void update_tray_icon();
+
+  std::unique_ptr<QSettings> preferences_;
+  QQmlApplicationEngine& engine_;
+  std::unique_ptr<state::AppState> state_;
+  AppSignals signals_;
+  StateView view_;
+  IconMap icons_;
+  WindowRegistry windows_;
+  MenuCommands commands_;
+  TrayPanel tray_;
+  std::unique_ptr<QSystemTrayIcon> tray_icon_;
+  QPointer<QQuickWindow> tray_window_;
+  bool in_memory_show_menu_bar_icon_ = true;
+  std::optional<std::string> pending_note_id_;
+};
+
+}  // namespace mw::shell

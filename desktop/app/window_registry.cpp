@@ -1,0 +1,162 @@
+#include "desktop/app/window_registry.hpp"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QRect>
+#include <QSettings>
+#include <QVariantMap>
+
+#include <array>
+#include <memory>
+
+#include "desktop/app/log.hpp"
+
+namespace mw::shell {
+namespace {
+
+constexpr std::array<AuxiliaryWindowSpec, 9> specs{{
+    {"discovery", "Discover Files", 800, 500, true, WindowNote::none, "", ""},
+    {"obsidian-import", "Import from Obsidian", 520, 440, false, WindowNote::none, "", ""},
+    {"mirrors", "File Mirrors", 800, 500, true, WindowNote::none, "", ""},
+    {"teams", "Teams", 500, 400, false, WindowNote::none, "", ""},
+    {"version-history", "Version History", 420, 500, false, WindowNote::selected, "clock.arrow.circlepath",
+     "Select a note to view its version history."},
+    {"tags", "Tags", 400, 450, false, WindowNote::editingTags, "tag", "Select a note to manage its tags."},
+    {"workspaces", "Workspaces", 400, 450, false, WindowNote::editingWorkspaces, "rectangle.stack",
+     "Select a note to manage its workspaces."},
+    {"note-info", "Note Info", 400, 500, false, WindowNote::selected, "info.circle",
+     "Select a note to view its information."},
+    {"ping-notifications", "Ping Notifications", 400, 350, false, WindowNote::none, "", ""},
+}};
+
+QString qt_text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString note_source_name(WindowNote note) {
+  switch (note) {
+    case WindowNote::none:
+      return {};
+    case WindowNote::selected:
+      return QStringLiteral("selected");
+    case WindowNote::editingTags:
+      return QStringLiteral("editingTags");
+    case WindowNote::editingWorkspaces:
+      return QStringLiteral("editingWorkspaces");
+  }
+  return {};
+}
+
+QString geometry_key(const QString& id) { return QStringLiteral("com.marblewick.%1/geometry").arg(id); }
+
+}  // namespace
+
+std::span<const AuxiliaryWindowSpec> auxiliary_windows() { return specs; }
+
+const AuxiliaryWindowSpec* find_auxiliary_window(std::string_view id) {
+  for (const auto& spec : specs) {
+    if (spec.id == id) return &spec;
+  }
+  return nullptr;
+}
+
+WindowRegistry::WindowRegistry(QQmlEngine& engine, QSettings* geometry, QObject* parent)
+    : QObject(parent), engine_(engine), geometry_(geometry) {}
+
+WindowRegistry::~WindowRegistry() {
+  for (auto& [id, window] : windows_) {
+    if (window) delete window.data();
+  }
+  for (auto& window : closing_) {
+    if (window) delete window.data();
+  }
+}
+
+bool WindowRegistry::open(const QString& id) {
+  const AuxiliaryWindowSpec* spec = find_auxiliary_window(id.toStdString());
+  if (spec == nullptr) {
+    shell_log().warn("No window named {}", id.toStdString());
+    return false;
+  }
+  if (auto found = windows_.find(id); found != windows_.end() && found->second) {
+    found->second->show();
+    found->second->raise();
+    found->second->requestActivate();
+    return true;
+  }
+
+  QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/views/AuxiliaryWindow.qml")));
+  const QVariantMap properties{
+      {QStringLiteral("windowId"), id},
+      {QStringLiteral("title"), qt_text(spec->title)},
+      {QStringLiteral("width"), spec->width},
+      {QStringLiteral("height"), spec->height},
+      {QStringLiteral("resizable"), spec->resizable},
+      {QStringLiteral("noteSource"), note_source_name(spec->note)},
+      {QStringLiteral("placeholderSymbol"), qt_text(spec->placeholder_symbol)},
+      {QStringLiteral("placeholderMessage"), qt_text(spec->placeholder_message)},
+  };
+  std::unique_ptr<QObject> made(component.createWithInitialProperties(properties, engine_.rootContext()));
+  auto* window = qobject_cast<QQuickWindow*>(made.get());
+  if (window == nullptr) {
+    shell_log().error("Could not open the {} window: {}", id.toStdString(), component.errorString().toStdString());
+    return false;
+  }
+  made.release();
+  if (geometry_ != nullptr) {
+    const QRect kept = geometry_->value(geometry_key(id)).toRect();
+    if (kept.isValid()) {
+      window->setPosition(kept.topLeft());
+      if (spec->resizable) window->resize(kept.size().expandedTo(QSize(spec->width, spec->height)));
+    }
+  }
+  connect(window, &QQuickWindow::visibleChanged, this, [this, id, window](bool visible) {
+    if (visible) return;
+    remember_geometry(id, *window);
+    forget(id);
+  });
+  windows_[id] = window;
+  window->show();
+  window->raise();
+  window->requestActivate();
+  emit windowOpened(id);
+  return true;
+}
+
+void WindowRegistry::close(const QString& id) {
+  if (auto found = windows_.find(id); found != windows_.end() && found->second) found->second->close();
+}
+
+QQuickWindow* WindowRegistry::window(const QString& id) const {
+  const auto found = windows_.find(id);
+  return found == windows_.end() ? nullptr : found->second.data();
+}
+
+int WindowRegistry::open_count() const {
+  int open = 0;
+  for (const auto& [id, window] : windows_) open += window ? 1 : 0;
+  return open;
+}
+
+void WindowRegistry::remember_geometry(const QString& id, const QQuickWindow& window) {
+  if (geometry_ == nullptr) return;
+  geometry_->setValue(geometry_key(id), window.geometry());
+  geometry_->sync();
+}
+
+void WindowRegistry::forget(const QString& id) {
+  const auto found = windows_.find(id);
+  if (found == windows_.end()) return;
+  QPointer<QQuickWindow> window = found->second;
+  windows_.erase(found);
+  // A closed window is built afresh next time, from the current state.
+  if (window) {
+    std::erase_if(closing_, [](const QPointer<QQuickWindow>& gone) { return gone.isNull(); });
+    closing_.push_back(window);
+    window->deleteLater();
+  }
+  emit windowClosed(id);
+}
+
+}  // namespace mw::shell

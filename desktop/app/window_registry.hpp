@@ -1,0 +1,73 @@
+#pragma once
+
+// The auxiliary windows: each opens at most once, by its id; opening an
+// open one brings it forward. Their places on screen outlive the process.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QQmlEngine;
+class QQuickWindow;
+class QSettings;
+
+namespace mw::shell {
+
+// Which note a window shows: none, the selected note, or the note whose
+// tags or workspaces are being edited.
+enum class WindowNote : std::uint8_t { none, selected, editingTags, editingWorkspaces };
+
+struct AuxiliaryWindowSpec {
+  std::string_view id;
+  std::string_view title;
+  int width = 0;
+  int height = 0;
+  // Resizable windows may grow past width x height; the others keep it.
+  bool resizable = false;
+  WindowNote note = WindowNote::none;
+  // Shown while the window has no note.
+  std::string_view placeholder_symbol;
+  std::string_view placeholder_message;
+};
+
+[[nodiscard]] std::span<const AuxiliaryWindowSpec> auxiliary_windows();
+[[nodiscard]] const AuxiliaryWindowSpec* find_auxiliary_window(std::string_view id);
+
+class WindowRegistry final : public QObject {
+  Q_OBJECT
+
+ public:
+  // `geometry`: where the windows' places are kept, under
+  // "com.marblewick.<id>"; none keeps them for this run only.
+  WindowRegistry(QQmlEngine& engine, QSettings* geometry, QObject* parent = nullptr);
+  ~WindowRegistry() override;
+
+  // False for an id that names no window.
+  Q_INVOKABLE bool open(const QString& id);
+  Q_INVOKABLE void close(const QString& id);
+  [[nodiscard]] QQuickWindow* window(const QString& id) const;
+  [[nodiscard]] int open_count() const;
+
+ signals:
+  void windowOpened(const QString& id);
+  void windowClosed(const QString& id);
+
+ private:
+  void remember_geometry(const QString& id, const QQuickWindow& window);
+  void forget(const QString& id);
+
+  QQmlEngine& engine_;
+  QSettings* geometry_;
+  std::map<QString, QPointer<QQuickWindow>> windows_;
+  // Closed, and deleted once their close has been handled.
+  std::vector<QPointer<QQuickWindow>> closing_;
+};
+
+}  // namespace mw::shell

@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
+
+// One of the auxiliary windows, opened by its id through the shell's
+// window registry. A window for one note shows the placeholder while it
+// has none; the views inside come with their own work.
+ApplicationWindow {
+    id: auxiliary
+    property string windowId
+    property bool resizable: false
+    // "", "selected", "editingTags" or "editingWorkspaces".
+    property string noteSource
+    property string placeholderSymbol
+    property string placeholderMessage
+    readonly property string noteId: noteSource === "selected" ? stateView.selectedNoteId
+                                   : noteSource === "editingTags" ? stateView.editingTagsForNoteId
+                                   : noteSource === "editingWorkspaces" ? stateView.editingWorkspacesForNoteId
+                                   : ""
+    readonly property bool showsPlaceholder: noteSource !== "" && noteId === ""
+
+    objectName: windowId
+    flags: Qt.Window
+
+    // Fixed at the size given, or growing from it.
+    Component.onCompleted: {
+        minimumWidth = width
+        minimumHeight = height
+        if (!resizable) {
+            maximumWidth = width
+            maximumHeight = height
+        }
+    }
+
+    WindowPlaceholder {
+        anchors.centerIn: parent
+        visible: auxiliary.showsPlaceholder
+        symbol: auxiliary.placeholderSymbol
+        title: "No Note Selected"
+        message: auxiliary.placeholderMessage
+    }
+
+    Label {
+        objectName: "notAvailable"
+        anchors.centerIn: parent
+        visible: !auxiliary.showsPlaceholder
+        text: auxiliary.title + " is not available yet."
+        opacity: 0.7
+    }
+}

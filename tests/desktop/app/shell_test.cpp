@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/desktop/app/shell_home.hpp"
+#include "tests/support/files.hpp"
+
+namespace mw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// An item of `window` by its object name, through the visual tree.
+QObject* item_named(QQuickItem* item, const QString& name) {
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QObject* found = item_named(child, name)) return found;
+  }
+  return nullptr;
+}
+QObject* item_named(QQuickWindow* window, const char* name) {
+  return window == nullptr ? nullptr : item_named(window->contentItem(), QLatin1String(name));
+}
+
+QString text_of(QObject* item) { return item == nullptr ? QString() : item->property("text").toString(); }
+bool visible(QObject* item) { return item != nullptr && item->property("visible").toBool(); }
+
+// The notes folder's .md files.
+std::set<fs::path> note_files(const fs::path& folder) {
+  std::set<fs::path> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ".md") files.insert(entry.path());
+  }
+  return files;
+}
+
+class ShellTest : public ShellHome {
+ protected:
+  // Notes made through a core object of their own, which lets the notebook
+  // go before the shell opens it.
+  std::vector<std::string> made_notes(const std::vector<std::string>& names) {
+    bridge::MarblewickCore core;
+    std::vector<std::string> ids;
+    EXPECT_TRUE(wait(core.open_local_backend(config_dir().string())));
+    auto root = wait(core.get_root_directory());
+    EXPECT_TRUE(root);
+    if (!root) return ids;
+    for (const auto& name : names) {
+      auto made = wait(core.create_note(root->id, name, note_file(name)));
+      EXPECT_TRUE(made) << made.error().description();
+      ids.push_back(made ? made->id : std::string());
+    }
+    return ids;
+  }
+};
+
+TEST_F(ShellTest, EachAuxiliaryWindowOpensOnceAtItsSize) {
+  start_shell();
+  struct Case {
+    const char* id;
+    const char* title;
+    int width;
+    int height;
+    bool resizable;
+  } const cases[] = {
+      {"discovery", "Discover Files", 800, 500, true},
+      {"obsidian-import", "Import from Obsidian", 520, 440, false},
+      {"mirrors", "File Mirrors", 800, 500, true},
+      {"teams", "Teams", 500, 400, false},
+      {"version-history", "Version History", 420, 500, false},
+      {"tags", "Tags", 400, 450, false},
+      {"workspaces", "Workspaces", 400, 450, false},
+      {"note-info", "Note Info", 400, 500, false},
+      {"ping-notifications", "Ping Notifications", 400, 350, false},
+  };
+  auto& windows = shell_->windows();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    ASSERT_TRUE(windows.open(c.id));
+    QQuickWindow* window = windows.window(c.id);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->title(), c.title);
+    EXPECT_EQ(window->minimumSize(), QSize(c.width, c.height));
+    if (c.resizable) {
+      EXPECT_GT(window->maximumWidth(), c.width);
+      EXPECT_GT(window->maximumHeight(), c.height);
+    } else {
+      EXPECT_EQ(window->maximumSize(), QSize(c.width, c.height));
+    }
+    ASSERT_TRUE(windows.open(c.id));
+    EXPECT_EQ(windows.window(c.id), window) << "an open window comes forward; no second one is made";
+  }
+  EXPECT_EQ(windows.open_count(), 9);
+  EXPECT_FALSE(windows.open("settings"));
+  EXPECT_EQ(windows.open_count(), 9);
+}
+
+TEST_F(ShellTest, ANoteWindowShowsItsPlaceholderUntilANoteIsChosen) {
+  const std::string id = made_notes({"Plan"}).at(0);
+  start_shell();
+  auto& windows = shell_->windows();
+  struct Case {
+    const char* id;
+    const char* message;
+  } const cases[] = {
+      {"version-history", "Select a note to view its version history."},
+      {"note-info", "Select a note to view its information."},
+      {"tags", "Select a note to manage its tags."},
+      {"workspaces", "Select a note to manage its workspaces."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    ASSERT_TRUE(windows.open(c.id));
+    QQuickWindow* window = windows.window(c.id);
+    EXPECT_TRUE(visible(item_named(window, "placeholderTitle")));
+    EXPECT_EQ(text_of(item_named(window, "placeholderTitle")), "No Note Selected");
+    EXPECT_EQ(text_of(item_named(window, "placeholderMessage")), c.message);
+  }
+
+  // Choosing a note in the main window replaces the placeholder of the
+  // windows that show the selected note; the tag and workspace windows wait
+  // for a note to edit.
+  wait(state().load_note(id));
+  ASSERT_EQ(state().selected_note_id(), id);
+  EXPECT_FALSE(visible(item_named(windows.window("version-history"), "placeholderTitle")));
+  EXPECT_FALSE(visible(item_named(windows.window("note-info"), "placeholderTitle")));
+  EXPECT_TRUE(visible(item_named(windows.window("tags"), "placeholderTitle")));
+  state().set_editing_tags_for_note_id(id);
+  EXPECT_FALSE(visible(item_named(windows.window("tags"), "placeholderTitle")));
+  EXPECT_TRUE(visible(item_named(windows.window("note-info"), "notAvailable")));
+}
+
+TEST_F(ShellTest, AWindowReopensWhereItWasClosed) {
+  start_shell();
+  auto& windows = shell_->windows();
+  ASSERT_TRUE(windows.open("mirrors"));
+  QQuickWindow* window = windows.window("mirrors");
+  window->setPosition(140, 90);
+  window->resize(960, 640);
+  QSignalSpy closed(&windows, &shell::WindowRegistry::windowClosed);
+  window->close();
+  ASSERT_TRUE(closed.count() == 1 || closed.wait(2000));
+  EXPECT_EQ(windows.window("mirrors"), nullptr);
+
+  ASSERT_TRUE(windows.open("mirrors"));
+  window = windows.window("mirrors");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->position(), QPoint(140, 90));
+  EXPECT_EQ(window->size(), QSize(960, 640));
+  EXPECT_TRUE(shell_->preferences()->contains("com.marblewick.mirrors/geometry"));
+}
+
+TEST_F(ShellTest, NewNoteMakesAFileWithItsIdAndOpensIt) {
+  start_shell();
+  QQuickWindow* window = shell_->main_window();
+  press(window, Qt::Key_N, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return state().selected_note_id() && state().can_save(); }, 10000))
+      << state().error_message().value_or("no error");
+  const std::string id = *state().selected_note_id();
+  const auto files = note_files(config_dir() / "notes");
+  ASSERT_EQ(files.size(), 1U);
+  EXPECT_NE(read_file(*files.begin()).find(id), std::string::npos) << "the file carries the note's id";
+  EXPECT_TRUE(state().can_save());
+  EXPECT_FALSE(state().error_message());
+
+  // Two quick presses make two notes under two names.
+  press(window, Qt::Key_N, Qt::ControlModifier);
+  press(window, Qt::Key_N, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return note_files(config_dir() / "notes").size() == 3; }, 10000))
+      << state().error_message().value_or("no error");
+  EXPECT_FALSE(state().error_message());
+}
+
+TEST_F(ShellTest, NewFolderMakesNewFolderUnderTheRoot) {
+  start_shell();
+  press(shell_->main_window(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [this] {
+        for (const auto& [id, folder] : state().directories_by_id) {
+          if (folder.name == "New Folder") return true;
+        }
+        return false;
+      },
+      10000))
+      << state().error_message().value_or("no error");
+  EXPECT_FALSE(state().selected_note_id()) << "the new folder is not opened";
+}
+
+TEST_F(ShellTest, WithoutTheNotebookNewNoteAndNewFolderDoNothing) {
+  make_shell();
+  wait(shell_->commands().create_note());
+  wait(shell_->commands().create_folder());
+  EXPECT_FALSE(state().error_message());
+  EXPECT_TRUE(note_files(config_dir() / "notes").empty());
+}
+
+TEST_F(ShellTest, TheFocusAndSettingsKeysAnnounceThemselves) {
+  start_shell();
+  QQuickWindow* window = shell_->main_window();
+  auto& announcements = shell_->app_signals();
+  QSignalSpy editor(&announcements, &shell::AppSignals::focusEditor);
+  QSignalSpy sidebar(&announcements, &shell::AppSignals::focusSidebar);
+  QSignalSpy settings(&announcements, &shell::AppSignals::showSettings);
+
+  press(window, Qt::Key_0, Qt::ControlModifier);
+  EXPECT_EQ(sidebar.count(), 1);
+  EXPECT_EQ(editor.count(), 0) << "Focus Editor needs Shift";
+  press(window, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(editor.count(), 1);
+  press(window, Qt::Key_Comma, Qt::ControlModifier);
+  EXPECT_EQ(settings.count(), 1);
+  EXPECT_EQ(sidebar.count(), 1);
+}
+
+TEST_F(ShellTest, RefreshWaitsForTheNotebookAndSaveForAnOpenNote) {
+  make_shell();
+  ASSERT_TRUE(shell_->start());
+  QQuickWindow* window = shell_->main_window();
+  QObject* refresh = window->findChild<QObject*>("refresh");
+  QObject* save = window->findChild<QObject*>("save");
+  ASSERT_NE(refresh, nullptr);
+  ASSERT_NE(save, nullptr);
+  EXPECT_FALSE(refresh->property("enabled").toBool());
+  EXPECT_FALSE(save->property("enabled").toBool());
+
+  ASSERT_TRUE(QTest::qWaitFor([this] { return state().is_initialized(); }, 10000));
+  EXPECT_TRUE(refresh->property("enabled").toBool());
+  EXPECT_FALSE(save->property("enabled").toBool());
+
+  wait(shell_->commands().create_note());
+  ASSERT_TRUE(state().selected_note_id());
+  EXPECT_TRUE(save->property("enabled").toBool());
+}
+
+TEST_F(ShellTest, SaveWritesTheEditorsText) {
+  start_shell();
+  wait(shell_->commands().create_note());
+  ASSERT_TRUE(state().selected_note_id());
+  const std::string id = *state().selected_note_id();
+  state().set_selected_note_content("# Written in the editor\n");
+  press(shell_->main_window(), Qt::Key_S, Qt::ControlModifier);
+  const auto files = note_files(config_dir() / "notes");
+  ASSERT_EQ(files.size(), 1U);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return read_file(*files.begin()).find("# Written in the editor") != std::string::npos; }, 10000))
+      << state().error_message().value_or("no error");
+  EXPECT_NE(read_file(*files.begin()).find(id), std::string::npos) << "the id block stays";
+}
+
+TEST_F(ShellTest, ALinkOpensItsNoteAlsoBeforeTheNotebookIsOpen) {
+  const auto ids = made_notes({"Plan", "Later"});
+  const std::string& plan = ids.at(0);
+  const std::string& later = ids.at(1);
+  make_shell();
+  ASSERT_TRUE(shell_->start());
+  shell_->open_url(qt("marblewick://note/" + plan + "/extra"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state().selected_note_id() == plan; }, 10000))
+      << state().error_message().value_or("no error");
+
+  shell_->open_url(qt("marblewick://notes/" + later));
+  shell_->open_url(qt("other://note/" + later));
+  QTest::qWait(50);
+  EXPECT_EQ(state().selected_note_id(), plan);
+  shell_->open_url(qt("marblewick://note/" + later));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state().selected_note_id() == later; }, 10000));
+}
+
+TEST_F(ShellTest, TheTrayPanelShowsTheStateTheLastThreeNotesAndTheMirrors) {
+  made_notes({"One", "Two", "Three", "Four", "Five"});
+  make_shell();
+  ASSERT_TRUE(shell_->start());
+  QQuickWindow* panel = shell_->toggle_tray_panel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->width(), 260);
+  EXPECT_EQ(text_of(item_named(panel, "trayStatus")), "Loading");
+  EXPECT_FALSE(item_named(panel, "trayRefresh")->property("enabled").toBool());
+
+  ASSERT_TRUE(QTest::qWaitFor([this] { return state().is_initialized(); }, 10000));
+  EXPECT_EQ(text_of(item_named(panel, "trayStatus")), "Active");
+  EXPECT_TRUE(item_named(panel, "trayRefresh")->property("enabled").toBool());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return shell_->tray().recent_notes()->rowCount() == 3; }, 10000));
+  QObject* recent = item_named(panel, "recentNotes");
+  ASSERT_NE(recent, nullptr);
+  EXPECT_EQ(recent->property("count").toInt(), 3);
+  EXPECT_FALSE(visible(item_named(panel, "noRecentNotes")));
+  EXPECT_EQ(item_named(panel, "manageMirrors")->property("trailing").toString(), "0");
+
+  // A recent note chosen opens in the main window.
+  const QString first = shell_->tray().recent_notes()->data(shell_->tray().recent_notes()->index(0),
+                                                             shell::NoteListModel::NoteIdRole).toString();
+  wait(shell_->tray().open_note(first));
+  EXPECT_EQ(state().selected_note_id(), first.toStdString());
+}
+
+TEST_F(ShellTest, AnEmptyNotebookShowsNoNotesYet) {
+  start_shell();
+  QQuickWindow* panel = shell_->toggle_tray_panel();
+  ASSERT_NE(panel, nullptr);
+  wait(shell_->tray().load_recent_notes());
+  EXPECT_TRUE(visible(item_named(panel, "noRecentNotes")));
+}
+
+TEST_F(ShellTest, TheTraySwitchesKeepTheirSettings) {
+  start_shell();
+  auto& tray = shell_->tray();
+  QSignalSpy dictation_changed(&shell_->app_signals(), &shell::AppSignals::dictationSettingsDidChange);
+  EXPECT_TRUE(tray.ping_enabled());
+  tray.set_ping_enabled(false);
+  EXPECT_FALSE(QSettings(shell_->preferences()->fileName(), QSettings::IniFormat).value("pingEnabled").toBool());
+
+  tray.set_dictation_enabled(true);
+  EXPECT_EQ(dictation_enabled_, true);
+  EXPECT_EQ(dictation_changed.count(), 1);
+  // Saved as it was stored, the settings announce nothing.
+  dictation_enabled_ = false;
+  tray.shown();
+  EXPECT_FALSE(tray.dictation_enabled()) << "the panel reads the stored switch each time it is shown";
+}
+
+TEST_F(ShellTest, TheTrayIconFollowsItsSettingAtOnce) {
+  start_shell();
+  EXPECT_TRUE(shell_->show_menu_bar_icon());
+  EXPECT_TRUE(shell_->tray_icon_shown());
+  shell_->set_show_menu_bar_icon(false);
+  EXPECT_FALSE(shell_->tray_icon_shown());
+  EXPECT_FALSE(QSettings(shell_->preferences()->fileName(), QSettings::IniFormat).value("showMenuBarIcon").toBool());
+  shell_->set_show_menu_bar_icon(true);
+  EXPECT_TRUE(shell_->tray_icon_shown());
+}
+
+}  // namespace
+}  // namespace mw::test
