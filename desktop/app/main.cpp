@@ -12,6 +12,7 @@
 
 #include "core/platform/user_paths.hpp"
 #include "desktop/app/shell.hpp"
+#include "desktop/state/qt_reachability.hpp"
 
 namespace {
 
@@ -33,7 +34,9 @@ int main(int argc, char** argv) {
   const QStringList arguments = QApplication::arguments();
   const auto link = link_argument(arguments);
 
+  mw::state::QtReachability reachability;
   mw::shell::ShellOptions options{.state = {.paths = mw::platform::UserPaths::from_environment(),
+                                            .reachability = &reachability,
                                             .uitesting = mw::state::ui_testing_launch(arguments)}};
   QQmlApplicationEngine engine;
   auto shell = std::make_unique<mw::shell::Shell>(std::move(options), engine);

@@ -8,7 +8,8 @@ import QtQuick.Layouts
 ApplicationWindow {
     id: mainWindow
     objectName: "mainWindow"
-    title: "Marblewick"
+    // The open note named first, so that a window list tells them apart.
+    title: stateView.selectedNoteTitle !== "" ? stateView.selectedNoteTitle + " — Marblewick" : "Marblewick"
     width: 1100
     height: 700
     minimumWidth: 800

@@ -27,6 +27,8 @@ class Xvfb {
 
   // XvfbSession's server; `ok()` tells whether it came up.
   Xvfb() = default;
+  // `screen`: its size and depth, "WxHxD".
+  explicit Xvfb(const std::string& screen) : session_(screen) {}
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
 

@@ -8,11 +8,11 @@
 #include <QTest>
 
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/desktop/app/shell_home.hpp"
+#include "tests/desktop/app/markdown_files.hpp"
 #include "tests/support/files.hpp"
 
 namespace mw::test {
@@ -37,15 +37,6 @@ QObject* item_named(QQuickWindow* window, const char* name) {
 QString text_of(QObject* item) { return item == nullptr ? QString() : item->property("text").toString(); }
 bool visible(QObject* item) { return item != nullptr && item->property("visible").toBool(); }
 
-// The notes folder's .md files.
-std::set<fs::path> note_files(const fs::path& folder) {
-  std::set<fs::path> files;
-  if (!fs::exists(folder)) return files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() == ".md") files.insert(entry.path());
-  }
-  return files;
-}
 
 class ShellTest : public ShellHome {
  protected:
@@ -170,7 +161,7 @@ TEST_F(ShellTest, NewNoteMakesAFileWithItsIdAndOpensIt) {
   ASSERT_TRUE(QTest::qWaitFor([this] { return state().selected_note_id() && state().can_save(); }, 10000))
       << state().error_message().value_or("no error");
   const std::string id = *state().selected_note_id();
-  const auto files = note_files(config_dir() / "notes");
+  const auto files = markdown_files(config_dir() / "notes");
   ASSERT_EQ(files.size(), 1U);
   EXPECT_NE(read_file(*files.begin()).find(id), std::string::npos) << "the file carries the note's id";
   EXPECT_TRUE(state().can_save());
@@ -179,7 +170,7 @@ TEST_F(ShellTest, NewNoteMakesAFileWithItsIdAndOpensIt) {
   // Two quick presses make two notes under two names.
   press(window, Qt::Key_N, Qt::ControlModifier);
   press(window, Qt::Key_N, Qt::ControlModifier);
-  ASSERT_TRUE(QTest::qWaitFor([this] { return note_files(config_dir() / "notes").size() == 3; }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([this] { return markdown_files(config_dir() / "notes").size() == 3; }, 10000))
       << state().error_message().value_or("no error");
   EXPECT_FALSE(state().error_message());
 }
@@ -204,7 +195,7 @@ TEST_F(ShellTest, WithoutTheNotebookNewNoteAndNewFolderDoNothing) {
   wait(shell_->commands().create_note());
   wait(shell_->commands().create_folder());
   EXPECT_FALSE(state().error_message());
-  EXPECT_TRUE(note_files(config_dir() / "notes").empty());
+  EXPECT_TRUE(markdown_files(config_dir() / "notes").empty());
 }
 
 TEST_F(ShellTest, TheFocusAndSettingsKeysAnnounceThemselves) {
@@ -252,7 +243,7 @@ TEST_F(ShellTest, SaveWritesTheEditorsText) {
   const std::string id = *state().selected_note_id();
   state().set_selected_note_content("# Written in the editor\n");
   press(shell_->main_window(), Qt::Key_S, Qt::ControlModifier);
-  const auto files = note_files(config_dir() / "notes");
+  const auto files = markdown_files(config_dir() / "notes");
   ASSERT_EQ(files.size(), 1U);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return read_file(*files.begin()).find("# Written in the editor") != std::string::npos; }, 10000))
@@ -339,6 +330,23 @@ TEST_F(ShellTest, TheTrayIconFollowsItsSettingAtOnce) {
   EXPECT_FALSE(QSettings(shell_->preferences()->fileName(), QSettings::IniFormat).value("showMenuBarIcon").toBool());
   shell_->set_show_menu_bar_icon(true);
   EXPECT_TRUE(shell_->tray_icon_shown());
+}
+
+// Away from the front the daemon's health is watched; back in front the
+// watch ends. The notebook stays with the application meanwhile.
+TEST_F(ShellTest, LeavingTheFrontWatchesTheDaemonAndComingBackStopsIt) {
+  start_shell();
+  shell_->resigned_active();
+  ASSERT_TRUE(state().daemon_health_timer);
+  const state::TaskHandle watch = *state().daemon_health_timer;
+  EXPECT_FALSE(state().daemon_lifecycle_last_error()) << "no hand-over on leaving the front";
+  shell_->became_active();
+  EXPECT_TRUE(watch.is_cancelled());
+  EXPECT_FALSE(state().daemon_health_timer);
+  EXPECT_TRUE(state().is_initialized());
+
+  shell_->will_terminate();
+  EXPECT_FALSE(state().mirror_sync_timer);
 }
 
 }  // namespace

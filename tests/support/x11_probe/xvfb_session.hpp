@@ -158,11 +158,12 @@ class X11Probe {
 // (the readiness check is one): a client connecting meanwhile is refused.
 class XvfbSession {
  public:
-  XvfbSession() {
+  // `screen`: its size and depth, "WxHxD".
+  explicit XvfbSession(const std::string& screen = "640x480x24") {
     const auto program = program_on_path("Xvfb");
     if (!program) return;
     auto server = std::make_unique<ReportingChild>(
-        std::vector<std::string>{program->string(), "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24"},
+        std::vector<std::string>{program->string(), "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", screen},
         std::map<std::string, std::string>{});
     if (!server->wait_until([](const std::vector<std::string>& lines) { return !lines.empty(); })) return;
     const std::string name = ":" + server->lines().front();

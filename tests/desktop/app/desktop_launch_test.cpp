@@ -1,0 +1,156 @@
+// The desktop application as a person meets it: started on an X server of
+// the test's own with a window manager, in a temporary home, driven with
+// xdotool, and looked at in a screenshot.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "desktop/bridge/core.hpp"
+#include "tests/desktop/bridge_support/core_home.hpp"
+#include "tests/support/child_spawn.hpp"
+#include "tests/desktop/app/markdown_files.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/x11_probe/xvfb_session.hpp"
+
+extern char** environ;
+
+namespace mw::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Finished {
+  int code = -1;
+  std::string output;
+};
+
+// Runs `words` to its end, its standard output kept.
+Finished run(std::vector<std::string> words, const std::map<std::string, std::string>& env) {
+  const SpawnedChild child = spawn_child(std::move(words), env);
+  Finished finished;
+  if (child.pid < 0) return finished;
+  read_pipes(child, [&](bool is_err, std::string_view piece) {
+    if (!is_err) finished.output.append(piece);
+  });
+  int status = 0;
+  if (::waitpid(child.pid, &status, 0) == child.pid && WIFEXITED(status)) finished.code = WEXITSTATUS(status);
+  return finished;
+}
+
+// Polls `done` until it holds or 20 s have passed.
+template <class Done>
+bool eventually(Done done) {
+  const auto until = std::chrono::steady_clock::now() + x11_report_deadline;
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return done();
+}
+
+
+class DesktopLaunchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* program : {"Xvfb", "xdotool", "openbox", "import"}) {
+      if (!program_on_path(program)) GTEST_SKIP() << program << " is not installed";
+    }
+    xvfb_ = std::make_unique<XvfbSession>("1280x800x24");
+    ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
+    fs::create_directories(home_.path() / "run");
+    ::chmod((home_.path() / "run").c_str(), 0700);
+    window_manager_ = std::make_unique<ReportingChild>(std::vector<std::string>{program_on_path("openbox")->string()},
+                                                       environment());
+  }
+
+  // The home's own environment, on the test's display.
+  [[nodiscard]] std::map<std::string, std::string> environment() const {
+    std::map<std::string, std::string> env;
+    if (const char* path = std::getenv("PATH")) env["PATH"] = path;
+    env["HOME"] = home_.path().string();
+    env["MARBLEWICK_CONFIG_DIR"] = config_dir().string();
+    env["XDG_CONFIG_HOME"] = (home_.path() / "xdg").string();
+    env["XDG_DATA_HOME"] = (home_.path() / "share").string();
+    env["XDG_RUNTIME_DIR"] = (home_.path() / "run").string();
+    env["DISPLAY"] = xvfb_->display();
+    env["QT_QPA_PLATFORM"] = "xcb";
+    return env;
+  }
+  [[nodiscard]] fs::path config_dir() const { return home_.path() / "config"; }
+
+  [[nodiscard]] Finished xdotool(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), program_on_path("xdotool")->string());
+    return run(std::move(arguments), environment());
+  }
+  // The first window whose name matches `pattern`; empty when none shows.
+  [[nodiscard]] std::string window_named(const std::string& pattern) const {
+    std::string found;
+    eventually([&] {
+      const Finished search = xdotool({"search", "--onlyvisible", "--name", pattern});
+      if (search.code != 0 || search.output.empty()) return false;
+      found = search.output.substr(0, search.output.find('\n'));
+      return true;
+    });
+    return found;
+  }
+
+  TempDir home_;
+  std::unique_ptr<XvfbSession> xvfb_;
+  std::unique_ptr<ReportingChild> window_manager_;
+};
+
+TEST_F(DesktopLaunchTest, CtrlNMakesANoteAndALinkFromASecondLaunchOpensIt) {
+  auto app = std::make_unique<ReportingChild>(std::vector<std::string>{MW_DESKTOP}, environment());
+  ASSERT_TRUE(app->wait_until([](const std::vector<std::string>& lines) {
+    return std::ranges::any_of(lines, [](const std::string& line) {
+      return line.find("Mirror source watcher initialized") != std::string::npos;
+    });
+  })) << "the notebook did not open";
+  const std::string window = window_named("^Marblewick$");
+  ASSERT_FALSE(window.empty()) << "no main window";
+
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).code, 0);
+  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+n"}).code, 0);
+  const fs::path notes = config_dir() / "notes";
+  ASSERT_TRUE(eventually([&] { return markdown_files(notes).size() == 1; })) << "Ctrl+N made no note";
+  const fs::path made = markdown_files(notes).front();
+  // The note opens: the window is named after it (the core's first name).
+  EXPECT_EQ(window_named("^Untitled"), window);
+
+  const fs::path screenshot = home_.path() / "desktop.png";
+  EXPECT_EQ(run({program_on_path("import")->string(), "-window", "root", screenshot.string()}, environment()).code, 0);
+  EXPECT_GT(fs::exists(screenshot) ? fs::file_size(screenshot) : 0, 0U);
+  if (const char* keep = std::getenv("MW_KEEP_SCREENSHOT")) fs::copy_file(screenshot, keep, fs::copy_options::overwrite_existing);
+
+  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+q"}).code, 0);
+  ASSERT_TRUE(eventually([&] { return app->has_exited(); })) << "Ctrl+Q did not quit";
+
+  // Read back through the core, once the application let the notebook go.
+  bridge::MarblewickCore core;
+  ASSERT_TRUE(wait(core.open_local_backend(config_dir().string())));
+  auto root = wait(core.get_root_directory());
+  ASSERT_TRUE(root) << root.error().description();
+  auto listed = wait(core.list_notes(root->id));
+  ASSERT_TRUE(listed) << listed.error().description();
+  ASSERT_EQ(listed->size(), 1U);
+  bool found = false;
+  for (const auto& note : *listed) {
+    found = found || read_file(made).find(note.id) != std::string::npos;
+  }
+  EXPECT_TRUE(found) << "the file's id block names a note of the notebook";
+}
+
+}  // namespace
+}  // namespace mw::test
