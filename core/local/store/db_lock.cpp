@@ -156,8 +156,10 @@ Result<void> write_pid(int fd) {
 
 Result<DbLock> DbLock::acquire(const fs::path& directory) { return acquire(directory, {}); }
 
+fs::path DbLock::file_in(const fs::path& directory) { return directory / lock_file_name; }
+
 Result<DbLock> DbLock::acquire(const fs::path& directory, const BeforeLock& before_lock) {
-  fs::path path = directory / lock_file_name;
+  fs::path path = file_in(directory);
   for (int attempt = 0; attempt < max_attempts; ++attempt) {
     // O_NOFOLLOW: a link planted at the lock path must not make us create,
     // empty or overwrite whatever it points to.

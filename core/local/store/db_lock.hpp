@@ -66,6 +66,9 @@ class DbLock {
   using BeforeLock = std::function<void()>;
   [[nodiscard]] static Result<DbLock> acquire(const std::filesystem::path& directory, const BeforeLock& before_lock);
 
+  // The lock file that guards the database in `directory`.
+  [[nodiscard]] static std::filesystem::path file_in(const std::filesystem::path& directory);
+
   DbLock(DbLock&& other) noexcept = default;
   // Releases the lock held by this object first, then takes over `other`'s.
   DbLock& operator=(DbLock&& other) noexcept;
