@@ -1,16 +1,28 @@
 #pragma once
 
-// The application's links: "marblewick://note/<id>" names a note.
+// The application's own links: "marblewick://note/<id>" opens that note.
+// Anything else is not ours and is ignored without a word.
 
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace mw::shell {
 
-// The note a link names: scheme "marblewick", host "note", the id as the
-// first path segment (later ones are passed over); none for any other link.
-[[nodiscard]] std::optional<std::string> note_id_from_url(const QString& url);
+// The scheme of the application's links, as the desktop entry registers it.
+inline constexpr std::string_view note_url_scheme = "marblewick";
+
+// The note id of a link: scheme exactly "marblewick", host exactly "note",
+// and the id the first path component after the root ("/ABC/extra" gives
+// "ABC"); none for anything else. The id is not checked here: opening the
+// note says whether one has it.
+//
+// QUrl keeps scheme and host in lower case, so the QUrl form cannot see
+// "MARBLEWICK" or "NOTE"; the text form compares them as written.
+[[nodiscard]] std::optional<std::string> note_id_from_url(const QUrl& url);
+[[nodiscard]] std::optional<std::string> note_id_from_url(const QString& text);
 
 }  // namespace mw::shell
