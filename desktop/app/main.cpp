@@ -11,7 +11,10 @@
 #include <optional>
 
 #include "core/platform/user_paths.hpp"
+#include "desktop/app/daemon_handover.hpp"
+#include "desktop/app/log.hpp"
 #include "desktop/app/shell.hpp"
+#include "desktop/app/single_instance.hpp"
 #include "desktop/state/qt_reachability.hpp"
 
 namespace {
@@ -34,12 +37,28 @@ int main(int argc, char** argv) {
   const QStringList arguments = QApplication::arguments();
   const auto link = link_argument(arguments);
 
+  const auto paths = mw::platform::UserPaths::from_environment();
+  const bool uitesting = mw::state::ui_testing_launch(arguments);
+
+  // A running instance takes the launch over: its link, or just a raise.
+  mw::shell::SingleInstance instance({.paths = paths});
+  if (!uitesting) {
+    const QString message =
+        link ? mw::shell::SingleInstance::open_message(*link) : mw::shell::SingleInstance::raise_message();
+    if (instance.try_hand_off(message)) return 0;
+    if (!instance.listen()) mw::shell::shell_log().warn("Later launches cannot hand over to this one");
+  }
+
   mw::state::QtReachability reachability;
-  mw::shell::ShellOptions options{.state = {.paths = mw::platform::UserPaths::from_environment(),
-                                            .reachability = &reachability,
-                                            .uitesting = mw::state::ui_testing_launch(arguments)}};
+  mw::shell::ShellOptions options{
+      .state = {.paths = paths, .reachability = &reachability, .uitesting = uitesting},
+      .hand_off_to_holder = [&instance] { return instance.try_hand_off(mw::shell::SingleInstance::raise_message()); }};
   QQmlApplicationEngine engine;
   auto shell = std::make_unique<mw::shell::Shell>(std::move(options), engine);
+  QObject::connect(&instance, &mw::shell::SingleInstance::raiseRequested, shell.get(),
+                   &mw::shell::Shell::bringMainWindowToFront);
+  QObject::connect(&instance, &mw::shell::SingleInstance::urlReceived, shell.get(),
+                   [&shell](const QString& url) { shell->open_url(url); });
   // With a tray the application lives on when its windows close.
   QApplication::setQuitOnLastWindowClosed(!QSystemTrayIcon::isSystemTrayAvailable());
   QObject::connect(&application, &QCoreApplication::aboutToQuit, shell.get(), [&shell] { shell->will_terminate(); });
@@ -47,7 +66,8 @@ int main(int argc, char** argv) {
   if (link) shell->open_url(*link);
 
   const int code = QApplication::exec();
-  // The notebook is let go before the process ends.
+  // The notebook is let go first; then the daemon takes it over.
   shell.reset();
+  if (!uitesting) (void)mw::shell::hand_over_at_quit({.paths = paths});
   return code;
 }

@@ -14,6 +14,7 @@
 
 #include <utility>
 
+#include "desktop/app/database_lock.hpp"
 #include "desktop/app/log.hpp"
 #include "desktop/app/note_url.hpp"
 #include "desktop/bridge/core.hpp"
@@ -41,7 +42,8 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
       icons_(options.icon_theme_dirs.value_or(IconMap::default_theme_dirs())),
       windows_(engine, preferences_.get()),
       commands_(*state_, signals_, &windows_),
-      tray_(*state_, signals_, preferences_.get(), &windows_, std::move(options.dictation)) {
+      tray_(*state_, signals_, preferences_.get(), &windows_, std::move(options.dictation)),
+      hand_off_to_holder_(std::move(options.hand_off_to_holder)) {
   QQmlContext* context = engine_.rootContext();
   context->setContextProperty(QStringLiteral("shell"), this);
   context->setContextProperty(QStringLiteral("stateView"), &view_);
@@ -55,6 +57,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
     if (!state_->is_initialized() || !pending_note_id_) return;
     state_->load_note(*std::exchange(pending_note_id_, std::nullopt));
   });
+  connect(state_.get(), &state::AppState::databaseLockedMessageChanged, this, &Shell::notebook_held);
   connect(&tray_, &TrayPanel::mainWindowRequested, this, &Shell::bringMainWindowToFront);
   connect(&tray_, &TrayPanel::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState now) {
@@ -112,6 +115,17 @@ void Shell::bringMainWindowToFront() {
 }
 
 void Shell::retryStartUp() { state_->initialize(); }
+
+void Shell::notebook_held() {
+  if (!state_->database_locked_message() || !hand_off_to_holder_) return;
+  // Another copy of this application has the notebook: it comes forward
+  // and this one goes. Any other holder is named on the locked screen.
+  if (!DatabaseLock(state_->paths()).held_by_another_instance()) return;
+  if (hand_off_to_holder_()) {
+    shell_log().info("The notebook is open in another instance; handed over to it");
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  }
+}
 
 bool Shell::show_menu_bar_icon() const {
   if (!preferences_) return in_memory_show_menu_bar_icon_;

@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,6 +32,9 @@ struct ShellOptions {
   // Where the icon theme is looked for; the XDG data directories' by default.
   std::optional<QStringList> icon_theme_dirs;
   DictationSwitch dictation = core_dictation_switch();
+  // Brings the running instance forward; true when one answered. Called
+  // when the notebook turns out held by another copy of this application.
+  std::function<bool()> hand_off_to_holder;
 };
 
 class Shell final : public QObject {
@@ -83,6 +87,7 @@ class Shell final : public QObject {
 
  private:
   void update_tray_icon();
+  void notebook_held();
 
   std::unique_ptr<QSettings> preferences_;
   QQmlApplicationEngine& engine_;
@@ -97,6 +102,7 @@ class Shell final : public QObject {
   QPointer<QQuickWindow> tray_window_;
   bool in_memory_show_menu_bar_icon_ = true;
   std::optional<std::string> pending_note_id_;
+  std::function<bool()> hand_off_to_holder_;
 };
 
 }  // namespace mw::shell

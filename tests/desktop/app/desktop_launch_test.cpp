@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -36,14 +37,12 @@ struct Finished {
   std::string output;
 };
 
-// Runs `words` to its end, its standard output kept.
+// Runs `words` to its end, what it writes kept.
 Finished run(std::vector<std::string> words, const std::map<std::string, std::string>& env) {
   const SpawnedChild child = spawn_child(std::move(words), env);
   Finished finished;
   if (child.pid < 0) return finished;
-  read_pipes(child, [&](bool is_err, std::string_view piece) {
-    if (!is_err) finished.output.append(piece);
-  });
+  read_pipes(child, [&](bool, std::string_view piece) { finished.output.append(piece); });
   int status = 0;
   if (::waitpid(child.pid, &status, 0) == child.pid && WIFEXITED(status)) finished.code = WEXITSTATUS(status);
   return finished;
@@ -60,6 +59,13 @@ bool eventually(Done done) {
   return done();
 }
 
+
+// The first note id (a UUID) in a note file's text.
+std::string id_in(const std::string& text) {
+  static const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+  std::smatch found;
+  return std::regex_search(text, found, uuid) ? found.str() : std::string();
+}
 
 class DesktopLaunchTest : public ::testing::Test {
  protected:
@@ -129,12 +135,26 @@ TEST_F(DesktopLaunchTest, CtrlNMakesANoteAndALinkFromASecondLaunchOpensIt) {
   // The note opens: the window is named after it (the core's first name).
   EXPECT_EQ(window_named("^Untitled"), window);
 
+  // A second note, then a second launch with a link to the first: it hands
+  // the link to the running window, which opens that note, and exits.
+  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+n"}).code, 0);
+  ASSERT_TRUE(eventually([&] { return markdown_files(notes).size() == 2; })) << "the second Ctrl+N made no note";
+  ASSERT_TRUE(eventually([&] { return xdotool({"getwindowname", window}).output != "Untitled — Marblewick\n"; }));
+  const std::string first_id = id_in(read_file(made));
+  ASSERT_FALSE(first_id.empty()) << read_file(made);
+  const Finished second = run({MW_DESKTOP, "marblewick://note/" + first_id}, environment());
+  EXPECT_EQ(second.code, 0) << second.output;
+  EXPECT_TRUE(eventually([&] { return xdotool({"getwindowname", window}).output == "Untitled — Marblewick\n"; }))
+      << xdotool({"getwindowname", window}).output;
+
   const fs::path screenshot = home_.path() / "desktop.png";
   EXPECT_EQ(run({program_on_path("import")->string(), "-window", "root", screenshot.string()}, environment()).code, 0);
   EXPECT_GT(fs::exists(screenshot) ? fs::file_size(screenshot) : 0, 0U);
   if (const char* keep = std::getenv("MW_KEEP_SCREENSHOT")) fs::copy_file(screenshot, keep, fs::copy_options::overwrite_existing);
 
-  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+q"}).code, 0);
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).code, 0);
+  const Finished quit = xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+q"});
+  ASSERT_EQ(quit.code, 0) << quit.output;
   ASSERT_TRUE(eventually([&] { return app->has_exited(); })) << "Ctrl+Q did not quit";
 
   // Read back through the core, once the application let the notebook go.
@@ -144,7 +164,7 @@ TEST_F(DesktopLaunchTest, CtrlNMakesANoteAndALinkFromASecondLaunchOpensIt) {
   ASSERT_TRUE(root) << root.error().description();
   auto listed = wait(core.list_notes(root->id));
   ASSERT_TRUE(listed) << listed.error().description();
-  ASSERT_EQ(listed->size(), 1U);
+  ASSERT_EQ(listed->size(), 2U);
   bool found = false;
   for (const auto& note : *listed) {
     found = found || read_file(made).find(note.id) != std::string::npos;
