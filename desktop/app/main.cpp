@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
   if (link) shell->open_url(*link);
 
   const int code = QApplication::exec();
+  shell->save_unsaved_note();
   // The notebook is let go first; then the daemon takes it over.
   shell.reset();
   if (!uitesting) (void)mw::shell::hand_over_at_quit({.paths = paths});

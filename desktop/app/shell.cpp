@@ -12,6 +12,8 @@
 #include <QSystemTrayIcon>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QCoro/QCoroTask>
+
 #include <utility>
 
 #include "desktop/app/database_lock.hpp"
@@ -205,6 +207,12 @@ void Shell::resigned_active() {
   // The notebook stays with the application while it runs; the daemon
   // takes it over only at quit.
   state_->start_daemon_health_monitoring();
+}
+
+void Shell::save_unsaved_note() {
+  if (!state_->has_unsaved_changes()) return;
+  shell_log().info("Saving the open note before quitting");
+  QCoro::waitFor(state_->save_selected_note(state_->selected_note_content()));
 }
 
 void Shell::will_terminate() {

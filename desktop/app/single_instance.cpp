@@ -8,7 +8,7 @@
 #include <QLocalSocket>
 #include <QStringDecoder>
 
-#include <spdlog/spdlog.h>
+#include "desktop/app/log.hpp"
 
 #include <cerrno>
 #include <string>
@@ -82,7 +82,7 @@ SingleInstance::SingleInstance(SingleInstanceOptions options, QObject* parent)
   if (const auto directory = socket_directory(options_.environment)) {
     socket_path_ = QString::fromStdString(directory->string()) + u'/' + socket_name(options_.paths);
   } else {
-    spdlog::warn("No private directory for the instance socket; other launches cannot hand over");
+    shell_log().warn("No private directory for the instance socket; other launches cannot hand over");
   }
 }
 
@@ -121,14 +121,14 @@ bool SingleInstance::listen() {
   }
   if (server_->listen(*socket_path_)) return true;
   if (server_->serverError() != QAbstractSocket::AddressInUseError) {
-    spdlog::warn("Could not listen for other launches: {}", server_->errorString().toStdString());
+    shell_log().warn("Could not listen for other launches: {}", server_->errorString().toStdString());
     return false;
   }
   // Only a socket nobody answers on is left over from an instance gone.
   if (answers(*socket_path_)) return false;
   QLocalServer::removeServer(*socket_path_);
   if (server_->listen(*socket_path_)) return true;
-  spdlog::warn("Could not listen for other launches: {}", server_->errorString().toStdString());
+  shell_log().warn("Could not listen for other launches: {}", server_->errorString().toStdString());
   return false;
 }
 
@@ -137,7 +137,7 @@ bool SingleInstance::is_listening() const { return server_ != nullptr && server_
 void SingleInstance::accept_connections() {
   while (QLocalSocket* peer = server_->nextPendingConnection()) {
     if (peer_uid(*peer) != options_.accepted_uid) {
-      spdlog::warn("Refused a connection to the instance socket from another user");
+      shell_log().warn("Refused a connection to the instance socket from another user");
       peer->abort();
       peer->deleteLater();
       continue;
@@ -157,7 +157,7 @@ void SingleInstance::read_messages(QLocalSocket& peer) {
     // Room for the longest message, its line break and readLine's own NUL.
     QByteArray line = whole_line ? peer.readLine(max_message_bytes + 2) : QByteArray();
     if (!line.endsWith('\n')) {
-      spdlog::warn("Dropped a connection to the instance socket: message too long");
+      shell_log().warn("Dropped a connection to the instance socket: message too long");
       peer.abort();
       return;
     }

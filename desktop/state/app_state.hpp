@@ -331,6 +331,9 @@ class AppState final : public QObject {
   // is a conflict, shown, and nothing is written. A save asked for while
   // one runs follows it with the latest text.
   QCoro::Task<void> save_selected_note(std::string edited);
+  [[nodiscard]] bool has_unsaved_changes() const {
+    return can_save_ && selected_note_written_content != selected_note_content_;
+  }
   // A window that edits one note opened or closed: while it is open a
   // deletion of the note from elsewhere waits (pending_note_deletions). A
   // window never closed is let go after note_modal_timeout.
@@ -377,6 +380,9 @@ class AppState final : public QObject {
   std::unordered_map<std::string, models::Tag> tags_by_id;
   std::optional<ffi::FfiUserSettings> cached_user_settings;
   bool skip_next_display_mode_save = false;
+  // The open note's text as last read or written: the editor's differs
+  // while it has unsaved changes.
+  std::optional<std::string> selected_note_written_content;
   std::optional<std::string> current_device_id;
   std::unique_ptr<NetworkMonitor> network_monitor;
   std::unique_ptr<MirrorSourceWatcher> mirror_source_watcher;

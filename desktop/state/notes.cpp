@@ -68,6 +68,7 @@ QCoro::Task<void> AppState::load_note(std::string id) {
       set_selected_note(bridge::to_model(*note));
       selected_note_last_known_version = note->version_number;
       set_selected_note_content(content->display);
+      selected_note_written_content = content->display;
       set_metadata_was_hidden(content->was_hidden);
       set_can_save(true);
       co_return;
@@ -181,6 +182,7 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
   // newer than what was written, and the next save writes it.
   if (selected_note_id_ == note_id) {
     selected_note_last_known_version = std::get<ffi::FfiUpdateResult::Success>(updated->value).new_version;
+    selected_note_written_content = std::move(edited);
   }
   if (!is_supabase_connected_) in_flight_write_note_ids.erase(note_id);
   co_return true;

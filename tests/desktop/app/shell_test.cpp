@@ -163,7 +163,7 @@ TEST_F(ShellTest, NewNoteMakesAFileWithItsIdAndOpensIt) {
   const std::string id = *state().selected_note_id();
   const auto files = markdown_files(config_dir() / "notes");
   ASSERT_EQ(files.size(), 1U);
-  EXPECT_NE(read_file(*files.begin()).find(id), std::string::npos) << "the file carries the note's id";
+  EXPECT_NE(read_file(files.front()).find(id), std::string::npos) << "the file carries the note's id";
   EXPECT_TRUE(state().can_save());
   EXPECT_FALSE(state().error_message());
 
@@ -246,9 +246,9 @@ TEST_F(ShellTest, SaveWritesTheEditorsText) {
   const auto files = markdown_files(config_dir() / "notes");
   ASSERT_EQ(files.size(), 1U);
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return read_file(*files.begin()).find("# Written in the editor") != std::string::npos; }, 10000))
+      [&] { return read_file(files.front()).find("# Written in the editor") != std::string::npos; }, 10000))
       << state().error_message().value_or("no error");
-  EXPECT_NE(read_file(*files.begin()).find(id), std::string::npos) << "the id block stays";
+  EXPECT_NE(read_file(files.front()).find(id), std::string::npos) << "the id block stays";
 }
 
 TEST_F(ShellTest, ALinkOpensItsNoteAlsoBeforeTheNotebookIsOpen) {
@@ -347,6 +347,22 @@ TEST_F(ShellTest, LeavingTheFrontWatchesTheDaemonAndComingBackStopsIt) {
 
   shell_->will_terminate();
   EXPECT_FALSE(state().mirror_sync_timer);
+}
+
+// Text typed and never saved is written when the application quits.
+TEST_F(ShellTest, QuittingWritesWhatTheEditorHoldsUnsaved) {
+  start_shell();
+  wait(shell_->commands().create_note());
+  ASSERT_TRUE(state().can_save());
+  EXPECT_FALSE(state().has_unsaved_changes());
+  state().set_selected_note_content("# Typed before quitting\n");
+  EXPECT_TRUE(state().has_unsaved_changes());
+  shell_->will_terminate();
+  shell_->save_unsaved_note();
+  EXPECT_FALSE(state().has_unsaved_changes());
+  const auto files = markdown_files(config_dir() / "notes");
+  ASSERT_EQ(files.size(), 1U);
+  EXPECT_NE(read_file(files.front()).find("# Typed before quitting"), std::string::npos);
 }
 
 }  // namespace
