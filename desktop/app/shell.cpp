@@ -26,6 +26,7 @@ namespace mw::shell {
 namespace {
 
 constexpr const char* show_menu_bar_icon_key = "showMenuBarIcon";
+constexpr const char* main_geometry_key = "com.marblewick.main/geometry";
 
 std::unique_ptr<QSettings> preferences_for(const platform::UserPaths& paths) {
   const auto file = state::LocalPreferences::file_in(paths);
@@ -79,9 +80,14 @@ Shell::~Shell() {
 
 bool Shell::start() {
   engine_.load(QUrl(QStringLiteral("qrc:/views/Main.qml")));
-  if (main_window() == nullptr) {
+  QQuickWindow* window = main_window();
+  if (window == nullptr) {
     shell_log().error("The main window could not be built");
     return false;
+  }
+  if (preferences_) {
+    const QRect kept = preferences_->value(QLatin1String(main_geometry_key)).toRect();
+    if (kept.isValid()) window->setGeometry(kept.intersected(QRect(kept.topLeft(), window->maximumSize())));
   }
   update_tray_icon();
   state_->initialize();
@@ -216,6 +222,10 @@ void Shell::save_unsaved_note() {
 }
 
 void Shell::will_terminate() {
+  if (QQuickWindow* window = main_window(); window != nullptr && preferences_) {
+    preferences_->setValue(QLatin1String(main_geometry_key), window->geometry());
+    preferences_->sync();
+  }
   state_->stop_all_timers_and_tasks();
   state_->stop_mirror_source_watcher();
   if (tray_window_) tray_window_->hide();

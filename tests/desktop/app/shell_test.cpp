@@ -152,6 +152,14 @@ TEST_F(ShellTest, AWindowReopensWhereItWasClosed) {
   EXPECT_EQ(window->position(), QPoint(140, 90));
   EXPECT_EQ(window->size(), QSize(960, 640));
   EXPECT_TRUE(shell_->preferences()->contains("com.marblewick.mirrors/geometry"));
+
+  // The main window's place is kept at quit and taken at the next start.
+  shell_->main_window()->setGeometry(60, 50, 1000, 640);
+  shell_->will_terminate();
+  shell_.reset();
+  make_shell();
+  ASSERT_TRUE(shell_->start());
+  EXPECT_EQ(shell_->main_window()->geometry(), QRect(60, 50, 1000, 640));
 }
 
 TEST_F(ShellTest, NewNoteMakesAFileWithItsIdAndOpensIt) {
