@@ -280,8 +280,11 @@ const Rules& project_rules() {
               // daemon's files and the user's paths for the hand-over and the
               // lock's holder (core/daemon, core/platform).
               {"desktop/app",
-               {"desktop/state", "desktop/models", "desktop/bridge", "core/daemon", "core/error", "core/ffi",
-                "core/platform", "core/text"}},
+               {"desktop/state", "desktop/views", "desktop/models", "desktop/bridge", "core/daemon", "core/error",
+                "core/ffi", "core/platform", "core/text"}},
+              // The interface kit: the application's models (its errors), the
+              // core's error kinds and platform seams; nothing of the state.
+              {"desktop/views", {"desktop/models", "core/error", "core/platform", "core/text"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
                 "core/text", "mcp", "server",

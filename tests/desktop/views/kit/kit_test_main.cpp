@@ -1,0 +1,13 @@
+// The kit's tests run with a GUI application object, offscreen unless a
+// run asks for a display: colours, fonts and icons need Qt's GUI side.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication application(argc, argv);
+  return RUN_ALL_TESTS();
+}
