@@ -15,7 +15,10 @@
 #include "desktop/app/log.hpp"
 #include "desktop/app/shell.hpp"
 #include "desktop/app/single_instance.hpp"
+#include "desktop/state/local_preferences.hpp"
 #include "desktop/state/qt_reachability.hpp"
+#include "desktop/views/kit/kit.hpp"
+#include "desktop/views/kit/theme.hpp"
 
 namespace {
 
@@ -39,6 +42,18 @@ int main(int argc, char** argv) {
 
   const auto paths = mw::platform::UserPaths::from_environment();
   const bool uitesting = mw::state::ui_testing_launch(arguments);
+  if (const auto store = mw::state::LocalPreferences::file_in(paths)) {
+    mw::kit::ThemeManager::use_store_for_shared(QString::fromStdString(store->string()));
+  }
+
+  // The kit's components alone, to look at: no notebook, no other instance.
+  if (arguments.contains(QStringLiteral("--kit-gallery"))) {
+    QQmlApplicationEngine gallery;
+    mw::kit::register_kit(gallery);
+    gallery.load(QUrl(QStringLiteral("qrc:/views/kit/Gallery.qml")));
+    if (gallery.rootObjects().isEmpty()) return 1;
+    return QApplication::exec();
+  }
 
   // A running instance takes the launch over: its link, or just a raise.
   mw::shell::SingleInstance instance({.paths = paths});

@@ -18,6 +18,7 @@
 
 #include "desktop/app/database_lock.hpp"
 #include "desktop/app/log.hpp"
+#include "desktop/views/kit/kit.hpp"
 #include "desktop/app/note_url.hpp"
 #include "desktop/bridge/core.hpp"
 #include "desktop/state/local_preferences.hpp"
@@ -42,17 +43,16 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
       engine_(engine),
       state_(std::make_unique<state::AppState>(std::move(options.state))),
       view_(*state_),
-      icons_(options.icon_theme_dirs.value_or(IconMap::default_theme_dirs())),
       windows_(engine, preferences_.get()),
       commands_(*state_, signals_, &windows_),
       tray_(*state_, signals_, preferences_.get(), &windows_, std::move(options.dictation)),
       hand_off_to_holder_(std::move(options.hand_off_to_holder)) {
+  kit::register_kit(engine_);
   QQmlContext* context = engine_.rootContext();
   context->setContextProperty(QStringLiteral("shell"), this);
   context->setContextProperty(QStringLiteral("stateView"), &view_);
   context->setContextProperty(QStringLiteral("commands"), &commands_);
   context->setContextProperty(QStringLiteral("windows"), &windows_);
-  context->setContextProperty(QStringLiteral("icons"), &icons_);
   context->setContextProperty(QStringLiteral("appSignals"), &signals_);
   context->setContextProperty(QStringLiteral("tray"), &tray_);
 

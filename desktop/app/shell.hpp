@@ -14,7 +14,6 @@
 #include <optional>
 
 #include "desktop/app/app_signals.hpp"
-#include "desktop/app/icon_map.hpp"
 #include "desktop/app/menu_commands.hpp"
 #include "desktop/app/state_view.hpp"
 #include "desktop/app/tray_panel.hpp"
@@ -29,8 +28,6 @@ namespace mw::shell {
 
 struct ShellOptions {
   state::AppStateOptions state;
-  // Where the icon theme is looked for; the XDG data directories' by default.
-  std::optional<QStringList> icon_theme_dirs;
   DictationSwitch dictation = core_dictation_switch();
   // Brings the running instance forward; true when one answered. Called
   // when the notebook turns out held by another copy of this application.
@@ -97,7 +94,6 @@ class Shell final : public QObject {
   std::unique_ptr<state::AppState> state_;
   AppSignals signals_;
   StateView view_;
-  IconMap icons_;
   WindowRegistry windows_;
   MenuCommands commands_;
   TrayPanel tray_;

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
+import Marblewick.Kit
 
 // One of the auxiliary windows, opened by its id through the shell's
 // window registry. A window for one note shows the placeholder while it
@@ -20,6 +21,7 @@ ApplicationWindow {
     readonly property bool showsPlaceholder: noteSource !== "" && noteId === ""
 
     objectName: windowId
+    color: Theme.colors.background
     flags: Qt.Window
 
     // Fixed at the size given, or growing from it.
@@ -40,11 +42,11 @@ ApplicationWindow {
         message: auxiliary.placeholderMessage
     }
 
-    Label {
+    SafeText {
         objectName: "notAvailable"
         anchors.centerIn: parent
         visible: !auxiliary.showsPlaceholder
         text: auxiliary.title + " is not available yet."
-        opacity: 0.7
+        color: Theme.colors.textSecondary
     }
 }

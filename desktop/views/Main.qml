@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Marblewick.Kit
 
 // The main window: the menu's commands, the notes of the notebook and the
 // open note. The full tree, editor and settings views come with their own
@@ -15,6 +16,16 @@ ApplicationWindow {
     minimumWidth: 800
     minimumHeight: 500
     visible: true
+    color: Theme.colors.background
+    palette.window: Theme.colors.background
+    palette.base: Theme.colors.backgroundSecondary
+    palette.text: Theme.colors.text
+    palette.windowText: Theme.colors.text
+    palette.buttonText: Theme.colors.text
+    palette.button: Theme.colors.backgroundTertiary
+    palette.highlight: Theme.colors.primary
+    palette.highlightedText: Theme.colors.buttonText
+    palette.placeholderText: Theme.colors.textTertiary
 
     menuBar: MenuBar {
         Menu {
@@ -63,9 +74,10 @@ ApplicationWindow {
         ColumnLayout {
             anchors.centerIn: parent
             spacing: 12
-            Label { text: "Notebook in use"; font.pixelSize: 17; font.weight: Font.DemiBold; Layout.alignment: Qt.AlignHCenter }
-            Label {
+            SafeText { text: "Notebook in use"; color: Theme.colors.text; font.pixelSize: 17; font.weight: Font.DemiBold; Layout.alignment: Qt.AlignHCenter }
+            SafeText {
                 objectName: "databaseLockedText"
+                color: Theme.colors.textSecondary
                 text: stateView.databaseLockedMessage
                 wrapMode: Text.Wrap
                 Layout.maximumWidth: 420
@@ -90,12 +102,20 @@ ApplicationWindow {
             clip: true
             model: stateView.notes
             delegate: ItemDelegate {
+                id: noteRow
                 required property string noteId
                 required property string title
                 width: ListView.view.width
                 text: title
                 highlighted: noteId === stateView.selectedNoteId
                 onClicked: stateView.openNote(noteId)
+                // A note's name is the user's own text: never markup.
+                contentItem: SafeText {
+                    text: noteRow.text
+                    color: noteRow.highlighted ? Theme.colors.buttonText : Theme.colors.text
+                    elide: Text.ElideRight
+                    verticalAlignment: Text.AlignVCenter
+                }
             }
             BusyIndicator {
                 anchors.centerIn: parent
@@ -106,8 +126,9 @@ ApplicationWindow {
 
         ColumnLayout {
             spacing: 0
-            Label {
+            SafeText {
                 objectName: "noteTitle"
+                color: Theme.colors.text
                 text: stateView.selectedNoteTitle
                 font.pixelSize: 17
                 font.weight: Font.DemiBold
@@ -123,16 +144,17 @@ ApplicationWindow {
                     objectName: "editor"
                     enabled: stateView.selectedNoteId !== ""
                     wrapMode: TextEdit.Wrap
+                    textFormat: TextEdit.PlainText
                     placeholderText: stateView.selectedNoteId === "" ? "No note open" : ""
                     text: stateView.selectedNoteContent
                     onTextChanged: if (text !== stateView.selectedNoteContent) stateView.selectedNoteContent = text
                 }
             }
-            Label {
+            SafeText {
                 objectName: "errorText"
                 visible: stateView.errorMessage !== ""
                 text: stateView.errorMessage
-                color: "#b00020"
+                color: Theme.colors.error
                 padding: 8
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true

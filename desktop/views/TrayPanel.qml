@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Marblewick.Kit
 
 // The panel the tray icon opens: the notebook's state, the notes changed
 // last, the mirrors, the ping and dictation switches, and the way back.
@@ -10,7 +11,7 @@ Window {
     flags: Qt.Popup | Qt.FramelessWindowHint
     width: 260
     height: content.implicitHeight + 24
-    color: palette.window
+    color: Theme.colors.background
 
     readonly property real rowInset: 6
 
@@ -21,7 +22,7 @@ Window {
         Layout.topMargin: 4
         Layout.bottomMargin: 4
         implicitHeight: 1
-        color: palette.mid
+        color: Theme.colors.separator
     }
 
     component Row: ItemDelegate {
@@ -33,11 +34,16 @@ Window {
         leftPadding: 6
         rightPadding: 6
         font.pixelSize: 12
+        background: Rectangle { radius: 4; color: row.hovered ? Theme.colors.backgroundSecondary : "transparent" }
         contentItem: RowLayout {
             spacing: 8
-            Image { source: icons.url(symbol); sourceSize.width: 11; sourceSize.height: 11; Layout.preferredWidth: 16; fillMode: Image.Pad }
-            Label { text: row.text; font.pixelSize: 12; elide: Text.ElideRight; Layout.fillWidth: true; maximumLineCount: 1 }
-            Label { text: trailing; font.pixelSize: 11; opacity: 0.6; visible: trailing !== "" }
+            Item {
+                Layout.preferredWidth: 16
+                implicitHeight: 11
+                ThemeIcon { anchors.centerIn: parent; symbol: row.symbol; size: 11; color: Theme.colors.primary }
+            }
+            SafeText { text: row.text; font.pixelSize: 12; color: Theme.colors.text; elide: Text.ElideRight; Layout.fillWidth: true; maximumLineCount: 1 }
+            SafeText { text: trailing; font.pixelSize: 11; color: Theme.colors.textTertiary; visible: trailing !== "" }
         }
     }
 
@@ -58,27 +64,27 @@ Window {
             spacing: 8
             Layout.leftMargin: panel.rowInset
             Layout.rightMargin: panel.rowInset
-            Image { source: icons.url("Logo"); sourceSize.width: 18; sourceSize.height: 18 }
-            Label { text: "marblewick"; font.pixelSize: 12 }
+            ThemeIcon { symbol: "Logo"; size: 18; color: Theme.colors.primary }
+            SafeText { text: "marblewick"; font.pixelSize: 12; color: Theme.colors.text }
             Item { Layout.fillWidth: true }
-            Rectangle { width: 5; height: 5; radius: 2.5; color: palette.highlight }
-            Label { objectName: "trayStatus"; text: tray.statusText; font.pixelSize: 11; color: palette.highlight }
+            Rectangle { width: 5; height: 5; radius: 2.5; color: Theme.colors.primary }
+            SafeText { objectName: "trayStatus"; text: tray.statusText; font.pixelSize: 11; color: Theme.colors.primary }
         }
         Divider {}
 
-        Label { text: "Recent Notes"; font.pixelSize: 11; opacity: 0.6; Layout.leftMargin: panel.rowInset }
+        SafeText { text: "Recent Notes"; font.pixelSize: 11; color: Theme.colors.textTertiary; Layout.leftMargin: panel.rowInset }
         BusyIndicator {
             visible: !tray.isInitialized
             running: visible
             implicitWidth: 20; implicitHeight: 20
             Layout.topMargin: 8; Layout.bottomMargin: 8; Layout.leftMargin: panel.rowInset
         }
-        Label {
+        SafeText {
             objectName: "noRecentNotes"
             visible: tray.isInitialized && recentList.count === 0
             text: "No notes yet"
             font.pixelSize: 12
-            opacity: 0.6
+            color: Theme.colors.textTertiary
             Layout.topMargin: 8; Layout.bottomMargin: 8; Layout.leftMargin: panel.rowInset
         }
         Repeater {
@@ -95,7 +101,7 @@ Window {
         }
         Divider {}
 
-        Label { text: "Mirrors"; font.pixelSize: 11; opacity: 0.6; Layout.leftMargin: panel.rowInset }
+        SafeText { text: "Mirrors"; font.pixelSize: 11; color: Theme.colors.textTertiary; Layout.leftMargin: panel.rowInset }
         Row {
             objectName: "manageMirrors"
             symbol: "arrow.triangle.2.circlepath"

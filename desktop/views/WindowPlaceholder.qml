@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
+import Marblewick.Kit
 
 // A window with nothing to show yet: a symbol, a title and what to do.
 ColumnLayout {
@@ -9,27 +9,27 @@ ColumnLayout {
     property string message
 
     spacing: 12
-    Image {
-        source: icons.url(symbol)
-        sourceSize.width: 48
-        sourceSize.height: 48
+    ThemeIcon {
+        symbol: parent.symbol
+        size: 48
+        color: Theme.colors.textSecondary
         Layout.alignment: Qt.AlignHCenter
-        opacity: 0.6
     }
-    Label {
+    SafeText {
         objectName: "placeholderTitle"
-        text: title
+        text: parent.title
+        color: Theme.colors.text
         font.family: "Inter"
         font.pixelSize: 17
         font.weight: Font.DemiBold
         Layout.alignment: Qt.AlignHCenter
     }
-    Label {
+    SafeText {
         objectName: "placeholderMessage"
-        text: message
+        text: parent.message
+        color: Theme.colors.textSecondary
         font.family: "Inter"
         font.pixelSize: 15
-        opacity: 0.7
         Layout.alignment: Qt.AlignHCenter
     }
 }

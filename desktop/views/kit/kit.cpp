@@ -1,9 +1,50 @@
 #include "desktop/views/kit/kit.hpp"
 
 #include <QQmlEngine>
+#include <QUrl>
+
+#include <array>
+#include <mutex>
+
+#include "desktop/views/kit/icon_image_provider.hpp"
+#include "desktop/views/kit/icon_map.hpp"
+#include "desktop/views/kit/theme.hpp"
 
 namespace mw::kit {
+namespace {
 
-void register_kit(QQmlEngine& engine) { (void)engine; }
+constexpr const char* module_uri = "Marblewick.Kit";
+
+// The kit's components written in QML, by their file names.
+constexpr std::array<const char*, 6> components{"SafeText",           "ThemeIcon", "ThemePicker", "ThemePickerRow",
+                                                "ThemePickerCompact", "Gallery"};
+
+QObject* shared_with_engine(QObject& object) {
+  QJSEngine::setObjectOwnership(&object, QJSEngine::CppOwnership);
+  return &object;
+}
+
+}  // namespace
+
+void register_kit(QQmlEngine& engine) {
+  static std::once_flag types;
+  std::call_once(types, [] {
+    qRegisterMetaType<ThemeColorSet>();
+    // One object for every engine, each told that it is not theirs to free.
+    qmlRegisterSingletonType<ThemeManager>(module_uri, 1, 0, "Theme", [](QQmlEngine*, QJSEngine*) -> QObject* {
+      return shared_with_engine(ThemeManager::shared());
+    });
+    qmlRegisterSingletonType<IconMap>(module_uri, 1, 0, "Icons", [](QQmlEngine*, QJSEngine*) -> QObject* {
+      return shared_with_engine(IconMap::shared());
+    });
+    for (const char* name : components) {
+      qmlRegisterType(QUrl(QStringLiteral("qrc:/views/kit/%1.qml").arg(QLatin1String(name))), module_uri, 1, 0, name);
+    }
+  });
+  if (engine.imageProvider(QStringLiteral("icons")) == nullptr) {
+    engine.addImageProvider(QStringLiteral("icons"),
+                            new IconImageProvider([](const QString& symbol) { return IconMap::shared().url(symbol); }));
+  }
+}
 
 }  // namespace mw::kit

@@ -172,5 +172,55 @@ TEST_F(DesktopLaunchTest, CtrlNMakesANoteAndALinkFromASecondLaunchOpensIt) {
   EXPECT_TRUE(found) << "the file's id block names a note of the notebook";
 }
 
+// The colour at (x, y) of a PNG, as ImageMagick names it ("srgb(27,27,27)").
+std::string pixel_at(const fs::path& png, int x, int y, const std::map<std::string, std::string>& env) {
+  const auto convert = program_on_path("convert");
+  if (!convert) return {};
+  const Finished read = run({convert->string(), png.string(), "-format",
+                             "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"},
+                            env);
+  return read.output;
+}
+
+TEST_F(DesktopLaunchTest, TheKitGalleryTakesEachThemesColours) {
+  auto gallery = std::make_unique<ReportingChild>(std::vector<std::string>{MW_DESKTOP, "--kit-gallery"}, environment());
+  const std::string window = window_named("^Marblewick Kit$");
+  ASSERT_FALSE(window.empty()) << "no gallery window";
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).code, 0);
+  struct Case {
+    const char* key;
+    const char* theme;
+    const char* background;
+    const char* primary;
+  } const cases[] = {
+      {"2", "midnight", "srgb(13,17,23)", "srgb(123,159,255)"},
+      {"3", "forest", "srgb(26,36,32)", "srgb(90,180,100)"},
+      {"1", "dark", "srgb(27,27,27)", "srgb(235,210,85)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.theme);
+    ASSERT_EQ(xdotool({"key", "--window", window, c.key}).code, 0);
+    const fs::path shot = home_.path() / (std::string(c.theme) + ".png");
+    // The new colours are drawn on the next frame: look until they are.
+    std::string background;
+    std::string pill;
+    eventually([&] {
+      if (run({program_on_path("import")->string(), "-window", window, shot.string()}, environment()).code != 0) {
+        return false;
+      }
+      background = pixel_at(shot, 8, 620, environment());
+      pill = pixel_at(shot, 900 - 16 - 50, 16 + 12, environment());
+      return background == c.background && pill == c.primary;
+    });
+    EXPECT_EQ(background, c.background);
+    EXPECT_EQ(pill, c.primary);
+    if (const char* keep = std::getenv("MW_KEEP_SCREENSHOT")) {
+      fs::copy_file(shot, std::string(keep) + "." + c.theme + ".png", fs::copy_options::overwrite_existing);
+    }
+  }
+  // The choice is this machine's, kept for the next start.
+  EXPECT_NE(read_file(home_.path() / "xdg/marblewick/desktop.ini").find("marblewick.theme=dark"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace mw::test

@@ -37,7 +37,7 @@ class ShellHome : public StateOptionsHome {
   void make_shell() {
     engine_ = std::make_unique<QQmlApplicationEngine>();
     shell_ = std::make_unique<shell::Shell>(
-        shell::ShellOptions{.state = test_options(), .icon_theme_dirs = QStringList{}, .dictation = dictation_switch()},
+        shell::ShellOptions{.state = test_options(), .dictation = dictation_switch()},
         *engine_);
   }
 

@@ -1,4 +1,4 @@
-#include "desktop/app/icon_map.hpp"
+#include "desktop/views/kit/icon_map.hpp"
 
 #include <QDir>
 #include <QFileInfo>
@@ -7,7 +7,7 @@
 #include <array>
 #include <utility>
 
-namespace mw::shell {
+namespace mw::kit {
 namespace {
 
 constexpr std::string_view own_icon_prefix = "qrc:";
@@ -53,6 +53,12 @@ QStringList IconMap::default_theme_dirs() {
   return dirs;
 }
 
+IconMap& IconMap::shared() {
+  // Kept for the whole process: QML holds it as a singleton.
+  static IconMap* const map = new IconMap(default_theme_dirs());
+  return *map;
+}
+
 QUrl IconMap::url(const QString& symbol) const {
   const auto icon = icon_for_symbol(symbol.toStdString());
   if (!icon) return QUrl(QString::fromUtf8(fallback_icon.data(), static_cast<qsizetype>(fallback_icon.size())));
@@ -68,4 +74,4 @@ QUrl IconMap::url(const QString& symbol) const {
   return QUrl(QString::fromUtf8(fallback_icon.data(), static_cast<qsizetype>(fallback_icon.size())));
 }
 
-}  // namespace mw::shell
+}  // namespace mw::kit

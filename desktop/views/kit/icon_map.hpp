@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-namespace mw::shell {
+namespace mw::kit {
 
 // The theme icon, or the own icon (a "qrc:" path), a symbol is drawn with;
 // none for a symbol no view uses.
@@ -26,6 +26,8 @@ class IconMap final : public QObject {
   // "icons/Adwaita" folders of the XDG data directories by default).
   explicit IconMap(QStringList theme_dirs, QObject* parent = nullptr);
   [[nodiscard]] static QStringList default_theme_dirs();
+  // The process's map over the default theme folders; QML's `Icons`.
+  [[nodiscard]] static IconMap& shared();
 
   // The image of `symbol`; the own fallback icon when the theme lacks it.
   Q_INVOKABLE QUrl url(const QString& symbol) const;
@@ -34,4 +36,4 @@ class IconMap final : public QObject {
   QStringList theme_dirs_;
 };
 
-}  // namespace mw::shell
+}  // namespace mw::kit

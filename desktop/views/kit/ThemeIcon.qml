@@ -1,0 +1,17 @@
+import QtQuick
+import Marblewick.Kit
+
+// A symbol at one size in one colour: the icons are one-colour shapes,
+// drawn here in the colour given.
+Image {
+    property string symbol
+    property int size: 16
+    property color color: Theme.colors.text
+
+    sourceSize.width: size
+    sourceSize.height: size
+    width: size
+    height: size
+    fillMode: Image.PreserveAspectFit
+    source: symbol === "" ? "" : "image://icons/" + encodeURIComponent(symbol) + "/" + String(color).substring(1)
+}

@@ -1,0 +1,92 @@
+import QtQuick
+import QtTest
+import Marblewick.Kit
+
+Item {
+    id: root
+    width: 500
+    height: 400
+
+    Component {
+        id: safeText
+        SafeText { text: "<b>x</b>" }
+    }
+    Component {
+        id: picker
+        ThemePicker { width: 420 }
+    }
+    Component {
+        id: secondWindow
+        Window {
+            visible: true
+            width: 100; height: 100
+            color: Theme.colors.background
+            property color shown: Theme.colors.primary
+        }
+    }
+
+    function rowOf(list, id) {
+        for (var i = 0; i < list.children.length; ++i) {
+            if (list.children[i].objectName === "themeRow_" + id) return list.children[i]
+        }
+        return null
+    }
+    function childNamed(item, name) {
+        if (item.objectName === name) return item
+        for (var i = 0; i < item.children.length; ++i) {
+            var found = childNamed(item.children[i], name)
+            if (found) return found
+        }
+        if (item.contentItem && item.contentItem !== item) return childNamed(item.contentItem, name)
+        return null
+    }
+
+    TestCase {
+        name: "kit"
+        when: windowShown
+
+        function init() { Theme.setTheme("dark") }
+
+        function test_safeTextShowsMarkupAsWritten() {
+            var text = createTemporaryObject(safeText, root)
+            compare(text.textFormat, Text.PlainText)
+            compare(text.text, "<b>x</b>")
+            verify(text.implicitWidth > 0)
+            // Plain "<b>x</b>" is wider than a bold "x" alone.
+            var bold = Qt.createQmlObject('import QtQuick; Text { textFormat: Text.RichText; text: "<b>x</b>" }', root)
+            verify(text.implicitWidth > bold.implicitWidth * 3)
+            bold.destroy()
+        }
+
+        function test_pickerMarksTheChosenThemeAndAPickReachesEveryWindow() {
+            Theme.setTheme("midnight")
+            var list = createTemporaryObject(picker, root)
+            waitForRendering(list)
+            var ids = ["dark", "midnight", "forest"]
+            for (var i = 0; i < ids.length; ++i) {
+                var row = rowOf(list, ids[i])
+                verify(row, ids[i])
+                compare(row.isSelected, ids[i] === "midnight", ids[i])
+                compare(childNamed(row, "selectedMark").visible, ids[i] === "midnight", ids[i])
+            }
+            compare(rowOf(list, "dark").themeLabel, "Dark")
+
+            var other = createTemporaryObject(secondWindow, root)
+            compare(other.color, Theme.colorsFor("midnight").background)
+            mouseClick(rowOf(list, "forest"))
+            compare(Theme.currentThemeId, "forest")
+            verify(rowOf(list, "forest").isSelected)
+            verify(!rowOf(list, "midnight").isSelected)
+            compare(other.color, Theme.colorsFor("forest").background)
+            compare(other.shown, Theme.colorsFor("forest").primary)
+        }
+
+        function test_rowsKeepTheirOwnColours() {
+            var list = createTemporaryObject(picker, root)
+            compare(rowOf(list, "forest").own.primary, Theme.colorsFor("forest").primary)
+            Theme.setTheme("midnight")
+            compare(rowOf(list, "forest").own.primary, Theme.colorsFor("forest").primary)
+            compare(childNamed(rowOf(list, "dark"), "themeLabel").color, Theme.colorsFor("midnight").text)
+        }
+    }
+}
