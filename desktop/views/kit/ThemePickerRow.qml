@@ -15,9 +15,12 @@ AbstractButton {
 
     readonly property var own: Theme.colorsFor(themeId)
 
-    implicitHeight: Math.max(44, content.implicitHeight + 16)
-    implicitWidth: content.implicitWidth + 24
-    padding: 0
+    implicitHeight: Math.max(44, content.implicitHeight + topPadding + bottomPadding)
+    implicitWidth: content.implicitWidth + leftPadding + rightPadding
+    leftPadding: 12
+    rightPadding: 12
+    topPadding: 8
+    bottomPadding: 8
     onClicked: selected()
 
     Accessible.name: "Theme: " + themeLabel
@@ -31,11 +34,6 @@ AbstractButton {
 
     contentItem: RowLayout {
         id: content
-        anchors.fill: parent
-        anchors.leftMargin: 12
-        anchors.rightMargin: 12
-        anchors.topMargin: 8
-        anchors.bottomMargin: 8
         spacing: 12
 
         ThemeIcon {
