@@ -60,6 +60,13 @@ inline void keep_for_the_process(std::shared_ptr<spdlog::logger> logger) {
   kept->push_back(std::move(logger));
 }
 
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
 }  // namespace detail
 
 class LogCapture {
@@ -80,12 +87,7 @@ class LogCapture {
 
   std::string text() { return sink_->text(); }
 
-  std::vector<std::string> lines() {
-    std::vector<std::string> out;
-    std::istringstream in(text());
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-  }
+  std::vector<std::string> lines() { return detail::lines_of(text()); }
 
   // How many lines are exactly `line`.
   std::size_t count(std::string_view line) {
@@ -111,6 +113,33 @@ class LogCapture {
   }
 
   std::shared_ptr<spdlog::logger> previous_;
+  std::shared_ptr<detail::CaptureSink> sink_;
+};
+
+// Captures one named logger's lines ("<level> <message>") while it lives,
+// for a component whose logger was cloned once from the default one; the
+// logger's level is opened to `level` meanwhile.
+class LoggerCapture {
+ public:
+  explicit LoggerCapture(spdlog::logger& logger, spdlog::level::level_enum level = spdlog::level::trace)
+      : logger_(logger), previous_level_(logger.level()), sink_(std::make_shared<detail::CaptureSink>()) {
+    sink_->set_pattern("%l %v");
+    logger_.sinks().push_back(sink_);
+    logger_.set_level(level);
+  }
+  ~LoggerCapture() {
+    logger_.set_level(previous_level_);
+    std::erase(logger_.sinks(), sink_);
+    sink_->close();
+  }
+  LoggerCapture(const LoggerCapture&) = delete;
+  LoggerCapture& operator=(const LoggerCapture&) = delete;
+
+  std::vector<std::string> lines() { return detail::lines_of(sink_->text()); }
+
+ private:
+  spdlog::logger& logger_;
+  spdlog::level::level_enum previous_level_;
   std::shared_ptr<detail::CaptureSink> sink_;
 };
 
