@@ -81,6 +81,30 @@ Window {
                     }
                 }
 
+                SafeText { text: "Tags in their own colours"; color: Theme.colors.textSecondary; font.pixelSize: 13 }
+                Row {
+                    spacing: 8
+                    Repeater {
+                        model: [{ name: "#design", hex: "5E5CE6" }, { name: "#bug", hex: "#F85149" },
+                                { name: "#idea", hex: "EBD255" }, { name: "#later", hex: "fff" }]
+                        delegate: Rectangle {
+                            required property var modelData
+                            readonly property color fill: HexColors.fromHex(modelData.hex)
+                            implicitWidth: tagName.implicitWidth + 20
+                            implicitHeight: 24
+                            radius: 12
+                            color: fill
+                            SafeText {
+                                id: tagName
+                                anchors.centerIn: parent
+                                text: modelData.name
+                                color: HexColors.contrastingText(parent.fill)
+                                font.pixelSize: 12
+                            }
+                        }
+                    }
+                }
+
                 SafeText { text: "Outside text, shown as it came"; color: Theme.colors.textSecondary; font.pixelSize: 13 }
                 SafeText { objectName: "plainSample"; text: "<b>x</b> <img src=\"https://example.invalid/x.png\">"; color: Theme.colors.text }
 

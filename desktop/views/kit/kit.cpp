@@ -6,6 +6,7 @@
 #include <array>
 #include <mutex>
 
+#include "desktop/views/kit/hex_colors_object.hpp"
 #include "desktop/views/kit/icon_image_provider.hpp"
 #include "desktop/views/kit/icon_map.hpp"
 #include "desktop/views/kit/theme.hpp"
@@ -36,6 +37,10 @@ void register_kit(QQmlEngine& engine) {
     });
     qmlRegisterSingletonType<IconMap>(module_uri, 1, 0, "Icons", [](QQmlEngine*, QJSEngine*) -> QObject* {
       return shared_with_engine(IconMap::shared());
+    });
+    qmlRegisterSingletonType<HexColors>(module_uri, 1, 0, "HexColors", [](QQmlEngine*, QJSEngine*) -> QObject* {
+      static HexColors* const colors = new HexColors;
+      return shared_with_engine(*colors);
     });
     for (const char* name : components) {
       qmlRegisterType(QUrl(QStringLiteral("qrc:/views/kit/%1.qml").arg(QLatin1String(name))), module_uri, 1, 0, name);

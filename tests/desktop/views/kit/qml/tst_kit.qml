@@ -81,6 +81,13 @@ Item {
             compare(other.shown, Theme.colorsFor("forest").primary)
         }
 
+        function test_hexColoursReadTagColours() {
+            compare(HexColors.toHex(HexColors.fromHex("ebd255")), "#EBD255")
+            compare(HexColors.fromHex("#FFF"), Qt.rgba(1, 1, 1, 1))
+            compare(HexColors.contrastingText(HexColors.fromHex("fff")), Qt.rgba(0, 0, 0, 1))
+            compare(HexColors.contrastingText(HexColors.fromHex("1B1B1B")), Qt.rgba(1, 1, 1, 1))
+        }
+
         function test_rowsKeepTheirOwnColours() {
             var list = createTemporaryObject(picker, root)
             compare(rowOf(list, "forest").own.primary, Theme.colorsFor("forest").primary)
