@@ -125,10 +125,17 @@ void Shell::bringMainWindowToFront() {
 void Shell::retryStartUp() { state_->initialize(); }
 
 void Shell::notebook_held() {
-  if (!state_->database_locked_message() || !hand_off_to_holder_) return;
+  if (!state_->database_locked_message()) return;
+  if (!hand_off_to_holder_) {
+    shell_log().info("The notebook is held by another program; showing why");
+    return;
+  }
   // Another copy of this application has the notebook: it comes forward
   // and this one goes. Any other holder is named on the locked screen.
-  if (!DatabaseLock(state_->paths()).held_by_another_instance()) return;
+  if (!DatabaseLock(state_->paths()).held_by_another_instance()) {
+    shell_log().info("The notebook is held by another program; showing why");
+    return;
+  }
   if (hand_off_to_holder_()) {
     shell_log().info("The notebook is open in another instance; handed over to it");
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -66,29 +66,16 @@ ApplicationWindow {
         }
     }
 
-    // The notebook held by another program: its text, and a way to try again.
-    Pane {
+    // The notebook held by another program: its text, Retry and Quit.
+    DatabaseLockedView {
+        objectName: "databaseLocked"
         anchors.fill: parent
-        visible: stateView.databaseLockedMessage !== ""
         z: 2
-        ColumnLayout {
-            anchors.centerIn: parent
-            spacing: 12
-            SafeText { text: "Notebook in use"; color: Theme.colors.text; font.pixelSize: 17; font.weight: Font.DemiBold; Layout.alignment: Qt.AlignHCenter }
-            SafeText {
-                objectName: "databaseLockedText"
-                color: Theme.colors.textSecondary
-                text: stateView.databaseLockedMessage
-                wrapMode: Text.Wrap
-                Layout.maximumWidth: 420
-                horizontalAlignment: Text.AlignHCenter
-            }
-            RowLayout {
-                Layout.alignment: Qt.AlignHCenter
-                Button { text: "Retry"; onClicked: shell.retryStartUp() }
-                Button { text: "Quit"; onClicked: Qt.quit() }
-            }
-        }
+        visible: stateView.databaseLockedMessage !== ""
+        onVisibleChanged: if (visible) forceActiveFocus()
+        message: stateView.databaseLockedMessage
+        onRetry: shell.retryStartUp()
+        onQuit: Qt.quit()
     }
 
     SplitView {

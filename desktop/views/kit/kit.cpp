@@ -17,8 +17,8 @@ namespace {
 constexpr const char* module_uri = "Marblewick.Kit";
 
 // The kit's components written in QML, by their file names.
-constexpr std::array<const char*, 6> components{"SafeText",           "ThemeIcon", "ThemePicker", "ThemePickerRow",
-                                                "ThemePickerCompact", "Gallery"};
+constexpr std::array components{"SafeText",           "ThemeIcon", "ThemePicker",        "ThemePickerRow",
+                                "ThemePickerCompact", "Gallery",   "DatabaseLockedView"};
 
 QObject* shared_with_engine(QObject& object) {
   QJSEngine::setObjectOwnership(&object, QJSEngine::CppOwnership);

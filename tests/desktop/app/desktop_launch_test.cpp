@@ -21,6 +21,7 @@
 #include "tests/support/child_spawn.hpp"
 #include "tests/desktop/app/markdown_files.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/holder_process.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/x11_probe/xvfb_session.hpp"
 
@@ -220,6 +221,52 @@ TEST_F(DesktopLaunchTest, TheKitGalleryTakesEachThemesColours) {
   }
   // The choice is this machine's, kept for the next start.
   EXPECT_NE(read_file(home_.path() / "xdg/marblewick/desktop.ini").find("marblewick.theme=dark"), std::string::npos);
+}
+
+// Another program holding the notebook: the window says so; Escape ends
+// the application with status 0; started again, Return tries again once the
+// holder is gone and the notebook opens.
+TEST_F(DesktopLaunchTest, ANotebookHeldElsewhereShowsTheLockedScreen) {
+  const auto shown = [](const std::vector<std::string>& lines) {
+    return std::ranges::any_of(lines, [](const std::string& line) {
+      return line.find("held by another program") != std::string::npos;
+    });
+  };
+  fs::create_directories(config_dir());
+  HolderProcess holder({MW_LOCK_HOLDER, config_dir().string()});
+  ASSERT_GT(holder.pid(), 0);
+  {
+    ReportingChild app({MW_DESKTOP}, environment());
+    ASSERT_TRUE(app.wait_until(shown)) << "no locked screen";
+    const std::string window = window_named("^Marblewick$");
+    ASSERT_FALSE(window.empty());
+    ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).code, 0);
+    // Drawn in the theme's background once its first frame is up.
+    const fs::path shot = home_.path() / "locked.png";
+    EXPECT_TRUE(eventually([&] {
+      return run({program_on_path("import")->string(), "-window", window, shot.string()}, environment()).code == 0 &&
+             pixel_at(shot, 4, 120, environment()) == "srgb(27,27,27)";
+    }));
+    if (const char* keep = std::getenv("MW_KEEP_SCREENSHOT")) {
+      fs::copy_file(shot, std::string(keep) + ".locked.png", fs::copy_options::overwrite_existing);
+    }
+    ASSERT_EQ(xdotool({"key", "--window", window, "Escape"}).code, 0);
+    ASSERT_TRUE(eventually([&] { return app.has_exited(); })) << "Escape did not end it";
+    EXPECT_EQ(app.exit_code(), 0);
+  }
+
+  ReportingChild app({MW_DESKTOP}, environment());
+  ASSERT_TRUE(app.wait_until(shown)) << "no locked screen";
+  ASSERT_TRUE(holder.release());
+  const std::string window = window_named("^Marblewick$");
+  ASSERT_FALSE(window.empty());
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).code, 0);
+  ASSERT_EQ(xdotool({"key", "--window", window, "Return"}).code, 0);
+  EXPECT_TRUE(app.wait_until([](const std::vector<std::string>& lines) {
+    return std::ranges::any_of(lines, [](const std::string& line) {
+      return line.find("Mirror source watcher initialized") != std::string::npos;
+    });
+  })) << "Return did not open the notebook";
 }
 
 }  // namespace

@@ -67,8 +67,11 @@ class ReportingChild {
     int status = 0;
     if (::waitpid(child_.pid, &status, WNOHANG) != child_.pid) return false;
     child_.pid = -1;
+    if (WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
     return true;
   }
+  // Its exit status once it ended by exiting; none before, or after a signal.
+  [[nodiscard]] std::optional<int> exit_code() const { return exit_code_; }
   [[nodiscard]] std::vector<std::string> lines() {
     std::lock_guard lock(mutex_);
     return lines_;
@@ -86,6 +89,7 @@ class ReportingChild {
   std::condition_variable changed_;
   std::vector<std::string> lines_;
   bool ended_ = false;
+  std::optional<int> exit_code_;
 };
 
 inline std::string unhex_probe_report(std::string_view hex) {

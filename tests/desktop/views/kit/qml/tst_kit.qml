@@ -25,6 +25,17 @@ Item {
         }
     }
 
+    Component {
+        id: lockedScreen
+        DatabaseLockedView {
+            width: 800; height: 500
+            message: "The notebook is open in <b>marblewick</b> (pid 4242). " +
+                     "Close it there, or wait until it is done, then try again; this line is long enough to wrap."
+        }
+    }
+    SignalSpy { id: retrySpy; signalName: "retry" }
+    SignalSpy { id: quitSpy; signalName: "quit" }
+
     function rowOf(list, id) {
         for (var i = 0; i < list.children.length; ++i) {
             if (list.children[i].objectName === "themeRow_" + id) return list.children[i]
@@ -79,6 +90,29 @@ Item {
             verify(!rowOf(list, "midnight").isSelected)
             compare(other.color, Theme.colorsFor("forest").background)
             compare(other.shown, Theme.colorsFor("forest").primary)
+        }
+
+        function test_lockedScreenKeysAndItsExplanation() {
+            var screen = createTemporaryObject(lockedScreen, root)
+            retrySpy.clear(); quitSpy.clear()
+            retrySpy.target = screen; quitSpy.target = screen
+            screen.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(retrySpy.count, 1)
+            compare(quitSpy.count, 0)
+            keyClick(Qt.Key_Escape)
+            compare(quitSpy.count, 1)
+            compare(retrySpy.count, 1)
+
+            compare(childNamed(screen, "lockedTitle").text, "Marblewick is Already Open")
+            var text = childNamed(screen, "lockedMessage")
+            compare(text.textFormat, Text.PlainText)
+            verify(text.width <= 400)
+            verify(text.lineCount > 1, "a long explanation wraps")
+            compare(childNamed(screen, "lockedQuit").width, 100)
+            compare(childNamed(screen, "lockedRetry").width, 100)
+            mouseClick(childNamed(screen, "lockedRetry"))
+            compare(retrySpy.count, 2)
         }
 
         function test_hexColoursReadTagColours() {
