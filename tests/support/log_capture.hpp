@@ -136,6 +136,11 @@ class LoggerCapture {
   LoggerCapture& operator=(const LoggerCapture&) = delete;
 
   std::vector<std::string> lines() { return detail::lines_of(sink_->text()); }
+  std::vector<std::string> lines_starting(std::string_view prefix) {
+    auto all = lines();
+    std::erase_if(all, [&](const std::string& line) { return !line.starts_with(prefix); });
+    return all;
+  }
 
  private:
   spdlog::logger& logger_;

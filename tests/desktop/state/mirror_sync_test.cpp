@@ -4,11 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <set>
-#include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "desktop/bridge/convert/error.hpp"
@@ -22,33 +19,6 @@ namespace mw::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The state's own log lines as "<level> <message>" while it lives.
-class AppStateLogLines {
- public:
-  AppStateLogLines() : sink_(std::make_shared<detail::CaptureSink>()) {
-    sink_->set_pattern("%l %v");
-    state::app_state_log().sinks().push_back(sink_);
-  }
-  ~AppStateLogLines() {
-    std::erase(state::app_state_log().sinks(), sink_);
-    sink_->close();
-  }
-  AppStateLogLines(const AppStateLogLines&) = delete;
-  AppStateLogLines& operator=(const AppStateLogLines&) = delete;
-
-  [[nodiscard]] std::vector<std::string> starting(std::string_view prefix) {
-    std::vector<std::string> found;
-    std::istringstream in(sink_->text());
-    for (std::string line; std::getline(in, line);) {
-      if (line.starts_with(prefix)) found.push_back(line);
-    }
-    return found;
-  }
-
- private:
-  std::shared_ptr<detail::CaptureSink> sink_;
-};
 
 class AppStateMirrorsTest : public StartedStateHome {
  protected:
@@ -116,23 +86,23 @@ TEST_F(AppStateMirrorsTest, AnAllMirrorsSyncRemembersTheMirrorsThatFailedUntilTh
   fs::remove(note_file("Lost"));
 
   {
-    AppStateLogLines log;
+    LoggerCapture log(state::app_state_log());
     wait(state_->perform_mirror_sync());
     EXPECT_EQ(state_->network_failed_mirror_ids, std::set<std::string>{lost.id});
     EXPECT_EQ(copied("Kept"), read_file(note_file("Kept")));
-    EXPECT_EQ(log.starting("error Mirror sync failed for ").size(), 1U);
-    EXPECT_EQ(log.starting("error Mirror sync failed for " + lost.id + ": ").size(), 1U);
-    EXPECT_EQ(log.starting("info Mirror sync completed: "),
+    EXPECT_EQ(log.lines_starting("error Mirror sync failed for ").size(), 1U);
+    EXPECT_EQ(log.lines_starting("error Mirror sync failed for " + lost.id + ": ").size(), 1U);
+    EXPECT_EQ(log.lines_starting("info Mirror sync completed: "),
               std::vector<std::string>{"info Mirror sync completed: 1 synced, 1 failed"});
   }
   EXPECT_EQ(copied("Off").find("not copied"), std::string::npos);
 
   write_file(note_file("Lost"), lost_text);
-  AppStateLogLines log;
+  LoggerCapture log(state::app_state_log());
   wait(state_->perform_mirror_sync());
   EXPECT_TRUE(state_->network_failed_mirror_ids.empty());
   EXPECT_EQ(copied("Lost"), lost_text);
-  EXPECT_EQ(log.starting("info Mirror sync completed: "),
+  EXPECT_EQ(log.lines_starting("info Mirror sync completed: "),
             std::vector<std::string>{"info Mirror sync completed: 2 synced, 0 failed"});
 }
 
@@ -141,11 +111,11 @@ TEST_F(AppStateMirrorsTest, AnAllMirrorsSyncWithNoEnabledMirrorChangesAndLogsNot
   ASSERT_TRUE(wait(state_->core().update_mirror(off.id, false, std::nullopt)));
   state_->network_failed_mirror_ids = {"an earlier failure"};
 
-  AppStateLogLines log;
+  LoggerCapture log(state::app_state_log());
   wait(state_->perform_mirror_sync());
   EXPECT_EQ(state_->network_failed_mirror_ids, std::set<std::string>{"an earlier failure"});
-  EXPECT_TRUE(log.starting("info Mirror sync completed").empty());
-  EXPECT_TRUE(log.starting("error").empty());
+  EXPECT_TRUE(log.lines_starting("info Mirror sync completed").empty());
+  EXPECT_TRUE(log.lines_starting("error").empty());
 }
 
 TEST_F(AppStateMirrorsTest, APeriodicPassSyncsOnlineWaitsOfflineAndDoesNothingWhenNotDue) {
@@ -231,13 +201,13 @@ TEST_F(AppStateMirrorsTest, TheNetworksTransitionsSetIsOnlineAndOnlyARestoreStar
   for (const Case& c : std::vector<Case>{{true, false, false}, {false, true, true}, {true, true, false}}) {
     state_->set_is_online(c.was_online);
     changed.clear();
-    AppStateLogLines log;
+    LoggerCapture log(state::app_state_log());
     state_->handle_network_change(c.was_online, c.is_online);
     EXPECT_EQ(state_->is_online(), c.is_online);
     EXPECT_EQ(changed.count(), c.was_online == c.is_online ? 0 : 1);
-    EXPECT_EQ(log.starting("info Network restored - triggering sync").size(), c.restored ? 1U : 0U)
+    EXPECT_EQ(log.lines_starting("info Network restored - triggering sync").size(), c.restored ? 1U : 0U)
         << c.was_online << " -> " << c.is_online;
-    EXPECT_EQ(log.starting("info Reconnection sync").size(), c.restored ? 1U : 0U);
+    EXPECT_EQ(log.lines_starting("info Reconnection sync").size(), c.restored ? 1U : 0U);
   }
 }
 
