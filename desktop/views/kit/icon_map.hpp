@@ -29,8 +29,10 @@ class IconMap final : public QObject {
   // The process's map over the default theme folders; QML's `Icons`.
   [[nodiscard]] static IconMap& shared();
 
-  // The image of `symbol`; the own fallback icon when the theme lacks it.
+  // The image of `symbol`; the neutral fallback for a symbol not in the map
+  // or an icon the theme lacks.
   Q_INVOKABLE QUrl url(const QString& symbol) const;
+  [[nodiscard]] static QUrl fallback_url();
 
  private:
   QStringList theme_dirs_;
