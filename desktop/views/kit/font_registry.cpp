@@ -37,18 +37,19 @@ constexpr std::array<FaceFile, face_count> face_files{{
     {{"Inter-SemiBoldItalic", "Inter", QFont::DemiBold, true, false}, FontFolder::inter, "Inter-SemiBoldItalic.otf"},
     {{"Inter-Bold", "Inter", QFont::Bold, false, false}, FontFolder::inter, "Inter-Bold.otf"},
     {{"Inter-BoldItalic", "Inter", QFont::Bold, true, false}, FontFolder::inter, "Inter-BoldItalic.otf"},
-    {{"SpaceMono-Regular", "Space Mono", QFont::Normal, false, true}, FontFolder::space_mono,
+    {{"SpaceMono-Regular", "Space Mono", QFont::Normal, false, true},
+     FontFolder::space_mono,
      "space-mono-latin-400-normal.woff"},
-    {{"SpaceMono-Bold", "Space Mono", QFont::Bold, false, true}, FontFolder::space_mono, "space-mono-latin-700-normal.woff"},
+    {{"SpaceMono-Bold", "Space Mono", QFont::Bold, false, true},
+     FontFolder::space_mono,
+     "space-mono-latin-700-normal.woff"},
 }};
 
 constexpr std::string_view monospaced_fallback_family = "DejaVu Sans Mono";
 
 const FaceFile& face_file(Face face) { return face_files.at(static_cast<std::size_t>(face)); }
 
-QString qt_text(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 #ifdef MW_SPACE_MONO_DIR
 constexpr std::string_view built_space_mono_dir = MW_SPACE_MONO_DIR;
@@ -78,7 +79,9 @@ std::optional<Face> face_named(std::string_view name) {
   return std::nullopt;
 }
 
-FontFolders FontFolders::defaults() { return {.inter = system_inter_dir(), .space_mono = qt_text(built_space_mono_dir)}; }
+FontFolders FontFolders::defaults() {
+  return {.inter = system_inter_dir(), .space_mono = qt_text(built_space_mono_dir)};
+}
 
 FontRegistry::FontRegistry(FontFolders folders) : folders_(std::move(folders)) {}
 

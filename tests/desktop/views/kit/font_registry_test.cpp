@@ -200,8 +200,8 @@ TEST_F(FontRegistryTest, AMissingFolderIsLoggedOnceAndItsFacesFallBack) {
 
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1U) << c.what;
-    EXPECT_EQ(lines[0], "error Font folder not found; its faces use the fallback fonts path=" +
-                            folders.space_mono.toStdString());
+    EXPECT_EQ(lines[0],
+              "error Font folder not found; its faces use the fallback fonts path=" + folders.space_mono.toStdString());
     EXPECT_TRUE(registry.is_registered(Face::InterRegular)) << c.what;
     EXPECT_FALSE(registry.is_registered(Face::SpaceMonoBold)) << c.what;
     const QFontInfo title(kit::font_for(TextStyle::title, registry, 1));
@@ -266,8 +266,8 @@ TEST_F(FontRegistryTest, TypographyDrawsFacesByNameAndFollowsTheScale) {
 TEST(LayoutConstants, ShadowsAreBlackAtTheirOpacity) {
   static_assert(kit::ThemeSpacing::md == 12 && kit::ThemeCornerRadius::xl == 12);
   static_assert(kit::ThemeIconSize::touch_target == 28 && kit::ThemeIconSize::bar_width == 3);
-  for (const auto& [shadow, opacity, radius, y] : {std::tuple{kit::ThemeShadow::small, 0.3, 1.0, 0.0},
-                                                  std::tuple{kit::ThemeShadow::subtle, 0.1, 8.0, 4.0}}) {
+  for (const auto& [shadow, opacity, radius, y] :
+       {std::tuple{kit::ThemeShadow::small, 0.3, 1.0, 0.0}, std::tuple{kit::ThemeShadow::subtle, 0.1, 8.0, 4.0}}) {
     EXPECT_EQ(shadow.color.rgb() & 0xffffffU, 0U);
     EXPECT_NEAR(shadow.color.alphaF(), opacity, 1e-4);
     EXPECT_EQ(shadow.radius, radius);
