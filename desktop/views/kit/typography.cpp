@@ -16,7 +16,7 @@ constexpr Fallback system_bold{FallbackFamily::system, QFont::Bold, false};
 
 // The text views' members fall back as the platform's own fonts would: the
 // titles to the system font, the italic bodies to an upright one.
-constexpr std::array<TextStyleSpec, text_style_count> text_styles{{
+constexpr std::array<TextStyleDefinition, text_style_count> text_styles{{
     {"largeTitle", Face::SpaceMonoBold, 34, std::nullopt},
     {"title", Face::SpaceMonoBold, 28, std::nullopt},
     {"title2", Face::SpaceMonoRegular, 22, std::nullopt},
@@ -75,7 +75,9 @@ QFont face_or_fallback(Face face, const Fallback& fallback, double pixel_size, c
 
 }  // namespace
 
-const TextStyleSpec& text_style_spec(TextStyle style) { return text_styles.at(static_cast<std::size_t>(style)); }
+const TextStyleDefinition& text_style_definition(TextStyle style) {
+  return text_styles.at(static_cast<std::size_t>(style));
+}
 
 double type_scale() { return application_scale.load(); }
 
@@ -93,8 +95,9 @@ bool set_type_scale(double factor) {
 QFont font_for(TextStyle style) { return font_for(style, FontRegistry::application(), type_scale()); }
 
 QFont font_for(TextStyle style, const FontRegistry& registry, double scale) {
-  const TextStyleSpec& spec = text_style_spec(style);
-  return face_or_fallback(spec.face, spec.fallback.value_or(own_fallback(spec.face)), spec.size * scale, registry);
+  const TextStyleDefinition& definition = text_style_definition(style);
+  return face_or_fallback(definition.face, definition.fallback.value_or(own_fallback(definition.face)),
+                          definition.size * scale, registry);
 }
 
 QFont font_for_face(std::string_view name, double size, const FontRegistry& registry, double scale) {

@@ -60,7 +60,7 @@ struct Fallback {
   bool italic;
 };
 
-struct TextStyleSpec {
+struct TextStyleDefinition {
   std::string_view name;
   Face face;
   double size;
@@ -69,7 +69,7 @@ struct TextStyleSpec {
   std::optional<Fallback> fallback;
 };
 
-[[nodiscard]] const TextStyleSpec& text_style_spec(TextStyle style);
+[[nodiscard]] const TextStyleDefinition& text_style_definition(TextStyle style);
 
 // The factor every size of the scale is multiplied by; 1 at start. GUI
 // thread. A factor that is not a positive finite number is refused (false).

@@ -101,7 +101,7 @@ TEST_F(FontRegistryTest, TheInstalledFacesAreRegisteredAndDrawnByTheirFamilies) 
            Case{TextStyle::codeUIFont, "Space Mono", QFont::Normal, false, 14},
        }) {
     const QFontInfo info(kit::font_for(want.style, registry, 1));
-    const auto name = kit::text_style_spec(want.style).name;
+    const auto name = kit::text_style_definition(want.style).name;
     EXPECT_EQ(info.family(), QString::fromLatin1(want.family)) << name;
     EXPECT_EQ(info.weight(), want.weight) << name;
     EXPECT_EQ(info.italic(), want.italic) << name;
