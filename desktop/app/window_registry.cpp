@@ -11,9 +11,12 @@
 #include <memory>
 
 #include "desktop/app/log.hpp"
+#include "desktop/views/kit/qt_text.hpp"
 
 namespace mw::shell {
 namespace {
+
+using kit::qt_text;
 
 constexpr std::array<AuxiliaryWindowSpec, 9> specs{{
     {"discovery", "Discover Files", 800, 500, true, WindowNote::none, "", ""},
@@ -29,10 +32,6 @@ constexpr std::array<AuxiliaryWindowSpec, 9> specs{{
      "Select a note to view its information."},
     {"ping-notifications", "Ping Notifications", 400, 350, false, WindowNote::none, "", ""},
 }};
-
-QString qt_text(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString note_source_name(WindowNote note) {
   switch (note) {

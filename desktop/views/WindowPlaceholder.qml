@@ -19,17 +19,14 @@ ColumnLayout {
         objectName: "placeholderTitle"
         text: parent.title
         color: Theme.colors.text
-        font.family: "Inter"
-        font.pixelSize: 17
-        font.weight: Font.DemiBold
+        font: Typography.headline
         Layout.alignment: Qt.AlignHCenter
     }
     SafeText {
         objectName: "placeholderMessage"
         text: parent.message
         color: Theme.colors.textSecondary
-        font.family: "Inter"
-        font.pixelSize: 15
+        font: Typography.subheadline
         Layout.alignment: Qt.AlignHCenter
     }
 }

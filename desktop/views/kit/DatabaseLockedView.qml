@@ -32,16 +32,14 @@ Rectangle {
             objectName: "lockedTitle"
             text: "Marblewick is Already Open"
             color: Theme.colors.text
-            font.family: "Space Mono"
-            font.pixelSize: 22
+            font: Typography.title2
             Layout.alignment: Qt.AlignHCenter
         }
         SafeText {
             objectName: "lockedMessage"
             text: locked.message
             color: Theme.colors.textSecondary
-            font.family: "Inter"
-            font.pixelSize: 17
+            font: Typography.body
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
@@ -55,14 +53,14 @@ Rectangle {
                 objectName: "lockedQuit"
                 implicitWidth: 100
                 text: "Quit"
-                font.pixelSize: 15
+                font: Typography.subheadline
                 onClicked: locked.quit()
             }
             Button {
                 objectName: "lockedRetry"
                 implicitWidth: 100
                 text: "Retry"
-                font.pixelSize: 15
+                font: Typography.subheadline
                 highlighted: true
                 palette.button: Theme.colors.primary
                 palette.highlight: Theme.colors.primary

@@ -58,6 +58,12 @@ Window {
                 ThemePicker { Layout.preferredWidth: 420 }
                 ThemePickerCompact {}
 
+                SafeText { text: "Type"; color: Theme.colors.textSecondary; font.pixelSize: 13 }
+                SafeText { text: "Large title in Space Mono"; color: Theme.colors.text; font: Typography.largeTitle }
+                SafeText { text: "Headline in Inter"; color: Theme.colors.text; font: Typography.headline }
+                SafeText { text: "Body text in Inter, the size most notes are read at."; color: Theme.colors.text; font: Typography.body }
+                SafeText { objectName: "monoSample"; text: "let code = \"monospace\"  // Space Mono"; color: Theme.colors.mdCode; font: Typography.code }
+
                 SafeText { text: "Colours"; color: Theme.colors.textSecondary; font.pixelSize: 13 }
                 Flow {
                     Layout.fillWidth: true

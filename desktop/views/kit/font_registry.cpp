@@ -1,4 +1,5 @@
 #include "desktop/views/kit/font_registry.hpp"
+#include "desktop/views/kit/qt_text.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -49,7 +50,6 @@ constexpr std::string_view monospaced_fallback_family = "DejaVu Sans Mono";
 
 const FaceFile& face_file(Face face) { return face_files.at(static_cast<std::size_t>(face)); }
 
-QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 #ifdef MW_SPACE_MONO_DIR
 constexpr std::string_view built_space_mono_dir = MW_SPACE_MONO_DIR;

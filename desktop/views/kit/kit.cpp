@@ -6,10 +6,12 @@
 #include <array>
 #include <mutex>
 
+#include "desktop/views/kit/font_registry.hpp"
 #include "desktop/views/kit/hex_colors_object.hpp"
 #include "desktop/views/kit/icon_image_provider.hpp"
 #include "desktop/views/kit/icon_map.hpp"
 #include "desktop/views/kit/theme.hpp"
+#include "desktop/views/kit/typography.hpp"
 
 namespace mw::kit {
 namespace {
@@ -30,6 +32,8 @@ QObject* shared_with_engine(QObject& object) {
 void register_kit(QQmlEngine& engine) {
   static std::once_flag types;
   std::call_once(types, [] {
+    // Before any window draws text in them.
+    FontRegistry::application().register_fonts();
     qRegisterMetaType<ThemeColorSet>();
     // One object for every engine, each told that it is not theirs to free.
     qmlRegisterSingletonType<ThemeManager>(module_uri, 1, 0, "Theme", [](QQmlEngine*, QJSEngine*) -> QObject* {
@@ -37,6 +41,10 @@ void register_kit(QQmlEngine& engine) {
     });
     qmlRegisterSingletonType<IconMap>(module_uri, 1, 0, "Icons", [](QQmlEngine*, QJSEngine*) -> QObject* {
       return shared_with_engine(IconMap::shared());
+    });
+    qmlRegisterSingletonType<Typography>(module_uri, 1, 0, "Typography", [](QQmlEngine*, QJSEngine*) -> QObject* {
+      static Typography* const typography = new Typography;
+      return shared_with_engine(*typography);
     });
     qmlRegisterSingletonType<HexColors>(module_uri, 1, 0, "HexColors", [](QQmlEngine*, QJSEngine*) -> QObject* {
       static HexColors* const colors = new HexColors;

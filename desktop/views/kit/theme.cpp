@@ -1,4 +1,5 @@
 #include "desktop/views/kit/theme.hpp"
+#include "desktop/views/kit/qt_text.hpp"
 
 #include <QSettings>
 #include <QVariantMap>
@@ -21,7 +22,6 @@ constexpr std::array<ThemeText, 3> theme_texts{{
     {"forest", "Forest", "leaf.fill"},
 }};
 
-QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QColor opaque(QRgb rgb) { return QColor::fromRgb(rgb); }
 
