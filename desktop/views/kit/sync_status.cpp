@@ -47,13 +47,13 @@ std::optional<std::pair<std::int64_t, std::int64_t>> known_progress(const SyncSt
 
 }  // namespace
 
-// The abbreviated style of the platform's relative formatter: a whole
-// number, a short unit and the direction, "5 min. ago" or "in 5 min.".
-// The distance is cut to whole seconds toward zero; zero reads "in 0 sec."
-// as that formatter has it. The unit is the largest whole one that fits:
-// seconds below a minute, then minutes, hours, days, weeks from 7 days,
-// months of 30 days from 30 days, years of 365 days from 365 days. The
-// count in that unit is cut toward zero as well.
+// Relative times in the abbreviated style: a whole number, a short unit and
+// the direction, "5 min. ago" or "in 5 min.". The distance is cut to whole
+// seconds toward zero, and zero reads "in 0 sec." as abbreviated relative
+// formatters have it. The unit is the largest whole one that fits: seconds
+// below a minute, then minutes, hours, days, weeks from 7 days, months of 30
+// days from 30 days, years of 365 days from 365 days. The count in that unit
+// is cut toward zero as well.
 std::string relative_time_phrase(platform::Clock::Time time, platform::Clock::Time now) {
   using std::chrono::milliseconds;
   // In milliseconds first: the difference of two extreme time points would

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/views/kit/icon_map.hpp"
 #include "desktop/views/kit/sync_status_model.hpp"
 #include "tests/desktop/views/kit/manual_view_timers.hpp"
 #include "tests/support/manual_clock.hpp"
@@ -194,6 +195,12 @@ TEST(SyncStatusGlyph, FirstStateThatHoldsGivesTheGlyphAndTheBadgeFollowsFailures
     EXPECT_EQ(glyph.progress, row.glyph.progress);
     EXPECT_EQ(glyph.pending, row.glyph.pending);
     EXPECT_EQ(glyph.error_badge, row.glyph.error_badge);
+  }
+}
+
+TEST(SyncStatusGlyph, EverySymbolItDrawsHasAnIcon) {
+  for (const auto symbol : {offline_symbol, pending_symbol, synced_symbol, error_badge_symbol}) {
+    EXPECT_TRUE(icon_for_symbol(symbol).has_value()) << symbol;
   }
 }
 
