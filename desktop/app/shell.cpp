@@ -73,6 +73,8 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
 }
 
 Shell::~Shell() {
+  // The probe's service calls outlive nothing of ours.
+  daemon_probe_.waitForFinished();
   // The views read this shell's objects: they go first.
   if (tray_window_) delete tray_window_.data();
   for (QObject* root : engine_.rootObjects()) delete root;
@@ -210,10 +212,10 @@ QQuickWindow* Shell::toggle_tray_panel() {
 void Shell::became_active() {
   state_->stop_daemon_health_monitoring();
   // The daemon may have been started by hand while the window was away.
-  auto probing = QtConcurrent::run([] {
+  if (daemon_probe_.isRunning()) return;
+  daemon_probe_ = QtConcurrent::run([] {
     if (bridge::daemon_is_running()) (void)bridge::daemon_stop();
   });
-  (void)probing;
 }
 
 void Shell::resigned_active() {

@@ -4,6 +4,7 @@
 // the views reach it through, the windows, the menu's commands, the tray
 // and the application's lifecycle around them.
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QSettings>
@@ -102,6 +103,8 @@ class Shell final : public QObject {
   bool in_memory_show_menu_bar_icon_ = true;
   std::optional<std::string> pending_note_id_;
   std::function<bool()> hand_off_to_holder_;
+  // The daemon stopped when the application comes to the front, on a worker.
+  QFuture<void> daemon_probe_;
 };
 
 }  // namespace mw::shell
