@@ -18,7 +18,7 @@ namespace {
 
 using kit::qt_text;
 
-constexpr std::array<AuxiliaryWindowSpec, 9> specs{{
+constexpr std::array<AuxiliaryWindow, 9> known_windows{{
     {"discovery", "Discover Files", 800, 500, true, WindowNote::none, "", ""},
     {"obsidian-import", "Import from Obsidian", 520, 440, false, WindowNote::none, "", ""},
     {"mirrors", "File Mirrors", 800, 500, true, WindowNote::none, "", ""},
@@ -51,11 +51,9 @@ QString geometry_key(const QString& id) { return QStringLiteral("com.marblewick.
 
 }  // namespace
 
-std::span<const AuxiliaryWindowSpec> auxiliary_windows() { return specs; }
-
-const AuxiliaryWindowSpec* find_auxiliary_window(std::string_view id) {
-  for (const auto& spec : specs) {
-    if (spec.id == id) return &spec;
+const AuxiliaryWindow* find_auxiliary_window(std::string_view id) {
+  for (const auto& kind : known_windows) {
+    if (kind.id == id) return &kind;
   }
   return nullptr;
 }
@@ -73,8 +71,8 @@ WindowRegistry::~WindowRegistry() {
 }
 
 bool WindowRegistry::open(const QString& id) {
-  const AuxiliaryWindowSpec* spec = find_auxiliary_window(id.toStdString());
-  if (spec == nullptr) {
+  const AuxiliaryWindow* kind = find_auxiliary_window(id.toStdString());
+  if (kind == nullptr) {
     shell_log().warn("No window named {}", id.toStdString());
     return false;
   }
@@ -88,13 +86,13 @@ bool WindowRegistry::open(const QString& id) {
   QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/views/AuxiliaryWindow.qml")));
   const QVariantMap properties{
       {QStringLiteral("windowId"), id},
-      {QStringLiteral("title"), qt_text(spec->title)},
-      {QStringLiteral("width"), spec->width},
-      {QStringLiteral("height"), spec->height},
-      {QStringLiteral("resizable"), spec->resizable},
-      {QStringLiteral("noteSource"), note_source_name(spec->note)},
-      {QStringLiteral("placeholderSymbol"), qt_text(spec->placeholder_symbol)},
-      {QStringLiteral("placeholderMessage"), qt_text(spec->placeholder_message)},
+      {QStringLiteral("title"), qt_text(kind->title)},
+      {QStringLiteral("width"), kind->width},
+      {QStringLiteral("height"), kind->height},
+      {QStringLiteral("resizable"), kind->resizable},
+      {QStringLiteral("noteSource"), note_source_name(kind->note)},
+      {QStringLiteral("placeholderSymbol"), qt_text(kind->placeholder_symbol)},
+      {QStringLiteral("placeholderMessage"), qt_text(kind->placeholder_message)},
   };
   std::unique_ptr<QObject> made(component.createWithInitialProperties(properties, engine_.rootContext()));
   auto* window = qobject_cast<QQuickWindow*>(made.get());
@@ -107,7 +105,7 @@ bool WindowRegistry::open(const QString& id) {
     const QRect kept = geometry_->value(geometry_key(id)).toRect();
     if (kept.isValid()) {
       window->setPosition(kept.topLeft());
-      if (spec->resizable) window->resize(kept.size().expandedTo(QSize(spec->width, spec->height)));
+      if (kind->resizable) window->resize(kept.size().expandedTo(QSize(kind->width, kind->height)));
     }
   }
   connect(window, &QQuickWindow::visibleChanged, this, [this, id, window](bool visible) {

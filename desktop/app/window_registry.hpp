@@ -9,7 +9,6 @@
 
 #include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +23,7 @@ namespace mw::shell {
 // tags or workspaces are being edited.
 enum class WindowNote : std::uint8_t { none, selected, editingTags, editingWorkspaces };
 
-struct AuxiliaryWindowSpec {
+struct AuxiliaryWindow {
   std::string_view id;
   std::string_view title;
   int width = 0;
@@ -37,8 +36,7 @@ struct AuxiliaryWindowSpec {
   std::string_view placeholder_message;
 };
 
-[[nodiscard]] std::span<const AuxiliaryWindowSpec> auxiliary_windows();
-[[nodiscard]] const AuxiliaryWindowSpec* find_auxiliary_window(std::string_view id);
+[[nodiscard]] const AuxiliaryWindow* find_auxiliary_window(std::string_view id);
 
 class WindowRegistry final : public QObject {
   Q_OBJECT
