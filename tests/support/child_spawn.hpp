@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -95,6 +96,38 @@ inline void read_pipes(const SpawnedChild& child, const std::function<void(bool,
       }
     }
   }
+}
+
+// A program run to its end: a cleared environment (only what the test
+// gives, plus PATH), a session of its own, standard input from /dev/null,
+// both output streams captured.
+struct ChildOutcome {
+  int status = -1;  // exit status; -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+struct ChildOptions {
+  std::map<std::string, std::string> env;
+  bool close_stderr = false;  // start the child with descriptor 2 closed
+};
+
+// Runs `program` with `args`.
+inline ChildOutcome run_child(const std::string& program, const std::vector<std::string>& args,
+                              const ChildOptions& options = {}) {
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::map<std::string, std::string> env = options.env;
+  env.try_emplace("PATH", "/usr/bin:/bin");
+  const SpawnedChild child = spawn_child(std::move(words), env, options.close_stderr);
+  if (child.pid < 0) return {};
+  ChildOutcome outcome;
+  read_pipes(child, [&outcome](bool is_err, std::string_view piece) { (is_err ? outcome.err : outcome.out) += piece; });
+  const pid_t pid = child.pid;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return outcome;
 }
 
 }  // namespace mw::test

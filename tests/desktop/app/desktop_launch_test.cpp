@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,54 +11,36 @@
 #include <memory>
 #include <regex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "desktop/bridge/core.hpp"
+#include "tests/desktop/app/markdown_files.hpp"
 #include "tests/desktop/bridge_support/core_home.hpp"
 #include "tests/support/child_spawn.hpp"
-#include "tests/desktop/app/markdown_files.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/holder_process.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/x11_probe/xvfb_session.hpp"
 
-extern char** environ;
-
 namespace mw::test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
-struct Finished {
-  int code = -1;
-  std::string output;
-};
-
-// Runs `words` to its end, what it writes kept.
-Finished run(std::vector<std::string> words, const std::map<std::string, std::string>& env) {
-  const SpawnedChild child = spawn_child(std::move(words), env);
-  Finished finished;
-  if (child.pid < 0) return finished;
-  read_pipes(child, [&](bool, std::string_view piece) { finished.output.append(piece); });
-  int status = 0;
-  if (::waitpid(child.pid, &status, 0) == child.pid && WIFEXITED(status)) finished.code = WEXITSTATUS(status);
-  return finished;
+// Runs `words` to its end.
+ChildOutcome run(std::vector<std::string> words, const std::map<std::string, std::string>& env) {
+  const std::string program = words.front();
+  words.erase(words.begin());
+  return run_child(program, words, {.env = env});
 }
 
-// Polls `done` until it holds or 20 s have passed.
+// Polls `done` until it holds or the X reports' deadline has passed.
 template <class Done>
-bool eventually(Done done) {
-  const auto until = std::chrono::steady_clock::now() + x11_report_deadline;
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return done();
+bool within_deadline(Done done) {
+  return eventually(std::move(done), x11_report_deadline);
 }
-
 
 // The first note id (a UUID) in a note file's text.
 std::string id_in(const std::string& text) {
@@ -97,17 +78,17 @@ class DesktopLaunchTest : public ::testing::Test {
   }
   [[nodiscard]] fs::path config_dir() const { return home_.path() / "config"; }
 
-  [[nodiscard]] Finished xdotool(std::vector<std::string> arguments) const {
+  [[nodiscard]] ChildOutcome xdotool(std::vector<std::string> arguments) const {
     arguments.insert(arguments.begin(), program_on_path("xdotool")->string());
     return run(std::move(arguments), environment());
   }
   // The first window whose name matches `pattern`; empty when none shows.
   [[nodiscard]] std::string window_named(const std::string& pattern) const {
     std::string found;
-    eventually([&] {
-      const Finished search = xdotool({"search", "--onlyvisible", "--name", pattern});
-      if (search.code != 0 || search.output.empty()) return false;
-      found = search.output.substr(0, search.output.find('\n'));
+    within_deadline([&] {
+      const ChildOutcome search = xdotool({"search", "--onlyvisible", "--name", pattern});
+      if (search.status != 0 || search.out.empty()) return false;
+      found = search.out.substr(0, search.out.find('\n'));
       return true;
     });
     return found;
@@ -128,35 +109,35 @@ TEST_F(DesktopLaunchTest, CtrlNMakesANoteAndALinkFromASecondLaunchOpensIt) {
   const std::string window = window_named("^Marblewick$");
   ASSERT_FALSE(window.empty()) << "no main window";
 
-  ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).code, 0);
-  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+n"}).code, 0);
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
+  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+n"}).status, 0);
   const fs::path notes = config_dir() / "notes";
-  ASSERT_TRUE(eventually([&] { return markdown_files(notes).size() == 1; })) << "Ctrl+N made no note";
+  ASSERT_TRUE(within_deadline([&] { return markdown_files(notes).size() == 1; })) << "Ctrl+N made no note";
   const fs::path made = markdown_files(notes).front();
   // The note opens: the window is named after it (the core's first name).
   EXPECT_EQ(window_named("^Untitled"), window);
 
   // A second note, then a second launch with a link to the first: it hands
   // the link to the running window, which opens that note, and exits.
-  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+n"}).code, 0);
-  ASSERT_TRUE(eventually([&] { return markdown_files(notes).size() == 2; })) << "the second Ctrl+N made no note";
-  ASSERT_TRUE(eventually([&] { return xdotool({"getwindowname", window}).output != "Untitled — Marblewick\n"; }));
+  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+n"}).status, 0);
+  ASSERT_TRUE(within_deadline([&] { return markdown_files(notes).size() == 2; })) << "the second Ctrl+N made no note";
+  ASSERT_TRUE(within_deadline([&] { return xdotool({"getwindowname", window}).out != "Untitled — Marblewick\n"; }));
   const std::string first_id = id_in(read_file(made));
   ASSERT_FALSE(first_id.empty()) << read_file(made);
-  const Finished second = run({MW_DESKTOP, "marblewick://note/" + first_id}, environment());
-  EXPECT_EQ(second.code, 0) << second.output;
-  EXPECT_TRUE(eventually([&] { return xdotool({"getwindowname", window}).output == "Untitled — Marblewick\n"; }))
-      << xdotool({"getwindowname", window}).output;
+  const ChildOutcome second = run({MW_DESKTOP, "marblewick://note/" + first_id}, environment());
+  EXPECT_EQ(second.status, 0) << second.out << second.err;
+  EXPECT_TRUE(within_deadline([&] { return xdotool({"getwindowname", window}).out == "Untitled — Marblewick\n"; }))
+      << xdotool({"getwindowname", window}).out;
 
   const fs::path screenshot = home_.path() / "desktop.png";
-  EXPECT_EQ(run({program_on_path("import")->string(), "-window", "root", screenshot.string()}, environment()).code, 0);
+  EXPECT_EQ(run({program_on_path("import")->string(), "-window", "root", screenshot.string()}, environment()).status, 0);
   EXPECT_GT(fs::exists(screenshot) ? fs::file_size(screenshot) : 0, 0U);
   if (const char* keep = std::getenv("MW_KEEP_SCREENSHOT")) fs::copy_file(screenshot, keep, fs::copy_options::overwrite_existing);
 
-  ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).code, 0);
-  const Finished quit = xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+q"});
-  ASSERT_EQ(quit.code, 0) << quit.output;
-  ASSERT_TRUE(eventually([&] { return app->has_exited(); })) << "Ctrl+Q did not quit";
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
+  const ChildOutcome quit = xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+q"});
+  ASSERT_EQ(quit.status, 0) << quit.out << quit.err;
+  ASSERT_TRUE(within_deadline([&] { return app->has_exited(); })) << "Ctrl+Q did not quit";
 
   // Read back through the core, once the application let the notebook go.
   bridge::MarblewickCore core;
@@ -177,17 +158,17 @@ TEST_F(DesktopLaunchTest, CtrlNMakesANoteAndALinkFromASecondLaunchOpensIt) {
 std::string pixel_at(const fs::path& png, int x, int y, const std::map<std::string, std::string>& env) {
   const auto convert = program_on_path("convert");
   if (!convert) return {};
-  const Finished read = run({convert->string(), png.string(), "-format",
+  const ChildOutcome read = run({convert->string(), png.string(), "-format",
                              "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"},
                             env);
-  return read.output;
+  return read.out;
 }
 
 TEST_F(DesktopLaunchTest, TheKitGalleryTakesEachThemesColours) {
   auto gallery = std::make_unique<ReportingChild>(std::vector<std::string>{MW_DESKTOP, "--kit-gallery"}, environment());
   const std::string window = window_named("^Marblewick Kit$");
   ASSERT_FALSE(window.empty()) << "no gallery window";
-  ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).code, 0);
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
   struct Case {
     const char* key;
     const char* theme;
@@ -200,13 +181,13 @@ TEST_F(DesktopLaunchTest, TheKitGalleryTakesEachThemesColours) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.theme);
-    ASSERT_EQ(xdotool({"key", "--window", window, c.key}).code, 0);
+    ASSERT_EQ(xdotool({"key", "--window", window, c.key}).status, 0);
     const fs::path shot = home_.path() / (std::string(c.theme) + ".png");
     // The new colours are drawn on the next frame: look until they are.
     std::string background;
     std::string pill;
-    eventually([&] {
-      if (run({program_on_path("import")->string(), "-window", window, shot.string()}, environment()).code != 0) {
+    within_deadline([&] {
+      if (run({program_on_path("import")->string(), "-window", window, shot.string()}, environment()).status != 0) {
         return false;
       }
       background = pixel_at(shot, 8, 620, environment());
@@ -240,18 +221,18 @@ TEST_F(DesktopLaunchTest, ANotebookHeldElsewhereShowsTheLockedScreen) {
     ASSERT_TRUE(app.wait_until(shown)) << "no locked screen";
     const std::string window = window_named("^Marblewick$");
     ASSERT_FALSE(window.empty());
-    ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).code, 0);
+    ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
     // Drawn in the theme's background once its first frame is up.
     const fs::path shot = home_.path() / "locked.png";
-    EXPECT_TRUE(eventually([&] {
-      return run({program_on_path("import")->string(), "-window", window, shot.string()}, environment()).code == 0 &&
+    EXPECT_TRUE(within_deadline([&] {
+      return run({program_on_path("import")->string(), "-window", window, shot.string()}, environment()).status == 0 &&
              pixel_at(shot, 4, 120, environment()) == "srgb(27,27,27)";
     }));
     if (const char* keep = std::getenv("MW_KEEP_SCREENSHOT")) {
       fs::copy_file(shot, std::string(keep) + ".locked.png", fs::copy_options::overwrite_existing);
     }
-    ASSERT_EQ(xdotool({"key", "--window", window, "Escape"}).code, 0);
-    ASSERT_TRUE(eventually([&] { return app.has_exited(); })) << "Escape did not end it";
+    ASSERT_EQ(xdotool({"key", "--window", window, "Escape"}).status, 0);
+    ASSERT_TRUE(within_deadline([&] { return app.has_exited(); })) << "Escape did not end it";
     EXPECT_EQ(app.exit_code(), 0);
   }
 
@@ -260,8 +241,8 @@ TEST_F(DesktopLaunchTest, ANotebookHeldElsewhereShowsTheLockedScreen) {
   ASSERT_TRUE(holder.release());
   const std::string window = window_named("^Marblewick$");
   ASSERT_FALSE(window.empty());
-  ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).code, 0);
-  ASSERT_EQ(xdotool({"key", "--window", window, "Return"}).code, 0);
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
+  ASSERT_EQ(xdotool({"key", "--window", window, "Return"}).status, 0);
   EXPECT_TRUE(app.wait_until([](const std::vector<std::string>& lines) {
     return std::ranges::any_of(lines, [](const std::string& line) {
       return line.find("Mirror source watcher initialized") != std::string::npos;
