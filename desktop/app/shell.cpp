@@ -46,6 +46,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
       windows_(engine, preferences_.get()),
       commands_(*state_, signals_, &windows_),
       tray_(*state_, signals_, preferences_.get(), &windows_, std::move(options.dictation)),
+      show_menu_bar_icon_(preferences_.get(), show_menu_bar_icon_key, true),
       hand_off_to_holder_(std::move(options.hand_off_to_holder)) {
   kit::register_kit(engine_);
   QQmlContext* context = engine_.rootContext();
@@ -144,19 +145,10 @@ void Shell::notebook_held() {
   }
 }
 
-bool Shell::show_menu_bar_icon() const {
-  if (!preferences_) return in_memory_show_menu_bar_icon_;
-  return preferences_->value(QLatin1String(show_menu_bar_icon_key), true).toBool();
-}
+bool Shell::show_menu_bar_icon() const { return show_menu_bar_icon_.value(); }
 
 void Shell::set_show_menu_bar_icon(bool show) {
-  if (show == show_menu_bar_icon()) return;
-  if (preferences_) {
-    preferences_->setValue(QLatin1String(show_menu_bar_icon_key), show);
-    preferences_->sync();
-  } else {
-    in_memory_show_menu_bar_icon_ = show;
-  }
+  if (!show_menu_bar_icon_.set(show)) return;
   update_tray_icon();
   emit showMenuBarIconChanged();
 }

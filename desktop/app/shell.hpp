@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "desktop/app/app_signals.hpp"
+#include "desktop/app/flag_preference.hpp"
 #include "desktop/app/menu_commands.hpp"
 #include "desktop/app/state_view.hpp"
 #include "desktop/app/tray_panel.hpp"
@@ -100,7 +101,7 @@ class Shell final : public QObject {
   TrayPanel tray_;
   std::unique_ptr<QSystemTrayIcon> tray_icon_;
   QPointer<QQuickWindow> tray_window_;
-  bool in_memory_show_menu_bar_icon_ = true;
+  FlagPreference show_menu_bar_icon_;
   std::optional<std::string> pending_note_id_;
   std::function<bool()> hand_off_to_holder_;
   // The daemon stopped when the application comes to the front, on a worker.

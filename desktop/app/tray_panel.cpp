@@ -24,13 +24,13 @@ DictationSwitch core_dictation_switch() {
         if (!settings) return std::nullopt;
         return settings->enabled;
       },
-      .save =
-          [](bool enabled) {
-            auto settings = bridge::get_dictation_settings();
-            if (!settings) return false;
-            settings->enabled = enabled;
-            return bridge::save_dictation_settings(std::move(*settings)).has_value();
-          },
+      .save = [](bool enabled) -> std::optional<bool> {
+        auto settings = bridge::get_dictation_settings();
+        if (!settings) return std::nullopt;
+        const bool stored = std::exchange(settings->enabled, enabled);
+        if (!bridge::save_dictation_settings(std::move(*settings))) return std::nullopt;
+        return stored;
+      },
   };
 }
 
@@ -39,7 +39,7 @@ TrayPanel::TrayPanel(state::AppState& state, AppSignals& announcements, QSetting
     : QObject(parent),
       state_(state),
       signals_(announcements),
-      preferences_(preferences),
+      ping_enabled_(preferences, ping_enabled_key, true),
       windows_(windows),
       dictation_(std::move(dictation)) {
   connect(&state_, &state::AppState::isInitializedChanged, this, &TrayPanel::isInitializedChanged);
@@ -55,33 +55,23 @@ QString TrayPanel::status_text() const {
   return state_.is_initialized() ? QStringLiteral("Active") : QStringLiteral("Loading");
 }
 
-bool TrayPanel::ping_enabled() const {
-  if (preferences_ == nullptr) return ping_enabled_in_memory_;
-  return preferences_->value(QLatin1String(ping_enabled_key), true).toBool();
-}
+bool TrayPanel::ping_enabled() const { return ping_enabled_.value(); }
 
 void TrayPanel::set_ping_enabled(bool enabled) {
-  if (enabled == ping_enabled()) return;
-  if (preferences_ == nullptr) {
-    ping_enabled_in_memory_ = enabled;
-  } else {
-    preferences_->setValue(QLatin1String(ping_enabled_key), enabled);
-    preferences_->sync();
-  }
-  emit pingEnabledChanged();
+  if (ping_enabled_.set(enabled)) emit pingEnabledChanged();
 }
 
 void TrayPanel::set_dictation_enabled(bool enabled) {
   if (enabled == dictation_enabled_) return;
-  const bool stored = dictation_.load().value_or(!enabled);
-  if (!dictation_.save(enabled)) {
+  const auto stored = dictation_.save(enabled);
+  if (!stored) {
     shell_log().error("Could not save the dictation settings");
     return;
   }
   dictation_enabled_ = enabled;
   emit dictationEnabledChanged();
   // Announced only when the stored settings changed, as every save is.
-  if (stored != enabled) emit signals_.dictationSettingsDidChange();
+  if (*stored != enabled) emit signals_.dictationSettingsDidChange();
 }
 
 void TrayPanel::shown() {

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "desktop/app/app_signals.hpp"
+#include "desktop/app/flag_preference.hpp"
 #include "desktop/app/state_view.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/task_handle.hpp"
@@ -29,8 +30,8 @@ class WindowRegistry;
 // settings' `enabled`.
 struct DictationSwitch {
   std::function<std::optional<bool>()> load;
-  // False when the settings could not be saved.
-  std::function<bool(bool enabled)> save;
+  // What was stored before; none when the settings could not be saved.
+  std::function<std::optional<bool>(bool enabled)> save;
 };
 
 // The core's dictation settings.
@@ -90,11 +91,10 @@ class TrayPanel final : public QObject {
  private:
   state::AppState& state_;
   AppSignals& signals_;
-  QSettings* preferences_;
+  FlagPreference ping_enabled_;
   WindowRegistry* windows_;
   DictationSwitch dictation_;
   bool dictation_enabled_ = false;
-  bool ping_enabled_in_memory_ = true;
   NoteListModel recent_notes_;
   std::optional<state::TaskHandle> recent_notes_task_;
 };

@@ -27,11 +27,9 @@ class ShellHome : public StateOptionsHome {
   // A dictation switch kept in the test.
   [[nodiscard]] shell::DictationSwitch dictation_switch() {
     return {.load = [this]() -> std::optional<bool> { return dictation_enabled_; },
-            .save =
-                [this](bool enabled) {
-                  dictation_enabled_ = enabled;
-                  return true;
-                }};
+            .save = [this](bool enabled) -> std::optional<bool> {
+              return std::exchange(dictation_enabled_, enabled);
+            }};
   }
 
   void make_shell() {
