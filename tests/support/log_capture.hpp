@@ -69,22 +69,10 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 
 }  // namespace detail
 
-class LogCapture {
+// The lines a capture holds ("<level> <message>"), and the questions the
+// tests ask of them.
+class CapturedLines {
  public:
-  LogCapture() : previous_(spdlog::default_logger()), sink_(std::make_shared<detail::CaptureSink>()) {
-    sink_->set_pattern("%l %v");
-    auto logger = std::make_shared<spdlog::logger>("capture", sink_);
-    logger->set_level(spdlog::level::trace);
-    detail::keep_for_the_process(logger);
-    spdlog::set_default_logger(std::move(logger));
-  }
-  ~LogCapture() {
-    spdlog::set_default_logger(previous_);
-    sink_->close();
-  }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
   std::string text() { return sink_->text(); }
 
   std::vector<std::string> lines() { return detail::lines_of(text()); }
@@ -102,6 +90,14 @@ class LogCapture {
     return lines_where([&](const std::string& line) { return line.find(part) != std::string::npos; });
   }
 
+ protected:
+  CapturedLines() : sink_(std::make_shared<detail::CaptureSink>()) { sink_->set_pattern("%l %v"); }
+  ~CapturedLines() { sink_->close(); }
+  CapturedLines(const CapturedLines&) = delete;
+  CapturedLines& operator=(const CapturedLines&) = delete;
+
+  std::shared_ptr<detail::CaptureSink> sink_;
+
  private:
   template <class Keep>
   std::vector<std::string> lines_where(Keep keep) {
@@ -111,41 +107,41 @@ class LogCapture {
     }
     return out;
   }
-
-  std::shared_ptr<spdlog::logger> previous_;
-  std::shared_ptr<detail::CaptureSink> sink_;
 };
 
-// Captures one named logger's lines ("<level> <message>") while it lives,
-// for a component whose logger was cloned once from the default one; the
-// logger's level is opened to `level` meanwhile.
-class LoggerCapture {
+// Captures what the default logger writes while it lives.
+class LogCapture : public CapturedLines {
+ public:
+  LogCapture() : previous_(spdlog::default_logger()) {
+    auto logger = std::make_shared<spdlog::logger>("capture", sink_);
+    logger->set_level(spdlog::level::trace);
+    detail::keep_for_the_process(logger);
+    spdlog::set_default_logger(std::move(logger));
+  }
+  ~LogCapture() { spdlog::set_default_logger(previous_); }
+
+ private:
+  std::shared_ptr<spdlog::logger> previous_;
+};
+
+// Captures one named logger's lines while it lives, for a component whose
+// logger was cloned once from the default one; the logger's level is
+// opened to `level` meanwhile.
+class LoggerCapture : public CapturedLines {
  public:
   explicit LoggerCapture(spdlog::logger& logger, spdlog::level::level_enum level = spdlog::level::trace)
-      : logger_(logger), previous_level_(logger.level()), sink_(std::make_shared<detail::CaptureSink>()) {
-    sink_->set_pattern("%l %v");
+      : logger_(logger), previous_level_(logger.level()) {
     logger_.sinks().push_back(sink_);
     logger_.set_level(level);
   }
   ~LoggerCapture() {
     logger_.set_level(previous_level_);
     std::erase(logger_.sinks(), sink_);
-    sink_->close();
-  }
-  LoggerCapture(const LoggerCapture&) = delete;
-  LoggerCapture& operator=(const LoggerCapture&) = delete;
-
-  std::vector<std::string> lines() { return detail::lines_of(sink_->text()); }
-  std::vector<std::string> lines_starting(std::string_view prefix) {
-    auto all = lines();
-    std::erase_if(all, [&](const std::string& line) { return !line.starts_with(prefix); });
-    return all;
   }
 
  private:
   spdlog::logger& logger_;
   spdlog::level::level_enum previous_level_;
-  std::shared_ptr<detail::CaptureSink> sink_;
 };
 
 }  // namespace mw::test

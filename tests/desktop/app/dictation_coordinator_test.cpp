@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "desktop/app/dictation/coordinator.hpp"
+#include "desktop/app/dictation/log.hpp"
 #include "tests/desktop/app/dictation_fakes.hpp"
 #include "tests/desktop/state/state_home.hpp"
 #include "tests/support/fake_clipboard.hpp"
@@ -99,9 +100,13 @@ class DictationCoordinatorTest : public StateHome {
     ASSERT_EQ(settings_.state, failed(message));
     ASSERT_TRUE(eventually([&] { return sleeper_.waiting() == 1; }));
   }
-  bool logged_anywhere(const std::string& part) { return !log_.lines_containing(part).empty(); }
+  bool logged_anywhere(const std::string& part) {
+    return !log_.lines_containing(part).empty() || !everything_.lines_containing(part).empty();
+  }
 
-  LogCapture log_;
+  // Dictation's own lines, and every other logger's.
+  LoggerCapture log_{shell::dictation_log()};
+  LogCapture everything_;
   FakeDictationSettings settings_;
   FakeHotkeyMonitor monitor_{clock_};
   FakeDictationEngine engine_;
