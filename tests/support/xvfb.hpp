@@ -3,7 +3,6 @@
 // A headless X server for tests that need a desktop (XvfbSession's), ended
 // with the fixture, and `xdotool` run against it.
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -38,19 +37,12 @@ class Xvfb {
 
   // Runs xdotool with `arguments` on this display; its exit status, or -1.
   // What it writes is added to the test's failure message.
-  [[nodiscard]] int xdotool(std::vector<std::string> arguments) const {
+  [[nodiscard]] int xdotool(const std::vector<std::string>& arguments) const {
     const auto program = program_on_path("xdotool");
     if (!program) return -1;
-    arguments.insert(arguments.begin(), program->string());
-    const SpawnedChild child = spawn_child(std::move(arguments), environment(display()));
-    if (child.pid < 0) return -1;
-    std::string output;
-    read_pipes(child, [&](bool, std::string_view piece) { output.append(piece); });
-    int status = 0;
-    if (::waitpid(child.pid, &status, 0) != child.pid) return -1;
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (code != 0) ADD_FAILURE() << "xdotool: " << output;
-    return code;
+    const ChildOutcome ran = run_child(program->string(), arguments, {.env = environment(display())});
+    if (ran.status != 0) ADD_FAILURE() << "xdotool: " << ran.out << ran.err;
+    return ran.status;
   }
 
  private:
