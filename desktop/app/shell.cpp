@@ -21,6 +21,7 @@
 #include "desktop/views/kit/kit.hpp"
 #include "desktop/app/note_url.hpp"
 #include "desktop/bridge/core.hpp"
+#include "desktop/bridge/recovery.hpp"
 #include "desktop/state/local_preferences.hpp"
 
 namespace mw::shell {
@@ -220,6 +221,18 @@ void Shell::save_unsaved_note() {
   if (!state_->has_unsaved_changes()) return;
   shell_log().info("Saving the open note before quitting");
   QCoro::waitFor(state_->save_selected_note(state_->selected_note_content()));
+  if (!state_->has_unsaved_changes()) return;
+  // Refused (changed elsewhere, a conflict) or failed: the text is kept
+  // beside the notebook rather than lost with the window.
+  const auto& config_dir = state_->paths().config_dir;
+  const auto& note_id = state_->selected_note_id();
+  if (!config_dir || !note_id) return;
+  auto kept = bridge::save_recovery_text(*config_dir, *note_id + ".md", state_->selected_note_content());
+  if (kept) {
+    shell_log().warn("The open note could not be saved; its text is kept in {}", kept->string());
+  } else {
+    shell_log().error("The open note could not be saved, nor its text kept: {}", kept.error().display());
+  }
 }
 
 void Shell::will_terminate() {

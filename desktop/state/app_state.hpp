@@ -22,6 +22,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -329,8 +330,12 @@ class AppState final : public QObject {
   QCoro::Task<bridge::CoreResult<models::Directory>> create_directory(std::string parent_id, std::string name);
   // Writes `edited` over the version last read or saved; a newer one there
   // is a conflict, shown, and nothing is written. A save asked for while
-  // one runs follows it with the latest text.
+  // one runs follows it with the latest text. A file another program
+  // wrote since it was read is not written over either: the save fails
+  // with changed_elsewhere_reason and the typed text stays.
   QCoro::Task<void> save_selected_note(std::string edited);
+  static constexpr std::string_view changed_elsewhere_reason =
+      "the file was changed by another program since it was opened; reopen the note to see that change";
   [[nodiscard]] bool has_unsaved_changes() const {
     return can_save_ && selected_note_written_content != selected_note_content_;
   }

@@ -154,6 +154,25 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
   QPointer<AppState> self(this);
   in_flight_write_note_ids[note_id] = options_.clock->monotonic_now();
 
+  // Another program may have written the file since it was read without a
+  // new version (the daemon, which would record one, is stopped while the
+  // application holds the notebook): its text is not written over. A new
+  // version is the versioned write's to report, as a conflict.
+  auto current = co_await core_.get_note(note_id);
+  if (!self) co_return false;
+  if (current && current->version_number == expected_version) {
+    auto on_disk = co_await core_.get_display_content(note_id);
+    if (!self) co_return false;
+    if (!on_disk) {
+      fail_save(note_id, bridge::to_model(on_disk.error()).description());
+      co_return false;
+    }
+    if (selected_note_id_ == note_id && on_disk->display != selected_note_written_content) {
+      fail_save(note_id, std::string(changed_elsewhere_reason));
+      co_return false;
+    }
+  }
+
   std::string stored = edited;
   if (block_hidden) {
     auto restored = co_await core_.restore_content(note_id, edited);

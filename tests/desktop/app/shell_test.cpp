@@ -373,5 +373,26 @@ TEST_F(ShellTest, QuittingWritesWhatTheEditorHoldsUnsaved) {
   EXPECT_NE(read_file(files.front()).find("# Typed before quitting"), std::string::npos);
 }
 
+// A save refused at quit (another program wrote the file meanwhile) keeps
+// the typed text beside the notebook; their file stays as they left it.
+TEST_F(ShellTest, TextThatCannotBeSavedAtQuitIsKeptForRecovery) {
+  start_shell();
+  wait(shell_->commands().create_note());
+  ASSERT_TRUE(state().can_save());
+  const std::string id = *state().selected_note_id();
+  const auto files = markdown_files(config_dir() / "notes");
+  ASSERT_EQ(files.size(), 1U);
+  const std::string theirs = read_file(files.front()) + "\nWritten by another editor.\n";
+  write_file(files.front(), theirs);
+
+  state().set_selected_note_content("# Typed before quitting\n");
+  shell_->will_terminate();
+  shell_->save_unsaved_note();
+  EXPECT_EQ(read_file(files.front()), theirs);
+  const std::filesystem::path kept = config_dir() / "recovery" / (id + ".md");
+  ASSERT_TRUE(std::filesystem::exists(kept));
+  EXPECT_EQ(read_file(kept), "# Typed before quitting\n");
+}
+
 }  // namespace
 }  // namespace mw::test

@@ -141,6 +141,34 @@ TEST_F(AppStateNotesTest, ANewerVersionWrittenMeanwhileIsAConflict) {
   EXPECT_EQ(on_disk.find("Typed here"), std::string::npos) << on_disk;
 }
 
+// Another program writes the file while the note is open (here an editor
+// that saves by rename): Save keeps its text, and the typed text too.
+TEST_F(AppStateNotesTest, AFileChangedByAnotherProgramIsNotWrittenOver) {
+  const models::Note note = new_note();
+  open(note.id);
+  const fs::path file = file_of(note.id);
+  const std::string theirs = read_file(file) + "\nWritten by another editor.\n";
+  write_file(fs::path(file.string() + ".tmp"), theirs);
+  fs::rename(file.string() + ".tmp", file);
+
+  state_->set_selected_note_content("Typed here.\n");
+  wait(state_->save_selected_note("Typed here.\n"));
+  ASSERT_TRUE(state_->error_message());
+  EXPECT_EQ(*state_->error_message(), "Failed to save note: " + std::string(AppState::changed_elsewhere_reason));
+  EXPECT_EQ(read_file(file), theirs);
+  EXPECT_EQ(state_->selected_note_content(), "Typed here.\n");
+  EXPECT_TRUE(state_->has_unsaved_changes());
+  EXPECT_TRUE(state_->in_flight_write_note_ids.empty());
+
+  // Reopened, the note shows their text, and a save writes again.
+  open(note.id);
+  EXPECT_NE(state_->selected_note_content().find("Written by another editor."), std::string::npos);
+  state_->set_error_message(std::nullopt);
+  wait(state_->save_selected_note("Both.\n"));
+  EXPECT_FALSE(state_->error_message()) << *state_->error_message();
+  EXPECT_NE(read_file(file).find("Both."), std::string::npos);
+}
+
 TEST_F(AppStateNotesTest, TextTypedDuringASaveIsWrittenByTheNextSave) {
   const models::Note note = new_note();
   open(note.id);
