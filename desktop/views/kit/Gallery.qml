@@ -10,8 +10,8 @@ Window {
     id: gallery
     objectName: "kitGallery"
     title: "Marblewick Kit"
-    width: 900
-    height: 640
+    width: 1240
+    height: 760
     visible: true
     color: Theme.colors.background
 
@@ -19,6 +19,8 @@ Window {
     Shortcut { sequence: "1"; onActivated: Theme.setTheme("dark") }
     Shortcut { sequence: "2"; onActivated: Theme.setTheme("midnight") }
     Shortcut { sequence: "3"; onActivated: Theme.setTheme("forest") }
+
+    component Heading: SafeText { color: Theme.colors.textSecondary; font.pixelSize: 13 }
 
     Rectangle {
         objectName: "galleryBackground"
@@ -47,81 +49,181 @@ Window {
         ScrollView {
             anchors.fill: parent
             anchors.margins: 24
-            anchors.rightMargin: 140
             contentWidth: availableWidth
 
             ColumnLayout {
                 width: parent.width
-                spacing: 20
+                spacing: 16
 
-                SafeText { text: "Theme"; color: Theme.colors.textSecondary; font.pixelSize: 13 }
-                ThemePicker { Layout.preferredWidth: 420 }
-                ThemePickerCompact {}
-
-                SafeText { text: "Type"; color: Theme.colors.textSecondary; font.pixelSize: 13 }
-                SafeText { text: "Large title in Space Mono"; color: Theme.colors.text; font: Typography.largeTitle }
-                SafeText { text: "Headline in Inter"; color: Theme.colors.text; font: Typography.headline }
-                SafeText { text: "Body text in Inter, the size most notes are read at."; color: Theme.colors.text; font: Typography.body }
-                SafeText { objectName: "monoSample"; text: "let code = \"monospace\"  // Space Mono"; color: Theme.colors.mdCode; font: Typography.code }
-
-                SafeText { text: "Colours"; color: Theme.colors.textSecondary; font.pixelSize: 13 }
-                Flow {
+                RowLayout {
+                    spacing: 24
                     Layout.fillWidth: true
-                    spacing: 6
-                    Repeater {
-                        model: ["primary", "secondary", "background", "backgroundSecondary", "backgroundTertiary",
-                                "text", "textSecondary", "textTertiary", "success", "warning", "error", "border",
-                                "separator", "highlight", "buttonText", "textOnPrimary", "mdHeading", "mdBold",
-                                "mdItalic", "mdCode", "mdCodeBackground", "mdLink", "mdBlockquote", "mdListMarker",
-                                "mdCheckboxDone", "mdCheckboxTodo"]
-                        delegate: Rectangle {
-                            required property string modelData
-                            width: 28; height: 28; radius: 4
-                            color: Theme.colors[modelData]
-                            border.width: 1
-                            border.color: Theme.colors.border
-                            ToolTip.visible: hover.hovered
-                            ToolTip.text: modelData
-                            HoverHandler { id: hover }
-                        }
-                    }
-                }
 
-                SafeText { text: "Tags in their own colours"; color: Theme.colors.textSecondary; font.pixelSize: 13 }
-                Row {
-                    spacing: 8
-                    Repeater {
-                        model: [{ name: "#design", hex: "5E5CE6" }, { name: "#bug", hex: "#F85149" },
-                                { name: "#idea", hex: "EBD255" }, { name: "#later", hex: "fff" }]
-                        delegate: Rectangle {
-                            required property var modelData
-                            readonly property color fill: HexColors.fromHex(modelData.hex)
-                            implicitWidth: tagName.implicitWidth + 20
-                            implicitHeight: 24
-                            radius: 12
-                            color: fill
-                            SafeText {
-                                id: tagName
-                                anchors.centerIn: parent
-                                text: modelData.name
-                                color: HexColors.contrastingText(parent.fill)
-                                font.pixelSize: 12
+                    ColumnLayout {
+                        spacing: 10
+                        Layout.alignment: Qt.AlignTop
+                        Layout.preferredWidth: 400
+
+                        Heading { text: "Theme" }
+                        ThemePicker { Layout.preferredWidth: 400 }
+                        ThemePickerCompact {}
+
+                        Heading { text: "Type" }
+                        SafeText { text: "Title in Space Mono"; color: Theme.colors.text; font: Typography.largeTitle }
+                        SafeText { text: "Headline in Inter"; color: Theme.colors.text; font: Typography.headline }
+                        SafeText { text: "Body text in Inter, the size notes are read at."; color: Theme.colors.text; font: Typography.body }
+                        SafeText { objectName: "monoSample"; text: "let code = \"monospace\"  // Space Mono"; color: Theme.colors.mdCode; font: Typography.code }
+                    }
+
+                    ColumnLayout {
+                        spacing: 10
+                        Layout.alignment: Qt.AlignTop
+                        Layout.preferredWidth: 340
+
+                        Heading { text: "Colours" }
+                        Flow {
+                            Layout.fillWidth: true
+                            spacing: 6
+                            Repeater {
+                                model: ["primary", "secondary", "background", "backgroundSecondary", "backgroundTertiary",
+                                        "text", "textSecondary", "textTertiary", "success", "warning", "error", "border",
+                                        "separator", "highlight", "buttonText", "textOnPrimary", "mdHeading", "mdBold",
+                                        "mdItalic", "mdCode", "mdCodeBackground", "mdLink", "mdBlockquote", "mdListMarker",
+                                        "mdCheckboxDone", "mdCheckboxTodo"]
+                                delegate: Rectangle {
+                                    required property string modelData
+                                    width: 28; height: 28; radius: 4
+                                    color: Theme.colors[modelData]
+                                    border.width: 1
+                                    border.color: Theme.colors.border
+                                    HoverHandler { id: hover }
+                                    SafeToolTip { visible: hover.hovered; text: parent.modelData }
+                                }
                             }
                         }
+
+                        Heading { text: "Tags in their own colours" }
+                        Row {
+                            spacing: 8
+                            Repeater {
+                                model: [{ name: "#design", hex: "5E5CE6" }, { name: "#bug", hex: "#F85149" },
+                                        { name: "#idea", hex: "EBD255" }, { name: "#later", hex: "fff" }]
+                                delegate: Rectangle {
+                                    required property var modelData
+                                    readonly property color fill: HexColors.fromHex(modelData.hex)
+                                    implicitWidth: tagName.implicitWidth + 20
+                                    implicitHeight: 24
+                                    radius: 12
+                                    color: fill
+                                    SafeText {
+                                        id: tagName
+                                        anchors.centerIn: parent
+                                        text: modelData.name
+                                        color: HexColors.contrastingText(parent.fill)
+                                        font.pixelSize: 12
+                                    }
+                                }
+                            }
+                        }
+
+                        Heading { text: "Outside text, shown as it came" }
+                        SafeText {
+                            objectName: "plainSample"
+                            text: "<b>x</b> <img src=\"https://example.invalid/x.png\">"
+                            color: Theme.colors.text
+                            wrapMode: Text.Wrap
+                            Layout.fillWidth: true
+                        }
+
+                        Heading { text: "Icons" }
+                        Flow {
+                            spacing: 10
+                            Layout.fillWidth: true
+                            Repeater {
+                                model: ["moon.fill", "moon.stars.fill", "leaf.fill", "checkmark.circle.fill", "tag",
+                                        "info.circle", "arrow.clockwise", "doc.text", "folder", "power"]
+                                delegate: ThemeIcon { required property string modelData; symbol: modelData; size: 20; color: Theme.colors.primary }
+                            }
+                        }
+
+                        Heading { text: "Sync and connection" }
+                        Flow {
+                            spacing: 16
+                            Layout.fillWidth: true
+                            SyncStatusIndicator { isOnline: false }
+                            SyncStatusIndicator { isSyncing: true; currentSyncIndex: 3; totalSyncCount: 10 }
+                            SyncStatusIndicator { pendingCount: 4 }
+                            SyncStatusIndicator { pendingCount: 4; consecutiveSyncFailures: 2 }
+                            SyncStatusIndicator { lastSyncTime: new Date() }
+                            SyncStatusIndicator { lastSyncError: "timeout" }
+                            ConnectionStatusBadge { isConnected: true }
+                            ConnectionStatusBadge { isConnected: false }
+                        }
+                        UpdateSidebarButton { Layout.preferredWidth: 240; version: "1.4.0" }
+                    }
+
+                    ColumnLayout {
+                        spacing: 10
+                        Layout.alignment: Qt.AlignTop
+                        Layout.preferredWidth: 400
+
+                        Heading { text: "Dialog controls" }
+                        Row {
+                            spacing: 8
+                            DialogButton { objectName: "galleryPrimary"; variant: "primary"; text: "Save" }
+                            DialogButton { variant: "primary"; text: "Create"; enabled: false }
+                            DialogButton { variant: "secondary"; text: "Cancel" }
+                            DialogButton { variant: "secondary"; text: "Delete"; enabled: false }
+                        }
+                        Row {
+                            spacing: 8
+                            DialogTextField { width: 220; placeholderText: "Note name" }
+                            DialogTextField { width: 172; text: "secret"; echoMode: TextInput.Password }
+                        }
+                        DialogTextArea {
+                            Layout.preferredWidth: 400
+                            minHeight: 64
+                            text: "What happened, and what you expected instead."
+                        }
+
+                        Heading { text: "Details and settings" }
+                        InfoRow {
+                            Layout.preferredWidth: 400
+                            label: "Path"
+                            value: "/home/me/notes/projects/marblewick/desktop/release-plan.md"
+                            isMonospace: true
+                        }
+                        InfoRow {
+                            Layout.preferredWidth: 400
+                            label: "Origin"
+                            value: "Created on this laptop, then edited on the office desktop and synced over the weekend by both of them."
+                        }
+                        InfoRow { Layout.preferredWidth: 400; label: "Version"; value: "<b>x</b>" }
+                        Row {
+                            spacing: 8
+                            SettingsIcon { systemName: "gearshape"; anchors.verticalCenter: parent.verticalCenter }
+                            SafeText { text: "General"; color: Theme.colors.text; font: Typography.body }
+                            SettingsIcon { systemName: "icloud"; anchors.verticalCenter: parent.verticalCenter }
+                            SafeText { text: "Sync"; color: Theme.colors.text; font: Typography.body }
+                        }
                     }
                 }
 
-                SafeText { text: "Outside text, shown as it came"; color: Theme.colors.textSecondary; font.pixelSize: 13 }
-                SafeText { objectName: "plainSample"; text: "<b>x</b> <img src=\"https://example.invalid/x.png\">"; color: Theme.colors.text }
-
-                SafeText { text: "Icons"; color: Theme.colors.textSecondary; font.pixelSize: 13 }
+                Heading { text: "Placeholders" }
                 Row {
-                    spacing: 10
-                    Repeater {
-                        model: ["moon.fill", "moon.stars.fill", "leaf.fill", "checkmark.circle.fill", "tag",
-                                "info.circle", "arrow.clockwise", "doc.text", "folder", "power"]
-                        delegate: ThemeIcon { required property string modelData; symbol: modelData; size: 20; color: Theme.colors.primary }
+                    spacing: 8
+                    LoadingView { width: 280; height: 190; message: "Loading notes" }
+                    EmptyStateView {
+                        width: 280; height: 190
+                        icon: "tray"
+                        title: "No notes"
+                        description: "Notes you create appear here."
+                        actionTitle: "New Note"
+                        onAction: function() {}
+                        backgroundColor: Theme.colors.backgroundSecondary
                     }
+                    EmptyStateView { width: 280; height: 190; imageName: "marblewick"; title: "Welcome" }
+                    ErrorView { width: 280; height: 190; message: Errors.sentence("HTTP 503 from the server"); onRetry: function() {} }
                 }
             }
         }

@@ -7,11 +7,13 @@ Image {
     property string symbol
     property int size: 16
     property color color: Theme.colors.text
+    // "kitimages" draws one of the kit's own images, by file name, instead.
+    property string provider: "icons"
 
     sourceSize.width: size
     sourceSize.height: size
     width: size
     height: size
     fillMode: Image.PreserveAspectFit
-    source: symbol === "" ? "" : "image://icons/" + encodeURIComponent(symbol) + "/" + String(color).substring(1)
+    source: symbol === "" ? "" : "image://" + provider + "/" + encodeURIComponent(symbol) + "/" + String(color).substring(1)
 }

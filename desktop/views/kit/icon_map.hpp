@@ -32,6 +32,8 @@ class IconMap final : public QObject {
   // The image of `symbol`; the neutral fallback for a symbol not in the map
   // or an icon the theme lacks.
   Q_INVOKABLE QUrl url(const QString& symbol) const;
+  // Whether `symbol` has an image of its own rather than the fallback.
+  Q_INVOKABLE bool has(const QString& symbol) const { return url(symbol) != fallback_url(); }
   [[nodiscard]] static QUrl fallback_url();
 
  private:

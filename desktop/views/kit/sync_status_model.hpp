@@ -18,7 +18,7 @@
 
 namespace mw::kit {
 
-class SyncStatusModel final : public QObject {
+class SyncStatusModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool isOnline READ is_online WRITE set_online NOTIFY isOnlineChanged)
   Q_PROPERTY(bool isSyncing READ is_syncing WRITE set_syncing NOTIFY isSyncingChanged)

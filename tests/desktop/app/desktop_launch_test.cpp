@@ -191,7 +191,7 @@ TEST_F(DesktopLaunchTest, TheKitGalleryTakesEachThemesColours) {
         return false;
       }
       background = pixel_at(shot, 8, 620, environment());
-      pill = pixel_at(shot, 900 - 16 - 50, 16 + 12, environment());
+      pill = pixel_at(shot, 1240 - 16 - 50, 16 + 12, environment());
       return background == c.background && pill == c.primary;
     });
     EXPECT_EQ(background, c.background);

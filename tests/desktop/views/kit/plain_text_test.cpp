@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -42,6 +43,15 @@ std::vector<int> unsafe_text_elements(const std::string& qml) {
     }
     if (bound) unsafe.push_back(1 + static_cast<int>(std::count(qml.begin(), qml.begin() + it->position(), '\n')));
   }
+  // Qt's attached tooltip reads markup too; SafeToolTip does not.
+  static const std::regex attached_tip(R"(\bToolTip\.text\s*:[^\n;]*)");
+  static const std::regex literal_tip(R"(^ToolTip\.text\s*:\s*("([^"\\]|\\.)*"|qsTr\("([^"\\]|\\.)*"\))\s*$)");
+  for (auto it = std::sregex_iterator(qml.begin(), qml.end(), attached_tip); it != std::sregex_iterator(); ++it) {
+    if (!std::regex_match(it->str(), literal_tip)) {
+      unsafe.push_back(1 + static_cast<int>(std::count(qml.begin(), qml.begin() + it->position(), '\n')));
+    }
+  }
+  std::ranges::sort(unsafe);
   return unsafe;
 }
 
@@ -52,6 +62,9 @@ TEST(KitPlainText, TheCheckFindsATextShowingAnExpression) {
   EXPECT_EQ(unsafe_text_elements("Text {\n  textFormat: Text.PlainText\n  text: model.title\n}\n"), std::vector<int>{});
   EXPECT_EQ(unsafe_text_elements("SafeText { text: model.title }\n"), std::vector<int>{});
   EXPECT_EQ(unsafe_text_elements("TextArea {\n  text: state.content\n}\n"), std::vector<int>{1});
+  EXPECT_EQ(unsafe_text_elements("Item {\n  ToolTip.text: note.path\n  ToolTip.visible: true\n}\n"), std::vector<int>{2});
+  EXPECT_EQ(unsafe_text_elements("Item {\n  ToolTip.text: \"Sync\"\n}\nSafeToolTip { text: note.path }\n"),
+            std::vector<int>{});
 }
 
 TEST(KitPlainText, EveryViewShowsOutsideTextPlain) {

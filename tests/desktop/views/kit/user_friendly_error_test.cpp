@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "desktop/views/kit/error_sentences.hpp"
 #include "tests/support/log_capture.hpp"
 
 namespace mw::kit {
@@ -140,6 +141,21 @@ TEST(UserFriendlyError, TheApplicationsErrorIsLoggedAsAPersonWouldReadIt) {
   EXPECT_EQ(UserFriendlyError::message(MarblewickError{Kind::network, "host unreachable"}), no_connection);
   EXPECT_EQ(log.lines(), std::vector<std::string>{"debug Error shown as \"" + std::string(no_connection) +
                                                   "\": Network error: host unreachable"});
+}
+
+// What QML's `Errors` gives a view: the case named as the application
+// names it decides; a name it does not know leaves the payload to decide.
+TEST(UserFriendlyError, ViewsNameTheApplicationsCases) {
+  EXPECT_EQ(error_kind_named("notFound"), Kind::notFound);
+  EXPECT_EQ(error_kind_named("vaultLocked"), Kind::vaultLocked);
+  EXPECT_EQ(error_kind_named("NotFound"), std::nullopt);
+  EXPECT_EQ(error_kind_named(""), std::nullopt);
+  const ErrorSentences errors;
+  EXPECT_EQ(errors.sentenceFor(QStringLiteral("network"), QStringLiteral("token refresh failed")).toStdString(),
+            no_connection);
+  EXPECT_EQ(errors.sentenceFor(QStringLiteral("nonsense"), QStringLiteral("token refresh failed")).toStdString(),
+            signed_out);
+  EXPECT_EQ(errors.sentence(QStringLiteral("HTTP 404")).toStdString(), missing_item);
 }
 
 }  // namespace

@@ -33,6 +33,10 @@ Item {
                      "Close it there, or wait until it is done, then try again; this line is long enough to wrap."
         }
     }
+    Component {
+        id: gallery
+        Gallery { visible: false }
+    }
     SignalSpy { id: retrySpy; signalName: "retry" }
     SignalSpy { id: quitSpy; signalName: "quit" }
 
@@ -113,6 +117,12 @@ Item {
             compare(childNamed(screen, "lockedRetry").width, 100)
             mouseClick(childNamed(screen, "lockedRetry"))
             compare(retrySpy.count, 2)
+        }
+
+        function test_galleryLoadsEveryComponent() {
+            var window = createTemporaryObject(gallery, root)
+            verify(window, "the gallery loads")
+            compare(window.objectName, "kitGallery")
         }
 
         function test_hexColoursReadTagColours() {

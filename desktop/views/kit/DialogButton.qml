@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Controls
+import Marblewick.Kit
+
+// A dialog's action button: "primary" for its main action, "secondary" for
+// the others. It keeps the font around it; while pressed the whole button,
+// border included, is drawn at 85 %.
+Button {
+    id: button
+    property string variant: "secondary"
+
+    readonly property bool isPrimary: variant === "primary"
+    readonly property color labelColor: isPrimary
+        ? (enabled ? Theme.colors.buttonText : Theme.colors.textTertiary)
+        : (enabled ? Theme.colors.text : Theme.colors.textSecondary)
+    readonly property color fillColor: isPrimary && enabled ? Theme.colors.primary
+        : isPrimary ? Theme.colors.backgroundTertiary : Theme.colors.backgroundSecondary
+
+    leftPadding: 8
+    rightPadding: 8
+    topPadding: 0
+    bottomPadding: 0
+    leftInset: 0
+    rightInset: 0
+    topInset: 0
+    bottomInset: 0
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: Math.max(28, implicitContentHeight + topPadding + bottomPadding)
+    opacity: down ? 0.85 : 1.0
+
+    contentItem: SafeText {
+        objectName: "dialogButtonLabel"
+        text: button.text
+        font: button.font
+        color: button.labelColor
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+
+    background: Item {
+        implicitHeight: 28
+        Rectangle {
+            anchors.fill: parent
+            radius: 8
+            color: button.fillColor
+        }
+        Rectangle {
+            objectName: "dialogButtonBorder"
+            anchors.fill: parent
+            radius: 8
+            color: "transparent"
+            border.width: 1
+            border.color: Theme.colors.border
+            opacity: button.enabled ? 1.0 : 0.6
+        }
+    }
+}

@@ -1,0 +1,39 @@
+#include "desktop/views/kit/error_sentences.hpp"
+
+#include <array>
+
+#include "desktop/views/kit/user_friendly_error.hpp"
+
+namespace mw::kit {
+namespace {
+
+constexpr std::array all_kinds{
+#define MW_ERROR_KIND_ENTRY(name, text) models::MarblewickErrorKind::name,
+    MW_MARBLEWICK_ERRORS(MW_ERROR_KIND_ENTRY, MW_ERROR_KIND_ENTRY)
+#undef MW_ERROR_KIND_ENTRY
+};
+
+QString from_view(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+std::optional<models::MarblewickErrorKind> error_kind_named(std::string_view name) noexcept {
+  for (const auto kind : all_kinds) {
+    if (models::case_name(kind) == name) return kind;
+  }
+  return std::nullopt;
+}
+
+QString ErrorSentences::sentence(const QString& description) const {
+  return from_view(UserFriendlyError::message(description.toStdString()));
+}
+
+QString ErrorSentences::sentenceFor(const QString& caseName, const QString& payload) const {
+  const auto kind = error_kind_named(caseName.toStdString());
+  if (!kind) return sentence(payload);
+  return from_view(UserFriendlyError::message(models::MarblewickError{*kind, payload.toStdString()}));
+}
+
+}  // namespace mw::kit
