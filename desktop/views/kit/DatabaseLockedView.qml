@@ -12,7 +12,9 @@ Rectangle {
     signal quit()
 
     color: Theme.colors.background
-    focus: true
+    // Hidden, it must not take the window's keys: Escape would quit.
+    focus: visible
+    Keys.enabled: visible
     Keys.onReturnPressed: retry()
     Keys.onEnterPressed: retry()
     Keys.onEscapePressed: quit()

@@ -248,6 +248,14 @@ TEST_F(DesktopLaunchTest, ANotebookHeldElsewhereShowsTheLockedScreen) {
       return line.find("Mirror source watcher initialized") != std::string::npos;
     });
   })) << "Return did not open the notebook";
+
+  // The locked screen gone, Escape is the window's again and quits nothing:
+  // a Ctrl+N after it still makes a note.
+  ASSERT_EQ(xdotool({"key", "--window", window, "Escape"}).status, 0);
+  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+n"}).status, 0);
+  EXPECT_TRUE(within_deadline([&] { return markdown_files(config_dir() / "notes").size() == 1; }))
+      << "the window took no keys after Escape";
+  EXPECT_FALSE(app.has_exited()) << "Escape quit the application";
 }
 
 }  // namespace

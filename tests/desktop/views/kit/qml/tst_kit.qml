@@ -117,6 +117,13 @@ Item {
             compare(childNamed(screen, "lockedRetry").width, 100)
             mouseClick(childNamed(screen, "lockedRetry"))
             compare(retrySpy.count, 2)
+
+            // Once the notebook opens it is hidden, and the keys are the window's.
+            screen.visible = false
+            keyClick(Qt.Key_Escape)
+            keyClick(Qt.Key_Return)
+            compare(quitSpy.count, 1)
+            compare(retrySpy.count, 2)
         }
 
         function test_galleryLoadsEveryComponent() {
