@@ -1,0 +1,30 @@
+#pragma once
+
+// The one place the cloud services turn instants into the timestamp texts
+// the backend's tables store, and those texts back into instants: ISO 8601
+// in UTC, three fraction digits, suffix Z. Locale-free and stateless; any
+// thread may call.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/platform/clock.hpp"
+
+namespace mw::services::date_formatting {
+
+// "2025-01-01T12:34:56.789Z": always three fraction digits and Z.
+[[nodiscard]] std::string format(platform::Clock::Time time);
+// The clock's wall time, formatted.
+[[nodiscard]] std::string now_string(const platform::Clock& clock);
+
+// A row's timestamp: with or without a fraction, Z or a numeric offset
+// (+hh:mm, -hh:mm); a fraction of four or more digits is cut to three.
+// None for anything else: an unreadable timestamp is unknown, never "now".
+[[nodiscard]] std::optional<platform::Clock::Time> parse(std::string_view text);
+
+// The long-fraction fallback of `parse`: "…56.123456+00:00" read as
+// "…56.123+00:00"; none for a fraction of fewer than four digits.
+[[nodiscard]] std::optional<platform::Clock::Time> parse_truncating_fraction(std::string_view text);
+
+}  // namespace mw::services::date_formatting
