@@ -63,8 +63,9 @@ Result<net::HttpResponse> AuthClient::update_password(const SecretString& access
   return send(std::move(request));
 }
 
-Result<net::HttpResponse> AuthClient::logout(const SecretString& access_token) const {
+Result<net::HttpResponse> AuthClient::logout(const SecretString& access_token, LogoutScope scope) const {
   net::HttpRequest request{.method = "POST", .url = config_.url + "/auth/v1/logout"};
+  if (scope == LogoutScope::global) request.url += "?scope=global";
   request.headers.push_back(net::bearer_header(access_token));
   return send(std::move(request));
 }

@@ -12,6 +12,7 @@
 //
 // Holds no state of its own; thread safety is the HttpClient's.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -51,9 +52,14 @@ class AuthClient {
   [[nodiscard]] Result<net::HttpResponse> update_password(const SecretString& access_token,
                                                           const SecretString& password) const;
 
-  // POST /auth/v1/logout with the session and no body; the response
-  // whatever its status.
-  [[nodiscard]] Result<net::HttpResponse> logout(const SecretString& access_token) const;
+  // Which sessions a sign-out ends: this one, or every session of the user
+  // on every device.
+  enum class LogoutScope : std::uint8_t { local, global };
+
+  // POST /auth/v1/logout with the session and no body ("?scope=global" for
+  // every session); the response whatever its status.
+  [[nodiscard]] Result<net::HttpResponse> logout(const SecretString& access_token,
+                                                 LogoutScope scope = LogoutScope::local) const;
 
   // POST /functions/v1/<name> with the JSON `body` and the public key as
   // bearer; the response whatever its status.

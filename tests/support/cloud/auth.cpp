@@ -392,7 +392,13 @@ Reply AuthService::user(const Request& request, const nlohmann::json& body) {
 Reply AuthService::logout(const Request& request) {
   auto session = session_of(request);
   if (!session) return session.error();
-  sessions_.erase(session->first);
+  if (request.query_param("scope") == "global") {
+    // Every session of the user, on every device.
+    const User* user = session->second;
+    std::erase_if(sessions_, [user](const auto& entry) { return entry.second.user_id == user->id; });
+  } else {
+    sessions_.erase(session->first);
+  }
   return Reply::empty(204);
 }
 

@@ -117,7 +117,7 @@ struct Codes {
   std::vector<Live> live;
 };
 
-bool known_type(const std::string& type) { return type == "signup" || type == "password_reset"; }
+bool known_type(const std::string& type) { return type == "signup" || type == "password_reset" || type == "login"; }
 
 Statement send_otp(Codes& codes, const Call& call) {
   const auto body = json_object_body(call.request);
@@ -177,12 +177,15 @@ Statement verify_otp(Codes& codes, const Call& call) {
     if (password.empty()) return function_error(400, "Password is required");
     (void)call.emulator.auth().add_user(email, password);
     reply["pending_token"] = random_uuid();
+    reply["email"] = email;
     return answer(200, reply);
   }
   const auto session = call.emulator.auth().open_session(email);
   if (!session) return function_error(404, "User not found", "NOT_FOUND");
   reply["access_token"] = session->access_token;
   reply["refresh_token"] = session->refresh_token;
+  reply["token_type"] = "bearer";
+  reply["expires_in"] = session->expires_in;
   reply["user"] = {{"id", session->user_id}, {"email", session->email}};
   return answer(200, reply);
 }

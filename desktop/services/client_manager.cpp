@@ -1,0 +1,267 @@
+#include "desktop/services/client_manager.hpp"
+
+#include <QMetaObject>
+
+#include <cstdlib>
+#include <utility>
+
+#include "core/net/curl_http_client.hpp"
+#include "core/security/url.hpp"
+
+namespace mw::services {
+namespace {
+
+using Kind = models::MarblewickErrorKind;
+
+CloudFailure authentication(std::string message) {
+  return CloudFailure::of(models::MarblewickError{Kind::authentication, std::move(message)});
+}
+
+std::optional<std::string> environment_text(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::uint64_t unix_now(const platform::Clock& clock) {
+  const auto since = clock.wall_now().time_since_epoch();
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since).count()));
+}
+
+// Less than the refresh margin left, or past.
+bool due(const AuthTokens& tokens, const platform::Clock& clock) {
+  const std::uint64_t now = unix_now(clock);
+  const auto margin = static_cast<std::uint64_t>(supabase::refresh_margin.count());
+  return tokens.expires_at < now + margin;
+}
+
+SessionInfo info_of(const AuthTokens& tokens) {
+  return SessionInfo{.user_id = tokens.user_id, .email = tokens.email, .expires_at = tokens.expires_at};
+}
+
+// The session of `auth` as the store keeps it.
+AuthTokens tokens_of(const supabase::SupabaseAuth& auth, const platform::Clock& clock) {
+  return AuthTokens{.access_token = auth.access_token.value_or(SecretString()),
+                    .refresh_token = auth.refresh_token.value_or(SecretString()),
+                    .user_id = auth.user_id.value_or(""),
+                    .email = auth.user_email.value_or(""),
+                    .expires_at = auth.expires_at_unix(clock).value_or(0),
+                    .user_created_at = auth.user_created_at};
+}
+
+}  // namespace
+
+namespace detail {
+
+CloudFailure not_initialized() {
+  return CloudFailure::of(models::MarblewickError{Kind::notInitialized, {}});
+}
+
+CloudFailure session_lost() { return authentication(std::string(session_lost_message)); }
+
+CloudFailure retry_failed() { return CloudFailure::of(models::MarblewickError{Kind::internal, "Retry failed"}); }
+
+// What a session check on the worker found. Named outside the coroutine,
+// whose frame GCC refuses a local type in.
+struct SessionCheck {
+  std::optional<SessionInfo> session;
+  bool refreshed = false;
+  bool refresh_failed = false;
+};
+
+}  // namespace detail
+
+CloudResult<net::HttpResponse> reply_of(Result<net::HttpResponse> reply) {
+  if (!reply) {
+    // The REST helpers turn a 401 into this text; the classifier needs the status.
+    const std::string* text = reply.error().text();
+    if (reply.error().kind() == ErrorKind::Supabase && text != nullptr && *text == "authentication rejected") {
+      net::HttpResponse refused;
+      refused.status = 401;
+      return std::unexpected(CloudFailure::of(refused));
+    }
+    return std::unexpected(CloudFailure::of(reply.error()));
+  }
+  if (reply->status >= 400) return std::unexpected(CloudFailure::of(*reply));
+  return std::move(*reply);
+}
+
+std::optional<CloudEndpoint> endpoint_from_environment(const std::optional<CloudEndpoint>& defaults) {
+  auto url = environment_text("SUPABASE_URL");
+  if (!url && defaults) url = defaults->url;
+  std::optional<SecretString> key;
+  if (auto text = environment_text("SUPABASE_ANON_KEY")) key = SecretString(std::move(*text));
+  if (!key && defaults) key = defaults->anon_key;
+  if (!url || !key) return std::nullopt;
+  return CloudEndpoint{.url = std::move(*url), .anon_key = std::move(*key)};
+}
+
+void export_to_environment(const CloudEndpoint& endpoint) {
+  ::setenv("SUPABASE_URL", endpoint.url.c_str(), 1);
+  ::setenv("SUPABASE_ANON_KEY", std::string(endpoint.anon_key.expose()).c_str(), 1);
+}
+
+SupabaseClientManager::SupabaseClientManager(std::unique_ptr<TokenStorage> store, ManagerSeams seams, QObject* parent)
+    : QObject(parent),
+      store_(std::move(store)),
+      seams_(std::move(seams)),
+      http_(seams_.http != nullptr ? seams_.http : std::make_shared<net::CurlHttpClient>()),
+      clock_(seams_.clock != nullptr ? *seams_.clock : platform::boot_time_clock()),
+      sleeper_(seams_.sleeper != nullptr ? *seams_.sleeper : platform::machine_sleeper()),
+      worker_(seams_.worker != nullptr ? *seams_.worker : NetworkWorker::shared()) {}
+
+SupabaseClientManager::~SupabaseClientManager() = default;
+
+QCoro::Task<CloudResult<void>> SupabaseClientManager::configure(CloudEndpoint endpoint) {
+  if (auto checked = security::validate_credential_url(endpoint.url, security::UrlSource::UserConfigured); !checked) {
+    co_return std::unexpected(CloudFailure::of(checked.error()));
+  }
+  supabase::ClientSeams client_seams{.http = http_, .clock = &clock_, .sleeper = &sleeper_};
+  // Sent once: the wrappers decide what is worth sending again.
+  client_seams.retry.max_retries = 1;
+  std::shared_ptr<supabase::SupabaseClient> client =
+      supabase::SupabaseClient::create(endpoint.url, endpoint.anon_key.expose(), std::move(client_seams));
+  std::function<CloudResult<void>()> take_up_stored = [this, client]() -> CloudResult<void> {
+    auto stored = store_->get_tokens();
+    if (!stored) return std::unexpected(CloudFailure::of(stored.error()));
+    if (!*stored) return {};
+    // Due, it is refreshed at once; a failed refresh keeps it for the
+    // next request to repair.
+    (void)client->restore_auth(**stored);
+    return store_session_of(*client);
+  };
+  auto taken = co_await worker_.run(std::move(take_up_stored));
+  if (!taken) co_return taken;
+  {
+    std::lock_guard lock(mutex_);
+    installed_ = Installed{.client = std::move(client), .url = std::move(endpoint.url), .anon_key = endpoint.anon_key};
+  }
+  co_return CloudResult<void>{};
+}
+
+bool SupabaseClientManager::is_configured() const { return client() != nullptr; }
+
+std::optional<std::string> SupabaseClientManager::project_url() const {
+  std::lock_guard lock(mutex_);
+  if (!installed_) return std::nullopt;
+  return installed_->url;
+}
+
+std::optional<SecretString> SupabaseClientManager::anon_key() const {
+  std::lock_guard lock(mutex_);
+  if (!installed_) return std::nullopt;
+  return installed_->anon_key;
+}
+
+std::optional<SupabaseClientManager::Installed> SupabaseClientManager::installed() const {
+  std::lock_guard lock(mutex_);
+  return installed_;
+}
+
+std::shared_ptr<supabase::SupabaseClient> SupabaseClientManager::client() const {
+  std::lock_guard lock(mutex_);
+  return installed_ ? installed_->client : nullptr;
+}
+
+std::optional<SessionInfo> SupabaseClientManager::session() const {
+  auto client = this->client();
+  if (!client) return std::nullopt;
+  auto tokens = client->session_tokens();
+  if (!tokens) return std::nullopt;
+  return info_of(*tokens);
+}
+
+CloudResult<void> SupabaseClientManager::store_session_of(const supabase::SupabaseClient& client) {
+  auto tokens = client.session_tokens();
+  if (!tokens) return {};
+  if (auto stored = store_->store_tokens(*tokens); !stored) return std::unexpected(CloudFailure::of(stored.error()));
+  return {};
+}
+
+CloudResult<bool> SupabaseClientManager::bring_session_up_to_date(supabase::SupabaseClient& client) {
+  auto current = client.session_tokens();
+  if (!current || !due(*current, clock_)) return false;
+  // Another program may have refreshed already: its pair is the live one,
+  // and ours is spent.
+  auto stored = store_->get_tokens();
+  const bool fresher_stored = stored && *stored && (*stored)->user_id == current->user_id &&
+                              (*stored)->refresh_token != current->refresh_token &&
+                              (*stored)->expires_at > current->expires_at;
+  auto renewed = fresher_stored ? client.restore_auth(**stored) : client.ensure_valid_token();
+  if (!renewed) return std::unexpected(CloudFailure::of(renewed.error()));
+  if (auto kept = store_session_of(client); !kept) return std::unexpected(std::move(kept.error()));
+  return true;
+}
+
+QCoro::Task<CloudResult<SessionInfo>> SupabaseClientManager::ensure_valid_session() {
+  auto client = this->client();
+  if (!client) co_return std::unexpected(detail::not_initialized());
+  using Checked = detail::SessionCheck;
+  std::function<Checked()> check = [this, client]() -> Checked {
+    if (!client->session_tokens()) return {};
+    auto refreshed = bring_session_up_to_date(*client);
+    if (!refreshed) return Checked{.refresh_failed = true};
+    return Checked{.session = info_of(*client->session_tokens()), .refreshed = *refreshed};
+  };
+  const Checked checked = co_await worker_.run(std::move(check));
+  if (checked.refresh_failed) {
+    announce_expired();
+    co_return std::unexpected(authentication("Session expired and refresh failed"));
+  }
+  if (!checked.session) co_return std::unexpected(authentication("No active session"));
+  if (checked.refreshed) announce_refreshed();
+  co_return *checked.session;
+}
+
+QCoro::Task<CloudResult<SessionInfo>> SupabaseClientManager::install_session(supabase::SupabaseAuth session) {
+  auto client = this->client();
+  if (!client) co_return std::unexpected(detail::not_initialized());
+  std::function<CloudResult<SessionInfo>()> install = [this, client,
+                                                       tokens = tokens_of(session, clock_)]() -> CloudResult<SessionInfo> {
+    if (auto restored = client->restore_auth(tokens); !restored) {
+      return std::unexpected(CloudFailure::of(restored.error()));
+    }
+    if (auto kept = store_session_of(*client); !kept) return std::unexpected(std::move(kept.error()));
+    auto now = client->session_tokens();
+    if (!now) return std::unexpected(authentication("No active session"));
+    return info_of(*now);
+  };
+  co_return co_await worker_.run(std::move(install));
+}
+
+QCoro::Task<CloudResult<void>> SupabaseClientManager::clear_session() {
+  std::optional<Installed> previous;
+  {
+    std::lock_guard lock(mutex_);
+    previous = installed_;
+  }
+  if (previous) {
+    // A client without a session for the same endpoint.
+    supabase::ClientSeams client_seams{.http = http_, .clock = &clock_, .sleeper = &sleeper_};
+    client_seams.retry.max_retries = 1;
+    std::shared_ptr<supabase::SupabaseClient> fresh =
+        supabase::SupabaseClient::create(previous->url, previous->anon_key.expose(), std::move(client_seams));
+    std::lock_guard lock(mutex_);
+    if (installed_ && installed_->client == previous->client) installed_->client = std::move(fresh);
+  }
+  std::function<CloudResult<void>()> clear = [this]() -> CloudResult<void> {
+    if (auto cleared = store_->clear_tokens(); !cleared) return std::unexpected(CloudFailure::of(cleared.error()));
+    return {};
+  };
+  co_return co_await worker_.run(std::move(clear));
+}
+
+void SupabaseClientManager::announce_expired() {
+  QMetaObject::invokeMethod(this, [this] { emit authSessionExpired(); });
+}
+
+void SupabaseClientManager::announce_refreshed() {
+  QMetaObject::invokeMethod(this, [this] { emit authSessionRefreshed(); });
+}
+
+QCoro::Task<bool> SupabaseClientManager::wait_before_retry(int attempt, std::stop_token stop) {
+  const auto delay = std::chrono::seconds(std::int64_t{1} << std::min(attempt, 30));
+  co_return co_await wait_for(sleeper_, delay, std::move(stop));
+}
+
+}  // namespace mw::services

@@ -1,0 +1,302 @@
+#include "desktop/services/client_manager.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "core/daemon/daemon_token_storage.hpp"
+#include "tests/support/cloud/emulator.hpp"
+#include "tests/support/manual_clock.hpp"
+#include "tests/support/manual_sleeper.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mw::services {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = models::MarblewickErrorKind;
+
+constexpr std::string_view email = "ada@example.com";
+constexpr std::string_view password = "correct horse battery";
+
+std::uint64_t unix_seconds(const platform::Clock& clock) {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(clock.wall_now().time_since_epoch()).count());
+}
+
+// A wait that the caller stops on its `stop_on`-th call, as a quit would.
+class StoppingSleeper final : public platform::Sleeper {
+ public:
+  StoppingSleeper(std::stop_source& stop, std::size_t stop_on) : stop_(stop), stop_on_(stop_on) {}
+  bool sleep_for(std::chrono::nanoseconds delay, std::stop_token token) override {
+    waits.push_back(delay);
+    if (waits.size() == stop_on_) stop_.request_stop();
+    return !token.stop_requested();
+  }
+  std::vector<std::chrono::nanoseconds> waits;
+
+ private:
+  std::stop_source& stop_;
+  std::size_t stop_on_;
+};
+
+class ClientManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Both clocks read the same time: the emulator judges the tokens' expiry.
+    emulator_.clock().set(std::chrono::duration_cast<std::chrono::microseconds>(clock_.wall_now().time_since_epoch()).count());
+    emulator_.auth().add_user(email, password);
+  }
+
+  [[nodiscard]] DaemonTokenStorage store() { return DaemonTokenStorage(nullptr, dir_.path()); }
+
+  // A session as another program signed in with, in the shared store.
+  AuthTokens store_a_sign_in() {
+    auto issued = emulator_.auth().sign_in(email, password);
+    EXPECT_TRUE(issued);
+    AuthTokens tokens{.access_token = SecretString(issued->access_token),
+                      .refresh_token = SecretString(issued->refresh_token),
+                      .user_id = issued->user_id,
+                      .email = issued->email,
+                      .expires_at = unix_seconds(clock_) + static_cast<std::uint64_t>(issued->expires_in)};
+    EXPECT_TRUE(store().store_tokens(tokens));
+    return tokens;
+  }
+
+  SupabaseClientManager& start(platform::Sleeper* sleeper = nullptr) {
+    manager_ = std::make_unique<SupabaseClientManager>(
+        std::make_unique<DaemonTokenStorage>(nullptr, dir_.path()),
+        ManagerSeams{.clock = &clock_, .sleeper = sleeper != nullptr ? sleeper : &sleeper_, .worker = &worker_});
+    auto configured = QCoro::waitFor(manager_->configure(
+        CloudEndpoint{.url = emulator_.base_url(), .anon_key = SecretString(emulator_.anon_key())}));
+    EXPECT_TRUE(configured) << (configured ? "" : configured.error().full_description);
+    return *manager_;
+  }
+
+  void advance(std::chrono::seconds by) {
+    clock_.advance(by);
+    emulator_.clock().advance(by);
+  }
+
+  [[nodiscard]] std::size_t refreshes() {
+    std::size_t count = 0;
+    for (const auto& request : emulator_.journal().requests()) {
+      if (request.path == "/auth/v1/token" && request.raw_query.find("refresh_token") != std::string::npos) ++count;
+    }
+    return count;
+  }
+  [[nodiscard]] std::size_t tag_reads() {
+    std::size_t count = 0;
+    for (const auto& request : emulator_.journal().requests()) {
+      if (request.method == "GET" && request.path == "/rest/v1/tags") ++count;
+    }
+    return count;
+  }
+
+  // One read of the user's tags, as every service request is made.
+  SupabaseClientManager::Operation<long> read_tags(int& runs) {
+    return [this, &runs]() -> QCoro::Task<CloudResult<long>> {
+      ++runs;
+      return manager_->on_client<long>([](supabase::SupabaseClient& client) -> CloudResult<long> {
+        auto reply = reply_of(client.get_with_query("tags", {{"select", "id"}}));
+        if (!reply) return std::unexpected(std::move(reply.error()));
+        return reply->status;
+      });
+    };
+  }
+
+  // The next `count` reads not answered by an earlier fault get `status`:
+  // each fault counts the reads from when it was added, and one that
+  // answers a read hides it from those added after it.
+  void fail_next_tag_reads(int status, std::size_t count) {
+    for (std::size_t added = 0; added < count; ++added) {
+      emulator_.add_fault({.method = "GET", .path = "/rest/v1/tags", .nth = 1, .status = status});
+    }
+  }
+
+  test::cloud::CloudEmulator emulator_;
+  test::ManualClock clock_;
+  test::ManualSleeper sleeper_{clock_};
+  test::TempDir dir_;
+  NetworkWorker worker_;
+  std::unique_ptr<SupabaseClientManager> manager_;
+};
+
+TEST_F(ClientManagerTest, TheStoredSessionIsTakenUpAndRefreshedWithLessThanFiveMinutesLeft) {
+  const AuthTokens signed_in = store_a_sign_in();
+  auto& manager = start();
+  ASSERT_TRUE(manager.session());
+  EXPECT_EQ(manager.session()->user_id, signed_in.user_id);
+  QSignalSpy refreshed(&manager, &SupabaseClientManager::authSessionRefreshed);
+
+  advance(std::chrono::seconds(signed_in.expires_at - unix_seconds(clock_)) - 300s);
+  auto kept = QCoro::waitFor(manager.ensure_valid_session());
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->expires_at, signed_in.expires_at) << "300 s left is enough";
+  EXPECT_EQ(refreshes(), 0U);
+
+  advance(1s);
+  auto renewed = QCoro::waitFor(manager.ensure_valid_session());
+  ASSERT_TRUE(renewed);
+  EXPECT_GT(renewed->expires_at, signed_in.expires_at);
+  EXPECT_EQ(refreshes(), 1U);
+  EXPECT_TRUE(refreshed.count() == 1 || refreshed.wait(1000));
+
+  // Every program of this user reads the new pair: the old one is spent.
+  auto stored = store().get_tokens();
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_NE((*stored)->refresh_token, signed_in.refresh_token);
+  EXPECT_EQ((*stored)->expires_at, renewed->expires_at);
+}
+
+TEST_F(ClientManagerTest, AFresherPairAnotherProgramStoredIsTakenUpInsteadOfRefreshing) {
+  const AuthTokens first = store_a_sign_in();
+  auto& manager = start();
+  advance(std::chrono::seconds(first.expires_at - unix_seconds(clock_)) - 10s);
+  // The daemon refreshed meanwhile and stored its pair.
+  const AuthTokens theirs = store_a_sign_in();
+  auto session = QCoro::waitFor(manager.ensure_valid_session());
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->expires_at, theirs.expires_at);
+  EXPECT_EQ(refreshes(), 0U);
+}
+
+TEST_F(ClientManagerTest, ClearingTheSessionEmptiesTheSharedStore) {
+  store_a_sign_in();
+  auto& manager = start();
+  ASSERT_TRUE(QCoro::waitFor(manager.clear_session()));
+  EXPECT_FALSE(manager.session());
+  auto stored = store().get_tokens();
+  ASSERT_TRUE(stored);
+  EXPECT_FALSE(*stored);
+  auto none = QCoro::waitFor(manager.ensure_valid_session());
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().to_error(), (models::MarblewickError{Kind::authentication, "No active session"}));
+}
+
+TEST_F(ClientManagerTest, WithoutAClientEverythingIsNotInitialized) {
+  SupabaseClientManager manager(std::make_unique<DaemonTokenStorage>(nullptr, dir_.path()),
+                                ManagerSeams{.clock = &clock_, .sleeper = &sleeper_, .worker = &worker_});
+  EXPECT_FALSE(manager.is_configured());
+  auto session = QCoro::waitFor(manager.ensure_valid_session());
+  ASSERT_FALSE(session);
+  EXPECT_EQ(session.error().to_error().kind, Kind::notInitialized);
+}
+
+TEST_F(ClientManagerTest, AnEndpointATokenMayNotGoToIsRefused) {
+  SupabaseClientManager manager(std::make_unique<DaemonTokenStorage>(nullptr, dir_.path()),
+                                ManagerSeams{.clock = &clock_, .sleeper = &sleeper_, .worker = &worker_});
+  for (const char* url : {"http://cloud.example.com", "not a url", "ftp://127.0.0.1"}) {
+    EXPECT_FALSE(QCoro::waitFor(manager.configure(CloudEndpoint{.url = url, .anon_key = SecretString("k")}))) << url;
+  }
+  EXPECT_FALSE(manager.is_configured());
+}
+
+TEST_F(ClientManagerTest, ARefusedSessionIsRepairedOnceAndTheRequestRunsAgain) {
+  store_a_sign_in();
+  auto& manager = start();
+  fail_next_tag_reads(401, 1);
+  int runs = 0;
+  auto read = QCoro::waitFor(manager.with_valid_session(read_tags(runs)));
+  ASSERT_TRUE(read) << read.error().full_description << " / " << read.error().code;
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(tag_reads(), 2U);
+}
+
+TEST_F(ClientManagerTest, TwoRequestsRefusedAtOnceShareOneRefresh) {
+  const AuthTokens signed_in = store_a_sign_in();
+  auto& manager = start();
+  advance(std::chrono::seconds(signed_in.expires_at - unix_seconds(clock_)) - 60s);
+  fail_next_tag_reads(401, 2);
+  int runs = 0;
+  auto first = manager.with_valid_session(read_tags(runs));
+  auto second = manager.with_valid_session(read_tags(runs));
+  EXPECT_TRUE(QCoro::waitFor(std::move(first)));
+  EXPECT_TRUE(QCoro::waitFor(std::move(second)));
+  EXPECT_EQ(refreshes(), 1U);
+  EXPECT_EQ(runs, 4);
+}
+
+TEST_F(ClientManagerTest, ASessionRefusedTwiceIsLostAndSaysSo) {
+  store_a_sign_in();
+  auto& manager = start();
+  QSignalSpy expired(&manager, &SupabaseClientManager::authSessionExpired);
+  fail_next_tag_reads(401, 2);
+  int runs = 0;
+  auto read = QCoro::waitFor(manager.with_valid_session(read_tags(runs)));
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().to_error(), (models::MarblewickError{Kind::authentication, std::string(session_lost_message)}));
+  EXPECT_EQ(runs, 2);
+  EXPECT_TRUE(expired.count() == 1 || expired.wait(1000));
+}
+
+TEST_F(ClientManagerTest, ARerunsOtherFailureAndAPermissionRefusalPassThrough) {
+  store_a_sign_in();
+  auto& manager = start();
+  fail_next_tag_reads(401, 1);
+  fail_next_tag_reads(503, 1);
+  int runs = 0;
+  auto read = QCoro::waitFor(manager.with_valid_session(read_tags(runs)));
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().code, 503);
+
+  fail_next_tag_reads(403, 1);
+  runs = 0;
+  auto forbidden = QCoro::waitFor(manager.with_valid_session(read_tags(runs)));
+  ASSERT_FALSE(forbidden);
+  EXPECT_EQ(runs, 1) << "a new session does not change a permission";
+  EXPECT_EQ(forbidden.error().to_error().kind, Kind::permissionDenied);
+}
+
+TEST_F(ClientManagerTest, NetworkFailuresAreRetriedAfterOneTwoAndFourSeconds) {
+  store_a_sign_in();
+  auto& manager = start();
+  fail_next_tag_reads(503, 4);
+  int runs = 0;
+  auto read = QCoro::waitFor(manager.with_retry(3, read_tags(runs)));
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().code, 503);
+  EXPECT_EQ(runs, 4);
+  EXPECT_EQ(sleeper_.waits(), (std::vector<std::chrono::nanoseconds>{1s, 2s, 4s}));
+
+  fail_next_tag_reads(503, 1);
+  runs = 0;
+  auto recovered = QCoro::waitFor(manager.with_retry(3, read_tags(runs)));
+  ASSERT_TRUE(recovered);
+  EXPECT_EQ(runs, 2);
+}
+
+TEST_F(ClientManagerTest, RetriesStopAtOnceForOtherFailuresNegativeCountsAndAStop) {
+  store_a_sign_in();
+  std::stop_source stop;
+  StoppingSleeper stopping(stop, 2);
+  auto& manager = start(&stopping);
+  int runs = 0;
+  auto refused = QCoro::waitFor(manager.with_retry(-1, read_tags(runs)));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().to_error(), (models::MarblewickError{Kind::internal, "Retry failed"}));
+  EXPECT_EQ(runs, 0);
+
+  fail_next_tag_reads(404, 1);
+  auto missing = QCoro::waitFor(manager.with_retry(3, read_tags(runs)));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(stopping.waits.empty());
+
+  fail_next_tag_reads(503, 3);
+  runs = 0;
+  auto stopped = QCoro::waitFor(manager.with_retry(3, read_tags(runs), stop.get_token()));
+  ASSERT_FALSE(stopped);
+  EXPECT_TRUE(stopped.error().cancelled);
+  EXPECT_EQ(runs, 2) << "stopped during the second wait";
+}
+
+}  // namespace
+}  // namespace mw::services
