@@ -126,7 +126,7 @@ TEST(CloudFailureOfCoreError, MapsTheClientsResultCodesToConnectionFailures) {
       {CURLE_WRITE_ERROR, url_code::unknown, false},
   };
   for (const auto& c : cases) {
-    const std::string message = curl_easy_strerror(c.code);
+    const std::string message = "curl result " + std::to_string(static_cast<int>(c.code));
     const auto failure = CloudFailure::of(Error::network(HttpError{.code = c.code, .message = message}));
     EXPECT_EQ(failure.domain, FailureDomain::url_loading) << message;
     EXPECT_EQ(failure.code, c.expected) << message;
