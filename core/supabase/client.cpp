@@ -170,7 +170,7 @@ Result<net::HttpResponse> SupabaseClient::send_rest(std::string method, std::str
                            .url_source = security::UrlSource::UserConfigured,
                            .credentials = true,
                            .limits = rest_limits()};
-  request.limits.read_failed_body = read_refused_body;
+  request.limits.read_failed_body = read_refused_body || seams_.read_refused_bodies;
   if (!query.empty()) request.url += "?" + net::form_encode(query);
   if (body) {
     request.headers.push_back(net::header_line("Content-Type", "application/json"));
@@ -206,6 +206,11 @@ Result<net::HttpResponse> SupabaseClient::post_with_prefer(std::string_view tabl
 
 Result<net::HttpResponse> SupabaseClient::patch(std::string_view table, const net::FormPairs& query, std::string body) {
   return send_rest("PATCH", table, query, SecretString(std::move(body)), std::nullopt);
+}
+
+Result<net::HttpResponse> SupabaseClient::patch_preferring(std::string_view table, const net::FormPairs& query,
+                                                           std::string body, std::string_view prefer) {
+  return send_rest("PATCH", table, query, SecretString(std::move(body)), std::string(prefer));
 }
 
 Result<net::HttpResponse> SupabaseClient::patch_keeping_refusal(std::string_view table, const net::FormPairs& query,

@@ -67,6 +67,9 @@ struct ClientSeams {
   platform::UserPaths user_paths;
   // What the realtime connection runs on (null transport: the real one).
   realtime::RealtimeSeams realtime;
+  // Every refused reply comes back with its body (the server's message and
+  // code), for callers that judge a refusal by them.
+  bool read_refused_bodies = false;
 };
 
 // A directory to insert under an id of its own (`add_directory_with_id`).
@@ -144,6 +147,9 @@ class SupabaseClient final : public CoreBackend {
   // POST with Prefer exactly `prefer`.
   [[nodiscard]] Result<net::HttpResponse> post_preferring(std::string_view table, std::string body,
                                                           std::string_view prefer);
+  // PATCH with Prefer exactly `prefer`; the reply whatever its status.
+  [[nodiscard]] Result<net::HttpResponse> patch_preferring(std::string_view table, const net::FormPairs& query,
+                                                           std::string body, std::string_view prefer);
   // POST "/rest/v1/rpc/<name>" with a JSON body. The reply comes back
   // whatever its status, a 401 included: a procedure's caller judges it.
   [[nodiscard]] Result<net::HttpResponse> post_rpc(std::string_view name, std::string body);

@@ -117,8 +117,10 @@ QCoro::Task<CloudResult<void>> SupabaseClientManager::configure(CloudEndpoint en
     co_return std::unexpected(CloudFailure::of(checked.error()));
   }
   supabase::ClientSeams client_seams{.http = http_, .clock = &clock_, .sleeper = &sleeper_};
-  // Sent once: the wrappers decide what is worth sending again.
+  // Sent once: the wrappers decide what is worth sending again, and judge
+  // a refusal by what the server said.
   client_seams.retry.max_retries = 1;
+  client_seams.read_refused_bodies = true;
   std::shared_ptr<supabase::SupabaseClient> client =
       supabase::SupabaseClient::create(endpoint.url, endpoint.anon_key.expose(), std::move(client_seams));
   std::function<CloudResult<void>()> take_up_stored = [this, client]() -> CloudResult<void> {
@@ -216,17 +218,21 @@ QCoro::Task<CloudResult<SessionInfo>> SupabaseClientManager::ensure_valid_sessio
 QCoro::Task<CloudResult<SessionInfo>> SupabaseClientManager::install_session(supabase::SupabaseAuth session) {
   auto client = this->client();
   if (!client) co_return std::unexpected(detail::not_initialized());
-  std::function<CloudResult<SessionInfo>()> install = [this, client,
-                                                       tokens = tokens_of(session, clock_)]() -> CloudResult<SessionInfo> {
-    if (auto restored = client->restore_auth(tokens); !restored) {
-      return std::unexpected(CloudFailure::of(restored.error()));
-    }
-    if (auto kept = store_session_of(*client); !kept) return std::unexpected(std::move(kept.error()));
-    auto now = client->session_tokens();
-    if (!now) return std::unexpected(authentication("No active session"));
-    return info_of(*now);
+  std::function<CloudResult<SessionInfo>()> install = [this, client, session = std::move(session)]() {
+    return install_on_worker(*client, session);
   };
   co_return co_await worker_.run(std::move(install));
+}
+
+CloudResult<SessionInfo> SupabaseClientManager::install_on_worker(supabase::SupabaseClient& client,
+                                                                  const supabase::SupabaseAuth& session) {
+  if (auto restored = client.restore_auth(tokens_of(session, clock_)); !restored) {
+    return std::unexpected(CloudFailure::of(restored.error()));
+  }
+  if (auto kept = store_session_of(client); !kept) return std::unexpected(std::move(kept.error()));
+  auto now = client.session_tokens();
+  if (!now) return std::unexpected(authentication("No active session"));
+  return info_of(*now);
 }
 
 QCoro::Task<CloudResult<void>> SupabaseClientManager::clear_session() {
@@ -239,6 +245,7 @@ QCoro::Task<CloudResult<void>> SupabaseClientManager::clear_session() {
     // A client without a session for the same endpoint.
     supabase::ClientSeams client_seams{.http = http_, .clock = &clock_, .sleeper = &sleeper_};
     client_seams.retry.max_retries = 1;
+    client_seams.read_refused_bodies = true;
     std::shared_ptr<supabase::SupabaseClient> fresh =
         supabase::SupabaseClient::create(previous->url, previous->anon_key.expose(), std::move(client_seams));
     std::lock_guard lock(mutex_);

@@ -122,6 +122,11 @@ class SupabaseClientManager final : public QObject {
 
   // Installs and stores a session just made (a sign-in).
   [[nodiscard]] QCoro::Task<CloudResult<SessionInfo>> install_session(supabase::SupabaseAuth session);
+  // The same, from a request already on the network worker (`on_auth`'s),
+  // so that nothing runs between the exchange that made the session and
+  // its installation.
+  [[nodiscard]] CloudResult<SessionInfo> install_on_worker(supabase::SupabaseClient& client,
+                                                           const supabase::SupabaseAuth& session);
   // Drops the session here and from the store.
   [[nodiscard]] QCoro::Task<CloudResult<void>> clear_session();
 

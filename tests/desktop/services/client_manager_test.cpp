@@ -11,25 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "core/daemon/daemon_token_storage.hpp"
-#include "tests/support/cloud/emulator.hpp"
-#include "tests/support/manual_clock.hpp"
-#include "tests/support/manual_sleeper.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "tests/desktop/services/services_fixture.hpp"
 
 namespace mw::services {
 namespace {
 
 using namespace std::chrono_literals;
 using Kind = models::MarblewickErrorKind;
-
-constexpr std::string_view email = "ada@example.com";
-constexpr std::string_view password = "correct horse battery";
-
-std::uint64_t unix_seconds(const platform::Clock& clock) {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(clock.wall_now().time_since_epoch()).count());
-}
+using test_support::unix_seconds;
 
 // A wait that the caller stops on its `stop_on`-th call, as a quit would.
 class StoppingSleeper final : public platform::Sleeper {
@@ -47,44 +36,8 @@ class StoppingSleeper final : public platform::Sleeper {
   std::size_t stop_on_;
 };
 
-class ClientManagerTest : public ::testing::Test {
+class ClientManagerTest : public test_support::ServicesTest {
  protected:
-  void SetUp() override {
-    // Both clocks read the same time: the emulator judges the tokens' expiry.
-    emulator_.clock().set(std::chrono::duration_cast<std::chrono::microseconds>(clock_.wall_now().time_since_epoch()).count());
-    emulator_.auth().add_user(email, password);
-  }
-
-  [[nodiscard]] DaemonTokenStorage store() { return DaemonTokenStorage(nullptr, dir_.path()); }
-
-  // A session as another program signed in with, in the shared store.
-  AuthTokens store_a_sign_in() {
-    auto issued = emulator_.auth().sign_in(email, password);
-    EXPECT_TRUE(issued);
-    AuthTokens tokens{.access_token = SecretString(issued->access_token),
-                      .refresh_token = SecretString(issued->refresh_token),
-                      .user_id = issued->user_id,
-                      .email = issued->email,
-                      .expires_at = unix_seconds(clock_) + static_cast<std::uint64_t>(issued->expires_in)};
-    EXPECT_TRUE(store().store_tokens(tokens));
-    return tokens;
-  }
-
-  SupabaseClientManager& start(platform::Sleeper* sleeper = nullptr) {
-    manager_ = std::make_unique<SupabaseClientManager>(
-        std::make_unique<DaemonTokenStorage>(nullptr, dir_.path()),
-        ManagerSeams{.clock = &clock_, .sleeper = sleeper != nullptr ? sleeper : &sleeper_, .worker = &worker_});
-    auto configured = QCoro::waitFor(manager_->configure(
-        CloudEndpoint{.url = emulator_.base_url(), .anon_key = SecretString(emulator_.anon_key())}));
-    EXPECT_TRUE(configured) << (configured ? "" : configured.error().full_description);
-    return *manager_;
-  }
-
-  void advance(std::chrono::seconds by) {
-    clock_.advance(by);
-    emulator_.clock().advance(by);
-  }
-
   [[nodiscard]] std::size_t refreshes() {
     std::size_t count = 0;
     for (const auto& request : emulator_.journal().requests()) {
@@ -121,12 +74,6 @@ class ClientManagerTest : public ::testing::Test {
     }
   }
 
-  test::cloud::CloudEmulator emulator_;
-  test::ManualClock clock_;
-  test::ManualSleeper sleeper_{clock_};
-  test::TempDir dir_;
-  NetworkWorker worker_;
-  std::unique_ptr<SupabaseClientManager> manager_;
 };
 
 TEST_F(ClientManagerTest, TheStoredSessionIsTakenUpAndRefreshedWithLessThanFiveMinutesLeft) {
@@ -296,6 +243,29 @@ TEST_F(ClientManagerTest, RetriesStopAtOnceForOtherFailuresNegativeCountsAndASto
   ASSERT_FALSE(stopped);
   EXPECT_TRUE(stopped.error().cancelled);
   EXPECT_EQ(runs, 2) << "stopped during the second wait";
+}
+
+// An insert without an id of its own may have landed when the connection
+// broke: it runs once, and the row is there once.
+TEST_F(ClientManagerTest, AnInsertCutOffAfterItsCommitIsNotSentAgain) {
+  store_a_sign_in();
+  auto& manager = start();
+  emulator_.add_fault(
+      {.method = "POST", .path = "/rest/v1/tags", .nth = 1, .kind = test::cloud::Fault::Kind::cut_after_commit});
+  int runs = 0;
+  SupabaseClientManager::Operation<long> insert = [&]() -> QCoro::Task<CloudResult<long>> {
+    ++runs;
+    return manager.on_client<long>([](supabase::SupabaseClient& client) -> CloudResult<long> {
+      auto reply = reply_of(client.post("tags", R"({"name":"once"})"));
+      if (!reply) return std::unexpected(std::move(reply.error()));
+      return reply->status;
+    });
+  };
+  auto inserted = QCoro::waitFor(manager.with_retry(0, insert));
+  ASSERT_FALSE(inserted);
+  EXPECT_TRUE(is_network_error(inserted.error())) << inserted.error().full_description;
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(emulator_.rows("tags").size(), 1U);
 }
 
 }  // namespace

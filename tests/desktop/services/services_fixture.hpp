@@ -1,0 +1,81 @@
+#pragma once
+
+// What the services' tests share: the hosted backend's emulator on a clock
+// the test moves, the shared session store in a temporary configuration
+// directory, and a client manager over both.
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/daemon/daemon_token_storage.hpp"
+#include "desktop/services/client_manager.hpp"
+#include "tests/support/cloud/emulator.hpp"
+#include "tests/support/manual_clock.hpp"
+#include "tests/support/manual_sleeper.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mw::services::test_support {
+
+inline constexpr std::string_view email = "ada@example.com";
+inline constexpr std::string_view password = "correct horse battery";
+
+inline std::uint64_t unix_seconds(const platform::Clock& clock) {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(clock.wall_now().time_since_epoch()).count());
+}
+
+class ServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Both clocks read the same time: the emulator judges the tokens' expiry.
+    emulator_.clock().set(
+        std::chrono::duration_cast<std::chrono::microseconds>(clock_.wall_now().time_since_epoch()).count());
+    emulator_.auth().add_user(email, password);
+  }
+
+  [[nodiscard]] DaemonTokenStorage store() { return DaemonTokenStorage(nullptr, dir_.path()); }
+
+  // A session as another program signed in with, in the shared store.
+  AuthTokens store_a_sign_in() {
+    auto issued = emulator_.auth().sign_in(email, password);
+    EXPECT_TRUE(issued);
+    AuthTokens tokens{.access_token = SecretString(issued->access_token),
+                      .refresh_token = SecretString(issued->refresh_token),
+                      .user_id = issued->user_id,
+                      .email = issued->email,
+                      .expires_at = unix_seconds(clock_) + static_cast<std::uint64_t>(issued->expires_in)};
+    EXPECT_TRUE(store().store_tokens(tokens));
+    return tokens;
+  }
+
+  SupabaseClientManager& start(platform::Sleeper* sleeper = nullptr) {
+    manager_ = std::make_unique<SupabaseClientManager>(
+        std::make_unique<DaemonTokenStorage>(nullptr, dir_.path()),
+        ManagerSeams{.clock = &clock_, .sleeper = sleeper != nullptr ? sleeper : &sleeper_, .worker = &worker_});
+    auto configured = QCoro::waitFor(manager_->configure(
+        CloudEndpoint{.url = emulator_.base_url(), .anon_key = SecretString(emulator_.anon_key())}));
+    EXPECT_TRUE(configured) << (configured ? "" : configured.error().full_description);
+    return *manager_;
+  }
+
+  void advance(std::chrono::seconds by) {
+    clock_.advance(by);
+    emulator_.clock().advance(by);
+  }
+
+  test::cloud::CloudEmulator emulator_;
+  test::ManualClock clock_;
+  test::ManualSleeper sleeper_{clock_};
+  test::TempDir dir_;
+  NetworkWorker worker_;
+  std::unique_ptr<SupabaseClientManager> manager_;
+};
+
+}  // namespace mw::services::test_support
