@@ -134,9 +134,11 @@ QCoro::Task<CloudResult<void>> SupabaseClientManager::configure(CloudEndpoint en
   };
   auto taken = co_await worker_.run(std::move(take_up_stored));
   if (!taken) co_return taken;
+  auto tokens = client->session_tokens();
   {
     std::lock_guard lock(mutex_);
     installed_ = Installed{.client = std::move(client), .url = std::move(endpoint.url), .anon_key = endpoint.anon_key};
+    session_ = tokens ? std::optional(info_of(*tokens)) : std::nullopt;
   }
   co_return CloudResult<void>{};
 }
@@ -166,11 +168,15 @@ std::shared_ptr<supabase::SupabaseClient> SupabaseClientManager::client() const 
 }
 
 std::optional<SessionInfo> SupabaseClientManager::session() const {
-  auto client = this->client();
-  if (!client) return std::nullopt;
-  auto tokens = client->session_tokens();
-  if (!tokens) return std::nullopt;
-  return info_of(*tokens);
+  std::lock_guard lock(mutex_);
+  return installed_ ? session_ : std::nullopt;
+}
+
+void SupabaseClientManager::remember_session(const supabase::SupabaseClient& client) {
+  auto tokens = client.session_tokens();
+  std::lock_guard lock(mutex_);
+  if (installed_ && installed_->client.get() != &client) return;
+  session_ = tokens ? std::optional(info_of(*tokens)) : std::nullopt;
 }
 
 CloudResult<void> SupabaseClientManager::store_session_of(const supabase::SupabaseClient& client) {
@@ -202,6 +208,7 @@ QCoro::Task<CloudResult<SessionInfo>> SupabaseClientManager::ensure_valid_sessio
   std::function<Checked()> check = [this, client]() -> Checked {
     if (!client->session_tokens()) return {};
     auto refreshed = bring_session_up_to_date(*client);
+    remember_session(*client);
     if (!refreshed) return Checked{.refresh_failed = true};
     return Checked{.session = info_of(*client->session_tokens()), .refreshed = *refreshed};
   };
@@ -229,6 +236,7 @@ CloudResult<SessionInfo> SupabaseClientManager::install_on_worker(supabase::Supa
   if (auto restored = client.restore_auth(tokens_of(session, clock_)); !restored) {
     return std::unexpected(CloudFailure::of(restored.error()));
   }
+  remember_session(client);
   if (auto kept = store_session_of(client); !kept) return std::unexpected(std::move(kept.error()));
   auto now = client.session_tokens();
   if (!now) return std::unexpected(authentication("No active session"));
@@ -250,6 +258,7 @@ QCoro::Task<CloudResult<void>> SupabaseClientManager::clear_session() {
         supabase::SupabaseClient::create(previous->url, previous->anon_key.expose(), std::move(client_seams));
     std::lock_guard lock(mutex_);
     if (installed_ && installed_->client == previous->client) installed_->client = std::move(fresh);
+    session_.reset();
   }
   std::function<CloudResult<void>()> clear = [this]() -> CloudResult<void> {
     if (auto cleared = store_->clear_tokens(); !cleared) return std::unexpected(CloudFailure::of(cleared.error()));

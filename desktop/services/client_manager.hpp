@@ -111,7 +111,8 @@ class SupabaseClientManager final : public QObject {
   [[nodiscard]] std::optional<std::string> project_url() const;
   [[nodiscard]] std::optional<SecretString> anon_key() const;
 
-  // The signed-in user now; none when signed out or unconfigured.
+  // The signed-in user as the last exchange left it; none when signed out
+  // or unconfigured. Never waits on the network.
   [[nodiscard]] std::optional<SessionInfo> session() const;
 
   // The current session, refreshed first when less than five minutes of
@@ -182,6 +183,9 @@ class SupabaseClientManager final : public QObject {
   // stored; true when it changed.
   [[nodiscard]] CloudResult<bool> bring_session_up_to_date(supabase::SupabaseClient& client);
   [[nodiscard]] CloudResult<void> store_session_of(const supabase::SupabaseClient& client);
+  // On the worker, after anything that may have changed the session (the
+  // client also refreshes by itself when a request finds it due).
+  void remember_session(const supabase::SupabaseClient& client);
   void announce_expired();
   void announce_refreshed();
   [[nodiscard]] QCoro::Task<bool> wait_before_retry(int attempt, std::stop_token stop);
@@ -194,6 +198,7 @@ class SupabaseClientManager final : public QObject {
   NetworkWorker& worker_;
   mutable std::mutex mutex_;
   std::optional<Installed> installed_;
+  std::optional<SessionInfo> session_;
 };
 
 namespace detail {
@@ -211,7 +216,9 @@ QCoro::Task<CloudResult<T>> SupabaseClientManager::on_client(
     auto refreshed = bring_session_up_to_date(*client);
     if (refreshed && *refreshed) announce_refreshed();
     // A failed refresh leaves the request to be refused and repaired.
-    return request(*client);
+    auto result = request(*client);
+    remember_session(*client);
+    return result;
   };
   co_return co_await worker_.run(std::move(transfer));
 }
@@ -224,7 +231,9 @@ QCoro::Task<CloudResult<T>> SupabaseClientManager::on_auth(
   std::function<CloudResult<T>()> transfer = [this, installed = std::move(*installed),
                                               request = std::move(request)]() -> CloudResult<T> {
     const supabase::AuthClient auth(*http_, supabase::AuthConfig{.url = installed.url, .anon_key = installed.anon_key});
-    return request(*installed.client, auth);
+    auto result = request(*installed.client, auth);
+    remember_session(*installed.client);
+    return result;
   };
   co_return co_await worker_.run(std::move(transfer));
 }
