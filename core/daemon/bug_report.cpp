@@ -15,15 +15,28 @@ std::string architecture() {
   return machine.machine;
 }
 
-std::string device_summary() {
-  std::string summary = "Platform: ";
-  summary += platform_name();
-  summary += "\nArchitecture: ";
-  summary += architecture();
-  summary += "\nApp Version: ";
-  summary += update::current_version();
-  summary += "\nClient: TUI";
+std::string device_summary(const DeviceSummary& fields) {
+  std::string summary = "Platform: " + fields.platform;
+  const auto line = [&summary](std::string_view label, const std::optional<std::string>& value) {
+    if (!value) return;
+    summary += '\n';
+    summary += label;
+    summary += ": ";
+    summary += *value;
+  };
+  line("OS", fields.os);
+  line("Device", fields.device);
+  line("Architecture", fields.architecture);
+  line("App Version", fields.app_version);
+  line("Client", fields.client);
   return summary;
+}
+
+DeviceSummary terminal_device_summary() {
+  return DeviceSummary{.platform = std::string(platform_name()),
+                       .architecture = architecture(),
+                       .app_version = std::string(update::current_version()),
+                       .client = "TUI"};
 }
 
 std::string error_excerpt(std::span<const daemon::ErrorLogEntry> entries) {
@@ -52,7 +65,7 @@ Result<void> judge(const net::HttpResponse& response) {
     if (reply->success) return {};
     return std::unexpected(failure(reply->error.value_or("Unknown error")));
   }
-  if (response.status == 429) return std::unexpected(failure("Too many reports. Please try again later."));
+  if (response.status == 429) return std::unexpected(failure(std::string(too_many_reports)));
   if (auto reply = json::read<BugReportResponse>(body); reply && reply->error) {
     return std::unexpected(failure(*reply->error));
   }
@@ -60,6 +73,8 @@ Result<void> judge(const net::HttpResponse& response) {
 }
 
 }  // namespace
+
+std::string request_body(const BugReportRequest& request) { return json::to_string(request); }
 
 Result<void> send_bug_report(net::HttpClient& client, std::string_view base_url, std::string_view public_key,
                              const BugReportRequest& request) {
@@ -69,7 +84,7 @@ Result<void> send_bug_report(net::HttpClient& client, std::string_view base_url,
   post.headers.push_back(net::header_line("Content-Type", "application/json"));
   post.headers.push_back(net::header_line("apikey", public_key));
   post.headers.push_back(net::header_line("Authorization", "Bearer ", public_key));
-  post.body = SecretString(json::to_string(request));
+  post.body = SecretString(request_body(request));
   auto response = client.send(post);
   if (!response) return std::unexpected(failure("Request failed: " + response.error().display()));
   return judge(*response);

@@ -2,7 +2,9 @@
 
 // What a bug report carries to the hosted backend's "send-bug-report"
 // function, the device summary it starts with, the error-log excerpt it
-// ends with, and the one request that sends it.
+// ends with, and the one request that sends it. The terminal UI and the
+// desktop application each describe their own machine; the summary's form
+// is one.
 
 #include <optional>
 #include <span>
@@ -38,9 +40,26 @@ struct BugReportResponse {
 };
 MW_RECORD(BugReportResponse, MW_FIELD(success), MW_FIELD(error));
 
-// "Platform: linux", "Architecture: <the machine's>", "App Version: <this
-// build's>", "Client: TUI", joined by line feeds.
-[[nodiscard]] std::string device_summary();
+// What the device summary says, one line "<label>: <value>" per field
+// given, in this order: "Platform", "OS", "Device", "Architecture", "App
+// Version", "Client".
+struct DeviceSummary {
+  std::string platform;
+  std::optional<std::string> os;
+  std::optional<std::string> device;
+  std::optional<std::string> architecture;
+  std::optional<std::string> app_version;
+  std::optional<std::string> client;
+
+  bool operator==(const DeviceSummary&) const = default;
+};
+
+// The lines of `fields` joined by line feeds, none after the last.
+[[nodiscard]] std::string device_summary(const DeviceSummary& fields);
+
+// The terminal UI's: "linux", the machine's architecture, this build's
+// version, "TUI".
+[[nodiscard]] DeviceSummary terminal_device_summary();
 
 // The operating system's name as the summary writes it ("linux").
 [[nodiscard]] std::string_view platform_name() noexcept;
@@ -50,6 +69,13 @@ MW_RECORD(BugReportResponse, MW_FIELD(success), MW_FIELD(error));
 // "\n\n--- Recent Errors ---\n" and one numbered block per entry; empty
 // without entries.
 [[nodiscard]] std::string error_excerpt(std::span<const daemon::ErrorLogEntry> entries);
+
+// The request body as it goes on the wire: the keys in declaration order,
+// "deviceInfo" left out when there is none.
+[[nodiscard]] std::string request_body(const BugReportRequest& request);
+
+// The answer to a 429 from the function.
+inline constexpr std::string_view too_many_reports = "Too many reports. Please try again later.";
 
 // POSTs `request` to `base_url` + "/functions/v1/send-bug-report" with the
 // public key as both `apikey` and bearer. Every failure is `Error::email`

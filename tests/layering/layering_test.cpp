@@ -285,10 +285,12 @@ const Rules& project_rules() {
               // The application's cloud services: the core's hosted client,
               // its HTTP client and auth records (core/supabase, core/net,
               // core/auth), the models' errors; nothing of the state or the
-              // boundary. The shared token store is handed in.
+              // boundary. The shared token store is handed in. Bug reports
+              // share their records and summary with the terminal UI's
+              // (core/daemon).
               {"desktop/services",
-               {"desktop/models", "core/auth", "core/data", "core/error", "core/net", "core/platform",
-                "core/security", "core/supabase", "core/text"}},
+               {"desktop/models", "core/auth", "core/daemon", "core/data", "core/error", "core/net",
+                "core/platform", "core/security", "core/supabase", "core/text"}},
               // The interface kit: the application's models (its errors), the
               // core's error kinds and platform seams; nothing of the state.
               {"desktop/views", {"desktop/models", "core/error", "core/platform", "core/text"}},

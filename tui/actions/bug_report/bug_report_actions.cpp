@@ -77,7 +77,7 @@ void App::handle_open_bug_report() {
   const auto& user = context.auth_state.user;
   BugReportDialogContext dialog;
   dialog.email = user ? user->email : std::string();
-  dialog.device_info = daemon::bug_report::device_summary();
+  dialog.device_info = daemon::bug_report::device_summary(daemon::bug_report::terminal_device_summary());
   dialog.recent_error_count = recent_errors(services.paths).size();
   dialog.step = step::Email;
   context.bug_report_dialog = std::move(dialog);
