@@ -104,13 +104,6 @@ class AuthServiceTest : public test_support::ServicesTest {
     EXPECT_FALSE(codes.empty());
     return codes.empty() ? std::string() : codes.back().code;
   }
-  std::vector<test::cloud::JournalEntry> requests_to(std::string_view method, std::string_view path) {
-    std::vector<test::cloud::JournalEntry> found;
-    for (auto& request : emulator_.journal().requests()) {
-      if (request.method == method && request.path == path) found.push_back(std::move(request));
-    }
-    return found;
-  }
 };
 
 TEST_F(AuthServiceTest, AnEmailedCodeSignsInAndTheSessionIsEveryProgramsOfThisUser) {

@@ -17,22 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = models::MarblewickErrorKind;
 
-class SignedInTest : public test_support::ServicesTest {
- protected:
-  void SetUp() override {
-    ServicesTest::SetUp();
-    user_id_ = store_a_sign_in().user_id;
-    start();
-  }
-  std::vector<test::cloud::JournalEntry> requests_to(std::string_view method, std::string_view path) {
-    std::vector<test::cloud::JournalEntry> found;
-    for (auto& request : emulator_.journal().requests()) {
-      if (request.method == method && request.path == path) found.push_back(std::move(request));
-    }
-    return found;
-  }
-  std::string user_id_;
-};
+using test_support::SignedInTest;
 
 // ---- consent --------------------------------------------------------------
 

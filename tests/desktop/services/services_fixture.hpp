@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/daemon/daemon_token_storage.hpp"
 #include "desktop/services/client_manager.hpp"
@@ -70,12 +72,32 @@ class ServicesTest : public ::testing::Test {
     emulator_.clock().advance(by);
   }
 
+  // What the emulator received with that method on that path, in order.
+  std::vector<test::cloud::JournalEntry> requests_to(std::string_view method, std::string_view path) {
+    std::vector<test::cloud::JournalEntry> found;
+    for (auto& request : emulator_.journal().requests()) {
+      if (request.method == method && request.path == path) found.push_back(std::move(request));
+    }
+    return found;
+  }
+
   test::cloud::CloudEmulator emulator_;
   test::ManualClock clock_;
   test::ManualSleeper sleeper_{clock_};
   test::TempDir dir_;
   NetworkWorker worker_;
   std::unique_ptr<SupabaseClientManager> manager_;
+};
+
+// Signed in before each test, with the manager started.
+class SignedInTest : public ServicesTest {
+ protected:
+  void SetUp() override {
+    ServicesTest::SetUp();
+    user_id_ = store_a_sign_in().user_id;
+    start();
+  }
+  std::string user_id_;
 };
 
 }  // namespace mw::services::test_support

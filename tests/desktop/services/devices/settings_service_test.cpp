@@ -49,20 +49,8 @@ std::vector<std::string> keys_of(const nlohmann::ordered_json& object) {
   return keys;
 }
 
-class SettingsServiceTest : public test_support::ServicesTest {
+class SettingsServiceTest : public test_support::SignedInTest {
  protected:
-  void SetUp() override {
-    ServicesTest::SetUp();
-    user_id_ = store_a_sign_in().user_id;
-    start();
-  }
-  std::vector<test::cloud::JournalEntry> requests_to(std::string_view method, std::string_view path) {
-    std::vector<test::cloud::JournalEntry> found;
-    for (auto& request : emulator_.journal().requests()) {
-      if (request.method == method && request.path == path) found.push_back(std::move(request));
-    }
-    return found;
-  }
   nlohmann::ordered_json own_row() {
     for (auto& row : emulator_.rows("user_settings")) {
       if (row["user_id"] == user_id_) return row;
@@ -70,7 +58,6 @@ class SettingsServiceTest : public test_support::ServicesTest {
     ADD_FAILURE() << "no settings row of the user";
     return {};
   }
-  std::string user_id_;
 };
 
 TEST_F(SettingsServiceTest, WithoutARowOfTheirOwnTheUserHasNoSettingsAndSyncIsOff) {
