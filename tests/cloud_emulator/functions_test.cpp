@@ -65,6 +65,52 @@ TEST_F(FunctionsTest, UserSettingsAreUpsertedForTheCallerOnly) {
   EXPECT_EQ(rows[0]["sync_enabled"], false);
 }
 
+TEST_F(FunctionsTest, ADevicesMappingsAreClearedForTheCallerOnly) {
+  const Tokens a = user("a@example.com");
+  const Tokens b = user("b@example.com");
+  const std::string device = "0190d3a4-4444-7000-8000-000000000001";
+  emulator.seed("device_note_mappings",
+                nlohmann::json::array({{{"device_id", device}, {"note_id", "0190d3a4-4444-7000-8000-00000000000a"},
+                                        {"user_id", a.user_id}, {"local_path", "/a.md"}},
+                                       {{"device_id", device}, {"note_id", "0190d3a4-4444-7000-8000-00000000000b"},
+                                        {"user_id", a.user_id}, {"local_path", "/b.md"}},
+                                       {{"device_id", device}, {"note_id", "0190d3a4-4444-7000-8000-00000000000c"},
+                                        {"user_id", b.user_id}, {"local_path", "/c.md"}}}));
+  EXPECT_EQ(post("/rest/v1/rpc/clear_device_mappings", "", {{"p_device_id", device}}).status, 401);
+  EXPECT_EQ(post("/rest/v1/rpc/clear_device_mappings", a.access_token, {{"p_device_id", "x&user_id=neq.0"}}).status,
+            400);
+  const auto cleared = post("/rest/v1/rpc/clear_device_mappings", a.access_token, {{"p_device_id", device}});
+  ASSERT_EQ(cleared.status, 200) << cleared.body;
+  EXPECT_EQ(cleared.body, "2");
+  ASSERT_EQ(emulator.rows("device_note_mappings").size(), 1u);
+  EXPECT_EQ(emulator.rows("device_note_mappings")[0]["user_id"], b.user_id);
+}
+
+TEST_F(FunctionsTest, OrphanedDevicesAreTheCallersOnesUnseenForTheGivenDays) {
+  const Tokens a = user("a@example.com");
+  const Tokens b = user("b@example.com");
+  emulator.clock().set(parse_timestamp("2026-03-31T12:00:00Z").value());
+  emulator.seed("devices", nlohmann::json::array({{{"id", "0190d3a4-5555-7000-8000-000000000001"}, {"user_id", a.user_id},
+                                                   {"name", "old laptop"}, {"platform", "linux"},
+                                                   {"last_seen", "2026-01-01T12:00:00Z"}},
+                                                  {{"id", "0190d3a4-5555-7000-8000-000000000002"}, {"user_id", a.user_id},
+                                                   {"name", "desk"}, {"platform", "linux"},
+                                                   {"last_seen", "2026-03-30T12:00:00Z"}},
+                                                  {{"id", "0190d3a4-5555-7000-8000-000000000003"}, {"user_id", b.user_id},
+                                                   {"name", "theirs"}, {"platform", "linux"},
+                                                   {"last_seen", "2025-01-01T12:00:00Z"}}}));
+  EXPECT_EQ(post("/rest/v1/rpc/get_orphaned_devices", a.access_token, {{"p_days_inactive", "30"}}).status, 400)
+      << "the number of days is an integer";
+  const auto orphaned = post("/rest/v1/rpc/get_orphaned_devices", a.access_token, {{"p_days_inactive", 30}});
+  ASSERT_EQ(orphaned.status, 200) << orphaned.body;
+  const auto rows = orphaned.json();
+  ASSERT_EQ(rows.size(), 1u) << orphaned.body;
+  EXPECT_EQ(rows[0]["device_name"], "old laptop");
+  EXPECT_EQ(rows[0]["days_inactive"], 89);
+  EXPECT_EQ(rows[0]["platform"], "linux");
+  EXPECT_TRUE(rows[0]["last_active_at"].is_string());
+}
+
 TEST_F(FunctionsTest, NotificationsAreCreatedReadAndCleanedUp) {
   Tokens a = user("a@example.com");
   EXPECT_EQ(post("/functions/v1/create-agent-notification", "", {{"message", "hi"}}).status, 401);

@@ -223,13 +223,63 @@ Statement create_notification(const Call& call) {
   return done;
 }
 
+Statement invalid_uuid(std::string_view text) {
+  return {db_error_reply(DbError{.status = 400,
+                                 .code = "22P02",
+                                 .message = "invalid input syntax for type uuid: \"" + std::string(text) + "\""}),
+          {}};
+}
+
+// Removes the caller's note paths of one device; answers how many went.
+Statement clear_device_mappings(const Call& call) {
+  if (!call.caller.is_user()) return rpc_denied("clear_device_mappings");
+  const auto body = json_object_body(call.request);
+  if (!body) return bad_rpc_body();
+  const auto device = body->find("p_device_id");
+  if (device == body->end() || !device->is_string()) return bad_rpc_body();
+  // Parsed as the uuid parameter it is, so it cannot reach the query as text.
+  const auto id = canonical_uuid(device->get<std::string>());
+  if (!id) return invalid_uuid(device->get<std::string>());
+  Statement done = rest(call, "device_note_mappings", "DELETE", "device_id=eq." + *id, "");
+  if (done.reply.status < 300) done.reply = Reply::json(200, static_cast<std::int64_t>(done.changes.size()));
+  return done;
+}
+
+// The caller's devices not seen for at least `p_days_inactive` whole days
+// (an integer), with how many days that is.
+Statement get_orphaned_devices(const Call& call) {
+  if (!call.caller.is_user()) return rpc_denied("get_orphaned_devices");
+  const auto body = json_object_body(call.request);
+  if (!body) return bad_rpc_body();
+  const auto days = body->find("p_days_inactive");
+  if (days == body->end() || !days->is_number_integer()) return bad_rpc_body();
+  constexpr Micros day = 24LL * 60 * 60 * 1'000'000;
+  const Micros now = call.db.clock().now();
+  nlohmann::ordered_json orphaned = nlohmann::ordered_json::array();
+  for (const auto& [seq, row] : call.db.data(*find_table("devices")).rows()) {
+    if (row["user_id"] != call.caller.user_id || !row["last_seen"].is_string()) continue;
+    const auto seen = parse_timestamp(row["last_seen"].get<std::string>());
+    if (!seen) continue;
+    const std::int64_t inactive = (now - *seen) / day;
+    if (inactive < days->get<std::int64_t>()) continue;
+    orphaned.push_back({{"device_id", row["id"]},
+                        {"device_name", row["name"]},
+                        {"platform", row["platform"]},
+                        {"last_active_at", row["last_seen"]},
+                        {"days_inactive", inactive}});
+  }
+  return answer(200, orphaned);
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, Handler>> standard_rpcs() {
   return {{"get_latest_release", latest_release},
           {"check_version_yanked", version_yanked},
           {"upsert_user_settings", upsert_user_settings},
-          {"cleanup_expired_agent_notifications", cleanup_notifications}};
+          {"cleanup_expired_agent_notifications", cleanup_notifications},
+          {"clear_device_mappings", clear_device_mappings},
+          {"get_orphaned_devices", get_orphaned_devices}};
 }
 
 std::vector<std::pair<std::string, Handler>> standard_functions() {
