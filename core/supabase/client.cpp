@@ -150,13 +150,7 @@ std::optional<std::uint64_t> SupabaseClient::session_expires_at_unix() const {
 
 std::optional<AuthTokens> SupabaseClient::session_tokens() const {
   std::lock_guard lock(mutex_);
-  if (!auth_.access_token || !auth_.refresh_token || !auth_.user_id) return std::nullopt;
-  return AuthTokens{.access_token = *auth_.access_token,
-                    .refresh_token = *auth_.refresh_token,
-                    .user_id = *auth_.user_id,
-                    .email = auth_.user_email.value_or(""),
-                    .expires_at = auth_.expires_at_unix(*seams_.clock).value_or(0),
-                    .user_created_at = auth_.user_created_at};
+  return auth_.stored_tokens(*seams_.clock);
 }
 
 Result<net::HttpResponse> SupabaseClient::send_rest(std::string method, std::string_view table,
@@ -170,7 +164,7 @@ Result<net::HttpResponse> SupabaseClient::send_rest(std::string method, std::str
                            .url_source = security::UrlSource::UserConfigured,
                            .credentials = true,
                            .limits = rest_limits()};
-  request.limits.read_failed_body = read_refused_body || seams_.read_refused_bodies;
+  request.limits.read_failed_body = read_refused_body || seams_.answer_refusals;
   if (!query.empty()) request.url += "?" + net::form_encode(query);
   if (body) {
     request.headers.push_back(net::header_line("Content-Type", "application/json"));
@@ -180,7 +174,7 @@ Result<net::HttpResponse> SupabaseClient::send_rest(std::string method, std::str
   request.headers.push_back(net::header_line("apikey", anon_key_.expose()));
   request.headers.push_back(net::bearer_header(auth_.access_token ? *auth_.access_token : anon_key_));
   auto reply = execute_with_retry(*seams_.http, request, seams_.retry, *seams_.clock, *seams_.sleeper);
-  if (reply && reply->status == 401 && on_401 == Unauthorized::Rejected) {
+  if (reply && reply->status == 401 && on_401 == Unauthorized::Rejected && !seams_.answer_refusals) {
     return std::unexpected(Error::supabase("authentication rejected"));
   }
   return reply;

@@ -67,9 +67,10 @@ struct ClientSeams {
   platform::UserPaths user_paths;
   // What the realtime connection runs on (null transport: the real one).
   realtime::RealtimeSeams realtime;
-  // Every refused reply comes back with its body (the server's message and
-  // code), for callers that judge a refusal by them.
-  bool read_refused_bodies = false;
+  // Every refused reply comes back as it came, with its body (the server's
+  // message and code) and a 401 as a 401, for callers that judge a refusal
+  // themselves.
+  bool answer_refusals = false;
 };
 
 // A directory to insert under an id of its own (`add_directory_with_id`).
@@ -128,8 +129,8 @@ class SupabaseClient final : public CoreBackend {
 
   // ---- the request helpers, for the client's operations ----------------
   // Each runs the token check, sends through execute_with_retry and turns a
-  // 401 into "authentication rejected"; the reply comes back whatever its
-  // status otherwise. Bodies are JSON texts.
+  // 401 into "authentication rejected" (not with `answer_refusals`); the
+  // reply comes back whatever its status otherwise. Bodies are JSON texts.
   [[nodiscard]] Result<net::HttpResponse> get_with_query(std::string_view table, const net::FormPairs& query);
   // Prefer "return=representation".
   [[nodiscard]] Result<net::HttpResponse> post(std::string_view table, std::string body);

@@ -65,6 +65,16 @@ bool SupabaseAuth::due(const platform::Clock& clock) const {
   return *expires_at - clock.monotonic_now() < refresh_margin;
 }
 
+std::optional<AuthTokens> SupabaseAuth::stored_tokens(const platform::Clock& clock) const {
+  if (!access_token || !refresh_token || !user_id) return std::nullopt;
+  return AuthTokens{.access_token = *access_token,
+                    .refresh_token = *refresh_token,
+                    .user_id = *user_id,
+                    .email = user_email.value_or(""),
+                    .expires_at = expires_at_unix(clock).value_or(0),
+                    .user_created_at = user_created_at};
+}
+
 std::optional<std::uint64_t> SupabaseAuth::expires_at_unix(const platform::Clock& clock) const {
   if (!expires_at) return std::nullopt;
   // Counted from the precise now, so that a stored expiry reads back as the

@@ -50,6 +50,11 @@ struct SupabaseAuth {
   // saturating; none without an expiry.
   [[nodiscard]] std::optional<std::uint64_t> expires_at_unix(const platform::Clock& clock) const;
 
+  // The session as a token store keeps it: no e-mail reads as empty, no
+  // expiry as 0; none without both tokens and a user id. The inverse of
+  // `restored_session`.
+  [[nodiscard]] std::optional<AuthTokens> stored_tokens(const platform::Clock& clock) const;
+
   // `SupabaseAuth { access_token: <redacted>, ..., user_id: Some("u"), ... }`
   [[nodiscard]] std::string debug() const;
 };

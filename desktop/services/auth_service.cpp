@@ -12,10 +12,10 @@
 
 #include "core/data/json/describe.hpp"
 #include "core/data/json/writer.hpp"
+#include "core/security/base64.hpp"
 #include "core/security/validation.hpp"
 #include "core/supabase/auth_records.hpp"
 #include "core/supabase/rows/decode.hpp"
-#include "core/text/utf8.hpp"
 
 namespace mw::services {
 
@@ -69,9 +69,6 @@ using models::MarblewickError;
 
 CloudFailure failure(Kind kind, std::string message) { return CloudFailure::of(MarblewickError{kind, std::move(message)}); }
 
-std::string lower(std::string_view text) { return utf8::to_lower(text).value_or(std::string(text)); }
-
-bool contains(std::string_view haystack, std::string_view needle) { return haystack.find(needle) != std::string_view::npos; }
 
 struct Refusal {
   std::string_view code;
@@ -135,7 +132,7 @@ CloudResult<OtpAnswer> call_otp_function(const supabase::AuthClient& auth, std::
   if (!reply) return std::unexpected(CloudFailure::of(reply.error()));
   auto answer = supabase::decode_record<OtpAnswer>(reply->body.expose());
   if (answer && answer->error) return std::move(*answer);
-  if (reply->status < 200 || reply->status > 299) return std::unexpected(CloudFailure::of(*reply));
+  if (!net::is_success(reply->status)) return std::unexpected(CloudFailure::of(*reply));
   if (!answer) return std::unexpected(CloudFailure::of(answer.error()));
   return std::move(*answer);
 }
@@ -153,9 +150,20 @@ CloudFailure missing_tokens(const OtpAnswer& answer) {
   return failure(Kind::authentication, answer.message.value_or("No session tokens returned"));
 }
 
-std::uint64_t now_in_unix_seconds(const platform::Clock& clock) {
-  const auto since = std::chrono::duration_cast<std::chrono::seconds>(clock.wall_now().time_since_epoch()).count();
-  return static_cast<std::uint64_t>(std::max<std::int64_t>(0, since));
+// A login or reset code checked by "verify-otp": the answer only when it
+// carries a bearer pair; a refusal by its purpose's table.
+CloudResult<OtpAnswer> verified_code(const supabase::AuthClient& auth, std::string email, const SecretString& code,
+                                     CodePurpose purpose) {
+  auto answer = call_otp_function(
+      auth, "verify-otp",
+      json::to_compact_with_secrets(VerifyOtpRequest{
+          .email = std::move(email),
+          .otp = code,
+          .verification_type = purpose == CodePurpose::login ? "login" : "password_reset"}));
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  if (answer->error) return std::unexpected(refusal_of(purpose, *answer));
+  if (!carries_session(*answer)) return std::unexpected(missing_tokens(*answer));
+  return std::move(*answer);
 }
 
 // The "exp" claim of a JWT's payload, read without checking the
@@ -164,35 +172,15 @@ std::optional<std::uint64_t> expiry_claim(std::string_view token) {
   const auto first = token.find('.');
   const auto second = first == std::string_view::npos ? first : token.find('.', first + 1);
   if (second == std::string_view::npos) return std::nullopt;
-  std::string payload;
-  std::uint32_t bits = 0;
-  int held = 0;
-  for (const char c : token.substr(first + 1, second - first - 1)) {
-    int value = -1;
-    if (c >= 'A' && c <= 'Z') value = c - 'A';
-    if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
-    if (c >= '0' && c <= '9') value = c - '0' + 52;
-    if (c == '-') value = 62;
-    if (c == '_') value = 63;
-    if (value < 0) return std::nullopt;
-    bits = (bits << 6) | static_cast<std::uint32_t>(value);
-    held += 6;
-    if (held >= 8) {
-      held -= 8;
-      payload.push_back(static_cast<char>((bits >> held) & 0xff));
-    }
-  }
-  const auto claims = nlohmann::json::parse(payload, nullptr, false);
+  const auto payload =
+      security::base64_decode(token.substr(first + 1, second - first - 1),
+                              {.alphabet = security::Base64Alphabet::UrlSafe, .padding = security::Base64Padding::Optional});
+  if (!payload) return std::nullopt;
+  const auto claims = nlohmann::json::parse(payload->begin(), payload->end(), nullptr, false);
   if (!claims.is_object()) return std::nullopt;
   const auto exp = claims.find("exp");
   if (exp == claims.end() || !exp->is_number() || exp->get<double>() < 0) return std::nullopt;
   return static_cast<std::uint64_t>(exp->get<double>());
-}
-
-// Installs `auth` as the client's session and stores it; on the worker.
-CloudResult<SessionInfo> adopt(SupabaseClientManager& manager, supabase::SupabaseClient& client,
-                               const supabase::SupabaseAuth& auth) {
-  return manager.install_on_worker(client, auth);
 }
 
 }  // namespace
@@ -213,16 +201,18 @@ Result<supabase::SupabaseAuth> session_of_tokens(const supabase::AuthClient& aut
                                                 const SecretString& access_token, const SecretString& refresh_token) {
   auto reply = auth.get_user(access_token);
   if (!reply) return std::unexpected(std::move(reply.error()));
-  if (reply->status < 200 || reply->status > 299) {
+  if (!net::is_success(reply->status)) {
     return std::unexpected(Error::auth_failed("the session was refused: HTTP " + std::to_string(reply->status)));
   }
   auto user = supabase::read_user(reply->body.expose());
   if (!user) return std::unexpected(Error::supabase("cannot decode the user: " + user.error()));
-  const auto expiry = expiry_claim(access_token.expose());
-  const std::uint64_t now = now_in_unix_seconds(clock);
-  const std::uint64_t lifetime = expiry && *expiry > now ? *expiry - now : 0;
-  return supabase::SupabaseAuth::authenticated(clock, access_token, refresh_token, user->id, user->email, lifetime,
-                                               user->created_at);
+  // Read as a stored session that expires when the token says (unknown: at once).
+  return supabase::restored_session(clock, AuthTokens{.access_token = access_token,
+                                                      .refresh_token = refresh_token,
+                                                      .user_id = user->id,
+                                                      .email = user->email.value_or(""),
+                                                      .expires_at = expiry_claim(access_token.expose()).value_or(0),
+                                                      .user_created_at = user->created_at});
 }
 
 AuthService::AuthService(SupabaseClientManager& manager, DeviceDeregistration* devices)
@@ -236,10 +226,10 @@ QCoro::Task<CloudResult<SessionInfo>> AuthService::sign_in(std::string email, Se
     std::string description;
     if (!reply) {
       description = reply.error().display();
-    } else if (reply->status >= 200 && reply->status <= 299) {
+    } else if (net::is_success(reply->status)) {
       auto answer = supabase::read_auth_response(reply->body.expose());
       if (!answer) return std::unexpected(failure(Kind::authentication, "cannot decode the session: " + answer.error()));
-      return adopt(manager_, client,
+      return manager_.install_on_worker(client,
                    supabase::SupabaseAuth::authenticated(manager_.clock(), std::move(answer->access_token),
                                                          std::move(answer->refresh_token), answer->user.id,
                                                          answer->user.email, answer->expires_in,
@@ -247,11 +237,10 @@ QCoro::Task<CloudResult<SessionInfo>> AuthService::sign_in(std::string email, Se
     } else {
       description = supabase::read_error_body(*reply);
     }
-    const std::string folded = lower(description);
-    if (contains(folded, "invalid") || contains(folded, "credentials")) {
+    if (mentions_any(description, {"invalid", "credentials"})) {
       return std::unexpected(failure(Kind::authentication, "Invalid email or password. Please try again."));
     }
-    if (contains(folded, "not found")) {
+    if (mentions_any(description, {"not found"})) {
       spdlog::info("Sign-in refused: no account for this address");
       return std::unexpected(failure(Kind::notFound, std::string(no_account)));
     }
@@ -278,22 +267,17 @@ QCoro::Task<CloudResult<SessionInfo>> AuthService::verify_login_otp(std::string 
   std::function<CloudResult<SessionInfo>(supabase::SupabaseClient&, const supabase::AuthClient&)> request =
       [this, email = std::move(email), code = std::move(code)](
           supabase::SupabaseClient& client, const supabase::AuthClient& auth) -> CloudResult<SessionInfo> {
-    auto answer = call_otp_function(
-        auth, "verify-otp",
-        json::to_compact_with_secrets(VerifyOtpRequest{.email = email, .otp = code, .verification_type = "login"}));
+    auto answer = verified_code(auth, email, code, CodePurpose::login);
     if (!answer) return std::unexpected(std::move(answer.error()));
-    if (answer->error) return std::unexpected(refusal_of(CodePurpose::login, *answer));
-    if (!carries_session(*answer)) return std::unexpected(missing_tokens(*answer));
     auto session = session_of_tokens(auth, manager_.clock(), *answer->access_token, *answer->refresh_token);
     if (!session) {
       const std::string description = session.error().display();
-      const std::string folded = lower(description);
-      if (contains(folded, "internal") || contains(folded, "decode") || contains(folded, "parse")) {
+      if (mentions_any(description, {"internal", "decode", "parse"})) {
         return std::unexpected(failure(Kind::authentication, std::string(session_failed)));
       }
       return std::unexpected(failure(Kind::authentication, "Failed to establish session: " + description));
     }
-    return adopt(manager_, client, *session);
+    return manager_.install_on_worker(client, *session);
   };
   co_return co_await manager_.on_auth(std::move(request));
 }
@@ -303,12 +287,8 @@ QCoro::Task<CloudResult<PasswordResetTokens>> AuthService::verify_password_reset
   std::function<CloudResult<PasswordResetTokens>(supabase::SupabaseClient&, const supabase::AuthClient&)> request =
       [email = std::move(email), code = std::move(code)](
           supabase::SupabaseClient&, const supabase::AuthClient& auth) -> CloudResult<PasswordResetTokens> {
-    auto answer = call_otp_function(auth, "verify-otp",
-                                    json::to_compact_with_secrets(VerifyOtpRequest{
-                                        .email = email, .otp = code, .verification_type = "password_reset"}));
+    auto answer = verified_code(auth, email, code, CodePurpose::password_reset);
     if (!answer) return std::unexpected(std::move(answer.error()));
-    if (answer->error) return std::unexpected(refusal_of(CodePurpose::password_reset, *answer));
-    if (!carries_session(*answer)) return std::unexpected(missing_tokens(*answer));
     return PasswordResetTokens{.access_token = *answer->access_token, .refresh_token = *answer->refresh_token};
   };
   co_return co_await manager_.on_auth(std::move(request));
@@ -350,7 +330,7 @@ QCoro::Task<CloudResult<void>> AuthService::update_password(SecretString access_
       [this, change = std::move(change)](supabase::SupabaseClient&, const supabase::AuthClient&) -> CloudResult<void> {
     auto reply = manager_.http().send(change);
     if (!reply) return std::unexpected(CloudFailure::of(reply.error()));
-    if (reply->status < 200 || reply->status > 299) {
+    if (!net::is_success(reply->status)) {
       return std::unexpected(failure(Kind::authentication, "Password update failed. Please try again."));
     }
     return {};
@@ -364,7 +344,7 @@ QCoro::Task<CloudResult<SessionInfo>> AuthService::set_session(SecretString acce
           supabase::SupabaseClient& client, const supabase::AuthClient& auth) -> CloudResult<SessionInfo> {
     auto session = session_of_tokens(auth, manager_.clock(), access_token, refresh_token);
     if (!session) return std::unexpected(CloudFailure::of(session.error()));
-    return adopt(manager_, client, *session);
+    return manager_.install_on_worker(client, *session);
   };
   co_return co_await manager_.on_auth(std::move(request));
 }
@@ -377,7 +357,7 @@ QCoro::Task<CloudResult<SessionInfo>> AuthService::refresh_session() {
     auto renewed =
         supabase::refresh_session(auth, manager_.clock(), supabase::restored_session(manager_.clock(), *tokens));
     if (!renewed) return std::unexpected(CloudFailure::of(renewed.error()));
-    return adopt(manager_, client, *renewed);
+    return manager_.install_on_worker(client, *renewed);
   };
   co_return co_await manager_.on_auth(std::move(request));
 }

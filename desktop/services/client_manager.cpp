@@ -23,30 +23,14 @@ std::optional<std::string> environment_text(const char* name) {
   return std::string(value);
 }
 
-std::uint64_t unix_now(const platform::Clock& clock) {
-  const auto since = clock.wall_now().time_since_epoch();
-  return static_cast<std::uint64_t>(std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since).count()));
-}
-
-// Less than the refresh margin left, or past.
+// Less than the refresh margin left, or past, read as the core reads a
+// stored session.
 bool due(const AuthTokens& tokens, const platform::Clock& clock) {
-  const std::uint64_t now = unix_now(clock);
-  const auto margin = static_cast<std::uint64_t>(supabase::refresh_margin.count());
-  return tokens.expires_at < now + margin;
+  return supabase::restored_session(clock, tokens).due(clock);
 }
 
 SessionInfo info_of(const AuthTokens& tokens) {
   return SessionInfo{.user_id = tokens.user_id, .email = tokens.email, .expires_at = tokens.expires_at};
-}
-
-// The session of `auth` as the store keeps it.
-AuthTokens tokens_of(const supabase::SupabaseAuth& auth, const platform::Clock& clock) {
-  return AuthTokens{.access_token = auth.access_token.value_or(SecretString()),
-                    .refresh_token = auth.refresh_token.value_or(SecretString()),
-                    .user_id = auth.user_id.value_or(""),
-                    .email = auth.user_email.value_or(""),
-                    .expires_at = auth.expires_at_unix(clock).value_or(0),
-                    .user_created_at = auth.user_created_at};
 }
 
 }  // namespace
@@ -72,16 +56,7 @@ struct SessionCheck {
 }  // namespace detail
 
 CloudResult<net::HttpResponse> reply_of(Result<net::HttpResponse> reply) {
-  if (!reply) {
-    // The REST helpers turn a 401 into this text; the classifier needs the status.
-    const std::string* text = reply.error().text();
-    if (reply.error().kind() == ErrorKind::Supabase && text != nullptr && *text == "authentication rejected") {
-      net::HttpResponse refused;
-      refused.status = 401;
-      return std::unexpected(CloudFailure::of(refused));
-    }
-    return std::unexpected(CloudFailure::of(reply.error()));
-  }
+  if (!reply) return std::unexpected(CloudFailure::of(reply.error()));
   if (reply->status >= 400) return std::unexpected(CloudFailure::of(*reply));
   return std::move(*reply);
 }
@@ -112,17 +87,21 @@ SupabaseClientManager::SupabaseClientManager(std::unique_ptr<TokenStorage> store
 
 SupabaseClientManager::~SupabaseClientManager() = default;
 
-QCoro::Task<CloudResult<void>> SupabaseClientManager::configure(CloudEndpoint endpoint) {
-  if (auto checked = security::validate_credential_url(endpoint.url, security::UrlSource::UserConfigured); !checked) {
-    co_return std::unexpected(CloudFailure::of(checked.error()));
-  }
+std::shared_ptr<supabase::SupabaseClient> SupabaseClientManager::new_client(std::string_view url,
+                                                                           const SecretString& anon_key) const {
   supabase::ClientSeams client_seams{.http = http_, .clock = &clock_, .sleeper = &sleeper_};
   // Sent once: the wrappers decide what is worth sending again, and judge
   // a refusal by what the server said.
   client_seams.retry.max_retries = 1;
-  client_seams.read_refused_bodies = true;
-  std::shared_ptr<supabase::SupabaseClient> client =
-      supabase::SupabaseClient::create(endpoint.url, endpoint.anon_key.expose(), std::move(client_seams));
+  client_seams.answer_refusals = true;
+  return supabase::SupabaseClient::create(url, anon_key.expose(), std::move(client_seams));
+}
+
+QCoro::Task<CloudResult<void>> SupabaseClientManager::configure(CloudEndpoint endpoint) {
+  if (auto checked = security::validate_credential_url(endpoint.url, security::UrlSource::UserConfigured); !checked) {
+    co_return std::unexpected(CloudFailure::of(checked.error()));
+  }
+  std::shared_ptr<supabase::SupabaseClient> client = new_client(endpoint.url, endpoint.anon_key);
   std::function<CloudResult<void>()> take_up_stored = [this, client]() -> CloudResult<void> {
     auto stored = store_->get_tokens();
     if (!stored) return std::unexpected(CloudFailure::of(stored.error()));
@@ -233,9 +212,9 @@ QCoro::Task<CloudResult<SessionInfo>> SupabaseClientManager::install_session(sup
 
 CloudResult<SessionInfo> SupabaseClientManager::install_on_worker(supabase::SupabaseClient& client,
                                                                   const supabase::SupabaseAuth& session) {
-  if (auto restored = client.restore_auth(tokens_of(session, clock_)); !restored) {
-    return std::unexpected(CloudFailure::of(restored.error()));
-  }
+  auto tokens = session.stored_tokens(clock_);
+  if (!tokens) return std::unexpected(authentication("No active session"));
+  if (auto restored = client.restore_auth(*tokens); !restored) return std::unexpected(CloudFailure::of(restored.error()));
   remember_session(client);
   if (auto kept = store_session_of(client); !kept) return std::unexpected(std::move(kept.error()));
   auto now = client.session_tokens();
@@ -251,11 +230,7 @@ QCoro::Task<CloudResult<void>> SupabaseClientManager::clear_session() {
   }
   if (previous) {
     // A client without a session for the same endpoint.
-    supabase::ClientSeams client_seams{.http = http_, .clock = &clock_, .sleeper = &sleeper_};
-    client_seams.retry.max_retries = 1;
-    client_seams.read_refused_bodies = true;
-    std::shared_ptr<supabase::SupabaseClient> fresh =
-        supabase::SupabaseClient::create(previous->url, previous->anon_key.expose(), std::move(client_seams));
+    std::shared_ptr<supabase::SupabaseClient> fresh = new_client(previous->url, previous->anon_key);
     std::lock_guard lock(mutex_);
     if (installed_ && installed_->client == previous->client) installed_->client = std::move(fresh);
     session_.reset();

@@ -83,8 +83,8 @@ struct ManagerSeams {
 
 inline constexpr std::string_view session_lost_message = "Session expired. Please sign in again.";
 
-// A REST helper's answer as a cloud result: a refusal (status 400 or more,
-// or the helpers' "authentication rejected" for a 401) is a failure.
+// A REST helper's answer as a cloud result: a refusal (status 400 or more)
+// is a failure.
 [[nodiscard]] CloudResult<net::HttpResponse> reply_of(Result<net::HttpResponse> reply);
 
 class SupabaseClientManager final : public QObject {
@@ -179,6 +179,9 @@ class SupabaseClientManager final : public QObject {
   [[nodiscard]] std::optional<Installed> installed() const;
 
   [[nodiscard]] std::shared_ptr<supabase::SupabaseClient> client() const;
+  // A client of `url` without a session, on the manager's seams.
+  [[nodiscard]] std::shared_ptr<supabase::SupabaseClient> new_client(std::string_view url,
+                                                                     const SecretString& anon_key) const;
   // On the worker: a due session adopted from the store or refreshed, and
   // stored; true when it changed.
   [[nodiscard]] CloudResult<bool> bring_session_up_to_date(supabase::SupabaseClient& client);

@@ -84,10 +84,6 @@ std::string lower_case(std::string_view text) {
   return ascii;
 }
 
-bool holds_any(std::string_view text, std::initializer_list<std::string_view> needles) {
-  return std::ranges::any_of(needles,
-                             [text](std::string_view needle) { return text.find(needle) != std::string_view::npos; });
-}
 
 // Each blank-separated word with its first letter upper-cased and the rest
 // lower-cased ("device" → "Device"); the entity names are ASCII words.
@@ -132,6 +128,12 @@ std::optional<std::string> server_message(std::string_view body) {
 }
 
 }  // namespace
+
+bool mentions_any(std::string_view text, std::initializer_list<std::string_view> words) {
+  const std::string folded = lower_case(text);
+  return std::ranges::any_of(words,
+                             [&folded](std::string_view word) { return folded.find(word) != std::string::npos; });
+}
 
 CloudFailure CloudFailure::of(const Error& error) {
   CloudFailure failure;
@@ -227,7 +229,7 @@ bool is_authentication_error(const CloudFailure& failure) {
     return true;
   }
   if (failure.underlying_code == 401) return true;
-  return holds_any(lower_case(failure.full_description), {"jwt expired", "invalid jwt", "jwt malformed",
+  return mentions_any(failure.full_description, {"jwt expired", "invalid jwt", "jwt malformed",
                                                           "not authenticated", "unauthorized", "pgrst301", "pgrst302"});
 }
 
@@ -244,41 +246,39 @@ bool is_network_error(const CloudFailure& failure) {
     if (std::ranges::find(transient, failure.code) != transient.end()) return true;
   }
   if (failure.code >= 500 && failure.code <= 599) return true;
-  return holds_any(lower_case(failure.full_description),
-                   {"network connection", "internet connection", "offline", "timed out", "connection refused",
+  return mentions_any(failure.full_description,
+                      {"network connection", "internet connection", "offline", "timed out", "connection refused",
                     "cannot connect", "host not found"});
 }
 
 models::MarblewickError fetch_error(const CloudFailure& failure, std::string_view entity, std::string_view id) {
   const std::string& shown = failure.localized_description;
-  const std::string text = lower_case(shown);
-  if (holds_any(text, {"no rows", "0 rows", "pgrst116"})) {
+  if (mentions_any(shown, {"no rows", "0 rows", "pgrst116"})) {
     return {MarblewickErrorKind::notFound, fmt::format("{} with ID '{}' not found", capitalized(entity), id)};
   }
-  if (holds_any(text, {"multiple", "more than one"})) {
+  if (mentions_any(shown, {"multiple", "more than one"})) {
     return {MarblewickErrorKind::database,
             fmt::format("Multiple {}s found with ID '{}' (data integrity issue)", entity, id)};
   }
   const auto kind =
-      holds_any(text, {"network", "connection"}) ? MarblewickErrorKind::network : MarblewickErrorKind::database;
+      mentions_any(shown, {"network", "connection"}) ? MarblewickErrorKind::network : MarblewickErrorKind::database;
   return {kind, fmt::format("Failed to fetch {}: {}", entity, shown)};
 }
 
 models::MarblewickError write_error(const CloudFailure& failure, std::string_view entity, std::string_view operation) {
   const std::string& shown = failure.localized_description;
-  const std::string text = lower_case(shown);
   const auto cannot = [&](std::string_view why) { return fmt::format("Cannot {} {}: {}", operation, entity, why); };
-  if (holds_any(text, {"no rows", "0 rows", "pgrst116"})) {
+  if (mentions_any(shown, {"no rows", "0 rows", "pgrst116"})) {
     return {MarblewickErrorKind::notFound, cannot("item not found or already deleted")};
   }
-  if (holds_any(text, {"duplicate", "unique"})) return {MarblewickErrorKind::database, cannot("duplicate entry")};
-  if (holds_any(text, {"foreign key", "violates"})) {
+  if (mentions_any(shown, {"duplicate", "unique"})) return {MarblewickErrorKind::database, cannot("duplicate entry")};
+  if (mentions_any(shown, {"foreign key", "violates"})) {
     return {MarblewickErrorKind::database, cannot("referenced item does not exist")};
   }
-  if (holds_any(text, {"permission", "policy"}))
+  if (mentions_any(shown, {"permission", "policy"}))
     return {MarblewickErrorKind::permissionDenied, cannot("access denied")};
   const auto kind =
-      holds_any(text, {"network", "connection"}) ? MarblewickErrorKind::network : MarblewickErrorKind::database;
+      mentions_any(shown, {"network", "connection"}) ? MarblewickErrorKind::network : MarblewickErrorKind::database;
   return {kind, fmt::format("Failed to {} {}: {}", operation, entity, shown)};
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,6 +87,10 @@ struct CloudFailure {
 
 template <class T>
 using CloudResult = std::expected<T, CloudFailure>;
+
+// Whether `text`, lower-cased, holds any of `words` (lower case): every
+// failure text here is judged by plain substrings, never by word.
+[[nodiscard]] bool mentions_any(std::string_view text, std::initializer_list<std::string_view> words);
 
 // The backend refused the session: a 401, the connection's authentication
 // codes, an underlying 401, or the JWT texts. A 403 is not: that is a

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "core/supabase/postgrest_query.hpp"
-#include "core/text/utf8.hpp"
 
 namespace mw::services {
 namespace {
@@ -16,12 +15,7 @@ using Kind = models::MarblewickErrorKind;
 
 // A unique-key refusal: the consent is on record already.
 bool is_duplicate(const CloudFailure& failure) {
-  const std::string text = failure.localized_description + " " + failure.full_description;
-  const std::string folded = utf8::to_lower(text).value_or(text);
-  for (const std::string_view marker : {"unique", "duplicate", "23505"}) {
-    if (folded.find(marker) != std::string::npos) return true;
-  }
-  return false;
+  return mentions_any(failure.localized_description + " " + failure.full_description, {"unique", "duplicate", "23505"});
 }
 
 }  // namespace
