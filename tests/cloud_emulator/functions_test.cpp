@@ -86,6 +86,46 @@ TEST_F(FunctionsTest, ADevicesMappingsAreClearedForTheCallerOnly) {
   EXPECT_EQ(emulator.rows("device_note_mappings")[0]["user_id"], b.user_id);
 }
 
+TEST_F(FunctionsTest, DevicesAreDeregisteredByIdOrByPlatformAndNameForTheCallerOnly) {
+  const Tokens a = user("a@example.com");
+  const Tokens b = user("b@example.com");
+  const std::string laptop = "0190d3a4-6666-7000-8000-000000000001";
+  const std::string desk = "0190d3a4-6666-7000-8000-000000000002";
+  const std::string theirs = "0190d3a4-6666-7000-8000-000000000003";
+  emulator.seed("devices", nlohmann::json::array({{{"id", laptop}, {"user_id", a.user_id}, {"name", "laptop"},
+                                                   {"platform", "linux"}},
+                                                  {{"id", desk}, {"user_id", a.user_id}, {"name", "desk & co"},
+                                                   {"platform", "linux"}},
+                                                  {{"id", theirs}, {"user_id", b.user_id}, {"name", "laptop"},
+                                                   {"platform", "linux"}}}));
+  emulator.seed("device_note_mappings",
+                nlohmann::json::array({{{"device_id", laptop}, {"note_id", "0190d3a4-6666-7000-8000-00000000000a"},
+                                        {"user_id", a.user_id}, {"local_path", "/a.md"}}}));
+  const auto remaining = [&] {
+    std::vector<std::string> ids;
+    for (const auto& row : emulator.rows("devices")) ids.push_back(row["id"].get<std::string>());
+    return ids;
+  };
+
+  EXPECT_EQ(post("/rest/v1/rpc/deregister_device", "", {{"p_device_id", laptop}}).status, 401);
+  EXPECT_EQ(post("/rest/v1/rpc/deregister_device", a.access_token, {{"p_device_id", theirs}}).body, "false")
+      << "another user's device is not the caller's to remove";
+  EXPECT_EQ(post("/rest/v1/rpc/deregister_device", a.access_token, {{"p_device_id", laptop}}).body, "true");
+  EXPECT_TRUE(emulator.rows("device_note_mappings").empty()) << "its note paths go with it";
+  EXPECT_EQ(post("/rest/v1/rpc/deregister_device", a.access_token, {{"p_device_id", laptop}}).body, "false");
+
+  // The name is a value: its "&" starts no other filter.
+  EXPECT_EQ(post("/rest/v1/rpc/deregister_device_by_info", a.access_token,
+                 {{"p_platform", "linux"}, {"p_device_name", "desk"}})
+                .body,
+            "false");
+  EXPECT_EQ(post("/rest/v1/rpc/deregister_device_by_info", a.access_token,
+                 {{"p_platform", "linux"}, {"p_device_name", "desk & co"}})
+                .body,
+            "true");
+  EXPECT_EQ(remaining(), std::vector<std::string>{theirs});
+}
+
 TEST_F(FunctionsTest, OrphanedDevicesAreTheCallersOnesUnseenForTheGivenDays) {
   const Tokens a = user("a@example.com");
   const Tokens b = user("b@example.com");

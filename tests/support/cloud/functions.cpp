@@ -5,6 +5,8 @@
 #include "tests/support/cloud/emulator.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <expected>
 
 namespace mw::test::cloud {
 namespace {
@@ -230,19 +232,82 @@ Statement invalid_uuid(std::string_view text) {
           {}};
 }
 
+// The signed-in caller's "p_device_id", parsed as the uuid parameter it
+// is so that it cannot reach a query as text; else the refusal.
+std::expected<std::string, Statement> device_id_parameter(const Call& call, std::string_view procedure) {
+  if (!call.caller.is_user()) return std::unexpected(rpc_denied(procedure));
+  const auto body = json_object_body(call.request);
+  if (!body) return std::unexpected(bad_rpc_body());
+  const auto device = body->find("p_device_id");
+  if (device == body->end() || !device->is_string()) return std::unexpected(bad_rpc_body());
+  auto id = canonical_uuid(device->get<std::string>());
+  if (!id) return std::unexpected(invalid_uuid(device->get<std::string>()));
+  return std::move(*id);
+}
+
 // Removes the caller's note paths of one device; answers how many went.
 Statement clear_device_mappings(const Call& call) {
-  if (!call.caller.is_user()) return rpc_denied("clear_device_mappings");
-  const auto body = json_object_body(call.request);
-  if (!body) return bad_rpc_body();
-  const auto device = body->find("p_device_id");
-  if (device == body->end() || !device->is_string()) return bad_rpc_body();
-  // Parsed as the uuid parameter it is, so it cannot reach the query as text.
-  const auto id = canonical_uuid(device->get<std::string>());
-  if (!id) return invalid_uuid(device->get<std::string>());
+  auto id = device_id_parameter(call, "clear_device_mappings");
+  if (!id) return std::move(id.error());
   Statement done = rest(call, "device_note_mappings", "DELETE", "device_id=eq." + *id, "");
   if (done.reply.status < 300) done.reply = Reply::json(200, static_cast<std::int64_t>(done.changes.size()));
   return done;
+}
+
+// `text` as one query value: every byte but the unreserved ones escaped,
+// so it cannot end the value or start another pair.
+std::string form_value(std::string_view text) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) != 0 || c == '-' || c == '_' || c == '.' || c == '~') {
+      out.push_back(c);
+    } else {
+      out += {'%', digits[byte >> 4], digits[byte & 15]};
+    }
+  }
+  return out;
+}
+
+// Removes the caller's devices that `filter` (a query on "devices") picks,
+// with their note paths; answers whether any went.
+Statement remove_devices(const Call& call, const std::string& filter) {
+  Statement found = rest(call, "devices", "GET", "select=id&" + filter, "");
+  if (found.reply.status >= 300) return found;
+  Statement done{Reply::json(200, false), {}};
+  for (const auto& device : nlohmann::json::parse(found.reply.body)) {
+    const std::string id = device["id"].get<std::string>();
+    Statement mappings = rest(call, "device_note_mappings", "DELETE", "device_id=eq." + id, "");
+    Statement removed = rest(call, "devices", "DELETE", "id=eq." + id, "");
+    if (removed.reply.status >= 300) return removed;
+    for (auto* changed : {&mappings, &removed}) {
+      done.changes.insert(done.changes.end(), changed->changes.begin(), changed->changes.end());
+    }
+    done.reply = Reply::json(200, true);
+  }
+  return done;
+}
+
+// One of the caller's devices by its id.
+Statement deregister_device(const Call& call) {
+  auto id = device_id_parameter(call, "deregister_device");
+  if (!id) return std::move(id.error());
+  return remove_devices(call, "id=eq." + *id);
+}
+
+// The caller's device of that platform and name, the texts bound as values.
+Statement deregister_device_by_info(const Call& call) {
+  if (!call.caller.is_user()) return rpc_denied("deregister_device_by_info");
+  const auto body = json_object_body(call.request);
+  if (!body) return bad_rpc_body();
+  const auto platform = body->find("p_platform");
+  const auto name = body->find("p_device_name");
+  if (platform == body->end() || !platform->is_string() || name == body->end() || !name->is_string()) {
+    return bad_rpc_body();
+  }
+  return remove_devices(call, "platform=eq." + form_value(platform->get<std::string>()) +
+                                  "&name=eq." + form_value(name->get<std::string>()));
 }
 
 // The caller's devices not seen for at least `p_days_inactive` whole days
@@ -278,6 +343,8 @@ std::vector<std::pair<std::string, Handler>> standard_rpcs() {
           {"check_version_yanked", version_yanked},
           {"upsert_user_settings", upsert_user_settings},
           {"cleanup_expired_agent_notifications", cleanup_notifications},
+          {"deregister_device", deregister_device},
+          {"deregister_device_by_info", deregister_device_by_info},
           {"clear_device_mappings", clear_device_mappings},
           {"get_orphaned_devices", get_orphaned_devices}};
 }

@@ -128,6 +128,7 @@ std::vector<Table> declare() {
                   {"name", T::text, req},
                   {"platform", T::text, req},
                   {"last_seen", T::timestamptz, req, now()},
+                  {"push_token", T::text, opt},
                   created_at()},
                  {"id"},
                  // A second registration under one name and platform is refused (409).
