@@ -139,12 +139,14 @@ struct UpdateResult {
 
 enum class AuthState : std::uint8_t { loading, unauthenticated, authenticated };
 
+// A device of the user in the cloud. A time the backend's row gives in no
+// form we read is absent: shown as unknown, never as now.
 struct Device {
   std::string id;
   std::string name;
   std::string platform;
-  Date last_seen;
-  Date created_at;
+  std::optional<Date> last_seen;
+  std::optional<Date> created_at;
 
   friend bool operator==(const Device&, const Device&) = default;
 };
@@ -153,8 +155,8 @@ MW_RECORD(Device,
           MW_FIELD(id),
           MW_FIELD(name),
           MW_FIELD(platform),
-          ::mw::json::field("lastSeen", &Self::last_seen),
-          ::mw::json::field("createdAt", &Self::created_at));
+          ::mw::json::field("lastSeen", &Self::last_seen, ::mw::json::skip_if_none),
+          ::mw::json::field("createdAt", &Self::created_at, ::mw::json::skip_if_none));
 
 // Where one note lives on one device.
 struct NoteMapping {

@@ -13,8 +13,8 @@ namespace mw::bridge {
   X(autosave_enabled) X(autosave_duration)
 
 models::Device to_model(const ffi::FfiDevice& device) {
-  return models::Device{device.id, device.name, device.platform, models::parse_date(device.last_seen),
-                        models::parse_date(device.created_at)};
+  return models::Device{device.id, device.name, device.platform, models::read_date(device.last_seen),
+                        models::read_date(device.created_at)};
 }
 
 models::NoteMapping to_model(const ffi::FfiNoteMapping& mapping) {

@@ -41,6 +41,10 @@ TEST(ModelConversionsDevices, DevicesAndNotePaths) {
   EXPECT_EQ(to_model(through_the_boundary(ffi::FfiDevice{
                 .id = "dev", .name = "Laptop", .platform = "linux", .last_seen = t1_text, .created_at = t0_text})),
             (models::Device{"dev", "Laptop", "linux", t1, t0}));
+  // A time that does not read stays unknown rather than a made-up instant.
+  EXPECT_EQ(to_model(through_the_boundary(ffi::FfiDevice{
+                .id = "dev", .name = "Laptop", .platform = "linux", .last_seen = "yesterday", .created_at = ""})),
+            (models::Device{"dev", "Laptop", "linux", std::nullopt, std::nullopt}));
   EXPECT_EQ(to_model(through_the_boundary(ffi::FfiNoteMapping{
                 .device_id = "dev", .note_id = "n1", .local_path = "/notes/a.md", .last_synced = t0_text})),
             (models::NoteMapping{"dev", "n1", "/notes/a.md", t0}));
