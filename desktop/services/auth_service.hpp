@@ -41,7 +41,8 @@ class DeviceDeregistration {
  public:
   virtual ~DeviceDeregistration() = default;
   [[nodiscard]] virtual std::optional<std::string> current_device_id() const = 0;
-  [[nodiscard]] virtual QCoro::Task<CloudResult<void>> deregister_device(std::string device_id) = 0;
+  // Whether the backend removed it.
+  [[nodiscard]] virtual QCoro::Task<CloudResult<bool>> deregister_device(std::string device_id) = 0;
 };
 
 class AuthService {

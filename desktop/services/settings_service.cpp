@@ -1,16 +1,12 @@
 #include "desktop/services/settings_service.hpp"
 
-#include <fmt/core.h>
-
-#include <nlohmann/json.hpp>
-
-#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
 
 #include "core/data/json/json.hpp"
 #include "core/supabase/postgrest_query.hpp"
+#include "desktop/services/rows.hpp"
 
 namespace mw::services {
 namespace {
@@ -39,40 +35,6 @@ constexpr std::string_view settings_table = "user_settings";
 constexpr std::string_view settings_entity = "settings";
 constexpr std::string_view settings_row_id = "current";
 
-// What the server answers a single-object read that finds another number
-// of rows than one, so that the fetch mapping reads "0 rows" as not found.
-CloudFailure not_exactly_one_settings_row(std::size_t count) {
-  nlohmann::ordered_json body;
-  body["code"] = "PGRST116";
-  body["details"] = fmt::format("The result contains {} rows", count);
-  body["hint"] = nullptr;
-  body["message"] = "JSON object requested, multiple (or no) rows returned";
-  net::HttpResponse refused;
-  refused.status = 406;
-  refused.content_type = "application/json";
-  refused.body = SecretString(body.dump());
-  return CloudFailure::of(refused);
-}
-
-CloudFailure unreadable_settings_row(std::string_view why) {
-  CloudFailure failure;
-  failure.localized_description = fmt::format("unreadable settings row: {}", why);
-  failure.full_description = failure.localized_description;
-  return failure;
-}
-
-// The reply read as one object: the rows are counted before any is decoded,
-// as the server's single-object mode does.
-template <class Row>
-CloudResult<Row> the_one_settings_row(const net::HttpResponse& reply) {
-  const auto rows = nlohmann::json::parse(reply.body.expose(), nullptr, false);
-  if (!rows.is_array()) return std::unexpected(unreadable_settings_row("the reply is no list of rows"));
-  if (rows.size() != 1) return std::unexpected(not_exactly_one_settings_row(rows.size()));
-  auto row = json::read<Row>(rows.front().dump());
-  if (!row) return std::unexpected(unreadable_settings_row(row.error().brief()));
-  return std::move(*row);
-}
-
 // Reads `column` of the one row and gives what `value_of` takes from it;
 // the row types stay here, out of the wrappers' coroutine frames.
 template <class Row, class T>
@@ -83,7 +45,7 @@ SupabaseClientManager::Operation<T> read_settings_column(SupabaseClientManager& 
         [column, value_of](supabase::SupabaseClient& client) -> CloudResult<T> {
       auto reply = reply_of(client.get_with_query(settings_table, supabase::PostgrestQuery().select(column).pairs()));
       if (!reply) return std::unexpected(std::move(reply.error()));
-      auto row = the_one_settings_row<Row>(*reply);
+      auto row = one_row_of<Row>(*reply, "settings row");
       if (!row) return std::unexpected(std::move(row.error()));
       return value_of(std::move(*row));
     };

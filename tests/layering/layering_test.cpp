@@ -284,13 +284,17 @@ const Rules& project_rules() {
                 "core/ffi", "core/platform", "core/text"}},
               // The application's cloud services: the core's hosted client,
               // its HTTP client and auth records (core/supabase, core/net,
-              // core/auth), the models' errors; nothing of the state or the
-              // boundary. The shared token store is handed in. Bug reports
-              // share their records and summary with the terminal UI's
-              // (core/daemon).
+              // core/auth), the models' errors; nothing of the state. The
+              // shared token store is handed in. Bug reports share their
+              // records and summary with the terminal UI's (core/daemon).
+              // This machine's device and the vault are the core object's
+              // (desktop/bridge, with its records and error kinds from
+              // core/ffi); the key file is found as the core finds it
+              // (core/encryption).
               {"desktop/services",
-               {"desktop/models", "core/auth", "core/daemon", "core/data", "core/error", "core/net",
-                "core/platform", "core/security", "core/supabase", "core/text"}},
+               {"desktop/models", "desktop/bridge", "core/auth", "core/daemon", "core/data", "core/encryption",
+                "core/error", "core/ffi", "core/net", "core/platform", "core/security", "core/supabase",
+                "core/text"}},
               // The interface kit: the application's models (its errors), the
               // core's error kinds and platform seams; nothing of the state.
               {"desktop/views", {"desktop/models", "core/error", "core/platform", "core/text"}},

@@ -213,11 +213,11 @@ class RecordingDevices final : public DeviceDeregistration {
   RecordingDevices(test::cloud::CloudEmulator& emulator, std::optional<std::string> id, bool fails)
       : emulator_(emulator), id_(std::move(id)), fails_(fails) {}
   std::optional<std::string> current_device_id() const override { return id_; }
-  QCoro::Task<CloudResult<void>> deregister_device(std::string device_id) override {
+  QCoro::Task<CloudResult<bool>> deregister_device(std::string device_id) override {
     deregistered = device_id;
     for (const auto& request : emulator_.journal().requests()) signed_out_before |= request.path == "/auth/v1/logout";
     if (fails_) co_return std::unexpected(CloudFailure::of(models::MarblewickError{Kind::network, "offline"}));
-    co_return CloudResult<void>{};
+    co_return true;
   }
   std::optional<std::string> deregistered;
   bool signed_out_before = false;
