@@ -7,8 +7,11 @@
 namespace mw::bridge {
 
 ContinuationHandleMap& ContinuationHandleMap::shared() {
-  static ContinuationHandleMap map;
-  return map;
+  // Never destroyed: the core's worker threads are detached, and a call
+  // they finish while the process exits must still find its continuation
+  // rather than a map already torn down (and a log already gone).
+  static auto* const map = new ContinuationHandleMap;
+  return *map;
 }
 
 std::uint64_t ContinuationHandleMap::insert(Continuation continuation) {
