@@ -156,7 +156,7 @@ std::optional<AuthTokens> SupabaseClient::session_tokens() const {
 Result<net::HttpResponse> SupabaseClient::send_rest(std::string method, std::string_view table,
                                                     const net::FormPairs& query, std::optional<SecretString> body,
                                                     std::optional<std::string> prefer, bool read_refused_body,
-                                                    Unauthorized on_401) {
+                                                    Unauthorized on_401, std::span<const HeaderPair> extra_headers) {
   std::lock_guard lock(mutex_);
   if (auto fresh = ensure_valid_token(); !fresh) return std::unexpected(std::move(fresh.error()));
   net::HttpRequest request{.method = std::move(method),
@@ -171,6 +171,7 @@ Result<net::HttpResponse> SupabaseClient::send_rest(std::string method, std::str
     request.body = std::move(*body);
   }
   if (prefer) request.headers.push_back(net::header_line("Prefer", *prefer));
+  for (const auto& [name, value] : extra_headers) request.headers.push_back(net::header_line(name, value));
   request.headers.push_back(net::header_line("apikey", anon_key_.expose()));
   request.headers.push_back(net::bearer_header(auth_.access_token ? *auth_.access_token : anon_key_));
   auto reply = execute_with_retry(*seams_.http, request, seams_.retry, *seams_.clock, *seams_.sleeper);
@@ -224,6 +225,15 @@ Result<net::HttpResponse> SupabaseClient::post_preferring(std::string_view table
 Result<net::HttpResponse> SupabaseClient::post_rpc(std::string_view name, std::string body) {
   return send_rest("POST", "rpc/" + std::string(name), {}, SecretString(std::move(body)), std::nullopt, false,
                    Unauthorized::Answered);
+}
+
+Result<net::HttpResponse> SupabaseClient::send_postgrest(std::string method, std::string_view table,
+                                                         const net::FormPairs& query, const PostgrestHeaders& headers,
+                                                         std::optional<std::string> body) {
+  std::optional<SecretString> sent;
+  if (body) sent.emplace(std::move(*body));
+  return send_rest(std::move(method), table, query, std::move(sent), std::nullopt, true, Unauthorized::Answered,
+                   headers.pairs());
 }
 
 Result<SecretString> SupabaseClient::patch_returning_body(std::string_view table, const net::FormPairs& query,

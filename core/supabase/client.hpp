@@ -33,6 +33,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,7 @@
 #include "core/platform/sleeper.hpp"
 #include "core/platform/user_paths.hpp"
 #include "core/backend/core_backend.hpp"
+#include "core/supabase/postgrest_query.hpp"
 #include "core/supabase/replies.hpp"
 #include "core/supabase/realtime/connection.hpp"
 #include "core/supabase/retry.hpp"
@@ -154,6 +156,13 @@ class SupabaseClient final : public CoreBackend {
   // POST "/rest/v1/rpc/<name>" with a JSON body. The reply comes back
   // whatever its status, a 401 included: a procedure's caller judges it.
   [[nodiscard]] Result<net::HttpResponse> post_rpc(std::string_view name, std::string body);
+  // Any request of `table` ("GET", "HEAD", "POST", "PATCH" or "DELETE") with
+  // PostgREST's row range, Prefer and single-object Accept beside the query.
+  // The reply comes back whatever its status, a refusal's body and a 401
+  // included: the caller judges it.
+  [[nodiscard]] Result<net::HttpResponse> send_postgrest(std::string method, std::string_view table,
+                                                         const net::FormPairs& query, const PostgrestHeaders& headers,
+                                                         std::optional<std::string> body = std::nullopt);
   // PATCH with Prefer "return=representation", the changed rows decoded.
   // Non-2xx: ERROR "PATCH request with returning failed" and Supabase
   // "Update operation failed"; rows that do not decode: ERROR "PATCH
@@ -594,7 +603,8 @@ class SupabaseClient final : public CoreBackend {
   [[nodiscard]] Result<net::HttpResponse> send_rest(std::string method, std::string_view table,
                                                     const net::FormPairs& query, std::optional<SecretString> body,
                                                     std::optional<std::string> prefer, bool read_refused_body = false,
-                                                    Unauthorized on_401 = Unauthorized::Rejected);
+                                                    Unauthorized on_401 = Unauthorized::Rejected,
+                                                    std::span<const HeaderPair> extra_headers = {});
   [[nodiscard]] Result<SecretString> patch_returning_body(std::string_view table, const net::FormPairs& query,
                                                           std::string body);
   // Conflicts: the steps of a conflict's creation.

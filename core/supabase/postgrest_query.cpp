@@ -1,6 +1,8 @@
 #include "core/supabase/postgrest_query.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <system_error>
 
 #include "core/supabase/filters.hpp"
 
@@ -249,6 +251,16 @@ std::vector<HeaderPair> PostgrestHeaders::pairs() const {
   if (auto preference = prefer.text(); !preference.empty()) headers.emplace_back("Prefer", std::move(preference));
   if (single_object) headers.emplace_back("Accept", "application/vnd.pgrst.object+json");
   return headers;
+}
+
+std::optional<std::uint64_t> content_range_total(std::string_view content_range) {
+  const auto slash = content_range.rfind('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const auto total = content_range.substr(slash + 1);
+  std::uint64_t value = 0;
+  const auto [end, failure] = std::from_chars(total.data(), total.data() + total.size(), value);
+  if (failure != std::errc{} || end != total.data() + total.size() || total.empty()) return std::nullopt;
+  return value;
 }
 
 }  // namespace mw::supabase

@@ -158,4 +158,8 @@ struct PostgrestHeaders {
   [[nodiscard]] std::vector<HeaderPair> pairs() const;
 };
 
+// The total of a Content-Range value ("0-999/2500", "*/0"); none when the
+// server gave no number ("0-9/*") or the text is no content range.
+[[nodiscard]] std::optional<std::uint64_t> content_range_total(std::string_view content_range);
+
 }  // namespace mw::supabase
