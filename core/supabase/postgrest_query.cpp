@@ -110,6 +110,10 @@ Condition Condition::gt(std::string_view column, std::string_view value) {
   return Condition(postgrest_condition_text(column, "gt", value));
 }
 
+Condition Condition::gte(std::string_view column, std::string_view value) {
+  return Condition(postgrest_condition_text(column, "gte", value));
+}
+
 Condition Condition::lt(std::string_view column, std::string_view value) {
   return Condition(postgrest_condition_text(column, "lt", value));
 }
@@ -143,6 +147,11 @@ PostgrestQuery& PostgrestQuery::eq(std::string_view column, std::string_view val
 
 PostgrestQuery& PostgrestQuery::gt(std::string_view column, std::string_view value) & {
   add(column, postgrest_operator_value("gt", value));
+  return *this;
+}
+
+PostgrestQuery& PostgrestQuery::gte(std::string_view column, std::string_view value) & {
+  add(column, postgrest_operator_value("gte", value));
   return *this;
 }
 

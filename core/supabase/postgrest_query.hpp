@@ -46,6 +46,7 @@ class Condition {
   [[nodiscard]] static Condition is(std::string_view column, Is value);
   [[nodiscard]] static Condition in(std::string_view column, std::span<const std::string> values);
   [[nodiscard]] static Condition gt(std::string_view column, std::string_view value);
+  [[nodiscard]] static Condition gte(std::string_view column, std::string_view value);
   [[nodiscard]] static Condition lt(std::string_view column, std::string_view value);
   [[nodiscard]] static Condition ilike(std::string_view column, std::string_view pattern);
 
@@ -63,9 +64,10 @@ class Condition {
 class PostgrestQuery {
  public:
   PostgrestQuery& select(std::string_view columns) &;
-  // "eq.<value>", "gt.<value>", "lt.<value>", "ilike.<pattern>".
+  // "eq.<value>", "gt.<value>", "gte.<value>", "lt.<value>", "ilike.<pattern>".
   PostgrestQuery& eq(std::string_view column, std::string_view value) &;
   PostgrestQuery& gt(std::string_view column, std::string_view value) &;
+  PostgrestQuery& gte(std::string_view column, std::string_view value) &;
   PostgrestQuery& lt(std::string_view column, std::string_view value) &;
   PostgrestQuery& ilike(std::string_view column, std::string_view pattern) &;
   // "is.null", "is.true", "is.false".
@@ -85,6 +87,9 @@ class PostgrestQuery {
   }
   [[nodiscard]] PostgrestQuery gt(std::string_view column, std::string_view value) && {
     return std::move(gt(column, value));
+  }
+  [[nodiscard]] PostgrestQuery gte(std::string_view column, std::string_view value) && {
+    return std::move(gte(column, value));
   }
   [[nodiscard]] PostgrestQuery lt(std::string_view column, std::string_view value) && {
     return std::move(lt(column, value));

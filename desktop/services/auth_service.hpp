@@ -19,6 +19,7 @@
 
 #include "core/security/secret_string.hpp"
 #include "desktop/services/client_manager.hpp"
+#include "desktop/services/current_device.hpp"
 
 namespace mw::services {
 
@@ -37,10 +38,8 @@ struct SignupVerificationResult {
 
 // What a sign-out asks of the device service: this device's id, and its
 // deregistration, done before the session ends.
-class DeviceDeregistration {
+class DeviceDeregistration : public CurrentDevice {
  public:
-  virtual ~DeviceDeregistration() = default;
-  [[nodiscard]] virtual std::optional<std::string> current_device_id() const = 0;
   // Whether the backend removed it.
   [[nodiscard]] virtual QCoro::Task<CloudResult<bool>> deregister_device(std::string device_id) = 0;
 };

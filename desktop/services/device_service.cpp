@@ -12,6 +12,7 @@
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
 #include "desktop/services/date_formatting.hpp"
+#include "desktop/services/requests.hpp"
 #include "desktop/services/rows.hpp"
 
 namespace mw::services {
@@ -19,9 +20,6 @@ namespace {
 
 using Kind = models::MarblewickErrorKind;
 using supabase::PostgrestQuery;
-
-template <class T>
-using Request = std::function<CloudResult<T>(supabase::SupabaseClient&)>;
 
 constexpr std::string_view devices_table = "devices";
 constexpr std::string_view mappings_table = "device_note_mappings";
@@ -106,31 +104,6 @@ OrphanedDevice orphaned_of(OrphanedDeviceRecord&& row) {
                         date_of(row.last_active_at), row.days_inactive};
 }
 
-// The reply of a request whose answer is not read.
-CloudResult<void> done(Result<net::HttpResponse> reply) {
-  auto answered = reply_of(std::move(reply));
-  if (!answered) return std::unexpected(std::move(answered.error()));
-  return {};
-}
-
-// The one JSON value a procedure answers, as `T`.
-template <class T>
-CloudResult<T> procedure_answer(Result<net::HttpResponse> reply, std::string_view name) {
-  auto answered = reply_of(std::move(reply));
-  if (!answered) return std::unexpected(std::move(answered.error()));
-  auto value = json::read<T>(answered->body.expose());
-  if (!value) return std::unexpected(unreadable_rows(std::string(name) + " answer", value.error().brief()));
-  return std::move(*value);
-}
-
-// A request that fails with `error` without being sent.
-template <class T>
-Request<T> refused(Error error) {
-  return [failure = CloudFailure::of(error)](supabase::SupabaseClient&) -> CloudResult<T> {
-    return std::unexpected(failure);
-  };
-}
-
 // The rows `query` reads from "devices", as devices.
 template <class Value, class Convert>
 Request<Value> read_devices(PostgrestQuery query, Convert convert) {
@@ -193,7 +166,7 @@ Request<void> delete_device(const std::string& id) {
 template <class T>
 Request<T> call_procedure(std::string name, std::string body) {
   return [name = std::move(name), body = std::move(body)](supabase::SupabaseClient& client) -> CloudResult<T> {
-    return procedure_answer<T>(client.post_rpc(name, body), name);
+    return answer_of<T>(client.post_rpc(name, body), name + " answer");
   };
 }
 

@@ -290,11 +290,12 @@ const Rules& project_rules() {
               // This machine's device and the vault are the core object's
               // (desktop/bridge, with its records and error kinds from
               // core/ffi); the key file is found as the core finds it
-              // (core/encryption).
+              // (core/encryption). A note's display form and its hidden
+              // metadata follow the core's rules (core/metadata).
               {"desktop/services",
                {"desktop/models", "desktop/bridge", "core/auth", "core/daemon", "core/data", "core/encryption",
-                "core/error", "core/ffi", "core/net", "core/platform", "core/security", "core/supabase",
-                "core/text"}},
+                "core/error", "core/ffi", "core/metadata", "core/net", "core/platform", "core/security",
+                "core/supabase", "core/text"}},
               // The interface kit: the application's models (its errors), the
               // core's error kinds and platform seams; nothing of the state.
               {"desktop/views", {"desktop/models", "core/error", "core/platform", "core/text"}},

@@ -42,10 +42,12 @@ INSTANTIATE_TEST_SUITE_P(
                            PostgrestQuery()
                                .eq("name", "a,b (c) \"d\"")
                                .gt("updated_at", "2024-01-02T03:04:05.000+00:00")
+                               .gte("created_at", "2024-01-02T03:04:05.000Z")
                                .lt("n", "5")
                                .ilike("title", "*50% off*"),
                            {{"name", "eq.a,b (c) \"d\""},
                             {"updated_at", "gt.2024-01-02T03:04:05.000+00:00"},
+                            {"created_at", "gte.2024-01-02T03:04:05.000Z"},
                             {"n", "lt.5"},
                             {"title", "ilike.*50% off*"}}},
         PostgrestQueryCase{

@@ -10,7 +10,7 @@
 #include "desktop/services/auth_service.hpp"
 #include "desktop/services/date_formatting.hpp"
 #include "desktop/services/device_service.hpp"
-#include "tests/desktop/services/devices/core_homes.hpp"
+#include "tests/desktop/services/core_homes.hpp"
 #include "tests/support/log_capture.hpp"
 
 namespace mw::services {

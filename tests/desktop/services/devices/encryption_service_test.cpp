@@ -5,7 +5,7 @@
 #include <string>
 
 #include "desktop/services/encryption_service.hpp"
-#include "tests/desktop/services/devices/core_homes.hpp"
+#include "tests/desktop/services/core_homes.hpp"
 
 namespace mw::services {
 namespace {

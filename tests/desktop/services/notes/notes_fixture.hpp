@@ -1,0 +1,125 @@
+#pragma once
+
+// The note service's tests: the signed-in user's home with the real core
+// (its vault) and the emulator, a note service over the fixture's manager,
+// and the rows a test starts from, seeded as the user's own.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "desktop/services/current_device.hpp"
+#include "desktop/services/encryption_service.hpp"
+#include "desktop/services/notes/note_service.hpp"
+#include "tests/desktop/services/core_homes.hpp"
+#include "tests/support/cloud/http_types.hpp"
+
+namespace mw::services::test_support {
+
+inline constexpr const char* vault_password = "a long vault password";
+
+// This machine's id as a test sets it.
+class FixedDevice final : public CurrentDevice {
+ public:
+  [[nodiscard]] std::optional<std::string> current_device_id() const override { return id; }
+  std::optional<std::string> id;
+};
+
+template <class T>
+std::string failure_text(const CloudResult<T>& result) {
+  return result ? std::string("succeeded") : result.error().to_error().description();
+}
+
+template <class T>
+models::MarblewickError error_of(const CloudResult<T>& result) {
+  EXPECT_FALSE(result) << "succeeded";
+  return result ? models::MarblewickError{} : result.error().to_error();
+}
+
+// One request the emulator received, its query decoded ("select=*&id=eq.…").
+struct Sent {
+  std::string method;
+  std::string path;
+  std::string query;
+  std::string body;
+
+  friend bool operator==(const Sent&, const Sent&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Sent& sent) {
+    return out << sent.method << ' ' << sent.path << '?' << sent.query << ' ' << sent.body;
+  }
+};
+
+class NotesTest : public CoreHomesTest {
+ protected:
+  void SetUp() override {
+    CoreHomesTest::SetUp();
+    encryption_.emplace(home().core, home().paths);
+    service_.emplace(*manager_, *encryption_, device_);
+    emulator_.journal().clear();
+  }
+  void TearDown() override {
+    service_.reset();
+    encryption_.reset();
+    CoreHomesTest::TearDown();
+  }
+
+  NoteService& service() { return *service_; }
+
+  void set_up_vault() {
+    auto made = wait(home().core.setup_encryption(SecretString(vault_password)));
+    ASSERT_TRUE(made) << made.error().description();
+  }
+  void lock_vault() {
+    auto locked = wait(home().core.lock_vault());
+    ASSERT_TRUE(locked) << locked.error().description();
+  }
+
+  // A row of `table` owned by the signed-in user, the columns given over
+  // the table's defaults; its id.
+  std::string seed_row(std::string_view table, nlohmann::json columns) {
+    columns["user_id"] = user_id_;
+    emulator_.seed(table, nlohmann::json::array({columns}));
+    const auto rows = emulator_.rows(table);
+    return rows.back()["id"].get<std::string>();
+  }
+  std::string seed_directory(std::string name, std::string parent_id = "root") {
+    return seed_row("directories", {{"name", std::move(name)}, {"parent_id", std::move(parent_id)}});
+  }
+  std::string seed_note(std::string directory_id, std::string name, std::string content = "text") {
+    return seed_row("notes",
+                    {{"directory_id", std::move(directory_id)}, {"name", std::move(name)}, {"content", content}});
+  }
+
+  // The stored row of `table` with `id`.
+  test::cloud::Row stored(std::string_view table, const std::string& id) {
+    for (const auto& row : emulator_.rows(table)) {
+      if (row["id"] == id) return row;
+    }
+    ADD_FAILURE() << "no row " << id << " in " << table;
+    return nullptr;
+  }
+
+  // The table, procedure and function requests since the test began, in
+  // order (the session's own requests left out).
+  std::vector<Sent> sent() {
+    std::vector<Sent> found;
+    for (auto& request : emulator_.journal().requests()) {
+      if (!request.path.starts_with("/rest/v1/") && !request.path.starts_with("/functions/v1/")) continue;
+      found.push_back(Sent{std::move(request.method), std::move(request.path),
+                           test::cloud::form_decode(request.raw_query), std::move(request.body)});
+    }
+    return found;
+  }
+
+  FixedDevice device_;
+  std::optional<EncryptionService> encryption_;
+  std::optional<NoteService> service_;
+};
+
+}  // namespace mw::services::test_support
