@@ -2,7 +2,7 @@
 // stand-ins that answer with the shapes the client reads, built on the same
 // tables and row-level security as the REST interface.
 
-#include "tests/support/cloud/emulator.hpp"
+#include "tests/support/cloud/rpc_support.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -21,28 +21,6 @@ Statement function_error(int status, std::string_view message, std::string_view 
   body["error"] = message;
   if (!code.empty()) body["code"] = code;
   return answer(status, body);
-}
-
-Statement bad_rpc_body() {
-  return {db_error_reply(DbError{.status = 400, .code = "PGRST102", .message = "Empty or invalid json"}), {}};
-}
-
-Statement rpc_denied(std::string_view name) {
-  return {db_error_reply(DbError{.status = 401,
-                                 .code = "42501",
-                                 .message = "permission denied for function " + std::string(name)}),
-          {}};
-}
-
-// Runs a REST request on a table inside a handler, as `caller`.
-Statement rest(const Call& call, std::string_view table, std::string method, std::string raw_query, std::string body,
-               std::vector<Header> headers = {}) {
-  Request request{.method = std::move(method),
-                  .path = "/rest/v1/" + std::string(table),
-                  .raw_query = std::move(raw_query),
-                  .headers = std::move(headers),
-                  .body = std::move(body)};
-  return run_rest(call.db, *find_table(table), request, call.caller);
 }
 
 // A time as a filter operand, with no "+" for the query decoding to turn
@@ -225,24 +203,12 @@ Statement create_notification(const Call& call) {
   return done;
 }
 
-Statement invalid_uuid(std::string_view text) {
-  return {db_error_reply(DbError{.status = 400,
-                                 .code = "22P02",
-                                 .message = "invalid input syntax for type uuid: \"" + std::string(text) + "\""}),
-          {}};
-}
-
-// The signed-in caller's "p_device_id", parsed as the uuid parameter it
-// is so that it cannot reach a query as text; else the refusal.
+// The signed-in caller's "p_device_id"; else the refusal.
 std::expected<std::string, Statement> device_id_parameter(const Call& call, std::string_view procedure) {
   if (!call.caller.is_user()) return std::unexpected(rpc_denied(procedure));
   const auto body = json_object_body(call.request);
   if (!body) return std::unexpected(bad_rpc_body());
-  const auto device = body->find("p_device_id");
-  if (device == body->end() || !device->is_string()) return std::unexpected(bad_rpc_body());
-  auto id = canonical_uuid(device->get<std::string>());
-  if (!id) return std::unexpected(invalid_uuid(device->get<std::string>()));
-  return std::move(*id);
+  return uuid_member(*body, "p_device_id");
 }
 
 // Removes the caller's note paths of one device; answers how many went.
@@ -338,15 +304,52 @@ Statement get_orphaned_devices(const Call& call) {
 
 }  // namespace
 
+Statement bad_rpc_body() {
+  return {db_error_reply(DbError{.status = 400, .code = "PGRST102", .message = "Empty or invalid json"}), {}};
+}
+
+Statement rpc_denied(std::string_view procedure) {
+  return {db_error_reply(DbError{.status = 401,
+                                 .code = "42501",
+                                 .message = "permission denied for function " + std::string(procedure)}),
+          {}};
+}
+
+Statement invalid_uuid(std::string_view text) {
+  return {db_error_reply(DbError{.status = 400,
+                                 .code = "22P02",
+                                 .message = "invalid input syntax for type uuid: \"" + std::string(text) + "\""}),
+          {}};
+}
+
+std::expected<std::string, Statement> uuid_member(const nlohmann::json& body, const char* key) {
+  const auto member = body.find(key);
+  if (member == body.end() || !member->is_string()) return std::unexpected(bad_rpc_body());
+  auto id = canonical_uuid(member->get<std::string>());
+  if (!id) return std::unexpected(invalid_uuid(member->get<std::string>()));
+  return std::move(*id);
+}
+
+Statement rest(const Call& call, std::string_view table, std::string method, std::string raw_query, std::string body,
+               std::vector<Header> headers) {
+  Request request{.method = std::move(method),
+                  .path = "/rest/v1/" + std::string(table),
+                  .raw_query = std::move(raw_query),
+                  .headers = std::move(headers),
+                  .body = std::move(body)};
+  return run_rest(call.db, *find_table(table), request, call.caller);
+}
+
 std::vector<std::pair<std::string, Handler>> standard_rpcs() {
-  return {{"get_latest_release", latest_release},
-          {"check_version_yanked", version_yanked},
-          {"upsert_user_settings", upsert_user_settings},
-          {"cleanup_expired_agent_notifications", cleanup_notifications},
-          {"deregister_device", deregister_device},
-          {"deregister_device_by_info", deregister_device_by_info},
-          {"clear_device_mappings", clear_device_mappings},
-          {"get_orphaned_devices", get_orphaned_devices}};
+  std::vector<std::pair<std::string, Handler>> all{{"get_latest_release", latest_release},
+                                                   {"check_version_yanked", version_yanked},
+                                                   {"upsert_user_settings", upsert_user_settings},
+                                                   {"cleanup_expired_agent_notifications", cleanup_notifications},
+                                                   {"deregister_device", deregister_device},
+                                                   {"deregister_device_by_info", deregister_device_by_info},
+                                                   {"clear_device_mappings", clear_device_mappings},
+                                                   {"get_orphaned_devices", get_orphaned_devices}};
+  return all;
 }
 
 std::vector<std::pair<std::string, Handler>> standard_functions() {
