@@ -127,6 +127,34 @@ TEST_F(RealtimeTest, ChangesReachTheChannelsThatMatchAndMaySeeTheRow) {
   expect_nothing_pending(*other_user);
 }
 
+TEST_F(RealtimeTest, AProceduresChangesReachTheChannelAndARefusedProcedureSendsNone) {
+  emulator.seed("directories", nlohmann::json::array({{{"id", folder}, {"user_id", a.user_id}, {"parent_id", "root"},
+                                                       {"name", "folder"}}}));
+  auto client = joined({notes_entry(), {{"event", "*"}, {"schema", "public"}, {"table", "directories"}}},
+                       a.access_token);
+  const std::string id = insert_note(a, "inside");
+  EXPECT_EQ(client->next_json()["payload"]["data"]["eventType"], "INSERT");
+
+  // The snapshot's number is taken, so the note's own change is undone too.
+  emulator.seed("note_versions", nlohmann::json::array({{{"note_id", id}, {"user_id", a.user_id},
+                                                         {"version_number", 2}, {"content", "taken"}}}));
+  const auto refused = post("/rest/v1/rpc/update_note_content_atomic", a.access_token,
+                            {{"p_note_id", id}, {"p_content", "x"}, {"p_expected_version", 1},
+                             {"p_device_id", "0190d3a4-9999-7000-8000-000000000001"}});
+  EXPECT_EQ(refused.status, 409) << refused.body;
+  expect_nothing_pending(*client);
+
+  ASSERT_EQ(post("/rest/v1/rpc/soft_delete_directory", a.access_token, {{"dir_id", folder}}).status, 204);
+  std::vector<std::string> tables;
+  for (int i = 0; i < 2; ++i) {
+    const auto data = client->next_json()["payload"]["data"];
+    EXPECT_EQ(data["eventType"], "UPDATE");
+    EXPECT_TRUE(data["new"]["deleted_at"].is_string()) << data.dump();
+    tables.push_back(data["table"]);
+  }
+  EXPECT_EQ(tables, (std::vector<std::string>{"notes", "directories"}));
+}
+
 TEST_F(RealtimeTest, TheLegacyFormCarriesTypeRecordAndOldRecord) {
   emulator.set_realtime({.legacy_form = true});
   auto client = joined({notes_entry()}, a.access_token);

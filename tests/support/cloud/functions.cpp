@@ -349,6 +349,7 @@ std::vector<std::pair<std::string, Handler>> standard_rpcs() {
                                                    {"deregister_device_by_info", deregister_device_by_info},
                                                    {"clear_device_mappings", clear_device_mappings},
                                                    {"get_orphaned_devices", get_orphaned_devices}};
+  for (auto& procedure : note_rpcs()) all.push_back(std::move(procedure));
   return all;
 }
 

@@ -9,6 +9,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mw::test::cloud {
@@ -27,5 +28,8 @@ namespace mw::test::cloud {
 // Runs a REST request on a table inside a handler, as the call's caller.
 [[nodiscard]] Statement rest(const Call& call, std::string_view table, std::string method, std::string raw_query,
                              std::string body, std::vector<Header> headers = {});
+
+// The procedures on notes and directories (functions_notes.cpp).
+[[nodiscard]] std::vector<std::pair<std::string, Handler>> note_rpcs();
 
 }  // namespace mw::test::cloud
