@@ -40,6 +40,41 @@ class EmulatorTest : public ::testing::Test {
     return call("POST", target, token, body.dump(), std::move(extra));
   }
 
+  // `text` percent-encoded whole, as a query value that reaches the server
+  // as this text whatever it holds.
+  static std::string encoded(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+          byte == '-' || byte == '.' || byte == '_') {
+        out.push_back(c);
+      } else {
+        out += '%';
+        out += hex[byte >> 4];
+        out += hex[byte & 0x0F];
+      }
+    }
+    return out;
+  }
+
+  // "key=value&..." with each value `encoded`.
+  static std::string encoded_query(std::string_view query) {
+    std::string out;
+    while (!query.empty()) {
+      const auto amp = query.find('&');
+      const std::string_view pair = query.substr(0, amp);
+      const auto equals = pair.find('=');
+      out += pair.substr(0, equals);
+      if (equals != std::string_view::npos) out += "=" + encoded(pair.substr(equals + 1));
+      if (amp == std::string_view::npos) break;
+      out += '&';
+      query.remove_prefix(amp + 1);
+    }
+    return out;
+  }
+
   // The values of one column over a JSON array of rows.
   static std::vector<std::string> column(const RawReply& reply, const std::string& name) {
     std::vector<std::string> values;

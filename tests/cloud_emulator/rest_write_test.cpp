@@ -171,5 +171,95 @@ TEST_F(RestWriteTest, AnUpdateRefusedAtItsSecondRowLeavesTheFirstAsItWas) {
   EXPECT_TRUE(gone.json().empty()) << gone.body;
 }
 
+constexpr const char* first_twin = "11111111-2222-4333-8444-000000000001";
+constexpr const char* second_twin = "11111111-2222-4333-8444-000000000002";
+
+struct ObjectWriteCase {
+  const char* label;
+  const char* method;
+  const char* target;
+  const char* body;  // nullptr: none
+  const char* prefer;
+  int status;
+  int rows_written;  // the rows the statement touched; unless 1 it is undone
+  const char* name_back;  // the object's "name"; nullptr: no body
+};
+
+// Two notes named "twin"; a single-object write must touch exactly one row,
+// or it is refused and leaves the table as it was.
+TEST_F(RestWriteTest, ASingleObjectWriteTouchesOneRowOrNone) {
+  const std::string twin_one = std::string("/rest/v1/notes?id=eq.") + first_twin;
+  const std::string two_new =
+      R"([{"directory_id":"11111111-2222-4333-8444-555555555555","name":"x"},{"directory_id":"11111111-2222-4333-8444-555555555555","name":"y"}])";
+  const std::vector<ObjectWriteCase> cases{
+      {"insert of one", "POST", "/rest/v1/notes", R"({"directory_id":"11111111-2222-4333-8444-555555555555","name":"new"})",
+       "return=representation", 201, 1, "new"},
+      {"insert of one, minimal", "POST", "/rest/v1/notes",
+       R"({"directory_id":"11111111-2222-4333-8444-555555555555","name":"new"})", "return=minimal", 201, 1, nullptr},
+      {"insert of two", "POST", "/rest/v1/notes", two_new.c_str(), "return=representation", 406, 2, nullptr},
+      {"update of one", "PATCH", twin_one.c_str(), R"({"name":"renamed"})", "return=representation", 200, 1,
+       "renamed"},
+      {"update of two", "PATCH", "/rest/v1/notes?name=eq.twin", R"({"name":"renamed"})", "return=representation",
+       406, 2, nullptr},
+      {"update of none", "PATCH", "/rest/v1/notes?name=eq.nope", R"({"name":"renamed"})", "return=representation",
+       406, 0, nullptr},
+      {"update of two, minimal", "PATCH", "/rest/v1/notes?name=eq.twin", R"({"name":"renamed"})", "return=minimal",
+       406, 2, nullptr},
+      {"delete of one", "DELETE", twin_one.c_str(), nullptr, "return=representation", 200, 1, "twin"},
+      {"delete of two", "DELETE", "/rest/v1/notes?name=eq.twin", nullptr, "return=representation", 406, 2, nullptr},
+  };
+  for (const auto& c : cases) {
+    clear_table("notes");
+    for (const char* id : {first_twin, second_twin}) {
+      emulator.seed("notes", with(note("twin"), {{"id", id}, {"user_id", owner.user_id}}));
+    }
+    const auto before = notes();
+    const auto body = c.body ? std::optional<std::string>(c.body) : std::nullopt;
+    const auto reply = call(c.method, c.target, owner.access_token, body,
+                            {{"Prefer", c.prefer}, {"Accept", "application/vnd.pgrst.object+json"}});
+    EXPECT_EQ(reply.status, c.status) << c.label << ": " << reply.body;
+    if (c.status == 406) {
+      EXPECT_EQ(reply.json(), nlohmann::json({{"code", "PGRST116"},
+                                              {"details", "The result contains " + std::to_string(c.rows_written) +
+                                                              " rows"},
+                                              {"hint", nullptr},
+                                              {"message", "JSON object requested, multiple (or no) rows returned"}}))
+          << c.label;
+      EXPECT_EQ(notes(), before) << c.label << ": undone";
+    } else if (c.name_back != nullptr) {
+      ASSERT_TRUE(reply.json().is_object()) << c.label << ": " << reply.body;
+      EXPECT_EQ(reply.json()["name"], c.name_back) << c.label;
+      EXPECT_EQ(reply.header("Content-Type"), "application/vnd.pgrst.object+json; charset=utf-8") << c.label;
+    } else {
+      EXPECT_EQ(reply.body, "") << c.label;
+    }
+  }
+}
+
+// An undone statement commits nothing, so there is no change to announce.
+TEST_F(RestWriteTest, AnUndoneSingleObjectWriteLeavesNoChange) {
+  for (const char* id : {first_twin, second_twin}) {
+    emulator.seed("notes", with(note("twin"), {{"id", id}, {"user_id", owner.user_id}}));
+  }
+  const Caller caller{.role = Caller::Role::user, .user_id = owner.user_id};
+  const auto statement = [&](const char* accept) {
+    Request request{.method = "PATCH",
+                    .path = "/rest/v1/notes",
+                    .raw_query = "name=eq.twin",
+                    .headers = {{"Prefer", "return=representation"}, {"Content-Type", "application/json"}},
+                    .body = R"({"name":"renamed"})"};
+    request.headers.push_back({"Accept", accept});
+    Statement result;
+    emulator.with_db([&](Database& db) { result = run_rest(db, *find_table("notes"), request, caller); });
+    return result;
+  };
+  const auto undone = statement("application/vnd.pgrst.object+json");
+  EXPECT_EQ(undone.reply.status, 406);
+  EXPECT_TRUE(undone.changes.empty());
+  const auto done = statement("application/json");
+  EXPECT_EQ(done.reply.status, 200);
+  EXPECT_EQ(done.changes.size(), 2u);
+}
+
 }  // namespace
 }  // namespace mw::test::cloud

@@ -9,6 +9,8 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -31,10 +33,24 @@ Request from_httplib(const httplib::Request& in) {
   const auto question = in.target.find('?');
   request.path = in.target.substr(0, question);
   if (question != std::string::npos) request.raw_query = in.target.substr(question + 1);
+  bool renamed = false;
   for (const auto& [name, value] : in.headers) {
     // httplib adds these for its own bookkeeping; the client never sent them.
     if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") continue;
-    request.headers.push_back({name, value});
+    if (iequals(name, relayed_range_header)) {
+      request.headers.push_back({"Range", value});
+      renamed = true;
+    } else {
+      request.headers.push_back({name, value});
+    }
+  }
+  // Back where httplib keeps a Range it had been given: in name order.
+  if (renamed) {
+    std::stable_sort(request.headers.begin(), request.headers.end(), [](const Header& a, const Header& b) {
+      return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+      });
+    });
   }
   request.body = in.body;
   return request;

@@ -1,5 +1,7 @@
 #include "tests/support/cloud/front.hpp"
 
+#include "tests/support/cloud/http_types.hpp"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
@@ -10,9 +12,14 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
+#include <cstdint>
 #include <future>
+#include <limits>
+#include <optional>
 
 namespace mw::test::cloud {
 
@@ -29,11 +36,154 @@ tcp::endpoint loopback(std::uint16_t port) { return {asio::ip::address_v4::loopb
 
 }  // namespace
 
+// A client's byte stream, request by request: each head passes with its
+// Range header renamed, then the body its framing announces (a length or
+// chunks) passes as it is. A head too long or framed past reading leaves
+// the rest of the connection as it comes, for the HTTP server to refuse.
+// Not in the anonymous namespace: Relay, which has linkage, holds one.
+class RelayedRequests {
+ public:
+  // The bytes to send on for `bytes` received; an unfinished head waits.
+  std::string pass(std::string_view bytes) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      switch (state_) {
+        case State::as_is:
+          out.append(bytes.substr(i));
+          return out;
+        case State::head:
+          pending_.push_back(bytes[i++]);
+          if (pending_.ends_with("\r\n\r\n")) {
+            out += renamed_head();
+          } else if (pending_.size() > head_limit) {
+            out += pending_;
+            pending_.clear();
+            state_ = State::as_is;
+          }
+          break;
+        case State::body:
+        case State::chunk: {
+          const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(left_, bytes.size() - i));
+          out.append(bytes.substr(i, take));
+          i += take;
+          left_ -= take;
+          if (left_ == 0) state_ = state_ == State::body ? State::head : State::chunk_size;
+          break;
+        }
+        case State::chunk_size:
+          pending_.push_back(bytes[i]);
+          out.push_back(bytes[i++]);
+          if (pending_.ends_with("\r\n")) {
+            chunk_started();
+          } else if (pending_.size() > head_limit) {
+            state_ = State::as_is;
+          }
+          break;
+        case State::trailer:
+          pending_.push_back(bytes[i]);
+          out.push_back(bytes[i++]);
+          if (pending_ == "\r\n" || pending_.ends_with("\r\n\r\n")) {
+            pending_.clear();
+            state_ = State::head;
+          } else if (pending_.size() > head_limit) {
+            state_ = State::as_is;
+          }
+          break;
+      }
+    }
+    return out;
+  }
+
+ private:
+  enum class State { head, body, chunk_size, chunk, trailer, as_is };
+
+  // The finished head in `pending_` with Range renamed; the state its body
+  // needs next.
+  std::string renamed_head() {
+    std::string out;
+    bool chunked = false;
+    std::optional<std::uint64_t> length;
+    bool framing_known = true;
+    std::size_t start = 0;
+    bool first_line = true;
+    while (start < pending_.size()) {
+      const auto end = pending_.find("\r\n", start);
+      const std::string_view line(pending_.data() + start, end - start);
+      start = end + 2;
+      const auto colon = line.find(':');
+      if (first_line || line.empty() || colon == std::string_view::npos) {
+        first_line = false;
+        out.append(line);
+        out += "\r\n";
+        continue;
+      }
+      const std::string_view name = line.substr(0, colon);
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      if (iequals(name, "Range")) {
+        out += relayed_range_header;
+        out.append(line.substr(colon));
+      } else {
+        out.append(line);
+      }
+      out += "\r\n";
+      if (iequals(name, "Transfer-Encoding")) {
+        chunked = value.size() >= 7 && iequals(value.substr(value.size() - 7), "chunked");
+        framing_known = chunked;
+      } else if (iequals(name, "Content-Length")) {
+        std::uint64_t n = 0;
+        const auto [stop, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+        if (ec != std::errc() || stop != value.data() + value.size() || (length && *length != n)) {
+          framing_known = false;
+        }
+        length = n;
+      }
+    }
+    pending_.clear();
+    if (!framing_known) {
+      state_ = State::as_is;
+    } else if (chunked) {
+      state_ = State::chunk_size;
+    } else if (length && *length > 0) {
+      left_ = *length;
+      state_ = State::body;
+    } else {
+      state_ = State::head;
+    }
+    return out;
+  }
+
+  // A chunk's size line has come: its data and line end follow, or for the
+  // last chunk the trailer.
+  void chunk_started() {
+    const std::string_view line(pending_.data(), pending_.size() - 2);
+    const std::string_view digits = line.substr(0, line.find(';'));
+    std::uint64_t size = 0;
+    const auto [stop, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), size, 16);
+    pending_.clear();
+    if (digits.empty() || ec != std::errc() || stop != digits.data() + digits.size() ||
+        size > std::numeric_limits<std::uint64_t>::max() - 2) {
+      state_ = State::as_is;
+    } else if (size == 0) {
+      state_ = State::trailer;
+    } else {
+      left_ = size + 2;
+      state_ = State::chunk;
+    }
+  }
+
+  State state_ = State::head;
+  std::string pending_;
+  std::uint64_t left_ = 0;
+};
+
 // One client connection relayed to the internal HTTP server.
 class Relay : public std::enable_shared_from_this<Relay> {
  public:
   Relay(Front& front, tcp::socket client, std::string head)
-      : front_(front), client_(std::move(client)), upstream_(client_.get_executor()), pending_(std::move(head)) {}
+      : front_(front), client_(std::move(client)), upstream_(client_.get_executor()), pending_(requests_.pass(head)) {}
 
   void start(std::uint16_t internal_port) {
     upstream_.async_connect(loopback(internal_port), [self = shared_from_this()](boost::system::error_code ec) {
@@ -47,7 +197,7 @@ class Relay : public std::enable_shared_from_this<Relay> {
       asio::async_write(self->upstream_, asio::buffer(self->pending_),
                         [self](boost::system::error_code ec, std::size_t) {
                           if (ec) return self->close();
-                          self->pump(self->client_, self->upstream_, self->up_, false);
+                          self->pump_requests();
                           self->pump(self->upstream_, self->client_, self->down_, true);
                         });
     });
@@ -59,6 +209,18 @@ class Relay : public std::enable_shared_from_this<Relay> {
   }
 
  private:
+  void pump_requests() {
+    client_.async_read_some(asio::buffer(up_), [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
+      if (ec) return self->close();
+      self->pending_ = self->requests_.pass(std::string_view(self->up_.data(), n));
+      if (self->pending_.empty()) return self->pump_requests();
+      asio::async_write(self->upstream_, asio::buffer(self->pending_), [self](boost::system::error_code ec, std::size_t) {
+        if (ec) return self->close();
+        self->pump_requests();
+      });
+    });
+  }
+
   void pump(tcp::socket& from, tcp::socket& to, std::array<char, 16384>& buffer, bool answers) {
     from.async_read_some(asio::buffer(buffer), [self = shared_from_this(), &from, &to, &buffer, answers](
                                                    boost::system::error_code ec, std::size_t n) {
@@ -84,6 +246,8 @@ class Relay : public std::enable_shared_from_this<Relay> {
   Front& front_;
   tcp::socket client_;
   tcp::socket upstream_;
+  RelayedRequests requests_;
+  // What goes upstream next: the first head, then each read as passed on.
   std::string pending_;
   std::array<char, 16384> up_{};
   std::array<char, 16384> down_{};

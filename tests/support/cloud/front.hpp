@@ -3,9 +3,12 @@
 // The emulator's one public port: an Asio acceptor on 127.0.0.1 that reads
 // each connection's first request head. A websocket upgrade of the realtime
 // path is handed to the realtime side; every other connection is relayed
-// byte for byte to the HTTP server on its internal port, so the client's
-// request reaches it exactly as sent. Connections can be cut on demand and
-// the listener closed and opened again.
+// to the HTTP server on its internal port, so the client's requests reach
+// it exactly as sent but for one header: the HTTP server would answer a
+// Range header itself (PostgREST's row range "0-9" is no byte range to it),
+// so each request's Range travels as `relayed_range_header`, which the
+// emulator reads back as Range. Connections can be cut on demand and the
+// listener closed and opened again.
 //
 // With TLS, the public port ends the TLS session and pipes the plain bytes
 // to a second, internal listener that does all of the above; so REST and
@@ -24,9 +27,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace mw::test::cloud {
+
+// The name a request's Range header reaches the HTTP server under.
+inline constexpr std::string_view relayed_range_header = "X-Emulator-Relayed-Range";
 
 class Relay;
 

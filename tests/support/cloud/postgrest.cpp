@@ -1,7 +1,10 @@
 #include "tests/support/cloud/postgrest.hpp"
 
+#include "tests/support/cloud/like.hpp"
+
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 namespace mw::test::cloud {
 namespace {
@@ -69,27 +72,6 @@ std::optional<std::vector<std::string>> in_items(std::string_view list) {
   if (quoted) return std::nullopt;
   items.push_back(std::move(current));
   return items;
-}
-
-bool like_match(std::string_view text, std::string_view pattern, bool fold) {
-  auto norm = [fold](char c) { return fold && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  std::size_t t = 0, p = 0, star_p = std::string_view::npos, star_t = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && (pattern[p] == '_' || norm(pattern[p]) == norm(text[t]))) {
-      ++t;
-      ++p;
-    } else if (p < pattern.size() && pattern[p] == '%') {
-      star_p = p++;
-      star_t = t;
-    } else if (star_p != std::string_view::npos) {
-      p = star_p + 1;
-      t = ++star_t;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '%') ++p;
-  return p == pattern.size();
 }
 
 struct SelectItem {
@@ -177,6 +159,7 @@ std::expected<std::int64_t, DbError> count_parameter(const std::string& name, co
 
 struct Query {
   std::vector<Filter> filters;
+  std::vector<LogicTree> groups;
   std::vector<SelectItem> select;
   std::vector<OrderTerm> order;
   std::optional<std::int64_t> limit;
@@ -208,8 +191,10 @@ std::expected<Query, DbError> compile_query(const Table& table, std::string_view
       query.on_conflict = std::move(columns);
     } else if (key == "columns" || key == "apikey") {
       continue;
-    } else if (key == "or" || key == "and") {
-      return std::unexpected(parse_error("logic tree (" + value + ")"));
+    } else if (key == "or" || key == "and" || key == "not.or" || key == "not.and") {
+      auto group = compile_logic(table, key, value);
+      if (!group) return std::unexpected(group.error());
+      query.groups.push_back(std::move(*group));
     } else {
       auto filter = compile_filter(table, key, value);
       if (!filter) return std::unexpected(filter.error());
@@ -224,7 +209,9 @@ std::expected<Query, DbError> compile_query(const Table& table, std::string_view
 
 bool matches(const Query& query, const Row& row) {
   return std::all_of(query.filters.begin(), query.filters.end(),
-                     [&](const Filter& filter) { return filter.test(row).value_or(false); });
+                     [&](const Filter& filter) { return filter.test(row).value_or(false); }) &&
+         std::all_of(query.groups.begin(), query.groups.end(),
+                     [&](const LogicTree& group) { return group.test(row).value_or(false); });
 }
 
 Row project(const std::vector<SelectItem>& items, const Row& row) {
@@ -242,7 +229,8 @@ nlohmann::ordered_json project_all(const std::vector<SelectItem>& items, const s
 struct Preferences {
   std::string return_form;  // "", "representation", "minimal", "headers-only"
   std::string resolution;   // "", "merge-duplicates", "ignore-duplicates"
-  bool count_exact = false;
+  // count=exact; planned and estimated counts are exact here too.
+  bool counted = false;
 };
 
 Preferences preferences(const Request& request) {
@@ -256,14 +244,98 @@ Preferences preferences(const Request& request) {
       const std::string value = trim(item.substr(equals + 1));
       if (key == "return") prefs.return_form = value;
       if (key == "resolution") prefs.resolution = value;
-      if (key == "count") prefs.count_exact = value == "exact";
+      if (key == "count") prefs.counted = value == "exact" || value == "planned" || value == "estimated";
     }
   }
   return prefs;
 }
 
-std::string content_range(std::size_t offset, std::size_t count, std::optional<std::size_t> total) {
-  const std::string tail = "/" + (total ? std::to_string(*total) : std::string("*"));
+// Whether the client asked for one row as an object: the first media type of
+// its Accept that PostgREST can answer decides.
+bool wants_object(const Request& request) {
+  const auto accept = request.header("Accept");
+  if (!accept) return false;
+  for (const auto& raw : split(*accept, ',')) {
+    std::string essence = trim(raw.substr(0, raw.find(';')));
+    for (char& c : essence) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (essence == "application/vnd.pgrst.object+json" || essence == "application/vnd.pgrst.object") return true;
+    if (essence == "application/json" || essence == "application/*" || essence == "*/*") return false;
+  }
+  return false;
+}
+
+DbError not_one_row(std::size_t rows) {
+  return {.status = 406,
+          .code = "PGRST116",
+          .message = "JSON object requested, multiple (or no) rows returned",
+          .details = "The result contains " + std::to_string(rows) + " rows"};
+}
+
+// The one row as the object a single-object request gets.
+Reply object_reply(int status, const std::vector<SelectItem>& select, const Row& row) {
+  Reply reply = Reply::json(status, project(select, row));
+  for (auto& header : reply.headers) {
+    if (iequals(header.name, "Content-Type")) header.value = "application/vnd.pgrst.object+json; charset=utf-8";
+  }
+  return reply;
+}
+
+DbError unsatisfiable_range(std::string details) {
+  return {.status = 416,
+          .code = "PGRST103",
+          .message = "Requested range not satisfiable",
+          .details = std::move(details)};
+}
+
+// The rows a read asks for: from `first`, at most `count` of them (none:
+// all the rest).
+struct RowWindow {
+  std::size_t first = 0;
+  std::optional<std::size_t> count;
+};
+
+// The Range header's rows ("0-9", "10-") met with limit and offset: the
+// rows both allow. A header that is no such range is not read, as
+// PostgREST does not read it; one whose last row comes before its first is
+// refused.
+std::expected<RowWindow, DbError> row_window(const Request& request, const Query& query) {
+  RowWindow window{.first = static_cast<std::size_t>(query.offset)};
+  if (query.limit) window.count = static_cast<std::size_t>(*query.limit);
+  const auto header = request.header("Range");
+  if (!header) return window;
+  const auto number = [](std::string_view text) -> std::optional<std::size_t> {
+    std::size_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+  };
+  const std::string text = trim(*header);
+  const auto dash = text.find('-');
+  if (dash == std::string::npos) return window;
+  const auto first = number(std::string_view(text).substr(0, dash));
+  const auto last_text = std::string_view(text).substr(dash + 1);
+  const auto last = last_text.empty() ? std::nullopt : number(last_text);
+  if (!first || (!last_text.empty() && !last)) return window;
+  if (last && *last < *first) {
+    return std::unexpected(unsatisfiable_range(
+        "The lower boundary must be lower than or equal to the upper boundary in the Range header."));
+  }
+  // Exclusive ends, the largest standing for none.
+  constexpr std::size_t unbounded = std::numeric_limits<std::size_t>::max();
+  const std::size_t limit_end =
+      window.count && *window.count < unbounded - window.first ? window.first + *window.count : unbounded;
+  const std::size_t range_end = last && *last < unbounded - 1 ? *last + 1 : unbounded;
+  const std::size_t from = std::max(window.first, *first);
+  const std::size_t end = std::min(limit_end, range_end);
+  window.first = from;
+  window.count = end == unbounded ? std::nullopt : std::optional(end > from ? end - from : 0);
+  return window;
+}
+
+// "<first>-<last>/<total>": "*" for the rows when there are none, and for
+// the total when it was not counted.
+std::string content_range(std::size_t offset, std::size_t count, bool counted, std::size_t total = 0) {
+  const std::string tail = "/" + (counted ? std::to_string(total) : std::string("*"));
   if (count == 0) return "*" + tail;
   return std::to_string(offset) + "-" + std::to_string(offset + count - 1) + tail;
 }
@@ -368,25 +440,32 @@ std::vector<TableData::Seq> candidates(const TableData& data, const Query& query
   return all;
 }
 
-Statement finish(Work& work, const Database& db, const Table& table, const Preferences& prefs, int status,
+// Commits the statement and answers it; a single-object request that wrote
+// any other number of rows than one is refused and undone instead.
+Statement finish(Work& work, const Database& db, const Request& request, const Preferences& prefs, int status,
                  const std::vector<SelectItem>& select, const std::vector<Row>& rows, std::vector<Change> changes) {
+  const bool object = wants_object(request);
+  if (object && rows.size() != 1) return refused(not_one_row(rows.size()));
   work.commit();
   const Micros now = db.clock().now();
   for (auto& change : changes) change.commit_time = now;
   Reply reply;
-  if (prefs.return_form == "representation") {
+  if (prefs.return_form == "representation" && object) {
+    reply = object_reply(status == 204 ? 200 : status, select, rows.front());
+  } else if (prefs.return_form == "representation") {
     reply = Reply::json(status == 204 ? 200 : status, project_all(select, rows));
   } else {
     reply = Reply::empty(status);
   }
-  reply.with_header("Content-Range", content_range(0, rows.size(), std::nullopt));
+  reply.with_header("Content-Range", content_range(0, rows.size(), false));
   if (!prefs.resolution.empty()) reply.with_header("Preference-Applied", "resolution=" + prefs.resolution);
-  (void)table;
   return {std::move(reply), std::move(changes)};
 }
 
-Statement select_rows(Database& db, const Table& table, const Query& query, const Preferences& prefs,
-                      const Caller& caller, bool head) {
+Statement select_rows(Database& db, const Table& table, const Request& request, const Query& query,
+                      const Preferences& prefs, const Caller& caller) {
+  const auto window = row_window(request, query);
+  if (!window) return refused(window.error());
   // Matching rows are ordered and paged by reference; only the page is copied.
   std::vector<const Row*> matching;
   const TableData& data = db.data(table);
@@ -410,16 +489,27 @@ Statement select_rows(Database& db, const Table& table, const Query& query, cons
     });
   }
   const std::size_t total = matching.size();
-  const auto offset = std::min<std::size_t>(static_cast<std::size_t>(query.offset), total);
-  std::size_t end = total;
-  if (query.limit) end = std::min(total, offset + static_cast<std::size_t>(*query.limit));
+  const bool counted = prefs.counted;
+  // Only a counted read knows it asked past the rows; without a count the
+  // page is just empty.
+  if (counted && window->first > total) {
+    Reply reply = db_error_reply(unsatisfiable_range("An offset of " + std::to_string(window->first) +
+                                                     " was requested, but there are only " + std::to_string(total) +
+                                                     " rows."));
+    reply.with_header("Content-Range", content_range(window->first, 0, counted, total));
+    return {std::move(reply), {}};
+  }
+  const std::size_t begin = std::min(window->first, total);
+  const std::size_t end = window->count ? begin + std::min(*window->count, total - begin) : total;
   std::vector<Row> rows;
-  rows.reserve(end - offset);
-  for (std::size_t i = offset; i < end; ++i) rows.push_back(*matching[i]);
-  Reply reply = Reply::json(200, project_all(query.select, rows));
-  if (head) reply.body.clear();
-  reply.with_header("Content-Range",
-                    content_range(offset, rows.size(), prefs.count_exact ? std::optional(total) : std::nullopt));
+  rows.reserve(end - begin);
+  for (std::size_t i = begin; i < end; ++i) rows.push_back(*matching[i]);
+  if (wants_object(request) && rows.size() != 1) return refused(not_one_row(rows.size()));
+  const int status = counted && rows.size() < total ? 206 : 200;
+  // HEAD answers with GET's head: the HTTP server leaves the body out.
+  Reply reply = wants_object(request) ? object_reply(status, query.select, rows.front())
+                                      : Reply::json(status, project_all(query.select, rows));
+  reply.with_header("Content-Range", content_range(window->first, rows.size(), counted, total));
   return {std::move(reply), {}};
 }
 
@@ -500,7 +590,7 @@ Statement insert_rows(Database& db, const Table& table, const Request& request, 
     changes.push_back({.table = &table, .kind = Change::Kind::insert, .new_row = *row});
     written.push_back(std::move(*row));
   }
-  return finish(work, db, table, prefs, 201, query.select, written, std::move(changes));
+  return finish(work, db, request, prefs, 201, query.select, written, std::move(changes));
 }
 
 Statement update_rows(Database& db, const Table& table, const Request& request, const Query& query,
@@ -537,11 +627,11 @@ Statement update_rows(Database& db, const Table& table, const Request& request, 
       written.push_back(std::move(updated));
     }
   }
-  return finish(work, db, table, prefs, 204, query.select, written, std::move(changes));
+  return finish(work, db, request, prefs, 204, query.select, written, std::move(changes));
 }
 
-Statement delete_rows(Database& db, const Table& table, const Query& query, const Preferences& prefs,
-                      const Caller& caller) {
+Statement delete_rows(Database& db, const Table& table, const Request& request, const Query& query,
+                      const Preferences& prefs, const Caller& caller) {
   if (!caller.is_user() && caller.role != Caller::Role::service) return refused(anon_write(table));
   Work work(db, table);
   std::vector<Row> removed;
@@ -553,7 +643,7 @@ Statement delete_rows(Database& db, const Table& table, const Query& query, cons
     changes.push_back({.table = &table, .kind = Change::Kind::remove, .old_row = row});
     removed.push_back(row);
   }
-  return finish(work, db, table, prefs, 204, query.select, removed, std::move(changes));
+  return finish(work, db, request, prefs, 204, query.select, removed, std::move(changes));
 }
 
 }  // namespace
@@ -590,7 +680,7 @@ std::optional<bool> Filter::test(const Row& row) const {
       break;
     case Op::like:
     case Op::ilike:
-      if (!value.is_null()) result = like_match(value.get<std::string>(), pattern, op == Op::ilike);
+      if (!value.is_null()) result = like_matches(value.get<std::string>(), pattern, op == Op::ilike);
       break;
     default:
       if (!value.is_null()) {
@@ -673,8 +763,13 @@ std::expected<Filter, DbError> compile_filter(const Table& table, const std::str
                                                 std::string(postgres_type_name(filter.column->type)) + " ~~ unknown"});
     }
     filter.op = op == "like" ? Filter::Op::like : Filter::Op::ilike;
+    // Every `*` becomes `%`, an escaped one too: `\*` matches a literal `%`.
     filter.pattern = operand;
     std::replace(filter.pattern.begin(), filter.pattern.end(), '*', '%');
+    if (!like_pattern_complete(filter.pattern)) {
+      return std::unexpected(
+          DbError{.status = 400, .code = "22025", .message = "LIKE pattern must not end with escape character"});
+    }
     return filter;
   }
   return std::unexpected(parse_error("filter (" + expression + ")"));
@@ -685,11 +780,11 @@ Statement run_rest(Database& db, const Table& table, const Request& request, con
   if (!query) return refused(query.error());
   const Preferences prefs = preferences(request);
   if (request.method == "GET" || request.method == "HEAD") {
-    return select_rows(db, table, *query, prefs, caller, request.method == "HEAD");
+    return select_rows(db, table, request, *query, prefs, caller);
   }
   if (request.method == "POST") return insert_rows(db, table, request, *query, prefs, caller);
   if (request.method == "PATCH") return update_rows(db, table, request, *query, prefs, caller);
-  if (request.method == "DELETE") return delete_rows(db, table, *query, prefs, caller);
+  if (request.method == "DELETE") return delete_rows(db, table, request, *query, prefs, caller);
   return refused(DbError{.status = 405, .code = "PGRST117", .message = "Unsupported HTTP method: " + request.method});
 }
 
