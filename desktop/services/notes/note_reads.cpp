@@ -1,0 +1,192 @@
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/metadata/frontmatter.hpp"
+#include "core/supabase/postgrest_query.hpp"
+#include "desktop/services/notes/note_records.hpp"
+#include "desktop/services/notes/note_service.hpp"
+#include "desktop/services/notes/note_support.hpp"
+#include "desktop/services/requests.hpp"
+
+namespace mw::services {
+namespace {
+
+using supabase::Is;
+using supabase::PostgrestQuery;
+
+// What `request` reads, converted by `convert` on the worker, so that no
+// row record waits in a coroutine's frame.
+template <class From, class To>
+Request<To> read_converted(Request<From> request, std::function<To(From&&)> convert) {
+  return [request = std::move(request),
+          convert = std::move(convert)](supabase::SupabaseClient& client) -> CloudResult<To> {
+    auto read = request(client);
+    if (!read) return std::unexpected(std::move(read.error()));
+    return convert(std::move(*read));
+  };
+}
+
+// The live notes in sync that `query` picks, in the backend's order.
+Request<std::vector<models::Note>> synced_note_list(Result<PostgrestQuery> query, const platform::Clock& clock) {
+  if (!query) return refused<std::vector<models::Note>>(query.error());
+  query->is("deleted_at", Is::null).eq("sync", "true");
+  auto rows = notes::read_rows<notes::NoteRecord>(notes::notes_table, std::move(*query), "note rows");
+  return read_converted<std::vector<notes::NoteRecord>, std::vector<models::Note>>(
+      std::move(rows), [&clock](std::vector<notes::NoteRecord>&& records) {
+        std::vector<models::Note> found;
+        found.reserve(records.size());
+        for (auto& record : records) found.push_back(notes::to_note(std::move(record), clock));
+        return found;
+      });
+}
+
+Request<models::Note> live_note(const std::string& id, const platform::Clock& clock) {
+  auto query = PostgrestQuery().select("*").id_eq("id", id);
+  if (!query) return refused<models::Note>(query.error());
+  query->is("deleted_at", Is::null);
+  auto row = notes::read_one<notes::NoteRecord>(notes::notes_table, std::move(*query), "note row");
+  return read_converted<notes::NoteRecord, models::Note>(
+      std::move(row), [&clock](notes::NoteRecord&& record) { return notes::to_note(std::move(record), clock); });
+}
+
+Request<bool> live_note_exists(const std::string& id) {
+  auto query = PostgrestQuery().select("id").id_eq("id", id);
+  if (!query) return refused<bool>(query.error());
+  query->is("deleted_at", Is::null).limit(1);
+  auto rows = notes::read_rows<notes::IdRecord>(notes::notes_table, std::move(*query), "note ids");
+  return read_converted<std::vector<notes::IdRecord>, bool>(
+      std::move(rows), [](std::vector<notes::IdRecord>&& found) { return !found.empty(); });
+}
+
+// The text and its flag from one row, so that they always belong together.
+// No row (deleted since) reads as no text.
+Request<notes::ContentRecord> stored_content(const std::string& id) {
+  auto query = PostgrestQuery().select("content,is_encrypted").id_eq("id", id);
+  if (!query) return refused<notes::ContentRecord>(query.error());
+  query->is("deleted_at", Is::null).limit(1);
+  auto rows = notes::read_rows<notes::ContentRecord>(notes::notes_table, std::move(*query), "note content");
+  return read_converted<std::vector<notes::ContentRecord>, notes::ContentRecord>(
+      std::move(rows), [](std::vector<notes::ContentRecord>&& found) {
+        return found.empty() ? notes::ContentRecord{} : std::move(found.front());
+      });
+}
+
+// One column of the note row `id`, deleted or not, run again by the
+// session wrapper after a refused session.
+template <class Row, class T>
+SupabaseClientManager::Operation<T> note_column(SupabaseClientManager& manager, const std::string& id,
+                                                std::string_view column, T (*value_of)(Row&&)) {
+  Request<T> request;
+  if (auto query = PostgrestQuery().select(column).id_eq("id", id)) {
+    request = read_converted<Row, T>(notes::read_one<Row>(notes::notes_table, std::move(*query), "note row"), value_of);
+  } else {
+    request = refused<T>(query.error());
+  }
+  return [&manager, request = std::move(request)]() { return manager.on_client<T>(request); };
+}
+
+std::int64_t version_column_of(notes::VersionRecord&& row) { return row.version_number; }
+bool encrypted_flag_of(notes::EncryptionRecord&& row) { return row.is_encrypted.value_or(false); }
+
+// The application's own errors (no client, a session that cannot be
+// repaired) reach the caller as they are; the backend's are judged as a
+// failed read of the note.
+CloudFailure note_read_failure(CloudFailure failure, std::string_view id) {
+  if (failure.app_error) return failure;
+  return notes::fetch_failure(failure, "note", id);
+}
+
+models::DisplayContent display_form(const std::string& text) {
+  models::DisplayContent shown;
+  auto parsed = ParsedDocument::parse(text);
+  // A block that does not read hides nothing: the text is shown as stored.
+  if (!parsed) {
+    shown.display = text;
+    return shown;
+  }
+  const bool frontmatter_hidden = parsed->hides_frontmatter();
+  const bool comment_hidden = parsed->hides_comment();
+  shown.display = parsed->display_content();
+  shown.was_hidden = frontmatter_hidden || comment_hidden;
+  if (frontmatter_hidden) shown.raw_frontmatter = parsed->raw_frontmatter;
+  shown.html_comment_hidden = comment_hidden;
+  return shown;
+}
+
+std::string restored_form(const std::string& stored, std::string edited) {
+  auto parsed = ParsedDocument::parse(stored);
+  if (!parsed) return edited;
+  return parsed->restore_hidden_metadata(edited);
+}
+
+}  // namespace
+
+QCoro::Task<CloudResult<std::vector<models::Note>>> NoteService::fetch_notes() {
+  auto request = synced_note_list(PostgrestQuery().select("*"), manager_.clock());
+  co_return co_await manager_.on_client<std::vector<models::Note>>(std::move(request));
+}
+
+QCoro::Task<CloudResult<std::vector<models::Note>>> NoteService::fetch_notes_in_directory(std::string directory_id) {
+  auto request = synced_note_list(PostgrestQuery().select("*").id_eq("directory_id", directory_id), manager_.clock());
+  co_return co_await manager_.on_client<std::vector<models::Note>>(std::move(request));
+}
+
+QCoro::Task<CloudResult<std::vector<models::Note>>> NoteService::fetch_notes_by_ids(std::vector<std::string> ids) {
+  if (ids.empty()) co_return std::vector<models::Note>();
+  auto request = synced_note_list(PostgrestQuery().select("*").ids_in("id", ids), manager_.clock());
+  co_return co_await manager_.on_client<std::vector<models::Note>>(std::move(request));
+}
+
+QCoro::Task<CloudResult<models::Note>> NoteService::fetch_note(std::string id) {
+  auto request = live_note(id, manager_.clock());
+  auto note = co_await manager_.on_client<models::Note>(std::move(request));
+  if (!note) co_return std::unexpected(note_read_failure(std::move(note.error()), id));
+  co_return note;
+}
+
+QCoro::Task<CloudResult<bool>> NoteService::note_exists(std::string id) {
+  auto request = live_note_exists(id);
+  co_return co_await manager_.on_client<bool>(std::move(request));
+}
+
+QCoro::Task<CloudResult<std::string>> NoteService::fetch_note_content(std::string id) {
+  auto note = co_await fetch_note(id);
+  if (!note) co_return std::unexpected(std::move(note.error()));
+  auto request = stored_content(id);
+  auto stored = co_await manager_.on_client<notes::ContentRecord>(std::move(request));
+  if (!stored) co_return std::unexpected(std::move(stored.error()));
+  std::string text = std::move(stored->content).value_or("");
+  if (!stored->is_encrypted.value_or(false) || text.empty()) co_return text;
+  co_return co_await notes::open(encryption_, std::move(text));
+}
+
+QCoro::Task<CloudResult<models::DisplayContent>> NoteService::get_display_content(std::string note_id) {
+  auto text = co_await fetch_note_content(std::move(note_id));
+  if (!text) co_return std::unexpected(std::move(text.error()));
+  co_return display_form(*text);
+}
+
+QCoro::Task<CloudResult<std::string>> NoteService::restore_content(std::string note_id, std::string edited) {
+  auto stored = co_await fetch_note_content(std::move(note_id));
+  if (!stored) co_return std::unexpected(std::move(stored.error()));
+  co_return restored_form(*stored, std::move(edited));
+}
+
+QCoro::Task<CloudResult<std::int64_t>> NoteService::fetch_current_version_number(std::string id) {
+  auto operation = note_column<notes::VersionRecord, std::int64_t>(manager_, id, "version_number", &version_column_of);
+  auto version = co_await manager_.with_valid_session<std::int64_t>(std::move(operation));
+  if (!version) co_return std::unexpected(note_read_failure(std::move(version.error()), id));
+  co_return version;
+}
+
+QCoro::Task<CloudResult<bool>> NoteService::is_note_encrypted(std::string id) {
+  auto operation = note_column<notes::EncryptionRecord, bool>(manager_, id, "is_encrypted", &encrypted_flag_of);
+  auto encrypted = co_await manager_.with_valid_session<bool>(std::move(operation));
+  if (!encrypted) co_return std::unexpected(note_read_failure(std::move(encrypted.error()), id));
+  co_return encrypted;
+}
+
+}  // namespace mw::services
