@@ -176,6 +176,9 @@ class NoteService {
   [[nodiscard]] QCoro::Task<CloudResult<std::vector<std::string>>> fetch_deleted_directory_ids(models::Date since);
 
  private:
+  // `content` as the note `id` stores it: sealed when the note is.
+  [[nodiscard]] QCoro::Task<CloudResult<std::string>> text_to_store(std::string id, std::string content);
+
   SupabaseClientManager& manager_;
   EncryptionService& encryption_;
   const CurrentDevice& device_;
