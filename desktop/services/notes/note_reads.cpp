@@ -61,17 +61,13 @@ Request<bool> live_note_exists(const std::string& id) {
       std::move(rows), [](std::vector<notes::IdRecord>&& found) { return !found.empty(); });
 }
 
-// The text and its flag from one row, so that they always belong together.
-// No row (deleted since) reads as no text.
+// The live note's text and its flag, from one row, so that they always
+// belong together.
 Request<notes::ContentRecord> stored_content(const std::string& id) {
   auto query = PostgrestQuery().select("content,is_encrypted").id_eq("id", id);
   if (!query) return refused<notes::ContentRecord>(query.error());
-  query->is("deleted_at", Is::null).limit(1);
-  auto rows = notes::read_rows<notes::ContentRecord>(notes::notes_table, std::move(*query), "note content");
-  return read_converted<std::vector<notes::ContentRecord>, notes::ContentRecord>(
-      std::move(rows), [](std::vector<notes::ContentRecord>&& found) {
-        return found.empty() ? notes::ContentRecord{} : std::move(found.front());
-      });
+  query->is("deleted_at", Is::null);
+  return notes::read_one<notes::ContentRecord>(notes::notes_table, std::move(*query), "note content");
 }
 
 // One column of the note row `id`, deleted or not, run again by the
@@ -153,11 +149,9 @@ QCoro::Task<CloudResult<bool>> NoteService::note_exists(std::string id) {
 }
 
 QCoro::Task<CloudResult<std::string>> NoteService::fetch_note_content(std::string id) {
-  auto note = co_await fetch_note(id);
-  if (!note) co_return std::unexpected(std::move(note.error()));
   auto request = stored_content(id);
   auto stored = co_await manager_.on_client<notes::ContentRecord>(std::move(request));
-  if (!stored) co_return std::unexpected(std::move(stored.error()));
+  if (!stored) co_return std::unexpected(note_read_failure(std::move(stored.error()), id));
   std::string text = std::move(stored->content).value_or("");
   if (!stored->is_encrypted.value_or(false) || text.empty()) co_return text;
   co_return co_await notes::open(encryption_, std::move(text));

@@ -38,7 +38,7 @@ class NoteReadsTest : public test_support::NotesTest {
     return {"GET", "/rest/v1/notes", "select=*&id=eq." + id + "&deleted_at=is.null", ""};
   }
   static Sent content_read(const std::string& id) {
-    return {"GET", "/rest/v1/notes", "select=content,is_encrypted&id=eq." + id + "&deleted_at=is.null&limit=1", ""};
+    return {"GET", "/rest/v1/notes", "select=content,is_encrypted&id=eq." + id + "&deleted_at=is.null", ""};
   }
 
   static std::vector<std::string> names_of(const std::vector<models::Note>& found) {
@@ -134,7 +134,7 @@ TEST_F(NoteReadsTest, PlainContentIsReturnedAsStoredEvenWhenItLooksLikeBase64) {
     const auto id = seed_note(folder_, "Plain", content);
     emulator_.journal().clear();
     EXPECT_EQ(wait(service().fetch_note_content(id)), content);
-    EXPECT_EQ(sent(), (std::vector<Sent>{note_read(id), content_read(id)}));
+    EXPECT_EQ(sent(), (std::vector<Sent>{content_read(id)}));
   }
 }
 
@@ -144,7 +144,7 @@ TEST_F(NoteReadsTest, EncryptedContentOpensThroughTheVault) {
   const auto id = seed_encrypted(sealed(text));
   emulator_.journal().clear();
   EXPECT_EQ(wait(service().fetch_note_content(id)), text);
-  EXPECT_EQ(sent(), (std::vector<Sent>{note_read(id), content_read(id)}));
+  EXPECT_EQ(sent(), (std::vector<Sent>{content_read(id)}));
 }
 
 TEST_F(NoteReadsTest, EncryptedContentFailures) {
@@ -167,7 +167,7 @@ TEST_F(NoteReadsTest, EncryptedContentFailures) {
     const auto id = seed_encrypted(c.content);
     emulator_.journal().clear();
     EXPECT_EQ(error_of(wait(service().fetch_note_content(id))), c.error);
-    EXPECT_EQ(sent(), (std::vector<Sent>{note_read(id), content_read(id)}));
+    EXPECT_EQ(sent(), (std::vector<Sent>{content_read(id)}));
   }
 }
 
@@ -182,14 +182,14 @@ TEST_F(NoteReadsTest, TheFlagThatDecidesIsTheOneReadWithTheContent) {
   set_up_vault();
   const std::string text = "sealed a moment ago";
   const auto id = seed_note(folder_, "Toggled", "plain before");
-  // The note is read plain, then sealed elsewhere before its content is read.
+  // Sealed elsewhere after the note was seeded plain: the row read says so.
   nlohmann::json row = {{"content", sealed(text)}, {"is_encrypted", true}};
   emulator_.add_fault(test::cloud::Fault{.method = "GET",
                                          .path = "/rest/v1/notes",
-                                         .nth = 2,
+                                         .nth = 1,
                                          .status = 200,
-                                         .headers = {{"Content-Type", "application/json"}},
-                                         .body = nlohmann::json::array({row}).dump()});
+                                         .headers = {{"Content-Type", "application/vnd.pgrst.object+json"}},
+                                         .body = row.dump()});
   EXPECT_EQ(wait(service().fetch_note_content(id)), text);
 }
 
@@ -198,7 +198,7 @@ TEST_F(NoteReadsTest, ContentOfAMissingNoteIsNotFound) {
       seed_row("notes", {{"directory_id", folder_}, {"name", "Gone"}, {"deleted_at", "2025-01-01T00:00:00Z"}});
   emulator_.journal().clear();
   EXPECT_EQ(error_of(wait(service().fetch_note_content(gone))).kind, Kind::notFound);
-  EXPECT_EQ(sent(), (std::vector<Sent>{note_read(gone)}));
+  EXPECT_EQ(sent(), (std::vector<Sent>{content_read(gone)}));
 }
 
 // ---- display and restore --------------------------------------------------------
@@ -232,7 +232,7 @@ TEST_F(NoteReadsTest, DecryptedTextIsDisplayedWithoutLeavingTheMachine) {
   auto shown = wait(service().get_display_content(id));
   ASSERT_TRUE(shown) << test_support::failure_text(shown);
   EXPECT_EQ(shown->display, "Secret body\n");
-  EXPECT_EQ(sent(), (std::vector<Sent>{note_read(id), content_read(id)}));
+  EXPECT_EQ(sent(), (std::vector<Sent>{content_read(id)}));
 }
 
 TEST_F(NoteReadsTest, RestorePutsBackWhatTheDisplayHid) {
