@@ -47,8 +47,8 @@ class EmulatorTest : public ::testing::Test {
     std::string out;
     for (const char c : text) {
       const auto byte = static_cast<unsigned char>(c);
-      if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-          byte == '-' || byte == '.' || byte == '_') {
+      if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || byte == '-' ||
+          byte == '.' || byte == '_') {
         out.push_back(c);
       } else {
         out += '%';

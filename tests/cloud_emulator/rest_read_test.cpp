@@ -187,8 +187,8 @@ TEST_F(RestReadTest, ARangeHeaderPicksRowsOfTheOrderedResult) {
     Headers headers;
     if (c.range != nullptr) headers.emplace_back("Range", c.range);
     if (c.prefer != nullptr) headers.emplace_back("Prefer", c.prefer);
-    const auto reply =
-        call("GET", std::string("/rest/v1/notes?select=name&order=name.asc&") + c.query, owner.access_token, {}, headers);
+    const auto reply = call("GET", std::string("/rest/v1/notes?select=name&order=name.asc&") + c.query,
+                            owner.access_token, {}, headers);
     EXPECT_EQ(reply.status, c.status) << label << ": " << reply.body;
     EXPECT_EQ(reply.header("Content-Range"), c.content_range) << label;
     EXPECT_EQ(column(reply, "name"), c.names) << label;
@@ -226,8 +226,8 @@ TEST_F(RestReadTest, RangesTravelOnAKeptAliveConnection) {
   // One after the other: the HTTP server takes no pipelined requests.
   const std::vector<std::string> sent{
       request(http::verb::post, "/rest/v1/notes", {}, note, true),
-      request(http::verb::get, "/rest/v1/notes?select=name&order=name.asc", {{"Range", "1-2"}, {"Prefer", "count=exact"}},
-              std::nullopt, false),
+      request(http::verb::get, "/rest/v1/notes?select=name&order=name.asc",
+              {{"Range", "1-2"}, {"Prefer", "count=exact"}}, std::nullopt, false),
       request(http::verb::post, "/rest/v1/notes", {}, note, false),
       request(http::verb::get, "/rest/v1/notes?select=name&order=name.asc", {{"range", "4-"}}, std::nullopt, false)};
   boost::beast::flat_buffer buffer;
@@ -240,11 +240,11 @@ TEST_F(RestReadTest, RangesTravelOnAKeptAliveConnection) {
     ASSERT_FALSE(ec) << i << ": " << ec.message();
     replies.emplace_back(reply.result_int(), std::string(reply[http::field::content_range]) + " " + reply.body());
   }
-  EXPECT_EQ(replies, (std::vector<std::pair<unsigned, std::string>>{
-                         {201, "0-0/* "},
-                         {206, R"(1-2/4 [{"name":"alpha"},{"name":"delta"}])"},
-                         {201, "0-0/* "},
-                         {200, R"(4-4/* [{"name":"gamma,delta"}])"}}));
+  EXPECT_EQ(replies,
+            (std::vector<std::pair<unsigned, std::string>>{{201, "0-0/* "},
+                                                           {206, R"(1-2/4 [{"name":"alpha"},{"name":"delta"}])"},
+                                                           {201, "0-0/* "},
+                                                           {200, R"(4-4/* [{"name":"gamma,delta"}])"}}));
   // The journal has the header as the client named it.
   const auto entries = emulator.journal().requests();
   ASSERT_EQ(entries.size(), 4u);
@@ -281,16 +281,18 @@ TEST_F(RestReadTest, AnUnsatisfiableRangeIsRefusedWithPostgrestsBody) {
                                           {"message", "Requested range not satisfiable"}})
                               .dump())
         << c.range;
-    EXPECT_EQ(reply.header("Content-Range"), c.content_range ? std::optional<std::string>(c.content_range)
-                                                             : std::nullopt)
+    EXPECT_EQ(reply.header("Content-Range"),
+              c.content_range ? std::optional<std::string>(c.content_range) : std::nullopt)
         << c.range;
   }
   // On an empty result only a range from the first row stands.
   clear_table("notes");
-  const auto past = call("GET", "/rest/v1/notes", owner.access_token, {}, {{"Range", "1-2"}, {"Prefer", "count=exact"}});
+  const auto past =
+      call("GET", "/rest/v1/notes", owner.access_token, {}, {{"Range", "1-2"}, {"Prefer", "count=exact"}});
   EXPECT_EQ(past.status, 416) << past.body;
   EXPECT_EQ(past.json()["details"], "An offset of 1 was requested, but there are only 0 rows.");
-  const auto first = call("GET", "/rest/v1/notes", owner.access_token, {}, {{"Range", "0-9"}, {"Prefer", "count=exact"}});
+  const auto first =
+      call("GET", "/rest/v1/notes", owner.access_token, {}, {{"Range", "0-9"}, {"Prefer", "count=exact"}});
   EXPECT_EQ(first.status, 200) << first.body;
   EXPECT_EQ(first.header("Content-Range"), "*/0");
   EXPECT_EQ(first.body, "[]");
@@ -354,8 +356,8 @@ TEST_F(RestReadTest, ASingleObjectReadAnswersOneRowOrRefuses) {
   };
   for (const auto& c : cases) {
     const std::string label = std::string(c.query) + " Accept " + c.accept;
-    const auto reply =
-        call("GET", std::string("/rest/v1/notes?select=name&") + c.query, owner.access_token, {}, {{"Accept", c.accept}});
+    const auto reply = call("GET", std::string("/rest/v1/notes?select=name&") + c.query, owner.access_token, {},
+                            {{"Accept", c.accept}});
     EXPECT_EQ(reply.status, c.status) << label;
     EXPECT_EQ(reply.body, c.body) << label;
     if (c.status == 200 && c.body[0] == '{') {
@@ -466,13 +468,15 @@ TEST_F(RestPatternTest, StarsPercentsUnderscoresAndEscapesMatchAsInPostgres) {
       {"or", "(name.ilike.\"%say \\\"HI\\\"%\")", {"say \"hi\""}},
       {"or", "(name.like.\"%50\\\\%%\",name.like.\"%\\\\\\\\%\")", {"50% off", "back\\slash"}},
       {"or", "(name.ilike.\"%UNDER\\\\_%\")", {"under_score"}},
-      {"or", "(name.ilike.%%)", {"50% off", "50x off", "under_score", "underXscore", "back\\slash", "a*b", "a%b",
-                                 "\xC3\x89t\xC3\xA9", "say \"hi\"", "Smith, J. (draft)"}},
+      {"or",
+       "(name.ilike.%%)",
+       {"50% off", "50x off", "under_score", "underXscore", "back\\slash", "a*b", "a%b", "\xC3\x89t\xC3\xA9",
+        "say \"hi\"", "Smith, J. (draft)"}},
   };
   for (const auto& c : cases) {
     const std::string label = std::string(c.key) + "=" + c.value;
-    const auto reply = call("GET", "/rest/v1/notes?select=name&" + std::string(c.key) + "=" + encoded(c.value),
-                            owner.access_token);
+    const auto reply =
+        call("GET", "/rest/v1/notes?select=name&" + std::string(c.key) + "=" + encoded(c.value), owner.access_token);
     EXPECT_EQ(reply.status, 200) << label << ": " << reply.body;
     EXPECT_EQ(reply.status == 200 ? column(reply, "name") : std::vector<std::string>{}, c.names) << label;
   }

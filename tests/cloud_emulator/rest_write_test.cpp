@@ -181,7 +181,7 @@ struct ObjectWriteCase {
   const char* body;  // nullptr: none
   const char* prefer;
   int status;
-  int rows_written;  // the rows the statement touched; unless 1 it is undone
+  int rows_written;       // the rows the statement touched; unless 1 it is undone
   const char* name_back;  // the object's "name"; nullptr: no body
 };
 
@@ -192,19 +192,19 @@ TEST_F(RestWriteTest, ASingleObjectWriteTouchesOneRowOrNone) {
   const std::string two_new =
       R"([{"directory_id":"11111111-2222-4333-8444-555555555555","name":"x"},{"directory_id":"11111111-2222-4333-8444-555555555555","name":"y"}])";
   const std::vector<ObjectWriteCase> cases{
-      {"insert of one", "POST", "/rest/v1/notes", R"({"directory_id":"11111111-2222-4333-8444-555555555555","name":"new"})",
-       "return=representation", 201, 1, "new"},
+      {"insert of one", "POST", "/rest/v1/notes",
+       R"({"directory_id":"11111111-2222-4333-8444-555555555555","name":"new"})", "return=representation", 201, 1,
+       "new"},
       {"insert of one, minimal", "POST", "/rest/v1/notes",
        R"({"directory_id":"11111111-2222-4333-8444-555555555555","name":"new"})", "return=minimal", 201, 1, nullptr},
       {"insert of two", "POST", "/rest/v1/notes", two_new.c_str(), "return=representation", 406, 2, nullptr},
-      {"update of one", "PATCH", twin_one.c_str(), R"({"name":"renamed"})", "return=representation", 200, 1,
-       "renamed"},
-      {"update of two", "PATCH", "/rest/v1/notes?name=eq.twin", R"({"name":"renamed"})", "return=representation",
-       406, 2, nullptr},
-      {"update of none", "PATCH", "/rest/v1/notes?name=eq.nope", R"({"name":"renamed"})", "return=representation",
-       406, 0, nullptr},
-      {"update of two, minimal", "PATCH", "/rest/v1/notes?name=eq.twin", R"({"name":"renamed"})", "return=minimal",
-       406, 2, nullptr},
+      {"update of one", "PATCH", twin_one.c_str(), R"({"name":"renamed"})", "return=representation", 200, 1, "renamed"},
+      {"update of two", "PATCH", "/rest/v1/notes?name=eq.twin", R"({"name":"renamed"})", "return=representation", 406,
+       2, nullptr},
+      {"update of none", "PATCH", "/rest/v1/notes?name=eq.nope", R"({"name":"renamed"})", "return=representation", 406,
+       0, nullptr},
+      {"update of two, minimal", "PATCH", "/rest/v1/notes?name=eq.twin", R"({"name":"renamed"})", "return=minimal", 406,
+       2, nullptr},
       {"delete of one", "DELETE", twin_one.c_str(), nullptr, "return=representation", 200, 1, "twin"},
       {"delete of two", "DELETE", "/rest/v1/notes?name=eq.twin", nullptr, "return=representation", 406, 2, nullptr},
   };
@@ -219,11 +219,11 @@ TEST_F(RestWriteTest, ASingleObjectWriteTouchesOneRowOrNone) {
                             {{"Prefer", c.prefer}, {"Accept", "application/vnd.pgrst.object+json"}});
     EXPECT_EQ(reply.status, c.status) << c.label << ": " << reply.body;
     if (c.status == 406) {
-      EXPECT_EQ(reply.json(), nlohmann::json({{"code", "PGRST116"},
-                                              {"details", "The result contains " + std::to_string(c.rows_written) +
-                                                              " rows"},
-                                              {"hint", nullptr},
-                                              {"message", "JSON object requested, multiple (or no) rows returned"}}))
+      EXPECT_EQ(reply.json(),
+                nlohmann::json({{"code", "PGRST116"},
+                                {"details", "The result contains " + std::to_string(c.rows_written) + " rows"},
+                                {"hint", nullptr},
+                                {"message", "JSON object requested, multiple (or no) rows returned"}}))
           << c.label;
       EXPECT_EQ(notes(), before) << c.label << ": undone";
     } else if (c.name_back != nullptr) {

@@ -47,9 +47,10 @@ Request from_httplib(const httplib::Request& in) {
   // Back where httplib keeps a Range it had been given: in name order.
   if (renamed) {
     std::stable_sort(request.headers.begin(), request.headers.end(), [](const Header& a, const Header& b) {
-      return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-      });
+      return std::lexicographical_compare(
+          a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+          });
     });
   }
   request.body = in.body;

@@ -210,15 +210,17 @@ class Relay : public std::enable_shared_from_this<Relay> {
 
  private:
   void pump_requests() {
-    client_.async_read_some(asio::buffer(up_), [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
-      if (ec) return self->close();
-      self->pending_ = self->requests_.pass(std::string_view(self->up_.data(), n));
-      if (self->pending_.empty()) return self->pump_requests();
-      asio::async_write(self->upstream_, asio::buffer(self->pending_), [self](boost::system::error_code ec, std::size_t) {
-        if (ec) return self->close();
-        self->pump_requests();
-      });
-    });
+    client_.async_read_some(asio::buffer(up_),
+                            [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
+                              if (ec) return self->close();
+                              self->pending_ = self->requests_.pass(std::string_view(self->up_.data(), n));
+                              if (self->pending_.empty()) return self->pump_requests();
+                              asio::async_write(self->upstream_, asio::buffer(self->pending_),
+                                                [self](boost::system::error_code ec, std::size_t) {
+                                                  if (ec) return self->close();
+                                                  self->pump_requests();
+                                                });
+                            });
   }
 
   void pump(tcp::socket& from, tcp::socket& to, std::array<char, 16384>& buffer, bool answers) {

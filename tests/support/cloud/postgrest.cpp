@@ -281,10 +281,8 @@ Reply object_reply(int status, const std::vector<SelectItem>& select, const Row&
 }
 
 DbError unsatisfiable_range(std::string details) {
-  return {.status = 416,
-          .code = "PGRST103",
-          .message = "Requested range not satisfiable",
-          .details = std::move(details)};
+  return {
+      .status = 416, .code = "PGRST103", .message = "Requested range not satisfiable", .details = std::move(details)};
 }
 
 // The rows a read asks for: from `first`, at most `count` of them (none:
@@ -493,9 +491,9 @@ Statement select_rows(Database& db, const Table& table, const Request& request, 
   // Only a counted read knows it asked past the rows; without a count the
   // page is just empty.
   if (counted && window->first > total) {
-    Reply reply = db_error_reply(unsatisfiable_range("An offset of " + std::to_string(window->first) +
-                                                     " was requested, but there are only " + std::to_string(total) +
-                                                     " rows."));
+    Reply reply =
+        db_error_reply(unsatisfiable_range("An offset of " + std::to_string(window->first) +
+                                           " was requested, but there are only " + std::to_string(total) + " rows."));
     reply.with_header("Content-Range", content_range(window->first, 0, counted, total));
     return {std::move(reply), {}};
   }
