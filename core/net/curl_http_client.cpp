@@ -62,7 +62,7 @@ class HeaderList {
 };
 
 bool is_known_method(std::string_view method) {
-  for (std::string_view known : {"GET", "POST", "PATCH", "PUT", "DELETE"}) {
+  for (std::string_view known : {"GET", "HEAD", "POST", "PATCH", "PUT", "DELETE"}) {
     if (method == known) return true;
   }
   return false;
@@ -74,6 +74,8 @@ bool names_header(std::string_view line, std::string_view name) {
 
 struct Exchange {
   CURL* handle = nullptr;
+  // A HEAD answer's Content-Length tells what a GET would carry; no body follows.
+  bool head = false;
   const HttpLimits* limits = nullptr;
   const std::stop_token* stop = nullptr;
   const HttpRequest* request = nullptr;
@@ -174,8 +176,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
       const std::string_view value = trim(line.substr(colon + 1));
       // A success announcing more than the cap is refused before its body
       // comes; a failure's body is cut instead.
-      if (same_header_name(name, "Content-Length") && is_success(response_status(exchange->handle)) &&
-          announced_length(value) > exchange->limits->max_body_bytes) {
+      if (!exchange->head && same_header_name(name, "Content-Length") &&
+          is_success(response_status(exchange->handle)) && announced_length(value) > exchange->limits->max_body_bytes) {
         exchange->too_large = true;
         return 0;
       }
@@ -333,7 +335,8 @@ Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
     }
   }
 
-  Exchange exchange{.handle = h, .limits = &limits, .stop = &request.stop, .request = &request};
+  Exchange exchange{
+      .handle = h, .head = request.method == "HEAD", .limits = &limits, .stop = &request.stop, .request = &request};
   char error_text[CURL_ERROR_SIZE] = {};
 
   MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text));
@@ -356,6 +359,10 @@ Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
                          (request.method == "DELETE" && !body.empty());
   if (request.method == "GET") {
     MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_HTTPGET, 1L));
+  } else if (request.method == "HEAD") {
+    // Not a custom method: with one, libcurl would wait for the body the
+    // head announces.
+    MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_NOBODY, 1L));
   } else if (request.method != "POST") {
     MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str()));
   }

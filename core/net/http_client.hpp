@@ -47,8 +47,10 @@ struct HttpLimits {
 };
 
 struct HttpRequest {
-  std::string method = "GET";  // "GET", "POST", "PATCH", "PUT" or "DELETE"
-  std::string url;             // sent exactly as given, after the URL check
+  // "GET", "HEAD" (answered with the head alone), "POST", "PATCH", "PUT" or
+  // "DELETE".
+  std::string method = "GET";
+  std::string url;  // sent exactly as given, after the URL check
   // Whether the URL check lets the URL name this machine or a private
   // network (only for the user's own servers).
   security::UrlSource url_source = security::UrlSource::Received;
@@ -99,7 +101,7 @@ class HttpClient {
   // returned as it is and nothing is sent) and parse with a host; redirects
   // are never followed; TLS peers and host names are always verified; the
   // limits hold. Failures, all `Network` with the HTTP client's code and a
-  // text that never holds a header or body: a method other than the five;
+  // text that never holds a header or body: a method other than the six;
   // a header line with a control character; a connection, TLS or timeout
   // failure; a successful response whose body exceeds max_body_bytes
   // ("response larger than N bytes"); a stop request ("request cancelled");

@@ -263,12 +263,24 @@ std::vector<HeaderPair> PostgrestHeaders::pairs() const {
 }
 
 std::optional<std::uint64_t> content_range_total(std::string_view content_range) {
-  const auto slash = content_range.rfind('/');
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const auto slash = content_range.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
+  // The rows part is "*" (none sent) or "<first>-<last>".
+  const auto rows = content_range.substr(0, slash);
+  if (rows != "*") {
+    const auto dash = rows.find('-');
+    if (dash == std::string_view::npos || !digits(rows.substr(0, dash)) || !digits(rows.substr(dash + 1))) {
+      return std::nullopt;
+    }
+  }
   const auto total = content_range.substr(slash + 1);
+  if (!digits(total)) return std::nullopt;
   std::uint64_t value = 0;
   const auto [end, failure] = std::from_chars(total.data(), total.data() + total.size(), value);
-  if (failure != std::errc{} || end != total.data() + total.size() || total.empty()) return std::nullopt;
+  if (failure != std::errc{} || end != total.data() + total.size()) return std::nullopt;
   return value;
 }
 

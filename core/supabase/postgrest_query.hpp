@@ -164,7 +164,8 @@ struct PostgrestHeaders {
 };
 
 // The total of a Content-Range value ("0-999/2500", "*/0"); none when the
-// server gave no number ("0-9/*") or the text is no content range.
+// server gave no number ("0-9/*") or the text is no content range ("abc",
+// "0-9/12x", a total beyond 64 bits).
 [[nodiscard]] std::optional<std::uint64_t> content_range_total(std::string_view content_range);
 
 }  // namespace mw::supabase

@@ -140,6 +140,45 @@ TEST_F(CurlHttpClientTest, EveryMethodWithItsBody) {
   EXPECT_EQ(server_.received().size(), std::size(cases));
 }
 
+// A HEAD answer announces the body a GET would carry, and none follows: the
+// exchange ends with the head, whatever length it announces.
+TEST(CurlHttpClientHead, TheHeadIsTheWholeAnswer) {
+  RawHttpServer server(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Range: 0-9/25\r\n"
+      "Content-Length: 300000000\r\n\r\n");
+  CurlHttpClient http;
+  HttpRequest request{.method = "HEAD",
+                      .url = server.url("/rest/v1/notes?select=id"),
+                      .url_source = security::UrlSource::UserConfigured};
+  request.body = SecretString("never sent");
+  auto response = http.send(request);
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->header("Content-Range"), "0-9/25");
+  EXPECT_EQ(response->content_type, "application/json");
+  EXPECT_EQ(response->body.expose(), "");
+  const auto received = server.received();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_TRUE(received[0].starts_with("HEAD /rest/v1/notes?select=id HTTP/1.1\r\n")) << received[0];
+  EXPECT_TRUE(received[0].ends_with("\r\n\r\n")) << received[0];
+}
+
+// The connection a HEAD leaves behind carries the next exchange.
+TEST_F(CurlHttpClientTest, AHeadLeavesItsConnectionReadyForTheNextRequest) {
+  server_.answer("/n", {{.status = 200, .body = "[1,2,3]", .content_type = "application/json"}});
+  auto head = http_.send(HttpRequest{.method = "HEAD", .url = server_.url("/n")});
+  ASSERT_TRUE(head) << head.error();
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->header("Content-Length"), "7");
+  EXPECT_EQ(head->body.expose(), "");
+  EXPECT_EQ(outcome(http_.send(HttpRequest{.url = server_.url("/n")})), "200 [1,2,3]");
+  const auto received = server_.received();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].method, "HEAD");
+  EXPECT_EQ(received[1].method, "GET");
+  EXPECT_EQ(server_.connection_count(), 1u);
+}
+
 TEST_F(CurlHttpClientTest, KeepsTheResponseHeadersAndNeverFollowsARedirect) {
   server_.answer("/old", {{.status = 302,
                            .body = "moved",

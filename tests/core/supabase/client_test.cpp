@@ -211,6 +211,68 @@ TEST_F(CloudClient, EachHelperSaysWhatItPrefers) {
   EXPECT_TRUE(emulator.rows("notes").empty());
 }
 
+// PostgREST's headers go out beside the query and the body, and what comes
+// back is the reply as it came, a refusal with its body.
+TEST_F(CloudClient, SendPostgrestCarriesPostgrestsHeadersAndAnswersEveryReply) {
+  auto client = connect_as_a();
+  ASSERT_TRUE(client) << client.error().display();
+  const std::string folder = (*client)->root_id();
+  const auto note = [&](const std::string& name) {
+    return R"({"directory_id":")" + folder + R"(","name":")" + name + R"("})";
+  };
+  const PostgrestHeaders one_back{.prefer = {.returning = Return::representation}, .single_object = true};
+  auto created = (*client)->send_postgrest("POST", "notes", {{"select", "name"}}, one_back, note("first"));
+  ASSERT_TRUE(created) << created.error().display();
+  EXPECT_EQ(created->status, 201);
+  EXPECT_EQ(created->body.expose(), R"({"name":"first"})");
+  const auto post = emulator.journal().requests().back();
+  EXPECT_EQ(post.method, "POST");
+  EXPECT_EQ(post.raw_query, "select=name");
+  EXPECT_EQ(post.body, note("first"));
+  EXPECT_EQ(header_of(post, "Prefer"), "return=representation");
+  EXPECT_EQ(header_of(post, "Accept"), "application/vnd.pgrst.object+json");
+  EXPECT_EQ(header_of(post, "Content-Type"), "application/json");
+  ASSERT_EQ((*client)->send_postgrest("POST", "notes", {}, {}, note("second"))->status, 201);
+
+  const PostgrestHeaders first_page{.range = RowRange{.first = 0, .last = 0}, .prefer = {.count = Count::exact}};
+  auto page = (*client)->send_postgrest("GET", "notes", {{"select", "name"}, {"order", "name.asc"}}, first_page);
+  ASSERT_TRUE(page) << page.error().display();
+  EXPECT_EQ(page->status, 206);
+  EXPECT_EQ(page->body.expose(), R"([{"name":"first"}])");
+  EXPECT_EQ(page->header("Content-Range"), "0-0/2");
+  EXPECT_EQ(content_range_total(*page->header("Content-Range")), 2u);
+  const auto get = emulator.journal().requests().back();
+  EXPECT_EQ(header_of(get, "Range"), "0-0");
+  EXPECT_EQ(header_of(get, "Prefer"), "count=exact");
+  EXPECT_EQ(header_of(get, "Content-Type"), std::nullopt);
+
+  // A count alone: the head, no rows. The connection it leaves serves on.
+  auto count = (*client)->send_postgrest("HEAD", "notes", {{"select", "id"}}, {.prefer = {.count = Count::exact}});
+  ASSERT_TRUE(count) << count.error().display();
+  EXPECT_EQ(count->status, 200);
+  EXPECT_EQ(count->body.expose(), "");
+  EXPECT_EQ(content_range_total(*count->header("Content-Range")), 2u);
+  EXPECT_EQ(emulator.journal().requests().back().method, "HEAD");
+  auto after = (*client)->send_postgrest("GET", "notes", {{"select", "name"}, {"name", "eq.second"}}, {});
+  ASSERT_TRUE(after) << after.error().display();
+  EXPECT_EQ(after->body.expose(), R"([{"name":"second"}])");
+
+  // Refusals come back with the server's body.
+  auto none = (*client)->send_postgrest("GET", "notes", {{"name", "eq.nope"}}, {.single_object = true});
+  ASSERT_TRUE(none) << none.error().display();
+  EXPECT_EQ(none->status, 406);
+  EXPECT_EQ(nlohmann::json::parse(none->body.expose())["code"], "PGRST116");
+  auto bad = (*client)->send_postgrest("GET", "notes", {{"version_number", "eq.x"}}, {});
+  ASSERT_TRUE(bad) << bad.error().display();
+  EXPECT_EQ(bad->status, 400);
+  EXPECT_EQ(nlohmann::json::parse(bad->body.expose())["code"], "22P02");
+  auto past = (*client)->send_postgrest("GET", "notes", {},
+                                        {.range = RowRange{.first = 5, .last = 9}, .prefer = {.count = Count::exact}});
+  ASSERT_TRUE(past) << past.error().display();
+  EXPECT_EQ(past->status, 416);
+  EXPECT_EQ(nlohmann::json::parse(past->body.expose())["code"], "PGRST103");
+}
+
 class CloudClientScripted : public ::testing::Test {
  protected:
   std::shared_ptr<test::RecordingHttpClient> http = std::make_shared<test::RecordingHttpClient>();
@@ -351,6 +413,41 @@ TEST_F(CloudClientScripted, Any401IsRejectedWithoutARefresh) {
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error().display(), "supabase: authentication rejected");
   EXPECT_EQ(http->sent().size(), 1u);
+}
+
+// send_postgrest's caller judges a 401 itself: it comes back as it came,
+// with its body, and nothing is refreshed or sent again.
+TEST_F(CloudClientScripted, SendPostgrestAnswersA401AsItCame) {
+  ASSERT_TRUE(client->restore_auth(stored(3600)));
+  http->answer({.status = 401, .body = R"({"code":"PGRST301","message":"JWT expired"})"});
+  const PostgrestHeaders headers{.range = RowRange{.first = 10, .last = 19},
+                                 .prefer = {.returning = Return::minimal, .count = Count::exact},
+                                 .single_object = true};
+  auto reply = client->send_postgrest("PATCH", "notes", {{"id", "eq.x"}}, headers, R"({"name":"n"})");
+  ASSERT_TRUE(reply) << reply.error().display();
+  EXPECT_EQ(reply->status, 401);
+  EXPECT_EQ(reply->body.expose(), R"({"code":"PGRST301","message":"JWT expired"})");
+  const auto sent = http->sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].method, "PATCH");
+  EXPECT_EQ(sent[0].url, "https://project.example.test/rest/v1/notes?id=eq.x");
+  EXPECT_EQ(sent[0].body, R"({"name":"n"})");
+  EXPECT_EQ(sent[0].header("Range"), "10-19");
+  EXPECT_EQ(sent[0].header("Prefer"), "return=minimal,count=exact");
+  EXPECT_EQ(sent[0].header("Accept"), "application/vnd.pgrst.object+json");
+  EXPECT_EQ(sent[0].header("Content-Type"), "application/json");
+  EXPECT_EQ(sent[0].header("Authorization"), "Bearer a1");
+  EXPECT_EQ(sent[0].header_count("Prefer"), 1u);
+  EXPECT_TRUE(sent[0].limits.read_failed_body);
+  // Without headers or a body, none of them goes out.
+  http->answer({.status = 500, .body = "down"});
+  auto plain = client->send_postgrest("DELETE", "notes", {}, {});
+  ASSERT_TRUE(plain) << plain.error().display();
+  EXPECT_EQ(plain->status, 500);
+  EXPECT_EQ(plain->body.expose(), "down");
+  for (const char* name : {"Range", "Prefer", "Accept", "Content-Type"}) {
+    EXPECT_EQ(http->sent().back().header(name), std::nullopt) << name;
+  }
 }
 
 TEST_F(CloudClientScripted, TheRootLookUpReadsAListOnly) {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/supabase/postgrest_query.hpp"
@@ -66,9 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
             PostgrestQuery().or_(ConditionList{Condition::eq("name", "Smith, J."),
                                                Condition::is("deleted_at", Is::null),
                                                Condition::in("tag", ListValues{"a", "b)c"}), Condition::gt("n", "5"),
+                                               Condition::gte("since", "2024-01-02T03:04:05.000+00:00"),
                                                Condition::lt("m", "x\"y"), Condition::ilike("title", "*draft*")}),
             {{"or",
-              R"~((name.eq."Smith, J.",deleted_at.is.null,tag.in.(a,"b)c"),n.gt.5,m.lt."x\"y",title.ilike.*draft*))~"}}},
+              R"~((name.eq."Smith, J.",deleted_at.is.null,tag.in.(a,"b)c"),n.gt.5,since.gte."2024-01-02T03:04:05.000+00:00",m.lt."x\"y",title.ilike.*draft*))~"}}},
         PostgrestQueryCase{"OrdersJoinInCallOrder",
                            PostgrestQuery()
                                .order("sort_order", Order::ascending)
@@ -156,6 +160,38 @@ INSTANTIATE_TEST_SUITE_P(
                              {"Prefer", "return=minimal,count=exact,resolution=merge-duplicates"},
                              {"Accept", "application/vnd.pgrst.object+json"}}}),
     [](const ::testing::TestParamInfo<PostgrestHeaderCase>& info) { return info.param.name; });
+
+struct ContentRangeCase {
+  std::string_view text;
+  std::optional<std::uint64_t> total;
+};
+
+TEST(ContentRangeTotal, ReadsTheTotalOfAContentRangeOnly) {
+  const ContentRangeCase cases[] = {
+      {"0-999/2500", 2500},
+      {"*/0", 0},
+      {"*/25", 25},
+      {"2000-2499/2500", 2500},
+      {"0-0/18446744073709551615", 18446744073709551615u},
+      // no number given
+      {"0-9/*", std::nullopt},
+      {"*/*", std::nullopt},
+      // no content range
+      {"", std::nullopt},
+      {"abc", std::nullopt},
+      {"0-9/12x", std::nullopt},
+      {"0-9/", std::nullopt},
+      {"0-9/-1", std::nullopt},
+      {"0-9/+5", std::nullopt},
+      {"0-9/ 5", std::nullopt},
+      {"abc/5", std::nullopt},
+      {"/5", std::nullopt},
+      {"0-/5", std::nullopt},
+      {"bytes 0-9/10", std::nullopt},
+      {"0-9/18446744073709551616", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(content_range_total(c.text), c.total) << "\"" << c.text << "\"";
+}
 
 }  // namespace
 }  // namespace mw::supabase
