@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "core/data/json/describe.hpp"
@@ -104,9 +103,6 @@ struct AtomicUpdateResult {
   friend bool operator==(const AtomicUpdateResult&, const AtomicUpdateResult&) = default;
 };
 MW_OBJECT_RECORD(AtomicUpdateResult, MW_FIELD(success), MW_FIELD(new_version), MW_FIELD(conflict_id));
-
-// One page of the full tree, of either kind.
-using TreePage = std::variant<std::vector<DirectoryRecord>, std::vector<NoteRecord>>;
 
 // ---- bodies ---------------------------------------------------------------
 
