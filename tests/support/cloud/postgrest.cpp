@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <memory>
 
 namespace mw::test::cloud {
 namespace {
@@ -74,12 +75,77 @@ std::optional<std::vector<std::string>> in_items(std::string_view list) {
   return items;
 }
 
+struct Embed;
+
 struct SelectItem {
   std::string output;
   const Column* column;
+  // Set for an embedded row: `column` holds its key.
+  std::shared_ptr<Embed> embed = nullptr;
 };
 
-std::expected<std::vector<SelectItem>, DbError> compile_select(const Table& table, const std::optional<std::string>& select) {
+// A row of another table that a reference column names, shown through its
+// own select list.
+struct Embed {
+  const Table* table = nullptr;
+  const Column* key = nullptr;
+  std::vector<SelectItem> items;
+  // Whose rows may be shown, bound when the statement runs.
+  const Database* db = nullptr;
+  const Caller* caller = nullptr;
+};
+
+DbError no_relationship(const Table& table, std::string_view other) {
+  return {.status = 400,
+          .code = "PGRST200",
+          .message = "Could not find a relationship between '" + table.name + "' and '" + std::string(other) +
+                     "' in the schema cache"};
+}
+
+// The top-level items of a select list: the commas inside an embedded
+// row's parentheses are its own.
+std::vector<std::string> select_items(std::string_view select) {
+  std::vector<std::string> items(1);
+  int depth = 0;
+  for (const char c : select) {
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == ',' && depth == 0) {
+      items.emplace_back();
+    } else {
+      items.back().push_back(c);
+    }
+  }
+  return items;
+}
+
+std::expected<std::vector<SelectItem>, DbError> compile_select(const Table& table,
+                                                                const std::optional<std::string>& select);
+
+// "[alias:]<table>(<select>)": the row of <table> a reference column of
+// `table` names (many to one only).
+std::expected<SelectItem, DbError> compile_embed(const Table& table, const std::string& item, std::size_t open) {
+  if (item.back() != ')') return std::unexpected(parse_error("select (" + item + ")"));
+  std::string name = trim(item.substr(0, open));
+  std::string output = name;
+  if (const auto colon = name.find(':'); colon != std::string::npos) {
+    output = trim(name.substr(0, colon));
+    name = trim(name.substr(colon + 1));
+  }
+  const Reference* reference = table.reference_to(name);
+  const Table* target = reference != nullptr ? find_table(reference->table) : nullptr;
+  if (target == nullptr) return std::unexpected(no_relationship(table, name));
+  auto items = compile_select(*target, item.substr(open + 1, item.size() - open - 2));
+  if (!items) return std::unexpected(items.error());
+  auto embed = std::make_shared<Embed>();
+  embed->table = target;
+  embed->key = target->column(reference->target_column);
+  embed->items = std::move(*items);
+  return SelectItem{output, table.column(reference->column), std::move(embed)};
+}
+
+std::expected<std::vector<SelectItem>, DbError> compile_select(const Table& table,
+                                                                const std::optional<std::string>& select) {
   std::vector<SelectItem> items;
   auto all = [&] {
     for (const auto& column : table.columns) items.push_back({column.name, &column});
@@ -88,17 +154,17 @@ std::expected<std::vector<SelectItem>, DbError> compile_select(const Table& tabl
     all();
     return items;
   }
-  for (const auto& raw : split(*select, ',')) {
+  for (const auto& raw : select_items(*select)) {
     const std::string item = trim(raw);
     if (item == "*") {
       all();
       continue;
     }
-    if (item.find('(') != std::string::npos) {
-      return std::unexpected(DbError{.status = 400,
-                                     .code = "PGRST200",
-                                     .message = "Could not find a relationship between '" + table.name + "' and '" +
-                                                item.substr(0, item.find('(')) + "' in the schema cache"});
+    if (const auto open = item.find('('); open != std::string::npos) {
+      auto embedded = compile_embed(table, item, open);
+      if (!embedded) return std::unexpected(embedded.error());
+      items.push_back(std::move(*embedded));
+      continue;
     }
     std::string output = item;
     std::string name = item;
@@ -111,6 +177,15 @@ std::expected<std::vector<SelectItem>, DbError> compile_select(const Table& tabl
     items.push_back({output, column});
   }
   return items;
+}
+
+void bind_embeds(const std::vector<SelectItem>& items, const Database& db, const Caller& caller) {
+  for (const auto& item : items) {
+    if (!item.embed) continue;
+    item.embed->db = &db;
+    item.embed->caller = &caller;
+    bind_embeds(item.embed->items, db, caller);
+  }
 }
 
 struct OrderTerm {
@@ -214,9 +289,33 @@ bool matches(const Query& query, const Row& row) {
                      [&](const LogicTree& group) { return group.test(row).value_or(false); });
 }
 
+Row project(const std::vector<SelectItem>& items, const Row& row);
+
+// The row `key` names, shown through the embedding's select list; null
+// when no row the caller may read holds it.
+Value embedded_row(const Embed& embed, const Value& key) {
+  if (key.is_null()) return nullptr;
+  const TableData& data = embed.db->data(*embed.table);
+  const auto shown = [&embed](const Row& row) -> Value {
+    if (!embed.db->can_read(*embed.table, row, *embed.caller)) return nullptr;
+    return project(embed.items, row);
+  };
+  if (const auto found = data.lookup(embed.key->name, key)) {
+    return *found ? shown(data.rows().at(**found)) : Value(nullptr);
+  }
+  for (const auto& [seq, row] : data.rows()) {
+    const Value& held = row[embed.key->name];
+    if (!held.is_null() && compare_values(embed.key->type, held, key) == 0) return shown(row);
+  }
+  return nullptr;
+}
+
 Row project(const std::vector<SelectItem>& items, const Row& row) {
   Row out = Row::object();
-  for (const auto& item : items) out[item.output] = row[item.column->name];
+  for (const auto& item : items) {
+    const Value& value = row[item.column->name];
+    out[item.output] = item.embed ? embedded_row(*item.embed, value) : value;
+  }
   return out;
 }
 
@@ -776,6 +875,7 @@ std::expected<Filter, DbError> compile_filter(const Table& table, const std::str
 Statement run_rest(Database& db, const Table& table, const Request& request, const Caller& caller) {
   auto query = compile_query(table, request.raw_query);
   if (!query) return refused(query.error());
+  bind_embeds(query->select, db, caller);
   const Preferences prefs = preferences(request);
   if (request.method == "GET" || request.method == "HEAD") {
     return select_rows(db, table, request, *query, prefs, caller);

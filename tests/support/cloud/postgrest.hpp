@@ -5,7 +5,10 @@
 //     with "not."; all of them must hold) and the groups "or=(…)",
 //     "and=(…)", "not.or=(…)", "not.and=(…)" with nested "and(…)", "or(…)"
 //     and values double-quoted with backslash escapes;
-//   - select, order, limit and offset, and the rows of a Range header
+//   - select, with the row a reference column names embedded
+//     ("tags(id,name)" on "note_tags": an object, or null when the caller
+//     may not read it or there is none), order, limit and offset, and the
+//     rows of a Range header
 //     ("0-9", "10-") within them;
 //   - Prefer count=exact: the total in Content-Range, 206 for part of the
 //     rows, 416 "PGRST103" for a range past them;

@@ -31,7 +31,7 @@ Table label(std::string name) {
 }
 
 // A note's link to a tag or a workspace.
-Table note_link(std::string name, std::string label_column) {
+Table note_link(std::string name, std::string label_column, std::string label_table) {
   return {std::move(name),
           {{"note_id", T::uuid, req},
            {label_column, T::uuid, req},
@@ -40,7 +40,8 @@ Table note_link(std::string name, std::string label_column) {
            updated_at()},
           {"note_id", label_column},
           {},
-          Access::own};
+          Access::own,
+          {{"note_id", "notes", "id"}, {label_column, std::move(label_table), "id"}}};
 }
 
 std::vector<Table> declare() {
@@ -82,8 +83,8 @@ std::vector<Table> declare() {
                  Access::own_or_shared});
   all.push_back(label("tags"));
   all.push_back(label("workspaces"));
-  all.push_back(note_link("note_tags", "tag_id"));
-  all.push_back(note_link("note_workspaces", "workspace_id"));
+  all.push_back(note_link("note_tags", "tag_id", "tags"));
+  all.push_back(note_link("note_workspaces", "workspace_id", "workspaces"));
   all.push_back({"logs",
                  {id(), owner(), {"category", T::text, req}, {"message", T::text, req}, created_at()},
                  {"id"},
@@ -289,6 +290,13 @@ std::string joined(const std::vector<std::string>& names, std::string_view separ
 const Column* Table::column(std::string_view name) const {
   for (const auto& c : columns) {
     if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+const Reference* Table::reference_to(std::string_view name) const {
+  for (const auto& reference : references) {
+    if (reference.table == name) return &reference;
   }
   return nullptr;
 }

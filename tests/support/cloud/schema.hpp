@@ -2,7 +2,8 @@
 
 // The hosted project's tables, declared once: every table the client reads
 // or writes, with its typed columns, keys, the defaults the client relies on
-// and who may see and change its rows. There are no foreign keys.
+// and who may see and change its rows. There are no foreign keys: a
+// reference only lets a read embed the row it names.
 
 #include "tests/support/cloud/values.hpp"
 
@@ -48,6 +49,14 @@ enum class Access {
   public_read,         // everyone reads, no client writes
 };
 
+// A column that holds the key of another table's row: what a read can
+// embed as that row. Declared for embedding only, never enforced.
+struct Reference {
+  std::string column;
+  std::string table;
+  std::string target_column;
+};
+
 struct Table {
   std::string name;
   std::vector<Column> columns;
@@ -55,8 +64,11 @@ struct Table {
   // Further unique keys; NULLs never collide.
   std::vector<std::vector<std::string>> unique;
   Access access;
+  std::vector<Reference> references = {};
 
   [[nodiscard]] const Column* column(std::string_view name) const;
+  // The reference to the table `name`, if any.
+  [[nodiscard]] const Reference* reference_to(std::string_view name) const;
   [[nodiscard]] bool has(std::string_view name) const { return column(name) != nullptr; }
   // The primary key first, then the unique keys, with their constraint names.
   struct Key {
