@@ -13,23 +13,11 @@
 #include <QCoro/QCoroTask>
 
 #include "desktop/services/client_manager.hpp"
+#include "desktop/services/notes/tag_service.hpp"
 
 namespace mw::services {
 
-class TagService {
- public:
-  explicit TagService(SupabaseClientManager& manager) : manager_(manager) {}
-
-  // Leaves the tag's description as it is. An id no row has changes
-  // nothing and is no failure.
-  [[nodiscard]] QCoro::Task<CloudResult<void>> update_tag(std::string id, std::string name,
-                                                          std::optional<std::string> color,
-                                                          std::optional<std::string> icon);
-
- private:
-  SupabaseClientManager& manager_;
-};
-
+// `TagService::update_tag` is the tag's half.
 class WorkspaceService {
  public:
   explicit WorkspaceService(SupabaseClientManager& manager) : manager_(manager) {}
