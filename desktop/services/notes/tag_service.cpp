@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "core/data/json/json.hpp"
-#include "core/local/store/tags.hpp"
 #include "core/security/validation.hpp"
 #include "core/supabase/postgrest_query.hpp"
 #include "core/text/utf8.hpp"
@@ -21,7 +20,7 @@
 
 namespace mw::services {
 
-const std::uint64_t TagService::max_tags_per_note = local::max_tags_per_note;
+const std::uint64_t TagService::max_tags_per_note = 50;
 
 namespace tags {
 namespace {
@@ -193,9 +192,9 @@ Request<void> attached_tag(const std::string& note_id, const std::string& tag_id
     if (!attached) return std::unexpected(std::move(attached.error()));
     // Already attached comes first: it succeeds even on a full note.
     if (std::ranges::any_of(*attached, [&tag](const TagIdRecord& link) { return link.tag_id == tag; })) return {};
-    if (attached->size() >= local::max_tags_per_note) {
+    if (attached->size() >= TagService::max_tags_per_note) {
       return std::unexpected(notes::failure_of(
-          Kind::validation, "Cannot add more than " + std::to_string(local::max_tags_per_note) + " tags to a note."));
+          Kind::validation, "Cannot add more than " + std::to_string(TagService::max_tags_per_note) + " tags to a note."));
     }
     return write(client);
   };

@@ -30,7 +30,8 @@ namespace mw::services {
 
 class TagService {
  public:
-  // The most tags one note may carry: the core's own limit.
+  // The most tags one note may carry: the core's own limit, which the
+  // services may not include (the tests hold the two equal).
   static const std::uint64_t max_tags_per_note;
 
   // Outlives the service.

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/local/store/tags.hpp"
 #include "desktop/services/notes/tag_service.hpp"
 #include "tests/desktop/services/notes/notes_fixture.hpp"
 #include "tests/desktop/services/services_fixture.hpp"
@@ -318,7 +319,7 @@ TEST_F(TagServiceTest, ANoteTakesFiftyTagsAndRefusesTheFiftyFirst) {
   ASSERT_TRUE(again) << failure_text(again);
   EXPECT_EQ(sent(), (std::vector<Sent>{{"GET", links_path, count_query, ""}}));
   EXPECT_EQ(tags_linked_to(note).size(), 50U);
-  EXPECT_EQ(TagService::max_tags_per_note, 50U);
+  EXPECT_EQ(TagService::max_tags_per_note, local::max_tags_per_note);
 }
 
 TEST_F(TagServiceTest, AnAttachedTagIsKnownHoweverItsIdIsWritten) {
