@@ -4,9 +4,11 @@
 #include <array>
 #include <chrono>
 
+#include "core/data/json/json.hpp"
 #include "core/security/base64.hpp"
 #include "core/security/validation.hpp"
 #include "desktop/services/date_formatting.hpp"
+#include "desktop/services/notes/note_records.hpp"
 #include "desktop/services/notes/root_lookup.hpp"
 
 namespace mw::services::notes {
@@ -71,6 +73,13 @@ std::string_view trimmed_name(std::string_view name) {
 std::unexpected<models::MarblewickError> refused_name(std::string message) {
   return std::unexpected(models::MarblewickError{ErrorKind::validation, std::move(message)});
 }
+
+// What a content update leaves in the note row.
+struct LandedContentRecord {
+  std::int64_t version_number = 0;
+  std::optional<std::string> content;
+};
+MW_OBJECT_RECORD(LandedContentRecord, MW_FIELD(version_number), MW_FIELD(content));
 
 CloudFailure sealing_failure(const EncryptionError& error) {
   switch (error.kind) {
@@ -160,6 +169,56 @@ Request<net::HttpResponse> postgrest(std::string method, std::string_view table,
           headers = std::move(headers),
           body = std::move(body)](supabase::SupabaseClient& client) -> CloudResult<net::HttpResponse> {
     return reply_of(client.send_postgrest(method, table, query.pairs(), headers, body));
+  };
+}
+
+supabase::PostgrestHeaders rows_back() {
+  supabase::PostgrestHeaders headers;
+  headers.prefer.returning = supabase::Return::representation;
+  return headers;
+}
+
+Request<void> reply_unread(Request<net::HttpResponse> send) {
+  return [send = std::move(send)](supabase::SupabaseClient& client) -> CloudResult<void> {
+    auto reply = send(client);
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    return {};
+  };
+}
+
+Request<void> guarded_version_insert(std::string note_id, std::int64_t version, std::string content,
+                                     std::optional<std::string> device_id) {
+  const CreateVersionBody body{.note_id = std::move(note_id),
+                               .version_number = version,
+                               .content = std::move(content),
+                               .device_id = std::move(device_id)};
+  return reply_unread(postgrest("POST", versions_table, supabase::PostgrestQuery(), {}, json::to_string(body)));
+}
+
+Request<bool> guarded_content_patch(const std::string& id, std::int64_t read_version, std::string body) {
+  auto query = supabase::PostgrestQuery().select("id").id_eq("id", id);
+  if (!query) return refused<bool>(query.error());
+  query->eq("version_number", std::to_string(read_version)).is("deleted_at", supabase::Is::null);
+  auto send = postgrest("PATCH", notes_table, std::move(*query), rows_back(), std::move(body));
+  return [send = std::move(send)](supabase::SupabaseClient& client) -> CloudResult<bool> {
+    auto reply = send(client);
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    auto rows = rows_of<IdRecord>(*reply, "updated note ids");
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    return !rows->empty();
+  };
+}
+
+Request<bool> update_landed(const std::string& id, std::int64_t version, std::string content) {
+  auto query = supabase::PostgrestQuery().select("version_number,content").id_eq("id", id);
+  if (!query) return refused<bool>(query.error());
+  query->limit(1);
+  auto read = read_rows<LandedContentRecord>(notes_table, std::move(*query), "note version");
+  return [read = std::move(read), version,
+          content = std::move(content)](supabase::SupabaseClient& client) -> CloudResult<bool> {
+    auto rows = read(client);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    return !rows->empty() && rows->front().version_number == version && rows->front().content == content;
   };
 }
 

@@ -109,6 +109,26 @@ Request<T> call_procedure(std::string name, std::string params) {
   };
 }
 
+// Headers asking for the rows a write changed.
+[[nodiscard]] supabase::PostgrestHeaders rows_back();
+
+// `send` with its reply not read.
+[[nodiscard]] Request<void> reply_unread(Request<net::HttpResponse> send);
+
+// The version row `version` of the note, its answer not read.
+[[nodiscard]] Request<void> guarded_version_insert(std::string note_id, std::int64_t version, std::string content,
+                                                   std::optional<std::string> device_id);
+
+// Whether the live note `id` still had version `read_version` when `body`
+// went in.
+[[nodiscard]] Request<bool> guarded_content_patch(const std::string& id, std::int64_t read_version, std::string body);
+
+// Whether the note holds `version` with `content`: then an update whose
+// answer was lost did land (a resend of it finds the version moved on and
+// changes nothing). No other writer can have made that version, since its
+// version row is the caller's.
+[[nodiscard]] Request<bool> update_landed(const std::string& id, std::int64_t version, std::string content);
+
 // `failure` as the caller gets it when the operation maps it.
 [[nodiscard]] CloudFailure fetch_failure(const CloudFailure& failure, std::string_view entity, std::string_view id);
 [[nodiscard]] CloudFailure write_failure(const CloudFailure& failure, std::string_view entity,

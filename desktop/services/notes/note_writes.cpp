@@ -19,26 +19,10 @@ namespace mw::services {
 namespace {
 
 using supabase::Is;
-using supabase::PostgrestHeaders;
 using supabase::PostgrestQuery;
 
 constexpr int field_update_retries = 3;
 constexpr std::string_view lost_resolution_race = "Note was modified by another device during conflict resolution";
-
-PostgrestHeaders rows_back_preferred() {
-  PostgrestHeaders headers;
-  headers.prefer.returning = supabase::Return::representation;
-  return headers;
-}
-
-// A request whose answer is not read.
-Request<void> reply_unread(Request<net::HttpResponse> send) {
-  return [send = std::move(send)](supabase::SupabaseClient& client) -> CloudResult<void> {
-    auto reply = send(client);
-    if (!reply) return std::unexpected(std::move(reply.error()));
-    return {};
-  };
-}
 
 template <class T>
 SupabaseClientManager::Operation<T> sent_per_run(SupabaseClientManager& manager, Request<T> request) {
@@ -71,26 +55,27 @@ std::string new_note_body(std::string directory_id, std::string name, notes::Sto
 
 Request<notes::NoteRecord> note_insert(std::string body) {
   return notes::read_object<notes::NoteRecord>("POST", notes::notes_table, PostgrestQuery().select("*"),
-                                               rows_back_preferred(), std::move(body), "created note");
+                                               notes::rows_back(), std::move(body), "created note");
 }
 
 Request<void> first_version_insert(std::string note_id, std::string content) {
   const notes::CreateVersionBody body{
       .note_id = std::move(note_id), .version_number = 1, .content = std::move(content)};
-  return reply_unread(notes::postgrest("POST", notes::versions_table, PostgrestQuery(), {}, json::to_string(body)));
+  return notes::reply_unread(
+      notes::postgrest("POST", notes::versions_table, PostgrestQuery(), {}, json::to_string(body)));
 }
 
 Request<void> note_removal(const std::string& id) {
   auto query = PostgrestQuery().id_eq("id", id);
   if (!query) return refused<void>(query.error());
-  return reply_unread(notes::postgrest("DELETE", notes::notes_table, std::move(*query), rows_back_preferred()));
+  return notes::reply_unread(notes::postgrest("DELETE", notes::notes_table, std::move(*query), notes::rows_back()));
 }
 
 Request<notes::DirectoryRecord> directory_insert(std::optional<std::string> parent_id, std::string name) {
   // One marker of the top level is written, whatever the caller left out.
   const notes::CreateDirectoryBody body{.parent_id = std::move(parent_id).value_or("root"), .name = std::move(name)};
   return notes::read_object<notes::DirectoryRecord>("POST", notes::directories_table, PostgrestQuery().select("*"),
-                                                    rows_back_preferred(), json::to_string(body), "created directory");
+                                                    notes::rows_back(), json::to_string(body), "created directory");
 }
 
 // The application's own errors reach the caller as they are; the
@@ -119,31 +104,6 @@ SupabaseClientManager::Operation<std::int64_t> live_version_read(SupabaseClientM
   return sent_per_run(manager, std::move(request));
 }
 
-Request<void> guarded_version_insert(std::string note_id, std::int64_t version, std::string content,
-                                     std::optional<std::string> device_id) {
-  const notes::CreateVersionBody body{.note_id = std::move(note_id),
-                                      .version_number = version,
-                                      .content = std::move(content),
-                                      .device_id = std::move(device_id)};
-  return reply_unread(notes::postgrest("POST", notes::versions_table, PostgrestQuery(), {}, json::to_string(body)));
-}
-
-// Whether the note still had version `read_version` (and was live) when
-// the new content went in.
-Request<bool> guarded_content_patch(const std::string& id, std::int64_t read_version, std::string body) {
-  auto query = PostgrestQuery().select("id").id_eq("id", id);
-  if (!query) return refused<bool>(query.error());
-  query->eq("version_number", std::to_string(read_version)).is("deleted_at", Is::null);
-  auto send = notes::postgrest("PATCH", notes::notes_table, std::move(*query), rows_back_preferred(), std::move(body));
-  return [send = std::move(send)](supabase::SupabaseClient& client) -> CloudResult<bool> {
-    auto reply = send(client);
-    if (!reply) return std::unexpected(std::move(reply.error()));
-    auto rows = rows_of<notes::IdRecord>(*reply, "updated note ids");
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    return !rows->empty();
-  };
-}
-
 std::string guarded_content_body(std::string content, std::int64_t version, std::string now,
                                  std::optional<std::string> device_id) {
   const notes::ContentUpdateBody body{.content = std::move(content),
@@ -151,30 +111,6 @@ std::string guarded_content_body(std::string content, std::int64_t version, std:
                                       .updated_at = std::move(now),
                                       .last_device_id = std::move(device_id)};
   return json::to_string(body);
-}
-
-// What a content update leaves in the note row.
-struct StoredVersionRecord {
-  std::int64_t version_number = 0;
-  std::optional<std::string> content;
-};
-MW_OBJECT_RECORD(StoredVersionRecord, MW_FIELD(version_number), MW_FIELD(content));
-
-// Whether the note holds `version` with `content`: then an update whose
-// answer was lost did land (a resend of it finds the version moved on and
-// changes nothing). No other writer can have made that version, since its
-// version row is ours.
-Request<bool> update_landed(const std::string& id, std::int64_t version, std::string content) {
-  auto query = PostgrestQuery().select("version_number,content").id_eq("id", id);
-  if (!query) return refused<bool>(query.error());
-  query->limit(1);
-  auto read = notes::read_rows<StoredVersionRecord>(notes::notes_table, std::move(*query), "note version");
-  return [read = std::move(read), version,
-          content = std::move(content)](supabase::SupabaseClient& client) -> CloudResult<bool> {
-    auto rows = read(client);
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    return !rows->empty() && rows->front().version_number == version && rows->front().content == content;
-  };
 }
 
 Result<PostgrestQuery> version_row_filter(const std::string& note_id, std::int64_t version) {
@@ -195,7 +131,7 @@ Result<PostgrestQuery> written_here(Result<PostgrestQuery> filter, const std::op
 
 Request<void> version_row_removal(Result<PostgrestQuery> filter) {
   if (!filter) return refused<void>(filter.error());
-  return reply_unread(notes::postgrest("DELETE", notes::versions_table, std::move(*filter), rows_back_preferred()));
+  return notes::reply_unread(notes::postgrest("DELETE", notes::versions_table, std::move(*filter), notes::rows_back()));
 }
 
 void log_kept_version_row(const std::string& note_id, std::int64_t version, const CloudFailure& failure) {
@@ -214,8 +150,8 @@ SupabaseClientManager::Operation<void> field_update(SupabaseClientManager& manag
     stamped.updated_at = notes::now_text(manager);
     Request<void> request;
     if (auto query = PostgrestQuery().id_eq("id", id)) {
-      request = reply_unread(
-          notes::postgrest("PATCH", table, std::move(*query), rows_back_preferred(), json::to_string(stamped)));
+      request = notes::reply_unread(
+          notes::postgrest("PATCH", table, std::move(*query), notes::rows_back(), json::to_string(stamped)));
     } else {
       request = refused<void>(query.error());
     }
@@ -315,7 +251,7 @@ QCoro::Task<CloudResult<void>> NoteService::update_note_content(std::string id, 
   }
   const std::int64_t next = *current + 1;
 
-  auto insert = guarded_version_insert(id, next, text, device_id);
+  auto insert = notes::guarded_version_insert(id, next, text, device_id);
   auto inserted = co_await manager_.on_client<void>(std::move(insert));
   if (!inserted) {
     // Without an answer the row may have gone in all the same; left there,
@@ -328,11 +264,11 @@ QCoro::Task<CloudResult<void>> NoteService::update_note_content(std::string id, 
     co_return std::unexpected(content_conflict(std::string(lost_resolution_race)));
   }
 
-  auto patch =
-      guarded_content_patch(id, *current, guarded_content_body(text, next, notes::now_text(manager_), device_id));
+  auto patch = notes::guarded_content_patch(id, *current,
+                                            guarded_content_body(text, next, notes::now_text(manager_), device_id));
   auto changed = co_await manager_.on_client<bool>(std::move(patch));
   if (changed && *changed) co_return CloudResult<void>();
-  auto check = update_landed(id, next, text);
+  auto check = notes::update_landed(id, next, text);
   auto landed = co_await manager_.on_client<bool>(std::move(check));
   if (landed && *landed) co_return CloudResult<void>();
 
