@@ -98,6 +98,8 @@ std::vector<Table> declare() {
                   {"content", T::text, req},
                   {"device_id", T::uuid, opt},
                   {"note_version", T::int8, opt},
+                  // The hosted table fills it in; here it holds what a seed gives.
+                  {"content_size", T::int8, opt},
                   created_at()},
                  {"id"},
                  // Two snapshots of one note never share a number.
