@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/merge/line_diff.hpp"
@@ -225,6 +227,30 @@ TEST_F(VersionReadsTest, ThePredecessorIsTheNearestLowerVersionLeft) {
   auto of_lone = wait(versions().diff_with_previous(third));
   ASSERT_TRUE(of_lone) << test_support::failure_text(of_lone);
   EXPECT_EQ(*of_lone, std::nullopt);
+}
+
+TEST_F(VersionReadsTest, WithoutAClientNothingIsSent) {
+  const auto note = seed_versioned_note(1, "one");
+  const auto id = seed_version(note, 1, "one");
+  emulator_.journal().clear();
+  SupabaseClientManager unconfigured(std::make_unique<DaemonTokenStorage>(nullptr, dir_.path()),
+                                     ManagerSeams{.clock = &clock_, .sleeper = &sleeper_, .worker = &worker_});
+  NoteService notes(unconfigured, *encryption_, device_);
+  VersionService idle(unconfigured, notes, *encryption_, device_, sleeper_);
+  const std::vector<std::pair<const char*, models::MarblewickError>> errors = {
+      {"list", error_of(wait(idle.fetch_versions(note)))},
+      {"read", error_of(wait(idle.fetch_version(id)))},
+      {"latest", error_of(wait(idle.fetch_latest_version(note)))},
+      {"record", error_of(wait(idle.fetch_version_record(id)))},
+      {"flag", error_of(wait(idle.is_note_encrypted(note)))},
+      {"previous", error_of(wait(idle.diff_with_previous(id)))},
+      {"two", error_of(wait(idle.diff_versions(id, id)))},
+      {"restore", error_of(wait(idle.restore_version(id)))},
+  };
+  for (const auto& [operation, error] : errors) {
+    EXPECT_EQ(error, (models::MarblewickError{Kind::notInitialized, ""})) << operation;
+  }
+  EXPECT_EQ(sent(), std::vector<Sent>{});
 }
 
 TEST_F(VersionReadsTest, NothingIsSentWithoutAValidId) {
