@@ -124,7 +124,9 @@ std::vector<Table> declare() {
                   {"resolved_at", T::timestamptz, opt}},
                  {"id"},
                  {},
-                 Access::own});
+                 Access::own,
+                 // The conflict window names the note.
+                 {{"note_id", "notes", "id"}}});
   all.push_back({"devices",
                  {id(),
                   owner(),
