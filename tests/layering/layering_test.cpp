@@ -291,11 +291,12 @@ const Rules& project_rules() {
               // (desktop/bridge, with its records and error kinds from
               // core/ffi); the key file is found as the core finds it
               // (core/encryption). A note's display form and its hidden
-              // metadata follow the core's rules (core/metadata).
+              // metadata follow the core's rules (core/metadata), and so do
+              // merges and a note's id block (core/merge, core/notefiles).
               {"desktop/services",
                {"desktop/models", "desktop/bridge", "core/auth", "core/daemon", "core/data", "core/encryption",
-                "core/error", "core/ffi", "core/metadata", "core/net", "core/platform", "core/security",
-                "core/supabase", "core/text"}},
+                "core/error", "core/ffi", "core/merge", "core/metadata", "core/net", "core/notefiles",
+                "core/platform", "core/security", "core/supabase", "core/text"}},
               // The interface kit: the application's models (its errors), the
               // core's error kinds and platform seams; nothing of the state.
               {"desktop/views", {"desktop/models", "core/error", "core/platform", "core/text"}},
