@@ -101,8 +101,7 @@ Request<bool> conditional_mark(const std::string& id, std::string body) {
   query->eq("resolved", "false");
   PostgrestHeaders headers;
   headers.prefer.returning = supabase::Return::representation;
-  auto send =
-      notes::postgrest("PATCH", notes::conflicts_table, std::move(*query), std::move(headers), std::move(body));
+  auto send = notes::postgrest("PATCH", notes::conflicts_table, std::move(*query), std::move(headers), std::move(body));
   return [send = std::move(send)](supabase::SupabaseClient& client) -> CloudResult<bool> {
     auto reply = send(client);
     if (!reply) return std::unexpected(std::move(reply.error()));
@@ -120,9 +119,12 @@ CloudFailure conflict_failure(std::string_view message) {
 // programs write one vocabulary.
 std::string stored_resolution(models::ConflictResolution resolution) {
   switch (resolution) {
-    case models::ConflictResolution::keepLocal: return std::string(to_text(ConflictResolution::KeepLocal));
-    case models::ConflictResolution::keepRemote: return std::string(to_text(ConflictResolution::KeepRemote));
-    case models::ConflictResolution::autoMerge: break;
+    case models::ConflictResolution::keepLocal:
+      return std::string(to_text(ConflictResolution::KeepLocal));
+    case models::ConflictResolution::keepRemote:
+      return std::string(to_text(ConflictResolution::KeepRemote));
+    case models::ConflictResolution::autoMerge:
+      break;
   }
   return std::string(to_text(ConflictResolution::AutoMerge));
 }
@@ -145,8 +147,8 @@ QCoro::Task<CloudResult<ConflictList>> ConflictService::listed(
 }
 
 QCoro::Task<CloudResult<ConflictList>> ConflictService::fetch_unresolved_conflicts() {
-  auto read = conflict_request_per_run(manager_, conflict_list(unresolved_rows(notes::conflict_columns),
-                                                               manager_.clock()));
+  auto read =
+      conflict_request_per_run(manager_, conflict_list(unresolved_rows(notes::conflict_columns), manager_.clock()));
   co_return co_await listed(std::move(read));
 }
 
@@ -195,8 +197,12 @@ QCoro::Task<CloudResult<models::UpdateResult>> ConflictService::resolve_conflict
   if (!conflict) co_return std::unexpected(std::move(conflict.error()));
   std::string text;
   switch (resolution) {
-    case models::ConflictResolution::keepLocal: text = std::move(conflict->local_content); break;
-    case models::ConflictResolution::keepRemote: text = std::move(conflict->remote_content); break;
+    case models::ConflictResolution::keepLocal:
+      text = std::move(conflict->local_content);
+      break;
+    case models::ConflictResolution::keepRemote:
+      text = std::move(conflict->remote_content);
+      break;
     case models::ConflictResolution::autoMerge: {
       auto merged = three_way_merge(*conflict);
       if (!merged) co_return std::unexpected(CloudFailure::of(std::move(merged.error())));
@@ -216,8 +222,7 @@ QCoro::Task<CloudResult<models::UpdateResult>> ConflictService::resolve_keeping_
   co_return co_await resolve_conflict(std::move(id), models::ConflictResolution::keepRemote);
 }
 
-QCoro::Task<CloudResult<models::UpdateResult>> ConflictService::resolve_manually(std::string id,
-                                                                                 std::string content) {
+QCoro::Task<CloudResult<models::UpdateResult>> ConflictService::resolve_manually(std::string id, std::string content) {
   auto conflict = co_await open_conflict(id);
   if (!conflict) co_return std::unexpected(std::move(conflict.error()));
   // The note's file is tracked by the id in its front matter: a merged

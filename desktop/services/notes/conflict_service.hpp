@@ -48,8 +48,8 @@ class ConflictService {
   // The chosen side, or the merge, becomes the note's text; the note's new
   // version. A resolved conflict is a conflict error "Conflict already
   // resolved" and nothing is written.
-  [[nodiscard]] QCoro::Task<CloudResult<models::UpdateResult>> resolve_conflict(
-      std::string id, models::ConflictResolution resolution);
+  [[nodiscard]] QCoro::Task<CloudResult<models::UpdateResult>> resolve_conflict(std::string id,
+                                                                                models::ConflictResolution resolution);
   [[nodiscard]] QCoro::Task<CloudResult<models::UpdateResult>> resolve_keeping_local(std::string id);
   [[nodiscard]] QCoro::Task<CloudResult<models::UpdateResult>> resolve_keeping_remote(std::string id);
   // `content` becomes the note's text, with the note's id written into its

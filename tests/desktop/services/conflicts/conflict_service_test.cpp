@@ -89,9 +89,9 @@ TEST_F(ConflictServiceTest, ResolutionsReadInEitherProgramsSpelling) {
     const char* stored;
     std::optional<ConflictResolution> read;
   };
-  for (const Case& c : {Case{"KeepLocal", ConflictResolution::keepLocal},
-                        Case{"keepRemote", ConflictResolution::keepRemote},
-                        Case{"AutoMerge", ConflictResolution::autoMerge}, Case{"manual", std::nullopt}}) {
+  for (const Case& c :
+       {Case{"KeepLocal", ConflictResolution::keepLocal}, Case{"keepRemote", ConflictResolution::keepRemote},
+        Case{"AutoMerge", ConflictResolution::autoMerge}, Case{"manual", std::nullopt}}) {
     const auto id = seed_conflict(note_, {{"resolved", true}, {"resolution", c.stored}});
     auto read = wait(conflicts().fetch_conflict(id));
     ASSERT_TRUE(read) << c.stored << ": " << test_support::failure_text(read);
@@ -105,8 +105,8 @@ TEST_F(ConflictServiceTest, SealedTextsAreOpenedWhileTheVaultIsUnlocked) {
   auto sealed = wait(encryption_->encrypt("secret words\n"));
   ASSERT_TRUE(sealed);
   // Base64 that is no sealed box, and plain markdown, stay as they are.
-  const auto id = seed_conflict(note_, {{"local_content", *sealed}, {"remote_content", "cGxhaW4="},
-                                        {"base_content", "# plain\n"}});
+  const auto id =
+      seed_conflict(note_, {{"local_content", *sealed}, {"remote_content", "cGxhaW4="}, {"base_content", "# plain\n"}});
   auto opened = wait(conflicts().fetch_conflict(id));
   ASSERT_TRUE(opened) << test_support::failure_text(opened);
   EXPECT_EQ(opened->local_content, "secret words\n");
@@ -155,8 +155,7 @@ TEST(ConflictMerge, MergesAsTheCoreDoes) {
   const std::vector<Case> cases = {
       {"one line inserted above a change", "a\nb\nc\n", "z\na\nb\nc\n", "a\nb\nC\n", "z\na\nb\nC\n", ""},
       {"changes apart on both sides", "a\nb\nc\nd\n", "A\nb\nc\nd\n", "a\nb\nc\nD\n", "A\nb\nc\nD\n", ""},
-      {"overlapping changes", "a\nb\n", "a\nX\n", "a\nY\n", std::nullopt,
-       std::string(merge::overlap_message)},
+      {"overlapping changes", "a\nb\n", "a\nX\n", "a\nY\n", std::nullopt, std::string(merge::overlap_message)},
       {"an empty base with equal sides", "", "same\n", "same\n", "same\n", ""},
       {"no base", std::nullopt, "a\n", "b\n", std::nullopt,
        "Auto-merge unavailable: base version was pruned. Please choose Keep Local or Keep Remote."},
@@ -186,13 +185,10 @@ TEST_F(ConflictServiceTest, AResolutionUploadsTheChosenTextAndMarksTheRow) {
   for (const Case& c : {Case{ConflictResolution::keepLocal, "local\nkept\n", "KeepLocal"},
                         Case{ConflictResolution::keepRemote, "remote\n", "KeepRemote"},
                         Case{ConflictResolution::autoMerge, "z\na\nb\nC\n", "AutoMerge"}}) {
-    const auto id = seed_conflict(note_, {{"base_content", "a\nb\nc\n"},
-                                          {"local_content", c.resolution == ConflictResolution::keepLocal
-                                                                ? "local\nkept\n"
-                                                                : "z\na\nb\nc\n"},
-                                          {"remote_content", c.resolution == ConflictResolution::keepRemote
-                                                                 ? "remote\n"
-                                                                 : "a\nb\nC\n"}});
+    const auto id = seed_conflict(
+        note_, {{"base_content", "a\nb\nc\n"},
+                {"local_content", c.resolution == ConflictResolution::keepLocal ? "local\nkept\n" : "z\na\nb\nc\n"},
+                {"remote_content", c.resolution == ConflictResolution::keepRemote ? "remote\n" : "a\nb\nC\n"}});
     const std::int64_t before = note_version();
     auto resolved = wait_resolution(conflicts().resolve_conflict(id, c.resolution));
     ASSERT_TRUE(resolved) << c.stored << ": " << test_support::failure_text(resolved);
@@ -207,8 +203,8 @@ TEST_F(ConflictServiceTest, AResolutionUploadsTheChosenTextAndMarksTheRow) {
 }
 
 TEST_F(ConflictServiceTest, AFailedMergeWritesNothing) {
-  const auto id = seed_conflict(note_, {{"base_content", "a\nb\n"}, {"local_content", "a\nX\n"},
-                                        {"remote_content", "a\nY\n"}});
+  const auto id =
+      seed_conflict(note_, {{"base_content", "a\nb\n"}, {"local_content", "a\nX\n"}, {"remote_content", "a\nY\n"}});
   EXPECT_EQ(error_of(wait_resolution(conflicts().resolve_conflict(id, ConflictResolution::autoMerge))),
             (models::MarblewickError{Kind::conflict, std::string(merge::overlap_message)}));
   EXPECT_EQ(stored("notes", note_)["content"], "remote\n");
@@ -226,9 +222,8 @@ TEST_F(ConflictServiceTest, AManualResolutionKeepsTheNotesIdBlock) {
     // The id sits in the front matter the text now starts with.
     ASSERT_TRUE(uploaded.starts_with("---\n")) << uploaded;
     EXPECT_LT(uploaded.find(note_), uploaded.find("---\n", 4)) << uploaded;
-    EXPECT_TRUE(uploaded.ends_with(merged.substr(merged.rfind("---\n") == std::string::npos
-                                                     ? 0
-                                                     : merged.rfind("---\n") + 4)))
+    EXPECT_TRUE(
+        uploaded.ends_with(merged.substr(merged.rfind("---\n") == std::string::npos ? 0 : merged.rfind("---\n") + 4)))
         << uploaded;
     EXPECT_EQ(stored("conflicts", id)["resolution"], "manual");
     auto read = wait(conflicts().fetch_conflict(id));
@@ -257,8 +252,8 @@ TEST_F(ConflictServiceTest, OfTwoConcurrentMarksOneWinsAndTheOtherFindsItResolve
   auto second = conflicts().mark_resolved(id, "KeepRemote");
   const auto first_done = wait(std::move(first));
   const auto second_done = wait(std::move(second));
-  ASSERT_NE(first_done.has_value(), second_done.has_value()) << test_support::failure_text(first_done) << " / "
-                                                             << test_support::failure_text(second_done);
+  ASSERT_NE(first_done.has_value(), second_done.has_value())
+      << test_support::failure_text(first_done) << " / " << test_support::failure_text(second_done);
   const auto& lost = first_done ? second_done : first_done;
   EXPECT_EQ(lost.error().to_error(), (models::MarblewickError{Kind::conflict, "Conflict already resolved"}));
   const auto row = stored("conflicts", id);

@@ -41,8 +41,8 @@ class ConflictsTest : public NotesTest {
 
   // A conflict on `note_id`, unresolved unless `columns` say otherwise.
   std::string seed_conflict(const std::string& note_id, nlohmann::json columns = nlohmann::json::object()) {
-    nlohmann::json row = {{"note_id", note_id},       {"base_version", 1},          {"local_version", 2},
-                          {"remote_version", 2},      {"base_content", "base\n"},   {"local_content", "local\n"},
+    nlohmann::json row = {{"note_id", note_id},          {"base_version", 1},        {"local_version", 2},
+                          {"remote_version", 2},         {"base_content", "base\n"}, {"local_content", "local\n"},
                           {"remote_content", "remote\n"}};
     for (const auto& [key, value] : columns.items()) row[key] = value;
     return seed_row("conflicts", std::move(row));

@@ -94,7 +94,8 @@ TEST_F(TwoDevicesConflictTest, TheCoresConflictIsMergedAndTheCloudTextKeepsItsId
   ASSERT_TRUE(cloud_text.starts_with("---\n")) << cloud_text;
   EXPECT_LT(cloud_text.find(id), cloud_text.find("---\n", 4)) << cloud_text;
   EXPECT_NE(cloud_text.find("B's line\ntwo\nthree\nfour\nA's line\n"), std::string::npos) << cloud_text;
-  EXPECT_EQ(*resolved, (models::UpdateResult{models::UpdateResult::Success{row["version_number"].get<std::int64_t>()}}));
+  EXPECT_EQ(*resolved,
+            (models::UpdateResult{models::UpdateResult::Success{row["version_number"].get<std::int64_t>()}}));
   EXPECT_EQ(stored("conflicts", conflict.id)["resolution"], "manual");
   auto left = wait(conflicts().unresolved_conflict_count());
   ASSERT_TRUE(left) << test_support::failure_text(left);
