@@ -1,6 +1,8 @@
 #include "tests/cloud_emulator/fixture.hpp"
 #include "tests/cloud_emulator/ws_client.hpp"
 
+#include <algorithm>
+
 namespace mw::test::cloud {
 namespace {
 
@@ -180,6 +182,31 @@ TEST_F(RealtimeTest, AnAccessTokenFrameReplacesTheChannelsUser) {
   EXPECT_EQ(client->next_json()["ref"], "7");
   insert_note(a, "seen");
   EXPECT_EQ(client->next_json()["payload"]["data"]["new"]["name"], "seen");
+}
+
+TEST_F(RealtimeTest, ALeftChannelIsAnsweredAndGetsNoMoreChanges) {
+  auto client = joined({notes_entry()}, a.access_token);
+  client->send(join("2", {notes_entry()}, a.access_token));
+  ASSERT_EQ(client->next_json()["ref"], "2");
+  const nlohmann::json leave{{"topic", "realtime:public:1"}, {"event", "phx_leave"},
+                             {"payload", nlohmann::json::object()}, {"ref", "3"}, {"join_ref", "1"}};
+  client->send(leave);
+  EXPECT_EQ(client->next_json(),
+            nlohmann::json::parse(R"({"topic":"realtime:public:1","event":"phx_reply",)"
+                                  R"("payload":{"status":"ok","response":{}},"ref":"3","join_ref":"1"})"));
+  EXPECT_TRUE(std::ranges::any_of(emulator.journal().frames(), [&](const FrameEntry& frame) {
+    return frame.from_client && frame.payload == leave.dump();
+  }));
+
+  insert_note(a, "after the leave");
+  const auto change = client->next_json();
+  EXPECT_EQ(change["topic"], "realtime:public:2");
+  EXPECT_EQ(change["payload"]["data"]["new"]["name"], "after the leave");
+  expect_nothing_pending(*client);
+
+  // A topic that is not joined (any more) is left all the same.
+  client->send(leave);
+  EXPECT_EQ(client->next_json()["payload"]["status"], "ok");
 }
 
 TEST_F(RealtimeTest, IgnoredHeartbeatsAndJoinsGetNoReply) {

@@ -6,6 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <future>
@@ -100,6 +101,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
 
   Result<void> connect();
   Result<SubscriptionHandle> subscribe(std::vector<PostgresChangeConfig> configs);
+  void unsubscribe(SubscriptionHandle handle);
   void set_access_token(std::string_view token);
   RealtimeHealth health();
   std::vector<std::string> topics();
@@ -126,7 +128,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   void rejoin_or_keep(std::vector<std::pair<std::string, std::vector<PostgresChangeConfig>>> pairs);
   void mark_rejoined(const std::string& topic, const std::string& ref);
   SubscriptionHandle record_channel(const std::string& topic, std::vector<PostgresChangeConfig> configs,
-                                    const std::string& ref);
+                                    const std::string& ref, std::optional<SubscriptionHandle> given = std::nullopt);
   void scan_join_timeouts();
   void keep_failed(std::vector<std::pair<std::string, std::vector<PostgresChangeConfig>>> failed);
   std::shared_ptr<Link> open_link(std::shared_ptr<WebSocket> socket);
@@ -138,7 +140,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   void attempt_failed(std::uint32_t attempt);
   void reestablish(std::uint32_t attempt, std::shared_ptr<WebSocket> socket);
   void send_join(const std::string& topic, const std::vector<PostgresChangeConfig>& configs);
-  void create_subscription(std::vector<PostgresChangeConfig> configs);
+  void create_subscription(SubscriptionHandle handle, std::vector<PostgresChangeConfig> configs);
 
   Strand strand_;
   RealtimeConfig config_;
@@ -152,7 +154,11 @@ class Engine : public std::enable_shared_from_this<Engine> {
   std::vector<std::pair<std::string, std::vector<PostgresChangeConfig>>> failed_resubscriptions_;
   std::optional<std::string> last_error_;
   std::optional<SecretString> access_token_;
-  std::deque<std::vector<PostgresChangeConfig>> pending_subscriptions_;
+  // Queued while disconnected, under the handle the caller was given.
+  std::deque<std::pair<SubscriptionHandle, std::vector<PostgresChangeConfig>>> pending_subscriptions_;
+  // Topics left on the current connection: what the service still sends
+  // for them before it has taken the leave is not handed on.
+  std::set<std::string> left_topics_;
   std::optional<wall::time_point> last_heartbeat_ack_;
   std::optional<wall::time_point> last_message_at_;
   std::uint64_t ref_counter_ = 1;
@@ -342,6 +348,7 @@ void Engine::clear_stale_state() {
   missed_heartbeats_ = 0;
   last_error_.reset();
   last_message_at_.reset();
+  left_topics_.clear();
   for (auto& [topic, channel] : channels_) channel.joined = false;
 }
 
@@ -467,11 +474,12 @@ Result<SubscriptionHandle> Engine::subscribe(std::vector<PostgresChangeConfig> c
     if (!connected) {
       while (pending_subscriptions_.size() >= max_pending_subscriptions) {
         spdlog::warn("Dropping oldest pending subscription due to queue overflow dropped_count={} max={}",
-                     pending_subscriptions_.front().size(), max_pending_subscriptions);
+                     pending_subscriptions_.front().second.size(), max_pending_subscriptions);
         pending_subscriptions_.pop_front();
       }
-      pending_subscriptions_.push_back(std::move(configs));
-      return answer.set_value(SubscriptionHandle::next());
+      const SubscriptionHandle handle = SubscriptionHandle::next();
+      pending_subscriptions_.emplace_back(handle, std::move(configs));
+      return answer.set_value(handle);
     }
     const std::size_t current = channels_.size() + joins_in_flight_;
     if (current >= max_channels) {
@@ -492,6 +500,28 @@ Result<SubscriptionHandle> Engine::subscribe(std::vector<PostgresChangeConfig> c
       }
       answer.set_value(record_channel(topic, std::move(configs), ref));
     });
+  });
+}
+
+void RealtimeClient::unsubscribe(SubscriptionHandle handle) { engine_->unsubscribe(handle); }
+
+void Engine::unsubscribe(SubscriptionHandle handle) {
+  on_strand<bool>([this, handle](auto& answer) {
+    std::erase_if(pending_subscriptions_, [&](const auto& pending) { return pending.first == handle; });
+    const auto channel = std::ranges::find_if(
+        channels_, [&](const auto& entry) { return entry.second.handle_id == handle.id; });
+    if (channel == channels_.end()) return answer.set_value(false);
+    const std::string topic = channel->first;
+    const std::string join_ref = channel->second.join_ref;
+    channels_.erase(channel);
+    std::erase_if(failed_resubscriptions_, [&](const auto& failed) { return failed.first == topic; });
+    // Without a connection the service holds no channel to leave. The
+    // frame never waits here: a full queue parks it.
+    if (ws_tx_) {
+      left_topics_.insert(topic);
+      ws_tx_->push_waiting(leave_frame(topic, next_ref(), join_ref), [](bool) {});
+    }
+    answer.set_value(true);
   });
 }
 
@@ -553,9 +583,12 @@ std::optional<Error> Engine::handle_incoming(std::string text) {
     last_error_ = reason;
     emit(problem(std::move(reason)), "Event channel full, dropping phx_error event: ");
   } else if (frame->event == "phx_close") {
+    // The service closes a channel it was asked to leave: no disconnect.
+    if (left_topics_.erase(frame->topic) > 0) return std::nullopt;
     (void)emit_held(RealtimeEvent(events::Disconnected{.reason = "Channel closed"}),
                     "Event channel full, dropping Disconnected event: ");
   } else if (frame->event == "postgres_changes") {
+    if (left_topics_.contains(frame->topic)) return std::nullopt;
     // A payload without a readable change is dropped unlogged.
     if (auto change = read_change(frame->payload)) {
       if (auto event = parse_postgres_change(std::move(*change))) {
@@ -722,7 +755,9 @@ void Engine::reestablish(std::uint32_t number, std::shared_ptr<WebSocket> socket
                   "Event channel full, dropping Reconnected event: ");
   // Ahead of anything the new loop sends: its first heartbeat comes after.
   for (const auto& [topic, configs] : pending_resubscriptions()) send_join(topic, configs);
-  for (auto& configs : std::exchange(pending_subscriptions_, {})) create_subscription(std::move(configs));
+  for (auto& [handle, configs] : std::exchange(pending_subscriptions_, {})) {
+    create_subscription(handle, std::move(configs));
+  }
   if (auto previous = std::exchange(loop_, link)) {
     previous->abort();
     links_.erase(previous);
@@ -739,7 +774,7 @@ void Engine::send_join(const std::string& topic, const std::vector<PostgresChang
   mark_rejoined(topic, ref);
 }
 
-void Engine::create_subscription(std::vector<PostgresChangeConfig> configs) {
+void Engine::create_subscription(SubscriptionHandle handle, std::vector<PostgresChangeConfig> configs) {
   if (channels_.size() >= max_channels) {
     spdlog::warn("Dropping queued subscription: maximum subscription limit reached current={} max={}",
                  channels_.size(), max_channels);
@@ -748,12 +783,13 @@ void Engine::create_subscription(std::vector<PostgresChangeConfig> configs) {
   const std::string ref = next_ref();
   const std::string topic = "realtime:public:" + ref;
   ws_tx_->push_waiting(join_frame(topic, configs, ref, access_token_), [](bool) {});
-  (void)record_channel(topic, std::move(configs), ref);
+  (void)record_channel(topic, std::move(configs), ref, handle);
 }
 
 SubscriptionHandle Engine::record_channel(const std::string& topic, std::vector<PostgresChangeConfig> configs,
-                                          const std::string& ref) {
+                                          const std::string& ref, std::optional<SubscriptionHandle> given) {
   auto channel = ChannelState::create(topic, std::move(configs), ref);
+  if (given) channel.handle_id = given->id;
   const SubscriptionHandle handle{channel.handle_id};
   channels_[topic] = std::move(channel);
   return handle;

@@ -87,6 +87,12 @@ class RealtimeClient {
   // queued.
   [[nodiscard]] Result<SubscriptionHandle> subscribe(std::vector<PostgresChangeConfig> configs);
 
+  // Leaves the handle's channel: a "phx_leave" goes out when connected,
+  // the channel is forgotten (never rejoined) and changes the service still
+  // sends for it are dropped. A request still queued for the reconnect is
+  // withdrawn. An unknown or already left handle is no work.
+  void unsubscribe(SubscriptionHandle handle);
+
   // Every later join carries this token; an open connection gets one
   // "access_token" frame per channel now.
   void set_access_token(std::string_view token);

@@ -13,6 +13,14 @@ std::string join_frame(const std::string& topic, const std::vector<PostgresChang
       {.topic = topic, .event = "phx_join", .payload = json::OwnedRawValue::of(payload), .ref = ref, .join_ref = ref});
 }
 
+std::string leave_frame(const std::string& topic, const std::string& ref, const std::string& join_ref) {
+  return write_frame({.topic = topic,
+                      .event = "phx_leave",
+                      .payload = json::OwnedRawValue::of(nlohmann::json::object()),
+                      .ref = ref,
+                      .join_ref = join_ref});
+}
+
 std::string heartbeat_frame(const std::string& ref) {
   return write_frame({.topic = "phoenix",
                       .event = "heartbeat",

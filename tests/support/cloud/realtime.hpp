@@ -2,7 +2,8 @@
 
 // The realtime service on the emulator's port: Phoenix channel frames over
 // a Beast websocket. Heartbeats are answered by ref, joins with their ref
-// and join_ref, "access_token" frames replace a channel's token, and every
+// and join_ref, "access_token" frames replace a channel's token, a
+// "phx_leave" is answered and ends the channel's changes, and every
 // committed row change is pushed to the channels whose entries match its
 // table, event and "col=eq.value" filter and whose user may read the row.
 // Faults: ignored heartbeats or joins, late replies, a stalled or refused

@@ -1,7 +1,7 @@
 // The realtime connection against the emulator at scaled timings: connect,
 // heartbeats and dead connections, joins and their time-out, the frame
-// limit, reconnection with back-off and rejoins, lost events, tokens, and
-// teardown in every state.
+// limit, reconnection with back-off and rejoins, lost events, tokens,
+// leaving a channel, and teardown in every state.
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 
 #include "core/supabase/realtime/websocket.hpp"
 #include "tests/core/supabase/realtime/realtime_fixture.hpp"
+#include "tests/core/supabase/realtime/sample_rows.hpp"
 #include "tests/support/log_capture.hpp"
 
 namespace mw::supabase::realtime {
@@ -486,6 +487,200 @@ TEST_F(RealtimeTest, TeardownInAnyStateLeavesNoSocketBehind) {
     ASSERT_TRUE(rt->connect());
   }
   EXPECT_TRUE(eventually([&] { return transport->all_released(); }));
+}
+
+// ---- leaving a channel ------------------------------------------------------
+
+// "Tag <name>" and "Workspace <name>" for inserts of those tables, else as
+// `describe` has it.
+std::string leave_test_event(const RealtimeEvent& event) {
+  if (const auto* tag = std::get_if<events::TagInsert>(&event.variant())) return "Tag " + tag->record.name;
+  if (const auto* space = std::get_if<events::WorkspaceInsert>(&event.variant())) {
+    return "Workspace " + space->record.name;
+  }
+  return describe(event);
+}
+
+std::vector<std::string> leave_test_events_until(RealtimeClient& client, const std::string& last) {
+  std::vector<std::string> out;
+  while (auto event = next_event(client)) {
+    out.push_back(leave_test_event(*event));
+    if (out.back() == last) break;
+  }
+  return out;
+}
+
+// Whether the emulator has answered the client's frame of this ref.
+bool reply_sent(test::cloud::CloudEmulator& emulator, const std::string& ref) {
+  return std::ranges::any_of(emulator.journal().frames(), [&](const auto& frame) {
+    if (frame.from_client) return false;
+    const auto json = nlohmann::json::parse(frame.payload);
+    return json["event"] == "phx_reply" && json["ref"] == ref && json["payload"]["status"] == "ok";
+  });
+}
+
+std::vector<std::string> topics_of(const std::vector<nlohmann::json>& frames) {
+  std::vector<std::string> out;
+  for (const auto& frame : frames) out.push_back(frame["topic"]);
+  return out;
+}
+
+class RealtimeLeaveTest : public RealtimeTest {
+ protected:
+  int next_row = 0;
+
+  void add_row(const std::string& table, const std::string& name) {
+    emulator.seed(table, nlohmann::json::array({{{"id", fmt::format("00000000-0000-4000-8000-{:012}", ++next_row)},
+                                                 {"user_id", user_id},
+                                                 {"name", name}}}));
+  }
+  // A marker frame, then the events up to it.
+  std::vector<std::string> events_up_to_marker(RealtimeClient& rt) {
+    emulator.realtime_act({.kind = RealtimeAction::Kind::text,
+                           .payload = R"({"topic":"t","event":"marker","payload":null})"});
+    return leave_test_events_until(rt, "Unknown marker");
+  }
+};
+
+TEST_F(RealtimeLeaveTest, ALeftChannelIsNeitherDeliveredNorRejoinedWhileAnotherGoesOn) {
+  auto rt = client();
+  ASSERT_TRUE(rt->connect());
+  const auto tags = rt->subscribe(tables({"tags"}));
+  const auto spaces = rt->subscribe(tables({"workspaces"}));
+  ASSERT_TRUE(tags && spaces);
+  const auto topics = rt->channel_topics();
+  ASSERT_EQ(topics.size(), 2u);
+  const std::string& tag_topic = topics[0];
+  const std::string& space_topic = topics[1];
+  ASSERT_EQ(events_until(*rt, "SubscriptionConfirmed " + space_topic),
+            (std::vector<std::string>{"Connected", "SubscriptionConfirmed " + tag_topic,
+                                      "SubscriptionConfirmed " + space_topic}));
+
+  rt->unsubscribe(*tags);
+  EXPECT_EQ(rt->channel_topics(), (std::vector<std::string>{space_topic}));
+  ASSERT_TRUE(eventually([&] { return client_frames(emulator, "phx_leave").size() == 1; }));
+  const auto leave = client_frames(emulator, "phx_leave").at(0);
+  EXPECT_EQ(leave["topic"], tag_topic);
+  EXPECT_EQ(leave["join_ref"], client_frames(emulator, "phx_join").at(0)["ref"]);
+  EXPECT_EQ(leave["payload"], nlohmann::json::object());
+  ASSERT_TRUE(eventually([&] { return reply_sent(emulator, leave["ref"]); }));
+
+  // Leaving again, or with a handle the client never gave, is no work.
+  rt->unsubscribe(*tags);
+  rt->unsubscribe(SubscriptionHandle{spaces->id + 1000});
+  EXPECT_EQ(rt->channel_topics(), (std::vector<std::string>{space_topic}));
+
+  add_row("tags", "left");
+  add_row("workspaces", "kept");
+  // The leave's reply confirmed nothing, and the left table is silent.
+  EXPECT_EQ(events_up_to_marker(*rt), (std::vector<std::string>{"Workspace kept", "Unknown marker"}));
+  EXPECT_EQ(client_frames(emulator, "phx_leave").size(), 1u);
+
+  emulator.realtime_act({.kind = RealtimeAction::Kind::close});
+  EXPECT_EQ(events_until(*rt, "SubscriptionConfirmed " + space_topic),
+            (std::vector<std::string>{"Disconnected Connection closed", "Reconnecting 1", "Reconnected 1",
+                                      "SubscriptionConfirmed " + space_topic}));
+  EXPECT_EQ(topics_of(client_frames(emulator, "phx_join")),
+            (std::vector<std::string>{tag_topic, space_topic, space_topic}));
+  EXPECT_EQ(rt->channel_topics(), (std::vector<std::string>{space_topic}));
+  add_row("tags", "still left");
+  add_row("workspaces", "after the reconnect");
+  EXPECT_EQ(events_up_to_marker(*rt), (std::vector<std::string>{"Workspace after the reconnect", "Unknown marker"}));
+  rt->unsubscribe(*tags);
+  EXPECT_EQ(client_frames(emulator, "phx_leave").size(), 1u);
+}
+
+TEST_F(RealtimeLeaveTest, WhatTheServiceSendsForALeftTopicBeforeTakingTheLeaveIsDropped) {
+  auto rt = client();
+  ASSERT_TRUE(rt->connect());
+  const auto tags = rt->subscribe(tables({"tags"}));
+  ASSERT_TRUE(tags);
+  const std::string topic = rt->channel_topics().at(0);
+  ASSERT_EQ(events_until(*rt, "SubscriptionConfirmed " + topic).back(), "SubscriptionConfirmed " + topic);
+
+  // Frames for one topic as the service would send them.
+  const auto change_on = [&](const std::string& on) {
+    nlohmann::json row = sample_row("tags");
+    row["name"] = "late";
+    return nlohmann::json{{"topic", on},
+                          {"event", "postgres_changes"},
+                          {"payload",
+                           {{"data",
+                             {{"schema", "public"}, {"table", "tags"}, {"commit_timestamp", "2026-01-01T00:00:00Z"},
+                              {"eventType", "INSERT"}, {"new", row}, {"old", nlohmann::json::object()},
+                              {"errors", nullptr}}},
+                            {"ids", {1}}}},
+                          {"ref", nullptr}}
+        .dump();
+  };
+  const auto close_on = [&](const std::string& on) {
+    return nlohmann::json{{"topic", on}, {"event", "phx_close"}, {"payload", nlohmann::json::object()}, {"ref", nullptr}}
+        .dump();
+  };
+  emulator.realtime_act({.kind = RealtimeAction::Kind::text, .payload = change_on(topic)});
+  EXPECT_EQ(events_up_to_marker(*rt), (std::vector<std::string>{"Tag late", "Unknown marker"}));
+
+  rt->unsubscribe(*tags);
+  emulator.realtime_act({.kind = RealtimeAction::Kind::text, .payload = change_on(topic)});
+  // The service ends a channel it was asked to leave with a close: the
+  // connection is not thought lost.
+  emulator.realtime_act({.kind = RealtimeAction::Kind::text, .payload = close_on(topic)});
+  EXPECT_EQ(events_up_to_marker(*rt), (std::vector<std::string>{"Unknown marker"}));
+  EXPECT_EQ(rt->state(), ConnectionState{ConnectionState::Kind::Connected});
+
+  // A close of a channel not left is still a disconnect.
+  const auto spaces = rt->subscribe(tables({"workspaces"}));
+  ASSERT_TRUE(spaces);
+  emulator.realtime_act({.kind = RealtimeAction::Kind::text, .payload = close_on(rt->channel_topics().at(0))});
+  EXPECT_EQ(events_until(*rt, "Disconnected Channel closed").back(), "Disconnected Channel closed");
+}
+
+TEST_F(RealtimeLeaveTest, ChannelsLeftWhileDisconnectedAreNeverJoinedAgain) {
+  // Slow enough that the reconnect attempts outlast the steps below.
+  auto rt = client(RealtimeTimings::scaled(10));
+  ASSERT_TRUE(rt->connect());
+  const auto joined = rt->subscribe(tables({"tags"}));
+  ASSERT_TRUE(joined);
+  const std::string joined_topic = rt->channel_topics().at(0);
+  ASSERT_TRUE(eventually([&] {
+    const auto joins = client_frames(emulator, "phx_join");
+    return !joins.empty() && reply_sent(emulator, joins[0]["ref"]);
+  }));
+  emulator.close_listener();
+  emulator.realtime_act({.kind = RealtimeAction::Kind::close});
+  ASSERT_TRUE(eventually([&] { return rt->state().kind != ConnectionState::Kind::Connected; }));
+
+  // One joined before the outage, one queued during it, one kept.
+  const auto queued = rt->subscribe(tables({"tags"}));
+  const auto kept = rt->subscribe(tables({"workspaces"}));
+  ASSERT_TRUE(queued && kept);
+  rt->unsubscribe(*joined);
+  rt->unsubscribe(*queued);
+  rt->unsubscribe(*queued);
+  EXPECT_TRUE(rt->channel_topics().empty());
+
+  emulator.open_listener();
+  ASSERT_TRUE(eventually([&] { return rt->channel_topics().size() == 1; }));
+  const std::string kept_topic = rt->channel_topics().at(0);
+  EXPECT_NE(kept_topic, joined_topic);
+  ASSERT_TRUE(eventually([&] { return client_frames(emulator, "phx_join").size() == 2; }));
+  ASSERT_TRUE(eventually([&] { return reply_sent(emulator, client_frames(emulator, "phx_join").at(1)["ref"]); }));
+  add_row("tags", "left");
+  add_row("workspaces", "kept");
+  const auto seen = events_up_to_marker(*rt);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(seen.end() - 2, seen.end()),
+            (std::vector<std::string>{"Workspace kept", "Unknown marker"}));
+  EXPECT_EQ(std::ranges::count(seen, "Tag left"), 0);
+  EXPECT_EQ(topics_of(client_frames(emulator, "phx_join")), (std::vector<std::string>{joined_topic, kept_topic}));
+  // Nothing was left over the wire while there was no connection.
+  EXPECT_TRUE(client_frames(emulator, "phx_leave").empty());
+
+  // The handle given while disconnected names the channel joined later.
+  rt->unsubscribe(*kept);
+  EXPECT_TRUE(rt->channel_topics().empty());
+  ASSERT_TRUE(eventually([&] { return client_frames(emulator, "phx_leave").size() == 1; }));
+  EXPECT_EQ(client_frames(emulator, "phx_leave").at(0)["topic"], kept_topic);
 }
 
 }  // namespace
