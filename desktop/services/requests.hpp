@@ -34,6 +34,13 @@ Request<T> refused(const Error& error) {
   return refused<T>(CloudFailure::of(error));
 }
 
+// An operation for the manager's wrappers that sends `request` on every
+// run, with the client of that moment.
+template <class T>
+SupabaseClientManager::Operation<T> sent_each_run(SupabaseClientManager& manager, Request<T> request) {
+  return [&manager, request = std::move(request)]() { return manager.on_client<T>(request); };
+}
+
 // The reply of a request whose answer is not read.
 inline CloudResult<void> done(Result<net::HttpResponse> reply) {
   auto answered = reply_of(std::move(reply));

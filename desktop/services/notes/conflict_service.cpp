@@ -34,10 +34,6 @@ constexpr std::string_view manual_resolution = "manual";
 
 using ConflictList = std::vector<ConflictInfo>;
 
-template <class T>
-SupabaseClientManager::Operation<T> conflict_request_per_run(SupabaseClientManager& manager, Request<T> request) {
-  return [&manager, request = std::move(request)]() { return manager.on_client<T>(request); };
-}
 
 // The rows `query` picks, newest first, converted on the worker so that no
 // row record waits in a coroutine's frame.
@@ -148,40 +144,36 @@ QCoro::Task<CloudResult<ConflictList>> ConflictService::listed(
 
 QCoro::Task<CloudResult<ConflictList>> ConflictService::fetch_unresolved_conflicts() {
   auto read =
-      conflict_request_per_run(manager_, conflict_list(unresolved_rows(notes::conflict_columns), manager_.clock()));
+      sent_each_run(manager_, conflict_list(unresolved_rows(notes::conflict_columns), manager_.clock()));
   co_return co_await listed(std::move(read));
 }
 
 QCoro::Task<CloudResult<ConflictList>> ConflictService::fetch_conflicts(std::string note_id) {
   auto query = PostgrestQuery().select(notes::conflict_columns).id_eq("note_id", note_id);
-  auto read = conflict_request_per_run(manager_, conflict_list(std::move(query), manager_.clock()));
+  auto read = sent_each_run(manager_, conflict_list(std::move(query), manager_.clock()));
   co_return co_await listed(std::move(read));
 }
 
 QCoro::Task<CloudResult<ConflictList>> ConflictService::fetch_unresolved_conflicts(std::string note_id) {
   auto query = unresolved_rows(notes::conflict_columns).id_eq("note_id", note_id);
-  auto read = conflict_request_per_run(manager_, conflict_list(std::move(query), manager_.clock()));
+  auto read = sent_each_run(manager_, conflict_list(std::move(query), manager_.clock()));
   co_return co_await listed(std::move(read));
 }
 
 QCoro::Task<CloudResult<ConflictInfo>> ConflictService::fetch_conflict(std::string id) {
-  auto read = conflict_request_per_run(manager_, one_conflict(id, manager_.clock()));
+  auto read = sent_each_run(manager_, one_conflict(id, manager_.clock()));
   auto found = co_await manager_.with_retry<ConflictInfo>(conflict_read_retries, std::move(read));
-  if (!found) {
-    // The application's own errors reach the caller as they are.
-    if (found.error().app_error) co_return found;
-    co_return std::unexpected(notes::fetch_failure(found.error(), "conflict", id));
-  }
+  if (!found) co_return std::unexpected(notes::fetch_failure(found.error(), "conflict", id));
   co_return co_await decrypt_conflict(std::move(*found));
 }
 
 QCoro::Task<CloudResult<bool>> ConflictService::has_unresolved_conflicts() {
-  auto read = conflict_request_per_run(manager_, any_unresolved());
+  auto read = sent_each_run(manager_, any_unresolved());
   co_return co_await manager_.with_retry<bool>(conflict_read_retries, std::move(read));
 }
 
 QCoro::Task<CloudResult<std::int64_t>> ConflictService::unresolved_conflict_count() {
-  auto read = conflict_request_per_run(manager_, unresolved_count());
+  auto read = sent_each_run(manager_, unresolved_count());
   co_return co_await manager_.with_retry<std::int64_t>(conflict_read_retries, std::move(read));
 }
 
@@ -248,7 +240,7 @@ QCoro::Task<CloudResult<void>> ConflictService::mark_resolved(std::string id, st
   notes::MarkResolvedBody body;
   body.resolution = std::move(resolution);
   body.resolved_at = notes::now_text(manager_);
-  auto mark = conflict_request_per_run(manager_, conditional_mark(id, json::to_string(body)));
+  auto mark = sent_each_run(manager_, conditional_mark(id, json::to_string(body)));
   auto marked = co_await manager_.with_valid_session<bool>(std::move(mark));
   if (!marked) co_return std::unexpected(std::move(marked.error()));
   if (!*marked) co_return std::unexpected(conflict_failure(already_resolved));

@@ -16,7 +16,7 @@ SupabaseClientManager::Operation<notes::AtomicUpdateResult> atomic_procedure(Sup
                                                                              std::string procedure,
                                                                              std::string params) {
   auto request = notes::call_procedure<notes::AtomicUpdateResult>(std::move(procedure), std::move(params));
-  return [&manager, request = std::move(request)]() { return manager.on_client<notes::AtomicUpdateResult>(request); };
+  return sent_each_run(manager, std::move(request));
 }
 
 std::string atomic_content_params(std::string id, std::string content, std::int64_t expected_version,

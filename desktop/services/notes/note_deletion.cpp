@@ -62,7 +62,7 @@ SupabaseClientManager::Operation<void> directory_procedure(SupabaseClientManager
                            params = json::to_string(params)](supabase::SupabaseClient& client) -> CloudResult<void> {
     return done(client.post_rpc(name, params));
   };
-  return [&manager, request = std::move(request)]() { return manager.on_client(request); };
+  return sent_each_run(manager, std::move(request));
 }
 
 }  // namespace

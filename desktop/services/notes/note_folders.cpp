@@ -34,19 +34,6 @@ supabase::PostgrestHeaders folder_rows_back() {
   return headers;
 }
 
-// The application's own failures (no client, a session that cannot be
-// repaired, a cancelled wait) reach the caller as they are; the backend's
-// are worded by the mapper.
-CloudFailure folder_write_failure(CloudFailure failure, std::string_view entity, std::string_view operation) {
-  if (failure.app_error || failure.cancelled) return failure;
-  return notes::write_failure(failure, entity, operation);
-}
-
-CloudFailure folder_fetch_failure(CloudFailure failure, std::string_view id) {
-  if (failure.app_error || failure.cancelled) return failure;
-  return notes::fetch_failure(failure, folder_entity, id);
-}
-
 // ---- requests -----------------------------------------------------------------
 
 // The rows `query` reads from `table`, each converted.
@@ -114,7 +101,7 @@ QCoro::Task<CloudResult<models::Directory>> find_or_make_root(SupabaseClientMana
   if (!found) co_return std::unexpected(std::move(found.error()));
   if (*found) co_return std::move(**found);
   auto made = co_await manager.on_client(new_root(manager.clock()));
-  if (!made) co_return std::unexpected(folder_write_failure(std::move(made.error()), "root directory", "create"));
+  if (!made) co_return std::unexpected(notes::write_failure(std::move(made.error()), "root directory", "create"));
   co_return std::move(*made);
 }
 
@@ -300,7 +287,7 @@ QCoro::Task<CloudResult<models::Directory>> NoteService::fetch_root_directory() 
 
 QCoro::Task<CloudResult<models::Directory>> NoteService::fetch_directory(std::string id) {
   auto folder = co_await manager_.on_client(live_folder(id, manager_.clock()));
-  if (!folder) co_return std::unexpected(folder_fetch_failure(std::move(folder.error()), id));
+  if (!folder) co_return std::unexpected(notes::fetch_failure(std::move(folder.error()), folder_entity, id));
   co_return std::move(*folder);
 }
 
@@ -315,7 +302,7 @@ QCoro::Task<CloudResult<std::vector<models::Directory>>> NoteService::fetch_chil
 QCoro::Task<CloudResult<models::Directory>> NoteService::rename_directory(std::string id, std::string name) {
   if (auto valid = validate_name(name); !valid) co_return std::unexpected(CloudFailure::of(std::move(valid.error())));
   auto renamed = co_await manager_.with_retry(3, folder_rename(manager_, std::move(id), std::move(name)));
-  if (!renamed) co_return std::unexpected(folder_write_failure(std::move(renamed.error()), folder_entity, "rename"));
+  if (!renamed) co_return std::unexpected(notes::write_failure(std::move(renamed.error()), folder_entity, "rename"));
   co_return std::move(*renamed);
 }
 

@@ -81,19 +81,11 @@ SupabaseClientManager::Operation<T> note_column(SupabaseClientManager& manager, 
   } else {
     request = refused<T>(query.error());
   }
-  return [&manager, request = std::move(request)]() { return manager.on_client<T>(request); };
+  return sent_each_run(manager, std::move(request));
 }
 
 std::int64_t version_column_of(notes::VersionRecord&& row) { return row.version_number; }
 bool encrypted_flag_of(notes::EncryptionRecord&& row) { return row.is_encrypted.value_or(false); }
-
-// The application's own errors (no client, a session that cannot be
-// repaired) reach the caller as they are; the backend's are judged as a
-// failed read of the note.
-CloudFailure note_read_failure(CloudFailure failure, std::string_view id) {
-  if (failure.app_error) return failure;
-  return notes::fetch_failure(failure, "note", id);
-}
 
 models::DisplayContent display_form(const std::string& text) {
   models::DisplayContent shown;
@@ -139,7 +131,7 @@ QCoro::Task<CloudResult<std::vector<models::Note>>> NoteService::fetch_notes_by_
 QCoro::Task<CloudResult<models::Note>> NoteService::fetch_note(std::string id) {
   auto request = live_note(id, manager_.clock());
   auto note = co_await manager_.on_client<models::Note>(std::move(request));
-  if (!note) co_return std::unexpected(note_read_failure(std::move(note.error()), id));
+  if (!note) co_return std::unexpected(notes::fetch_failure(note.error(), "note", id));
   co_return note;
 }
 
@@ -151,7 +143,7 @@ QCoro::Task<CloudResult<bool>> NoteService::note_exists(std::string id) {
 QCoro::Task<CloudResult<std::string>> NoteService::fetch_note_content(std::string id) {
   auto request = stored_content(id);
   auto stored = co_await manager_.on_client<notes::ContentRecord>(std::move(request));
-  if (!stored) co_return std::unexpected(note_read_failure(std::move(stored.error()), id));
+  if (!stored) co_return std::unexpected(notes::fetch_failure(stored.error(), "note", id));
   std::string text = std::move(stored->content).value_or("");
   if (!stored->is_encrypted.value_or(false) || text.empty()) co_return text;
   co_return co_await notes::open(encryption_, std::move(text));
@@ -172,14 +164,14 @@ QCoro::Task<CloudResult<std::string>> NoteService::restore_content(std::string n
 QCoro::Task<CloudResult<std::int64_t>> NoteService::fetch_current_version_number(std::string id) {
   auto operation = note_column<notes::VersionRecord, std::int64_t>(manager_, id, "version_number", &version_column_of);
   auto version = co_await manager_.with_valid_session<std::int64_t>(std::move(operation));
-  if (!version) co_return std::unexpected(note_read_failure(std::move(version.error()), id));
+  if (!version) co_return std::unexpected(notes::fetch_failure(version.error(), "note", id));
   co_return version;
 }
 
 QCoro::Task<CloudResult<bool>> NoteService::is_note_encrypted(std::string id) {
   auto operation = note_column<notes::EncryptionRecord, bool>(manager_, id, "is_encrypted", &encrypted_flag_of);
   auto encrypted = co_await manager_.with_valid_session<bool>(std::move(operation));
-  if (!encrypted) co_return std::unexpected(note_read_failure(std::move(encrypted.error()), id));
+  if (!encrypted) co_return std::unexpected(notes::fetch_failure(encrypted.error(), "note", id));
   co_return encrypted;
 }
 

@@ -223,10 +223,12 @@ Request<bool> update_landed(const std::string& id, std::int64_t version, std::st
 }
 
 CloudFailure fetch_failure(const CloudFailure& failure, std::string_view entity, std::string_view id) {
+  if (failure.app_error || failure.cancelled) return failure;
   return CloudFailure::of(fetch_error(failure, entity, id));
 }
 
 CloudFailure write_failure(const CloudFailure& failure, std::string_view entity, std::string_view operation) {
+  if (failure.app_error || failure.cancelled) return failure;
   return CloudFailure::of(write_error(failure, entity, operation));
 }
 

@@ -129,7 +129,9 @@ Request<T> call_procedure(std::string name, std::string params) {
 // version row is the caller's.
 [[nodiscard]] Request<bool> update_landed(const std::string& id, std::int64_t version, std::string content);
 
-// `failure` as the caller gets it when the operation maps it.
+// `failure` as the caller gets it when the operation maps it. The
+// application's own failures (no client, a session that cannot be
+// repaired, a cancelled wait) reach the caller as they are.
 [[nodiscard]] CloudFailure fetch_failure(const CloudFailure& failure, std::string_view entity, std::string_view id);
 [[nodiscard]] CloudFailure write_failure(const CloudFailure& failure, std::string_view entity,
                                          std::string_view operation);

@@ -24,10 +24,6 @@ using supabase::PostgrestQuery;
 constexpr int field_update_retries = 3;
 constexpr std::string_view lost_resolution_race = "Note was modified by another device during conflict resolution";
 
-template <class T>
-SupabaseClientManager::Operation<T> sent_per_run(SupabaseClientManager& manager, Request<T> request) {
-  return [&manager, request = std::move(request)]() { return manager.on_client<T>(request); };
-}
 
 // A registered machine's id: a UUID in its hyphenated form, any case.
 bool is_registered_device_id(const std::string& id) {
@@ -78,13 +74,6 @@ Request<notes::DirectoryRecord> directory_insert(std::optional<std::string> pare
                                                     notes::rows_back(), json::to_string(body), "created directory");
 }
 
-// The application's own errors reach the caller as they are; the
-// backend's are judged as a failed write.
-CloudFailure creation_failure(CloudFailure failure, std::string_view entity) {
-  if (failure.app_error) return failure;
-  return notes::write_failure(failure, entity, "create");
-}
-
 // ---- the guarded content update ---------------------------------------------
 
 // The version of the live note `id`; a deleted note is not found, so
@@ -92,7 +81,7 @@ CloudFailure creation_failure(CloudFailure failure, std::string_view entity) {
 SupabaseClientManager::Operation<std::int64_t> live_version_read(SupabaseClientManager& manager,
                                                                  const std::string& id) {
   auto query = PostgrestQuery().select("version_number").id_eq("id", id);
-  if (!query) return sent_per_run(manager, refused<std::int64_t>(query.error()));
+  if (!query) return sent_each_run(manager, refused<std::int64_t>(query.error()));
   query->is("deleted_at", Is::null);
   auto read = notes::read_one<notes::VersionRecord>(notes::notes_table, std::move(*query), "note version");
   Request<std::int64_t> request = [read =
@@ -101,7 +90,7 @@ SupabaseClientManager::Operation<std::int64_t> live_version_read(SupabaseClientM
     if (!row) return std::unexpected(std::move(row.error()));
     return row->version_number;
   };
-  return sent_per_run(manager, std::move(request));
+  return sent_each_run(manager, std::move(request));
 }
 
 std::string guarded_content_body(std::string content, std::int64_t version, std::string now,
@@ -192,10 +181,10 @@ QCoro::Task<CloudResult<models::Note>> NoteService::create_note(std::string dire
   auto stored = co_await notes::text_for_new_note(encryption_, std::move(content));
   if (!stored) co_return std::unexpected(std::move(stored.error()));
   const std::string text = stored->text;
-  auto insert = sent_per_run(manager_, note_insert(new_note_body(std::move(directory_id), std::move(name),
+  auto insert = sent_each_run(manager_, note_insert(new_note_body(std::move(directory_id), std::move(name),
                                                                  std::move(*stored), device_.current_device_id())));
   auto created = co_await manager_.with_valid_session<notes::NoteRecord>(std::move(insert));
-  if (!created) co_return std::unexpected(creation_failure(std::move(created.error()), "note"));
+  if (!created) co_return std::unexpected(notes::write_failure(created.error(), "note", "create"));
 
   auto version_request = first_version_insert(created->id, text);
   auto versioned = co_await manager_.on_client<void>(std::move(version_request));
@@ -214,9 +203,9 @@ QCoro::Task<CloudResult<models::Note>> NoteService::create_note(std::string dire
 QCoro::Task<CloudResult<models::Directory>> NoteService::create_directory(std::optional<std::string> parent_id,
                                                                           std::string name) {
   if (auto valid = notes::check_name(name); !valid) co_return std::unexpected(CloudFailure::of(valid.error()));
-  auto insert = sent_per_run(manager_, directory_insert(std::move(parent_id), std::move(name)));
+  auto insert = sent_each_run(manager_, directory_insert(std::move(parent_id), std::move(name)));
   auto created = co_await manager_.with_valid_session<notes::DirectoryRecord>(std::move(insert));
-  if (!created) co_return std::unexpected(creation_failure(std::move(created.error()), "directory"));
+  if (!created) co_return std::unexpected(notes::write_failure(created.error(), "directory", "create"));
   co_return notes::to_directory(std::move(*created), manager_.clock());
 }
 
@@ -246,8 +235,7 @@ QCoro::Task<CloudResult<void>> NoteService::update_note_content(std::string id, 
   auto read = live_version_read(manager_, id);
   auto current = co_await manager_.with_valid_session<std::int64_t>(std::move(read));
   if (!current) {
-    auto failure = std::move(current.error());
-    co_return std::unexpected(failure.app_error ? std::move(failure) : notes::fetch_failure(failure, "note", id));
+    co_return std::unexpected(notes::fetch_failure(current.error(), "note", id));
   }
   const std::int64_t next = *current + 1;
 

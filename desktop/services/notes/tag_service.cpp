@@ -53,10 +53,6 @@ Request<void> tag_write(Request<net::HttpResponse> send) {
   };
 }
 
-template <class T>
-SupabaseClientManager::Operation<T> tag_operation(SupabaseClientManager& manager, Request<T> request) {
-  return [&manager, request = std::move(request)]() { return manager.on_client<T>(request); };
-}
 
 std::vector<models::Tag> tags_of(std::vector<TagRecord>&& rows) {
   std::vector<models::Tag> found;
@@ -225,14 +221,11 @@ Request<std::vector<models::NoteTagAssociation>> all_note_tags() {
       notes::read_rows<NoteTagWithTag>(note_tags_table, std::move(query), "note tag rows"), &grouped_by_note);
 }
 
-// The mappers judge what the server said. The application's own errors
-// (no client, a session that cannot be repaired) reach the caller as they
-// are, and so does a request the server never answered: the connection's
-// messages ("Empty reply from server") lack the words the mappers look for
-// and would read as a database failure.
-bool mapped_as_answer(const CloudFailure& failure) {
-  return !failure.app_error && failure.domain != FailureDomain::url_loading;
-}
+// The mappers judge what the server said. A request the server never
+// answered reaches the caller as it is: the connection's messages ("Empty
+// reply from server") lack the words the mappers look for and would read as
+// a database failure.
+bool mapped_as_answer(const CloudFailure& failure) { return failure.domain != FailureDomain::url_loading; }
 
 CloudFailure tag_read_failure(CloudFailure failure, std::string_view id) {
   if (!mapped_as_answer(failure)) return failure;
@@ -251,12 +244,12 @@ TagService::TagService(SupabaseClientManager& manager) : manager_(manager) {}
 
 QCoro::Task<CloudResult<std::vector<models::Tag>>> TagService::fetch_tags() {
   auto query = supabase::PostgrestQuery().select("*").order("name", supabase::Order::ascending, supabase::Nulls::last);
-  auto operation = tags::tag_operation(manager_, tags::tag_list(std::move(query)));
+  auto operation = sent_each_run(manager_, tags::tag_list(std::move(query)));
   co_return co_await manager_.with_retry<std::vector<models::Tag>>(tags::network_retries, std::move(operation));
 }
 
 QCoro::Task<CloudResult<models::Tag>> TagService::fetch_tag(std::string id) {
-  auto operation = tags::tag_operation(manager_, tags::one_tag(id));
+  auto operation = sent_each_run(manager_, tags::one_tag(id));
   auto tag = co_await manager_.with_retry<models::Tag>(tags::network_retries, std::move(operation));
   if (!tag) co_return std::unexpected(tags::tag_read_failure(std::move(tag.error()), id));
   co_return tag;
@@ -274,7 +267,7 @@ QCoro::Task<CloudResult<models::Tag>> TagService::create_tag(std::string name, s
                                                              std::optional<std::string> icon) {
   if (auto refusal = tags::refused_name(name)) co_return std::unexpected(std::move(*refusal));
   auto operation =
-      tags::tag_operation(manager_, tags::inserted_tag(std::move(name), std::move(color), std::move(icon)));
+      sent_each_run(manager_, tags::inserted_tag(std::move(name), std::move(color), std::move(icon)));
   // Never sent again after a network failure: the lost insert may have
   // landed, and a second would make a second tag.
   auto tag = co_await manager_.with_valid_session<models::Tag>(std::move(operation));
@@ -283,27 +276,27 @@ QCoro::Task<CloudResult<models::Tag>> TagService::create_tag(std::string name, s
 }
 
 QCoro::Task<CloudResult<void>> TagService::delete_tag(std::string id) {
-  auto operation = tags::tag_operation(manager_, tags::deleted_tag(id));
+  auto operation = sent_each_run(manager_, tags::deleted_tag(id));
   co_return co_await manager_.with_retry<void>(tags::network_retries, std::move(operation));
 }
 
 QCoro::Task<CloudResult<std::vector<models::Tag>>> TagService::fetch_tags_for_note(std::string note_id) {
-  auto operation = tags::tag_operation(manager_, tags::tags_of_note(note_id));
+  auto operation = sent_each_run(manager_, tags::tags_of_note(note_id));
   co_return co_await manager_.with_retry<std::vector<models::Tag>>(tags::network_retries, std::move(operation));
 }
 
 QCoro::Task<CloudResult<void>> TagService::add_tag(std::string note_id, std::string tag_id) {
-  auto operation = tags::tag_operation(manager_, tags::attached_tag(note_id, tag_id));
+  auto operation = sent_each_run(manager_, tags::attached_tag(note_id, tag_id));
   co_return co_await manager_.with_retry<void>(tags::network_retries, std::move(operation));
 }
 
 QCoro::Task<CloudResult<void>> TagService::remove_tag(std::string note_id, std::string tag_id) {
-  auto operation = tags::tag_operation(manager_, tags::detached_tag(note_id, tag_id));
+  auto operation = sent_each_run(manager_, tags::detached_tag(note_id, tag_id));
   co_return co_await manager_.with_retry<void>(tags::network_retries, std::move(operation));
 }
 
 QCoro::Task<CloudResult<std::vector<models::NoteTagAssociation>>> TagService::fetch_all_note_tags() {
-  auto operation = tags::tag_operation(manager_, tags::all_note_tags());
+  auto operation = sent_each_run(manager_, tags::all_note_tags());
   co_return co_await manager_.with_retry<std::vector<models::NoteTagAssociation>>(tags::network_retries,
                                                                                   std::move(operation));
 }

@@ -29,14 +29,6 @@ constexpr std::string_view summary_columns = "id,note_id,version_number,device_i
 constexpr std::string_view restore_race = "Note was modified by another device during version restore";
 constexpr auto cleanup_pause = std::chrono::milliseconds(500);
 
-// The application's own errors (no client, a session that cannot be
-// repaired) reach the caller as they are; the backend's are judged as a
-// failed read of one row.
-CloudFailure single_read_failure(CloudFailure failure, std::string_view entity, std::string_view id) {
-  if (failure.app_error) return failure;
-  return notes::fetch_failure(failure, entity, id);
-}
-
 // The version row `query` picks, converted on the worker.
 Request<models::NoteVersion> one_version(Result<PostgrestQuery> query, const platform::Clock& clock) {
   if (!query) return refused<models::NoteVersion>(query.error());
@@ -98,10 +90,6 @@ Request<bool> encryption_flag(const std::string& note_id) {
   };
 }
 
-template <class T>
-SupabaseClientManager::Operation<T> sent_each_run(SupabaseClientManager& manager, Request<T> request) {
-  return [&manager, request = std::move(request)]() { return manager.on_client<T>(request); };
-}
 
 // The live note's version; a deleted note is not found, so nothing is
 // restored into it.
@@ -154,21 +142,21 @@ QCoro::Task<CloudResult<models::NoteVersion>> VersionService::fetch_latest_versi
   if (query) query->order("version_number", Order::descending, supabase::Nulls::last).limit(1);
   auto request = one_version(std::move(query), manager_.clock());
   auto read = co_await manager_.on_client<models::NoteVersion>(std::move(request));
-  if (!read) co_return std::unexpected(single_read_failure(std::move(read.error()), "version", note_id));
+  if (!read) co_return std::unexpected(notes::fetch_failure(std::move(read.error()), "version", note_id));
   co_return co_await opened(std::move(read));
 }
 
 QCoro::Task<CloudResult<models::NoteVersion>> VersionService::fetch_version_record(std::string id) {
   auto request = version_by_id(id, manager_.clock());
   auto read = co_await manager_.on_client<models::NoteVersion>(std::move(request));
-  if (!read) co_return std::unexpected(single_read_failure(std::move(read.error()), "version", id));
+  if (!read) co_return std::unexpected(notes::fetch_failure(std::move(read.error()), "version", id));
   co_return read;
 }
 
 QCoro::Task<CloudResult<bool>> VersionService::is_note_encrypted(std::string note_id) {
   auto request = encryption_flag(note_id);
   auto flag = co_await manager_.on_client<bool>(std::move(request));
-  if (!flag) co_return std::unexpected(single_read_failure(std::move(flag.error()), "note", note_id));
+  if (!flag) co_return std::unexpected(notes::fetch_failure(std::move(flag.error()), "note", note_id));
   co_return flag;
 }
 
@@ -252,7 +240,7 @@ QCoro::Task<CloudResult<models::Note>> VersionService::restore_version(std::stri
 
   auto record_read = sent_each_run(manager_, version_by_id(version_id, manager_.clock()));
   auto version = co_await manager_.with_valid_session<models::NoteVersion>(std::move(record_read));
-  if (!version) co_return std::unexpected(single_read_failure(std::move(version.error()), "version", version_id));
+  if (!version) co_return std::unexpected(notes::fetch_failure(std::move(version.error()), "version", version_id));
   const std::string note_id = version->note_id;
 
   auto encrypted = co_await is_note_encrypted(note_id);
@@ -268,7 +256,7 @@ QCoro::Task<CloudResult<models::Note>> VersionService::restore_version(std::stri
 
   auto note_read = sent_each_run(manager_, live_note_version(note_id));
   auto current = co_await manager_.with_valid_session<std::int64_t>(std::move(note_read));
-  if (!current) co_return std::unexpected(single_read_failure(std::move(current.error()), "note", note_id));
+  if (!current) co_return std::unexpected(notes::fetch_failure(std::move(current.error()), "note", note_id));
   if (*current == std::numeric_limits<std::int64_t>::max()) {
     co_return std::unexpected(
         notes::failure_of(ErrorKind::internal, "Cannot restore version: the note has no next version number"));
