@@ -136,6 +136,16 @@ std::optional<SecretString> SupabaseClientManager::anon_key() const {
   return installed_->anon_key;
 }
 
+std::optional<supabase::realtime::RealtimeConfig> SupabaseClientManager::realtime_config() const {
+  auto current = installed();
+  if (!current) return std::nullopt;
+  auto config = supabase::realtime::RealtimeConfig::make(current->url, current->anon_key.expose());
+  if (auto tokens = current->client->session_tokens()) {
+    config = std::move(config).with_access_token(tokens->access_token.expose());
+  }
+  return config;
+}
+
 std::optional<SupabaseClientManager::Installed> SupabaseClientManager::installed() const {
   std::lock_guard lock(mutex_);
   return installed_;

@@ -111,6 +111,11 @@ class SupabaseClientManager final : public QObject {
   [[nodiscard]] std::optional<std::string> project_url() const;
   [[nodiscard]] std::optional<SecretString> anon_key() const;
 
+  // What a realtime connection to the configured endpoint connects with:
+  // its URL, key and the session's current access token (none when signed
+  // out). None before configuration.
+  [[nodiscard]] std::optional<supabase::realtime::RealtimeConfig> realtime_config() const;
+
   // The signed-in user as the last exchange left it; none when signed out
   // or unconfigured. Never waits on the network.
   [[nodiscard]] std::optional<SessionInfo> session() const;

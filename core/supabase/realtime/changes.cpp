@@ -124,6 +124,10 @@ std::optional<RealtimeEvent> parse_postgres_change(PostgresChangePayload change)
   }
 #include "core/supabase/realtime/table_changes.def"
 #undef MW_TABLE_CHANGE
+  return undecoded_change(std::move(change));
+}
+
+RealtimeEvent undecoded_change(PostgresChangePayload change) {
   nlohmann::json payload = change_to_json(change);
   return RealtimeEvent(events::Unknown{.table = std::move(change.table),
                                        .event_type = std::move(change.eventType),

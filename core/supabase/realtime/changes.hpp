@@ -25,6 +25,10 @@ namespace mw::supabase::realtime {
 
 [[nodiscard]] std::optional<RealtimeEvent> parse_postgres_change(PostgresChangePayload change);
 
+// The change as an Unknown event, whatever its table: both texts and the
+// change's seven keys.
+[[nodiscard]] RealtimeEvent undecoded_change(PostgresChangePayload change);
+
 // A row image read as a record: an object's keys in ascending byte order,
 // one value per key (the last of a repeated key), or the array form of
 // every field in declaration order. Failures carry no position.

@@ -19,6 +19,10 @@ struct RealtimeConfig {
   SecretString api_key;
   std::optional<SecretString> access_token;
   bool auto_reconnect = true;
+  // False: every row change is handed on undecoded, as an Unknown event
+  // with its table and event type, for a consumer that reads the rows with
+  // records of its own.
+  bool decode_changes = true;
 
   [[nodiscard]] static RealtimeConfig make(std::string_view url, std::string_view api_key);
   [[nodiscard]] RealtimeConfig with_access_token(std::string_view token) &&;

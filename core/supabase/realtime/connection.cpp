@@ -105,6 +105,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   void set_access_token(std::string_view token);
   RealtimeHealth health();
   std::vector<std::string> topics();
+  std::optional<bool> joined(SubscriptionHandle handle);
   void shut_down();
 
   // The loop's calls into the shared state.
@@ -591,7 +592,9 @@ std::optional<Error> Engine::handle_incoming(std::string text) {
     if (left_topics_.contains(frame->topic)) return std::nullopt;
     // A payload without a readable change is dropped unlogged.
     if (auto change = read_change(frame->payload)) {
-      if (auto event = parse_postgres_change(std::move(*change))) {
+      auto event = config_.decode_changes ? parse_postgres_change(std::move(*change))
+                                          : std::optional(undecoded_change(std::move(*change)));
+      if (event) {
         report_drops_while_connected();
         emit(std::move(*event), "Event channel full, dropping postgres_changes event: ");
       }
@@ -831,6 +834,17 @@ std::vector<std::string> Engine::topics() {
   });
 }
 
+std::optional<bool> Engine::joined(SubscriptionHandle handle) {
+  return on_strand<std::optional<bool>>([this, handle](auto& answer) {
+    for (const auto& [topic, channel] : channels_) {
+      if (channel.handle_id == handle.id) return answer.set_value(channel.joined);
+    }
+    const bool queued = std::ranges::any_of(pending_subscriptions_,
+                                            [&](const auto& pending) { return pending.first == handle; });
+    answer.set_value(queued ? std::optional(false) : std::nullopt);
+  });
+}
+
 // ---- the client -------------------------------------------------------------
 
 RealtimeClient::RealtimeClient(RealtimeConfig config, RealtimeSeams seams)
@@ -849,8 +863,14 @@ void RealtimeClient::emit_event(RealtimeEvent event) {
 }
 
 std::optional<RealtimeEvent> RealtimeClient::poll_event() { return engine_->events.take(); }
+
+std::optional<RealtimeEvent> RealtimeClient::wait_event(std::chrono::nanoseconds limit) {
+  return engine_->events.take_within(limit);
+}
 ConnectionState RealtimeClient::state() const { return engine_->state.load(); }
 RealtimeHealth RealtimeClient::health() const { return engine_->health(); }
 std::vector<std::string> RealtimeClient::channel_topics() const { return engine_->topics(); }
+
+std::optional<bool> RealtimeClient::joined(SubscriptionHandle handle) const { return engine_->joined(handle); }
 
 }  // namespace mw::supabase::realtime

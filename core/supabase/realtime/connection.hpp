@@ -102,11 +102,17 @@ class RealtimeClient {
   void emit_event(RealtimeEvent event);
   // The next queued event, without waiting.
   [[nodiscard]] std::optional<RealtimeEvent> poll_event();
+  // The next event, waiting up to `limit` for one.
+  [[nodiscard]] std::optional<RealtimeEvent> wait_event(std::chrono::nanoseconds limit);
 
   [[nodiscard]] ConnectionState state() const;
   [[nodiscard]] RealtimeHealth health() const;
   // The channels' topics, in the order they are rejoined.
   [[nodiscard]] std::vector<std::string> channel_topics() const;
+  // Whether the handle's channel has joined: false while its join is
+  // unanswered or queued for the reconnect, none once left or for a handle
+  // never given. A rejoin after a reconnect starts unanswered again.
+  [[nodiscard]] std::optional<bool> joined(SubscriptionHandle handle) const;
 
  private:
   std::shared_ptr<Engine> engine_;

@@ -8,6 +8,8 @@
 //
 // Thread safety: every member may be called from any thread.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -33,6 +35,7 @@ class EventQueue {
     if (closed_) return std::pair{std::move(value), Refusal::Closed};
     if (queue_.size() >= capacity_ || !held_.empty()) return std::pair{std::move(value), Refusal::Full};
     queue_.push_back(std::move(value));
+    arrived_.notify_one();
     return std::nullopt;
   }
 
@@ -43,6 +46,7 @@ class EventQueue {
     if (closed_) return std::pair{std::move(value), Refusal::Closed};
     if (queue_.size() < capacity_ && held_.empty()) {
       queue_.push_back(std::move(value));
+      arrived_.notify_one();
     } else if (held_.size() < hold_capacity_) {
       held_.push_back(std::move(value));
     } else {
@@ -53,14 +57,14 @@ class EventQueue {
 
   [[nodiscard]] std::optional<T> take() {
     std::lock_guard lock(mutex_);
-    if (queue_.empty()) return std::nullopt;
-    T value = std::move(queue_.front());
-    queue_.pop_front();
-    while (!held_.empty() && queue_.size() < capacity_) {
-      queue_.push_back(std::move(held_.front()));
-      held_.pop_front();
-    }
-    return value;
+    return take_locked();
+  }
+
+  // As `take`, waiting up to `limit` for a value to arrive.
+  [[nodiscard]] std::optional<T> take_within(std::chrono::nanoseconds limit) {
+    std::unique_lock lock(mutex_);
+    arrived_.wait_for(lock, limit, [&] { return !queue_.empty(); });
+    return take_locked();
   }
 
   // Refuses every later offer; what is queued can still be taken.
@@ -76,7 +80,19 @@ class EventQueue {
   }
 
  private:
+  std::optional<T> take_locked() {
+    if (queue_.empty()) return std::nullopt;
+    T value = std::move(queue_.front());
+    queue_.pop_front();
+    while (!held_.empty() && queue_.size() < capacity_) {
+      queue_.push_back(std::move(held_.front()));
+      held_.pop_front();
+    }
+    return value;
+  }
+
   mutable std::mutex mutex_;
+  std::condition_variable arrived_;
   std::size_t capacity_;
   std::size_t hold_capacity_;
   std::deque<T> queue_;

@@ -83,9 +83,10 @@ struct SubscriptionConfirmed {
 };
 MW_RECORD(SubscriptionConfirmed, MW_FIELD(topic));
 
-// A table change no variant stands for (both texts present, the payload the
-// change's seven keys), or a frame the client does not handle (no table,
-// the frame's event, its payload).
+// A table change no variant stands for, or any table change of a client
+// that does not decode them (both texts present, the payload the change's
+// seven keys), or a frame the client does not handle (no table, the
+// frame's event, its payload).
 struct Unknown {
   std::optional<std::string> table;
   std::optional<std::string> event_type;

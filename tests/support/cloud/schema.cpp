@@ -176,7 +176,8 @@ std::vector<Table> declare() {
                   {"status", T::text, req, value("pending")},
                   {"expires_at", T::timestamptz, req, now_plus(7 * 24 * 3600)},
                   created_at(),
-                  {"responded_at", T::timestamptz, opt}},
+                  {"responded_at", T::timestamptz, opt},
+                  updated_at()},
                  {"id"},
                  {{"token"}},
                  Access::team_invitations});

@@ -683,5 +683,73 @@ TEST_F(RealtimeLeaveTest, ChannelsLeftWhileDisconnectedAreNeverJoinedAgain) {
   EXPECT_EQ(client_frames(emulator, "phx_leave").at(0)["topic"], kept_topic);
 }
 
+TEST_F(RealtimeLeaveTest, AHandlesChannelIsUnansweredThenJoinedThenGone) {
+  emulator.set_realtime({.ignore_joins = true});
+  auto rt = client(RealtimeTimings{});
+  ASSERT_TRUE(rt->connect());
+  const auto tags = rt->subscribe(tables({"tags"}));
+  ASSERT_TRUE(tags);
+  EXPECT_EQ(rt->joined(*tags), std::optional(false));
+
+  ASSERT_TRUE(eventually([&] { return !client_frames(emulator, "phx_join").empty(); }));
+  const auto join = client_frames(emulator, "phx_join").at(0);
+  const nlohmann::json reply = {{"topic", join["topic"]},
+                                {"event", "phx_reply"},
+                                {"payload", {{"status", "ok"}, {"response", nlohmann::json::object()}}},
+                                {"ref", join["ref"]},
+                                {"join_ref", join["join_ref"]}};
+  emulator.realtime_act({.kind = RealtimeAction::Kind::text, .payload = reply.dump()});
+  ASSERT_TRUE(eventually([&] { return rt->joined(*tags) == std::optional(true); }));
+
+  rt->unsubscribe(*tags);
+  EXPECT_EQ(rt->joined(*tags), std::nullopt);
+  EXPECT_EQ(rt->joined(SubscriptionHandle{tags->id + 1000}), std::nullopt);
+}
+
+TEST_F(RealtimeLeaveTest, AQueuedSubscriptionIsUnansweredUntilItsReconnect) {
+  auto rt = client();
+  const auto queued = rt->subscribe(tables({"tags"}));
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(rt->joined(*queued), std::optional(false));
+  rt->unsubscribe(*queued);
+  EXPECT_EQ(rt->joined(*queued), std::nullopt);
+}
+
+TEST_F(RealtimeLeaveTest, WaitingForAnEventTakesOneThatArrivesMeanwhile) {
+  auto rt = client();
+  EXPECT_FALSE(rt->wait_event(std::chrono::milliseconds(1))) << "nothing queued before the connect";
+  ASSERT_TRUE(rt->connect());
+  auto connected = rt->wait_event(std::chrono::seconds(10));
+  ASSERT_TRUE(connected);
+  EXPECT_EQ(describe(*connected), "Connected");
+  const auto tags = rt->subscribe(tables({"tags"}));
+  ASSERT_TRUE(tags);
+  // Nothing is queued yet when the wait begins: the confirmation arrives during it.
+  auto confirmed = rt->wait_event(std::chrono::seconds(10));
+  ASSERT_TRUE(confirmed);
+  EXPECT_EQ(describe(*confirmed), "SubscriptionConfirmed " + rt->channel_topics().at(0));
+}
+
+TEST_F(RealtimeLeaveTest, AClientThatDoesNotDecodeHandsEveryChangeOnAsItCame) {
+  auto config = RealtimeConfig::make(emulator.base_url(), emulator.anon_key()).with_access_token(token);
+  config.decode_changes = false;
+  auto rt = std::make_unique<RealtimeClient>(std::move(config), RealtimeSeams{.timings = RealtimeTimings::scaled(100)});
+  ASSERT_TRUE(rt->connect());
+  const auto tags = rt->subscribe(tables({"tags"}));
+  ASSERT_TRUE(tags);
+  const std::string topic = rt->channel_topics().at(0);
+  ASSERT_EQ(events_until(*rt, "SubscriptionConfirmed " + topic).back(), "SubscriptionConfirmed " + topic);
+
+  add_row("tags", "raw");
+  auto event = next_event(*rt);
+  ASSERT_TRUE(event);
+  const auto* change = std::get_if<events::Unknown>(&event->variant());
+  ASSERT_NE(change, nullptr) << describe(*event);
+  EXPECT_EQ(change->table, "tags");
+  EXPECT_EQ(change->event_type, "INSERT");
+  EXPECT_EQ(change->payload["new"]["name"], "raw");
+  EXPECT_EQ(change->payload["new"]["user_id"], user_id) << "every column, as the row came";
+}
+
 }  // namespace
 }  // namespace mw::supabase::realtime

@@ -1,0 +1,142 @@
+#include "desktop/services/realtime/realtime_records.hpp"
+
+#include <array>
+#include <chrono>
+#include <utility>
+
+#include "core/data/json/json.hpp"
+#include "core/text/utf8.hpp"
+#include "desktop/services/date_formatting.hpp"
+
+namespace mw::services::realtime {
+namespace {
+
+models::Date feed_date(std::string_view text, const platform::Clock& clock) {
+  const auto time = date_formatting::parse(text).value_or(clock.wall_now());
+  return std::chrono::floor<std::chrono::microseconds>(time);
+}
+
+std::string lowered(std::string_view text) {
+  if (auto lower = utf8::to_lower(text)) return std::move(*lower);
+  return std::string(text);
+}
+
+constexpr std::array<std::pair<std::string_view, models::TeamRole>, 3> roles{{
+    {"owner", models::TeamRole::owner},
+    {"admin", models::TeamRole::admin},
+    {"member", models::TeamRole::member},
+}};
+
+constexpr std::array<std::pair<std::string_view, models::InvitationStatus>, 4> statuses{{
+    {"pending", models::InvitationStatus::pending},
+    {"accepted", models::InvitationStatus::accepted},
+    {"declined", models::InvitationStatus::declined},
+    {"expired", models::InvitationStatus::expired},
+}};
+
+template <class Value, std::size_t N>
+std::optional<Value> looked_up(const std::array<std::pair<std::string_view, Value>, N>& table, std::string_view text) {
+  const std::string lower = lowered(text);
+  for (const auto& [name, value] : table) {
+    if (name == lower) return value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+template <class R>
+std::expected<R, std::string> read_row(const nlohmann::json& row) {
+  if (!row.is_object()) return std::unexpected(std::string("the row is no JSON object"));
+  auto record = json::read<R>(row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  if (!record) return std::unexpected(record.error().brief());
+  return std::move(*record);
+}
+
+template std::expected<NoteRealtimeRecord, std::string> read_row<NoteRealtimeRecord>(const nlohmann::json&);
+template std::expected<DirectoryRealtimeRecord, std::string> read_row<DirectoryRealtimeRecord>(const nlohmann::json&);
+template std::expected<TeamMembershipRealtimeRecord, std::string> read_row<TeamMembershipRealtimeRecord>(
+    const nlohmann::json&);
+template std::expected<LabelRealtimeRecord, std::string> read_row<LabelRealtimeRecord>(const nlohmann::json&);
+template std::expected<SharedWorkspaceRealtimeRecord, std::string> read_row<SharedWorkspaceRealtimeRecord>(
+    const nlohmann::json&);
+template std::expected<TeamRealtimeRecord, std::string> read_row<TeamRealtimeRecord>(const nlohmann::json&);
+template std::expected<TeamInvitationRealtimeRecord, std::string> read_row<TeamInvitationRealtimeRecord>(
+    const nlohmann::json&);
+
+TeamMembershipChange to_membership_change(TeamMembershipRealtimeRecord record, const platform::Clock& clock) {
+  TeamMembershipChange change;
+  change.team_id = std::move(record.team_id);
+  change.user_id = std::move(record.user_id);
+  change.role = std::move(record.role);
+  change.joined_at = feed_date(record.joined_at, clock);
+  return change;
+}
+
+models::Tag to_tag(LabelRealtimeRecord record) {
+  return models::Tag{.id = std::move(record.id),
+                     .name = std::move(record.name),
+                     .description = std::move(record.description),
+                     .color = std::move(record.color),
+                     .icon = std::move(record.icon)};
+}
+
+models::Workspace to_workspace(LabelRealtimeRecord record) {
+  return models::Workspace{.id = std::move(record.id),
+                           .name = std::move(record.name),
+                           .description = std::move(record.description),
+                           .color = std::move(record.color),
+                           .icon = std::move(record.icon)};
+}
+
+models::SharedWorkspace to_shared_workspace(SharedWorkspaceRealtimeRecord record, const platform::Clock& clock) {
+  models::SharedWorkspace workspace;
+  workspace.id = std::move(record.id);
+  workspace.team_id = std::move(record.team_id);
+  workspace.name = std::move(record.name);
+  workspace.description = std::move(record.description);
+  workspace.color = std::move(record.color);
+  workspace.icon = std::move(record.icon);
+  workspace.created_by = std::move(record.created_by);
+  workspace.created_at = feed_date(record.created_at, clock);
+  workspace.updated_at = feed_date(record.updated_at, clock);
+  return workspace;
+}
+
+models::Team to_team(TeamRealtimeRecord record, const platform::Clock& clock) {
+  models::Team team;
+  team.id = std::move(record.id);
+  team.name = std::move(record.name);
+  team.description = std::move(record.description);
+  team.owner_id = std::move(record.owner_id);
+  team.created_at = feed_date(record.created_at, clock);
+  team.updated_at = feed_date(record.updated_at, clock);
+  return team;
+}
+
+std::expected<models::TeamInvitation, models::MarblewickError> to_team_invitation(TeamInvitationRealtimeRecord record,
+                                                                                  const platform::Clock& clock) {
+  const auto role = looked_up(roles, record.role);
+  if (!role) {
+    return std::unexpected(models::MarblewickError{.kind = models::MarblewickErrorKind::validation,
+                                                   .payload = "Unknown team role: " + record.role});
+  }
+  const auto status = looked_up(statuses, record.status);
+  if (!status) {
+    return std::unexpected(models::MarblewickError{.kind = models::MarblewickErrorKind::validation,
+                                                   .payload = "Unknown invitation status: " + record.status});
+  }
+  models::TeamInvitation invitation;
+  invitation.id = std::move(record.id);
+  invitation.team_id = std::move(record.team_id);
+  invitation.email = std::move(record.email);
+  invitation.invited_by = std::move(record.invited_by);
+  invitation.role = *role;
+  invitation.status = *status;
+  invitation.expires_at = feed_date(record.expires_at, clock);
+  invitation.created_at = feed_date(record.created_at, clock);
+  if (record.responded_at) invitation.responded_at = feed_date(*record.responded_at, clock);
+  return invitation;
+}
+
+}  // namespace mw::services::realtime

@@ -1,0 +1,128 @@
+#pragma once
+
+// The rows the change feeds read from the realtime connection, and their
+// conversions into the application's models.
+//
+// A change's row is read strictly, as the table services read theirs: a
+// required column missing or null, or any column of another JSON type,
+// fails the row; optional columns may be missing or null; columns not
+// listed are ignored (an invitation's token among them). The note and
+// folder rows are the note service's own records.
+//
+// A timestamp that does not read becomes the time of the conversion.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/data/json/describe.hpp"
+#include "core/platform/clock.hpp"
+#include "desktop/models/date.hpp"
+#include "desktop/models/error.hpp"
+#include "desktop/models/labels.hpp"
+#include "desktop/models/teams.hpp"
+#include "desktop/services/notes/note_records.hpp"
+
+namespace mw::services::realtime {
+
+using NoteRealtimeRecord = notes::NoteRecord;
+using DirectoryRealtimeRecord = notes::DirectoryRecord;
+
+struct TeamMembershipRealtimeRecord {
+  std::string team_id;
+  std::string user_id;
+  std::string role;
+  std::string joined_at;
+};
+MW_OBJECT_RECORD(TeamMembershipRealtimeRecord, MW_FIELD(team_id), MW_FIELD(user_id), MW_FIELD(role),
+                 MW_FIELD(joined_at));
+
+// A tag's row; a workspace's has the same columns.
+struct LabelRealtimeRecord {
+  std::string id;
+  std::string name;
+  std::optional<std::string> description;
+  std::optional<std::string> color;
+  std::optional<std::string> icon;
+  std::string updated_at;
+};
+MW_OBJECT_RECORD(LabelRealtimeRecord, MW_FIELD(id), MW_FIELD(name), MW_FIELD(description), MW_FIELD(color),
+                 MW_FIELD(icon), MW_FIELD(updated_at));
+using TagRealtimeRecord = LabelRealtimeRecord;
+using WorkspaceRealtimeRecord = LabelRealtimeRecord;
+
+struct SharedWorkspaceRealtimeRecord {
+  std::string id;
+  std::string team_id;
+  std::string name;
+  std::optional<std::string> description;
+  std::optional<std::string> color;
+  std::optional<std::string> icon;
+  std::optional<std::string> created_by;
+  std::string created_at;
+  std::string updated_at;
+};
+MW_OBJECT_RECORD(SharedWorkspaceRealtimeRecord, MW_FIELD(id), MW_FIELD(team_id), MW_FIELD(name), MW_FIELD(description),
+                 MW_FIELD(color), MW_FIELD(icon), MW_FIELD(created_by), MW_FIELD(created_at), MW_FIELD(updated_at));
+
+struct TeamRealtimeRecord {
+  std::string id;
+  std::string name;
+  std::optional<std::string> description;
+  std::string owner_id;
+  std::string created_at;
+  std::string updated_at;
+};
+MW_OBJECT_RECORD(TeamRealtimeRecord, MW_FIELD(id), MW_FIELD(name), MW_FIELD(description), MW_FIELD(owner_id),
+                 MW_FIELD(created_at), MW_FIELD(updated_at));
+
+struct TeamInvitationRealtimeRecord {
+  std::string id;
+  std::string team_id;
+  std::string email;
+  std::optional<std::string> invited_by;
+  std::string role;
+  std::string status;
+  std::string expires_at;
+  std::string created_at;
+  std::optional<std::string> responded_at;
+  std::string updated_at;
+};
+MW_OBJECT_RECORD(TeamInvitationRealtimeRecord, MW_FIELD(id), MW_FIELD(team_id), MW_FIELD(email), MW_FIELD(invited_by),
+                 MW_FIELD(role), MW_FIELD(status), MW_FIELD(expires_at), MW_FIELD(created_at), MW_FIELD(responded_at),
+                 MW_FIELD(updated_at));
+
+// What the membership feed delivers. The role is the row's text, unchecked.
+struct TeamMembershipChange {
+  std::string team_id;
+  std::string user_id;
+  std::string role;
+  models::Date joined_at;
+
+  friend bool operator==(const TeamMembershipChange&, const TeamMembershipChange&) = default;
+};
+
+// `row` read as `R`; the failure says which column was wrong and how.
+template <class R>
+[[nodiscard]] std::expected<R, std::string> read_row(const nlohmann::json& row);
+
+// Notes and folders convert as the note service's rows do
+// (notes::to_note, notes::to_directory).
+// The join time also reads with a fraction of four or more digits.
+[[nodiscard]] TeamMembershipChange to_membership_change(TeamMembershipRealtimeRecord record,
+                                                        const platform::Clock& clock);
+[[nodiscard]] models::Tag to_tag(LabelRealtimeRecord record);
+[[nodiscard]] models::Workspace to_workspace(LabelRealtimeRecord record);
+[[nodiscard]] models::SharedWorkspace to_shared_workspace(SharedWorkspaceRealtimeRecord record,
+                                                          const platform::Clock& clock);
+[[nodiscard]] models::Team to_team(TeamRealtimeRecord record, const platform::Clock& clock);
+// Role and status compare lower-cased; an unknown one is a validation
+// error naming the text as received ("Unknown team role: ", "Unknown
+// invitation status: "), the role judged first.
+[[nodiscard]] std::expected<models::TeamInvitation, models::MarblewickError> to_team_invitation(
+    TeamInvitationRealtimeRecord record, const platform::Clock& clock);
+
+}  // namespace mw::services::realtime

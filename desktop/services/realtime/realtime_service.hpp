@@ -1,0 +1,167 @@
+#pragma once
+
+// RealtimeService: the application's change feeds. One realtime connection
+// to Marblewick Cloud carries one channel per watched table of the user's
+// data (notes, folders, tags, workspaces, teams and their members,
+// invitations and shared workspaces); every row change that arrives is read
+// with the feed's record, checked against the changes of the last minute,
+// converted into the application's model and handed to the handler the
+// caller gave for inserts, updates or deletes.
+//
+// Threads. The connection's traffic runs on the realtime thread of the
+// core's client. Everything the service keeps (its feeds, the recent
+// changes, the note versions, the counters) lives on one thread of the
+// service's own, which makes the joins and drains the connection's events
+// in arrival order. Handlers and callbacks run on the thread the service
+// was made on (the GUI thread), queued in arrival order: within one feed an
+// insert, an update and a delete of one row arrive in the order the server
+// sent them. A removed feed's handlers are not called again, even for
+// changes queued before the removal.
+//
+// Opening a feed stores its handlers first, so that a reconnection can
+// open it again even after a failed attempt, then replaces the feed's
+// previous channel, and succeeds once the server has confirmed the join,
+// within 10 s. A join that is not confirmed in time is left, so a late
+// confirmation joins nothing.
+//
+// The server's changes are trusted to be the user's own rows: the
+// backend's row policies decide what reaches a channel. Deletions carry the
+// old row as the table sends it; the feeds read only its key columns.
+
+#include <QObject>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/platform/clock.hpp"
+#include "core/supabase/realtime/connection.hpp"
+#include "desktop/models/labels.hpp"
+#include "desktop/models/note.hpp"
+#include "desktop/models/teams.hpp"
+#include "desktop/services/cloud_failure.hpp"
+#include "desktop/services/realtime/realtime_records.hpp"
+
+namespace mw::services {
+
+class SupabaseClientManager;
+
+// The keys the feeds are kept under.
+namespace feed_key {
+inline constexpr std::string_view notes = "notes";
+inline constexpr std::string_view directories = "directories";
+inline constexpr std::string_view team_membership = "team_membership";
+inline constexpr std::string_view tags = "tags";
+inline constexpr std::string_view workspaces = "workspaces";
+inline constexpr std::string_view shared_workspaces = "shared_workspaces";
+inline constexpr std::string_view teams = "teams";
+inline constexpr std::string_view team_invitations = "team_invitations";
+}  // namespace feed_key
+
+// The service's view of the realtime connection.
+struct ConnectionState {
+  enum class Kind : std::uint8_t { connected, disconnected, connecting, reconnecting, failed };
+  Kind kind = Kind::disconnected;
+  // reconnecting
+  int attempt = 0;
+  int max_attempts = 0;
+  // failed
+  std::string message;
+
+  friend bool operator==(const ConnectionState&, const ConnectionState&) = default;
+};
+
+// A feed's three handlers; a missing one is skipped.
+template <class Model>
+struct ChangeHandlers {
+  std::function<void(Model)> on_insert;
+  std::function<void(Model)> on_update;
+  // The deleted row's id (the membership feed: its team id).
+  std::function<void(std::string)> on_delete;
+};
+
+// What the service's state reads from outside.
+struct RealtimeStatus {
+  ConnectionState connection_state;
+  std::optional<platform::Clock::Time> last_subscription_time;
+  std::uint64_t total_messages_received = 0;
+  std::uint64_t backpressure_warnings = 0;
+  std::uint64_t detected_gaps = 0;
+  // The live feeds' keys, in key order.
+  std::vector<std::string> channels;
+  // The last row change of any feed.
+  std::optional<platform::Clock::Time> last_message_time;
+  // The last traffic of any kind on the connection: changes, replies,
+  // heartbeat answers. An idle connection is alive while this moves.
+  std::optional<platform::Clock::Time> last_traffic;
+  bool has_stored_handlers = false;
+  // Changes accepted in the last minute, and notes whose version is known.
+  std::size_t recent_changes = 0;
+  std::size_t tracked_versions = 0;
+};
+
+struct RealtimeServiceSeams {
+  // Windows, rates and the join timeout (the machine's when null).
+  const platform::Clock* clock = nullptr;
+  // What the connection runs on.
+  supabase::realtime::RealtimeSeams connection;
+};
+
+class RealtimeService final : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr std::chrono::seconds subscription_join_timeout{10};
+
+  explicit RealtimeService(SupabaseClientManager& manager, RealtimeServiceSeams seams = {}, QObject* parent = nullptr);
+  // Stops the service's thread and closes the connection.
+  ~RealtimeService() override;
+  RealtimeService(const RealtimeService&) = delete;
+  RealtimeService& operator=(const RealtimeService&) = delete;
+
+  // Each succeeds once its channel has joined. Fails: notInitialized without
+  // a configured client, timeout "Subscription timed out after 10s", the
+  // connection's own error, or a cancellation when the same feed is opened
+  // again before this join was confirmed.
+  [[nodiscard]] QCoro::Task<CloudResult<void>> subscribe_to_notes(ChangeHandlers<models::Note> handlers);
+  [[nodiscard]] QCoro::Task<CloudResult<void>> subscribe_to_directories(ChangeHandlers<models::Directory> handlers);
+  // Rows of `user_id` alone (a UUID; anything else is a validation error).
+  [[nodiscard]] QCoro::Task<CloudResult<void>> subscribe_to_team_membership(
+      std::string user_id, ChangeHandlers<realtime::TeamMembershipChange> handlers);
+  [[nodiscard]] QCoro::Task<CloudResult<void>> subscribe_to_tags(ChangeHandlers<models::Tag> handlers);
+  [[nodiscard]] QCoro::Task<CloudResult<void>> subscribe_to_workspaces(ChangeHandlers<models::Workspace> handlers);
+  [[nodiscard]] QCoro::Task<CloudResult<void>> subscribe_to_shared_workspaces(
+      ChangeHandlers<models::SharedWorkspace> handlers);
+  [[nodiscard]] QCoro::Task<CloudResult<void>> subscribe_to_teams(ChangeHandlers<models::Team> handlers);
+  [[nodiscard]] QCoro::Task<CloudResult<void>> subscribe_to_team_invitations(
+      ChangeHandlers<models::TeamInvitation> handlers);
+
+  // Closes the feed kept under `key` (its channel left, its handlers no
+  // longer called); its stored handlers stay. Nothing to close is no work.
+  [[nodiscard]] QCoro::Task<void> remove_subscription(std::string key);
+  // As remove_subscription; when no feed is left the state becomes
+  // disconnected without a callback.
+  [[nodiscard]] QCoro::Task<void> unsubscribe(std::string key);
+
+  void set_on_connection_state_change(std::function<void(ConnectionState)> callback);
+  void set_on_reconnected(std::function<void()> callback);
+  // Called with the one note id before the update that skipped versions.
+  void set_on_gap_detected(std::function<void(std::vector<std::string>)> callback);
+  void set_on_backpressure_detected(std::function<void(std::uint64_t)> callback);
+
+  [[nodiscard]] QCoro::Task<RealtimeStatus> status();
+
+  class Core;
+
+ private:
+  std::shared_ptr<Core> core_;
+};
+
+}  // namespace mw::services
