@@ -14,10 +14,10 @@
 #include <set>
 
 #include "core/supabase/realtime/changes.hpp"
-#include "core/supabase/realtime/wire.hpp"
 #include "core/supabase/realtime/event_queue.hpp"
 #include "core/supabase/realtime/io_thread.hpp"
 #include "core/supabase/realtime/websocket.hpp"
+#include "core/supabase/realtime/wire.hpp"
 
 namespace mw::supabase::realtime {
 
@@ -27,6 +27,20 @@ using steady = std::chrono::steady_clock;
 using wall = std::chrono::system_clock;
 
 namespace {
+
+// The reason of a reply whose status is not "ok" ("unknown" without one);
+// none for an "ok".
+std::optional<std::string> refusal_of(const nlohmann::json& payload) {
+  if (!payload.is_object()) return std::string("unknown");
+  const auto status = payload.find("status");
+  if (status != payload.end() && *status == "ok") return std::nullopt;
+  const auto response = payload.find("response");
+  if (response != payload.end() && response->is_object()) {
+    const auto reason = response->find("reason");
+    if (reason != response->end() && reason->is_string()) return reason->get<std::string>();
+  }
+  return std::string("unknown");
+}
 
 RealtimeEvent problem(std::string message) { return RealtimeEvent(events::Error{.message = std::move(message)}); }
 
@@ -105,7 +119,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   void set_access_token(std::string_view token);
   RealtimeHealth health();
   std::vector<std::string> topics();
-  std::optional<bool> joined(SubscriptionHandle handle);
+  JoinStatus join_status(SubscriptionHandle handle);
   void shut_down();
 
   // The loop's calls into the shared state.
@@ -148,8 +162,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
   RealtimeSeams seams_;
 
   std::map<std::string, ChannelState> channels_;
-  std::shared_ptr<Link> ws_tx_;  // the connection frames go out on
-  std::shared_ptr<Link> loop_;   // the loop the handler replaces
+  std::shared_ptr<Link> ws_tx_;            // the connection frames go out on
+  std::shared_ptr<Link> loop_;             // the loop the handler replaces
   std::set<std::shared_ptr<Link>> links_;  // every loop still running
   std::optional<std::string> pending_heartbeat_ref_;
   std::vector<std::pair<std::string, std::vector<PostgresChangeConfig>>> failed_resubscriptions_;
@@ -272,14 +286,15 @@ class Link : public std::enable_shared_from_this<Link> {
         break;
       case Incoming::Kind::too_large:
         engine_->emit(problem("Message too large: " + std::to_string(in.size) + " bytes (max " +
-                                  std::to_string(max_frame_bytes) + ")"),
+                              std::to_string(max_frame_bytes) + ")"),
                       "Event channel full, dropping oversized message error: ");
         // The change it carried (a large note) is lost like a dropped
         // event: the consumer is told to catch up, which reads it by id.
         engine_->count_drop();
         engine_->report_drops_while_connected();
         break;
-      case Incoming::Kind::binary: break;
+      case Incoming::Kind::binary:
+        break;
       case Incoming::Kind::closed:
         if (engine_->current(this)) engine_->clear_stale_state();
         (void)engine_->emit_held(RealtimeEvent(events::Disconnected{.reason = "Connection closed"}),
@@ -394,7 +409,8 @@ Result<void> Engine::connect() {
     answer.set_value(Start::go);
   });
   if (start == Start::connected) return {};
-  if (start == Start::busy) return std::unexpected(Error::realtime_connection("connection attempt already in progress"));
+  if (start == Start::busy)
+    return std::unexpected(Error::realtime_connection("connection attempt already in progress"));
 
   state.store(ConnectionState{ConnectionState::Kind::Connecting});
   auto clear_connecting = [this] {
@@ -493,14 +509,15 @@ Result<SubscriptionHandle> Engine::subscribe(std::vector<PostgresChangeConfig> c
     if (!ws_tx_) return answer.set_value(std::unexpected(Error::realtime_disconnected()));
     std::string frame = join_frame(topic, configs, ref, access_token_);
     ++joins_in_flight_;
-    ws_tx_->push_waiting(std::move(frame), [this, &answer, topic, ref, configs = std::move(configs)](bool queued) mutable {
-      --joins_in_flight_;
-      if (!queued) {
-        spdlog::error("Failed to send join message error={}", "the connection ended");
-        return answer.set_value(std::unexpected(Error::realtime_subscription("subscription failed")));
-      }
-      answer.set_value(record_channel(topic, std::move(configs), ref));
-    });
+    ws_tx_->push_waiting(
+        std::move(frame), [this, &answer, topic, ref, configs = std::move(configs)](bool queued) mutable {
+          --joins_in_flight_;
+          if (!queued) {
+            spdlog::error("Failed to send join message error={}", "the connection ended");
+            return answer.set_value(std::unexpected(Error::realtime_subscription("subscription failed")));
+          }
+          answer.set_value(record_channel(topic, std::move(configs), ref));
+        });
   });
 }
 
@@ -509,8 +526,8 @@ void RealtimeClient::unsubscribe(SubscriptionHandle handle) { engine_->unsubscri
 void Engine::unsubscribe(SubscriptionHandle handle) {
   on_strand<bool>([this, handle](auto& answer) {
     std::erase_if(pending_subscriptions_, [&](const auto& pending) { return pending.first == handle; });
-    const auto channel = std::ranges::find_if(
-        channels_, [&](const auto& entry) { return entry.second.handle_id == handle.id; });
+    const auto channel =
+        std::ranges::find_if(channels_, [&](const auto& entry) { return entry.second.handle_id == handle.id; });
     if (channel == channels_.end()) return answer.set_value(false);
     const std::string topic = channel->first;
     const std::string join_ref = channel->second.join_ref;
@@ -546,8 +563,7 @@ void Engine::set_access_token(std::string_view token) {
 void Engine::handle_text(std::string text) {
   if (auto failure = handle_incoming(std::move(text))) {
     spdlog::error("Failed to handle incoming message error={}", failure->display());
-    emit(problem(std::string(failure->user_message())),
-         "Event channel full, dropping message parsing error: ");
+    emit(problem(std::string(failure->user_message())), "Event channel full, dropping message parsing error: ");
   }
 }
 
@@ -570,8 +586,17 @@ std::optional<Error> Engine::handle_incoming(std::string text) {
     if (join) {
       for (auto& [topic, channel] : channels_) {
         if (channel.join_ref != *join) continue;
+        // A refusal confirms nothing: the join stays unanswered until its
+        // timeout gives it up.
+        if (auto refusal = refusal_of(frame->payload.to_json())) {
+          spdlog::error("Channel join refused topic={} reason={}", topic, *refusal);
+          channel.refusal = std::move(*refusal);
+          break;
+        }
         channel.joined = true;
-        emit(RealtimeEvent(events::SubscriptionConfirmed{.topic = channel.topic}), "Event channel full, dropping SubscriptionConfirmed: ");
+        channel.refusal.reset();
+        emit(RealtimeEvent(events::SubscriptionConfirmed{.topic = channel.topic}),
+             "Event channel full, dropping SubscriptionConfirmed: ");
         break;
       }
     }
@@ -600,7 +625,9 @@ std::optional<Error> Engine::handle_incoming(std::string text) {
       }
     }
   } else {
-    emit(RealtimeEvent(events::Unknown{.table = std::nullopt, .event_type = frame->event, .payload = frame->payload.to_json()}), "Event channel full, dropping unknown event type: ");
+    emit(RealtimeEvent(
+             events::Unknown{.table = std::nullopt, .event_type = frame->event, .payload = frame->payload.to_json()}),
+         "Event channel full, dropping unknown event type: ");
   }
   return std::nullopt;
 }
@@ -610,7 +637,7 @@ void Engine::heartbeat_tick(Link& link) {
     if (missed_heartbeats_ < UINT32_MAX) ++missed_heartbeats_;
     if (missed_heartbeats_ > 2) {
       emit(problem("Connection appears dead: " + std::to_string(missed_heartbeats_) +
-                       " consecutive heartbeats unanswered"),
+                   " consecutive heartbeats unanswered"),
            "Event channel full, dropping zombie connection error: ");
       if (current(&link)) clear_stale_state();
       link.set_reconnecting_warning("Event channel full, dropping Reconnecting event after zombie: ");
@@ -625,9 +652,7 @@ void Engine::heartbeat_tick(Link& link) {
   scan_join_timeouts();
 }
 
-void Engine::retry_failed_resubscriptions() {
-  rejoin_or_keep(std::exchange(failed_resubscriptions_, {}));
-}
+void Engine::retry_failed_resubscriptions() { rejoin_or_keep(std::exchange(failed_resubscriptions_, {})); }
 
 void Engine::rejoin_or_keep(std::vector<std::pair<std::string, std::vector<PostgresChangeConfig>>> pairs) {
   std::vector<std::pair<std::string, std::vector<PostgresChangeConfig>>> failed;
@@ -647,6 +672,7 @@ void Engine::mark_rejoined(const std::string& topic, const std::string& ref) {
   if (auto channel = channels_.find(topic); channel != channels_.end()) {
     channel->second.join_ref = ref;
     channel->second.join_sent_at = steady::now();
+    channel->second.refusal.reset();
   }
 }
 
@@ -747,10 +773,11 @@ void Engine::reestablish(std::uint32_t number, std::shared_ptr<WebSocket> socket
   // rather than be lost; the count is cleared only by what was handed on,
   // and drops after it are reported by the next notice.
   if (const std::uint64_t n = dropped.load(); n > 0) {
-    if (emit_held(RealtimeEvent(events::FullSyncRequired{
-                      .reason = std::to_string(n) + " event(s) dropped due to channel backpressure during disconnection",
-                      .dropped_count = n}),
-                  "Event channel full, dropping FullSyncRequired event: ", false)) {
+    if (emit_held(
+            RealtimeEvent(events::FullSyncRequired{
+                .reason = std::to_string(n) + " event(s) dropped due to channel backpressure during disconnection",
+                .dropped_count = n}),
+            "Event channel full, dropping FullSyncRequired event: ", false)) {
       dropped.fetch_sub(n);
     }
   }
@@ -779,8 +806,8 @@ void Engine::send_join(const std::string& topic, const std::vector<PostgresChang
 
 void Engine::create_subscription(SubscriptionHandle handle, std::vector<PostgresChangeConfig> configs) {
   if (channels_.size() >= max_channels) {
-    spdlog::warn("Dropping queued subscription: maximum subscription limit reached current={} max={}",
-                 channels_.size(), max_channels);
+    spdlog::warn("Dropping queued subscription: maximum subscription limit reached current={} max={}", channels_.size(),
+                 max_channels);
     return;
   }
   const std::string ref = next_ref();
@@ -834,14 +861,19 @@ std::vector<std::string> Engine::topics() {
   });
 }
 
-std::optional<bool> Engine::joined(SubscriptionHandle handle) {
-  return on_strand<std::optional<bool>>([this, handle](auto& answer) {
+JoinStatus Engine::join_status(SubscriptionHandle handle) {
+  return on_strand<JoinStatus>([this, handle](auto& answer) {
     for (const auto& [topic, channel] : channels_) {
-      if (channel.handle_id == handle.id) return answer.set_value(channel.joined);
+      if (channel.handle_id != handle.id) continue;
+      if (channel.joined) return answer.set_value(JoinStatus{.kind = JoinStatus::Kind::joined});
+      if (channel.refusal) {
+        return answer.set_value(JoinStatus{.kind = JoinStatus::Kind::refused, .reason = *channel.refusal});
+      }
+      return answer.set_value(JoinStatus{.kind = JoinStatus::Kind::waiting});
     }
-    const bool queued = std::ranges::any_of(pending_subscriptions_,
-                                            [&](const auto& pending) { return pending.first == handle; });
-    answer.set_value(queued ? std::optional(false) : std::nullopt);
+    const bool queued =
+        std::ranges::any_of(pending_subscriptions_, [&](const auto& pending) { return pending.first == handle; });
+    answer.set_value(JoinStatus{.kind = queued ? JoinStatus::Kind::waiting : JoinStatus::Kind::gone});
   });
 }
 
@@ -871,6 +903,6 @@ ConnectionState RealtimeClient::state() const { return engine_->state.load(); }
 RealtimeHealth RealtimeClient::health() const { return engine_->health(); }
 std::vector<std::string> RealtimeClient::channel_topics() const { return engine_->topics(); }
 
-std::optional<bool> RealtimeClient::joined(SubscriptionHandle handle) const { return engine_->joined(handle); }
+JoinStatus RealtimeClient::join_status(SubscriptionHandle handle) const { return engine_->join_status(handle); }
 
 }  // namespace mw::supabase::realtime

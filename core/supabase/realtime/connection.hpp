@@ -63,6 +63,14 @@ struct RealtimeHealth {
   std::size_t channels = 0;
 };
 
+struct JoinStatus {
+  enum class Kind : std::uint8_t { waiting, joined, refused, gone };
+  Kind kind = Kind::gone;
+  std::string reason;  // refused
+
+  bool operator==(const JoinStatus&) const = default;
+};
+
 class Engine;
 
 class RealtimeClient {
@@ -109,10 +117,11 @@ class RealtimeClient {
   [[nodiscard]] RealtimeHealth health() const;
   // The channels' topics, in the order they are rejoined.
   [[nodiscard]] std::vector<std::string> channel_topics() const;
-  // Whether the handle's channel has joined: false while its join is
-  // unanswered or queued for the reconnect, none once left or for a handle
-  // never given. A rejoin after a reconnect starts unanswered again.
-  [[nodiscard]] std::optional<bool> joined(SubscriptionHandle handle) const;
+  // Where the handle's channel stands: waiting while its join is
+  // unanswered or queued for the reconnect (a rejoin after a reconnect
+  // waits again), refused with the service's reason, gone once left, given
+  // up or for a handle never given.
+  [[nodiscard]] JoinStatus join_status(SubscriptionHandle handle) const;
 
  private:
   std::shared_ptr<Engine> engine_;

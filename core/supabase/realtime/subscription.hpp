@@ -84,6 +84,8 @@ struct ChannelState {
   std::chrono::steady_clock::time_point join_sent_at;
   std::uint64_t handle_id = 0;
   bool joined = false;
+  // The reason the service refused the latest join.
+  std::optional<std::string> refusal;
 
   // A new handle's id, unjoined, sent now.
   [[nodiscard]] static ChannelState create(std::string topic, std::vector<PostgresChangeConfig> configs,

@@ -561,30 +561,40 @@ class RealtimeService::Core {
 
   void check_joins() {
     if (pending_.empty()) return;
+    using Join = rt::JoinStatus::Kind;
     const auto now = clock_.monotonic_now();
-    std::vector<std::pair<PendingJoin, std::optional<bool>>> settled;
+    std::vector<std::pair<PendingJoin, rt::JoinStatus>> settled;
     std::erase_if(pending_, [&](PendingJoin& join) {
-      const auto joined = client_ ? client_->joined(join.handle) : std::nullopt;
-      if (joined == false && now < join.deadline) return false;
-      settled.emplace_back(std::move(join), joined);
+      auto status = client_ ? client_->join_status(join.handle) : rt::JoinStatus{};
+      if (status.kind == Join::waiting && now < join.deadline) return false;
+      settled.emplace_back(std::move(join), std::move(status));
       return true;
     });
-    for (auto& [join, joined] : settled) {
-      if (joined == true) {
-        Feed& feed = feeds_[join.key];
-        feed.table = join.table;
-        feed.handle = join.handle;
-        feed.live = std::move(join.live);
-        feed.on_change = std::move(join.on_change);
-        if (join.key == feed_key::notes) update_state(ConnectionState{.kind = ConnectionState::Kind::connected});
-        last_subscription_ = clock_.wall_now();
-        join.done({});
-      } else if (!joined) {
-        join.done(std::unexpected(CloudFailure::of(Error::realtime_subscription("subscription failed"))));
-      } else {
-        // Left, so a confirmation still on its way joins nothing.
-        client_->unsubscribe(join.handle);
-        join.done(std::unexpected(join_timed_out()));
+    for (auto& [join, status] : settled) {
+      switch (status.kind) {
+        case Join::joined: {
+          Feed& feed = feeds_[join.key];
+          feed.table = join.table;
+          feed.handle = join.handle;
+          feed.live = std::move(join.live);
+          feed.on_change = std::move(join.on_change);
+          if (join.key == feed_key::notes) update_state(ConnectionState{.kind = ConnectionState::Kind::connected});
+          last_subscription_ = clock_.wall_now();
+          join.done({});
+          break;
+        }
+        case Join::refused:
+          client_->unsubscribe(join.handle);
+          join.done(std::unexpected(CloudFailure::of(Error::realtime_subscription(status.reason))));
+          break;
+        case Join::gone:
+          join.done(std::unexpected(CloudFailure::of(Error::realtime_subscription("subscription failed"))));
+          break;
+        case Join::waiting:
+          // Left, so a confirmation still on its way joins nothing.
+          client_->unsubscribe(join.handle);
+          join.done(std::unexpected(join_timed_out()));
+          break;
       }
     }
   }

@@ -689,7 +689,7 @@ TEST_F(RealtimeLeaveTest, AHandlesChannelIsUnansweredThenJoinedThenGone) {
   ASSERT_TRUE(rt->connect());
   const auto tags = rt->subscribe(tables({"tags"}));
   ASSERT_TRUE(tags);
-  EXPECT_EQ(rt->joined(*tags), std::optional(false));
+  EXPECT_EQ(rt->join_status(*tags).kind, JoinStatus::Kind::waiting);
 
   ASSERT_TRUE(eventually([&] { return !client_frames(emulator, "phx_join").empty(); }));
   const auto join = client_frames(emulator, "phx_join").at(0);
@@ -699,20 +699,35 @@ TEST_F(RealtimeLeaveTest, AHandlesChannelIsUnansweredThenJoinedThenGone) {
                                 {"ref", join["ref"]},
                                 {"join_ref", join["join_ref"]}};
   emulator.realtime_act({.kind = RealtimeAction::Kind::text, .payload = reply.dump()});
-  ASSERT_TRUE(eventually([&] { return rt->joined(*tags) == std::optional(true); }));
+  ASSERT_TRUE(eventually([&] { return rt->join_status(*tags).kind == JoinStatus::Kind::joined; }));
 
   rt->unsubscribe(*tags);
-  EXPECT_EQ(rt->joined(*tags), std::nullopt);
-  EXPECT_EQ(rt->joined(SubscriptionHandle{tags->id + 1000}), std::nullopt);
+  EXPECT_EQ(rt->join_status(*tags).kind, JoinStatus::Kind::gone);
+  EXPECT_EQ(rt->join_status(SubscriptionHandle{tags->id + 1000}).kind, JoinStatus::Kind::gone);
+}
+
+TEST_F(RealtimeLeaveTest, ARefusedJoinIsNoConfirmation) {
+  auto rt = std::make_unique<RealtimeClient>(
+      RealtimeConfig::make(emulator.base_url(), emulator.anon_key()).with_access_token("not a token"),
+      RealtimeSeams{.timings = RealtimeTimings{}});
+  ASSERT_TRUE(rt->connect());
+  const auto tags = rt->subscribe(tables({"tags"}));
+  ASSERT_TRUE(tags);
+  ASSERT_TRUE(eventually([&] { return rt->join_status(*tags).kind != JoinStatus::Kind::waiting; }));
+  const JoinStatus status = rt->join_status(*tags);
+  EXPECT_EQ(status.kind, JoinStatus::Kind::refused);
+  EXPECT_FALSE(status.reason.empty());
+  EXPECT_EQ(events_until(*rt, "Connected"), (std::vector<std::string>{"Connected"}));
+  EXPECT_FALSE(rt->poll_event()) << "no confirmation";
 }
 
 TEST_F(RealtimeLeaveTest, AQueuedSubscriptionIsUnansweredUntilItsReconnect) {
   auto rt = client();
   const auto queued = rt->subscribe(tables({"tags"}));
   ASSERT_TRUE(queued);
-  EXPECT_EQ(rt->joined(*queued), std::optional(false));
+  EXPECT_EQ(rt->join_status(*queued).kind, JoinStatus::Kind::waiting);
   rt->unsubscribe(*queued);
-  EXPECT_EQ(rt->joined(*queued), std::nullopt);
+  EXPECT_EQ(rt->join_status(*queued).kind, JoinStatus::Kind::gone);
 }
 
 TEST_F(RealtimeLeaveTest, WaitingForAnEventTakesOneThatArrivesMeanwhile) {

@@ -382,6 +382,18 @@ TEST_F(RealtimeFeedTest, AJoinNotConfirmedWithinTenSecondsFailsAndIsLeft) {
   EXPECT_TRUE(status.has_stored_handlers);
 }
 
+TEST_F(RealtimeFeedTest, AJoinTheServerRefusesFailsWithItsReason) {
+  // The session's token has run out by the server's clock.
+  emulator_.clock().advance(std::chrono::hours(3));
+  Calls calls;
+  auto opened = wait(service().subscribe_to_tags(calls.handlers<models::Tag>(tag_detail)));
+  ASSERT_FALSE(opened);
+  EXPECT_FALSE(opened.error().app_error) << "the connection's own error";
+  EXPECT_FALSE(opened.error().localized_description.empty());
+  EXPECT_TRUE(wait(service().status()).channels.empty());
+  ASSERT_TRUE(test::eventually([&] { return !client_frames("phx_leave").empty(); }));
+}
+
 TEST_F(RealtimeFeedTest, AnIdleConnectionStaysJoinedAndItsHeartbeatsCountAsTraffic) {
   const auto timings = rt::RealtimeTimings::scaled(100);
   Calls calls;
@@ -398,6 +410,28 @@ TEST_F(RealtimeFeedTest, AnIdleConnectionStaysJoinedAndItsHeartbeatsCountAsTraff
   EXPECT_EQ(client_frames("phx_join").size(), 1U) << "no rejoin";
   EXPECT_GE(client_frames("heartbeat").size(), 2U);
   EXPECT_EQ(status.channels, (std::vector<std::string>{"notes"}));
+}
+
+TEST_F(RealtimeFeedTest, AfterTheConnectionDropsTheFeedsCarryOnAndRepeatsAreNewsAgain) {
+  std::vector<ConnectionState::Kind> states;
+  int reconnections = 0;
+  auto& feeds = service(rt::RealtimeTimings::scaled(10));
+  feeds.set_on_connection_state_change([&](ConnectionState state) { states.push_back(state.kind); });
+  feeds.set_on_reconnected([&] { ++reconnections; });
+  Calls calls;
+  ASSERT_TRUE(wait(feeds.subscribe_to_notes(calls.handlers<models::Note>(note_detail))));
+  push_change("notes", "INSERT", note_row("n1", 1), json::object());
+  ASSERT_TRUE(until([&] { return calls.seen.size() == 1; }));
+
+  emulator_.realtime_act(test::cloud::RealtimeAction{.kind = test::cloud::RealtimeAction::Kind::close});
+  ASSERT_TRUE(until([&] { return reconnections == 1; }));
+  ASSERT_TRUE(test::eventually([&] { return client_frames("phx_join").size() == 2; })) << "the channel is rejoined";
+  ASSERT_TRUE(until([&] { return wait(feeds.status()).channels.size() == 1; }));
+  push_change("notes", "INSERT", note_row("n1", 1), json::object());
+  ASSERT_TRUE(until([&] { return calls.seen.size() == 2; })) << "after a reconnection a change may be missed news";
+  EXPECT_EQ(states, (std::vector<ConnectionState::Kind>{
+                        ConnectionState::Kind::connecting, ConnectionState::Kind::connected,
+                        ConnectionState::Kind::disconnected, ConnectionState::Kind::connected}));
 }
 
 // Without a configured client.
