@@ -63,6 +63,14 @@ bool FeedBookkeeping::track_note_version(const std::string& note_id, std::int64_
   return false;
 }
 
+void FeedBookkeeping::reset_metrics() {
+  total_messages_ = 0;
+  window_messages_ = 0;
+  window_start_ = clock_.monotonic_now();
+  backpressure_warnings_ = 0;
+  detected_gaps_ = 0;
+}
+
 void FeedBookkeeping::forget_changes() {
   processed_.clear();
   versions_.clear();

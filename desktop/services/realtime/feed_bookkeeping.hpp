@@ -46,6 +46,9 @@ class FeedBookkeeping {
 
   // What a reconnection or a full disconnect forgets.
   void forget_changes();
+  // The counters and the rate window start again; the last message time,
+  // the keys and the versions stay.
+  void reset_metrics();
 
   [[nodiscard]] std::size_t processed_count() const { return processed_.size(); }
   [[nodiscard]] std::size_t tracked_versions() const { return versions_.size(); }

@@ -63,6 +63,42 @@ template std::expected<SharedWorkspaceRealtimeRecord, std::string> read_row<Shar
 template std::expected<TeamRealtimeRecord, std::string> read_row<TeamRealtimeRecord>(const nlohmann::json&);
 template std::expected<TeamInvitationRealtimeRecord, std::string> read_row<TeamInvitationRealtimeRecord>(
     const nlohmann::json&);
+template std::expected<NoteTagRealtimeRecord, std::string> read_row<NoteTagRealtimeRecord>(const nlohmann::json&);
+template std::expected<NoteWorkspaceRealtimeRecord, std::string> read_row<NoteWorkspaceRealtimeRecord>(
+    const nlohmann::json&);
+template std::expected<SharedWorkspaceNoteRealtimeRecord, std::string> read_row<SharedWorkspaceNoteRealtimeRecord>(
+    const nlohmann::json&);
+
+bool TeamMembershipChange::is_admin() const {
+  const std::string lower = lowered(role);
+  return lower == "owner" || lower == "admin";
+}
+
+std::string TeamMembershipChange::display_role() const {
+  // A word starts after anything but a letter or digit; letters beyond
+  // ASCII keep the lower case.
+  std::string out = lowered(role);
+  bool start = true;
+  for (char& c : out) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 0x80;
+    if (start && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    start = !letter;
+  }
+  return out;
+}
+
+NoteTagChange to_change(NoteTagRealtimeRecord record) {
+  return NoteTagChange{.note_id = std::move(record.note_id), .tag_id = std::move(record.tag_id)};
+}
+
+NoteWorkspaceChange to_change(NoteWorkspaceRealtimeRecord record) {
+  return NoteWorkspaceChange{.note_id = std::move(record.note_id), .workspace_id = std::move(record.workspace_id)};
+}
+
+SharedWorkspaceNoteChange to_change(SharedWorkspaceNoteRealtimeRecord record) {
+  return SharedWorkspaceNoteChange{.workspace_id = std::move(record.workspace_id),
+                                   .note_id = std::move(record.note_id)};
+}
 
 TeamMembershipChange to_membership_change(TeamMembershipRealtimeRecord record, const platform::Clock& clock) {
   TeamMembershipChange change;

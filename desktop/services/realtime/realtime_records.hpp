@@ -95,6 +95,25 @@ MW_OBJECT_RECORD(TeamInvitationRealtimeRecord, MW_FIELD(id), MW_FIELD(team_id), 
                  MW_FIELD(role), MW_FIELD(status), MW_FIELD(expires_at), MW_FIELD(created_at), MW_FIELD(responded_at),
                  MW_FIELD(updated_at));
 
+// A link between a note and a tag or workspace, or a workspace and a note.
+struct NoteTagRealtimeRecord {
+  std::string note_id;
+  std::string tag_id;
+};
+MW_OBJECT_RECORD(NoteTagRealtimeRecord, MW_FIELD(note_id), MW_FIELD(tag_id));
+
+struct NoteWorkspaceRealtimeRecord {
+  std::string note_id;
+  std::string workspace_id;
+};
+MW_OBJECT_RECORD(NoteWorkspaceRealtimeRecord, MW_FIELD(note_id), MW_FIELD(workspace_id));
+
+struct SharedWorkspaceNoteRealtimeRecord {
+  std::string workspace_id;
+  std::string note_id;
+};
+MW_OBJECT_RECORD(SharedWorkspaceNoteRealtimeRecord, MW_FIELD(workspace_id), MW_FIELD(note_id));
+
 // What the membership feed delivers. The role is the row's text, unchecked.
 struct TeamMembershipChange {
   std::string team_id;
@@ -102,7 +121,29 @@ struct TeamMembershipChange {
   std::string role;
   models::Date joined_at;
 
+  // The role, lower-cased, is "owner" or "admin".
+  [[nodiscard]] bool is_admin() const;
+  // Each word's first letter upper-cased, the rest lower-cased.
+  [[nodiscard]] std::string display_role() const;
+
   friend bool operator==(const TeamMembershipChange&, const TeamMembershipChange&) = default;
+};
+
+// What the link feeds deliver, for inserts and deletes alike.
+struct NoteTagChange {
+  std::string note_id;
+  std::string tag_id;
+  friend bool operator==(const NoteTagChange&, const NoteTagChange&) = default;
+};
+struct NoteWorkspaceChange {
+  std::string note_id;
+  std::string workspace_id;
+  friend bool operator==(const NoteWorkspaceChange&, const NoteWorkspaceChange&) = default;
+};
+struct SharedWorkspaceNoteChange {
+  std::string workspace_id;
+  std::string note_id;
+  friend bool operator==(const SharedWorkspaceNoteChange&, const SharedWorkspaceNoteChange&) = default;
 };
 
 // `row` read as `R`; the failure says which column was wrong and how.
@@ -114,6 +155,9 @@ template <class R>
 // The join time also reads with a fraction of four or more digits.
 [[nodiscard]] TeamMembershipChange to_membership_change(TeamMembershipRealtimeRecord record,
                                                         const platform::Clock& clock);
+[[nodiscard]] NoteTagChange to_change(NoteTagRealtimeRecord record);
+[[nodiscard]] NoteWorkspaceChange to_change(NoteWorkspaceRealtimeRecord record);
+[[nodiscard]] SharedWorkspaceNoteChange to_change(SharedWorkspaceNoteRealtimeRecord record);
 [[nodiscard]] models::Tag to_tag(LabelRealtimeRecord record);
 [[nodiscard]] models::Workspace to_workspace(LabelRealtimeRecord record);
 [[nodiscard]] models::SharedWorkspace to_shared_workspace(SharedWorkspaceRealtimeRecord record,

@@ -192,5 +192,29 @@ TEST_F(RealtimeRecordsTest, AnInvitationsAnswerTimeIsOptionalAndFallsBackToNow) 
   EXPECT_FALSE(read_row<TeamInvitationRealtimeRecord>(row));
 }
 
+TEST_F(RealtimeRecordsTest, AMembershipsRoleIsShownCapitalisedAndJudgedInAnyCase) {
+  struct Case {
+    const char* role;
+    bool admin;
+    const char* shown;
+  };
+  for (const auto& [role, admin, shown] :
+       {Case{"Owner", true, "Owner"}, Case{"ADMIN", true, "Admin"}, Case{"member", false, "Member"},
+        Case{"co-owner", false, "Co-Owner"}, Case{"team lead", false, "Team Lead"}}) {
+    const TeamMembershipChange change{.team_id = "t1", .user_id = "u1", .role = role, .joined_at = now()};
+    EXPECT_EQ(change.is_admin(), admin) << role;
+    EXPECT_EQ(change.display_role(), shown) << role;
+  }
+}
+
+TEST_F(RealtimeRecordsTest, LinkRowsNeedBothIdsAsTexts) {
+  EXPECT_EQ(to_change(*read_row<NoteTagRealtimeRecord>({{"note_id", "n1"}, {"tag_id", "t1"}, {"user_id", "u"}})),
+            (NoteTagChange{.note_id = "n1", .tag_id = "t1"}));
+  EXPECT_EQ(to_change(*read_row<SharedWorkspaceNoteRealtimeRecord>({{"workspace_id", "w1"}, {"note_id", "n1"}})),
+            (SharedWorkspaceNoteChange{.workspace_id = "w1", .note_id = "n1"}));
+  EXPECT_FALSE(read_row<NoteWorkspaceRealtimeRecord>({{"note_id", "n1"}}));
+  EXPECT_FALSE(read_row<NoteWorkspaceRealtimeRecord>({{"note_id", "n1"}, {"workspace_id", 3}}));
+}
+
 }  // namespace
 }  // namespace mw::services::realtime

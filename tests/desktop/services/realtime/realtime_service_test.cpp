@@ -11,153 +11,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/services/realtime/realtime_service.hpp"
-#include "tests/desktop/services/services_fixture.hpp"
-#include "tests/support/eventually.hpp"
+#include "tests/desktop/services/realtime/realtime_fixture.hpp"
 #include "tests/support/log_capture.hpp"
 
 namespace mw::services::test_support {
 namespace {
 
-using nlohmann::json;
-namespace rt = supabase::realtime;
 using Kind = models::MarblewickErrorKind;
-
-constexpr int wait_ms = 10000;
-constexpr const char* stamp = "2026-01-01T00:00:00.000Z";
-
-// What the handlers saw, in the order they were called, each as
-// "<what>:<detail>"; and whether every call came on the GUI thread.
-struct Calls {
-  std::vector<std::string> seen;
-  bool off_gui_thread = false;
-
-  void add(std::string what) {
-    if (QThread::currentThread() != QCoreApplication::instance()->thread()) off_gui_thread = true;
-    seen.push_back(std::move(what));
-  }
-  template <class Model>
-  ChangeHandlers<Model> handlers(std::function<std::string(const Model&)> detail) {
-    return ChangeHandlers<Model>{
-        .on_insert = [this, detail](Model model) { add("insert:" + detail(model)); },
-        .on_update = [this, detail](Model model) { add("update:" + detail(model)); },
-        .on_delete = [this](std::string id) { add("delete:" + id); },
-    };
-  }
-};
-
-class RealtimeFeedTest : public SignedInTest {
- protected:
-  void SetUp() override {
-    SignedInTest::SetUp();
-    auto second = emulator_.auth().sign_in(email, password);
-    ASSERT_TRUE(second);
-    second_device_token_ = second->access_token;
-  }
-  void TearDown() override { service_.reset(); }
-
-  RealtimeService& service(rt::RealtimeTimings timings = {}) {
-    if (!service_) {
-      service_ = std::make_unique<RealtimeService>(
-          *manager_, RealtimeServiceSeams{.clock = &clock_, .connection = {.timings = timings}});
-    }
-    return *service_;
-  }
-
-  template <class T>
-  T wait(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
-  }
-  // Spins the GUI thread's event loop until `done` holds.
-  template <class Predicate>
-  bool until(Predicate done) {
-    return QTest::qWaitFor(done, wait_ms);
-  }
-  // Lets queued deliveries run: what has not come by then is not coming.
-  void settle() { QTest::qWait(300); }
-
-  std::vector<json> client_frames(std::string_view event) {
-    std::vector<json> out;
-    for (const auto& frame : emulator_.journal().frames()) {
-      if (!frame.from_client || frame.binary) continue;
-      auto parsed = json::parse(frame.payload);
-      if (parsed["event"] == event) out.push_back(std::move(parsed));
-    }
-    return out;
-  }
-  // The last join sent for `table`'s changes.
-  std::optional<json> join_for(std::string_view table) {
-    std::optional<json> found;
-    for (auto& join : client_frames("phx_join")) {
-      for (const auto& entry : join["payload"]["config"]["postgres_changes"]) {
-        if (entry["table"] == table) found = join;
-      }
-    }
-    return found;
-  }
-
-  // A change pushed on the channel of `table` as the service sends one.
-  void push_change(std::string_view table, std::string_view type, const json& new_row, const json& old_row) {
-    const auto join = join_for(table);
-    ASSERT_TRUE(join) << "no channel for " << table;
-    const json frame = {{"topic", (*join)["topic"]},
-                        {"event", "postgres_changes"},
-                        {"payload",
-                         {{"data",
-                           {{"schema", "public"},
-                            {"table", table},
-                            {"commit_timestamp", stamp},
-                            {"eventType", type},
-                            {"new", new_row},
-                            {"old", old_row},
-                            {"errors", nullptr}}},
-                          {"ids", json::array()}}},
-                        {"ref", nullptr},
-                        {"join_ref", (*join)["join_ref"]}};
-    emulator_.realtime_act(
-        test::cloud::RealtimeAction{.kind = test::cloud::RealtimeAction::Kind::text, .payload = frame.dump()});
-  }
-
-  // A request of another device of the same user.
-  void send_as_second_device(std::string method, const std::string& path, const json& body = nullptr) {
-    net::HttpRequest request;
-    request.method = std::move(method);
-    request.url = emulator_.base_url() + path;
-    request.url_source = security::UrlSource::UserConfigured;
-    request.credentials = true;
-    request.headers = {SecretString("apikey: " + emulator_.anon_key()),
-                       SecretString("Authorization: Bearer " + second_device_token_),
-                       SecretString("Content-Type: application/json")};
-    if (!body.is_null()) request.body = SecretString(body.dump());
-    auto reply = manager_->http().send(request);
-    ASSERT_TRUE(reply);
-    ASSERT_LT(reply->status, 300) << reply->body.expose();
-  }
-
-  std::string seed_note(const std::string& name, std::int64_t version = 1) {
-    emulator_.seed("directories", json::array({{{"parent_id", "root"}, {"name", "Top"}, {"user_id", user_id_}}}));
-    const std::string folder = emulator_.rows("directories").back()["id"].get<std::string>();
-    emulator_.seed(
-        "notes",
-        json::array({{{"directory_id", folder}, {"name", name}, {"version_number", version}, {"user_id", user_id_}}}));
-    return emulator_.rows("notes").back()["id"].get<std::string>();
-  }
-
-  json note_row(const std::string& id, std::int64_t version, const std::string& updated_at = stamp) {
-    return {{"id", id},
-            {"directory_id", "d1"},
-            {"name", "Plan"},
-            {"created_at", stamp},
-            {"updated_at", updated_at},
-            {"version_number", version}};
-  }
-
-  std::unique_ptr<RealtimeService> service_;
-  std::string second_device_token_;
-};
-
-std::string note_detail(const models::Note& note) { return note.name + "@" + std::to_string(note.version_number); }
-std::string tag_detail(const models::Tag& tag) { return tag.name; }
+constexpr const char* stamp = realtime_stamp;
 
 TEST_F(RealtimeFeedTest, ANoteRenamedOnAnotherDeviceReachesTheHandlerOnTheGuiThreadOnce) {
   const std::string id = seed_note("Plan");
@@ -396,42 +257,59 @@ TEST_F(RealtimeFeedTest, AJoinTheServerRefusesFailsWithItsReason) {
 
 TEST_F(RealtimeFeedTest, AnIdleConnectionStaysJoinedAndItsHeartbeatsCountAsTraffic) {
   const auto timings = rt::RealtimeTimings::scaled(100);
+  const auto period = std::chrono::duration_cast<std::chrono::milliseconds>(timings.heartbeat_period());
   Calls calls;
   ASSERT_TRUE(wait(service(timings).subscribe_to_notes(calls.handlers<models::Note>(note_detail))));
-  const auto before = wait(service().status()).last_traffic;
-  ASSERT_TRUE(before);
-  QTest::qWait(static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(timings.heartbeat_period() * 5 / 2).count()));
+  const auto joined_at = wait(service().status()).last_traffic;
+  ASSERT_TRUE(joined_at);
 
+  // Ten quiet minutes, in steps of the heartbeat check's period, each long
+  // enough in real time for heartbeats to be answered.
+  for (int step = 0; step < 20; ++step) {
+    clock_.advance(std::chrono::seconds(30));
+    QTest::qWait(static_cast<int>(period.count() * 3 / 2));
+  }
   const RealtimeStatus status = wait(service().status());
-  EXPECT_GT(status.last_traffic, before) << "the heartbeat answers moved it";
+  EXPECT_GT(status.last_traffic, joined_at) << "the heartbeat answers moved it";
   EXPECT_EQ(status.last_message_time, std::nullopt) << "no row changed";
+  EXPECT_EQ(status.connection_state.kind, ConnectionState::Kind::connected);
+  EXPECT_EQ(status.consecutive_heartbeat_failures, 0);
   EXPECT_TRUE(client_frames("phx_leave").empty());
   EXPECT_EQ(client_frames("phx_join").size(), 1U) << "no rejoin";
-  EXPECT_GE(client_frames("heartbeat").size(), 2U);
+  EXPECT_GE(client_frames("heartbeat").size(), 10U);
   EXPECT_EQ(status.channels, (std::vector<std::string>{"notes"}));
 }
 
-TEST_F(RealtimeFeedTest, AfterTheConnectionDropsTheFeedsCarryOnAndRepeatsAreNewsAgain) {
-  std::vector<ConnectionState::Kind> states;
+TEST_F(RealtimeFeedTest, AfterTheConnectionDropsTheFeedsAreOpenedAgainAndRepeatsAreNewsAgain) {
+  std::vector<ConnectionState> states;
   int reconnections = 0;
-  auto& feeds = service(rt::RealtimeTimings::scaled(10));
-  feeds.set_on_connection_state_change([&](ConnectionState state) { states.push_back(state.kind); });
+  auto& feeds = service();
+  feeds.set_on_connection_state_change([&](ConnectionState state) { states.push_back(state); });
   feeds.set_on_reconnected([&] { ++reconnections; });
   Calls calls;
   ASSERT_TRUE(wait(feeds.subscribe_to_notes(calls.handlers<models::Note>(note_detail))));
+  ASSERT_TRUE(wait(feeds.subscribe_to_tags(calls.handlers<models::Tag>(tag_detail))));
   push_change("notes", "INSERT", note_row("n1", 1), json::object());
   ASSERT_TRUE(until([&] { return calls.seen.size() == 1; }));
 
   emulator_.realtime_act(test::cloud::RealtimeAction{.kind = test::cloud::RealtimeAction::Kind::close});
+  ASSERT_TRUE(until([&] { return !states.empty() && states.back().kind == ConnectionState::Kind::reconnecting; }));
+  EXPECT_EQ(states.back(),
+            (ConnectionState{.kind = ConnectionState::Kind::reconnecting, .attempt = 1, .max_attempts = 5}));
+  clock_.advance(std::chrono::seconds(1));
   ASSERT_TRUE(until([&] { return reconnections == 1; }));
-  ASSERT_TRUE(test::eventually([&] { return client_frames("phx_join").size() == 2; })) << "the channel is rejoined";
-  ASSERT_TRUE(until([&] { return wait(feeds.status()).channels.size() == 1; }));
+  const RealtimeStatus status = wait(feeds.status());
+  EXPECT_EQ(status.channels, (std::vector<std::string>{"notes", "tags"}));
+  EXPECT_EQ(status.connection_state.kind, ConnectionState::Kind::connected);
+  EXPECT_EQ(status.recent_changes, 0U) << "the last minute's changes are forgotten";
+  EXPECT_EQ(emulator_.realtime_sessions(), 1U) << "one connection";
+  const auto joins = client_frames("phx_join");
+  ASSERT_EQ(joins.size(), 4U);
+  EXPECT_EQ(joins[2]["payload"]["config"]["postgres_changes"][0]["table"], "notes") << "notes first";
+  EXPECT_EQ(joins[3]["payload"]["config"]["postgres_changes"][0]["table"], "tags");
+
   push_change("notes", "INSERT", note_row("n1", 1), json::object());
   ASSERT_TRUE(until([&] { return calls.seen.size() == 2; })) << "after a reconnection a change may be missed news";
-  EXPECT_EQ(states, (std::vector<ConnectionState::Kind>{
-                        ConnectionState::Kind::connecting, ConnectionState::Kind::connected,
-                        ConnectionState::Kind::disconnected, ConnectionState::Kind::connected}));
 }
 
 // Without a configured client.

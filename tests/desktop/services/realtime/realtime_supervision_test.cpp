@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/desktop/services/realtime/realtime_fixture.hpp"
+#include "tests/support/log_capture.hpp"
+
+namespace mw::services::test_support {
+namespace {
+
+using std::chrono::seconds;
+using State = ConnectionState::Kind;
+
+ConnectionState reconnecting(int attempt) {
+  return ConnectionState{.kind = State::reconnecting, .attempt = attempt, .max_attempts = 5};
+}
+
+class RealtimeSupervisionTest : public RealtimeFeedTest {
+ protected:
+  // The notes and tags feeds open, every state change recorded.
+  void open_feeds(rt::RealtimeTimings timings = {}) {
+    auto& feeds = service(timings);
+    feeds.set_on_connection_state_change([this](ConnectionState state) { states_.push_back(state); });
+    feeds.set_on_reconnected([this] { ++reconnections_; });
+    ASSERT_TRUE(wait(feeds.subscribe_to_notes(calls_.handlers<models::Note>(note_detail))));
+    ASSERT_TRUE(wait(feeds.subscribe_to_tags(calls_.handlers<models::Tag>(tag_detail))));
+  }
+  RealtimeStatus status() { return wait(service().status()); }
+  // Until the service's state is `state`.
+  bool reaches(const ConnectionState& state) {
+    return until([&] { return status().connection_state == state; });
+  }
+  // Lets the service's thread look at its clock.
+  void tick() { QTest::qWait(80); }
+  // The connection lost, with no way back until `open_listener`.
+  void lose_connection() {
+    emulator_.close_listener();
+    emulator_.realtime_act(test::cloud::RealtimeAction{.kind = test::cloud::RealtimeAction::Kind::reset});
+  }
+
+  Calls calls_;
+  std::vector<ConnectionState> states_;
+  int reconnections_ = 0;
+};
+
+TEST_F(RealtimeSupervisionTest, FiveAttemptsWaitOneTwoFourEightAndSixteenSecondsThenFailAndRetryAMinuteLater) {
+  open_feeds();
+  lose_connection();
+  ASSERT_TRUE(reaches(reconnecting(1)));
+  for (const int attempt : {2, 3, 4, 5}) {
+    const seconds delay(1 << (attempt - 2));
+    clock_.advance(delay - std::chrono::milliseconds(100));
+    tick();
+    EXPECT_EQ(status().connection_state, reconnecting(attempt - 1)) << "not before " << delay.count() << " s";
+    clock_.advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(reaches(reconnecting(attempt))) << attempt;
+  }
+  clock_.advance(seconds(16));
+  const ConnectionState failed{.kind = State::failed, .message = "Connection lost after 5 attempts"};
+  ASSERT_TRUE(reaches(failed));
+
+  clock_.advance(seconds(59));
+  tick();
+  EXPECT_EQ(status().connection_state, failed);
+  clock_.advance(seconds(1));
+  ASSERT_TRUE(reaches(reconnecting(1))) << "a new cycle a minute after failing";
+  emulator_.open_listener();
+  clock_.advance(seconds(1));
+  ASSERT_TRUE(until([&] { return reconnections_ == 1; }));
+  EXPECT_EQ(status().channels, (std::vector<std::string>{"notes", "tags"}));
+}
+
+TEST_F(RealtimeSupervisionTest, ASuccessAtTheThirdAttemptOpensEveryStoredFeedAndForgetsTheRecentChanges) {
+  open_feeds();
+  push_change("notes", "UPDATE", note_row("n1", 2), json::object());
+  ASSERT_TRUE(until([&] { return calls_.seen.size() == 1; }));
+  ASSERT_EQ(status().tracked_versions, 1U);
+
+  lose_connection();
+  ASSERT_TRUE(reaches(reconnecting(1)));
+  clock_.advance(seconds(1));
+  ASSERT_TRUE(reaches(reconnecting(2)));
+  emulator_.open_listener();
+  clock_.advance(seconds(2));
+  ASSERT_TRUE(until([&] { return reconnections_ == 1; }));
+
+  const RealtimeStatus after = status();
+  EXPECT_EQ(after.connection_state.kind, State::connected);
+  EXPECT_EQ(after.channels, (std::vector<std::string>{"notes", "tags"}));
+  EXPECT_EQ(after.recent_changes, 0U);
+  EXPECT_EQ(after.tracked_versions, 0U);
+  EXPECT_EQ(after.reconnect_attempts, 0);
+  EXPECT_TRUE(after.token_monitor_running);
+  EXPECT_FALSE(after.reconnecting);
+  ASSERT_GE(states_.size(), 3U);
+  EXPECT_EQ(states_.back().kind, State::connected);
+
+  // The same change again is news after a reconnection, and no gap.
+  push_change("notes", "UPDATE", note_row("n1", 5), json::object());
+  ASSERT_TRUE(until([&] { return calls_.seen.size() == 2; }));
+  EXPECT_EQ(status().detected_gaps, 0U);
+}
+
+TEST_F(RealtimeSupervisionTest, DisconnectingEverythingDuringAWaitStopsTheCycleForGood) {
+  open_feeds();
+  lose_connection();
+  ASSERT_TRUE(reaches(reconnecting(1)));
+  wait(service().disconnect_all());
+  emulator_.open_listener();
+  const auto joins = client_frames("phx_join").size();
+  clock_.advance(seconds(120));
+  tick();
+  clock_.advance(seconds(400));
+  tick();
+
+  const RealtimeStatus after = status();
+  EXPECT_EQ(after.connection_state.kind, State::disconnected);
+  EXPECT_FALSE(after.reconnecting);
+  EXPECT_FALSE(after.token_monitor_running);
+  EXPECT_FALSE(after.has_stored_handlers);
+  EXPECT_TRUE(after.channels.empty());
+  EXPECT_EQ(client_frames("phx_join").size(), joins);
+  EXPECT_EQ(reconnections_, 0);
+  EXPECT_EQ(emulator_.realtime_sessions(), 0U);
+}
+
+TEST_F(RealtimeSupervisionTest, PausingKeepsTheStateAndResumingFromFailedStartsACycle) {
+  open_feeds();
+  lose_connection();
+  ASSERT_TRUE(reaches(reconnecting(1)));
+  service().pause_reconnection();
+  clock_.advance(seconds(100));
+  tick();
+  EXPECT_EQ(status().connection_state, reconnecting(1));
+  EXPECT_FALSE(status().reconnecting);
+
+  service().resume_reconnection();
+  tick();
+  EXPECT_FALSE(status().reconnecting) << "resuming while reconnecting starts nothing";
+
+  // Failing for good, then resuming.
+  service().force_reconnect();
+  ASSERT_TRUE(reaches(reconnecting(1))) << "forcing starts again from the first attempt";
+  for (const int attempt : {2, 3, 4, 5}) {
+    clock_.advance(seconds(1 << (attempt - 2)));
+    ASSERT_TRUE(reaches(reconnecting(attempt)));
+  }
+  clock_.advance(seconds(16));
+  ASSERT_TRUE(reaches(ConnectionState{.kind = State::failed, .message = "Connection lost after 5 attempts"}));
+  service().pause_reconnection();
+  clock_.advance(seconds(60));
+  tick();
+  EXPECT_EQ(status().connection_state.kind, State::failed) << "paused: the minute's retry starts nothing";
+  service().resume_reconnection();
+  ASSERT_TRUE(reaches(reconnecting(1)));
+}
+
+TEST_F(RealtimeSupervisionTest, TheHeartbeatCheckJudgesSilenceAfterTheGracePeriod) {
+  open_feeds();
+  // Traffic at 15 s: at the check of 60 s it is exactly 45 s old.
+  clock_.advance(seconds(15));
+  push_change("notes", "INSERT", note_row("n1", 1), json::object());
+  ASSERT_TRUE(until([&] { return calls_.seen.size() == 1; }));
+  clock_.advance(seconds(15));
+  tick();
+  EXPECT_EQ(status().connection_state.kind, State::connected) << "30 s: within the grace period";
+  clock_.advance(seconds(30));
+  tick();
+  EXPECT_EQ(status().connection_state.kind, State::connected) << "45 s of silence is no failure";
+  EXPECT_EQ(status().consecutive_heartbeat_failures, 0);
+
+  // 50 s of silence at the check of 90 s: one failure, the channels kept.
+  clock_.advance(seconds(25));
+  push_change("notes", "INSERT", note_row("n2", 1), json::object());
+  ASSERT_TRUE(until([&] { return calls_.seen.size() == 2; }));
+  clock_.advance(seconds(5));
+  tick();
+  clock_.advance(seconds(30) + seconds(20));
+  tick();
+  const RealtimeStatus failed_once = status();
+  EXPECT_EQ(failed_once.consecutive_heartbeat_failures, 1);
+  EXPECT_EQ(failed_once.connection_state, reconnecting(1));
+  EXPECT_TRUE(client_frames("phx_leave").empty()) << "a first failure drops no channel";
+
+  // The reconnection opens the feeds again on the same connection.
+  clock_.advance(seconds(1));
+  ASSERT_TRUE(until([&] { return reconnections_ == 1; }));
+  EXPECT_EQ(status().consecutive_heartbeat_failures, 0);
+}
+
+TEST_F(RealtimeSupervisionTest, AConnectionSilentForMoreThanAMinuteIsAZombie) {
+  double reported = 0;
+  service().set_on_zombie_detected([&](double silence) { reported = silence; });
+  open_feeds();
+  clock_.advance(seconds(29));
+  push_change("notes", "INSERT", note_row("n1", 1), json::object());
+  ASSERT_TRUE(until([&] { return calls_.seen.size() == 1; }));
+  clock_.advance(seconds(31));
+  tick();
+  EXPECT_EQ(status().connection_state.kind, State::connected) << "31 s of silence at 60 s";
+  clock_.advance(seconds(30));
+  ASSERT_TRUE(until([&] { return reported > 0; }));
+  EXPECT_DOUBLE_EQ(reported, 61.0);
+  EXPECT_TRUE(status().channels.empty()) << "a zombie's channels go at once";
+  EXPECT_EQ(status().connection_state, reconnecting(1));
+}
+
+TEST_F(RealtimeSupervisionTest, HealthNeedsAChannelTheConnectionAndTrafficWithin45Seconds) {
+  open_feeds();
+  clock_.advance(seconds(44));
+  tick();
+  RealtimeHealthMetrics metrics = wait(service().health_metrics());
+  EXPECT_TRUE(metrics.is_healthy);
+  EXPECT_EQ(metrics.active_channels, 2U);
+  EXPECT_FALSE(metrics.has_warnings());
+
+  clock_.advance(seconds(1));
+  test::LogCapture log;
+  EXPECT_FALSE(wait(service().check_connection_health()));
+  EXPECT_TRUE(log.has("error Connection health check failed - triggering reconnection")) << log.text();
+  metrics = wait(service().health_metrics());
+  EXPECT_FALSE(metrics.is_healthy);
+  EXPECT_EQ(metrics.connection_state, reconnecting(1));
+}
+
+TEST_F(RealtimeSupervisionTest, TenIdleMinutesWithAnsweredHeartbeatsLeaveAndJoinNothing) {
+  open_feeds(rt::RealtimeTimings::scaled(100));
+  const auto period =
+      std::chrono::duration_cast<std::chrono::milliseconds>(rt::RealtimeTimings::scaled(100).heartbeat_period());
+  const auto joins = client_frames("phx_join").size();
+  for (int step = 0; step < 20; ++step) {
+    clock_.advance(seconds(30));
+    QTest::qWait(static_cast<int>(period.count() * 3 / 2));
+  }
+  EXPECT_EQ(status().connection_state.kind, State::connected);
+  EXPECT_TRUE(client_frames("phx_leave").empty());
+  EXPECT_EQ(client_frames("phx_join").size(), joins);
+  EXPECT_TRUE(wait(service().check_connection_health()));
+}
+
+TEST_F(RealtimeSupervisionTest, ASessionWithFiveMinutesLeftIsRefreshedAndItsTokenHandedOn) {
+  struct Case {
+    seconds left_at_check;
+    bool refreshed;
+  };
+  for (const auto& [left, refreshed] : {Case{seconds(299), true}, Case{seconds(301), false}}) {
+    SCOPED_TRACE(left.count());
+    service_.reset();
+    emulator_.journal().clear();
+    const auto expires = static_cast<std::int64_t>(manager_->session()->expires_at);
+    const auto now = static_cast<std::int64_t>(unix_seconds(clock_));
+    // Opened 300 s (one check period) before the session has `left` left.
+    advance(seconds(expires - now) - left - seconds(300));
+    open_feeds(rt::RealtimeTimings::scaled(100));
+    const auto period =
+        std::chrono::duration_cast<std::chrono::milliseconds>(rt::RealtimeTimings::scaled(100).heartbeat_period());
+    for (int step = 0; step < 10; ++step) {
+      advance(seconds(30));
+      QTest::qWait(static_cast<int>(period.count() * 3 / 2));
+    }
+    const auto refreshes = requests_to("POST", "/auth/v1/token");
+    if (refreshed) {
+      ASSERT_TRUE(until([&] { return client_frames("access_token").size() == 2; })) << "one per channel";
+      EXPECT_EQ(requests_to("POST", "/auth/v1/token").size(), 1U);
+      EXPECT_TRUE(client_frames("phx_leave").empty()) << "no leave, no join";
+      EXPECT_EQ(client_frames("phx_join").size(), 2U);
+    } else {
+      EXPECT_TRUE(refreshes.empty());
+      EXPECT_TRUE(client_frames("access_token").empty());
+    }
+  }
+}
+
+TEST_F(RealtimeSupervisionTest, AfterTheMachineSleptTheFeedsAreRebuiltFromTheFirstAttempt) {
+  service_ =
+      std::make_unique<RealtimeService>(*manager_, RealtimeServiceSeams{.clock = &clock_, .awake_clock = &awake_});
+  open_feeds();
+  // Time that passes for both clocks is no sleep.
+  clock_.advance(seconds(20));
+  awake_.advance(seconds(20));
+  tick();
+  EXPECT_EQ(status().connection_state.kind, State::connected);
+
+  clock_.advance(seconds(600));
+  ASSERT_TRUE(reaches(reconnecting(1))) << "ten minutes asleep";
+  clock_.advance(seconds(1));
+  ASSERT_TRUE(until([&] { return reconnections_ == 1; }));
+  EXPECT_EQ(status().channels, (std::vector<std::string>{"notes", "tags"}));
+}
+
+}  // namespace
+}  // namespace mw::services::test_support
