@@ -76,6 +76,7 @@ TEST_F(RealtimeFeedTest, AVersionGapIsReportedBeforeTheUpdateIsDelivered) {
   ASSERT_TRUE(until([&] { return calls.seen.size() == 4; })) << calls.seen.size();
   EXPECT_EQ(calls.seen, (std::vector<std::string>{"update:Plan@3", "update:Plan@4", "gap:n1", "update:Plan@6"}));
   EXPECT_EQ(wait(service().status()).detected_gaps, 1U);
+  EXPECT_TRUE(wait(service().status()).events_may_have_been_missed);
 }
 
 TEST_F(RealtimeFeedTest, AnInsertAndADeleteOfOneRowArriveInThatOrder) {

@@ -70,6 +70,9 @@ TEST_F(RealtimeSupervisionTest, FiveAttemptsWaitOneTwoFourEightAndSixteenSeconds
   clock_.advance(seconds(1));
   ASSERT_TRUE(until([&] { return reconnections_ == 1; }));
   EXPECT_EQ(status().channels, (std::vector<std::string>{"notes", "tags"}));
+  EXPECT_TRUE(status().events_may_have_been_missed) << "down for longer than the one-minute window";
+  service().forget_missed_events();
+  EXPECT_FALSE(status().events_may_have_been_missed);
 }
 
 TEST_F(RealtimeSupervisionTest, ASuccessAtTheThirdAttemptOpensEveryStoredFeedAndForgetsTheRecentChanges) {
@@ -94,6 +97,7 @@ TEST_F(RealtimeSupervisionTest, ASuccessAtTheThirdAttemptOpensEveryStoredFeedAnd
   EXPECT_EQ(after.reconnect_attempts, 0);
   EXPECT_TRUE(after.token_monitor_running);
   EXPECT_FALSE(after.reconnecting);
+  EXPECT_FALSE(after.events_may_have_been_missed) << "three seconds down: the changes since are not lost";
   ASSERT_GE(states_.size(), 3U);
   EXPECT_EQ(states_.back().kind, State::connected);
 
@@ -288,6 +292,23 @@ TEST_F(RealtimeSupervisionTest, AfterTheMachineSleptTheFeedsAreRebuiltFromTheFir
   clock_.advance(seconds(1));
   ASSERT_TRUE(until([&] { return reconnections_ == 1; }));
   EXPECT_EQ(status().channels, (std::vector<std::string>{"notes", "tags"}));
+}
+
+TEST_F(RealtimeSupervisionTest, FailedChecksInARowAreCountedUpToFive) {
+  open_feeds();
+  service().pause_reconnection();
+  for (const int expected : {1, 2, 3, 4, 5, 5}) {
+    // Opening the notes feed again connects and restarts the monitor,
+    // without the reset a reconnection makes; its first check comes late
+    // (a step of the clock, as after a sleep), past the grace period.
+    if (expected > 1) {
+      ASSERT_TRUE(wait(service().subscribe_to_notes(calls_.handlers<models::Note>(note_detail))));
+    }
+    clock_.advance(seconds(61));
+    ASSERT_TRUE(until([&] { return status().connection_state.kind == State::disconnected; })) << expected;
+    EXPECT_EQ(status().consecutive_heartbeat_failures, expected);
+  }
+  EXPECT_TRUE(wait(service().health_metrics()).is_heartbeat_failing());
 }
 
 }  // namespace
