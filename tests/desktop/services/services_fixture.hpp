@@ -8,6 +8,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -97,7 +99,31 @@ class SignedInTest : public ServicesTest {
     user_id_ = store_a_sign_in().user_id;
     start();
   }
+
+  // A REST request of another device of the same user, signed in on its own;
+  // `body` is sent when it is not null.
+  void send_as_second_device(std::string method, const std::string& path, const nlohmann::json& body = nullptr) {
+    if (second_device_token_.empty()) {
+      auto second = emulator_.auth().sign_in(email, password);
+      ASSERT_TRUE(second);
+      second_device_token_ = second->access_token;
+    }
+    net::HttpRequest request;
+    request.method = std::move(method);
+    request.url = emulator_.base_url() + path;
+    request.url_source = security::UrlSource::UserConfigured;
+    request.credentials = true;
+    request.headers = {SecretString("apikey: " + emulator_.anon_key()),
+                       SecretString("Authorization: Bearer " + second_device_token_),
+                       SecretString("Content-Type: application/json")};
+    if (!body.is_null()) request.body = SecretString(body.dump());
+    auto reply = manager_->http().send(request);
+    ASSERT_TRUE(reply);
+    ASSERT_LT(reply->status, 300) << reply->body.expose();
+  }
+
   std::string user_id_;
+  std::string second_device_token_;
 };
 
 }  // namespace mw::services::test_support

@@ -60,12 +60,6 @@ struct Calls {
 
 class RealtimeFeedTest : public SignedInTest {
  protected:
-  void SetUp() override {
-    SignedInTest::SetUp();
-    auto second = emulator_.auth().sign_in(email, password);
-    ASSERT_TRUE(second);
-    second_device_token_ = second->access_token;
-  }
   void TearDown() override { service_.reset(); }
 
   RealtimeService& service(rt::RealtimeTimings timings = {}) {
@@ -131,22 +125,6 @@ class RealtimeFeedTest : public SignedInTest {
         test::cloud::RealtimeAction{.kind = test::cloud::RealtimeAction::Kind::text, .payload = frame.dump()});
   }
 
-  // A request of another device of the same user.
-  void send_as_second_device(std::string method, const std::string& path, const json& body = nullptr) {
-    net::HttpRequest request;
-    request.method = std::move(method);
-    request.url = emulator_.base_url() + path;
-    request.url_source = security::UrlSource::UserConfigured;
-    request.credentials = true;
-    request.headers = {SecretString("apikey: " + emulator_.anon_key()),
-                       SecretString("Authorization: Bearer " + second_device_token_),
-                       SecretString("Content-Type: application/json")};
-    if (!body.is_null()) request.body = SecretString(body.dump());
-    auto reply = manager_->http().send(request);
-    ASSERT_TRUE(reply);
-    ASSERT_LT(reply->status, 300) << reply->body.expose();
-  }
-
   std::string seed_note(const std::string& name, std::int64_t version = 1) {
     emulator_.seed("directories", json::array({{{"parent_id", "root"}, {"name", "Top"}, {"user_id", user_id_}}}));
     const std::string folder = emulator_.rows("directories").back()["id"].get<std::string>();
@@ -169,7 +147,6 @@ class RealtimeFeedTest : public SignedInTest {
   // that notices waking.
   test::ManualClock awake_;
   std::unique_ptr<RealtimeService> service_;
-  std::string second_device_token_;
 };
 
 inline std::string note_detail(const models::Note& note) {
