@@ -28,6 +28,16 @@ class RealtimeSupervisionTest : public RealtimeFeedTest {
     ASSERT_TRUE(wait(feeds.subscribe_to_tags(calls_.handlers<models::Tag>(tag_detail))));
   }
   RealtimeStatus status() { return wait(service().status()); }
+  // The switches are posted to the service's thread; a status read after
+  // one runs after it.
+  void pause() {
+    service().pause_reconnection();
+    (void)status();
+  }
+  void resume() {
+    service().resume_reconnection();
+    (void)status();
+  }
   // Until the service's state is `state`.
   bool reaches(const ConnectionState& state) {
     return until([&] { return status().connection_state == state; });
@@ -134,13 +144,13 @@ TEST_F(RealtimeSupervisionTest, PausingKeepsTheStateAndResumingFromFailedStartsA
   open_feeds();
   lose_connection();
   ASSERT_TRUE(reaches(reconnecting(1)));
-  service().pause_reconnection();
+  pause();
   clock_.advance(seconds(100));
   tick();
   EXPECT_EQ(status().connection_state, reconnecting(1));
   EXPECT_FALSE(status().reconnecting);
 
-  service().resume_reconnection();
+  resume();
   tick();
   EXPECT_FALSE(status().reconnecting) << "resuming while reconnecting starts nothing";
 
@@ -153,11 +163,11 @@ TEST_F(RealtimeSupervisionTest, PausingKeepsTheStateAndResumingFromFailedStartsA
   }
   clock_.advance(seconds(16));
   ASSERT_TRUE(reaches(ConnectionState{.kind = State::failed, .message = "Connection lost after 5 attempts"}));
-  service().pause_reconnection();
+  pause();
   clock_.advance(seconds(60));
   tick();
   EXPECT_EQ(status().connection_state.kind, State::failed) << "paused: the minute's retry starts nothing";
-  service().resume_reconnection();
+  resume();
   ASSERT_TRUE(reaches(reconnecting(1)));
 }
 
@@ -296,7 +306,7 @@ TEST_F(RealtimeSupervisionTest, AfterTheMachineSleptTheFeedsAreRebuiltFromTheFir
 
 TEST_F(RealtimeSupervisionTest, FailedChecksInARowAreCountedUpToFive) {
   open_feeds();
-  service().pause_reconnection();
+  pause();
   for (const int expected : {1, 2, 3, 4, 5, 5}) {
     // Opening the notes feed again connects and restarts the monitor,
     // without the reset a reconnection makes; its first check comes late
