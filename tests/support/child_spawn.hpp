@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,6 +75,19 @@ inline SpawnedChild spawn_child(std::vector<std::string> words, const std::map<s
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   return {pid, out_pipe[0], err_pipe[0]};
+}
+
+// Ends a child started by spawn_child with SIGTERM, reaps it and closes
+// its pipes; a child never started is left alone.
+inline void end_child(SpawnedChild& child) {
+  if (child.pid <= 0) return;
+  ::kill(child.pid, SIGTERM);
+  int status = 0;
+  ::waitpid(child.pid, &status, 0);
+  for (int fd : {child.out, child.err}) {
+    if (fd >= 0) ::close(fd);
+  }
+  child = {};
 }
 
 // Reads both pipes until each has ended, handing every piece to `sink`
