@@ -266,17 +266,6 @@ class AppStatePlatformWakeTest : public ::testing::Test {
     return line;
   }
 
-  static void end_child(SpawnedChild& child) {
-    if (child.pid <= 0) return;
-    ::kill(child.pid, SIGTERM);
-    int status = 0;
-    ::waitpid(child.pid, &status, 0);
-    for (int fd : {child.out, child.err}) {
-      if (fd >= 0) ::close(fd);
-    }
-    child = {};
-  }
-
   std::optional<fs::path> python_;
   SpawnedChild bus_;
   SpawnedChild logind_;
