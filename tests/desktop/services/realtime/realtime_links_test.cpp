@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/services/notes/tag_service.hpp"
 #include "tests/desktop/services/realtime/realtime_fixture.hpp"
 #include "tests/support/log_capture.hpp"
 
@@ -112,6 +113,58 @@ TEST_F(RealtimeLinkTest, OpeningALinkFeedAgainLeavesOneChannel) {
   ASSERT_TRUE(until([&] { return !second.seen.empty(); }));
   settle();
   EXPECT_TRUE(first.seen.empty());
+}
+
+// Two devices of one user: A links a tag through its own services, B (the
+// fixture's) follows the links live, loses its connection and carries on.
+TEST_F(RealtimeLinkTest, ALinkMadeOnOneDeviceReachesTheOtherOnceAcrossItsReconnection) {
+  test::TempDir a_home;
+  NetworkWorker a_worker;
+  auto issued = emulator_.auth().sign_in(email, password);
+  ASSERT_TRUE(issued);
+  ASSERT_TRUE(DaemonTokenStorage(nullptr, a_home.path())
+                  .store_tokens(
+                      AuthTokens{.access_token = SecretString(issued->access_token),
+                                 .refresh_token = SecretString(issued->refresh_token),
+                                 .user_id = issued->user_id,
+                                 .email = issued->email,
+                                 .expires_at = unix_seconds(clock_) + static_cast<std::uint64_t>(issued->expires_in)}));
+  SupabaseClientManager a(std::make_unique<DaemonTokenStorage>(nullptr, a_home.path()),
+                          ManagerSeams{.clock = &clock_, .sleeper = &sleeper_, .worker = &a_worker});
+  ASSERT_TRUE(QCoro::waitFor(
+      a.configure(CloudEndpoint{.url = emulator_.base_url(), .anon_key = SecretString(emulator_.anon_key())})));
+  TagService a_tags(a);
+
+  Calls calls;
+  std::vector<ConnectionState::Kind> states;
+  int reconnections = 0;
+  auto& b = service();
+  b.set_on_connection_state_change([&](ConnectionState state) { states.push_back(state.kind); });
+  b.set_on_reconnected([&] { ++reconnections; });
+  ASSERT_TRUE(wait(b.subscribe_to_notes(calls.handlers<models::Note>(note_detail))));
+  ASSERT_TRUE(wait(b.subscribe_to_note_tags(calls.links<realtime::NoteTagChange>(tag_link))));
+
+  ASSERT_TRUE(QCoro::waitFor(a_tags.add_tag(note_, tag_)));
+  const std::string pair = note_ + "+" + tag_;
+  ASSERT_TRUE(until([&] { return !calls.seen.empty(); }));
+  settle();
+  EXPECT_EQ(calls.seen, (std::vector<std::string>{"insert:" + pair}));
+
+  // B's socket is reset (A holds none): B rejoins every stored feed in order.
+  emulator_.realtime_act(test::cloud::RealtimeAction{.kind = test::cloud::RealtimeAction::Kind::reset});
+  ASSERT_TRUE(until([&] { return !states.empty() && states.back() == ConnectionState::Kind::reconnecting; }));
+  clock_.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(until([&] { return reconnections == 1; }));
+  const auto joins = client_frames("phx_join");
+  ASSERT_EQ(joins.size(), 4U);
+  EXPECT_EQ(joins[2]["payload"]["config"]["postgres_changes"][0]["table"], "notes");
+  EXPECT_EQ(joins[3]["payload"]["config"]["postgres_changes"][0]["table"], "note_tags");
+
+  advance(std::chrono::seconds(1));
+  ASSERT_TRUE(QCoro::waitFor(a_tags.remove_tag(note_, tag_)));
+  ASSERT_TRUE(until([&] { return calls.seen.size() == 2; }));
+  EXPECT_EQ(calls.seen.back(), "delete:" + pair);
+  EXPECT_FALSE(wait(b.status()).events_may_have_been_missed) << "a short outage needs no full pull";
 }
 
 }  // namespace
