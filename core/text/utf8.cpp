@@ -82,6 +82,15 @@ std::string replace_ill_formed(std::string_view text) {
   return out;
 }
 
+std::string lower_case(std::string_view text) {
+  if (auto lowered = to_lower(text)) return std::move(*lowered);
+  std::string ascii(text);
+  for (char& c : ascii) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ascii;
+}
+
 std::optional<std::string> to_lower(std::string_view text) {
   // ASCII lower-cases to ASCII letter by letter; only other texts need ICU.
   if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {

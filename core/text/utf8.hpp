@@ -114,6 +114,8 @@ inline void append(std::string& out, char32_t c) { out += encode(c).view(); }
 // Full Unicode lower-casing of `text` (root locale: "Ä" to "ä", "İ" to "i̇"),
 // an ill-formed sequence becoming U+FFFD; none only when ICU fails.
 [[nodiscard]] std::optional<std::string> to_lower(std::string_view text);
+// As to_lower, with ASCII letters lower-cased alone when ICU fails.
+[[nodiscard]] std::string lower_case(std::string_view text);
 
 // The code points of a text in order, for range-for:
 //   for (const utf8::CodePoint c : utf8::code_points(text)) ...

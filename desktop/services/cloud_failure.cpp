@@ -75,16 +75,6 @@ MarblewickErrorKind kind_of_status(long status) {
   return found == status_kinds.end() ? MarblewickErrorKind::database : found->kind;
 }
 
-// Full lower-casing, as the text tests are written for; ASCII when ICU
-// cannot.
-std::string lower_case(std::string_view text) {
-  if (auto lowered = utf8::to_lower(text)) return std::move(*lowered);
-  std::string ascii(text);
-  std::ranges::transform(ascii, ascii.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ascii;
-}
-
-
 // Each blank-separated word with its first letter upper-cased and the rest
 // lower-cased ("device" → "Device"); the entity names are ASCII words.
 std::string capitalized(std::string_view text) {
@@ -130,7 +120,7 @@ std::optional<std::string> server_message(std::string_view body) {
 }  // namespace
 
 bool mentions_any(std::string_view text, std::initializer_list<std::string_view> words) {
-  const std::string folded = lower_case(text);
+  const std::string folded = utf8::lower_case(text);
   return std::ranges::any_of(words,
                              [&folded](std::string_view word) { return folded.find(word) != std::string::npos; });
 }
@@ -229,8 +219,8 @@ bool is_authentication_error(const CloudFailure& failure) {
     return true;
   }
   if (failure.underlying_code == 401) return true;
-  return mentions_any(failure.full_description, {"jwt expired", "invalid jwt", "jwt malformed",
-                                                          "not authenticated", "unauthorized", "pgrst301", "pgrst302"});
+  return mentions_any(failure.full_description, {"jwt expired", "invalid jwt", "jwt malformed", "not authenticated",
+                                                 "unauthorized", "pgrst301", "pgrst302"});
 }
 
 bool is_network_error(const CloudFailure& failure) {
@@ -246,9 +236,8 @@ bool is_network_error(const CloudFailure& failure) {
     if (std::ranges::find(transient, failure.code) != transient.end()) return true;
   }
   if (failure.code >= 500 && failure.code <= 599) return true;
-  return mentions_any(failure.full_description,
-                      {"network connection", "internet connection", "offline", "timed out", "connection refused",
-                    "cannot connect", "host not found"});
+  return mentions_any(failure.full_description, {"network connection", "internet connection", "offline", "timed out",
+                                                 "connection refused", "cannot connect", "host not found"});
 }
 
 models::MarblewickError fetch_error(const CloudFailure& failure, std::string_view entity, std::string_view id) {

@@ -141,4 +141,18 @@ std::optional<platform::Clock::Time> parse_truncating_fraction(std::string_view 
   return read_timestamp(rebuilt);
 }
 
+std::optional<models::Date> model_date(std::string_view text) {
+  const auto time = parse(text);
+  if (!time) return std::nullopt;
+  return std::chrono::floor<std::chrono::microseconds>(*time);
+}
+
+models::Date model_date_or_now(std::string_view text, const platform::Clock& clock) {
+  return model_date(text).value_or(model_now(clock));
+}
+
+models::Date model_now(const platform::Clock& clock) {
+  return std::chrono::floor<std::chrono::microseconds>(clock.wall_now());
+}
+
 }  // namespace mw::services::date_formatting

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/platform/clock.hpp"
+#include "desktop/models/date.hpp"
 
 namespace mw::services::date_formatting {
 
@@ -22,6 +23,14 @@ namespace mw::services::date_formatting {
 // (+hh:mm, -hh:mm); a fraction of four or more digits is cut to three.
 // None for anything else: an unreadable timestamp is unknown, never "now".
 [[nodiscard]] std::optional<platform::Clock::Time> parse(std::string_view text);
+
+// A row's timestamp as the models hold it, to the microsecond; none when
+// it does not read.
+[[nodiscard]] std::optional<models::Date> model_date(std::string_view text);
+// As model_date, the clock's now for a text that does not read.
+[[nodiscard]] models::Date model_date_or_now(std::string_view text, const platform::Clock& clock);
+// The clock's wall time as the models hold it.
+[[nodiscard]] models::Date model_now(const platform::Clock& clock);
 
 // The long-fraction fallback of `parse`: "…56.123456+00:00" read as
 // "…56.123+00:00"; none for a fraction of fewer than four digits.

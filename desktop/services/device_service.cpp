@@ -81,19 +81,13 @@ struct NotePathBody {
 };
 MW_OBJECT_RECORD(NotePathBody, MW_FIELD(device_id), MW_FIELD(note_id), MW_FIELD(local_path), MW_FIELD(last_synced));
 
-std::optional<models::Date> date_of(std::string_view text) {
-  const auto time = date_formatting::parse(text);
-  if (!time) return std::nullopt;
-  return std::chrono::floor<std::chrono::microseconds>(*time);
-}
-
 models::Device device_of(DeviceRecord&& row) {
-  return models::Device{std::move(row.id), std::move(row.name), std::move(row.platform), date_of(row.last_seen),
-                        date_of(row.created_at)};
+  return models::Device{std::move(row.id), std::move(row.name), std::move(row.platform),
+                        date_formatting::model_date(row.last_seen), date_formatting::model_date(row.created_at)};
 }
 
 models::NoteMapping mapping_of(NoteMappingRecord&& row) {
-  auto synced = date_of(row.last_synced);
+  auto synced = date_formatting::model_date(row.last_synced);
   if (!synced) spdlog::warn("Unreadable last_synced of a note path note_id={}: {}", row.note_id, row.last_synced);
   return models::NoteMapping{std::move(row.device_id), std::move(row.note_id), std::move(row.local_path),
                              synced.value_or(models::distant_past())};
@@ -101,7 +95,7 @@ models::NoteMapping mapping_of(NoteMappingRecord&& row) {
 
 OrphanedDevice orphaned_of(OrphanedDeviceRecord&& row) {
   return OrphanedDevice{std::move(row.device_id), std::move(row.device_name), std::move(row.platform),
-                        date_of(row.last_active_at), row.days_inactive};
+                        date_formatting::model_date(row.last_active_at), row.days_inactive};
 }
 
 // The rows `query` reads from "devices", as devices.
@@ -151,10 +145,10 @@ Request<T> on_rows_with_id(std::string_view column, const std::string& id,
 }
 
 Request<void> patch_device(const std::string& id, std::string body) {
-  return on_rows_with_id<void>(
-      "id", id, [body = std::move(body)](supabase::SupabaseClient& client, const net::FormPairs& pairs) {
-        return done(client.patch_preferring(devices_table, pairs, body, "return=minimal"));
-      });
+  return on_rows_with_id<void>("id", id,
+                               [body = std::move(body)](supabase::SupabaseClient& client, const net::FormPairs& pairs) {
+                                 return done(client.patch_preferring(devices_table, pairs, body, "return=minimal"));
+                               });
 }
 
 Request<void> delete_device(const std::string& id) {
@@ -225,17 +219,17 @@ Result<net::FormPairs> mapping_filter(const std::string& device_id, const std::o
 Request<std::vector<models::NoteMapping>> list_mappings(const std::string& device_id) {
   auto filter = mapping_filter(device_id, std::nullopt, "*");
   if (!filter) return refused<std::vector<models::NoteMapping>>(std::move(filter.error()));
-  return [pairs = std::move(*filter)](supabase::SupabaseClient& client)
-             -> CloudResult<std::vector<models::NoteMapping>> {
-    auto reply = reply_of(client.get_with_query(mappings_table, pairs));
-    if (!reply) return std::unexpected(std::move(reply.error()));
-    auto rows = rows_of<NoteMappingRecord>(*reply, "note path rows");
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    std::vector<models::NoteMapping> mappings;
-    mappings.reserve(rows->size());
-    for (auto& row : *rows) mappings.push_back(mapping_of(std::move(row)));
-    return mappings;
-  };
+  return
+      [pairs = std::move(*filter)](supabase::SupabaseClient& client) -> CloudResult<std::vector<models::NoteMapping>> {
+        auto reply = reply_of(client.get_with_query(mappings_table, pairs));
+        if (!reply) return std::unexpected(std::move(reply.error()));
+        auto rows = rows_of<NoteMappingRecord>(*reply, "note path rows");
+        if (!rows) return std::unexpected(std::move(rows.error()));
+        std::vector<models::NoteMapping> mappings;
+        mappings.reserve(rows->size());
+        for (auto& row : *rows) mappings.push_back(mapping_of(std::move(row)));
+        return mappings;
+      };
 }
 
 Request<std::optional<std::string>> note_path(const std::string& device_id, const std::string& note_id) {
@@ -258,7 +252,8 @@ std::string last_seen_body(const platform::Clock& clock) {
 }
 
 std::string push_token_body(std::string token, const platform::Clock& clock) {
-  return json::to_string(PushTokenBody{.push_token = std::move(token), .last_seen = date_formatting::now_string(clock)});
+  return json::to_string(
+      PushTokenBody{.push_token = std::move(token), .last_seen = date_formatting::now_string(clock)});
 }
 
 Request<void> upsert_note_path(std::string device_id, std::string note_id, std::string path,
@@ -363,8 +358,7 @@ QCoro::Task<CloudResult<bool>> DeviceService::deregister_current_device() {
   co_return co_await deregister_device(std::move(*id));
 }
 
-QCoro::Task<CloudResult<bool>> DeviceService::deregister_device_by_info(std::string platform,
-                                                                       std::string device_name) {
+QCoro::Task<CloudResult<bool>> DeviceService::deregister_device_by_info(std::string platform, std::string device_name) {
   co_return co_await manager_.on_client(
       call_procedure<bool>("deregister_device_by_info", device_info_parameters(platform, device_name)));
 }
@@ -384,7 +378,8 @@ QCoro::Task<CloudResult<void>> DeviceService::update_device_push_token(std::stri
     spdlog::error("Rejecting push token update for non-current device {}", device_id);
     co_return CloudResult<void>{};
   }
-  co_return co_await manager_.on_client(patch_device(device_id, push_token_body(std::move(push_token), manager_.clock())));
+  co_return co_await manager_.on_client(
+      patch_device(device_id, push_token_body(std::move(push_token), manager_.clock())));
 }
 
 QCoro::Task<CloudResult<void>> DeviceService::clear_device_push_token(std::string device_id) {

@@ -24,9 +24,8 @@ using Request = std::function<CloudResult<T>(supabase::SupabaseClient&)>;
 // A request that fails with `failure` without being sent.
 template <class T>
 Request<T> refused(CloudFailure failure) {
-  return [failure = std::move(failure)](supabase::SupabaseClient&) -> CloudResult<T> {
-    return std::unexpected(failure);
-  };
+  return
+      [failure = std::move(failure)](supabase::SupabaseClient&) -> CloudResult<T> { return std::unexpected(failure); };
 }
 
 template <class T>
@@ -39,6 +38,18 @@ Request<T> refused(const Error& error) {
 template <class T>
 SupabaseClientManager::Operation<T> sent_each_run(SupabaseClientManager& manager, Request<T> request) {
   return [&manager, request = std::move(request)]() { return manager.on_client<T>(request); };
+}
+
+// What `request` reads, converted by `convert` on the worker, so that no
+// row record waits in a coroutine's frame.
+template <class From, class To>
+Request<To> converted(Request<From> request, std::function<To(From&&)> convert) {
+  return [request = std::move(request),
+          convert = std::move(convert)](supabase::SupabaseClient& client) -> CloudResult<To> {
+    auto read = request(client);
+    if (!read) return std::unexpected(std::move(read.error()));
+    return convert(std::move(*read));
+  };
 }
 
 // The reply of a request whose answer is not read.

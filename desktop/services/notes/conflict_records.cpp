@@ -6,15 +6,6 @@
 #include "desktop/services/date_formatting.hpp"
 
 namespace mw::services::notes {
-namespace {
-
-models::Date conflict_time_or_now(std::string_view text, const platform::Clock& clock) {
-  const auto time = date_formatting::parse(text).value_or(clock.wall_now());
-  return std::chrono::floor<std::chrono::microseconds>(time);
-}
-
-}  // namespace
-
 models::ConflictInfo to_conflict_info(ConflictRecord record, const platform::Clock& clock) {
   models::ConflictInfo info;
   info.id = std::move(record.id);
@@ -31,8 +22,8 @@ models::ConflictInfo to_conflict_info(ConflictRecord record, const platform::Clo
   info.conflict_path = std::move(record.conflict_path);
   info.resolved = record.resolved;
   if (record.resolution) info.resolution = models::conflict_resolution_from_text(*record.resolution);
-  info.created_at = conflict_time_or_now(record.created_at, clock);
-  if (record.resolved_at) info.resolved_at = conflict_time_or_now(*record.resolved_at, clock);
+  info.created_at = date_formatting::model_date_or_now(record.created_at, clock);
+  if (record.resolved_at) info.resolved_at = date_formatting::model_date_or_now(*record.resolved_at, clock);
   return info;
 }
 

@@ -34,7 +34,6 @@ constexpr std::string_view manual_resolution = "manual";
 
 using ConflictList = std::vector<ConflictInfo>;
 
-
 // The rows `query` picks, newest first, converted on the worker so that no
 // row record waits in a coroutine's frame.
 Request<ConflictList> conflict_list(Result<PostgrestQuery> query, const platform::Clock& clock) {
@@ -95,9 +94,7 @@ Request<bool> conditional_mark(const std::string& id, std::string body) {
   auto query = PostgrestQuery().select("id").id_eq("id", id);
   if (!query) return refused<bool>(query.error());
   query->eq("resolved", "false");
-  PostgrestHeaders headers;
-  headers.prefer.returning = supabase::Return::representation;
-  auto send = notes::postgrest("PATCH", notes::conflicts_table, std::move(*query), std::move(headers), std::move(body));
+  auto send = notes::postgrest("PATCH", notes::conflicts_table, std::move(*query), notes::rows_back(), std::move(body));
   return [send = std::move(send)](supabase::SupabaseClient& client) -> CloudResult<bool> {
     auto reply = send(client);
     if (!reply) return std::unexpected(std::move(reply.error()));
@@ -143,8 +140,7 @@ QCoro::Task<CloudResult<ConflictList>> ConflictService::listed(
 }
 
 QCoro::Task<CloudResult<ConflictList>> ConflictService::fetch_unresolved_conflicts() {
-  auto read =
-      sent_each_run(manager_, conflict_list(unresolved_rows(notes::conflict_columns), manager_.clock()));
+  auto read = sent_each_run(manager_, conflict_list(unresolved_rows(notes::conflict_columns), manager_.clock()));
   co_return co_await listed(std::move(read));
 }
 

@@ -12,12 +12,6 @@ namespace {
 
 using supabase::PostgrestQuery;
 
-supabase::PostgrestHeaders changed_rows_back() {
-  supabase::PostgrestHeaders headers;
-  headers.prefer.returning = supabase::Return::representation;
-  return headers;
-}
-
 std::string deleted_at_text(std::optional<std::string> deleted_at) {
   notes::DeletedAtBody body;
   body.deleted_at = std::move(deleted_at);
@@ -32,7 +26,7 @@ Request<void> patch_note_rows(const std::string& id, net::FormPairs extra, std::
   net::FormPairs filters = std::move(*query).pairs();
   for (auto& pair : extra) filters.push_back(std::move(pair));
   return [filters = std::move(filters), body = std::move(body)](supabase::SupabaseClient& client) -> CloudResult<void> {
-    return done(client.send_postgrest("PATCH", notes::notes_table, filters, changed_rows_back(), body));
+    return done(client.send_postgrest("PATCH", notes::notes_table, filters, notes::rows_back(), body));
   };
 }
 

@@ -28,12 +28,6 @@ constexpr std::string_view root_name = "My Notes";
 // What `parent_id` holds for a folder at the top of the tree.
 constexpr std::string_view top_level_parent = "root";
 
-supabase::PostgrestHeaders folder_rows_back() {
-  supabase::PostgrestHeaders headers;
-  headers.prefer.returning = supabase::Return::representation;
-  return headers;
-}
-
 // ---- requests -----------------------------------------------------------------
 
 // The rows `query` reads from `table`, each converted.
@@ -92,7 +86,7 @@ Request<models::Directory> new_root(const platform::Clock& clock) {
   body.name = root_name;
   return one_folder(
       notes::read_object<notes::DirectoryRecord>("POST", notes::directories_table, PostgrestQuery().select("*"),
-                                                 folder_rows_back(), json::to_string(body), "root directory"),
+                                                 notes::rows_back(), json::to_string(body), "root directory"),
       clock);
 }
 
@@ -145,7 +139,7 @@ SupabaseClientManager::Operation<models::Directory> folder_rename(SupabaseClient
     body.name = name;
     body.updated_at = notes::now_text(manager);
     auto read = notes::read_object<notes::DirectoryRecord>("PATCH", notes::directories_table, std::move(*filter),
-                                                           folder_rows_back(), json::to_string(body), "directory");
+                                                           notes::rows_back(), json::to_string(body), "directory");
     return manager.on_client(one_folder(std::move(read), manager.clock()));
   };
 }
@@ -158,7 +152,7 @@ SupabaseClientManager::Operation<void> folder_move(SupabaseClientManager& manage
     notes::MoveDirectoryBody body;
     body.parent_id = parent_id;
     body.updated_at = notes::now_text(manager);
-    auto send = notes::postgrest("PATCH", notes::directories_table, std::move(*filter), folder_rows_back(),
+    auto send = notes::postgrest("PATCH", notes::directories_table, std::move(*filter), notes::rows_back(),
                                  json::to_string(body));
     Request<void> request = [send = std::move(send)](supabase::SupabaseClient& client) -> CloudResult<void> {
       auto reply = send(client);
@@ -223,12 +217,10 @@ std::string search_pattern(std::string_view query) {
   return pattern;
 }
 
-std::string search_folded(std::string_view text) { return utf8::to_lower(text).value_or(std::string(text)); }
-
 // Case ignored by full lower-casing, close to the database's ILIKE.
 bool holds_literally(const models::Note& note, const std::string& folded_query) {
-  if (search_folded(note.name).find(folded_query) != std::string::npos) return true;
-  return note.alias && search_folded(*note.alias).find(folded_query) != std::string::npos;
+  if (utf8::lower_case(note.name).find(folded_query) != std::string::npos) return true;
+  return note.alias && utf8::lower_case(*note.alias).find(folded_query) != std::string::npos;
 }
 
 Request<std::vector<models::Note>> note_search(const std::string& query, const platform::Clock& clock) {
@@ -243,8 +235,8 @@ Request<std::vector<models::Note>> note_search(const std::string& query, const p
   auto list = note_list(std::move(filter), clock);
   // Without a `*` the pattern is exact and the answer needs no second look.
   if (query.find('*') == std::string::npos) return list;
-  return [list = std::move(list),
-          folded = search_folded(query)](supabase::SupabaseClient& client) -> CloudResult<std::vector<models::Note>> {
+  return [list = std::move(list), folded = utf8::lower_case(query)](
+             supabase::SupabaseClient& client) -> CloudResult<std::vector<models::Note>> {
     auto found = list(client);
     if (!found) return std::unexpected(std::move(found.error()));
     std::erase_if(*found, [&folded](const models::Note& note) { return !holds_literally(note, folded); });

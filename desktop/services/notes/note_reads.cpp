@@ -17,24 +17,12 @@ namespace {
 using supabase::Is;
 using supabase::PostgrestQuery;
 
-// What `request` reads, converted by `convert` on the worker, so that no
-// row record waits in a coroutine's frame.
-template <class From, class To>
-Request<To> read_converted(Request<From> request, std::function<To(From&&)> convert) {
-  return [request = std::move(request),
-          convert = std::move(convert)](supabase::SupabaseClient& client) -> CloudResult<To> {
-    auto read = request(client);
-    if (!read) return std::unexpected(std::move(read.error()));
-    return convert(std::move(*read));
-  };
-}
-
 // The live notes in sync that `query` picks, in the backend's order.
 Request<std::vector<models::Note>> synced_note_list(Result<PostgrestQuery> query, const platform::Clock& clock) {
   if (!query) return refused<std::vector<models::Note>>(query.error());
   query->is("deleted_at", Is::null).eq("sync", "true");
   auto rows = notes::read_rows<notes::NoteRecord>(notes::notes_table, std::move(*query), "note rows");
-  return read_converted<std::vector<notes::NoteRecord>, std::vector<models::Note>>(
+  return converted<std::vector<notes::NoteRecord>, std::vector<models::Note>>(
       std::move(rows), [&clock](std::vector<notes::NoteRecord>&& records) {
         std::vector<models::Note> found;
         found.reserve(records.size());
@@ -48,7 +36,7 @@ Request<models::Note> live_note(const std::string& id, const platform::Clock& cl
   if (!query) return refused<models::Note>(query.error());
   query->is("deleted_at", Is::null);
   auto row = notes::read_one<notes::NoteRecord>(notes::notes_table, std::move(*query), "note row");
-  return read_converted<notes::NoteRecord, models::Note>(
+  return converted<notes::NoteRecord, models::Note>(
       std::move(row), [&clock](notes::NoteRecord&& record) { return notes::to_note(std::move(record), clock); });
 }
 
@@ -57,7 +45,7 @@ Request<bool> live_note_exists(const std::string& id) {
   if (!query) return refused<bool>(query.error());
   query->is("deleted_at", Is::null).limit(1);
   auto rows = notes::read_rows<notes::IdRecord>(notes::notes_table, std::move(*query), "note ids");
-  return read_converted<std::vector<notes::IdRecord>, bool>(
+  return converted<std::vector<notes::IdRecord>, bool>(
       std::move(rows), [](std::vector<notes::IdRecord>&& found) { return !found.empty(); });
 }
 
@@ -77,7 +65,7 @@ SupabaseClientManager::Operation<T> note_column(SupabaseClientManager& manager, 
                                                 std::string_view column, T (*value_of)(Row&&)) {
   Request<T> request;
   if (auto query = PostgrestQuery().select(column).id_eq("id", id)) {
-    request = read_converted<Row, T>(notes::read_one<Row>(notes::notes_table, std::move(*query), "note row"), value_of);
+    request = converted<Row, T>(notes::read_one<Row>(notes::notes_table, std::move(*query), "note row"), value_of);
   } else {
     request = refused<T>(query.error());
   }

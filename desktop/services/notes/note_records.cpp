@@ -8,14 +8,9 @@
 namespace mw::services::notes {
 namespace {
 
-models::Date date_or_now(std::string_view text, const platform::Clock& clock) {
-  const auto time = date_formatting::parse(text).value_or(clock.wall_now());
-  return std::chrono::floor<std::chrono::microseconds>(time);
-}
-
 std::optional<models::Date> deletion_of(const std::optional<std::string>& text, const platform::Clock& clock) {
   if (!text) return std::nullopt;
-  return date_or_now(*text, clock);
+  return date_formatting::model_date_or_now(*text, clock);
 }
 
 models::NoteOrigin origin_of(const std::optional<std::string>& text) {
@@ -31,8 +26,8 @@ models::Note to_note(NoteRecord record, const platform::Clock& clock) {
   note.id = std::move(record.id);
   note.directory_id = std::move(record.directory_id);
   note.name = std::move(record.name);
-  note.created_at = date_or_now(record.created_at, clock);
-  note.updated_at = date_or_now(record.updated_at, clock);
+  note.created_at = date_formatting::model_date_or_now(record.created_at, clock);
+  note.updated_at = date_formatting::model_date_or_now(record.updated_at, clock);
   note.version_number = record.version_number;
   note.alias = std::move(record.alias);
   note.origin = origin_of(record.origin);
@@ -51,8 +46,8 @@ models::Directory to_directory(DirectoryRecord record, const platform::Clock& cl
   directory.id = std::move(record.id);
   directory.parent_id = std::move(record.parent_id).value_or("");
   directory.name = std::move(record.name);
-  directory.created_at = date_or_now(record.created_at, clock);
-  directory.updated_at = date_or_now(record.updated_at, clock);
+  directory.created_at = date_formatting::model_date_or_now(record.created_at, clock);
+  directory.updated_at = date_formatting::model_date_or_now(record.updated_at, clock);
   directory.deleted_at = deletion_of(record.deleted_at, clock);
   directory.sort_order = record.sort_order.value_or(0);
   return directory;

@@ -32,28 +32,6 @@ using supabase::PostgrestQuery;
 constexpr std::string_view tag_entity = "tag";
 constexpr int network_retries = 3;
 
-// What `request` reads, converted on the worker, so that no row record
-// waits in a coroutine's frame.
-template <class From, class To>
-Request<To> tag_read_as(Request<From> request, std::function<To(From&&)> convert) {
-  return [request = std::move(request),
-          convert = std::move(convert)](supabase::SupabaseClient& client) -> CloudResult<To> {
-    auto read = request(client);
-    if (!read) return std::unexpected(std::move(read.error()));
-    return convert(std::move(*read));
-  };
-}
-
-// A write whose answer is not read.
-Request<void> tag_write(Request<net::HttpResponse> send) {
-  return [send = std::move(send)](supabase::SupabaseClient& client) -> CloudResult<void> {
-    auto reply = send(client);
-    if (!reply) return std::unexpected(std::move(reply.error()));
-    return {};
-  };
-}
-
-
 std::vector<models::Tag> tags_of(std::vector<TagRecord>&& rows) {
   std::vector<models::Tag> found;
   found.reserve(rows.size());
@@ -61,29 +39,23 @@ std::vector<models::Tag> tags_of(std::vector<TagRecord>&& rows) {
   return found;
 }
 
-PostgrestHeaders returning_rows() {
-  PostgrestHeaders headers;
-  headers.prefer.returning = supabase::Return::representation;
-  return headers;
-}
-
 Request<std::vector<models::Tag>> tag_list(PostgrestQuery query) {
-  return tag_read_as<std::vector<TagRecord>, std::vector<models::Tag>>(
+  return converted<std::vector<TagRecord>, std::vector<models::Tag>>(
       notes::read_rows<TagRecord>(tags_table, std::move(query), "tag rows"), &tags_of);
 }
 
 Request<models::Tag> one_tag(const std::string& id) {
   auto query = PostgrestQuery().select("*").id_eq("id", id);
   if (!query) return refused<models::Tag>(query.error());
-  return tag_read_as<TagRecord, models::Tag>(notes::read_one<TagRecord>(tags_table, std::move(*query), "tag row"),
-                                             [](TagRecord&& row) { return to_tag(std::move(row)); });
+  return converted<TagRecord, models::Tag>(notes::read_one<TagRecord>(tags_table, std::move(*query), "tag row"),
+                                           [](TagRecord&& row) { return to_tag(std::move(row)); });
 }
 
 Request<bool> tag_row_exists(const std::string& id) {
   auto query = PostgrestQuery().select("id").id_eq("id", id);
   if (!query) return refused<bool>(query.error());
   query->limit(1);
-  return tag_read_as<std::vector<notes::IdRecord>, bool>(
+  return converted<std::vector<notes::IdRecord>, bool>(
       notes::read_rows<notes::IdRecord>(tags_table, std::move(*query), "tag ids"),
       [](std::vector<notes::IdRecord>&& rows) { return !rows.empty(); });
 }
@@ -102,24 +74,16 @@ std::string literal_pattern(std::string_view name) {
   return pattern;
 }
 
-// Full lower-casing on both sides, as ilike compares; ASCII folding for
-// text ICU cannot read.
-std::string folded(std::string_view text) {
-  if (auto lowered = utf8::to_lower(text)) return std::move(*lowered);
-  std::string ascii(text);
-  std::ranges::transform(ascii, ascii.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ascii;
-}
-
+// Full lower-casing on both sides, as ilike compares.
 Request<std::optional<models::Tag>> tag_named(std::string name) {
   auto query = PostgrestQuery().select("*").ilike("name", literal_pattern(name));
   // With a stand-in for `*`, the first match may be another name.
   if (name.find('*') == std::string::npos) query.limit(1);
-  return tag_read_as<std::vector<TagRecord>, std::optional<models::Tag>>(
+  return converted<std::vector<TagRecord>, std::optional<models::Tag>>(
       notes::read_rows<TagRecord>(tags_table, std::move(query), "tag rows"),
-      [wanted = folded(name)](std::vector<TagRecord>&& rows) -> std::optional<models::Tag> {
-        const auto found =
-            std::ranges::find_if(rows, [&wanted](const TagRecord& row) { return folded(row.name) == wanted; });
+      [wanted = utf8::lower_case(name)](std::vector<TagRecord>&& rows) -> std::optional<models::Tag> {
+        const auto found = std::ranges::find_if(
+            rows, [&wanted](const TagRecord& row) { return utf8::lower_case(row.name) == wanted; });
         if (found == rows.end()) return std::nullopt;
         return to_tag(std::move(*found));
       });
@@ -134,11 +98,10 @@ std::optional<CloudFailure> refused_name(std::string name) {
 
 // The bodies stay out of the coroutines' frames (GCC 12 refuses internal
 // types there).
-Request<models::Tag> inserted_tag(std::string name, std::optional<std::string> color,
-                                  std::optional<std::string> icon) {
+Request<models::Tag> inserted_tag(std::string name, std::optional<std::string> color, std::optional<std::string> icon) {
   const CreateTagBody body{.name = std::move(name), .color = std::move(color), .icon = std::move(icon)};
-  return tag_read_as<TagRecord, models::Tag>(
-      notes::read_object<TagRecord>("POST", tags_table, PostgrestQuery().select("*"), returning_rows(),
+  return converted<TagRecord, models::Tag>(
+      notes::read_object<TagRecord>("POST", tags_table, PostgrestQuery().select("*"), notes::rows_back(),
                                     json::to_string(body), "tag row"),
       [](TagRecord&& row) { return to_tag(std::move(row)); });
 }
@@ -146,7 +109,7 @@ Request<models::Tag> inserted_tag(std::string name, std::optional<std::string> c
 Request<void> deleted_tag(const std::string& id) {
   auto query = PostgrestQuery().id_eq("id", id);
   if (!query) return refused<void>(query.error());
-  return tag_write(notes::postgrest("DELETE", tags_table, std::move(*query), returning_rows()));
+  return notes::reply_unread(notes::postgrest("DELETE", tags_table, std::move(*query), notes::rows_back()));
 }
 
 // The tag ids of the note's links, as the first request of a run.
@@ -177,11 +140,12 @@ Request<void> attached_tag(const std::string& note_id, const std::string& tag_id
   if (!note) return refused<void>(note.error());
   auto tag = security::validate_uuid(tag_id);
   if (!tag) return refused<void>(tag.error());
-  PostgrestHeaders headers = returning_rows();
+  PostgrestHeaders headers = notes::rows_back();
   // No conflict column: the table's own key says what a duplicate is.
   headers.prefer.resolution = supabase::Resolution::merge_duplicates;
   const AssignmentBody body{.note_id = note->text(), .tag_id = tag->text()};
-  auto write = tag_write(notes::postgrest("POST", note_tags_table, PostgrestQuery(), headers, json::to_string(body)));
+  auto write =
+      notes::reply_unread(notes::postgrest("POST", note_tags_table, PostgrestQuery(), headers, json::to_string(body)));
   return [links = note_links(note->text()), write = std::move(write),
           tag = tag->text()](supabase::SupabaseClient& client) -> CloudResult<void> {
     auto attached = links(client);
@@ -190,7 +154,8 @@ Request<void> attached_tag(const std::string& note_id, const std::string& tag_id
     if (std::ranges::any_of(*attached, [&tag](const TagIdRecord& link) { return link.tag_id == tag; })) return {};
     if (attached->size() >= TagService::max_tags_per_note) {
       return std::unexpected(notes::failure_of(
-          Kind::validation, "Cannot add more than " + std::to_string(TagService::max_tags_per_note) + " tags to a note."));
+          Kind::validation,
+          "Cannot add more than " + std::to_string(TagService::max_tags_per_note) + " tags to a note."));
     }
     return write(client);
   };
@@ -201,7 +166,7 @@ Request<void> detached_tag(const std::string& note_id, const std::string& tag_id
   if (!query) return refused<void>(query.error());
   auto both = std::move(*query).id_eq("tag_id", tag_id);
   if (!both) return refused<void>(both.error());
-  return tag_write(notes::postgrest("DELETE", note_tags_table, std::move(*both), returning_rows()));
+  return notes::reply_unread(notes::postgrest("DELETE", note_tags_table, std::move(*both), notes::rows_back()));
 }
 
 std::vector<models::NoteTagAssociation> grouped_by_note(std::vector<NoteTagWithTag>&& rows) {
@@ -217,7 +182,7 @@ std::vector<models::NoteTagAssociation> grouped_by_note(std::vector<NoteTagWithT
 
 Request<std::vector<models::NoteTagAssociation>> all_note_tags() {
   auto query = PostgrestQuery().select("note_id,tags(id,name,description,color,icon)");
-  return tag_read_as<std::vector<NoteTagWithTag>, std::vector<models::NoteTagAssociation>>(
+  return converted<std::vector<NoteTagWithTag>, std::vector<models::NoteTagAssociation>>(
       notes::read_rows<NoteTagWithTag>(note_tags_table, std::move(query), "note tag rows"), &grouped_by_note);
 }
 
@@ -266,8 +231,7 @@ QCoro::Task<CloudResult<std::optional<models::Tag>>> TagService::fetch_tag_named
 QCoro::Task<CloudResult<models::Tag>> TagService::create_tag(std::string name, std::optional<std::string> color,
                                                              std::optional<std::string> icon) {
   if (auto refusal = tags::refused_name(name)) co_return std::unexpected(std::move(*refusal));
-  auto operation =
-      sent_each_run(manager_, tags::inserted_tag(std::move(name), std::move(color), std::move(icon)));
+  auto operation = sent_each_run(manager_, tags::inserted_tag(std::move(name), std::move(color), std::move(icon)));
   // Never sent again after a network failure: the lost insert may have
   // landed, and a second would make a second tag.
   auto tag = co_await manager_.with_valid_session<models::Tag>(std::move(operation));

@@ -7,14 +7,6 @@
 #include "desktop/services/date_formatting.hpp"
 
 namespace mw::services::versions {
-namespace {
-
-models::Date version_time(std::string_view text, const platform::Clock& clock) {
-  return std::chrono::floor<std::chrono::microseconds>(date_formatting::parse(text).value_or(clock.wall_now()));
-}
-
-}  // namespace
-
 models::NoteVersion to_version(VersionRecord record, const platform::Clock& clock) {
   models::NoteVersion version;
   version.id = std::move(record.id);
@@ -22,7 +14,7 @@ models::NoteVersion to_version(VersionRecord record, const platform::Clock& cloc
   version.version_number = record.version_number;
   version.content = std::move(record.content);
   version.device_id = std::move(record.device_id);
-  version.created_at = version_time(record.created_at, clock);
+  version.created_at = date_formatting::model_date_or_now(record.created_at, clock);
   return version;
 }
 
@@ -32,7 +24,7 @@ models::NoteVersionInfo to_version_info(VersionInfoRecord record, const platform
   info.note_id = std::move(record.note_id);
   info.version_number = record.version_number;
   info.device_id = std::move(record.device_id);
-  info.created_at = version_time(record.created_at, clock);
+  info.created_at = date_formatting::model_date_or_now(record.created_at, clock);
   info.content_size = record.content_size.value_or(0);
   return info;
 }

@@ -11,16 +11,6 @@
 namespace mw::services::realtime {
 namespace {
 
-models::Date feed_date(std::string_view text, const platform::Clock& clock) {
-  const auto time = date_formatting::parse(text).value_or(clock.wall_now());
-  return std::chrono::floor<std::chrono::microseconds>(time);
-}
-
-std::string lowered(std::string_view text) {
-  if (auto lower = utf8::to_lower(text)) return std::move(*lower);
-  return std::string(text);
-}
-
 constexpr std::array<std::pair<std::string_view, models::TeamRole>, 3> roles{{
     {"owner", models::TeamRole::owner},
     {"admin", models::TeamRole::admin},
@@ -36,7 +26,7 @@ constexpr std::array<std::pair<std::string_view, models::InvitationStatus>, 4> s
 
 template <class Value, std::size_t N>
 std::optional<Value> looked_up(const std::array<std::pair<std::string_view, Value>, N>& table, std::string_view text) {
-  const std::string lower = lowered(text);
+  const std::string lower = utf8::lower_case(text);
   for (const auto& [name, value] : table) {
     if (name == lower) return value;
   }
@@ -70,14 +60,14 @@ template std::expected<SharedWorkspaceNoteRealtimeRecord, std::string> read_row<
     const nlohmann::json&);
 
 bool TeamMembershipChange::is_admin() const {
-  const std::string lower = lowered(role);
+  const std::string lower = utf8::lower_case(role);
   return lower == "owner" || lower == "admin";
 }
 
 std::string TeamMembershipChange::display_role() const {
   // A word starts after anything but a letter or digit; letters beyond
   // ASCII keep the lower case.
-  std::string out = lowered(role);
+  std::string out = utf8::lower_case(role);
   bool start = true;
   for (char& c : out) {
     const bool letter = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 0x80;
@@ -105,7 +95,7 @@ TeamMembershipChange to_membership_change(TeamMembershipRealtimeRecord record, c
   change.team_id = std::move(record.team_id);
   change.user_id = std::move(record.user_id);
   change.role = std::move(record.role);
-  change.joined_at = feed_date(record.joined_at, clock);
+  change.joined_at = date_formatting::model_date_or_now(record.joined_at, clock);
   return change;
 }
 
@@ -134,8 +124,8 @@ models::SharedWorkspace to_shared_workspace(SharedWorkspaceRealtimeRecord record
   workspace.color = std::move(record.color);
   workspace.icon = std::move(record.icon);
   workspace.created_by = std::move(record.created_by);
-  workspace.created_at = feed_date(record.created_at, clock);
-  workspace.updated_at = feed_date(record.updated_at, clock);
+  workspace.created_at = date_formatting::model_date_or_now(record.created_at, clock);
+  workspace.updated_at = date_formatting::model_date_or_now(record.updated_at, clock);
   return workspace;
 }
 
@@ -145,8 +135,8 @@ models::Team to_team(TeamRealtimeRecord record, const platform::Clock& clock) {
   team.name = std::move(record.name);
   team.description = std::move(record.description);
   team.owner_id = std::move(record.owner_id);
-  team.created_at = feed_date(record.created_at, clock);
-  team.updated_at = feed_date(record.updated_at, clock);
+  team.created_at = date_formatting::model_date_or_now(record.created_at, clock);
+  team.updated_at = date_formatting::model_date_or_now(record.updated_at, clock);
   return team;
 }
 
@@ -169,9 +159,9 @@ std::expected<models::TeamInvitation, models::MarblewickError> to_team_invitatio
   invitation.invited_by = std::move(record.invited_by);
   invitation.role = *role;
   invitation.status = *status;
-  invitation.expires_at = feed_date(record.expires_at, clock);
-  invitation.created_at = feed_date(record.created_at, clock);
-  if (record.responded_at) invitation.responded_at = feed_date(*record.responded_at, clock);
+  invitation.expires_at = date_formatting::model_date_or_now(record.expires_at, clock);
+  invitation.created_at = date_formatting::model_date_or_now(record.created_at, clock);
+  if (record.responded_at) invitation.responded_at = date_formatting::model_date_or_now(*record.responded_at, clock);
   return invitation;
 }
 

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,10 +45,14 @@ class ServicesTest : public ::testing::Test {
     emulator_.auth().add_user(email, password);
   }
 
-  [[nodiscard]] DaemonTokenStorage store() { return DaemonTokenStorage(nullptr, dir_.path()); }
+  [[nodiscard]] DaemonTokenStorage store(const std::filesystem::path& home) {
+    return DaemonTokenStorage(nullptr, home);
+  }
+  [[nodiscard]] DaemonTokenStorage store() { return store(dir_.path()); }
 
-  // A session as another program signed in with, in the shared store.
-  AuthTokens store_a_sign_in() {
+  // A session as another program signed in with, in the shared store of
+  // `home` (this test's by default).
+  AuthTokens store_a_sign_in(const std::filesystem::path& home) {
     auto issued = emulator_.auth().sign_in(email, password);
     EXPECT_TRUE(issued);
     AuthTokens tokens{.access_token = SecretString(issued->access_token),
@@ -55,9 +60,10 @@ class ServicesTest : public ::testing::Test {
                       .user_id = issued->user_id,
                       .email = issued->email,
                       .expires_at = unix_seconds(clock_) + static_cast<std::uint64_t>(issued->expires_in)};
-    EXPECT_TRUE(store().store_tokens(tokens));
+    EXPECT_TRUE(store(home).store_tokens(tokens));
     return tokens;
   }
+  AuthTokens store_a_sign_in() { return store_a_sign_in(dir_.path()); }
 
   SupabaseClientManager& start(platform::Sleeper* sleeper = nullptr) {
     manager_ = std::make_unique<SupabaseClientManager>(

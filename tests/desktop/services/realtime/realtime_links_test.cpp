@@ -120,15 +120,7 @@ TEST_F(RealtimeLinkTest, OpeningALinkFeedAgainLeavesOneChannel) {
 TEST_F(RealtimeLinkTest, ALinkMadeOnOneDeviceReachesTheOtherOnceAcrossItsReconnection) {
   test::TempDir a_home;
   NetworkWorker a_worker;
-  auto issued = emulator_.auth().sign_in(email, password);
-  ASSERT_TRUE(issued);
-  ASSERT_TRUE(DaemonTokenStorage(nullptr, a_home.path())
-                  .store_tokens(
-                      AuthTokens{.access_token = SecretString(issued->access_token),
-                                 .refresh_token = SecretString(issued->refresh_token),
-                                 .user_id = issued->user_id,
-                                 .email = issued->email,
-                                 .expires_at = unix_seconds(clock_) + static_cast<std::uint64_t>(issued->expires_in)}));
+  store_a_sign_in(a_home.path());
   SupabaseClientManager a(std::make_unique<DaemonTokenStorage>(nullptr, a_home.path()),
                           ManagerSeams{.clock = &clock_, .sleeper = &sleeper_, .worker = &a_worker});
   ASSERT_TRUE(QCoro::waitFor(
