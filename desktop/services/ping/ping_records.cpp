@@ -12,12 +12,6 @@
 namespace mw::services::ping {
 namespace {
 
-std::optional<models::Date> read_time(std::string_view text) {
-  const auto time = date_formatting::parse(text);
-  if (!time) return std::nullopt;
-  return std::chrono::floor<std::chrono::microseconds>(*time);
-}
-
 std::optional<models::AgentNotificationStatus> status_of(std::string_view text) {
   using Status = models::AgentNotificationStatus;
   if (text == "pending") return Status::pending;
@@ -30,10 +24,10 @@ std::optional<models::AgentNotificationStatus> status_of(std::string_view text) 
 }  // namespace
 
 models::Date date_with_fallback(std::string_view text, std::string_view field, const platform::Clock& clock) {
-  if (auto time = read_time(text)) return *time;
+  if (auto time = date_formatting::model_date(text)) return *time;
   spdlog::error("Failed to parse {} date: {}, using safe fallback", field, text);
   if (field.find("expires") != std::string_view::npos) return models::distant_past();
-  return std::chrono::floor<std::chrono::microseconds>(clock.wall_now());
+  return date_formatting::model_now(clock);
 }
 
 std::expected<models::AgentNotification, std::string> to_agent_notification(AgentNotificationRecord record,
@@ -78,8 +72,8 @@ models::QueuedResponse to_queued_response(QueuedResponseRecord record, const pla
   out.user_id = std::move(record.user_id);
   out.message = std::move(record.message);
   out.created_at = date_with_fallback(record.created_at, "queue.created_at", clock);
-  if (record.expires_at) out.expires_at = read_time(*record.expires_at);
-  if (record.used_at) out.used_at = read_time(*record.used_at);
+  if (record.expires_at) out.expires_at = date_formatting::model_date(*record.expires_at);
+  if (record.used_at) out.used_at = date_formatting::model_date(*record.used_at);
   out.used_for_notification_id = std::move(record.used_for_notification_id);
   return out;
 }
@@ -95,6 +89,16 @@ std::vector<models::QueuedResponse> usable_in_order(std::vector<models::QueuedRe
   return responses;
 }
 
+std::expected<models::AgentNotification, std::string> notification_of(const nlohmann::json& row,
+                                                                      const platform::Clock& clock) {
+  auto record = json::read<AgentNotificationRecord>(row.dump());
+  if (!record) {
+    const std::string at = record.error().path_text();
+    return std::unexpected("it does not read" + (at.empty() ? std::string() : " at " + at));
+  }
+  return to_agent_notification(std::move(*record), clock);
+}
+
 std::expected<std::vector<models::AgentNotification>, std::string> notifications_of(std::string_view body,
                                                                                     const platform::Clock& clock) {
   const auto rows = nlohmann::json::parse(body, nullptr, false);
@@ -102,14 +106,7 @@ std::expected<std::vector<models::AgentNotification>, std::string> notifications
   std::vector<models::AgentNotification> out;
   out.reserve(rows.size());
   for (std::size_t index = 0; index < rows.size(); ++index) {
-    auto record = json::read<AgentNotificationRecord>(rows[index].dump());
-    if (!record) {
-      // The place only: the values may be a person's answers.
-      const std::string at = record.error().path_text();
-      spdlog::error("Dropped agent notification row {}: it does not read{}", index, at.empty() ? "" : " at " + at);
-      continue;
-    }
-    auto notification = to_agent_notification(std::move(*record), clock);
+    auto notification = notification_of(rows[index], clock);
     if (!notification) {
       spdlog::error("Dropped agent notification row {}: {}", index, notification.error());
       continue;

@@ -137,6 +137,11 @@ MW_OBJECT_RECORD(QueuedAnswerBody, MW_FIELD(user_id), MW_FIELD(message), MW_FIEL
 [[nodiscard]] std::vector<models::QueuedResponse> usable_in_order(std::vector<models::QueuedResponse> responses,
                                                                   models::Date now);
 
+// One row, as a reply or a realtime change carries it; the failure names
+// the place that did not read, never a value (they may be answers).
+[[nodiscard]] std::expected<models::AgentNotification, std::string> notification_of(const nlohmann::json& row,
+                                                                                    const platform::Clock& clock);
+
 // The notifications of a reply's rows, row by row: a row that does not
 // read or convert is logged (by its index, never its text) and left out,
 // so it hides no other.

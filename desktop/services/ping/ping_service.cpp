@@ -17,23 +17,12 @@ namespace ping {
 namespace {
 
 using Kind = models::MarblewickErrorKind;
-using supabase::PostgrestHeaders;
 using supabase::PostgrestQuery;
 
 constexpr std::string_view already_answered = "Notification has already been responded to";
 
 CloudFailure ping_failure(Kind kind, std::string message) {
   return CloudFailure::of(models::MarblewickError{.kind = kind, .payload = std::move(message)});
-}
-
-PostgrestHeaders ping_rows_back() {
-  PostgrestHeaders headers;
-  headers.prefer.returning = supabase::Return::representation;
-  return headers;
-}
-
-models::Date ping_now(const platform::Clock& clock) {
-  return std::chrono::floor<std::chrono::microseconds>(clock.wall_now());
 }
 
 // The notifications a request's reply holds, row by row.
@@ -78,13 +67,13 @@ Request<void> ping_answer(const std::string& id, std::string body, const platfor
   auto target = PostgrestQuery().select("id").id_eq("id", id);
   if (!target) return refused<void>(target.error());
   target->eq("status", "pending");
-  auto write = notes::postgrest("PATCH", notifications_table, std::move(*target), ping_rows_back(), std::move(body));
+  auto write = notes::postgrest("PATCH", notifications_table, std::move(*target), notes::rows_back(), std::move(body));
   return [lookup = std::move(lookup), write = std::move(write),
           &clock](supabase::SupabaseClient& client) -> CloudResult<void> {
     auto found = lookup(client);
     if (!found) return std::unexpected(std::move(found.error()));
     if (!*found) return std::unexpected(ping_failure(Kind::notFound, "Notification not found"));
-    if (!((*found)->expires_at > ping_now(clock))) {
+    if (!((*found)->expires_at > date_formatting::model_now(clock))) {
       return std::unexpected(ping_failure(Kind::expired, "Notification has expired"));
     }
     if ((*found)->status != models::AgentNotificationStatus::pending) {
@@ -109,7 +98,7 @@ CloudResult<std::string> ping_user(const SessionInfo& session) {
 
 Request<models::AgentNotification> test_ping(const std::string& user_id, const platform::Clock& clock) {
   const TestPingBody body{.user_id = user_id};
-  auto rows = ping_rows(notes::postgrest("POST", notifications_table, PostgrestQuery().select("*"), ping_rows_back(),
+  auto rows = ping_rows(notes::postgrest("POST", notifications_table, PostgrestQuery().select("*"), notes::rows_back(),
                                          json::to_string(body)),
                         clock);
   return [rows = std::move(rows)](supabase::SupabaseClient& client) -> CloudResult<models::AgentNotification> {
@@ -127,7 +116,7 @@ Request<models::QueuedResponse> queued_answer(const std::string& user_id, std::s
     body.expires_at =
         date_formatting::format(std::chrono::time_point_cast<platform::Clock::Time::duration>(*expires_at));
   auto send =
-      notes::postgrest("POST", queue_table, PostgrestQuery().select("*"), ping_rows_back(), json::to_string(body));
+      notes::postgrest("POST", queue_table, PostgrestQuery().select("*"), notes::rows_back(), json::to_string(body));
   return [send = std::move(send), &clock](supabase::SupabaseClient& client) -> CloudResult<models::QueuedResponse> {
     auto reply = send(client);
     if (!reply) return std::unexpected(std::move(reply.error()));
@@ -151,25 +140,18 @@ Request<std::vector<models::QueuedResponse>> usable_answers(const platform::Cloc
     std::vector<models::QueuedResponse> responses;
     responses.reserve(rows->size());
     for (auto& row : *rows) responses.push_back(to_queued_response(std::move(row), clock));
-    return usable_in_order(std::move(responses), ping_now(clock));
+    return usable_in_order(std::move(responses), date_formatting::model_now(clock));
   };
 }
 
 Request<void> removed_answer(const std::string& id) {
   auto query = PostgrestQuery().id_eq("id", id);
   if (!query) return refused<void>(query.error());
-  auto send = notes::postgrest("DELETE", queue_table, std::move(*query));
-  return [send = std::move(send)](supabase::SupabaseClient& client) -> CloudResult<void> {
-    auto reply = send(client);
-    if (!reply) return std::unexpected(std::move(reply.error()));
-    return {};
-  };
+  return notes::reply_unread(notes::postgrest("DELETE", queue_table, std::move(*query)));
 }
 
 }  // namespace
 }  // namespace ping
-
-PingService::PingService(SupabaseClientManager& manager) : manager_(manager) {}
 
 QCoro::Task<CloudResult<std::vector<models::AgentNotification>>> PingService::fetch_pending_notifications() {
   return manager_.on_client<std::vector<models::AgentNotification>>(ping::pending_pings(manager_.clock()));

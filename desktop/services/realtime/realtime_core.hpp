@@ -133,6 +133,8 @@ class RealtimeService::Core {
   // join still waiting for it given up. Its stored handlers stay.
   void remove(const std::string& key);
   void unsubscribe(const std::string& key);
+  void open_hosted(std::string key, HostedChannel channel, Completion done);
+  void close_hosted(const std::string& key);
 
   void set_on_connection_state_change(std::function<void(ConnectionState)> callback) {
     on_state_change_ = std::move(callback);
@@ -169,6 +171,9 @@ class RealtimeService::Core {
     std::optional<supabase::realtime::SubscriptionHandle> handle;
     realtime::feed::Liveness live;
     realtime::feed::RowChange on_change;
+    // A hosted channel's word of its loss; hosted channels are never stored.
+    bool hosted = false;
+    std::function<void()> on_lost;
   };
 
   struct PendingJoin {
@@ -179,6 +184,8 @@ class RealtimeService::Core {
     realtime::feed::Liveness live;
     realtime::feed::RowChange on_change;
     Completion done;
+    bool hosted = false;
+    std::function<void()> on_lost;
   };
 
   // The reconnect cycle under way.

@@ -463,11 +463,14 @@ CloudResult<void> RealtimeService::Core::ensure_client(rt::RealtimeConfig config
 
 void RealtimeService::Core::drop_client() {
   for (auto& [key, feed] : feeds_) {
+    if (feed.hosted && feed.handle && feed.on_lost)
+      QMetaObject::invokeMethod(&gui_, feed.on_lost, Qt::QueuedConnection);
     if (feed.live) feed.live->store(false);
     feed.live.reset();
     feed.on_change = nullptr;
     feed.handle.reset();
   }
+  std::erase_if(feeds_, [](const auto& entry) { return entry.second.hosted; });
   // Its destructor closes the socket without waiting.
   client_.reset();
   client_url_.clear();
@@ -481,13 +484,6 @@ RowChange RealtimeService::Core::pipeline(Recipe<Record, Model, Deleted> recipe,
              const std::string& commit_timestamp) {
     if (auto warnings = bookkeeping_.record_message_received(); warnings && on_backpressure_) {
       deliver(nullptr, on_backpressure_, *warnings);
-    }
-    last_traffic_ = clock_.monotonic_now();
-    // The connection's stamps already show this change: it is counted once.
-    if (client_) {
-      const auto health = client_->health();
-      seen_message_at_ = health.last_message_at;
-      seen_heartbeat_ack_ = health.last_heartbeat_ack;
     }
     if (kind == ChangeKind::remove) {
       auto deleted = recipe.deleted(old_row, commit_timestamp);
@@ -554,6 +550,54 @@ void RealtimeService::Core::unsubscribe(const std::string& key) {
   if (live_keys().empty()) state_ = ConnectionState{};
 }
 
+void RealtimeService::Core::open_hosted(std::string key, HostedChannel channel, Completion done) {
+  if (const auto found = feeds_.find(key); found != feeds_.end() && !found->second.hosted) {
+    return done(std::unexpected(CloudFailure::of(
+        models::MarblewickError{.kind = models::MarblewickErrorKind::invalidState, .payload = "A feed's key"})));
+  }
+  close_hosted(key);
+  if (stopping_) return done(std::unexpected(CloudFailure::cancellation()));
+  auto config = manager_.realtime_config();
+  if (!config) return done(std::unexpected(not_configured()));
+  if (auto ready = ensure_client(std::move(*config)); !ready) return done(std::unexpected(std::move(ready.error())));
+
+  std::vector<rt::PostgresChangeConfig> configs;
+  for (const auto kind : channel.kinds) {
+    configs.push_back(rt::PostgresChangeConfig{
+        .event = kind == HostedChange::Kind::insert ? "INSERT" : "UPDATE", .schema = "public", .table = channel.table});
+  }
+  auto handle = client_->subscribe(std::move(configs));
+  if (!handle) return done(std::unexpected(CloudFailure::of(handle.error())));
+
+  auto live = std::make_shared<std::atomic<bool>>(true);
+  RowChange on_change = [this, live, handler = std::move(channel.on_change)](
+                            ChangeKind kind, const nlohmann::json& new_row, const nlohmann::json&, const std::string&) {
+    if (auto warnings = bookkeeping_.record_message_received(); warnings && on_backpressure_) {
+      deliver(nullptr, on_backpressure_, *warnings);
+    }
+    if (kind == ChangeKind::remove) return;
+    deliver(live, handler,
+            HostedChange{.kind = kind == ChangeKind::insert ? HostedChange::Kind::insert : HostedChange::Kind::update,
+                         .new_row = new_row});
+  };
+  pending_.push_back(PendingJoin{.key = std::move(key),
+                                 .table = std::move(channel.table),
+                                 .handle = *handle,
+                                 .deadline = clock_.monotonic_now() + subscription_join_timeout,
+                                 .live = std::move(live),
+                                 .on_change = std::move(on_change),
+                                 .done = std::move(done),
+                                 .hosted = true,
+                                 .on_lost = std::move(channel.on_lost)});
+}
+
+void RealtimeService::Core::close_hosted(const std::string& key) {
+  const auto found = feeds_.find(key);
+  if (found != feeds_.end() && !found->second.hosted) return;
+  remove(key);
+  if (found != feeds_.end()) feeds_.erase(found);
+}
+
 std::vector<std::string> RealtimeService::Core::live_keys() const {
   std::vector<std::string> keys;
   for (const auto& [key, feed] : feeds_) {
@@ -581,6 +625,8 @@ void RealtimeService::Core::check_joins() {
         feed.handle = join.handle;
         feed.live = std::move(join.live);
         feed.on_change = std::move(join.on_change);
+        feed.hosted = join.hosted;
+        feed.on_lost = std::move(join.on_lost);
         if (join.key == feed_key::notes) update_state(ConnectionState{.kind = ConnectionState::Kind::connected});
         last_subscription_ = clock_.wall_now();
         join.done({});
@@ -747,6 +793,17 @@ QCoro::Task<void> RealtimeService::remove_subscription(std::string key) {
 
 QCoro::Task<void> RealtimeService::unsubscribe(std::string key) {
   return core_step(core_.get(), [key = std::move(key)](Core& core) { core.unsubscribe(key); });
+}
+
+QCoro::Task<CloudResult<void>> RealtimeService::open_hosted_channel(std::string key, HostedChannel channel) {
+  return awaited(core_->ask<CloudResult<void>>(
+      [core = core_.get(), key = std::move(key), channel = std::move(channel)](auto done) mutable {
+        core->open_hosted(std::move(key), std::move(channel), std::move(done));
+      }));
+}
+
+QCoro::Task<void> RealtimeService::close_hosted_channel(std::string key) {
+  return core_step(core_.get(), [key = std::move(key)](Core& core) { core.close_hosted(key); });
 }
 
 QCoro::Task<void> RealtimeService::disconnect_all() {

@@ -52,6 +52,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/platform/clock.hpp"
 #include "core/supabase/realtime/connection.hpp"
 #include "desktop/models/labels.hpp"
@@ -106,6 +108,25 @@ template <class Change>
 struct LinkHandlers {
   std::function<void(Change)> on_insert;
   std::function<void(Change)> on_delete;
+};
+
+// A channel another service keeps on this connection (the pings'): joined
+// and fed here like a feed, but never opened again by the service after a
+// loss; its owner hears of the loss and rejoins as it sees fit.
+struct HostedChange {
+  enum class Kind : std::uint8_t { insert, update };
+  Kind kind = Kind::insert;
+  nlohmann::json new_row;
+};
+
+struct HostedChannel {
+  std::string table;
+  std::vector<HostedChange::Kind> kinds;
+  // Each change, in arrival order, while the channel is open.
+  std::function<void(HostedChange)> on_change;
+  // The channel went with its connection (a lost or replaced connection,
+  // disconnect_all); never after close_hosted_channel.
+  std::function<void()> on_lost;
 };
 
 // A snapshot of the service's health.
@@ -227,6 +248,13 @@ class RealtimeService final : public QObject {
   // As remove_subscription; when no feed is left the state becomes
   // disconnected without a callback.
   [[nodiscard]] QCoro::Task<void> unsubscribe(std::string key);
+
+  // Opens `channel` under `key` (no feed's key), replacing the one kept
+  // there; succeeds once joined, within 10 s, and fails as a feed does.
+  // Its callbacks run on the GUI thread.
+  [[nodiscard]] QCoro::Task<CloudResult<void>> open_hosted_channel(std::string key, HostedChannel channel);
+  // Leaves it; nothing of it is called after. Nothing to close is no work.
+  [[nodiscard]] QCoro::Task<void> close_hosted_channel(std::string key);
 
   // Closes every feed and the connection and forgets every handler and
   // callback; the reconnect cycle and the monitors stop. For a sign-out.

@@ -19,6 +19,7 @@
 #include "core/platform/sleeper.hpp"
 #include "desktop/app/dictation/hotkey_press_filter.hpp"
 #include "desktop/app/dictation/parts.hpp"
+#include "tests/support/clock_sleeper.hpp"
 #include "tests/support/manual_clock.hpp"
 
 namespace mw::test {
@@ -174,50 +175,6 @@ class FakeFocusedWindow final : public shell::FocusedWindow {
   std::optional<std::string> window = "editor";
 
   std::optional<std::string> frontmost_window() override { return window; }
-};
-
-// Waits that end when the clock reaches their end (advance) or when they
-// are cancelled. Any thread.
-class ClockSleeper final : public platform::Sleeper {
- public:
-  explicit ClockSleeper(ManualClock& clock) : clock_(clock) {}
-
-  bool sleep_for(std::chrono::nanoseconds delay, std::stop_token stop) override {
-    std::unique_lock lock(mutex_);
-    const auto until = clock_.monotonic_now() + delay;
-    ++started_;
-    ++waiting_;
-    const bool reached = changed_.wait(lock, stop, [&] { return clock_.monotonic_now() >= until; });
-    --waiting_;
-    if (!reached) ++cancelled_;
-    return reached;
-  }
-
-  void advance(std::chrono::nanoseconds by) {
-    std::lock_guard lock(mutex_);
-    clock_.advance(by);
-    changed_.notify_all();
-  }
-  int started() const {
-    std::lock_guard lock(mutex_);
-    return started_;
-  }
-  int waiting() const {
-    std::lock_guard lock(mutex_);
-    return waiting_;
-  }
-  int cancelled() const {
-    std::lock_guard lock(mutex_);
-    return cancelled_;
-  }
-
- private:
-  ManualClock& clock_;
-  mutable std::mutex mutex_;
-  std::condition_variable_any changed_;
-  int started_ = 0;
-  int waiting_ = 0;
-  int cancelled_ = 0;
 };
 
 }  // namespace mw::test

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,7 +29,8 @@ class PingServiceTest : public SignedInTest {
  protected:
   void SetUp() override {
     SignedInTest::SetUp();
-    service_.emplace(*manager_);
+    channels_ = std::make_unique<RealtimeService>(*manager_, RealtimeServiceSeams{.clock = &clock_});
+    service_ = std::make_unique<PingService>(*manager_, *channels_);
     emulator_.journal().clear();
   }
 
@@ -62,7 +64,8 @@ class PingServiceTest : public SignedInTest {
     return keys;
   }
 
-  std::optional<PingService> service_;
+  std::unique_ptr<RealtimeService> channels_;
+  std::unique_ptr<PingService> service_;
 };
 
 TEST_F(PingServiceTest, ThePendingListHoldsOpenQuestionsNewestFirstAndNothingFailOpen) {
@@ -224,7 +227,8 @@ class UnconfiguredPingTest : public ServicesTest {};
 TEST_F(UnconfiguredPingTest, EveryOperationNeedsAClient) {
   SupabaseClientManager manager(std::make_unique<DaemonTokenStorage>(nullptr, dir_.path()),
                                 ManagerSeams{.clock = &clock_, .sleeper = &sleeper_, .worker = &worker_});
-  PingService service(manager);
+  RealtimeService channels(manager, RealtimeServiceSeams{.clock = &clock_});
+  PingService service(manager, channels);
   auto pending = QCoro::waitFor(service.fetch_pending_notifications());
   ASSERT_FALSE(pending);
   EXPECT_EQ(pending.error().app_error->kind, Kind::notInitialized);
