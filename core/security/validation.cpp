@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
+#include <unicode/utext.h>
 
 #include <algorithm>
 #include <array>
@@ -66,7 +67,8 @@ bool has_forbidden_control(std::string_view text) {
 // empty when every character is allowed. `text` is well-formed UTF-8.
 std::string_view first_disallowed(std::string_view text, bool space_allowed) {
   for (const utf8::CodePoint& c : utf8::code_points(text)) {
-    if (utf8::is_alphanumeric(c.value) || c.value == '-' || c.value == '_' || (space_allowed && c.value == ' ')) continue;
+    if (utf8::is_alphanumeric(c.value) || c.value == '-' || c.value == '_' || (space_allowed && c.value == ' '))
+      continue;
     return text.substr(c.offset, c.size);
   }
   return {};
@@ -252,6 +254,26 @@ std::size_t count_grapheme_clusters(std::string_view text) {
   ubrk_first(iterator.get());
   while (ubrk_next(iterator.get()) != UBRK_DONE) ++count;
   return count;
+}
+
+std::string first_grapheme_clusters(std::string_view text, std::size_t count) {
+  if (text.size() > static_cast<std::size_t>(INT32_MAX)) return {};
+  UErrorCode status = U_ZERO_ERROR;
+  // Read in place as UTF-8, so the breaks are byte offsets of `text`.
+  std::unique_ptr<UText, decltype(&utext_close)> utext(
+      utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status), &utext_close);
+  if (U_FAILURE(status)) return {};
+  std::unique_ptr<UBreakIterator, BreakIteratorClose> breaks(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+  if (U_FAILURE(status) || !breaks) return {};
+  ubrk_setUText(breaks.get(), utext.get(), &status);
+  if (U_FAILURE(status)) return {};
+  std::int32_t end = ubrk_first(breaks.get());
+  for (std::size_t n = 0; n < count; ++n) {
+    const std::int32_t next = ubrk_next(breaks.get());
+    if (next == UBRK_DONE) break;
+    end = next;
+  }
+  return std::string(text.substr(0, static_cast<std::size_t>(end)));
 }
 
 Result<void> validate_utf8(std::string_view value, std::string_view field) {

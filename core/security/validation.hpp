@@ -40,6 +40,9 @@ namespace mw::security {
 // counts one per ill-formed sequence. The copies made for counting are
 // wiped, so a secret may be counted.
 [[nodiscard]] std::size_t count_grapheme_clusters(std::string_view text);
+// The first `count` grapheme clusters of `text` (all of a shorter one),
+// cut where count_grapheme_clusters's clusters end; empty when ICU fails.
+[[nodiscard]] std::string first_grapheme_clusters(std::string_view text, std::size_t count);
 
 // A field of at most n characters holds at most this many bytes per
 // character: the longest clusters in use (emoji sequences, conjuncts with

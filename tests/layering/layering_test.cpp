@@ -272,10 +272,12 @@ const Rules& project_rules() {
               // through core/text; a merged text names its note as the
               // core's note files do (core/notefiles); mirror sources are
               // watched through the core's notification source
-              // (core/watcher).
+              // (core/watcher); pings are answered and shown through the
+              // cloud services and the notification centre
+              // (desktop/services), which know nothing of the state.
               {"desktop/state",
-               {"desktop/models", "desktop/bridge", "core/error", "core/ffi", "core/notefiles", "core/platform",
-                "core/security", "core/text", "core/watcher"}},
+               {"desktop/models", "desktop/bridge", "desktop/services", "core/error", "core/ffi", "core/notefiles",
+                "core/platform", "core/security", "core/text", "core/watcher"}},
               // The desktop shell: the application state and its models; the
               // daemon's files and the user's paths for the hand-over and the
               // lock's holder (core/daemon, core/platform).

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -161,6 +162,29 @@ TEST(ValidationStringTest, ReturnsTheValueUntrimmedAndMeasuresTheMinimumAfterTri
 // ---- tag and workspace names -----------------------------------------------
 
 enum class NameKind { Tag, Workspace };
+
+TEST(ValidationStringTest, APrefixOfCharactersNeverSplitsOne) {
+  struct Case {
+    std::string text;
+    std::size_t count;
+    std::string prefix;
+  };
+  const std::string e_acute = "e\xCC\x81";                                    // e and a combining acute
+  const std::string family = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // woman, ZWJ, girl
+  const std::vector<Case> cases = {
+      {"Deploy now?", 6, "Deploy"},
+      {"Deploy", 10, "Deploy"},
+      {"abc", 0, ""},
+      {"", 3, ""},
+      {e_acute + e_acute + "x", 2, e_acute + e_acute},
+      {family + "!", 1, family},
+  };
+  for (const auto& test : cases) {
+    const std::string prefix = first_grapheme_clusters(test.text, test.count);
+    EXPECT_EQ(prefix, test.prefix) << test.text << " " << test.count;
+    EXPECT_EQ(count_grapheme_clusters(prefix), std::min(test.count, count_grapheme_clusters(test.text)));
+  }
+}
 
 TEST(ValidationNameTest, CharacterRules) {
   const std::string tag_rule = "': only alphanumeric, hyphen, and underscore allowed";

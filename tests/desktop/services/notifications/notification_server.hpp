@@ -11,6 +11,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QTest>
 #include <QUuid>
@@ -61,20 +62,29 @@ struct NotifyCall {
   int expire_timeout = 0;
 };
 
-class NotificationServerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
+// The bus, the shared connection and the server's record, for a fixture to
+// hold beside its own (the ping tests hold it beside the cloud emulator).
+class NotificationServer {
+ public:
+  // Why the bus could not be had; empty once it is up. `skip`: what the
+  // machine lacks, for GTEST_SKIP.
+  struct Opening {
+    std::string skip;
+    std::string failure;
+  };
+  Opening open_bus() {
     auto programs = mw::test::dbus_mock_programs();
-    if (!programs) GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
+    if (!programs) return {.skip = "dbus-daemon or python3-dbusmock is not installed"};
     bus_ = std::make_unique<mw::test::PrivateDbus>(*programs);
-    ASSERT_FALSE(bus_->address().empty()) << "dbus-daemon printed no address";
+    if (bus_->address().empty()) return {.failure = "dbus-daemon printed no address"};
     connection_name_ = QStringLiteral("marblewick-notify-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     connection_ = std::make_unique<QDBusConnection>(
         QDBusConnection::connectToBus(QString::fromStdString(bus_->address()), connection_name_));
-    ASSERT_TRUE(connection_->isConnected()) << connection_->lastError().message().toStdString();
+    if (!connection_->isConnected()) return {.failure = connection_->lastError().message().toStdString()};
+    return {};
   }
 
-  void TearDown() override {
+  void close_bus() {
     centre_.reset();
     connection_.reset();
     if (!connection_name_.isEmpty()) QDBusConnection::disconnectFromBus(connection_name_);
@@ -202,6 +212,17 @@ class NotificationServerTest : public ::testing::Test {
     emit_server_signal(QStringLiteral("NotificationReplied"), QStringLiteral("us"), {id, text});
   }
 
+  // Replies are handed over in the order they came: once this one is in,
+  // the centre has had the server's answer to every earlier call (its
+  // Notify among them) and knows the notification.
+  void round_trip() {
+    QDBusPendingCallWatcher watcher(connection_->asyncCall(QDBusMessage::createMethodCall(
+        notifications_service, notifications_path, notifications_service, QStringLiteral("GetCapabilities"))));
+    bool answered = false;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&] { answered = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 20000));
+  }
+
   // Signals arrive in the order the server sent them: once a response to a
   // later signal is in, every earlier signal has been handled.
   [[nodiscard]] bool responses_reach(std::size_t count) {
@@ -214,6 +235,16 @@ class NotificationServerTest : public ::testing::Test {
   std::unique_ptr<FreedesktopNotificationCentre> centre_;
   std::vector<NotificationResponse> responses_;
   bool server_running_ = false;
+};
+
+class NotificationServerTest : public ::testing::Test, public NotificationServer {
+ protected:
+  void SetUp() override {
+    const auto opening = open_bus();
+    if (!opening.skip.empty()) GTEST_SKIP() << opening.skip;
+    ASSERT_TRUE(opening.failure.empty()) << opening.failure;
+  }
+  void TearDown() override { close_bus(); }
 };
 
 }  // namespace mw::services::test_support
