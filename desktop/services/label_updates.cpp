@@ -55,17 +55,4 @@ QCoro::Task<CloudResult<void>> TagService::update_tag(std::string id, std::strin
   co_return co_await manager_.with_retry<void>(label_update_retries, std::move(operation));
 }
 
-QCoro::Task<CloudResult<void>> WorkspaceService::update_workspace(std::string id, std::string name,
-                                                                  std::optional<std::string> description,
-                                                                  std::optional<std::string> color,
-                                                                  std::optional<std::string> icon) {
-  Fields fields;
-  fields.emplace_back("name", std::move(name));
-  fields.emplace_back("description", std::move(description));
-  fields.emplace_back("color", std::move(color));
-  fields.emplace_back("icon", std::move(icon));
-  auto operation = update_row(manager_, "workspaces", std::move(id), std::move(fields));
-  co_return co_await manager_.with_retry<void>(label_update_retries, std::move(operation));
-}
-
 }  // namespace mw::services

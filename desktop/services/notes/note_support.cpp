@@ -83,10 +83,14 @@ MW_OBJECT_RECORD(LandedContentRecord, MW_FIELD(version_number), MW_FIELD(content
 
 CloudFailure sealing_failure(const EncryptionError& error) {
   switch (error.kind) {
-    case EncryptionErrorKind::vault_locked: return failure_of(ErrorKind::vaultLocked);
-    case EncryptionErrorKind::decryption_failed: return failure_of(ErrorKind::decryptionFailed, error.message);
-    case EncryptionErrorKind::encryption_failed: return failure_of(ErrorKind::encryptionFailed, error.message);
-    default: return failure_of(ErrorKind::encryptionFailed, error.description());
+    case EncryptionErrorKind::vault_locked:
+      return failure_of(ErrorKind::vaultLocked);
+    case EncryptionErrorKind::decryption_failed:
+      return failure_of(ErrorKind::decryptionFailed, error.message);
+    case EncryptionErrorKind::encryption_failed:
+      return failure_of(ErrorKind::encryptionFailed, error.message);
+    default:
+      return failure_of(ErrorKind::encryptionFailed, error.description());
   }
 }
 
@@ -165,11 +169,11 @@ std::string time_text(models::Date time) {
 
 Request<net::HttpResponse> postgrest(std::string method, std::string_view table, supabase::PostgrestQuery query,
                                      supabase::PostgrestHeaders headers, std::optional<std::string> body) {
-  return [method = std::move(method), table = std::string(table), query = std::move(query),
-          headers = std::move(headers),
-          body = std::move(body)](supabase::SupabaseClient& client) -> CloudResult<net::HttpResponse> {
-    return reply_of(client.send_postgrest(method, table, query.pairs(), headers, body));
-  };
+  return
+      [method = std::move(method), table = std::string(table), query = std::move(query), headers = std::move(headers),
+       body = std::move(body)](supabase::SupabaseClient& client) -> CloudResult<net::HttpResponse> {
+        return reply_of(client.send_postgrest(method, table, query.pairs(), headers, body));
+      };
 }
 
 supabase::PostgrestHeaders rows_back() {
@@ -230,6 +234,26 @@ CloudFailure fetch_failure(const CloudFailure& failure, std::string_view entity,
 CloudFailure write_failure(const CloudFailure& failure, std::string_view entity, std::string_view operation) {
   if (failure.app_error || failure.cancelled) return failure;
   return CloudFailure::of(write_error(failure, entity, operation));
+}
+
+CloudFailure answered_fetch_failure(const CloudFailure& failure, std::string_view entity, std::string_view id) {
+  if (failure.domain == FailureDomain::url_loading) return failure;
+  return fetch_failure(failure, entity, id);
+}
+
+CloudFailure answered_write_failure(const CloudFailure& failure, std::string_view entity, std::string_view operation) {
+  if (failure.domain == FailureDomain::url_loading) return failure;
+  return write_failure(failure, entity, operation);
+}
+
+std::string literal_name_pattern(std::string_view name) {
+  std::string pattern;
+  pattern.reserve(name.size());
+  for (const char c : name) {
+    if (c == '\\' || c == '%' || c == '_') pattern += '\\';
+    pattern += c == '*' ? '_' : c;
+  }
+  return pattern;
 }
 
 QCoro::Task<RootLookup::Found> RootLookup::run(std::function<QCoro::Task<Found>()> lookup) {

@@ -71,8 +71,8 @@ struct StoredText {
 template <class Row>
 Request<std::vector<Row>> read_rows(std::string_view table, supabase::PostgrestQuery query, std::string what) {
   auto send = postgrest("GET", table, std::move(query));
-  return [send = std::move(send), what = std::move(what)](supabase::SupabaseClient& client)
-             -> CloudResult<std::vector<Row>> {
+  return [send = std::move(send),
+          what = std::move(what)](supabase::SupabaseClient& client) -> CloudResult<std::vector<Row>> {
     auto reply = send(client);
     if (!reply) return std::unexpected(std::move(reply.error()));
     return rows_of<Row>(*reply, what);
@@ -135,5 +135,19 @@ Request<T> call_procedure(std::string name, std::string params) {
 [[nodiscard]] CloudFailure fetch_failure(const CloudFailure& failure, std::string_view entity, std::string_view id);
 [[nodiscard]] CloudFailure write_failure(const CloudFailure& failure, std::string_view entity,
                                          std::string_view operation);
+// As fetch_failure and write_failure for a label's reads and creation,
+// where a request the server never answered also reaches the caller as it
+// is: the connection's messages ("Empty reply from server") lack the words
+// the mappers look for and would read as a database failure.
+[[nodiscard]] CloudFailure answered_fetch_failure(const CloudFailure& failure, std::string_view entity,
+                                                  std::string_view id);
+[[nodiscard]] CloudFailure answered_write_failure(const CloudFailure& failure, std::string_view entity,
+                                                  std::string_view operation);
+
+// An ilike pattern that matches `name` and, but for a `*`, only texts equal
+// to it with letter case ignored. PostgREST turns every `*` of a pattern
+// into `%`, an escaped one too, so a `*` is sent as `_`, one character of
+// any kind, and the caller checks the rows against the name.
+[[nodiscard]] std::string literal_name_pattern(std::string_view name);
 
 }  // namespace mw::services::notes

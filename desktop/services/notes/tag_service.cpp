@@ -60,23 +60,9 @@ Request<bool> tag_row_exists(const std::string& id) {
       [](std::vector<notes::IdRecord>&& rows) { return !rows.empty(); });
 }
 
-// An ilike pattern that matches `name` and, but for a `*`, only texts equal
-// to it with letter case ignored. PostgREST turns every `*` of a pattern
-// into `%`, an escaped one too, so a `*` is sent as `_`, one character of
-// any kind, and the rows are checked against the name.
-std::string literal_pattern(std::string_view name) {
-  std::string pattern;
-  pattern.reserve(name.size());
-  for (const char c : name) {
-    if (c == '\\' || c == '%' || c == '_') pattern += '\\';
-    pattern += c == '*' ? '_' : c;
-  }
-  return pattern;
-}
-
 // Full lower-casing on both sides, as ilike compares.
 Request<std::optional<models::Tag>> tag_named(std::string name) {
-  auto query = PostgrestQuery().select("*").ilike("name", literal_pattern(name));
+  auto query = PostgrestQuery().select("*").ilike("name", notes::literal_name_pattern(name));
   // With a stand-in for `*`, the first match may be another name.
   if (name.find('*') == std::string::npos) query.limit(1);
   return converted<std::vector<TagRecord>, std::optional<models::Tag>>(
@@ -186,22 +172,6 @@ Request<std::vector<models::NoteTagAssociation>> all_note_tags() {
       notes::read_rows<NoteTagWithTag>(note_tags_table, std::move(query), "note tag rows"), &grouped_by_note);
 }
 
-// The mappers judge what the server said. A request the server never
-// answered reaches the caller as it is: the connection's messages ("Empty
-// reply from server") lack the words the mappers look for and would read as
-// a database failure.
-bool mapped_as_answer(const CloudFailure& failure) { return failure.domain != FailureDomain::url_loading; }
-
-CloudFailure tag_read_failure(CloudFailure failure, std::string_view id) {
-  if (!mapped_as_answer(failure)) return failure;
-  return notes::fetch_failure(failure, tag_entity, id);
-}
-
-CloudFailure tag_create_failure(CloudFailure failure) {
-  if (!mapped_as_answer(failure)) return failure;
-  return notes::write_failure(failure, tag_entity, "create");
-}
-
 }  // namespace
 }  // namespace tags
 
@@ -216,7 +186,7 @@ QCoro::Task<CloudResult<std::vector<models::Tag>>> TagService::fetch_tags() {
 QCoro::Task<CloudResult<models::Tag>> TagService::fetch_tag(std::string id) {
   auto operation = sent_each_run(manager_, tags::one_tag(id));
   auto tag = co_await manager_.with_retry<models::Tag>(tags::network_retries, std::move(operation));
-  if (!tag) co_return std::unexpected(tags::tag_read_failure(std::move(tag.error()), id));
+  if (!tag) co_return std::unexpected(notes::answered_fetch_failure(tag.error(), tags::tag_entity, id));
   co_return tag;
 }
 
@@ -235,7 +205,7 @@ QCoro::Task<CloudResult<models::Tag>> TagService::create_tag(std::string name, s
   // Never sent again after a network failure: the lost insert may have
   // landed, and a second would make a second tag.
   auto tag = co_await manager_.with_valid_session<models::Tag>(std::move(operation));
-  if (!tag) co_return std::unexpected(tags::tag_create_failure(std::move(tag.error())));
+  if (!tag) co_return std::unexpected(notes::answered_write_failure(tag.error(), tags::tag_entity, "create"));
   co_return tag;
 }
 

@@ -118,15 +118,16 @@ TEST_F(LabelUpdateTest, ATagUpdateWritesOnlyWhatIsGiven) {
   EXPECT_EQ(requests_to("PATCH", "/rest/v1/tags")[0].raw_query, "id=eq." + std::string(tag_id));
 }
 
-TEST_F(LabelUpdateTest, AWorkspaceUpdateWritesAllFiveKeysAndAMissingRowIsNoFailure) {
+TEST_F(LabelUpdateTest, AWorkspaceUpdateWritesAllFiveKeysAndAMissingRowIsNotFound) {
   WorkspaceService workspaces(*manager_);
   ASSERT_TRUE(QCoro::waitFor(workspaces.update_workspace(std::string(workspace_id), "Work", "desc", "#222222", "folder")));
   EXPECT_EQ(keys_of(patch_bodies("workspaces").at(0)),
             (std::vector<std::string>{"name", "description", "color", "icon", "updated_at"}));
   EXPECT_EQ(emulator_.rows("workspaces").at(0)["icon"], "folder");
-  EXPECT_TRUE(QCoro::waitFor(
-      workspaces.update_workspace("0190d3a4-1111-7000-8000-0000000000ff", "Nowhere", std::nullopt, std::nullopt,
-                                  std::nullopt)));
+  const auto missing = QCoro::waitFor(workspaces.update_workspace("0190d3a4-1111-7000-8000-0000000000ff", "Nowhere",
+                                                                  std::nullopt, std::nullopt, std::nullopt));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().to_error().kind, Kind::notFound);
 }
 
 TEST_F(LabelUpdateTest, EveryRunStampsItsOwnTime) {

@@ -13,7 +13,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +24,7 @@
 #include "core/daemon/daemon_token_storage.hpp"
 #include "desktop/services/client_manager.hpp"
 #include "tests/support/cloud/emulator.hpp"
+#include "tests/support/cloud/http_types.hpp"
 #include "tests/support/manual_clock.hpp"
 #include "tests/support/manual_sleeper.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -36,6 +39,20 @@ inline std::uint64_t unix_seconds(const platform::Clock& clock) {
       std::chrono::duration_cast<std::chrono::seconds>(clock.wall_now().time_since_epoch()).count());
 }
 
+// One table, procedure or function request the emulator received, its
+// query decoded ("select=*&id=eq.…").
+struct Sent {
+  std::string method;
+  std::string path;
+  std::string query;
+  std::string body;
+
+  friend bool operator==(const Sent&, const Sent&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Sent& sent) {
+    return out << sent.method << ' ' << sent.path << '?' << sent.query << ' ' << sent.body;
+  }
+};
+
 class ServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,6 +60,54 @@ class ServicesTest : public ::testing::Test {
     emulator_.clock().set(
         std::chrono::duration_cast<std::chrono::microseconds>(clock_.wall_now().time_since_epoch()).count());
     emulator_.auth().add_user(email, password);
+  }
+
+  // The table, procedure and function requests since the test began, in
+  // order (the session's own requests left out).
+  std::vector<Sent> sent() {
+    std::vector<Sent> found;
+    for (auto& request : emulator_.journal().requests()) {
+      if (!request.path.starts_with("/rest/v1/") && !request.path.starts_with("/functions/v1/")) continue;
+      found.push_back(Sent{std::move(request.method), std::move(request.path),
+                           test::cloud::form_decode(request.raw_query), std::move(request.body)});
+    }
+    return found;
+  }
+  // How many of them went to `method` `path`.
+  std::size_t sent_to(const std::string& method, const std::string& path) {
+    std::size_t count = 0;
+    for (const auto& request : sent()) count += request.method == method && request.path == path ? 1 : 0;
+    return count;
+  }
+
+  // An operation run through the manager's retries: the request that fails
+  // (its method and path) and a run of the operation that tells success.
+  struct Retried {
+    std::string name;
+    std::string method;
+    std::string path;
+    std::function<bool()> run;
+  };
+  // Each operation's request fails with 503 three times in a row, and the
+  // operation still succeeds after waits of 1, 2 and 4 s.
+  void expect_tried_again_after_server_failures(const std::vector<Retried>& operations) {
+    for (const auto& operation : operations) {
+      SCOPED_TRACE(operation.name);
+      emulator_.journal().clear_faults();
+      // Three failures, each the first match once the one before has fired:
+      // the fourth run is the last.
+      for (int fault = 0; fault < 3; ++fault) {
+        emulator_.add_fault(
+            test::cloud::Fault{.method = operation.method, .path = operation.path, .nth = 1, .status = 503});
+      }
+      const auto waits_before = sleeper_.waits().size();
+      EXPECT_TRUE(operation.run());
+      const auto waits = sleeper_.waits();
+      EXPECT_EQ(
+          std::vector<std::chrono::nanoseconds>(waits.begin() + static_cast<std::ptrdiff_t>(waits_before), waits.end()),
+          (std::vector<std::chrono::nanoseconds>{std::chrono::seconds(1), std::chrono::seconds(2),
+                                                 std::chrono::seconds(4)}));
+    }
   }
 
   [[nodiscard]] DaemonTokenStorage store(const std::filesystem::path& home) {

@@ -42,19 +42,6 @@ models::MarblewickError error_of(const CloudResult<T>& result) {
   return result ? models::MarblewickError{} : result.error().to_error();
 }
 
-// One request the emulator received, its query decoded ("select=*&id=eq.…").
-struct Sent {
-  std::string method;
-  std::string path;
-  std::string query;
-  std::string body;
-
-  friend bool operator==(const Sent&, const Sent&) = default;
-  friend std::ostream& operator<<(std::ostream& out, const Sent& sent) {
-    return out << sent.method << ' ' << sent.path << '?' << sent.query << ' ' << sent.body;
-  }
-};
-
 class NotesTest : public CoreHomesTest {
  protected:
   void SetUp() override {
@@ -103,18 +90,6 @@ class NotesTest : public CoreHomesTest {
     }
     ADD_FAILURE() << "no row " << id << " in " << table;
     return nullptr;
-  }
-
-  // The table, procedure and function requests since the test began, in
-  // order (the session's own requests left out).
-  std::vector<Sent> sent() {
-    std::vector<Sent> found;
-    for (auto& request : emulator_.journal().requests()) {
-      if (!request.path.starts_with("/rest/v1/") && !request.path.starts_with("/functions/v1/")) continue;
-      found.push_back(Sent{std::move(request.method), std::move(request.path),
-                           test::cloud::form_decode(request.raw_query), std::move(request.body)});
-    }
-    return found;
   }
 
   FixedDevice device_;

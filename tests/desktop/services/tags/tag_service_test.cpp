@@ -67,17 +67,6 @@ class TagServiceTest : public SignedInTest {
     return ids;
   }
 
-  // The table requests since the test began, in order.
-  std::vector<Sent> sent() {
-    std::vector<Sent> found;
-    for (auto& request : emulator_.journal().requests()) {
-      if (!request.path.starts_with("/rest/v1/")) continue;
-      found.push_back(Sent{std::move(request.method), std::move(request.path),
-                           test::cloud::form_decode(request.raw_query), std::move(request.body)});
-    }
-    return found;
-  }
-
   std::optional<TagService> service_;
 };
 
@@ -152,10 +141,9 @@ TEST_F(TagServiceTest, FindingByNameTakesTheNameLiterallyIgnoringCase) {
     std::optional<std::string> found;
   };
   const std::vector<Case> cases = {
-      {"%", percent},         {"a_b", underscore}, {"A_B", underscore}, {"a*b", star},
-      {"A*B", star},          {"a\\b", slash},     {"axb", axb},        {"work", work},
-      {"WORK", work},         {"_", std::nullopt}, {"a%", std::nullopt}, {"*", std::nullopt},
-      {"wor", std::nullopt},  {"anything", anything},
+      {"%", percent},       {"a_b", underscore}, {"A_B", underscore},   {"a*b", star},          {"A*B", star},
+      {"a\\b", slash},      {"axb", axb},        {"work", work},        {"WORK", work},         {"_", std::nullopt},
+      {"a%", std::nullopt}, {"*", std::nullopt}, {"wor", std::nullopt}, {"anything", anything},
   };
   for (const auto& c : cases) {
     auto named = wait(service().fetch_tag_named(c.query));
@@ -383,38 +371,15 @@ TEST_F(TagServiceTest, ReadsAndSafeWritesAreTriedAgainAfterAServerFailure) {
   const std::string note = note_id(1);
   const std::string work = seed_tag("work");
   seed_link(note, work);
-  struct Case {
-    std::string name;
-    std::string method;
-    std::string path;
-    std::function<bool()> run;
-  };
-  const std::vector<Case> cases = {
+  expect_tried_again_after_server_failures({
       {"fetch_tags", "GET", tags_path, [&] { return wait(service().fetch_tags()).has_value(); }},
       {"fetch_tag", "GET", tags_path, [&] { return wait(service().fetch_tag(work)).has_value(); }},
-      {"fetch_tags_for_note", "GET", tags_path,
-       [&] { return wait(service().fetch_tags_for_note(note)).has_value(); }},
+      {"fetch_tags_for_note", "GET", tags_path, [&] { return wait(service().fetch_tags_for_note(note)).has_value(); }},
       {"add_tag", "GET", links_path, [&] { return wait(service().add_tag(note, work)).has_value(); }},
       {"remove_tag", "DELETE", links_path, [&] { return wait(service().remove_tag(note, work)).has_value(); }},
       {"fetch_all_note_tags", "GET", links_path, [&] { return wait(service().fetch_all_note_tags()).has_value(); }},
       {"delete_tag", "DELETE", tags_path, [&] { return wait(service().delete_tag(work)).has_value(); }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    emulator_.journal().clear_faults();
-    // Three failures, each the first match once the one before has fired:
-    // the fourth run is the last.
-    for (int fault = 0; fault < 3; ++fault) {
-      emulator_.add_fault(Fault{.method = c.method, .path = c.path, .nth = 1, .status = 503});
-    }
-    const auto waits_before = sleeper_.waits().size();
-    EXPECT_TRUE(c.run());
-    const auto waits = sleeper_.waits();
-    EXPECT_EQ(std::vector<std::chrono::nanoseconds>(waits.begin() + static_cast<std::ptrdiff_t>(waits_before),
-                                                    waits.end()),
-              (std::vector<std::chrono::nanoseconds>{std::chrono::seconds(1), std::chrono::seconds(2),
-                                                     std::chrono::seconds(4)}));
-  }
+  });
 }
 
 TEST_F(TagServiceTest, LookupsAndCreationAreSentOnce) {
