@@ -88,5 +88,57 @@ TEST_F(RestEmbedTest, AnEmbeddingWithoutAReferenceOrWithUnknownColumnsIsRefused)
   }
 }
 
+// Two teams of the owner's, the stranger a member of the second only.
+class RestManyEmbedTest : public EmulatorTest {
+ protected:
+  static constexpr const char* first_team = "c0000000-0000-4000-8000-000000000001";
+  static constexpr const char* second_team = "c0000000-0000-4000-8000-000000000002";
+
+  void SetUp() override {
+    owner = user("a@example.com");
+    stranger = user("b@example.com");
+    const auto team = [this](const char* id, const char* name) {
+      return nlohmann::json{{"id", id}, {"name", name}, {"owner_id", owner.user_id}};
+    };
+    emulator.seed("teams", nlohmann::json::array({team(first_team, "first"), team(second_team, "second")}));
+    const auto member = [](const char* team_id, const std::string& user_id, const char* role) {
+      return nlohmann::json{{"team_id", team_id}, {"user_id", user_id}, {"role", role}};
+    };
+    emulator.seed("team_members", nlohmann::json::array({member(first_team, owner.user_id, "owner"),
+                                                         member(second_team, owner.user_id, "owner"),
+                                                         member(second_team, stranger.user_id, "member")}));
+  }
+
+  std::string teams_of(const Tokens& caller, const std::string& user_id) {
+    const auto reply = call(
+        "GET",
+        "/rest/v1/teams?select=" + encoded("name,team_members!inner(user_id)") + "&team_members.user_id=eq." + user_id,
+        caller.access_token);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return reply.body;
+  }
+
+  Tokens owner;
+  Tokens stranger;
+};
+
+TEST_F(RestManyEmbedTest, AnInnerEmbeddingOfTheRowsThatReferToARowKeepsOnlyRowsWithAMatch) {
+  EXPECT_EQ(teams_of(owner, owner.user_id), R"([{"name":"first","team_members":[{"user_id":")" + owner.user_id +
+                                                R"("}]},)"
+                                                R"({"name":"second","team_members":[{"user_id":")" +
+                                                owner.user_id + R"("}]}])");
+  EXPECT_EQ(teams_of(stranger, stranger.user_id),
+            R"([{"name":"second","team_members":[{"user_id":")" + stranger.user_id + R"("}]}])");
+  // Without "!inner" every readable row stays, with all its members.
+  const auto all = call("GET", "/rest/v1/teams?select=" + encoded("name,team_members(role)"), owner.access_token);
+  ASSERT_EQ(all.status, 200) << all.body;
+  EXPECT_EQ(all.body, R"([{"name":"first","team_members":[{"role":"owner"}]},)"
+                      R"({"name":"second","team_members":[{"role":"owner"},{"role":"member"}]}])");
+  // A filter on an embedding that is not there is refused.
+  EXPECT_EQ(
+      call("GET", "/rest/v1/teams?select=name&team_members.user_id=eq." + owner.user_id, owner.access_token).status,
+      400);
+}
+
 }  // namespace
 }  // namespace mw::test::cloud

@@ -182,6 +182,16 @@ MW_OBJECT_RECORD(InsertTeamInvitationRequest,
                  MW_FIELD(role),
                  MW_FIELD(expires_at));
 
+// An invitation whose id, token, inviter and expiry the backend fills in.
+struct InviteMemberRequest {
+  std::string team_id;
+  std::string email;
+  std::string role;
+
+  bool operator==(const InviteMemberRequest&) const = default;
+};
+MW_OBJECT_RECORD(InviteMemberRequest, MW_FIELD(team_id), MW_FIELD(email), MW_FIELD(role));
+
 // Both keys always; an undone answer writes `responded_at` as null (a
 // timestamp column takes no empty text).
 struct UpdateInvitationStatusRequest {

@@ -85,11 +85,17 @@ struct SelectItem {
 };
 
 // A row of another table that a reference column names, shown through its
-// own select list.
+// own select list; or, for `many`, the rows of another table whose
+// reference column names this row, as a list.
 struct Embed {
   const Table* table = nullptr;
   const Column* key = nullptr;
   std::vector<SelectItem> items;
+  bool many = false;
+  // "!inner": a row without an embedded row (an empty list) is left out.
+  bool inner = false;
+  // "<embed>.<column>" filters, on the embedded rows.
+  std::vector<Filter> filters;
   // Whose rows may be shown, bound when the statement runs.
   const Database* db = nullptr;
   const Caller* caller = nullptr;
@@ -122,8 +128,9 @@ std::vector<std::string> select_items(std::string_view select) {
 std::expected<std::vector<SelectItem>, DbError> compile_select(const Table& table,
                                                                 const std::optional<std::string>& select);
 
-// "[alias:]<table>(<select>)": the row of <table> a reference column of
-// `table` names (many to one only).
+// "[alias:]<table>[!inner](<select>)": the row of <table> a reference
+// column of `table` names, or the rows of <table> whose reference column
+// names a row of `table`.
 std::expected<SelectItem, DbError> compile_embed(const Table& table, const std::string& item, std::size_t open) {
   if (item.back() != ')') return std::unexpected(parse_error("select (" + item + ")"));
   std::string name = trim(item.substr(0, open));
@@ -132,15 +139,32 @@ std::expected<SelectItem, DbError> compile_embed(const Table& table, const std::
     output = trim(name.substr(0, colon));
     name = trim(name.substr(colon + 1));
   }
+  bool inner = false;
+  if (const auto bang = name.find('!'); bang != std::string::npos) {
+    if (name.substr(bang + 1) != "inner") return std::unexpected(parse_error("select (" + item + ")"));
+    inner = true;
+    name = trim(name.substr(0, bang));
+    if (output.find('!') != std::string::npos) output = name;
+  }
   const Reference* reference = table.reference_to(name);
   const Table* target = reference != nullptr ? find_table(reference->table) : nullptr;
-  if (target == nullptr) return std::unexpected(no_relationship(table, name));
-  auto items = compile_select(*target, item.substr(open + 1, item.size() - open - 2));
+  // One to many: the other table's reference names this one.
+  const Table* children = reference == nullptr ? find_table(name) : nullptr;
+  const Reference* back = children != nullptr ? children->reference_to(table.name) : nullptr;
+  if (target == nullptr && back == nullptr) return std::unexpected(no_relationship(table, name));
+  auto items = compile_select(back != nullptr ? *children : *target, item.substr(open + 1, item.size() - open - 2));
   if (!items) return std::unexpected(items.error());
   auto embed = std::make_shared<Embed>();
+  embed->inner = inner;
+  embed->items = std::move(*items);
+  if (back != nullptr) {
+    embed->table = children;
+    embed->key = children->column(back->column);
+    embed->many = true;
+    return SelectItem{output, table.column(back->target_column), std::move(embed)};
+  }
   embed->table = target;
   embed->key = target->column(reference->target_column);
-  embed->items = std::move(*items);
   return SelectItem{output, table.column(reference->column), std::move(embed)};
 }
 
@@ -245,6 +269,8 @@ struct Query {
 std::expected<Query, DbError> compile_query(const Table& table, std::string_view raw_query) {
   Query query;
   std::optional<std::string> select;
+  // "<embed>.<column>" filters, placed once the select list is known.
+  std::vector<std::pair<std::string, std::string>> embedded_filters;
   for (auto& [key, value] : query_pairs(raw_query)) {
     if (key == "select") {
       select = value;
@@ -270,6 +296,8 @@ std::expected<Query, DbError> compile_query(const Table& table, std::string_view
       auto group = compile_logic(table, key, value);
       if (!group) return std::unexpected(group.error());
       query.groups.push_back(std::move(*group));
+    } else if (key.find('.') != std::string::npos && table.column(key) == nullptr) {
+      embedded_filters.emplace_back(key, value);
     } else {
       auto filter = compile_filter(table, key, value);
       if (!filter) return std::unexpected(filter.error());
@@ -278,12 +306,33 @@ std::expected<Query, DbError> compile_query(const Table& table, std::string_view
   }
   auto items = compile_select(table, select);
   if (!items) return std::unexpected(items.error());
+  for (const auto& [key, value] : embedded_filters) {
+    const std::string name = key.substr(0, key.find('.'));
+    const auto embedding = std::find_if(items->begin(), items->end(), [&name](const SelectItem& item) {
+      return item.embed && item.embed->many && item.output == name;
+    });
+    if (embedding == items->end()) return std::unexpected(missing_column(table, key));
+    auto filter = compile_filter(*embedding->embed->table, key.substr(name.size() + 1), value);
+    if (!filter) return std::unexpected(filter.error());
+    embedding->embed->filters.push_back(std::move(*filter));
+  }
   query.select = std::move(*items);
   return query;
 }
 
+Value embedded_row(const Embed& embed, const Value& key);
+
+// An "!inner" embedding that finds nothing leaves its row out.
+bool inner_embeds_found(const std::vector<SelectItem>& items, const Row& row) {
+  return std::all_of(items.begin(), items.end(), [&row](const SelectItem& item) {
+    if (!item.embed || !item.embed->inner) return true;
+    const Value found = embedded_row(*item.embed, row[item.column->name]);
+    return item.embed->many ? !found.empty() : !found.is_null();
+  });
+}
+
 bool matches(const Query& query, const Row& row) {
-  return std::all_of(query.filters.begin(), query.filters.end(),
+  return inner_embeds_found(query.select, row) && std::all_of(query.filters.begin(), query.filters.end(),
                      [&](const Filter& filter) { return filter.test(row).value_or(false); }) &&
          std::all_of(query.groups.begin(), query.groups.end(),
                      [&](const LogicTree& group) { return group.test(row).value_or(false); });
@@ -294,8 +343,23 @@ Row project(const std::vector<SelectItem>& items, const Row& row);
 // The row `key` names, shown through the embedding's select list; null
 // when no row the caller may read holds it.
 Value embedded_row(const Embed& embed, const Value& key) {
-  if (key.is_null()) return nullptr;
   const TableData& data = embed.db->data(*embed.table);
+  if (embed.many) {
+    Value list = Value::array();
+    if (key.is_null()) return list;
+    for (const auto& [seq, row] : data.rows()) {
+      const Value& held = row[embed.key->name];
+      if (held.is_null() || compare_values(embed.key->type, held, key) != 0) continue;
+      if (!embed.db->can_read(*embed.table, row, *embed.caller)) continue;
+      if (!std::all_of(embed.filters.begin(), embed.filters.end(),
+                       [&row](const Filter& filter) { return filter.test(row).value_or(false); })) {
+        continue;
+      }
+      list.push_back(project(embed.items, row));
+    }
+    return list;
+  }
+  if (key.is_null()) return nullptr;
   const auto shown = [&embed](const Row& row) -> Value {
     if (!embed.db->can_read(*embed.table, row, *embed.caller)) return nullptr;
     return project(embed.items, row);

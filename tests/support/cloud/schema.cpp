@@ -165,7 +165,8 @@ std::vector<Table> declare() {
                   {"joined_at", T::timestamptz, req, now()}},
                  {"team_id", "user_id"},
                  {},
-                 Access::team_members});
+                 Access::team_members,
+                 {{"team_id", "teams", "id"}}});
   all.push_back({"team_invitations",
                  {id(),
                   {"team_id", T::uuid, req},

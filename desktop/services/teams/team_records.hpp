@@ -1,0 +1,104 @@
+#pragma once
+
+// The team service's wire records: the rows of "teams", "team_members" and
+// "team_invitations" as the core reads them, the key rows a write asks
+// back to tell a change from a refusal, the bodies only this service sends,
+// and the conversions into the models.
+//
+// Rows are read strictly: a required key missing or null, or a value that
+// is no string, fails the whole answer; unknown keys are ignored. Bodies
+// write exactly their keys: an optional without a value is left out.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/data/json/describe.hpp"
+#include "core/platform/clock.hpp"
+#include "core/supabase/rows/team_rows.hpp"
+#include "desktop/models/teams.hpp"
+#include "desktop/services/cloud_failure.hpp"
+
+namespace mw::services::teams {
+
+inline constexpr std::string_view teams_table = "teams";
+inline constexpr std::string_view members_table = "team_members";
+inline constexpr std::string_view invitations_table = "team_invitations";
+
+// ---- rows -------------------------------------------------------------------
+
+using TeamRecord = supabase::TeamRow;
+using TeamMemberRecord = supabase::TeamMemberRow;
+using InvitationRecord = supabase::TeamInvitationRow;
+
+// What an update or delete of a team or an invitation returns.
+struct IdRow {
+  std::string id;
+
+  friend bool operator==(const IdRow&, const IdRow&) = default;
+};
+MW_OBJECT_RECORD(IdRow, MW_FIELD(id));
+
+// What a change of one membership returns.
+struct TeamMemberKeyRow {
+  std::string team_id;
+  std::string user_id;
+
+  friend bool operator==(const TeamMemberKeyRow&, const TeamMemberKeyRow&) = default;
+};
+MW_OBJECT_RECORD(TeamMemberKeyRow, MW_FIELD(team_id), MW_FIELD(user_id));
+
+// ---- bodies -----------------------------------------------------------------
+
+// The owner and the owner's membership are the backend's to fill in.
+struct CreateTeamRequest {
+  std::string name;
+  std::optional<std::string> description;
+
+  friend bool operator==(const CreateTeamRequest&, const CreateTeamRequest&) = default;
+};
+MW_OBJECT_RECORD(CreateTeamRequest, MW_FIELD(name), MW_FIELD(description, json::skip_if_none));
+
+struct TeamUpdateRequest {
+  std::optional<std::string> name;
+  std::optional<std::string> description;
+  std::string updated_at;
+
+  friend bool operator==(const TeamUpdateRequest&, const TeamUpdateRequest&) = default;
+};
+MW_OBJECT_RECORD(TeamUpdateRequest, MW_FIELD(name, json::skip_if_none), MW_FIELD(description, json::skip_if_none),
+                 MW_FIELD(updated_at));
+
+// The role change, the invitation, the membership and an answer to an
+// invitation are the core's bodies.
+using RoleChangeRequest = supabase::RoleChange;
+using InviteRequest = supabase::InviteMemberRequest;
+using AddMemberRequest = supabase::InsertTeamMemberRequest;
+using StatusUpdateRequest = supabase::UpdateInvitationStatusRequest;
+
+// ---- conversions ------------------------------------------------------------
+
+// Exactly "owner", "admin" or "member"; anything else is member.
+[[nodiscard]] models::TeamRole role_of(std::string_view text);
+// Exactly one of the four status words; anything else is pending.
+[[nodiscard]] models::InvitationStatus status_of(std::string_view text);
+[[nodiscard]] std::string_view role_text(models::TeamRole role);
+
+// Timestamps that do not read become `clock`'s now.
+[[nodiscard]] models::Team to_team(TeamRecord row, const platform::Clock& clock);
+[[nodiscard]] models::TeamMember to_team_member(TeamMemberRecord row, const platform::Clock& clock);
+[[nodiscard]] models::TeamInvitation to_team_invitation(InvitationRecord row, const platform::Clock& clock);
+
+// A unique-key violation: PostgREST's code 23505, else HTTP 409 for a
+// refusal without a code; the words of the message only for a failure
+// that carries neither.
+[[nodiscard]] bool is_duplicate_error(const CloudFailure& failure);
+
+// One "@" with text before it, a domain holding a dot with text around it,
+// and no white space anywhere.
+[[nodiscard]] bool is_valid_email(std::string_view address);
+
+// Trimmed of white space and lower-cased, as invitations are addressed.
+[[nodiscard]] std::string normalized_email(std::string_view address);
+
+}  // namespace mw::services::teams
