@@ -608,6 +608,9 @@ std::vector<std::string> RealtimeService::Core::live_keys() const {
 
 void RealtimeService::Core::check_joins() {
   if (pending_.empty()) return;
+  // A join can be seen settled before its reply is drained: the reply's
+  // traffic is noted first, so nothing the caller does next runs ahead of it.
+  observe_traffic();
   using Join = rt::JoinStatus::Kind;
   const auto now = clock_.monotonic_now();
   std::vector<std::pair<PendingJoin, rt::JoinStatus>> settled;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,26 @@ class RealtimeSupervisionTest : public RealtimeFeedTest {
   void lose_connection() {
     emulator_.close_listener();
     emulator_.realtime_act(test::cloud::RealtimeAction{.kind = test::cloud::RealtimeAction::Kind::reset});
+  }
+
+  // Until the server has answered every leave the client sent, and the
+  // service has had time to see the answers: traffic after the clock moves
+  // would count as life.
+  void settle_leaves() {
+    ASSERT_TRUE(until([&] {
+      std::set<std::string> unanswered;
+      for (const auto& frame : emulator_.journal().frames()) {
+        if (frame.binary) continue;
+        const auto parsed = json::parse(frame.payload, nullptr, false);
+        if (!parsed.is_object() || !parsed.contains("ref") || !parsed["ref"].is_string()) continue;
+        const std::string ref = parsed["ref"].get<std::string>();
+        if (frame.from_client && parsed["event"] == "phx_leave") unanswered.insert(ref);
+        if (!frame.from_client && parsed["event"] == "phx_reply") unanswered.erase(ref);
+      }
+      return unanswered.empty();
+    }));
+    tick();
+    (void)status();
   }
 
   Calls calls_;
@@ -313,6 +334,7 @@ TEST_F(RealtimeSupervisionTest, FailedChecksInARowAreCountedUpToFive) {
     // (a step of the clock, as after a sleep), past the grace period.
     if (expected > 1) {
       ASSERT_TRUE(wait(service().subscribe_to_notes(calls_.handlers<models::Note>(note_detail))));
+      settle_leaves();
     }
     clock_.advance(seconds(61));
     ASSERT_TRUE(until([&] { return status().connection_state.kind == State::disconnected; })) << expected;
