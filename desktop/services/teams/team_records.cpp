@@ -100,6 +100,18 @@ models::TeamInvitation to_team_invitation(InvitationRecord row, const platform::
                                 .responded_at = responded};
 }
 
+models::SharedWorkspace to_shared_workspace(SharedWorkspaceRecord row, const platform::Clock& clock) {
+  return models::SharedWorkspace{.id = std::move(row.id),
+                                 .team_id = std::move(row.team_id),
+                                 .name = std::move(row.name),
+                                 .description = std::move(row.description),
+                                 .color = std::move(row.color),
+                                 .icon = std::move(row.icon),
+                                 .created_by = std::move(row.created_by),
+                                 .created_at = date_formatting::model_date_or_now(row.created_at, clock),
+                                 .updated_at = date_formatting::model_date_or_now(row.updated_at, clock)};
+}
+
 bool is_duplicate_error(const CloudFailure& failure) {
   if (failure.domain == FailureDomain::http) {
     // PostgREST answers 409 for foreign-key violations too: a code, when

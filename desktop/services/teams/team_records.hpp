@@ -1,7 +1,8 @@
 #pragma once
 
-// The team service's wire records: the rows of "teams", "team_members" and
-// "team_invitations" as the core reads them, the key rows a write asks
+// The team service's wire records: the rows of "teams", "team_members",
+// "team_invitations", "shared_workspaces" and "shared_workspace_notes" as
+// the core reads them, the key rows a write asks
 // back to tell a change from a refusal, the bodies only this service sends,
 // and the conversions into the models.
 //
@@ -15,6 +16,7 @@
 
 #include "core/data/json/describe.hpp"
 #include "core/platform/clock.hpp"
+#include "core/supabase/rows/shared_workspace_rows.hpp"
 #include "core/supabase/rows/team_rows.hpp"
 #include "desktop/models/teams.hpp"
 #include "desktop/services/cloud_failure.hpp"
@@ -24,6 +26,8 @@ namespace mw::services::teams {
 inline constexpr std::string_view teams_table = "teams";
 inline constexpr std::string_view members_table = "team_members";
 inline constexpr std::string_view invitations_table = "team_invitations";
+inline constexpr std::string_view shared_workspaces_table = "shared_workspaces";
+inline constexpr std::string_view workspace_notes_table = "shared_workspace_notes";
 
 // ---- rows -------------------------------------------------------------------
 
@@ -48,6 +52,21 @@ struct TeamMemberKeyRow {
 };
 MW_OBJECT_RECORD(TeamMemberKeyRow, MW_FIELD(team_id), MW_FIELD(user_id));
 
+using SharedWorkspaceRecord = supabase::SharedWorkspaceRow;
+// A workspace's links, read for their notes, and a note's, for their
+// workspaces.
+using NoteRef = supabase::SharedWorkspaceNoteMapping;
+using SharedWorkspaceNoteRef = supabase::NoteSharedWorkspaceMapping;
+
+// What the removal of one link returns.
+struct WorkspaceNoteKeyRow {
+  std::string workspace_id;
+  std::string note_id;
+
+  friend bool operator==(const WorkspaceNoteKeyRow&, const WorkspaceNoteKeyRow&) = default;
+};
+MW_OBJECT_RECORD(WorkspaceNoteKeyRow, MW_FIELD(workspace_id), MW_FIELD(note_id));
+
 // ---- bodies -----------------------------------------------------------------
 
 // The owner and the owner's membership are the backend's to fill in.
@@ -69,6 +88,43 @@ struct TeamUpdateRequest {
 MW_OBJECT_RECORD(TeamUpdateRequest, MW_FIELD(name, json::skip_if_none), MW_FIELD(description, json::skip_if_none),
                  MW_FIELD(updated_at));
 
+// The creator and the times are the backend's to fill in.
+struct SharedWorkspaceCreateRequest {
+  std::string team_id;
+  std::string name;
+  std::optional<std::string> description;
+  std::optional<std::string> color;
+  std::optional<std::string> icon;
+
+  friend bool operator==(const SharedWorkspaceCreateRequest&, const SharedWorkspaceCreateRequest&) = default;
+};
+MW_OBJECT_RECORD(SharedWorkspaceCreateRequest, MW_FIELD(team_id), MW_FIELD(name),
+                 MW_FIELD(description, json::skip_if_none), MW_FIELD(color, json::skip_if_none),
+                 MW_FIELD(icon, json::skip_if_none));
+
+// Only what is given, and the time: a value can be replaced, never cleared.
+struct SharedWorkspaceUpdateRequest {
+  std::optional<std::string> name;
+  std::optional<std::string> description;
+  std::optional<std::string> color;
+  std::optional<std::string> icon;
+  std::string updated_at;
+
+  friend bool operator==(const SharedWorkspaceUpdateRequest&, const SharedWorkspaceUpdateRequest&) = default;
+};
+MW_OBJECT_RECORD(SharedWorkspaceUpdateRequest, MW_FIELD(name, json::skip_if_none),
+                 MW_FIELD(description, json::skip_if_none), MW_FIELD(color, json::skip_if_none),
+                 MW_FIELD(icon, json::skip_if_none), MW_FIELD(updated_at));
+
+// Who added the link is the backend's to fill in.
+struct AddNoteRequest {
+  std::string workspace_id;
+  std::string note_id;
+
+  friend bool operator==(const AddNoteRequest&, const AddNoteRequest&) = default;
+};
+MW_OBJECT_RECORD(AddNoteRequest, MW_FIELD(workspace_id), MW_FIELD(note_id));
+
 // The role change, the invitation, the membership and an answer to an
 // invitation are the core's bodies.
 using RoleChangeRequest = supabase::RoleChange;
@@ -88,6 +144,7 @@ using StatusUpdateRequest = supabase::UpdateInvitationStatusRequest;
 [[nodiscard]] models::Team to_team(TeamRecord row, const platform::Clock& clock);
 [[nodiscard]] models::TeamMember to_team_member(TeamMemberRecord row, const platform::Clock& clock);
 [[nodiscard]] models::TeamInvitation to_team_invitation(InvitationRecord row, const platform::Clock& clock);
+[[nodiscard]] models::SharedWorkspace to_shared_workspace(SharedWorkspaceRecord row, const platform::Clock& clock);
 
 // A unique-key violation: PostgREST's code 23505, else HTTP 409 for a
 // refusal without a code; the words of the message only for a failure

@@ -161,7 +161,8 @@ constexpr std::string_view member_missing = "Team member not found or you don't 
 }  // namespace
 }  // namespace teams
 
-CloudTeamService::CloudTeamService(SupabaseClientManager& manager) : manager_(manager) {}
+CloudTeamService::CloudTeamService(SupabaseClientManager& manager, NoteService& notes)
+    : manager_(manager), notes_(notes) {}
 
 QCoro::Task<CloudResult<models::Team>> CloudTeamService::create_team(std::string name,
                                                                      std::optional<std::string> description) {

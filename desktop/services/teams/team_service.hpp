@@ -1,12 +1,15 @@
 #pragma once
 
-// TeamService: teams, their members and roles, and invitations to join a
-// team, in Marblewick Cloud ("teams", "team_members", "team_invitations").
+// TeamService: teams, their members and roles, invitations to join a team,
+// and the workspaces a team shares, in Marblewick Cloud ("teams",
+// "team_members", "team_invitations", "shared_workspaces",
+// "shared_workspace_notes").
 //
 // Every operation needs the configured client (notInitialized first, before
-// any other check) and is sent once, never repeated. Which rows a user may
-// see or change is the backend's to decide; the owner checks here only stop
-// a request that would orphan a team. The signed-in user's id and every id
+// any other check) and is sent once, never repeated, but for the lookup of
+// a note's shared workspaces, which is tried again after network failures.
+// Which rows a user may see or change is the backend's to decide; the owner
+// checks here only stop a request that would orphan a team. The signed-in user's id and every id
 // compared, filtered on or written go out in canonical lower-case form, as
 // the backend writes them. An update or delete that must change a row asks
 // the changed keys back: none is notFound, whether the row is missing or
@@ -26,10 +29,13 @@
 
 #include <QCoro/QCoroTask>
 
+#include "desktop/models/note.hpp"
 #include "desktop/models/teams.hpp"
 #include "desktop/services/client_manager.hpp"
 
 namespace mw::services {
+
+class NoteService;
 
 class TeamService {
  public:
@@ -81,13 +87,54 @@ class TeamService {
   // notFound "Pending invitation not found or already handled" for both.
   [[nodiscard]] virtual QCoro::Task<CloudResult<void>> decline_invitation(std::string id) = 0;
   [[nodiscard]] virtual QCoro::Task<CloudResult<void>> cancel_invitation(std::string id) = 0;
+
+  // ---- shared workspaces ----
+  // The name is trimmed (validation "Workspace name cannot be empty"), a
+  // description too and left out when nothing remains; color and icon go as
+  // given. A write error of "shared workspace".
+  [[nodiscard]] virtual QCoro::Task<CloudResult<models::SharedWorkspace>> create_shared_workspace(
+      std::string team_id, std::string name, std::optional<std::string> description, std::optional<std::string> color,
+      std::optional<std::string> icon) = 0;
+  // By name.
+  [[nodiscard]] virtual QCoro::Task<CloudResult<std::vector<models::SharedWorkspace>>> fetch_shared_workspaces(
+      std::string team_id) = 0;
+  // A fetch error of "shared workspace".
+  [[nodiscard]] virtual QCoro::Task<CloudResult<models::SharedWorkspace>> fetch_shared_workspace(std::string id) = 0;
+  // What is given, prepared as by `create_shared_workspace`, with the time
+  // of the call; notFound "Shared workspace not found or you don't have
+  // permission".
+  [[nodiscard]] virtual QCoro::Task<CloudResult<void>> update_shared_workspace(std::string id,
+                                                                               std::optional<std::string> name,
+                                                                               std::optional<std::string> description,
+                                                                               std::optional<std::string> color,
+                                                                               std::optional<std::string> icon) = 0;
+  // The same notFound; the links are the backend's to deal with.
+  [[nodiscard]] virtual QCoro::Task<CloudResult<void>> delete_shared_workspace(std::string id) = 0;
+  // A link that exists already fails as the backend answers.
+  [[nodiscard]] virtual QCoro::Task<CloudResult<void>> add_note_to_shared_workspace(std::string workspace_id,
+                                                                                    std::string note_id) = 0;
+  // notFound "Note is not in this shared workspace or you don't have
+  // permission".
+  [[nodiscard]] virtual QCoro::Task<CloudResult<void>> remove_note_from_shared_workspace(std::string workspace_id,
+                                                                                         std::string note_id) = 0;
+  // In the backend's order.
+  [[nodiscard]] virtual QCoro::Task<CloudResult<std::vector<std::string>>> fetch_shared_workspace_note_ids(
+      std::string workspace_id) = 0;
+  // The linked notes the note service keeps (live and in sync): possibly
+  // fewer than the links.
+  [[nodiscard]] virtual QCoro::Task<CloudResult<std::vector<models::Note>>> fetch_shared_workspace_notes(
+      std::string workspace_id) = 0;
+  // The workspaces that hold the note, in the backend's order; tried again
+  // after network failures (1, 2, 4 s).
+  [[nodiscard]] virtual QCoro::Task<CloudResult<std::vector<models::SharedWorkspace>>> fetch_shared_workspaces_for_note(
+      std::string note_id) = 0;
 };
 
 // The service on the manager's client.
 class CloudTeamService final : public TeamService {
  public:
-  // Outlives the service.
-  explicit CloudTeamService(SupabaseClientManager& manager);
+  // Both outlive the service; the note service reads a workspace's notes.
+  CloudTeamService(SupabaseClientManager& manager, NoteService& notes);
 
   [[nodiscard]] QCoro::Task<CloudResult<models::Team>> create_team(std::string name,
                                                                    std::optional<std::string> description) override;
@@ -112,8 +159,31 @@ class CloudTeamService final : public TeamService {
   [[nodiscard]] QCoro::Task<CloudResult<void>> decline_invitation(std::string id) override;
   [[nodiscard]] QCoro::Task<CloudResult<void>> cancel_invitation(std::string id) override;
 
+  [[nodiscard]] QCoro::Task<CloudResult<models::SharedWorkspace>> create_shared_workspace(
+      std::string team_id, std::string name, std::optional<std::string> description, std::optional<std::string> color,
+      std::optional<std::string> icon) override;
+  [[nodiscard]] QCoro::Task<CloudResult<std::vector<models::SharedWorkspace>>> fetch_shared_workspaces(
+      std::string team_id) override;
+  [[nodiscard]] QCoro::Task<CloudResult<models::SharedWorkspace>> fetch_shared_workspace(std::string id) override;
+  [[nodiscard]] QCoro::Task<CloudResult<void>> update_shared_workspace(std::string id, std::optional<std::string> name,
+                                                                       std::optional<std::string> description,
+                                                                       std::optional<std::string> color,
+                                                                       std::optional<std::string> icon) override;
+  [[nodiscard]] QCoro::Task<CloudResult<void>> delete_shared_workspace(std::string id) override;
+  [[nodiscard]] QCoro::Task<CloudResult<void>> add_note_to_shared_workspace(std::string workspace_id,
+                                                                            std::string note_id) override;
+  [[nodiscard]] QCoro::Task<CloudResult<void>> remove_note_from_shared_workspace(std::string workspace_id,
+                                                                                 std::string note_id) override;
+  [[nodiscard]] QCoro::Task<CloudResult<std::vector<std::string>>> fetch_shared_workspace_note_ids(
+      std::string workspace_id) override;
+  [[nodiscard]] QCoro::Task<CloudResult<std::vector<models::Note>>> fetch_shared_workspace_notes(
+      std::string workspace_id) override;
+  [[nodiscard]] QCoro::Task<CloudResult<std::vector<models::SharedWorkspace>>> fetch_shared_workspaces_for_note(
+      std::string note_id) override;
+
  private:
   SupabaseClientManager& manager_;
+  NoteService& notes_;
 };
 
 }  // namespace mw::services

@@ -25,20 +25,6 @@ std::vector<models::Workspace> to_workspaces(std::vector<WorkspaceRecord>&& reco
   return found;
 }
 
-models::SharedWorkspace to_shared_workspace(SharedWorkspaceRecord record, const platform::Clock& clock) {
-  return models::SharedWorkspace{
-      .id = std::move(record.id),
-      .team_id = std::move(record.team_id),
-      .name = std::move(record.name),
-      .description = std::move(record.description),
-      .color = std::move(record.color),
-      .icon = std::move(record.icon),
-      .created_by = std::move(record.created_by),
-      .created_at = date_formatting::model_date_or_now(record.created_at, clock),
-      .updated_at = date_formatting::model_date_or_now(record.updated_at, clock),
-  };
-}
-
 models::WorkspaceDisplayItem display_item(const models::Workspace& workspace) {
   return models::WorkspaceDisplayItem{.id = workspace.id,
                                       .name = workspace.name,

@@ -19,6 +19,7 @@
 #include "core/supabase/rows/shared_workspace_rows.hpp"
 #include "desktop/models/labels.hpp"
 #include "desktop/models/teams.hpp"
+#include "desktop/services/teams/team_records.hpp"
 
 namespace mw::services::workspaces {
 
@@ -100,8 +101,8 @@ MW_OBJECT_RECORD(AssignmentRequest, MW_FIELD(note_id), MW_FIELD(workspace_id));
 
 [[nodiscard]] models::Workspace to_workspace(WorkspaceRecord record);
 [[nodiscard]] std::vector<models::Workspace> to_workspaces(std::vector<WorkspaceRecord>&& records);
-// A time that does not read becomes the clock's now.
-[[nodiscard]] models::SharedWorkspace to_shared_workspace(SharedWorkspaceRecord record, const platform::Clock& clock);
+// The team service's conversion: a time that does not read becomes now.
+using teams::to_shared_workspace;
 
 [[nodiscard]] models::WorkspaceDisplayItem display_item(const models::Workspace& workspace);
 [[nodiscard]] models::WorkspaceDisplayItem display_item(const models::SharedWorkspace& workspace);

@@ -4,14 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop/services/teams/team_service.hpp"
-#include "tests/desktop/services/services_fixture.hpp"
+#include "tests/desktop/services/teams/teams_fixture.hpp"
 
 namespace mw::services {
 namespace {
@@ -20,85 +20,19 @@ using models::MarblewickError;
 using Kind = models::MarblewickErrorKind;
 using Role = models::TeamRole;
 using test::cloud::Fault;
-using test_support::SignedInTest;
-
-constexpr std::string_view bob_email = "bob@example.com";
-constexpr std::string_view bob_password = "bob's own password";
+using test_support::bob_email;
+using test_support::TeamServiceTest;
+using test_support::upper;
 
 template <class T>
 MarblewickError error_of(const CloudResult<T>& result) {
-  EXPECT_FALSE(result);
-  if (result) return {};
-  return result.error().to_error();
+  return test_support::team_error_of(result);
 }
-
-std::string upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-  return text;
-}
-
-// Ada (the fixture's user) owns the teams; Bob is the second user, in an
-// application of his own.
-class TeamServiceTest : public SignedInTest {
- protected:
-  void SetUp() override {
-    SignedInTest::SetUp();
-    emulator_.auth().add_user(bob_email, bob_password);
-    auto issued = emulator_.auth().sign_in(bob_email, bob_password);
-    ASSERT_TRUE(issued);
-    bob_id_ = issued->user_id;
-    AuthTokens tokens{
-        .access_token = SecretString(issued->access_token),
-        .refresh_token = SecretString(issued->refresh_token),
-        .user_id = issued->user_id,
-        .email = issued->email,
-        .expires_at = test_support::unix_seconds(clock_) + static_cast<std::uint64_t>(issued->expires_in)};
-    ASSERT_TRUE(store(bob_dir_.path()).store_tokens(tokens));
-    bob_manager_ = std::make_unique<SupabaseClientManager>(
-        std::make_unique<DaemonTokenStorage>(nullptr, bob_dir_.path()),
-        ManagerSeams{.clock = &clock_, .sleeper = &sleeper_, .worker = &bob_worker_});
-    ASSERT_TRUE(QCoro::waitFor(bob_manager_->configure(
-        CloudEndpoint{.url = emulator_.base_url(), .anon_key = SecretString(emulator_.anon_key())})));
-    ada_ = std::make_unique<CloudTeamService>(*manager_);
-    bob_ = std::make_unique<CloudTeamService>(*bob_manager_);
-  }
-
-  // A team of Ada's with her owner membership, which the backend adds.
-  models::Team ada_team(std::string name = "Crew") {
-    auto team = QCoro::waitFor(ada_->create_team(std::move(name), std::nullopt));
-    EXPECT_TRUE(team) << (team ? "" : team.error().full_description);
-    if (!team) return {};
-    send_as_second_device("POST", "/rest/v1/team_members",
-                          {{"team_id", team->id}, {"user_id", user_id_}, {"role", "owner"}});
-    return *team;
-  }
-
-  models::TeamInvitation invite_bob(const models::Team& team, Role role) {
-    auto invitation = QCoro::waitFor(ada_->invite_member(team.id, "  BOB@Example.com ", role));
-    EXPECT_TRUE(invitation) << (invitation ? "" : invitation.error().full_description);
-    return invitation ? *invitation : models::TeamInvitation{};
-  }
-
-  std::vector<nlohmann::json> bodies_of(std::string_view method, std::string_view path) {
-    std::vector<nlohmann::json> bodies;
-    for (const auto& request : requests_to(method, path)) {
-      bodies.push_back(request.body.empty() ? nlohmann::json() : nlohmann::json::parse(request.body));
-    }
-    return bodies;
-  }
-
-  test::TempDir bob_dir_;
-  NetworkWorker bob_worker_;
-  std::unique_ptr<SupabaseClientManager> bob_manager_;
-  std::string bob_id_;
-  std::unique_ptr<CloudTeamService> ada_;
-  std::unique_ptr<CloudTeamService> bob_;
-};
 
 TEST_F(TeamServiceTest, WithoutAClientEveryCheckWaitsForNotInitialized) {
   SupabaseClientManager unconfigured(std::make_unique<DaemonTokenStorage>(nullptr, dir_.path()),
                                      ManagerSeams{.clock = &clock_, .sleeper = &sleeper_, .worker = &worker_});
-  CloudTeamService service(unconfigured);
+  CloudTeamService service(unconfigured, *ada_notes_);
   EXPECT_EQ(error_of(QCoro::waitFor(service.create_team("", std::nullopt))).kind, Kind::notInitialized);
   EXPECT_EQ(error_of(QCoro::waitFor(service.invite_member("t", "x", Role::owner))).kind, Kind::notInitialized);
 }
