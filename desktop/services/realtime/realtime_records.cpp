@@ -115,20 +115,6 @@ models::Workspace to_workspace(LabelRealtimeRecord record) {
                            .icon = std::move(record.icon)};
 }
 
-models::SharedWorkspace to_shared_workspace(SharedWorkspaceRealtimeRecord record, const platform::Clock& clock) {
-  models::SharedWorkspace workspace;
-  workspace.id = std::move(record.id);
-  workspace.team_id = std::move(record.team_id);
-  workspace.name = std::move(record.name);
-  workspace.description = std::move(record.description);
-  workspace.color = std::move(record.color);
-  workspace.icon = std::move(record.icon);
-  workspace.created_by = std::move(record.created_by);
-  workspace.created_at = date_formatting::model_date_or_now(record.created_at, clock);
-  workspace.updated_at = date_formatting::model_date_or_now(record.updated_at, clock);
-  return workspace;
-}
-
 models::Team to_team(TeamRealtimeRecord record, const platform::Clock& clock) {
   models::Team team;
   team.id = std::move(record.id);

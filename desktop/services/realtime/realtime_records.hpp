@@ -25,6 +25,7 @@
 #include "desktop/models/labels.hpp"
 #include "desktop/models/teams.hpp"
 #include "desktop/services/notes/note_records.hpp"
+#include "desktop/services/teams/team_records.hpp"
 
 namespace mw::services::realtime {
 
@@ -54,19 +55,8 @@ MW_OBJECT_RECORD(LabelRealtimeRecord, MW_FIELD(id), MW_FIELD(name), MW_FIELD(des
 using TagRealtimeRecord = LabelRealtimeRecord;
 using WorkspaceRealtimeRecord = LabelRealtimeRecord;
 
-struct SharedWorkspaceRealtimeRecord {
-  std::string id;
-  std::string team_id;
-  std::string name;
-  std::optional<std::string> description;
-  std::optional<std::string> color;
-  std::optional<std::string> icon;
-  std::optional<std::string> created_by;
-  std::string created_at;
-  std::string updated_at;
-};
-MW_OBJECT_RECORD(SharedWorkspaceRealtimeRecord, MW_FIELD(id), MW_FIELD(team_id), MW_FIELD(name), MW_FIELD(description),
-                 MW_FIELD(color), MW_FIELD(icon), MW_FIELD(created_by), MW_FIELD(created_at), MW_FIELD(updated_at));
+// The row as the core and the team service read it.
+using SharedWorkspaceRealtimeRecord = supabase::SharedWorkspaceRow;
 
 struct TeamRealtimeRecord {
   std::string id;
@@ -160,8 +150,8 @@ template <class R>
 [[nodiscard]] SharedWorkspaceNoteChange to_change(SharedWorkspaceNoteRealtimeRecord record);
 [[nodiscard]] models::Tag to_tag(LabelRealtimeRecord record);
 [[nodiscard]] models::Workspace to_workspace(LabelRealtimeRecord record);
-[[nodiscard]] models::SharedWorkspace to_shared_workspace(SharedWorkspaceRealtimeRecord record,
-                                                          const platform::Clock& clock);
+// The team service's conversion: a time that does not read becomes now.
+using teams::to_shared_workspace;
 [[nodiscard]] models::Team to_team(TeamRealtimeRecord record, const platform::Clock& clock);
 // Role and status compare lower-cased; an unknown one is a validation
 // error naming the text as received ("Unknown team role: ", "Unknown
