@@ -4,14 +4,14 @@
 // work checks after each wait, and the one wait it uses, over the injected
 // Sleeper so that tests move a clock instead of waiting.
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 #include <stop_token>
+#include <utility>
 
 #include "core/platform/sleeper.hpp"
+#include "desktop/services/network_worker.hpp"
 
 namespace mw::state {
 
@@ -29,10 +29,7 @@ class TaskHandle {
 // Waits `delay` on a worker thread and resumes on the awaiting thread; false
 // when the handle was cancelled before or during the wait.
 inline QCoro::Task<bool> wait_on(platform::Sleeper& sleeper, std::chrono::nanoseconds delay, std::stop_token stop) {
-  if (stop.stop_requested()) co_return false;
-  auto waiting = QtConcurrent::run([&sleeper, delay, stop] { return sleeper.sleep_for(delay, stop); });
-  const bool waited = co_await waiting;
-  co_return waited && !stop.stop_requested();
+  return services::wait_for(sleeper, delay, std::move(stop));
 }
 
 }  // namespace mw::state
