@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -25,6 +26,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/platform/clock.hpp"
@@ -32,11 +34,15 @@
 #include "core/platform/user_paths.hpp"
 #include "desktop/bridge/core.hpp"
 #include "desktop/models/date.hpp"
+#include "desktop/models/error.hpp"
+#include "desktop/models/labels.hpp"
+#include "desktop/state/cloud_parts.hpp"
 #include "desktop/state/errors.hpp"
 #include "desktop/state/id_list_model.hpp"
 #include "desktop/state/local_preferences.hpp"
 #include "desktop/state/mirror_source_watcher.hpp"
 #include "desktop/state/network_monitor.hpp"
+#include "desktop/state/retry_queue.hpp"
 #include "desktop/state/task_handle.hpp"
 
 namespace mw::state {
@@ -76,7 +82,33 @@ struct AppStateOptions {
   // The application launched for its interface tests (ui_testing_launch):
   // no core run time either, and the start-up opens no notebook.
   bool uitesting = false;
+  // The cloud services besides the core; see AppStateCloud.
+  AppStateCloud cloud;
 };
+
+// A tag or workspace change that the cloud must hear of. One order per
+// label runs at a time; a newer order of the same label replaces one that
+// waits, so the cloud sees them in the order they were made.
+struct LabelOrder {
+  enum class Kind : std::uint8_t { push_tag, delete_tag, push_workspace, delete_workspace };
+  Kind kind = Kind::push_tag;
+  std::string id;
+  friend bool operator==(const LabelOrder&, const LabelOrder&) = default;
+};
+// The retry key of an order: "tag:", "delete-tag:", "workspace:" or
+// "delete-workspace:" and the label's id; the label's own key ("tag:" or
+// "workspace:" and the id) is what orders of one label share.
+[[nodiscard]] std::string label_order_key(const LabelOrder& order);
+[[nodiscard]] std::string label_key(const LabelOrder& order);
+[[nodiscard]] std::optional<LabelOrder> label_order_from_key(std::string_view key);
+
+// The text of an update check's answer.
+[[nodiscard]] std::string update_check_message(const ffi::FfiUpdateCheckResult& result);
+
+// A bulk pull's or push's result, or why it failed.
+using SyncOutcome = std::expected<models::SyncAllResult, models::MarblewickError>;
+// A settings write, or why the cloud refused it.
+using SettingsOutcome = std::expected<void, models::MarblewickError>;
 
 // Whether an AppState of this process started the core's run time.
 [[nodiscard]] bool core_runtime_started() noexcept;
@@ -95,10 +127,13 @@ class AppState final : public QObject {
   Q_PROPERTY(std::optional<models::Note> selectedNote READ selected_note NOTIFY selectedNoteChanged)
   Q_PROPERTY(std::string selectedNoteContent READ selected_note_content NOTIFY selectedNoteContentChanged)
   Q_PROPERTY(bool metadataWasHidden READ metadata_was_hidden NOTIFY metadataWasHiddenChanged)
-  Q_PROPERTY(bool selectedNoteRemotelyModified READ selected_note_remotely_modified NOTIFY selectedNoteRemotelyModifiedChanged)
-  Q_PROPERTY(std::optional<std::string> remoteModifyingDeviceName READ remote_modifying_device_name NOTIFY remoteModifyingDeviceNameChanged)
+  Q_PROPERTY(
+      bool selectedNoteRemotelyModified READ selected_note_remotely_modified NOTIFY selectedNoteRemotelyModifiedChanged)
+  Q_PROPERTY(std::optional<std::string> remoteModifyingDeviceName READ remote_modifying_device_name NOTIFY
+                 remoteModifyingDeviceNameChanged)
   Q_PROPERTY(std::optional<std::string> errorMessage READ error_message NOTIFY errorMessageChanged)
-  Q_PROPERTY(std::optional<std::string> databaseLockedMessage READ database_locked_message NOTIFY databaseLockedMessageChanged)
+  Q_PROPERTY(
+      std::optional<std::string> databaseLockedMessage READ database_locked_message NOTIFY databaseLockedMessageChanged)
   Q_PROPERTY(bool showConflictResolutionUI READ show_conflict_resolution_ui NOTIFY showConflictResolutionUIChanged)
   Q_PROPERTY(std::optional<std::string> cachedUserEmail READ cached_user_email NOTIFY cachedUserEmailChanged)
   Q_PROPERTY(int cachedMirrorCount READ cached_mirror_count NOTIFY cachedMirrorCountChanged)
@@ -106,24 +141,31 @@ class AppState final : public QObject {
   Q_PROPERTY(int cachedTeamCount READ cached_team_count NOTIFY cachedTeamCountChanged)
   Q_PROPERTY(int cachedInvitationCount READ cached_invitation_count NOTIFY cachedInvitationCountChanged)
   Q_PROPERTY(int cachedConflictCount READ cached_conflict_count NOTIFY cachedConflictCountChanged)
-  Q_PROPERTY(bool cachedIsMarblewickCloudConnected READ cached_is_marblewick_cloud_connected NOTIFY cachedIsMarblewickCloudConnectedChanged)
-  Q_PROPERTY(std::optional<std::string> cachedMarblewickCloudEmail READ cached_marblewick_cloud_email NOTIFY cachedMarblewickCloudEmailChanged)
+  Q_PROPERTY(bool cachedIsMarblewickCloudConnected READ cached_is_marblewick_cloud_connected NOTIFY
+                 cachedIsMarblewickCloudConnectedChanged)
+  Q_PROPERTY(std::optional<std::string> cachedMarblewickCloudEmail READ cached_marblewick_cloud_email NOTIFY
+                 cachedMarblewickCloudEmailChanged)
   Q_PROPERTY(GitHubSyncStatus cachedGitHubStatus READ cached_github_status NOTIFY cachedGitHubStatusChanged)
   Q_PROPERTY(bool isLoading READ is_loading NOTIFY isLoadingChanged)
-  Q_PROPERTY(std::optional<RemotelyDeletedItem> remotelyDeletedItem READ remotely_deleted_item NOTIFY remotelyDeletedItemChanged)
-  Q_PROPERTY(std::optional<std::string> editingTagsForNoteId READ editing_tags_for_note_id NOTIFY editingTagsForNoteIdChanged)
-  Q_PROPERTY(std::optional<std::string> editingWorkspacesForNoteId READ editing_workspaces_for_note_id NOTIFY editingWorkspacesForNoteIdChanged)
+  Q_PROPERTY(std::optional<RemotelyDeletedItem> remotelyDeletedItem READ remotely_deleted_item NOTIFY
+                 remotelyDeletedItemChanged)
+  Q_PROPERTY(
+      std::optional<std::string> editingTagsForNoteId READ editing_tags_for_note_id NOTIFY editingTagsForNoteIdChanged)
+  Q_PROPERTY(std::optional<std::string> editingWorkspacesForNoteId READ editing_workspaces_for_note_id NOTIFY
+                 editingWorkspacesForNoteIdChanged)
   Q_PROPERTY(std::optional<models::Directory> selectedDirectory READ selected_directory NOTIFY selectedDirectoryChanged)
   Q_PROPERTY(bool isOnline READ is_online NOTIFY isOnlineChanged)
   Q_PROPERTY(bool isDaemonRunning READ is_daemon_running NOTIFY isDaemonRunningChanged)
   Q_PROPERTY(int activeSyncCount READ active_sync_count NOTIFY activeSyncCountChanged)
   Q_PROPERTY(std::optional<int> currentSyncStep READ current_sync_step NOTIFY currentSyncStepChanged)
   Q_PROPERTY(std::optional<int> totalSyncSteps READ total_sync_steps NOTIFY totalSyncStepsChanged)
-  Q_PROPERTY(std::optional<models::Date> lastSyncCompletedAt READ last_sync_completed_at NOTIFY lastSyncCompletedAtChanged)
+  Q_PROPERTY(
+      std::optional<models::Date> lastSyncCompletedAt READ last_sync_completed_at NOTIFY lastSyncCompletedAtChanged)
   Q_PROPERTY(int consecutiveSyncFailures READ consecutive_sync_failures NOTIFY consecutiveSyncFailuresChanged)
   Q_PROPERTY(std::optional<std::string> lastSyncError READ last_sync_error NOTIFY lastSyncErrorChanged)
   Q_PROPERTY(std::optional<std::string> syncPhase READ sync_phase NOTIFY syncPhaseChanged)
-  Q_PROPERTY(PermanentSyncFailures permanentlyFailedSyncNotes READ permanently_failed_sync_notes NOTIFY permanentlyFailedSyncNotesChanged)
+  Q_PROPERTY(PermanentSyncFailures permanentlyFailedSyncNotes READ permanently_failed_sync_notes NOTIFY
+                 permanentlyFailedSyncNotesChanged)
   Q_PROPERTY(bool showSyncExhaustionAlert READ show_sync_exhaustion_alert NOTIFY showSyncExhaustionAlertChanged)
   Q_PROPERTY(bool isSupabaseConnected READ is_supabase_connected NOTIFY isSupabaseConnectedChanged)
   // A note is open and was read whole: Save writes only then.
@@ -152,79 +194,170 @@ class AppState final : public QObject {
   [[nodiscard]] bool is_initialized() const noexcept { return is_initialized_; }
   void set_is_initialized(bool value) { publish(is_initialized_, std::move(value), &AppState::isInitializedChanged); }
   [[nodiscard]] const std::optional<models::Directory>& root_directory() const noexcept { return root_directory_; }
-  void set_root_directory(std::optional<models::Directory> value) { publish(root_directory_, std::move(value), &AppState::rootDirectoryChanged); }
+  void set_root_directory(std::optional<models::Directory> value) {
+    publish(root_directory_, std::move(value), &AppState::rootDirectoryChanged);
+  }
   [[nodiscard]] const ffi::DictationState& dictation_state() const noexcept { return dictation_state_; }
-  void set_dictation_state(ffi::DictationState value) { publish(dictation_state_, std::move(value), &AppState::dictationStateChanged); }
+  void set_dictation_state(ffi::DictationState value) {
+    publish(dictation_state_, std::move(value), &AppState::dictationStateChanged);
+  }
   [[nodiscard]] const std::optional<std::string>& selected_note_id() const noexcept { return selected_note_id_; }
-  void set_selected_note_id(std::optional<std::string> value) { publish(selected_note_id_, std::move(value), &AppState::selectedNoteIdChanged); }
+  void set_selected_note_id(std::optional<std::string> value) {
+    publish(selected_note_id_, std::move(value), &AppState::selectedNoteIdChanged);
+  }
   [[nodiscard]] const std::optional<models::Note>& selected_note() const noexcept { return selected_note_; }
-  void set_selected_note(std::optional<models::Note> value) { publish(selected_note_, std::move(value), &AppState::selectedNoteChanged); }
+  void set_selected_note(std::optional<models::Note> value) {
+    publish(selected_note_, std::move(value), &AppState::selectedNoteChanged);
+  }
   [[nodiscard]] const std::string& selected_note_content() const noexcept { return selected_note_content_; }
-  void set_selected_note_content(std::string value) { publish(selected_note_content_, std::move(value), &AppState::selectedNoteContentChanged); }
+  void set_selected_note_content(std::string value) {
+    publish(selected_note_content_, std::move(value), &AppState::selectedNoteContentChanged);
+  }
   [[nodiscard]] bool metadata_was_hidden() const noexcept { return metadata_was_hidden_; }
-  void set_metadata_was_hidden(bool value) { publish(metadata_was_hidden_, std::move(value), &AppState::metadataWasHiddenChanged); }
+  void set_metadata_was_hidden(bool value) {
+    publish(metadata_was_hidden_, std::move(value), &AppState::metadataWasHiddenChanged);
+  }
   [[nodiscard]] bool selected_note_remotely_modified() const noexcept { return selected_note_remotely_modified_; }
-  void set_selected_note_remotely_modified(bool value) { publish(selected_note_remotely_modified_, std::move(value), &AppState::selectedNoteRemotelyModifiedChanged); }
-  [[nodiscard]] const std::optional<std::string>& remote_modifying_device_name() const noexcept { return remote_modifying_device_name_; }
-  void set_remote_modifying_device_name(std::optional<std::string> value) { publish(remote_modifying_device_name_, std::move(value), &AppState::remoteModifyingDeviceNameChanged); }
+  void set_selected_note_remotely_modified(bool value) {
+    publish(selected_note_remotely_modified_, std::move(value), &AppState::selectedNoteRemotelyModifiedChanged);
+  }
+  [[nodiscard]] const std::optional<std::string>& remote_modifying_device_name() const noexcept {
+    return remote_modifying_device_name_;
+  }
+  void set_remote_modifying_device_name(std::optional<std::string> value) {
+    publish(remote_modifying_device_name_, std::move(value), &AppState::remoteModifyingDeviceNameChanged);
+  }
   [[nodiscard]] const std::optional<std::string>& error_message() const noexcept { return error_message_; }
-  void set_error_message(std::optional<std::string> value) { publish(error_message_, std::move(value), &AppState::errorMessageChanged); }
-  [[nodiscard]] const std::optional<std::string>& database_locked_message() const noexcept { return database_locked_message_; }
-  void set_database_locked_message(std::optional<std::string> value) { publish(database_locked_message_, std::move(value), &AppState::databaseLockedMessageChanged); }
+  void set_error_message(std::optional<std::string> value) {
+    publish(error_message_, std::move(value), &AppState::errorMessageChanged);
+  }
+  [[nodiscard]] const std::optional<std::string>& database_locked_message() const noexcept {
+    return database_locked_message_;
+  }
+  void set_database_locked_message(std::optional<std::string> value) {
+    publish(database_locked_message_, std::move(value), &AppState::databaseLockedMessageChanged);
+  }
   [[nodiscard]] bool show_conflict_resolution_ui() const noexcept { return show_conflict_resolution_ui_; }
-  void set_show_conflict_resolution_ui(bool value) { publish(show_conflict_resolution_ui_, std::move(value), &AppState::showConflictResolutionUIChanged); }
+  void set_show_conflict_resolution_ui(bool value) {
+    publish(show_conflict_resolution_ui_, std::move(value), &AppState::showConflictResolutionUIChanged);
+  }
   [[nodiscard]] const std::optional<std::string>& cached_user_email() const noexcept { return cached_user_email_; }
-  void set_cached_user_email(std::optional<std::string> value) { publish(cached_user_email_, std::move(value), &AppState::cachedUserEmailChanged); }
+  void set_cached_user_email(std::optional<std::string> value) {
+    publish(cached_user_email_, std::move(value), &AppState::cachedUserEmailChanged);
+  }
   [[nodiscard]] int cached_mirror_count() const noexcept { return cached_mirror_count_; }
-  void set_cached_mirror_count(int value) { publish(cached_mirror_count_, std::move(value), &AppState::cachedMirrorCountChanged); }
+  void set_cached_mirror_count(int value) {
+    publish(cached_mirror_count_, std::move(value), &AppState::cachedMirrorCountChanged);
+  }
   [[nodiscard]] int cached_mirror_enabled_count() const noexcept { return cached_mirror_enabled_count_; }
-  void set_cached_mirror_enabled_count(int value) { publish(cached_mirror_enabled_count_, std::move(value), &AppState::cachedMirrorEnabledCountChanged); }
+  void set_cached_mirror_enabled_count(int value) {
+    publish(cached_mirror_enabled_count_, std::move(value), &AppState::cachedMirrorEnabledCountChanged);
+  }
   [[nodiscard]] int cached_team_count() const noexcept { return cached_team_count_; }
-  void set_cached_team_count(int value) { publish(cached_team_count_, std::move(value), &AppState::cachedTeamCountChanged); }
+  void set_cached_team_count(int value) {
+    publish(cached_team_count_, std::move(value), &AppState::cachedTeamCountChanged);
+  }
   [[nodiscard]] int cached_invitation_count() const noexcept { return cached_invitation_count_; }
-  void set_cached_invitation_count(int value) { publish(cached_invitation_count_, std::move(value), &AppState::cachedInvitationCountChanged); }
+  void set_cached_invitation_count(int value) {
+    publish(cached_invitation_count_, std::move(value), &AppState::cachedInvitationCountChanged);
+  }
   [[nodiscard]] int cached_conflict_count() const noexcept { return cached_conflict_count_; }
-  void set_cached_conflict_count(int value) { publish(cached_conflict_count_, std::move(value), &AppState::cachedConflictCountChanged); }
-  [[nodiscard]] bool cached_is_marblewick_cloud_connected() const noexcept { return cached_is_marblewick_cloud_connected_; }
-  void set_cached_is_marblewick_cloud_connected(bool value) { publish(cached_is_marblewick_cloud_connected_, std::move(value), &AppState::cachedIsMarblewickCloudConnectedChanged); }
-  [[nodiscard]] const std::optional<std::string>& cached_marblewick_cloud_email() const noexcept { return cached_marblewick_cloud_email_; }
-  void set_cached_marblewick_cloud_email(std::optional<std::string> value) { publish(cached_marblewick_cloud_email_, std::move(value), &AppState::cachedMarblewickCloudEmailChanged); }
+  void set_cached_conflict_count(int value) {
+    publish(cached_conflict_count_, std::move(value), &AppState::cachedConflictCountChanged);
+  }
+  [[nodiscard]] bool cached_is_marblewick_cloud_connected() const noexcept {
+    return cached_is_marblewick_cloud_connected_;
+  }
+  void set_cached_is_marblewick_cloud_connected(bool value) {
+    publish(cached_is_marblewick_cloud_connected_, std::move(value),
+            &AppState::cachedIsMarblewickCloudConnectedChanged);
+  }
+  [[nodiscard]] const std::optional<std::string>& cached_marblewick_cloud_email() const noexcept {
+    return cached_marblewick_cloud_email_;
+  }
+  void set_cached_marblewick_cloud_email(std::optional<std::string> value) {
+    publish(cached_marblewick_cloud_email_, std::move(value), &AppState::cachedMarblewickCloudEmailChanged);
+  }
   [[nodiscard]] const GitHubSyncStatus& cached_github_status() const noexcept { return cached_github_status_; }
-  void set_cached_github_status(GitHubSyncStatus value) { publish(cached_github_status_, std::move(value), &AppState::cachedGitHubStatusChanged); }
+  void set_cached_github_status(GitHubSyncStatus value) {
+    publish(cached_github_status_, std::move(value), &AppState::cachedGitHubStatusChanged);
+  }
   [[nodiscard]] bool is_loading() const noexcept { return is_loading_; }
   void set_is_loading(bool value) { publish(is_loading_, std::move(value), &AppState::isLoadingChanged); }
-  [[nodiscard]] const std::optional<RemotelyDeletedItem>& remotely_deleted_item() const noexcept { return remotely_deleted_item_; }
-  void set_remotely_deleted_item(std::optional<RemotelyDeletedItem> value) { publish(remotely_deleted_item_, std::move(value), &AppState::remotelyDeletedItemChanged); }
-  [[nodiscard]] const std::optional<std::string>& editing_tags_for_note_id() const noexcept { return editing_tags_for_note_id_; }
-  void set_editing_tags_for_note_id(std::optional<std::string> value) { publish(editing_tags_for_note_id_, std::move(value), &AppState::editingTagsForNoteIdChanged); }
-  [[nodiscard]] const std::optional<std::string>& editing_workspaces_for_note_id() const noexcept { return editing_workspaces_for_note_id_; }
-  void set_editing_workspaces_for_note_id(std::optional<std::string> value) { publish(editing_workspaces_for_note_id_, std::move(value), &AppState::editingWorkspacesForNoteIdChanged); }
-  [[nodiscard]] const std::optional<models::Directory>& selected_directory() const noexcept { return selected_directory_; }
-  void set_selected_directory(std::optional<models::Directory> value) { publish(selected_directory_, std::move(value), &AppState::selectedDirectoryChanged); }
+  [[nodiscard]] const std::optional<RemotelyDeletedItem>& remotely_deleted_item() const noexcept {
+    return remotely_deleted_item_;
+  }
+  void set_remotely_deleted_item(std::optional<RemotelyDeletedItem> value) {
+    publish(remotely_deleted_item_, std::move(value), &AppState::remotelyDeletedItemChanged);
+  }
+  [[nodiscard]] const std::optional<std::string>& editing_tags_for_note_id() const noexcept {
+    return editing_tags_for_note_id_;
+  }
+  void set_editing_tags_for_note_id(std::optional<std::string> value) {
+    publish(editing_tags_for_note_id_, std::move(value), &AppState::editingTagsForNoteIdChanged);
+  }
+  [[nodiscard]] const std::optional<std::string>& editing_workspaces_for_note_id() const noexcept {
+    return editing_workspaces_for_note_id_;
+  }
+  void set_editing_workspaces_for_note_id(std::optional<std::string> value) {
+    publish(editing_workspaces_for_note_id_, std::move(value), &AppState::editingWorkspacesForNoteIdChanged);
+  }
+  [[nodiscard]] const std::optional<models::Directory>& selected_directory() const noexcept {
+    return selected_directory_;
+  }
+  void set_selected_directory(std::optional<models::Directory> value) {
+    publish(selected_directory_, std::move(value), &AppState::selectedDirectoryChanged);
+  }
   [[nodiscard]] bool is_online() const noexcept { return is_online_; }
   void set_is_online(bool value) { publish(is_online_, std::move(value), &AppState::isOnlineChanged); }
   [[nodiscard]] bool is_daemon_running() const noexcept { return is_daemon_running_; }
-  void set_is_daemon_running(bool value) { publish(is_daemon_running_, std::move(value), &AppState::isDaemonRunningChanged); }
+  void set_is_daemon_running(bool value) {
+    publish(is_daemon_running_, std::move(value), &AppState::isDaemonRunningChanged);
+  }
   [[nodiscard]] int active_sync_count() const noexcept { return active_sync_count_; }
-  void set_active_sync_count(int value) { publish(active_sync_count_, std::move(value), &AppState::activeSyncCountChanged); }
+  void set_active_sync_count(int value) {
+    publish(active_sync_count_, std::move(value), &AppState::activeSyncCountChanged);
+  }
   [[nodiscard]] const std::optional<int>& current_sync_step() const noexcept { return current_sync_step_; }
-  void set_current_sync_step(std::optional<int> value) { publish(current_sync_step_, std::move(value), &AppState::currentSyncStepChanged); }
+  void set_current_sync_step(std::optional<int> value) {
+    publish(current_sync_step_, std::move(value), &AppState::currentSyncStepChanged);
+  }
   [[nodiscard]] const std::optional<int>& total_sync_steps() const noexcept { return total_sync_steps_; }
-  void set_total_sync_steps(std::optional<int> value) { publish(total_sync_steps_, std::move(value), &AppState::totalSyncStepsChanged); }
-  [[nodiscard]] const std::optional<models::Date>& last_sync_completed_at() const noexcept { return last_sync_completed_at_; }
-  void set_last_sync_completed_at(std::optional<models::Date> value) { publish(last_sync_completed_at_, std::move(value), &AppState::lastSyncCompletedAtChanged); }
+  void set_total_sync_steps(std::optional<int> value) {
+    publish(total_sync_steps_, std::move(value), &AppState::totalSyncStepsChanged);
+  }
+  [[nodiscard]] const std::optional<models::Date>& last_sync_completed_at() const noexcept {
+    return last_sync_completed_at_;
+  }
+  void set_last_sync_completed_at(std::optional<models::Date> value) {
+    publish(last_sync_completed_at_, std::move(value), &AppState::lastSyncCompletedAtChanged);
+  }
   [[nodiscard]] int consecutive_sync_failures() const noexcept { return consecutive_sync_failures_; }
-  void set_consecutive_sync_failures(int value) { publish(consecutive_sync_failures_, std::move(value), &AppState::consecutiveSyncFailuresChanged); }
+  void set_consecutive_sync_failures(int value) {
+    publish(consecutive_sync_failures_, std::move(value), &AppState::consecutiveSyncFailuresChanged);
+  }
   [[nodiscard]] const std::optional<std::string>& last_sync_error() const noexcept { return last_sync_error_; }
-  void set_last_sync_error(std::optional<std::string> value) { publish(last_sync_error_, std::move(value), &AppState::lastSyncErrorChanged); }
+  void set_last_sync_error(std::optional<std::string> value) {
+    publish(last_sync_error_, std::move(value), &AppState::lastSyncErrorChanged);
+  }
   [[nodiscard]] const std::optional<std::string>& sync_phase() const noexcept { return sync_phase_; }
-  void set_sync_phase(std::optional<std::string> value) { publish(sync_phase_, std::move(value), &AppState::syncPhaseChanged); }
-  [[nodiscard]] const PermanentSyncFailures& permanently_failed_sync_notes() const noexcept { return permanently_failed_sync_notes_; }
-  void set_permanently_failed_sync_notes(PermanentSyncFailures value) { publish(permanently_failed_sync_notes_, std::move(value), &AppState::permanentlyFailedSyncNotesChanged); }
+  void set_sync_phase(std::optional<std::string> value) {
+    publish(sync_phase_, std::move(value), &AppState::syncPhaseChanged);
+  }
+  [[nodiscard]] const PermanentSyncFailures& permanently_failed_sync_notes() const noexcept {
+    return permanently_failed_sync_notes_;
+  }
+  void set_permanently_failed_sync_notes(PermanentSyncFailures value) {
+    publish(permanently_failed_sync_notes_, std::move(value), &AppState::permanentlyFailedSyncNotesChanged);
+  }
   [[nodiscard]] bool show_sync_exhaustion_alert() const noexcept { return show_sync_exhaustion_alert_; }
-  void set_show_sync_exhaustion_alert(bool value) { publish(show_sync_exhaustion_alert_, std::move(value), &AppState::showSyncExhaustionAlertChanged); }
+  void set_show_sync_exhaustion_alert(bool value) {
+    publish(show_sync_exhaustion_alert_, std::move(value), &AppState::showSyncExhaustionAlertChanged);
+  }
   [[nodiscard]] bool is_supabase_connected() const noexcept { return is_supabase_connected_; }
-  void set_is_supabase_connected(bool value) { publish(is_supabase_connected_, std::move(value), &AppState::isSupabaseConnectedChanged); }
+  void set_is_supabase_connected(bool value) {
+    publish(is_supabase_connected_, std::move(value), &AppState::isSupabaseConnectedChanged);
+  }
   [[nodiscard]] bool can_save() const noexcept { return can_save_; }
 
   [[nodiscard]] IdListModel<models::Directory>* directories() noexcept { return &directories_; }
@@ -315,6 +448,10 @@ class AppState final : public QObject {
   // The personal workspaces and, with a connected session, the shared ones
   // of the user's teams.
   QCoro::Task<bridge::CoreResult<std::vector<models::WorkspaceDisplayItem>>> list_workspaces_for_current_user();
+  // `items` followed by the shared workspaces of every team of the user;
+  // signed out, the rows gathered so far.
+  QCoro::Task<bridge::CoreResult<std::vector<models::WorkspaceDisplayItem>>> append_shared_workspaces(
+      services::TeamService& teams, std::vector<models::WorkspaceDisplayItem> items);
   // The notes changed last, newest first, at most `limit`; published nowhere.
   QCoro::Task<bridge::CoreResult<std::vector<models::Note>>> recent_notes(std::uint32_t limit);
 
@@ -360,9 +497,145 @@ class AppState final : public QObject {
   QCoro::Task<bridge::CoreResult<GitHubSyncStatus>> load_github_status();
   QCoro::Task<TeamCounts> fetch_team_counts();
 
+  // Now on the state's clock, as the published dates hold it.
+  [[nodiscard]] models::Date now_date() const;
+
   // One more cloud operation in flight, and one fewer (never below none).
   void begin_sync_operation();
   void end_sync_operation();
+
+  // ---- the initial sync and its retry (sync/initial_sync.cpp) ----
+  // The notebook brought level with the cloud at start: pulled in six
+  // steps, the tree reloaded when something came down, every note pushed,
+  // the failures in lastSyncError; then the realtime feeds opened, after a
+  // failure too (which also schedules a retry).
+  QCoro::Task<void> perform_initial_sync();
+  // Folders and notes, then tags, workspaces and both link kinds; a label
+  // pull's failure is one of the result's errors. pullOperationInProgress
+  // stays set: the caller clears it when its sequence ends.
+  QCoro::Task<SyncOutcome> pull_all_notes_from_cloud();
+  // The pull, then the tree reloaded when notes or folders came down.
+  QCoro::Task<SyncOutcome> pull_and_reload_tree();
+  QCoro::Task<SyncOutcome> sync_all_notes_to_cloud();
+  void warn_if_vault_locked();
+  void report_pull_errors(const std::vector<std::string>& errors);
+  void report_push_errors(const std::vector<std::string>& errors);
+  void report_encrypted_skips(const models::SyncAllResult& pulled, const models::SyncAllResult& pushed);
+  void handle_initial_sync_failure(const models::MarblewickError& error);
+  // Counts a burst of failures (within 5 s of the last counted) as one.
+  void increment_consecutive_sync_failures();
+  // Retries after 30 s doubling to 300 s, five times at most.
+  void schedule_initial_sync_retry();
+  QCoro::Task<void> perform_initial_sync_retry();
+  // The ten feeds in their fixed order. initialSyncCompleted only when the
+  // cloud is connected and a feed joined; each subscription logs and
+  // absorbs its own failure and says whether it joined.
+  QCoro::Task<bool> subscribe_to_note_changes();
+  QCoro::Task<bool> subscribe_to_directory_changes();
+  QCoro::Task<bool> subscribe_to_tag_changes();
+  QCoro::Task<bool> subscribe_to_workspace_changes();
+  QCoro::Task<bool> subscribe_to_shared_workspace_changes();
+  QCoro::Task<bool> subscribe_to_note_workspace_changes();
+  QCoro::Task<bool> subscribe_to_shared_workspace_note_changes();
+  QCoro::Task<bool> subscribe_to_note_tag_changes();
+  QCoro::Task<bool> subscribe_to_team_changes();
+  QCoro::Task<bool> subscribe_to_team_invitation_changes();
+  // The bulk operations' markers.
+  void begin_pull();
+  void finish_pull_operation(bool keep_pull_flag);
+  void finish_push_operation();
+  // Sets lastSyncError, or appends the text to it on a new line.
+  void append_last_sync_error(const std::string& text);
+
+  // ---- sync bookkeeping and the retry queues (sync/sync_queue.cpp) ----
+  void record_sync_success(const std::string& note_id, std::optional<std::int64_t> version);
+  // Counted in syncRetryQueue; the sixth failure gives the note up into
+  // permanentlyFailedSyncNotes with the alert.
+  void record_sync_failure(const std::string& note_id, const std::string& error);
+  void finish_note_sync(const std::string& note_id);
+  // One pass over the three queues: deletions, folders and labels, notes.
+  QCoro::Task<void> process_sync_retry_queue();
+  // "Retry All": the notes and deletions given up queued again, one pass.
+  QCoro::Task<void> retry_all_failed_notes();
+  [[nodiscard]] std::string sync_exhaustion_message() const;
+  void dismiss_sync_exhaustion_alert();
+  // Arms the one retry timer while any queue holds something.
+  void start_sync_retry_timer_if_needed();
+  // `key`: a folder id, "delete:" and a folder id, or a label order's key.
+  void handle_directory_sync_failure(const std::string& key, const std::string& error);
+  void handle_note_deletion_sync_failure(const std::string& note_id, const std::string& error);
+  // On activation and reconnection: the backoff reset, a due initial-sync
+  // retry run, and one pass over the queues.
+  QCoro::Task<void> retry_failed_syncs();
+  // The queues' total, as the settings show it.
+  [[nodiscard]] int pending_retry_count() const;
+
+  // ---- cloud pushes (sync/cloud_push.cpp) ----
+  // A push of the note 0.5 s after its last save.
+  void schedule_debounced_note_sync(const std::string& note_id);
+  // The push itself: nothing for a stale generation, signed out or with
+  // automatic sync off; a push asked for while the note's runs follows it.
+  QCoro::Task<void> sync_note_to_cloud(std::string note_id, int generation);
+  // Started, not awaited.
+  void start_note_push(const std::string& note_id);
+  QCoro::Task<bridge::CoreResult<void>> move_note(std::string note_id, std::string directory_id);
+  QCoro::Task<void> reload_note_from_server(std::string note_id);
+  // A folder's push, started and not awaited; a failure is queued.
+  void start_directory_push(const std::string& directory_id);
+  QCoro::Task<void> sync_directory_to_cloud(std::string directory_id, int generation);
+  // A folder's deletion told to the cloud, started and not awaited.
+  void start_directory_deletion_push(const std::string& directory_id);
+  // A note's deletion told to the cloud, started and not awaited.
+  void start_note_deletion_push(const std::string& note_id);
+  // A tag's or workspace's change told to the cloud in order.
+  void push_label(LabelOrder order);
+  // One order sent; the failure's description, or none.
+  QCoro::Task<std::optional<std::string>> send_label_order(LabelOrder order);
+  // Files made notes, then the new ones pushed.
+  QCoro::Task<bridge::CoreResult<ffi::FfiRegistrationResult>> track_discovered_files(
+      std::vector<std::string> file_paths, ffi::FfiInjectionMethod method, std::string root_directory_id);
+  QCoro::Task<bridge::CoreResult<ffi::FfiRegistrationResult>> track_discovered_files_via_toml(
+      std::vector<std::string> file_paths, ffi::FfiTomlConfigType config_type, std::string root_directory_id,
+      std::optional<std::string> project_root);
+  // The tree reloaded, then the notes of the folder that were not there
+  // before pushed (a registration that made none pushes nothing).
+  QCoro::Task<void> push_new_notes(std::string root_directory_id, std::set<std::string> earlier,
+                                   std::uint64_t registered);
+  // Signed in with automatic sync on: pushes may start.
+  [[nodiscard]] bool can_push() const;
+  // A hand-merged conflict: resolved keep-local, then the merge written as
+  // a new version with the note's id block, and pushed.
+  QCoro::Task<bridge::CoreResult<void>> save_merged_content(std::string conflict_id, std::string content);
+
+  // ---- manual sync and sync settings (sync/manual_sync.cpp) ----
+  // Never fails: problems end in lastSyncError, or signed out in
+  // errorMessage.
+  QCoro::Task<void> sync_now();
+  QCoro::Task<SyncOutcome> run_full_sync();
+  // Automatic sync on or off, kept on this machine and, signed in, in the
+  // cloud's settings row; every push asks it.
+  QCoro::Task<SettingsOutcome> set_sync_enabled(bool enabled);
+  [[nodiscard]] bool is_sync_enabled() const;
+  QCoro::Task<void> save_note_display_mode(bool show_file_name);
+  QCoro::Task<SettingsOutcome> update_user_settings(std::optional<std::string> git_remote,
+                                                    std::optional<std::string> git_branch);
+  QCoro::Task<void> retry_permanently_failed_notes();
+  // The settings stored: on this machine, and in the cloud when signed in
+  // (first, so that a refused write changes nothing).
+  QCoro::Task<SettingsOutcome> store_user_settings(ffi::FfiUserSettings settings);
+
+  // ---- GitHub, updates and sign-out (sync/account.cpp) ----
+  // Trimmed and checked (a name is matched whole), an empty branch
+  // "main", then handed to the core.
+  QCoro::Task<std::expected<void, std::variant<GitHubError, bridge::CallError>>> set_github_repo_config(
+      std::string owner, std::string repo, std::string branch);
+  QCoro::Task<bridge::CoreResult<std::string>> check_for_updates(std::string server_url, std::string channel);
+  // Signed out in the core, then every piece of cloud work stopped and
+  // forgotten; the notebook, the mirrors and their timer stay.
+  QCoro::Task<bridge::CoreResult<void>> reset_after_sign_out();
+  // What sign-out stops: everything of stop_all_timers_and_tasks but the
+  // local mirror and daemon timers.
+  void stop_cloud_timers_and_tasks();
 
   // ---- constants ----
   static constexpr std::chrono::milliseconds realtime_note_debounce_interval{200};
@@ -409,9 +682,22 @@ class AppState final : public QObject {
   // Monotonic, so that a clock set back keeps the echo window.
   std::unordered_map<std::string, platform::Clock::Instant> in_flight_write_note_ids;
   bool pull_operation_in_progress = false;
-  std::unordered_map<std::string, int> deletion_retry_queue;
-  std::unordered_map<std::string, int> directory_sync_retry_queue;
-  std::unordered_map<std::string, int> sync_retry_queue;
+  // Note id to failed pushes; note id to failed deletion pushes; a folder
+  // id, "delete:" and a folder id, or a label order's key (label_order_key)
+  // to failed pushes. Each in its own file of the configuration directory.
+  RetryQueue sync_retry_queue;
+  RetryQueue deletion_retry_queue;
+  RetryQueue directory_sync_retry_queue;
+  // Notes whose push is running that were asked to push again meanwhile.
+  std::set<std::string> push_again_note_ids;
+  // Deletions given up, with their last error: shown with the notes given
+  // up, never dropped without the alert.
+  PermanentSyncFailures permanently_failed_deletions;
+  // A subscription pass is running (the initial sync's, say).
+  bool realtime_subscribing = false;
+  // Label orders: the one running per label, and the latest waiting.
+  std::map<std::string, LabelOrder> waiting_label_orders;
+  std::set<std::string> running_label_orders;
   std::optional<TaskHandle> sync_retry_timer;
   std::chrono::seconds current_sync_retry_interval = base_sync_retry_interval;
   std::optional<TaskHandle> initial_sync_retry_timer;
@@ -483,6 +769,14 @@ class AppState final : public QObject {
   // Runs `tick` every `interval` until `handle` is cancelled or the state
   // is gone; the waits go through the injected Sleeper.
   void start_repeating(const TaskHandle& handle, std::chrono::nanoseconds interval, void (AppState::*tick)());
+  // Runs `fire` once after `delay` unless `handle` is cancelled first or
+  // the state is gone.
+  void start_one_shot(const TaskHandle& handle, std::chrono::nanoseconds delay, QCoro::Task<void> (AppState::*fire)());
+  // Runs after a note's push ended: the push asked for meanwhile.
+  void push_again_if_asked(const std::string& note_id, int generation);
+  // The next waiting order of the label, if any.
+  void run_waiting_label_order(const std::string& label);
+  QCoro::Task<void> run_label_order(LabelOrder order);
   void probe_daemon();
   void fail_start_up(const bridge::CallError& error);
   void close_note_after_failure();

@@ -3,7 +3,11 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <vector>
+
+#include "core/text/utf8.hpp"
+#include "desktop/services/teams/team_service.hpp"
 
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
@@ -12,15 +16,76 @@
 #include "desktop/state/log.hpp"
 
 namespace mw::state {
+namespace {
+
+// Signed out or without a cloud client: no shared workspace to list, and
+// no failure either.
+bool means_signed_out(const services::CloudFailure& failure) {
+  const auto kind = failure.to_error().kind;
+  return kind == models::MarblewickErrorKind::notInitialized || kind == models::MarblewickErrorKind::authentication;
+}
+
+bridge::CallError shared_list_error(const services::CloudFailure& failure) {
+  return ffi::FfiError{ffi::FfiErrorKind::NetworkError, failure.to_error().description()};
+}
+
+// By name, case folded; equal names keep their order.
+void sort_by_name(std::vector<models::WorkspaceDisplayItem>& items) {
+  const auto folded = [](const std::string& name) { return utf8::to_lower(name).value_or(name); };
+  std::stable_sort(items.begin(), items.end(),
+                   [&](const auto& left, const auto& right) { return folded(left.name) < folded(right.name); });
+}
+
+}  // namespace
+
+QCoro::Task<bridge::CoreResult<std::vector<models::WorkspaceDisplayItem>>> AppState::append_shared_workspaces(
+    services::TeamService& teams, std::vector<models::WorkspaceDisplayItem> items) {
+  QPointer<AppState> self(this);
+  auto fetched = co_await teams.fetch_teams();
+  if (!self) co_return items;
+  if (!fetched) {
+    if (means_signed_out(fetched.error())) co_return items;
+    co_return std::unexpected(shared_list_error(fetched.error()));
+  }
+  for (const auto& team : *fetched) {
+    auto shared = co_await teams.fetch_shared_workspaces(team.id);
+    if (!self) co_return items;
+    if (!shared) {
+      if (means_signed_out(shared.error())) co_return items;
+      co_return std::unexpected(shared_list_error(shared.error()));
+    }
+    for (const auto& workspace : *shared) {
+      items.push_back(models::WorkspaceDisplayItem{.id = workspace.id,
+                                                   .name = workspace.name,
+                                                   .description = workspace.description,
+                                                   .color = workspace.color,
+                                                   .icon = workspace.icon,
+                                                   .is_shared = true,
+                                                   .team_id = workspace.team_id});
+    }
+  }
+  co_return items;
+}
 
 QCoro::Task<bridge::CoreResult<std::vector<models::WorkspaceDisplayItem>>>
 AppState::list_workspaces_for_current_user() {
+  QPointer<AppState> self(this);
+  auto listed = co_await core_.list_workspaces();
+  if (!self) co_return std::vector<models::WorkspaceDisplayItem>{};
+  if (!listed) co_return std::unexpected(std::move(listed.error()));
   std::vector<models::WorkspaceDisplayItem> items;
-  items.reserve(workspaces_.rows().size());
-  for (const auto& workspace : workspaces_.rows()) items.push_back(models::WorkspaceDisplayItem::from(workspace));
-  // The teams' shared workspaces live in the cloud; signed out there are
-  // none to list.
-  if (is_supabase_connected_) app_state_log().info("Shared workspaces: not yet listed");
+  items.reserve(listed->size());
+  for (const auto& workspace : *listed)
+    items.push_back(models::WorkspaceDisplayItem::from(bridge::to_model(workspace)));
+
+  services::TeamService* teams = options_.cloud.teams;
+  if (teams != nullptr && is_supabase_connected_) {
+    auto gathered = co_await append_shared_workspaces(*teams, std::move(items));
+    if (!self) co_return std::vector<models::WorkspaceDisplayItem>{};
+    if (!gathered) co_return std::unexpected(std::move(gathered.error()));
+    items = std::move(*gathered);
+  }
+  sort_by_name(items);
   co_return items;
 }
 
@@ -83,14 +148,18 @@ QCoro::Task<bridge::CoreResult<std::vector<models::Note>>> AppState::recent_note
 
 QCoro::Task<bridge::CoreResult<void>> AppState::load_user_settings() {
   QPointer<AppState> self(this);
-  auto read = co_await core_.get_user_settings();
+  // This machine's copy first: the switch and the choices hold offline.
+  if (auto stored = local_preferences_.user_settings()) apply_user_settings(bridge::ffi_value(*stored));
+  if (!is_supabase_connected_ || options_.cloud.settings == nullptr) co_return bridge::CoreResult<void>{};
+  auto read = co_await options_.cloud.settings->load();
   if (!self) co_return bridge::CoreResult<void>{};
   // Settings are a convenience: the notebook works without them.
   if (!read) {
-    app_state_log().debug("Could not load user settings: {}", read.error().description());
-  } else if (*read) {
-    apply_user_settings(std::move((*read)->settings));
+    app_state_log().debug("Could not load user settings: {}", read.error().to_error().description());
+    co_return bridge::CoreResult<void>{};
   }
+  local_preferences_.set_user_settings(*read);
+  apply_user_settings(bridge::ffi_value(*read));
   co_return bridge::CoreResult<void>{};
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include "core/data/json/json.hpp"
 #include "desktop/models/note_display_mode.hpp"
 #include "desktop/state/log.hpp"
 
@@ -11,6 +12,7 @@ namespace mw::state {
 namespace {
 
 constexpr const char* daemon_lifecycle_last_error_key = "daemonLifecycleLastError";
+constexpr const char* user_settings_key = "userSettings";
 constexpr const char* show_file_name_key = models::note_display_mode::show_file_name_key.data();
 
 }  // namespace
@@ -48,6 +50,21 @@ std::optional<bool> LocalPreferences::show_file_name() const {
 }
 
 void LocalPreferences::set_show_file_name(bool show) { set_text_at(show_file_name_key, show ? "true" : "false"); }
+
+std::optional<models::UserSettings> LocalPreferences::user_settings() const {
+  const auto text = text_at(user_settings_key);
+  if (!text) return std::nullopt;
+  auto read = json::read<models::UserSettings>(*text);
+  if (!read) {
+    app_state_log().warn("Stored user settings could not be read; they are ignored");
+    return std::nullopt;
+  }
+  return std::move(*read);
+}
+
+void LocalPreferences::set_user_settings(const std::optional<models::UserSettings>& settings) {
+  set_text_at(user_settings_key, settings ? std::optional<std::string>(json::to_string(*settings)) : std::nullopt);
+}
 
 bool LocalPreferences::apply_note_display_mode(const std::optional<std::string>& mode) {
   const bool desired = models::note_display_mode::show_file_name_from(mode);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/platform/user_paths.hpp"
+#include "desktop/models/user_settings.hpp"
 
 class QSettings;
 
@@ -40,6 +41,10 @@ class LocalPreferences {
   // when nothing, or no boolean, is stored.
   [[nodiscard]] std::optional<bool> show_file_name() const;
   void set_show_file_name(bool show);
+  // "userSettings": the user's settings row as last stored or read, as
+  // JSON; none when nothing (readable) is stored.
+  [[nodiscard]] std::optional<models::UserSettings> user_settings() const;
+  void set_user_settings(const std::optional<models::UserSettings>& settings);
   // Takes a synced display mode: true when the stored choice had to change.
   [[nodiscard]] bool apply_note_display_mode(const std::optional<std::string>& mode);
 

@@ -105,6 +105,7 @@ QCoro::Task<bridge::CoreResult<models::Note>> AppState::create_note(std::string 
 
   if (auto reloaded = co_await load_tree(); !reloaded) co_return std::unexpected(std::move(reloaded.error()));
   if (!self) co_return std::unexpected(invalid_input_error("the application state is gone"));
+  start_note_push((*created)->id);
   co_return bridge::to_model(**created);
 }
 
@@ -116,6 +117,7 @@ QCoro::Task<bridge::CoreResult<models::Directory>> AppState::create_directory(st
   if (!created) co_return std::unexpected(std::move(created.error()));
   if (auto reloaded = co_await load_tree(); !reloaded) co_return std::unexpected(std::move(reloaded.error()));
   if (!self) co_return std::unexpected(invalid_input_error("the application state is gone"));
+  start_directory_push(created->id);
   co_return bridge::to_model(*created);
 }
 
@@ -203,7 +205,13 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
     selected_note_last_known_version = std::get<ffi::FfiUpdateResult::Success>(updated->value).new_version;
     selected_note_written_content = std::move(edited);
   }
-  if (!is_supabase_connected_) in_flight_write_note_ids.erase(note_id);
+  if (can_push()) {
+    // The mark stays until the push succeeds (or it expires): the echo of
+    // this write is ours.
+    schedule_debounced_note_sync(note_id);
+  } else {
+    in_flight_write_note_ids.erase(note_id);
+  }
   co_return true;
 }
 

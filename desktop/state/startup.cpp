@@ -174,15 +174,6 @@ void AppState::register_realtime_recovery_handlers() {
   app_state_log().info("Realtime recovery handlers: none without a cloud session");
 }
 
-void AppState::start_initial_sync() {
-  app_state_log().info("Initial sync: not yet available on this platform");
-}
-
-QCoro::Task<void> AppState::enable_realtime_subscriptions() {
-  app_state_log().info("Realtime subscriptions: none without a cloud session");
-  co_return;
-}
-
 void AppState::start_network_monitor() {
   if (options_.reachability == nullptr) return;
   QPointer<AppState> self(this);

@@ -274,9 +274,12 @@ const Rules& project_rules() {
               // watched through the core's notification source
               // (core/watcher); pings are answered and shown through the
               // cloud services and the notification centre
-              // (desktop/services), which know nothing of the state.
+              // (desktop/services), which know nothing of the state; the
+              // settings this machine keeps are the models' own JSON
+              // (core/data).
               {"desktop/state",
-               {"desktop/models", "desktop/bridge", "desktop/services", "core/error", "core/ffi", "core/notefiles",
+               {"desktop/models", "desktop/bridge", "desktop/services", "core/data", "core/error", "core/ffi",
+                "core/notefiles",
                 "core/platform", "core/security", "core/text", "core/watcher"}},
               // The desktop shell: the application state and its models; the
               // daemon's files and the user's paths for the hand-over and the

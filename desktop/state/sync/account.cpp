@@ -1,0 +1,172 @@
+// The GitHub repository the notebook links to, the update check's message
+// and the reset after signing out.
+
+#include <QPointer>
+
+#include <re2/re2.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "desktop/bridge/convert/error.hpp"
+#include "desktop/state/app_state.hpp"
+#include "desktop/state/log.hpp"
+
+namespace mw::state {
+namespace {
+
+// The space separators of Unicode and the tab, in UTF-8; line breaks are
+// not trimmed, so a name with one fails its check.
+constexpr std::array<std::string_view, 18> trimmed_spaces = {"\t",           " ",
+                                                             "\xC2\xA0",     "\xE1\x9A\x80",
+                                                             "\xE2\x80\x80", "\xE2\x80\x81",
+                                                             "\xE2\x80\x82", "\xE2\x80\x83",
+                                                             "\xE2\x80\x84", "\xE2\x80\x85",
+                                                             "\xE2\x80\x86", "\xE2\x80\x87",
+                                                             "\xE2\x80\x88", "\xE2\x80\x89",
+                                                             "\xE2\x80\x8A", "\xE2\x80\xAF",
+                                                             "\xE2\x81\x9F", "\xE3\x80\x80"};
+
+std::string trimmed(std::string_view text) {
+  bool cut = true;
+  while (cut && !text.empty()) {
+    cut = false;
+    for (const auto space : trimmed_spaces) {
+      if (text.starts_with(space)) {
+        text.remove_prefix(space.size());
+        cut = true;
+      }
+      if (text.ends_with(space)) {
+        text.remove_suffix(space.size());
+        cut = true;
+      }
+    }
+  }
+  return std::string(text);
+}
+
+// A GitHub user or organisation name: letters, digits and inner hyphens,
+// 1 to 39 characters. Matched against the whole text.
+const RE2& owner_pattern() {
+  static const RE2 pattern("[a-zA-Z0-9]([a-zA-Z0-9-]{0,37}[a-zA-Z0-9])?");
+  return pattern;
+}
+const RE2& repository_pattern() {
+  static const RE2 pattern("[a-zA-Z0-9._-]+");
+  return pattern;
+}
+
+}  // namespace
+
+std::string update_check_message(const ffi::FfiUpdateCheckResult& result) {
+  using Result = ffi::FfiUpdateCheckResult;
+  if (std::holds_alternative<Result::UpToDate>(result.value)) return "You're up to date!";
+  if (const auto* available = std::get_if<Result::UpdateAvailable>(&result.value)) {
+    return "Version " + available->release.version + " is available.";
+  }
+  if (const auto* critical = std::get_if<Result::CriticalUpdate>(&result.value)) {
+    return "Critical update " + critical->release.version + " is available. Please update immediately.";
+  }
+  const auto& yanked = std::get<Result::VersionYanked>(result.value);
+  if (!yanked.release) return "Your version has been recalled. Please update.";
+  return "Your version has been recalled. Please update to " + yanked.release->version + ".";
+}
+
+QCoro::Task<std::expected<void, std::variant<GitHubError, bridge::CallError>>> AppState::set_github_repo_config(
+    std::string owner, std::string repo, std::string branch) {
+  using Failure = std::variant<GitHubError, bridge::CallError>;
+  const std::string clean_owner = trimmed(owner);
+  const std::string clean_repo = trimmed(repo);
+  std::string clean_branch = trimmed(branch);
+  if (clean_owner.empty()) {
+    co_return std::unexpected(Failure(GitHubError::invalid_config("owner", "Repository owner cannot be empty")));
+  }
+  if (clean_repo.empty()) {
+    co_return std::unexpected(Failure(GitHubError::invalid_config("name", "Repository name cannot be empty")));
+  }
+  if (!RE2::FullMatch(clean_owner, owner_pattern())) {
+    co_return std::unexpected(Failure(GitHubError::invalid_config("owner", "Invalid GitHub username format")));
+  }
+  if (!RE2::FullMatch(clean_repo, repository_pattern())) {
+    co_return std::unexpected(Failure(GitHubError::invalid_config("name", "Invalid repository name format")));
+  }
+  if (clean_branch.empty()) clean_branch = "main";
+  auto stored = co_await core_.github_set_repo_config(clean_owner, clean_repo, clean_branch);
+  if (!stored) co_return std::unexpected(Failure(std::move(stored.error())));
+  co_return std::expected<void, Failure>{};
+}
+
+QCoro::Task<bridge::CoreResult<std::string>> AppState::check_for_updates(std::string server_url, std::string channel) {
+  auto checked = co_await core_.check_for_updates(std::move(server_url), std::move(channel));
+  if (!checked) co_return std::unexpected(std::move(checked.error()));
+  co_return update_check_message(*checked);
+}
+
+void AppState::stop_cloud_timers_and_tasks() {
+  const auto cancel = [](std::optional<TaskHandle>& handle) {
+    if (handle) handle->cancel();
+    handle.reset();
+  };
+  const auto cancel_all = [](std::unordered_map<std::string, TaskHandle>& handles) {
+    for (auto& [id, handle] : handles) handle.cancel();
+    handles.clear();
+  };
+  cancel(sync_retry_timer);
+  cancel(initial_sync_retry_timer);
+  cancel(initial_sync_task);
+  cancel(settings_preload_debounce_task);
+  cancel(pending_tree_reload_task);
+  cancel(pending_tag_reload_task);
+  cancel(pending_workspace_reload_task);
+  cancel_all(pending_sync_tasks);
+  cancel_all(realtime_note_debounce_timers);
+  app_state_log().info("Cloud timers and tasks stopped");
+}
+
+QCoro::Task<bridge::CoreResult<void>> AppState::reset_after_sign_out() {
+  QPointer<AppState> self(this);
+  // Before the first wait: a push that resumes meanwhile sees it.
+  ++sync_generation;
+  auto signed_out = co_await core_.sign_out();
+  if (!self) co_return bridge::CoreResult<void>{};
+  if (!signed_out) co_return signed_out;
+  set_is_supabase_connected(false);
+  if (options_.cloud.realtime != nullptr) {
+    co_await options_.cloud.realtime->disconnect_all();
+    if (!self) co_return bridge::CoreResult<void>{};
+  }
+  initial_sync_completed = false;
+  realtime_subscribing = false;
+  // The mirror and daemon timers stay: mirrors and the daemon are local.
+  stop_cloud_timers_and_tasks();
+  set_last_sync_error(std::nullopt);
+  set_consecutive_sync_failures(0);
+  in_flight_write_note_ids.clear();
+  active_note_modals.clear();
+  active_dir_modals.clear();
+  pending_note_deletions.clear();
+  pending_dir_deletions.clear();
+  for (auto& [id, task] : modal_cleanup_tasks) task.cancel();
+  modal_cleanup_tasks.clear();
+  sync_retry_queue.clear();
+  deletion_retry_queue.clear();
+  directory_sync_retry_queue.clear();
+  set_permanently_failed_sync_notes({});
+  permanently_failed_deletions.clear();
+  set_show_sync_exhaustion_alert(false);
+  in_flight_sync_note_ids.clear();
+  push_again_note_ids.clear();
+  waiting_label_orders.clear();
+  current_sync_retry_interval = base_sync_retry_interval;
+  initial_sync_retry_attempts = 0;
+  cached_user_settings.reset();
+  skip_next_display_mode_save = false;
+  // The open note's version is kept: it is the notebook's, and the editor
+  // saves over it signed out as well.
+  if (options_.cloud.stop_pings) options_.cloud.stop_pings();
+  co_return bridge::CoreResult<void>{};
+}
+
+}  // namespace mw::state

@@ -1,0 +1,357 @@
+// Local changes pushed to the cloud in the background: a note shortly
+// after its last save, folders, deletions and labels, each failure queued
+// for the retry pass; and the two paths that turn file content into notes
+// (tracked files, a hand-merged conflict) and push what they made.
+
+#include <QPointer>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "desktop/bridge/convert/error.hpp"
+#include "desktop/bridge/convert/notebook.hpp"
+#include "desktop/state/app_state.hpp"
+#include "desktop/state/log.hpp"
+#include "desktop/state/note_metadata.hpp"
+
+namespace mw::state {
+namespace {
+
+constexpr const char* conflict_text = "A sync conflict was detected. Please resolve it.";
+
+bridge::CallError state_gone_error() {
+  return ffi::FfiError{ffi::FfiErrorKind::InvalidInput, "the application state is gone"};
+}
+
+bridge::CallError no_device_error() { return ffi::FfiError{ffi::FfiErrorKind::InvalidInput, "No device ID available"}; }
+
+// The ids of a folder's notes; none when they cannot be listed.
+std::set<std::string> note_ids_of(const bridge::CoreResult<std::vector<ffi::FfiNote>>& listed) {
+  std::set<std::string> ids;
+  if (!listed) return ids;
+  for (const auto& note : *listed) ids.insert(note.id);
+  return ids;
+}
+
+}  // namespace
+
+bool AppState::can_push() const { return is_supabase_connected_ && is_sync_enabled(); }
+
+void AppState::schedule_debounced_note_sync(const std::string& note_id) {
+  if (auto found = pending_sync_tasks.find(note_id); found != pending_sync_tasks.end()) found->second.cancel();
+  const int generation = sync_generation;
+  const TaskHandle handle;
+  pending_sync_tasks.insert_or_assign(note_id, handle);
+  [](QPointer<AppState> self, platform::Sleeper& sleeper, TaskHandle task, std::string id,
+     int captured) -> QCoro::Task<void> {
+    if (!co_await wait_on(sleeper, sync_debounce_interval, task.token())) co_return;
+    if (!self || task.is_cancelled()) co_return;
+    co_await self->sync_note_to_cloud(id, captured);
+    if (!self || task.is_cancelled()) co_return;
+    self->pending_sync_tasks.erase(id);
+  }(QPointer<AppState>(this), *options_.sleeper, handle, note_id, generation);
+}
+
+void AppState::start_note_push(const std::string& note_id) {
+  if (!can_push()) return;
+  sync_note_to_cloud(note_id, sync_generation);
+}
+
+QCoro::Task<void> AppState::sync_note_to_cloud(std::string note_id, int generation) {
+  auto& log = app_state_log();
+  if (generation != sync_generation || !can_push()) co_return;
+  if (in_flight_sync_note_ids.contains(note_id)) {
+    // The running push may carry an older text: this one follows it.
+    log.debug("Sync for {} already in flight; pushing again after it", note_id);
+    push_again_note_ids.insert(note_id);
+    co_return;
+  }
+  QPointer<AppState> self(this);
+  in_flight_sync_note_ids.insert(note_id);
+  begin_sync_operation();
+
+  auto pushed = co_await core_.sync_note_to_cloud(note_id);
+  if (!self) co_return;
+  if (!pushed) {
+    const std::string description = bridge::to_model(pushed.error()).description();
+    log.error("Cloud sync failed for note {}: {}", note_id, description);
+    // Work of a session signed out meanwhile is not queued for the next.
+    if (generation == sync_generation) record_sync_failure(note_id, description);
+  } else if (std::holds_alternative<ffi::FfiSyncResult::Success>(pushed->value)) {
+    std::optional<std::int64_t> version;
+    if (selected_note_id_ == note_id) {
+      // The editor's next save is checked against what the push left.
+      auto note = co_await core_.get_note(note_id);
+      if (!self) co_return;
+      if (note && selected_note_id_ == note_id) version = note->version_number;
+    }
+    record_sync_success(note_id, version);
+  } else if (std::holds_alternative<ffi::FfiSyncResult::Skipped>(pushed->value)) {
+    sync_retry_queue.erase(note_id);
+  } else {
+    log.info("Sync conflict detected for note {}", note_id);
+    sync_retry_queue.erase(note_id);
+    set_show_conflict_resolution_ui(true);
+    set_last_sync_error(std::optional<std::string>(conflict_text));
+  }
+  finish_note_sync(note_id);
+  push_again_if_asked(note_id, generation);
+}
+
+void AppState::push_again_if_asked(const std::string& note_id, int generation) {
+  if (push_again_note_ids.erase(note_id) == 0) return;
+  sync_note_to_cloud(note_id, generation);
+}
+
+QCoro::Task<bridge::CoreResult<void>> AppState::move_note(std::string note_id, std::string directory_id) {
+  QPointer<AppState> self(this);
+  auto moved = co_await core_.move_note(note_id, std::move(directory_id));
+  if (!self) co_return std::unexpected(state_gone_error());
+  if (!moved) co_return std::unexpected(std::move(moved.error()));
+  auto reloaded = co_await load_tree();
+  if (!self) co_return std::unexpected(state_gone_error());
+  if (!reloaded) co_return reloaded;
+  start_note_push(note_id);
+  co_return bridge::CoreResult<void>{};
+}
+
+QCoro::Task<void> AppState::reload_note_from_server(std::string note_id) {
+  QPointer<AppState> self(this);
+  auto& log = app_state_log();
+  auto note = co_await core_.get_note(note_id);
+  if (!self) co_return;
+  if (!note) {
+    log.error("Failed to reload note {} from server: {}", note_id, bridge::to_model(note.error()).description());
+    co_return;
+  }
+  set_selected_note(bridge::to_model(*note));
+  selected_note_last_known_version = note->version_number;
+  auto content = co_await core_.get_display_content(note_id);
+  if (!self) co_return;
+  if (!content) {
+    log.error("Failed to reload note {} from server: {}", note_id, bridge::to_model(content.error()).description());
+    co_return;
+  }
+  set_selected_note_content(content->display);
+  selected_note_written_content = content->display;
+  set_metadata_was_hidden(content->was_hidden);
+}
+
+void AppState::start_directory_push(const std::string& directory_id) {
+  if (!can_push()) return;
+  sync_directory_to_cloud(directory_id, sync_generation);
+}
+
+QCoro::Task<void> AppState::sync_directory_to_cloud(std::string directory_id, int generation) {
+  QPointer<AppState> self(this);
+  auto pushed = co_await core_.sync_directory_to_cloud(directory_id);
+  if (!self || pushed || generation != sync_generation) co_return;
+  handle_directory_sync_failure(directory_id, bridge::to_model(pushed.error()).description());
+}
+
+void AppState::start_directory_deletion_push(const std::string& directory_id) {
+  if (!can_push()) return;
+  [](QPointer<AppState> self, std::string id, int generation) -> QCoro::Task<void> {
+    auto told = co_await self->core_.sync_directory_deletion_to_cloud(id);
+    if (!self || told || generation != self->sync_generation) co_return;
+    self->handle_directory_sync_failure("delete:" + id, bridge::to_model(told.error()).description());
+  }(QPointer<AppState>(this), directory_id, sync_generation);
+}
+
+void AppState::start_note_deletion_push(const std::string& note_id) {
+  if (!can_push()) return;
+  [](QPointer<AppState> self, std::string id, int generation) -> QCoro::Task<void> {
+    auto told = co_await self->core_.sync_note_deletion_to_cloud(id);
+    if (!self || told || generation != self->sync_generation) co_return;
+    const std::string description = bridge::to_model(told.error()).description();
+    app_state_log().error("Note deletion sync failed for {}: {}", id, description);
+    self->handle_note_deletion_sync_failure(id, description);
+  }(QPointer<AppState>(this), note_id, sync_generation);
+}
+
+void AppState::push_label(LabelOrder order) {
+  if (!can_push()) return;
+  const std::string label = label_key(order);
+  if (running_label_orders.contains(label)) {
+    // Sent after the running one; a newer order replaces one that waits.
+    waiting_label_orders.insert_or_assign(label, std::move(order));
+    return;
+  }
+  run_label_order(std::move(order));
+}
+
+QCoro::Task<void> AppState::run_label_order(LabelOrder order) {
+  QPointer<AppState> self(this);
+  const std::string label = label_key(order);
+  const int generation = sync_generation;
+  running_label_orders.insert(label);
+  auto failure = co_await send_label_order(order);
+  if (!self) co_return;
+  running_label_orders.erase(label);
+  if (generation == sync_generation) {
+    // One entry per label: this order stands for the ones before it.
+    for (const auto kind : {LabelOrder::Kind::push_tag, LabelOrder::Kind::delete_tag, LabelOrder::Kind::push_workspace,
+                            LabelOrder::Kind::delete_workspace}) {
+      const LabelOrder other{kind, order.id};
+      if (label_key(other) == label && other.kind != order.kind)
+        directory_sync_retry_queue.erase(label_order_key(other));
+    }
+    if (failure) {
+      handle_directory_sync_failure(label_order_key(order), *failure);
+    } else {
+      directory_sync_retry_queue.erase(label_order_key(order));
+    }
+  }
+  run_waiting_label_order(label);
+}
+
+void AppState::run_waiting_label_order(const std::string& label) {
+  auto waiting = waiting_label_orders.find(label);
+  if (waiting == waiting_label_orders.end()) return;
+  LabelOrder next = std::move(waiting->second);
+  waiting_label_orders.erase(waiting);
+  push_label(std::move(next));
+}
+
+QCoro::Task<std::optional<std::string>> AppState::send_label_order(LabelOrder order) {
+  std::optional<bridge::CallError> failure;
+  switch (order.kind) {
+    case LabelOrder::Kind::push_tag: {
+      auto sent = co_await core_.sync_tag_to_cloud(order.id);
+      if (!sent) failure = std::move(sent.error());
+      break;
+    }
+    case LabelOrder::Kind::delete_tag: {
+      auto sent = co_await core_.sync_tag_deletion_to_cloud(order.id);
+      if (!sent) failure = std::move(sent.error());
+      break;
+    }
+    case LabelOrder::Kind::push_workspace: {
+      auto sent = co_await core_.sync_workspace_to_cloud(order.id);
+      if (!sent) failure = std::move(sent.error());
+      break;
+    }
+    case LabelOrder::Kind::delete_workspace: {
+      auto sent = co_await core_.sync_workspace_deletion_to_cloud(order.id);
+      if (!sent) failure = std::move(sent.error());
+      break;
+    }
+  }
+  if (!failure) co_return std::nullopt;
+  co_return bridge::to_model(*failure).description();
+}
+
+std::string label_key(const LabelOrder& order) {
+  const bool tag = order.kind == LabelOrder::Kind::push_tag || order.kind == LabelOrder::Kind::delete_tag;
+  return (tag ? "tag:" : "workspace:") + order.id;
+}
+
+std::string label_order_key(const LabelOrder& order) {
+  switch (order.kind) {
+    case LabelOrder::Kind::push_tag:
+      return "tag:" + order.id;
+    case LabelOrder::Kind::delete_tag:
+      return "delete-tag:" + order.id;
+    case LabelOrder::Kind::push_workspace:
+      return "workspace:" + order.id;
+    case LabelOrder::Kind::delete_workspace:
+      return "delete-workspace:" + order.id;
+  }
+  return order.id;
+}
+
+std::optional<LabelOrder> label_order_from_key(std::string_view key) {
+  struct Prefix {
+    std::string_view text;
+    LabelOrder::Kind kind;
+  };
+  for (const Prefix prefix :
+       {Prefix{"tag:", LabelOrder::Kind::push_tag}, Prefix{"delete-tag:", LabelOrder::Kind::delete_tag},
+        Prefix{"workspace:", LabelOrder::Kind::push_workspace},
+        Prefix{"delete-workspace:", LabelOrder::Kind::delete_workspace}}) {
+    if (key.starts_with(prefix.text) && key.size() > prefix.text.size()) {
+      return LabelOrder{prefix.kind, std::string(key.substr(prefix.text.size()))};
+    }
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<bridge::CoreResult<ffi::FfiRegistrationResult>> AppState::track_discovered_files(
+    std::vector<std::string> file_paths, ffi::FfiInjectionMethod method, std::string root_directory_id) {
+  if (!current_device_id) co_return std::unexpected(no_device_error());
+  QPointer<AppState> self(this);
+  auto before = co_await core_.list_notes(root_directory_id);
+  if (!self) co_return std::unexpected(state_gone_error());
+  auto registered =
+      co_await core_.inject_and_register(std::move(file_paths), method, root_directory_id, *current_device_id);
+  if (!self) co_return std::unexpected(state_gone_error());
+  if (!registered) co_return std::unexpected(std::move(registered.error()));
+  co_await push_new_notes(root_directory_id, note_ids_of(before), registered->success_count);
+  if (!self) co_return std::unexpected(state_gone_error());
+  co_return std::move(*registered);
+}
+
+QCoro::Task<bridge::CoreResult<ffi::FfiRegistrationResult>> AppState::track_discovered_files_via_toml(
+    std::vector<std::string> file_paths, ffi::FfiTomlConfigType config_type, std::string root_directory_id,
+    std::optional<std::string> project_root) {
+  if (!current_device_id) co_return std::unexpected(no_device_error());
+  QPointer<AppState> self(this);
+  auto before = co_await core_.list_notes(root_directory_id);
+  if (!self) co_return std::unexpected(state_gone_error());
+  auto registered = co_await core_.track_via_toml(std::move(file_paths), config_type, root_directory_id,
+                                                  *current_device_id, std::move(project_root));
+  if (!self) co_return std::unexpected(state_gone_error());
+  if (!registered) co_return std::unexpected(std::move(registered.error()));
+  co_await push_new_notes(root_directory_id, note_ids_of(before), registered->success_count);
+  if (!self) co_return std::unexpected(state_gone_error());
+  co_return std::move(*registered);
+}
+
+QCoro::Task<void> AppState::push_new_notes(std::string root_directory_id, std::set<std::string> earlier,
+                                           std::uint64_t registered) {
+  QPointer<AppState> self(this);
+  if (auto reloaded = co_await load_tree(); !reloaded && self) {
+    app_state_log().warn("Tree reload after tracking files failed: {}",
+                         bridge::to_model(reloaded.error()).description());
+  }
+  if (!self || !can_push() || registered == 0) co_return;
+  auto later = co_await core_.list_notes(root_directory_id);
+  if (!self || !later) co_return;
+  for (const auto& note : *later) {
+    if (!earlier.contains(note.id)) start_note_push(note.id);
+  }
+}
+
+QCoro::Task<bridge::CoreResult<void>> AppState::save_merged_content(std::string conflict_id, std::string content) {
+  QPointer<AppState> self(this);
+  auto conflict = co_await core_.get_conflict(conflict_id);
+  if (!self) co_return std::unexpected(state_gone_error());
+  if (!conflict) co_return std::unexpected(std::move(conflict.error()));
+  const std::string note_id = conflict->note_id;
+  std::string merged = ensure_note_id_metadata(content, note_id);
+
+  // Resolved first: keeping the local side writes the conflict's stored
+  // text, which the merge then replaces rather than the other way round.
+  auto resolved = co_await core_.resolve_conflict(conflict_id, ffi::FfiConflictResolution::keepLocal);
+  if (!self) co_return std::unexpected(state_gone_error());
+  if (!resolved) co_return std::unexpected(std::move(resolved.error()));
+  auto note = co_await core_.get_note(note_id);
+  if (!self) co_return std::unexpected(state_gone_error());
+  if (!note) co_return std::unexpected(std::move(note.error()));
+  auto written = co_await core_.update_note_content_versioned(note_id, merged, note->version_number);
+  if (!self) co_return std::unexpected(state_gone_error());
+  if (!written) co_return std::unexpected(std::move(written.error()));
+  if (const auto* clash = std::get_if<ffi::FfiUpdateResult::Conflict>(&written->value)) {
+    co_return std::unexpected(bridge::CallError(ffi::FfiError{
+        ffi::FfiErrorKind::InvalidInput, "the note changed while the merge was saved (" + clash->conflict.id + ")"}));
+  }
+  if (selected_note_id_ == note_id) {
+    selected_note_last_known_version = std::get<ffi::FfiUpdateResult::Success>(written->value).new_version;
+  }
+  start_note_push(note_id);
+  co_return bridge::CoreResult<void>{};
+}
+
+}  // namespace mw::state

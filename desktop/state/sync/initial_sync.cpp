@@ -1,0 +1,368 @@
+// The initial sync: the notebook brought level with the cloud at start,
+// its retry with backoff, the bulk pull and push every sync path shares,
+// and the opening of the realtime feeds.
+
+#include <QPointer>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "desktop/bridge/convert/error.hpp"
+#include "desktop/bridge/convert/notebook.hpp"
+#include "desktop/state/app_state.hpp"
+#include "desktop/state/log.hpp"
+
+namespace mw::state {
+// Named, not anonymous: the pull's coroutine frame holds these.
+namespace initial_sync_steps {
+
+using LabelPull = QCoro::Task<bridge::CoreResult<ffi::FfiSyncAllResult>> (bridge::MarblewickCore::*)();
+
+// Steps 3 to 6 of the pull: the labels and their links, each on its own.
+struct LabelPullStep {
+  int step;
+  const char* phase;
+  LabelPull pull;
+  const char* pulled_text;
+  const char* failed_text;
+  const char* prefix;
+};
+
+constexpr LabelPullStep label_pull_steps[] = {
+    {3, "Pulling tags...", &bridge::MarblewickCore::pull_all_tags_from_cloud, "Pulled {} tags from cloud",
+     "Failed to pull tags from cloud: {}", "Tags: "},
+    {4, "Pulling workspaces...", &bridge::MarblewickCore::pull_all_workspaces_from_cloud,
+     "Pulled {} workspaces from cloud", "Failed to pull workspaces from cloud: {}", "Workspaces: "},
+    {5, "Pulling note tags...", &bridge::MarblewickCore::pull_all_note_tags_from_cloud,
+     "Pulled {} note-tag assignments from cloud", "Failed to pull note-tag assignments from cloud: {}", "Note tags: "},
+    {6, "Pulling note workspaces...", &bridge::MarblewickCore::pull_all_note_workspaces_from_cloud,
+     "Pulled {} note-workspace assignments from cloud", "Failed to pull note-workspace assignments from cloud: {}",
+     "Note workspaces: "},
+};
+
+}  // namespace initial_sync_steps
+
+namespace {
+
+constexpr int pull_steps = 6;
+constexpr std::chrono::seconds failure_counting_window{5};
+constexpr std::chrono::seconds first_initial_retry_delay{30};
+constexpr std::chrono::seconds max_initial_retry_delay{300};
+
+models::MarblewickError gone_error() {
+  return models::MarblewickError{models::MarblewickErrorKind::invalidState, "the application state is gone"};
+}
+
+std::string encrypted_skips_text(std::int64_t skipped) {
+  return std::to_string(skipped) + " encrypted note(s) skipped. Unlock vault to sync.";
+}
+
+}  // namespace
+
+models::Date AppState::now_date() const {
+  return std::chrono::time_point_cast<std::chrono::microseconds>(options_.clock->wall_now());
+}
+
+void AppState::start_initial_sync() {
+  if (initial_sync_task) initial_sync_task->cancel();
+  initial_sync_task = TaskHandle{};
+  perform_initial_sync();
+}
+
+QCoro::Task<void> AppState::perform_initial_sync() {
+  auto& log = app_state_log();
+  if (!is_sync_enabled()) {
+    // The user turned cloud sync off: nothing goes up or comes down.
+    log.info("Cloud sync is off: initial sync skipped");
+    co_return;
+  }
+  QPointer<AppState> self(this);
+  const int generation = sync_generation;
+  warn_if_vault_locked();
+
+  std::optional<models::MarblewickError> failure;
+  auto pulled = co_await pull_and_reload_tree();
+  if (!self) co_return;
+  if (!pulled) {
+    failure = pulled.error();
+  } else {
+    if (pulled->synced > 0) log.info("Pulled {} notes from cloud", pulled->synced);
+    report_pull_errors(pulled->errors);
+  }
+  if (!failure && generation == sync_generation) {
+    auto pushed = co_await sync_all_notes_to_cloud();
+    if (!self) co_return;
+    if (!pushed) {
+      failure = pushed.error();
+    } else {
+      if (pushed->synced > 0) log.info("Pushed {} notes to cloud", pushed->synced);
+      report_push_errors(pushed->errors);
+      report_encrypted_skips(*pulled, *pushed);
+    }
+  }
+  pull_operation_in_progress = false;
+  // Signed out meanwhile: what this pass found belongs to no session.
+  if (generation != sync_generation) co_return;
+  if (failure) {
+    log.error("Initial sync failed: {}", failure->description());
+    handle_initial_sync_failure(*failure);
+    schedule_initial_sync_retry();
+  }
+  // Not awaited: the feeds open on their own.
+  enable_realtime_subscriptions();
+}
+
+void AppState::warn_if_vault_locked() {
+  auto status = core_.get_encryption_status();
+  if (!status) return;
+  if (status->is_configured && !status->is_unlocked) {
+    app_state_log().error("Vault is locked - encrypted notes will be skipped during sync");
+    set_last_sync_error(std::optional<std::string>("Vault is locked. Unlock to sync encrypted notes."));
+  }
+}
+
+void AppState::report_pull_errors(const std::vector<std::string>& errors) {
+  if (errors.empty()) return;
+  set_last_sync_error(std::optional<std::string>(sync_failure_message(errors)));
+}
+
+void AppState::report_push_errors(const std::vector<std::string>& errors) {
+  if (errors.empty()) return;
+  append_last_sync_error(sync_failure_message(errors));
+}
+
+void AppState::report_encrypted_skips(const models::SyncAllResult& pulled, const models::SyncAllResult& pushed) {
+  const std::int64_t skipped = pulled.encrypted_skipped_vault_locked + pushed.encrypted_skipped_vault_locked;
+  if (skipped >= 1) append_last_sync_error(encrypted_skips_text(skipped));
+}
+
+void AppState::handle_initial_sync_failure(const models::MarblewickError& error) {
+  set_last_sync_error(std::optional<std::string>("Initial sync failed: " + error.description()));
+  increment_consecutive_sync_failures();
+}
+
+void AppState::increment_consecutive_sync_failures() {
+  const models::Date now = now_date();
+  if (now - last_sync_failure_increment_time < failure_counting_window) return;
+  last_sync_failure_increment_time = now;
+  set_consecutive_sync_failures(consecutive_sync_failures_ + 1);
+}
+
+void AppState::schedule_initial_sync_retry() {
+  auto& log = app_state_log();
+  const int attempts = initial_sync_retry_attempts;
+  if (attempts >= max_initial_sync_retry_attempts) {
+    log.error("Initial sync retry limit reached ({} attempts)", max_initial_sync_retry_attempts);
+    return;
+  }
+  initial_sync_retry_attempts = attempts + 1;
+  const auto delay =
+      std::min<std::chrono::seconds>(max_initial_retry_delay, first_initial_retry_delay * (1 << attempts));
+  log.info("Scheduling initial sync retry #{} in {}s", attempts + 1, delay.count());
+  if (initial_sync_retry_timer) initial_sync_retry_timer->cancel();
+  initial_sync_retry_timer = TaskHandle{};
+  start_one_shot(*initial_sync_retry_timer, delay, &AppState::perform_initial_sync_retry);
+}
+
+QCoro::Task<void> AppState::perform_initial_sync_retry() {
+  auto& log = app_state_log();
+  if (!is_supabase_connected_ || !is_sync_enabled()) co_return;
+  QPointer<AppState> self(this);
+  const int generation = sync_generation;
+  initial_sync_completed = false;
+  log.info("Performing initial sync retry attempt #{}", initial_sync_retry_attempts);
+
+  std::optional<models::MarblewickError> failure;
+  auto pulled = co_await pull_and_reload_tree();
+  if (!self) co_return;
+  if (!pulled) {
+    failure = pulled.error();
+  } else if (pulled->synced > 0) {
+    log.info("Retry pulled {} notes from cloud", pulled->synced);
+  }
+  if (!failure && generation == sync_generation) {
+    auto pushed = co_await sync_all_notes_to_cloud();
+    if (!self) co_return;
+    if (!pushed) {
+      failure = pushed.error();
+    } else if (pushed->synced > 0) {
+      log.info("Retry pushed {} notes to cloud", pushed->synced);
+    }
+  }
+  if (generation != sync_generation) {
+    pull_operation_in_progress = false;
+    co_return;
+  }
+  if (failure) {
+    pull_operation_in_progress = false;
+    log.error("Initial sync retry failed: {}", failure->description());
+    set_last_sync_error(std::optional<std::string>("Sync failed: " + failure->description()));
+    increment_consecutive_sync_failures();
+    schedule_initial_sync_retry();
+    co_return;
+  }
+  initial_sync_retry_attempts = 0;
+  if (initial_sync_retry_timer) initial_sync_retry_timer->cancel();
+  initial_sync_retry_timer.reset();
+  set_consecutive_sync_failures(0);
+  set_last_sync_error(std::nullopt);
+  co_await enable_realtime_subscriptions();
+  if (!self) co_return;
+  log.info("Initial sync retry succeeded");
+  pull_operation_in_progress = false;
+}
+
+QCoro::Task<SyncOutcome> AppState::pull_all_notes_from_cloud() {
+  QPointer<AppState> self(this);
+  auto& log = app_state_log();
+  begin_pull();
+  begin_sync_operation();
+  set_total_sync_steps(pull_steps);
+  // The folders come down with the notes: step 1 has no call of its own.
+  set_sync_phase(std::optional<std::string>("Pulling directories..."));
+  set_current_sync_step(1);
+  set_sync_phase(std::optional<std::string>("Pulling notes..."));
+  set_current_sync_step(2);
+  auto notes = co_await core_.pull_all_notes_from_cloud();
+  if (!self) co_return std::unexpected(gone_error());
+  if (!notes) {
+    finish_pull_operation(true);
+    co_return std::unexpected(bridge::to_model(notes.error()));
+  }
+  auto result = bridge::to_model(*notes);
+  if (!result) {
+    finish_pull_operation(true);
+    co_return std::unexpected(std::move(result.error()));
+  }
+
+  std::vector<std::string> failures;
+  for (const auto& step : initial_sync_steps::label_pull_steps) {
+    set_sync_phase(std::optional<std::string>(step.phase));
+    set_current_sync_step(step.step);
+    auto pulled = co_await (core_.*step.pull)();
+    if (!self) co_return std::unexpected(gone_error());
+    if (pulled) {
+      if (pulled->synced != 0) log.info(fmt::runtime(step.pulled_text), pulled->synced);
+      continue;
+    }
+    const std::string description = bridge::to_model(pulled.error()).description();
+    log.error(fmt::runtime(step.failed_text), description);
+    failures.push_back(step.prefix + description);
+  }
+  set_last_sync_completed_at(now_date());
+
+  // The labels shown follow what came down; a failed reload leaves them.
+  (void)co_await load_tags();
+  if (!self) co_return std::unexpected(gone_error());
+  (void)co_await load_workspaces();
+  if (!self) co_return std::unexpected(gone_error());
+
+  for (auto& failure : failures) result->errors.push_back(std::move(failure));
+  finish_pull_operation(true);
+  co_return std::move(*result);
+}
+
+QCoro::Task<SyncOutcome> AppState::pull_and_reload_tree() {
+  QPointer<AppState> self(this);
+  auto pulled = co_await pull_all_notes_from_cloud();
+  if (!self) co_return std::unexpected(gone_error());
+  if (!pulled || (pulled->synced == 0 && pulled->directories_synced == 0)) co_return pulled;
+  auto reloaded = co_await load_tree();
+  if (!self) co_return std::unexpected(gone_error());
+  if (!reloaded) co_return std::unexpected(bridge::to_model(reloaded.error()));
+  co_return pulled;
+}
+
+QCoro::Task<SyncOutcome> AppState::sync_all_notes_to_cloud() {
+  QPointer<AppState> self(this);
+  begin_sync_operation();
+  auto pushed = co_await core_.sync_all_notes_to_cloud();
+  if (!self) co_return std::unexpected(gone_error());
+  if (!pushed) {
+    finish_push_operation();
+    co_return std::unexpected(bridge::to_model(pushed.error()));
+  }
+  set_last_sync_completed_at(now_date());
+  finish_push_operation();
+  co_return bridge::to_model(*pushed);
+}
+
+QCoro::Task<void> AppState::enable_realtime_subscriptions() {
+  auto& log = app_state_log();
+  if (initial_sync_completed || realtime_subscribing) co_return;
+  if (options_.cloud.realtime == nullptr) {
+    log.info("Realtime subscriptions: no realtime service");
+    co_return;
+  }
+  if (!is_supabase_connected_) {
+    // Signed out there is nothing to watch; a sign-in opens them.
+    log.info("Realtime subscriptions: not connected to the cloud");
+    co_return;
+  }
+  QPointer<AppState> self(this);
+  realtime_subscribing = true;
+  const int generation = sync_generation;
+  RealtimeFeeds& feeds = *options_.cloud.realtime;
+  for (const char* key : {"notes", "directories", "tags", "workspaces"}) {
+    co_await feeds.unsubscribe(key);
+    if (!self) co_return;
+  }
+  bool any_joined = false;
+  for (auto subscribe :
+       {&AppState::subscribe_to_note_changes, &AppState::subscribe_to_directory_changes,
+        &AppState::subscribe_to_tag_changes, &AppState::subscribe_to_workspace_changes,
+        &AppState::subscribe_to_shared_workspace_changes, &AppState::subscribe_to_note_workspace_changes,
+        &AppState::subscribe_to_shared_workspace_note_changes, &AppState::subscribe_to_note_tag_changes,
+        &AppState::subscribe_to_team_changes, &AppState::subscribe_to_team_invitation_changes}) {
+    const bool joined = co_await (this->*subscribe)();
+    if (!self) co_return;
+    any_joined = any_joined || joined;
+  }
+  realtime_subscribing = false;
+  if (generation != sync_generation || !is_supabase_connected_) co_return;
+  if (!any_joined) {
+    // Offline, say: the reconnection opens them again.
+    log.error("Realtime subscriptions: no feed could be opened");
+    co_return;
+  }
+  initial_sync_completed = true;
+  log.info("Note/directory realtime subscriptions enabled after initial sync");
+}
+
+void AppState::begin_pull() {
+  pull_operation_in_progress = true;
+  for (auto& [id, task] : realtime_note_debounce_timers) task.cancel();
+  realtime_note_debounce_timers.clear();
+}
+
+void AppState::finish_pull_operation(bool keep_pull_flag) {
+  if (!keep_pull_flag) pull_operation_in_progress = false;
+  end_sync_operation();
+  set_sync_phase(std::nullopt);
+  set_current_sync_step(std::nullopt);
+  set_total_sync_steps(std::nullopt);
+}
+
+void AppState::finish_push_operation() { end_sync_operation(); }
+
+void AppState::append_last_sync_error(const std::string& text) {
+  if (!last_sync_error_) {
+    set_last_sync_error(std::optional<std::string>(text));
+    return;
+  }
+  set_last_sync_error(std::optional<std::string>(*last_sync_error_ + "\n" + text));
+}
+
+void AppState::start_one_shot(const TaskHandle& handle, std::chrono::nanoseconds delay,
+                              QCoro::Task<void> (AppState::*fire)()) {
+  [](QPointer<AppState> self, platform::Sleeper& sleeper, std::stop_token stop, std::chrono::nanoseconds wait,
+     QCoro::Task<void> (AppState::*on_fire)()) -> QCoro::Task<void> {
+    if (!co_await wait_on(sleeper, wait, stop)) co_return;
+    if (!self) co_return;
+    co_await ((*self).*on_fire)();
+  }(QPointer<AppState>(this), *options_.sleeper, handle.token(), delay, fire);
+}
+
+}  // namespace mw::state

@@ -1,0 +1,150 @@
+// The user's own sync (Sync Now, the full sync of the settings) and the
+// synced settings: automatic sync, the note display mode and git's remote.
+
+#include <QPointer>
+
+#include <string>
+#include <utility>
+
+#include "desktop/bridge/convert/error.hpp"
+#include "desktop/bridge/convert/other_records.hpp"
+#include "desktop/models/note_display_mode.hpp"
+#include "desktop/state/app_state.hpp"
+#include "desktop/state/log.hpp"
+
+namespace mw::state {
+namespace {
+
+models::MarblewickError gone() {
+  return models::MarblewickError{models::MarblewickErrorKind::invalidState, "the application state is gone"};
+}
+
+}  // namespace
+
+QCoro::Task<void> AppState::sync_now() {
+  QPointer<AppState> self(this);
+  if (!is_supabase_connected_) {
+    auto reloaded = co_await load_tree();
+    if (self && !reloaded) {
+      set_error_message("Failed to reload: " + bridge::to_model(reloaded.error()).description());
+    }
+    co_return;
+  }
+  set_last_sync_error(std::nullopt);
+  set_consecutive_sync_failures(0);
+
+  std::optional<models::MarblewickError> failure;
+  bool pushed_cleanly = false;
+  auto pulled = co_await pull_and_reload_tree();
+  if (!self) co_return;
+  if (!pulled) {
+    failure = pulled.error();
+  } else {
+    report_pull_errors(pulled->errors);
+  }
+  if (!failure) {
+    auto pushed = co_await sync_all_notes_to_cloud();
+    if (!self) co_return;
+    if (!pushed) {
+      failure = pushed.error();
+    } else {
+      report_push_errors(pushed->errors);
+      report_encrypted_skips(*pulled, *pushed);
+      pushed_cleanly = pushed->failed == 0 && pushed->conflicts_created == 0 && pushed->errors.empty();
+    }
+  }
+  pull_operation_in_progress = false;
+  if (failure) {
+    set_last_sync_error(std::optional<std::string>("Sync failed: " + failure->description()));
+    co_return;
+  }
+  // Every note was just pushed: a clean push leaves none waiting. The
+  // deletions and folders that wait are tried now too.
+  if (pushed_cleanly) sync_retry_queue.clear();
+  if (pending_retry_count() > 0) co_await process_sync_retry_queue();
+}
+
+QCoro::Task<SyncOutcome> AppState::run_full_sync() {
+  QPointer<AppState> self(this);
+  auto pulled = co_await pull_and_reload_tree();
+  if (!self) co_return std::unexpected(gone());
+  if (!pulled) {
+    pull_operation_in_progress = false;
+    co_return pulled;
+  }
+  auto pushed = co_await sync_all_notes_to_cloud();
+  if (!self) co_return std::unexpected(gone());
+  pull_operation_in_progress = false;
+  if (!pushed) co_return std::unexpected(std::move(pushed.error()));
+  models::SyncAllResult sum = *pulled;
+  sum.synced += pushed->synced;
+  sum.skipped += pushed->skipped;
+  sum.failed += pushed->failed;
+  sum.conflicts_created += pushed->conflicts_created;
+  sum.directories_synced += pushed->directories_synced;
+  sum.errors.insert(sum.errors.end(), pushed->errors.begin(), pushed->errors.end());
+  sum.snapshot_stale = pulled->snapshot_stale || pushed->snapshot_stale;
+  sum.encrypted_skipped_vault_locked += pushed->encrypted_skipped_vault_locked;
+  co_return sum;
+}
+
+bool AppState::is_sync_enabled() const {
+  return !cached_user_settings || cached_user_settings->auto_sync.value_or(true);
+}
+
+QCoro::Task<SettingsOutcome> AppState::set_sync_enabled(bool enabled) {
+  QPointer<AppState> self(this);
+  ffi::FfiUserSettings settings = cached_user_settings.value_or(ffi::FfiUserSettings{});
+  settings.auto_sync = enabled;
+  auto stored = co_await store_user_settings(std::move(settings));
+  if (!self) co_return std::unexpected(gone());
+  if (stored && enabled) start_sync_retry_timer_if_needed();
+  co_return stored;
+}
+
+QCoro::Task<SettingsOutcome> AppState::store_user_settings(ffi::FfiUserSettings settings) {
+  QPointer<AppState> self(this);
+  if (is_supabase_connected_ && options_.cloud.settings != nullptr) {
+    auto saved = co_await options_.cloud.settings->save(bridge::to_model(settings), true);
+    if (!self) co_return std::unexpected(gone());
+    if (!saved) co_return std::unexpected(saved.error().to_error());
+  }
+  local_preferences_.set_user_settings(bridge::to_model(settings));
+  cached_user_settings = std::move(settings);
+  co_return SettingsOutcome{};
+}
+
+QCoro::Task<void> AppState::save_note_display_mode(bool show_file_name) {
+  if (skip_next_display_mode_save) {
+    skip_next_display_mode_save = false;
+    co_return;
+  }
+  const std::string mode = models::note_display_mode::mode_from_show_file_name(show_file_name);
+  if (cached_user_settings && cached_user_settings->note_display_mode == mode) co_return;
+  QPointer<AppState> self(this);
+  ffi::FfiUserSettings base = cached_user_settings.value_or(ffi::FfiUserSettings{});
+  if (base.note_display_mode == mode) {
+    cached_user_settings = std::move(base);
+    co_return;
+  }
+  base.note_display_mode = mode;
+  auto stored = co_await store_user_settings(std::move(base));
+  if (self && !stored) app_state_log().error("Failed to save note display mode: {}", stored.error().description());
+}
+
+QCoro::Task<SettingsOutcome> AppState::update_user_settings(std::optional<std::string> git_remote,
+                                                            std::optional<std::string> git_branch) {
+  ffi::FfiUserSettings settings = cached_user_settings.value_or(ffi::FfiUserSettings{});
+  settings.git_remote = std::move(git_remote);
+  settings.git_branch = std::move(git_branch);
+  co_return co_await store_user_settings(std::move(settings));
+}
+
+QCoro::Task<void> AppState::retry_permanently_failed_notes() {
+  set_permanently_failed_sync_notes({});
+  permanently_failed_deletions.clear();
+  set_show_sync_exhaustion_alert(false);
+  co_await sync_now();
+}
+
+}  // namespace mw::state
