@@ -699,6 +699,9 @@ class AppState final : public QObject {
   std::map<std::string, LabelOrder> waiting_label_orders;
   std::set<std::string> running_label_orders;
   std::optional<TaskHandle> sync_retry_timer;
+  // Timers a pass forgot while they were pending: they still fire, and
+  // are stopped with the others.
+  std::vector<TaskHandle> forgotten_sync_retry_timers;
   std::chrono::seconds current_sync_retry_interval = base_sync_retry_interval;
   std::optional<TaskHandle> initial_sync_retry_timer;
   int initial_sync_retry_attempts = 0;

@@ -10,8 +10,8 @@
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
 #include "desktop/state/app_state.hpp"
-#include "desktop/state/log.hpp"
 #include "desktop/state/core_error_kinds.hpp"
+#include "desktop/state/log.hpp"
 
 namespace mw::state {
 namespace {
@@ -52,6 +52,8 @@ void AppState::stop_daemon_health_monitoring() {
 void AppState::stop_all_timers_and_tasks() {
   cancel_and_clear(mirror_sync_timer);
   cancel_and_clear(sync_retry_timer);
+  for (const auto& forgotten : forgotten_sync_retry_timers) forgotten.cancel();
+  forgotten_sync_retry_timers.clear();
   cancel_and_clear(initial_sync_retry_timer);
   cancel_and_clear(daemon_health_timer);
   cancel_and_clear(pending_sync_tasks);
@@ -137,8 +139,7 @@ QCoro::Task<bridge::CoreResult<void>> AppState::load_tree() {
       selected_note_last_known_version.reset();
       set_can_save(false);
     } else if (!still_there) {
-      app_state_log().warn("Could not re-read the open note {}: {}", *open_note_id,
-                           still_there.error().description());
+      app_state_log().warn("Could not re-read the open note {}: {}", *open_note_id, still_there.error().description());
     }
   }
   if (folder_id && !directory_exists(*folder_id)) {

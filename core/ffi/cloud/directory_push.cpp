@@ -1,10 +1,13 @@
 // One local directory made the cloud's: created under its own id where the
-// cloud lacks it, then given the local name and parent. Only the local read
-// and a disconnect fail it: a refused cloud write is logged and the push
-// goes on, since the next push of the directory writes the same values.
+// cloud lacks it, then given the local name and parent. A refused creation
+// is logged and passed over (another device may have made it); a refused
+// name or parent write is logged, the other write still tried, and the push
+// then fails, so that the caller queues it and a later push writes the
+// values the cloud lacks.
 // And a directory's deletion told to the cloud, with all below it.
 #include <spdlog/spdlog.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -66,14 +69,18 @@ std::expected<FfiSyncResult, FfiError> push_directory(MarblewickCore& core, cons
                     directory_id, added.error().display());
     }
   }
+  std::optional<Error> refused;
   if (auto renamed = cloud.rename_directory({.directory_id = directory_id, .name = directory.name}); !renamed) {
     spdlog::warn("Failed to sync directory name to Supabase (sync continues) directory_id={} error={}", directory_id,
                  renamed.error().display());
+    refused = std::move(renamed.error());
   }
   if (auto moved = cloud.move_directory({.directory_id = directory_id, .parent_id = parent}); !moved) {
     spdlog::warn("Failed to sync directory parent to Supabase (sync continues) directory_id={} error={}", directory_id,
                  moved.error().display());
+    refused = std::move(moved.error());
   }
+  if (refused) return std::unexpected(FfiError::from(*refused));
   spdlog::info("Synced directory to Supabase directory_id={}", directory_id);
   return sync_success();
 }

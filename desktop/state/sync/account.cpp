@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "desktop/bridge/convert/error.hpp"
+#include "desktop/bridge/convert/other_records.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/log.hpp"
 
@@ -114,6 +115,8 @@ void AppState::stop_cloud_timers_and_tasks() {
     handles.clear();
   };
   cancel(sync_retry_timer);
+  for (const auto& forgotten : forgotten_sync_retry_timers) forgotten.cancel();
+  forgotten_sync_retry_timers.clear();
   cancel(initial_sync_retry_timer);
   cancel(initial_sync_task);
   cancel(settings_preload_debounce_task);
@@ -161,7 +164,10 @@ QCoro::Task<bridge::CoreResult<void>> AppState::reset_after_sign_out() {
   waiting_label_orders.clear();
   current_sync_retry_interval = base_sync_retry_interval;
   initial_sync_retry_attempts = 0;
+  // The cloud's row is forgotten; this machine's own copy stays, so that
+  // a sync switched off here stays off.
   cached_user_settings.reset();
+  if (auto stored = local_preferences_.user_settings()) cached_user_settings = bridge::ffi_value(*stored);
   skip_next_display_mode_save = false;
   // The open note's version is kept: it is the notebook's, and the editor
   // saves over it signed out as well.

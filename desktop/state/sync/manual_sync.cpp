@@ -98,7 +98,11 @@ QCoro::Task<SettingsOutcome> AppState::set_sync_enabled(bool enabled) {
   settings.auto_sync = enabled;
   auto stored = co_await store_user_settings(std::move(settings));
   if (!self) co_return std::unexpected(gone());
-  if (stored && enabled) start_sync_retry_timer_if_needed();
+  if (stored && enabled) {
+    // What was held back while sync was off goes now.
+    if (is_supabase_connected_ && !initial_sync_completed && !realtime_subscribing) start_initial_sync();
+    start_sync_retry_timer_if_needed();
+  }
   co_return stored;
 }
 
@@ -142,7 +146,11 @@ QCoro::Task<SettingsOutcome> AppState::update_user_settings(std::optional<std::s
 
 QCoro::Task<void> AppState::retry_permanently_failed_notes() {
   set_permanently_failed_sync_notes({});
-  permanently_failed_deletions.clear();
+  // The notes go up with the full push; the deletions given up are queued
+  // again, as the push does not send them.
+  for (const auto& [note_id, error] : std::exchange(permanently_failed_deletions, {})) {
+    deletion_retry_queue.set(note_id, 0);
+  }
   set_show_sync_exhaustion_alert(false);
   co_await sync_now();
 }

@@ -96,7 +96,7 @@ QCoro::Task<void> AppState::process_sync_retry_queue() {
   auto& log = app_state_log();
   // The timer that fired is forgotten, not stopped: a pass started by hand
   // leaves a pending one to run as well.
-  sync_retry_timer.reset();
+  if (sync_retry_timer) forgotten_sync_retry_timers.push_back(*std::exchange(sync_retry_timer, std::nullopt));
   if (is_online_ && consecutive_sync_failures_ > 0) {
     log.info("Network is online - resetting sync retry backoff");
     set_consecutive_sync_failures(0);

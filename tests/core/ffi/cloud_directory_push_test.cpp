@@ -164,12 +164,15 @@ TEST_F(FfiCloudDirectoryPush, AKnownFolderIsRenamedAndMovedNotCreatedAgain) {
   EXPECT_EQ(row["parent_id"], target);
 }
 
-TEST_F(FfiCloudDirectoryPush, ACloudThatRefusesEverythingLeavesASuccessAndThreeLines) {
+TEST_F(FfiCloudDirectoryPush, ACloudThatRefusesEverythingTriesEachWriteAndFailsThePush) {
   const std::string id = folder(root_, "Work");
   connect();
   emulator_.add_fault({.path = "/rest/v1/directories", .status = 500});
   LogCapture log;
-  EXPECT_TRUE(pushed_as(id, true));
+  // A failure, so that the caller queues the folder for another push.
+  const Finished pushed = push_call(id);
+  ASSERT_NE(pushed.code, 0);
+  EXPECT_EQ(pushed.error().kind, ffi::FfiErrorKind::NetworkError) << pushed.error().display();
   EXPECT_EQ(log.lines_starting("debug Directory creation skipped (may already exist from another device) "
                                "directory_id=" +
                                id)
@@ -182,7 +185,7 @@ TEST_F(FfiCloudDirectoryPush, ACloudThatRefusesEverythingLeavesASuccessAndThreeL
       log.lines_starting("warning Failed to sync directory parent to Supabase (sync continues) directory_id=" + id)
           .size(),
       1U);
-  EXPECT_TRUE(log.has("info Synced directory to Supabase directory_id=" + id));
+  EXPECT_FALSE(log.has("info Synced directory to Supabase directory_id=" + id));
   EXPECT_TRUE(cloud_row("directories", id).is_null());
 }
 

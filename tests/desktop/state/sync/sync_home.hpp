@@ -113,7 +113,8 @@ class RecordingCloudSettings final : public state::CloudUserSettings {
 
   QCoro::Task<services::CloudResult<models::UserSettings>> load() override {
     if (fail) co_return std::unexpected(offline_failure());
-    co_return stored;
+    // A copy: QCoro moves from what co_return names.
+    co_return models::UserSettings(stored);
   }
   QCoro::Task<services::CloudResult<void>> save(models::UserSettings settings, bool) override {
     if (fail) co_return std::unexpected(offline_failure());
@@ -133,6 +134,9 @@ class SyncHome : public StateOptionsHome {
     if (state_) (void)wait(state_->core().disconnect_supabase());
     state_.reset();
     if (device_b_) (void)wait(device_b_->core.disconnect_supabase());
+    // The state's waits were cancelled with it; the worker threads leave
+    // the sleeper before it goes.
+    (void)QTest::qWaitFor([&] { return sleeper_.waiting() == 0; }, 5000);
   }
 
   // The state's options: the test's clock and sleeper and the fakes.
@@ -240,6 +244,36 @@ class SyncHome : public StateOptionsHome {
     std::size_t count = 0;
     for (const auto& request : rest_requests()) {
       if (request.method == method && request.path == path && (status == 0 || request.status == status)) ++count;
+    }
+    return count;
+  }
+
+  [[nodiscard]] std::string root_id() const { return state_->root_directory()->id; }
+  [[nodiscard]] bool pushes_idle() const {
+    return state_->in_flight_sync_note_ids.empty() && state_->push_again_note_ids.empty();
+  }
+
+  // A new note, which the connected state pushes as it makes it.
+  models::Note new_cloud_note() {
+    auto created = wait(state_->create_note(root_id()));
+    EXPECT_TRUE(created) << created.error().description();
+    if (!created) return {};
+    const bool pushed = settle_until([&] { return cloud_note(created->id) != nullptr && pushes_idle(); });
+    EXPECT_TRUE(pushed) << "a note made while connected is pushed at once";
+    if (!pushed) (void)wait(state_->sync_note_to_cloud(created->id, state_->sync_generation));
+    return *created;
+  }
+
+  // Every push of a note starts by asking whether the cloud holds it
+  // deleted.
+  std::size_t push_attempts(const std::string& note_id) {
+    std::size_t count = 0;
+    for (const auto& request : rest_requests()) {
+      if (request.method == "GET" && request.path == "/rest/v1/notes" &&
+          request.query.find("deleted_at=not.is.null") != std::string::npos &&
+          request.query.find("eq." + note_id) != std::string::npos) {
+        ++count;
+      }
     }
     return count;
   }
