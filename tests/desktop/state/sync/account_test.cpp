@@ -1,3 +1,7 @@
+// The GitHub repository's name checks, the update check's messages and the
+// reset after signing out: the cloud work forgotten, its queues' files
+// emptied, the notebook, the open note and the mirror timer kept.
+
 #include <gtest/gtest.h>
 
 #include <chrono>

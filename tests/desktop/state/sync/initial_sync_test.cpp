@@ -1,3 +1,7 @@
+// The initial sync: its pull in six steps before the push, the failures it
+// reports and how, its retry with backoff to its limit, and the realtime
+// feeds opened in their order, only when connected and a feed joined.
+
 #include <gtest/gtest.h>
 
 #include <QObject>

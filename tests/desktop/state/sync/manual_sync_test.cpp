@@ -1,3 +1,7 @@
+// The user's Sync Now and full sync, and the synced settings: automatic
+// sync switched off stops every push and stays off after a restart, the
+// cloud's row wins at start-up, a refused write changes nothing.
+
 #include <gtest/gtest.h>
 
 #include <QObject>
