@@ -389,7 +389,6 @@ class AppState final : public QObject {
   void start_mirror_sync_timer();
   void start_mirror_source_watcher();
   // The cloud's share of the start-up, which needs a connected session.
-  void register_realtime_recovery_handlers();
   void start_initial_sync();
   QCoro::Task<void> enable_realtime_subscriptions();
   void start_network_monitor();
@@ -481,8 +480,6 @@ class AppState final : public QObject {
   // window never closed is let go after note_modal_timeout.
   void note_modal_opened(const std::string& note_id);
   void note_modal_closed(const std::string& note_id);
-  // A deletion of the note from another device, held back or not.
-  void apply_remote_note_deletion(const std::string& note_id);
   // The configuration directory's "notes"; none without one.
   [[nodiscard]] std::optional<std::filesystem::path> notes_folder() const;
 
@@ -546,6 +543,46 @@ class AppState final : public QObject {
   void finish_push_operation();
   // Sets lastSyncError, or appends the text to it on a new line.
   void append_last_sync_error(const std::string& text);
+
+  // ---- changes from other devices (live/) ----
+  // Notes (live/note_changes.cpp). Each change is handed to the core's
+  // realtime processing, which writes it into the notebook and the note's
+  // file; updates of one note are debounced 0.2 s; this device's own
+  // echoes (its device id at a version the notebook already has) change
+  // nothing.
+  QCoro::Task<void> handle_remote_note_insert(models::Note note);
+  void handle_remote_note_update(models::Note note);
+  QCoro::Task<void> process_debounced_note_update(models::Note note);
+  QCoro::Task<void> apply_remote_note_change(models::Note note, std::string event_type);
+  QCoro::Task<void> handle_remote_note_delete(std::string note_id);
+  QCoro::Task<void> apply_remote_note_deletion(std::string note_id);
+  // The open note deleted elsewhere: remotelyDeletedItem set, the editor's
+  // text kept until the user saves it as a new note or lets it go.
+  void clear_selection_for_remotely_deleted_note(const std::string& note_id);
+  QCoro::Task<bridge::CoreResult<models::Note>> save_remotely_deleted_note_as_new();
+  void discard_remotely_deleted_note();
+  // Folders (live/directory_changes.cpp).
+  QCoro::Task<void> handle_remote_directory_change(models::Directory directory, std::string event_type);
+  QCoro::Task<void> apply_remote_directory_change(models::Directory directory, std::string event_type);
+  QCoro::Task<void> handle_remote_directory_delete(std::string directory_id);
+  QCoro::Task<void> apply_remote_directory_deletion(std::string directory_id);
+  void clear_selection_for_remotely_deleted_directory(const std::string& directory_id);
+  // Tags, workspaces and their links (live/label_changes.cpp): handed to
+  // the core first, then the lists reloaded.
+  QCoro::Task<void> apply_remote_label_change(std::string table, std::string event_type, std::string payload);
+  // The debounced reloads (live/reloads.cpp): a burst of changes, one
+  // reload a quiet time after the last.
+  void schedule_tree_reload();
+  void schedule_tag_reload();
+  void schedule_workspace_reload();
+  void schedule_settings_preload();
+  // Recovery (live/reconnection.cpp): the feeds' reconnection and gap
+  // callbacks start the reconnection pass.
+  void register_realtime_recovery_handlers();
+  // (perform_reconnection_sync, declared with the network's return.)
+  static constexpr std::chrono::milliseconds tree_reload_delay{200};
+  static constexpr std::chrono::milliseconds label_reload_delay{300};
+  static constexpr std::chrono::milliseconds settings_preload_delay{500};
 
   // ---- sync bookkeeping and the retry queues (sync/sync_queue.cpp) ----
   void record_sync_success(const std::string& note_id, std::optional<std::int64_t> version);
@@ -767,6 +804,8 @@ class AppState final : public QObject {
   void isSupabaseConnectedChanged();
   void canSaveChanged();
   void machineWoke();
+  // A team or invitation changed in the cloud: the team views reload.
+  void teamsChanged();
 
  private:
   // Runs `tick` every `interval` until `handle` is cancelled or the state
@@ -777,6 +816,10 @@ class AppState final : public QObject {
   void start_one_shot(const TaskHandle& handle, std::chrono::nanoseconds delay, QCoro::Task<void> (AppState::*fire)());
   // Runs after a note's push ended: the push asked for meanwhile.
   void push_again_if_asked(const std::string& note_id, int generation);
+  // `reload` after `delay` unless the handle in `slot` is cancelled first;
+  // then the slot is emptied.
+  void reload_after(std::chrono::milliseconds delay, QCoro::Task<bridge::CoreResult<void>> (AppState::*reload)(),
+                    std::optional<TaskHandle> AppState::*slot);
   // The next waiting order of the label, if any.
   void run_waiting_label_order(const std::string& label);
   QCoro::Task<void> run_label_order(LabelOrder order);

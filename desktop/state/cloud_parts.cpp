@@ -49,6 +49,17 @@ QCoro::Task<CloudResult<void>> ServiceRealtimeFeeds::subscribe_to_team_invitatio
 }
 QCoro::Task<void> ServiceRealtimeFeeds::unsubscribe(std::string key) { return service_.unsubscribe(std::move(key)); }
 QCoro::Task<void> ServiceRealtimeFeeds::disconnect_all() { return service_.disconnect_all(); }
+void ServiceRealtimeFeeds::set_on_reconnected(std::function<void()> callback) {
+  service_.set_on_reconnected(std::move(callback));
+}
+void ServiceRealtimeFeeds::set_on_gap_detected(std::function<void(std::vector<std::string>)> callback) {
+  service_.set_on_gap_detected(std::move(callback));
+}
+QCoro::Task<bool> ServiceRealtimeFeeds::events_may_have_been_missed() {
+  const auto status = co_await service_.status();
+  co_return status.events_may_have_been_missed;
+}
+void ServiceRealtimeFeeds::forget_missed_events() { service_.forget_missed_events(); }
 
 QCoro::Task<CloudResult<models::UserSettings>> ServiceCloudUserSettings::load() { return service_.get_user_settings(); }
 QCoro::Task<CloudResult<void>> ServiceCloudUserSettings::save(models::UserSettings settings, bool sync_enabled) {

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "desktop/models/user_settings.hpp"
 #include "desktop/services/cloud_failure.hpp"
@@ -54,6 +55,17 @@ class RealtimeFeeds {
   [[nodiscard]] virtual QCoro::Task<void> unsubscribe(std::string key) = 0;
   // Every feed and the connection closed, every handler forgotten.
   [[nodiscard]] virtual QCoro::Task<void> disconnect_all() = 0;
+
+  // Called after a reconnection, and with the note ids before an update
+  // that skipped versions; on the GUI thread. Each replaces the last.
+  virtual void set_on_reconnected(std::function<void()> callback) = 0;
+  virtual void set_on_gap_detected(std::function<void(std::vector<std::string>)> callback) = 0;
+  // A version gap, dropped events or an outage longer than the feeds'
+  // one-minute window since the last forget_missed_events: what the feeds
+  // delivered is not the whole story, and a pull is due.
+  [[nodiscard]] virtual QCoro::Task<bool> events_may_have_been_missed() = 0;
+  // The caller has pulled what was missed.
+  virtual void forget_missed_events() = 0;
 };
 
 // The realtime service itself, which outlives this.
@@ -80,6 +92,10 @@ class ServiceRealtimeFeeds final : public RealtimeFeeds {
       services::ChangeHandlers<models::TeamInvitation> handlers) override;
   QCoro::Task<void> unsubscribe(std::string key) override;
   QCoro::Task<void> disconnect_all() override;
+  void set_on_reconnected(std::function<void()> callback) override;
+  void set_on_gap_detected(std::function<void(std::vector<std::string>)> callback) override;
+  QCoro::Task<bool> events_may_have_been_missed() override;
+  void forget_missed_events() override;
 
  private:
   services::RealtimeService& service_;

@@ -107,11 +107,4 @@ void AppState::handle_network_restored() {
   perform_reconnection_sync();
 }
 
-QCoro::Task<void> AppState::perform_reconnection_sync() {
-  // The pass catches up with the cloud (and retries the mirrors it failed
-  // meanwhile) only for a connected session.
-  app_state_log().info("Reconnection sync: none without a cloud session");
-  co_return;
-}
-
 }  // namespace mw::state

@@ -234,19 +234,7 @@ void AppState::note_modal_closed(const std::string& note_id) {
     task->second.cancel();
     modal_cleanup_tasks.erase(task);
   }
-  if (pending_note_deletions.erase(note_id) > 0) apply_remote_note_deletion(note_id);
-}
-
-void AppState::apply_remote_note_deletion(const std::string& note_id) {
-  // The realtime feed brings these; until it does the tree shows the state
-  // of the notebook, and the next load reports an open note that went.
-  app_state_log().info("Held-back deletion of note {}: the tree reloads", note_id);
-  [](QPointer<AppState> self) -> QCoro::Task<void> {
-    if (!self) co_return;
-    if (auto loaded = co_await self->load_tree(); !loaded && self) {
-      app_state_log().warn("Tree reload after a deletion failed: {}", loaded.error().description());
-    }
-  }(QPointer<AppState>(this));
+  if (pending_note_deletions.erase(note_id) > 0) clear_selection_for_remotely_deleted_note(note_id);
 }
 
 }  // namespace mw::state

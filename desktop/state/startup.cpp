@@ -170,10 +170,6 @@ QCoro::Task<bridge::CoreResult<void>> AppState::load_initial_data() {
   co_return first;
 }
 
-void AppState::register_realtime_recovery_handlers() {
-  app_state_log().info("Realtime recovery handlers: none without a cloud session");
-}
-
 void AppState::start_network_monitor() {
   if (options_.reachability == nullptr) return;
   QPointer<AppState> self(this);

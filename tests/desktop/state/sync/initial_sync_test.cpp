@@ -245,8 +245,8 @@ TEST_F(InitialSyncTest, AFailingFeedIsLoggedAndTheNextOnesStillOpen) {
   start_signed_in();
   EXPECT_EQ(feeds_.calls, every_feed_in_order);
   EXPECT_TRUE(state_->initial_sync_completed);
-  EXPECT_EQ(log_.lines_starting("error Failed to subscribe to tag changes: ").size(), 1U) << log_.text();
-  EXPECT_EQ(log_.lines_starting("error Failed to subscribe to note workspace changes: ").size(), 1U) << log_.text();
+  EXPECT_EQ(log_.lines_starting("info Tag realtime sync not available: ").size(), 1U) << log_.text();
+  EXPECT_EQ(log_.lines_starting("info Note-workspace realtime sync not available: ").size(), 1U) << log_.text();
 }
 
 TEST_F(InitialSyncTest, EveryFeedFailingLeavesTheSyncIncomplete) {

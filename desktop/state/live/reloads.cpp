@@ -1,0 +1,59 @@
+// The debounced reloads that changes from other devices set off: each
+// replaces the one pending, so a burst of changes reloads once.
+
+#include <QPointer>
+
+#include "desktop/state/app_state.hpp"
+#include "desktop/state/log.hpp"
+
+namespace mw::state {
+namespace {
+
+void replace(std::optional<TaskHandle>& slot) {
+  if (slot) slot->cancel();
+  slot = TaskHandle{};
+}
+
+}  // namespace
+
+void AppState::reload_after(std::chrono::milliseconds delay,
+                            QCoro::Task<bridge::CoreResult<void>> (AppState::*reload)(),
+                            std::optional<TaskHandle> AppState::*slot) {
+  // A failed reload leaves what is shown.
+  [](QPointer<AppState> self, platform::Sleeper& sleeper, TaskHandle handle, std::chrono::milliseconds wait,
+     QCoro::Task<bridge::CoreResult<void>> (AppState::*run)(),
+     std::optional<TaskHandle> AppState::*own) -> QCoro::Task<void> {
+    if (!co_await wait_on(sleeper, wait, handle.token())) co_return;
+    if (!self || handle.is_cancelled()) co_return;
+    (void)co_await ((*self).*run)();
+    if (!self || handle.is_cancelled()) co_return;
+    ((*self).*own).reset();
+  }(QPointer<AppState>(this), *options_.sleeper, *(this->*slot), delay, reload, slot);
+}
+
+void AppState::schedule_tree_reload() {
+  replace(pending_tree_reload_task);
+  reload_after(tree_reload_delay, &AppState::load_tree, &AppState::pending_tree_reload_task);
+}
+
+void AppState::schedule_tag_reload() {
+  replace(pending_tag_reload_task);
+  reload_after(label_reload_delay, &AppState::load_tags, &AppState::pending_tag_reload_task);
+}
+
+void AppState::schedule_workspace_reload() {
+  replace(pending_workspace_reload_task);
+  reload_after(label_reload_delay, &AppState::load_workspaces, &AppState::pending_workspace_reload_task);
+}
+
+void AppState::schedule_settings_preload() {
+  replace(settings_preload_debounce_task);
+  [](QPointer<AppState> self, platform::Sleeper& sleeper, TaskHandle handle,
+     std::chrono::milliseconds delay) -> QCoro::Task<void> {
+    if (!co_await wait_on(sleeper, delay, handle.token())) co_return;
+    if (!self || handle.is_cancelled()) co_return;
+    co_await self->preload_settings_cache();
+  }(QPointer<AppState>(this), *options_.sleeper, *settings_preload_debounce_task, settings_preload_delay);
+}
+
+}  // namespace mw::state
