@@ -725,6 +725,10 @@ class AppState final : public QObject {
   RetryQueue sync_retry_queue;
   RetryQueue deletion_retry_queue;
   RetryQueue directory_sync_retry_queue;
+  // Notes whose change from another device is being handed to the core: a
+  // second change of one arriving meanwhile is skipped, so that two
+  // hand-overs of one note never interleave.
+  std::set<std::string> remote_note_changes_being_applied;
   // Notes whose push is running that were asked to push again meanwhile.
   std::set<std::string> push_again_note_ids;
   // Deletions given up, with their last error: shown with the notes given

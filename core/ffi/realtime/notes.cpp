@@ -127,6 +127,13 @@ void write_content(NoteChange& change, local::LocalBackend& notebook, const Cont
     return;
   }
   auto failed = [&](const Error& error) { spdlog::warn("{} note_id={} error={}", lines.failed, id, error.display()); };
+  // A note sealed here keeps its sealed file: an opened text written over
+  // it would leave a note marked sealed that holds the clear text.
+  if (auto local = local::fetch_note(notebook, id); local && local->is_encrypted) {
+    spdlog::warn("Skipping realtime content write for a note sealed on this device note_id={}", id);
+    change.content_skipped = true;
+    return;
+  }
   auto current = security::read_to_string_no_follow(*path);
   if (!current) return failed(current.error());
   auto bases = change.core.sync_bases();
@@ -204,14 +211,9 @@ void apply_metadata(NoteChange& change, local::LocalBackend& notebook) {
                    pinned.error().display());
     }
   }
-  auto sealed = notebook.set_note_encryption_status(
-      {.note_id = row.id,
-       .is_encrypted = row.is_encrypted,
-       .encryption_version = row.is_encrypted ? std::optional<std::int64_t>(1) : std::nullopt});
-  if (!sealed) {
-    spdlog::warn("Failed to sync is_encrypted from realtime event note_id={} is_encrypted={} error={}", row.id,
-                 row.is_encrypted, sealed.error().display());
-  }
+  // The row's sealing is the cloud's copy's: the local flag says what this
+  // notebook's file holds, which the content step wrote in the clear (as
+  // the pull does), so it is left as it is.
   if (row.version_number && !change.vault_locked && !change.content_handled && !change.content_skipped) {
     if (auto set = local::set_note_version_number(notebook, row.id, *row.version_number); !set) {
       spdlog::warn("Failed to sync version_number from realtime event note_id={} version={} error={}", row.id,

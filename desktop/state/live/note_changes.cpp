@@ -1,13 +1,240 @@
 // Notes changed on other devices.
 
+#include <QPointer>
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "core/security/validation.hpp"
+#include "desktop/bridge/convert/error.hpp"
+#include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/live/payloads.hpp"
 #include "desktop/state/live/subscribe_support.hpp"
+#include "desktop/state/log.hpp"
+#include "desktop/state/note_metadata.hpp"
 
 namespace mw::state {
+namespace {
+
+// The device ids compare in canonical lower case.
+bool same_device(const std::optional<std::string>& ours, const std::optional<std::string>& theirs) {
+  return ours && theirs && security::ascii_lower(*ours) == security::ascii_lower(*theirs);
+}
+
+bridge::CallError no_kept_note_error(std::string message) {
+  return ffi::FfiError{ffi::FfiErrorKind::InvalidInput, std::move(message)};
+}
+
+}  // namespace
 
 QCoro::Task<bool> AppState::subscribe_to_note_changes() {
-  auto joined = co_await options_.cloud.realtime->subscribe_to_notes({});
+  services::ChangeHandlers<models::Note> handlers;
+  const QPointer<AppState> self(this);
+  handlers.on_insert = [self](models::Note note) {
+    [](QPointer<AppState> state, models::Note inserted) -> QCoro::Task<void> {
+      if (!state) co_return;
+      co_await state->handle_remote_note_insert(std::move(inserted));
+    }(self, std::move(note));
+  };
+  handlers.on_update = [self](models::Note note) {
+    if (self) self->handle_remote_note_update(std::move(note));
+  };
+  handlers.on_delete = [self](std::string note_id) {
+    [](QPointer<AppState> state, std::string id) -> QCoro::Task<void> {
+      if (!state) co_return;
+      co_await state->handle_remote_note_delete(std::move(id));
+    }(self, std::move(note_id));
+  };
+  auto joined = co_await options_.cloud.realtime->subscribe_to_notes(std::move(handlers));
   co_return live::joined_or_logged(joined, "Note realtime sync not available: {}");
+}
+
+QCoro::Task<void> AppState::handle_remote_note_insert(models::Note note) {
+  QPointer<AppState> self(this);
+  co_await apply_remote_note_change(std::move(note), "INSERT");
+  if (!self) co_return;
+  schedule_tree_reload();
+}
+
+void AppState::handle_remote_note_update(models::Note note) {
+  const std::string id = note.id;
+  if (auto pending = realtime_note_debounce_timers.find(id); pending != realtime_note_debounce_timers.end()) {
+    pending->second.cancel();
+  }
+  const TaskHandle handle;
+  realtime_note_debounce_timers.insert_or_assign(id, handle);
+  // Of a burst of updates of one note only the last is processed.
+  [](QPointer<AppState> self, platform::Sleeper& sleeper, TaskHandle task, models::Note changed) -> QCoro::Task<void> {
+    if (!co_await wait_on(sleeper, realtime_note_debounce_interval, task.token())) co_return;
+    if (!self || task.is_cancelled()) co_return;
+    self->realtime_note_debounce_timers.erase(changed.id);
+    co_await self->process_debounced_note_update(std::move(changed));
+  }(QPointer<AppState>(this), *options_.sleeper, handle, std::move(note));
+}
+
+QCoro::Task<void> AppState::process_debounced_note_update(models::Note note) {
+  QPointer<AppState> self(this);
+  auto& log = app_state_log();
+  if (pull_operation_in_progress) {
+    log.info("Skipping debounced UPDATE for note {}: pull operation in progress", note.id);
+    schedule_tree_reload();
+    co_return;
+  }
+  if (note.deleted_at) {
+    // A soft deletion keeps the row's last writer, which may be this
+    // device: it is a deletion whoever wrote the note last.
+    co_await handle_remote_note_delete(note.id);
+    co_return;
+  }
+  if (!note.last_device_id) {
+    schedule_tree_reload();
+    co_return;
+  }
+  if (selected_note_id_ != note.id) {
+    co_await apply_remote_note_change(note, "UPDATE");
+    if (!self) co_return;
+    schedule_tree_reload();
+    co_return;
+  }
+
+  if (same_device(current_device_id, note.last_device_id)) {
+    auto local = co_await core_.get_note(note.id);
+    if (!self) co_return;
+    if (local && note.version_number <= local->version_number) {
+      schedule_tree_reload();
+      co_return;
+    }
+  }
+  const std::int64_t known = selected_note_last_known_version.value_or(0);
+  if (known < note.version_number) {
+    set_selected_note_remotely_modified(true);
+    auto device = co_await core_.get_device(*note.last_device_id);
+    if (!self) co_return;
+    if (device) set_remote_modifying_device_name(device->name);
+    log.info("Note {} content modified by another device while being edited (version {} -> {})", note.id, known,
+             note.version_number);
+  } else {
+    // The known version stays: a lower one would make the next save
+    // conflict with this device's own last save.
+    log.info("Note {} metadata updated by another device (no version change) - skipping conflict alert", note.id);
+  }
+  // The core writes only a file that holds nothing the cloud has not seen;
+  // typed text that is not saved yet lives in the editor alone.
+  co_await apply_remote_note_change(note, "UPDATE");
+  if (!self) co_return;
+  if (selected_note_id_ == note.id && !has_unsaved_changes()) {
+    const std::string shown = selected_note_content_;
+    auto fresh = co_await core_.get_note(note.id);
+    if (!self) co_return;
+    auto text = co_await core_.get_display_content(note.id);
+    if (!self) co_return;
+    // What was typed while the note was read again is not replaced.
+    if (fresh && text && selected_note_id_ == note.id && selected_note_content_ == shown && !has_unsaved_changes()) {
+      set_selected_note(bridge::to_model(*fresh));
+      selected_note_last_known_version = fresh->version_number;
+      set_selected_note_content(text->display);
+      selected_note_written_content = text->display;
+      set_metadata_was_hidden(text->was_hidden);
+    } else if (!fresh || !text) {
+      log.warn("Could not read note {} again after another device's change", note.id);
+    }
+  } else if (selected_note_id_ == note.id) {
+    log.info("Note {} keeps its unsaved edits; the next save meets the other device's version", note.id);
+  }
+  schedule_tree_reload();
+}
+
+QCoro::Task<void> AppState::apply_remote_note_change(models::Note note, std::string event_type) {
+  QPointer<AppState> self(this);
+  auto& log = app_state_log();
+  const std::string id = note.id;
+  if (pull_operation_in_progress) {
+    log.info("Skipping {} for note {}: pull operation in progress", event_type, id);
+    co_return;
+  }
+  auto& applying = remote_note_changes_being_applied;
+  if (applying.contains(id)) {
+    log.info("Skipping {} for note {}: write already in progress", event_type, id);
+    co_return;
+  }
+
+  applying.insert(id);
+  std::optional<std::string> failure;
+  bool done = false;
+  if (same_device(current_device_id, note.last_device_id)) {
+    // This device's own change come back: the notebook already has it.
+    auto local = co_await core_.get_note(id);
+    if (!self) co_return;
+    if (local && note.version_number <= local->version_number) done = true;
+  }
+  if (!done && event_type != "INSERT") {
+    auto synced = co_await core_.get_note_sync(id);
+    if (!self) co_return;
+    if (!synced) {
+      failure = bridge::to_model(synced.error()).description();
+    } else if (!*synced) {
+      log.info("Skipping {} for note {}: sync disabled (local-only)", event_type, id);
+      done = true;
+    }
+  }
+  if (!done && !failure) {
+    std::optional<std::string> content;
+    auto fetched = co_await core_.fetch_note_content_from_cloud(id);
+    if (!self) co_return;
+    if (fetched) {
+      content = std::move(*fetched);
+    } else {
+      log.info("Could not fetch note content for {}: {}", id, bridge::to_model(fetched.error()).description());
+    }
+    auto processed = co_await core_.process_realtime_event(event_type, "notes", live::note_payload(note, content));
+    if (!self) co_return;
+    if (processed) {
+      log.info("Wrote remote {} for note {} to local file", event_type, id);
+    } else {
+      failure = bridge::to_model(processed.error()).description();
+    }
+  }
+  remote_note_changes_being_applied.erase(id);
+  if (failure) {
+    const std::string text = "Failed to sync remote note: " + *failure;
+    log.error("{}", text);
+    set_last_sync_error(text);
+    increment_consecutive_sync_failures();
+  }
+}
+
+QCoro::Task<void> AppState::handle_remote_note_delete(std::string note_id) {
+  QPointer<AppState> self(this);
+  co_await apply_remote_note_deletion(note_id);
+  if (!self) co_return;
+  if (active_note_modals.contains(note_id)) {
+    // Applied to the selection when the dialog closes.
+    pending_note_deletions.insert(note_id);
+    co_return;
+  }
+  clear_selection_for_remotely_deleted_note(note_id);
+}
+
+QCoro::Task<void> AppState::apply_remote_note_deletion(std::string note_id) {
+  QPointer<AppState> self(this);
+  auto& log = app_state_log();
+  if (pull_operation_in_progress) {
+    log.info("Skipping DELETE for note {}: pull operation in progress", note_id);
+    co_return;
+  }
+  auto processed = co_await core_.process_realtime_event("DELETE", "notes", live::deletion_payload(note_id));
+  if (!self) co_return;
+  if (processed) {
+    log.info("Processed remote deletion for note {}", note_id);
+    co_return;
+  }
+  const std::string text = "Failed to process remote deletion: " + bridge::to_model(processed.error()).description();
+  log.error("{}", text);
+  set_last_sync_error(text);
+  increment_consecutive_sync_failures();
 }
 
 void AppState::clear_selection_for_remotely_deleted_note(const std::string& note_id) {
@@ -22,6 +249,47 @@ void AppState::clear_selection_for_remotely_deleted_note(const std::string& note
     set_can_save(false);
   }
   schedule_tree_reload();
+}
+
+QCoro::Task<bridge::CoreResult<models::Note>> AppState::save_remotely_deleted_note_as_new() {
+  QPointer<AppState> self(this);
+  // The kept text is the editor's only while no other note was opened.
+  if (!remotely_deleted_item_ || remotely_deleted_item_->item_type != "note" || selected_note_id_) {
+    co_return std::unexpected(no_kept_note_error("no text of a deleted note is kept"));
+  }
+  if (!root_directory_) co_return std::unexpected(no_kept_note_error("the notebook has no root folder"));
+  const std::string kept = selected_note_content_;
+
+  auto created = co_await create_note(root_directory_->id);
+  if (!self) co_return std::unexpected(no_kept_note_error("the application state is gone"));
+  if (!created) co_return std::unexpected(std::move(created.error()));
+  const std::string id = created->id;
+  auto written =
+      co_await core_.update_note_content_versioned(id, ensure_note_id_metadata(kept, id), created->version_number);
+  if (!self) co_return std::unexpected(no_kept_note_error("the application state is gone"));
+  if (!written) co_return std::unexpected(std::move(written.error()));
+  if (const auto* clash = std::get_if<ffi::FfiUpdateResult::Conflict>(&written->value)) {
+    co_return std::unexpected(
+        no_kept_note_error("the new note changed before the kept text was written (" + clash->conflict.id + ")"));
+  }
+  start_note_push(id);
+  set_remotely_deleted_item(std::nullopt);
+  co_await load_note(id);
+  if (!self) co_return std::unexpected(no_kept_note_error("the application state is gone"));
+  auto note = co_await core_.get_note(id);
+  if (!self) co_return std::unexpected(no_kept_note_error("the application state is gone"));
+  if (!note) co_return std::unexpected(std::move(note.error()));
+  co_return bridge::to_model(*note);
+}
+
+void AppState::discard_remotely_deleted_note() {
+  if (!remotely_deleted_item_ || remotely_deleted_item_->item_type != "note") return;
+  set_remotely_deleted_item(std::nullopt);
+  // A note opened since has its own text in the editor.
+  if (selected_note_id_) return;
+  set_selected_note_content(std::string());
+  selected_note_written_content.reset();
+  set_metadata_was_hidden(false);
 }
 
 }  // namespace mw::state

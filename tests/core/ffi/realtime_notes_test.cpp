@@ -216,6 +216,23 @@ TEST_F(FfiRealtimeNotes, ASealedUpdateWithTheVaultLockedAppliesOnlyTheRecordsFie
   applied("UPDATE", row_of(id, {{"content", sealed}, {"is_encrypted", true}, {"version_number", 6}}));
   EXPECT_EQ(read_file(notes_ / "Sealed.md"), cloud_tree_note_file(id, "opened\n"));
   EXPECT_EQ(local_note(id).version_number, 6);
+  // The file holds the clear text, so the record says so: the row's sealing
+  // is the cloud's copy's.
+  EXPECT_FALSE(local_note(id).is_encrypted);
+}
+
+TEST_F(FfiRealtimeNotes, ANoteSealedHereKeepsItsSealedFile) {
+  const std::string id = note_in(root_, "Kept sealed", "base\n");
+  base(id, 1, "base\n");
+  on_notebook([&](local::LocalBackend& notebook) {
+    ASSERT_TRUE(notebook.set_note_encryption_status({.note_id = id, .is_encrypted = true, .encryption_version = 1}));
+  });
+  const std::string before = read_file(notes_ / "Kept sealed.md");
+  LogCapture log;
+  applied("UPDATE", row_of(id, {{"content", "theirs\n"}, {"version_number", 4}}));
+  EXPECT_EQ(read_file(notes_ / "Kept sealed.md"), before) << "no clear text in a note marked sealed";
+  EXPECT_TRUE(local_note(id).is_encrypted);
+  EXPECT_TRUE(log.has("warning Skipping realtime content write for a note sealed on this device note_id=" + id));
 }
 
 TEST_F(FfiRealtimeNotes, AnInsertOfANoteAlreadyHereGoesThroughTheSameContentStep) {

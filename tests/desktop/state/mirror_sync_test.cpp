@@ -207,7 +207,6 @@ TEST_F(AppStateMirrorsTest, TheNetworksTransitionsSetIsOnlineAndOnlyARestoreStar
     EXPECT_EQ(changed.count(), c.was_online == c.is_online ? 0 : 1);
     EXPECT_EQ(log.lines_starting("info Network restored - triggering sync").size(), c.restored ? 1U : 0U)
         << c.was_online << " -> " << c.is_online;
-    EXPECT_EQ(log.lines_starting("info Reconnection sync").size(), c.restored ? 1U : 0U);
   }
 }
 

@@ -162,7 +162,7 @@ class SyncHome : public StateOptionsHome {
     auto options = test_options();
     options.sleeper = &sleeper_;
     options.cloud = state::AppStateCloud{
-        .realtime = &feeds_, .teams = teams_, .settings = &cloud_settings_, .stop_pings = [this] { ++pings_stopped_; }};
+        .realtime = realtime_, .teams = teams_, .settings = &cloud_settings_, .stop_pings = [this] { ++pings_stopped_; }};
     return options;
   }
 
@@ -307,6 +307,9 @@ class SyncHome : public StateOptionsHome {
   cloud::CloudEmulator emulator_;
   ClockSleeper sleeper_{clock_};
   RecordingFeeds feeds_;
+  // The feeds the state is given: the recording ones unless a suite gives
+  // the real service.
+  state::RealtimeFeeds* realtime_ = &feeds_;
   RecordingCloudSettings cloud_settings_;
   // None: no team service (set one before make_state).
   services::TeamService* teams_ = nullptr;

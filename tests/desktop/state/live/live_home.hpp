@@ -1,0 +1,71 @@
+#pragma once
+
+// The application state with the real realtime service: SyncHome's home,
+// core and device B, and a client manager signed in as the same user on the
+// emulator, whose change feeds the state subscribes. A REST write of
+// device B (through its core) becomes a change on A's feeds.
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "core/auth/auth_tokens.hpp"
+#include "core/daemon/daemon_token_storage.hpp"
+#include "desktop/services/client_manager.hpp"
+#include "desktop/services/network_worker.hpp"
+#include "desktop/services/realtime/realtime_service.hpp"
+#include "desktop/state/cloud_parts.hpp"
+#include "tests/desktop/state/sync/sync_home.hpp"
+#include "tests/support/manual_sleeper.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mw::test {
+
+class LiveHome : public SyncHome {
+ protected:
+  LiveHome() {
+    const auto issued = emulator_.auth().sign_in(email, password);
+    EXPECT_TRUE(issued);
+    if (issued) {
+      const auto now = std::chrono::duration_cast<std::chrono::seconds>(clock_.wall_now().time_since_epoch());
+      const AuthTokens tokens{.access_token = SecretString(issued->access_token),
+                              .refresh_token = SecretString(issued->refresh_token),
+                              .user_id = issued->user_id,
+                              .email = issued->email,
+                              .expires_at = static_cast<std::uint64_t>(now.count() + issued->expires_in)};
+      EXPECT_TRUE(DaemonTokenStorage(nullptr, manager_dir_.path()).store_tokens(tokens));
+    }
+    manager_ = std::make_unique<services::SupabaseClientManager>(
+        std::make_unique<DaemonTokenStorage>(nullptr, manager_dir_.path()),
+        services::ManagerSeams{.clock = &clock_, .sleeper = &manager_sleeper_, .worker = &worker_});
+    auto configured = QCoro::waitFor(manager_->configure(
+        services::CloudEndpoint{.url = emulator_.base_url(), .anon_key = SecretString(emulator_.anon_key())}));
+    EXPECT_TRUE(configured) << (configured ? "" : configured.error().full_description);
+    service_ = std::make_unique<services::RealtimeService>(*manager_, services::RealtimeServiceSeams{.clock = &clock_});
+    live_feeds_ = std::make_unique<state::ServiceRealtimeFeeds>(*service_);
+    realtime_ = live_feeds_.get();
+  }
+  ~LiveHome() override {
+    // The state goes before the feeds it was given, the feeds before the
+    // service, the service before the manager.
+    if (state_) (void)wait(state_->core().disconnect_supabase());
+    state_.reset();
+    live_feeds_.reset();
+    service_.reset();
+    manager_.reset();
+  }
+
+  TempDir manager_dir_;
+  ManualSleeper manager_sleeper_{clock_};
+  services::NetworkWorker worker_;
+  std::unique_ptr<services::SupabaseClientManager> manager_;
+  std::unique_ptr<services::RealtimeService> service_;
+  std::unique_ptr<state::ServiceRealtimeFeeds> live_feeds_;
+};
+
+}  // namespace mw::test

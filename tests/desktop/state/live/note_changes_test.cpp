@@ -1,0 +1,270 @@
+// Notes changed on another device reach this one: through the real feeds
+// of the emulator, device B writing with its own core; and, for the
+// timings and the dialogs, through the handlers called by hand.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "desktop/bridge/convert/notebook.hpp"
+#include "tests/desktop/state/live/note_changes_support.hpp"
+
+namespace mw::test {
+namespace {
+
+class NoteChangesLiveTest : public NoteChangesHome<LiveHome> {};
+class NoteChangesByHandTest : public NoteChangesHome<SyncHome> {};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(NoteChangesLiveTest, TheOpenNoteSavedMomentsAgoTakesBsText) {
+  start_signed_in();
+  const models::Note note = new_cloud_note();
+  open(note.id);
+  save(state_->selected_note_content() + "written on A\n");
+  const auto saved_at = clock_.monotonic_now();
+  ASSERT_TRUE(pump_until([&] { return pushes_idle() && state_->pending_sync_tasks.empty(); }));
+  b_pulls();
+
+  b_appends(note.id, "written on B\n");
+  ASSERT_TRUE(pump_until([&] { return contains(state_->selected_note_content(), "written on B"); }))
+      << "the editor shows: " << state_->selected_note_content() << "\n"
+      << log_.text();
+
+  EXPECT_LT(clock_.monotonic_now() - saved_at, std::chrono::seconds(60)) << "B's change came within A's minute";
+  EXPECT_TRUE(state_->selected_note_remotely_modified());
+  EXPECT_TRUE(contains(text_on_a(note.id), "written on A\nwritten on B\n")) << text_on_a(note.id);
+  EXPECT_FALSE(state_->has_unsaved_changes());
+  EXPECT_TRUE(log_.lines_containing("write already in progress").empty()) << log_.text();
+
+  // The editor's next save builds on B's version: no conflict.
+  save(state_->selected_note_content() + "and A again\n");
+  EXPECT_EQ(state_->error_message(), std::nullopt);
+  EXPECT_FALSE(state_->show_conflict_resolution_ui());
+}
+
+TEST_F(NoteChangesLiveTest, ASealedNoteChangedByBIsOpenedHereAndStaysSealedInTheCloud) {
+  start_signed_in();
+  // One vault key on both devices: B takes A's through its recovery key.
+  const SecretString password("a long vault passphrase");
+  ASSERT_TRUE(wait(state_->core().setup_encryption(password)));
+  auto recovery = state_->core().export_recovery_key(password);
+  ASSERT_TRUE(recovery) << recovery.error().description();
+  ASSERT_TRUE(wait(device_b().core.import_recovery_key(SecretString(*recovery), password)));
+
+  const models::Note note = new_cloud_note();
+  ASSERT_TRUE(cloud_note(note.id)["is_encrypted"].get<bool>());
+  auto before = wait(state_->core().get_note(note.id));
+  ASSERT_TRUE(before) << before.error().description();
+  b_pulls();
+  b_appends(note.id, "sealed line from B\n");
+  // The change travels sealed: the feed's row and the text A fetches.
+  ASSERT_FALSE(contains(cloud_note(note.id)["content"].get<std::string>(), "sealed line from B"));
+
+  ASSERT_TRUE(pump_until([&] { return wrote_remote("UPDATE", note.id) > 0; })) << log_.text();
+  ASSERT_TRUE(pump_until_quiet());
+  // A's core opened it with the shared key; A's copy is kept as A keeps
+  // it (its record's sealing is this notebook's, not the cloud's).
+  auto on_a = wait(state_->core().get_note(note.id));
+  ASSERT_TRUE(on_a) << on_a.error().description();
+  EXPECT_EQ(on_a->is_encrypted, before->is_encrypted);
+  EXPECT_TRUE(contains(text_on_a(note.id), "sealed line from B")) << text_on_a(note.id);
+  EXPECT_TRUE(cloud_note(note.id)["is_encrypted"].get<bool>());
+}
+
+TEST_F(NoteChangesLiveTest, UnsavedEditsStayInTheEditorAndTheNextSaveIsAConflict) {
+  start_signed_in();
+  const models::Note note = new_cloud_note();
+  b_pulls();
+  open(note.id);
+  const std::string typed = state_->selected_note_content() + "typed on A, not saved\n";
+  state_->set_selected_note_content(typed);
+
+  b_appends(note.id, "written on B\n");
+  ASSERT_TRUE(pump_until([&] { return wrote_remote("UPDATE", note.id) > 0; })) << log_.text();
+  ASSERT_TRUE(pump_until_quiet());
+
+  EXPECT_TRUE(state_->selected_note_remotely_modified());
+  EXPECT_EQ(state_->selected_note_content(), typed);
+  EXPECT_TRUE(contains(text_on_a(note.id), "written on B")) << "the file had no edit of A's: " << text_on_a(note.id);
+
+  save(typed);
+  EXPECT_TRUE(state_->show_conflict_resolution_ui());
+  ASSERT_TRUE(state_->error_message().has_value());
+  EXPECT_EQ(state_->selected_note_content(), typed);
+  EXPECT_FALSE(contains(text_on_a(note.id), "typed on A")) << "B's text is not written over";
+}
+
+TEST_F(NoteChangesLiveTest, OwnEchoChangesNothing) {
+  start_signed_in();
+  const models::Note note = new_cloud_note();
+  open(note.id);
+  const auto requests_before = emulator_.journal().requests().size();
+  save(state_->selected_note_content() + "written on A\n");
+  // The push's own changes come back on the feed, and are let through.
+  bool echoed = false;
+  ASSERT_TRUE(pump_until([&] {
+    echoed = echoed || state_->realtime_note_debounce_timers.contains(note.id);
+    return echoed && pushes_idle() && state_->pending_sync_tasks.empty() &&
+           state_->realtime_note_debounce_timers.empty() && !state_->pending_tree_reload_task;
+  })) << "the echo arrives";
+  ASSERT_GT(emulator_.journal().requests().size(), requests_before);
+
+  EXPECT_EQ(wrote_remote("UPDATE", note.id), 0U) << log_.text();
+  EXPECT_FALSE(state_->selected_note_remotely_modified());
+  EXPECT_EQ(state_->remote_modifying_device_name(), std::nullopt);
+  EXPECT_TRUE(contains(state_->selected_note_content(), "written on A"));
+  EXPECT_FALSE(state_->has_unsaved_changes());
+}
+
+TEST_F(NoteChangesLiveTest, ASoftDeletionByBRemovesTheUntouchedNote) {
+  start_signed_in();
+  const models::Note note = new_cloud_note();
+  b_pulls();
+  // The cloud's row still names A as its last writer.
+  CloudDevice& b = device_b();
+  ASSERT_TRUE(wait(b.core.delete_note(note.id)));
+  auto told = wait(b.core.sync_note_deletion_to_cloud(note.id));
+  ASSERT_TRUE(told) << told.error().description();
+  ASSERT_FALSE(cloud_note(note.id)["deleted_at"].is_null());
+
+  ASSERT_TRUE(pump_until([&] {
+    return log_.has("info Processed remote deletion for note " + note.id) && !state_->notes_by_id.contains(note.id);
+  })) << log_.text();
+  EXPECT_TRUE(note_gone_on_a(note.id));
+  EXPECT_EQ(state_->remotely_deleted_item(), std::nullopt) << "the note was not open";
+}
+
+TEST_F(NoteChangesLiveTest, APinChangeByBShowsAfterTheTreeReload) {
+  start_signed_in();
+  CloudDevice& b = device_b();
+  auto root = wait(b.core.get_root_directory());
+  ASSERT_TRUE(root) << root.error().description();
+  std::filesystem::create_directories(b.notes_folder());
+  auto made = wait(b.core.create_note(root->id, "From B", (b.notes_folder() / "From B.md").string()));
+  ASSERT_TRUE(made) << made.error().description();
+  ASSERT_TRUE(wait(b.core.sync_note_to_cloud(made->id)));
+  ASSERT_TRUE(pump_until([&] { return state_->notes_by_id.contains(made->id); })) << log_.text();
+  ASSERT_FALSE(state_->notes_by_id.at(made->id).is_pinned);
+
+  auto pinned = wait(b.core.toggle_note_pin(made->id));
+  ASSERT_TRUE(pinned && *pinned);
+  ASSERT_TRUE(wait(b.core.sync_note_to_cloud(made->id)));
+
+  ASSERT_TRUE(pump_until([&] { return state_->notes_by_id.at(made->id).is_pinned; })) << log_.text();
+  auto on_a = wait(state_->core().get_note(made->id));
+  ASSERT_TRUE(on_a) << on_a.error().description();
+  EXPECT_TRUE(on_a->is_pinned);
+}
+
+TEST_F(NoteChangesLiveTest, TheOpenNoteDeletedByBKeepsItsTextToSaveAsANewNote) {
+  start_signed_in();
+  const models::Note note = new_cloud_note();
+  b_pulls();
+  open(note.id);
+  const std::string typed = state_->selected_note_content() + "typed on A\n";
+  state_->set_selected_note_content(typed);
+
+  CloudDevice& b = device_b();
+  ASSERT_TRUE(wait(b.core.delete_note(note.id)));
+  ASSERT_TRUE(wait(b.core.sync_note_deletion_to_cloud(note.id)));
+  ASSERT_TRUE(pump_until([&] { return state_->remotely_deleted_item().has_value(); })) << log_.text();
+
+  EXPECT_EQ(state_->remotely_deleted_item()->item_type, "note");
+  EXPECT_EQ(state_->remotely_deleted_item()->name, note.display_name());
+  EXPECT_EQ(state_->selected_note_id(), std::nullopt);
+  EXPECT_FALSE(state_->can_save());
+  EXPECT_EQ(state_->selected_note_content(), typed);
+
+  auto kept = wait(state_->save_remotely_deleted_note_as_new());
+  ASSERT_TRUE(kept) << kept.error().description();
+  EXPECT_NE(kept->id, note.id);
+  EXPECT_EQ(state_->remotely_deleted_item(), std::nullopt);
+  EXPECT_EQ(state_->selected_note_id(), std::optional<std::string>(kept->id));
+  EXPECT_TRUE(state_->can_save());
+  EXPECT_TRUE(contains(state_->selected_note_content(), "typed on A"));
+  const std::string stored = text_on_a(kept->id);
+  EXPECT_TRUE(contains(stored, "typed on A")) << stored;
+  EXPECT_TRUE(contains(stored, kept->id)) << "the new note's file names it: " << stored;
+  EXPECT_FALSE(contains(stored, note.id)) << stored;
+  // And it goes up like any new note.
+  EXPECT_TRUE(settle_until([&] {
+    const auto row = cloud_note(kept->id);
+    return row != nullptr && row["content"].is_string() && contains(row["content"].get<std::string>(), "typed on A");
+  })) << log_.text();
+}
+
+TEST_F(NoteChangesByHandTest, ThreeUpdatesATenthApartGiveOneCoreCallAfterTheLast) {
+  start_signed_in();
+  const models::Note note = new_cloud_note();
+  b_pulls();
+  b_appends(note.id, "written on B\n");
+  const auto row = cloud_note(note.id);
+  auto local = wait(state_->core().get_note(note.id));
+  ASSERT_TRUE(local) << local.error().description();
+  models::Note changed = bridge::to_model(*local);
+  changed.version_number = row["version_number"].get<std::int64_t>();
+  changed.last_device_id = row["last_device_id"].get<std::string>();
+  ASSERT_EQ(*changed.last_device_id, b_device_id());
+
+  for (int i = 0; i < 3; ++i) {
+    const int waits = sleeper_.started();
+    state_->handle_remote_note_update(changed);
+    ASSERT_TRUE(settle_until([&] { return sleeper_.started() > waits; }));
+    if (i < 2) advance(100ms);
+  }
+  advance(100ms);
+  settle();
+  EXPECT_EQ(wrote_remote("UPDATE", note.id), 0U) << "0.1 s after the third";
+  advance(100ms);
+  ASSERT_TRUE(settle_until([&] { return wrote_remote("UPDATE", note.id) > 0; })) << log_.text();
+  settle();
+  EXPECT_EQ(wrote_remote("UPDATE", note.id), 1U) << log_.text();
+  EXPECT_TRUE(state_->realtime_note_debounce_timers.empty());
+  EXPECT_TRUE(contains(text_on_a(note.id), "written on B")) << text_on_a(note.id);
+}
+
+TEST_F(NoteChangesByHandTest, DiscardLetsTheKeptTextOfTheDeletedOpenNoteGo) {
+  start_signed_in();
+  const models::Note note = new_cloud_note();
+  open(note.id);
+  state_->set_selected_note_content(state_->selected_note_content() + "typed on A\n");
+
+  wait(state_->handle_remote_note_delete(note.id));
+  ASSERT_TRUE(state_->remotely_deleted_item().has_value());
+  EXPECT_TRUE(note_gone_on_a(note.id));
+  EXPECT_TRUE(contains(state_->selected_note_content(), "typed on A"));
+
+  state_->discard_remotely_deleted_note();
+  EXPECT_EQ(state_->remotely_deleted_item(), std::nullopt);
+  EXPECT_EQ(state_->selected_note_content(), "");
+  EXPECT_EQ(state_->selected_note_id(), std::nullopt);
+  auto kept = wait(state_->save_remotely_deleted_note_as_new());
+  EXPECT_FALSE(kept) << "nothing is kept to save";
+}
+
+TEST_F(NoteChangesByHandTest, ADeletionDuringAnOpenDialogWaitsUntilItCloses) {
+  start_signed_in();
+  const models::Note note = new_cloud_note();
+  open(note.id);
+  const std::string shown = state_->selected_note_content();
+  state_->note_modal_opened(note.id);
+
+  wait(state_->handle_remote_note_delete(note.id));
+  EXPECT_TRUE(note_gone_on_a(note.id)) << "the core applied the deletion at once";
+  EXPECT_EQ(state_->selected_note_id(), std::optional<std::string>(note.id));
+  EXPECT_EQ(state_->remotely_deleted_item(), std::nullopt);
+  EXPECT_TRUE(state_->pending_note_deletions.contains(note.id));
+
+  state_->note_modal_closed(note.id);
+  EXPECT_EQ(state_->selected_note_id(), std::nullopt);
+  ASSERT_TRUE(state_->remotely_deleted_item().has_value());
+  EXPECT_EQ(state_->remotely_deleted_item()->item_type, "note");
+  EXPECT_EQ(state_->selected_note_content(), shown);
+  EXPECT_FALSE(state_->pending_note_deletions.contains(note.id));
+}
+
+}  // namespace
+}  // namespace mw::test
