@@ -18,6 +18,7 @@
 #include "desktop/services/realtime/realtime_service.hpp"
 
 namespace mw::services {
+class DeviceService;
 class SettingsService;
 class TeamService;
 }  // namespace mw::services
@@ -124,11 +125,15 @@ class ServiceCloudUserSettings final : public CloudUserSettings {
 
 // What the application's shell hands the state; each outlives it. None
 // leaves that part out: no realtime feeds open, no shared workspace is
-// listed, the settings stay on this machine, no ping manager is stopped.
+// listed, the settings stay on this machine, another device's name is not
+// known, no ping manager is stopped.
 struct AppStateCloud {
   RealtimeFeeds* realtime = nullptr;
   services::TeamService* teams = nullptr;
   CloudUserSettings* settings = nullptr;
+  // The user's devices in the cloud, for the name of the one that changed
+  // the open note (this notebook knows only its own).
+  services::DeviceService* devices = nullptr;
   // Stops the agent pings' manager at sign-out.
   std::function<void()> stop_pings;
 };

@@ -10,6 +10,7 @@
 #include "core/security/validation.hpp"
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/notebook.hpp"
+#include "desktop/services/device_service.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/live/payloads.hpp"
 #include "desktop/state/live/subscribe_support.hpp"
@@ -113,7 +114,14 @@ QCoro::Task<void> AppState::process_debounced_note_update(models::Note note) {
     set_selected_note_remotely_modified(true);
     auto device = co_await core_.get_device(*note.last_device_id);
     if (!self) co_return;
-    if (device) set_remote_modifying_device_name(device->name);
+    if (device) {
+      set_remote_modifying_device_name(device->name);
+    } else if (options_.cloud.devices != nullptr) {
+      // The notebook registers only this machine: the others are the cloud's.
+      auto listed = co_await options_.cloud.devices->get_device(*note.last_device_id);
+      if (!self) co_return;
+      if (listed) set_remote_modifying_device_name(listed->name);
+    }
     log.info("Note {} content modified by another device while being edited (version {} -> {})", note.id, known,
              note.version_number);
   } else {

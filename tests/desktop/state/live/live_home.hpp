@@ -17,6 +17,7 @@
 #include "core/auth/auth_tokens.hpp"
 #include "core/daemon/daemon_token_storage.hpp"
 #include "desktop/services/client_manager.hpp"
+#include "desktop/services/device_service.hpp"
 #include "desktop/services/network_worker.hpp"
 #include "desktop/services/realtime/realtime_service.hpp"
 #include "desktop/state/cloud_parts.hpp"
@@ -49,6 +50,8 @@ class LiveHome : public SyncHome {
     service_ = std::make_unique<services::RealtimeService>(*manager_, services::RealtimeServiceSeams{.clock = &clock_});
     live_feeds_ = std::make_unique<state::ServiceRealtimeFeeds>(*service_);
     realtime_ = live_feeds_.get();
+    device_service_ = std::make_unique<services::DeviceService>(*manager_, unused_core_);
+    devices_ = device_service_.get();
   }
   ~LiveHome() override {
     // The state goes before the feeds it was given, the feeds before the
@@ -56,6 +59,7 @@ class LiveHome : public SyncHome {
     if (state_) (void)wait(state_->core().disconnect_supabase());
     state_.reset();
     live_feeds_.reset();
+    device_service_.reset();
     service_.reset();
     manager_.reset();
   }
@@ -66,6 +70,9 @@ class LiveHome : public SyncHome {
   std::unique_ptr<services::SupabaseClientManager> manager_;
   std::unique_ptr<services::RealtimeService> service_;
   std::unique_ptr<state::ServiceRealtimeFeeds> live_feeds_;
+  // The device service registers nothing here: its core goes unused.
+  bridge::MarblewickCore unused_core_;
+  std::unique_ptr<services::DeviceService> device_service_;
 };
 
 }  // namespace mw::test

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "desktop/bridge/convert/notebook.hpp"
 #include "tests/desktop/state/live/note_changes_support.hpp"
 
@@ -27,6 +29,11 @@ TEST_F(NoteChangesLiveTest, TheOpenNoteSavedMomentsAgoTakesBsText) {
   const auto saved_at = clock_.monotonic_now();
   ASSERT_TRUE(pump_until([&] { return pushes_idle() && state_->pending_sync_tasks.empty(); }));
   b_pulls();
+  // B's row among the user's devices in the cloud, as B's sign-in makes it.
+  emulator_.seed(
+      "devices",
+      nlohmann::json::array(
+          {{{"id", b_device_id()}, {"user_id", sign_in().user_id}, {"name", "Laptop B"}, {"platform", "linux"}}}));
 
   b_appends(note.id, "written on B\n");
   ASSERT_TRUE(pump_until([&] { return contains(state_->selected_note_content(), "written on B"); }))
@@ -35,6 +42,7 @@ TEST_F(NoteChangesLiveTest, TheOpenNoteSavedMomentsAgoTakesBsText) {
 
   EXPECT_LT(clock_.monotonic_now() - saved_at, std::chrono::seconds(60)) << "B's change came within A's minute";
   EXPECT_TRUE(state_->selected_note_remotely_modified());
+  EXPECT_EQ(state_->remote_modifying_device_name(), "Laptop B") << "named from the cloud's devices";
   EXPECT_TRUE(contains(text_on_a(note.id), "written on A\nwritten on B\n")) << text_on_a(note.id);
   EXPECT_FALSE(state_->has_unsaved_changes());
   EXPECT_TRUE(log_.lines_containing("write already in progress").empty()) << log_.text();

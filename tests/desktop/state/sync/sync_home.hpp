@@ -161,8 +161,11 @@ class SyncHome : public StateOptionsHome {
   [[nodiscard]] state::AppStateOptions sync_options() {
     auto options = test_options();
     options.sleeper = &sleeper_;
-    options.cloud = state::AppStateCloud{
-        .realtime = realtime_, .teams = teams_, .settings = &cloud_settings_, .stop_pings = [this] { ++pings_stopped_; }};
+    options.cloud = state::AppStateCloud{.realtime = realtime_,
+                                         .teams = teams_,
+                                         .settings = &cloud_settings_,
+                                         .devices = devices_,
+                                         .stop_pings = [this] { ++pings_stopped_; }};
     return options;
   }
 
@@ -313,6 +316,8 @@ class SyncHome : public StateOptionsHome {
   RecordingCloudSettings cloud_settings_;
   // None: no team service (set one before make_state).
   services::TeamService* teams_ = nullptr;
+  // None: another device's name is not looked up in the cloud.
+  services::DeviceService* devices_ = nullptr;
   int pings_stopped_ = 0;
   std::optional<CloudDevice> device_b_;
   std::unique_ptr<state::AppState> state_;
