@@ -28,7 +28,7 @@ Result<void> set_flags(SupabaseClient& client, std::string_view note_id, std::st
 }  // namespace
 
 Result<void> SupabaseClient::update_note_alias(const ops::UpdateNoteAlias& request) {
-  return set_flags(*this, request.note_id, JsonBody().with("alias", request.alias).done(),
+  return set_flags(*this, request.note_id, with_writer(JsonBody().with("alias", request.alias), current_device_id()),
                    "Failed to update note alias", "update_note_alias_failed");
 }
 
@@ -47,8 +47,8 @@ Result<void> SupabaseClient::set_note_sync(const ops::SetNoteSync& request) {
 }
 
 Result<void> SupabaseClient::set_note_pin(std::string_view note_id, bool pinned) {
-  return set_flags(*this, note_id, JsonBody().with("is_pinned", pinned).done(), "Failed to set note pin state",
-                   "set_note_pin_failed", {{"is_pinned", pinned ? "true" : "false"}});
+  return set_flags(*this, note_id, with_writer(JsonBody().with("is_pinned", pinned), current_device_id()),
+                   "Failed to set note pin state", "set_note_pin_failed", {{"is_pinned", pinned ? "true" : "false"}});
 }
 
 Result<bool> SupabaseClient::toggle_note_pin(const ops::ToggleNotePin& request) {

@@ -194,7 +194,7 @@ Result<void> send_edit(SupabaseClient& client, std::string_view note_id, std::st
 }  // namespace
 
 Result<void> SupabaseClient::rename_note(const ops::RenameNote& request) {
-  return send_edit(*this, request.note_id, JsonBody().with("name", request.name).done(),
+  return send_edit(*this, request.note_id, with_writer(JsonBody().with("name", request.name), current_device_id()),
                    {"Failed to rename note", "rename_note_failed", false});
 }
 
@@ -206,7 +206,8 @@ Result<void> SupabaseClient::update_note_content(const ops::UpdateNoteContent& r
 }
 
 Result<void> SupabaseClient::move_note(const ops::MoveNote& request) {
-  return send_edit(*this, request.note_id, JsonBody().with("directory_id", request.directory_id).done(),
+  return send_edit(*this, request.note_id,
+                   with_writer(JsonBody().with("directory_id", request.directory_id), current_device_id()),
                    {"Failed to move note", "move_note_failed", true});
 }
 

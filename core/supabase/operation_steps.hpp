@@ -6,6 +6,7 @@
 // "key=value" after the message, in the order given.
 
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,6 +79,12 @@ class JsonBody {
 };
 
 // "<message>: HTTP <code>", for the refusals whose text names the code.
+// `body` with the device that made the edit, when the client knows it: the
+// others tell its change from their own echoes by it.
+[[nodiscard]] inline std::string with_writer(JsonBody body, const std::optional<std::string>& device_id) {
+  if (!device_id) return std::move(body).done();
+  return std::move(body).with("last_device_id", *device_id).done();
+}
 [[nodiscard]] Error refusal_with_code(std::string_view message, long status);
 
 }  // namespace mw::supabase

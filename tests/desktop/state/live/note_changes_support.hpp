@@ -72,15 +72,15 @@ class NoteChangesHome : public Home {
   bool note_gone_on_a(const std::string& note_id) { return !wait(state_->core().get_note(note_id)); }
 
   // Runs the event loop until `done`, moving the clock 0.2 s whenever a
-  // debounced note update or a tree reload is pending and a wait started
+  // debounced note update, push or tree reload is pending and a wait started
   // since the last move (a wait that starts after a move would not end).
   bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds deadline = 20000ms) {
     int seen = 0;
     return this->settle_until(
         [&] {
           if (done()) return true;
-          const bool pending =
-              !state_->realtime_note_debounce_timers.empty() || state_->pending_tree_reload_task.has_value();
+          const bool pending = !state_->realtime_note_debounce_timers.empty() ||
+                               state_->pending_tree_reload_task.has_value() || !state_->pending_sync_tasks.empty();
           if (pending && sleeper_.started() > seen) {
             seen = sleeper_.started();
             this->advance(200ms);
