@@ -73,16 +73,21 @@ class NoteChangesHome : public Home {
 
   // Runs the event loop until `done`, moving the clock 0.2 s whenever a
   // debounced note update, push or tree reload is pending and a wait started
-  // since the last move (a wait that starts after a move would not end).
+  // since the last move (a wait that starts after a move would not end), or
+  // a few turns of the loop passed without one (a wait already running
+  // needs more than one move).
   bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds deadline = 20000ms) {
     int seen = 0;
+    int turns_since_move = 0;
     return this->settle_until(
         [&] {
           if (done()) return true;
           const bool pending = !state_->realtime_note_debounce_timers.empty() ||
                                state_->pending_tree_reload_task.has_value() || !state_->pending_sync_tasks.empty();
-          if (pending && sleeper_.started() > seen) {
+          ++turns_since_move;
+          if (pending && (sleeper_.started() > seen || turns_since_move >= 5)) {
             seen = sleeper_.started();
+            turns_since_move = 0;
             this->advance(200ms);
           }
           return done();
