@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -537,6 +538,20 @@ class AppState final : public QObject {
   QCoro::Task<bool> subscribe_to_note_tag_changes();
   QCoro::Task<bool> subscribe_to_team_changes();
   QCoro::Task<bool> subscribe_to_team_invitation_changes();
+  // The ten, in their fixed order.
+  using FeedSubscription = QCoro::Task<bool> (AppState::*)();
+  static constexpr std::array<FeedSubscription, 10> feed_subscriptions() {
+    return {&AppState::subscribe_to_note_changes,
+            &AppState::subscribe_to_directory_changes,
+            &AppState::subscribe_to_tag_changes,
+            &AppState::subscribe_to_workspace_changes,
+            &AppState::subscribe_to_shared_workspace_changes,
+            &AppState::subscribe_to_note_workspace_changes,
+            &AppState::subscribe_to_shared_workspace_note_changes,
+            &AppState::subscribe_to_note_tag_changes,
+            &AppState::subscribe_to_team_changes,
+            &AppState::subscribe_to_team_invitation_changes};
+  }
   // The bulk operations' markers.
   void begin_pull();
   void finish_pull_operation(bool keep_pull_flag);

@@ -122,12 +122,7 @@ QCoro::Task<void> AppState::perform_reconnection_sync() {
   // The reset above dropped every channel; before the initial sync ended
   // there were none to re-create, and it opens them itself.
   if (feeds != nullptr && initial_sync_completed) {
-    for (auto subscribe :
-         {&AppState::subscribe_to_note_changes, &AppState::subscribe_to_directory_changes,
-          &AppState::subscribe_to_tag_changes, &AppState::subscribe_to_workspace_changes,
-          &AppState::subscribe_to_shared_workspace_changes, &AppState::subscribe_to_note_workspace_changes,
-          &AppState::subscribe_to_shared_workspace_note_changes, &AppState::subscribe_to_note_tag_changes,
-          &AppState::subscribe_to_team_changes, &AppState::subscribe_to_team_invitation_changes}) {
+    for (auto subscribe : feed_subscriptions()) {
       // No channel is opened again for a session signed out meanwhile.
       if (generation != sync_generation) co_return;
       (void)co_await (this->*subscribe)();

@@ -310,12 +310,7 @@ QCoro::Task<void> AppState::enable_realtime_subscriptions() {
     if (!self) co_return;
   }
   bool any_joined = false;
-  for (auto subscribe :
-       {&AppState::subscribe_to_note_changes, &AppState::subscribe_to_directory_changes,
-        &AppState::subscribe_to_tag_changes, &AppState::subscribe_to_workspace_changes,
-        &AppState::subscribe_to_shared_workspace_changes, &AppState::subscribe_to_note_workspace_changes,
-        &AppState::subscribe_to_shared_workspace_note_changes, &AppState::subscribe_to_note_tag_changes,
-        &AppState::subscribe_to_team_changes, &AppState::subscribe_to_team_invitation_changes}) {
+  for (auto subscribe : feed_subscriptions()) {
     const bool joined = co_await (this->*subscribe)();
     if (!self) co_return;
     any_joined = any_joined || joined;

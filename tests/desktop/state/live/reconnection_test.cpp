@@ -28,16 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::vector<std::string> reconnection_subscriptions = {"subscribe notes",
-                                                             "subscribe directories",
-                                                             "subscribe tags",
-                                                             "subscribe workspaces",
-                                                             "subscribe shared_workspaces",
-                                                             "subscribe note_workspaces",
-                                                             "subscribe shared_workspace_notes",
-                                                             "subscribe note_tags",
-                                                             "subscribe teams",
-                                                             "subscribe team_invitations"};
+const std::vector<std::string>& reconnection_subscriptions = feed_subscribe_calls();
 
 constexpr const char* reconnection_completed_line = "info Sync on reconnection completed successfully";
 

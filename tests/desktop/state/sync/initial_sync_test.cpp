@@ -21,20 +21,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::vector<std::string> every_feed_in_order = {"unsubscribe notes",
-                                                      "unsubscribe directories",
-                                                      "unsubscribe tags",
-                                                      "unsubscribe workspaces",
-                                                      "subscribe notes",
-                                                      "subscribe directories",
-                                                      "subscribe tags",
-                                                      "subscribe workspaces",
-                                                      "subscribe shared_workspaces",
-                                                      "subscribe note_workspaces",
-                                                      "subscribe shared_workspace_notes",
-                                                      "subscribe note_tags",
-                                                      "subscribe teams",
-                                                      "subscribe team_invitations"};
+// The four main feeds dropped, then the ten subscribed.
+const std::vector<std::string> every_feed_in_order = [] {
+  std::vector<std::string> calls = {"unsubscribe notes", "unsubscribe directories", "unsubscribe tags",
+                                    "unsubscribe workspaces"};
+  calls.insert(calls.end(), feed_subscribe_calls().begin(), feed_subscribe_calls().end());
+  return calls;
+}();
 
 class InitialSyncTest : public SyncSuiteHome {
  protected:

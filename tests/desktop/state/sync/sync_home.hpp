@@ -35,6 +35,21 @@
 
 namespace mw::test {
 
+// What RecordingFeeds records for the ten subscriptions, in their order.
+inline const std::vector<std::string>& feed_subscribe_calls() {
+  static const std::vector<std::string> calls = {"subscribe notes",
+                                                 "subscribe directories",
+                                                 "subscribe tags",
+                                                 "subscribe workspaces",
+                                                 "subscribe shared_workspaces",
+                                                 "subscribe note_workspaces",
+                                                 "subscribe shared_workspace_notes",
+                                                 "subscribe note_tags",
+                                                 "subscribe teams",
+                                                 "subscribe team_invitations"};
+  return calls;
+}
+
 inline services::CloudFailure offline_failure() {
   return services::CloudFailure::of(
       models::MarblewickError{models::MarblewickErrorKind::network, "The Internet connection appears to be offline."});
