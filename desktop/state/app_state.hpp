@@ -833,6 +833,8 @@ class AppState final : public QObject {
   // Runs `fire` once after `delay` unless `handle` is cancelled first or
   // the state is gone.
   void start_one_shot(const TaskHandle& handle, std::chrono::nanoseconds delay, QCoro::Task<void> (AppState::*fire)());
+  // The cloud's timers and pending tasks cancelled and forgotten.
+  void cancel_cloud_work();
   // Runs after a note's push ended: the push asked for meanwhile.
   void push_again_if_asked(const std::string& note_id, int generation);
   // `reload` after `delay` unless the handle in `slot` is cancelled first;

@@ -8,6 +8,7 @@
 
 #include "core/text/utf8.hpp"
 #include "desktop/services/teams/team_service.hpp"
+#include "desktop/services/workspaces/workspace_records.hpp"
 
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
@@ -54,15 +55,7 @@ QCoro::Task<bridge::CoreResult<std::vector<models::WorkspaceDisplayItem>>> AppSt
       if (means_signed_out(shared.error())) co_return items;
       co_return std::unexpected(shared_list_error(shared.error()));
     }
-    for (const auto& workspace : *shared) {
-      items.push_back(models::WorkspaceDisplayItem{.id = workspace.id,
-                                                   .name = workspace.name,
-                                                   .description = workspace.description,
-                                                   .color = workspace.color,
-                                                   .icon = workspace.icon,
-                                                   .is_shared = true,
-                                                   .team_id = workspace.team_id});
-    }
+    for (const auto& workspace : *shared) items.push_back(services::workspaces::display_item(workspace));
   }
   co_return items;
 }

@@ -49,22 +49,31 @@ void AppState::stop_daemon_health_monitoring() {
   app_state_log().info("Daemon health monitoring stopped");
 }
 
-void AppState::stop_all_timers_and_tasks() {
-  cancel_and_clear(mirror_sync_timer);
+void AppState::cancel_cloud_work() {
   cancel_and_clear(sync_retry_timer);
   for (const auto& forgotten : forgotten_sync_retry_timers) forgotten.cancel();
   forgotten_sync_retry_timers.clear();
   cancel_and_clear(initial_sync_retry_timer);
-  cancel_and_clear(daemon_health_timer);
   cancel_and_clear(pending_sync_tasks);
   cancel_and_clear(pending_tree_reload_task);
   cancel_and_clear(pending_tag_reload_task);
   cancel_and_clear(pending_workspace_reload_task);
   cancel_and_clear(realtime_note_debounce_timers);
-  cancel_and_clear(modal_cleanup_tasks);
   cancel_and_clear(initial_sync_task);
   cancel_and_clear(settings_preload_debounce_task);
+}
+
+void AppState::stop_all_timers_and_tasks() {
+  cancel_and_clear(mirror_sync_timer);
+  cancel_and_clear(daemon_health_timer);
+  cancel_and_clear(modal_cleanup_tasks);
+  cancel_cloud_work();
   app_state_log().info("All timers and tasks stopped");
+}
+
+void AppState::stop_cloud_timers_and_tasks() {
+  cancel_cloud_work();
+  app_state_log().info("Cloud timers and tasks stopped");
 }
 
 void AppState::stop_mirror_source_watcher() {

@@ -26,13 +26,7 @@ std::vector<models::Workspace> to_workspaces(std::vector<WorkspaceRecord>&& reco
 }
 
 models::WorkspaceDisplayItem display_item(const models::Workspace& workspace) {
-  return models::WorkspaceDisplayItem{.id = workspace.id,
-                                      .name = workspace.name,
-                                      .description = workspace.description,
-                                      .color = workspace.color,
-                                      .icon = workspace.icon,
-                                      .is_shared = false,
-                                      .team_id = std::nullopt};
+  return models::WorkspaceDisplayItem::from(workspace);
 }
 
 models::WorkspaceDisplayItem display_item(const models::SharedWorkspace& workspace) {

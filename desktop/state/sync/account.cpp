@@ -105,29 +105,6 @@ QCoro::Task<bridge::CoreResult<std::string>> AppState::check_for_updates(std::st
   co_return update_check_message(*checked);
 }
 
-void AppState::stop_cloud_timers_and_tasks() {
-  const auto cancel = [](std::optional<TaskHandle>& handle) {
-    if (handle) handle->cancel();
-    handle.reset();
-  };
-  const auto cancel_all = [](std::unordered_map<std::string, TaskHandle>& handles) {
-    for (auto& [id, handle] : handles) handle.cancel();
-    handles.clear();
-  };
-  cancel(sync_retry_timer);
-  for (const auto& forgotten : forgotten_sync_retry_timers) forgotten.cancel();
-  forgotten_sync_retry_timers.clear();
-  cancel(initial_sync_retry_timer);
-  cancel(initial_sync_task);
-  cancel(settings_preload_debounce_task);
-  cancel(pending_tree_reload_task);
-  cancel(pending_tag_reload_task);
-  cancel(pending_workspace_reload_task);
-  cancel_all(pending_sync_tasks);
-  cancel_all(realtime_note_debounce_timers);
-  app_state_log().info("Cloud timers and tasks stopped");
-}
-
 QCoro::Task<bridge::CoreResult<void>> AppState::reset_after_sign_out() {
   QPointer<AppState> self(this);
   // Before the first wait: a push that resumes meanwhile sees it.
