@@ -99,6 +99,12 @@ class LabelOperations {
     std::lock_guard lock(client.mutex_);
     auto hosted = fetch_all(client);
     if (!hosted) return std::unexpected(std::move(hosted.error()));
+    // The label itself, renamed since its last push: the caller's update
+    // then writes the new name. Otherwise a twin of the same name.
+    const std::string own_id = security::lower_case_full(label.id);
+    for (Record& candidate : *hosted) {
+      if (security::lower_case_full(candidate.id) == own_id) return std::move(candidate);
+    }
     const std::string folded = security::lower_case_full(label.name);
     for (Record& candidate : *hosted) {
       if (security::lower_case_full(candidate.name) == folded) return std::move(candidate);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -225,15 +226,23 @@ TYPED_TEST(FfiCloudLabelPush, ANameEqualInFullLowerCasePairsAndReKeysWithTheLink
   }
 }
 
-TYPED_TEST(FfiCloudLabelPush, ARenamedLabelIsRefusedUnderItsOwnId) {
+// A label renamed here pairs with its own row, not with a new insert under
+// an id the cloud already holds; a twin named as the new name is left be.
+TYPED_TEST(FfiCloudLabelPush, ARenamedLabelKeepsItsIdAndTakesItsNewName) {
   this->connect();
   const std::string id = this->label("renamed");
   this->seed_hosted(id, "original", std::nullopt);
+  const std::string twin = security::generate_uuid_v7();
+  this->seed_hosted(twin, "Renamed", std::nullopt);
   const Finished pushed = this->push_call(id);
-  ASSERT_EQ(pushed.code, 1);
-  EXPECT_EQ(pushed.error().kind, FfiErrorKind::NetworkError);
-  const std::string noun = TypeParam::noun;
-  EXPECT_EQ(pushed.error().message, "Failed to sync " + noun + ": supabase: Failed to add " + noun + " with ID");
+  ASSERT_EQ(pushed.code, 0) << pushed.error().display();
+  EXPECT_TRUE(is_success(pushed.template value<FfiSyncResult>()));
+  EXPECT_TRUE(this->label_requests("POST").empty());
+  std::map<std::string, std::string> names;
+  for (const auto& row : this->hosted())
+    names[row["id"].template get<std::string>()] = row["name"].template get<std::string>();
+  EXPECT_EQ(names, (std::map<std::string, std::string>{{id, "renamed"}, {twin, "Renamed"}}));
+  this->on_notebook([&](local::LocalBackend& notebook) { EXPECT_TRUE(TypeParam::exists(notebook, id)); });
 }
 
 TYPED_TEST(FfiCloudLabelPush, AFailedMetadataUpdateIsOnlyWarnedAbout) {
