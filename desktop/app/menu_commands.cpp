@@ -44,13 +44,13 @@ QCoro::Task<void> MenuCommands::create_note() {
   if (!root) co_return;
   QPointer<state::AppState> state(&state_);
   // Always in the root folder, whatever is selected.
-  auto made = co_await state_.create_note(root->id);
+  auto made = co_await state_.create_untitled_note(root->id);
   if (!state) co_return;
   if (!made) {
     state_.set_error_message("Failed to create note: " + description_of(made.error()));
     co_return;
   }
-  co_await state_.load_note(made->id);
+  co_await state_.open_note(made->id);
 }
 
 QCoro::Task<void> MenuCommands::create_folder() {
@@ -59,7 +59,7 @@ QCoro::Task<void> MenuCommands::create_folder() {
   QPointer<state::AppState> state(&state_);
   auto made = co_await state_.create_directory(root->id, new_folder_name);
   if (!state) co_return;
-  if (!made) state_.set_error_message("Failed to create folder: " + description_of(made.error()));
+  if (!made) state_.set_error_message("Failed to create folder: " + made.error().description());
 }
 
 QCoro::Task<void> MenuCommands::refresh_all() {

@@ -18,11 +18,11 @@
 
 #include "desktop/app/database_lock.hpp"
 #include "desktop/app/log.hpp"
-#include "desktop/views/kit/kit.hpp"
 #include "desktop/app/note_url.hpp"
 #include "desktop/bridge/core.hpp"
 #include "desktop/bridge/recovery.hpp"
 #include "desktop/state/local_preferences.hpp"
+#include "desktop/views/kit/kit.hpp"
 
 namespace mw::shell {
 namespace {
@@ -60,7 +60,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
 
   connect(state_.get(), &state::AppState::isInitializedChanged, this, [this] {
     if (!state_->is_initialized() || !pending_note_id_) return;
-    state_->load_note(*std::exchange(pending_note_id_, std::nullopt));
+    state_->open_note(*std::exchange(pending_note_id_, std::nullopt));
   });
   connect(state_.get(), &state::AppState::databaseLockedMessageChanged, this, &Shell::notebook_held);
   connect(&tray_, &TrayPanel::mainWindowRequested, this, &Shell::bringMainWindowToFront);
@@ -115,7 +115,7 @@ void Shell::open_url(const QString& url) {
     return;
   }
   // An id that names no note is the loading's to report.
-  state_->load_note(*id);
+  state_->open_note(*id);
 }
 
 void Shell::bringMainWindowToFront() {

@@ -55,8 +55,7 @@ StateView::StateView(state::AppState& state, QObject* parent) : QObject(parent),
   connect(&state_, &AppState::selectedNoteContentChanged, this, &StateView::selectedNoteContentChanged);
   connect(&state_, &AppState::canSaveChanged, this, &StateView::canSaveChanged);
   connect(&state_, &AppState::editingTagsForNoteIdChanged, this, &StateView::editingTagsForNoteIdChanged);
-  connect(&state_, &AppState::editingWorkspacesForNoteIdChanged, this,
-          &StateView::editingWorkspacesForNoteIdChanged);
+  connect(&state_, &AppState::editingWorkspacesForNoteIdChanged, this, &StateView::editingWorkspacesForNoteIdChanged);
   connect(state_.mirrors(), &QAbstractItemModel::modelReset, this, &StateView::mirrorCountChanged);
   connect(state_.tree_items(), &QAbstractItemModel::modelReset, this, &StateView::refresh_notes);
   refresh_notes();
@@ -86,7 +85,7 @@ QString StateView::editing_workspaces_for_note_id() const {
 void StateView::openNote(const QString& id) {
   if (id.isEmpty()) return;
   // Started, not awaited: the state shows the outcome.
-  state_.load_note(id.toStdString());
+  state_.open_note(id.toStdString());
 }
 
 void StateView::dismissError() { state_.set_error_message(std::nullopt); }

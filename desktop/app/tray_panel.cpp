@@ -111,7 +111,7 @@ void TrayPanel::schedule_recent_notes_reload() {
 
 QCoro::Task<void> TrayPanel::open_note(QString id) {
   QPointer<TrayPanel> self(this);
-  co_await state_.load_note(id.toStdString());
+  co_await state_.open_note(id.toStdString());
   // A note that failed to load still brings the window forward: it shows why.
   if (self) emit mainWindowRequested();
 }

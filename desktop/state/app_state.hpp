@@ -43,6 +43,11 @@
 #include "desktop/state/local_preferences.hpp"
 #include "desktop/state/mirror_source_watcher.hpp"
 #include "desktop/state/network_monitor.hpp"
+#include "desktop/state/providers/label_providers.hpp"
+#include "desktop/state/providers/note_providers.hpp"
+#include "desktop/state/providers/service_providers.hpp"
+#include "desktop/state/providers/sync_provider.hpp"
+#include "desktop/state/providers/team_providers.hpp"
 #include "desktop/state/retry_queue.hpp"
 #include "desktop/state/task_handle.hpp"
 
@@ -66,9 +71,6 @@ struct TeamCounts {
   int teams = 0;
   int invitations = 0;
 };
-
-// Note id to the error text of its last push, for notes given up.
-using PermanentSyncFailures = std::map<std::string, std::string>;
 
 struct AppStateOptions {
   // Where this user's files are; the state never reads HOME itself.
@@ -118,7 +120,23 @@ using SettingsOutcome = std::expected<void, models::MarblewickError>;
 // ("--uitesting").
 [[nodiscard]] bool ui_testing_launch(const QStringList& arguments);
 
-class AppState final : public QObject {
+class AppState final : public QObject,
+                       public NoteDataProvider,
+                       public NoteEditorDataProvider,
+                       public VersionDataProvider,
+                       public ConflictDataProvider,
+                       public TagDataProvider,
+                       public WorkspaceDataProvider,
+                       public FilterDataProvider,
+                       public NoteInfoDataProvider,
+                       public TeamDataProvider,
+                       public SharedWorkspaceDataProvider,
+                       public SyncDataProvider,
+                       public EncryptionDataProvider,
+                       public ErrorLogDataProvider,
+                       public DaemonDataProvider,
+                       public PingDataProvider,
+                       public DictationDataProvider {
   Q_OBJECT
 
   Q_PROPERTY(bool isInitialized READ is_initialized NOTIFY isInitializedChanged)
@@ -309,50 +327,50 @@ class AppState final : public QObject {
   void set_selected_directory(std::optional<models::Directory> value) {
     publish(selected_directory_, std::move(value), &AppState::selectedDirectoryChanged);
   }
-  [[nodiscard]] bool is_online() const noexcept { return is_online_; }
+  [[nodiscard]] bool is_online() const noexcept override { return is_online_; }
   void set_is_online(bool value) { publish(is_online_, std::move(value), &AppState::isOnlineChanged); }
-  [[nodiscard]] bool is_daemon_running() const noexcept { return is_daemon_running_; }
+  [[nodiscard]] bool is_daemon_running() const noexcept override { return is_daemon_running_; }
   void set_is_daemon_running(bool value) {
     publish(is_daemon_running_, std::move(value), &AppState::isDaemonRunningChanged);
   }
-  [[nodiscard]] int active_sync_count() const noexcept { return active_sync_count_; }
+  [[nodiscard]] int active_sync_count() const noexcept override { return active_sync_count_; }
   void set_active_sync_count(int value) {
     publish(active_sync_count_, std::move(value), &AppState::activeSyncCountChanged);
   }
-  [[nodiscard]] const std::optional<int>& current_sync_step() const noexcept { return current_sync_step_; }
+  [[nodiscard]] const std::optional<int>& current_sync_step() const noexcept override { return current_sync_step_; }
   void set_current_sync_step(std::optional<int> value) {
     publish(current_sync_step_, std::move(value), &AppState::currentSyncStepChanged);
   }
-  [[nodiscard]] const std::optional<int>& total_sync_steps() const noexcept { return total_sync_steps_; }
+  [[nodiscard]] const std::optional<int>& total_sync_steps() const noexcept override { return total_sync_steps_; }
   void set_total_sync_steps(std::optional<int> value) {
     publish(total_sync_steps_, std::move(value), &AppState::totalSyncStepsChanged);
   }
-  [[nodiscard]] const std::optional<models::Date>& last_sync_completed_at() const noexcept {
+  [[nodiscard]] const std::optional<models::Date>& last_sync_completed_at() const noexcept override {
     return last_sync_completed_at_;
   }
   void set_last_sync_completed_at(std::optional<models::Date> value) {
     publish(last_sync_completed_at_, std::move(value), &AppState::lastSyncCompletedAtChanged);
   }
-  [[nodiscard]] int consecutive_sync_failures() const noexcept { return consecutive_sync_failures_; }
+  [[nodiscard]] int consecutive_sync_failures() const noexcept override { return consecutive_sync_failures_; }
   void set_consecutive_sync_failures(int value) {
     publish(consecutive_sync_failures_, std::move(value), &AppState::consecutiveSyncFailuresChanged);
   }
-  [[nodiscard]] const std::optional<std::string>& last_sync_error() const noexcept { return last_sync_error_; }
+  [[nodiscard]] const std::optional<std::string>& last_sync_error() const noexcept override { return last_sync_error_; }
   void set_last_sync_error(std::optional<std::string> value) {
     publish(last_sync_error_, std::move(value), &AppState::lastSyncErrorChanged);
   }
-  [[nodiscard]] const std::optional<std::string>& sync_phase() const noexcept { return sync_phase_; }
+  [[nodiscard]] const std::optional<std::string>& sync_phase() const noexcept override { return sync_phase_; }
   void set_sync_phase(std::optional<std::string> value) {
     publish(sync_phase_, std::move(value), &AppState::syncPhaseChanged);
   }
-  [[nodiscard]] const PermanentSyncFailures& permanently_failed_sync_notes() const noexcept {
+  [[nodiscard]] const PermanentSyncFailures& permanently_failed_sync_notes() const noexcept override {
     return permanently_failed_sync_notes_;
   }
   void set_permanently_failed_sync_notes(PermanentSyncFailures value) {
     publish(permanently_failed_sync_notes_, std::move(value), &AppState::permanentlyFailedSyncNotesChanged);
   }
-  [[nodiscard]] bool show_sync_exhaustion_alert() const noexcept { return show_sync_exhaustion_alert_; }
-  void set_show_sync_exhaustion_alert(bool value) {
+  [[nodiscard]] bool show_sync_exhaustion_alert() const noexcept override { return show_sync_exhaustion_alert_; }
+  void set_show_sync_exhaustion_alert(bool value) override {
     publish(show_sync_exhaustion_alert_, std::move(value), &AppState::showSyncExhaustionAlertChanged);
   }
   [[nodiscard]] bool is_supabase_connected() const noexcept { return is_supabase_connected_; }
@@ -452,19 +470,16 @@ class AppState final : public QObject {
   // signed out, the rows gathered so far.
   QCoro::Task<bridge::CoreResult<std::vector<models::WorkspaceDisplayItem>>> append_shared_workspaces(
       services::TeamService& teams, std::vector<models::WorkspaceDisplayItem> items);
-  // The notes changed last, newest first, at most `limit`; published nowhere.
-  QCoro::Task<bridge::CoreResult<std::vector<models::Note>>> recent_notes(std::uint32_t limit);
 
   // ---- notes and folders (notes.cpp) ----
   // Opens the note; a failed read leaves no note open and Save off, with
   // "Failed to load note: " and the reason in errorMessage.
-  QCoro::Task<void> load_note(std::string id);
+  QCoro::Task<void> open_note(std::string id);
   // A new note in the notes folder of the configuration directory (made
   // owner-only), under the core's next unique name; a name taken meanwhile
   // is passed over for the next one. The core writes the file and its
   // mapping; nothing is written over them here.
-  QCoro::Task<bridge::CoreResult<models::Note>> create_note(std::string directory_id);
-  QCoro::Task<bridge::CoreResult<models::Directory>> create_directory(std::string parent_id, std::string name);
+  QCoro::Task<bridge::CoreResult<models::Note>> create_untitled_note(std::string directory_id);
   // Writes `edited` over the version last read or saved; a newer one there
   // is a conflict, shown, and nothing is written. A save asked for while
   // one runs follows it with the latest text. A file another program
@@ -473,6 +488,10 @@ class AppState final : public QObject {
   QCoro::Task<void> save_selected_note(std::string edited);
   static constexpr std::string_view changed_elsewhere_reason =
       "the file was changed by another program since it was opened; reopen the note to see that change";
+  // The text as the note's file must hold it: a sealed note's text sealed
+  // with the vault's key (it fails while the vault is locked), unless it
+  // is sealed already. The core's versioned write stores what it is given.
+  QCoro::Task<bridge::CoreResult<std::string>> text_for_file(bool sealed_note, std::string text);
   [[nodiscard]] bool has_unsaved_changes() const {
     return can_save_ && selected_note_written_content != selected_note_content_;
   }
@@ -610,7 +629,7 @@ class AppState final : public QObject {
   // "Retry All": the notes and deletions given up queued again, one pass.
   QCoro::Task<void> retry_all_failed_notes();
   [[nodiscard]] std::string sync_exhaustion_message() const;
-  void dismiss_sync_exhaustion_alert();
+  void dismiss_sync_exhaustion_alert() override;
   // Arms the one retry timer while any queue holds something.
   void start_sync_retry_timer_if_needed();
   // `key`: a folder id, "delete:" and a folder id, or a label order's key.
@@ -620,7 +639,7 @@ class AppState final : public QObject {
   // retry run, and one pass over the queues.
   QCoro::Task<void> retry_failed_syncs();
   // The queues' total, as the settings show it.
-  [[nodiscard]] int pending_retry_count() const;
+  [[nodiscard]] int pending_retry_count() const override;
 
   // ---- cloud pushes (sync/cloud_push.cpp) ----
   // A push of the note 0.5 s after its last save.
@@ -630,7 +649,6 @@ class AppState final : public QObject {
   QCoro::Task<void> sync_note_to_cloud(std::string note_id, int generation);
   // Started, not awaited.
   void start_note_push(const std::string& note_id);
-  QCoro::Task<bridge::CoreResult<void>> move_note(std::string note_id, std::string directory_id);
   QCoro::Task<void> reload_note_from_server(std::string note_id);
   // A folder's push, started and not awaited; a failure is queued.
   void start_directory_push(const std::string& directory_id);
@@ -657,21 +675,22 @@ class AppState final : public QObject {
   [[nodiscard]] bool can_push() const;
   // A hand-merged conflict: resolved keep-local, then the merge written as
   // a new version with the note's id block, and pushed.
-  QCoro::Task<bridge::CoreResult<void>> save_merged_content(std::string conflict_id, std::string content);
+  ProviderTask<void> save_merged_content(std::string conflict_id, std::string content) override;
 
   // ---- manual sync and sync settings (sync/manual_sync.cpp) ----
   // Never fails: problems end in lastSyncError, or signed out in
   // errorMessage.
-  QCoro::Task<void> sync_now();
-  QCoro::Task<SyncOutcome> run_full_sync();
+  QCoro::Task<void> sync_now() override;
+  QCoro::Task<SyncOutcome> run_full_sync() override;
+  QCoro::Task<void> request_sync() override;
   // Automatic sync on or off, kept on this machine and, signed in, in the
   // cloud's settings row; every push asks it.
-  QCoro::Task<SettingsOutcome> set_sync_enabled(bool enabled);
-  [[nodiscard]] bool is_sync_enabled() const;
+  QCoro::Task<SettingsOutcome> set_sync_enabled(bool enabled) override;
+  [[nodiscard]] bool is_sync_enabled() const override;
   QCoro::Task<void> save_note_display_mode(bool show_file_name);
   QCoro::Task<SettingsOutcome> update_user_settings(std::optional<std::string> git_remote,
                                                     std::optional<std::string> git_branch);
-  QCoro::Task<void> retry_permanently_failed_notes();
+  QCoro::Task<void> retry_permanently_failed_notes() override;
   // The settings stored: on this machine, and in the cloud when signed in
   // (first, so that a refused write changes nothing).
   QCoro::Task<SettingsOutcome> store_user_settings(ffi::FfiUserSettings settings);
@@ -688,6 +707,159 @@ class AppState final : public QObject {
   // What sign-out stops: everything of stop_all_timers_and_tasks but the
   // local mirror and daemon timers.
   void stop_cloud_timers_and_tasks();
+
+  // ---- the views' providers (providers/) ----
+  // Notes and folders (providers/notes_provider.cpp): the core first, then
+  // the tree reloaded where it shows the change, then the push.
+  ProviderTask<std::vector<models::Note>> search_notes(std::string query) override;
+  ProviderTask<std::vector<models::Note>> recent_notes(std::uint32_t limit) override;
+  ProviderTask<std::vector<models::Directory>> directory_tree(std::optional<std::string> excluding_id) override;
+  ProviderTask<models::Directory> fetch_root_directory() override;
+  ProviderTask<std::vector<models::TreeItem>> tree(std::string root_directory_id) override;
+  ProviderTask<std::vector<models::TreeItem>> load_full_tree() override;
+  ProviderTask<models::Directory> create_directory(std::string parent_id, std::string name) override;
+  ProviderTask<models::Note> create_note(std::string directory_id, std::string name, std::string content) override;
+  ProviderTask<void> rename_note(std::string id, std::string name) override;
+  ProviderTask<void> delete_note(std::string id) override;
+  ProviderTask<void> delete_directory(std::string id) override;
+  ProviderTask<void> move_note(std::string id, std::string to_directory) override;
+  ProviderTask<models::Directory> rename_directory(std::string id, std::string name) override;
+  ProviderTask<void> move_directory(std::string id, std::optional<std::string> to_parent) override;
+  ProviderTask<void> set_note_alias(std::string id, std::optional<std::string> alias) override;
+  ProviderTask<bool> is_descendant(std::string directory_id, std::string ancestor_id) override;
+  ProviderTask<std::vector<models::NoteTagAssociation>> all_note_tags() override;
+  ProviderTask<std::vector<models::NoteWorkspaceAssociation>> all_note_workspaces() override;
+  ProviderTask<void> reorder_note(std::string id, std::int64_t sort_order) override;
+  ProviderTask<void> reorder_directory(std::string id, std::int64_t sort_order) override;
+  ProviderTask<bool> toggle_note_pin(std::string id) override;
+  ProviderTask<bool> is_note_sync_enabled(std::string id) override;
+  ProviderTask<bool> toggle_note_sync(std::string id) override;
+  // The open note closed, as after its deletion.
+  void clear_selected_note();
+
+  // Versions and conflicts (providers/versions_provider.cpp).
+  ProviderTask<std::vector<models::NoteVersionInfo>> fetch_versions(std::string note_id) override;
+  ProviderTask<models::Note> restore_version(std::string note_id, std::int64_t version_number) override;
+  ProviderTask<std::optional<models::VersionDiff>> fetch_diff(std::string version_id, std::string note_id) override;
+  ProviderTask<std::vector<models::ConflictInfo>> fetch_unresolved_conflicts() override;
+  ProviderTask<void> resolve_conflict(std::string id, models::ConflictResolution resolution) override;
+  ProviderTask<std::vector<models::Note>> fetch_all_notes() override;
+
+  // Tags, workspaces and the note details (providers/labels_provider.cpp).
+  ProviderTask<std::vector<models::Tag>> fetch_all_tags() override;
+  ProviderTask<std::vector<models::Tag>> fetch_tags_for_note(std::string note_id) override;
+  ProviderTask<models::Tag> create_tag(std::string name, std::optional<std::string> color) override;
+  ProviderTask<void> update_tag(std::string id, std::string name, std::optional<std::string> color,
+                                std::optional<std::string> icon) override;
+  ProviderTask<void> delete_tag(std::string id) override;
+  ProviderTask<void> add_tag(std::string note_id, std::string tag_id) override;
+  ProviderTask<void> remove_tag(std::string note_id, std::string tag_id) override;
+  ProviderTask<std::vector<models::Workspace>> fetch_all_workspaces() override;
+  ProviderTask<std::vector<models::WorkspaceDisplayItem>> fetch_workspace_items() override;
+  ProviderTask<std::vector<models::Workspace>> fetch_workspaces_for_note(std::string note_id) override;
+  ProviderTask<std::vector<models::WorkspaceDisplayItem>> fetch_workspace_items_for_note(std::string note_id) override;
+  ProviderTask<models::Workspace> create_workspace(std::string name, std::optional<std::string> description,
+                                                   std::optional<std::string> color,
+                                                   std::optional<std::string> icon) override;
+  ProviderTask<void> update_workspace(std::string id, std::string name, std::optional<std::string> description,
+                                      std::optional<std::string> color, std::optional<std::string> icon) override;
+  ProviderTask<void> delete_workspace(std::string id) override;
+  ProviderTask<void> add_workspace(std::string note_id, std::string workspace_id) override;
+  ProviderTask<void> remove_workspace(std::string note_id, std::string workspace_id) override;
+  ProviderTask<std::vector<std::string>> fetch_note_ids_in_workspace(std::string workspace_id) override;
+  ProviderTask<std::optional<models::Directory>> fetch_directory(std::string id) override;
+  ProviderTask<std::optional<std::string>> note_path(std::string note_id) override;
+  // Whether the workspace list shows the id as a team's shared workspace.
+  [[nodiscard]] bool is_shared_workspace(const std::string& id) const;
+  // A note's label link or unlink told to the cloud, then the note pushed;
+  // started and not awaited.
+  // A link made while its label's own push runs waits for that push, so
+  // that the cloud holds the label before the link names it.
+  enum class LabelLink : std::uint8_t { add_tag, remove_tag, add_workspace, remove_workspace };
+  void start_label_link_push(LabelLink link, const std::string& note_id, const std::string& label_id);
+  struct WaitingLabelLink {
+    LabelLink link = LabelLink::add_tag;
+    std::string note_id;
+    std::string label_id;
+    int generation = 0;
+  };
+  // By the label's key (label_key), in the order they were made.
+  std::map<std::string, std::vector<WaitingLabelLink>> label_links_waiting;
+  void send_label_link(WaitingLabelLink link);
+  void send_label_links_waiting_for(const std::string& label);
+
+  // Teams and shared workspaces (providers/teams_provider.cpp), handed to
+  // the team service.
+  ProviderTask<std::optional<std::string>> current_user_id() override;
+  ProviderTask<std::vector<models::Team>> fetch_teams() override;
+  ProviderTask<models::TeamWithMembers> fetch_team_with_members(std::string team_id) override;
+  ProviderTask<models::Team> create_team(std::string name, std::optional<std::string> description) override;
+  ProviderTask<void> update_team(std::string id, std::optional<std::string> name,
+                                 std::optional<std::string> description) override;
+  ProviderTask<void> delete_team(std::string id) override;
+  ProviderTask<std::vector<models::TeamInvitation>> fetch_pending_invitations() override;
+  ProviderTask<models::InvitationAcceptResult> accept_invitation(std::string id) override;
+  ProviderTask<void> decline_invitation(std::string id) override;
+  ProviderTask<std::vector<models::TeamMember>> fetch_members(std::string team_id) override;
+  ProviderTask<models::TeamInvitation> invite_member(std::string team_id, std::string email,
+                                                     models::TeamRole role) override;
+  ProviderTask<std::vector<models::TeamInvitation>> fetch_team_invitations(std::string team_id) override;
+  ProviderTask<void> cancel_invitation(std::string id) override;
+  ProviderTask<void> leave_team(std::string team_id) override;
+  ProviderTask<void> remove_member(std::string team_id, std::string user_id) override;
+  ProviderTask<void> update_member_role(std::string team_id, std::string user_id, models::TeamRole role) override;
+  ProviderTask<std::vector<models::SharedWorkspace>> fetch_shared_workspaces(std::string team_id) override;
+  ProviderTask<models::SharedWorkspace> create_shared_workspace(std::string team_id, std::string name,
+                                                                std::optional<std::string> description,
+                                                                std::optional<std::string> color,
+                                                                std::optional<std::string> icon) override;
+  ProviderTask<void> delete_shared_workspace(std::string id) override;
+  ProviderTask<std::vector<models::Note>> fetch_notes_in_shared_workspace(std::string shared_workspace_id) override;
+  ProviderTask<void> add_note_to_shared_workspace(std::string shared_workspace_id, std::string note_id) override;
+  ProviderTask<void> remove_note_from_shared_workspace(std::string shared_workspace_id, std::string note_id) override;
+
+  // The editor (providers/editor_provider.cpp).
+  ProviderTask<models::Note> load_note(std::string id) override;
+  ProviderTask<models::DisplayContent> display_content(std::string id) override;
+  ProviderTask<std::string> restore_content(std::string id, std::string edited) override;
+  ProviderTask<std::int64_t> save_content(std::string id, std::string content, std::int64_t expected_version,
+                                          bool skip_version_check) override;
+
+  // The vault, the error log, the daemon, pings and dictation
+  // (providers/service_providers.cpp).
+  QCoro::Task<bool> is_encryption_configured() override;
+  QCoro::Task<bool> is_unlocked() override;
+  ProviderTask<void> setup_encryption(SecretString password) override;
+  ProviderTask<void> unlock(SecretString password) override;
+  ProviderTask<void> lock() override;
+  ProviderTask<SecretString> export_recovery_key(SecretString password) override;
+  ProviderTask<void> import_recovery_key(SecretString recovery_key, SecretString new_password) override;
+  ProviderTask<void> reset_encryption() override;
+  ProviderTask<std::vector<models::ErrorLogEntry>> recent_errors(long long count) override;
+  ProviderTask<void> clear_errors() override;
+  QCoro::Task<bool> is_service_installed() override;
+  ProviderTask<void> install_service() override;
+  ProviderTask<void> uninstall_service() override;
+  ProviderTask<void> start_daemon() override;
+  ProviderTask<void> stop_daemon() override;
+  ProviderTask<std::vector<models::AgentNotification>> pending_notifications() override;
+  ProviderTask<void> respond(std::string notification_id, std::string response) override;
+  ProviderTask<void> dismiss(std::string notification_id) override;
+  ProviderTask<models::QueuedResponse> queue_response(std::string message,
+                                                      std::optional<models::Date> expires_at) override;
+  ProviderTask<std::vector<models::QueuedResponse>> queued_responses() override;
+  ProviderTask<void> delete_queued_response(std::string id) override;
+  ProviderTask<models::DictationSettings> load_settings() override;
+  ProviderTask<void> save_settings(models::DictationSettings settings) override;
+  ProviderTask<models::DictationState> current_state() override;
+  ProviderTask<std::vector<models::ModelInfo>> available_models() override;
+  ProviderTask<void> download_model(models::ModelSize size, std::string language) override;
+  ProviderTask<void> delete_model(models::ModelSize size, std::string language) override;
+  ProviderTask<std::optional<models::ModelDownloadProgress>> download_progress() override;
+  ProviderTask<bool> has_microphone_permission() override;
+  ProviderTask<bool> has_accessibility_permission() override;
+  ProviderTask<bool> request_microphone_permission() override;
+  ProviderTask<void> open_accessibility_settings() override;
 
   // ---- constants ----
   static constexpr std::chrono::milliseconds realtime_note_debounce_interval{200};

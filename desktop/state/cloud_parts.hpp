@@ -19,6 +19,7 @@
 
 namespace mw::services {
 class DeviceService;
+class PingService;
 class SettingsService;
 class TeamService;
 }  // namespace mw::services
@@ -125,8 +126,9 @@ class ServiceCloudUserSettings final : public CloudUserSettings {
 
 // What the application's shell hands the state; each outlives it. None
 // leaves that part out: no realtime feeds open, no shared workspace is
-// listed, the settings stay on this machine, another device's name is not
-// known, no ping manager is stopped.
+// listed and the team views fail with notInitialized, the settings stay on
+// this machine, another device's name is not known, the ping views fail
+// with notInitialized, no ping manager is stopped.
 struct AppStateCloud {
   RealtimeFeeds* realtime = nullptr;
   services::TeamService* teams = nullptr;
@@ -134,6 +136,8 @@ struct AppStateCloud {
   // The user's devices in the cloud, for the name of the one that changed
   // the open note (this notebook knows only its own).
   services::DeviceService* devices = nullptr;
+  // The agents' pings and the answers queued for them, for the ping views.
+  services::PingService* pings = nullptr;
   // Stops the agent pings' manager at sign-out.
   std::function<void()> stop_pings;
 };

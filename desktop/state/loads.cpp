@@ -133,12 +133,6 @@ QCoro::Task<bridge::CoreResult<void>> AppState::load_mirrors() {
   co_return bridge::CoreResult<void>{};
 }
 
-QCoro::Task<bridge::CoreResult<std::vector<models::Note>>> AppState::recent_notes(std::uint32_t limit) {
-  auto listed = co_await core_.get_recent_notes(limit);
-  if (!listed) co_return std::unexpected(std::move(listed.error()));
-  co_return converted_rows(*listed);
-}
-
 QCoro::Task<bridge::CoreResult<void>> AppState::load_user_settings() {
   QPointer<AppState> self(this);
   // This machine's copy first: the switch and the choices hold offline.

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/notebook.hpp"
@@ -12,6 +11,7 @@
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/core_error_kinds.hpp"
 #include "desktop/state/log.hpp"
+#include "desktop/state/notes_folder.hpp"
 
 namespace mw::state {
 namespace {
@@ -19,15 +19,6 @@ namespace {
 // Enough for names taken by a few New Notes at once; past that the failure
 // is not a race and is reported.
 constexpr int new_note_name_attempts = 8;
-
-// The folder made owner-only, as note text is private.
-bool make_private_notes_folder(const std::filesystem::path& folder, std::string& failure) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (!error) std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
-  if (error) failure = error.message();
-  return !error;
-}
 
 bridge::CallError invalid_input_error(std::string message) {
   return ffi::FfiError{ffi::FfiErrorKind::InvalidInput, std::move(message)};
@@ -49,7 +40,7 @@ void AppState::close_note_after_failure() {
   set_can_save(false);
 }
 
-QCoro::Task<void> AppState::load_note(std::string id) {
+QCoro::Task<void> AppState::open_note(std::string id) {
   QPointer<AppState> self(this);
   set_can_save(false);
   set_selected_note_id(id);
@@ -82,7 +73,7 @@ QCoro::Task<void> AppState::load_note(std::string id) {
   close_note_after_failure();
 }
 
-QCoro::Task<bridge::CoreResult<models::Note>> AppState::create_note(std::string directory_id) {
+QCoro::Task<bridge::CoreResult<models::Note>> AppState::create_untitled_note(std::string directory_id) {
   QPointer<AppState> self(this);
   const auto folder = notes_folder();
   if (!folder) co_return std::unexpected(invalid_input_error("no configuration directory for new notes"));
@@ -107,18 +98,6 @@ QCoro::Task<bridge::CoreResult<models::Note>> AppState::create_note(std::string 
   if (!self) co_return std::unexpected(invalid_input_error("the application state is gone"));
   start_note_push((*created)->id);
   co_return bridge::to_model(**created);
-}
-
-QCoro::Task<bridge::CoreResult<models::Directory>> AppState::create_directory(std::string parent_id,
-                                                                              std::string name) {
-  QPointer<AppState> self(this);
-  auto created = co_await core_.create_directory(std::move(parent_id), std::move(name));
-  if (!self) co_return std::unexpected(invalid_input_error("the application state is gone"));
-  if (!created) co_return std::unexpected(std::move(created.error()));
-  if (auto reloaded = co_await load_tree(); !reloaded) co_return std::unexpected(std::move(reloaded.error()));
-  if (!self) co_return std::unexpected(invalid_input_error("the application state is gone"));
-  start_directory_push(created->id);
-  co_return bridge::to_model(*created);
 }
 
 QCoro::Task<void> AppState::save_selected_note(std::string edited) {
@@ -162,7 +141,11 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
   // version is the versioned write's to report, as a conflict.
   auto current = co_await core_.get_note(note_id);
   if (!self) co_return false;
-  if (current && current->version_number == expected_version) {
+  if (!current) {
+    fail_save(note_id, bridge::to_model(current.error()).description());
+    co_return false;
+  }
+  if (current->version_number == expected_version) {
     auto on_disk = co_await core_.get_display_content(note_id);
     if (!self) co_return false;
     if (!on_disk) {
@@ -185,7 +168,13 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
     }
     stored = std::move(*restored);
   }
-  auto updated = co_await core_.update_note_content_versioned(note_id, std::move(stored), expected_version);
+  auto for_file = co_await text_for_file(current->is_encrypted, std::move(stored));
+  if (!self) co_return false;
+  if (!for_file) {
+    fail_save(note_id, bridge::to_model(for_file.error()).description());
+    co_return false;
+  }
+  auto updated = co_await core_.update_note_content_versioned(note_id, std::move(*for_file), expected_version);
   if (!self) co_return false;
   if (!updated) {
     fail_save(note_id, bridge::to_model(updated.error()).description());
@@ -194,8 +183,9 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
   if (const auto* conflict = std::get_if<ffi::FfiUpdateResult::Conflict>(&updated->value)) {
     // Another writer got there first: the typed text stays in the editor
     // and nothing is written over theirs.
-    fail_save(note_id,
-              models::MarblewickError{models::MarblewickErrorKind::conflictDetected, conflict->conflict.id}.description());
+    fail_save(
+        note_id,
+        models::MarblewickError{models::MarblewickErrorKind::conflictDetected, conflict->conflict.id}.description());
     set_show_conflict_resolution_ui(true);
     co_return false;
   }
@@ -213,6 +203,16 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
     in_flight_write_note_ids.erase(note_id);
   }
   co_return true;
+}
+
+QCoro::Task<bridge::CoreResult<std::string>> AppState::text_for_file(bool sealed_note, std::string text) {
+  if (!sealed_note) co_return bridge::CoreResult<std::string>(std::move(text));
+  // A restored snapshot of a sealed note is sealed already; typed text or
+  // a snapshot from before the note was sealed is not.
+  auto opened = co_await core_.decrypt_content(text);
+  if (opened) co_return bridge::CoreResult<std::string>(std::move(text));
+  auto sealed = co_await core_.encrypt_content(std::move(text));
+  co_return sealed;
 }
 
 void AppState::note_modal_opened(const std::string& note_id) {

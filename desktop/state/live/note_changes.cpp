@@ -268,7 +268,7 @@ QCoro::Task<bridge::CoreResult<models::Note>> AppState::save_remotely_deleted_no
   if (!root_directory_) co_return std::unexpected(no_kept_note_error("the notebook has no root folder"));
   const std::string kept = selected_note_content_;
 
-  auto created = co_await create_note(root_directory_->id);
+  auto created = co_await create_untitled_note(root_directory_->id);
   if (!self) co_return std::unexpected(no_kept_note_error("the application state is gone"));
   if (!created) co_return std::unexpected(std::move(created.error()));
   const std::string id = created->id;
@@ -282,7 +282,7 @@ QCoro::Task<bridge::CoreResult<models::Note>> AppState::save_remotely_deleted_no
   }
   start_note_push(id);
   set_remotely_deleted_item(std::nullopt);
-  co_await load_note(id);
+  co_await open_note(id);
   if (!self) co_return std::unexpected(no_kept_note_error("the application state is gone"));
   auto note = co_await core_.get_note(id);
   if (!self) co_return std::unexpected(no_kept_note_error("the application state is gone"));

@@ -139,6 +139,7 @@ QCoro::Task<bridge::CoreResult<void>> AppState::reset_after_sign_out() {
   in_flight_sync_note_ids.clear();
   push_again_note_ids.clear();
   waiting_label_orders.clear();
+  label_links_waiting.clear();
   current_sync_retry_interval = base_sync_retry_interval;
   initial_sync_retry_attempts = 0;
   // The cloud's row is forgotten; this machine's own copy stays, so that

@@ -15,6 +15,7 @@
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/log.hpp"
 #include "desktop/state/note_metadata.hpp"
+#include "desktop/state/providers/provider_support.hpp"
 
 namespace mw::state {
 namespace {
@@ -105,18 +106,6 @@ void AppState::push_again_if_asked(const std::string& note_id, int generation) {
   sync_note_to_cloud(note_id, generation);
 }
 
-QCoro::Task<bridge::CoreResult<void>> AppState::move_note(std::string note_id, std::string directory_id) {
-  QPointer<AppState> self(this);
-  auto moved = co_await core_.move_note(note_id, std::move(directory_id));
-  if (!self) co_return std::unexpected(state_gone_error());
-  if (!moved) co_return std::unexpected(std::move(moved.error()));
-  auto reloaded = co_await load_tree();
-  if (!self) co_return std::unexpected(state_gone_error());
-  if (!reloaded) co_return reloaded;
-  start_note_push(note_id);
-  co_return bridge::CoreResult<void>{};
-}
-
 QCoro::Task<void> AppState::reload_note_from_server(std::string note_id) {
   QPointer<AppState> self(this);
   auto& log = app_state_log();
@@ -204,6 +193,7 @@ QCoro::Task<void> AppState::run_label_order(LabelOrder order) {
       directory_sync_retry_queue.erase(label_order_key(order));
     }
   }
+  send_label_links_waiting_for(label);
   run_waiting_label_order(label);
 }
 
@@ -324,34 +314,37 @@ QCoro::Task<void> AppState::push_new_notes(std::string root_directory_id, std::s
   }
 }
 
-QCoro::Task<bridge::CoreResult<void>> AppState::save_merged_content(std::string conflict_id, std::string content) {
+ProviderTask<void> AppState::save_merged_content(std::string conflict_id, std::string content) {
   QPointer<AppState> self(this);
   auto conflict = co_await core_.get_conflict(conflict_id);
-  if (!self) co_return std::unexpected(state_gone_error());
-  if (!conflict) co_return std::unexpected(std::move(conflict.error()));
+  if (!self) co_return std::unexpected(state_gone());
+  if (!conflict) co_return std::unexpected(provider_error(conflict.error()));
   const std::string note_id = conflict->note_id;
   std::string merged = ensure_note_id_metadata(content, note_id);
 
   // Resolved first: keeping the local side writes the conflict's stored
   // text, which the merge then replaces rather than the other way round.
   auto resolved = co_await core_.resolve_conflict(conflict_id, ffi::FfiConflictResolution::keepLocal);
-  if (!self) co_return std::unexpected(state_gone_error());
-  if (!resolved) co_return std::unexpected(std::move(resolved.error()));
+  if (!self) co_return std::unexpected(state_gone());
+  if (!resolved) co_return std::unexpected(provider_error(resolved.error()));
   auto note = co_await core_.get_note(note_id);
-  if (!self) co_return std::unexpected(state_gone_error());
-  if (!note) co_return std::unexpected(std::move(note.error()));
-  auto written = co_await core_.update_note_content_versioned(note_id, merged, note->version_number);
-  if (!self) co_return std::unexpected(state_gone_error());
-  if (!written) co_return std::unexpected(std::move(written.error()));
+  if (!self) co_return std::unexpected(state_gone());
+  if (!note) co_return std::unexpected(provider_error(note.error()));
+  auto for_file = co_await text_for_file(note->is_encrypted, merged);
+  if (!self) co_return std::unexpected(state_gone());
+  if (!for_file) co_return std::unexpected(provider_error(for_file.error()));
+  auto written = co_await core_.update_note_content_versioned(note_id, std::move(*for_file), note->version_number);
+  if (!self) co_return std::unexpected(state_gone());
+  if (!written) co_return std::unexpected(provider_error(written.error()));
   if (const auto* clash = std::get_if<ffi::FfiUpdateResult::Conflict>(&written->value)) {
-    co_return std::unexpected(bridge::CallError(ffi::FfiError{
-        ffi::FfiErrorKind::InvalidInput, "the note changed while the merge was saved (" + clash->conflict.id + ")"}));
+    co_return std::unexpected(
+        models::MarblewickError{models::MarblewickErrorKind::conflictDetected, clash->conflict.id});
   }
   if (selected_note_id_ == note_id) {
     selected_note_last_known_version = std::get<ffi::FfiUpdateResult::Success>(written->value).new_version;
   }
   start_note_push(note_id);
-  co_return bridge::CoreResult<void>{};
+  co_return ProviderResult<void>{};
 }
 
 }  // namespace mw::state

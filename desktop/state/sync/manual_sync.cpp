@@ -21,6 +21,8 @@ models::MarblewickError gone() {
 
 }  // namespace
 
+QCoro::Task<void> AppState::request_sync() { return sync_now(); }
+
 QCoro::Task<void> AppState::sync_now() {
   QPointer<AppState> self(this);
   if (!is_supabase_connected_) {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/desktop/app/shell_home.hpp"
 #include "tests/desktop/app/markdown_files.hpp"
+#include "tests/desktop/app/shell_home.hpp"
 #include "tests/support/files.hpp"
 
 namespace mw::test {
@@ -36,7 +36,6 @@ QObject* item_named(QQuickWindow* window, const char* name) {
 
 QString text_of(QObject* item) { return item == nullptr ? QString() : item->property("text").toString(); }
 bool visible(QObject* item) { return item != nullptr && item->property("visible").toBool(); }
-
 
 class ShellTest : public ShellHome {
  protected:
@@ -124,7 +123,7 @@ TEST_F(ShellTest, ANoteWindowShowsItsPlaceholderUntilANoteIsChosen) {
   // Choosing a note in the main window replaces the placeholder of the
   // windows that show the selected note; the tag and workspace windows wait
   // for a note to edit.
-  wait(state().load_note(id));
+  wait(state().open_note(id));
   ASSERT_EQ(state().selected_note_id(), id);
   EXPECT_FALSE(visible(item_named(windows.window("version-history"), "placeholderTitle")));
   EXPECT_FALSE(visible(item_named(windows.window("note-info"), "placeholderTitle")));
@@ -298,8 +297,10 @@ TEST_F(ShellTest, TheTrayPanelShowsTheStateTheLastThreeNotesAndTheMirrors) {
   EXPECT_EQ(item_named(panel, "manageMirrors")->property("trailing").toString(), "0");
 
   // A recent note chosen opens in the main window.
-  const QString first = shell_->tray().recent_notes()->data(shell_->tray().recent_notes()->index(0),
-                                                             shell::NoteListModel::NoteIdRole).toString();
+  const QString first = shell_->tray()
+                            .recent_notes()
+                            ->data(shell_->tray().recent_notes()->index(0), shell::NoteListModel::NoteIdRole)
+                            .toString();
   wait(shell_->tray().open_note(first));
   EXPECT_EQ(state().selected_note_id(), first.toStdString());
 }

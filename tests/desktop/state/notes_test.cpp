@@ -22,7 +22,7 @@ using state::AppState;
 class AppStateNotesTest : public StartedStateHome {
  protected:
   models::Note new_note() {
-    auto created = wait(state_->create_note(root_id()));
+    auto created = wait(state_->create_untitled_note(root_id()));
     EXPECT_TRUE(created) << created.error().description();
     return created ? *created : models::Note{};
   }
@@ -36,7 +36,7 @@ class AppStateNotesTest : public StartedStateHome {
   }
 
   void open(const std::string& note_id) {
-    wait(state_->load_note(note_id));
+    wait(state_->open_note(note_id));
     ASSERT_TRUE(state_->can_save()) << state_->error_message().value_or("");
   }
 };
@@ -73,8 +73,8 @@ TEST_F(AppStateNotesTest, CreateEditSaveAndReloadKeepTheIdBlock) {
 }
 
 TEST_F(AppStateNotesTest, TwoQuickNewNotesGiveTwoFiles) {
-  auto first = state_->create_note(root_id());
-  auto second = state_->create_note(root_id());
+  auto first = state_->create_untitled_note(root_id());
+  auto second = state_->create_untitled_note(root_id());
   auto one = wait(std::move(first));
   auto two = wait(std::move(second));
   ASSERT_TRUE(one) << one.error().description();
@@ -109,7 +109,7 @@ TEST_F(AppStateNotesTest, AFailedLoadLeavesNoNoteOpenAndSaveOff) {
   open(note.id);
   const std::string before = read_file(file_of(note.id));
 
-  wait(state_->load_note("0190a0a0-0000-7000-8000-000000000000"));
+  wait(state_->open_note("0190a0a0-0000-7000-8000-000000000000"));
   ASSERT_TRUE(state_->error_message());
   EXPECT_TRUE(state_->error_message()->starts_with("Failed to load note: ")) << *state_->error_message();
   EXPECT_FALSE(state_->selected_note_id());
@@ -196,7 +196,7 @@ TEST_F(AppStateNotesTest, ASaveBegunBeforeAnotherNoteOpensLandsInItsOwnNote) {
   const models::Note second = new_note();
   open(first.id);
   auto saving_first = state_->save_selected_note("Kept in the first note.\n");
-  auto opening_second = state_->load_note(second.id);
+  auto opening_second = state_->open_note(second.id);
   wait(std::move(opening_second));
   ASSERT_TRUE(state_->can_save());
   wait(state_->save_selected_note("Kept in the second note.\n"));

@@ -56,7 +56,7 @@ class NoteChangesHome : public Home {
   }
 
   void open(const std::string& note_id) {
-    wait(state_->load_note(note_id));
+    wait(state_->open_note(note_id));
     ASSERT_TRUE(state_->can_save()) << state_->error_message().value_or("");
   }
   // What the editor does on Save.

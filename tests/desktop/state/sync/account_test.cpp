@@ -119,11 +119,11 @@ TEST(UpdateCheckMessage, NamesTheReleaseOfEachAnswer) {
 
 TEST_F(AccountTest, SignOutForgetsTheCloudWorkAndKeepsTheNotebookAndItsMirrorTimer) {
   start_signed_in();
-  auto created = wait(state_->create_note(state_->root_directory()->id));
+  auto created = wait(state_->create_untitled_note(state_->root_directory()->id));
   ASSERT_TRUE(created) << created.error().description();
   const std::string note_id = created->id;
   ASSERT_TRUE(settle_until([&] { return cloud_note(note_id).is_object() && state_->in_flight_sync_note_ids.empty(); }));
-  wait(state_->load_note(note_id));
+  wait(state_->open_note(note_id));
   ASSERT_TRUE(state_->can_save());
 
   // A push of the open note that fails queues it and arms the retry timer.

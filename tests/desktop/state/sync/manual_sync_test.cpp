@@ -31,12 +31,12 @@ class ManualSyncTest : public SyncSuiteHome {
  protected:
   // A note made while signed in, its push ended, and opened.
   models::Note open_pushed_note() {
-    auto created = wait(state_->create_note(state_->root_directory()->id));
+    auto created = wait(state_->create_untitled_note(state_->root_directory()->id));
     EXPECT_TRUE(created) << created.error().description();
     if (!created) return {};
     const std::string id = created->id;
     EXPECT_TRUE(settle_until([&] { return cloud_note(id).is_object() && state_->in_flight_sync_note_ids.empty(); }));
-    wait(state_->load_note(id));
+    wait(state_->open_note(id));
     EXPECT_TRUE(state_->can_save()) << state_->error_message().value_or("");
     return *created;
   }
@@ -137,9 +137,9 @@ TEST_F(ManualSyncTest, WithSyncOffNothingGoesUpAndTheSwitchStaysOffAfterARestart
   EXPECT_EQ(cloud_settings_.saves.back().auto_sync, false);
 
   emulator_.journal().clear();
-  auto created = wait(state_->create_note(state_->root_directory()->id));
+  auto created = wait(state_->create_untitled_note(state_->root_directory()->id));
   ASSERT_TRUE(created) << created.error().description();
-  wait(state_->load_note(created->id));
+  wait(state_->open_note(created->id));
   const std::string edited = state_->selected_note_content() + "Kept on this machine.\n";
   state_->set_selected_note_content(edited);
   wait(state_->save_selected_note(edited));
@@ -172,7 +172,7 @@ TEST_F(ManualSyncTest, WithSyncOffNothingGoesUpAndTheSwitchStaysOffAfterARestart
 TEST_F(ManualSyncTest, SwitchingSyncOnRunsTheInitialSyncItHeldBack) {
   start_signed_in();
   ASSERT_TRUE(wait(state_->set_sync_enabled(false)));
-  auto created = wait(state_->create_note(state_->root_directory()->id));
+  auto created = wait(state_->create_untitled_note(state_->root_directory()->id));
   ASSERT_TRUE(created) << created.error().description();
   make_state();
   connect_state();
@@ -280,7 +280,7 @@ TEST_F(ManualSyncTest, RetryingNotesGivenUpHidesTheAlertBeforeTheSync) {
 
 TEST_F(ManualSyncTest, RetryingWhatWasGivenUpDoesNotDropAGivenUpDeletion) {
   start_signed_in();
-  auto created = wait(state_->create_note(state_->root_directory()->id));
+  auto created = wait(state_->create_untitled_note(state_->root_directory()->id));
   ASSERT_TRUE(created) << created.error().description();
   const std::string id = created->id;
   ASSERT_TRUE(settle_until([&] { return cloud_note(id).is_object() && state_->in_flight_sync_note_ids.empty(); }));

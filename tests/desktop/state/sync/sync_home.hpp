@@ -291,7 +291,7 @@ class SyncHome : public StateOptionsHome {
 
   // A new note, which the connected state pushes as it makes it.
   models::Note new_cloud_note() {
-    auto created = wait(state_->create_note(root_id()));
+    auto created = wait(state_->create_untitled_note(root_id()));
     EXPECT_TRUE(created) << created.error().description();
     if (!created) return {};
     const bool pushed = settle_until([&] { return cloud_note(created->id) != nullptr && pushes_idle(); });

@@ -25,7 +25,7 @@ class SyncSuiteHome : public SyncHome {
   // reached the cloud yet; the state is left started, signed out.
   models::Note note_made_offline() {
     if (!state_) start_signed_out();
-    auto created = wait(state_->create_note(state_->root_directory()->id));
+    auto created = wait(state_->create_untitled_note(state_->root_directory()->id));
     EXPECT_TRUE(created) << created.error().description();
     return created ? *created : models::Note{};
   }

@@ -1,0 +1,129 @@
+// The editor's note: read whole, shown without its metadata block, the
+// block put back, and saved over the version the editor started from.
+
+#include <QPointer>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "desktop/bridge/convert/error.hpp"
+#include "desktop/bridge/convert/notebook.hpp"
+#include "desktop/state/app_state.hpp"
+#include "desktop/state/providers/provider_support.hpp"
+
+namespace mw::state {
+namespace editor_provider_steps {
+
+// An editor whose note never loaded has no version to save over; a write
+// then would land over whatever the note holds now.
+models::MarblewickError unknown_version_error() {
+  return {models::MarblewickErrorKind::validation,
+          "the note's version is not known; open the note again before saving"};
+}
+
+}  // namespace editor_provider_steps
+
+ProviderTask<models::Note> AppState::load_note(std::string id) {
+  QPointer<AppState> self(this);
+  auto note = co_await core_.get_note(std::move(id));
+  if (!self) co_return std::unexpected(state_gone());
+  if (!note) co_return std::unexpected(provider_error(note.error()));
+  models::Note loaded = bridge::to_model(*note);
+  co_return loaded;
+}
+
+ProviderTask<models::DisplayContent> AppState::display_content(std::string id) {
+  QPointer<AppState> self(this);
+  // A sealed note with the vault locked is refused by the core (vaultLocked),
+  // never answered with its sealed text.
+  auto content = co_await core_.get_display_content(std::move(id));
+  if (!self) co_return std::unexpected(state_gone());
+  if (!content) co_return std::unexpected(provider_error(content.error()));
+  models::DisplayContent shown = bridge::to_model(*content);
+  co_return shown;
+}
+
+ProviderTask<std::string> AppState::restore_content(std::string id, std::string edited) {
+  QPointer<AppState> self(this);
+  auto restored = co_await core_.restore_content(std::move(id), std::move(edited));
+  if (!self) co_return std::unexpected(state_gone());
+  if (!restored) co_return std::unexpected(provider_error(restored.error()));
+  std::string text = std::move(*restored);
+  co_return text;
+}
+
+ProviderTask<std::int64_t> AppState::save_content(std::string id, std::string content, std::int64_t expected_version,
+                                                  bool skip_version_check) {
+  if (!skip_version_check && expected_version <= 0) {
+    co_return std::unexpected(editor_provider_steps::unknown_version_error());
+  }
+  QPointer<AppState> self(this);
+  // The realtime echo of this write is recognised by the mark.
+  in_flight_write_note_ids[id] = options_.clock->monotonic_now();
+
+  std::int64_t new_version = 0;
+  if (skip_version_check) {
+    // The core seals a sealed note's text itself here.
+    auto written = co_await core_.update_note_content(id, std::move(content));
+    if (!self) co_return std::unexpected(state_gone());
+    if (!written) {
+      in_flight_write_note_ids.erase(id);
+      co_return std::unexpected(provider_error(written.error()));
+    }
+    auto note = co_await core_.get_note(id);
+    if (!self) co_return std::unexpected(state_gone());
+    if (!note) {
+      // Written all the same: the cloud still hears of it.
+      if (can_push()) {
+        schedule_debounced_note_sync(id);
+      } else {
+        in_flight_write_note_ids.erase(id);
+      }
+      co_return std::unexpected(provider_error(note.error()));
+    }
+    new_version = note->version_number;
+  } else {
+    // A sealed note's text is sealed first, or its file would hold clear
+    // text under a record that says sealed; with the vault locked nothing
+    // is written.
+    auto note = co_await core_.get_note(id);
+    if (!self) co_return std::unexpected(state_gone());
+    if (!note) {
+      in_flight_write_note_ids.erase(id);
+      co_return std::unexpected(provider_error(note.error()));
+    }
+    auto for_file = co_await text_for_file(note->is_encrypted, std::move(content));
+    if (!self) co_return std::unexpected(state_gone());
+    if (!for_file) {
+      in_flight_write_note_ids.erase(id);
+      co_return std::unexpected(provider_error(for_file.error()));
+    }
+    auto written = co_await core_.update_note_content_versioned(id, std::move(*for_file), expected_version);
+    if (!self) co_return std::unexpected(state_gone());
+    if (!written) {
+      in_flight_write_note_ids.erase(id);
+      co_return std::unexpected(provider_error(written.error()));
+    }
+    if (const auto* conflict = std::get_if<ffi::FfiUpdateResult::Conflict>(&written->value)) {
+      // Another device's version is there: nothing of this text was written
+      // over it; the core keeps it in the conflict.
+      in_flight_write_note_ids.erase(id);
+      co_return std::unexpected(
+          models::MarblewickError{models::MarblewickErrorKind::conflictDetected, conflict->conflict.id});
+    }
+    new_version = std::get<ffi::FfiUpdateResult::Success>(written->value).new_version;
+  }
+
+  if (selected_note_id_ == id) selected_note_last_known_version = new_version;
+  if (can_push()) {
+    // The mark stays until the push succeeds or it expires.
+    schedule_debounced_note_sync(id);
+  } else {
+    in_flight_write_note_ids.erase(id);
+  }
+  co_return new_version;
+}
+
+}  // namespace mw::state

@@ -1,0 +1,277 @@
+// The settings panes' and the ping views' calls: the vault, the core's error
+// log, the daemon's user service, the agents' pings, and dictation, which
+// has no engine in this build yet.
+
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "desktop/bridge/convert/error.hpp"
+#include "desktop/bridge/convert/other_records.hpp"
+#include "desktop/services/ping/ping_service.hpp"
+#include "desktop/state/app_state.hpp"
+#include "desktop/state/converted_rows.hpp"
+#include "desktop/state/providers/provider_support.hpp"
+
+namespace mw::state {
+namespace service_provider_steps {
+
+models::MarblewickError no_ping_service() { return {models::MarblewickErrorKind::notInitialized, {}}; }
+
+models::MarblewickError dictation_unavailable() {
+  return {models::MarblewickErrorKind::internal, "Dictation is not available yet"};
+}
+
+// A daemon call on a worker thread: they run systemctl and wait on the
+// daemon's pid file.
+QCoro::Task<ProviderResult<void>> daemon_call_off_gui(bridge::CoreResult<void> (*call)()) {
+  auto running = QtConcurrent::run(call);
+  bridge::CoreResult<void> done = co_await running;
+  co_return provider_result(std::move(done));
+}
+
+}  // namespace service_provider_steps
+
+// ---- the vault ----
+
+QCoro::Task<bool> AppState::is_encryption_configured() {
+  QPointer<AppState> self(this);
+  auto status = co_await core_.get_encryption_status_in_worker();
+  if (!self || !status) co_return false;
+  co_return status->is_configured;
+}
+
+QCoro::Task<bool> AppState::is_unlocked() {
+  QPointer<AppState> self(this);
+  auto status = co_await core_.get_encryption_status_in_worker();
+  if (!self || !status) co_return false;
+  co_return status->is_unlocked;
+}
+
+ProviderTask<void> AppState::setup_encryption(SecretString password) {
+  QPointer<AppState> self(this);
+  auto done = co_await core_.setup_encryption(std::move(password));
+  if (!self) co_return std::unexpected(state_gone());
+  co_return provider_result(std::move(done));
+}
+
+ProviderTask<void> AppState::unlock(SecretString password) {
+  QPointer<AppState> self(this);
+  auto done = co_await core_.unlock_vault(std::move(password));
+  if (!self) co_return std::unexpected(state_gone());
+  co_return provider_result(std::move(done));
+}
+
+ProviderTask<void> AppState::lock() {
+  QPointer<AppState> self(this);
+  auto done = co_await core_.lock_vault();
+  if (!self) co_return std::unexpected(state_gone());
+  co_return provider_result(std::move(done));
+}
+
+ProviderTask<SecretString> AppState::export_recovery_key(SecretString password) {
+  QPointer<AppState> self(this);
+  // Derives a key from the password (a second or so): on a worker thread.
+  auto exported = co_await core_.export_recovery_key_in_worker(std::move(password));
+  if (!self) co_return std::unexpected(state_gone());
+  if (!exported) co_return std::unexpected(provider_error(exported.error()));
+  SecretString key(std::move(*exported));
+  co_return key;
+}
+
+ProviderTask<void> AppState::import_recovery_key(SecretString recovery_key, SecretString new_password) {
+  QPointer<AppState> self(this);
+  auto done = co_await core_.import_recovery_key(std::move(recovery_key), std::move(new_password));
+  if (!self) co_return std::unexpected(state_gone());
+  co_return provider_result(std::move(done));
+}
+
+ProviderTask<void> AppState::reset_encryption() {
+  QPointer<AppState> self(this);
+  auto done = co_await core_.reset_encryption();
+  if (!self) co_return std::unexpected(state_gone());
+  co_return provider_result(std::move(done));
+}
+
+// ---- the error log ----
+
+ProviderTask<std::vector<models::ErrorLogEntry>> AppState::recent_errors(long long count) {
+  if (count < 0 || count > static_cast<long long>(std::numeric_limits<std::uint32_t>::max())) {
+    co_return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::validation,
+                                                      "the number of entries must lie between 0 and 4294967295"});
+  }
+  QPointer<AppState> self(this);
+  auto read = co_await core_.get_recent_errors_in_worker(static_cast<std::uint32_t>(count));
+  if (!self) co_return std::unexpected(state_gone());
+  if (!read) co_return std::unexpected(provider_error(read.error()));
+  std::vector<models::ErrorLogEntry> entries = converted_rows(*read);
+  co_return entries;
+}
+
+ProviderTask<void> AppState::clear_errors() {
+  QPointer<AppState> self(this);
+  auto done = co_await core_.clear_error_log_in_worker();
+  if (!self) co_return std::unexpected(state_gone());
+  co_return provider_result(std::move(done));
+}
+
+// ---- the daemon ----
+// isDaemonRunning is the health checks' to change, not these calls'.
+
+QCoro::Task<bool> AppState::is_service_installed() {
+  auto asking = QtConcurrent::run([] { return bridge::daemon_service_is_installed(); });
+  const bool installed = co_await asking;
+  co_return installed;
+}
+
+ProviderTask<void> AppState::install_service() {
+  QPointer<AppState> self(this);
+  auto done = co_await service_provider_steps::daemon_call_off_gui(&bridge::daemon_service_install);
+  if (!self) co_return std::unexpected(state_gone());
+  co_return done;
+}
+
+ProviderTask<void> AppState::uninstall_service() {
+  QPointer<AppState> self(this);
+  auto done = co_await service_provider_steps::daemon_call_off_gui(&bridge::daemon_service_uninstall);
+  if (!self) co_return std::unexpected(state_gone());
+  co_return done;
+}
+
+ProviderTask<void> AppState::start_daemon() {
+  QPointer<AppState> self(this);
+  auto done = co_await service_provider_steps::daemon_call_off_gui(&bridge::daemon_start);
+  if (!self) co_return std::unexpected(state_gone());
+  co_return done;
+}
+
+ProviderTask<void> AppState::stop_daemon() {
+  QPointer<AppState> self(this);
+  // The core waits up to 5 s for the daemon to end after its signal.
+  auto done = co_await service_provider_steps::daemon_call_off_gui(&bridge::daemon_stop);
+  if (!self) co_return std::unexpected(state_gone());
+  co_return done;
+}
+
+// ---- the agents' pings ----
+
+ProviderTask<std::vector<models::AgentNotification>> AppState::pending_notifications() {
+  services::PingService* pings = options_.cloud.pings;
+  if (pings == nullptr) co_return std::unexpected(service_provider_steps::no_ping_service());
+  QPointer<AppState> self(this);
+  auto pending = co_await pings->fetch_pending_notifications();
+  if (!self) co_return std::unexpected(state_gone());
+  if (!pending) co_return std::unexpected(provider_error(pending.error()));
+  std::vector<models::AgentNotification> notifications = std::move(*pending);
+  co_return notifications;
+}
+
+ProviderTask<void> AppState::respond(std::string notification_id, std::string response) {
+  services::PingService* pings = options_.cloud.pings;
+  if (pings == nullptr) co_return std::unexpected(service_provider_steps::no_ping_service());
+  QPointer<AppState> self(this);
+  // The answer names this device, as the ping's row records it.
+  std::optional<std::string> device = current_device_id;
+  auto done = co_await pings->respond(std::move(notification_id), std::move(response), std::move(device));
+  if (!self) co_return std::unexpected(state_gone());
+  co_return provider_result(std::move(done));
+}
+
+ProviderTask<void> AppState::dismiss(std::string notification_id) {
+  services::PingService* pings = options_.cloud.pings;
+  if (pings == nullptr) co_return std::unexpected(service_provider_steps::no_ping_service());
+  QPointer<AppState> self(this);
+  auto done = co_await pings->dismiss(std::move(notification_id));
+  if (!self) co_return std::unexpected(state_gone());
+  co_return provider_result(std::move(done));
+}
+
+ProviderTask<models::QueuedResponse> AppState::queue_response(std::string message,
+                                                              std::optional<models::Date> expires_at) {
+  services::PingService* pings = options_.cloud.pings;
+  if (pings == nullptr) co_return std::unexpected(service_provider_steps::no_ping_service());
+  QPointer<AppState> self(this);
+  auto queued = co_await pings->add_queued_response(std::move(message), std::move(expires_at));
+  if (!self) co_return std::unexpected(state_gone());
+  if (!queued) co_return std::unexpected(provider_error(queued.error()));
+  models::QueuedResponse added = std::move(*queued);
+  co_return added;
+}
+
+ProviderTask<std::vector<models::QueuedResponse>> AppState::queued_responses() {
+  services::PingService* pings = options_.cloud.pings;
+  if (pings == nullptr) co_return std::unexpected(service_provider_steps::no_ping_service());
+  QPointer<AppState> self(this);
+  auto queued = co_await pings->fetch_queued_responses();
+  if (!self) co_return std::unexpected(state_gone());
+  if (!queued) co_return std::unexpected(provider_error(queued.error()));
+  std::vector<models::QueuedResponse> responses = std::move(*queued);
+  co_return responses;
+}
+
+ProviderTask<void> AppState::delete_queued_response(std::string id) {
+  services::PingService* pings = options_.cloud.pings;
+  if (pings == nullptr) co_return std::unexpected(service_provider_steps::no_ping_service());
+  QPointer<AppState> self(this);
+  auto done = co_await pings->remove_queued_response(std::move(id));
+  if (!self) co_return std::unexpected(state_gone());
+  co_return provider_result(std::move(done));
+}
+
+// ---- dictation ----
+// Its settings store and engine are not part of this build: every call
+// says so rather than answer a value of its own.
+
+ProviderTask<models::DictationSettings> AppState::load_settings() {
+  co_return std::unexpected(service_provider_steps::dictation_unavailable());
+}
+
+ProviderTask<void> AppState::save_settings(models::DictationSettings) {
+  co_return std::unexpected(service_provider_steps::dictation_unavailable());
+}
+
+ProviderTask<models::DictationState> AppState::current_state() {
+  co_return std::unexpected(service_provider_steps::dictation_unavailable());
+}
+
+ProviderTask<std::vector<models::ModelInfo>> AppState::available_models() {
+  co_return std::unexpected(service_provider_steps::dictation_unavailable());
+}
+
+ProviderTask<void> AppState::download_model(models::ModelSize, std::string) {
+  co_return std::unexpected(service_provider_steps::dictation_unavailable());
+}
+
+ProviderTask<void> AppState::delete_model(models::ModelSize, std::string) {
+  co_return std::unexpected(service_provider_steps::dictation_unavailable());
+}
+
+ProviderTask<std::optional<models::ModelDownloadProgress>> AppState::download_progress() {
+  co_return std::unexpected(service_provider_steps::dictation_unavailable());
+}
+
+ProviderTask<bool> AppState::has_microphone_permission() {
+  co_return std::unexpected(service_provider_steps::dictation_unavailable());
+}
+
+ProviderTask<bool> AppState::has_accessibility_permission() {
+  co_return std::unexpected(service_provider_steps::dictation_unavailable());
+}
+
+ProviderTask<bool> AppState::request_microphone_permission() {
+  co_return std::unexpected(service_provider_steps::dictation_unavailable());
+}
+
+ProviderTask<void> AppState::open_accessibility_settings() {
+  co_return std::unexpected(service_provider_steps::dictation_unavailable());
+}
+
+}  // namespace mw::state

@@ -1,0 +1,96 @@
+#pragma once
+
+// What the settings panes, the bug report and the ping views ask of the
+// application besides the notebook: the at-rest encryption vault, the
+// core's error log, the background sync daemon's service, the agents'
+// pings and dictation. Each forwards to one call and passes its error on.
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/security/secret_string.hpp"
+#include "desktop/models/agent_notifications.hpp"
+#include "desktop/models/date.hpp"
+#include "desktop/models/dictation.hpp"
+#include "desktop/models/error.hpp"
+#include "desktop/state/providers/provider_result.hpp"
+
+namespace mw::state {
+
+class EncryptionDataProvider {
+ public:
+  virtual ~EncryptionDataProvider() = default;
+
+  // False also when the vault cannot be asked.
+  [[nodiscard]] virtual QCoro::Task<bool> is_encryption_configured() = 0;
+  [[nodiscard]] virtual QCoro::Task<bool> is_unlocked() = 0;
+  [[nodiscard]] virtual ProviderTask<void> setup_encryption(SecretString password) = 0;
+  [[nodiscard]] virtual ProviderTask<void> unlock(SecretString password) = 0;
+  [[nodiscard]] virtual ProviderTask<void> lock() = 0;
+  [[nodiscard]] virtual ProviderTask<SecretString> export_recovery_key(SecretString password) = 0;
+  [[nodiscard]] virtual ProviderTask<void> import_recovery_key(SecretString recovery_key,
+                                                               SecretString new_password) = 0;
+  [[nodiscard]] virtual ProviderTask<void> reset_encryption() = 0;
+};
+
+// The core's error log, for bug reports.
+class ErrorLogDataProvider {
+ public:
+  virtual ~ErrorLogDataProvider() = default;
+
+  // The newest `count` entries; a count below 0 or past 32 bits is refused.
+  [[nodiscard]] virtual ProviderTask<std::vector<models::ErrorLogEntry>> recent_errors(long long count) = 0;
+  [[nodiscard]] virtual ProviderTask<void> clear_errors() = 0;
+};
+
+// The background sync daemon as a user service. Every call runs off the
+// GUI thread; none changes isDaemonRunning, which the health checks keep.
+class DaemonDataProvider {
+ public:
+  virtual ~DaemonDataProvider() = default;
+
+  [[nodiscard]] virtual QCoro::Task<bool> is_service_installed() = 0;
+  [[nodiscard]] virtual bool is_daemon_running() const = 0;
+  [[nodiscard]] virtual ProviderTask<void> install_service() = 0;
+  [[nodiscard]] virtual ProviderTask<void> uninstall_service() = 0;
+  [[nodiscard]] virtual ProviderTask<void> start_daemon() = 0;
+  // Waits a few seconds for the daemon to end.
+  [[nodiscard]] virtual ProviderTask<void> stop_daemon() = 0;
+};
+
+// The questions agents put to the user and the answers queued for them.
+class PingDataProvider {
+ public:
+  virtual ~PingDataProvider() = default;
+
+  [[nodiscard]] virtual ProviderTask<std::vector<models::AgentNotification>> pending_notifications() = 0;
+  [[nodiscard]] virtual ProviderTask<void> respond(std::string notification_id, std::string response) = 0;
+  [[nodiscard]] virtual ProviderTask<void> dismiss(std::string notification_id) = 0;
+  [[nodiscard]] virtual ProviderTask<models::QueuedResponse> queue_response(std::string message,
+                                                                            std::optional<models::Date> expires_at) = 0;
+  [[nodiscard]] virtual ProviderTask<std::vector<models::QueuedResponse>> queued_responses() = 0;
+  [[nodiscard]] virtual ProviderTask<void> delete_queued_response(std::string id) = 0;
+};
+
+// Dictation's settings, models and permissions.
+class DictationDataProvider {
+ public:
+  virtual ~DictationDataProvider() = default;
+
+  [[nodiscard]] virtual ProviderTask<models::DictationSettings> load_settings() = 0;
+  [[nodiscard]] virtual ProviderTask<void> save_settings(models::DictationSettings settings) = 0;
+  [[nodiscard]] virtual ProviderTask<models::DictationState> current_state() = 0;
+  [[nodiscard]] virtual ProviderTask<std::vector<models::ModelInfo>> available_models() = 0;
+  [[nodiscard]] virtual ProviderTask<void> download_model(models::ModelSize size, std::string language) = 0;
+  [[nodiscard]] virtual ProviderTask<void> delete_model(models::ModelSize size, std::string language) = 0;
+  [[nodiscard]] virtual ProviderTask<std::optional<models::ModelDownloadProgress>> download_progress() = 0;
+  [[nodiscard]] virtual ProviderTask<bool> has_microphone_permission() = 0;
+  [[nodiscard]] virtual ProviderTask<bool> has_accessibility_permission() = 0;
+  [[nodiscard]] virtual ProviderTask<bool> request_microphone_permission() = 0;
+  [[nodiscard]] virtual ProviderTask<void> open_accessibility_settings() = 0;
+};
+
+}  // namespace mw::state

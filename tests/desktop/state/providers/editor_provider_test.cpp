@@ -1,0 +1,360 @@
+// The editor's note through the application state, over the real core in a
+// temporary home: read and shown without its metadata block, saved over
+// the version the editor read, a newer version from device B refused as a
+// conflict (B's text kept in the cloud), the in-flight mark and the one
+// debounced push of a burst of saves, and a sealed note never shown or
+// written as anything but what the vault allows.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "core/ffi/abi.hpp"
+#include "core/local/local_backend.hpp"
+#include "core/notefiles/sealed_notes.hpp"
+#include "desktop/bridge/convert/notebook.hpp"
+#include "desktop/state/note_metadata.hpp"
+#include "tests/desktop/state/providers/provider_answers.hpp"
+#include "tests/desktop/state/sync/sync_home.hpp"
+#include "tests/support/files.hpp"
+
+namespace mw::test {
+namespace editor_provider_tests {
+
+using namespace std::chrono_literals;
+using Kind = models::MarblewickErrorKind;
+
+constexpr const char* conflict_text = "A conflict was detected. Another device modified this note.";
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class EditorProviderTest : public SyncHome {
+ protected:
+  // What the editor does on opening: the note, its display text and the
+  // version it will save over.
+  struct Opened {
+    models::Note note;
+    models::DisplayContent shown;
+  };
+  Opened open_in_editor(const std::string& id) {
+    return Opened{provided(state_->load_note(id)), provided(state_->display_content(id))};
+  }
+  // What the editor does on Save: the block put back, the text written over
+  // `version`.
+  state::ProviderResult<std::int64_t> save(const std::string& id, const std::string& display, std::int64_t version) {
+    const std::string full = provided(state_->restore_content(id, display));
+    return wait(state_->save_content(id, full, version, false));
+  }
+
+  std::string stored_text(const std::string& id) {
+    auto text = wait(state_->core().get_note_content(id));
+    return text ? *text : "<unreadable: " + text.error().description() + ">";
+  }
+  std::int64_t stored_version(const std::string& id) {
+    auto note = wait(state_->core().get_note(id));
+    EXPECT_TRUE(note) << note.error().description();
+    return note ? note->version_number : -1;
+  }
+
+  models::Note new_local_note() {
+    auto created = wait(state_->create_untitled_note(root_id()));
+    EXPECT_TRUE(created) << created.error().description();
+    return created ? *created : models::Note{};
+  }
+
+  // B takes the cloud's notes, appends `line` to the note and pushes it.
+  void b_writes(const std::string& note_id, const std::string& line) {
+    CloudDevice& b = device_b();
+    auto pulled = wait(b.core.pull_all_notes_from_cloud());
+    ASSERT_TRUE(pulled) << pulled.error().description();
+    auto text = wait(b.core.get_note_content(note_id));
+    ASSERT_TRUE(text) << text.error().description();
+    ASSERT_TRUE(wait(b.core.update_note_content(note_id, *text + line)));
+    auto pushed = wait(b.core.sync_note_to_cloud(note_id));
+    ASSERT_TRUE(pushed) << pushed.error().description();
+    ASSERT_TRUE(std::holds_alternative<ffi::FfiSyncResult::Success>(pushed->value));
+  }
+  std::string cloud_text(const std::string& note_id) {
+    const auto row = cloud_note(note_id);
+    return row.is_null() ? "<no row>" : row["content"].get<std::string>();
+  }
+
+  // Moves the clock past the push's debounce once its wait has started,
+  // then lets the push run to its end.
+  void let_debounced_push_run(int waits_before) {
+    ASSERT_TRUE(settle_until([&] { return sleeper_.started() > waits_before; })) << "no debounce wait started";
+    advance(600ms);
+    ASSERT_TRUE(settle_until([&] { return state_->pending_sync_tasks.empty() && pushes_idle(); }));
+  }
+};
+
+TEST_F(EditorProviderTest, TheEditorReadsTheNoteWithoutItsBlockAndPutsTheBlockBack) {
+  start_signed_out();
+  const models::Note created = new_local_note();
+  const Opened opened = open_in_editor(created.id);
+  EXPECT_EQ(opened.note.id, created.id);
+  EXPECT_EQ(opened.note.version_number, stored_version(created.id));
+
+  // The four fields as the core reads them.
+  auto core_shown = wait(state_->core().get_display_content(created.id));
+  ASSERT_TRUE(core_shown) << core_shown.error().description();
+  EXPECT_EQ(opened.shown, bridge::to_model(*core_shown));
+  EXPECT_TRUE(opened.shown.was_hidden);
+  EXPECT_FALSE(holds(opened.shown.display, created.id)) << "the id block is hidden: " << opened.shown.display;
+
+  const std::string full = provided(state_->restore_content(created.id, opened.shown.display + "An edit.\n"));
+  EXPECT_TRUE(holds(full, created.id)) << "the block is back: " << full;
+  EXPECT_TRUE(holds(full, "An edit.\n")) << full;
+  EXPECT_EQ(stored_text(created.id).find("An edit."), std::string::npos) << "putting the block back writes nothing";
+}
+
+TEST_F(EditorProviderTest, TwoSavesInARowEachOverTheVersionTheLastOneReturned) {
+  start_signed_out();
+  const models::Note created = new_local_note();
+  wait(state_->open_note(created.id));
+  ASSERT_EQ(state_->selected_note_id(), created.id);
+  const Opened opened = open_in_editor(created.id);
+
+  auto first = save(created.id, opened.shown.display + "first\n", opened.note.version_number);
+  ASSERT_TRUE(first) << first.error().description();
+  EXPECT_GT(*first, opened.note.version_number);
+  EXPECT_EQ(*first, stored_version(created.id));
+  EXPECT_EQ(state_->selected_note_last_known_version, *first) << "the open note's version follows the save";
+
+  auto second = save(created.id, opened.shown.display + "first\nsecond\n", *first);
+  ASSERT_TRUE(second) << second.error().description();
+  EXPECT_GT(*second, *first);
+  EXPECT_EQ(*second, stored_version(created.id));
+  EXPECT_EQ(state_->selected_note_last_known_version, *second);
+  EXPECT_TRUE(holds(stored_text(created.id), "first\nsecond\n")) << stored_text(created.id);
+  EXPECT_TRUE(holds(stored_text(created.id), created.id)) << "the id block kept";
+}
+
+TEST_F(EditorProviderTest, ASaveOfANoteNotOpenLeavesTheOpenNotesVersionAlone) {
+  start_signed_out();
+  const models::Note open = new_local_note();
+  const models::Note other = new_local_note();
+  wait(state_->open_note(open.id));
+  const auto before = state_->selected_note_last_known_version;
+  ASSERT_TRUE(before);
+  const Opened opened = open_in_editor(other.id);
+  ASSERT_TRUE(save(other.id, opened.shown.display + "elsewhere\n", opened.note.version_number));
+  EXPECT_EQ(state_->selected_note_last_known_version, before);
+}
+
+TEST_F(EditorProviderTest, SignedOutASaveWritesTheFileLeavesNoMarkAndPushesNothing) {
+  start_signed_out();
+  const models::Note created = new_local_note();
+  const Opened opened = open_in_editor(created.id);
+  ASSERT_TRUE(save(created.id, opened.shown.display + "offline edit\n", opened.note.version_number));
+  EXPECT_TRUE(holds(stored_text(created.id), "offline edit\n"));
+  EXPECT_FALSE(state_->in_flight_write_note_ids.contains(created.id));
+  EXPECT_TRUE(state_->pending_sync_tasks.empty()) << "no push scheduled";
+  advance(1s);
+  settle();
+  EXPECT_TRUE(rest_requests().empty()) << "nothing reached the cloud: " << rest_requests().front();
+}
+
+TEST_F(EditorProviderTest, AnUncheckedSaveWritesAndAnswersTheVersionReadBack) {
+  start_signed_out();
+  const models::Note created = new_local_note();
+  const Opened opened = open_in_editor(created.id);
+  const std::string full = provided(state_->restore_content(created.id, opened.shown.display + "forced\n"));
+  // No version known: the unchecked write needs none.
+  auto written = wait(state_->save_content(created.id, full, 0, true));
+  ASSERT_TRUE(written) << written.error().description();
+  EXPECT_EQ(*written, stored_version(created.id));
+  EXPECT_GT(*written, opened.note.version_number);
+  EXPECT_TRUE(holds(stored_text(created.id), "forced\n"));
+  EXPECT_FALSE(state_->in_flight_write_note_ids.contains(created.id));
+}
+
+TEST_F(EditorProviderTest, AnEditorWithoutAVersionNeverWrites) {
+  start_signed_out();
+  // A load that failed leaves the editor with no note and version 0.
+  const std::string unknown = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+  EXPECT_NE(refused(state_->load_note(unknown)).kind, Kind::internal);
+  refused(state_->display_content(unknown));
+  const models::Note created = new_local_note();
+  const std::string before = stored_text(created.id);
+  const std::int64_t version = stored_version(created.id);
+
+  for (const std::string& id : {unknown, created.id}) {
+    for (const std::int64_t bad : {std::int64_t{0}, std::int64_t{-1}, std::numeric_limits<std::int64_t>::min()}) {
+      SCOPED_TRACE(id + " at version " + std::to_string(bad));
+      const auto error = refused(state_->save_content(id, "# Written over\n", bad, false));
+      EXPECT_EQ(error.kind, Kind::validation) << error.description();
+      EXPECT_FALSE(state_->in_flight_write_note_ids.contains(id));
+    }
+  }
+  EXPECT_EQ(stored_text(created.id), before);
+  EXPECT_EQ(stored_version(created.id), version);
+  EXPECT_FALSE(wait(state_->core().get_note(unknown))) << "no note was made for the unknown id";
+  // An unknown id with a version: the core's refusal, nothing made.
+  const auto error = refused(state_->save_content(unknown, "# Written over\n", 3, false));
+  EXPECT_NE(error.kind, Kind::conflictDetected) << error.description();
+  EXPECT_FALSE(state_->in_flight_write_note_ids.contains(unknown));
+  EXPECT_FALSE(wait(state_->core().get_note(unknown)));
+}
+
+TEST_F(EditorProviderTest, DeviceBsNewerVersionMakesTheSaveAConflictAndTheCloudKeepsBsText) {
+  start_signed_in();
+  const models::Note note = new_cloud_note();
+  const Opened opened = open_in_editor(note.id);
+
+  b_writes(note.id, "written on B\n");
+  ASSERT_TRUE(holds(cloud_text(note.id), "written on B")) << cloud_text(note.id);
+  wait(state_->sync_now());
+  ASSERT_GT(stored_version(note.id), opened.note.version_number) << "A pulled B's version";
+
+  auto saved = save(note.id, opened.shown.display + "typed on A\n", opened.note.version_number);
+  ASSERT_FALSE(saved) << "the save went over B's version";
+  EXPECT_EQ(saved.error().kind, Kind::conflictDetected);
+  EXPECT_EQ(saved.error().description(), conflict_text);
+  EXPECT_FALSE(state_->in_flight_write_note_ids.contains(note.id));
+  EXPECT_TRUE(state_->pending_sync_tasks.empty()) << "a refused save pushes nothing";
+
+  // The conflict the error names is the core's record of A's text, for
+  // the conflict view.
+  auto conflict = wait(state_->core().get_conflict(saved.error().payload));
+  ASSERT_TRUE(conflict) << conflict.error().description();
+  EXPECT_EQ(conflict->note_id, note.id);
+  EXPECT_TRUE(holds(conflict->local_content, "typed on A")) << conflict->local_content;
+
+  EXPECT_FALSE(holds(stored_text(note.id), "typed on A")) << stored_text(note.id);
+  EXPECT_TRUE(holds(cloud_text(note.id), "written on B")) << cloud_text(note.id);
+  EXPECT_FALSE(holds(cloud_text(note.id), "typed on A")) << cloud_text(note.id);
+  // Nor later, once anything due has run.
+  advance(1s);
+  ASSERT_TRUE(settle_until([&] { return pushes_idle() && state_->pending_sync_tasks.empty(); }));
+  settle();
+  EXPECT_TRUE(holds(cloud_text(note.id), "written on B")) << cloud_text(note.id);
+  EXPECT_FALSE(holds(cloud_text(note.id), "typed on A")) << cloud_text(note.id);
+}
+
+TEST_F(EditorProviderTest, WithoutAPullTheLocalSaveSucceedsAndItsPushLeavesBsTextInTheCloud) {
+  start_signed_in();
+  const models::Note note = new_cloud_note();
+  const Opened opened = open_in_editor(note.id);
+  b_writes(note.id, "written on B\n");
+
+  const int waits = sleeper_.started();
+  auto saved = save(note.id, opened.shown.display + "typed on A\n", opened.note.version_number);
+  ASSERT_TRUE(saved) << "A has not seen B's version: " << saved.error().description();
+  EXPECT_TRUE(state_->in_flight_write_note_ids.contains(note.id)) << "kept for the push";
+  let_debounced_push_run(waits);
+
+  EXPECT_TRUE(holds(cloud_text(note.id), "written on B")) << cloud_text(note.id);
+  EXPECT_FALSE(holds(cloud_text(note.id), "typed on A")) << cloud_text(note.id);
+  EXPECT_TRUE(holds(stored_text(note.id), "typed on A")) << "A's edit stays on A";
+  EXPECT_TRUE(state_->show_conflict_resolution_ui()) << "the push's conflict is shown";
+}
+
+TEST_F(EditorProviderTest, SavesWithinTheDebounceMakeOnePushAndTheOpenNoteFollowsIt) {
+  start_signed_in();
+  const models::Note note = new_cloud_note();
+  wait(state_->open_note(note.id));
+  const Opened opened = open_in_editor(note.id);
+  const std::size_t pushes_before = push_attempts(note.id);
+
+  std::int64_t version = opened.note.version_number;
+  std::string text = opened.shown.display;
+  int waits = 0;
+  for (const char* line : {"one\n", "two\n", "three\n"}) {
+    text += line;
+    waits = sleeper_.started();
+    auto saved = save(note.id, text, version);
+    ASSERT_TRUE(saved) << saved.error().description();
+    version = *saved;
+    EXPECT_TRUE(state_->in_flight_write_note_ids.contains(note.id)) << "kept until the push";
+    EXPECT_EQ(push_attempts(note.id), pushes_before) << "nothing pushed within the debounce";
+  }
+  let_debounced_push_run(waits);
+
+  EXPECT_EQ(push_attempts(note.id), pushes_before + 1) << "one push for the burst";
+  EXPECT_TRUE(holds(cloud_text(note.id), "one\ntwo\nthree\n")) << cloud_text(note.id);
+  EXPECT_FALSE(state_->in_flight_write_note_ids.contains(note.id)) << "the push's success ends the mark";
+  // The editor's next save goes over what the push left, as the open note
+  // knows it.
+  ASSERT_TRUE(state_->selected_note_last_known_version);
+  EXPECT_EQ(*state_->selected_note_last_known_version, stored_version(note.id));
+  auto next = save(note.id, text + "four\n", *state_->selected_note_last_known_version);
+  EXPECT_TRUE(next) << next.error().description();
+}
+
+// A note sealed in this notebook: the vault set up through the provider,
+// the note's record marked sealed and its text written again, which the
+// core seals with the vault's key.
+class SealedNoteEditorTest : public EditorProviderTest {
+ protected:
+  static constexpr const char* vault_password = "a long vault passphrase";
+
+  models::Note sealed_note(const std::string& body) {
+    set_up_vault();
+    const models::Note note = new_local_note();
+    MwCore* handle = state_->core().clone_pointer();
+    const std::shared_ptr<ffi::MarblewickCore> inner = handle->core;
+    (void)bridge::MarblewickCore::from_raw_pointer(handle);
+    bool marked = false;
+    inner->run_on_notebook([&](local::LocalBackend* notebook) {
+      marked = notebook != nullptr && sealed_notes::mark_sealed(*notebook, note.id).has_value();
+    });
+    EXPECT_TRUE(marked);
+    auto written = wait(state_->core().update_note_content(note.id, state::ensure_note_id_metadata(body, note.id)));
+    EXPECT_TRUE(written) << written.error().description();
+    return note;
+  }
+  void set_up_vault() { EXPECT_TRUE(done(state_->setup_encryption(SecretString(vault_password)))); }
+  std::string raw_file(const models::Note& note) { return read_file(*state_->notes_folder() / (note.name + ".md")); }
+};
+
+TEST_F(SealedNoteEditorTest, WithTheVaultLockedTheSealedTextIsNeverShownNorWrittenOver) {
+  start_signed_out();
+  const models::Note note = sealed_note("# Sealed\n\nthe secret plan\n");
+  const std::string sealed_file = raw_file(note);
+  ASSERT_FALSE(holds(sealed_file, "the secret plan")) << "the file holds the sealed text";
+  ASSERT_TRUE(done(state_->lock()));
+
+  const models::Note loaded = provided(state_->load_note(note.id));
+  EXPECT_TRUE(loaded.is_encrypted);
+  for (const auto& error :
+       {refused(state_->display_content(note.id)), refused(state_->restore_content(note.id, "edited\n"))}) {
+    EXPECT_EQ(error.kind, Kind::vaultLocked) << error.description();
+    EXPECT_FALSE(holds(error.description(), sealed_file)) << error.description();
+  }
+  // The editor's save finds no key to seal with and writes nothing.
+  const std::int64_t version = stored_version(note.id);
+  const auto error = refused(state_->save_content(note.id, "# Sealed\n\nclear text\n", version, false));
+  EXPECT_EQ(error.kind, Kind::vaultLocked) << error.description();
+  EXPECT_EQ(raw_file(note), sealed_file);
+  EXPECT_EQ(stored_version(note.id), version);
+  EXPECT_FALSE(state_->in_flight_write_note_ids.contains(note.id));
+
+  // Unlocked, the editor reads the text itself.
+  ASSERT_TRUE(done(state_->unlock(SecretString(vault_password))));
+  const models::DisplayContent shown = provided(state_->display_content(note.id));
+  EXPECT_TRUE(holds(shown.display, "the secret plan")) << shown.display;
+}
+
+TEST_F(SealedNoteEditorTest, AnUnlockedSaveOfASealedNoteKeepsItsFileSealed) {
+  start_signed_out();
+  const models::Note note = sealed_note("# Sealed\n\nfirst words\n");
+  const Opened opened = open_in_editor(note.id);
+  ASSERT_TRUE(holds(opened.shown.display, "first words")) << opened.shown.display;
+  auto saved = save(note.id, opened.shown.display + "more words\n", opened.note.version_number);
+  ASSERT_TRUE(saved) << saved.error().description();
+  EXPECT_EQ(*saved, stored_version(note.id));
+
+  EXPECT_FALSE(holds(raw_file(note), "more words")) << "no clear text in a sealed note's file: " << raw_file(note);
+  EXPECT_TRUE(provided(state_->load_note(note.id)).is_encrypted);
+  EXPECT_TRUE(holds(provided(state_->display_content(note.id)).display, "first words\nmore words\n"));
+}
+
+}  // namespace editor_provider_tests
+}  // namespace mw::test

@@ -1,0 +1,458 @@
+// The settings panes' and the ping views' calls through the application
+// state, over the real core in a temporary home: the vault's state read
+// each time, the error log's entries as the core keeps them, the daemon's
+// service driven off the GUI thread, the agents' pings on the hosted
+// backend's emulator, and dictation saying that it is not there.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/auth/auth_tokens.hpp"
+#include "core/daemon/daemon_token_storage.hpp"
+#include "core/ffi/daemon_service.hpp"
+#include "desktop/services/client_manager.hpp"
+#include "desktop/services/network_worker.hpp"
+#include "desktop/services/ping/ping_service.hpp"
+#include "desktop/services/realtime/realtime_service.hpp"
+#include "desktop/state/log.hpp"
+#include "tests/desktop/state/providers/provider_answers.hpp"
+#include "tests/desktop/state/sync/sync_home.hpp"
+#include "tests/support/log_capture.hpp"
+#include "tests/support/manual_sleeper.hpp"
+#include "tests/support/memory_service_manager.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mw::test {
+namespace service_providers_tests {
+
+namespace fs = std::filesystem;
+using Kind = models::MarblewickErrorKind;
+
+class ServiceProvidersHome : public SyncHome {
+ protected:
+  struct Vault {
+    bool configured = false;
+    bool unlocked = false;
+    friend bool operator==(const Vault&, const Vault&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Vault& vault) {
+      return out << "configured " << vault.configured << ", unlocked " << vault.unlocked;
+    }
+  };
+  Vault vault() { return {wait(state_->is_encryption_configured()), wait(state_->is_unlocked())}; }
+};
+
+// ---- the vault ----
+
+class EncryptionProviderTest : public ServiceProvidersHome {};
+
+TEST_F(EncryptionProviderTest, TheGettersFollowSetUpLockUnlockAndReset) {
+  // The vault is the home's: it answers before any notebook is open.
+  make_state();
+  EXPECT_EQ(vault(), (Vault{false, false}));
+  start_signed_out();
+  EXPECT_EQ(vault(), (Vault{false, false}));
+
+  const SecretString password("a long vault passphrase");
+  ASSERT_TRUE(done(state_->setup_encryption(password)));
+  EXPECT_EQ(vault(), (Vault{true, true}));
+  ASSERT_TRUE(done(state_->lock()));
+  EXPECT_EQ(vault(), (Vault{true, false}));
+
+  const auto wrong = refused(state_->unlock(SecretString("not the passphrase")));
+  EXPECT_EQ(wrong.kind, Kind::encryption) << wrong.description();
+  EXPECT_EQ(vault(), (Vault{true, false}));
+  ASSERT_TRUE(done(state_->unlock(password)));
+  EXPECT_EQ(vault(), (Vault{true, true}));
+
+  // A second set-up is the core's refusal, passed on as it is.
+  const auto again = refused(state_->setup_encryption(password));
+  EXPECT_EQ(again.kind, Kind::encryption);
+  EXPECT_EQ(again.payload, "Encryption is already configured. Use unlock_vault instead.");
+
+  ASSERT_TRUE(done(state_->reset_encryption()));
+  EXPECT_EQ(vault(), (Vault{false, false}));
+}
+
+TEST_F(EncryptionProviderTest, AVaultSetUpBeforeStartUpIsConfiguredAndLockedInTheNextRun) {
+  start_signed_out();
+  ASSERT_TRUE(done(state_->setup_encryption(SecretString("a long vault passphrase"))));
+  // A restart: a new state over the same home, before its notebook opens.
+  make_state();
+  EXPECT_EQ(vault(), (Vault{true, false}));
+}
+
+TEST_F(EncryptionProviderTest, TheRecoveryKeyComesBackAsASecretAndOpensTheVaultAgain) {
+  start_signed_out();
+  const SecretString password("a long vault passphrase");
+  ASSERT_TRUE(done(state_->setup_encryption(password)));
+
+  LogCapture core_log;
+  LoggerCapture state_log(state::app_state_log());
+  const SecretString key = provided(state_->export_recovery_key(password));
+  ASSERT_FALSE(key.empty());
+  const std::string key_text(key.expose());
+  EXPECT_EQ(core_log.text().find(key_text), std::string::npos) << "the key is never logged";
+  EXPECT_EQ(state_log.text().find(key_text), std::string::npos) << "the key is never logged";
+  EXPECT_EQ(refused(state_->export_recovery_key(SecretString("not the passphrase"))).kind, Kind::encryption);
+
+  // The key file lost: the recovery key and a new password make it again.
+  ASSERT_TRUE(done(state_->reset_encryption()));
+  const SecretString new_password("another long passphrase");
+  ASSERT_TRUE(done(state_->import_recovery_key(key, new_password)));
+  EXPECT_EQ(vault(), (Vault{true, true}));
+  ASSERT_TRUE(done(state_->lock()));
+  ASSERT_TRUE(done(state_->unlock(new_password)));
+  EXPECT_EQ(vault(), (Vault{true, true}));
+}
+
+// ---- the error log ----
+
+class ErrorLogProviderTest : public ServiceProvidersHome {
+ protected:
+  void SetUp() override { start_signed_out(); }
+
+  // The log as the core's error capture writes it: one record per line.
+  void write_log(const std::vector<nlohmann::json>& entries) {
+    const fs::path folder = home() / ".marblewick";
+    fs::create_directories(folder);
+    std::ofstream out(folder / "errors.log", std::ios::binary | std::ios::app);
+    for (const auto& entry : entries) out << entry.dump() << '\n';
+  }
+};
+
+TEST_F(ErrorLogProviderTest, ACountOutsideThirtyTwoBitsIsRefused) {
+  write_log({{{"timestamp", "2026-01-01T00:00:00Z"}, {"error_type", "Sync"}, {"message", "kept"}}});
+  for (const long long count : {-1LL, 4294967296LL, -4294967296LL}) {
+    const auto error = refused(state_->recent_errors(count));
+    EXPECT_EQ(error.kind, Kind::validation) << count << ": " << error.description();
+  }
+  EXPECT_EQ(provided(state_->recent_errors(4294967295LL)).size(), 1U) << "the largest count is taken";
+  EXPECT_TRUE(provided(state_->recent_errors(0)).empty());
+}
+
+TEST_F(ErrorLogProviderTest, TheNewestEntriesPassUnchangedInTheirOrderAndClearEmptiesTheLog) {
+  write_log({
+      {{"timestamp", "2026-01-01T00:00:00Z"}, {"error_type", "Sync"}, {"message", "oldest"}},
+      {{"timestamp", "2026-01-02T08:30:00.123Z"},
+       {"error_type", "Database"},
+       {"message", "  <b>not markup</b> «ünïcode»\ttab  "},
+       {"context", "note_id=42 path=/tmp/x"}},
+      {{"timestamp", "2026-01-03T23:59:59Z"}, {"error_type", "Network"}, {"message", "newest"}, {"context", ""}},
+  });
+  const std::vector<models::ErrorLogEntry> newest = provided(state_->recent_errors(2));
+  const std::vector<models::ErrorLogEntry> expected = {
+      {"2026-01-02T08:30:00.123Z", "Database", "  <b>not markup</b> «ünïcode»\ttab  ", "note_id=42 path=/tmp/x"},
+      {"2026-01-03T23:59:59Z", "Network", "newest", ""},
+  };
+  EXPECT_EQ(newest, expected);
+  EXPECT_EQ(provided(state_->recent_errors(20)).size(), 3U);
+  EXPECT_EQ(provided(state_->recent_errors(20)).front().context, std::nullopt);
+
+  ASSERT_TRUE(done(state_->clear_errors()));
+  EXPECT_TRUE(provided(state_->recent_errors(20)).empty());
+}
+
+// ---- the daemon ----
+
+// Forwards to a MemoryServiceManager and records, for each call, whether it
+// ran off the GUI thread.
+class ThreadRecordingServiceManager final : public platform::ServiceManager {
+ public:
+  explicit ThreadRecordingServiceManager(platform::ServiceManager& inner) : inner_(inner) {}
+
+  Result<void> install(const platform::ServiceUnit& unit, std::string_view text) override {
+    record("install");
+    return inner_.install(unit, text);
+  }
+  Result<void> uninstall(const platform::ServiceUnit& unit) override {
+    record("uninstall");
+    return inner_.uninstall(unit);
+  }
+  bool is_installed(const platform::ServiceUnit& unit) override {
+    record("is_installed");
+    return inner_.is_installed(unit);
+  }
+  Result<void> start(const platform::ServiceUnit& unit) override {
+    record("start");
+    return inner_.start(unit);
+  }
+
+  struct Call {
+    std::string name;
+    bool off_gui_thread = false;
+  };
+  std::vector<Call> calls() {
+    const std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  void forget() {
+    const std::lock_guard lock(mutex_);
+    calls_.clear();
+  }
+
+ private:
+  void record(std::string name) {
+    const bool off = QThread::currentThread() != QCoreApplication::instance()->thread();
+    const std::lock_guard lock(mutex_);
+    calls_.push_back({std::move(name), off});
+  }
+
+  platform::ServiceManager& inner_;
+  std::mutex mutex_;
+  std::vector<Call> calls_;
+};
+
+class DaemonProviderTest : public ServiceProvidersHome {
+ protected:
+  DaemonProviderTest() { ffi::use_daemon_service_parts(&recording_parts_); }
+  ~DaemonProviderTest() override { ffi::use_daemon_service_parts(&daemon_parts_); }
+
+  void SetUp() override {
+    // The daemon the unit names: an executable file of the home.
+    const fs::path daemon = home() / "bin/marblewick-daemon";
+    fs::create_directories(daemon.parent_path());
+    std::ofstream(daemon) << "#!/bin/sh\n";
+    fs::permissions(daemon, fs::perms::owner_all);
+    start_signed_out();
+    recorder_.forget();
+  }
+
+  // Every manager call since the last look ran off the GUI thread, and
+  // there was at least one.
+  void expect_all_off_gui_thread(const char* what) {
+    const auto calls = recorder_.calls();
+    EXPECT_FALSE(calls.empty()) << what << " reached no service manager";
+    for (const auto& call : calls)
+      EXPECT_TRUE(call.off_gui_thread) << what << ": " << call.name << " on the GUI thread";
+    recorder_.forget();
+  }
+
+  ThreadRecordingServiceManager recorder_{daemon_manager_};
+  ffi::DaemonServiceParts recording_parts_{.manager = recorder_,
+                                           .paths = paths(),
+                                           .sources = {.override_value = (home() / "bin/marblewick-daemon").string(),
+                                                       .current_executable = std::unexpected("not consulted"),
+                                                       .working_directory = home()}};
+};
+
+TEST_F(DaemonProviderTest, InstallStartAndUninstallReachTheServiceManagerOffTheGuiThread) {
+  QSignalSpy running_changes(state_.get(), &state::AppState::isDaemonRunningChanged);
+  const bool running_before = state_->is_daemon_running();
+
+  EXPECT_FALSE(wait(state_->is_service_installed()));
+  expect_all_off_gui_thread("is_service_installed");
+
+  ASSERT_TRUE(done(state_->install_service()));
+  expect_all_off_gui_thread("install_service");
+  ASSERT_EQ(daemon_manager_.units().size(), 1U);
+  const auto& [unit_file, unit_text] = *daemon_manager_.units().begin();
+  EXPECT_TRUE(fs::exists(unit_file)) << "the unit is written: " << unit_file;
+  EXPECT_NE(unit_text.find((home() / "bin/marblewick-daemon").string()), std::string::npos) << unit_text;
+  EXPECT_TRUE(wait(state_->is_service_installed()));
+  recorder_.forget();
+
+  ASSERT_TRUE(done(state_->start_daemon()));
+  expect_all_off_gui_thread("start_daemon");
+  EXPECT_TRUE(daemon_manager_.started().has_value()) << "the service was started";
+
+  const std::string removed = unit_file;
+  ASSERT_TRUE(done(state_->uninstall_service()));
+  expect_all_off_gui_thread("uninstall_service");
+  EXPECT_TRUE(daemon_manager_.units().empty());
+  EXPECT_FALSE(fs::exists(removed)) << "the unit is removed";
+  EXPECT_FALSE(wait(state_->is_service_installed()));
+
+  // The health checks keep isDaemonRunning, not these calls.
+  EXPECT_EQ(running_changes.count(), 0);
+  EXPECT_EQ(state_->is_daemon_running(), running_before);
+}
+
+TEST_F(DaemonProviderTest, AStartWithoutTheServiceAndAFailedInstallPassTheirErrorsOn) {
+  const auto not_installed = refused(state_->start_daemon());
+  EXPECT_NE(not_installed.description().find("daemon service not installed"), std::string::npos)
+      << not_installed.description();
+  EXPECT_FALSE(daemon_manager_.started().has_value());
+
+  daemon_manager_.fail_next("install", "the unit could not be written");
+  const auto failed = refused(state_->install_service());
+  EXPECT_NE(failed.description().find("the unit could not be written"), std::string::npos) << failed.description();
+  expect_all_off_gui_thread("install_service");
+  EXPECT_FALSE(wait(state_->is_service_installed()));
+}
+
+TEST_F(DaemonProviderTest, StoppingWithNoDaemonRunningSucceeds) {
+  QSignalSpy running_changes(state_.get(), &state::AppState::isDaemonRunningChanged);
+  EXPECT_TRUE(done(state_->stop_daemon()));
+  EXPECT_EQ(running_changes.count(), 0);
+}
+
+// ---- the agents' pings ----
+
+class PingProviderTest : public ServiceProvidersHome {
+ protected:
+  PingProviderTest() {
+    // The ping service's own session of the same user; the cloud judges
+    // expiries on the machine's time, so the service reads that too.
+    const auto issued = emulator_.auth().sign_in(email, password);
+    EXPECT_TRUE(issued);
+    if (issued) {
+      user_id_ = issued->user_id;
+      const auto now =
+          std::chrono::duration_cast<std::chrono::seconds>(platform::machine_clock().wall_now().time_since_epoch());
+      const AuthTokens tokens{.access_token = SecretString(issued->access_token),
+                              .refresh_token = SecretString(issued->refresh_token),
+                              .user_id = issued->user_id,
+                              .email = issued->email,
+                              .expires_at = static_cast<std::uint64_t>(now.count() + issued->expires_in)};
+      EXPECT_TRUE(DaemonTokenStorage(nullptr, manager_dir_.path()).store_tokens(tokens));
+    }
+    manager_ = std::make_unique<services::SupabaseClientManager>(
+        std::make_unique<DaemonTokenStorage>(nullptr, manager_dir_.path()),
+        services::ManagerSeams{.clock = &platform::machine_clock(), .sleeper = &manager_sleeper_, .worker = &worker_});
+    auto configured = QCoro::waitFor(manager_->configure(
+        services::CloudEndpoint{.url = emulator_.base_url(), .anon_key = SecretString(emulator_.anon_key())}));
+    EXPECT_TRUE(configured) << (configured ? "" : configured.error().full_description);
+    channels_ =
+        std::make_unique<services::RealtimeService>(*manager_, services::RealtimeServiceSeams{.clock = &clock_});
+    pings_ = std::make_unique<services::PingService>(*manager_, *channels_, &manager_sleeper_);
+  }
+  ~PingProviderTest() override {
+    // The state goes before the service it was given.
+    if (state_) (void)wait(state_->core().disconnect_supabase());
+    state_.reset();
+    pings_.reset();
+    channels_.reset();
+    manager_.reset();
+  }
+
+  // Signed in, started up, with the ping service.
+  void start_with_pings() {
+    auto options = sync_options();
+    options.cloud.pings = pings_.get();
+    state_ = std::make_unique<state::AppState>(std::move(options));
+    connect_state();
+    wait(state_->initialize());
+    ASSERT_TRUE(state_->is_initialized()) << state_->error_message().value_or("no error");
+    ASSERT_TRUE(state_->current_device_id) << "this device is registered";
+  }
+
+  // An agent's question to the user; its id.
+  std::string seed_ping(const std::string& message) {
+    emulator_.seed("agent_notifications", nlohmann::json::array({{{"user_id", user_id_}, {"message", message}}}));
+    return emulator_.rows("agent_notifications").back()["id"].get<std::string>();
+  }
+  nlohmann::json row_of(const std::string& table, const std::string& id) {
+    for (const auto& row : emulator_.rows(table)) {
+      if (row["id"] == id) return row;
+    }
+    return nullptr;
+  }
+
+  std::string user_id_;
+  TempDir manager_dir_;
+  ManualSleeper manager_sleeper_{clock_};
+  services::NetworkWorker worker_;
+  std::unique_ptr<services::SupabaseClientManager> manager_;
+  std::unique_ptr<services::RealtimeService> channels_;
+  std::unique_ptr<services::PingService> pings_;
+};
+
+TEST_F(PingProviderTest, WithoutAPingServiceEveryCallIsNotInitialized) {
+  start_signed_in();
+  const std::string id = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+  for (const auto& error : {refused(state_->pending_notifications()), refused(state_->respond(id, "yes")),
+                            refused(state_->dismiss(id)), refused(state_->queue_response("later", std::nullopt)),
+                            refused(state_->queued_responses()), refused(state_->delete_queued_response(id))}) {
+    EXPECT_EQ(error.kind, Kind::notInitialized) << error.description();
+  }
+  EXPECT_EQ(count_requests("GET", "/rest/v1/agent_notifications"), 0U);
+}
+
+TEST_F(PingProviderTest, PendingPingsAreAnsweredAsThisDeviceAndDismissed) {
+  start_with_pings();
+  const std::string asked = seed_ping("Deploy now?");
+  const std::string other = seed_ping("Rename the branch?");
+
+  const auto pending = provided(state_->pending_notifications());
+  std::vector<std::string> messages;
+  for (const auto& ping : pending) messages.push_back(ping.message);
+  EXPECT_EQ(messages.size(), 2U);
+  EXPECT_NE(std::ranges::find(messages, "Deploy now?"), messages.end());
+
+  ASSERT_TRUE(done(state_->respond(asked, "Yes")));
+  const auto answered = row_of("agent_notifications", asked);
+  EXPECT_EQ(answered["status"], "responded");
+  EXPECT_EQ(answered["response"], "Yes");
+  EXPECT_EQ(answered["responded_device_id"], *state_->current_device_id);
+
+  ASSERT_TRUE(done(state_->dismiss(other)));
+  EXPECT_EQ(row_of("agent_notifications", other)["status"], "dismissed");
+  EXPECT_TRUE(provided(state_->pending_notifications()).empty());
+
+  // The service's refusal, passed on as it gave it.
+  const auto again = refused(state_->respond(asked, "No"));
+  EXPECT_EQ(again.kind, Kind::invalidState);
+  EXPECT_EQ(again.payload, "Notification has already been responded to");
+  EXPECT_EQ(row_of("agent_notifications", asked)["response"], "Yes");
+}
+
+TEST_F(PingProviderTest, AQueuedResponseIsListedAndDeleted) {
+  start_with_pings();
+  const models::QueuedResponse queued = provided(state_->queue_response("Use the staging branch", std::nullopt));
+  EXPECT_EQ(queued.message, "Use the staging branch");
+  EXPECT_FALSE(row_of("agent_notification_queue", queued.id).is_null());
+
+  const auto listed = provided(state_->queued_responses());
+  ASSERT_EQ(listed.size(), 1U);
+  EXPECT_EQ(listed.front(), queued);
+
+  ASSERT_TRUE(done(state_->delete_queued_response(queued.id)));
+  EXPECT_TRUE(row_of("agent_notification_queue", queued.id).is_null());
+  EXPECT_TRUE(provided(state_->queued_responses()).empty());
+}
+
+// ---- dictation ----
+
+class DictationProviderTest : public ServiceProvidersHome {};
+
+TEST_F(DictationProviderTest, EveryCallSaysDictationIsNotAvailable) {
+  start_signed_out();
+  const std::vector<std::pair<std::string, std::function<models::MarblewickError()>>> calls = {
+      {"load_settings", [&] { return refused(state_->load_settings()); }},
+      {"save_settings", [&] { return refused(state_->save_settings(models::DictationSettings{})); }},
+      {"current_state", [&] { return refused(state_->current_state()); }},
+      {"available_models", [&] { return refused(state_->available_models()); }},
+      {"download_model", [&] { return refused(state_->download_model(models::ModelSize{}, "en")); }},
+      {"delete_model", [&] { return refused(state_->delete_model(models::ModelSize{}, "en")); }},
+      {"download_progress", [&] { return refused(state_->download_progress()); }},
+      {"has_microphone_permission", [&] { return refused(state_->has_microphone_permission()); }},
+      {"has_accessibility_permission", [&] { return refused(state_->has_accessibility_permission()); }},
+      {"request_microphone_permission", [&] { return refused(state_->request_microphone_permission()); }},
+      {"open_accessibility_settings", [&] { return refused(state_->open_accessibility_settings()); }},
+  };
+  for (const auto& [name, call] : calls) {
+    const models::MarblewickError error = call();
+    EXPECT_EQ(error.kind, Kind::internal) << name;
+    EXPECT_EQ(error.payload, "Dictation is not available yet") << name;
+  }
+}
+
+}  // namespace service_providers_tests
+}  // namespace mw::test

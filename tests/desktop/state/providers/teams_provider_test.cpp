@@ -1,0 +1,246 @@
+// The team and shared-workspace views' requests, handed to the team
+// service: each reaches it once with the view's arguments in their order,
+// its answer and its error come back as they are, and without a team
+// service every request says the cloud is not set up. The signed-in user's
+// id comes from the core's session.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/state/app_state.hpp"
+#include "tests/desktop/state/providers/recording_teams.hpp"
+#include "tests/desktop/state/sync/sync_home.hpp"
+
+namespace mw::test {
+namespace teams_provider_test {
+
+using state::AppState;
+using state::ProviderResult;
+
+// One requirement: what the service is to record, and a run that answers
+// whether the view got exactly what the service gave.
+struct ForwardCase {
+  std::string name;
+  std::string recorded;
+  std::function<ProviderResult<bool>(AppState&, const RecordingTeams&)> run;
+};
+
+template <class T, class Answer>
+ProviderResult<bool> same_answer(ProviderResult<T> got, const Answer& answer) {
+  if (!got) return std::unexpected(got.error());
+  return *got == answer;
+}
+ProviderResult<bool> done(ProviderResult<void> got) {
+  if (!got) return std::unexpected(got.error());
+  return true;
+}
+
+std::vector<ForwardCase> forward_cases() {
+  return {
+      {"the teams", "fetch_teams",
+       [](AppState& s, const RecordingTeams& t) {
+         return same_answer(wait(static_cast<state::TeamDataProvider&>(s).fetch_teams()), t.teams);
+       }},
+      {"a team with its members", "fetch_team_with_members team-1",
+       [](AppState& s, const RecordingTeams& t) {
+         return same_answer(wait(s.fetch_team_with_members("team-1")), t.team_with_members);
+       }},
+      {"a new team", "create_team Writers Poets",
+       [](AppState& s, const RecordingTeams& t) {
+         return same_answer(wait(s.create_team("Writers", "Poets")), t.team);
+       }},
+      {"a team renamed", "update_team team-1 Renamed <none>",
+       [](AppState& s, const RecordingTeams&) { return done(wait(s.update_team("team-1", "Renamed", std::nullopt))); }},
+      {"a team updated with nothing to change", "update_team team-1 <none> <none>",
+       [](AppState& s, const RecordingTeams&) {
+         return done(wait(s.update_team("team-1", std::nullopt, std::nullopt)));
+       }},
+      {"a team deleted", "delete_team team-1",
+       [](AppState& s, const RecordingTeams&) { return done(wait(s.delete_team("team-1"))); }},
+      {"the user's invitations", "fetch_my_invitations",
+       [](AppState& s, const RecordingTeams& t) {
+         return same_answer(wait(s.fetch_pending_invitations()), t.my_invitations);
+       }},
+      {"an invitation accepted", "accept_invitation inv-1",
+       [](AppState& s, const RecordingTeams& t) {
+         return same_answer(wait(s.accept_invitation("inv-1")), t.accepted);
+       }},
+      {"an invitation declined", "decline_invitation inv-2",
+       [](AppState& s, const RecordingTeams&) { return done(wait(s.decline_invitation("inv-2"))); }},
+      {"a team's members", "fetch_members team-1",
+       [](AppState& s, const RecordingTeams& t) { return same_answer(wait(s.fetch_members("team-1")), t.members); }},
+      {"a member invited", "invite_member team-1 b@example.com admin",
+       [](AppState& s, const RecordingTeams& t) {
+         return same_answer(wait(s.invite_member("team-1", "b@example.com", models::TeamRole::admin)), t.invitation);
+       }},
+      {"a team's invitations", "fetch_invitations team-1",
+       [](AppState& s, const RecordingTeams& t) {
+         return same_answer(wait(s.fetch_team_invitations("team-1")), t.team_invitations);
+       }},
+      {"an invitation cancelled", "cancel_invitation inv-3",
+       [](AppState& s, const RecordingTeams&) { return done(wait(s.cancel_invitation("inv-3"))); }},
+      {"a team left", "leave_team team-2",
+       [](AppState& s, const RecordingTeams&) { return done(wait(s.leave_team("team-2"))); }},
+      {"a member removed", "remove_member team-1 user-2",
+       [](AppState& s, const RecordingTeams&) { return done(wait(s.remove_member("team-1", "user-2"))); }},
+      {"a member's role changed", "update_member_role team-1 user-2 member",
+       [](AppState& s, const RecordingTeams&) {
+         return done(wait(s.update_member_role("team-1", "user-2", models::TeamRole::member)));
+       }},
+      {"a team's shared workspaces", "fetch_shared_workspaces team-1",
+       [](AppState& s, const RecordingTeams& t) {
+         return same_answer(wait(s.fetch_shared_workspaces("team-1")), t.shared_by_team.at("team-1"));
+       }},
+      {"a shared workspace made", "create_shared_workspace team-1 Plans <none> #00ff00 folder",
+       [](AppState& s, const RecordingTeams& t) {
+         return same_answer(wait(s.create_shared_workspace("team-1", "Plans", std::nullopt, "#00ff00", "folder")),
+                            t.shared_workspace);
+       }},
+      {"a shared workspace deleted", "delete_shared_workspace shared-1",
+       [](AppState& s, const RecordingTeams&) { return done(wait(s.delete_shared_workspace("shared-1"))); }},
+      {"a shared workspace's notes", "fetch_shared_workspace_notes shared-1",
+       [](AppState& s, const RecordingTeams& t) {
+         return same_answer(wait(s.fetch_notes_in_shared_workspace("shared-1")), t.shared_notes);
+       }},
+      {"a note shared, the workspace first", "add_note_to_shared_workspace shared-1 note-1",
+       [](AppState& s, const RecordingTeams&) {
+         return done(wait(s.add_note_to_shared_workspace("shared-1", "note-1")));
+       }},
+      {"a note unshared, the workspace first", "remove_note_from_shared_workspace shared-1 note-1",
+       [](AppState& s, const RecordingTeams&) {
+         return done(wait(s.remove_note_from_shared_workspace("shared-1", "note-1")));
+       }},
+      {"the teams, as the shared-workspace views ask", "fetch_teams",
+       [](AppState& s, const RecordingTeams& t) {
+         return same_answer(wait(static_cast<state::SharedWorkspaceDataProvider&>(s).fetch_teams()), t.teams);
+       }},
+  };
+}
+
+class TeamsProviderTest : public SyncHome {
+ protected:
+  TeamsProviderTest() {
+    const auto stamp = models::parse_date("2026-03-01T10:00:00.000Z");
+    const models::Team writers{.id = "team-1",
+                               .name = "Writers",
+                               .description = "Poets",
+                               .owner_id = "user-1",
+                               .created_at = stamp,
+                               .updated_at = stamp};
+    const models::TeamMember owner{
+        .team_id = "team-1", .user_id = "user-1", .role = models::TeamRole::owner, .joined_at = stamp};
+    const models::TeamMember member{.team_id = "team-1", .user_id = "user-2", .joined_at = stamp};
+    const models::TeamInvitation invited{.id = "inv-1",
+                                         .team_id = "team-1",
+                                         .email = "b@example.com",
+                                         .invited_by = "user-1",
+                                         .role = models::TeamRole::admin,
+                                         .expires_at = stamp,
+                                         .created_at = stamp};
+    const models::SharedWorkspace plans{.id = "shared-1",
+                                        .team_id = "team-1",
+                                        .name = "Plans",
+                                        .color = "#00ff00",
+                                        .icon = "folder",
+                                        .created_by = "user-1",
+                                        .created_at = stamp,
+                                        .updated_at = stamp};
+    teams_fake_.teams = {writers, models::Team{.id = "team-2", .name = "Readers", .owner_id = "user-3"}};
+    teams_fake_.team = writers;
+    teams_fake_.team_with_members = {.team = writers, .members = {owner, member}};
+    teams_fake_.members = {owner, member};
+    teams_fake_.invitation = invited;
+    teams_fake_.team_invitations = {invited};
+    teams_fake_.my_invitations = {models::TeamInvitation{.id = "inv-9", .team_id = "team-3", .email = email}};
+    teams_fake_.accepted = {.team = writers, .membership = member};
+    teams_fake_.shared_by_team["team-1"] = {plans};
+    teams_fake_.shared_workspace = plans;
+    teams_fake_.shared_notes = {models::Note{.id = "note-1", .name = "Shared plan"}};
+    teams_ = &teams_fake_;
+  }
+
+  RecordingTeams teams_fake_;
+};
+
+TEST_F(TeamsProviderTest, EachRequestReachesTheServiceOnceWithItsArgumentsAndGetsItsAnswer) {
+  start_signed_out();
+  for (const auto& forwarded : forward_cases()) {
+    SCOPED_TRACE(forwarded.name);
+    teams_fake_.calls.clear();
+    const auto got = forwarded.run(*state_, teams_fake_);
+    ASSERT_TRUE(got) << got.error().description();
+    EXPECT_TRUE(*got) << "the view gets the service's answer as it is";
+    EXPECT_EQ(teams_fake_.calls, std::vector<std::string>{forwarded.recorded});
+  }
+}
+
+TEST_F(TeamsProviderTest, TheServicesErrorReachesTheViewUnchanged) {
+  start_signed_out();
+  struct Failure {
+    std::string name;
+    services::CloudFailure failure;
+  };
+  const std::vector<Failure> failures = {
+      {"its own refusal",
+       services::CloudFailure::of(models::MarblewickError{models::MarblewickErrorKind::notFound,
+                                                          "Pending invitation not found or already handled"})},
+      {"a refused session", services::CloudFailure::of(
+                                models::MarblewickError{models::MarblewickErrorKind::authentication, "Not logged in"})},
+      {"no cloud client",
+       services::CloudFailure::of(models::MarblewickError{models::MarblewickErrorKind::notInitialized, {}})},
+  };
+  for (const auto& failing : failures) {
+    teams_fake_.failure = failing.failure;
+    for (const auto& forwarded : forward_cases()) {
+      SCOPED_TRACE(failing.name + ": " + forwarded.name);
+      teams_fake_.calls.clear();
+      const auto got = forwarded.run(*state_, teams_fake_);
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error(), failing.failure.to_error());
+      EXPECT_EQ(teams_fake_.calls, std::vector<std::string>{forwarded.recorded}) << "asked once, never again";
+    }
+  }
+}
+
+TEST_F(TeamsProviderTest, WithoutATeamServiceEveryRequestIsNotInitialized) {
+  teams_ = nullptr;
+  start_signed_in();
+  for (const auto& forwarded : forward_cases()) {
+    SCOPED_TRACE(forwarded.name);
+    const auto got = forwarded.run(*state_, teams_fake_);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, models::MarblewickErrorKind::notInitialized);
+    EXPECT_EQ(got.error().description(), "marblewick has not been initialized");
+  }
+  EXPECT_TRUE(teams_fake_.calls.empty());
+}
+
+TEST_F(TeamsProviderTest, TheCurrentUserIsTheSessionsUserAndNoneWhenNotConnected) {
+  start_signed_out();
+  teams_fake_.calls.clear();
+  auto signed_out = wait(state_->current_user_id());
+  ASSERT_TRUE(signed_out) << signed_out.error().description();
+  EXPECT_EQ(*signed_out, std::nullopt);
+
+  connect_state();
+  const std::string user_id = sign_in().user_id;
+  ASSERT_FALSE(user_id.empty());
+  auto signed_in = wait(state_->current_user_id());
+  ASSERT_TRUE(signed_in) << signed_in.error().description();
+  EXPECT_EQ(*signed_in, std::optional<std::string>(user_id));
+
+  // The application's own view of the connection decides, not a session
+  // the core still holds.
+  state_->set_is_supabase_connected(false);
+  auto disconnected = wait(state_->current_user_id());
+  ASSERT_TRUE(disconnected) << disconnected.error().description();
+  EXPECT_EQ(*disconnected, std::nullopt);
+  EXPECT_TRUE(teams_fake_.calls.empty()) << "the user's id is the session's, not the team service's";
+}
+
+}  // namespace teams_provider_test
+}  // namespace mw::test
