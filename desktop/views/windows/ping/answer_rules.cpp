@@ -1,0 +1,9 @@
+#include "desktop/views/windows/ping/answer_rules.hpp"
+
+namespace mw::views::ping {
+
+bool answer_expired(const models::AgentNotification& notification, const platform::Clock& clock) {
+  return platform::Clock::Time(notification.expires_at) <= clock.wall_now();
+}
+
+}  // namespace mw::views::ping
