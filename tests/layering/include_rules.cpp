@@ -15,6 +15,12 @@ std::string room_of(const std::string& relative_path) {
   const auto second = relative_path.find('/', first + 1);
   // A file directly in core/ belongs to core itself.
   if (second == std::string::npos) return top;
+  // The desktop's views are split once more: the kit, and the windows'
+  // views over the application state.
+  if (top == "desktop" && relative_path.compare(first + 1, second - first - 1, "views") == 0) {
+    const auto third = relative_path.find('/', second + 1);
+    if (third != std::string::npos) return relative_path.substr(0, third);
+  }
   return relative_path.substr(0, second);
 }
 
@@ -43,9 +49,7 @@ void check_file(const std::filesystem::path& root, const std::filesystem::path& 
     if (included.find('/') == std::string::npos) continue;
     const std::string target = room_of(included);
     if (target == room) continue;
-    auto breach = [&](std::string why) {
-      breaches.push_back({relative, number, included, std::move(why)});
-    };
+    auto breach = [&](std::string why) { breaches.push_back({relative, number, included, std::move(why)}); };
     if (allowed == rules.allowed.end()) {
       breach("room " + room + " is not in the table");
       continue;

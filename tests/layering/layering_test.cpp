@@ -41,8 +41,8 @@ const Rules& project_rules() {
                {"core/config", "core/error", "core/event", "core/matcher", "core/metadata", "core/platform",
                 "core/security"}},
               {"core/discovery",
-               {"core/config", "core/data", "core/error", "core/git", "core/matcher", "core/metadata",
-                "core/platform", "core/security", "core/text"}},
+               {"core/config", "core/data", "core/error", "core/git", "core/matcher", "core/metadata", "core/platform",
+                "core/security", "core/text"}},
               // The import run lists its folder in a configuration file and
               // keeps the notebook's own folders out of a vault.
               {"core/import",
@@ -108,7 +108,11 @@ const Rules& project_rules() {
               {"core/dictation",
                {"core/data", "core/error", "core/net", "core/platform", "core/security", "core/text"}},
               // The GitHub link's device flow sends through an HTTP client of its own.
-              {"core/ffi", {"core/auth", "core/backend", "core/daemon", "core/data", "core/dictation", "core/encryption", "core/error", "core/import", "core/local", "core/merge", "core/metadata", "core/net", "core/notefiles", "core/platform", "core/proxy", "core/registration", "core/security", "core/supabase", "core/sync", "core/text", "core/update", "core/watcher"}},
+              {"core/ffi", {"core/auth",         "core/backend",  "core/daemon",    "core/data",     "core/dictation",
+                            "core/encryption",   "core/error",    "core/import",    "core/local",    "core/merge",
+                            "core/metadata",     "core/net",      "core/notefiles", "core/platform", "core/proxy",
+                            "core/registration", "core/security", "core/supabase",  "core/sync",     "core/text",
+                            "core/update",       "core/watcher"}},
               // Front ends and servers.
               {"mcp",
                {"core/backend", "core/data", "core/discovery", "core/error", "core/local", "core/notefiles",
@@ -132,8 +136,7 @@ const Rules& project_rules() {
               // CSV-file storage, entered through its public header; the
               // credential settings in the daemon's token store.
               {"tui/config",
-               {"core/daemon", "core/error", "core/local", "core/platform", "core/security", "core/text",
-                "tui/util"}},
+               {"core/daemon", "core/error", "core/local", "core/platform", "core/security", "core/text", "tui/util"}},
               {"tui/logger", {"core/error", "tui/config"}},
               {"tui/theme", {"tui/toolkit"}},
               // Markdown highlighting and preview: events in, styled text out, in
@@ -145,8 +148,7 @@ const Rules& project_rules() {
               // The terminal UI's state and key routing: keys in, actions out;
               // it opens encrypted note content with the unlocked key.
               {"tui/context",
-               {"core/encryption", "core/error", "core/event", "core/security", "core/text", "tui/toolkit",
-                "tui/util",
+               {"core/encryption", "core/error", "core/event", "core/security", "core/text", "tui/toolkit", "tui/util",
                 // The notebook screen mirrors the store's tree and tabs and
                 // keeps each editor's markdown highlights.
                 "core/state", "tui/markdown",
@@ -227,7 +229,8 @@ const Rules& project_rules() {
               {"tui/app",
                {"core/backend", "core/config", "core/daemon", "core/data", "core/error", "core/event", "core/index",
                 "core/platform", "core/security", "core/state", "core/supabase", "core/sync", "core/text",
-                "core/update", "tui/config", "tui/context", "tui/logger", "tui/theme", "tui/toolkit", "tui/util", "tui/views",
+                "core/update", "tui/config", "tui/context", "tui/logger", "tui/theme", "tui/toolkit", "tui/util",
+                "tui/views",
                 // The main loop's pollers of local pings and the terminal panel.
                 "tui/ping",
                 // ---- account ----
@@ -265,7 +268,7 @@ const Rules& project_rules() {
               // dates and the clock they answer by; nothing of Qt or the
               // boundary.
               {"desktop/models", {"core/data", "core/error", "core/platform", "core/security", "core/text"}},
-                            // The application state: its values travel as models; the
+              // The application state: its values travel as models; the
               // core's records and error kinds come with the core object
               // (core/ffi); the user's paths, the clock and the waits are
               // handed in (core/platform); texts are cut and lower-cased
@@ -279,14 +282,13 @@ const Rules& project_rules() {
               // (core/data).
               {"desktop/state",
                {"desktop/models", "desktop/bridge", "desktop/services", "core/data", "core/error", "core/ffi",
-                "core/notefiles",
-                "core/platform", "core/security", "core/text", "core/watcher"}},
+                "core/notefiles", "core/platform", "core/security", "core/text", "core/watcher"}},
               // The desktop shell: the application state and its models; the
               // daemon's files and the user's paths for the hand-over and the
               // lock's holder (core/daemon, core/platform).
               {"desktop/app",
-               {"desktop/state", "desktop/views", "desktop/models", "desktop/bridge", "core/daemon", "core/error",
-                "core/ffi", "core/platform", "core/text"}},
+               {"desktop/state", "desktop/views/kit", "desktop/views/windows", "desktop/models", "desktop/bridge",
+                "core/daemon", "core/error", "core/ffi", "core/platform", "core/text"}},
               // The application's cloud services: the core's hosted client,
               // its HTTP client and auth records (core/supabase, core/net,
               // core/auth), the models' errors; nothing of the state. The
@@ -300,14 +302,22 @@ const Rules& project_rules() {
               // merges and a note's id block (core/merge, core/notefiles).
               {"desktop/services",
                {"desktop/models", "desktop/bridge", "core/auth", "core/daemon", "core/data", "core/encryption",
-                "core/error", "core/ffi", "core/merge", "core/metadata", "core/net", "core/notefiles",
-                "core/platform", "core/security", "core/supabase", "core/text"}},
+                "core/error", "core/ffi", "core/merge", "core/metadata", "core/net", "core/notefiles", "core/platform",
+                "core/security", "core/supabase", "core/text"}},
               // The interface kit: the application's models (its errors), the
               // core's error kinds and platform seams; nothing of the state.
-              {"desktop/views", {"desktop/models", "core/error", "core/platform", "core/text"}},
+              {"desktop/views/kit", {"desktop/models", "core/error", "core/platform", "core/text"}},
+              // The windows' views: objects over the application state and
+              // its providers, the kit; the ping settings' test ping and the
+              // minute ticker's wait are the cloud services' (desktop/
+              // services); answers are written as the core's JSON (core/data)
+              // and typed text counted as the core counts it (core/security).
+              {"desktop/views/windows",
+               {"desktop/state", "desktop/services", "desktop/models", "desktop/views/kit", "core/data", "core/error",
+                "core/platform", "core/security", "core/text"}},
               {"cli",
-               {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase",
-                "core/text", "mcp", "server",
+               {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase", "core/text",
+                "mcp", "server",
                 // The update command.
                 "core/update",
                 // No command: the terminal UI.
@@ -317,12 +327,13 @@ const Rules& project_rules() {
       // inside.
       .public_headers =
           {
-              {"core/local", {"core/local/local_backend.hpp", "core/local/db.hpp", "core/local/local_notebook.hpp",
-                              // A single-file storage for the sync daemon's own sync_state.db,
-                              // and its transactions.
-                              "core/local/store/storage.hpp", "core/local/store/transaction.hpp",
-                              // The terminal UI's note saving commits through it.
-                              "core/local/store/auto_commit.hpp"}},
+              {"core/local",
+               {"core/local/local_backend.hpp", "core/local/db.hpp", "core/local/local_notebook.hpp",
+                // A single-file storage for the sync daemon's own sync_state.db,
+                // and its transactions.
+                "core/local/store/storage.hpp", "core/local/store/transaction.hpp",
+                // The terminal UI's note saving commits through it.
+                "core/local/store/auto_commit.hpp"}},
           },
   };
   return rules;
@@ -337,7 +348,8 @@ std::string describe(const std::vector<Breach>& breaches) {
 }
 
 TEST(Layering, EveryIncludeOfTheTreeFollowsTheTable) {
-  const auto breaches = check_tree(MW_SOURCE_DIR, {"core", "mcp", "cli", "server", "ping", "tui", "desktop"}, project_rules());
+  const auto breaches =
+      check_tree(MW_SOURCE_DIR, {"core", "mcp", "cli", "server", "ping", "tui", "desktop"}, project_rules());
   EXPECT_TRUE(breaches.empty()) << describe(breaches);
 }
 
@@ -358,6 +370,8 @@ TEST(Layering, RoomsOfPaths) {
       {"cli/main.cpp", "cli"},
       {"tui/toolkit/buffer.hpp", "tui/toolkit"},
       {"desktop/bridge/values.hpp", "desktop/bridge"},
+      {"desktop/views/kit/theme.hpp", "desktop/views/kit"},
+      {"desktop/views/windows/ping/answer_sheet.hpp", "desktop/views/windows"},
   };
   for (const auto& c : cases) EXPECT_EQ(room_of(c.path), c.room) << c.path;
 }
@@ -369,12 +383,12 @@ TEST(Layering, PlantedBreachesAreFound) {
     std::filesystem::create_directories((tree.path() / path).parent_path());
     std::ofstream(tree.path() / path) << text;
   };
-  write("core/error/error.hpp", "#include \"core/local/db.hpp\"\n");                  // reverse direction
+  write("core/error/error.hpp", "#include \"core/local/db.hpp\"\n");  // reverse direction
   write("mcp/notes.cpp",
         "#include <string>\n"
-        "#include \"core/local/db.hpp\"\n"                                              // allowed
-        "  #  include \"core/local/store/notes.hpp\"\n");                               // internal header
-  write("core/newroom/thing.cpp", "#include \"core/error/error.hpp\"\n");            // room not in the table
+        "#include \"core/local/db.hpp\"\n"                                 // allowed
+        "  #  include \"core/local/store/notes.hpp\"\n");                  // internal header
+  write("core/newroom/thing.cpp", "#include \"core/error/error.hpp\"\n");  // room not in the table
   write("core/local/db.cpp", "#include \"core/local/store/notes.hpp\"\n#include \"neighbour.hpp\"\n");
 
   const Rules rules{
