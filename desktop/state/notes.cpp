@@ -1,4 +1,4 @@
-// Opening, creating and saving notes, and creating folders.
+// Opening, creating and saving notes, and the text as a note's file holds it.
 
 #include <QPointer>
 
