@@ -23,6 +23,7 @@
 #include "desktop/bridge/recovery.hpp"
 #include "desktop/state/local_preferences.hpp"
 #include "desktop/views/kit/kit.hpp"
+#include "desktop/views/windows/ping/qml_types.hpp"
 
 namespace mw::shell {
 namespace {
@@ -50,6 +51,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
       show_menu_bar_icon_(preferences_.get(), show_menu_bar_icon_key, true),
       hand_off_to_holder_(std::move(options.hand_off_to_holder)) {
   kit::register_kit(engine_);
+  views::ping::register_ping_views(engine_);
   QQmlContext* context = engine_.rootContext();
   context->setContextProperty(QStringLiteral("shell"), this);
   context->setContextProperty(QStringLiteral("stateView"), &view_);

@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Marblewick.Kit
+
+// What the form-style answers share: a title row with "Dismiss" on the left
+// and the send control on the right, and the form's content under it.
+// Escape dismisses; Return sends while sending is enabled.
+FocusScope {
+    id: frame
+    property string title
+    property string sendText: "Send"
+    property bool sendEnabled: false
+    default property alias content: body.data
+
+    signal dismissRequested()
+    signal sendRequested()
+
+    implicitWidth: 380
+    implicitHeight: 400
+    focus: true
+
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Escape) {
+            event.accepted = true
+            frame.dismissRequested()
+        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = true
+            if (frame.sendEnabled) frame.sendRequested()
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.colors.background
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            color: Theme.colors.backgroundSecondary
+            Layout.fillWidth: true
+            implicitHeight: 44
+            ToolButton {
+                objectName: "dismissButton"
+                text: "Dismiss"
+                focusPolicy: Qt.NoFocus
+                palette.buttonText: Theme.colors.primary
+                anchors.left: parent.left
+                anchors.leftMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                onClicked: frame.dismissRequested()
+            }
+            SafeText {
+                objectName: "formTitle"
+                text: frame.title
+                color: Theme.colors.text
+                font: Typography.headline
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignHCenter
+                anchors.centerIn: parent
+                width: Math.max(0, parent.width - 200)
+            }
+            ToolButton {
+                objectName: "sendButton"
+                text: frame.sendText
+                enabled: frame.sendEnabled
+                focusPolicy: Qt.NoFocus
+                palette.buttonText: enabled ? Theme.colors.primary : Theme.colors.textTertiary
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                onClicked: frame.sendRequested()
+            }
+        }
+
+        Item {
+            id: body
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+    }
+}

@@ -1,0 +1,54 @@
+import QtQuick
+import Marblewick.Kit
+import Marblewick.Ping
+
+// The answer form for the ping the presenter shows, chosen by the sheet's
+// kind. The sheet draws nothing of its own and never closes itself.
+FocusScope {
+    id: root
+    // An AnswerSheet; its form belongs to the presenter.
+    property var sheet: null
+
+    readonly property string kind: sheet ? sheet.kind : ""
+    readonly property var form: sheet ? sheet.form : null
+    readonly property Item view: loader.item
+
+    implicitWidth: loader.implicitWidth
+    implicitHeight: loader.implicitHeight
+
+    Component {
+        id: confirmationView
+        ConfirmationResponseView { form: root.form }
+    }
+    Component {
+        id: choiceView
+        ChoiceResponseView { form: root.form }
+    }
+    Component {
+        id: unavailableView
+        Item {
+            implicitWidth: 320
+            implicitHeight: unavailableText.implicitHeight + 32
+            SafeText {
+                id: unavailableText
+                objectName: "unavailableText"
+                anchors.centerIn: parent
+                text: "This answer form is not available yet"
+                color: Theme.colors.textSecondary
+                font: Typography.body
+            }
+        }
+    }
+
+    Loader {
+        id: loader
+        anchors.fill: parent
+        focus: true
+        // A new form (another ping) gets a new view.
+        sourceComponent: root.form === null ? null
+            : root.kind === "confirmation" ? confirmationView
+            : root.kind === "choice" ? choiceView
+            : unavailableView
+        onLoaded: item.forceActiveFocus()
+    }
+}

@@ -1,0 +1,41 @@
+#include "desktop/views/windows/ping/qml_types.hpp"
+
+#include <QQmlEngine>
+#include <QString>
+#include <QUrl>
+
+#include <array>
+#include <mutex>
+
+#include "desktop/views/windows/ping/answer_sheet.hpp"
+#include "desktop/views/windows/ping/choice_answer.hpp"
+#include "desktop/views/windows/ping/confirmation_answer.hpp"
+
+namespace mw::views::ping {
+namespace {
+
+constexpr const char* ping_module_uri = "Marblewick.Ping";
+
+// The views written in QML, by their file names.
+constexpr std::array ping_view_files{"RichResponseSheet", "ResponseFormFrame", "ConfirmationResponseView",
+                                     "ChoiceResponseView"};
+
+}  // namespace
+
+void register_ping_views(QQmlEngine& /*engine*/) {
+  static std::once_flag types;
+  std::call_once(types, [] {
+    // The presenter makes these; QML only reads them and calls their actions.
+    const QString made_in_cpp = QStringLiteral("made by the presenter");
+    qmlRegisterUncreatableType<AnswerSheet>(ping_module_uri, 1, 0, "AnswerSheet", made_in_cpp);
+    qmlRegisterUncreatableType<AnswerForm>(ping_module_uri, 1, 0, "AnswerForm", made_in_cpp);
+    qmlRegisterUncreatableType<ConfirmationAnswer>(ping_module_uri, 1, 0, "ConfirmationAnswer", made_in_cpp);
+    qmlRegisterUncreatableType<ChoiceAnswer>(ping_module_uri, 1, 0, "ChoiceAnswer", made_in_cpp);
+    for (const char* name : ping_view_files) {
+      qmlRegisterType(QUrl(QStringLiteral("qrc:/views/windows/ping/%1.qml").arg(QLatin1String(name))), ping_module_uri,
+                      1, 0, name);
+    }
+  });
+}
+
+}  // namespace mw::views::ping
