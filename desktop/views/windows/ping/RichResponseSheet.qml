@@ -25,6 +25,14 @@ FocusScope {
         ChoiceResponseView { form: root.form }
     }
     Component {
+        id: multiSelectView
+        MultiSelectResponseView { form: root.form }
+    }
+    Component {
+        id: textInputView
+        TextInputResponseView { form: root.form }
+    }
+    Component {
         id: unavailableView
         Item {
             implicitWidth: 320
@@ -48,6 +56,8 @@ FocusScope {
         sourceComponent: root.form === null ? null
             : root.kind === "confirmation" ? confirmationView
             : root.kind === "choice" ? choiceView
+            : root.kind === "multi_select" ? multiSelectView
+            : root.kind === "text" || root.kind === "secure_text" ? textInputView
             : unavailableView
         onLoaded: item.forceActiveFocus()
     }

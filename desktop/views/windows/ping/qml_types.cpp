@@ -10,6 +10,8 @@
 #include "desktop/views/windows/ping/answer_sheet.hpp"
 #include "desktop/views/windows/ping/choice_answer.hpp"
 #include "desktop/views/windows/ping/confirmation_answer.hpp"
+#include "desktop/views/windows/ping/multi_select_answer.hpp"
+#include "desktop/views/windows/ping/text_answer.hpp"
 
 namespace mw::views::ping {
 namespace {
@@ -17,8 +19,8 @@ namespace {
 constexpr const char* ping_module_uri = "Marblewick.Ping";
 
 // The views written in QML, by their file names.
-constexpr std::array ping_view_files{"RichResponseSheet", "ResponseFormFrame", "ConfirmationResponseView",
-                                     "ChoiceResponseView"};
+constexpr std::array ping_view_files{"RichResponseSheet",  "ResponseFormFrame",       "ConfirmationResponseView",
+                                     "ChoiceResponseView", "MultiSelectResponseView", "TextInputResponseView"};
 
 }  // namespace
 
@@ -31,6 +33,8 @@ void register_ping_views(QQmlEngine& /*engine*/) {
     qmlRegisterUncreatableType<AnswerForm>(ping_module_uri, 1, 0, "AnswerForm", made_in_cpp);
     qmlRegisterUncreatableType<ConfirmationAnswer>(ping_module_uri, 1, 0, "ConfirmationAnswer", made_in_cpp);
     qmlRegisterUncreatableType<ChoiceAnswer>(ping_module_uri, 1, 0, "ChoiceAnswer", made_in_cpp);
+    qmlRegisterUncreatableType<MultiSelectAnswer>(ping_module_uri, 1, 0, "MultiSelectAnswer", made_in_cpp);
+    qmlRegisterUncreatableType<TextAnswer>(ping_module_uri, 1, 0, "TextAnswer", made_in_cpp);
     for (const char* name : ping_view_files) {
       qmlRegisterType(QUrl(QStringLiteral("qrc:/views/windows/ping/%1.qml").arg(QLatin1String(name))), ping_module_uri,
                       1, 0, name);

@@ -57,8 +57,9 @@ class Pings final : public QObject {
   }
 
   // A sheet showing the ping of `fields`: id, message, title, inputType,
-  // options, optionsData, descriptions, defaultSelection; `expired` makes
-  // it expire at this very instant, else it has an hour left.
+  // options, optionsData, descriptions, defaultSelection, defaultValue;
+  // `expired` makes it expire at this very instant, else it has an hour
+  // left.
   Q_INVOKABLE QObject* sheetFor(const QVariantMap& fields) {
     mw::models::AgentNotification ping;
     ping.id = fields.value(QStringLiteral("id"), QStringLiteral("ping-1")).toString().toStdString();
@@ -71,6 +72,7 @@ class Pings final : public QObject {
     ping.options_data = texts_field(fields, QStringLiteral("optionsData"));
     ping.descriptions = texts_field(fields, QStringLiteral("descriptions"));
     ping.default_selection = text_field(fields, QStringLiteral("defaultSelection"));
+    ping.default_value = text_field(fields, QStringLiteral("defaultValue"));
     ping.created_at = std::chrono::time_point_cast<std::chrono::microseconds>(clock_.wall_now());
     ping.expires_at =
         fields.value(QStringLiteral("expired")).toBool() ? ping.created_at : ping.created_at + std::chrono::hours(1);

@@ -219,9 +219,6 @@ Item {
         function test_other_kinds_offer_no_answer_data() {
             return [
                 { tag: "plain", fields: {} },
-                { tag: "multi_select", fields: { inputType: "multi_select", options: ["a"] } },
-                { tag: "text", fields: { inputType: "text" } },
-                { tag: "secure_text", fields: { inputType: "secure_text" } },
                 { tag: "questions", fields: { inputType: "questions" } },
             ]
         }
