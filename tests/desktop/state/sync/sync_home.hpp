@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <QThreadPool>
 
 #include <chrono>
 #include <functional>
@@ -168,7 +169,9 @@ class SyncHome : public StateOptionsHome {
     state_.reset();
     if (device_b_) (void)wait(device_b_->core.disconnect_supabase());
     // The state's waits were cancelled with it; the worker threads leave
-    // the sleeper before it goes.
+    // the sleeper before it goes, also a wait that was still queued for a
+    // pool thread and starts, cancelled, only now.
+    (void)QThreadPool::globalInstance()->waitForDone(5000);
     (void)QTest::qWaitFor([&] { return sleeper_.waiting() == 0; }, 5000);
   }
 
