@@ -286,6 +286,9 @@ TEST_F(InitialSyncTest, FailuresWithinFiveSecondsOfTheLastCountedCountOnce) {
   advance(5s);
   state_->increment_consecutive_sync_failures();
   EXPECT_EQ(state_->consecutive_sync_failures(), 3);
+  // What the moved clock started (the start-up's timers) ends before the
+  // state and its home go.
+  settle();
 }
 
 }  // namespace
