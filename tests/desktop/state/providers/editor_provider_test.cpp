@@ -89,8 +89,14 @@ class EditorProviderTest : public SyncHome {
   // then lets the push run to its end.
   void let_debounced_push_run(int waits_before) {
     ASSERT_TRUE(settle_until([&] { return sleeper_.started() > waits_before; })) << "no debounce wait started";
+    // The cancelled debounces' waits may start late on their pool threads
+    // and count too; a wait that starts after the clock moved never ends,
+    // so the clock moves once more when the push has not come.
+    settle();
+    const auto pushed = [&] { return state_->pending_sync_tasks.empty() && pushes_idle(); };
     advance(600ms);
-    ASSERT_TRUE(settle_until([&] { return state_->pending_sync_tasks.empty() && pushes_idle(); }));
+    if (!settle_until(pushed, 3000ms)) advance(600ms);
+    ASSERT_TRUE(settle_until(pushed));
   }
 };
 
