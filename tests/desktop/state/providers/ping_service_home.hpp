@@ -19,6 +19,7 @@
 #include "desktop/services/network_worker.hpp"
 #include "desktop/services/ping/ping_service.hpp"
 #include "desktop/services/realtime/realtime_service.hpp"
+#include "tests/desktop/state/sync/cloud_manager.hpp"
 #include "tests/desktop/state/sync/sync_home.hpp"
 #include "tests/support/manual_sleeper.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -30,25 +31,10 @@ class PingServiceHome : public SyncHome {
   PingServiceHome() {
     // The ping service's own session of the same user; the cloud judges
     // expiries on the machine's time, so the service reads that too.
-    const auto issued = emulator_.auth().sign_in(email, password);
-    EXPECT_TRUE(issued);
-    if (issued) {
-      user_id_ = issued->user_id;
-      const auto now =
-          std::chrono::duration_cast<std::chrono::seconds>(platform::machine_clock().wall_now().time_since_epoch());
-      const AuthTokens tokens{.access_token = SecretString(issued->access_token),
-                              .refresh_token = SecretString(issued->refresh_token),
-                              .user_id = issued->user_id,
-                              .email = issued->email,
-                              .expires_at = static_cast<std::uint64_t>(now.count() + issued->expires_in)};
-      EXPECT_TRUE(DaemonTokenStorage(nullptr, manager_dir_.path()).store_tokens(tokens));
-    }
-    manager_ = std::make_unique<services::SupabaseClientManager>(
-        std::make_unique<DaemonTokenStorage>(nullptr, manager_dir_.path()),
-        services::ManagerSeams{.clock = &platform::machine_clock(), .sleeper = &manager_sleeper_, .worker = &worker_});
-    auto configured = QCoro::waitFor(manager_->configure(
-        services::CloudEndpoint{.url = emulator_.base_url(), .anon_key = SecretString(emulator_.anon_key())}));
-    EXPECT_TRUE(configured) << (configured ? "" : configured.error().full_description);
+    manager_ = signed_in_manager(
+        emulator_, email, password, manager_dir_.path(),
+        services::ManagerSeams{.clock = &platform::machine_clock(), .sleeper = &manager_sleeper_, .worker = &worker_},
+        &user_id_);
     channels_ =
         std::make_unique<services::RealtimeService>(*manager_, services::RealtimeServiceSeams{.clock = &clock_});
     pings_ = std::make_unique<services::PingService>(*manager_, *channels_, &manager_sleeper_);
