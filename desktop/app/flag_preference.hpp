@@ -13,9 +13,7 @@ class FlagPreference {
   FlagPreference(QSettings* store, const char* key, bool fallback)
       : store_(store), key_(QLatin1String(key)), in_memory_(fallback), fallback_(fallback) {}
 
-  [[nodiscard]] bool value() const {
-    return store_ == nullptr ? in_memory_ : store_->value(key_, fallback_).toBool();
-  }
+  [[nodiscard]] bool value() const { return store_ == nullptr ? in_memory_ : store_->value(key_, fallback_).toBool(); }
 
   // False, and nothing written, when `value` is the choice already.
   bool set(bool value) {

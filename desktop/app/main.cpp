@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
   mw::state::QtReachability reachability;
   mw::shell::ShellOptions options{
       .state = {.paths = paths, .reachability = &reachability, .uitesting = uitesting},
-      .hand_off_to_holder = [&instance] { return instance.try_hand_off(mw::shell::SingleInstance::raise_message()); }};
+      .hand_off_to_holder = [&instance] { return instance.try_hand_off(mw::shell::SingleInstance::raise_message()); },
+      .cloud_endpoint = mw::services::endpoint_from_environment(std::nullopt)};
   QQmlApplicationEngine engine;
   auto shell = std::make_unique<mw::shell::Shell>(std::move(options), engine);
   QObject::connect(&instance, &mw::shell::SingleInstance::raiseRequested, shell.get(),

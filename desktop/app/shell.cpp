@@ -16,6 +16,7 @@
 
 #include <utility>
 
+#include "core/daemon/daemon_token_storage.hpp"
 #include "desktop/app/database_lock.hpp"
 #include "desktop/app/log.hpp"
 #include "desktop/app/note_url.hpp"
@@ -37,17 +38,41 @@ std::unique_ptr<QSettings> preferences_for(const platform::UserPaths& paths) {
   return std::make_unique<QSettings>(QString::fromStdString(file->string()), QSettings::IniFormat);
 }
 
+// The cloud's services, when the cloud is named and this user's session
+// store opens.
+std::unique_ptr<CloudServices> cloud_services_for(ShellOptions& options) {
+  const auto& config_dir = options.state.paths.config_dir;
+  if (!options.cloud_endpoint || !config_dir) return nullptr;
+  if (options.session_store) return std::make_unique<CloudServices>(std::move(options.session_store), *config_dir);
+  auto store = DaemonTokenStorage::open(options.state.paths);
+  if (!store) {
+    shell_log().warn("The session store could not be opened; running without the cloud: {}", store.error().display());
+    return nullptr;
+  }
+  return std::make_unique<CloudServices>(std::make_unique<DaemonTokenStorage>(std::move(*store)), *config_dir);
+}
+
+state::AppStateOptions with_cloud(state::AppStateOptions options, CloudServices* cloud) {
+  if (cloud == nullptr) return options;
+  options.cloud.pings = &cloud->pings();
+  options.cloud.stop_pings = [cloud] { cloud->ping_manager().stop(); };
+  return options;
+}
+
 }  // namespace
 
 Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* parent)
     : QObject(parent),
       preferences_(preferences_for(options.state.paths)),
       engine_(engine),
-      state_(std::make_unique<state::AppState>(std::move(options.state))),
+      cloud_(cloud_services_for(options)),
+      cloud_endpoint_(cloud_ ? std::move(options.cloud_endpoint) : std::nullopt),
+      state_(std::make_unique<state::AppState>(with_cloud(std::move(options.state), cloud_.get()))),
       view_(*state_),
       windows_(engine, preferences_.get()),
       commands_(*state_, signals_, &windows_),
       tray_(*state_, signals_, preferences_.get(), &windows_, std::move(options.dictation)),
+      pings_(*state_, cloud_.get(), preferences_.get(), windows_),
       show_menu_bar_icon_(preferences_.get(), show_menu_bar_icon_key, true),
       hand_off_to_holder_(std::move(options.hand_off_to_holder)) {
   kit::register_kit(engine_);
@@ -59,6 +84,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
   context->setContextProperty(QStringLiteral("windows"), &windows_);
   context->setContextProperty(QStringLiteral("appSignals"), &signals_);
   context->setContextProperty(QStringLiteral("tray"), &tray_);
+  context->setContextProperty(QStringLiteral("pings"), &pings_);
 
   connect(state_.get(), &state::AppState::isInitializedChanged, this, [this] {
     if (!state_->is_initialized() || !pending_note_id_) return;
@@ -97,7 +123,18 @@ bool Shell::start() {
   }
   update_tray_icon();
   state_->initialize();
+  if (cloud_endpoint_) connect_cloud(QPointer<Shell>(this), *cloud_endpoint_);
   return true;
+}
+
+QCoro::Task<void> Shell::connect_cloud(QPointer<Shell> self, services::CloudEndpoint endpoint) {
+  auto configured = co_await self->cloud_->configure(std::move(endpoint));
+  if (!self) co_return;
+  if (!configured) {
+    shell_log().warn("Marblewick Cloud could not be reached: {}", configured.error().full_description);
+    co_return;
+  }
+  self->pings_.start_if_enabled();
 }
 
 QQuickWindow* Shell::main_window() const {

@@ -10,13 +10,17 @@
 #include <QSettings>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "desktop/app/app_signals.hpp"
+#include "desktop/app/cloud_services.hpp"
 #include "desktop/app/flag_preference.hpp"
 #include "desktop/app/menu_commands.hpp"
+#include "desktop/app/ping_views.hpp"
 #include "desktop/app/state_view.hpp"
 #include "desktop/app/tray_panel.hpp"
 #include "desktop/app/window_registry.hpp"
@@ -34,6 +38,11 @@ struct ShellOptions {
   // Brings the running instance forward; true when one answered. Called
   // when the notebook turns out held by another copy of this application.
   std::function<bool()> hand_off_to_holder;
+  // Where Marblewick Cloud is; none runs the application without it.
+  std::optional<services::CloudEndpoint> cloud_endpoint;
+  // Where the session is kept; none takes the one this user's programs
+  // share.
+  std::unique_ptr<TokenStorage> session_store;
 };
 
 class Shell final : public QObject {
@@ -56,6 +65,7 @@ class Shell final : public QObject {
   [[nodiscard]] WindowRegistry& windows() noexcept { return windows_; }
   [[nodiscard]] MenuCommands& commands() noexcept { return commands_; }
   [[nodiscard]] TrayPanel& tray() noexcept { return tray_; }
+  [[nodiscard]] PingViews& pings() noexcept { return pings_; }
   [[nodiscard]] QQuickWindow* main_window() const;
   [[nodiscard]] QSettings* preferences() noexcept { return preferences_.get(); }
 
@@ -90,15 +100,20 @@ class Shell final : public QObject {
  private:
   void update_tray_icon();
   void notebook_held();
+  static QCoro::Task<void> connect_cloud(QPointer<Shell> self, services::CloudEndpoint endpoint);
 
   std::unique_ptr<QSettings> preferences_;
   QQmlApplicationEngine& engine_;
+  // Before the state, which is given its ping service, and after it.
+  std::unique_ptr<CloudServices> cloud_;
+  std::optional<services::CloudEndpoint> cloud_endpoint_;
   std::unique_ptr<state::AppState> state_;
   AppSignals signals_;
   StateView view_;
   WindowRegistry windows_;
   MenuCommands commands_;
   TrayPanel tray_;
+  PingViews pings_;
   std::unique_ptr<QSystemTrayIcon> tray_icon_;
   QPointer<QQuickWindow> tray_window_;
   FlagPreference show_menu_bar_icon_;

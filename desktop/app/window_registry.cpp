@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 
 #include "desktop/app/log.hpp"
 #include "desktop/views/kit/qt_text.hpp"
@@ -62,11 +63,18 @@ WindowRegistry::WindowRegistry(QQmlEngine& engine, QSettings* geometry, QObject*
     : QObject(parent), engine_(engine), geometry_(geometry) {}
 
 WindowRegistry::~WindowRegistry() {
-  for (auto& [id, window] : windows_) {
-    if (window) delete window.data();
+  // A window hides as it is deleted, and its hiding would forget it from
+  // the map being emptied here.
+  auto open = std::exchange(windows_, {});
+  for (auto& [id, window] : open) {
+    if (!window) continue;
+    disconnect(window.data(), nullptr, this, nullptr);
+    delete window.data();
   }
-  for (auto& window : closing_) {
-    if (window) delete window.data();
+  for (auto& window : std::exchange(closing_, {})) {
+    if (!window) continue;
+    disconnect(window.data(), nullptr, this, nullptr);
+    delete window.data();
   }
 }
 

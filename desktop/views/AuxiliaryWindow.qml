@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
 import Marblewick.Kit
+import Marblewick.Ping
 
 // One of the auxiliary windows, opened by its id through the shell's
 // window registry. A window for one note shows the placeholder while it
@@ -19,6 +20,9 @@ ApplicationWindow {
                                    : noteSource === "editingWorkspaces" ? stateView.editingWorkspacesForNoteId
                                    : ""
     readonly property bool showsPlaceholder: noteSource !== "" && noteId === ""
+    readonly property bool isPingWindow: windowId === "ping-notifications"
+    // The ping window's state, made for this window and gone with it.
+    property QtObject pingWindowState: null
 
     objectName: windowId
     color: Theme.colors.background
@@ -32,6 +36,14 @@ ApplicationWindow {
             maximumWidth = width
             maximumHeight = height
         }
+        if (isPingWindow) pingWindowState = pings.newWindowState(auxiliary)
+    }
+
+    Loader {
+        anchors.fill: parent
+        focus: true
+        active: auxiliary.pingWindowState !== null
+        sourceComponent: PingWindowView { window: auxiliary.pingWindowState }
     }
 
     WindowPlaceholder {
@@ -45,7 +57,7 @@ ApplicationWindow {
     SafeText {
         objectName: "notAvailable"
         anchors.centerIn: parent
-        visible: !auxiliary.showsPlaceholder
+        visible: !auxiliary.showsPlaceholder && !auxiliary.isPingWindow
         text: auxiliary.title + " is not available yet."
         color: Theme.colors.textSecondary
     }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Marblewick.Kit
+import Marblewick.Ping
 
 // The main window: the menu's commands, the notes of the notebook and the
 // open note. The full tree, editor and settings views come with their own
@@ -81,33 +82,45 @@ ApplicationWindow {
     SplitView {
         anchors.fill: parent
 
-        ListView {
-            id: sidebar
-            objectName: "sidebar"
+        ColumnLayout {
             SplitView.preferredWidth: 260
             SplitView.minimumWidth: 180
-            clip: true
-            model: stateView.notes
-            delegate: ItemDelegate {
-                id: noteRow
-                required property string noteId
-                required property string title
-                width: ListView.view.width
-                text: title
-                highlighted: noteId === stateView.selectedNoteId
-                onClicked: stateView.openNote(noteId)
-                // A note's name is the user's own text: never markup.
-                contentItem: SafeText {
-                    text: noteRow.text
-                    color: noteRow.highlighted ? Theme.colors.buttonText : Theme.colors.text
-                    elide: Text.ElideRight
-                    verticalAlignment: Text.AlignVCenter
+            spacing: 0
+
+            ListView {
+                id: sidebar
+                objectName: "sidebar"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                model: stateView.notes
+                delegate: ItemDelegate {
+                    id: noteRow
+                    required property string noteId
+                    required property string title
+                    width: ListView.view.width
+                    text: title
+                    highlighted: noteId === stateView.selectedNoteId
+                    onClicked: stateView.openNote(noteId)
+                    // A note's name is the user's own text: never markup.
+                    contentItem: SafeText {
+                        text: noteRow.text
+                        color: noteRow.highlighted ? Theme.colors.buttonText : Theme.colors.text
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                }
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    running: stateView.isLoading
+                    visible: running
                 }
             }
-            BusyIndicator {
-                anchors.centerIn: parent
-                running: stateView.isLoading
-                visible: running
+
+            // The sidebar's footer: the agents' pings waiting for an answer.
+            PingSidebarButton {
+                button: pings.sidebarButton
+                Layout.fillWidth: true
             }
         }
 
@@ -146,6 +159,80 @@ ApplicationWindow {
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
                 MouseArea { anchors.fill: parent; onClicked: stateView.dismissError() }
+            }
+        }
+    }
+
+    // The ping the notification manager shows, answered here; the manager
+    // closes the sheet or moves it on to the next ping.
+    Popup {
+        id: pingSheet
+        objectName: "pingSheet"
+        readonly property var presenter: pings.presenter
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: 420
+        height: Math.min(implicitHeight, mainWindow.height - 40)
+        modal: true
+        padding: 0
+        closePolicy: Popup.NoAutoClose
+        visible: presenter !== null && presenter.visible
+        onClosed: if (presenter !== null && presenter.visible) presenter.visible = false
+        contentItem: ColumnLayout {
+            spacing: 0
+            RichResponseSheet {
+                sheet: pingSheet.presenter !== null ? pingSheet.presenter.sheet : null
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+            }
+            SafeText {
+                objectName: "pingResponseError"
+                visible: text !== ""
+                text: pingSheet.presenter !== null ? pingSheet.presenter.responseError : ""
+                color: Theme.colors.error
+                wrapMode: Text.Wrap
+                padding: 8
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    // The settings, as far as they are built: the agents' pings.
+    Connections {
+        target: appSignals
+        function onShowSettings() { settingsView.visible = true; settingsView.forceActiveFocus() }
+    }
+    FocusScope {
+        id: settingsView
+        objectName: "settingsView"
+        anchors.fill: parent
+        z: 3
+        visible: false
+        Keys.onEscapePressed: visible = false
+        Rectangle { anchors.fill: parent; color: Theme.colors.background }
+        MouseArea { anchors.fill: parent }
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.margins: 8
+                SafeText {
+                    text: "Settings"
+                    color: Theme.colors.text
+                    font: Typography.headline
+                    Layout.fillWidth: true
+                }
+                Button {
+                    objectName: "settingsDone"
+                    text: "Done"
+                    onClicked: settingsView.visible = false
+                }
+            }
+            PingSettingsView {
+                settings: pings.settings
+                Layout.fillWidth: true
+                Layout.fillHeight: true
             }
         }
     }

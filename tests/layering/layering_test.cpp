@@ -285,10 +285,12 @@ const Rules& project_rules() {
                 "core/notefiles", "core/platform", "core/security", "core/text", "core/watcher"}},
               // The desktop shell: the application state and its models; the
               // daemon's files and the user's paths for the hand-over and the
-              // lock's holder (core/daemon, core/platform).
+              // lock's holder (core/daemon, core/platform); the cloud
+              // services it makes and hands to the state, over the session
+              // store of this user (desktop/services, core/auth).
               {"desktop/app",
-               {"desktop/state", "desktop/views/kit", "desktop/views/windows", "desktop/models", "desktop/bridge",
-                "core/daemon", "core/error", "core/ffi", "core/platform", "core/text"}},
+               {"desktop/state", "desktop/services", "desktop/views/kit", "desktop/views/windows", "desktop/models",
+                "desktop/bridge", "core/auth", "core/daemon", "core/error", "core/ffi", "core/platform", "core/text"}},
               // The application's cloud services: the core's hosted client,
               // its HTTP client and auth records (core/supabase, core/net,
               // core/auth), the models' errors; nothing of the state. The

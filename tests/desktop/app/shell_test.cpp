@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/desktop/app/markdown_files.hpp"
+#include "tests/desktop/app/quick_items.hpp"
 #include "tests/desktop/app/shell_home.hpp"
 #include "tests/support/files.hpp"
 
@@ -21,21 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-// An item of `window` by its object name, through the visual tree.
-QObject* item_named(QQuickItem* item, const QString& name) {
-  if (item->objectName() == name) return item;
-  for (QQuickItem* child : item->childItems()) {
-    if (QObject* found = item_named(child, name)) return found;
-  }
-  return nullptr;
-}
-QObject* item_named(QQuickWindow* window, const char* name) {
-  return window == nullptr ? nullptr : item_named(window->contentItem(), QLatin1String(name));
-}
-
-QString text_of(QObject* item) { return item == nullptr ? QString() : item->property("text").toString(); }
-bool visible(QObject* item) { return item != nullptr && item->property("visible").toBool(); }
 
 class ShellTest : public ShellHome {
  protected:

@@ -11,6 +11,8 @@ FocusScope {
     property string title
     property string sendText: "Send"
     property bool sendEnabled: false
+    // A form with send controls of its own hides the one in the title row.
+    property bool sendShown: true
     default property alias content: body.data
 
     signal dismissRequested()
@@ -66,6 +68,7 @@ FocusScope {
             ToolButton {
                 objectName: "sendButton"
                 text: frame.sendText
+                visible: frame.sendShown
                 enabled: frame.sendEnabled
                 focusPolicy: Qt.NoFocus
                 palette.buttonText: enabled ? Theme.colors.primary : Theme.colors.textTertiary

@@ -1,5 +1,4 @@
 import QtQuick
-import Marblewick.Kit
 import Marblewick.Ping
 
 // The answer form for the ping the presenter shows, chosen by the sheet's
@@ -33,19 +32,12 @@ FocusScope {
         TextInputResponseView { form: root.form }
     }
     Component {
-        id: unavailableView
-        Item {
-            implicitWidth: 320
-            implicitHeight: unavailableText.implicitHeight + 32
-            SafeText {
-                id: unavailableText
-                objectName: "unavailableText"
-                anchors.centerIn: parent
-                text: "This answer form is not available yet"
-                color: Theme.colors.textSecondary
-                font: Typography.body
-            }
-        }
+        id: questionsView
+        QuestionsResponseView { form: root.form }
+    }
+    Component {
+        id: plainView
+        PingNotificationView { form: root.form }
     }
 
     Loader {
@@ -58,7 +50,9 @@ FocusScope {
             : root.kind === "choice" ? choiceView
             : root.kind === "multi_select" ? multiSelectView
             : root.kind === "text" || root.kind === "secure_text" ? textInputView
-            : unavailableView
+            : root.kind === "questions" ? questionsView
+            : root.kind === "plain" ? plainView
+            : null
         onLoaded: item.forceActiveFocus()
     }
 }

@@ -28,8 +28,33 @@ state::ProviderTask<void> ServiceTestPings::dismiss(std::string notification_id)
 
 // ---- the screen ----
 
-PingSettingsState::PingSettingsState(TestPings& pings, QSettings* preferences, QObject* parent)
-    : QObject(parent), pings_(pings), preferences_(preferences) {}
+PingSettingsState::PingSettingsState(TestPings& pings, QSettings* preferences, const platform::Clock& clock,
+                                     QObject* parent)
+    : QObject(parent),
+      pings_(pings),
+      preferences_(preferences),
+      answer_sheet_(
+          clock,
+          [self = QPointer<PingSettingsState>(this)](std::string response) {
+            return answer_through(self, std::move(response));
+          },
+          [self = QPointer<PingSettingsState>(this)] {
+            if (self) self->dismissTestResponse();
+          },
+          this) {}
+
+QCoro::Task<void> PingSettingsState::answer_through(QPointer<PingSettingsState> self, std::string response) {
+  if (!self) co_return;
+  co_await self->respond_to_test(std::move(response));
+}
+
+void PingSettingsState::follow_sheet() {
+  if (show_test_response_ && test_notification_) {
+    answer_sheet_.show(*test_notification_);
+  } else {
+    answer_sheet_.clear();
+  }
+}
 
 bool PingSettingsState::ping_enabled() const {
   if (preferences_ == nullptr) return ping_enabled_in_memory_;
@@ -54,6 +79,7 @@ QString PingSettingsState::test_notification_id() const {
 void PingSettingsState::set_show_test_response(bool show) {
   if (show == show_test_response_) return;
   show_test_response_ = show;
+  follow_sheet();
   emit showTestResponseChanged();
 }
 
@@ -100,14 +126,19 @@ QCoro::Task<void> PingSettingsState::respond_to_test(std::string response) {
   QPointer<PingSettingsState> self(this);
   if (!test_notification_) co_return;
   std::string id = test_notification_->id;
+  answering_id_ = id;
   auto done = co_await pings_.respond(id, std::move(response));
+  if (!self) co_return;
+  if (answering_id_ == id) answering_id_.reset();
   // Refusals (expired, answered elsewhere, offline) are not shown.
-  if (self && done) answered_id_ = std::move(id);
+  if (done) answered_id_ = std::move(id);
 }
 
 QCoro::Task<void> PingSettingsState::dismiss_test_response() {
   std::optional<std::string> id;
-  if (test_notification_ && answered_id_ != test_notification_->id) id = test_notification_->id;
+  // An answer on its way counts as given: a dismissal must not overtake it.
+  if (test_notification_ && answered_id_ != test_notification_->id && answering_id_ != test_notification_->id)
+    id = test_notification_->id;
   set_show_test_response(false);
   set_test_notification(std::nullopt);
   // A test ping closed unanswered would otherwise wait in the cloud, and
@@ -124,6 +155,7 @@ void PingSettingsState::set_is_testing_ping(bool testing) {
 void PingSettingsState::set_test_notification(std::optional<models::AgentNotification> notification) {
   if (notification == test_notification_) return;
   test_notification_ = std::move(notification);
+  follow_sheet();
   emit testNotificationChanged();
 }
 

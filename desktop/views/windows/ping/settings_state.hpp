@@ -3,6 +3,9 @@
 // The ping settings screen: the switch for agents' pings (shared with the
 // rest of the application as "pingEnabled"), the test ping whose answer
 // sheet it opens, and the two set-up commands it shows.
+//
+// The answer sheet shows the test ping while the screen presents it. An
+// answer leaves the sheet open and idle; only its own dismissal closes it.
 
 #include <QObject>
 #include <QPointer>
@@ -13,8 +16,10 @@
 #include <optional>
 #include <string>
 
+#include "core/platform/clock.hpp"
 #include "desktop/models/agent_notifications.hpp"
 #include "desktop/state/providers/provider_result.hpp"
+#include "desktop/views/windows/ping/answer_sheet.hpp"
 
 class QSettings;
 
@@ -56,6 +61,8 @@ class PingSettingsState final : public QObject {
   Q_PROPERTY(bool hasTestNotification READ has_test_notification NOTIFY testNotificationChanged)
   Q_PROPERTY(QString testNotificationId READ test_notification_id NOTIFY testNotificationChanged)
   Q_PROPERTY(bool showTestResponse READ show_test_response WRITE set_show_test_response NOTIFY showTestResponseChanged)
+  // The test ping's form while the sheet is shown; no form otherwise.
+  Q_PROPERTY(mw::views::ping::AnswerSheet* answerSheet READ answer_sheet CONSTANT)
   Q_PROPERTY(QString errorMessage READ error_message NOTIFY errorMessageChanged)
   Q_PROPERTY(QString errorAlertMessage READ error_alert_message NOTIFY errorMessageChanged)
   Q_PROPERTY(bool showError READ show_error WRITE set_show_error NOTIFY showErrorChanged)
@@ -73,9 +80,9 @@ class PingSettingsState final : public QObject {
  public:
   static constexpr const char* ping_enabled_key = "pingEnabled";
 
-  // `pings` outlives the screen; `preferences` keeps "pingEnabled" (none:
-  // this run only).
-  PingSettingsState(TestPings& pings, QSettings* preferences, QObject* parent = nullptr);
+  // `pings` and `clock` (which judges the test ping's expiry) outlive the
+  // screen; `preferences` keeps "pingEnabled" (none: this run only).
+  PingSettingsState(TestPings& pings, QSettings* preferences, const platform::Clock& clock, QObject* parent = nullptr);
 
   [[nodiscard]] bool ping_enabled() const;
   void set_ping_enabled(bool enabled);
@@ -90,6 +97,7 @@ class PingSettingsState final : public QObject {
   [[nodiscard]] bool show_test_response() const noexcept { return show_test_response_; }
   // False from outside: the sheet closed by the platform; the ping stays.
   void set_show_test_response(bool show);
+  [[nodiscard]] AnswerSheet* answer_sheet() noexcept { return &answer_sheet_; }
   [[nodiscard]] QString error_message() const;
   [[nodiscard]] QString error_alert_message() const;
   [[nodiscard]] bool show_error() const noexcept { return show_error_; }
@@ -130,6 +138,10 @@ class PingSettingsState final : public QObject {
   void showErrorChanged();
 
  private:
+  // The sheet's respond action; the screen may go while the answer is out.
+  static QCoro::Task<void> answer_through(QPointer<PingSettingsState> self, std::string response);
+  // Shows the test ping in the sheet while it is presented, else nothing.
+  void follow_sheet();
   void set_is_testing_ping(bool testing);
   void set_test_notification(std::optional<models::AgentNotification> notification);
   void set_error_message(std::optional<std::string> message);
@@ -141,9 +153,12 @@ class PingSettingsState final : public QObject {
   std::optional<models::AgentNotification> test_notification_;
   // The test pings answered successfully: a dismissal leaves them be.
   std::optional<std::string> answered_id_;
+  // The test ping whose answer is on its way.
+  std::optional<std::string> answering_id_;
   bool show_test_response_ = false;
   std::optional<std::string> error_message_;
   bool show_error_ = false;
+  AnswerSheet answer_sheet_;
 };
 
 }  // namespace mw::views::ping

@@ -16,6 +16,12 @@ const QString queue_tab = QStringLiteral("Queue");
 
 QCoro::Task<void> nothing_to_do() { co_return; }
 
+// The sheet's answer for the ping selected when it was given.
+QCoro::Task<void> respond_from(QPointer<PingWindowState> window, std::string response) {
+  if (!window) co_return;
+  co_await window->respond_to_selected(std::move(response));
+}
+
 QCoro::Task<void> add_from(QPointer<PingWindowState> window) {
   if (!window) co_return;
   co_await window->add_queued_response();
@@ -35,6 +41,15 @@ PingWindowState::PingWindowState(state::PingDataProvider& provider, const platfo
       clock_(clock),
       sleeper_(sleeper),
       on_dismiss_(std::move(on_dismiss)),
+      answer_sheet_(
+          clock,
+          [window = QPointer<PingWindowState>(this)](std::string response) {
+            return window_state_steps::respond_from(window, std::move(response));
+          },
+          [window = QPointer<PingWindowState>(this)] {
+            if (window) window->closeResponseSheet();
+          },
+          this),
       add_sheet_([window = QPointer<PingWindowState>(this)] { return window_state_steps::add_from(window); },
                  [window = QPointer<PingWindowState>(this)] {
                    if (window) window->set_show_add_queue_sheet(false);
@@ -260,6 +275,12 @@ void PingWindowState::set_queue(std::vector<models::QueuedResponse> queue) {
 void PingWindowState::set_selected(std::optional<models::AgentNotification> selected) {
   if (selected == selected_) return;
   selected_ = std::move(selected);
+  // Another ping gets a fresh form; a closed sheet forgets what was typed.
+  if (selected_) {
+    answer_sheet_.show(*selected_);
+  } else {
+    answer_sheet_.clear();
+  }
   emit selectedNotificationChanged();
 }
 

@@ -25,6 +25,7 @@
 #include "core/platform/sleeper.hpp"
 #include "desktop/models/agent_notifications.hpp"
 #include "desktop/state/providers/service_providers.hpp"
+#include "desktop/views/windows/ping/answer_sheet.hpp"
 #include "desktop/views/windows/ping/queue_add_sheet.hpp"
 #include "desktop/views/windows/ping/queue_item_row.hpp"
 
@@ -41,6 +42,8 @@ class PingWindowState final : public QObject {
   Q_PROPERTY(bool queueEmpty READ queue_empty NOTIFY queueItemsChanged)
   Q_PROPERTY(bool hasSelectedNotification READ has_selected_notification NOTIFY selectedNotificationChanged)
   Q_PROPERTY(QString selectedNotificationId READ selected_notification_id NOTIFY selectedNotificationChanged)
+  // The answer form of the selected ping; none while no ping is selected.
+  Q_PROPERTY(mw::views::ping::AnswerSheet* answerSheet READ answer_sheet CONSTANT)
   Q_PROPERTY(QObject* addSheet READ add_sheet CONSTANT)
   Q_PROPERTY(
       bool showAddQueueSheet READ show_add_queue_sheet WRITE set_show_add_queue_sheet NOTIFY showAddQueueSheetChanged)
@@ -99,6 +102,7 @@ class PingWindowState final : public QObject {
   [[nodiscard]] bool queue_empty() const noexcept { return queue_.empty(); }
   [[nodiscard]] bool has_selected_notification() const noexcept { return selected_.has_value(); }
   [[nodiscard]] QString selected_notification_id() const;
+  [[nodiscard]] AnswerSheet* answer_sheet() noexcept { return &answer_sheet_; }
   [[nodiscard]] QueueAddSheetState* add_sheet() noexcept { return &add_sheet_; }
   [[nodiscard]] bool show_add_queue_sheet() const noexcept { return show_add_queue_sheet_; }
   void set_show_add_queue_sheet(bool show);
@@ -175,6 +179,7 @@ class PingWindowState final : public QObject {
   const platform::Clock& clock_;
   platform::Sleeper* sleeper_;
   std::function<void()> on_dismiss_;
+  AnswerSheet answer_sheet_;
   QueueAddSheetState add_sheet_;
 
   bool queue_tab_ = false;

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "desktop/views/windows/ping/confirmation_answer.hpp"
+#include "desktop/views/windows/ping/text_answer.hpp"
 #include "desktop/views/windows/ping/window_rows.hpp"
 #include "desktop/views/windows/ping/window_state.hpp"
 #include "tests/desktop/views/ping/ping_views_home.hpp"
@@ -180,6 +184,82 @@ TEST_F(PingWindowTest, AnAnswerClosesTheSheetAndReloadsAndAFailedOneKeepsItOpen)
   // The sheet's own dismissal only closes it.
   window->closeResponseSheet();
   EXPECT_FALSE(window->selected_notification());
+}
+
+TEST_F(PingWindowTest, APickedPingShowsItsAnswerFormUntilTheSheetCloses) {
+  start_with_pings();
+  const std::string asked = seed_ping("Deploy now?", {{"input_type", "confirmation"}});
+  auto window = make_window();
+  wait(window->load());
+  auto* sheet = window->answer_sheet();
+  EXPECT_EQ(sheet->form(), nullptr) << "no ping picked, no form";
+  EXPECT_EQ(sheet->kind(), "");
+
+  window->openNotification(QString::fromStdString(asked));
+  ASSERT_NE(sheet->form(), nullptr);
+  EXPECT_EQ(sheet->kind(), "confirmation");
+  EXPECT_EQ(sheet->form()->notification_id().toStdString(), asked);
+  EXPECT_EQ(sheet->form()->message(), "Deploy now?");
+
+  // The form's own Dismiss closes the sheet and answers nothing.
+  sheet->form()->dismiss();
+  EXPECT_FALSE(window->has_selected_notification());
+  EXPECT_EQ(sheet->form(), nullptr);
+  EXPECT_EQ(row_of("agent_notifications", asked)["status"], "pending");
+
+  // An expired ping opens no form.
+  view_clock_.advance(std::chrono::hours(25));
+  window->openNotification(QString::fromStdString(asked));
+  EXPECT_EQ(sheet->form(), nullptr);
+}
+
+TEST_F(PingWindowTest, AnAnswerFromTheFormReachesTheCloudOnceThenTheSheetClosesAndTheListReloads) {
+  start_with_pings();
+  const std::string asked = seed_ping("Deploy now?", {{"input_type", "confirmation"}});
+  seed_ping("Rename the branch?");
+  auto window = make_window();
+  wait(window->load());
+  window->openNotification(QString::fromStdString(asked));
+  auto* form = qobject_cast<views::ping::ConfirmationAnswer*>(window->answer_sheet()->form());
+  ASSERT_NE(form, nullptr);
+  const QPointer<views::ping::ConfirmationAnswer> watched(form);
+
+  form->answerYes();
+  // A second press while the first is under way sends nothing more.
+  form->answerYes();
+  form->answerNo();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->has_selected_notification() && !window->is_loading(); }, 10000));
+  EXPECT_EQ(count_requests("PATCH", "/rest/v1/agent_notifications"), 1U);
+  EXPECT_EQ(row_of("agent_notifications", asked)["status"], "responded");
+  EXPECT_EQ(row_of("agent_notifications", asked)["response"], "yes");
+  EXPECT_EQ(window->answer_sheet()->form(), nullptr);
+  EXPECT_EQ(messages(*window), (std::vector<std::string>{"Rename the branch?"})) << "the answered ping left the list";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }, 5000)) << "the answered form is let go";
+  EXPECT_FALSE(window->show_error_alert());
+}
+
+TEST_F(PingWindowTest, ClosingOnePingsSheetThenOpeningTheOtherGivesAFreshForm) {
+  start_with_pings();
+  const std::string first = seed_ping("Which branch?", {{"input_type", "text"}});
+  const std::string second = seed_ping("Which tag?", {{"input_type", "text"}});
+  auto window = make_window();
+  wait(window->load());
+
+  window->openNotification(QString::fromStdString(first));
+  auto* typed = qobject_cast<views::ping::TextAnswer*>(window->answer_sheet()->form());
+  ASSERT_NE(typed, nullptr);
+  typed->set_text(QStringLiteral("half an answer"));
+  typed->dismiss();
+  EXPECT_FALSE(window->has_selected_notification());
+
+  window->openNotification(QString::fromStdString(second));
+  auto* other = qobject_cast<views::ping::TextAnswer*>(window->answer_sheet()->form());
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->notification_id().toStdString(), second);
+  EXPECT_EQ(other->text(), "") << "nothing typed for the first ping shows up for the second";
+  EXPECT_FALSE(other->is_responding());
+  EXPECT_EQ(row_of("agent_notifications", first)["status"], "pending");
+  EXPECT_EQ(count_requests("PATCH", "/rest/v1/agent_notifications"), 0U);
 }
 
 TEST_F(PingWindowTest, ARowDismissesItsPingAndAnExpiredRowNeitherOpensNorDismisses) {

@@ -24,6 +24,9 @@
 #include "desktop/views/kit/kit.hpp"
 #include "desktop/views/windows/ping/answer_sheet.hpp"
 #include "desktop/views/windows/ping/qml_types.hpp"
+#include "tests/desktop/views/ping/qml/questions_fields.hpp"
+#include "tests/desktop/views/ping/qml/settings_fixture.hpp"
+#include "tests/desktop/views/ping/qml/window_fixture.hpp"
 #include "tests/support/manual_clock.hpp"
 
 namespace {
@@ -57,7 +60,8 @@ class Pings final : public QObject {
   }
 
   // A sheet showing the ping of `fields`: id, message, title, inputType,
-  // options, optionsData, descriptions, defaultSelection, defaultValue;
+  // options, optionsData, descriptions, defaultSelection, defaultValue,
+  // mode and questions (see questions_fields.hpp);
   // `expired` makes it expire at this very instant, else it has an hour
   // left.
   Q_INVOKABLE QObject* sheetFor(const QVariantMap& fields) {
@@ -73,6 +77,8 @@ class Pings final : public QObject {
     ping.descriptions = texts_field(fields, QStringLiteral("descriptions"));
     ping.default_selection = text_field(fields, QStringLiteral("defaultSelection"));
     ping.default_value = text_field(fields, QStringLiteral("defaultValue"));
+    ping.mode = text_field(fields, QStringLiteral("mode"));
+    ping.questions = mw::test::ping_qml::questions_field(fields);
     ping.created_at = std::chrono::time_point_cast<std::chrono::microseconds>(clock_.wall_now());
     ping.expires_at =
         fields.value(QStringLiteral("expired")).toBool() ? ping.created_at : ping.created_at + std::chrono::hours(1);
@@ -114,10 +120,14 @@ class PingViewsSetup : public QObject {
     mw::kit::register_kit(*engine);
     mw::views::ping::register_ping_views(*engine);
     engine->rootContext()->setContextProperty(QStringLiteral("Pings"), &pings_);
+    engine->rootContext()->setContextProperty(QStringLiteral("WindowPings"), &window_pings_);
+    engine->rootContext()->setContextProperty(QStringLiteral("SettingsPings"), &settings_pings_);
   }
 
  private:
   Pings pings_;
+  mw::test::ping_window_fixture::WindowPings window_pings_;
+  mw::test::ping_settings_fixture::SettingsPings settings_pings_;
 };
 
 }  // namespace
@@ -125,3 +135,7 @@ class PingViewsSetup : public QObject {
 QUICK_TEST_MAIN_WITH_SETUP(ping_views, PingViewsSetup)
 
 #include "qml_test_main.moc"
+// The window fixture's header has no source of its own.
+#include "moc_window_fixture.cpp"
+// Nor has the settings fixture's.
+#include "moc_settings_fixture.cpp"

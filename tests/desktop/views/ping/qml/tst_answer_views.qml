@@ -215,16 +215,17 @@ Item {
             verify(!item(view, "messageHeader").visible)
         }
 
-        // Kinds without a form of their own yet answer nothing.
+        // The plain form and a questions ping without questions: a bare
+        // Return answers nothing.
         function test_other_kinds_offer_no_answer_data() {
             return [
-                { tag: "plain", fields: {} },
-                { tag: "questions", fields: { inputType: "questions" } },
+                { tag: "plain", fields: {}, shown: "plainHeading" },
+                { tag: "questions", fields: { inputType: "questions" }, shown: "noQuestions" },
             ]
         }
         function test_other_kinds_offer_no_answer(data) {
             var view = open(data.fields)
-            compare(item(view, "unavailableText").text, "This answer form is not available yet")
+            verify(item(view, data.shown).visible)
             keyClick(Qt.Key_Return)
             keyClick(Qt.Key_Return, Qt.ControlModifier)
             compare(Pings.responses, [])

@@ -1,0 +1,54 @@
+#pragma once
+
+// The cloud services the application runs beside its notebook, made only
+// when the cloud's endpoint is known: one client of Marblewick Cloud over
+// the session this user's programs share, its realtime channels, and the
+// agents' pings with the manager that answers them.
+
+#include <filesystem>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "core/auth/auth_tokens.hpp"
+#include "desktop/services/client_manager.hpp"
+#include "desktop/services/cloud_failure.hpp"
+
+namespace mw::services {
+class FreedesktopNotificationCentre;
+class PingService;
+class RealtimeService;
+}  // namespace mw::services
+
+namespace mw::state {
+class PingNotificationManager;
+}
+
+namespace mw::shell {
+
+class CloudServices {
+ public:
+  // The session is read from, and kept in, `store`, the one this user's
+  // programs share; the answers kept while offline lie in `config_dir`.
+  CloudServices(std::unique_ptr<TokenStorage> store, const std::filesystem::path& config_dir);
+  ~CloudServices();
+  CloudServices(const CloudServices&) = delete;
+  CloudServices& operator=(const CloudServices&) = delete;
+
+  // Builds the client for `endpoint` and takes up the stored session.
+  [[nodiscard]] QCoro::Task<services::CloudResult<void>> configure(services::CloudEndpoint endpoint);
+  [[nodiscard]] bool signed_in() const;
+
+  [[nodiscard]] services::SupabaseClientManager& manager() noexcept { return *manager_; }
+  [[nodiscard]] services::PingService& pings() noexcept { return *pings_; }
+  [[nodiscard]] state::PingNotificationManager& ping_manager() noexcept { return *ping_manager_; }
+
+ private:
+  std::unique_ptr<services::SupabaseClientManager> manager_;
+  std::unique_ptr<services::RealtimeService> channels_;
+  std::unique_ptr<services::PingService> pings_;
+  std::unique_ptr<services::FreedesktopNotificationCentre> centre_;
+  std::unique_ptr<state::PingNotificationManager> ping_manager_;
+};
+
+}  // namespace mw::shell

@@ -1,0 +1,57 @@
+#pragma once
+
+// The main window's answer sheet: the ping the notification manager shows,
+// while the manager wants the sheet shown. A different current ping gets a
+// fresh form; the answer and the dismissal go through the manager, whose
+// queue then closes the sheet or moves it on to the next ping.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <string>
+
+#include "core/platform/clock.hpp"
+#include "desktop/state/ping/ping_notification_manager.hpp"
+#include "desktop/views/windows/ping/answer_sheet.hpp"
+
+namespace mw::views::ping {
+
+class PingSheetPresenter final : public QObject {
+  Q_OBJECT
+  // Set false when the sheet is closed from outside (the window's close).
+  Q_PROPERTY(bool visible READ visible WRITE set_visible NOTIFY visibleChanged)
+  Q_PROPERTY(mw::views::ping::AnswerSheet* sheet READ sheet CONSTANT)
+  // Why the last answer was refused or failed; empty when none.
+  Q_PROPERTY(QString responseError READ response_error NOTIFY responseErrorChanged)
+  // Pings waiting for an answer, for the sidebar's badge.
+  Q_PROPERTY(int pendingCount READ pending_count NOTIFY pendingCountChanged)
+
+ public:
+  // `manager` and `clock` outlive the presenter.
+  PingSheetPresenter(state::PingNotificationManager& manager, const platform::Clock& clock, QObject* parent = nullptr);
+
+  [[nodiscard]] bool visible() const noexcept { return visible_; }
+  void set_visible(bool visible);
+  [[nodiscard]] AnswerSheet* sheet() noexcept { return &sheet_; }
+  [[nodiscard]] QString response_error() const;
+  [[nodiscard]] int pending_count() const;
+
+ signals:
+  void visibleChanged();
+  void responseErrorChanged();
+  void pendingCountChanged();
+
+ private:
+  // The manager checks the text and delivers it in a task of its own.
+  static QCoro::Task<void> respond_through(QPointer<state::PingNotificationManager> manager, std::string text);
+  void follow_manager();
+
+  QPointer<state::PingNotificationManager> manager_;
+  AnswerSheet sheet_;
+  bool visible_ = false;
+};
+
+}  // namespace mw::views::ping
