@@ -4,6 +4,7 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -82,6 +83,8 @@ QCoro::Task<void> PingNotificationManager::load_pending_notifications(Self self,
   // Already waiting when the channel joined: queued quietly, beyond the
   // limit of the notifications on screen.
   bool added = false;
+  // The service lists the newest first; the queue keeps the oldest first.
+  std::ranges::stable_sort(*pending, {}, &models::AgentNotification::created_at);
   for (auto& notification : *pending) added = self->append_queued(std::move(notification)) || added;
   if (added) emit self->notificationQueueChanged();
 }
@@ -174,6 +177,7 @@ QCoro::Task<void> PingNotificationManager::poll_once(Self self, TaskHandle handl
   if (!self || handle.is_cancelled()) co_return;
   if (pending) {
     self->set_consecutive_polling_failures(0);
+    std::ranges::stable_sort(*pending, {}, &models::AgentNotification::created_at);
     for (auto& notification : *pending) {
       if (!self->queued_notification_ids_.contains(notification.id)) self->enqueue(std::move(notification));
     }

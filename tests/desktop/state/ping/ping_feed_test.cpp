@@ -53,6 +53,34 @@ TEST_F(PingFeedTest, PingsPendingAtTheJoinAreQueuedQuietlyAndAllOfThemStay) {
   EXPECT_EQ(centre_.posted_ids(), std::vector<std::string>{"new"});
 }
 
+TEST_F(PingFeedTest, PingsFoundWaitingAreQueuedOldestFirstWhateverOrderTheyAreListedIn) {
+  // Listed newest first, as the service lists them.
+  auto made_at = [this](const std::string& id, std::chrono::minutes ago) {
+    auto made = ping(id);
+    made.created_at = in(-ago);
+    return made;
+  };
+  const std::vector<models::AgentNotification> newest_first{made_at("third", std::chrono::minutes(1)),
+                                                            made_at("second", std::chrono::minutes(2)),
+                                                            made_at("first", std::chrono::minutes(3))};
+  pings_.pending = newest_first;
+  start();
+  EXPECT_EQ(queued_ids(), (std::vector<std::string>{"first", "second", "third"}));
+  ASSERT_TRUE(manager().current_notification());
+  EXPECT_EQ(manager().current_notification()->id, "first");
+}
+
+TEST_F(PingFeedTest, PingsFoundByPollingAreQueuedOldestFirst) {
+  pings_.subscribe_failure = offline_failure();
+  auto found = ping("later");
+  auto earlier = ping("earlier");
+  earlier.created_at = in(-std::chrono::minutes(5));
+  pings_.pending = {found, earlier};
+  start();
+  ASSERT_TRUE(manager().is_polling());
+  EXPECT_EQ(queued_ids(), (std::vector<std::string>{"earlier", "later"}));
+}
+
 TEST_F(PingFeedTest, FivePollsFailingInARowStopPolling) {
   pings_.subscribe_failure = offline_failure();
   fail_polls(5);
