@@ -21,7 +21,8 @@ Fading {
 
         BusyIndicator {
             objectName: "loadingSpinner"
-            running: true
+            // A hidden spinner that runs still draws every frame.
+            running: loading.visible
             implicitWidth: 48
             implicitHeight: 48
             // Basic tints its spinner with dark, Fusion with text.

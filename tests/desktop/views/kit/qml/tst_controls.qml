@@ -293,8 +293,11 @@ Item {
 
             frame.loading.shown = false
             verify(frame.loading.visible, "still fading out")
+            verify(childNamed(frame.loading, "loadingSpinner").running)
             advance(260)
             verify(!frame.loading.visible)
+            // A hidden spinner left running would draw every frame for good.
+            verify(!childNamed(frame.loading, "loadingSpinner").running)
         }
 
         function test_spinnersAreTintedPrimary() {
