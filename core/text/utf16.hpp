@@ -1,0 +1,31 @@
+#pragma once
+
+// UTF-16 texts beside the UTF-8 ones: the editors' offsets count UTF-16
+// code units, as the toolkits' texts do. Conversions replace what is
+// ill-formed with U+FFFD (a UTF-8 sequence per maximal subpart, as
+// utf8::decode marks it; an unpaired surrogate one for one), so every
+// input converts. Lines end at LF only: a CR is an ordinary character.
+//
+// Pure functions: any thread may call them at once.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mw::utf16 {
+
+[[nodiscard]] std::u16string from_utf8(std::string_view text);
+[[nodiscard]] std::string to_utf8(std::u16string_view text);
+
+// The length from_utf8(text) has, without making it.
+[[nodiscard]] std::size_t length_of(std::string_view utf8);
+
+// Where each line starts: 0, and one past every LF (so a text ending in
+// LF ends with an empty line). Never empty.
+[[nodiscard]] std::vector<std::size_t> line_starts(std::u16string_view text);
+
+[[nodiscard]] constexpr bool is_high_surrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
+[[nodiscard]] constexpr bool is_low_surrogate(char16_t unit) noexcept { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace mw::utf16
