@@ -50,6 +50,18 @@ bool Clusters::is_boundary(std::size_t offset) const noexcept {
   return std::binary_search(boundaries_.begin(), boundaries_.end(), offset);
 }
 
-std::size_t count(std::u16string_view text) { return Clusters(text).count(); }
+std::size_t count(std::u16string_view text) {
+  if (text.empty()) return 0;
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return text.size();
+  UErrorCode status = U_ZERO_ERROR;
+  // Counted as the breaks go by: no list of them for a long text.
+  const std::unique_ptr<UBreakIterator, CloseBreaks> breaks(
+      ubrk_open(UBRK_CHARACTER, "", text.data(), static_cast<std::int32_t>(text.size()), &status));
+  if (U_FAILURE(status) || !breaks) return text.size();
+  std::size_t clusters = 0;
+  ubrk_first(breaks.get());
+  while (ubrk_next(breaks.get()) != UBRK_DONE) ++clusters;
+  return clusters;
+}
 
 }  // namespace mw::graphemes

@@ -23,6 +23,7 @@
 #include "desktop/bridge/core.hpp"
 #include "desktop/bridge/recovery.hpp"
 #include "desktop/state/local_preferences.hpp"
+#include "desktop/views/editor/markdown/qml_types.hpp"
 #include "desktop/views/kit/kit.hpp"
 #include "desktop/views/windows/ping/qml_types.hpp"
 
@@ -77,6 +78,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
       hand_off_to_holder_(std::move(options.hand_off_to_holder)) {
   kit::register_kit(engine_);
   views::ping::register_ping_views(engine_);
+  views::editor::register_editor_views(engine_);
   QQmlContext* context = engine_.rootContext();
   context->setContextProperty(QStringLiteral("shell"), this);
   context->setContextProperty(QStringLiteral("stateView"), &view_);

@@ -28,8 +28,9 @@ const Rules& project_rules() {
               {"core/platform", {"core/error", "core/security"}},
               {"core/net", {"core/error", "core/security"}},
               {"core/data", {"core/error", "core/security", "core/text"}},
-              // Markdown as events over its source (cmark-gfm inside).
-              {"core/markdown", {"core/text"}},
+              // Markdown as events over its source (cmark-gfm inside); the
+              // editor's undo history groups edits by the platform clock.
+              {"core/markdown", {"core/platform", "core/text"}},
               // What notes are made of, on disk and in events.
               {"core/matcher", {"core/data", "core/error", "core/text"}},
               {"core/metadata", {"core/data", "core/error", "core/security", "core/text"}},
@@ -289,8 +290,9 @@ const Rules& project_rules() {
               // services it makes and hands to the state, over the session
               // store of this user (desktop/services, core/auth).
               {"desktop/app",
-               {"desktop/state", "desktop/services", "desktop/views/kit", "desktop/views/windows", "desktop/models",
-                "desktop/bridge", "core/auth", "core/daemon", "core/error", "core/ffi", "core/platform", "core/text"}},
+               {"desktop/state", "desktop/services", "desktop/views/kit", "desktop/views/windows",
+                "desktop/views/editor", "desktop/models", "desktop/bridge", "core/auth", "core/daemon", "core/error",
+                "core/ffi", "core/platform", "core/text"}},
               // The application's cloud services: the core's hosted client,
               // its HTTP client and auth records (core/supabase, core/net,
               // core/auth), the models' errors; nothing of the state. The
@@ -317,6 +319,10 @@ const Rules& project_rules() {
               {"desktop/views/windows",
                {"desktop/state", "desktop/services", "desktop/models", "desktop/views/kit", "core/data", "core/error",
                 "core/platform", "core/security", "core/text"}},
+              // The editors' markdown adapters: the engine's neutral styles
+              // turned into Qt formats with the kit's fonts and theme.
+              {"desktop/views/editor",
+               {"core/markdown", "core/text", "core/platform", "desktop/views/kit", "desktop/models"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase", "core/text",
                 "mcp", "server",
@@ -374,6 +380,7 @@ TEST(Layering, RoomsOfPaths) {
       {"desktop/bridge/values.hpp", "desktop/bridge"},
       {"desktop/views/kit/theme.hpp", "desktop/views/kit"},
       {"desktop/views/windows/ping/answer_sheet.hpp", "desktop/views/windows"},
+      {"desktop/views/editor/markdown/text_formats.hpp", "desktop/views/editor"},
   };
   for (const auto& c : cases) EXPECT_EQ(room_of(c.path), c.room) << c.path;
 }

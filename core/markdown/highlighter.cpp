@@ -1,0 +1,297 @@
+#include "core/markdown/highlighter.hpp"
+
+#include "core/markdown/document_parser.hpp"
+#include "core/markdown/icu_regex.hpp"
+#include "core/markdown/inline_parser.hpp"
+#include "core/markdown/line_patterns.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+
+namespace mw::markdown {
+namespace highlighter_detail {
+
+// What one application sets; whatever it leaves out stays as it was.
+struct AttributeSet {
+  std::optional<HighlightFontRole> font;
+  std::optional<HighlightColorRole> foreground;
+  std::optional<HighlightColorRole> background;
+  bool strikethrough = false;
+  bool underline = false;
+};
+
+constexpr AttributeSet kMarker{HighlightFontRole::Base, HighlightColorRole::TextTertiary, std::nullopt};
+constexpr AttributeSet kCode{HighlightFontRole::Code, HighlightColorRole::MdCode, HighlightColorRole::MdCodeBackground};
+constexpr AttributeSet kHeading{HighlightFontRole::Bold, HighlightColorRole::MdHeading, std::nullopt};
+constexpr AttributeSet kTableHeader{HighlightFontRole::Bold, HighlightColorRole::Text, std::nullopt};
+
+constexpr AttributeSet base_font_in(HighlightColorRole color) { return {HighlightFontRole::Base, color, std::nullopt}; }
+
+AttributeSet inline_content_set(InlineStyle::Kind kind) {
+  switch (kind) {
+    case InlineStyle::Kind::Code:
+      return kCode;
+    case InlineStyle::Kind::Bold:
+      return {HighlightFontRole::Bold, HighlightColorRole::MdBold, std::nullopt};
+    case InlineStyle::Kind::Italic:
+      return {HighlightFontRole::Italic, HighlightColorRole::MdItalic, std::nullopt};
+    case InlineStyle::Kind::BoldItalic:
+      return {HighlightFontRole::BoldItalic, HighlightColorRole::MdBold, std::nullopt};
+    case InlineStyle::Kind::Strikethrough:
+      return {HighlightFontRole::Base, HighlightColorRole::TextSecondary, std::nullopt, true, false};
+    case InlineStyle::Kind::Link:
+      // Raw mode shows a link styled, never clickable, so its target is unused.
+      return {HighlightFontRole::Base, HighlightColorRole::MdLink, std::nullopt, false, true};
+  }
+  return {};
+}
+
+template <class... Visitors>
+struct Overloaded : Visitors... {
+  using Visitors::operator()...;
+};
+template <class... Visitors>
+Overloaded(Visitors...) -> Overloaded<Visitors...>;
+
+// The styled text, one style per code unit, and the note's line geometry.
+class Canvas {
+ public:
+  Canvas(const ParsedMarkdownDocument& document, std::size_t target_length)
+      : document_(document), styles_(target_length) {}
+
+  [[nodiscard]] std::size_t line_count() const noexcept { return document_.lines.size(); }
+  [[nodiscard]] std::u16string_view line(std::size_t index) const { return document_.lines[index]; }
+  // A line the starts don't reach counts as starting at 0.
+  [[nodiscard]] std::size_t line_start(std::size_t index) const noexcept {
+    return index < document_.line_starts_utf16.size() ? document_.line_starts_utf16[index] : 0;
+  }
+
+  // Cut to the target; a range starting at or past its end is dropped.
+  void apply(const AttributeSet& set, std::size_t location, std::size_t length) {
+    if (length == 0 || location >= styles_.size()) return;
+    const std::size_t end = location + std::min(length, styles_.size() - location);
+    for (std::size_t at = location; at < end; ++at) {
+      HighlightStyle& style = styles_[at];
+      if (set.font) style.font = *set.font;
+      if (set.foreground) style.foreground = *set.foreground;
+      if (set.background) style.background = *set.background;
+      if (set.strikethrough) style.strikethrough = true;
+      if (set.underline) style.underline = true;
+    }
+  }
+
+  void apply_whole_line(const AttributeSet& set, std::size_t index) {
+    apply(set, line_start(index), line(index).size());
+  }
+
+  // The prefix range is as long as the parser's normalised prefix, not the
+  // markup as written, so a tab-indented item colours a little of its text.
+  void apply_prefix(const AttributeSet& set, std::size_t index, std::u16string_view prefix) {
+    apply(set, line_start(index), std::min(prefix.size(), line(index).size()));
+  }
+
+  [[nodiscard]] std::vector<HighlightRun> runs() const {
+    std::vector<HighlightRun> out;
+    for (std::size_t at = 0; at < styles_.size(); ++at) {
+      if (!out.empty() && out.back().style == styles_[at]) {
+        out.back().range.end = at + 1;
+      } else {
+        out.push_back({{at, at + 1}, styles_[at]});
+      }
+    }
+    return out;
+  }
+
+ private:
+  const ParsedMarkdownDocument& document_;
+  std::vector<HighlightStyle> styles_;
+};
+
+bool is_fence_line(std::u16string_view line) {
+  return patterns::starts_with(patterns::trim_horizontal_space(line), u"```");
+}
+
+// Both code blocks and tables: a start outside the lines is skipped, an end
+// past them stops at the last line.
+template <class StyleLine>
+void for_block_lines(const Canvas& canvas, std::size_t start_line, std::size_t end_line, StyleLine style_line) {
+  if (end_line < start_line || start_line >= canvas.line_count()) return;
+  const std::size_t last = std::min(end_line, canvas.line_count() - 1);
+  for (std::size_t index = start_line; index <= last; ++index) style_line(index);
+}
+
+void style_table(Canvas& canvas, const MarkdownTableBlock& table) {
+  for_block_lines(canvas, table.start_line, table.end_line, [&](std::size_t index) {
+    if (index == table.start_line) canvas.apply_whole_line(kTableHeader, index);
+    if (index == table.start_line + 1) canvas.apply_whole_line(kMarker, index);
+    const std::size_t start = canvas.line_start(index);
+    for (const std::size_t offset : table_pipe_offsets(canvas.line(index))) canvas.apply(kMarker, start + offset, 1);
+  });
+}
+
+void style_image(Canvas& canvas, std::size_t index) {
+  canvas.apply_whole_line(base_font_in(HighlightColorRole::MdLink), index);
+  static const IcuRegex image_markers(u"!\\[|\\]\\(|\\)");
+  const std::size_t start = canvas.line_start(index);
+  for (const RegexMatch& match : image_markers.find_all(canvas.line(index))) {
+    canvas.apply(kMarker, start + match.whole.begin, match.whole.length());
+  }
+}
+
+void apply_block_layer(Canvas& canvas, const ParsedMarkdownDocument& document) {
+  for (const MarkdownBlockNode& block : document.blocks) {
+    const std::size_t first = first_line(block);
+    if (first >= canvas.line_count()) continue;
+    std::visit(Overloaded{
+                   [](const MarkdownEmptyBlock&) {},
+                   [](const MarkdownParagraphBlock&) {},
+                   [&](const MarkdownHeadingBlock& heading) {
+                     canvas.apply_prefix(kMarker, first, heading.prefix);
+                     const std::size_t length = canvas.line(first).size();
+                     if (heading.prefix.size() < length) {
+                       canvas.apply(kHeading, canvas.line_start(first) + heading.prefix.size(),
+                                    length - heading.prefix.size());
+                     }
+                   },
+                   [&](const MarkdownCheckboxBlock& box) {
+                     canvas.apply_prefix(base_font_in(box.checked ? HighlightColorRole::MdCheckboxDone
+                                                                  : HighlightColorRole::MdCheckboxTodo),
+                                         first, box.prefix);
+                   },
+                   [&](const MarkdownBulletBlock& item) {
+                     canvas.apply_prefix(base_font_in(HighlightColorRole::MdListMarker), first, item.prefix);
+                   },
+                   [&](const MarkdownNumberedBlock& item) {
+                     canvas.apply_prefix(base_font_in(HighlightColorRole::MdListMarker), first, item.prefix);
+                   },
+                   [&](const MarkdownBlockquoteBlock& quote) {
+                     canvas.apply_prefix(base_font_in(HighlightColorRole::MdBlockquote), first, quote.prefix);
+                   },
+                   [&](const MarkdownCalloutBlock& callout) {
+                     canvas.apply_prefix(base_font_in(HighlightColorRole::MdBlockquote), first, callout.prefix);
+                   },
+                   [&](const MarkdownFootnoteDefinitionBlock& footnote) {
+                     canvas.apply_prefix(base_font_in(HighlightColorRole::MdLink), first, footnote.prefix);
+                   },
+                   [&](const MarkdownHorizontalRuleBlock&) {
+                     canvas.apply_whole_line(base_font_in(HighlightColorRole::MdBlockquote), first);
+                   },
+                   [&](const MarkdownCodeBlock& code) {
+                     for_block_lines(canvas, code.start_line, code.end_line, [&](std::size_t index) {
+                       canvas.apply_whole_line(kCode, index);
+                       // A fence is markup: dimmed, on the code background.
+                       if (is_fence_line(canvas.line(index))) canvas.apply_whole_line(kMarker, index);
+                     });
+                   },
+                   [&](const MarkdownCodeLineBlock&) { canvas.apply_whole_line(kCode, first); },
+                   [&](const MarkdownTableBlock& table) { style_table(canvas, table); },
+                   [&](const MarkdownImageBlock&) { style_image(canvas, first); },
+               },
+               block);
+  }
+}
+
+void apply_inline_layer(Canvas& canvas, const ParsedMarkdownDocument& document) {
+  // Markup inside code is code.
+  std::set<std::size_t> skipped = document.fenced_code_lines;
+  for (const MarkdownBlockNode& block : document.blocks) {
+    if (const auto* code_line = std::get_if<MarkdownCodeLineBlock>(&block)) skipped.insert(code_line->line_index);
+  }
+
+  for (std::size_t index = 0; index < canvas.line_count(); ++index) {
+    if (skipped.contains(index)) continue;
+    const std::u16string_view line = canvas.line(index);
+    const std::size_t start = canvas.line_start(index);
+    const auto apply_within_line = [&](const AttributeSet& set, std::size_t begin, std::size_t end) {
+      if (begin > end || end > line.size()) return;
+      canvas.apply(set, start + begin, end - begin);
+    };
+    for (const MarkdownSpan& span : parse_inline(line)) {
+      apply_within_line(kMarker, span.range.begin, span.content_range.begin);
+      apply_within_line(kMarker, span.content_range.end, span.range.end);
+      apply_within_line(inline_content_set(span.style.kind), span.content_range.begin, span.content_range.end);
+    }
+  }
+}
+
+}  // namespace highlighter_detail
+
+MarkdownHighlight highlight_markdown(std::u16string_view text) {
+  return highlight_markdown(parse_document(text), text.size());
+}
+
+MarkdownHighlight highlight_markdown(const ParsedMarkdownDocument& document, std::size_t target_length) {
+  highlighter_detail::Canvas canvas(document, target_length);
+  highlighter_detail::apply_block_layer(canvas, document);
+  highlighter_detail::apply_inline_layer(canvas, document);
+
+  MarkdownHighlight highlight;
+  highlight.runs = canvas.runs();
+  highlight.lines.reserve(document.lines.size());
+  for (std::size_t index = 0; index < document.lines.size(); ++index) {
+    const std::size_t start = canvas.line_start(index);
+    highlight.lines.push_back({start, start + document.lines[index].size()});
+  }
+  return highlight;
+}
+
+std::vector<HighlightRun> runs_in_range(const MarkdownHighlight& highlight, TextRange range) {
+  std::vector<HighlightRun> out;
+  if (range.end <= range.begin) return out;
+  auto run = std::upper_bound(highlight.runs.begin(), highlight.runs.end(), range.begin,
+                              [](std::size_t offset, const HighlightRun& item) { return offset < item.range.end; });
+  for (; run != highlight.runs.end() && run->range.begin < range.end; ++run) {
+    const std::size_t begin = std::max(run->range.begin, range.begin);
+    const std::size_t end = std::min(run->range.end, range.end);
+    out.push_back({{begin - range.begin, end - range.begin}, run->style});
+  }
+  return out;
+}
+
+std::vector<HighlightRun> runs_in_line(const MarkdownHighlight& highlight, std::size_t line) {
+  if (line >= highlight.lines.size()) return {};
+  return runs_in_range(highlight, highlight.lines[line]);
+}
+
+HighlightStyle highlight_style_at(const MarkdownHighlight& highlight, std::size_t offset) {
+  const std::vector<HighlightRun> runs = runs_in_range(highlight, {offset, offset + 1});
+  return runs.empty() ? HighlightStyle{} : runs.front().style;
+}
+
+std::vector<std::size_t> table_pipe_offsets(std::u16string_view line) {
+  std::vector<std::size_t> offsets;
+  bool escaped = false;
+  std::size_t open_code_run = 0;  // the opening backticks' count; 0 outside a code span
+  std::size_t at = 0;
+  // Markup characters count only when they stand alone, as the table reader
+  // splits its cells.
+  const auto is_lone = [&](std::size_t where, char16_t wanted) {
+    return where < line.size() && line[where] == wanted && patterns::next_character(line, where) == where + 1;
+  };
+  while (at < line.size()) {
+    const std::size_t end = patterns::next_character(line, at);
+    if (escaped) {
+      escaped = false;
+    } else if (is_lone(at, u'\\')) {
+      escaped = true;
+    } else if (is_lone(at, u'`')) {
+      std::size_t run_end = end;
+      while (is_lone(run_end, u'`')) ++run_end;
+      const std::size_t run = run_end - at;
+      if (open_code_run == 0) {
+        open_code_run = run;
+      } else if (open_code_run == run) {
+        open_code_run = 0;
+      }
+      at = run_end;
+      continue;
+    } else if (open_code_run == 0 && is_lone(at, u'|')) {
+      offsets.push_back(at);
+    }
+    at = end;
+  }
+  return offsets;
+}
+
+}  // namespace mw::markdown

@@ -1,0 +1,92 @@
+// The raw editor's highlighter on a real TextArea under Qt Quick Test, with
+// the kit and the editor's types registered in each test's engine as the
+// application registers them.
+//
+// `EditorKeys.clicks(item, text)` types `text` (ASCII) into `item`'s window
+// key by key, as a user would; `EditorFormats.at(textDocument, position)` reads
+// back what the highlighter laid over one character.
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QVariantMap>
+#include <QtQuickTest>
+
+#include "desktop/views/editor/markdown/qml_types.hpp"
+#include "desktop/views/kit/kit.hpp"
+
+namespace {
+
+class EditorKeys final : public QObject {
+  Q_OBJECT
+
+ public:
+  Q_INVOKABLE void clicks(QQuickItem* item, const QString& text) {
+    if (item == nullptr || item->window() == nullptr) return;
+    item->forceActiveFocus();
+    // QTest::keyClicks for a window: one key press and release per character.
+    for (const QChar character : text) QTest::keyClick(item->window(), character.toLatin1());
+  }
+};
+
+class EditorFormats final : public QObject {
+  Q_OBJECT
+
+ public:
+  // {bold, italic, foreground, background (when set), families}; empty when
+  // nothing is laid over the character.
+  Q_INVOKABLE QVariantMap at(QQuickTextDocument* quick, int position) const {
+    QVariantMap shown;
+    if (quick == nullptr || quick->textDocument() == nullptr) return shown;
+    const QTextBlock block = quick->textDocument()->findBlock(position);
+    if (!block.isValid()) return shown;
+    const int offset = position - block.position();
+    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+      if (offset < range.start || offset >= range.start + range.length) continue;
+      shown[QStringLiteral("bold")] = range.format.fontWeight() >= QFont::Bold;
+      shown[QStringLiteral("italic")] = range.format.fontItalic();
+      shown[QStringLiteral("foreground")] = range.format.foreground().color();
+      if (range.format.hasProperty(QTextFormat::BackgroundBrush)) {
+        shown[QStringLiteral("background")] = range.format.background().color();
+      }
+      shown[QStringLiteral("families")] = range.format.font().families();
+      return shown;
+    }
+    return shown;
+  }
+};
+
+class EditorSetup : public QObject {
+  Q_OBJECT
+
+ public:
+  // The controls as the application draws them.
+  EditorSetup() { qputenv("QT_QUICK_CONTROLS_STYLE", "Fusion"); }
+
+ public slots:
+  void qmlEngineAvailable(QQmlEngine* engine) {
+    mw::kit::register_kit(*engine);
+    mw::views::editor::register_editor_views(*engine);
+    engine->rootContext()->setContextProperty(QStringLiteral("EditorKeys"), &keys_);
+    engine->rootContext()->setContextProperty(QStringLiteral("EditorFormats"), &formats_);
+  }
+
+ private:
+  EditorKeys keys_;
+  EditorFormats formats_;
+};
+
+}  // namespace
+
+QUICK_TEST_MAIN_WITH_SETUP(editor_views, EditorSetup)
+
+#include "qml_test_main.moc"
