@@ -2,6 +2,8 @@
 
 #include <QScopedValueRollback>
 #include <QTextBlock>
+#include <QTextBlockUserData>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -52,6 +54,19 @@ int block_state(const markdown::MarkdownHighlight& highlight, std::size_t begin,
   return static_cast<int>(seed & 0x7FFFFFFF);
 }
 
+// What a block was last given, kept with the block (which moves with the
+// text as lines come and go).
+class LaidStyles final : public QTextBlockUserData {
+ public:
+  explicit LaidStyles(int signature) : signature(signature) {}
+  const int signature;
+};
+
+int laid_signature(const QTextBlock& block) {
+  const auto* laid = dynamic_cast<const LaidStyles*>(block.userData());
+  return laid != nullptr ? laid->signature : -1;
+}
+
 }  // namespace syntax_highlighter_detail
 
 std::size_t MarkdownSyntaxHighlighter::StyleHash::operator()(const markdown::HighlightStyle& style) const noexcept {
@@ -86,16 +101,21 @@ void MarkdownSyntaxHighlighter::attach(QTextDocument* document) {
     // Only a laid-out document reports its edits.
     static_cast<void>(document->documentLayout());
     // Ahead of the highlighter's own handler, so the blocks it restyles
-    // read the new text's highlight. Laying formats reports a change too,
-    // but leaves the text as it was.
+    // read the new text's highlight. A change reported while one is being
+    // answered, or while this highlighter lays formats, leaves the text as
+    // it was.
     connect(document, &QTextDocument::contentsChange, this, [this] {
-      if (!formatting_) ++text_revision_;
+      if (change_depth_++ == 0 && !formatting_) ++text_revision_;
     });
   }
   setDocument(document);
   if (document != nullptr) {
-    // After the edited blocks are done: the others whose styles moved.
-    connect(document, &QTextDocument::contentsChanged, this, &MarkdownSyntaxHighlighter::restyle_moved_blocks);
+    // After Qt has restyled the edited blocks, and still inside the
+    // document's report of the edit, so the formats laid now reach the
+    // layout once with the edit's, not once per block.
+    connect(document, &QTextDocument::contentsChange, this, [this] {
+      if (--change_depth_ == 0) restyle_moved_blocks();
+    });
   }
 }
 
@@ -132,14 +152,12 @@ std::u16string MarkdownSyntaxHighlighter::text_of(const QTextDocument& document)
 void MarkdownSyntaxHighlighter::refresh_highlight() {
   QTextDocument* document = this->document();
   if (document == nullptr) return;
-  // The document's own revision also moves when formats are laid, which
-  // changes no character: while this highlighter lays them it is not read.
-  const bool same_text = highlighted_revision_ == text_revision_ &&
-                         (formatting_ || highlighted_document_revision_ == document->revision());
-  if (same_text) return;
+  // Not the document's own revision: laying formats moves it too, and a
+  // whole pass per block laid would make one edit cost the note's length
+  // times over.
+  if (highlighted_revision_ == text_revision_) return;
   highlight_ = markdown::highlight_markdown(text_of(*document));
   highlighted_revision_ = text_revision_;
-  highlighted_document_revision_ = document->revision();
 }
 
 void MarkdownSyntaxHighlighter::ensure_faces() {
@@ -162,7 +180,12 @@ void MarkdownSyntaxHighlighter::highlightBlock(const QString& text) {
     if (from >= to) continue;
     setFormat(static_cast<int>(from - begin), static_cast<int>(to - from), format_for(run.style));
   }
-  setCurrentBlockState(syntax_highlighter_detail::block_state(highlight_, begin, end));
+  // One state for every block, so that Qt never walks on block by block
+  // (laying each one's formats and layout alone); the blocks whose styles
+  // moved are restyled together afterwards.
+  setCurrentBlockState(0);
+  setCurrentBlockUserData(
+      new syntax_highlighter_detail::LaidStyles(syntax_highlighter_detail::block_state(highlight_, begin, end)));
 }
 
 void MarkdownSyntaxHighlighter::restyle_moved_blocks() {
@@ -170,11 +193,23 @@ void MarkdownSyntaxHighlighter::restyle_moved_blocks() {
   if (document == nullptr || formatting_) return;
   refresh_highlight();
   const QScopedValueRollback<bool> formatting(formatting_, true);
+  // In one edit block, so the layout follows once, not once per block.
+  QTextCursor batch(document);
+  bool batched = false;
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
     const auto begin = static_cast<std::size_t>(std::max(0, block.position()));
     const std::size_t end = begin + static_cast<std::size_t>(std::max(0, block.length() - 1));
-    if (block.userState() != syntax_highlighter_detail::block_state(highlight_, begin, end)) rehighlightBlock(block);
+    if (syntax_highlighter_detail::laid_signature(block) ==
+        syntax_highlighter_detail::block_state(highlight_, begin, end)) {
+      continue;
+    }
+    if (!batched) {
+      batch.beginEditBlock();
+      batched = true;
+    }
+    rehighlightBlock(block);
   }
+  if (batched) batch.endEditBlock();
 }
 
 void MarkdownSyntaxHighlighter::restyle_all() {

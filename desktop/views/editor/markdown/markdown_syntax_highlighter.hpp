@@ -81,7 +81,8 @@ class MarkdownSyntaxHighlighter : public QSyntaxHighlighter {
   markdown::MarkdownHighlight highlight_;
   std::uint64_t text_revision_ = 1;
   std::uint64_t highlighted_revision_ = 0;
-  int highlighted_document_revision_ = -1;
+  // How deep in the document's change reports this is.
+  int change_depth_ = 0;
   // While this highlighter lays formats, which changes no character.
   bool formatting_ = false;
   TextFaces faces_;
