@@ -321,8 +321,12 @@ const Rules& project_rules() {
                 "core/platform", "core/security", "core/text"}},
               // The editors' markdown adapters: the engine's neutral styles
               // turned into Qt formats with the kit's fonts and theme.
+              // The editor screen reads and saves its note through the
+              // application state's provider and keeps unsaved text with the
+              // bindings' emergency save.
               {"desktop/views/editor",
-               {"core/markdown", "core/text", "core/platform", "desktop/views/kit", "desktop/models"}},
+               {"core/markdown", "core/text", "core/platform", "desktop/views/kit", "desktop/models", "desktop/state",
+                "desktop/bridge"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase", "core/text",
                 "mcp", "server",

@@ -1,0 +1,224 @@
+#pragma once
+
+// The note editor screen's state and its work: loading a note's display
+// text, saving it by hand, by autosave and on close, the "Saved!" sequence
+// and one undo history. Lives on the GUI thread; the QML binds its
+// properties. Every later step runs on the `ViewTimers` it is given.
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/markdown/undo_manager.hpp"
+#include "core/platform/clock.hpp"
+#include "desktop/models/error.hpp"
+#include "desktop/models/note.hpp"
+#include "desktop/state/providers/note_providers.hpp"
+#include "desktop/views/kit/view_timers.hpp"
+
+namespace mw::views::editor {
+
+struct NoteEditorCallbacks {
+  std::function<void(std::string conflict_id)> on_conflict_detected;
+  std::function<void(bool has_unsaved_changes)> on_editing_state_changed;
+  std::function<void(const models::Note&)> on_note_updated;
+  // The closing save failed for another reason than a conflict: the text
+  // was kept at `recovery_file` (empty when even that failed).
+  std::function<void(std::string message, std::filesystem::path recovery_file)> on_closing_save_failed;
+};
+
+struct NoteEditorEnvironment {
+  state::NoteEditorDataProvider* provider = nullptr;
+  kit::ViewTimers* timers = nullptr;
+  const platform::Clock* clock = nullptr;
+  // Where "autosaveEnabled", "autosaveDuration" and "defaultRawSourceMode"
+  // are kept, shared with the settings panes.
+  QSettings* settings = nullptr;
+  // Holds the recovery/ folder of a closing save that failed.
+  std::filesystem::path config_dir;
+};
+
+class NoteEditorController final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString content READ content NOTIFY contentChanged)
+  Q_PROPERTY(QString title READ title NOTIFY currentNoteChanged)
+  Q_PROPERTY(bool isLoading READ is_loading NOTIFY isLoadingChanged)
+  Q_PROPERTY(bool isSaving READ is_saving NOTIFY isSavingChanged)
+  Q_PROPERTY(QString loadError READ load_error NOTIFY loadErrorChanged)
+  Q_PROPERTY(bool hasLoadError READ has_load_error NOTIFY loadErrorChanged)
+  Q_PROPERTY(bool readOnly READ read_only NOTIFY loadErrorChanged)
+  Q_PROPERTY(bool hasUnsavedChanges READ has_unsaved_changes NOTIFY dirtyChanged)
+  Q_PROPERTY(bool canSave READ can_save NOTIFY canSaveChanged)
+  Q_PROPERTY(QString actionError READ action_error NOTIFY actionErrorChanged)
+  Q_PROPERTY(bool showActionErrorAlert READ show_action_error_alert WRITE set_show_action_error_alert NOTIFY
+                 actionErrorChanged)
+  Q_PROPERTY(bool isRawSourceMode READ is_raw_source_mode WRITE set_raw_source_mode NOTIFY isRawSourceModeChanged)
+  Q_PROPERTY(QVariant isSyncEnabled READ sync_enabled_variant NOTIFY isSyncEnabledChanged)
+  Q_PROPERTY(bool showSavedIndicator READ show_saved_indicator NOTIFY savedIndicatorChanged)
+  Q_PROPERTY(bool savedTextVisible READ saved_text_visible NOTIFY savedIndicatorChanged)
+  Q_PROPERTY(bool saveTextVisible READ save_text_visible NOTIFY savedIndicatorChanged)
+  Q_PROPERTY(bool canUndo READ can_undo NOTIFY undoStateChanged)
+  Q_PROPERTY(bool canRedo READ can_redo NOTIFY undoStateChanged)
+
+ public:
+  static constexpr std::chrono::milliseconds highlight_debounce{50};
+  static constexpr std::chrono::milliseconds saved_fade_in_delay{150};
+  static constexpr std::chrono::milliseconds saved_shown_for{3000};
+  static constexpr std::chrono::milliseconds saved_fade_out_delay{150};
+  static constexpr int default_autosave_seconds = 90;
+
+  // `initial` text shows at once and starts clean.
+  NoteEditorController(NoteEditorEnvironment environment, models::Note note, NoteEditorCallbacks callbacks,
+                       std::optional<models::DisplayContent> initial = std::nullopt, QObject* parent = nullptr);
+  ~NoteEditorController() override;
+  NoteEditorController(const NoteEditorController&) = delete;
+  NoteEditorController& operator=(const NoteEditorController&) = delete;
+
+  // The screen came into view: reports clean and loads the note.
+  Q_INVOKABLE void shown();
+  Q_INVOKABLE void load_content();
+  // The main window's record of the note: another id opens that note,
+  // the same id with another version is a newer version of it.
+  void set_note(models::Note note);
+  // An edit of the text view; the cursor in UTF-16 units.
+  Q_INVOKABLE void edit(const QString& text, int cursor_offset);
+  Q_INVOKABLE void save_now();
+  Q_INVOKABLE void undo();
+  Q_INVOKABLE void redo();
+  // The next version change reloads even over unsaved edits.
+  void force_reload_on_next_version_change() { force_reload_on_next_version_change_ = true; }
+  // The screen left the view: stops its timers and writes unsaved edits.
+  Q_INVOKABLE void closing();
+
+  [[nodiscard]] QString content() const { return content_; }
+  [[nodiscard]] QString title() const;
+  [[nodiscard]] const models::Note& current_note() const { return current_note_; }
+  [[nodiscard]] bool is_loading() const { return is_loading_; }
+  [[nodiscard]] bool is_saving() const { return is_saving_; }
+  [[nodiscard]] QString load_error() const { return load_error_.value_or(QString()); }
+  [[nodiscard]] bool has_load_error() const { return load_error_.has_value(); }
+  // A failed load shows an empty text: nothing may be typed or saved over
+  // the note.
+  [[nodiscard]] bool read_only() const { return load_error_.has_value(); }
+  [[nodiscard]] bool has_unsaved_changes() const { return content_ != original_content_; }
+  [[nodiscard]] bool can_save() const;
+  [[nodiscard]] QString action_error() const { return action_error_; }
+  [[nodiscard]] bool show_action_error_alert() const { return show_action_error_alert_; }
+  void set_show_action_error_alert(bool shown);
+  [[nodiscard]] bool is_raw_source_mode() const { return is_raw_source_mode_; }
+  void set_raw_source_mode(bool raw);
+  [[nodiscard]] std::optional<bool> is_sync_enabled() const { return is_sync_enabled_; }
+  [[nodiscard]] QVariant sync_enabled_variant() const;
+  [[nodiscard]] bool show_saved_indicator() const { return show_saved_indicator_; }
+  [[nodiscard]] bool saved_text_visible() const { return saved_text_visible_; }
+  [[nodiscard]] bool save_text_visible() const { return save_text_visible_; }
+  [[nodiscard]] bool can_undo() const { return undo_manager_.can_undo(); }
+  [[nodiscard]] bool can_redo() const { return undo_manager_.can_redo(); }
+  [[nodiscard]] int cursor_offset() const { return cursor_offset_; }
+  [[nodiscard]] bool autosave_enabled() const;
+  [[nodiscard]] int autosave_seconds() const;
+
+ signals:
+  void contentChanged();
+  void currentNoteChanged();
+  void isLoadingChanged();
+  void isSavingChanged();
+  void loadErrorChanged();
+  void dirtyChanged();
+  void canSaveChanged();
+  void actionErrorChanged();
+  void isRawSourceModeChanged();
+  void isSyncEnabledChanged();
+  void savedIndicatorChanged();
+  void undoStateChanged();
+  // The text changed and has been still for the debounce time.
+  void highlightRequested();
+  // An undo or redo put this cursor (UTF-16) into the text view.
+  void cursorRequested(int cursor_offset);
+  // The closing save failed, not by a conflict; the text was kept at
+  // `recoveryFile` (empty when even that failed).
+  void closingSaveFailed(const QString& message, const QString& recoveryFile);
+
+ private:
+  struct LoadTicket;
+  struct SaveFlight;
+
+  static QCoro::Task<void> run_load(QPointer<NoteEditorController> self, std::shared_ptr<LoadTicket> ticket,
+                                    state::NoteEditorDataProvider* provider, std::string id);
+  static QCoro::Task<void> run_save(QPointer<NoteEditorController> self, std::shared_ptr<SaveFlight> flight,
+                                    state::NoteEditorDataProvider* provider, std::string id, QString sent, bool restore,
+                                    std::int64_t expected_version);
+  static QCoro::Task<void> run_closing_save(state::NoteEditorDataProvider* provider, std::string id, QString text,
+                                            bool restore, std::int64_t expected_version,
+                                            std::filesystem::path config_dir, platform::Clock::Time when,
+                                            NoteEditorCallbacks callbacks);
+
+  void start_load();
+  void cancel_load();
+  void finish_save(const QString& sent, std::int64_t expected_version,
+                   const state::ProviderResult<std::int64_t>& result);
+  void refresh_current_note();
+  static QCoro::Task<void> run_refresh(QPointer<NoteEditorController> self, state::NoteEditorDataProvider* provider,
+                                       std::string id);
+  void handle_action_error(const models::MarblewickError& error);
+  void set_content(QString text, int cursor_offset);
+  void set_loading(bool loading);
+  void set_saving(bool saving);
+  void set_load_error(std::optional<QString> error);
+  void set_baseline(QString text);
+  void content_changed();
+  void schedule_autosave();
+  void start_saved_sequence();
+  void reset_saved_indicator();
+  void set_indicator(bool show, bool saved_visible, bool save_visible);
+  void apply_snapshot(const markdown::EditorSnapshot& snapshot);
+  void report_editing_state(bool dirty);
+  void notify_dirty(bool was_dirty, bool could_save);
+  void cancel_timer(kit::TimerHandle& handle);
+  [[nodiscard]] NoteEditorCallbacks closing_callbacks();
+
+  NoteEditorEnvironment env_;
+  models::Note note_;
+  models::Note current_note_;
+  NoteEditorCallbacks callbacks_;
+
+  QString content_;
+  QString original_content_;
+  int cursor_offset_ = 0;
+  bool is_loading_ = true;
+  bool is_saving_ = false;
+  std::optional<QString> load_error_;
+  bool metadata_was_hidden_ = false;
+  QString action_error_;
+  bool show_action_error_alert_ = false;
+  bool is_raw_source_mode_ = true;
+  std::optional<bool> is_sync_enabled_;
+  bool show_saved_indicator_ = false;
+  bool saved_text_visible_ = false;
+  bool save_text_visible_ = true;
+  bool force_reload_on_next_version_change_ = false;
+  // Left the view: nothing more is armed until it is shown again.
+  bool closed_ = false;
+
+  std::uint64_t content_load_generation_ = 0;
+  std::shared_ptr<LoadTicket> current_load_;
+  std::shared_ptr<SaveFlight> current_save_;
+  kit::TimerHandle autosave_timer_;
+  kit::TimerHandle saved_timer_;
+  kit::TimerHandle highlight_timer_;
+
+  markdown::EditorUndoManager undo_manager_;
+  bool is_applying_snapshot_ = false;
+};
+
+}  // namespace mw::views::editor

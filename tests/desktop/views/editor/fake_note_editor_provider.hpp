@@ -1,0 +1,126 @@
+#pragma once
+
+// A note editor provider whose calls wait until the test answers them, in
+// the order they were made, and which records what each call was given.
+// Answering resumes the waiting view at once, inside the answer call.
+
+#include <coroutine>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "desktop/state/providers/note_providers.hpp"
+
+namespace mw::test {
+
+template <class T>
+class PendingCalls {
+ public:
+  struct Gate {
+    std::optional<state::ProviderResult<T>> result;
+    std::coroutine_handle<> waiter;
+  };
+  struct Awaiter {
+    std::shared_ptr<Gate> gate;
+    bool await_ready() const noexcept { return gate->result.has_value(); }
+    void await_suspend(std::coroutine_handle<> waiter) noexcept { gate->waiter = waiter; }
+    state::ProviderResult<T> await_resume() { return std::move(*gate->result); }
+  };
+
+  Awaiter push() {
+    gates_.push_back(std::make_shared<Gate>());
+    return Awaiter{gates_.back()};
+  }
+  [[nodiscard]] std::size_t waiting() const { return gates_.size(); }
+
+  // Answers the oldest waiting call.
+  void answer(state::ProviderResult<T> result) {
+    auto gate = gates_.front();
+    gates_.pop_front();
+    gate->result = std::move(result);
+    if (gate->waiter) gate->waiter.resume();
+  }
+  void fail(models::MarblewickError error) { answer(std::unexpected(std::move(error))); }
+
+ private:
+  std::deque<std::shared_ptr<Gate>> gates_;
+};
+
+struct RecordedSave {
+  std::string id;
+  std::string content;
+  std::int64_t expected_version = 0;
+};
+
+class FakeNoteEditorProvider final : public state::NoteEditorDataProvider {
+ public:
+  PendingCalls<models::Note> load_note_calls;
+  PendingCalls<models::DisplayContent> display_calls;
+  PendingCalls<std::string> restore_calls;
+  PendingCalls<std::int64_t> save_calls;
+  PendingCalls<bool> sync_flag_calls;
+
+  std::vector<std::string> displayed_ids;
+  std::vector<std::string> restored_texts;
+  std::vector<RecordedSave> saves;
+
+  state::ProviderTask<models::Note> load_note(std::string id) override {
+    (void)id;
+    co_return co_await load_note_calls.push();
+  }
+  state::ProviderTask<models::DisplayContent> display_content(std::string id) override {
+    displayed_ids.push_back(id);
+    co_return co_await display_calls.push();
+  }
+  state::ProviderTask<std::string> restore_content(std::string id, std::string edited) override {
+    (void)id;
+    restored_texts.push_back(edited);
+    co_return co_await restore_calls.push();
+  }
+  state::ProviderTask<std::int64_t> save_content(std::string id, std::string content, std::int64_t expected_version,
+                                                 bool skip_version_check) override {
+    (void)skip_version_check;
+    saves.push_back(RecordedSave{id, content, expected_version});
+    co_return co_await save_calls.push();
+  }
+  state::ProviderTask<bool> is_note_sync_enabled(std::string id) override {
+    (void)id;
+    co_return co_await sync_flag_calls.push();
+  }
+
+  // The editor screen itself asks none of these.
+  state::ProviderTask<void> rename_note(std::string id, std::string name) override {
+    (void)id;
+    (void)name;
+    co_return unsupported();
+  }
+  state::ProviderTask<void> set_note_alias(std::string id, std::optional<std::string> alias) override {
+    (void)id;
+    (void)alias;
+    co_return unsupported();
+  }
+  state::ProviderTask<bool> toggle_note_pin(std::string id) override {
+    (void)id;
+    co_return unsupported();
+  }
+  state::ProviderTask<void> delete_note(std::string id) override {
+    (void)id;
+    co_return unsupported();
+  }
+  state::ProviderTask<bool> toggle_note_sync(std::string id) override {
+    (void)id;
+    co_return unsupported();
+  }
+  bool is_sync_enabled() const override { return true; }
+
+ private:
+  static std::unexpected<models::MarblewickError> unsupported() {
+    return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::notSupported, "fake"});
+  }
+};
+
+}  // namespace mw::test

@@ -1,0 +1,424 @@
+#include "desktop/views/editor/note_editor_controller.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/desktop/views/editor/fake_note_editor_provider.hpp"
+#include "tests/desktop/views/kit/manual_view_timers.hpp"
+#include "tests/support/manual_clock.hpp"
+
+namespace mw::views::editor {
+namespace {
+
+using namespace std::chrono_literals;
+
+models::Note editor_test_note(std::string id, std::int64_t version) {
+  models::Note note;
+  note.id = std::move(id);
+  note.name = "Groceries";
+  note.version_number = version;
+  return note;
+}
+
+models::MarblewickError editor_test_error(models::MarblewickErrorKind kind, std::string payload) {
+  return models::MarblewickError{kind, std::move(payload)};
+}
+
+class NoteEditorControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    settings_ = std::make_unique<QSettings>(dir_.filePath("settings.ini"), QSettings::IniFormat);
+  }
+
+  std::unique_ptr<NoteEditorController> make(models::Note note) {
+    NoteEditorEnvironment env{&provider_, &timers_, &clock_, settings_.get(), config_dir()};
+    NoteEditorCallbacks callbacks;
+    callbacks.on_conflict_detected = [this](std::string id) { conflicts_.push_back(std::move(id)); };
+    callbacks.on_editing_state_changed = [this](bool dirty) { editing_states_.push_back(dirty); };
+    callbacks.on_closing_save_failed = [this](std::string message, std::filesystem::path file) {
+      closing_failures_.push_back(message);
+      recovery_files_.push_back(std::move(file));
+    };
+    return std::make_unique<NoteEditorController>(env, std::move(note), std::move(callbacks));
+  }
+
+  // Shown and loaded with `text`, the note's sync flag on.
+  std::unique_ptr<NoteEditorController> loaded(const std::string& text, std::int64_t version = 3) {
+    auto editor = make(editor_test_note("note-1", version));
+    editor->shown();
+    provider_.display_calls.answer(models::DisplayContent{text});
+    provider_.sync_flag_calls.answer(true);
+    return editor;
+  }
+
+  std::filesystem::path config_dir() const { return std::filesystem::path(dir_.path().toStdString()); }
+
+  test::ManualClock clock_;
+  test::ManualViewTimers timers_{clock_};
+  test::FakeNoteEditorProvider provider_;
+  QTemporaryDir dir_;
+  std::unique_ptr<QSettings> settings_;
+  std::vector<std::string> conflicts_;
+  std::vector<bool> editing_states_;
+  std::vector<std::string> closing_failures_;
+  std::vector<std::filesystem::path> recovery_files_;
+};
+
+TEST_F(NoteEditorControllerTest, ALoadOvertakenByAnotherNoteIsDiscarded) {
+  auto editor = make(editor_test_note("note-a", 1));
+  editor->shown();
+  editor->set_note(editor_test_note("note-b", 1));
+  EXPECT_EQ(provider_.displayed_ids, (std::vector<std::string>{"note-a", "note-b"}));
+
+  provider_.display_calls.answer(models::DisplayContent{"text of a"});
+  provider_.sync_flag_calls.answer(true);
+  EXPECT_EQ(editor->content(), QString());
+  EXPECT_TRUE(editor->is_loading());
+
+  provider_.display_calls.answer(models::DisplayContent{"text of b"});
+  provider_.sync_flag_calls.answer(false);
+  EXPECT_EQ(editor->content(), QStringLiteral("text of b"));
+  EXPECT_FALSE(editor->is_loading());
+  EXPECT_EQ(editor->is_sync_enabled(), std::optional<bool>(false));
+  EXPECT_FALSE(editor->has_unsaved_changes());
+}
+
+TEST_F(NoteEditorControllerTest, ACancelledLoadThatFailsShowsNoError) {
+  auto editor = make(editor_test_note("note-a", 1));
+  editor->shown();
+  editor->set_note(editor_test_note("note-b", 1));
+  provider_.display_calls.fail(editor_test_error(models::MarblewickErrorKind::database, "disk gone"));
+  EXPECT_FALSE(editor->has_load_error());
+  EXPECT_TRUE(editor->is_loading());
+
+  // A's flag query ends unread; then B's answers.
+  provider_.sync_flag_calls.answer(false);
+  provider_.display_calls.answer(models::DisplayContent{"text of b"});
+  provider_.sync_flag_calls.answer(true);
+  EXPECT_FALSE(editor->has_load_error());
+  EXPECT_EQ(editor->is_sync_enabled(), std::optional<bool>(true));
+  EXPECT_EQ(editor->content(), QStringLiteral("text of b"));
+}
+
+TEST_F(NoteEditorControllerTest, AFailedLoadShowsTheErrorAndNothingCanBeSavedOverTheNote) {
+  auto editor = make(editor_test_note("note-1", 3));
+  editor->shown();
+  provider_.display_calls.fail(editor_test_error(models::MarblewickErrorKind::database, "disk gone"));
+  EXPECT_TRUE(editor->has_load_error());
+  EXPECT_FALSE(editor->load_error().isEmpty());
+  EXPECT_FALSE(editor->is_loading());
+  EXPECT_TRUE(editor->read_only());
+
+  editor->edit(QStringLiteral("typed into nothing"), 5);
+  editor->save_now();
+  editor->closing();
+  timers_.advance(10min);
+  EXPECT_EQ(editor->content(), QString());
+  EXPECT_FALSE(editor->can_save());
+  EXPECT_TRUE(provider_.saves.empty());
+}
+
+TEST_F(NoteEditorControllerTest, AFailingSyncFlagQueryLeavesTheFlagAbsentAndTheTextLoads) {
+  auto editor = make(editor_test_note("note-1", 3));
+  editor->shown();
+  provider_.sync_flag_calls.fail(editor_test_error(models::MarblewickErrorKind::network, "offline"));
+  provider_.display_calls.answer(models::DisplayContent{"milk"});
+  EXPECT_EQ(editor->content(), QStringLiteral("milk"));
+  EXPECT_FALSE(editor->is_sync_enabled().has_value());
+  EXPECT_FALSE(editor->has_load_error());
+  EXPECT_FALSE(editor->is_loading());
+}
+
+TEST_F(NoteEditorControllerTest, AVersionChangeReloadsACleanTextButNotForTheSameNumber) {
+  auto editor = loaded("milk", 3);
+  editor->set_note(editor_test_note("note-1", 3));
+  EXPECT_EQ(provider_.displayed_ids.size(), 1U);
+  EXPECT_FALSE(editor->is_loading());
+
+  editor->set_note(editor_test_note("note-1", 4));
+  ASSERT_EQ(provider_.displayed_ids.size(), 2U);
+  provider_.display_calls.answer(models::DisplayContent{"milk, eggs"});
+  provider_.sync_flag_calls.answer(true);
+  EXPECT_EQ(editor->content(), QStringLiteral("milk, eggs"));
+  EXPECT_EQ(editor->current_note().version_number, 4);
+}
+
+TEST_F(NoteEditorControllerTest, ANewerVersionOverUnsavedEditsKeepsThemAndTheirSaveConflictsOnce) {
+  auto editor = loaded("milk", 3);
+  editor->edit(QStringLiteral("milk, bread"), 11);
+  editor->set_note(editor_test_note("note-1", 4));
+  EXPECT_EQ(provider_.displayed_ids.size(), 1U);
+  EXPECT_EQ(editor->content(), QStringLiteral("milk, bread"));
+  EXPECT_TRUE(editor->has_unsaved_changes());
+
+  editor->save_now();
+  ASSERT_EQ(provider_.saves.size(), 1U);
+  // The version the edits started from, so the other device's change is
+  // not overwritten.
+  EXPECT_EQ(provider_.saves[0].expected_version, 3);
+  EXPECT_EQ(provider_.saves[0].content, "milk, bread");
+  provider_.save_calls.fail(editor_test_error(models::MarblewickErrorKind::conflictDetected, "conflict-7"));
+
+  EXPECT_EQ(conflicts_, (std::vector<std::string>{"conflict-7"}));
+  EXPECT_FALSE(editor->show_action_error_alert());
+  EXPECT_FALSE(editor->is_saving());
+  EXPECT_TRUE(editor->has_unsaved_changes());
+  EXPECT_TRUE(editor->can_save());
+}
+
+TEST_F(NoteEditorControllerTest, AnotherSaveFailureShowsTheAlertAndKeepsTheTextUnsaved) {
+  auto editor = loaded("milk", 3);
+  editor->edit(QStringLiteral("milk, bread"), 11);
+  editor->save_now();
+  provider_.save_calls.fail(editor_test_error(models::MarblewickErrorKind::database, "locked"));
+  EXPECT_TRUE(editor->show_action_error_alert());
+  EXPECT_FALSE(editor->action_error().isEmpty());
+  EXPECT_TRUE(conflicts_.empty());
+  EXPECT_TRUE(editor->can_save());
+}
+
+TEST_F(NoteEditorControllerTest, AutosaveWritesNinetySecondsAfterTheLastEdit) {
+  auto editor = loaded("milk", 3);
+  editor->edit(QStringLiteral("milk,"), 5);
+  timers_.advance(60s);
+  editor->edit(QStringLiteral("milk, eggs"), 10);
+  timers_.advance(89s);
+  EXPECT_TRUE(provider_.saves.empty());
+  timers_.advance(1s);
+  ASSERT_EQ(provider_.saves.size(), 1U);
+  EXPECT_EQ(provider_.saves[0].content, "milk, eggs");
+  EXPECT_EQ(provider_.saves[0].expected_version, 3);
+}
+
+TEST_F(NoteEditorControllerTest, AutosaveFollowsTheSettingsAndIgnoresValuesOfTheWrongType) {
+  struct Case {
+    QVariant enabled;
+    QVariant duration;
+    std::optional<std::chrono::seconds> saves_after;
+  };
+  const std::vector<Case> cases = {
+      {QVariant(), QVariant(), 90s},
+      {QVariant(true), QVariant(30), 30s},
+      {QVariant(false), QVariant(30), std::nullopt},
+      {QVariant(QStringList{"on"}), QVariant(QStringLiteral("soon")), 90s},
+  };
+  for (const auto& c : cases) {
+    settings_->clear();
+    if (c.enabled.isValid()) settings_->setValue("autosaveEnabled", c.enabled);
+    if (c.duration.isValid()) settings_->setValue("autosaveDuration", c.duration);
+    provider_.saves.clear();
+    auto editor = loaded("milk");
+    editor->edit(QStringLiteral("milk!"), 5);
+    if (c.saves_after) {
+      timers_.advance(*c.saves_after - 1s);
+      EXPECT_TRUE(provider_.saves.empty()) << c.duration.toString().toStdString();
+      timers_.advance(1s);
+      EXPECT_EQ(provider_.saves.size(), 1U) << c.duration.toString().toStdString();
+      provider_.save_calls.fail(editor_test_error(models::MarblewickErrorKind::database, "stop"));
+    } else {
+      timers_.advance(10min);
+      EXPECT_TRUE(provider_.saves.empty());
+    }
+    editor.reset();
+  }
+}
+
+TEST_F(NoteEditorControllerTest, TheRawModeSettingCountsOnlyWhenItIsABool) {
+  settings_->setValue("defaultRawSourceMode", false);
+  EXPECT_FALSE(make(editor_test_note("n", 1))->is_raw_source_mode());
+  settings_->setValue("defaultRawSourceMode", QStringList{"no"});
+  EXPECT_TRUE(make(editor_test_note("n", 1))->is_raw_source_mode());
+  settings_->remove("defaultRawSourceMode");
+  EXPECT_TRUE(make(editor_test_note("n", 1))->is_raw_source_mode());
+}
+
+TEST_F(NoteEditorControllerTest, ASuccessfulSaveShowsSavedOnItsTimings) {
+  auto editor = loaded("milk", 3);
+  editor->edit(QStringLiteral("milk!"), 5);
+  editor->save_now();
+  EXPECT_TRUE(editor->is_saving());
+  EXPECT_FALSE(editor->can_save());
+  provider_.save_calls.answer(4);
+
+  EXPECT_FALSE(editor->has_unsaved_changes());
+  EXPECT_EQ(editor->current_note().version_number, 4);
+  EXPECT_EQ(editing_states_.back(), false);
+  EXPECT_TRUE(editor->show_saved_indicator());
+  EXPECT_FALSE(editor->save_text_visible());
+  EXPECT_FALSE(editor->saved_text_visible());
+
+  timers_.advance(149ms);
+  EXPECT_FALSE(editor->saved_text_visible());
+  timers_.advance(1ms);
+  EXPECT_TRUE(editor->saved_text_visible());
+  timers_.advance(2999ms);
+  EXPECT_TRUE(editor->saved_text_visible());
+  timers_.advance(1ms);
+  EXPECT_FALSE(editor->saved_text_visible());
+  EXPECT_TRUE(editor->show_saved_indicator());
+  timers_.advance(149ms);
+  EXPECT_TRUE(editor->show_saved_indicator());
+  timers_.advance(1ms);
+  EXPECT_FALSE(editor->show_saved_indicator());
+  EXPECT_TRUE(editor->save_text_visible());
+
+  // The stored record replaces the screen's copy.
+  auto stored = editor_test_note("note-1", 4);
+  stored.alias = "Shopping";
+  provider_.load_note_calls.answer(stored);
+  EXPECT_EQ(editor->title(), QStringLiteral("Shopping"));
+}
+
+TEST_F(NoteEditorControllerTest, AnEditDuringSavedResetsTheIndicatorAtOnce) {
+  auto editor = loaded("milk", 3);
+  editor->edit(QStringLiteral("milk!"), 5);
+  editor->save_now();
+  provider_.save_calls.answer(4);
+  timers_.advance(500ms);
+  editor->edit(QStringLiteral("milk!!"), 6);
+  EXPECT_FALSE(editor->show_saved_indicator());
+  EXPECT_FALSE(editor->saved_text_visible());
+  EXPECT_TRUE(editor->save_text_visible());
+  EXPECT_TRUE(editor->can_save());
+}
+
+TEST_F(NoteEditorControllerTest, TextTypedDuringASaveStaysUnsavedAndIsAutosaved) {
+  auto editor = loaded("milk", 3);
+  editor->edit(QStringLiteral("milk,"), 5);
+  editor->save_now();
+  editor->edit(QStringLiteral("milk, eggs"), 10);
+  provider_.save_calls.answer(4);
+  provider_.load_note_calls.answer(editor_test_note("note-1", 4));
+
+  EXPECT_TRUE(editor->has_unsaved_changes());
+  EXPECT_TRUE(editor->can_save());
+  timers_.advance(90s);
+  ASSERT_EQ(provider_.saves.size(), 2U);
+  EXPECT_EQ(provider_.saves[1].content, "milk, eggs");
+  EXPECT_EQ(provider_.saves[1].expected_version, 4);
+}
+
+TEST_F(NoteEditorControllerTest, TheClosingSaveWaitsForTheSaveInFlightAndUsesItsVersion) {
+  auto editor = loaded("milk", 3);
+  editor->edit(QStringLiteral("milk,"), 5);
+  editor->save_now();
+  editor->edit(QStringLiteral("milk, eggs"), 10);
+  editor->closing();
+  EXPECT_EQ(provider_.saves.size(), 1U);
+  EXPECT_EQ(editing_states_.back(), false);
+
+  provider_.save_calls.answer(4);
+  ASSERT_EQ(provider_.saves.size(), 2U);
+  EXPECT_EQ(provider_.saves[1].content, "milk, eggs");
+  EXPECT_EQ(provider_.saves[1].expected_version, 4);
+  provider_.save_calls.answer(5);
+  EXPECT_TRUE(conflicts_.empty());
+  EXPECT_TRUE(closing_failures_.empty());
+  // Closed: nothing writes again later.
+  timers_.advance(10min);
+  EXPECT_EQ(provider_.saves.size(), 2U);
+}
+
+TEST_F(NoteEditorControllerTest, AClosingSaveFailureReachesAScreenStillThere) {
+  auto editor = loaded("milk", 3);
+  QSignalSpy failed(editor.get(), &NoteEditorController::closingSaveFailed);
+  editor->edit(QStringLiteral("milk, eggs"), 10);
+  editor->closing();
+  provider_.save_calls.fail(editor_test_error(models::MarblewickErrorKind::database, "disk full"));
+  ASSERT_EQ(failed.size(), 1);
+  ASSERT_EQ(recovery_files_.size(), 1U);
+  EXPECT_EQ(failed[0][1].toString().toStdString(), recovery_files_[0].string());
+}
+
+TEST_F(NoteEditorControllerTest, HighlightingWaitsUntilTypingPausesFiftyMilliseconds) {
+  auto editor = loaded("m");
+  timers_.advance(1s);
+  QSignalSpy highlights(editor.get(), &NoteEditorController::highlightRequested);
+  QString text = QStringLiteral("m");
+  for (const char c : std::string("ilk, eggs")) {
+    text += QChar::fromLatin1(c);
+    editor->edit(text, static_cast<int>(text.size()));
+    timers_.advance(49ms);
+  }
+  EXPECT_EQ(highlights.size(), 0);
+  timers_.advance(1ms);
+  EXPECT_EQ(highlights.size(), 1);
+}
+
+TEST_F(NoteEditorControllerTest, TheClosingSaveRestoresAHiddenMetadataBlock) {
+  auto editor = make(editor_test_note("note-1", 3));
+  editor->shown();
+  provider_.display_calls.answer(models::DisplayContent{"milk", true});
+  provider_.sync_flag_calls.answer(true);
+  editor->edit(QStringLiteral("milk!"), 5);
+  editor->closing();
+  ASSERT_EQ(provider_.restored_texts, (std::vector<std::string>{"milk!"}));
+  provider_.restore_calls.answer(std::string("---\nid: 1\n---\nmilk!"));
+  ASSERT_EQ(provider_.saves.size(), 1U);
+  EXPECT_EQ(provider_.saves[0].content, "---\nid: 1\n---\nmilk!");
+  provider_.save_calls.fail(editor_test_error(models::MarblewickErrorKind::conflictDetected, "conflict-9"));
+  EXPECT_EQ(conflicts_, (std::vector<std::string>{"conflict-9"}));
+  EXPECT_TRUE(closing_failures_.empty());
+}
+
+TEST_F(NoteEditorControllerTest, AFailedClosingSaveKeepsTheTextInAPrivateRecoveryFile) {
+  auto editor = loaded("milk", 3);
+  editor->edit(QStringLiteral("milk, eggs"), 10);
+  editor->closing();
+  editor.reset();
+  provider_.save_calls.fail(editor_test_error(models::MarblewickErrorKind::database, "disk full"));
+
+  ASSERT_EQ(closing_failures_.size(), 1U);
+  EXPECT_FALSE(closing_failures_[0].empty());
+  ASSERT_EQ(recovery_files_.size(), 1U);
+  const auto& file = recovery_files_[0];
+  EXPECT_EQ(file.parent_path(), config_dir() / "recovery");
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "milk, eggs");
+  const auto perms = std::filesystem::status(file).permissions();
+  EXPECT_EQ(perms & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(NoteEditorControllerTest, UndoOnAFreshLoadDoesNothing) {
+  auto editor = loaded("milk");
+  EXPECT_FALSE(editor->can_undo());
+  editor->undo();
+  EXPECT_EQ(editor->content(), QStringLiteral("milk"));
+  EXPECT_FALSE(editor->has_unsaved_changes());
+}
+
+TEST_F(NoteEditorControllerTest, TypeUndoRedo) {
+  auto editor = loaded("milk");
+  clock_.advance(1s);
+  editor->edit(QStringLiteral("milk, eggs"), 10);
+  ASSERT_TRUE(editor->can_undo());
+
+  editor->undo();
+  EXPECT_EQ(editor->content(), QStringLiteral("milk"));
+  EXPECT_FALSE(editor->has_unsaved_changes());
+  EXPECT_TRUE(editor->can_redo());
+
+  editor->redo();
+  EXPECT_EQ(editor->content(), QStringLiteral("milk, eggs"));
+  EXPECT_TRUE(editor->has_unsaved_changes());
+  EXPECT_FALSE(editor->can_redo());
+}
+
+}  // namespace
+}  // namespace mw::views::editor
