@@ -14,35 +14,35 @@ namespace highlighter_detail {
 
 // What one application sets; whatever it leaves out stays as it was.
 struct AttributeSet {
-  std::optional<HighlightFontRole> font;
-  std::optional<HighlightColorRole> foreground;
-  std::optional<HighlightColorRole> background;
+  std::optional<MarkdownFontRole> font;
+  std::optional<MarkdownColorRole> foreground;
+  std::optional<MarkdownColorRole> background;
   bool strikethrough = false;
   bool underline = false;
 };
 
-constexpr AttributeSet kMarker{HighlightFontRole::Base, HighlightColorRole::TextTertiary, std::nullopt};
-constexpr AttributeSet kCode{HighlightFontRole::Code, HighlightColorRole::MdCode, HighlightColorRole::MdCodeBackground};
-constexpr AttributeSet kHeading{HighlightFontRole::Bold, HighlightColorRole::MdHeading, std::nullopt};
-constexpr AttributeSet kTableHeader{HighlightFontRole::Bold, HighlightColorRole::Text, std::nullopt};
+constexpr AttributeSet kMarker{MarkdownFontRole::Base, MarkdownColorRole::TextTertiary, std::nullopt};
+constexpr AttributeSet kCode{MarkdownFontRole::Code, MarkdownColorRole::MdCode, MarkdownColorRole::MdCodeBackground};
+constexpr AttributeSet kHeading{MarkdownFontRole::Bold, MarkdownColorRole::MdHeading, std::nullopt};
+constexpr AttributeSet kTableHeader{MarkdownFontRole::Bold, MarkdownColorRole::Text, std::nullopt};
 
-constexpr AttributeSet base_font_in(HighlightColorRole color) { return {HighlightFontRole::Base, color, std::nullopt}; }
+constexpr AttributeSet base_font_in(MarkdownColorRole color) { return {MarkdownFontRole::Base, color, std::nullopt}; }
 
 AttributeSet inline_content_set(InlineStyle::Kind kind) {
   switch (kind) {
     case InlineStyle::Kind::Code:
       return kCode;
     case InlineStyle::Kind::Bold:
-      return {HighlightFontRole::Bold, HighlightColorRole::MdBold, std::nullopt};
+      return {MarkdownFontRole::Bold, MarkdownColorRole::MdBold, std::nullopt};
     case InlineStyle::Kind::Italic:
-      return {HighlightFontRole::Italic, HighlightColorRole::MdItalic, std::nullopt};
+      return {MarkdownFontRole::Italic, MarkdownColorRole::MdItalic, std::nullopt};
     case InlineStyle::Kind::BoldItalic:
-      return {HighlightFontRole::BoldItalic, HighlightColorRole::MdBold, std::nullopt};
+      return {MarkdownFontRole::BoldItalic, MarkdownColorRole::MdBold, std::nullopt};
     case InlineStyle::Kind::Strikethrough:
-      return {HighlightFontRole::Base, HighlightColorRole::TextSecondary, std::nullopt, true, false};
+      return {MarkdownFontRole::Base, MarkdownColorRole::TextSecondary, std::nullopt, true, false};
     case InlineStyle::Kind::Link:
       // Raw mode shows a link styled, never clickable, so its target is unused.
-      return {HighlightFontRole::Base, HighlightColorRole::MdLink, std::nullopt, false, true};
+      return {MarkdownFontRole::Base, MarkdownColorRole::MdLink, std::nullopt, false, true};
   }
   return {};
 }
@@ -131,7 +131,7 @@ void style_table(Canvas& canvas, const MarkdownTableBlock& table) {
 }
 
 void style_image(Canvas& canvas, std::size_t index) {
-  canvas.apply_whole_line(base_font_in(HighlightColorRole::MdLink), index);
+  canvas.apply_whole_line(base_font_in(MarkdownColorRole::MdLink), index);
   static const IcuRegex image_markers(u"!\\[|\\]\\(|\\)");
   const std::size_t start = canvas.line_start(index);
   for (const RegexMatch& match : image_markers.find_all(canvas.line(index))) {
@@ -155,27 +155,27 @@ void apply_block_layer(Canvas& canvas, const ParsedMarkdownDocument& document) {
                      }
                    },
                    [&](const MarkdownCheckboxBlock& box) {
-                     canvas.apply_prefix(base_font_in(box.checked ? HighlightColorRole::MdCheckboxDone
-                                                                  : HighlightColorRole::MdCheckboxTodo),
+                     canvas.apply_prefix(base_font_in(box.checked ? MarkdownColorRole::MdCheckboxDone
+                                                                  : MarkdownColorRole::MdCheckboxTodo),
                                          first, box.prefix);
                    },
                    [&](const MarkdownBulletBlock& item) {
-                     canvas.apply_prefix(base_font_in(HighlightColorRole::MdListMarker), first, item.prefix);
+                     canvas.apply_prefix(base_font_in(MarkdownColorRole::MdListMarker), first, item.prefix);
                    },
                    [&](const MarkdownNumberedBlock& item) {
-                     canvas.apply_prefix(base_font_in(HighlightColorRole::MdListMarker), first, item.prefix);
+                     canvas.apply_prefix(base_font_in(MarkdownColorRole::MdListMarker), first, item.prefix);
                    },
                    [&](const MarkdownBlockquoteBlock& quote) {
-                     canvas.apply_prefix(base_font_in(HighlightColorRole::MdBlockquote), first, quote.prefix);
+                     canvas.apply_prefix(base_font_in(MarkdownColorRole::MdBlockquote), first, quote.prefix);
                    },
                    [&](const MarkdownCalloutBlock& callout) {
-                     canvas.apply_prefix(base_font_in(HighlightColorRole::MdBlockquote), first, callout.prefix);
+                     canvas.apply_prefix(base_font_in(MarkdownColorRole::MdBlockquote), first, callout.prefix);
                    },
                    [&](const MarkdownFootnoteDefinitionBlock& footnote) {
-                     canvas.apply_prefix(base_font_in(HighlightColorRole::MdLink), first, footnote.prefix);
+                     canvas.apply_prefix(base_font_in(MarkdownColorRole::MdLink), first, footnote.prefix);
                    },
                    [&](const MarkdownHorizontalRuleBlock&) {
-                     canvas.apply_whole_line(base_font_in(HighlightColorRole::MdBlockquote), first);
+                     canvas.apply_whole_line(base_font_in(MarkdownColorRole::MdBlockquote), first);
                    },
                    [&](const MarkdownCodeBlock& code) {
                      for_block_lines(canvas, code.start_line, code.end_line, [&](std::size_t index) {

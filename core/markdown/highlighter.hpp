@@ -23,6 +23,7 @@
 
 #include "core/markdown/blocks.hpp"
 #include "core/markdown/icu_regex.hpp"
+#include "core/markdown/style_roles.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,36 +32,10 @@
 
 namespace mw::markdown {
 
-enum class HighlightFontRole : std::uint8_t {
-  Base,  // the editor's own font, whatever its size
-  Bold,  // the base font with the bold trait
-  Italic,
-  BoldItalic,
-  Code,  // the kit's monospace face at 14 points
-};
-
-// The theme's colour names.
-enum class HighlightColorRole : std::uint8_t {
-  None,  // no colour set (only a background is ever left unset)
-  Text,
-  TextSecondary,
-  TextTertiary,
-  MdHeading,
-  MdBold,
-  MdItalic,
-  MdCode,
-  MdCodeBackground,
-  MdLink,
-  MdBlockquote,
-  MdListMarker,
-  MdCheckboxDone,
-  MdCheckboxTodo,
-};
-
 struct HighlightStyle {
-  HighlightFontRole font = HighlightFontRole::Base;
-  HighlightColorRole foreground = HighlightColorRole::Text;
-  HighlightColorRole background = HighlightColorRole::None;
+  MarkdownFontRole font = MarkdownFontRole::Base;
+  MarkdownColorRole foreground = MarkdownColorRole::Text;
+  MarkdownColorRole background = MarkdownColorRole::None;
   bool strikethrough = false;  // a single line
   bool underline = false;      // a single line
 

@@ -100,28 +100,28 @@ enum class InlineRenderer : std::uint8_t { TextView, Toolkit };
 
 InlineRunStyle plain_run_style(InlineRenderer renderer) {
   if (renderer == InlineRenderer::Toolkit) return {};
-  return {.font = InlineFontRole::Base, .foreground = InlineColorRole::Text};
+  return {.font = MarkdownFontRole::Base, .foreground = MarkdownColorRole::Text};
 }
 
 InlineRunStyle span_run_style(InlineRenderer renderer, const InlineStyle& style) {
   // Where the toolkit renderer sets no font, the view's own one shows.
-  const InlineFontRole base = renderer == InlineRenderer::Toolkit ? InlineFontRole::None : InlineFontRole::Base;
+  const MarkdownFontRole base = renderer == InlineRenderer::Toolkit ? MarkdownFontRole::None : MarkdownFontRole::Base;
   switch (style.kind) {
     case InlineStyle::Kind::Code:
-      return {.font = InlineFontRole::Code,
-              .foreground = InlineColorRole::MdCode,
-              .background = InlineColorRole::MdCodeBackground};
+      return {.font = MarkdownFontRole::Code,
+              .foreground = MarkdownColorRole::MdCode,
+              .background = MarkdownColorRole::MdCodeBackground};
     case InlineStyle::Kind::Bold:
-      return {.font = InlineFontRole::Bold, .foreground = InlineColorRole::MdBold};
+      return {.font = MarkdownFontRole::Bold, .foreground = MarkdownColorRole::MdBold};
     case InlineStyle::Kind::Italic:
-      return {.font = InlineFontRole::Italic, .foreground = InlineColorRole::Text};
+      return {.font = MarkdownFontRole::Italic, .foreground = MarkdownColorRole::Text};
     case InlineStyle::Kind::BoldItalic:
-      return {.font = InlineFontRole::BoldItalic, .foreground = InlineColorRole::MdBold};
+      return {.font = MarkdownFontRole::BoldItalic, .foreground = MarkdownColorRole::MdBold};
     case InlineStyle::Kind::Strikethrough:
-      return {.font = base, .foreground = InlineColorRole::TextSecondary, .strikethrough = true};
+      return {.font = base, .foreground = MarkdownColorRole::TextSecondary, .strikethrough = true};
     case InlineStyle::Kind::Link:
       return {.font = base,
-              .foreground = InlineColorRole::Primary,
+              .foreground = MarkdownColorRole::Primary,
               .underline = true,
               .link = inline_link_address(style.url)};
   }

@@ -24,6 +24,7 @@
 
 #include "core/markdown/icu_regex.hpp"
 #include "core/markdown/inline_parser.hpp"
+#include "core/markdown/style_roles.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -34,30 +35,10 @@
 
 namespace mw::markdown {
 
-enum class InlineFontRole : std::uint8_t {
-  None,  // the view's own font
-  Base,
-  Code,
-  Bold,
-  Italic,
-  BoldItalic,
-};
-
-// The theme's colour names.
-enum class InlineColorRole : std::uint8_t {
-  None,  // the view's own colour
-  Text,
-  TextSecondary,
-  Primary,
-  MdBold,
-  MdCode,
-  MdCodeBackground,
-};
-
 struct InlineRunStyle {
-  InlineFontRole font = InlineFontRole::None;
-  InlineColorRole foreground = InlineColorRole::None;
-  InlineColorRole background = InlineColorRole::None;
+  MarkdownFontRole font = MarkdownFontRole::None;
+  MarkdownColorRole foreground = MarkdownColorRole::None;
+  MarkdownColorRole background = MarkdownColorRole::None;
   bool strikethrough = false;  // a single line
   bool underline = false;      // a single line
   // The address a click opens. A link that names none still shows its

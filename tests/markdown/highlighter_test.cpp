@@ -9,58 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/markdown/style_role_names.hpp"
+
 namespace mw::markdown {
 namespace {
-
-std::string highlight_font_name(HighlightFontRole role) {
-  switch (role) {
-    case HighlightFontRole::Base:
-      return "base";
-    case HighlightFontRole::Bold:
-      return "bold";
-    case HighlightFontRole::Italic:
-      return "italic";
-    case HighlightFontRole::BoldItalic:
-      return "bold_italic";
-    case HighlightFontRole::Code:
-      return "code";
-  }
-  return "?";
-}
-
-std::string highlight_color_name(HighlightColorRole role) {
-  switch (role) {
-    case HighlightColorRole::None:
-      return "-";
-    case HighlightColorRole::Text:
-      return "text";
-    case HighlightColorRole::TextSecondary:
-      return "textSecondary";
-    case HighlightColorRole::TextTertiary:
-      return "textTertiary";
-    case HighlightColorRole::MdHeading:
-      return "mdHeading";
-    case HighlightColorRole::MdBold:
-      return "mdBold";
-    case HighlightColorRole::MdItalic:
-      return "mdItalic";
-    case HighlightColorRole::MdCode:
-      return "mdCode";
-    case HighlightColorRole::MdCodeBackground:
-      return "mdCodeBackground";
-    case HighlightColorRole::MdLink:
-      return "mdLink";
-    case HighlightColorRole::MdBlockquote:
-      return "mdBlockquote";
-    case HighlightColorRole::MdListMarker:
-      return "mdListMarker";
-    case HighlightColorRole::MdCheckboxDone:
-      return "mdCheckboxDone";
-    case HighlightColorRole::MdCheckboxTodo:
-      return "mdCheckboxTodo";
-  }
-  return "?";
-}
 
 // Each run as "text|font|colour", then "|on:background", "|strike" and
 // "|underline" where it has them. A dimmed run reads "|base|textTertiary".
@@ -68,8 +20,9 @@ std::vector<std::string> highlight_described(std::u16string_view text, const std
   std::vector<std::string> out;
   for (const HighlightRun& run : runs) {
     std::string line = utf16::to_utf8(text.substr(run.range.begin, run.range.length()));
-    line += "|" + highlight_font_name(run.style.font) + "|" + highlight_color_name(run.style.foreground);
-    if (run.style.background != HighlightColorRole::None) line += "|on:" + highlight_color_name(run.style.background);
+    line += "|" + role_names::font_role_name(run.style.font) + "|" + role_names::color_role_name(run.style.foreground);
+    if (run.style.background != MarkdownColorRole::None)
+      line += "|on:" + role_names::color_role_name(run.style.background);
     if (run.style.strikethrough) line += "|strike";
     if (run.style.underline) line += "|underline";
     out.push_back(line);
@@ -141,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"```" + kHighlightFence, "\n|base|text", "let a = **1**" + kHighlightCode,
                                    "\n|base|text", "```" + kHighlightFence}},
                     HighlightCase{u"```python\n*a*\n  ```",
-                                  {"```python" + kHighlightFence, "\n|base|text", "*a*" + kHighlightCode, "\n|base|text",
-                                   "  ```" + kHighlightFence}},
+                                  {"```python" + kHighlightFence, "\n|base|text", "*a*" + kHighlightCode,
+                                   "\n|base|text", "  ```" + kHighlightFence}},
                     // Never closed: code to the end of the note.
                     HighlightCase{u"x\n```\n# not a heading\n*b*",
                                   {"x\n|base|text", "```" + kHighlightFence, "\n|base|text",

@@ -11,46 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/markdown/style_role_names.hpp"
+
 namespace mw::markdown {
 namespace {
-
-std::string inline_font_name(InlineFontRole role) {
-  switch (role) {
-    case InlineFontRole::None:
-      return "-";
-    case InlineFontRole::Base:
-      return "base";
-    case InlineFontRole::Code:
-      return "code";
-    case InlineFontRole::Bold:
-      return "bold";
-    case InlineFontRole::Italic:
-      return "italic";
-    case InlineFontRole::BoldItalic:
-      return "bold_italic";
-  }
-  return "?";
-}
-
-std::string inline_color_name(InlineColorRole role) {
-  switch (role) {
-    case InlineColorRole::None:
-      return "-";
-    case InlineColorRole::Text:
-      return "text";
-    case InlineColorRole::TextSecondary:
-      return "textSecondary";
-    case InlineColorRole::Primary:
-      return "primary";
-    case InlineColorRole::MdBold:
-      return "mdBold";
-    case InlineColorRole::MdCode:
-      return "mdCode";
-    case InlineColorRole::MdCodeBackground:
-      return "mdCodeBackground";
-  }
-  return "?";
-}
 
 // One run as "text|font|colour", then "|on:background", "|strike",
 // "|underline" and "|link:address" where the run has them.
@@ -58,8 +22,9 @@ std::vector<std::string> inline_described_runs(const RenderedInline& rendered) {
   std::vector<std::string> out;
   for (const InlineRun& run : rendered.runs) {
     std::string line = utf16::to_utf8(std::u16string_view(rendered.text).substr(run.range.begin, run.range.length()));
-    line += "|" + inline_font_name(run.style.font) + "|" + inline_color_name(run.style.foreground);
-    if (run.style.background != InlineColorRole::None) line += "|on:" + inline_color_name(run.style.background);
+    line += "|" + role_names::font_role_name(run.style.font) + "|" + role_names::color_role_name(run.style.foreground);
+    if (run.style.background != MarkdownColorRole::None)
+      line += "|on:" + role_names::color_role_name(run.style.background);
     if (run.style.strikethrough) line += "|strike";
     if (run.style.underline) line += "|underline";
     if (run.style.link) line += "|link:" + utf16::to_utf8(*run.style.link);
@@ -176,10 +141,10 @@ TEST_P(InlineLinkTable, OpensOnlyWhatIsSafeToOpen) {
   ASSERT_EQ(view.text, u"go");
   ASSERT_EQ(view.runs.size(), 1U);
   ASSERT_EQ(kit.runs.size(), 1U);
-  EXPECT_EQ(view.runs[0].style.foreground, InlineColorRole::Primary);
+  EXPECT_EQ(view.runs[0].style.foreground, MarkdownColorRole::Primary);
   EXPECT_TRUE(view.runs[0].style.underline);
   EXPECT_EQ(view.runs[0].style.link, c.opens) << inline_corpus::shown(c.target);
-  EXPECT_EQ(kit.runs[0].style.foreground, InlineColorRole::Primary);
+  EXPECT_EQ(kit.runs[0].style.foreground, MarkdownColorRole::Primary);
   EXPECT_TRUE(kit.runs[0].style.underline);
   EXPECT_EQ(kit.runs[0].style.link, c.opens) << inline_corpus::shown(c.target);
 }
@@ -282,7 +247,7 @@ TEST(InlinePositions, AgreeWithTheDisplayedTextOverACorpus) {
     // Where each span's content begins in the displayed text.
     std::vector<std::int64_t> content_starts;
     for (std::size_t i = 0, run = 0; i < spans.size(); ++i, ++run) {
-      const InlineRunStyle plain{.font = InlineFontRole::Base, .foreground = InlineColorRole::Text};
+      const InlineRunStyle plain{.font = MarkdownFontRole::Base, .foreground = MarkdownColorRole::Text};
       if (run < rendered.runs.size() && rendered.runs[run].style == plain) ++run;
       ASSERT_LT(run, rendered.runs.size());
       content_starts.push_back(static_cast<std::int64_t>(rendered.runs[run].range.begin));

@@ -46,57 +46,38 @@ QFont monospace(double size) {
   return font;
 }
 
-std::optional<QColor> color_for(markdown::InlineColorRole role, const kit::ThemeColorSet& colors) {
-  using markdown::InlineColorRole;
+std::optional<QColor> color_for(markdown::MarkdownColorRole role, const kit::ThemeColorSet& colors) {
+  using markdown::MarkdownColorRole;
   switch (role) {
-    case InlineColorRole::None:
+    case MarkdownColorRole::None:
       return std::nullopt;
-    case InlineColorRole::Text:
+    case MarkdownColorRole::Text:
       return colors.text;
-    case InlineColorRole::TextSecondary:
+    case MarkdownColorRole::TextSecondary:
       return colors.text_secondary;
-    case InlineColorRole::Primary:
-      return colors.primary;
-    case InlineColorRole::MdBold:
-      return colors.md_bold;
-    case InlineColorRole::MdCode:
-      return colors.md_code;
-    case InlineColorRole::MdCodeBackground:
-      return colors.md_code_background;
-  }
-  return std::nullopt;
-}
-
-std::optional<QColor> color_for(markdown::HighlightColorRole role, const kit::ThemeColorSet& colors) {
-  using markdown::HighlightColorRole;
-  switch (role) {
-    case HighlightColorRole::None:
-      return std::nullopt;
-    case HighlightColorRole::Text:
-      return colors.text;
-    case HighlightColorRole::TextSecondary:
-      return colors.text_secondary;
-    case HighlightColorRole::TextTertiary:
+    case MarkdownColorRole::TextTertiary:
       return colors.text_tertiary;
-    case HighlightColorRole::MdHeading:
+    case MarkdownColorRole::Primary:
+      return colors.primary;
+    case MarkdownColorRole::MdHeading:
       return colors.md_heading;
-    case HighlightColorRole::MdBold:
+    case MarkdownColorRole::MdBold:
       return colors.md_bold;
-    case HighlightColorRole::MdItalic:
+    case MarkdownColorRole::MdItalic:
       return colors.md_italic;
-    case HighlightColorRole::MdCode:
+    case MarkdownColorRole::MdCode:
       return colors.md_code;
-    case HighlightColorRole::MdCodeBackground:
+    case MarkdownColorRole::MdCodeBackground:
       return colors.md_code_background;
-    case HighlightColorRole::MdLink:
+    case MarkdownColorRole::MdLink:
       return colors.md_link;
-    case HighlightColorRole::MdBlockquote:
+    case MarkdownColorRole::MdBlockquote:
       return colors.md_blockquote;
-    case HighlightColorRole::MdListMarker:
+    case MarkdownColorRole::MdListMarker:
       return colors.md_list_marker;
-    case HighlightColorRole::MdCheckboxDone:
+    case MarkdownColorRole::MdCheckboxDone:
       return colors.md_checkbox_done;
-    case HighlightColorRole::MdCheckboxTodo:
+    case MarkdownColorRole::MdCheckboxTodo:
       return colors.md_checkbox_todo;
   }
   return std::nullopt;
@@ -119,30 +100,40 @@ TextFaces TextFaces::kit_body() {
           .code = kit::font_for(kit::TextStyle::codeUIFont)};
 }
 
-QTextCharFormat char_format_for(const markdown::InlineRunStyle& style, const TextFaces& faces,
-                                const kit::ThemeColorSet& colors) {
-  using markdown::InlineFontRole;
-  QTextCharFormat format;
-  switch (style.font) {
-    case InlineFontRole::None:
+namespace text_formats_detail {
+
+// The role's face and colours; a role of none leaves the view's own.
+void set_roles(QTextCharFormat& format, markdown::MarkdownFontRole font, markdown::MarkdownColorRole foreground,
+               markdown::MarkdownColorRole background, const TextFaces& faces, const kit::ThemeColorSet& colors) {
+  using markdown::MarkdownFontRole;
+  switch (font) {
+    case MarkdownFontRole::None:
       break;
-    case InlineFontRole::Base:
-      text_formats_detail::set_font(format, faces.base);
+    case MarkdownFontRole::Base:
+      set_font(format, faces.base);
       break;
-    case InlineFontRole::Code:
-      text_formats_detail::set_font(format, faces.code);
+    case MarkdownFontRole::Code:
+      set_font(format, faces.code);
       break;
-    case InlineFontRole::Bold:
-      text_formats_detail::set_font(format, faces.bold);
+    case MarkdownFontRole::Bold:
+      set_font(format, faces.bold);
       break;
-    case InlineFontRole::Italic:
-      text_formats_detail::set_font(format, faces.italic);
+    case MarkdownFontRole::Italic:
+      set_font(format, faces.italic);
       break;
-    case InlineFontRole::BoldItalic:
-      text_formats_detail::set_font(format, faces.bold_italic);
+    case MarkdownFontRole::BoldItalic:
+      set_font(format, faces.bold_italic);
       break;
   }
-  text_formats_detail::set_colors(format, color_for(style.foreground, colors), color_for(style.background, colors));
+  set_colors(format, color_for(foreground, colors), color_for(background, colors));
+}
+
+}  // namespace text_formats_detail
+
+QTextCharFormat char_format_for(const markdown::InlineRunStyle& style, const TextFaces& faces,
+                                const kit::ThemeColorSet& colors) {
+  QTextCharFormat format;
+  text_formats_detail::set_roles(format, style.font, style.foreground, style.background, faces, colors);
   if (style.strikethrough) format.setFontStrikeOut(true);
   if (style.underline) format.setFontUnderline(true);
   if (style.link) {
@@ -154,26 +145,8 @@ QTextCharFormat char_format_for(const markdown::InlineRunStyle& style, const Tex
 
 QTextCharFormat char_format_for(const markdown::HighlightStyle& style, const TextFaces& faces,
                                 const kit::ThemeColorSet& colors) {
-  using markdown::HighlightFontRole;
   QTextCharFormat format;
-  switch (style.font) {
-    case HighlightFontRole::Base:
-      text_formats_detail::set_font(format, faces.base);
-      break;
-    case HighlightFontRole::Bold:
-      text_formats_detail::set_font(format, faces.bold);
-      break;
-    case HighlightFontRole::Italic:
-      text_formats_detail::set_font(format, faces.italic);
-      break;
-    case HighlightFontRole::BoldItalic:
-      text_formats_detail::set_font(format, faces.bold_italic);
-      break;
-    case HighlightFontRole::Code:
-      text_formats_detail::set_font(format, faces.code);
-      break;
-  }
-  text_formats_detail::set_colors(format, color_for(style.foreground, colors), color_for(style.background, colors));
+  text_formats_detail::set_roles(format, style.font, style.foreground, style.background, faces, colors);
   if (style.strikethrough) format.setFontStrikeOut(true);
   if (style.underline) format.setFontUnderline(true);
   return format;

@@ -28,8 +28,7 @@ namespace mw::views::editor {
 [[nodiscard]] QFont monospace(double size);
 
 // None for the roles that name no colour.
-[[nodiscard]] std::optional<QColor> color_for(markdown::InlineColorRole role, const kit::ThemeColorSet& colors);
-[[nodiscard]] std::optional<QColor> color_for(markdown::HighlightColorRole role, const kit::ThemeColorSet& colors);
+[[nodiscard]] std::optional<QColor> color_for(markdown::MarkdownColorRole role, const kit::ThemeColorSet& colors);
 
 // The faces one set of formats draws with: bold, italic and bold-italic are
 // the base font's own variants.

@@ -10,12 +10,10 @@
 namespace mw::test {
 namespace {
 
-using markdown::HighlightColorRole;
-using markdown::HighlightFontRole;
 using markdown::HighlightStyle;
-using markdown::InlineColorRole;
-using markdown::InlineFontRole;
 using markdown::InlineRunStyle;
+using markdown::MarkdownColorRole;
+using markdown::MarkdownFontRole;
 using views::editor::char_format_for;
 using views::editor::color_for;
 using views::editor::TextFaces;
@@ -57,38 +55,26 @@ TEST(TextFormats, ColourRolesAreTheThemesNamedColours) {
   for (const kit::ThemeId id : kit::all_theme_ids) {
     const kit::ThemeColorSet& c = kit::ThemeColorSet::for_theme(id);
     const struct {
-      HighlightColorRole role;
+      MarkdownColorRole role;
       QColor expected;
-    } highlight_cases[] = {
-        {HighlightColorRole::Text, c.text},
-        {HighlightColorRole::TextSecondary, c.text_secondary},
-        {HighlightColorRole::TextTertiary, c.text_tertiary},
-        {HighlightColorRole::MdHeading, c.md_heading},
-        {HighlightColorRole::MdBold, c.md_bold},
-        {HighlightColorRole::MdItalic, c.md_italic},
-        {HighlightColorRole::MdCode, c.md_code},
-        {HighlightColorRole::MdCodeBackground, c.md_code_background},
-        {HighlightColorRole::MdLink, c.md_link},
-        {HighlightColorRole::MdBlockquote, c.md_blockquote},
-        {HighlightColorRole::MdListMarker, c.md_list_marker},
-        {HighlightColorRole::MdCheckboxDone, c.md_checkbox_done},
-        {HighlightColorRole::MdCheckboxTodo, c.md_checkbox_todo},
+    } cases[] = {
+        {MarkdownColorRole::Text, c.text},
+        {MarkdownColorRole::TextSecondary, c.text_secondary},
+        {MarkdownColorRole::TextTertiary, c.text_tertiary},
+        {MarkdownColorRole::Primary, c.primary},
+        {MarkdownColorRole::MdHeading, c.md_heading},
+        {MarkdownColorRole::MdBold, c.md_bold},
+        {MarkdownColorRole::MdItalic, c.md_italic},
+        {MarkdownColorRole::MdCode, c.md_code},
+        {MarkdownColorRole::MdCodeBackground, c.md_code_background},
+        {MarkdownColorRole::MdLink, c.md_link},
+        {MarkdownColorRole::MdBlockquote, c.md_blockquote},
+        {MarkdownColorRole::MdListMarker, c.md_list_marker},
+        {MarkdownColorRole::MdCheckboxDone, c.md_checkbox_done},
+        {MarkdownColorRole::MdCheckboxTodo, c.md_checkbox_todo},
     };
-    for (const auto& k : highlight_cases) {
-      EXPECT_EQ(color_for(k.role, c), k.expected) << static_cast<int>(k.role);
-    }
-    EXPECT_EQ(color_for(HighlightColorRole::None, c), std::nullopt);
-
-    const struct {
-      InlineColorRole role;
-      QColor expected;
-    } inline_cases[] = {
-        {InlineColorRole::Text, c.text},       {InlineColorRole::TextSecondary, c.text_secondary},
-        {InlineColorRole::Primary, c.primary}, {InlineColorRole::MdBold, c.md_bold},
-        {InlineColorRole::MdCode, c.md_code},  {InlineColorRole::MdCodeBackground, c.md_code_background},
-    };
-    for (const auto& k : inline_cases) EXPECT_EQ(color_for(k.role, c), k.expected) << static_cast<int>(k.role);
-    EXPECT_EQ(color_for(InlineColorRole::None, c), std::nullopt);
+    for (const auto& k : cases) EXPECT_EQ(color_for(k.role, c), k.expected) << static_cast<int>(k.role);
+    EXPECT_EQ(color_for(MarkdownColorRole::None, c), std::nullopt);
   }
 }
 
@@ -97,27 +83,27 @@ TEST(TextFormats, AHighlightedRangeCarriesItsFaceColoursAndLines) {
   const TextFaces faces = TextFaces::from_base(kit::FontRegistry::face_font(kit::Face::SpaceMonoRegular, 14));
 
   const QTextCharFormat heading = char_format_for(
-      HighlightStyle{.font = HighlightFontRole::Bold, .foreground = HighlightColorRole::MdHeading}, faces, c);
+      HighlightStyle{.font = MarkdownFontRole::Bold, .foreground = MarkdownColorRole::MdHeading}, faces, c);
   EXPECT_EQ(heading.fontWeight(), QFont::Bold);
   EXPECT_FALSE(heading.fontItalic());
   EXPECT_EQ(heading.foreground().color(), c.md_heading);
   EXPECT_FALSE(heading.hasProperty(QTextFormat::BackgroundBrush));
 
-  const QTextCharFormat code = char_format_for(HighlightStyle{.font = HighlightFontRole::Code,
-                                                              .foreground = HighlightColorRole::MdCode,
-                                                              .background = HighlightColorRole::MdCodeBackground},
+  const QTextCharFormat code = char_format_for(HighlightStyle{.font = MarkdownFontRole::Code,
+                                                              .foreground = MarkdownColorRole::MdCode,
+                                                              .background = MarkdownColorRole::MdCodeBackground},
                                                faces, c);
   EXPECT_EQ(code.font().families(), kit::font_for(kit::TextStyle::codeUIFont).families());
   EXPECT_EQ(code.background().color(), c.md_code_background);
 
   const QTextCharFormat struck =
-      char_format_for(HighlightStyle{.foreground = HighlightColorRole::TextSecondary, .strikethrough = true}, faces, c);
+      char_format_for(HighlightStyle{.foreground = MarkdownColorRole::TextSecondary, .strikethrough = true}, faces, c);
   EXPECT_TRUE(struck.fontStrikeOut());
   EXPECT_FALSE(struck.fontUnderline());
   EXPECT_EQ(struck.fontWeight(), QFont::Normal);
 
   const QTextCharFormat link =
-      char_format_for(HighlightStyle{.foreground = HighlightColorRole::MdLink, .underline = true}, faces, c);
+      char_format_for(HighlightStyle{.foreground = MarkdownColorRole::MdLink, .underline = true}, faces, c);
   EXPECT_TRUE(link.fontUnderline());
   // The raw editor shows links styled, never clickable.
   EXPECT_FALSE(link.isAnchor());
@@ -131,7 +117,8 @@ TEST(TextFormats, ARenderedRunSetsOnlyWhatItsStyleNames) {
   EXPECT_FALSE(plain.hasProperty(QTextFormat::FontFamilies));
   EXPECT_FALSE(plain.hasProperty(QTextFormat::ForegroundBrush));
 
-  InlineRunStyle link_style{.font = InlineFontRole::Base, .foreground = InlineColorRole::Primary, .underline = true};
+  InlineRunStyle link_style{
+      .font = MarkdownFontRole::Base, .foreground = MarkdownColorRole::Primary, .underline = true};
   link_style.link = u"https://example.com/a";
   const QTextCharFormat link = char_format_for(link_style, faces, c);
   EXPECT_TRUE(link.isAnchor());
@@ -140,8 +127,8 @@ TEST(TextFormats, ARenderedRunSetsOnlyWhatItsStyleNames) {
 
   // A link that names no address still looks like one, but opens nothing.
   const QTextCharFormat dead = char_format_for(
-      InlineRunStyle{.font = InlineFontRole::Base, .foreground = InlineColorRole::Primary, .underline = true}, faces,
-      c);
+      InlineRunStyle{.font = MarkdownFontRole::Base, .foreground = MarkdownColorRole::Primary, .underline = true},
+      faces, c);
   EXPECT_TRUE(dead.fontUnderline());
   EXPECT_FALSE(dead.isAnchor());
   EXPECT_TRUE(dead.anchorHref().isEmpty());
