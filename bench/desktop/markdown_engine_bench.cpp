@@ -2,7 +2,8 @@
 // the three layers) over notes of 100 KB and 1 MB that mix every kind of
 // block, and the Qt adapter answering an edit: a character typed, and a
 // fence opened above the whole note. The editor highlights after a 50 ms
-// pause in typing.
+// pause in typing; with the pass deferred, a typed character costs only
+// its own line.
 
 #include <benchmark/benchmark.h>
 
@@ -62,12 +63,15 @@ void BM_HighlightPass(benchmark::State& state) {
 BENCHMARK(BM_HighlightPass)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 // One character typed in the middle of a 100 KB note and taken out again:
-// two edits, each a whole pass and the edited block's formats.
+// two edits, each a whole pass and the edited block's formats (0), or with
+// the pass deferred to a pause in typing as the editor runs it (1): each
+// edit carries the edited block's formats along, no pass.
 void BM_AdapterTypingOneCharacter(benchmark::State& state) {
   const std::u16string note = mixed_note(100 * 1024);
   QTextDocument document(QString::fromStdU16String(note));
   mw::kit::ThemeManager theme;
   mw::views::editor::MarkdownSyntaxHighlighter highlighter(theme);
+  highlighter.set_deferred(state.range(0) != 0);
   highlighter.attach(&document);
   QCoreApplication::processEvents();
   QTextCursor cursor(document.findBlockByNumber(document.blockCount() / 2));
@@ -77,7 +81,7 @@ void BM_AdapterTypingOneCharacter(benchmark::State& state) {
     cursor.deletePreviousChar();
   }
 }
-BENCHMARK(BM_AdapterTypingOneCharacter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AdapterTypingOneCharacter)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A fence opened at the top of a 100 KB note and closed again: every block
 // below changes its look twice.

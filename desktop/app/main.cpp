@@ -2,22 +2,28 @@
 // (or a plain "come forward") to the running one and exits.
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QSettings>
 #include <QStringList>
 #include <QSystemTrayIcon>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "core/platform/user_paths.hpp"
 #include "desktop/app/daemon_handover.hpp"
+#include "desktop/app/editor_gallery.hpp"
 #include "desktop/app/log.hpp"
 #include "desktop/app/shell.hpp"
 #include "desktop/app/single_instance.hpp"
+#include "desktop/state/app_state.hpp"
 #include "desktop/state/local_preferences.hpp"
 #include "desktop/state/qt_reachability.hpp"
-#include "desktop/views/kit/kit.hpp"
+#include "desktop/views/editor/note_editor_controller.hpp"
 #include "desktop/views/kit/theme.hpp"
 
 namespace {
@@ -28,6 +34,48 @@ std::optional<QString> link_argument(const QStringList& arguments) {
     if (arguments[i].startsWith(QLatin1String("marblewick:"))) return arguments[i];
   }
   return std::nullopt;
+}
+
+// The kit's components to look at, and an editor page that opens a note of
+// the notebook by its id. No other instance is asked or told; a notebook
+// that does not open leaves the components as they are and the editor page
+// saying why.
+int run_kit_gallery(const mw::platform::UserPaths& paths, bool uitesting) {
+  mw::state::QtReachability reachability;
+  auto state = std::make_unique<mw::state::AppState>(
+      mw::state::AppStateOptions{.paths = paths, .reachability = &reachability, .uitesting = uitesting});
+  std::unique_ptr<QSettings> preferences;
+  if (const auto file = mw::state::LocalPreferences::file_in(paths)) {
+    preferences = std::make_unique<QSettings>(QString::fromStdString(file->string()), QSettings::IniFormat);
+  }
+  auto gallery = std::make_unique<mw::shell::EditorGallery>(*state, preferences.get(),
+                                                            paths.config_dir.value_or(std::filesystem::path()));
+  auto engine = std::make_unique<QQmlApplicationEngine>();
+  if (mw::shell::load_kit_gallery(*engine, *gallery) == nullptr) return 1;
+  state->initialize();
+
+  const int code = QApplication::exec();
+  const bool held_notebook = state->is_initialized();
+  // The open note's unsaved edits are written while the notebook is there.
+  gallery->close_editor();
+  QDeadlineTimer patience(std::chrono::seconds(30));
+  while (mw::views::editor::NoteEditorController::closing_saves_in_flight() > 0 && !patience.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  if (mw::views::editor::NoteEditorController::closing_saves_in_flight() > 0) {
+    mw::shell::shell_log().warn("The open note's last edits were still being saved when the gallery quit");
+  }
+  state->stop_all_timers_and_tasks();
+  state->stop_mirror_source_watcher();
+  // The window reads the gallery, the gallery's editor the state.
+  engine.reset();
+  gallery.reset();
+  state.reset();
+  // The start-up stopped the daemon: it takes the notebook back, as after
+  // the application itself. A notebook another program held stays theirs
+  // to hand over.
+  if (!uitesting && held_notebook) (void)mw::shell::hand_over_at_quit({.paths = paths});
+  return code;
 }
 
 }  // namespace
@@ -46,14 +94,7 @@ int main(int argc, char** argv) {
     mw::kit::ThemeManager::use_store_for_shared(QString::fromStdString(store->string()));
   }
 
-  // The kit's components alone, to look at: no notebook, no other instance.
-  if (arguments.contains(QStringLiteral("--kit-gallery"))) {
-    QQmlApplicationEngine gallery;
-    mw::kit::register_kit(gallery);
-    gallery.load(QUrl(QStringLiteral("qrc:/views/kit/Gallery.qml")));
-    if (gallery.rootObjects().isEmpty()) return 1;
-    return QApplication::exec();
-  }
+  if (arguments.contains(QStringLiteral("--kit-gallery"))) return run_kit_gallery(paths, uitesting);
 
   // A running instance takes the launch over: its link, or just a raise.
   mw::shell::SingleInstance instance({.paths = paths});

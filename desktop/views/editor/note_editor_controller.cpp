@@ -1,8 +1,11 @@
 #include "desktop/views/editor/note_editor_controller.hpp"
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <utility>
 
+#include "desktop/bridge/fatal.hpp"
 #include "desktop/bridge/recovery.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 
@@ -59,7 +62,69 @@ std::string editor_recovery_name(const std::string& note_id, platform::Clock::Ti
   return name;
 }
 
+std::u16string editor_u16(const QString& text) { return text.toStdU16String(); }
+QString editor_from_u16(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+std::optional<markdown::EditorToolbarAction> editor_action_named(const QString& name, int level) {
+  using Kind = markdown::EditorToolbarAction::Kind;
+  static const std::pair<const char*, Kind> names[] = {
+      {"undo", Kind::Undo},
+      {"redo", Kind::Redo},
+      {"bold", Kind::Bold},
+      {"italic", Kind::Italic},
+      {"strikethrough", Kind::Strikethrough},
+      {"bulletList", Kind::BulletList},
+      {"numberedList", Kind::NumberedList},
+      {"checkbox", Kind::Checkbox},
+      {"blockquote", Kind::Blockquote},
+      {"link", Kind::Link},
+      {"togglePreview", Kind::TogglePreview},
+      {"versionHistory", Kind::VersionHistory},
+  };
+  if (name == QLatin1String("heading")) return markdown::EditorToolbarAction::heading(level);
+  for (const auto& [text, kind] : names) {
+    if (name == QLatin1String(text)) return markdown::EditorToolbarAction{kind, 0};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+namespace note_editor_detail {
+
+// Closing saves still being written, by every screen.
+std::atomic<int> closing_saves{0};
+
+struct ClosingSaveCount {
+  ClosingSaveCount() { closing_saves.fetch_add(1); }
+  ~ClosingSaveCount() { closing_saves.fetch_sub(1); }
+  ClosingSaveCount(const ClosingSaveCount&) = delete;
+  ClosingSaveCount& operator=(const ClosingSaveCount&) = delete;
+};
+
+}  // namespace note_editor_detail
+
+using note_editor_detail::ClosingSaveCount;
+
+// The unsaved text as a fatal stop finds it. The GUI thread swaps the text
+// in (a shared copy, so no characters are copied) under the lock.
+struct NoteEditorController::EmergencyBuffer {
+  std::mutex mutex;
+  std::string note_id;
+  std::filesystem::path config_dir;
+  const platform::Clock* clock = nullptr;
+  std::optional<QString> unsaved;
+
+  void save() {
+    std::optional<QString> text;
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      text = unsaved;
+    }
+    if (!text || config_dir.empty()) return;
+    (void)bridge::save_recovery_text(config_dir, editor_recovery_name(note_id, clock->wall_now()), text->toStdString());
+  }
+};
 
 struct NoteEditorController::LoadTicket {
   std::uint64_t generation = 0;
@@ -75,6 +140,7 @@ struct NoteEditorController::SaveFlight {
     std::filesystem::path config_dir;
     platform::Clock::Time when;
     NoteEditorCallbacks callbacks;
+    std::shared_ptr<ClosingSaveCount> pending = std::make_shared<ClosingSaveCount>();
   };
   std::optional<ClosingRequest> closing;
 };
@@ -87,8 +153,13 @@ NoteEditorController::NoteEditorController(NoteEditorEnvironment environment, mo
       note_(note),
       current_note_(std::move(note)),
       callbacks_(std::move(callbacks)),
-      undo_manager_(*env_.clock) {
+      undo_manager_(*env_.clock),
+      emergency_(std::make_shared<EmergencyBuffer>()) {
   is_raw_source_mode_ = editor_setting_bool(env_.settings, "defaultRawSourceMode").value_or(true);
+  emergency_->note_id = note_.id;
+  emergency_->config_dir = env_.config_dir;
+  emergency_->clock = env_.clock;
+  emergency_save_id_ = bridge::add_emergency_save([buffer = emergency_] { buffer->save(); });
   if (initial) {
     content_ = editor_qstring(initial->display);
     original_content_ = content_;
@@ -99,6 +170,7 @@ NoteEditorController::NoteEditorController(NoteEditorEnvironment environment, mo
 }
 
 NoteEditorController::~NoteEditorController() {
+  bridge::remove_emergency_save(emergency_save_id_);
   cancel_load();
   cancel_timer(autosave_timer_);
   cancel_timer(saved_timer_);
@@ -142,6 +214,47 @@ void NoteEditorController::set_raw_source_mode(bool raw) {
   emit isRawSourceModeChanged();
 }
 
+QString NoteEditorController::view_text() const {
+  if (!content_.contains(QLatin1Char('\r'))) return content_;
+  return editor_from_u16(editor::view_text(editor_u16(content_)));
+}
+
+int NoteEditorController::pending_selection_start() const {
+  return pending_view_selection_ ? static_cast<int>(pending_view_selection_->location) : -1;
+}
+
+int NoteEditorController::pending_selection_length() const {
+  return pending_view_selection_ ? static_cast<int>(pending_view_selection_->length) : 0;
+}
+
+QVariantMap NoteEditorController::formatting_state_map() const {
+  const markdown::FormattingState& state = formatting_state_;
+  return {
+      {QStringLiteral("isBold"), state.is_bold},
+      {QStringLiteral("isItalic"), state.is_italic},
+      {QStringLiteral("isStrikethrough"), state.is_strikethrough},
+      {QStringLiteral("headingLevel"), state.heading_level},
+      {QStringLiteral("isBulletList"), state.is_bullet_list},
+      {QStringLiteral("isNumberedList"), state.is_numbered_list},
+      {QStringLiteral("isCheckbox"), state.is_checkbox},
+      {QStringLiteral("isBlockquote"), state.is_blockquote},
+  };
+}
+
+void NoteEditorController::set_conflict(bool conflict) {
+  if (conflict == has_conflict_) return;
+  has_conflict_ = conflict;
+  emit conflictChanged();
+}
+
+void NoteEditorController::keep_for_emergency() {
+  std::optional<QString> unsaved;
+  if (has_unsaved_changes() && !read_only()) unsaved = content_;
+  const std::lock_guard<std::mutex> lock(emergency_->mutex);
+  emergency_->note_id = note_.id;
+  emergency_->unsaved = std::move(unsaved);
+}
+
 void NoteEditorController::report_editing_state(bool dirty) {
   if (callbacks_.on_editing_state_changed) callbacks_.on_editing_state_changed(dirty);
 }
@@ -179,6 +292,7 @@ void NoteEditorController::set_baseline(QString text) {
   const bool was_dirty = has_unsaved_changes();
   const bool could_save = can_save();
   original_content_ = std::move(text);
+  keep_for_emergency();
   notify_dirty(was_dirty, could_save);
 }
 
@@ -242,6 +356,7 @@ QCoro::Task<void> NoteEditorController::run_load(QPointer<NoteEditorController> 
   if (ticket->generation != self->content_load_generation_) co_return;
   NoteEditorController& screen = *self;
   const QString text = editor_qstring(loaded->display);
+  screen.set_conflict(false);
   screen.set_baseline(text);
   screen.set_content(text, screen.cursor_offset_);
   screen.metadata_was_hidden_ = loaded->was_hidden;
@@ -258,6 +373,8 @@ QCoro::Task<void> NoteEditorController::run_load(QPointer<NoteEditorController> 
 
 void NoteEditorController::set_note(models::Note note) {
   if (note.id != note_.id) {
+    // The edits of the note going out are written to it first.
+    closing();
     note_ = std::move(note);
     shown();
     return;
@@ -287,6 +404,7 @@ void NoteEditorController::set_content(QString text, int cursor_offset) {
   const bool was_dirty = has_unsaved_changes();
   const bool could_save = can_save();
   content_ = std::move(text);
+  keep_for_emergency();
   emit contentChanged();
   notify_dirty(was_dirty, could_save);
 }
@@ -309,6 +427,99 @@ void NoteEditorController::edit(const QString& text, int cursor_offset) {
   content_changed();
   schedule_autosave();
   report_editing_state(has_unsaved_changes());
+  update_formatting_state();
+}
+
+void NoteEditorController::view_edited(const QString& view_text, int view_cursor) {
+  if (read_only()) {
+    emit contentChanged();
+    return;
+  }
+  const std::u16string note = written_back(editor_u16(content_), editor_u16(view_text));
+  const auto cursor = from_view_offset(note, static_cast<std::size_t>(std::max(0, view_cursor)));
+  edit(editor_from_u16(note), static_cast<int>(cursor));
+}
+
+void NoteEditorController::view_selection_changed(int location, int length) {
+  set_pending_raw_selection(std::nullopt, {});
+  const auto reported = selection_from_view(editor_u16(content_), location, length);
+  if (!reported) return;
+  set_selection(reported);
+}
+
+void NoteEditorController::set_selection(std::optional<RawSelection> selection) {
+  if (selection == selection_) return;
+  selection_ = selection;
+  update_formatting_state();
+}
+
+void NoteEditorController::set_pending_raw_selection(std::optional<RawSelection> selection,
+                                                     std::u16string_view content) {
+  std::optional<RawSelection> in_view;
+  if (selection) in_view = to_view_selection(content, *selection);
+  if (selection == pending_raw_selection_ && in_view == pending_view_selection_) return;
+  pending_raw_selection_ = selection;
+  pending_view_selection_ = in_view;
+  emit pendingSelectionChanged();
+}
+
+void NoteEditorController::update_formatting_state() {
+  markdown::FormattingState state = raw_formatting_state(editor_u16(content_), selection_);
+  if (state == formatting_state_) return;
+  formatting_state_ = state;
+  emit formattingStateChanged();
+}
+
+void NoteEditorController::perform_action(const QString& name, int level) {
+  if (const auto action = editor_action_named(name, level)) handle_toolbar_action(*action);
+}
+
+void NoteEditorController::handle_toolbar_action(const markdown::EditorToolbarAction& action) {
+  using Kind = markdown::EditorToolbarAction::Kind;
+  switch (action.kind) {
+    case Kind::Undo:
+      undo();
+      return;
+    case Kind::Redo:
+      redo();
+      return;
+    case Kind::TogglePreview:
+      toggle_mode();
+      return;
+    case Kind::VersionHistory:
+      force_reload_on_next_version_change_ = true;
+      if (callbacks_.on_view_version_history) callbacks_.on_view_version_history(current_note_);
+      return;
+    default:
+      break;
+  }
+  if (read_only()) return;
+  // The command's change is an undo step of its own.
+  undo_manager_.mark_boundary();
+  if (auto edit = apply_raw_action(action, editor_u16(content_), selection_)) apply_raw_edit(std::move(*edit));
+}
+
+void NoteEditorController::apply_raw_edit(RawEdit change) {
+  QString text = editor_from_u16(change.content);
+  if (text == content_) {
+    if (change.selection) set_selection(change.selection);
+    return;
+  }
+  const int cursor =
+      change.selection ? static_cast<int>(change.selection->location) : static_cast<int>(change.content.size());
+  // Set before the text goes out, so the view puts it in with the text.
+  set_pending_raw_selection(change.selection, change.content);
+  selection_ = change.selection;
+  edit(text, cursor);
+}
+
+void NoteEditorController::toggle_mode() {
+  // Until the rendered editor is drawn the raw view stays in place in both
+  // modes, and keeps its caret and selection.
+  formatting_state_ = markdown::FormattingState::none;
+  emit formattingStateChanged();
+  set_raw_source_mode(!is_raw_source_mode_);
+  update_formatting_state();
 }
 
 void NoteEditorController::content_changed() {
@@ -321,11 +532,12 @@ void NoteEditorController::content_changed() {
 
 void NoteEditorController::apply_snapshot(const markdown::EditorSnapshot& snapshot) {
   is_applying_snapshot_ = true;
-  const int cursor = static_cast<int>(snapshot.cursor_offset);
-  edit(QString::fromStdU16String(snapshot.content), cursor);
+  const std::size_t cursor = std::min(snapshot.cursor_offset, snapshot.content.size());
+  selection_ = RawSelection{cursor, 0};
+  edit(QString::fromStdU16String(snapshot.content), static_cast<int>(cursor));
   is_applying_snapshot_ = false;
   emit undoStateChanged();
-  emit cursorRequested(cursor);
+  emit cursorRequested(static_cast<int>(to_view_offset(snapshot.content, cursor)));
 }
 
 void NoteEditorController::undo() {
@@ -400,6 +612,7 @@ void NoteEditorController::finish_save(const QString& sent, std::int64_t expecte
   if (!result) {
     set_saving(false);
     if (result.error().kind == models::MarblewickErrorKind::conflictDetected) {
+      set_conflict(true);
       if (callbacks_.on_conflict_detected) callbacks_.on_conflict_detected(result.error().payload);
     } else {
       handle_action_error(result.error());
@@ -407,6 +620,7 @@ void NoteEditorController::finish_save(const QString& sent, std::int64_t expecte
     return;
   }
   // What was written is the baseline: text typed meanwhile stays unsaved.
+  set_conflict(false);
   set_baseline(sent);
   if (current_note_.version_number == expected_version) {
     current_note_.version_number = expected_version + 1;
@@ -478,7 +692,10 @@ NoteEditorCallbacks NoteEditorController::closing_callbacks() {
   return callbacks;
 }
 
+int NoteEditorController::closing_saves_in_flight() { return note_editor_detail::closing_saves.load(); }
+
 void NoteEditorController::closing() {
+  if (closed_) return;
   closed_ = true;
   cancel_timer(autosave_timer_);
   cancel_timer(saved_timer_);
@@ -500,6 +717,7 @@ QCoro::Task<void> NoteEditorController::run_closing_save(state::NoteEditorDataPr
                                                          QString text, bool restore, std::int64_t expected_version,
                                                          std::filesystem::path config_dir, platform::Clock::Time when,
                                                          NoteEditorCallbacks callbacks) {
+  const ClosingSaveCount counting;
   const std::string edited = text.toStdString();
   std::string full = edited;
   std::optional<models::MarblewickError> failure;

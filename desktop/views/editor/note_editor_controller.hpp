@@ -19,11 +19,14 @@
 #include <optional>
 #include <string>
 
+#include "core/markdown/formatter.hpp"
+#include "core/markdown/formatting_detector.hpp"
 #include "core/markdown/undo_manager.hpp"
 #include "core/platform/clock.hpp"
 #include "desktop/models/error.hpp"
 #include "desktop/models/note.hpp"
 #include "desktop/state/providers/note_providers.hpp"
+#include "desktop/views/editor/raw_commands.hpp"
 #include "desktop/views/kit/view_timers.hpp"
 
 namespace mw::views::editor {
@@ -32,6 +35,7 @@ struct NoteEditorCallbacks {
   std::function<void(std::string conflict_id)> on_conflict_detected;
   std::function<void(bool has_unsaved_changes)> on_editing_state_changed;
   std::function<void(const models::Note&)> on_note_updated;
+  std::function<void(const models::Note&)> on_view_version_history;
   // The closing save failed for another reason than a conflict: the text
   // was kept at `recovery_file` (empty when even that failed).
   std::function<void(std::string message, std::filesystem::path recovery_file)> on_closing_save_failed;
@@ -44,13 +48,23 @@ struct NoteEditorEnvironment {
   // Where "autosaveEnabled", "autosaveDuration" and "defaultRawSourceMode"
   // are kept, shared with the settings panes.
   QSettings* settings = nullptr;
-  // Holds the recovery/ folder of a closing save that failed.
+  // Holds the recovery/ folder of a closing save that failed, and of the
+  // unsaved text kept when the application must stop.
   std::filesystem::path config_dir;
 };
 
 class NoteEditorController final : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString content READ content NOTIFY contentChanged)
+  // The text as the raw view holds it: every line break one LF.
+  Q_PROPERTY(QString viewText READ view_text NOTIFY contentChanged)
+  // The selection the raw view puts in with the next text it is given, in
+  // its own units; -1 when there is none.
+  Q_PROPERTY(int pendingSelectionStart READ pending_selection_start NOTIFY pendingSelectionChanged)
+  Q_PROPERTY(int pendingSelectionLength READ pending_selection_length NOTIFY pendingSelectionChanged)
+  // isBold, isItalic, isStrikethrough, headingLevel, isBulletList,
+  // isNumberedList, isCheckbox, isBlockquote at the raw view's caret.
+  Q_PROPERTY(QVariantMap formattingState READ formatting_state_map NOTIFY formattingStateChanged)
   Q_PROPERTY(QString title READ title NOTIFY currentNoteChanged)
   Q_PROPERTY(bool isLoading READ is_loading NOTIFY isLoadingChanged)
   Q_PROPERTY(bool isSaving READ is_saving NOTIFY isSavingChanged)
@@ -67,6 +81,8 @@ class NoteEditorController final : public QObject {
   Q_PROPERTY(bool showSavedIndicator READ show_saved_indicator NOTIFY savedIndicatorChanged)
   Q_PROPERTY(bool savedTextVisible READ saved_text_visible NOTIFY savedIndicatorChanged)
   Q_PROPERTY(bool saveTextVisible READ save_text_visible NOTIFY savedIndicatorChanged)
+  // The last save met a newer version of the note: the text stays unsaved.
+  Q_PROPERTY(bool hasConflict READ has_conflict NOTIFY conflictChanged)
   Q_PROPERTY(bool canUndo READ can_undo NOTIFY undoStateChanged)
   Q_PROPERTY(bool canRedo READ can_redo NOTIFY undoStateChanged)
 
@@ -90,17 +106,42 @@ class NoteEditorController final : public QObject {
   // The main window's record of the note: another id opens that note,
   // the same id with another version is a newer version of it.
   void set_note(models::Note note);
-  // An edit of the text view; the cursor in UTF-16 units.
+  // An edit of the note's text; the cursor in its UTF-16 units.
   Q_INVOKABLE void edit(const QString& text, int cursor_offset);
+  // The raw view's text after the user edited it, and its cursor, in the
+  // view's units; the note's own line ends are kept.
+  Q_INVOKABLE void view_edited(const QString& view_text, int view_cursor);
+  // The raw view's selection moved (its units; a negative location is
+  // none). Clears the pending selection, whatever it reports.
+  Q_INVOKABLE void view_selection_changed(int location, int length);
+  // A toolbar or shortcut command: "heading" (with its level), "undo",
+  // "redo", "bold", "italic", "strikethrough", "bulletList",
+  // "numberedList", "checkbox", "blockquote", "link", "togglePreview",
+  // "versionHistory". An unknown name does nothing.
+  Q_INVOKABLE void perform_action(const QString& name, int level = 0);
+  void handle_toolbar_action(const markdown::EditorToolbarAction& action);
   Q_INVOKABLE void save_now();
   Q_INVOKABLE void undo();
   Q_INVOKABLE void redo();
   // The next version change reloads even over unsaved edits.
   void force_reload_on_next_version_change() { force_reload_on_next_version_change_ = true; }
   // The screen left the view: stops its timers and writes unsaved edits.
+  // Again before it is shown again does nothing.
   Q_INVOKABLE void closing();
+  // Closing saves still being written, of this screen or of ones that are
+  // gone; the application waits for them before it lets the notebook go.
+  [[nodiscard]] static int closing_saves_in_flight();
 
   [[nodiscard]] QString content() const { return content_; }
+  [[nodiscard]] QString view_text() const;
+  [[nodiscard]] std::optional<RawSelection> selection() const { return selection_; }
+  // In the note's units.
+  [[nodiscard]] std::optional<RawSelection> pending_raw_selection() const { return pending_raw_selection_; }
+  [[nodiscard]] int pending_selection_start() const;
+  [[nodiscard]] int pending_selection_length() const;
+  [[nodiscard]] const markdown::FormattingState& formatting_state() const { return formatting_state_; }
+  [[nodiscard]] QVariantMap formatting_state_map() const;
+  [[nodiscard]] bool reloads_on_next_version_change() const { return force_reload_on_next_version_change_; }
   [[nodiscard]] QString title() const;
   [[nodiscard]] const models::Note& current_note() const { return current_note_; }
   [[nodiscard]] bool is_loading() const { return is_loading_; }
@@ -122,6 +163,7 @@ class NoteEditorController final : public QObject {
   [[nodiscard]] bool show_saved_indicator() const { return show_saved_indicator_; }
   [[nodiscard]] bool saved_text_visible() const { return saved_text_visible_; }
   [[nodiscard]] bool save_text_visible() const { return save_text_visible_; }
+  [[nodiscard]] bool has_conflict() const { return has_conflict_; }
   [[nodiscard]] bool can_undo() const { return undo_manager_.can_undo(); }
   [[nodiscard]] bool can_redo() const { return undo_manager_.can_redo(); }
   [[nodiscard]] int cursor_offset() const { return cursor_offset_; }
@@ -141,9 +183,12 @@ class NoteEditorController final : public QObject {
   void isSyncEnabledChanged();
   void savedIndicatorChanged();
   void undoStateChanged();
+  void pendingSelectionChanged();
+  void conflictChanged();
+  void formattingStateChanged();
   // The text changed and has been still for the debounce time.
   void highlightRequested();
-  // An undo or redo put this cursor (UTF-16) into the text view.
+  // An undo or redo put this cursor into the raw view, in its units.
   void cursorRequested(int cursor_offset);
   // The closing save failed, not by a conflict; the text was kept at
   // `recoveryFile` (empty when even that failed).
@@ -152,6 +197,7 @@ class NoteEditorController final : public QObject {
  private:
   struct LoadTicket;
   struct SaveFlight;
+  struct EmergencyBuffer;
 
   static QCoro::Task<void> run_load(QPointer<NoteEditorController> self, std::shared_ptr<LoadTicket> ticket,
                                     state::NoteEditorDataProvider* provider, std::string id);
@@ -182,6 +228,14 @@ class NoteEditorController final : public QObject {
   void reset_saved_indicator();
   void set_indicator(bool show, bool saved_visible, bool save_visible);
   void apply_snapshot(const markdown::EditorSnapshot& snapshot);
+  void toggle_mode();
+  void apply_raw_edit(RawEdit edit);
+  void set_selection(std::optional<RawSelection> selection);
+  // `content` is the text the selection goes with.
+  void set_pending_raw_selection(std::optional<RawSelection> selection, std::u16string_view content);
+  void update_formatting_state();
+  void keep_for_emergency();
+  void set_conflict(bool conflict);
   void report_editing_state(bool dirty);
   void notify_dirty(bool was_dirty, bool could_save);
   void cancel_timer(kit::TimerHandle& handle);
@@ -207,6 +261,7 @@ class NoteEditorController final : public QObject {
   bool saved_text_visible_ = false;
   bool save_text_visible_ = true;
   bool force_reload_on_next_version_change_ = false;
+  bool has_conflict_ = false;
   // Left the view: nothing more is armed until it is shown again.
   bool closed_ = false;
 
@@ -219,6 +274,19 @@ class NoteEditorController final : public QObject {
 
   markdown::EditorUndoManager undo_manager_;
   bool is_applying_snapshot_ = false;
+
+  // Both in the note's UTF-16 units.
+  std::optional<RawSelection> selection_;
+  std::optional<RawSelection> pending_raw_selection_;
+  // The same in the view's units, found with the text it goes with: the
+  // view reads it when that text arrives.
+  std::optional<RawSelection> pending_view_selection_;
+  markdown::FormattingState formatting_state_;
+
+  // What a fatal stop writes out: the unsaved text, read on whatever
+  // thread stops the application.
+  std::shared_ptr<EmergencyBuffer> emergency_;
+  std::size_t emergency_save_id_ = 0;
 };
 
 }  // namespace mw::views::editor

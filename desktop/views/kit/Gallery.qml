@@ -5,7 +5,8 @@ import Marblewick.Kit
 
 // Every component of the kit in one window, in the current theme: started
 // with "--kit-gallery" to look at them, and by the tests that screenshot
-// each theme.
+// each theme. Its editor page opens a note of the notebook by its id when
+// the application gives it "editorGallery".
 Window {
     id: gallery
     objectName: "kitGallery"
@@ -21,6 +22,29 @@ Window {
     Shortcut { sequence: "3"; onActivated: Theme.setTheme("forest") }
 
     component Heading: SafeText { color: Theme.colors.textSecondary; font.pixelSize: 13 }
+
+    component PageButton: TabButton {
+        id: pageButton
+        width: implicitWidth
+        leftPadding: 0
+        rightPadding: 0
+        contentItem: SafeText {
+            text: pageButton.text
+            font: Typography.headline
+            color: pageButton.checked ? Theme.colors.text : Theme.colors.textSecondary
+        }
+        background: Rectangle {
+            implicitHeight: 32
+            color: "transparent"
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 2
+                color: pageButton.checked ? Theme.colors.primary : "transparent"
+            }
+        }
+    }
 
     Rectangle {
         objectName: "galleryBackground"
@@ -46,9 +70,29 @@ Window {
             }
         }
 
+        TabBar {
+            id: pages
+            objectName: "galleryPages"
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.topMargin: 12
+            anchors.leftMargin: 24
+            spacing: 20
+            background: Item {}
+
+            PageButton { objectName: "galleryComponentsTab"; text: "Components" }
+            PageButton { objectName: "galleryEditorTab"; text: "Editor" }
+        }
+
         ScrollView {
-            anchors.fill: parent
+            objectName: "galleryComponents"
+            anchors.top: pages.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
             anchors.margins: 24
+            anchors.topMargin: 12
+            visible: pages.currentIndex === 0
             contentWidth: availableWidth
 
             ColumnLayout {
@@ -225,6 +269,91 @@ Window {
                     EmptyStateView { width: 280; height: 190; imageName: "marblewick"; title: "Welcome" }
                     ErrorView { width: 280; height: 190; message: Errors.sentence("HTTP 503 from the server"); onRetry: function() {} }
                 }
+            }
+        }
+
+        // A note of the notebook in the editor screen, opened by its id,
+        // until the main window shows the editor itself.
+        Loader {
+            id: editorPage
+            objectName: "galleryEditorPage"
+            // The kit's own tests load the gallery with no notebook behind it.
+            readonly property bool hasNotebook: typeof editorGallery !== "undefined" && editorGallery !== null
+            anchors.top: pages.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 24
+            anchors.topMargin: 12
+            visible: pages.currentIndex === 1
+            sourceComponent: hasNotebook ? notebookEditor : noNotebook
+        }
+    }
+
+    Component {
+        id: noNotebook
+        Item {
+            SafeText {
+                objectName: "galleryNoNotebook"
+                text: "No notebook is open in this gallery."
+                color: Theme.colors.textSecondary
+                font: Typography.body
+            }
+        }
+    }
+
+    Component {
+        id: notebookEditor
+        ColumnLayout {
+            id: editorControls
+            spacing: 10
+
+            function openNote() { editorGallery.open(noteId.text) }
+
+            RowLayout {
+                spacing: 8
+                DialogTextField {
+                    id: noteId
+                    objectName: "galleryNoteId"
+                    Layout.preferredWidth: 380
+                    placeholderText: "Note id"
+                    onAccepted: editorControls.openNote()
+                }
+                DialogButton {
+                    objectName: "galleryOpenNote"
+                    variant: "primary"
+                    text: "Open"
+                    onClicked: editorControls.openNote()
+                }
+            }
+            SafeText {
+                objectName: "galleryEditorStatus"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: editorGallery.status
+                color: Theme.colors.textSecondary
+                font: Typography.body
+                wrapMode: Text.Wrap
+            }
+            Loader {
+                id: screen
+                objectName: "galleryEditorLoader"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                // Each controller gets a screen of its own: the one before is
+                // destroyed first, and asks its controller to close.
+                function follow() {
+                    source = ""
+                    if (editorGallery.editor) {
+                        setSource("qrc:/views/editor/NoteEditorScreen.qml", { controller: editorGallery.editor })
+                    }
+                }
+                Connections {
+                    target: editorGallery
+                    function onEditorChanged() { screen.follow() }
+                }
+                Component.onCompleted: follow()
             }
         }
     }

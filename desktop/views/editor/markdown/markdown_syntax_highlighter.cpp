@@ -1,5 +1,7 @@
 #include "desktop/views/editor/markdown/markdown_syntax_highlighter.hpp"
 
+#include <QAbstractTextDocumentLayout>
+#include <QMetaObject>
 #include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextBlockUserData>
@@ -9,6 +11,8 @@
 #include <algorithm>
 #include <functional>
 #include <span>
+#include <utility>
+#include <vector>
 
 namespace mw::views::editor {
 namespace syntax_highlighter_detail {
@@ -67,6 +71,28 @@ int laid_signature(const QTextBlock& block) {
   return laid != nullptr ? laid->signature : -1;
 }
 
+// The signature of a block showing formats carried over an edit: no
+// highlight gives it, so the next pass restyles the block.
+constexpr int kStaleSignature = -1;
+
+struct Span {
+  int start;
+  int end;
+};
+
+// Where the characters of `span` are after [at, at + removed) of the block
+// became `added` new ones. Characters typed at a span's edge stay outside
+// it; typed strictly inside, they join it.
+Span carried(Span span, int at, int removed, int added) {
+  const int shift = added - removed;
+  if (span.end <= at) return span;
+  if (span.start >= at + removed) return {span.start + shift, span.end + shift};
+  if (span.start < at && span.end > at + removed) return {span.start, span.end + shift};
+  if (span.start < at) return {span.start, at};
+  // Begins in the removed text: what follows it keeps its format.
+  return {at + added, span.end + shift};
+}
+
 }  // namespace syntax_highlighter_detail
 
 std::size_t MarkdownSyntaxHighlighter::StyleHash::operator()(const markdown::HighlightStyle& style) const noexcept {
@@ -97,15 +123,21 @@ void MarkdownSyntaxHighlighter::attach(QTextDocument* document) {
   if (attached_) disconnect(attached_, nullptr, this, nullptr);
   attached_ = document;
   ++text_revision_;
+  edit_.reset();
+  stale_ = false;
+  pass_asked_ = false;
   if (document != nullptr) {
     // Only a laid-out document reports its edits.
     static_cast<void>(document->documentLayout());
     // Ahead of the highlighter's own handler, so the blocks it restyles
-    // read the new text's highlight. A change reported while one is being
-    // answered, or while this highlighter lays formats, leaves the text as
-    // it was.
-    connect(document, &QTextDocument::contentsChange, this, [this] {
-      if (change_depth_++ == 0 && !formatting_) ++text_revision_;
+    // read the new text's highlight, or carry their formats over the edit.
+    // A change reported while one is being answered, or while this
+    // highlighter lays formats, leaves the text as it was.
+    connect(document, &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+      if (change_depth_++ == 0 && !formatting_) {
+        ++text_revision_;
+        edit_ = TextEdit{position, removed, added};
+      }
     });
   }
   setDocument(document);
@@ -114,7 +146,14 @@ void MarkdownSyntaxHighlighter::attach(QTextDocument* document) {
     // document's report of the edit, so the formats laid now reach the
     // layout once with the edit's, not once per block.
     connect(document, &QTextDocument::contentsChange, this, [this] {
-      if (--change_depth_ == 0) restyle_moved_blocks();
+      if (--change_depth_ != 0) return;
+      edit_.reset();
+      const bool asked = std::exchange(pass_asked_, false);
+      if (!deferred_) {
+        restyle_moved_blocks();
+      } else if (asked) {
+        highlight();
+      }
     });
   }
 }
@@ -138,6 +177,27 @@ void MarkdownSyntaxHighlighter::reset_font() {
   restyle_all();
 }
 
+void MarkdownSyntaxHighlighter::set_deferred(bool deferred) {
+  if (deferred_ == deferred) return;
+  deferred_ = deferred;
+  emit deferredChanged();
+  if (!deferred_) highlight();
+}
+
+void MarkdownSyntaxHighlighter::highlight() {
+  if (document() == nullptr || formatting_) return;
+  if (change_depth_ > 0) {
+    // Once Qt has answered the change, still inside its report.
+    pass_asked_ = true;
+    return;
+  }
+  if (highlighted_revision_ == text_revision_ && !stale_) return;
+  const QScopedValueRollback<int> pass(pass_depth_, pass_depth_ + 1);
+  refresh_highlight();
+  lay_moved_blocks();
+  announce();
+}
+
 std::u16string MarkdownSyntaxHighlighter::text_of(const QTextDocument& document) {
   std::u16string text;
   text.reserve(static_cast<std::size_t>(std::max(0, document.characterCount())));
@@ -158,6 +218,17 @@ void MarkdownSyntaxHighlighter::refresh_highlight() {
   if (highlighted_revision_ == text_revision_) return;
   highlight_ = markdown::highlight_markdown(text_of(*document));
   highlighted_revision_ = text_revision_;
+  unannounced_ = true;
+  // A pass of the base class's own (the first after attaching, a caller's
+  // rehighlight()) ends where this highlighter does not see it.
+  if (pass_depth_ == 0 && change_depth_ == 0) {
+    QMetaObject::invokeMethod(this, &MarkdownSyntaxHighlighter::announce, Qt::QueuedConnection);
+  }
+}
+
+void MarkdownSyntaxHighlighter::announce() {
+  if (!std::exchange(unannounced_, false)) return;
+  emit highlighted();
 }
 
 void MarkdownSyntaxHighlighter::ensure_faces() {
@@ -169,55 +240,156 @@ void MarkdownSyntaxHighlighter::ensure_faces() {
 }
 
 void MarkdownSyntaxHighlighter::highlightBlock(const QString& text) {
+  // One state for every block, so that Qt never walks on block by block
+  // (laying each one's formats and layout alone); the blocks whose styles
+  // moved are restyled together afterwards.
+  setCurrentBlockState(0);
+  if (deferred_ && edit_ && !formatting_) {
+    carry_formats_over_edit(text);
+    return;
+  }
   refresh_highlight();
   ensure_faces();
   const QTextBlock block = currentBlock();
   const auto begin = static_cast<std::size_t>(std::max(0, block.position()));
   const std::size_t end = begin + static_cast<std::size_t>(text.size());
+  for (const QTextLayout::FormatRange& range : formats_between(begin, end)) {
+    setFormat(range.start, range.length, range.format);
+  }
+  setCurrentBlockUserData(
+      new syntax_highlighter_detail::LaidStyles(syntax_highlighter_detail::block_state(highlight_, begin, end)));
+}
+
+void MarkdownSyntaxHighlighter::carry_formats_over_edit(const QString& text) {
+  using syntax_highlighter_detail::Span;
+  const QTextBlock block = currentBlock();
+  const int start = block.position();
+  const TextEdit& edit = *edit_;
+  if (start > edit.position && start < edit.position + edit.added) {
+    // A line of the inserted text: plain until the pass.
+    mark_current_block_stale();
+    return;
+  }
+  // The block's formats still are those laid before the edit, over its
+  // text as it was. A block starting after the edit kept its characters.
+  const bool edited = start <= edit.position;
+  const auto length = static_cast<int>(text.size());
+  for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+    Span span{range.start, range.start + range.length};
+    if (edited) span = syntax_highlighter_detail::carried(span, edit.position - start, edit.removed, edit.added);
+    span.start = std::max(span.start, 0);
+    span.end = std::min(span.end, length);
+    if (span.start < span.end) setFormat(span.start, span.end - span.start, range.format);
+  }
+  // A new block (split off by a line break) shows nothing yet either.
+  if (edited || syntax_highlighter_detail::laid_signature(block) == syntax_highlighter_detail::kStaleSignature) {
+    mark_current_block_stale();
+  }
+}
+
+void MarkdownSyntaxHighlighter::mark_current_block_stale() {
+  setCurrentBlockUserData(new syntax_highlighter_detail::LaidStyles(syntax_highlighter_detail::kStaleSignature));
+  stale_ = true;
+}
+
+QList<QTextLayout::FormatRange> MarkdownSyntaxHighlighter::formats_between(std::size_t begin, std::size_t end) {
+  // As the base class lays them: neighbours in one format are one range,
+  // and a run that sets nothing keeps the view's own look.
+  static const QTextCharFormat kNothing;
+  QList<QTextLayout::FormatRange> ranges;
   for (const markdown::HighlightRun& run : syntax_highlighter_detail::runs_meeting(highlight_, begin, end)) {
     const std::size_t from = std::max(run.range.begin, begin);
     const std::size_t to = std::min(run.range.end, end);
     if (from >= to) continue;
-    setFormat(static_cast<int>(from - begin), static_cast<int>(to - from), format_for(run.style));
+    const QTextCharFormat& format = format_for(run.style);
+    if (format == kNothing) continue;
+    const auto start = static_cast<int>(from - begin);
+    const auto length = static_cast<int>(to - from);
+    if (!ranges.isEmpty() && ranges.back().start + ranges.back().length == start && ranges.back().format == format) {
+      ranges.back().length += length;
+    } else {
+      ranges.append(QTextLayout::FormatRange{start, length, format});
+    }
   }
-  // One state for every block, so that Qt never walks on block by block
-  // (laying each one's formats and layout alone); the blocks whose styles
-  // moved are restyled together afterwards.
-  setCurrentBlockState(0);
-  setCurrentBlockUserData(
-      new syntax_highlighter_detail::LaidStyles(syntax_highlighter_detail::block_state(highlight_, begin, end)));
+  return ranges;
 }
 
 void MarkdownSyntaxHighlighter::restyle_moved_blocks() {
   QTextDocument* document = this->document();
   if (document == nullptr || formatting_) return;
+  const QScopedValueRollback<int> pass(pass_depth_, pass_depth_ + 1);
   refresh_highlight();
+  {
+    const QScopedValueRollback<bool> formatting(formatting_, true);
+    // In one edit block, so the layout follows once, not once per block.
+    QTextCursor batch(document);
+    bool batched = false;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+      const auto begin = static_cast<std::size_t>(std::max(0, block.position()));
+      const std::size_t end = begin + static_cast<std::size_t>(std::max(0, block.length() - 1));
+      if (syntax_highlighter_detail::laid_signature(block) ==
+          syntax_highlighter_detail::block_state(highlight_, begin, end)) {
+        continue;
+      }
+      if (!batched) {
+        batch.beginEditBlock();
+        batched = true;
+      }
+      rehighlightBlock(block);
+    }
+    if (batched) batch.endEditBlock();
+    stale_ = false;
+  }
+  announce();
+}
+
+void MarkdownSyntaxHighlighter::lay_moved_blocks(bool every_block) {
+  QTextDocument* document = this->document();
+  if (document == nullptr) return;
+  ensure_faces();
   const QScopedValueRollback<bool> formatting(formatting_, true);
-  // In one edit block, so the layout follows once, not once per block.
-  QTextCursor batch(document);
-  bool batched = false;
+  // The formats go straight into the blocks' layouts and the document hears
+  // of them once, over the span they cover: block by block, out of an
+  // edit's report, the layout would follow each block alone.
+  std::vector<QTextBlock> restyled;
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
     const auto begin = static_cast<std::size_t>(std::max(0, block.position()));
     const std::size_t end = begin + static_cast<std::size_t>(std::max(0, block.length() - 1));
-    if (syntax_highlighter_detail::laid_signature(block) ==
-        syntax_highlighter_detail::block_state(highlight_, begin, end)) {
+    const int signature = syntax_highlighter_detail::block_state(highlight_, begin, end);
+    if (!every_block && syntax_highlighter_detail::laid_signature(block) == signature) continue;
+    QTextLayout* layout = block.layout();
+    if (!layout->preeditAreaText().isEmpty()) {
+      // The base class keeps the input method's formats.
+      rehighlightBlock(block);
       continue;
     }
-    if (!batched) {
-      batch.beginEditBlock();
-      batched = true;
+    QList<QTextLayout::FormatRange> formats = formats_between(begin, end);
+    if (layout->formats() != formats) {
+      layout->setFormats(formats);
+      restyled.push_back(block);
     }
-    rehighlightBlock(block);
+    block.setUserState(0);
+    block.setUserData(new syntax_highlighter_detail::LaidStyles(signature));
   }
-  if (batched) batch.endEditBlock();
+  stale_ = false;
+  if (restyled.empty()) return;
+  const int from = restyled.front().position();
+  document->markContentsDirty(from, restyled.back().position() + restyled.back().length() - from);
+  // A Qt Quick text view redraws only the blocks it hears of.
+  QAbstractTextDocumentLayout* layout = document->documentLayout();
+  for (const QTextBlock& block : restyled) emit layout->updateBlock(block);
 }
 
 void MarkdownSyntaxHighlighter::restyle_all() {
   faces_ready_ = false;
   formats_.clear();
   if (document() == nullptr) return;
-  const QScopedValueRollback<bool> formatting(formatting_, true);
-  rehighlight();
+  const QScopedValueRollback<int> pass(pass_depth_, pass_depth_ + 1);
+  // Every block takes the new faces or colours, laid at once as a pass
+  // lays them: block by block through Qt a long note took seconds.
+  refresh_highlight();
+  lay_moved_blocks(true);
+  announce();
 }
 
 const QTextCharFormat& MarkdownSyntaxHighlighter::format_for(const markdown::HighlightStyle& style) {

@@ -1,10 +1,13 @@
 #include "desktop/views/editor/markdown/qml_types.hpp"
 
 #include <QQmlEngine>
+#include <QUrl>
 
 #include <mutex>
 
 #include "desktop/views/editor/markdown/markdown_syntax_highlighter.hpp"
+#include "desktop/views/editor/note_editor_controller.hpp"
+#include "desktop/views/editor/raw_text_document.hpp"
 
 namespace mw::views::editor {
 
@@ -12,6 +15,14 @@ void register_editor_views(QQmlEngine& /*engine*/) {
   static std::once_flag types;
   std::call_once(types, [] {
     qmlRegisterType<MarkdownSyntaxHighlighter>("Marblewick.Editor", 1, 0, "MarkdownSyntaxHighlighter");
+    qmlRegisterType<RawTextDocument>("Marblewick.Editor", 1, 0, "RawTextDocument");
+    qmlRegisterUncreatableType<NoteEditorController>("Marblewick.Editor", 1, 0, "NoteEditorController",
+                                                     QStringLiteral("The application makes the editor's controller"));
+    // The screen's QML, carried by the application's resources.
+    for (const char* name : {"HighlightedMarkdownEditor", "NoteEditorScreen"}) {
+      qmlRegisterType(QUrl(QStringLiteral("qrc:/views/editor/%1.qml").arg(QLatin1String(name))), "Marblewick.Editor", 1,
+                      0, name);
+    }
   });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The editors' markdown adapters as QML sees them: `import Marblewick.Editor`
-// gives `MarkdownSyntaxHighlighter { document: textArea.textDocument }`.
+// The editors as QML sees them: `import Marblewick.Editor` gives
+// `MarkdownSyntaxHighlighter { document: textArea.textDocument }`, the raw
+// view and the note editor screen (whose QML the application carries).
 
 class QQmlEngine;
 

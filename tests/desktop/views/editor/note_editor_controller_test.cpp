@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/bridge/fatal.hpp"
 #include "tests/desktop/views/editor/fake_note_editor_provider.hpp"
 #include "tests/desktop/views/kit/manual_view_timers.hpp"
 #include "tests/support/manual_clock.hpp"
@@ -174,6 +175,7 @@ TEST_F(NoteEditorControllerTest, ANewerVersionOverUnsavedEditsKeepsThemAndTheirS
 
   EXPECT_EQ(conflicts_, (std::vector<std::string>{"conflict-7"}));
   EXPECT_FALSE(editor->show_action_error_alert());
+  EXPECT_TRUE(editor->has_conflict()) << "the screen says why it is still unsaved";
   EXPECT_FALSE(editor->is_saving());
   EXPECT_TRUE(editor->has_unsaved_changes());
   EXPECT_TRUE(editor->can_save());
@@ -418,6 +420,204 @@ TEST_F(NoteEditorControllerTest, TypeUndoRedo) {
   EXPECT_EQ(editor->content(), QStringLiteral("milk, eggs"));
   EXPECT_TRUE(editor->has_unsaved_changes());
   EXPECT_FALSE(editor->can_redo());
+}
+
+// ---- commands, the raw view's hand-off, the mode, the emergency save ----
+
+TEST_F(NoteEditorControllerTest, ACommandRewritesTheTextSelectsForTheViewAndIsOneUndoStep) {
+  auto editor = loaded("say hello");
+  clock_.advance(1s);
+  QSignalSpy pending(editor.get(), &NoteEditorController::pendingSelectionChanged);
+  editor->view_selection_changed(4, 5);
+  editor->perform_action(QStringLiteral("bold"));
+  EXPECT_EQ(editor->content(), QStringLiteral("say **hello**"));
+  EXPECT_TRUE(editor->has_unsaved_changes());
+  ASSERT_TRUE(editor->pending_raw_selection().has_value());
+  EXPECT_EQ(editor->pending_selection_start(), 6);
+  EXPECT_EQ(editor->pending_selection_length(), 5);
+  EXPECT_GE(pending.size(), 1);
+  EXPECT_TRUE(editor->formatting_state().is_bold);
+
+  // The view reports the selection it put in: the hand-off is done.
+  editor->view_selection_changed(6, 5);
+  EXPECT_FALSE(editor->pending_raw_selection().has_value());
+  EXPECT_EQ(editor->pending_selection_start(), -1);
+
+  QSignalSpy cursor(editor.get(), &NoteEditorController::cursorRequested);
+  editor->perform_action(QStringLiteral("undo"));
+  EXPECT_EQ(editor->content(), QStringLiteral("say hello"));
+  EXPECT_FALSE(editor->can_undo());
+  EXPECT_EQ(cursor.size(), 1);
+  editor->perform_action(QStringLiteral("redo"));
+  EXPECT_EQ(editor->content(), QStringLiteral("say **hello**"));
+}
+
+TEST_F(NoteEditorControllerTest, CommandsWithoutACaretFallBackToTheEndOrTheFirstLine) {
+  struct Case {
+    const char* action;
+    int level;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"bold", 0, "one\ntwo****"},
+      {"heading", 2, "## one\ntwo"},
+      {"link", 0, "one\ntwo[link text](url)"},
+      {"nonsense", 0, "one\ntwo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    auto editor = loaded("one\ntwo");
+    editor->perform_action(QString::fromLatin1(c.action), c.level);
+    EXPECT_EQ(editor->content(), QString::fromUtf8(c.expected));
+  }
+}
+
+TEST_F(NoteEditorControllerTest, TheViewsSelectionReportsAreCheckedAgainstTheNote) {
+  // "a😀b": the emoji is two UTF-16 units, 1 and 2.
+  auto editor = loaded(
+      "a\xF0\x9F\x98\x80"
+      "b");
+  editor->view_selection_changed(1, 2);
+  ASSERT_TRUE(editor->selection().has_value());
+  EXPECT_EQ(*editor->selection(), (RawSelection{1, 2}));
+
+  // After the link, "a[😀](url)b": eleven units, the emoji at 2 and 3.
+  struct Case {
+    int location;
+    int length;
+    const char* why;
+  };
+  const Case ignored[] = {{12, 0, "one past the end"}, {-1, 0, "the view's none"}, {0, 3, "ends inside the emoji"}};
+  for (const Case& c : ignored) {
+    SCOPED_TRACE(c.why);
+    editor->view_selection_changed(1, 2);
+    editor->perform_action(QStringLiteral("link"));
+    ASSERT_EQ(editor->content().size(), 11);
+    ASSERT_TRUE(editor->pending_raw_selection().has_value());
+    const auto before = editor->selection();
+    editor->view_selection_changed(c.location, c.length);
+    EXPECT_EQ(editor->selection(), before);
+    EXPECT_FALSE(editor->pending_raw_selection().has_value()) << "any report ends the hand-off";
+    editor->perform_action(QStringLiteral("undo"));
+  }
+  editor->view_selection_changed(4, 0);
+  EXPECT_EQ(*editor->selection(), (RawSelection{4, 0}));
+}
+
+TEST_F(NoteEditorControllerTest, ANoteWithCrLfLinesKeepsThemThroughTheView) {
+  auto editor = loaded("one\r\ntwo\r\n");
+  EXPECT_EQ(editor->view_text(), QStringLiteral("one\ntwo\n"));
+  editor->view_edited(QStringLiteral("one\ntwo!\n"), 8);
+  EXPECT_EQ(editor->content(), QStringLiteral("one\r\ntwo!\r\n"));
+  EXPECT_EQ(editor->cursor_offset(), 9);
+
+  // A selection of "two!" in the view is of "two!" in the note.
+  editor->view_selection_changed(4, 4);
+  editor->perform_action(QStringLiteral("italic"));
+  EXPECT_EQ(editor->content(), QStringLiteral("one\r\n*two!*\r\n"));
+  EXPECT_EQ(editor->pending_selection_start(), 5);
+  EXPECT_EQ(editor->pending_selection_length(), 4);
+  editor->save_now();
+  ASSERT_EQ(provider_.saves.size(), 1U);
+  EXPECT_EQ(provider_.saves[0].content, "one\r\n*two!*\r\n");
+}
+
+TEST_F(NoteEditorControllerTest, TheToolbarStateFollowsTheCaret) {
+  auto editor = loaded("# Title\n**bold** plain\n- item");
+  struct Case {
+    int caret;
+    int heading;
+    bool bold;
+    bool bullet;
+  };
+  const Case cases[] = {{3, 1, false, false}, {11, 0, true, false}, {20, 0, false, false}, {26, 0, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caret);
+    editor->view_selection_changed(c.caret, 0);
+    EXPECT_EQ(editor->formatting_state().heading_level, c.heading);
+    EXPECT_EQ(editor->formatting_state().is_bold, c.bold);
+    EXPECT_EQ(editor->formatting_state().is_bullet_list, c.bullet);
+    EXPECT_EQ(editor->formatting_state_map().value(QStringLiteral("isBold")).toBool(), c.bold);
+  }
+}
+
+TEST_F(NoteEditorControllerTest, TheModeSwitchFlipsTheModeAndCommandsStillEditTheShownText) {
+  settings_->setValue(QStringLiteral("defaultRawSourceMode"), false);
+  auto editor = loaded("milk");
+  EXPECT_FALSE(editor->is_raw_source_mode());
+  editor->perform_action(QStringLiteral("togglePreview"));
+  EXPECT_TRUE(editor->is_raw_source_mode());
+  editor->perform_action(QStringLiteral("togglePreview"));
+  EXPECT_FALSE(editor->is_raw_source_mode());
+  // Read once, when the screen is made.
+  EXPECT_EQ(settings_->value(QStringLiteral("defaultRawSourceMode")).toBool(), false);
+  editor->view_selection_changed(0, 4);
+  editor->perform_action(QStringLiteral("strikethrough"));
+  EXPECT_EQ(editor->content(), QStringLiteral("~~milk~~"));
+}
+
+TEST_F(NoteEditorControllerTest, TheVersionHistoryCommandForcesTheNextReloadOverEdits) {
+  auto editor = loaded("milk", 3);
+  editor->edit(QStringLiteral("milk, eggs"), 10);
+  editor->perform_action(QStringLiteral("versionHistory"));
+  EXPECT_TRUE(editor->reloads_on_next_version_change());
+  editor->set_note(editor_test_note("note-1", 2));
+  ASSERT_EQ(provider_.displayed_ids.size(), 2U);
+  provider_.display_calls.answer(models::DisplayContent{"milk, bread"});
+  provider_.sync_flag_calls.answer(true);
+  EXPECT_EQ(editor->content(), QStringLiteral("milk, bread"));
+  EXPECT_FALSE(editor->has_unsaved_changes());
+  EXPECT_FALSE(editor->reloads_on_next_version_change());
+}
+
+TEST_F(NoteEditorControllerTest, OpeningAnotherNoteWritesTheEditsOfTheFirstToItOnce) {
+  auto editor = loaded("milk", 3);
+  editor->edit(QStringLiteral("milk, eggs"), 10);
+  const int before = NoteEditorController::closing_saves_in_flight();
+  editor->set_note(editor_test_note("note-2", 7));
+  EXPECT_EQ(NoteEditorController::closing_saves_in_flight(), before + 1);
+  ASSERT_EQ(provider_.saves.size(), 1U);
+  EXPECT_EQ(provider_.saves[0].id, "note-1");
+  EXPECT_EQ(provider_.saves[0].content, "milk, eggs");
+  EXPECT_EQ(provider_.saves[0].expected_version, 3);
+  provider_.save_calls.answer(4);
+  EXPECT_EQ(NoteEditorController::closing_saves_in_flight(), before);
+  EXPECT_EQ(provider_.displayed_ids.back(), "note-2");
+}
+
+TEST_F(NoteEditorControllerTest, ClosingTwiceWritesOnce) {
+  auto editor = loaded("milk", 3);
+  editor->edit(QStringLiteral("milk, eggs"), 10);
+  editor->closing();
+  editor->closing();
+  EXPECT_EQ(provider_.saves.size(), 1U);
+  provider_.save_calls.answer(4);
+  EXPECT_TRUE(conflicts_.empty());
+}
+
+TEST_F(NoteEditorControllerTest, AFatalStopKeepsOnlyUnsavedTextInAPrivateFile) {
+  const auto recovery = config_dir() / "recovery";
+  auto editor = loaded("milk", 3);
+  bridge::run_emergency_saves();
+  EXPECT_FALSE(std::filesystem::exists(recovery)) << "a clean text is on disk already";
+
+  editor->edit(QStringLiteral("milk, eggs"), 10);
+  bridge::run_emergency_saves();
+  std::vector<std::filesystem::path> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(recovery)) kept.push_back(entry.path());
+  ASSERT_EQ(kept.size(), 1U);
+  std::ifstream in(kept[0]);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "milk, eggs");
+  EXPECT_EQ(std::filesystem::status(kept[0]).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  // Gone with the screen.
+  editor.reset();
+  std::filesystem::remove_all(recovery);
+  bridge::run_emergency_saves();
+  EXPECT_FALSE(std::filesystem::exists(recovery));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "desktop/views/editor/markdown/qml_types.hpp"
 #include "desktop/views/kit/kit.hpp"
+#include "tests/desktop/views/editor/qml/editor_screens.hpp"
 
 namespace {
 
@@ -78,11 +79,13 @@ class EditorSetup : public QObject {
     mw::views::editor::register_editor_views(*engine);
     engine->rootContext()->setContextProperty(QStringLiteral("EditorKeys"), &keys_);
     engine->rootContext()->setContextProperty(QStringLiteral("EditorFormats"), &formats_);
+    engine->rootContext()->setContextProperty(QStringLiteral("EditorScreens"), &screens_);
   }
 
  private:
   EditorKeys keys_;
   EditorFormats formats_;
+  mw::test::EditorScreens screens_;
 };
 
 }  // namespace

@@ -1,0 +1,155 @@
+#include "desktop/app/editor_gallery.hpp"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QSettings>
+
+#include <utility>
+
+#include "core/platform/clock.hpp"
+#include "desktop/models/error.hpp"
+#include "desktop/views/editor/markdown/qml_types.hpp"
+#include "desktop/views/kit/kit.hpp"
+#include "desktop/views/kit/user_friendly_error.hpp"
+#include "desktop/views/kit/view_timers.hpp"
+
+namespace mw::shell {
+namespace {
+
+QString gallery_sentence(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString closing_save_failure_line(const std::string& message, const std::filesystem::path& recovery_file) {
+  QString line = QString::fromStdString(message);
+  if (!recovery_file.empty()) {
+    line += QStringLiteral(" The text is kept in %1.").arg(QString::fromStdString(recovery_file.string()));
+  }
+  return line;
+}
+
+}  // namespace
+
+EditorGallery::EditorGallery(state::AppState& state, QSettings* preferences, std::filesystem::path config_dir,
+                             QObject* parent)
+    : QObject(parent), state_(state), preferences_(preferences), config_dir_(std::move(config_dir)) {
+  connect(&state_, &state::AppState::errorMessageChanged, this, &EditorGallery::notebook_changed);
+  connect(&state_, &state::AppState::databaseLockedMessageChanged, this, &EditorGallery::notebook_changed);
+  connect(&state_, &state::AppState::isInitializedChanged, this, &EditorGallery::notebook_changed);
+  notebook_changed();
+}
+
+EditorGallery::~EditorGallery() = default;
+
+std::optional<QString> EditorGallery::notebook_problem() const {
+  if (const auto& held = state_.database_locked_message()) return QString::fromStdString(*held);
+  // Later errors belong to whatever failed then, not to the notebook.
+  if (state_.is_initialized()) return std::nullopt;
+  if (const auto& failed = state_.error_message()) return QString::fromStdString(*failed);
+  return std::nullopt;
+}
+
+void EditorGallery::notebook_changed() {
+  if (const auto problem = notebook_problem()) {
+    showing_notebook_problem_ = true;
+    set_status(*problem);
+  } else if (std::exchange(showing_notebook_problem_, false)) {
+    // Opened on a later try.
+    set_status({});
+  }
+}
+
+void EditorGallery::open(const QString& note_id) {
+  const QString id = note_id.trimmed();
+  const std::uint64_t generation = ++open_generation_;
+  if (const auto problem = notebook_problem()) {
+    showing_notebook_problem_ = true;
+    set_status(*problem);
+    return;
+  }
+  showing_notebook_problem_ = false;
+  if (id.isEmpty()) {
+    set_status(gallery_sentence(kit::UserFriendlyError::message(
+        models::MarblewickError{models::MarblewickErrorKind::validation, "no note id"})));
+    return;
+  }
+  set_status(QString::fromUtf8(opening_status));
+  run_open(QPointer<EditorGallery>(this), &state_, generation, id.toStdString());
+}
+
+QCoro::Task<void> EditorGallery::run_open(QPointer<EditorGallery> self, state::AppState* state,
+                                          std::uint64_t generation, std::string id) {
+  auto note = co_await state->load_note(std::move(id));
+  if (!self) co_return;
+  self->opened(generation, note);
+}
+
+void EditorGallery::opened(std::uint64_t generation, const state::ProviderResult<models::Note>& note) {
+  if (generation != open_generation_) return;
+  if (!note) {
+    set_status(gallery_sentence(kit::UserFriendlyError::message(note.error())));
+    return;
+  }
+  replace_editor(*note);
+  set_status({});
+}
+
+void EditorGallery::replace_editor(models::Note note) {
+  // The page's screen lets go of the old controller before the controller
+  // itself goes. Its unsaved edits are written whatever the screen does.
+  if (QPointer<views::editor::NoteEditorController> old = std::exchange(editor_, nullptr)) {
+    emit editorChanged();
+    if (old) {
+      old->closing();
+      old->deleteLater();
+    }
+  }
+  views::editor::NoteEditorEnvironment environment{.provider = &state_,
+                                                   .timers = &kit::QtViewTimers::shared(),
+                                                   .clock = &platform::machine_clock(),
+                                                   .settings = preferences_,
+                                                   .config_dir = config_dir_};
+  editor_ = new views::editor::NoteEditorController(std::move(environment), std::move(note), editor_callbacks(),
+                                                    std::nullopt, this);
+  emit editorChanged();
+}
+
+views::editor::NoteEditorCallbacks EditorGallery::editor_callbacks() {
+  // A closing save can end after this object is gone.
+  const QPointer<EditorGallery> self(this);
+  return {.on_conflict_detected =
+              [self](const std::string& /*conflict_id*/) {
+                if (self) {
+                  self->set_status(gallery_sentence(
+                      models::MarblewickError{models::MarblewickErrorKind::conflictDetected, {}}.description()));
+                }
+              },
+          .on_closing_save_failed =
+              [self](const std::string& message, const std::filesystem::path& recovery_file) {
+                if (self) self->set_status(closing_save_failure_line(message, recovery_file));
+              }};
+}
+
+void EditorGallery::close_editor() {
+  if (editor_) editor_->closing();
+}
+
+void EditorGallery::set_status(QString status) {
+  if (status == status_) return;
+  status_ = std::move(status);
+  emit statusChanged();
+}
+
+QQuickWindow* load_kit_gallery(QQmlApplicationEngine& engine, EditorGallery& gallery) {
+  kit::register_kit(engine);
+  views::editor::register_editor_views(engine);
+  engine.rootContext()->setContextProperty(QStringLiteral("editorGallery"), &gallery);
+  engine.load(QUrl(QStringLiteral("qrc:/views/kit/Gallery.qml")));
+  for (QObject* root : engine.rootObjects()) {
+    if (auto* window = qobject_cast<QQuickWindow*>(root)) return window;
+  }
+  return nullptr;
+}
+
+}  // namespace mw::shell

@@ -1,0 +1,132 @@
+import QtQuick
+import QtQuick.Controls
+import Marblewick.Kit
+import Marblewick.Editor
+
+// The raw markdown view: the note's source as plain text, coloured by the
+// markdown highlighter, in a scroll view that wraps long lines and leaves
+// 200 px to scroll past the last one. Each keystroke goes out at once
+// (`edited`); the whole-note highlighting waits for `highlightNow()`, which
+// the screen calls once typing pauses. Text given from outside replaces the
+// view's, with `selectionToApply` when there is one, and is coloured at once.
+ScrollView {
+    id: view
+
+    // The caller's text. When it differs from the view's, it replaces it.
+    property string text
+    // Put in with the next text from outside; -1 for none.
+    property int selectionToApplyStart: -1
+    property int selectionToApplyLength: 0
+    property bool readOnly: false
+    readonly property alias textArea: area
+    readonly property alias highlighter: highlighter
+    readonly property alias rawDocument: rawDocument
+
+    // A keystroke, a paste, a cut: the whole text and the cursor.
+    signal edited(string text, int cursorPosition)
+    // Every selection change, the caret as an empty one (UTF-16 units).
+    signal selectionReported(int location, int length)
+
+    function highlightNow() { highlighter.highlight() }
+    // Where an undo or redo leaves the caret.
+    function placeCursor(position) {
+        area.cursorPosition = Math.max(0, Math.min(position, area.length))
+    }
+
+    // Text from outside, which is no edit of the user's.
+    property bool replacing: false
+
+    function replaceText() {
+        if (area.text === view.text) return
+        const start = view.selectionToApplyStart
+        const length = view.selectionToApplyLength
+        const keptStart = area.selectionStart
+        const keptEnd = area.selectionEnd
+        view.replacing = true
+        area.text = view.text
+        view.replacing = false
+        const total = area.length
+        if (start >= 0) {
+            const from = Math.min(start, total)
+            area.select(from, from + Math.min(length, total - from))
+        } else {
+            const from = Math.min(keptStart, total)
+            area.select(from, Math.min(keptEnd, total))
+        }
+        // Reported even when unchanged: the report ends the hand-off.
+        view.reportedStart = -2
+        view.reportSelection()
+        highlighter.highlight()
+    }
+
+    onTextChanged: replaceText()
+    Component.onCompleted: replaceText()
+
+    contentWidth: availableWidth
+    ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+
+    background: Rectangle { color: Theme.colors.background }
+
+    TextArea {
+        id: area
+        objectName: "rawTextArea"
+        textFormat: TextEdit.PlainText
+        wrapMode: TextEdit.Wrap
+        readOnly: view.readOnly
+        selectByMouse: true
+        persistentSelection: true
+        font: Typography.face("SpaceMono-Regular", 14)
+        color: Theme.colors.text
+        selectionColor: Theme.colors.highlight
+        selectedTextColor: Theme.colors.text
+        leftPadding: 8
+        rightPadding: 8
+        topPadding: 8
+        bottomPadding: 8 + 200
+        background: Rectangle { color: Theme.colors.background }
+
+        onTextChanged: if (!view.replacing) view.edited(area.text, area.cursorPosition)
+        onSelectionStartChanged: view.reportSelection()
+        onSelectionEndChanged: view.reportSelection()
+        onCursorPositionChanged: view.reportSelection()
+
+        // The screen's history answers undo and redo: the text document's
+        // own is off, and these keys never reach it.
+        Keys.onPressed: (event) => {
+            if (event.matches(StandardKey.Undo)) {
+                view.undoRequested()
+                event.accepted = true
+            } else if (event.matches(StandardKey.Redo)) {
+                view.redoRequested()
+                event.accepted = true
+            } else if (event.modifiers === Qt.ControlModifier && event.key === Qt.Key_K) {
+                // Otherwise the text field's own "delete to the line's end".
+                view.linkRequested()
+                event.accepted = true
+            }
+        }
+    }
+
+    signal undoRequested()
+    signal redoRequested()
+    signal linkRequested()
+
+    property int reportedStart: -1
+    property int reportedEnd: -1
+    function reportSelection() {
+        const start = area.selectionStart
+        const end = area.selectionEnd
+        if (start === reportedStart && end === reportedEnd) return
+        reportedStart = start
+        reportedEnd = end
+        view.selectionReported(start, end - start)
+    }
+
+    RawTextDocument { id: rawDocument; document: area.textDocument }
+    MarkdownSyntaxHighlighter {
+        id: highlighter
+        document: area.textDocument
+        font: area.font
+        deferred: true
+    }
+}

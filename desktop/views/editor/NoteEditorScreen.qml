@@ -1,0 +1,178 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Marblewick.Kit
+import Marblewick.Editor
+
+// One note, edited: its title and the Save button above, the raw markdown
+// view below (or the error that kept the note from loading), the editor's
+// shortcuts, and the error alert. The controller holds the text and does
+// the work; this screen shows it and hands it the user's edits.
+Rectangle {
+    id: screen
+    objectName: "noteEditorScreen"
+
+    property QtObject controller
+    readonly property alias rawEditor: rawEditor
+
+    implicitWidth: 500
+    implicitHeight: 400
+    color: Theme.colors.background
+
+    Component.onCompleted: if (controller) controller.shown()
+    Component.onDestruction: if (controller) controller.closing()
+
+    // The shortcut layer: present while the screen is, whichever part of it
+    // has the focus. The raw view answers the keys its text field would take
+    // for itself (undo, redo, Ctrl+K) before the field sees them.
+    Shortcut { sequence: "Ctrl+Z"; onActivated: screen.controller.perform_action("undo") }
+    Shortcut { sequence: "Ctrl+Shift+Z"; onActivated: screen.controller.perform_action("redo") }
+    Shortcut { sequence: "Ctrl+B"; onActivated: screen.controller.perform_action("bold") }
+    Shortcut { sequence: "Ctrl+I"; onActivated: screen.controller.perform_action("italic") }
+    Shortcut { sequence: "Ctrl+K"; onActivated: screen.controller.perform_action("link") }
+    Shortcut { sequence: "Ctrl+P"; onActivated: screen.controller.perform_action("togglePreview") }
+    Shortcut { sequence: "Ctrl+S"; onActivated: screen.controller.save_now() }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // The title, and the Save button with its "Saved!".
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 12
+            Layout.topMargin: 8
+            Layout.bottomMargin: 8
+            spacing: 12
+
+            SafeText {
+                objectName: "noteEditorTitle"
+                text: screen.controller ? screen.controller.title : ""
+                color: Theme.colors.text
+                font: Typography.headline
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+
+            Button {
+                id: saveButton
+                objectName: "noteEditorSave"
+                flat: true
+                enabled: screen.controller !== null && screen.controller.canSave
+                onClicked: screen.controller.save_now()
+                Accessible.name: screen.controller && screen.controller.savedTextVisible ? "Saved!" : "Save"
+                contentItem: Item {
+                    implicitWidth: screen.controller && screen.controller.showSavedIndicator ? 60 : 40
+                    implicitHeight: saveLabel.implicitHeight
+                    Behavior on implicitWidth { SpringAnimation { spring: 4; damping: 0.85; epsilon: 0.5 } }
+                    SafeText {
+                        id: saveLabel
+                        objectName: "noteEditorSaveText"
+                        anchors.centerIn: parent
+                        text: "Save"
+                        color: screen.controller && screen.controller.hasUnsavedChanges
+                               ? Theme.colors.text : Theme.colors.textTertiary
+                        opacity: screen.controller && !screen.controller.saveTextVisible ? 0 : 1
+                        Behavior on opacity { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+                    }
+                    SafeText {
+                        objectName: "noteEditorSavedText"
+                        anchors.centerIn: parent
+                        text: "Saved!"
+                        color: Theme.colors.primary
+                        opacity: screen.controller && screen.controller.savedTextVisible ? 1 : 0
+                        Behavior on opacity { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+                    }
+                }
+            }
+        }
+
+        // A save that met a newer version of the note: the text stays here,
+        // unsaved, and the conflict goes to the notebook's list of them.
+        SafeText {
+            objectName: "noteEditorConflict"
+            visible: screen.controller !== null && screen.controller.hasConflict
+            text: "Not saved: this note was changed elsewhere. Your text is still here, and the conflict is waiting to be resolved."
+            color: Theme.colors.warning
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 8
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ErrorView {
+                objectName: "noteEditorLoadError"
+                anchors.fill: parent
+                visible: screen.controller !== null && screen.controller.hasLoadError
+                message: screen.controller ? screen.controller.loadError : ""
+                onRetry: function () { screen.controller.load_content() }
+            }
+
+            // Invisible while the text loads, faded in when it is there.
+            Item {
+                id: editorArea
+                anchors.fill: parent
+                visible: screen.controller !== null && !screen.controller.hasLoadError
+                opacity: screen.controller && screen.controller.isLoading ? 0 : 1
+                Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+
+                HighlightedMarkdownEditor {
+                    id: rawEditor
+                    objectName: "rawEditor"
+                    anchors.fill: parent
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 12
+                    anchors.topMargin: 8
+                    anchors.bottomMargin: 8
+                    text: screen.controller ? screen.controller.viewText : ""
+                    selectionToApplyStart: screen.controller ? screen.controller.pendingSelectionStart : -1
+                    selectionToApplyLength: screen.controller ? screen.controller.pendingSelectionLength : 0
+                    readOnly: screen.controller === null || screen.controller.readOnly
+                    onEdited: (text, cursorPosition) => screen.controller.view_edited(text, cursorPosition)
+                    onSelectionReported: (location, length) => screen.controller.view_selection_changed(location, length)
+                    onUndoRequested: screen.controller.perform_action("undo")
+                    onRedoRequested: screen.controller.perform_action("redo")
+                    onLinkRequested: screen.controller.perform_action("link")
+                }
+            }
+        }
+    }
+
+    Connections {
+        target: screen.controller
+        function onHighlightRequested() { rawEditor.highlightNow() }
+        function onCursorRequested(position) { rawEditor.placeCursor(position) }
+    }
+
+    Dialog {
+        id: errorAlert
+        objectName: "noteEditorErrorAlert"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: "Error"
+        visible: screen.controller !== null && screen.controller.showActionErrorAlert
+        onClosed: if (screen.controller) screen.controller.showActionErrorAlert = false
+        SafeText {
+            objectName: "noteEditorErrorMessage"
+            text: screen.controller && screen.controller.actionError !== ""
+                  ? screen.controller.actionError : "An unknown error occurred."
+            color: Theme.colors.text
+            wrapMode: Text.Wrap
+            width: Math.min(implicitWidth, 360)
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "noteEditorErrorOk"
+                text: "OK"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+    }
+}

@@ -1,0 +1,177 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Marblewick.Kit
+import Marblewick.Editor
+
+Item {
+    id: root
+    width: 800
+    height: 600
+
+    Component {
+        id: screenComponent
+        NoteEditorScreen {
+            width: 800
+            height: 600
+        }
+    }
+
+    Component {
+        id: rawComponent
+        HighlightedMarkdownEditor {
+            width: 600
+            height: 400
+        }
+    }
+
+    SignalSpy { id: editedSpy; signalName: "edited" }
+    SignalSpy { id: highlightSpy; signalName: "highlighted" }
+
+    TestCase {
+        name: "NoteEditorScreen"
+        when: windowShown
+
+        function findNamed(item, name) {
+            if (item.objectName === name) return item
+            const children = item.children
+            if (!children) return null
+            for (let i = 0; i < children.length; ++i) {
+                const found = findNamed(children[i], name)
+                if (found) return found
+            }
+            return null
+        }
+
+        // A screen over a fresh controller, loaded with `text`.
+        function openScreen(text) {
+            const controller = EditorScreens.make()
+            const screen = createTemporaryObject(screenComponent, root, { controller: controller })
+            verify(screen)
+            EditorScreens.answerLoad(text)
+            compare(controller.isLoading, false)
+            return screen
+        }
+
+        function area(screen) { return screen.rawEditor.textArea }
+
+        function test_the_loaded_note_is_shown_and_titled() {
+            const screen = openScreen("# Groceries\nmilk")
+            compare(area(screen).text, "# Groceries\nmilk")
+            compare(findNamed(screen, "noteEditorTitle").text, "Groceries")
+            verify(!findNamed(screen, "noteEditorSave").enabled)
+            verify(!findNamed(screen, "noteEditorLoadError").visible)
+        }
+
+        function test_ten_fast_keystrokes_update_ten_times_and_highlight_once() {
+            const screen = openScreen("milk")
+            const editor = screen.rawEditor
+            editedSpy.target = editor
+            editedSpy.clear()
+            highlightSpy.target = editor.highlighter
+            highlightSpy.clear()
+            area(screen).forceActiveFocus()
+            area(screen).cursorPosition = 4
+            EditorKeys.clicks(area(screen), ", eggs! **")
+            compare(editedSpy.count, 10)
+            compare(screen.controller.content, "milk, eggs! **")
+            compare(highlightSpy.count, 0)
+            tryCompare(highlightSpy, "count", 1)
+        }
+
+        function test_the_text_documents_own_undo_is_off_and_ctrl_z_reaches_the_screens_history() {
+            const screen = openScreen("milk")
+            verify(!screen.rawEditor.rawDocument.undo_redo_enabled())
+            EditorScreens.advanceClock(1000)
+            area(screen).forceActiveFocus()
+            area(screen).cursorPosition = 4
+            EditorKeys.clicks(area(screen), "!")
+            compare(screen.controller.content, "milk!")
+            verify(screen.controller.canUndo)
+
+            keyClick(Qt.Key_Z, Qt.ControlModifier)
+            compare(area(screen).text, "milk")
+            compare(screen.controller.content, "milk")
+            verify(screen.controller.canRedo)
+            keyClick(Qt.Key_Z, Qt.ControlModifier | Qt.ShiftModifier)
+            compare(area(screen).text, "milk!")
+            verify(!screen.controller.canRedo)
+        }
+
+        function test_ctrl_b_bolds_the_selection_and_keeps_it_selected_then_ctrl_s_saves() {
+            const screen = openScreen("buy milk")
+            const text = area(screen)
+            text.forceActiveFocus()
+            text.select(4, 8)
+            keyClick(Qt.Key_B, Qt.ControlModifier)
+            compare(text.text, "buy **milk**")
+            compare(text.selectedText, "milk")
+            verify(findNamed(screen, "noteEditorSave").enabled)
+
+            keyClick(Qt.Key_S, Qt.ControlModifier)
+            compare(EditorScreens.saveCount(), 1)
+            compare(EditorScreens.savedText(0), "buy **milk**")
+            EditorScreens.answerSave(4)
+            compare(screen.controller.hasUnsavedChanges, false)
+            tryCompare(screen.controller, "savedTextVisible", true)
+            tryCompare(findNamed(screen, "noteEditorSavedText"), "opacity", 1)
+        }
+
+        function test_ctrl_k_in_the_text_makes_a_link_rather_than_deleting_the_line() {
+            const screen = openScreen("see docs here")
+            const text = area(screen)
+            text.forceActiveFocus()
+            text.select(4, 8)
+            keyClick(Qt.Key_K, Qt.ControlModifier)
+            compare(text.text, "see [docs](url) here")
+            compare(text.selectedText, "url")
+        }
+
+        function test_a_paste_of_styled_html_inserts_its_plain_characters() {
+            const screen = openScreen("")
+            const text = area(screen)
+            text.forceActiveFocus()
+            EditorScreens.copyHtml("<b>bold</b> and <i>slanted</i>", "bold and slanted")
+            keyClick(Qt.Key_V, Qt.ControlModifier)
+            compare(text.text, "bold and slanted")
+            compare(screen.controller.content, "bold and slanted")
+            verify(!EditorScreens.storedBold(text.textDocument, 1))
+        }
+
+        function test_a_failed_load_shows_the_error_and_nothing_can_be_typed() {
+            const controller = EditorScreens.make()
+            const screen = createTemporaryObject(screenComponent, root, { controller: controller })
+            EditorScreens.failLoad()
+            verify(findNamed(screen, "noteEditorLoadError").visible)
+            verify(area(screen).readOnly)
+            verify(!findNamed(screen, "noteEditorSave").enabled)
+        }
+
+        function test_outside_text_keeps_or_applies_the_selection() {
+            const editor = createTemporaryObject(rawComponent, root, { text: "hello world" })
+            const text = editor.textArea
+            text.select(6, 11)
+            // The same text: nothing is put in, not even the selection.
+            editor.selectionToApplyStart = 0
+            editor.selectionToApplyLength = 3
+            editor.text = "hello world"
+            compare(text.selectionStart, 6)
+            compare(text.selectionEnd, 11)
+            // New text comes with the selection to apply.
+            editor.text = "hello there world"
+            compare(text.selectionStart, 0)
+            compare(text.selectionEnd, 3)
+            // Past the end: clamped to it.
+            editor.selectionToApplyStart = 100
+            editor.text = "hi"
+            compare(text.selectionStart, 2)
+            compare(text.selectionEnd, 2)
+            // None to apply: the view's own, clamped to the new text.
+            text.select(0, 2)
+            editor.selectionToApplyStart = -1
+            editor.text = "h"
+            compare(text.selectionStart, 0)
+            compare(text.selectionEnd, 1)
+        }
+    }
+}
