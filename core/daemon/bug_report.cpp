@@ -2,6 +2,10 @@
 
 #include <sys/utsname.h>
 
+#include <re2/re2.h>
+
+#include <algorithm>
+
 #include "core/data/json/json.hpp"
 #include "core/update/updater.hpp"
 
@@ -39,15 +43,39 @@ DeviceSummary terminal_device_summary() {
                        .client = "TUI"};
 }
 
+std::string redact_secrets(std::string_view text) {
+  // Compiled once; RE2 objects match from any thread. Bearer and JWT first,
+  // so a key whose value is a JWT reads the same either way.
+  struct Rule {
+    re2::RE2 pattern;
+    std::string_view replacement;
+  };
+  static const Rule rules[] = {
+      {{R"((?i)\b(bearer[ \t]+)[A-Za-z0-9\-._~+/]+=*)", re2::RE2::Quiet}, R"(\1[redacted])"},
+      {{R"(\beyJ[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]*)", re2::RE2::Quiet}, "[redacted]"},
+      {{R"((?i)(apikey=)[^\s&"'#]+)", re2::RE2::Quiet}, R"(\1[redacted])"},
+      {{R"((?i)(password=)[^\s&"'#]+)", re2::RE2::Quiet}, R"(\1[redacted])"},
+  };
+  std::string out(text);
+  for (const auto& [pattern, replacement] : rules) {
+    re2::RE2::GlobalReplace(&out, pattern, re2::StringPiece(replacement.data(), replacement.size()));
+  }
+  return out;
+}
+
 std::string error_excerpt(std::span<const daemon::ErrorLogEntry> entries) {
   if (entries.empty()) return {};
   std::string out = "\n\n--- Recent Errors ---\n";
-  std::size_t n = 0;
-  for (const daemon::ErrorLogEntry& entry : entries) {
-    out += "\n[" + std::to_string(++n) + "] " + entry.error_type + " - " + entry.timestamp + "\n";
-    out += "    Message: " + entry.message + "\n";
-    if (entry.context) out += "    Context: " + *entry.context + "\n";
+  const std::size_t listed = std::min(entries.size(), kRecentErrors);
+  for (std::size_t n = 0; n < listed; ++n) {
+    const daemon::ErrorLogEntry& entry = entries[n];
+    // Field by field, so that no rule reaches across into the next line.
+    out += "\n[" + std::to_string(n + 1) + "] " + redact_secrets(entry.error_type) + " - " +
+           redact_secrets(entry.timestamp) + "\n";
+    out += "    Message: " + redact_secrets(entry.message) + "\n";
+    if (entry.context) out += "    Context: " + redact_secrets(*entry.context) + "\n";
   }
+  if (entries.size() > listed) out += "\n... and " + std::to_string(entries.size() - listed) + " more errors\n";
   return out;
 }
 

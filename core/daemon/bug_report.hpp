@@ -66,8 +66,16 @@ struct DeviceSummary {
 // The processor architecture the kernel reports ("x86_64", "aarch64").
 [[nodiscard]] std::string architecture();
 
-// "\n\n--- Recent Errors ---\n" and one numbered block per entry; empty
-// without entries.
+// `text` with what could let someone into an account replaced by
+// "[redacted]": a bearer token ("Bearer " kept), the value of "apikey=" and
+// of "password=" (the key kept, any case), and a JWT-shaped token (three
+// base64url parts, the first opening with a JSON object's "eyJ").
+[[nodiscard]] std::string redact_secrets(std::string_view text);
+
+// "\n\n--- Recent Errors ---\n" and one numbered block for each of the
+// first kRecentErrors entries, then "\n... and N more errors\n" for the
+// rest; empty without entries. Each entry's texts are redacted as above,
+// so the excerpt a person reads is the one sent.
 [[nodiscard]] std::string error_excerpt(std::span<const daemon::ErrorLogEntry> entries);
 
 // The request body as it goes on the wire: the keys in declaration order,

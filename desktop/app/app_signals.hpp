@@ -22,6 +22,9 @@ class AppSignals : public QObject {
   void noteTagsDidChange();
   void noteWorkspacesDidChange();
   void dictationSettingsDidChange();
+  // A note's choice of showing its file name after its alias was written;
+  // the stored value reads back already.
+  void noteDisplayPreferenceDidChange(QString noteId);
 };
 
 }  // namespace mw::shell

@@ -13,6 +13,7 @@
 #include "desktop/views/kit/kit.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/kit/view_timers.hpp"
+#include "desktop/views/sheets/notes/qml_types.hpp"
 
 namespace mw::shell {
 namespace {
@@ -144,6 +145,7 @@ void EditorGallery::set_status(QString status) {
 QQuickWindow* load_kit_gallery(QQmlApplicationEngine& engine, EditorGallery& gallery) {
   kit::register_kit(engine);
   views::editor::register_editor_views(engine);
+  views::sheets::register_note_sheets(engine);
   engine.rootContext()->setContextProperty(QStringLiteral("editorGallery"), &gallery);
   engine.load(QUrl(QStringLiteral("qrc:/views/kit/Gallery.qml")));
   for (QObject* root : engine.rootObjects()) {

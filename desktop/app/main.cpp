@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQuickStyle>
 #include <QSettings>
 #include <QStringList>
@@ -13,18 +14,29 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include <QCoro/QCoroTask>
+
+#include "core/auth/memory_token_storage.hpp"
+#include "core/daemon/bug_report.hpp"
 #include "core/platform/user_paths.hpp"
+#include "desktop/app/app_signals.hpp"
+#include "desktop/app/bug_report_gallery.hpp"
 #include "desktop/app/daemon_handover.hpp"
 #include "desktop/app/editor_gallery.hpp"
 #include "desktop/app/log.hpp"
 #include "desktop/app/shell.hpp"
 #include "desktop/app/single_instance.hpp"
+#include "desktop/services/client_manager.hpp"
+#include "desktop/services/feedback_service.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/local_preferences.hpp"
 #include "desktop/state/qt_reachability.hpp"
 #include "desktop/views/editor/note_editor_controller.hpp"
+#include "desktop/views/kit/avatar_loader.hpp"
 #include "desktop/views/kit/theme.hpp"
+#include "desktop/views/sheets/notes/alias_sheet_gallery_host.hpp"
 
 namespace {
 
@@ -50,9 +62,48 @@ int run_kit_gallery(const mw::platform::UserPaths& paths, bool uitesting) {
   }
   auto gallery = std::make_unique<mw::shell::EditorGallery>(*state, preferences.get(),
                                                             paths.config_dir.value_or(std::filesystem::path()));
+  // The notebook first: the bug report page shows its recent errors.
+  QCoro::waitFor(state->initialize());
+  std::vector<mw::models::ErrorLogEntry> recent_errors;
+  if (state->is_initialized()) {
+    if (auto errors = QCoro::waitFor(state->recent_errors(mw::daemon::bug_report::kRecentErrors))) {
+      recent_errors = std::move(*errors);
+    }
+  }
+  // The bug report page, when SUPABASE_URL and SUPABASE_ANON_KEY name the
+  // cloud; a report needs no session.
+  std::unique_ptr<mw::services::SupabaseClientManager> cloud;
+  std::unique_ptr<mw::services::FeedbackService> feedback;
+  std::unique_ptr<mw::shell::BugReportGallery> bug_reports;
+  if (const auto endpoint = mw::services::endpoint_from_environment(std::nullopt)) {
+    cloud = std::make_unique<mw::services::SupabaseClientManager>(std::make_unique<mw::MemoryTokenStorage>());
+    if (QCoro::waitFor(cloud->configure(*endpoint))) {
+      feedback = std::make_unique<mw::services::FeedbackService>(*cloud);
+      bug_reports = std::make_unique<mw::shell::BugReportGallery>(*feedback, std::move(recent_errors));
+    } else {
+      mw::shell::shell_log().warn("The cloud named by SUPABASE_URL could not be set up; no bug report page");
+    }
+  }
+  // The avatar sample asks the avatar service MARBLEWICK_AVATAR_URL names,
+  // and only while "showAvatar" is on; else it shows initials.
+  std::unique_ptr<mw::kit::AvatarLoader> avatars;
+  if (const QString avatar_service = qEnvironmentVariable("MARBLEWICK_AVATAR_URL"); !avatar_service.isEmpty()) {
+    avatars = std::make_unique<mw::kit::AvatarLoader>(avatar_service, preferences.get());
+  }
+  // The alias sheet's page: its saves announce the display preference as
+  // the application's signal, which the log follows.
+  mw::shell::AppSignals app_signals;
+  QObject::connect(&app_signals, &mw::shell::AppSignals::noteDisplayPreferenceDidChange, [](const QString& id) {
+    mw::shell::shell_log().info("noteDisplayPreferenceDidChange: {}", id.toStdString());
+  });
+  auto alias_sheets = std::make_unique<mw::views::sheets::AliasSheetGalleryHost>(
+      *state, preferences.get(),
+      [&app_signals](const QString& id) { emit app_signals.noteDisplayPreferenceDidChange(id); });
   auto engine = std::make_unique<QQmlApplicationEngine>();
+  engine->rootContext()->setContextProperty(QStringLiteral("aliasSheetGallery"), alias_sheets.get());
+  engine->rootContext()->setContextProperty(QStringLiteral("avatarLoader"), avatars.get());
+  if (bug_reports) engine->rootContext()->setContextProperty(QStringLiteral("bugReportGallery"), bug_reports.get());
   if (mw::shell::load_kit_gallery(*engine, *gallery) == nullptr) return 1;
-  state->initialize();
 
   const int code = QApplication::exec();
   const bool held_notebook = state->is_initialized();
@@ -69,7 +120,12 @@ int run_kit_gallery(const mw::platform::UserPaths& paths, bool uitesting) {
   state->stop_mirror_source_watcher();
   // The window reads the gallery, the gallery's editor the state.
   engine.reset();
+  alias_sheets.reset();
   gallery.reset();
+  bug_reports.reset();
+  feedback.reset();
+  avatars.reset();
+  cloud.reset();
   state.reset();
   // The start-up stopped the daemon: it takes the notebook back, as after
   // the application itself. A notebook another program held stays theirs

@@ -25,6 +25,7 @@
 #include "desktop/state/local_preferences.hpp"
 #include "desktop/views/editor/markdown/qml_types.hpp"
 #include "desktop/views/kit/kit.hpp"
+#include "desktop/views/sheets/notes/qml_types.hpp"
 #include "desktop/views/windows/ping/qml_types.hpp"
 
 namespace mw::shell {
@@ -79,6 +80,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
   kit::register_kit(engine_);
   views::ping::register_ping_views(engine_);
   views::editor::register_editor_views(engine_);
+  views::sheets::register_note_sheets(engine_);
   QQmlContext* context = engine_.rootContext();
   context->setContextProperty(QStringLiteral("shell"), this);
   context->setContextProperty(QStringLiteral("stateView"), &view_);

@@ -291,8 +291,8 @@ const Rules& project_rules() {
               // store of this user (desktop/services, core/auth).
               {"desktop/app",
                {"desktop/state", "desktop/services", "desktop/views/kit", "desktop/views/windows",
-                "desktop/views/editor", "desktop/models", "desktop/bridge", "core/auth", "core/daemon", "core/error",
-                "core/ffi", "core/platform", "core/text"}},
+                "desktop/views/editor", "desktop/views/sheets", "desktop/models", "desktop/bridge", "core/auth",
+                "core/daemon", "core/error", "core/ffi", "core/platform", "core/text"}},
               // The application's cloud services: the core's hosted client,
               // its HTTP client and auth records (core/supabase, core/net,
               // core/auth), the models' errors; nothing of the state. The
@@ -310,7 +310,9 @@ const Rules& project_rules() {
                 "core/security", "core/supabase", "core/text"}},
               // The interface kit: the application's models (its errors), the
               // core's error kinds and platform seams; nothing of the state.
-              {"desktop/views/kit", {"desktop/models", "core/error", "core/platform", "core/text"}},
+              // The avatar image downloads through the core's HTTP client
+              // (core/net).
+              {"desktop/views/kit", {"desktop/models", "core/error", "core/net", "core/platform", "core/text"}},
               // The windows' views: objects over the application state and
               // its providers, the kit; the ping settings' test ping and the
               // minute ticker's wait are the cloud services' (desktop/
@@ -327,6 +329,10 @@ const Rules& project_rules() {
               {"desktop/views/editor",
                {"core/markdown", "core/text", "core/platform", "desktop/views/kit", "desktop/models", "desktop/state",
                 "desktop/bridge"}},
+              // The sheets' state objects: over the application state's
+              // providers and this machine's preferences, in the kit's
+              // sentences.
+              {"desktop/views/sheets", {"desktop/state", "desktop/models", "desktop/views/kit"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase", "core/text",
                 "mcp", "server",

@@ -82,6 +82,8 @@ Window {
 
             PageButton { objectName: "galleryComponentsTab"; text: "Components" }
             PageButton { objectName: "galleryEditorTab"; text: "Editor" }
+            PageButton { objectName: "galleryBugReportTab"; text: "Bug Report" }
+            PageButton { objectName: "galleryAliasTab"; text: "Alias Sheet" }
         }
 
         ScrollView {
@@ -250,6 +252,18 @@ Window {
                             SettingsIcon { systemName: "icloud"; anchors.verticalCenter: parent.verticalCenter }
                             SafeText { text: "Sync"; color: Theme.colors.text; font: Typography.body }
                         }
+
+                        Heading { text: "Avatar" }
+                        Row {
+                            spacing: 12
+                            AvatarImage {
+                                objectName: "galleryAvatar"
+                                loader: typeof avatarLoader !== "undefined" ? avatarLoader : null
+                                email: "ada.lovelace@example.org"
+                                size: 28
+                            }
+                            AvatarImage { objectName: "galleryAvatarNone"; email: ""; size: 28 }
+                        }
                     }
                 }
 
@@ -287,6 +301,33 @@ Window {
             anchors.topMargin: 12
             visible: pages.currentIndex === 1
             sourceComponent: hasNotebook ? notebookEditor : noNotebook
+        }
+
+        BugReportGalleryPage {
+            anchors.top: pages.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 24
+            anchors.topMargin: 12
+            visible: pages.currentIndex === 2
+        }
+
+        // A note's alias and its display preference, set through the sheet.
+        Loader {
+            objectName: "galleryAliasPage"
+            readonly property bool hasNotebook: typeof aliasSheetGallery !== "undefined" && aliasSheetGallery !== null
+            anchors.top: pages.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 24
+            anchors.topMargin: 12
+            visible: pages.currentIndex === 3
+            Component.onCompleted: {
+                if (hasNotebook) setSource("qrc:/views/sheets/notes/NoteAliasSheetGalleryPage.qml", { host: aliasSheetGallery })
+                else sourceComponent = noNotebook
+            }
         }
     }
 

@@ -8,6 +8,9 @@
 #include <array>
 #include <mutex>
 
+#include "desktop/views/kit/avatar_loader.hpp"
+#include "desktop/views/kit/avatar_model.hpp"
+#include "desktop/views/kit/avatar_picture.hpp"
 #include "desktop/views/kit/error_sentences.hpp"
 #include "desktop/views/kit/font_registry.hpp"
 #include "desktop/views/kit/hex_colors_object.hpp"
@@ -28,7 +31,7 @@ constexpr std::array components{
     "ThemePickerCompact", "Gallery",         "DatabaseLockedView", "Fading",             "DialogButton",
     "DialogTextField",  "DialogTextArea",    "InfoRow",           "SettingsIcon",        "LoadingView",
     "EmptyStateView",   "ErrorView",         "PlaceholderButton", "SyncStatusIndicator", "ConnectionStatusBadge",
-    "UpdateSidebarButton"};
+    "UpdateSidebarButton", "AvatarImage",       "BugReportSheet",      "BugReportGalleryPage"};
 
 // The kit's own images by name ("marblewick"), for views that show one
 // drawn in a single colour. A name is a plain file name, nothing more.
@@ -72,6 +75,10 @@ void register_kit(QQmlEngine& engine) {
       return shared_with_engine(*sentences);
     });
     qmlRegisterType<SyncStatusModel>(module_uri, 1, 0, "SyncStatusModel");
+    qmlRegisterUncreatableType<AvatarLoader>(module_uri, 1, 0, "AvatarLoader",
+                                             QStringLiteral("The application makes the avatar loader."));
+    qmlRegisterType<AvatarModel>(module_uri, 1, 0, "AvatarModel");
+    qmlRegisterType<AvatarPicture>(module_uri, 1, 0, "AvatarPicture");
     for (const char* name : components) {
       qmlRegisterType(QUrl(QStringLiteral("qrc:/views/kit/%1.qml").arg(QLatin1String(name))), module_uri, 1, 0, name);
     }

@@ -2,7 +2,8 @@
 // trying a client by hand. Prints the URL and the public key (and, with
 // --tls, the certificate file to trust), then serves until interrupted,
 // printing each verification code the functions "e-mail" as
-// "CODE <email> <type> <code>" so a tester can read the mailbox.
+// "CODE <email> <type> <code>" so a tester can read the mailbox, and each
+// bug report the function received as "BUG_REPORT <its JSON body>".
 
 #include "tests/support/cloud/emulator.hpp"
 #include "tests/support/stop_signals.hpp"
@@ -39,11 +40,16 @@ int main(int argc, char** argv) {
     if (tls) std::cout << "SUPABASE_CA_FILE=" << emulator.certificate_file() << "\n";
     std::cout << std::flush;
     std::size_t printed = 0;
+    std::size_t reported = 0;
     while (!mw::test::stop_signalled(signals)) {
       const auto codes = emulator.sent_codes();
       for (; printed < codes.size(); ++printed) {
         const auto& sent = codes[printed];
         std::cout << "CODE " << sent.email << " " << sent.verification_type << " " << sent.code << "\n" << std::flush;
+      }
+      const auto reports = emulator.bug_reports();
+      for (; reported < reports.size(); ++reported) {
+        std::cout << "BUG_REPORT " << reports[reported].dump() << "\n" << std::flush;
       }
     }
   } catch (const std::exception& error) {

@@ -1,0 +1,39 @@
+#include "desktop/views/sheets/notes/qml_types.hpp"
+
+#include <QQmlEngine>
+#include <QString>
+#include <QUrl>
+
+#include <array>
+#include <mutex>
+
+#include "desktop/views/sheets/notes/alias_sheet_gallery_host.hpp"
+#include "desktop/views/sheets/notes/note_alias_sheet.hpp"
+
+namespace mw::views::sheets {
+namespace {
+
+constexpr const char* note_sheets_module_uri = "Marblewick.Sheets";
+
+// The views written in QML, by their file names.
+constexpr std::array note_sheet_view_files{"NoteAliasSheet", "NoteAliasSheetGalleryPage"};
+
+}  // namespace
+
+void register_note_sheets(QQmlEngine& /*engine*/) {
+  static std::once_flag types;
+  std::call_once(types, [] {
+    // Their owners make them; QML only reads them and calls their actions.
+    const QString made_in_cpp = QStringLiteral("made by the sheet's owner");
+    // The view takes the object's name.
+    qmlRegisterUncreatableType<NoteAliasSheet>(note_sheets_module_uri, 1, 0, "NoteAliasSheetState", made_in_cpp);
+    qmlRegisterUncreatableType<AliasSheetGalleryHost>(note_sheets_module_uri, 1, 0, "AliasSheetGalleryHost",
+                                                      made_in_cpp);
+    for (const char* name : note_sheet_view_files) {
+      qmlRegisterType(QUrl(QStringLiteral("qrc:/views/sheets/notes/%1.qml").arg(QLatin1String(name))),
+                      note_sheets_module_uri, 1, 0, name);
+    }
+  });
+}
+
+}  // namespace mw::views::sheets
