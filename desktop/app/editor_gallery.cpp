@@ -14,6 +14,7 @@
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/kit/view_timers.hpp"
 #include "desktop/views/sheets/notes/qml_types.hpp"
+#include "desktop/views/tree/qml_types.hpp"
 
 namespace mw::shell {
 namespace {
@@ -146,6 +147,7 @@ QQuickWindow* load_kit_gallery(QQmlApplicationEngine& engine, EditorGallery& gal
   kit::register_kit(engine);
   views::editor::register_editor_views(engine);
   views::sheets::register_note_sheets(engine);
+  views::tree::register_tree_views(engine);
   engine.rootContext()->setContextProperty(QStringLiteral("editorGallery"), &gallery);
   engine.load(QUrl(QStringLiteral("qrc:/views/kit/Gallery.qml")));
   for (QObject* root : engine.rootObjects()) {

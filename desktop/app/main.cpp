@@ -37,6 +37,8 @@
 #include "desktop/views/kit/avatar_loader.hpp"
 #include "desktop/views/kit/theme.hpp"
 #include "desktop/views/sheets/notes/alias_sheet_gallery_host.hpp"
+#include "desktop/views/tree/rows/note_list_gallery_host.hpp"
+#include "desktop/views/tree/rows/note_names.hpp"
 
 namespace {
 
@@ -99,8 +101,14 @@ int run_kit_gallery(const mw::platform::UserPaths& paths, bool uitesting) {
   auto alias_sheets = std::make_unique<mw::views::sheets::AliasSheetGalleryHost>(
       *state, preferences.get(),
       [&app_signals](const QString& id) { emit app_signals.noteDisplayPreferenceDidChange(id); });
+  // The rows name notes by the same display preferences the sheet writes.
+  mw::views::tree::NoteNames::shared().set_preferences(&alias_sheets->preferences());
+  QObject::connect(&app_signals, &mw::shell::AppSignals::noteDisplayPreferenceDidChange,
+                   &mw::views::tree::NoteNames::shared(), &mw::views::tree::NoteNames::preferenceChanged);
+  auto note_list = std::make_unique<mw::views::tree::NoteListGalleryHost>(*state);
   auto engine = std::make_unique<QQmlApplicationEngine>();
   engine->rootContext()->setContextProperty(QStringLiteral("aliasSheetGallery"), alias_sheets.get());
+  engine->rootContext()->setContextProperty(QStringLiteral("noteListGallery"), note_list.get());
   engine->rootContext()->setContextProperty(QStringLiteral("avatarLoader"), avatars.get());
   if (bug_reports) engine->rootContext()->setContextProperty(QStringLiteral("bugReportGallery"), bug_reports.get());
   if (mw::shell::load_kit_gallery(*engine, *gallery) == nullptr) return 1;
@@ -120,6 +128,8 @@ int run_kit_gallery(const mw::platform::UserPaths& paths, bool uitesting) {
   state->stop_mirror_source_watcher();
   // The window reads the gallery, the gallery's editor the state.
   engine.reset();
+  note_list.reset();
+  mw::views::tree::NoteNames::shared().set_preferences(nullptr);
   alias_sheets.reset();
   gallery.reset();
   bug_reports.reset();

@@ -26,6 +26,7 @@
 #include "desktop/views/editor/markdown/qml_types.hpp"
 #include "desktop/views/kit/kit.hpp"
 #include "desktop/views/sheets/notes/qml_types.hpp"
+#include "desktop/views/tree/qml_types.hpp"
 #include "desktop/views/windows/ping/qml_types.hpp"
 
 namespace mw::shell {
@@ -81,6 +82,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
   views::ping::register_ping_views(engine_);
   views::editor::register_editor_views(engine_);
   views::sheets::register_note_sheets(engine_);
+  views::tree::register_tree_views(engine_);
   QQmlContext* context = engine_.rootContext();
   context->setContextProperty(QStringLiteral("shell"), this);
   context->setContextProperty(QStringLiteral("stateView"), &view_);

@@ -291,8 +291,8 @@ const Rules& project_rules() {
               // store of this user (desktop/services, core/auth).
               {"desktop/app",
                {"desktop/state", "desktop/services", "desktop/views/kit", "desktop/views/windows",
-                "desktop/views/editor", "desktop/views/sheets", "desktop/models", "desktop/bridge", "core/auth",
-                "core/daemon", "core/error", "core/ffi", "core/platform", "core/text"}},
+                "desktop/views/editor", "desktop/views/sheets", "desktop/views/tree", "desktop/models",
+                "desktop/bridge", "core/auth", "core/daemon", "core/error", "core/ffi", "core/platform", "core/text"}},
               // The application's cloud services: the core's hosted client,
               // its HTTP client and auth records (core/supabase, core/net,
               // core/auth), the models' errors; nothing of the state. The
@@ -333,6 +333,10 @@ const Rules& project_rules() {
               // providers and this machine's preferences, in the kit's
               // sentences.
               {"desktop/views/sheets", {"desktop/state", "desktop/models", "desktop/views/kit"}},
+              // The note tree's rows and lists: over the application state's
+              // providers, the notes' display preferences of the sheets, in
+              // the kit's look.
+              {"desktop/views/tree", {"desktop/state", "desktop/models", "desktop/views/kit", "desktop/views/sheets"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase", "core/text",
                 "mcp", "server",
@@ -391,6 +395,7 @@ TEST(Layering, RoomsOfPaths) {
       {"desktop/views/kit/theme.hpp", "desktop/views/kit"},
       {"desktop/views/windows/ping/answer_sheet.hpp", "desktop/views/windows"},
       {"desktop/views/editor/markdown/text_formats.hpp", "desktop/views/editor"},
+      {"desktop/views/tree/rows/display_name.hpp", "desktop/views/tree"},
   };
   for (const auto& c : cases) EXPECT_EQ(room_of(c.path), c.room) << c.path;
 }

@@ -84,6 +84,7 @@ Window {
             PageButton { objectName: "galleryEditorTab"; text: "Editor" }
             PageButton { objectName: "galleryBugReportTab"; text: "Bug Report" }
             PageButton { objectName: "galleryAliasTab"; text: "Alias Sheet" }
+            PageButton { objectName: "galleryNoteListTab"; text: "Note List" }
         }
 
         ScrollView {
@@ -326,6 +327,24 @@ Window {
             visible: pages.currentIndex === 3
             Component.onCompleted: {
                 if (hasNotebook) setSource("qrc:/views/sheets/notes/NoteAliasSheetGalleryPage.qml", { host: aliasSheetGallery })
+                else sourceComponent = noNotebook
+            }
+        }
+
+        // The notes of the notebook in the note list, with its rows and the
+        // rename sheet.
+        Loader {
+            objectName: "galleryNoteListPage"
+            readonly property bool hasNotebook: typeof noteListGallery !== "undefined" && noteListGallery !== null
+            anchors.top: pages.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 24
+            anchors.topMargin: 12
+            visible: pages.currentIndex === 4
+            Component.onCompleted: {
+                if (hasNotebook) setSource("qrc:/views/tree/rows/NoteListGalleryPage.qml", { host: noteListGallery })
                 else sourceComponent = noNotebook
             }
         }

@@ -9,6 +9,7 @@
 
 #include "desktop/views/sheets/notes/alias_sheet_gallery_host.hpp"
 #include "desktop/views/sheets/notes/note_alias_sheet.hpp"
+#include "desktop/views/sheets/rename_sheet_controller.hpp"
 
 namespace mw::views::sheets {
 namespace {
@@ -33,6 +34,9 @@ void register_note_sheets(QQmlEngine& /*engine*/) {
       qmlRegisterType(QUrl(QStringLiteral("qrc:/views/sheets/notes/%1.qml").arg(QLatin1String(name))),
                       note_sheets_module_uri, 1, 0, name);
     }
+    qmlRegisterUncreatableType<RenameSheetController>(note_sheets_module_uri, 1, 0, "RenameSheetState", made_in_cpp);
+    qmlRegisterType(QUrl(QStringLiteral("qrc:/views/sheets/RenameSheet.qml")), note_sheets_module_uri, 1, 0,
+                    "RenameSheet");
   });
 }
 

@@ -4,7 +4,8 @@
 // `AliasSheets` makes alias sheets for the tests over a settings file of
 // its own, and stands in for their owner: each save is recorded and waits
 // on a fake provider's alias call until the test answers it; a success then
-// stores the switch's value, as owners do.
+// stores the switch's value, as owners do. `RenameSheets` does the same
+// for the rename sheets (rename_sheets.hpp).
 
 #include <QObject>
 #include <QPointer>
@@ -29,6 +30,7 @@
 #include "desktop/views/sheets/notes/note_display_preferences.hpp"
 #include "desktop/views/sheets/notes/qml_types.hpp"
 #include "tests/desktop/views/editor/fake_note_editor_provider.hpp"
+#include "tests/desktop/views/sheets/qml/rename_sheets.hpp"
 
 namespace {
 
@@ -138,10 +140,12 @@ class SheetsSetup : public QObject {
     mw::kit::register_kit(*engine);
     mw::views::sheets::register_note_sheets(*engine);
     engine->rootContext()->setContextProperty(QStringLiteral("AliasSheets"), &sheets_);
+    engine->rootContext()->setContextProperty(QStringLiteral("RenameSheets"), &rename_sheets_);
   }
 
  private:
   AliasSheets sheets_;
+  mw::test::RenameSheets rename_sheets_;
 };
 
 }  // namespace

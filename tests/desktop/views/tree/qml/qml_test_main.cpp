@@ -1,0 +1,124 @@
+// The tree views under Qt Quick Test, with the kit and the tree registered
+// in each test's engine as the application registers them.
+//
+// `StoredChoices` stands in for the shell's display preferences over a
+// settings file of its own: store(id, show) writes a note's choice and
+// announces it as the shell does, clear() forgets every choice.
+// `AnimationTime` runs animations on a clock the test moves: take() hands
+// every animation of the process to it, advance(ms) moves it, release()
+// gives them back to the real clock.
+
+#include <QAnimationDriver>
+#include <QObject>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QSettings>
+#include <QString>
+#include <QTemporaryDir>
+#include <QtQuickTest>
+
+#include <algorithm>
+#include <memory>
+
+#include "desktop/views/kit/kit.hpp"
+#include "desktop/views/sheets/notes/note_display_preferences.hpp"
+#include "desktop/views/tree/qml_types.hpp"
+#include "desktop/views/tree/rows/note_names.hpp"
+
+namespace {
+
+using mw::views::sheets::NoteDisplayPreferences;
+using mw::views::tree::NoteNames;
+
+class TreeAnimationDriver final : public QAnimationDriver {
+ public:
+  [[nodiscard]] qint64 elapsed() const override { return elapsed_; }
+  void move(qint64 ms) {
+    // In frame-sized steps, as the real driver ticks.
+    constexpr qint64 frame = 16;
+    for (qint64 moved = 0; moved < ms;) {
+      const qint64 step = std::min(frame, ms - moved);
+      elapsed_ += step;
+      moved += step;
+      advance();
+    }
+  }
+
+ private:
+  qint64 elapsed_ = 0;
+};
+
+class AnimationTime final : public QObject {
+  Q_OBJECT
+
+ public:
+  Q_INVOKABLE void take() {
+    if (driver_) return;
+    driver_ = std::make_unique<TreeAnimationDriver>();
+    driver_->install();
+  }
+  Q_INVOKABLE void advance(int ms) {
+    if (driver_) driver_->move(ms);
+  }
+  Q_INVOKABLE void release() {
+    if (!driver_) return;
+    driver_->uninstall();
+    driver_.reset();
+  }
+
+ private:
+  std::unique_ptr<TreeAnimationDriver> driver_;
+};
+
+class StoredChoices final : public QObject {
+  Q_OBJECT
+
+ public:
+  StoredChoices()
+      : settings_(dir_.filePath(QStringLiteral("desktop.ini")), QSettings::IniFormat),
+        preferences_(&settings_, [](const QString& id) { NoteNames::shared().preferenceChanged(id); }) {
+    NoteNames::shared().set_preferences(&preferences_);
+  }
+  ~StoredChoices() override { NoteNames::shared().set_preferences(nullptr); }
+  StoredChoices(const StoredChoices&) = delete;
+  StoredChoices& operator=(const StoredChoices&) = delete;
+
+  Q_INVOKABLE void store(const QString& noteId, bool show) { preferences_.set_show_filename(show, noteId); }
+  Q_INVOKABLE void clear() {
+    settings_.clear();
+    settings_.sync();
+    NoteNames::shared().preferenceChanged({});
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QSettings settings_;
+  NoteDisplayPreferences preferences_;
+};
+
+class TreeSetup : public QObject {
+  Q_OBJECT
+
+ public:
+  // The controls as the application draws them.
+  TreeSetup() { qputenv("QT_QUICK_CONTROLS_STYLE", "Fusion"); }
+
+ public slots:
+  void qmlEngineAvailable(QQmlEngine* engine) {
+    mw::kit::register_kit(*engine);
+    mw::views::tree::register_tree_views(*engine);
+    engine->rootContext()->setContextProperty(QStringLiteral("StoredChoices"), &choices_);
+    engine->rootContext()->setContextProperty(QStringLiteral("AnimationTime"), &animation_time_);
+  }
+  void cleanupTestCase() { animation_time_.release(); }
+
+ private:
+  StoredChoices choices_;
+  AnimationTime animation_time_;
+};
+
+}  // namespace
+
+QUICK_TEST_MAIN_WITH_SETUP(tree_views, TreeSetup)
+
+#include "qml_test_main.moc"
