@@ -27,6 +27,9 @@ class RealtimeSupervisionTest : public RealtimeFeedTest {
     feeds.set_on_reconnected([this] { ++reconnections_; });
     ASSERT_TRUE(wait(feeds.subscribe_to_notes(calls_.handlers<models::Note>(note_detail))));
     ASSERT_TRUE(wait(feeds.subscribe_to_tags(calls_.handlers<models::Tag>(tag_detail))));
+    // A join still unconfirmed when a test moves the clock on would time
+    // out: under load the replies can lag behind the subscriptions.
+    settle_replies("phx_join");
   }
   RealtimeStatus status() { return wait(service().status()); }
   // The switches are posted to the service's thread; a status read after
@@ -54,7 +57,10 @@ class RealtimeSupervisionTest : public RealtimeFeedTest {
   // Until the server has answered every leave the client sent, and the
   // service has had time to see the answers: traffic after the clock moves
   // would count as life.
-  void settle_leaves() {
+  void settle_leaves() { settle_replies("phx_leave"); }
+  // Until the server has answered every `event` frame the client sent, and
+  // the service has had time to see the answers.
+  void settle_replies(const std::string& event) {
     ASSERT_TRUE(until([&] {
       std::set<std::string> unanswered;
       for (const auto& frame : emulator_.journal().frames()) {
@@ -62,7 +68,7 @@ class RealtimeSupervisionTest : public RealtimeFeedTest {
         const auto parsed = json::parse(frame.payload, nullptr, false);
         if (!parsed.is_object() || !parsed.contains("ref") || !parsed["ref"].is_string()) continue;
         const std::string ref = parsed["ref"].get<std::string>();
-        if (frame.from_client && parsed["event"] == "phx_leave") unanswered.insert(ref);
+        if (frame.from_client && parsed["event"] == event) unanswered.insert(ref);
         if (!frame.from_client && parsed["event"] == "phx_reply") unanswered.erase(ref);
       }
       return unanswered.empty();
