@@ -83,7 +83,9 @@ class RenameSheetController final : public QObject {
   [[nodiscard]] QString subtitle() const;
   [[nodiscard]] QString placeholder() const;
   [[nodiscard]] QString field_hint() const;
-  [[nodiscard]] static QString info_text() { return QStringLiteral("This will rename the actual file on disk."); }
+  // The notebook renames the note, not its file: the line says so rather
+  // than promise a rename on disk.
+  [[nodiscard]] static QString info_text() { return QStringLiteral("The note's file on disk keeps its name."); }
   [[nodiscard]] static QString cancel_text() { return QStringLiteral("Cancel"); }
 
   // Rename, and Return in the field or the sheet. A blank name does

@@ -9,6 +9,7 @@
 
 #include "desktop/views/sheets/notes/alias_sheet_gallery_host.hpp"
 #include "desktop/views/sheets/notes/note_alias_sheet.hpp"
+#include "desktop/views/sheets/notes/note_info_controller.hpp"
 #include "desktop/views/sheets/rename_sheet_controller.hpp"
 
 namespace mw::views::sheets {
@@ -35,6 +36,7 @@ void register_note_sheets(QQmlEngine& /*engine*/) {
                       note_sheets_module_uri, 1, 0, name);
     }
     qmlRegisterUncreatableType<RenameSheetController>(note_sheets_module_uri, 1, 0, "RenameSheetState", made_in_cpp);
+    qmlRegisterUncreatableType<NoteInfoController>(note_sheets_module_uri, 1, 0, "NoteInfoController", made_in_cpp);
     qmlRegisterType(QUrl(QStringLiteral("qrc:/views/sheets/RenameSheet.qml")), note_sheets_module_uri, 1, 0,
                     "RenameSheet");
   });

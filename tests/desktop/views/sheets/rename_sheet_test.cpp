@@ -121,6 +121,7 @@ TEST_F(RenameSheetOverNotebookTest, ANoteRenamedThroughTheSheetIsRenamedInTheNot
   ASSERT_TRUE(settles([this] { return dismissals_ == 1; })) << sheet_->error_message().toStdString();
   EXPECT_FALSE(sheet_->has_error());
   EXPECT_EQ(state_->notes_by_id.at(note.id).name, "Roadmap 2025");
+  EXPECT_TRUE(fs::is_regular_file(file)) << "the file keeps its name, as the sheet's info line says";
 
   EXPECT_EQ(stored_name(note.id), "Roadmap 2025");
 }

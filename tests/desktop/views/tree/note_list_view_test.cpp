@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,7 +63,7 @@ class ListWindow {
     views::tree::register_tree_views(engine_);
     engine_.rootContext()->setContextProperty(QStringLiteral("subject"), subject);
     QQmlComponent component(&engine_);
-    component.setData(QByteArray("import QtQuick\nimport Marblewick.Tree\n"
+    component.setData(QByteArray("import QtQuick\nimport Marblewick.Kit\nimport Marblewick.Tree\n"
                                  "Window { width: 480; height: 640; visible: true; ") +
                           body + " }",
                       QUrl(QStringLiteral("qrc:/tests/note_list.qml")));
@@ -71,6 +74,7 @@ class ListWindow {
   }
 
   [[nodiscard]] bool ready() const { return window_ != nullptr && exposed_; }
+  [[nodiscard]] QQuickWindow* window() const { return window_; }
   [[nodiscard]] const std::string& error() const { return error_; }
   QQuickItem* item(const char* name) const { return item_named(window_, name); }
   // The row items the list shows now, top to bottom.
@@ -261,6 +265,53 @@ TEST_F(NoteListGalleryHostTest, TheClickedNoteIsRenamedThroughTheSheetAndAPathIs
   ASSERT_TRUE(renamed) << renamed.error().description();
   EXPECT_EQ(renamed->name, "Hello");
   EXPECT_TRUE(list_settles([&] { return find_row(QStringLiteral("Hello")) != nullptr; }));
+}
+
+// The page with its sample notes and the two rows, as PNG files a person
+// can look at: under the build tree's screenshots/.
+TEST_F(NoteListGalleryHostTest, ThePageAndBothRowsAreSavedAsScreenshots) {
+  const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/screenshots");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  // A picture of something drawn: more than the background's colours.
+  const auto drawn = [](const QImage& image) {
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2) {
+      for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+    }
+    return colours.size() > 8;
+  };
+
+  start();
+  ListWindow page(host_.get(),
+                  "color: Theme.colors.background; NoteListGalleryPage { anchors.fill: parent; host: subject }");
+  ASSERT_TRUE(page.ready()) << page.error();
+  page.click(page.item("galleryNoteListAddSamples"));
+  ASSERT_TRUE(list_settles([&] { return page.rows().size() == 3; })) << host_->status().toStdString();
+  page.click(page.rows()[0]);
+  QTest::qWait(300);  // the list's fade-in and the selection's
+  const QImage whole = page.window()->grabWindow();
+  EXPECT_TRUE(drawn(whole));
+  EXPECT_TRUE(whole.save(folder + QStringLiteral("/note_list_page.png")));
+  QQuickItem* first = page.rows()[0];
+  const QRectF row = first->mapRectToScene(QRectF(0, 0, first->width(), first->height()));
+  const qreal ratio = page.window()->effectiveDevicePixelRatio();
+  const QImage note_row = whole.copy(QRectF(row.topLeft() * ratio, row.size() * ratio).toRect());
+  EXPECT_TRUE(drawn(note_row));
+  EXPECT_TRUE(note_row.save(folder + QStringLiteral("/note_row.png")));
+
+  ListWindow folder_row(host_.get(),
+                        "color: Theme.colors.background; DirectoryRow { objectName: \"shotFolder\"; width: 320; "
+                        "directory: ({ id: \"d1\", name: \"Projects\" }); isExpanded: true }");
+  ASSERT_TRUE(folder_row.ready()) << folder_row.error();
+  QQuickItem* directory = folder_row.item("shotFolder");
+  ASSERT_NE(directory, nullptr);
+  const QImage whole_folder = folder_row.window()->grabWindow();
+  const QImage folder_image =
+      whole_folder.copy(QRectF(0, 0, directory->width() * folder_row.window()->effectiveDevicePixelRatio(),
+                               directory->height() * folder_row.window()->effectiveDevicePixelRatio())
+                            .toRect());
+  EXPECT_TRUE(drawn(folder_image));
+  EXPECT_TRUE(folder_image.save(folder + QStringLiteral("/directory_row.png")));
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ Item {
             compare(field.Accessible.description, data.hint)
             verify(!field.activeFocus, "the sheet leaves the focus where it was")
             compare(item(view, "renameInfoLine").visible, data.info)
-            if (data.info) compare(item(view, "renameInfoText").text, "This will rename the actual file on disk.")
+            if (data.info) compare(item(view, "renameInfoText").text, "The note's file on disk keeps its name.")
             verify(!item(view, "renameError").visible)
             compare(item(view, "renameCancelButton").text, "Cancel")
             compare(item(view, "renameButton").text, "Rename")
