@@ -93,6 +93,30 @@ std::size_t raw_snap_up(const graphemes::Clusters& clusters, std::size_t offset)
   return start < offset ? clusters.offset_of(index + 1) : start;
 }
 
+// The characters around `offset`, found on its line alone: an LF always
+// ends a character (a CR before it joins it), so the line through its LF
+// decides, and a caret moving in a long note costs one line, not the note.
+struct RawLineClusters {
+  std::size_t start = 0;
+  // The line through its LF, when it has one.
+  std::u16string_view line;
+  graphemes::Clusters clusters;
+};
+
+RawLineClusters raw_line_clusters(std::u16string_view content, std::size_t offset) {
+  const std::size_t before = offset == 0 ? std::u16string_view::npos : content.rfind(u'\n', offset - 1);
+  const std::size_t start = before == std::u16string_view::npos ? 0 : before + 1;
+  const std::size_t feed = content.find(u'\n', offset);
+  const std::size_t end = feed == std::u16string_view::npos ? content.size() : feed + 1;
+  const std::u16string_view line = content.substr(start, end - start);
+  return RawLineClusters{start, line, graphemes::Clusters(line)};
+}
+
+bool raw_is_boundary(std::u16string_view content, std::size_t offset) {
+  const RawLineClusters around = raw_line_clusters(content, offset);
+  return around.clusters.is_boundary(offset - around.start);
+}
+
 // The line holding `position`: from after the LF before it to the LF at
 // or after it, without that LF and without a CR before it.
 std::pair<std::size_t, std::size_t> raw_line_around(std::u16string_view content, std::size_t position) {
@@ -389,8 +413,7 @@ std::optional<RawSelection> selection_from_view(std::u16string_view content, std
       std::min(view_length, view_begin + static_cast<std::size_t>(std::max<std::int64_t>(length, 0)));
   const std::size_t begin = from_view_offset(content, view_begin);
   const std::size_t end = from_view_offset(content, view_end);
-  const graphemes::Clusters clusters(content);
-  if (!clusters.is_boundary(begin) || !clusters.is_boundary(end)) return std::nullopt;
+  if (!raw_is_boundary(content, begin) || !raw_is_boundary(content, end)) return std::nullopt;
   return RawSelection{begin, end - begin};
 }
 
@@ -406,8 +429,8 @@ markdown::FormattingState raw_formatting_state(std::u16string_view content, std:
   markdown::FormattingState state = markdown::FormattingState::none;
   const auto caret = raw_cursor_index(content, selection);
   if (!caret) return state;
-  const graphemes::Clusters clusters(content);
-  const std::size_t p = raw_snap_down(clusters, *caret);
+  const RawLineClusters around = raw_line_clusters(content, *caret);
+  const std::size_t p = around.start + raw_snap_down(around.clusters, *caret - around.start);
   const auto [start, end] = raw_line_around(content, p);
   std::u16string_view line = content.substr(start, end - start);
   while (!line.empty() && (line.front() == u' ' || line.front() == u'\t')) line.remove_prefix(1);
@@ -415,11 +438,18 @@ markdown::FormattingState raw_formatting_state(std::u16string_view content, std:
 
   if (selection->length > 0) {
     if (selection->end() <= content.size()) {
+      const graphemes::Clusters clusters(content);
       detector::detect_inline_formatting_utf16(content, clusters, static_cast<std::int64_t>(selection->location),
                                                static_cast<std::int64_t>(selection->length), state);
     }
   } else {
-    detector::detect_inline_formatting_at_cursor(content, clusters, clusters.index_at(p), state);
+    // The detector reads the caret's line alone, its CR kept and its LF
+    // not: given just that line it finds the same.
+    std::u16string_view caret_line = around.line;
+    if (!caret_line.empty() && caret_line.back() == u'\n') caret_line.remove_suffix(1);
+    const graphemes::Clusters line_clusters(caret_line);
+    detector::detect_inline_formatting_at_cursor(caret_line, line_clusters, line_clusters.index_at(p - around.start),
+                                                 state);
   }
   return state;
 }
