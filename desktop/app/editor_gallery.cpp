@@ -111,7 +111,8 @@ void EditorGallery::replace_editor(models::Note note) {
                                                    .timers = &kit::QtViewTimers::shared(),
                                                    .clock = &platform::machine_clock(),
                                                    .settings = preferences_,
-                                                   .config_dir = config_dir_};
+                                                   .config_dir = config_dir_,
+                                                   .display_preferences = display_preferences_};
   editor_ = new views::editor::NoteEditorController(std::move(environment), std::move(note), editor_callbacks(),
                                                     std::nullopt, this);
   emit editorChanged();
@@ -127,10 +128,50 @@ views::editor::NoteEditorCallbacks EditorGallery::editor_callbacks() {
                       models::MarblewickError{models::MarblewickErrorKind::conflictDetected, {}}.description()));
                 }
               },
+          .on_view_version_history = stand_in("Version History"),
+          .on_dismiss =
+              [self] {
+                if (self) self->dismiss_editor();
+              },
+          .on_manage_tags = stand_in("Tags"),
+          .on_manage_workspaces = stand_in("Workspaces"),
+          .on_share_to_team = stand_in("Share to Team"),
+          .on_view_info = stand_in("Info"),
+          .on_move_note = stand_in("Move to..."),
           .on_closing_save_failed =
               [self](const std::string& message, const std::filesystem::path& recovery_file) {
                 if (self) self->set_status(closing_save_failure_line(message, recovery_file));
               }};
+}
+
+std::function<void(const models::Note&)> EditorGallery::stand_in(const char* title) {
+  const QPointer<EditorGallery> self(this);
+  return [self, title](const models::Note& note) {
+    if (self) self->show_stand_in(QString::fromUtf8(title), note);
+  };
+}
+
+void EditorGallery::show_stand_in(QString title, const models::Note& note) {
+  stand_in_title_ = std::move(title);
+  stand_in_note_ = QString::fromStdString(note.display_name());
+  emit standInChanged();
+}
+
+void EditorGallery::close_stand_in() {
+  if (stand_in_title_.isEmpty()) return;
+  stand_in_title_.clear();
+  stand_in_note_.clear();
+  emit standInChanged();
+}
+
+void EditorGallery::dismiss_editor() {
+  // Called from inside the controller's own work: it goes on the next turn.
+  if (QPointer<views::editor::NoteEditorController> old = std::exchange(editor_, nullptr)) {
+    emit editorChanged();
+    if (old) old->deleteLater();
+  }
+  close_stand_in();
+  set_status(QString::fromUtf8(deleted_status));
 }
 
 void EditorGallery::close_editor() {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -32,9 +33,15 @@ class EditorGallery final : public QObject {
   Q_PROPERTY(QObject* editor READ editor NOTIFY editorChanged)
   // Empty, "Opening…", or a sentence saying what went wrong.
   Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+  // The sheet a note action asked for that is not built yet: its title
+  // ("Tags", "Version History", …) and the note's name; empty when none
+  // shows.
+  Q_PROPERTY(QString standInTitle READ stand_in_title NOTIFY standInChanged)
+  Q_PROPERTY(QString standInNote READ stand_in_note NOTIFY standInChanged)
 
  public:
   static constexpr const char* opening_status = "Opening…";
+  static constexpr const char* deleted_status = "The note was deleted.";
 
   // `preferences` holds the editor's settings (none: their defaults);
   // `config_dir` the recovery folder of saves that failed.
@@ -47,6 +54,13 @@ class EditorGallery final : public QObject {
   [[nodiscard]] QObject* editor() const { return editor_.data(); }
   [[nodiscard]] views::editor::NoteEditorController* controller() const { return editor_.data(); }
   [[nodiscard]] QString status() const { return status_; }
+  [[nodiscard]] QString stand_in_title() const { return stand_in_title_; }
+  [[nodiscard]] QString stand_in_note() const { return stand_in_note_; }
+  Q_INVOKABLE void close_stand_in();
+  // The alias sheet's file-name choices; must outlive the editors.
+  void set_display_preferences(views::sheets::NoteDisplayPreferences* preferences) {
+    display_preferences_ = preferences;
+  }
 
   // Loads the note, then shows it in a new editor in place of the current
   // one. An id that names no note leaves the current editor as it is.
@@ -58,6 +72,7 @@ class EditorGallery final : public QObject {
  signals:
   void editorChanged();
   void statusChanged();
+  void standInChanged();
 
  private:
   static QCoro::Task<void> run_open(QPointer<EditorGallery> self, state::AppState* state, std::uint64_t generation,
@@ -70,6 +85,9 @@ class EditorGallery final : public QObject {
   [[nodiscard]] std::optional<QString> notebook_problem() const;
   [[nodiscard]] views::editor::NoteEditorCallbacks editor_callbacks();
   void set_status(QString status);
+  void dismiss_editor();
+  void show_stand_in(QString title, const models::Note& note);
+  [[nodiscard]] std::function<void(const models::Note&)> stand_in(const char* title);
 
   state::AppState& state_;
   QSettings* preferences_;
@@ -77,6 +95,9 @@ class EditorGallery final : public QObject {
   // A child of this object.
   QPointer<views::editor::NoteEditorController> editor_;
   QString status_;
+  QString stand_in_title_;
+  QString stand_in_note_;
+  views::sheets::NoteDisplayPreferences* display_preferences_ = nullptr;
   // The status says why the notebook is not there.
   bool showing_notebook_problem_ = false;
   // Only the latest open is shown; an earlier one that ends later is

@@ -101,8 +101,10 @@ int run_kit_gallery(const mw::platform::UserPaths& paths, bool uitesting) {
   auto alias_sheets = std::make_unique<mw::views::sheets::AliasSheetGalleryHost>(
       *state, preferences.get(),
       [&app_signals](const QString& id) { emit app_signals.noteDisplayPreferenceDidChange(id); });
-  // The rows name notes by the same display preferences the sheet writes.
+  // The rows and the editor's alias sheet go by the same display
+  // preferences the sheet writes.
   mw::views::tree::NoteNames::shared().set_preferences(&alias_sheets->preferences());
+  gallery->set_display_preferences(&alias_sheets->preferences());
   QObject::connect(&app_signals, &mw::shell::AppSignals::noteDisplayPreferenceDidChange,
                    &mw::views::tree::NoteNames::shared(), &mw::views::tree::NoteNames::preferenceChanged);
   auto note_list = std::make_unique<mw::views::tree::NoteListGalleryHost>(*state);
@@ -130,8 +132,8 @@ int run_kit_gallery(const mw::platform::UserPaths& paths, bool uitesting) {
   engine.reset();
   note_list.reset();
   mw::views::tree::NoteNames::shared().set_preferences(nullptr);
-  alias_sheets.reset();
   gallery.reset();
+  alias_sheets.reset();
   bug_reports.reset();
   feedback.reset();
   avatars.reset();

@@ -733,7 +733,7 @@ class AppState final : public QObject,
   ProviderTask<void> reorder_directory(std::string id, std::int64_t sort_order) override;
   ProviderTask<bool> toggle_note_pin(std::string id) override;
   ProviderTask<bool> is_note_sync_enabled(std::string id) override;
-  ProviderTask<bool> toggle_note_sync(std::string id) override;
+  ProviderTask<bool> set_note_sync(std::string id, bool enabled) override;
   // The open note closed, as after its deletion.
   void clear_selected_note();
 

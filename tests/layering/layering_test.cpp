@@ -324,11 +324,11 @@ const Rules& project_rules() {
               // The editors' markdown adapters: the engine's neutral styles
               // turned into Qt formats with the kit's fonts and theme.
               // The editor screen reads and saves its note through the
-              // application state's provider and keeps unsaved text with the
-              // bindings' emergency save.
+              // application state's provider, keeps unsaved text with the
+              // bindings' emergency save and opens the note's sheets.
               {"desktop/views/editor",
                {"core/markdown", "core/text", "core/platform", "desktop/views/kit", "desktop/models", "desktop/state",
-                "desktop/bridge"}},
+                "desktop/bridge", "desktop/views/sheets"}},
               // The sheets' state objects: over the application state's
               // providers and this machine's preferences, in the kit's
               // sentences.

@@ -61,8 +61,9 @@ class NoteDataProvider {
   // The new pinned value.
   [[nodiscard]] virtual ProviderTask<bool> toggle_note_pin(std::string id) = 0;
   [[nodiscard]] virtual ProviderTask<bool> is_note_sync_enabled(std::string id) = 0;
-  // The new value.
-  [[nodiscard]] virtual ProviderTask<bool> toggle_note_sync(std::string id) = 0;
+  // Sets the note's cloud-sync flag to `enabled`, whatever it holds now,
+  // and answers the flag as set.
+  [[nodiscard]] virtual ProviderTask<bool> set_note_sync(std::string id, bool enabled) = 0;
   // Automatic sync: off only when the user's settings say so.
   [[nodiscard]] virtual bool is_sync_enabled() const = 0;
 };
@@ -88,7 +89,7 @@ class NoteEditorDataProvider {
   [[nodiscard]] virtual ProviderTask<bool> toggle_note_pin(std::string id) = 0;
   [[nodiscard]] virtual ProviderTask<void> delete_note(std::string id) = 0;
   [[nodiscard]] virtual ProviderTask<bool> is_note_sync_enabled(std::string id) = 0;
-  [[nodiscard]] virtual ProviderTask<bool> toggle_note_sync(std::string id) = 0;
+  [[nodiscard]] virtual ProviderTask<bool> set_note_sync(std::string id, bool enabled) = 0;
   [[nodiscard]] virtual bool is_sync_enabled() const = 0;
 };
 

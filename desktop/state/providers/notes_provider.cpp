@@ -402,12 +402,10 @@ ProviderTask<bool> AppState::is_note_sync_enabled(std::string id) {
   co_return answer;
 }
 
-ProviderTask<bool> AppState::toggle_note_sync(std::string id) {
+ProviderTask<bool> AppState::set_note_sync(std::string id, bool enabled) {
   QPointer<AppState> self(this);
-  auto was_enabled = co_await core_.get_note_sync(id);
-  if (!self) co_return std::unexpected(state_gone());
-  if (!was_enabled) co_return std::unexpected(provider_error(was_enabled.error()));
-  const bool enabled = !*was_enabled;
+  // The flag the user chose, not the opposite of whatever is stored by
+  // now: a menu shown before another change must not undo it.
   auto set = co_await core_.set_note_sync(id, enabled);
   if (!self) co_return std::unexpected(state_gone());
   if (!set) co_return std::unexpected(provider_error(set.error()));

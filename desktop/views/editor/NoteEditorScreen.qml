@@ -3,17 +3,20 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Marblewick.Kit
 import Marblewick.Editor
+import Marblewick.Sheets
 
 // One note, edited: its title and the Save button above, the raw markdown
-// view below (or the error that kept the note from loading), the editor's
-// shortcuts, and the error alert. The controller holds the text and does
-// the work; this screen shows it and hands it the user's edits.
+// view below (or the error that kept the note from loading) with the
+// floating toolbar over its foot, the editor's shortcuts, the note's
+// dialogs and the error alert. The controller holds the text and does the
+// work; this screen shows it and hands it the user's edits and choices.
 Rectangle {
     id: screen
     objectName: "noteEditorScreen"
 
     property QtObject controller
     readonly property alias rawEditor: rawEditor
+    readonly property alias toolbar: toolbar
 
     implicitWidth: 500
     implicitHeight: 400
@@ -129,7 +132,8 @@ Rectangle {
                     anchors.leftMargin: 12
                     anchors.rightMargin: 12
                     anchors.topMargin: 8
-                    anchors.bottomMargin: 8
+                    // The last lines scroll clear of the toolbar.
+                    anchors.bottomMargin: 8 + toolbar.height
                     text: screen.controller ? screen.controller.viewText : ""
                     selectionToApplyStart: screen.controller ? screen.controller.pendingSelectionStart : -1
                     selectionToApplyLength: screen.controller ? screen.controller.pendingSelectionLength : 0
@@ -139,6 +143,23 @@ Rectangle {
                     onUndoRequested: screen.controller.perform_action("undo")
                     onRedoRequested: screen.controller.perform_action("redo")
                     onLinkRequested: screen.controller.perform_action("link")
+                }
+
+                EditorToolbar {
+                    id: toolbar
+                    objectName: "noteEditorToolbar"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    anchors.bottom: parent.bottom
+                    isRawSourceMode: screen.controller ? screen.controller.isRawSourceMode : true
+                    note: screen.controller ? screen.controller.note : ({})
+                    isSyncEnabled: screen.controller ? screen.controller.isSyncEnabled : null
+                    isSyncGloballyEnabled: screen.controller ? screen.controller.isSyncGloballyEnabled : false
+                    formattingState: screen.controller ? screen.controller.formattingState : ({})
+                    canUndo: screen.controller ? screen.controller.canUndo : false
+                    canRedo: screen.controller ? screen.controller.canRedo : false
+                    onAction: (name, level) => screen.controller.perform_action(name, level)
+                    onMenuAction: (action, currentlyEnabled) =>
+                                  screen.controller.handle_menu_action(action, currentlyEnabled)
                 }
             }
         }
@@ -150,12 +171,76 @@ Rectangle {
         function onCursorRequested(position) { rawEditor.placeCursor(position) }
     }
 
-    Dialog {
-        id: errorAlert
-        objectName: "noteEditorErrorAlert"
+    // The delete confirmation, worded by where the note came from.
+    AlertDialog {
+        id: deleteConfirm
+        objectName: "noteEditorDeleteConfirm"
+        title: screen.controller ? screen.controller.deleteTitle : ""
+        visible: screen.controller !== null && screen.controller.showDeleteConfirm
+        onRejected: if (screen.controller) screen.controller.cancel_delete()
+        onClosed: if (screen.controller && screen.controller.showDeleteConfirm) screen.controller.cancel_delete()
+        SafeText {
+            objectName: "noteEditorDeleteMessage"
+            text: screen.controller ? screen.controller.deleteMessage : ""
+            color: Theme.colors.text
+            wrapMode: Text.Wrap
+            width: Math.min(implicitWidth, 360)
+        }
+        footer: DialogButtonBox {
+            background: null
+            DialogButton {
+                objectName: "noteEditorDeleteCancel"
+                text: "Cancel"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            DialogButton {
+                objectName: "noteEditorDeleteConfirmButton"
+                text: screen.controller ? screen.controller.deleteButtonText : "Delete"
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                // The controller closes the confirmation as it starts the delete.
+                onClicked: screen.controller.confirm_delete()
+            }
+        }
+    }
+
+    // The rename and alias sheets: shown while the controller holds them,
+    // closed by their own buttons and keys.
+    Popup {
+        objectName: "noteEditorRenamePopup"
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        padding: 0
+        closePolicy: Popup.NoAutoClose
+        background: null
+        visible: screen.controller !== null && screen.controller.showRenameSheet
+        onOpened: renameSheet.forceActiveFocus()
+        RenameSheet {
+            id: renameSheet
+            objectName: "noteEditorRenameSheet"
+            sheet: screen.controller ? screen.controller.renameSheet : null
+        }
+    }
+    Popup {
+        objectName: "noteEditorAliasPopup"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        padding: 0
+        closePolicy: Popup.NoAutoClose
+        background: null
+        visible: screen.controller !== null && screen.controller.showAliasSheet
+        onOpened: aliasSheet.forceActiveFocus()
+        NoteAliasSheet {
+            id: aliasSheet
+            objectName: "noteEditorAliasSheet"
+            sheet: screen.controller ? screen.controller.aliasSheet : null
+        }
+    }
+
+    AlertDialog {
+        id: errorAlert
+        objectName: "noteEditorErrorAlert"
         title: "Error"
         visible: screen.controller !== null && screen.controller.showActionErrorAlert
         onClosed: if (screen.controller) screen.controller.showActionErrorAlert = false
@@ -168,7 +253,8 @@ Rectangle {
             width: Math.min(implicitWidth, 360)
         }
         footer: DialogButtonBox {
-            Button {
+            background: null
+            DialogButton {
                 objectName: "noteEditorErrorOk"
                 text: "OK"
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole

@@ -8,6 +8,10 @@
 #include "desktop/bridge/fatal.hpp"
 #include "desktop/bridge/recovery.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
+#include "desktop/views/sheets/notes/note_alias_sheet.hpp"
+#include "desktop/views/sheets/notes/note_display_preferences.hpp"
+#include "desktop/views/sheets/notes/note_menu_model.hpp"
+#include "desktop/views/sheets/rename_sheet_controller.hpp"
 
 namespace mw::views::editor {
 
@@ -170,6 +174,9 @@ NoteEditorController::NoteEditorController(NoteEditorEnvironment environment, mo
 }
 
 NoteEditorController::~NoteEditorController() {
+  // Their saves may still run; they find the screen gone.
+  delete rename_sheet_.data();
+  delete alias_sheet_.data();
   bridge::remove_emergency_save(emergency_save_id_);
   cancel_load();
   cancel_timer(autosave_timer_);
@@ -487,8 +494,7 @@ void NoteEditorController::handle_toolbar_action(const markdown::EditorToolbarAc
       toggle_mode();
       return;
     case Kind::VersionHistory:
-      force_reload_on_next_version_change_ = true;
-      if (callbacks_.on_view_version_history) callbacks_.on_view_version_history(current_note_);
+      open_version_history();
       return;
     default:
       break;
@@ -611,6 +617,8 @@ void NoteEditorController::finish_save(const QString& sent, std::int64_t expecte
   current_save_.reset();
   if (!result) {
     set_saving(false);
+    // The history is not opened over edits that could not be written.
+    history_after_save_ = false;
     if (result.error().kind == models::MarblewickErrorKind::conflictDetected) {
       set_conflict(true);
       if (callbacks_.on_conflict_detected) callbacks_.on_conflict_detected(result.error().payload);
@@ -629,6 +637,16 @@ void NoteEditorController::finish_save(const QString& sent, std::int64_t expecte
   set_saving(false);
   if (closed_) {
     // The closing save has taken over whatever is left.
+    history_after_save_ = false;
+  } else if (history_after_save_) {
+    // Text typed during the save goes out before the history opens.
+    if (has_unsaved_changes()) {
+      save_now();
+    } else {
+      report_editing_state(false);
+      start_saved_sequence();
+      show_version_history();
+    }
   } else if (has_unsaved_changes()) {
     schedule_autosave();
     report_editing_state(true);
@@ -697,11 +715,12 @@ int NoteEditorController::closing_saves_in_flight() { return note_editor_detail:
 void NoteEditorController::closing() {
   if (closed_) return;
   closed_ = true;
+  history_after_save_ = false;
   cancel_timer(autosave_timer_);
   cancel_timer(saved_timer_);
   cancel_load();
   report_editing_state(false);
-  if (!has_unsaved_changes() || read_only()) return;
+  if (!has_unsaved_changes() || read_only() || deleted_) return;
   const auto when = env_.clock->wall_now();
   if (current_save_) {
     // Waits for the save in flight, which hands over the version it wrote.
@@ -745,6 +764,251 @@ QCoro::Task<void> NoteEditorController::run_closing_save(state::NoteEditorDataPr
   if (callbacks.on_closing_save_failed) {
     callbacks.on_closing_save_failed(std::string(kit::UserFriendlyError::message(*failure)), recovery_file);
   }
+}
+
+// ---- the note's actions ---------------------------------------------------
+
+QVariantMap NoteEditorController::note_fields() const { return sheets::note_menu_fields(current_note_); }
+
+bool NoteEditorController::is_sync_globally_enabled() const {
+  return env_.provider != nullptr && env_.provider->is_sync_enabled();
+}
+
+QObject* NoteEditorController::rename_sheet() const { return rename_sheet_.data(); }
+
+QObject* NoteEditorController::alias_sheet() const { return alias_sheet_.data(); }
+
+QString NoteEditorController::delete_title() const {
+  return current_note_.origin == models::NoteOrigin::created ? QStringLiteral("Permanently Delete File?")
+                                                             : QStringLiteral("Remove Tracking?");
+}
+
+QString NoteEditorController::delete_message() const {
+  const std::string& alias = current_note_.alias.value_or(std::string());
+  const QString name = editor_qstring(alias.empty() ? current_note_.name : alias);
+  if (current_note_.origin == models::NoteOrigin::created) {
+    return QStringLiteral("This will permanently delete \"%1\".").arg(name);
+  }
+  return QStringLiteral("This will stop tracking \"%1\". The file will remain on disk.").arg(name);
+}
+
+QString NoteEditorController::delete_button_text() const {
+  return current_note_.origin == models::NoteOrigin::created ? QStringLiteral("Delete") : QStringLiteral("Remove");
+}
+
+void NoteEditorController::handle_menu_action(const QString& name, bool currently_enabled) {
+  if (const auto action = sheets::note_menu_action_named(name.toStdString(), currently_enabled)) {
+    handle_menu_action(*action);
+  }
+}
+
+void NoteEditorController::handle_menu_action(const sheets::NoteMenuAction& action) {
+  using Kind = sheets::NoteMenuAction::Kind;
+  switch (action.kind) {
+    case Kind::ToggleSync:
+      // The state the menu showed decides, not whatever the core holds
+      // by now.
+      run_set_sync(QPointer<NoteEditorController>(this), env_.provider, current_note_.id, !action.currently_enabled);
+      return;
+    case Kind::TogglePin:
+      run_toggle_pin(QPointer<NoteEditorController>(this), env_.provider, current_note_.id);
+      return;
+    case Kind::Tags:
+      call_with_note(callbacks_.on_manage_tags);
+      return;
+    case Kind::Workspaces:
+      call_with_note(callbacks_.on_manage_workspaces);
+      return;
+    case Kind::ShareToTeam:
+      call_with_note(callbacks_.on_share_to_team);
+      return;
+    case Kind::VersionHistory:
+      open_version_history();
+      return;
+    case Kind::Info:
+      call_with_note(callbacks_.on_view_info);
+      return;
+    case Kind::Rename:
+      open_rename_sheet();
+      return;
+    case Kind::EditAlias:
+      open_alias_sheet();
+      return;
+    case Kind::MoveTo:
+      call_with_note(callbacks_.on_move_note);
+      return;
+    case Kind::Delete:
+      if (show_delete_confirm_) return;
+      show_delete_confirm_ = true;
+      emit noteDialogsChanged();
+      return;
+  }
+}
+
+void NoteEditorController::call_with_note(const std::function<void(const models::Note&)>& callback) const {
+  if (callback) callback(current_note_);
+}
+
+void NoteEditorController::open_version_history() {
+  if (has_unsaved_changes() && !read_only() && !deleted_) {
+    // Opening the history reloads the note over the editor's text: the
+    // edits are written first, as a version of their own.
+    history_after_save_ = true;
+    save_now();
+    return;
+  }
+  show_version_history();
+}
+
+void NoteEditorController::show_version_history() {
+  history_after_save_ = false;
+  force_reload_on_next_version_change_ = true;
+  call_with_note(callbacks_.on_view_version_history);
+}
+
+void NoteEditorController::confirm_delete() {
+  if (!show_delete_confirm_) return;
+  show_delete_confirm_ = false;
+  emit noteDialogsChanged();
+  run_delete(QPointer<NoteEditorController>(this), env_.provider, current_note_.id);
+}
+
+void NoteEditorController::cancel_delete() {
+  if (!show_delete_confirm_) return;
+  show_delete_confirm_ = false;
+  emit noteDialogsChanged();
+}
+
+QCoro::Task<void> NoteEditorController::run_delete(QPointer<NoteEditorController> self,
+                                                   state::NoteEditorDataProvider* provider, std::string id) {
+  state::ProviderResult<void> deleted = co_await provider->delete_note(std::move(id));
+  if (self.isNull()) co_return;
+  if (!deleted) {
+    self->handle_action_error(deleted.error());
+    co_return;
+  }
+  self->close_editor();
+}
+
+void NoteEditorController::close_editor() {
+  if (deleted_) return;
+  // The edits went with the note; a closing save would only fail on it.
+  deleted_ = true;
+  cancel_timer(autosave_timer_);
+  {
+    const std::lock_guard<std::mutex> lock(emergency_->mutex);
+    emergency_->unsaved.reset();
+  }
+  close_rename_sheet();
+  close_alias_sheet();
+  const QPointer<NoteEditorController> self(this);
+  emit dismissRequested();
+  if (self.isNull()) return;
+  if (callbacks_.on_dismiss) {
+    const auto dismiss = callbacks_.on_dismiss;
+    dismiss();
+  }
+}
+
+QCoro::Task<void> NoteEditorController::run_toggle_pin(QPointer<NoteEditorController> self,
+                                                       state::NoteEditorDataProvider* provider, std::string id) {
+  state::ProviderResult<bool> pinned = co_await provider->toggle_note_pin(id);
+  if (self.isNull()) co_return;
+  if (!pinned) {
+    self->handle_action_error(pinned.error());
+    co_return;
+  }
+  co_await run_refresh(self, provider, std::move(id));
+}
+
+QCoro::Task<void> NoteEditorController::run_set_sync(QPointer<NoteEditorController> self,
+                                                     state::NoteEditorDataProvider* provider, std::string id,
+                                                     bool enabled) {
+  state::ProviderResult<bool> set = co_await provider->set_note_sync(std::move(id), enabled);
+  if (self.isNull()) co_return;
+  if (!set) {
+    self->handle_action_error(set.error());
+    co_return;
+  }
+  if (self->is_sync_enabled_ == std::optional<bool>(*set)) co_return;
+  self->is_sync_enabled_ = *set;
+  emit self->isSyncEnabledChanged();
+}
+
+void NoteEditorController::open_rename_sheet() {
+  if (rename_sheet_) return;
+  const QPointer<NoteEditorController> self(this);
+  state::NoteEditorDataProvider* provider = env_.provider;
+  const std::string id = current_note_.id;
+  rename_sheet_ = new sheets::RenameSheetController(
+      current_note_, [self, provider, id](std::string name) { return run_rename(self, provider, id, std::move(name)); },
+      [self] {
+        if (self) self->close_rename_sheet();
+      },
+      this);
+  emit noteDialogsChanged();
+}
+
+void NoteEditorController::close_rename_sheet() {
+  if (!rename_sheet_) return;
+  // Its own save may be what dismisses it.
+  rename_sheet_->deleteLater();
+  rename_sheet_ = nullptr;
+  emit noteDialogsChanged();
+}
+
+QCoro::Task<state::ProviderResult<void>> NoteEditorController::run_rename(QPointer<NoteEditorController> self,
+                                                                          state::NoteEditorDataProvider* provider,
+                                                                          std::string id, std::string name) {
+  state::ProviderResult<void> renamed = co_await provider->rename_note(id, std::move(name));
+  if (!renamed || self.isNull()) co_return renamed;
+  co_await run_refresh(self, provider, std::move(id));
+  co_return renamed;
+}
+
+void NoteEditorController::open_alias_sheet() {
+  if (alias_sheet_) return;
+  sheets::NoteDisplayPreferences* preferences = env_.display_preferences;
+  if (preferences == nullptr) {
+    if (!own_display_preferences_) {
+      own_display_preferences_ = std::make_unique<sheets::NoteDisplayPreferences>(nullptr, nullptr);
+    }
+    preferences = own_display_preferences_.get();
+  }
+  const QPointer<NoteEditorController> self(this);
+  state::NoteEditorDataProvider* provider = env_.provider;
+  const std::string id = current_note_.id;
+  alias_sheet_ = new sheets::NoteAliasSheet(
+      current_note_, *preferences,
+      [self, provider, id](std::optional<std::string> alias, bool show_filename) {
+        return run_save_alias(self, provider, id, std::move(alias), show_filename);
+      },
+      [self] {
+        if (self) self->close_alias_sheet();
+      },
+      this);
+  emit noteDialogsChanged();
+}
+
+void NoteEditorController::close_alias_sheet() {
+  if (!alias_sheet_) return;
+  alias_sheet_->deleteLater();
+  alias_sheet_ = nullptr;
+  emit noteDialogsChanged();
+}
+
+QCoro::Task<state::ProviderResult<void>> NoteEditorController::run_save_alias(QPointer<NoteEditorController> self,
+                                                                              state::NoteEditorDataProvider* provider,
+                                                                              std::string id,
+                                                                              std::optional<std::string> alias,
+                                                                              bool show_filename) {
+  state::ProviderResult<void> stored = co_await provider->set_note_alias(id, std::move(alias));
+  if (!stored || self.isNull()) co_return stored;
+  sheets::NoteDisplayPreferences* preferences =
+      self->env_.display_preferences != nullptr ? self->env_.display_preferences : self->own_display_preferences_.get();
+  if (preferences != nullptr) preferences->set_show_filename(show_filename, QString::fromStdString(id));
+  co_await run_refresh(self, provider, std::move(id));
+  co_return stored;
 }
 
 }  // namespace mw::views::editor

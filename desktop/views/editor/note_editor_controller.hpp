@@ -1,9 +1,10 @@
 #pragma once
 
 // The note editor screen's state and its work: loading a note's display
-// text, saving it by hand, by autosave and on close, the "Saved!" sequence
-// and one undo history. Lives on the GUI thread; the QML binds its
-// properties. Every later step runs on the `ViewTimers` it is given.
+// text, saving it by hand, by autosave and on close, the "Saved!" sequence,
+// one undo history and the note's actions of the More Options menu. Lives
+// on the GUI thread; the QML binds its properties. Every later step runs on
+// the `ViewTimers` it is given.
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -28,14 +29,27 @@
 #include "desktop/state/providers/note_providers.hpp"
 #include "desktop/views/editor/raw_commands.hpp"
 #include "desktop/views/kit/view_timers.hpp"
+#include "desktop/views/sheets/notes/note_alias_sheet.hpp"
+#include "desktop/views/sheets/notes/note_display_preferences.hpp"
+#include "desktop/views/sheets/notes/note_menu.hpp"
+#include "desktop/views/sheets/rename_sheet_controller.hpp"
 
 namespace mw::views::editor {
 
+// Each optional: an action whose callback is absent does nothing.
 struct NoteEditorCallbacks {
   std::function<void(std::string conflict_id)> on_conflict_detected;
   std::function<void(bool has_unsaved_changes)> on_editing_state_changed;
   std::function<void(const models::Note&)> on_note_updated;
   std::function<void(const models::Note&)> on_view_version_history;
+  // The editor closed itself (its note was deleted); the screen has been
+  // asked to go through `dismissRequested` first.
+  std::function<void()> on_dismiss;
+  std::function<void(const models::Note&)> on_manage_tags;
+  std::function<void(const models::Note&)> on_manage_workspaces;
+  std::function<void(const models::Note&)> on_share_to_team;
+  std::function<void(const models::Note&)> on_view_info;
+  std::function<void(const models::Note&)> on_move_note;
   // The closing save failed for another reason than a conflict: the text
   // was kept at `recovery_file` (empty when even that failed).
   std::function<void(std::string message, std::filesystem::path recovery_file)> on_closing_save_failed;
@@ -51,6 +65,9 @@ struct NoteEditorEnvironment {
   // Holds the recovery/ folder of a closing save that failed, and of the
   // unsaved text kept when the application must stop.
   std::filesystem::path config_dir;
+  // Where the alias sheet keeps whether the file name shows after the
+  // alias; none: the choice lasts as long as the screen.
+  sheets::NoteDisplayPreferences* display_preferences = nullptr;
 };
 
 class NoteEditorController final : public QObject {
@@ -66,6 +83,8 @@ class NoteEditorController final : public QObject {
   // isNumberedList, isCheckbox, isBlockquote at the raw view's caret.
   Q_PROPERTY(QVariantMap formattingState READ formatting_state_map NOTIFY formattingStateChanged)
   Q_PROPERTY(QString title READ title NOTIFY currentNoteChanged)
+  // id, name, alias, displayName, isPinned and origin, for the note menu.
+  Q_PROPERTY(QVariantMap note READ note_fields NOTIFY currentNoteChanged)
   Q_PROPERTY(bool isLoading READ is_loading NOTIFY isLoadingChanged)
   Q_PROPERTY(bool isSaving READ is_saving NOTIFY isSavingChanged)
   Q_PROPERTY(QString loadError READ load_error NOTIFY loadErrorChanged)
@@ -78,6 +97,17 @@ class NoteEditorController final : public QObject {
                  actionErrorChanged)
   Q_PROPERTY(bool isRawSourceMode READ is_raw_source_mode WRITE set_raw_source_mode NOTIFY isRawSourceModeChanged)
   Q_PROPERTY(QVariant isSyncEnabled READ sync_enabled_variant NOTIFY isSyncEnabledChanged)
+  Q_PROPERTY(bool isSyncGloballyEnabled READ is_sync_globally_enabled NOTIFY isSyncEnabledChanged)
+  // The note's dialogs: the sheets are there while they show, else null.
+  Q_PROPERTY(bool showRenameSheet READ show_rename_sheet NOTIFY noteDialogsChanged)
+  Q_PROPERTY(QObject* renameSheet READ rename_sheet NOTIFY noteDialogsChanged)
+  Q_PROPERTY(bool showAliasSheet READ show_alias_sheet NOTIFY noteDialogsChanged)
+  Q_PROPERTY(QObject* aliasSheet READ alias_sheet NOTIFY noteDialogsChanged)
+  Q_PROPERTY(bool showDeleteConfirm READ show_delete_confirm NOTIFY noteDialogsChanged)
+  // The delete confirmation's words, by where the note came from.
+  Q_PROPERTY(QString deleteTitle READ delete_title NOTIFY currentNoteChanged)
+  Q_PROPERTY(QString deleteMessage READ delete_message NOTIFY currentNoteChanged)
+  Q_PROPERTY(QString deleteButtonText READ delete_button_text NOTIFY currentNoteChanged)
   Q_PROPERTY(bool showSavedIndicator READ show_saved_indicator NOTIFY savedIndicatorChanged)
   Q_PROPERTY(bool savedTextVisible READ saved_text_visible NOTIFY savedIndicatorChanged)
   Q_PROPERTY(bool saveTextVisible READ save_text_visible NOTIFY savedIndicatorChanged)
@@ -121,6 +151,18 @@ class NoteEditorController final : public QObject {
   Q_INVOKABLE void perform_action(const QString& name, int level = 0);
   void handle_toolbar_action(const markdown::EditorToolbarAction& action);
   Q_INVOKABLE void save_now();
+  // A choice of the More Options menu, by its name ("toggleSync" with the
+  // flag the menu showed, "togglePin", "tags", "workspaces",
+  // "shareToTeam", "versionHistory", "info", "rename", "editAlias",
+  // "moveTo", "delete"). An unknown name does nothing.
+  Q_INVOKABLE void handle_menu_action(const QString& name, bool currently_enabled);
+  void handle_menu_action(const sheets::NoteMenuAction& action);
+  // The delete confirmation's buttons.
+  Q_INVOKABLE void confirm_delete();
+  Q_INVOKABLE void cancel_delete();
+  // The version history, once the edits are saved: with unsaved edits a
+  // save runs first and the history opens only after it succeeded.
+  void open_version_history();
   Q_INVOKABLE void undo();
   Q_INVOKABLE void redo();
   // The next version change reloads even over unsaved edits.
@@ -143,6 +185,18 @@ class NoteEditorController final : public QObject {
   [[nodiscard]] QVariantMap formatting_state_map() const;
   [[nodiscard]] bool reloads_on_next_version_change() const { return force_reload_on_next_version_change_; }
   [[nodiscard]] QString title() const;
+  [[nodiscard]] QVariantMap note_fields() const;
+  [[nodiscard]] bool is_sync_globally_enabled() const;
+  [[nodiscard]] bool show_rename_sheet() const { return rename_sheet_ != nullptr; }
+  [[nodiscard]] QObject* rename_sheet() const;
+  [[nodiscard]] bool show_alias_sheet() const { return alias_sheet_ != nullptr; }
+  [[nodiscard]] QObject* alias_sheet() const;
+  [[nodiscard]] bool show_delete_confirm() const { return show_delete_confirm_; }
+  [[nodiscard]] QString delete_title() const;
+  [[nodiscard]] QString delete_message() const;
+  [[nodiscard]] QString delete_button_text() const;
+  // The version history waits for the save that runs first.
+  [[nodiscard]] bool opens_history_after_save() const { return history_after_save_; }
   [[nodiscard]] const models::Note& current_note() const { return current_note_; }
   [[nodiscard]] bool is_loading() const { return is_loading_; }
   [[nodiscard]] bool is_saving() const { return is_saving_; }
@@ -186,6 +240,9 @@ class NoteEditorController final : public QObject {
   void pendingSelectionChanged();
   void conflictChanged();
   void formattingStateChanged();
+  void noteDialogsChanged();
+  // The note is gone: the screen that shows this editor closes.
+  void dismissRequested();
   // The text changed and has been still for the debounce time.
   void highlightRequested();
   // An undo or redo put this cursor into the raw view, in its units.
@@ -217,6 +274,26 @@ class NoteEditorController final : public QObject {
   static QCoro::Task<void> run_refresh(QPointer<NoteEditorController> self, state::NoteEditorDataProvider* provider,
                                        std::string id);
   void handle_action_error(const models::MarblewickError& error);
+  static QCoro::Task<void> run_delete(QPointer<NoteEditorController> self, state::NoteEditorDataProvider* provider,
+                                      std::string id);
+  static QCoro::Task<void> run_toggle_pin(QPointer<NoteEditorController> self, state::NoteEditorDataProvider* provider,
+                                          std::string id);
+  static QCoro::Task<void> run_set_sync(QPointer<NoteEditorController> self, state::NoteEditorDataProvider* provider,
+                                        std::string id, bool enabled);
+  static QCoro::Task<state::ProviderResult<void>> run_rename(QPointer<NoteEditorController> self,
+                                                             state::NoteEditorDataProvider* provider, std::string id,
+                                                             std::string name);
+  static QCoro::Task<state::ProviderResult<void>> run_save_alias(QPointer<NoteEditorController> self,
+                                                                 state::NoteEditorDataProvider* provider,
+                                                                 std::string id, std::optional<std::string> alias,
+                                                                 bool show_filename);
+  void open_rename_sheet();
+  void open_alias_sheet();
+  void close_rename_sheet();
+  void close_alias_sheet();
+  void close_editor();
+  void call_with_note(const std::function<void(const models::Note&)>& callback) const;
+  void show_version_history();
   void set_content(QString text, int cursor_offset);
   void set_loading(bool loading);
   void set_saving(bool saving);
@@ -262,6 +339,15 @@ class NoteEditorController final : public QObject {
   bool save_text_visible_ = true;
   bool force_reload_on_next_version_change_ = false;
   bool has_conflict_ = false;
+  bool history_after_save_ = false;
+  bool show_delete_confirm_ = false;
+  // The note was deleted: nothing is written back to it any more.
+  bool deleted_ = false;
+  // Children of this object while they show.
+  QPointer<sheets::RenameSheetController> rename_sheet_;
+  QPointer<sheets::NoteAliasSheet> alias_sheet_;
+  // The preferences the alias sheet writes when the environment gives none.
+  std::unique_ptr<sheets::NoteDisplayPreferences> own_display_preferences_;
   // Left the view: nothing more is armed until it is shown again.
   bool closed_ = false;
 

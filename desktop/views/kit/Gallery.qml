@@ -415,6 +415,36 @@ Window {
                 }
                 Component.onCompleted: follow()
             }
+            // What a note action opens that is not built yet: its name, for
+            // the note it was asked for.
+            AlertDialog {
+                objectName: "galleryStandInSheet"
+                title: editorGallery.standInTitle
+                visible: editorGallery.standInTitle !== ""
+                onClosed: editorGallery.close_stand_in()
+                ColumnLayout {
+                    spacing: 8
+                    SafeText {
+                        objectName: "galleryStandInNote"
+                        text: editorGallery.standInNote
+                        color: Theme.colors.text
+                        font: Typography.headline
+                    }
+                    SafeText {
+                        text: "Not available yet."
+                        color: Theme.colors.textSecondary
+                        font: Typography.body
+                    }
+                }
+                footer: DialogButtonBox {
+                    background: null
+                    DialogButton {
+                        objectName: "galleryStandInClose"
+                        text: "Close"
+                        DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                    }
+                }
+            }
         }
     }
 }

@@ -19,6 +19,7 @@
 #include "desktop/views/kit/sync_status_model.hpp"
 #include "desktop/views/kit/theme.hpp"
 #include "desktop/views/kit/typography.hpp"
+#include "desktop/views/kit/view_delay.hpp"
 
 namespace mw::kit {
 namespace {
@@ -31,7 +32,8 @@ constexpr std::array components{
     "ThemePickerCompact", "Gallery",         "DatabaseLockedView", "Fading",             "DialogButton",
     "DialogTextField",  "DialogTextArea",    "InfoRow",           "SettingsIcon",        "LoadingView",
     "EmptyStateView",   "ErrorView",         "PlaceholderButton", "SyncStatusIndicator", "ConnectionStatusBadge",
-    "UpdateSidebarButton", "AvatarImage",       "BugReportSheet",      "BugReportGalleryPage"};
+    "UpdateSidebarButton", "AvatarImage",       "BugReportSheet",      "BugReportGalleryPage", "AlertDialog",
+    "MenuItemView",     "ActionMenuItem",    "ContextMenu",       "ContextMenuSeparator", "RightClickableArea"};
 
 // The kit's own images by name ("marblewick"), for views that show one
 // drawn in a single colour. A name is a plain file name, nothing more.
@@ -79,6 +81,7 @@ void register_kit(QQmlEngine& engine) {
                                              QStringLiteral("The application makes the avatar loader."));
     qmlRegisterType<AvatarModel>(module_uri, 1, 0, "AvatarModel");
     qmlRegisterType<AvatarPicture>(module_uri, 1, 0, "AvatarPicture");
+    qmlRegisterType<ViewDelay>(module_uri, 1, 0, "ViewDelay");
     for (const char* name : components) {
       qmlRegisterType(QUrl(QStringLiteral("qrc:/views/kit/%1.qml").arg(QLatin1String(name))), module_uri, 1, 0, name);
     }

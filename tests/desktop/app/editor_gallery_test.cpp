@@ -289,5 +289,137 @@ TEST_F(EditorGalleryTest, TypedTextMadeBoldAndSavedByKeysAndANewerVersionIsNever
   EXPECT_EQ(read_file(note_file("Groceries")).find("and bread"), std::string::npos);
 }
 
+// More Options, by real clicks: the toolbar's button, then a row of the
+// note menu it opens.
+class EditorGalleryMenuTest : public EditorGalleryTest {
+ protected:
+  void choose_from_menu(const char* row) {
+    click(item_named(window_, "toolbar_moreOptions"));
+    click_when_placed(row);
+  }
+  // The menu sizes itself to its rows once it shows: the click waits until
+  // the row stays where it is.
+  void click_when_placed(const char* row) {
+    QQuickItem* popup_row = nullptr;
+    QRectF last;
+    ASSERT_TRUE(settles([&] {
+      popup_row = item_named(window_, row);
+      if (!visible(popup_row)) return false;
+      const QRectF now = popup_row->mapRectToScene(QRectF(0, 0, popup_row->width(), popup_row->height()));
+      const bool still = now == last && now.width() > 0;
+      last = now;
+      QTest::qWait(20);
+      return still;
+    })) << row;
+    click(popup_row);
+  }
+  [[nodiscard]] QString menu_label(const char* row) {
+    QQuickItem* found = item_named(window_, row);
+    QQuickItem* label = found == nullptr ? nullptr : item_named(found, QStringLiteral("noteMenuRowLabel"));
+    return text_of(label);
+  }
+};
+
+TEST_F(EditorGalleryMenuTest, PinToTopFromMoreOptionsPinsTheNoteInTheNotebook) {
+  const MadeNote note = made_note("Groceries", "buy milk\n");
+  start();
+  click(item_named(window_, "galleryEditorTab"));
+  NoteEditorController* editor = opened(note);
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(settles([&] { return visible(item_named(window_, "toolbar_moreOptions")); }));
+
+  choose_from_menu("noteMenuRow_togglePin");
+  ASSERT_TRUE(settles([&] {
+    auto stored = wait(state_->load_note(note.id));
+    return stored && stored->is_pinned;
+  }));
+  EXPECT_TRUE(settles([&] { return editor->current_note().is_pinned; }));
+  EXPECT_FALSE(visible(item_named(window_, "toolbar_noteMenu"))) << "the menu closed on the choice";
+
+  // The menu follows: the next time it offers to unpin.
+  click(item_named(window_, "toolbar_moreOptions"));
+  ASSERT_TRUE(settles([&] { return visible(item_named(window_, "noteMenuRow_togglePin")); }));
+  EXPECT_EQ(menu_label("noteMenuRow_togglePin"), QStringLiteral("Unpin"));
+}
+
+TEST_F(EditorGalleryMenuTest, SyncChosenFromAMenuReadBeforeAnotherChangeKeepsWhatTheMenuOffered) {
+  const MadeNote note = made_note("Groceries", "buy milk\n");
+  start();
+  ASSERT_TRUE(wait(state_->set_note_sync(note.id, false)));
+  click(item_named(window_, "galleryEditorTab"));
+  NoteEditorController* editor = opened(note);
+  ASSERT_NE(editor, nullptr);
+  ASSERT_EQ(editor->is_sync_enabled(), std::optional<bool>(false));
+
+  // Another window turns it on; this editor still offers "Sync".
+  ASSERT_TRUE(wait(state_->set_note_sync(note.id, true)));
+  click(item_named(window_, "toolbar_moreOptions"));
+  ASSERT_TRUE(settles([&] { return visible(item_named(window_, "noteMenuRow_toggleSync")); }));
+  ASSERT_EQ(menu_label("noteMenuRow_toggleSync"), QStringLiteral("Sync"));
+  click_when_placed("noteMenuRow_toggleSync");
+
+  ASSERT_TRUE(settles([&] { return editor->is_sync_enabled() == std::optional<bool>(true); }));
+  auto stored = wait(state_->is_note_sync_enabled(note.id));
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(*stored) << "the note stays synced, as the menu offered";
+
+  // "Keep Local" takes it out.
+  choose_from_menu("noteMenuRow_toggleSync");
+  ASSERT_TRUE(settles([&] { return editor->is_sync_enabled() == std::optional<bool>(false); }));
+  stored = wait(state_->is_note_sync_enabled(note.id));
+  ASSERT_TRUE(stored);
+  EXPECT_FALSE(*stored);
+}
+
+TEST_F(EditorGalleryMenuTest, DeleteFromMoreOptionsAsksThenRemovesTheNoteAndClosesTheEditor) {
+  const MadeNote note = made_note("Groceries", "buy milk\n");
+  start();
+  click(item_named(window_, "galleryEditorTab"));
+  QPointer<NoteEditorController> editor(opened(note));
+  ASSERT_FALSE(editor.isNull());
+
+  choose_from_menu("noteMenuRow_delete");
+  ASSERT_TRUE(settles([&] { return visible(item_named(window_, "noteEditorDeleteMessage")); }));
+  EXPECT_EQ(text_of(item_named(window_, "noteEditorDeleteMessage")),
+            QStringLiteral("This will permanently delete \"Groceries\"."));
+  click_when_placed("noteEditorDeleteConfirmButton");
+
+  ASSERT_TRUE(settles([&] { return editor.isNull(); })) << gallery_->status().toStdString();
+  EXPECT_EQ(gallery_->controller(), nullptr);
+  EXPECT_EQ(gallery_->status(), QString::fromUtf8(shell::EditorGallery::deleted_status));
+  EXPECT_FALSE(wait(state_->load_note(note.id)).has_value());
+}
+
+TEST_F(EditorGalleryMenuTest, RenameFromMoreOptionsRetitlesTheEditorAndTagsNameTheirSheetToCome) {
+  const MadeNote note = made_note("Groceries", "buy milk\n");
+  start();
+  click(item_named(window_, "galleryEditorTab"));
+  NoteEditorController* editor = opened(note);
+  ASSERT_NE(editor, nullptr);
+
+  choose_from_menu("noteMenuRow_rename");
+  ASSERT_TRUE(settles([&] { return editor->show_rename_sheet(); }));
+  QQuickItem* field = nullptr;
+  ASSERT_TRUE(settles([&] {
+    field = item_named(window_, "renameField");
+    return visible(field);
+  }));
+  field->setProperty("text", QStringLiteral("Shopping"));
+  click_when_placed("renameButton");
+  ASSERT_TRUE(settles([&] { return editor->title() == QStringLiteral("Shopping"); }));
+  EXPECT_FALSE(editor->show_rename_sheet());
+  EXPECT_EQ(text_of(item_named(window_, "noteEditorTitle")), QStringLiteral("Shopping"));
+  auto stored = wait(state_->load_note(note.id));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->name, "Shopping");
+
+  choose_from_menu("noteMenuRow_tags");
+  ASSERT_TRUE(settles([&] { return gallery_->stand_in_title() == QStringLiteral("Tags"); }));
+  EXPECT_EQ(gallery_->stand_in_note(), QStringLiteral("Shopping"));
+  ASSERT_TRUE(settles([&] { return visible(item_named(window_, "galleryStandInNote")); }));
+  click_when_placed("galleryStandInClose");
+  EXPECT_TRUE(settles([&] { return gallery_->stand_in_title().isEmpty(); }));
+}
+
 }  // namespace
 }  // namespace mw::test

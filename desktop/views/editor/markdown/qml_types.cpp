@@ -19,7 +19,8 @@ void register_editor_views(QQmlEngine& /*engine*/) {
     qmlRegisterUncreatableType<NoteEditorController>("Marblewick.Editor", 1, 0, "NoteEditorController",
                                                      QStringLiteral("The application makes the editor's controller"));
     // The screen's QML, carried by the application's resources.
-    for (const char* name : {"HighlightedMarkdownEditor", "NoteEditorScreen"}) {
+    for (const char* name : {"HighlightedMarkdownEditor", "NoteEditorScreen", "EditorToolbar", "ToolbarButtonView",
+                             "ToolbarMenuView", "MenuItemButtonContent", "ToolbarGlyph"}) {
       qmlRegisterType(QUrl(QStringLiteral("qrc:/views/editor/%1.qml").arg(QLatin1String(name))), "Marblewick.Editor", 1,
                       0, name);
     }

@@ -50,6 +50,7 @@ class AliasSheetGalleryHost final : public QObject {
   [[nodiscard]] QString status() const { return status_; }
   [[nodiscard]] QString last_announcement() const { return last_announcement_; }
   [[nodiscard]] const NoteDisplayPreferences& preferences() const noexcept { return preferences_; }
+  [[nodiscard]] NoteDisplayPreferences& preferences() noexcept { return preferences_; }
 
   // Loads the note and shows it in a new sheet in place of an open one. An
   // id that names no note says so and leaves the open sheet.

@@ -10,6 +10,7 @@
 #include "desktop/views/sheets/notes/alias_sheet_gallery_host.hpp"
 #include "desktop/views/sheets/notes/note_alias_sheet.hpp"
 #include "desktop/views/sheets/notes/note_info_controller.hpp"
+#include "desktop/views/sheets/notes/note_menu_model.hpp"
 #include "desktop/views/sheets/rename_sheet_controller.hpp"
 
 namespace mw::views::sheets {
@@ -18,7 +19,8 @@ namespace {
 constexpr const char* note_sheets_module_uri = "Marblewick.Sheets";
 
 // The views written in QML, by their file names.
-constexpr std::array note_sheet_view_files{"NoteAliasSheet", "NoteAliasSheetGalleryPage"};
+constexpr std::array note_sheet_view_files{"NoteAliasSheet", "NoteAliasSheetGalleryPage", "NoteContextMenu",
+                                           "NoteContextMenuPopover"};
 
 }  // namespace
 
@@ -39,6 +41,8 @@ void register_note_sheets(QQmlEngine& /*engine*/) {
     qmlRegisterUncreatableType<NoteInfoController>(note_sheets_module_uri, 1, 0, "NoteInfoController", made_in_cpp);
     qmlRegisterType(QUrl(QStringLiteral("qrc:/views/sheets/RenameSheet.qml")), note_sheets_module_uri, 1, 0,
                     "RenameSheet");
+    qmlRegisterSingletonType<NoteMenuRows>(note_sheets_module_uri, 1, 0, "NoteMenuRows",
+                                           [](QQmlEngine*, QJSEngine*) -> QObject* { return new NoteMenuRows; });
   });
 }
 

@@ -279,9 +279,13 @@ TEST_F(NotesProviderTest, NoteChangesReachTheTree) {
   EXPECT_FALSE(state_->notes_by_id.at(note.id).is_pinned);
 
   const bool was_synced = provided(state_->is_note_sync_enabled(note.id));
-  EXPECT_EQ(provided(state_->toggle_note_sync(note.id)), !was_synced);
+  EXPECT_EQ(provided(state_->set_note_sync(note.id, !was_synced)), !was_synced);
   EXPECT_EQ(provided(state_->is_note_sync_enabled(note.id)), !was_synced);
-  EXPECT_EQ(provided(state_->toggle_note_sync(note.id)), was_synced);
+  // A flag set to what it already holds stays so: a stale menu never flips it.
+  EXPECT_EQ(provided(state_->set_note_sync(note.id, !was_synced)), !was_synced);
+  EXPECT_EQ(provided(state_->is_note_sync_enabled(note.id)), !was_synced);
+  EXPECT_EQ(provided(state_->set_note_sync(note.id, was_synced)), was_synced);
+  EXPECT_EQ(provided(state_->is_note_sync_enabled(note.id)), was_synced);
 
   const auto error = refused(state_->rename_note(note.id, ""));
   EXPECT_EQ(error.kind, models::MarblewickErrorKind::validation) << error.description();
@@ -296,8 +300,8 @@ TEST_F(NotesProviderTest, SignedOutNothingReachesTheCloudAndNothingIsQueued) {
   provided(state_->set_note_alias(note.id, "Alias"));
   provided(state_->reorder_note(note.id, 3));
   (void)provided(state_->toggle_note_pin(note.id));
-  (void)provided(state_->toggle_note_sync(note.id));
-  (void)provided(state_->toggle_note_sync(note.id));
+  (void)provided(state_->set_note_sync(note.id, false));
+  (void)provided(state_->set_note_sync(note.id, true));
   (void)provided(state_->rename_directory(made.deep.id, "Deeper"));
   provided(state_->move_directory(made.deep.id, std::nullopt));
   provided(state_->delete_note(note.id));
@@ -419,12 +423,12 @@ TEST_F(NotesProviderPushTest, SwitchingSyncOnPushesTheNoteAndSwitchingItOffDoesN
   QSignalSpy pushes_started(state_.get(), &AppState::activeSyncCountChanged);
   const std::size_t attempts = push_attempts(note.id);
 
-  EXPECT_FALSE(provided(state_->toggle_note_sync(note.id)));
+  EXPECT_FALSE(provided(state_->set_note_sync(note.id, false)));
   settle();
   EXPECT_EQ(pushes_started.count(), 0) << "no push starts for a note taken out of sync";
   EXPECT_EQ(push_attempts(note.id), attempts);
 
-  EXPECT_TRUE(provided(state_->toggle_note_sync(note.id)));
+  EXPECT_TRUE(provided(state_->set_note_sync(note.id, true)));
   EXPECT_TRUE(settle_until([&] { return push_attempts(note.id) == attempts + 1 && pushes_idle(); }))
       << "push attempts: " << push_attempts(note.id);
   EXPECT_GT(pushes_started.count(), 0);

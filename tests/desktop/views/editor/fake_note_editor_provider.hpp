@@ -63,10 +63,21 @@ class FakeNoteEditorProvider final : public state::NoteEditorDataProvider {
   PendingCalls<std::string> restore_calls;
   PendingCalls<std::int64_t> save_calls;
   PendingCalls<bool> sync_flag_calls;
+  PendingCalls<void> rename_calls;
+  PendingCalls<void> alias_calls;
+  PendingCalls<bool> pin_calls;
+  PendingCalls<void> delete_calls;
+  PendingCalls<bool> set_sync_calls;
 
   std::vector<std::string> displayed_ids;
   std::vector<std::string> restored_texts;
   std::vector<RecordedSave> saves;
+  std::vector<std::pair<std::string, std::string>> renames;
+  std::vector<std::pair<std::string, std::optional<std::string>>> aliases;
+  std::vector<std::string> pin_toggles;
+  std::vector<std::string> deletes;
+  std::vector<std::pair<std::string, bool>> sync_sets;
+  bool sync_globally_enabled = true;
 
   state::ProviderTask<models::Note> load_note(std::string id) override {
     (void)id;
@@ -92,35 +103,27 @@ class FakeNoteEditorProvider final : public state::NoteEditorDataProvider {
     co_return co_await sync_flag_calls.push();
   }
 
-  // The editor screen itself asks none of these.
   state::ProviderTask<void> rename_note(std::string id, std::string name) override {
-    (void)id;
-    (void)name;
-    co_return unsupported();
+    renames.emplace_back(std::move(id), std::move(name));
+    co_return co_await rename_calls.push();
   }
   state::ProviderTask<void> set_note_alias(std::string id, std::optional<std::string> alias) override {
-    (void)id;
-    (void)alias;
-    co_return unsupported();
+    aliases.emplace_back(std::move(id), std::move(alias));
+    co_return co_await alias_calls.push();
   }
   state::ProviderTask<bool> toggle_note_pin(std::string id) override {
-    (void)id;
-    co_return unsupported();
+    pin_toggles.push_back(std::move(id));
+    co_return co_await pin_calls.push();
   }
   state::ProviderTask<void> delete_note(std::string id) override {
-    (void)id;
-    co_return unsupported();
+    deletes.push_back(std::move(id));
+    co_return co_await delete_calls.push();
   }
-  state::ProviderTask<bool> toggle_note_sync(std::string id) override {
-    (void)id;
-    co_return unsupported();
+  state::ProviderTask<bool> set_note_sync(std::string id, bool enabled) override {
+    sync_sets.emplace_back(std::move(id), enabled);
+    co_return co_await set_sync_calls.push();
   }
-  bool is_sync_enabled() const override { return true; }
-
- private:
-  static std::unexpected<models::MarblewickError> unsupported() {
-    return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::notSupported, "fake"});
-  }
+  bool is_sync_enabled() const override { return sync_globally_enabled; }
 };
 
 }  // namespace mw::test

@@ -556,12 +556,18 @@ TEST_F(NoteEditorControllerTest, TheModeSwitchFlipsTheModeAndCommandsStillEditTh
   EXPECT_EQ(editor->content(), QStringLiteral("~~milk~~"));
 }
 
-TEST_F(NoteEditorControllerTest, TheVersionHistoryCommandForcesTheNextReloadOverEdits) {
+TEST_F(NoteEditorControllerTest, TheVersionHistoryCommandWritesTheEditsThenLetsARestoreReload) {
   auto editor = loaded("milk", 3);
   editor->edit(QStringLiteral("milk, eggs"), 10);
   editor->perform_action(QStringLiteral("versionHistory"));
+  EXPECT_FALSE(editor->reloads_on_next_version_change()) << "the edits are still unsaved";
+  ASSERT_EQ(provider_.saves.size(), 1U);
+  provider_.save_calls.answer(std::int64_t{4});
   EXPECT_TRUE(editor->reloads_on_next_version_change());
-  editor->set_note(editor_test_note("note-1", 2));
+
+  // A version restored from the history replaces the text on screen.
+  editor->edit(QStringLiteral("milk, eggs, tea"), 15);
+  editor->set_note(editor_test_note("note-1", 5));
   ASSERT_EQ(provider_.displayed_ids.size(), 2U);
   provider_.display_calls.answer(models::DisplayContent{"milk, bread"});
   provider_.sync_flag_calls.answer(true);

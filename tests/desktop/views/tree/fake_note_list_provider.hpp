@@ -88,7 +88,7 @@ class FakeNoteListProvider final : public state::NoteDataProvider {
   state::ProviderTask<void> reorder_directory(std::string, std::int64_t) override { co_return unexpected_call(); }
   state::ProviderTask<bool> toggle_note_pin(std::string) override { co_return unexpected_call(); }
   state::ProviderTask<bool> is_note_sync_enabled(std::string) override { co_return unexpected_call(); }
-  state::ProviderTask<bool> toggle_note_sync(std::string) override { co_return unexpected_call(); }
+  state::ProviderTask<bool> set_note_sync(std::string, bool) override { co_return unexpected_call(); }
   bool is_sync_enabled() const override { return false; }
 
  private:

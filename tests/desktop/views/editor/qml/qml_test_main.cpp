@@ -2,11 +2,16 @@
 // the kit and the editor's types registered in each test's engine as the
 // application registers them.
 //
+// The note sheets are registered too (the toolbar's More Options holds the
+// note menu), the view timers are moved by hand (`ViewClock.advance(ms)`),
+// and `EditorShots.folder` is where pictures of the views are saved.
+//
 // `EditorKeys.clicks(item, text)` types `text` (ASCII) into `item`'s window
 // key by key, as a user would; `EditorFormats.at(textDocument, position)` reads
 // back what the highlighter laid over one character.
 
 #include <QColor>
+#include <QDir>
 #include <QFont>
 #include <QObject>
 #include <QQmlContext>
@@ -23,7 +28,9 @@
 
 #include "desktop/views/editor/markdown/qml_types.hpp"
 #include "desktop/views/kit/kit.hpp"
+#include "desktop/views/sheets/notes/qml_types.hpp"
 #include "tests/desktop/views/editor/qml/editor_screens.hpp"
+#include "tests/desktop/views/kit/qml_view_clock.hpp"
 
 namespace {
 
@@ -66,6 +73,19 @@ class EditorFormats final : public QObject {
   }
 };
 
+// The build tree's screenshots/ folder, made on first use.
+class EditorShots final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString folder READ folder CONSTANT)
+
+ public:
+  [[nodiscard]] static QString folder() {
+    const QString path = QStringLiteral(QT_TESTCASE_BUILDDIR "/screenshots");
+    QDir().mkpath(path);
+    return path;
+  }
+};
+
 class EditorSetup : public QObject {
   Q_OBJECT
 
@@ -76,16 +96,21 @@ class EditorSetup : public QObject {
  public slots:
   void qmlEngineAvailable(QQmlEngine* engine) {
     mw::kit::register_kit(*engine);
+    mw::views::sheets::register_note_sheets(*engine);
     mw::views::editor::register_editor_views(*engine);
     engine->rootContext()->setContextProperty(QStringLiteral("EditorKeys"), &keys_);
     engine->rootContext()->setContextProperty(QStringLiteral("EditorFormats"), &formats_);
     engine->rootContext()->setContextProperty(QStringLiteral("EditorScreens"), &screens_);
+    engine->rootContext()->setContextProperty(QStringLiteral("ViewClock"), &clock_);
+    engine->rootContext()->setContextProperty(QStringLiteral("EditorShots"), &shots_);
   }
 
  private:
   EditorKeys keys_;
   EditorFormats formats_;
   mw::test::EditorScreens screens_;
+  mw::test::QmlViewClock clock_;
+  EditorShots shots_;
 };
 
 }  // namespace

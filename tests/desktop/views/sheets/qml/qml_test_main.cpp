@@ -7,6 +7,7 @@
 // stores the switch's value, as owners do. `RenameSheets` does the same
 // for the rename sheets (rename_sheets.hpp).
 
+#include <QDir>
 #include <QObject>
 #include <QPointer>
 #include <QQmlContext>
@@ -128,6 +129,19 @@ class AliasSheets final : public QObject {
   int dismissals_ = 0;
 };
 
+// The build tree's screenshots/ folder, made on first use.
+class SheetsShots final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString folder READ folder CONSTANT)
+
+ public:
+  [[nodiscard]] QString folder() const {
+    const QString path = QStringLiteral(QT_TESTCASE_BUILDDIR "/screenshots");
+    QDir().mkpath(path);
+    return path;
+  }
+};
+
 class SheetsSetup : public QObject {
   Q_OBJECT
 
@@ -141,9 +155,11 @@ class SheetsSetup : public QObject {
     mw::views::sheets::register_note_sheets(*engine);
     engine->rootContext()->setContextProperty(QStringLiteral("AliasSheets"), &sheets_);
     engine->rootContext()->setContextProperty(QStringLiteral("RenameSheets"), &rename_sheets_);
+    engine->rootContext()->setContextProperty(QStringLiteral("SheetsShots"), &shots_);
   }
 
  private:
+  SheetsShots shots_;
   AliasSheets sheets_;
   mw::test::RenameSheets rename_sheets_;
 };

@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Controls
+import Marblewick.Kit
+
+// An entry of a right-click menu, drawn as a MenuItemView; its symbol is
+// `icon.name` ("" for none). Choosing it closes the menu first; the action
+// runs once, afterwards, when the menu is gone from the screen.
+MenuItem {
+    id: entry
+    property string title
+    property bool isDestructive: false
+    // A function without arguments. (`action` is the control's own.)
+    property var actionHandler: null
+
+    text: title
+    Accessible.name: title
+    padding: 0
+    spacing: 0
+    indicator: null
+    arrow: null
+    background: null
+    contentItem: MenuItemView {
+        objectName: "menuItemView"
+        title: entry.title
+        icon: entry.icon.name
+        isDestructive: entry.isDestructive
+    }
+
+    onTriggered: {
+        const run = entry.actionHandler
+        // Queued before the menu closes, so it runs before the menu is
+        // destroyed, yet only after it has left the screen.
+        if (typeof run === "function") Qt.callLater(run)
+        if (entry.menu) entry.menu.dismiss()
+    }
+}
