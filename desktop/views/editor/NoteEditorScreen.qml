@@ -16,6 +16,7 @@ Rectangle {
 
     property QtObject controller
     readonly property alias rawEditor: rawEditor
+    readonly property alias renderedEditor: renderedEditor
     readonly property alias toolbar: toolbar
 
     implicitWidth: 500
@@ -30,9 +31,11 @@ Rectangle {
     // for itself (undo, redo, Ctrl+K) before the field sees them.
     Shortcut { sequence: "Ctrl+Z"; onActivated: screen.controller.perform_action("undo") }
     Shortcut { sequence: "Ctrl+Shift+Z"; onActivated: screen.controller.perform_action("redo") }
-    Shortcut { sequence: "Ctrl+B"; onActivated: screen.controller.perform_action("bold") }
-    Shortcut { sequence: "Ctrl+I"; onActivated: screen.controller.perform_action("italic") }
-    Shortcut { sequence: "Ctrl+K"; onActivated: screen.controller.perform_action("link") }
+    // In rendered mode the focused row answers these itself, on its own text.
+    readonly property bool rawShortcuts: screen.controller !== null && screen.controller.isRawSourceMode
+    Shortcut { sequence: "Ctrl+B"; enabled: screen.rawShortcuts; onActivated: screen.controller.perform_action("bold") }
+    Shortcut { sequence: "Ctrl+I"; enabled: screen.rawShortcuts; onActivated: screen.controller.perform_action("italic") }
+    Shortcut { sequence: "Ctrl+K"; enabled: screen.rawShortcuts; onActivated: screen.controller.perform_action("link") }
     Shortcut { sequence: "Ctrl+P"; onActivated: screen.controller.perform_action("togglePreview") }
     Shortcut { sequence: "Ctrl+S"; onActivated: screen.controller.save_now() }
 
@@ -128,6 +131,8 @@ Rectangle {
                 HighlightedMarkdownEditor {
                     id: rawEditor
                     objectName: "rawEditor"
+                    // Kept while hidden: back in raw mode it has its place.
+                    visible: screen.controller === null || screen.controller.isRawSourceMode
                     anchors.fill: parent
                     anchors.leftMargin: 12
                     anchors.rightMargin: 12
@@ -143,6 +148,17 @@ Rectangle {
                     onUndoRequested: screen.controller.perform_action("undo")
                     onRedoRequested: screen.controller.perform_action("redo")
                     onLinkRequested: screen.controller.perform_action("link")
+                }
+
+                // The same text as styled rows, edited block by block.
+                MarkdownPreviewView {
+                    id: renderedEditor
+                    objectName: "renderedEditor"
+                    visible: screen.controller !== null && !screen.controller.isRawSourceMode
+                    anchors.fill: parent
+                    anchors.bottomMargin: toolbar.height
+                    model: screen.controller ? screen.controller.renderedModel : null
+                    onHistoryRequested: (action) => screen.controller.perform_action(action)
                 }
 
                 EditorToolbar {

@@ -1,5 +1,6 @@
 #include "desktop/views/editor/note_editor_controller.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -171,6 +172,14 @@ NoteEditorController::NoteEditorController(NoteEditorEnvironment environment, mo
     is_loading_ = false;
   }
   undo_manager_.reset(content_.toStdU16String(), 0);
+  rendered_model_ = new rendered::RenderedEditorModel(this);
+  rendered_model_->set_content(content_);
+  rendered_model_->set_editable(!read_only());
+  connect(rendered_model_, &rendered::RenderedEditorModel::edited, this, &NoteEditorController::rendered_edited);
+  connect(rendered_model_, &rendered::RenderedEditorModel::formattingStateChanged, this,
+          &NoteEditorController::update_formatting_state);
+  connect(rendered_model_, &rendered::RenderedEditorModel::cursorOffsetChanged, this,
+          &NoteEditorController::rendered_caret_moved);
 }
 
 NoteEditorController::~NoteEditorController() {
@@ -235,17 +244,7 @@ int NoteEditorController::pending_selection_length() const {
 }
 
 QVariantMap NoteEditorController::formatting_state_map() const {
-  const markdown::FormattingState& state = formatting_state_;
-  return {
-      {QStringLiteral("isBold"), state.is_bold},
-      {QStringLiteral("isItalic"), state.is_italic},
-      {QStringLiteral("isStrikethrough"), state.is_strikethrough},
-      {QStringLiteral("headingLevel"), state.heading_level},
-      {QStringLiteral("isBulletList"), state.is_bullet_list},
-      {QStringLiteral("isNumberedList"), state.is_numbered_list},
-      {QStringLiteral("isCheckbox"), state.is_checkbox},
-      {QStringLiteral("isBlockquote"), state.is_blockquote},
-  };
+  return rendered::formatting_state_fields(formatting_state_);
 }
 
 void NoteEditorController::set_conflict(bool conflict) {
@@ -291,6 +290,7 @@ void NoteEditorController::set_load_error(std::optional<QString> error) {
   if (error == load_error_) return;
   const bool could_save = can_save();
   load_error_ = std::move(error);
+  if (rendered_model_ != nullptr) rendered_model_->set_editable(!read_only());
   emit loadErrorChanged();
   if (could_save != can_save()) emit canSaveChanged();
 }
@@ -412,6 +412,8 @@ void NoteEditorController::set_content(QString text, int cursor_offset) {
   const bool could_save = can_save();
   content_ = std::move(text);
   keep_for_emergency();
+  // The rendered rows follow every change, whichever mode made it.
+  if (rendered_model_ != nullptr) rendered_model_->set_content(content_);
   emit contentChanged();
   notify_dirty(was_dirty, could_save);
 }
@@ -449,6 +451,9 @@ void NoteEditorController::view_edited(const QString& view_text, int view_cursor
 
 void NoteEditorController::view_selection_changed(int location, int length) {
   set_pending_raw_selection(std::nullopt, {});
+  // The hidden raw view follows the rendered rows' edits; its caret is not
+  // the user's then.
+  if (!is_raw_source_mode_) return;
   const auto reported = selection_from_view(editor_u16(content_), location, length);
   if (!reported) return;
   set_selection(reported);
@@ -471,7 +476,9 @@ void NoteEditorController::set_pending_raw_selection(std::optional<RawSelection>
 }
 
 void NoteEditorController::update_formatting_state() {
-  markdown::FormattingState state = raw_formatting_state(editor_u16(content_), selection_);
+  // Each mode reports the formatting at its own caret.
+  markdown::FormattingState state = is_raw_source_mode_ ? raw_formatting_state(editor_u16(content_), selection_)
+                                                        : rendered_model_->formatting_state();
   if (state == formatting_state_) return;
   formatting_state_ = state;
   emit formattingStateChanged();
@@ -520,12 +527,32 @@ void NoteEditorController::apply_raw_edit(RawEdit change) {
 }
 
 void NoteEditorController::toggle_mode() {
-  // Until the rendered editor is drawn the raw view stays in place in both
-  // modes, and keeps its caret and selection.
+  if (is_raw_source_mode_) {
+    // The rendered rows keep their own caret; the raw one is let go.
+    selection_.reset();
+  } else {
+    // Back in raw mode the caret stands where the rendered one stood.
+    const auto caret =
+        static_cast<std::size_t>(std::clamp<qsizetype>(rendered_model_->cursor_offset(), 0, content_.size()));
+    selection_ = RawSelection{caret, 0};
+  }
   formatting_state_ = markdown::FormattingState::none;
   emit formattingStateChanged();
   set_raw_source_mode(!is_raw_source_mode_);
   update_formatting_state();
+}
+
+void NoteEditorController::rendered_edited(const QString& text, int cursor_offset) {
+  // The model holds the text already; the screen records it as any edit.
+  edit(text, cursor_offset);
+}
+
+void NoteEditorController::rendered_caret_moved() {
+  if (is_raw_source_mode_) return;
+  // The toolbar's commands act at the rendered caret.
+  const auto caret =
+      static_cast<std::size_t>(std::clamp<qsizetype>(rendered_model_->cursor_offset(), 0, content_.size()));
+  selection_ = RawSelection{caret, 0};
 }
 
 void NoteEditorController::content_changed() {

@@ -28,6 +28,7 @@
 #include "desktop/models/note.hpp"
 #include "desktop/state/providers/note_providers.hpp"
 #include "desktop/views/editor/raw_commands.hpp"
+#include "desktop/views/editor/rendered/rendered_editor_model.hpp"
 #include "desktop/views/kit/view_timers.hpp"
 #include "desktop/views/sheets/notes/note_alias_sheet.hpp"
 #include "desktop/views/sheets/notes/note_display_preferences.hpp"
@@ -96,6 +97,8 @@ class NoteEditorController final : public QObject {
   Q_PROPERTY(bool showActionErrorAlert READ show_action_error_alert WRITE set_show_action_error_alert NOTIFY
                  actionErrorChanged)
   Q_PROPERTY(bool isRawSourceMode READ is_raw_source_mode WRITE set_raw_source_mode NOTIFY isRawSourceModeChanged)
+  // The rendered mode's rows over the same text; its edits come back here.
+  Q_PROPERTY(QObject* renderedModel READ rendered_model CONSTANT)
   Q_PROPERTY(QVariant isSyncEnabled READ sync_enabled_variant NOTIFY isSyncEnabledChanged)
   Q_PROPERTY(bool isSyncGloballyEnabled READ is_sync_globally_enabled NOTIFY isSyncEnabledChanged)
   // The note's dialogs: the sheets are there while they show, else null.
@@ -211,6 +214,7 @@ class NoteEditorController final : public QObject {
   [[nodiscard]] bool show_action_error_alert() const { return show_action_error_alert_; }
   void set_show_action_error_alert(bool shown);
   [[nodiscard]] bool is_raw_source_mode() const { return is_raw_source_mode_; }
+  [[nodiscard]] rendered::RenderedEditorModel* rendered_model() const { return rendered_model_; }
   void set_raw_source_mode(bool raw);
   [[nodiscard]] std::optional<bool> is_sync_enabled() const { return is_sync_enabled_; }
   [[nodiscard]] QVariant sync_enabled_variant() const;
@@ -311,6 +315,8 @@ class NoteEditorController final : public QObject {
   // `content` is the text the selection goes with.
   void set_pending_raw_selection(std::optional<RawSelection> selection, std::u16string_view content);
   void update_formatting_state();
+  void rendered_edited(const QString& text, int cursor_offset);
+  void rendered_caret_moved();
   void keep_for_emergency();
   void set_conflict(bool conflict);
   void report_editing_state(bool dirty);
@@ -368,6 +374,8 @@ class NoteEditorController final : public QObject {
   // view reads it when that text arrives.
   std::optional<RawSelection> pending_view_selection_;
   markdown::FormattingState formatting_state_;
+  // A child of this object.
+  rendered::RenderedEditorModel* rendered_model_ = nullptr;
 
   // What a fatal stop writes out: the unsaved text, read on whatever
   // thread stops the application.

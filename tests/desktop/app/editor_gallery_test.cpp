@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -287,6 +288,71 @@ TEST_F(EditorGalleryTest, TypedTextMadeBoldAndSavedByKeysAndANewerVersionIsNever
   EXPECT_NE(read_file(note_file("Groceries")).find("written elsewhere"), std::string::npos)
       << read_file(note_file("Groceries"));
   EXPECT_EQ(read_file(note_file("Groceries")).find("and bread"), std::string::npos);
+}
+
+// The rendered mode by real keys and clicks: rows edited in place, the
+// markdown under them kept, and pictures of both modes.
+class EditorGalleryRenderedTest : public EditorGalleryTest {
+ protected:
+  [[nodiscard]] QQuickItem* row_field(int index) {
+    QQuickItem* list = item_named(window_, "renderedRows");
+    if (list == nullptr) return nullptr;
+    QQuickItem* row = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+    return row == nullptr ? nullptr : item_named(row, QStringLiteral("blockTextEdit"));
+  }
+  // A click just after the field's character `position`.
+  void click_at(QQuickItem* field, int position) {
+    ASSERT_NE(field, nullptr);
+    QRectF place;
+    QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, place), Q_ARG(int, position));
+    const QPointF point = field->mapToScene(QPointF(place.x(), place.y() + place.height() / 2));
+    QTest::mouseClick(window_, Qt::LeftButton, {}, point.toPoint());
+    ASSERT_TRUE(settles([&] { return field->hasActiveFocus(); }));
+  }
+  void save_picture(const char* name) {
+    // Past the editor's fade-in after a load.
+    QTest::qWait(400);
+    const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(window_->grabWindow().save(folder + QLatin1Char('/') + QLatin1String(name)));
+  }
+};
+
+TEST_F(EditorGalleryRenderedTest, RowsEditedInPlaceKeepEveryOtherLineOfTheSavedFile) {
+  const MadeNote note = made_note("Rendered", "a **b** c\n- first item\n\nlast line\n");
+  start();
+  click(item_named(window_, "galleryEditorTab"));
+  NoteEditorController* editor = opened(note);
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(window_, Qt::Key_P, Qt::ControlModifier);
+  ASSERT_TRUE(settles([&] { return visible(item_named(window_, "renderedEditor")) && row_field(3) != nullptr; }));
+  EXPECT_FALSE(editor->is_raw_source_mode());
+
+  click_at(row_field(0), 1);
+  type_text("x");
+  QQuickItem* bullet = row_field(1);
+  ASSERT_NE(bullet, nullptr);
+  click_at(bullet, bullet->property("length").toInt());
+  QTest::keyClick(window_, Qt::Key_Return);
+  // The new item takes the focus once the rows follow.
+  ASSERT_TRUE(settles([&] { return row_field(2) != nullptr && row_field(2)->hasActiveFocus(); }));
+  type_text("second");
+  click_at(row_field(3), 0);
+  type_text("# Heading");
+  ASSERT_TRUE(settles([&] { return editor->content().contains(QStringLiteral("# Heading")); }))
+      << editor->content().toStdString();
+  save_picture("editor_rendered.png");
+
+  QTest::keyClick(window_, Qt::Key_S, Qt::ControlModifier);
+  ASSERT_TRUE(settles([&] { return editor->saved_text_visible(); }));
+  const std::string file = read_file(note_file("Rendered"));
+  EXPECT_NE(file.find("ax **b** c\n- first item\n- second\n# Heading\nlast line\n"), std::string::npos) << file;
+
+  QTest::keyClick(window_, Qt::Key_P, Qt::ControlModifier);
+  ASSERT_TRUE(settles([&] { return visible(item_named(window_, "rawTextArea")); }));
+  EXPECT_EQ(text_of(item_named(window_, "rawTextArea")), editor->view_text());
+  save_picture("editor_raw.png");
 }
 
 // More Options, by real clicks: the toolbar's button, then a row of the

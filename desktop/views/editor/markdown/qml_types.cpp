@@ -8,6 +8,9 @@
 #include "desktop/views/editor/markdown/markdown_syntax_highlighter.hpp"
 #include "desktop/views/editor/note_editor_controller.hpp"
 #include "desktop/views/editor/raw_text_document.hpp"
+#include "desktop/views/editor/rendered/block_list_model.hpp"
+#include "desktop/views/editor/rendered/block_spans_highlighter.hpp"
+#include "desktop/views/editor/rendered/rendered_editor_model.hpp"
 
 namespace mw::views::editor {
 
@@ -23,6 +26,18 @@ void register_editor_views(QQmlEngine& /*engine*/) {
                              "ToolbarMenuView", "MenuItemButtonContent", "ToolbarGlyph"}) {
       qmlRegisterType(QUrl(QStringLiteral("qrc:/views/editor/%1.qml").arg(QLatin1String(name))), "Marblewick.Editor", 1,
                       0, name);
+    }
+    // The rendered editor's rows and the list that shows them.
+    qmlRegisterType<rendered::BlockSpansHighlighter>("Marblewick.Editor", 1, 0, "BlockSpansHighlighter");
+    qmlRegisterUncreatableType<rendered::RenderedEditorModel>(
+        "Marblewick.Editor", 1, 0, "RenderedEditorModel",
+        QStringLiteral("The note editor's controller makes the model"));
+    qmlRegisterUncreatableType<rendered::BlockListModel>("Marblewick.Editor", 1, 0, "BlockListModel",
+                                                         QStringLiteral("The rendered editor's model holds the rows"));
+    for (const char* name : {"EditableTextView", "RowTextCell", "ParagraphRow", "EmptyLineRow", "HeadingRow",
+                             "SourceRow", "MarkdownPreviewView"}) {
+      qmlRegisterType(QUrl(QStringLiteral("qrc:/views/editor/rendered/%1.qml").arg(QLatin1String(name))),
+                      "Marblewick.Editor", 1, 0, name);
     }
   });
 }

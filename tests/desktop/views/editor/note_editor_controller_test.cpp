@@ -541,19 +541,36 @@ TEST_F(NoteEditorControllerTest, TheToolbarStateFollowsTheCaret) {
   }
 }
 
-TEST_F(NoteEditorControllerTest, TheModeSwitchFlipsTheModeAndCommandsStillEditTheShownText) {
+TEST_F(NoteEditorControllerTest, TheModeSwitchFlipsTheModeAndEachModeEditsAtItsOwnCaret) {
   settings_->setValue(QStringLiteral("defaultRawSourceMode"), false);
-  auto editor = loaded("milk");
+  auto editor = loaded("milk\ntea");
   EXPECT_FALSE(editor->is_raw_source_mode());
   editor->perform_action(QStringLiteral("togglePreview"));
   EXPECT_TRUE(editor->is_raw_source_mode());
-  editor->perform_action(QStringLiteral("togglePreview"));
-  EXPECT_FALSE(editor->is_raw_source_mode());
   // Read once, when the screen is made.
   EXPECT_EQ(settings_->value(QStringLiteral("defaultRawSourceMode")).toBool(), false);
   editor->view_selection_changed(0, 4);
   editor->perform_action(QStringLiteral("strikethrough"));
-  EXPECT_EQ(editor->content(), QStringLiteral("~~milk~~"));
+  EXPECT_EQ(editor->content(), QStringLiteral("~~milk~~\ntea"));
+
+  editor->perform_action(QStringLiteral("togglePreview"));
+  EXPECT_FALSE(editor->is_raw_source_mode());
+  // The hidden raw view's caret is not the user's; the rendered row's is.
+  editor->view_selection_changed(0, 0);
+  editor->rendered_model()->rowSelectionChanged(1, 3, 0);
+  editor->perform_action(QStringLiteral("heading"), 2);
+  EXPECT_EQ(editor->content(), QStringLiteral("~~milk~~\n## tea"));
+  EXPECT_EQ(editor->rendered_model()->content(), editor->content()) << "the rows follow the command";
+
+  // Typing in a row, a while later, is an edit of the note like any other,
+  // undone as one.
+  clock_.advance(5s);
+  editor->rendered_model()->rowEdited(0, QStringLiteral("milky"));
+  EXPECT_EQ(editor->content(), QStringLiteral("~~milky~~\n## tea"));
+  EXPECT_TRUE(editor->has_unsaved_changes());
+  editor->perform_action(QStringLiteral("undo"));
+  EXPECT_EQ(editor->content(), QStringLiteral("~~milk~~\n## tea"));
+  EXPECT_EQ(editor->rendered_model()->content(), editor->content());
 }
 
 TEST_F(NoteEditorControllerTest, TheVersionHistoryCommandWritesTheEditsThenLetsARestoreReload) {

@@ -1,0 +1,222 @@
+import QtQuick
+import Marblewick.Kit
+import Marblewick.Editor
+
+// One block's text in the rendered editor: plain characters (the markers
+// hidden) with the block's inline styles laid over them, growing with its
+// content, never scrolling. Every keystroke goes out at once (`edited`);
+// the keys that cross the block's edges and the formatting chords go out
+// as actions by name for the editor to carry out on the markdown.
+//
+// Text from the caller replaces the view's own only when it differs from
+// what the user typed last: a caller a few keystrokes behind never undoes
+// them. While the view changes its own text, selection or focus it reports
+// no edit and no selection.
+Item {
+    id: view
+
+    // The displayed text and its styles ({start, length, style}, UTF-16).
+    property string text
+    property var spans: []
+    property int lineIndex: 0
+    // Return ends the block (an action) instead of breaking the line.
+    property bool isSingleLine: true
+    // When it turns true the view takes the focus, the caret at
+    // `cursorPosition` (the end for -1), clamped to the text.
+    property bool isFocused: false
+    property int cursorPosition: -1
+    property font font: Typography.face("Inter-Regular", 17)
+    property font codeFont: Typography.face("SpaceMono-Regular", 17)
+    property color textColor: Theme.colors.text
+
+    // The text as of the user's last edit while the caller has not given it
+    // back; null for none.
+    property var pendingEditText: null
+    property bool isUpdatingProgrammatically: false
+    // While `edited` is out.
+    property bool reportingEdit: false
+    // Set once built: the text the view starts with is no edit.
+    property bool ready: false
+
+    readonly property alias textEdit: edit
+    readonly property alias highlighter: highlighter
+
+    signal edited(int lineIndex, string text)
+    // `first` is the caret or the selection's start, `second` its length.
+    signal actionRequested(int lineIndex, string action, int first, int second)
+    signal selectionReported(int lineIndex, int start, int length)
+    signal focusChangeReported(bool focused)
+
+    implicitWidth: 300
+    implicitHeight: Math.max(24, edit.contentHeight)
+
+    function reconcileText() {
+        if (edit.text === view.text) {
+            view.pendingEditText = null
+            return
+        }
+        // A caller that answers an edit as it is reported is never behind:
+        // its text is the edit's outcome (markers just closed vanish).
+        if (!view.reportingEdit && view.pendingEditText !== null && view.pendingEditText === edit.text) return
+        const start = edit.selectionStart
+        const length = edit.selectionEnd - edit.selectionStart
+        view.isUpdatingProgrammatically = true
+        edit.text = view.text
+        const total = edit.length
+        const from = Math.min(start, total)
+        edit.select(from, from + Math.min(length, total - from))
+        view.isUpdatingProgrammatically = false
+        view.pendingEditText = null
+        view.noteSelection()
+    }
+
+    function applyFocus() {
+        if (!view.ready || !view.isFocused || edit.activeFocus || press.active) return
+        view.isUpdatingProgrammatically = true
+        edit.forceActiveFocus()
+        const wanted = view.cursorPosition < 0 ? edit.length : view.cursorPosition
+        edit.cursorPosition = Math.max(0, Math.min(wanted, edit.length))
+        view.isUpdatingProgrammatically = false
+        view.noteSelection()
+    }
+
+    onTextChanged: reconcileText()
+    onIsFocusedChanged: applyFocus()
+    onCursorPositionChanged: applyFocus()
+    Component.onCompleted: {
+        reconcileText()
+        view.ready = true
+        // Once the row has its place in the list's focus scope.
+        Qt.callLater(view.applyFocus)
+    }
+
+    // The last selection the view knows of, reported or not.
+    property int knownStart: -1
+    property int knownLength: -1
+    function noteSelection() {
+        view.knownStart = edit.selectionStart
+        view.knownLength = edit.selectionEnd - edit.selectionStart
+    }
+    function reportSelection() {
+        const start = edit.selectionStart
+        const length = edit.selectionEnd - edit.selectionStart
+        if (view.isUpdatingProgrammatically || !view.ready) return
+        if (start === view.knownStart && length === view.knownLength) return
+        view.knownStart = start
+        view.knownLength = length
+        view.selectionReported(view.lineIndex, start, length)
+    }
+
+    // The action a key stands for in this block, or null for the text's
+    // own handling.
+    function blockKeyAction(event) {
+        const start = edit.selectionStart
+        const length = edit.selectionEnd - edit.selectionStart
+        const atEnd = start === edit.length && length === 0
+        const atStart = start === 0 && length === 0
+        const others = Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier
+        const plain = (event.modifiers & others) === 0
+        switch (event.key) {
+        case Qt.Key_Return:
+        case Qt.Key_Enter:
+            if (!view.isSingleLine) return null
+            return { name: (event.modifiers & Qt.ShiftModifier) ? "softLineBreak" : "enterPressed",
+                     first: start, second: 0 }
+        case Qt.Key_Backspace:
+            return plain && atStart ? { name: "backspaceAtStart", first: 0, second: 0 } : null
+        case Qt.Key_Delete:
+            return plain && atEnd ? { name: "deleteAtEnd", first: 0, second: 0 } : null
+        case Qt.Key_Up:
+            return (event.modifiers & ~Qt.KeypadModifier) === 0 && atStart
+                    ? { name: "moveToPreviousBlock", first: 0, second: 0 } : null
+        case Qt.Key_Down:
+            return (event.modifiers & ~Qt.KeypadModifier) === 0 && atEnd
+                    ? { name: "moveToNextBlock", first: 0, second: 0 } : null
+        case Qt.Key_Tab:
+            return plain && !(event.modifiers & Qt.ShiftModifier) ? { name: "indent", first: 0, second: 0 } : null
+        case Qt.Key_Backtab:
+            return plain ? { name: "outdent", first: 0, second: 0 } : null
+        }
+        return null
+    }
+
+    // The formatting chords: Ctrl with B, I, K, or with Shift and S or C.
+    function chordAction(event) {
+        if (!(event.modifiers & Qt.ControlModifier)) return null
+        const start = edit.selectionStart
+        const length = edit.selectionEnd - edit.selectionStart
+        const shift = (event.modifiers & Qt.ShiftModifier) !== 0
+        let name = null
+        switch (event.key) {
+        case Qt.Key_B: name = "toggleBold"; break
+        case Qt.Key_I: name = "toggleItalic"; break
+        case Qt.Key_S: if (shift) name = "toggleStrikethrough"; break
+        case Qt.Key_C: if (shift) name = "toggleCode"; break
+        case Qt.Key_K: name = "insertLink"; break
+        }
+        return name === null ? null : { name: name, first: start, second: length }
+    }
+
+    TextEdit {
+        id: edit
+        objectName: "blockTextEdit"
+        width: view.width
+        textFormat: TextEdit.PlainText
+        wrapMode: TextEdit.Wrap
+        selectByMouse: true
+        // Kept when the focus leaves, so a toolbar command still sees it.
+        persistentSelection: true
+        font: view.font
+        color: view.textColor
+        selectionColor: Qt.rgba(Theme.colors.primary.r, Theme.colors.primary.g, Theme.colors.primary.b, 0.3)
+        selectedTextColor: Theme.colors.text
+        padding: 0
+
+        onTextChanged: {
+            if (view.isUpdatingProgrammatically || !view.ready) return
+            // The caller's own text arriving late from the field's set-up.
+            if (edit.text === view.text && view.pendingEditText === null) return
+            view.pendingEditText = edit.text
+            view.reportingEdit = true
+            view.edited(view.lineIndex, edit.text)
+            view.reportingEdit = false
+        }
+        onSelectionStartChanged: view.reportSelection()
+        onSelectionEndChanged: view.reportSelection()
+        onCursorPositionChanged: view.reportSelection()
+        onActiveFocusChanged: view.focusChangeReported(edit.activeFocus)
+
+        // A press in the field: the caret goes where the user pressed, not
+        // where a requested focus would put it.
+        PointHandler {
+            id: press
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+        }
+
+        // Ahead of the window's shortcuts: a chord inside a block is the
+        // block's.
+        Keys.onShortcutOverride: (event) => {
+            if (view.chordAction(event) !== null) event.accepted = true
+        }
+        Keys.onPressed: (event) => {
+            // The note's one history answers undo and redo, not the field's.
+            if (event.matches(StandardKey.Undo) || event.matches(StandardKey.Redo)) {
+                event.accepted = true
+                view.actionRequested(view.lineIndex, event.matches(StandardKey.Undo) ? "undo" : "redo", 0, 0)
+                return
+            }
+            const action = view.blockKeyAction(event) || view.chordAction(event)
+            if (action === null) return
+            event.accepted = true
+            view.actionRequested(view.lineIndex, action.name, action.first, action.second)
+        }
+    }
+
+    BlockSpansHighlighter {
+        id: highlighter
+        document: edit.textDocument
+        spans: view.spans || []
+        font: view.font
+        codeFont: view.codeFont
+    }
+}

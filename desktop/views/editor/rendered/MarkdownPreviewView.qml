@@ -1,0 +1,163 @@
+import QtQuick
+import QtQuick.Controls
+import Marblewick.Kit
+import Marblewick.Editor
+
+// The rendered note: one row per block of the editor model's list, 4 points
+// apart inside 12 points of padding, on the theme's background. Rows are
+// kept by position (the list only grows or shrinks at its tail), so typing
+// never rebuilds the row being typed into; a row whose block changes kind
+// swaps only its inner row. Each row reports its edits, selections, focus
+// and key actions by its current position, so a reused row always reaches
+// the block now under it. Below the last row, in an editable note, a
+// 200-point area puts the caret at the end of the last line.
+Item {
+    id: preview
+
+    // A RenderedEditorModel: `blocks`, `isEditable` and the row handlers.
+    property var model: null
+    readonly property bool isEditable: preview.model ? preview.model.isEditable : false
+    readonly property alias listView: list
+
+    // Undo or redo asked for in a row: the note's history answers it.
+    signal historyRequested(string action)
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.colors.background
+    }
+
+    ListView {
+        id: list
+        objectName: "renderedRows"
+        anchors.fill: parent
+        clip: true
+        spacing: 4
+        topMargin: 12
+        bottomMargin: 12
+        leftMargin: 12
+        rightMargin: 12
+        boundsBehavior: Flickable.StopAtBounds
+        model: preview.model ? preview.model.blocks : null
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        delegate: Item {
+            id: rowItem
+            required property int index
+            required property var model
+
+            width: ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin
+            height: inner.item ? inner.item.implicitHeight : 0
+
+            Accessible.name: rowItem.model.accessibleName || ""
+            Accessible.description: rowItem.model.accessibleDescription || ""
+            Accessible.role: preview.accessibleRoleFor(rowItem.model.accessibleRole)
+
+            function reportEdit(line, text) { if (preview.model) preview.model.rowEdited(rowItem.index, text) }
+            function reportAction(line, action, first, second) {
+                if (action === "undo" || action === "redo") preview.historyRequested(action)
+                else if (preview.model) preview.model.rowAction(rowItem.index, action, first, second)
+            }
+            function reportSelection(line, start, length) {
+                if (preview.model) preview.model.rowSelectionChanged(rowItem.index, start, length)
+            }
+            function reportFocus(line, focused) {
+                if (preview.model) preview.model.rowFocusChanged(rowItem.index, focused)
+            }
+
+            Loader {
+                id: inner
+                width: rowItem.width
+                sourceComponent: {
+                    switch (rowItem.model.kind) {
+                    case "paragraph": return paragraphRow
+                    case "heading": return headingRow
+                    case "empty": return preview.isEditable ? paragraphRow : emptyRow
+                    default: return sourceRow
+                    }
+                }
+            }
+
+            Component {
+                id: paragraphRow
+                ParagraphRow {
+                    text: rowItem.model.displayedText
+                    spans: rowItem.model.spans
+                    lineIndex: rowItem.model.lineIndex
+                    isEditable: preview.isEditable
+                    isFocused: rowItem.model.isFocused
+                    cursorPosition: rowItem.model.cursorPosition
+                    onEdited: (line, text) => rowItem.reportEdit(line, text)
+                    onActionRequested: (line, action, first, second) => rowItem.reportAction(line, action, first, second)
+                    onSelectionReported: (line, start, length) => rowItem.reportSelection(line, start, length)
+                    onFocusChangeReported: (line, focused) => rowItem.reportFocus(line, focused)
+                }
+            }
+            Component {
+                id: headingRow
+                HeadingRow {
+                    text: rowItem.model.displayedText
+                    spans: rowItem.model.spans
+                    level: rowItem.model.headingLevel
+                    markdownText: rowItem.model.blockContent
+                    lineIndex: rowItem.model.lineIndex
+                    isEditable: preview.isEditable
+                    isFocused: rowItem.model.isFocused
+                    cursorPosition: rowItem.model.cursorPosition
+                    onEdited: (line, text) => rowItem.reportEdit(line, text)
+                    onActionRequested: (line, action, first, second) => rowItem.reportAction(line, action, first, second)
+                    onSelectionReported: (line, start, length) => rowItem.reportSelection(line, start, length)
+                    onFocusChangeReported: (line, focused) => rowItem.reportFocus(line, focused)
+                }
+            }
+            Component {
+                id: emptyRow
+                EmptyLineRow { lineIndex: rowItem.model.lineIndex }
+            }
+            Component {
+                id: sourceRow
+                SourceRow {
+                    kind: rowItem.model.kind
+                    source: rowItem.model.source
+                    text: rowItem.model.displayedText
+                    spans: rowItem.model.spans
+                    prefix: rowItem.model.blockPrefix
+                    lineIndex: rowItem.model.lineIndex
+                    endLine: rowItem.model.endLine
+                    isEditable: preview.isEditable
+                    isFocused: rowItem.model.isFocused
+                    cursorPosition: rowItem.model.cursorPosition
+                    onEdited: (line, text) => rowItem.reportEdit(line, text)
+                    onActionRequested: (line, action, first, second) => rowItem.reportAction(line, action, first, second)
+                    onSelectionReported: (line, start, length) => rowItem.reportSelection(line, start, length)
+                    onFocusChangeReported: (line, focused) => rowItem.reportFocus(line, focused)
+                }
+            }
+        }
+
+        footer: preview.isEditable ? tapArea : null
+    }
+
+    Component {
+        id: tapArea
+        Item {
+            objectName: "belowRowsTapArea"
+            width: list.width - list.leftMargin - list.rightMargin
+            height: 200
+            MouseArea {
+                anchors.fill: parent
+                onClicked: if (preview.isEditable && preview.model) preview.model.focusLastLine()
+            }
+        }
+    }
+
+    function accessibleRoleFor(name) {
+        switch (name) {
+        case "heading": return Accessible.Heading
+        case "button": return Accessible.Button
+        case "listItem": return Accessible.ListItem
+        case "text": return Accessible.StaticText
+        default: return Accessible.NoRole
+        }
+    }
+}

@@ -1,0 +1,83 @@
+import QtQuick
+import Marblewick.Kit
+import Marblewick.Editor
+
+// The one cell every row of inline text shows its block in: the block text
+// view when the editor is editable, otherwise the same displayed text and
+// styles read-only, in the row's read-only face and colour.
+Item {
+    id: cell
+
+    property string text
+    property var spans: []
+    property int lineIndex: 0
+    property bool isEditable: false
+    property bool isSingleLine: true
+    property bool isFocused: false
+    property int cursorPosition: -1
+    // The face wherever the inline markdown gives none, and the code face.
+    property font font: Typography.face("Inter-Regular", 17)
+    property font codeFont: Typography.face("SpaceMono-Regular", 17)
+    property font readOnlyFont: Typography.body
+    property color readOnlyColor: Theme.colors.text
+    property bool italic: false
+
+    // The text item shown: the block text view's field, or the read-only one.
+    readonly property Item textItem: cell.isEditable ? (loader.item ? loader.item.textEdit : null) : loader.item
+
+    signal edited(int lineIndex, string text)
+    signal actionRequested(int lineIndex, string action, int first, int second)
+    signal selectionReported(int lineIndex, int start, int length)
+    signal focusChangeReported(int lineIndex, bool focused)
+
+    implicitHeight: loader.item ? loader.item.implicitHeight : 0
+
+    Loader {
+        id: loader
+        width: cell.width
+        sourceComponent: cell.isEditable ? editableCell : readOnlyCell
+    }
+
+    Component {
+        id: editableCell
+        EditableTextView {
+            text: cell.text
+            spans: cell.spans
+            lineIndex: cell.lineIndex
+            isSingleLine: cell.isSingleLine
+            isFocused: cell.isFocused
+            cursorPosition: cell.cursorPosition
+            font: cell.font
+            codeFont: cell.codeFont
+            onEdited: (line, text) => cell.edited(line, text)
+            onActionRequested: (line, action, first, second) => cell.actionRequested(line, action, first, second)
+            onSelectionReported: (line, start, length) => cell.selectionReported(line, start, length)
+            onFocusChangeReported: (focused) => cell.focusChangeReported(cell.lineIndex, focused)
+        }
+    }
+
+    Component {
+        id: readOnlyCell
+        TextEdit {
+            id: readOnlyText
+            objectName: "readOnlyText"
+            readOnly: true
+            activeFocusOnPress: false
+            selectByMouse: false
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.Wrap
+            text: cell.text
+            font: cell.italic ? Qt.font({ family: cell.readOnlyFont.family, pixelSize: cell.readOnlyFont.pixelSize,
+                                          weight: cell.readOnlyFont.weight, italic: true })
+                              : cell.readOnlyFont
+            color: cell.readOnlyColor
+
+            BlockSpansHighlighter {
+                document: readOnlyText.textDocument
+                spans: cell.spans || []
+                font: readOnlyText.font
+                codeFont: cell.codeFont
+            }
+        }
+    }
+}

@@ -1,0 +1,362 @@
+#include "desktop/views/editor/rendered/block_list_model.hpp"
+
+#include <QCoreApplication>
+#include <QVariantMap>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "core/markdown/inline_parser.hpp"
+#include "core/markdown/inline_rendering.hpp"
+#include "core/markdown/line_patterns.hpp"
+
+namespace mw::views::editor::rendered {
+
+namespace {
+
+QString block_row_text(std::u16string_view text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString block_row_label(const char* format, const QString& value) {
+  return QCoreApplication::translate("BlockListModel", format).arg(value);
+}
+
+QString block_row_label(const char* format, const QString& first, const QString& second) {
+  return QCoreApplication::translate("BlockListModel", format).arg(first, second);
+}
+
+QString block_row_span_style(markdown::InlineStyle::Kind kind) {
+  switch (kind) {
+    case markdown::InlineStyle::Kind::Code:
+      return QStringLiteral("code");
+    case markdown::InlineStyle::Kind::Bold:
+      return QStringLiteral("bold");
+    case markdown::InlineStyle::Kind::Italic:
+      return QStringLiteral("italic");
+    case markdown::InlineStyle::Kind::BoldItalic:
+      return QStringLiteral("boldItalic");
+    case markdown::InlineStyle::Kind::Strikethrough:
+      return QStringLiteral("strikethrough");
+    case markdown::InlineStyle::Kind::Link:
+      return QStringLiteral("link");
+  }
+  return {};
+}
+
+// The content of a row of inline text: its displayed text and where each
+// span's content lies in it (the markers before a span no longer count).
+void block_row_fill_inline(BlockRow& row, std::u16string_view content) {
+  row.block_content = block_row_text(content);
+  row.displayed_text = block_row_text(markdown::displayed_text(content));
+  // A CR LF line's CR is not shown; the write-back keeps it.
+  if (row.displayed_text.endsWith(QLatin1Char('\r'))) row.displayed_text.chop(1);
+  std::size_t removed = 0;
+  for (const markdown::MarkdownSpan& span : markdown::parse_inline(content)) {
+    row.spans.push_back({static_cast<int>(span.range.begin - removed), static_cast<int>(span.content_range.length()),
+                         block_row_span_style(span.style.kind)});
+    removed += span.range.length() - span.content_range.length();
+  }
+}
+
+// A source editor shows and edits the markdown itself.
+void block_row_fill_source(BlockRow& row, std::u16string_view content) {
+  row.block_content = block_row_text(content);
+  row.displayed_text = row.block_content;
+}
+
+// A line as the engine keeps it, without the CR of a CRLF ending, which a
+// text view would show as a second line.
+std::u16string_view block_row_line(const markdown::ParsedMarkdownDocument& document, std::size_t line) {
+  if (line >= document.lines.size()) return {};
+  std::u16string_view text = document.lines[line];
+  if (!text.empty() && text.back() == u'\r') text.remove_suffix(1);
+  return text;
+}
+
+QString block_row_source(const markdown::ParsedMarkdownDocument& document, std::size_t first, std::size_t last) {
+  QString source;
+  for (std::size_t line = first; line <= last && line < document.lines.size(); ++line) {
+    if (line > first) source += QLatin1Char('\n');
+    source += block_row_text(block_row_line(document, line));
+  }
+  return source;
+}
+
+double block_row_depth_indent(std::size_t depth, double extra) { return 12.0 * static_cast<double>(depth) + extra; }
+
+BlockRow block_row_for(const markdown::MarkdownBlockNode& block, const markdown::ParsedMarkdownDocument& document,
+                       bool editable) {
+  BlockRow row;
+  row.line_index = static_cast<int>(markdown::first_line(block));
+  row.end_line = static_cast<int>(markdown::last_line(block));
+  row.source = block_row_source(document, markdown::first_line(block), markdown::last_line(block));
+  row.accessible_role = QStringLiteral("text");
+  std::visit(
+      [&](const auto& node) {
+        using Node = std::decay_t<decltype(node)>;
+        if constexpr (std::is_same_v<Node, markdown::MarkdownEmptyBlock>) {
+          // An editable empty line is a paragraph without text, to type into.
+          row.kind = editable ? BlockKind::Paragraph : BlockKind::Empty;
+        } else if constexpr (std::is_same_v<Node, markdown::MarkdownParagraphBlock>) {
+          row.kind = BlockKind::Paragraph;
+          block_row_fill_inline(row, node.text);
+        } else if constexpr (std::is_same_v<Node, markdown::MarkdownHeadingBlock>) {
+          row.kind = BlockKind::Heading;
+          row.heading_level = node.level;
+          block_row_fill_inline(row, node.text);
+          // Rebuilt from the level: an edit drops indentation before the hashes.
+          row.block_prefix = block_row_text(markdown::patterns::heading_prefix(node.level));
+          row.accessible_name =
+              block_row_label("Heading level %1: %2", QString::number(node.level), block_row_text(node.text));
+          row.accessible_role = QStringLiteral("heading");
+        } else if constexpr (std::is_same_v<Node, markdown::MarkdownCheckboxBlock>) {
+          row.kind = BlockKind::Checkbox;
+          block_row_fill_inline(row, node.text);
+          row.block_prefix = block_row_text(node.prefix);
+          row.indent = block_row_depth_indent(node.depth, 0);
+          const QString marker(QChar(node.marker));
+          row.accessible_name = node.checked
+                                    ? block_row_label("Completed %1 item: %2", marker, block_row_text(node.text))
+                                    : block_row_label("Todo %1 item: %2", marker, block_row_text(node.text));
+          row.accessible_description = QCoreApplication::translate("BlockListModel", "Double tap to toggle");
+          row.accessible_role = QStringLiteral("button");
+        } else if constexpr (std::is_same_v<Node, markdown::MarkdownBulletBlock>) {
+          row.kind = BlockKind::Bullet;
+          block_row_fill_inline(row, node.text);
+          row.block_prefix = block_row_text(node.prefix);
+          row.indent = block_row_depth_indent(node.depth, 12);
+          row.accessible_name = block_row_label("Bullet item: %1", block_row_text(node.text));
+          row.accessible_role = QStringLiteral("listItem");
+        } else if constexpr (std::is_same_v<Node, markdown::MarkdownNumberedBlock>) {
+          row.kind = BlockKind::Numbered;
+          block_row_fill_inline(row, node.text);
+          row.block_prefix = block_row_text(node.prefix);
+          row.indent = block_row_depth_indent(node.depth, 12);
+          row.accessible_name = block_row_label("Item %1: %2", block_row_text(node.number), block_row_text(node.text));
+          row.accessible_role = QStringLiteral("listItem");
+        } else if constexpr (std::is_same_v<Node, markdown::MarkdownBlockquoteBlock>) {
+          row.kind = BlockKind::Quote;
+          block_row_fill_inline(row, node.text);
+          row.block_prefix = block_row_text(node.prefix);
+          row.indent = 8;  // at every depth
+          row.accessible_name = block_row_label("Quote: %1", block_row_text(node.text));
+        } else if constexpr (std::is_same_v<Node, markdown::MarkdownCalloutBlock>) {
+          row.kind = BlockKind::Callout;
+          block_row_fill_inline(row, node.text);
+          row.block_prefix = block_row_text(node.prefix);
+          row.indent = block_row_depth_indent(node.depth, 0);
+          row.accessible_name = block_row_label("Callout %1: %2", block_row_text(node.kind), block_row_text(node.text));
+        } else if constexpr (std::is_same_v<Node, markdown::MarkdownCodeBlock>) {
+          row.kind = BlockKind::Code;
+          block_row_fill_source(row, node.code);
+          // Without the CRs of CR LF lines, as the other rows show them.
+          row.displayed_text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+          if (row.displayed_text.endsWith(QLatin1Char('\r'))) row.displayed_text.chop(1);
+          row.block_prefix = QStringLiteral("```") + block_row_text(node.language);
+          row.is_single_line = false;
+          row.accessible_name = node.language.empty() ? QCoreApplication::translate("BlockListModel", "Code block")
+                                                      : block_row_label("%1 code block", block_row_text(node.language));
+        } else if constexpr (std::is_same_v<Node, markdown::MarkdownCodeLineBlock>) {
+          // The whole line with its indentation is the content, so an action
+          // rebuilding prefix + content carries the indentation once.
+          row.kind = BlockKind::CodeLine;
+          block_row_fill_source(row, block_row_line(document, node.line_index));
+        } else if constexpr (std::is_same_v<Node, markdown::MarkdownTableBlock>) {
+          row.kind = BlockKind::Table;
+          block_row_fill_source(row, row.source.toStdU16String());
+          row.is_single_line = false;
+        } else if constexpr (std::is_same_v<Node, markdown::MarkdownImageBlock>) {
+          row.kind = BlockKind::Image;
+          block_row_fill_source(row, block_row_line(document, node.line_index));
+        } else if constexpr (std::is_same_v<Node, markdown::MarkdownFootnoteDefinitionBlock>) {
+          row.kind = BlockKind::Footnote;
+          block_row_fill_inline(row, node.text);
+          row.block_prefix = block_row_text(node.prefix);
+          row.accessible_name =
+              block_row_label("Footnote %1: %2", block_row_text(node.label), block_row_text(node.text));
+        } else if constexpr (std::is_same_v<Node, markdown::MarkdownHorizontalRuleBlock>) {
+          row.kind = BlockKind::Rule;
+          block_row_fill_source(row, block_row_line(document, node.line_index));
+        }
+      },
+      block);
+  return row;
+}
+
+}  // namespace
+
+QString block_kind_name(BlockKind kind) {
+  switch (kind) {
+    case BlockKind::Paragraph:
+      return QStringLiteral("paragraph");
+    case BlockKind::Empty:
+      return QStringLiteral("empty");
+    case BlockKind::Heading:
+      return QStringLiteral("heading");
+    case BlockKind::Bullet:
+      return QStringLiteral("bullet");
+    case BlockKind::Numbered:
+      return QStringLiteral("numbered");
+    case BlockKind::Checkbox:
+      return QStringLiteral("checkbox");
+    case BlockKind::Quote:
+      return QStringLiteral("quote");
+    case BlockKind::Callout:
+      return QStringLiteral("callout");
+    case BlockKind::Code:
+      return QStringLiteral("code");
+    case BlockKind::CodeLine:
+      return QStringLiteral("codeLine");
+    case BlockKind::Table:
+      return QStringLiteral("table");
+    case BlockKind::Image:
+      return QStringLiteral("image");
+    case BlockKind::Footnote:
+      return QStringLiteral("footnote");
+    case BlockKind::Rule:
+      return QStringLiteral("rule");
+  }
+  return {};
+}
+
+std::vector<BlockRow> block_rows(const markdown::ParsedMarkdownDocument& document, bool editable) {
+  std::vector<BlockRow> rows;
+  rows.reserve(document.blocks.size());
+  for (const markdown::MarkdownBlockNode& block : document.blocks)
+    rows.push_back(block_row_for(block, document, editable));
+  return rows;
+}
+
+BlockListModel::BlockListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int BlockListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant BlockListModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+  return row_value(rows_[static_cast<std::size_t>(index.row())], role);
+}
+
+QVariant BlockListModel::row_value(const BlockRow& row, int role) const {
+  switch (role) {
+    case KindRole:
+      return block_kind_name(row.kind);
+    case LineIndexRole:
+      return row.line_index;
+    case EndLineRole:
+      return row.end_line;
+    case BlockContentRole:
+      return row.block_content;
+    case BlockPrefixRole:
+      return row.block_prefix;
+    case Qt::DisplayRole:
+    case DisplayedTextRole:
+      return row.displayed_text;
+    case SpansRole: {
+      QVariantList spans;
+      spans.reserve(static_cast<qsizetype>(row.spans.size()));
+      for (const BlockSpan& span : row.spans) {
+        spans.push_back(QVariantMap{{QStringLiteral("start"), span.start},
+                                    {QStringLiteral("length"), span.length},
+                                    {QStringLiteral("style"), span.style}});
+      }
+      return spans;
+    }
+    case HeadingLevelRole:
+      return row.heading_level;
+    case IndentRole:
+      return row.indent;
+    case AccessibleNameRole:
+      return row.accessible_name;
+    case AccessibleDescriptionRole:
+      return row.accessible_description;
+    case AccessibleRoleRole:
+      return row.accessible_role;
+    case SourceRole:
+      return row.source;
+    case IsFocusedRole:
+      return is_focused(row);
+    case CursorPositionRole:
+      return cursor_position(row);
+    case IsSingleLineRole:
+      return row.is_single_line;
+    default:
+      return {};
+  }
+}
+
+QHash<int, QByteArray> BlockListModel::roleNames() const {
+  return {
+      {KindRole, "kind"},
+      {LineIndexRole, "lineIndex"},
+      {EndLineRole, "endLine"},
+      {BlockContentRole, "blockContent"},
+      {BlockPrefixRole, "blockPrefix"},
+      {DisplayedTextRole, "displayedText"},
+      {SpansRole, "spans"},
+      {HeadingLevelRole, "headingLevel"},
+      {IndentRole, "indent"},
+      {AccessibleNameRole, "accessibleName"},
+      {AccessibleDescriptionRole, "accessibleDescription"},
+      {AccessibleRoleRole, "accessibleRole"},
+      {SourceRole, "source"},
+      {IsFocusedRole, "isFocused"},
+      {CursorPositionRole, "cursorPosition"},
+      {IsSingleLineRole, "isSingleLine"},
+  };
+}
+
+void BlockListModel::set_rows(std::vector<BlockRow> rows) {
+  static constexpr int first_role = KindRole;
+  static constexpr int last_role = IsSingleLineRole;
+  const std::size_t kept = std::min(rows_.size(), rows.size());
+  for (std::size_t position = 0; position < kept; ++position) {
+    if (rows_[position] == rows[position]) continue;
+    QList<int> changed;
+    for (int role = first_role; role <= last_role; ++role) {
+      if (row_value(rows_[position], role) != row_value(rows[position], role)) changed.push_back(role);
+    }
+    if (changed.contains(DisplayedTextRole)) changed.push_back(Qt::DisplayRole);
+    rows_[position] = std::move(rows[position]);
+    const QModelIndex at = index(static_cast<int>(position));
+    emit dataChanged(at, at, changed);
+  }
+  if (rows.size() > rows_.size()) {
+    beginInsertRows(QModelIndex(), static_cast<int>(rows_.size()), static_cast<int>(rows.size()) - 1);
+    for (std::size_t position = rows_.size(); position < rows.size(); ++position)
+      rows_.push_back(std::move(rows[position]));
+    endInsertRows();
+  } else if (rows.size() < rows_.size()) {
+    beginRemoveRows(QModelIndex(), static_cast<int>(rows.size()), static_cast<int>(rows_.size()) - 1);
+    rows_.resize(rows.size());
+    endRemoveRows();
+  }
+}
+
+void BlockListModel::set_focus(int focused_line, int target_cursor_position) {
+  std::vector<std::pair<bool, int>> before;
+  before.reserve(rows_.size());
+  for (const BlockRow& row : rows_) before.emplace_back(is_focused(row), cursor_position(row));
+  focused_line_ = focused_line < 0 ? -1 : focused_line;
+  target_cursor_position_ = target_cursor_position < 0 ? -1 : target_cursor_position;
+  for (std::size_t position = 0; position < rows_.size(); ++position) {
+    const BlockRow& row = rows_[position];
+    if (before[position] == std::pair{is_focused(row), cursor_position(row)}) continue;
+    const QModelIndex at = index(static_cast<int>(position));
+    emit dataChanged(at, at, {IsFocusedRole, CursorPositionRole});
+  }
+}
+
+const BlockRow* BlockListModel::row_at(int position) const {
+  if (position < 0 || static_cast<std::size_t>(position) >= rows_.size()) return nullptr;
+  return &rows_[static_cast<std::size_t>(position)];
+}
+
+}  // namespace mw::views::editor::rendered

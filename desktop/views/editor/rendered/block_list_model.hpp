@@ -1,0 +1,136 @@
+#pragma once
+
+// The rendered editor's rows: one per block of the parsed note, each with
+// what its delegate draws and edits. Rows are identified by their position:
+// after a re-parse a row whose data changed is updated in place and only the
+// tail grows or shrinks, so the delegates (and their text views with the
+// caret and the focus) stay the same objects. GUI thread.
+
+#include <QAbstractListModel>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/markdown/blocks.hpp"
+
+namespace mw::views::editor::rendered {
+
+enum class BlockKind : std::uint8_t {
+  Paragraph,
+  Empty,
+  Heading,
+  Bullet,
+  Numbered,
+  Checkbox,
+  Quote,
+  Callout,
+  Code,
+  CodeLine,
+  Table,
+  Image,
+  Footnote,
+  Rule,
+};
+
+// "paragraph", "empty", "heading", "bullet", "numbered", "checkbox",
+// "quote", "callout", "code", "codeLine", "table", "image", "footnote",
+// "rule".
+[[nodiscard]] QString block_kind_name(BlockKind kind);
+
+// An inline style over the displayed text: "bold", "italic", "boldItalic",
+// "strikethrough", "code" or "link".
+struct BlockSpan {
+  int start = 0;  // UTF-16, in the displayed text
+  int length = 0;
+  QString style;
+
+  friend bool operator==(const BlockSpan&, const BlockSpan&) = default;
+};
+
+struct BlockRow {
+  BlockKind kind = BlockKind::Paragraph;
+  int line_index = 0;
+  int end_line = 0;
+  // The markdown the row edits, without its line prefix, and that prefix as
+  // the block actions rebuild the line from.
+  QString block_content;
+  QString block_prefix;
+  // What the row's text view shows: the content without inline markers for
+  // rows of inline text, the markdown itself for the source editors.
+  QString displayed_text;
+  std::vector<BlockSpan> spans;
+  int heading_level = 0;
+  double indent = 0;  // points on the leading edge
+  QString accessible_name;
+  QString accessible_description;
+  // "heading", "button", "listItem" or "text".
+  QString accessible_role;
+  // The block's lines as written, joined with "\n".
+  QString source;
+  bool is_single_line = true;
+
+  friend bool operator==(const BlockRow&, const BlockRow&) = default;
+};
+
+// The rows of a parsed note. An editable note's empty lines are empty
+// paragraphs that can be typed into; a read-only note keeps them empty.
+[[nodiscard]] std::vector<BlockRow> block_rows(const markdown::ParsedMarkdownDocument& document, bool editable);
+
+class BlockListModel final : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  enum Role : int {
+    KindRole = Qt::UserRole + 1,
+    LineIndexRole,
+    EndLineRole,
+    BlockContentRole,
+    BlockPrefixRole,
+    DisplayedTextRole,
+    SpansRole,
+    HeadingLevelRole,
+    IndentRole,
+    AccessibleNameRole,
+    AccessibleDescriptionRole,
+    AccessibleRoleRole,
+    SourceRole,
+    IsFocusedRole,
+    CursorPositionRole,
+    IsSingleLineRole,
+  };
+
+  explicit BlockListModel(QObject* parent = nullptr);
+
+  [[nodiscard]] int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+  [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+  // Takes the rows of a new parse: dataChanged for each position whose
+  // data differs, then rows added or removed at the end.
+  void set_rows(std::vector<BlockRow> rows);
+  // The focused line and the caret for the row that takes the focus, -1
+  // for none; dataChanged for the rows whose isFocused or cursorPosition
+  // changes.
+  void set_focus(int focused_line, int target_cursor_position);
+
+  [[nodiscard]] const std::vector<BlockRow>& rows() const { return rows_; }
+  // None past the end.
+  [[nodiscard]] const BlockRow* row_at(int position) const;
+
+ private:
+  [[nodiscard]] bool is_focused(const BlockRow& row) const {
+    return focused_line_ >= 0 && row.line_index == focused_line_;
+  }
+  [[nodiscard]] int cursor_position(const BlockRow& row) const {
+    return is_focused(row) ? target_cursor_position_ : -1;
+  }
+  [[nodiscard]] QVariant row_value(const BlockRow& row, int role) const;
+
+  std::vector<BlockRow> rows_;
+  int focused_line_ = -1;
+  int target_cursor_position_ = -1;
+};
+
+}  // namespace mw::views::editor::rendered

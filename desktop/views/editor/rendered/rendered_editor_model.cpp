@@ -1,0 +1,343 @@
+#include "desktop/views/editor/rendered/rendered_editor_model.hpp"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/markdown/document_parser.hpp"
+#include "core/markdown/formatter.hpp"
+#include "core/markdown/inline_parser.hpp"
+#include "core/markdown/line_patterns.hpp"
+#include "desktop/views/editor/rendered/block_key_actions.hpp"
+#include "desktop/views/editor/rendered/edit_mapper.hpp"
+#include "desktop/views/editor/rendered/editable_text_action.hpp"
+#include "desktop/views/editor/rendered/rendered_lines.hpp"
+
+namespace mw::views::editor::rendered {
+
+namespace {
+
+// Formats wrapping the block's whole content, whatever the caret.
+void rendered_wrapped_content(std::u16string_view content, markdown::FormattingState& state) {
+  namespace patterns = markdown::patterns;
+  const std::size_t characters = markdown::formatter::character_count(content);
+  const auto wrapped_in = [content](std::u16string_view marker) {
+    return patterns::starts_with(content, marker) && patterns::ends_with(content, marker);
+  };
+  if (wrapped_in(u"**") && characters > 3) state.is_bold = true;
+  if (wrapped_in(u"*") && !patterns::starts_with(content, u"**") && !patterns::ends_with(content, u"**") &&
+      characters > 1) {
+    state.is_italic = true;
+  }
+  if (wrapped_in(u"~~") && characters > 3) state.is_strikethrough = true;
+  if (wrapped_in(u"***") && characters > 5) {
+    state.is_bold = true;
+    state.is_italic = true;
+  }
+}
+
+// The styles of the spans whose displayed content holds the caret, both
+// edges included; code and links set nothing.
+void rendered_inline_at_caret(std::u16string_view content, std::int64_t caret, markdown::FormattingState& state) {
+  using Kind = markdown::InlineStyle::Kind;
+  std::set<Kind> styles;
+  std::size_t removed = 0;  // marker text before the span
+  for (const markdown::MarkdownSpan& span : markdown::parse_inline(content)) {
+    const auto start = static_cast<std::int64_t>(span.range.begin - removed);
+    const auto length = static_cast<std::int64_t>(span.content_range.length());
+    if (start <= caret && caret <= start + length) styles.insert(span.style.kind);
+    removed += span.range.length() - span.content_range.length();
+  }
+  if (styles.contains(Kind::Bold) || styles.contains(Kind::BoldItalic)) state.is_bold = true;
+  if (styles.contains(Kind::Italic) || styles.contains(Kind::BoldItalic)) state.is_italic = true;
+  if (styles.contains(Kind::Strikethrough)) state.is_strikethrough = true;
+}
+
+// Where a change of `before` into `after` ends in `after`: the caret after
+// typing, deleting or pasting.
+std::int64_t rendered_change_end(std::u16string_view before, std::u16string_view after) {
+  std::size_t prefix = 0;
+  while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < before.size() - prefix && suffix < after.size() - prefix &&
+         before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  return static_cast<std::int64_t>(after.size() - suffix);
+}
+
+// A line that ended in CR LF keeps its CR when a row that did not show it
+// writes the line back.
+std::u16string rendered_keeping_cr(const markdown::ParsedMarkdownDocument& document, int line, std::u16string text) {
+  if (line < 0 || static_cast<std::size_t>(line) >= document.lines.size()) return text;
+  const std::u16string& old_line = document.lines[static_cast<std::size_t>(line)];
+  if (old_line.ends_with(u'\r') && !text.ends_with(u'\r')) text.push_back(u'\r');
+  return text;
+}
+
+// A block of CR LF lines keeps its CRs when its source is written back as
+// new lines: each gets one, the last only when the block's last line had one
+// (the note's last line has no LF after it).
+std::u16string rendered_keeping_crs(const markdown::ParsedMarkdownDocument& document, int first, int last,
+                                    std::u16string text) {
+  const std::vector<std::u16string>& lines = document.lines;
+  if (first < 0 || static_cast<std::size_t>(first) >= lines.size()) return text;
+  const std::size_t end = std::min(static_cast<std::size_t>(std::max(first, last)), lines.size() - 1);
+  if (!lines[static_cast<std::size_t>(first)].ends_with(u'\r')) return text;
+  const bool last_had_cr = lines[end].ends_with(u'\r');
+  std::vector<std::u16string> pieces = split_lines(text);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (!pieces[i].ends_with(u'\r') && (i + 1 < pieces.size() || last_had_cr)) pieces[i].push_back(u'\r');
+  }
+  return join_lines(pieces);
+}
+
+bool rendered_is_chord(EditableTextAction::Kind kind) {
+  using Kind = EditableTextAction::Kind;
+  return kind == Kind::ToggleBold || kind == Kind::ToggleItalic || kind == Kind::ToggleStrikethrough ||
+         kind == Kind::ToggleCode || kind == Kind::InsertLink;
+}
+
+int rendered_clamped_int(std::int64_t value) {
+  if (value < 0) return 0;
+  if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+RenderedEditorModel::RenderedEditorModel(QObject* parent) : QObject(parent), blocks_(new BlockListModel(this)) {
+  refresh_blocks_if_needed();
+}
+
+void RenderedEditorModel::set_content(const QString& content) {
+  if (content == content_) return;
+  content_ = content;
+  refresh_blocks_if_needed();
+  update_formatting_state();
+  emit contentChanged();
+}
+
+void RenderedEditorModel::set_editable(bool editable) {
+  if (editable == is_editable_) return;
+  is_editable_ = editable;
+  // Empty lines become empty paragraphs, or empty rows again.
+  refresh_blocks_if_needed();
+  update_formatting_state();
+  emit isEditableChanged();
+}
+
+QVariantMap formatting_state_fields(const markdown::FormattingState& state) {
+  return {
+      {QStringLiteral("isBold"), state.is_bold},
+      {QStringLiteral("isItalic"), state.is_italic},
+      {QStringLiteral("isStrikethrough"), state.is_strikethrough},
+      {QStringLiteral("headingLevel"), state.heading_level},
+      {QStringLiteral("isBulletList"), state.is_bullet_list},
+      {QStringLiteral("isNumberedList"), state.is_numbered_list},
+      {QStringLiteral("isCheckbox"), state.is_checkbox},
+      {QStringLiteral("isBlockquote"), state.is_blockquote},
+  };
+}
+
+QVariantMap RenderedEditorModel::formatting_state_map() const { return formatting_state_fields(formatting_state_); }
+
+void RenderedEditorModel::refresh_blocks_if_needed() {
+  if (parsed_content_ && *parsed_content_ == content_ && parsed_editable_ == is_editable_) return;
+  document_ = markdown::parse_document(content_.toStdU16String());
+  parsed_content_ = content_;
+  parsed_editable_ = is_editable_;
+  blocks_->set_rows(block_rows(document_, is_editable_));
+  emit blocksParsed();
+}
+
+bool RenderedEditorModel::has_line(int line) const {
+  return line >= 0 && static_cast<std::size_t>(line) < document_.lines.size();
+}
+
+void RenderedEditorModel::update_formatting_state() {
+  if (!is_editable_) return;
+  markdown::FormattingState state = markdown::FormattingState::none;
+  if (has_line(focused_line_)) {
+    const std::u16string_view trimmed =
+        markdown::patterns::trim_leading_spaces_and_tabs(document_.lines[static_cast<std::size_t>(focused_line_)]);
+    markdown::formatting_detector::detect_block_formatting(trimmed, state);
+    const std::u16string content = markdown::patterns::detect_block_type(trimmed).content;
+    rendered_wrapped_content(content, state);
+    rendered_inline_at_caret(content, focused_block_selection_.start, state);
+  }
+  if (state == formatting_state_) return;
+  formatting_state_ = state;
+  emit formattingStateChanged();
+}
+
+void RenderedEditorModel::set_focused_line(int line) { set_focus(line, target_cursor_position_); }
+
+void RenderedEditorModel::set_target_cursor_position(int position) { set_focus(focused_line_, position); }
+
+void RenderedEditorModel::set_focus(int line, int caret) {
+  line = line < 0 ? -1 : line;
+  caret = caret < 0 ? -1 : caret;
+  const bool line_changed = line != focused_line_;
+  const bool caret_changed = caret != target_cursor_position_;
+  if (!line_changed && !caret_changed) return;
+  focused_line_ = line;
+  target_cursor_position_ = caret;
+  // The rows see the line and its caret together.
+  blocks_->set_focus(focused_line_, target_cursor_position_);
+  if (line_changed) {
+    emit focusedLineChanged();
+    if (line >= 0 && line != last_focused_line_) {
+      last_focused_line_ = line;
+      emit lastFocusedLineChanged();
+    }
+    update_formatting_state();
+  }
+  if (caret_changed) emit targetCursorPositionChanged();
+}
+
+void RenderedEditorModel::write_edit(std::u16string text, std::optional<std::int64_t> caret) {
+  QString next = QString::fromStdU16String(text);
+  if (next == content_) return;
+  const std::int64_t offset = caret ? *caret : rendered_change_end(content_.toStdU16String(), text);
+  set_content(next);
+  emit edited(content_, rendered_clamped_int(offset));
+}
+
+void RenderedEditorModel::apply_result(int line, const BlockEditResult& result) {
+  if (result.content) {
+    std::optional<std::int64_t> caret;
+    if (result.caret && (result.focus != BlockEditResult::Focus::None || result.sets_caret_only)) {
+      const std::int64_t caret_line = result.sets_caret_only ? line : result.focus_line;
+      const std::int64_t offset = cursor_offset_in_content(*result.content, caret_line, *result.caret);
+      if (offset >= 0) caret = offset;
+    }
+    write_edit(*result.content, caret);
+  }
+  const int focus_line = static_cast<int>(result.focus_line);
+  const int focus_caret = result.caret ? rendered_clamped_int(*result.caret) : -1;
+  if (result.sets_caret_only) {
+    set_target_cursor_position(focus_caret);
+    return;
+  }
+  switch (result.focus) {
+    case BlockEditResult::Focus::None:
+      break;
+    case BlockEditResult::Focus::Immediate:
+      set_focus(focus_line, focus_caret);
+      break;
+    case BlockEditResult::Focus::Deferred:
+      // After the event that made the edit: the rows have been rebuilt from
+      // the new text by then.
+      QMetaObject::invokeMethod(
+          this, [this, focus_line, focus_caret] { set_focus(focus_line, focus_caret); }, Qt::QueuedConnection);
+      break;
+  }
+}
+
+void RenderedEditorModel::rowEdited(int row, const QString& new_displayed_text) {
+  if (!is_editable_) return;
+  const BlockRow* block = blocks_->row_at(row);
+  if (block == nullptr || new_displayed_text == block->displayed_text) return;
+  const std::u16string content = content_.toStdU16String();
+  const std::u16string shown = new_displayed_text.toStdU16String();
+  const int line = block->line_index;
+  const auto raw = [&] {
+    return written_back(block->block_content.toStdU16String(), block->displayed_text.toStdU16String(), shown);
+  };
+  std::optional<std::u16string> next;
+  switch (block->kind) {
+    case BlockKind::Paragraph: {
+      // Markdown typed at the start turns the line into that block.
+      const BlockEditResult result = apply_block_edit(content, line, rendered_keeping_cr(document_, line, raw()));
+      apply_result(line, result);
+      return;
+    }
+    case BlockKind::Heading:
+    case BlockKind::Bullet:
+    case BlockKind::Numbered:
+    case BlockKind::Checkbox:
+    case BlockKind::Quote:
+    case BlockKind::Callout:
+    case BlockKind::Footnote:
+      next = replace_line(content, line,
+                          rendered_keeping_cr(document_, line, block->block_prefix.toStdU16String() + raw()));
+      break;
+    case BlockKind::CodeLine:
+    case BlockKind::Image:
+    case BlockKind::Rule:
+      next = replace_line(content, line, rendered_keeping_cr(document_, line, shown));
+      break;
+    case BlockKind::Table:
+      next =
+          replace_lines(content, line, block->end_line, rendered_keeping_crs(document_, line, block->end_line, shown));
+      break;
+    case BlockKind::Code:
+      // The fences are written afresh around the code.
+      next = replace_lines(content, line, block->end_line,
+                           rendered_keeping_crs(document_, line, block->end_line,
+                                                block->block_prefix.toStdU16String() + u"\n" + shown + u"\n```"));
+      break;
+    case BlockKind::Empty:
+      break;
+  }
+  if (next) write_edit(std::move(*next), std::nullopt);
+}
+
+void RenderedEditorModel::rowSelectionChanged(int row, int start, int length) {
+  const BlockRow* block = blocks_->row_at(row);
+  if (block == nullptr) return;
+  const int line = block->line_index;
+  if (!has_line(line)) return;
+  // The selection first, so the focus change already shows its formatting.
+  focused_block_selection_ = {start, length};
+  if (focused_line_ != line) set_focused_line(line);
+  const int offset = rendered_clamped_int(cursor_offset_in_content(content_.toStdU16String(), line, start));
+  if (offset != cursor_offset_) {
+    cursor_offset_ = offset;
+    emit cursorOffsetChanged();
+  }
+  update_formatting_state();
+}
+
+void RenderedEditorModel::rowFocusChanged(int row, bool focused) {
+  const BlockRow* block = blocks_->row_at(row);
+  if (block == nullptr) return;
+  const int line = block->line_index;
+  if (!has_line(line)) return;
+  if (focused) {
+    set_focused_line(line);
+  } else if (focused_line_ == line) {
+    // Losing the focus never clears another row's.
+    set_focused_line(-1);
+  }
+}
+
+void RenderedEditorModel::rowAction(int row, const QString& action, int first, int second) {
+  if (!is_editable_) return;
+  const BlockRow* block = blocks_->row_at(row);
+  if (block == nullptr) return;
+  const std::optional<EditableTextAction> parsed = editable_text_action_named(action.toStdString(), first, second);
+  if (!parsed) return;
+  // Inline formatting does not apply inside a code or table source.
+  if ((block->kind == BlockKind::Code || block->kind == BlockKind::Table) && rendered_is_chord(parsed->kind)) return;
+  const int line = block->line_index;
+  const BlockEditResult result =
+      apply_block_action(content_.toStdU16String(), line, *parsed, block->block_content.toStdU16String(),
+                         block->block_prefix.toStdU16String());
+  apply_result(line, result);
+}
+
+void RenderedEditorModel::focusLastLine() {
+  if (!is_editable_) return;
+  const auto target = last_line_target(content_.toStdU16String());
+  set_focus(static_cast<int>(target.line), rendered_clamped_int(target.caret));
+}
+
+}  // namespace mw::views::editor::rendered

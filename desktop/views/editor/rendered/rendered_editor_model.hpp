@@ -1,0 +1,131 @@
+#pragma once
+
+// The rendered editor's state over a note's markdown: the text, its block
+// rows, which row has the focus, where the caret goes next, the caret's
+// offset in the text and the formatting there. The rows report by their
+// position in the list; each report is carried out on the block now at that
+// position, so a reused delegate never writes with a former block's prefix.
+// Every change the model makes to the text on the user's behalf is taken at
+// once and announced by `edited`. GUI thread.
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/markdown/blocks.hpp"
+#include "core/markdown/formatting_detector.hpp"
+#include "desktop/views/editor/rendered/block_list_model.hpp"
+
+namespace mw::views::editor::rendered {
+
+struct BlockEditResult;
+
+// The toolbar's formatting as QML reads it: isBold, isItalic,
+// isStrikethrough, headingLevel, isBulletList, isNumberedList, isCheckbox,
+// isBlockquote.
+[[nodiscard]] QVariantMap formatting_state_fields(const markdown::FormattingState& state);
+
+// The selection a row last reported, in its displayed UTF-16 units.
+struct BlockSelection {
+  std::int64_t start = 0;
+  std::int64_t length = 0;
+  friend bool operator==(const BlockSelection&, const BlockSelection&) = default;
+};
+
+class RenderedEditorModel final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString content READ content WRITE set_content NOTIFY contentChanged)
+  Q_PROPERTY(bool isEditable READ is_editable WRITE set_editable NOTIFY isEditableChanged)
+  Q_PROPERTY(mw::views::editor::rendered::BlockListModel* blocks READ blocks CONSTANT)
+  // Line indices and the caret for the row that takes the focus; -1: none.
+  Q_PROPERTY(int focusedLine READ focused_line NOTIFY focusedLineChanged)
+  Q_PROPERTY(int lastFocusedLine READ last_focused_line NOTIFY lastFocusedLineChanged)
+  Q_PROPERTY(int targetCursorPosition READ target_cursor_position NOTIFY targetCursorPositionChanged)
+  // The caret's offset in `content`, UTF-16.
+  Q_PROPERTY(int cursorOffset READ cursor_offset NOTIFY cursorOffsetChanged)
+  // isBold, isItalic, isStrikethrough, headingLevel, isBulletList,
+  // isNumberedList, isCheckbox, isBlockquote at the focused row's caret.
+  Q_PROPERTY(QVariantMap formattingState READ formatting_state_map NOTIFY formattingStateChanged)
+
+ public:
+  explicit RenderedEditorModel(QObject* parent = nullptr);
+
+  [[nodiscard]] QString content() const { return content_; }
+  // The same text again changes nothing; another one is parsed once.
+  void set_content(const QString& content);
+  [[nodiscard]] bool is_editable() const { return is_editable_; }
+  void set_editable(bool editable);
+  [[nodiscard]] BlockListModel* blocks() const { return blocks_; }
+  [[nodiscard]] int focused_line() const { return focused_line_; }
+  [[nodiscard]] int last_focused_line() const { return last_focused_line_; }
+  [[nodiscard]] int target_cursor_position() const { return target_cursor_position_; }
+  [[nodiscard]] int cursor_offset() const { return cursor_offset_; }
+  [[nodiscard]] const markdown::FormattingState& formatting_state() const { return formatting_state_; }
+  [[nodiscard]] QVariantMap formatting_state_map() const;
+  [[nodiscard]] BlockSelection focused_block_selection() const { return focused_block_selection_; }
+  // The parse the rows were made from; always of `content`.
+  [[nodiscard]] const markdown::ParsedMarkdownDocument& document() const { return document_; }
+
+  // The row at `row` shows `new_displayed_text` after the user typed,
+  // deleted or pasted in it.
+  Q_INVOKABLE void rowEdited(int row, const QString& new_displayed_text);
+  // The row's text view selected `length` units from `start` (displayed).
+  Q_INVOKABLE void rowSelectionChanged(int row, int start, int length);
+  // The row's text view took or lost the keyboard focus.
+  Q_INVOKABLE void rowFocusChanged(int row, bool focused);
+  // A key action of the row's text view, by its name ("enterPressed",
+  // "backspaceAtStart", ...); `first` is the caret or the selection's
+  // start, `second` the selection's length.
+  Q_INVOKABLE void rowAction(int row, const QString& action, int first, int second);
+  // A tap below the last row: the last line takes the focus, caret at its end.
+  Q_INVOKABLE void focusLastLine();
+
+ signals:
+  void contentChanged();
+  void isEditableChanged();
+  void focusedLineChanged();
+  void lastFocusedLineChanged();
+  void targetCursorPositionChanged();
+  void cursorOffsetChanged();
+  void formattingStateChanged();
+  // The text was parsed into new rows.
+  void blocksParsed();
+  // The model changed the text for the user; it already holds `content`.
+  // `cursor_offset` is the caret after the change, UTF-16 in the text.
+  void edited(const QString& content, int cursor_offset);
+
+ private:
+  void refresh_blocks_if_needed();
+  void update_formatting_state();
+  void set_focused_line(int line);
+  void set_target_cursor_position(int position);
+  // Both at once, announced line first, so a row that takes the focus
+  // already sees its caret.
+  void set_focus(int line, int caret);
+  [[nodiscard]] bool has_line(int line) const;
+  // Takes a changed text, announces it with the caret at `caret`, or where
+  // the change ends when that is none.
+  void write_edit(std::u16string text, std::optional<std::int64_t> caret);
+  void apply_result(int line, const BlockEditResult& result);
+
+  QString content_;
+  bool is_editable_ = false;
+  BlockListModel* blocks_;
+  markdown::ParsedMarkdownDocument document_;
+  // What the rows were made from: the text itself, not a hash, so two texts
+  // can never share rows.
+  std::optional<QString> parsed_content_;
+  bool parsed_editable_ = false;
+  int focused_line_ = -1;
+  int last_focused_line_ = -1;
+  int target_cursor_position_ = -1;
+  int cursor_offset_ = 0;
+  BlockSelection focused_block_selection_;
+  markdown::FormattingState formatting_state_ = markdown::FormattingState::none;
+};
+
+}  // namespace mw::views::editor::rendered

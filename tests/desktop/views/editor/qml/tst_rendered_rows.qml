@@ -1,0 +1,409 @@
+import QtQuick
+import QtTest
+import Marblewick.Kit
+import Marblewick.Editor
+
+Item {
+    id: root
+    width: 700
+    height: 600
+
+    // The editor model as the view reads it: its rows, whether they can be
+    // edited, and every report the rows make, by position.
+    Component {
+        id: fakeModelComponent
+        QtObject {
+            property bool isEditable: false
+            property ListModel blocks: ListModel {}
+            property var calls: []
+            function rowEdited(row, text) { calls.push(["rowEdited", row, text]) }
+            function rowSelectionChanged(row, start, length) { calls.push(["rowSelectionChanged", row, start, length]) }
+            function rowFocusChanged(row, focused) { calls.push(["rowFocusChanged", row, focused]) }
+            function rowAction(row, action, first, second) { calls.push(["rowAction", row, action, first, second]) }
+            function focusLastLine() { calls.push(["focusLastLine"]) }
+        }
+    }
+    Component {
+        id: previewComponent
+        MarkdownPreviewView { width: 600; height: 500 }
+    }
+    Component {
+        id: headingComponent
+        HeadingRow { width: 500 }
+    }
+
+    function row(kind, lineIndex, displayed, extra) {
+        return Object.assign({ kind: kind, lineIndex: lineIndex, endLine: lineIndex, blockContent: displayed,
+                               blockPrefix: "", displayedText: displayed, headingLevel: 0, indent: 0,
+                               accessibleName: "", accessibleDescription: "", accessibleRole: "text",
+                               source: displayed, isFocused: false, cursorPosition: -1, isSingleLine: true },
+                             extra || {})
+    }
+
+    TestCase {
+        name: "RenderedRows"
+        when: windowShown
+
+        function makePreview(rows, editable) {
+            const model = createTemporaryObject(fakeModelComponent, root, { isEditable: editable })
+            for (const entry of rows) model.blocks.append(entry)
+            const preview = createTemporaryObject(previewComponent, root, { model: model })
+            verify(preview)
+            preview.listView.forceLayout()
+            return preview
+        }
+        function rowItem(preview, index) {
+            // Rows added at the tail are laid out on the next polish.
+            preview.listView.forceLayout()
+            const item = preview.listView.itemAtIndex(index)
+            verify(item, "no row at " + index)
+            return item
+        }
+        // The row the list shows at `index` (inside its position's holder).
+        function innerRow(preview, index) {
+            const holder = rowItem(preview, index)
+            const inner = holder.children[0].item
+            verify(inner, "row " + index + " built nothing")
+            return inner
+        }
+        function findNamed(item, name) {
+            if (!item) return null
+            if (item.objectName === name) return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findNamed(item.children[i], name)
+                if (found) return found
+            }
+            return null
+        }
+
+        function test_read_only_hello_empty_world_is_three_rows_with_an_8_point_spacer() {
+            const preview = makePreview([row("paragraph", 0, "Hello"), row("empty", 1, ""), row("paragraph", 2, "World")],
+                                        false)
+            compare(preview.listView.count, 3)
+            const first = rowItem(preview, 0)
+            const spacer = rowItem(preview, 1)
+            const last = rowItem(preview, 2)
+            compare(spacer.height, 8)
+            compare(findNamed(spacer, "blockTextEdit"), null, "the spacer can't be typed into")
+            compare(findNamed(spacer, "readOnlyText"), null, "the spacer shows nothing")
+            // 4 points between rows, 12 around them.
+            compare(first.y, 0)
+            compare(spacer.y, first.height + 4)
+            compare(last.y, spacer.y + 8 + 4)
+            compare(first.x, 0)
+            compare(preview.listView.leftMargin, 12)
+            compare(preview.listView.topMargin, 12)
+            compare(first.width, 600 - 24)
+            // Read-only text in the body face and the text colour.
+            const hello = findNamed(first, "readOnlyText")
+            verify(hello)
+            compare(hello.text, "Hello")
+            verify(hello.readOnly)
+            compare(hello.font.pixelSize, Typography.body.pixelSize)
+            verify(Qt.colorEqual(hello.color, Theme.colors.text))
+            compare(findNamed(first, "blockTextEdit"), null)
+            compare(preview.listView.footerItem, null, "no tap area in a read-only note")
+        }
+
+        function test_an_editable_note_edits_every_paragraph_including_the_empty_one() {
+            const preview = makePreview([row("paragraph", 0, "Hello"), row("paragraph", 1, ""),
+                                         row("paragraph", 2, "World")], true)
+            for (let i = 0; i < 3; ++i) verify(findNamed(rowItem(preview, i), "blockTextEdit"), "row " + i)
+            compare(rowItem(preview, 1).height, 24, "an empty row keeps the text view's minimum height")
+        }
+
+        function test_the_area_below_the_rows_focuses_the_last_line() {
+            const preview = makePreview([row("paragraph", 0, "Hello")], true)
+            const area = preview.listView.footerItem
+            verify(area)
+            compare(area.height, 200)
+            mouseClick(area, area.width / 2, 100)
+            const calls = preview.model.calls
+            compare(calls[calls.length - 1][0], "focusLastLine")
+        }
+
+        function test_rows_report_by_their_current_position() {
+            const preview = makePreview([row("heading", 0, "Intro", { headingLevel: 2, blockContent: "Intro" }),
+                                         row("paragraph", 1, "Some text"), row("paragraph", 2, "More")], true)
+            const model = preview.model
+            // The row at position 1 now shows the block of line 5.
+            model.blocks.setProperty(1, "lineIndex", 5)
+            const edit = findNamed(rowItem(preview, 1), "blockTextEdit")
+            edit.forceActiveFocus()
+            edit.cursorPosition = edit.length
+            model.calls = []
+            keyClick(Qt.Key_X)
+            keyClick(Qt.Key_Return)
+            const edits = model.calls.filter(call => call[0] === "rowEdited")
+            compare(edits.length, 1)
+            compare(edits[0][1], 1)
+            compare(edits[0][2], "Some textx")
+            const actions = model.calls.filter(call => call[0] === "rowAction")
+            compare(actions.length, 1)
+            compare(actions[0][1], 1)
+            compare(actions[0][2], "enterPressed")
+            compare(actions[0][3], 10)
+            verify(model.calls.some(call => call[0] === "rowSelectionChanged" && call[1] === 1))
+        }
+
+        function test_focus_reports_carry_the_row_position() {
+            const preview = makePreview([row("paragraph", 0, "a"), row("paragraph", 1, "b")], true)
+            const model = preview.model
+            findNamed(rowItem(preview, 0), "blockTextEdit").forceActiveFocus()
+            model.calls = []
+            model.blocks.setProperty(1, "isFocused", true)
+            model.blocks.setProperty(1, "cursorPosition", 1)
+            const second = findNamed(rowItem(preview, 1), "blockTextEdit")
+            verify(second.activeFocus)
+            compare(second.cursorPosition, 1)
+            const focus = model.calls.filter(call => call[0] === "rowFocusChanged")
+            verify(focus.some(call => call[1] === 0 && call[2] === false))
+            verify(focus.some(call => call[1] === 1 && call[2] === true))
+        }
+
+        function test_a_row_whose_block_changes_kind_shows_the_new_kind() {
+            const preview = makePreview([row("paragraph", 0, "# Intro"), row("paragraph", 1, "b")], true)
+            const holder = rowItem(preview, 0)
+            preview.model.blocks.set(0, row("heading", 0, "Intro", { headingLevel: 1, blockContent: "Intro",
+                                                                    accessibleRole: "heading" }))
+            compare(rowItem(preview, 0), holder, "the position keeps its holder")
+            const heading = innerRow(preview, 0)
+            compare(heading.level, 1)
+            compare(heading.cell.textItem.font.pixelSize, 28)
+            compare(heading.cell.textItem.text, "Intro")
+        }
+
+        function test_heading_faces_and_insets_data() {
+            return [
+                { tag: "1", level: 1, size: 28, style: Typography.title, inset: 12 },
+                { tag: "2", level: 2, size: 22, style: Typography.title2, inset: 12 },
+                { tag: "3", level: 3, size: 19, style: Typography.title3, inset: 8 },
+                { tag: "4", level: 4, size: 18, style: Typography.headline, inset: 8 },
+                { tag: "5", level: 5, size: 16, style: Typography.subheadline, inset: 8 },
+                { tag: "6", level: 6, size: 15, style: Typography.caption, inset: 8 },
+                { tag: "0 (as 4, inset of the lower levels)", level: 0, size: 18, style: Typography.headline, inset: 12 },
+                { tag: "7 (as 4)", level: 7, size: 18, style: Typography.headline, inset: 8 },
+            ]
+        }
+        function test_heading_faces_and_insets(data) {
+            const editable = createTemporaryObject(headingComponent, root, { level: data.level, text: "Intro",
+                                                                             isEditable: true })
+            const field = editable.cell.textItem
+            compare(field.objectName, "blockTextEdit")
+            compare(field.font.pixelSize, data.size)
+            compare(field.font.weight, Font.DemiBold)
+            compare(editable.cell.y, data.inset)
+            compare(editable.height, data.inset + editable.cell.height)
+
+            const readOnly = createTemporaryObject(headingComponent, root, { level: data.level, text: "Intro",
+                                                                             isEditable: false })
+            const text = readOnly.cell.textItem
+            compare(text.objectName, "readOnlyText")
+            compare(text.font.pixelSize, data.style.pixelSize)
+            compare(text.font.family, data.style.family)
+            compare(text.font.weight, data.style.weight)
+            verify(Qt.colorEqual(text.color, Theme.colors.mdHeading))
+            compare(readOnly.cell.y, data.inset)
+        }
+
+        function test_a_heading_reads_its_level_and_text() {
+            const heading = createTemporaryObject(headingComponent, root, { level: 2, text: "Intro" })
+            compare(heading.Accessible.name, "Heading level 2: Intro")
+            compare(heading.Accessible.role, Accessible.Heading)
+            // The text as written, markers and all, while the row shows them hidden.
+            const marked = createTemporaryObject(headingComponent, root, { level: 1, text: "Plan now",
+                                                                           markdownText: "Plan **now**",
+                                                                           spans: [{ start: 5, length: 3,
+                                                                                     style: "bold" }] })
+            compare(marked.Accessible.name, "Heading level 1: Plan **now**")
+            compare(marked.cell.textItem.text, "Plan now")
+            verify(EditorFormats.at(marked.cell.textItem.textDocument, 5).bold)
+        }
+
+        function test_rows_carry_the_models_accessible_texts() {
+            const preview = makePreview([row("paragraph", 0, "Hello"),
+                                         row("bullet", 1, "Milk", { accessibleName: "Bullet item: Milk",
+                                                                    accessibleRole: "listItem",
+                                                                    blockPrefix: "- ", source: "- Milk" })], false)
+            compare(rowItem(preview, 1).Accessible.name, "Bullet item: Milk")
+            compare(rowItem(preview, 1).Accessible.role, Accessible.ListItem)
+            compare(rowItem(preview, 0).Accessible.role, Accessible.StaticText)
+        }
+
+        function test_stand_in_rows_show_their_source_in_the_code_face() {
+            const preview = makePreview([
+                row("code", 0, "```\nlet x\n```", { endLine: 2, source: "```\nlet x\n```", isSingleLine: false }),
+                row("bullet", 3, "Milk", { blockPrefix: "- ", source: "- Milk" }),
+            ], true)
+            const code = innerRow(preview, 0)
+            compare(code.textItem.objectName, "sourceText")
+            compare(code.textItem.text, "```\nlet x\n```")
+            compare(code.textItem.font.family, Typography.code.family)
+            compare(findNamed(rowItem(preview, 0), "blockTextEdit"), null, "a fence is shown, not edited, here")
+            // A list item keeps its prefix and edits its text like a paragraph.
+            const bullet = innerRow(preview, 1)
+            compare(findNamed(bullet, "sourcePrefix").text, "- ")
+            const field = bullet.textItem
+            compare(field.objectName, "blockTextEdit")
+            compare(field.text, "Milk")
+            compare(field.font.family, Typography.code.family)
+            field.forceActiveFocus()
+            field.cursorPosition = field.length
+            preview.model.calls = []
+            keyClick(Qt.Key_Return)
+            const actions = preview.model.calls.filter(call => call[0] === "rowAction")
+            compare(actions.length, 1)
+            compare(actions[0][1], 1)
+            compare(actions[0][2], "enterPressed")
+            compare(actions[0][3], 4)
+        }
+
+        function test_the_background_follows_the_theme() {
+            const preview = makePreview([row("paragraph", 0, "Hello")], false)
+            verify(Qt.colorEqual(preview.children[0].color, Theme.colors.background))
+        }
+
+        // The view over the editor model of a note loaded with `text`.
+        function openNote(text, editable) {
+            const controller = EditorScreens.make()
+            controller.shown()
+            EditorScreens.answerLoad(text)
+            const model = controller.renderedModel
+            verify(model)
+            model.isEditable = editable
+            const preview = createTemporaryObject(previewComponent, root, { model: model })
+            verify(preview)
+            preview.listView.forceLayout()
+            return { controller: controller, model: model, preview: preview }
+        }
+        function fieldAt(preview, index) {
+            const field = findNamed(rowItem(preview, index), "blockTextEdit")
+            verify(field, "row " + index + " has no text view")
+            return field
+        }
+
+        function test_a_read_only_note_over_the_editor_model() {
+            const note = openNote("Hello\n\nWorld", false)
+            compare(note.preview.listView.count, 3)
+            compare(rowItem(note.preview, 1).height, 8)
+            compare(findNamed(rowItem(note.preview, 0), "readOnlyText").text, "Hello")
+            compare(findNamed(rowItem(note.preview, 2), "readOnlyText").text, "World")
+            compare(note.preview.listView.footerItem, null)
+        }
+
+        function test_typing_in_a_row_keeps_the_lines_other_markers() {
+            const note = openNote("a **b** c\nnext", true)
+            const field = fieldAt(note.preview, 0)
+            compare(field.text, "a b c")
+            mouseClick(field, 2, field.height / 2)
+            tryVerify(() => field.activeFocus)
+            field.cursorPosition = 1
+            keyClick(Qt.Key_X)
+            compare(note.controller.content, "ax **b** c\nnext")
+            compare(fieldAt(note.preview, 0).text, "ax b c")
+            verify(EditorFormats.at(fieldAt(note.preview, 0).textDocument, 3).bold, "b is still shown bold")
+        }
+
+        function test_a_click_into_a_row_puts_the_caret_where_it_clicked() {
+            const note = openNote("a **b** c\n- item", true)
+            // Into the second row first, so the first one is taken by a click
+            // while another row holds the focus.
+            const item = fieldAt(note.preview, 1)
+            mouseClick(item, item.width - 2, item.height / 2)
+            tryVerify(() => item.activeFocus)
+            const field = fieldAt(note.preview, 0)
+            const afterA = field.positionToRectangle(1)
+            mouseClick(field, afterA.x, afterA.y + afterA.height / 2)
+            tryVerify(() => field.activeFocus)
+            compare(field.cursorPosition, 1)
+            keyClick(Qt.Key_X)
+            compare(note.controller.content, "ax **b** c\n- item")
+        }
+
+        function test_closing_a_span_hides_its_markers_in_the_row() {
+            const note = openNote("a **b*", true)
+            const field = fieldAt(note.preview, 0)
+            field.forceActiveFocus()
+            field.cursorPosition = field.length
+            keyClick(Qt.Key_Asterisk)
+            compare(note.controller.content, "a **b**")
+            compare(fieldAt(note.preview, 0).text, "a b")
+        }
+
+        function test_a_reused_row_edits_the_block_now_under_it() {
+            const note = openNote("- one\n# Two", true)
+            const bullet = fieldAt(note.preview, 0)
+            bullet.forceActiveFocus()
+            bullet.cursorPosition = bullet.length
+            keyClick(Qt.Key_Return)
+            compare(note.controller.content, "- one\n- \n# Two")
+            compare(note.preview.listView.count, 3)
+            // Position 1 showed the heading; it now holds the new item and
+            // takes the focus once the edit is written.
+            tryVerify(() => fieldAt(note.preview, 1).activeFocus)
+            keyClick(Qt.Key_Y)
+            compare(note.controller.content, "- one\n- y\n# Two")
+            // The heading moved to position 2 and edits as a heading there.
+            const heading = fieldAt(note.preview, 2)
+            heading.forceActiveFocus()
+            heading.cursorPosition = heading.length
+            keyClick(Qt.Key_Z)
+            compare(note.controller.content, "- one\n- y\n# Twoz")
+        }
+
+        function test_typing_a_heading_marker_turns_the_row_into_a_heading() {
+            const note = openNote("one\n", true)
+            const empty = fieldAt(note.preview, 1)
+            empty.forceActiveFocus()
+            keyClick(Qt.Key_NumberSign)
+            keyClick(Qt.Key_Space)
+            compare(note.controller.content, "one\n# ")
+            const heading = innerRow(note.preview, 1)
+            compare(heading.level, 1)
+            tryVerify(() => fieldAt(note.preview, 1).activeFocus)
+            keyClick(Qt.Key_H)
+            compare(note.controller.content, "one\n# h")
+            compare(fieldAt(note.preview, 1).font.pixelSize, 28)
+        }
+
+        function test_the_area_below_the_rows_puts_the_caret_at_the_end_of_the_last_line() {
+            const note = openNote("one\ntwo", true)
+            const area = note.preview.listView.footerItem
+            mouseClick(area, area.width / 2, 50)
+            tryVerify(() => fieldAt(note.preview, 1).activeFocus)
+            compare(fieldAt(note.preview, 1).cursorPosition, 3)
+        }
+
+        function test_save_a_picture_of_the_rendered_note() {
+            const note = openNote("# Groceries\nBuy **milk** and *bread* today\n\n## Notes\n"
+                                  + "Use the `code` word and see [the site](https://example.com)\n- Eggs\n"
+                                  + "```\nlet x = 1\n```", true)
+            waitForRendering(note.preview)
+            let saved = null
+            verify(note.preview.grabToImage(function(result) {
+                saved = result.saveToFile(EditorShots.folder + "/rendered_editor.png")
+            }))
+            tryVerify(() => saved !== null)
+            verify(saved)
+        }
+
+        function test_save_a_picture_of_the_rendered_editor() {
+            const preview = makePreview([
+                row("heading", 0, "Groceries", { headingLevel: 1, blockContent: "Groceries" }),
+                row("paragraph", 1, "Buy milk and bread today"),
+                row("paragraph", 2, ""),
+                row("heading", 3, "Notes", { headingLevel: 2, blockContent: "Notes" }),
+                row("paragraph", 4, "Use the code word and see the site"),
+                row("bullet", 5, "Eggs", { blockPrefix: "- ", source: "- Eggs" }),
+                row("code", 6, "```\nlet x = 1\n```", { endLine: 8, source: "```\nlet x = 1\n```" }),
+            ], true)
+            waitForRendering(preview)
+            let saved = null
+            verify(preview.grabToImage(function(result) {
+                saved = result.saveToFile(EditorShots.folder + "/rendered_rows.png")
+            }))
+            tryVerify(() => saved !== null)
+            verify(saved)
+        }
+    }
+}

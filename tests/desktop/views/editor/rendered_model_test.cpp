@@ -1,0 +1,602 @@
+#include "desktop/views/editor/rendered/rendered_editor_model.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/markdown/document_parser.hpp"
+#include "desktop/views/editor/rendered/block_list_model.hpp"
+
+namespace mw::test {
+namespace {
+
+using views::editor::rendered::BlockKind;
+using views::editor::rendered::BlockListModel;
+using views::editor::rendered::BlockRow;
+using views::editor::rendered::RenderedEditorModel;
+
+std::unique_ptr<RenderedEditorModel> rendered_model_editable(const QString& text) {
+  auto model = std::make_unique<RenderedEditorModel>();
+  model->set_editable(true);
+  model->set_content(text);
+  return model;
+}
+
+QVariant rendered_model_role(const RenderedEditorModel& model, int row, int role) {
+  return model.blocks()->data(model.blocks()->index(row), role);
+}
+
+std::vector<QString> rendered_model_kinds(const RenderedEditorModel& model) {
+  std::vector<QString> kinds;
+  for (int row = 0; row < model.blocks()->rowCount(); ++row) {
+    kinds.push_back(rendered_model_role(model, row, BlockListModel::KindRole).toString());
+  }
+  return kinds;
+}
+
+// Runs the work queued for after the current event, such as a deferred focus.
+void rendered_model_settle() { QCoreApplication::processEvents(); }
+
+TEST(RenderedEditorModel, AReadOnlyNoteKeepsItsEmptyLineAsAnEmptyRow) {
+  RenderedEditorModel model;
+  model.set_content(QStringLiteral("Hello\n\nWorld"));
+
+  EXPECT_EQ(rendered_model_kinds(model),
+            (std::vector<QString>{QStringLiteral("paragraph"), QStringLiteral("empty"), QStringLiteral("paragraph")}));
+  EXPECT_EQ(rendered_model_role(model, 0, BlockListModel::DisplayedTextRole).toString(), QStringLiteral("Hello"));
+  EXPECT_EQ(rendered_model_role(model, 2, BlockListModel::LineIndexRole).toInt(), 2);
+}
+
+TEST(RenderedEditorModel, AnEditableNoteTypesIntoItsEmptyLineAsAnEmptyParagraph) {
+  const auto model = rendered_model_editable(QStringLiteral("Hello\n\nWorld"));
+
+  EXPECT_EQ(
+      rendered_model_kinds(*model),
+      (std::vector<QString>{QStringLiteral("paragraph"), QStringLiteral("paragraph"), QStringLiteral("paragraph")}));
+  EXPECT_EQ(rendered_model_role(*model, 1, BlockListModel::DisplayedTextRole).toString(), QString());
+  EXPECT_EQ(rendered_model_role(*model, 1, BlockListModel::LineIndexRole).toInt(), 1);
+}
+
+TEST(RenderedEditorModel, EachKindOfRowGetsItsIndentAndWhatTheScreenReaderSays) {
+  const struct {
+    QString line;
+    QString kind;
+    double indent;
+    QString name;
+    QString description;
+    QString role;
+    QString prefix;
+  } cases[] = {
+      {QStringLiteral("- Buy"),
+       QStringLiteral("bullet"),
+       12,
+       QStringLiteral("Bullet item: Buy"),
+       {},
+       QStringLiteral("listItem"),
+       QStringLiteral("- ")},
+      {QStringLiteral("    - Buy"),
+       QStringLiteral("bullet"),
+       36,
+       QStringLiteral("Bullet item: Buy"),
+       {},
+       QStringLiteral("listItem"),
+       QStringLiteral("    - ")},
+      {QStringLiteral("- [x] Buy milk"), QStringLiteral("checkbox"), 0, QStringLiteral("Completed - item: Buy milk"),
+       QStringLiteral("Double tap to toggle"), QStringLiteral("button"), QStringLiteral("- [x] ")},
+      {QStringLiteral("    * [ ] Call"), QStringLiteral("checkbox"), 24, QStringLiteral("Todo * item: Call"),
+       QStringLiteral("Double tap to toggle"), QStringLiteral("button"), QStringLiteral("    * [ ] ")},
+      {QStringLiteral("3. Third"),
+       QStringLiteral("numbered"),
+       12,
+       QStringLiteral("Item 3: Third"),
+       {},
+       QStringLiteral("listItem"),
+       QStringLiteral("3. ")},
+      {QStringLiteral("> > Deep"),
+       QStringLiteral("quote"),
+       8,
+       QStringLiteral("Quote: Deep"),
+       {},
+       QStringLiteral("text"),
+       QStringLiteral("> > ")},
+      {QStringLiteral("## Intro"),
+       QStringLiteral("heading"),
+       0,
+       QStringLiteral("Heading level 2: Intro"),
+       {},
+       QStringLiteral("heading"),
+       QStringLiteral("## ")},
+      {QStringLiteral("# Plan **now**"),
+       QStringLiteral("heading"),
+       0,
+       QStringLiteral("Heading level 1: Plan **now**"),
+       {},
+       QStringLiteral("heading"),
+       QStringLiteral("# ")},
+      {QStringLiteral("[^1]: See the manual"),
+       QStringLiteral("footnote"),
+       0,
+       QStringLiteral("Footnote 1: See the manual"),
+       {},
+       QStringLiteral("text"),
+       QStringLiteral("[^1]: ")},
+      {QStringLiteral("plain"), QStringLiteral("paragraph"), 0, {}, {}, QStringLiteral("text"), {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.line.toStdString());
+    const auto model = rendered_model_editable(k.line);
+    ASSERT_EQ(model->blocks()->rowCount(), 1);
+    EXPECT_EQ(rendered_model_role(*model, 0, BlockListModel::KindRole).toString(), k.kind);
+    EXPECT_DOUBLE_EQ(rendered_model_role(*model, 0, BlockListModel::IndentRole).toDouble(), k.indent);
+    EXPECT_EQ(rendered_model_role(*model, 0, BlockListModel::AccessibleNameRole).toString(), k.name);
+    EXPECT_EQ(rendered_model_role(*model, 0, BlockListModel::AccessibleDescriptionRole).toString(), k.description);
+    EXPECT_EQ(rendered_model_role(*model, 0, BlockListModel::AccessibleRoleRole).toString(), k.role);
+    EXPECT_EQ(rendered_model_role(*model, 0, BlockListModel::BlockPrefixRole).toString(), k.prefix);
+    EXPECT_TRUE(rendered_model_role(*model, 0, BlockListModel::IsSingleLineRole).toBool());
+  }
+}
+
+TEST(RenderedEditorModel, AnIndentedHeadingEditsWithThePrefixRebuiltFromItsLevel) {
+  const auto model = rendered_model_editable(QStringLiteral("  ## Intro\nnext"));
+  ASSERT_EQ(rendered_model_role(*model, 0, BlockListModel::KindRole).toString(), QStringLiteral("heading"));
+  EXPECT_EQ(rendered_model_role(*model, 0, BlockListModel::HeadingLevelRole).toInt(), 2);
+
+  model->rowEdited(0, QStringLiteral("Intro more"));
+
+  EXPECT_EQ(model->content(), QStringLiteral("## Intro more\nnext"));
+}
+
+TEST(RenderedEditorModel, CodeBlocksAreNamedByTheirLanguageAndEditAsSource) {
+  const auto model = rendered_model_editable(QStringLiteral("```ruby\nx = 1\n```\n```\ny\n```"));
+  ASSERT_EQ(rendered_model_kinds(*model), (std::vector<QString>{QStringLiteral("code"), QStringLiteral("code")}));
+  EXPECT_EQ(rendered_model_role(*model, 0, BlockListModel::AccessibleNameRole).toString(),
+            QStringLiteral("ruby code block"));
+  EXPECT_EQ(rendered_model_role(*model, 1, BlockListModel::AccessibleNameRole).toString(),
+            QStringLiteral("Code block"));
+  EXPECT_EQ(rendered_model_role(*model, 0, BlockListModel::EndLineRole).toInt(), 2);
+  EXPECT_EQ(rendered_model_role(*model, 0, BlockListModel::DisplayedTextRole).toString(), QStringLiteral("x = 1"));
+  EXPECT_EQ(rendered_model_role(*model, 0, BlockListModel::SourceRole).toString(),
+            QStringLiteral("```ruby\nx = 1\n```"));
+  EXPECT_FALSE(rendered_model_role(*model, 0, BlockListModel::IsSingleLineRole).toBool());
+
+  model->rowEdited(0, QStringLiteral("x = 2\ny = 3"));
+  EXPECT_EQ(model->content(), QStringLiteral("```ruby\nx = 2\ny = 3\n```\n```\ny\n```"));
+
+  // Inline formatting does not apply inside code.
+  const QString before = model->content();
+  model->rowAction(0, QStringLiteral("toggleBold"), 0, 5);
+  EXPECT_EQ(model->content(), before);
+}
+
+TEST(RenderedEditorModel, AFenceNeverClosedGainsItsClosingFenceOnTheFirstEdit) {
+  const auto model = rendered_model_editable(QStringLiteral("a\n```\nx"));
+  ASSERT_EQ(rendered_model_role(*model, 1, BlockListModel::KindRole).toString(), QStringLiteral("code"));
+
+  model->rowEdited(1, QStringLiteral("xy"));
+
+  EXPECT_EQ(model->content(), QStringLiteral("a\n```\nxy\n```"));
+}
+
+TEST(RenderedEditorModel, SpansArePlacedInTheDisplayedText) {
+  const auto model = rendered_model_editable(QStringLiteral("a **b** `c` [d](https://x.org) ~~e~~ *f* ***g***"));
+  EXPECT_EQ(rendered_model_role(*model, 0, BlockListModel::DisplayedTextRole).toString(),
+            QStringLiteral("a b c d e f g"));
+  const QVariantList spans = rendered_model_role(*model, 0, BlockListModel::SpansRole).toList();
+  const struct {
+    int start;
+    const char* style;
+  } expected[] = {{2, "bold"}, {4, "code"}, {6, "link"}, {8, "strikethrough"}, {10, "italic"}, {12, "boldItalic"}};
+  ASSERT_EQ(spans.size(), std::size(expected));
+  for (qsizetype i = 0; i < spans.size(); ++i) {
+    const QVariantMap span = spans[i].toMap();
+    EXPECT_EQ(span.value(QStringLiteral("start")).toInt(), expected[i].start) << i;
+    EXPECT_EQ(span.value(QStringLiteral("length")).toInt(), 1) << i;
+    EXPECT_EQ(span.value(QStringLiteral("style")).toString(), QLatin1String(expected[i].style)) << i;
+  }
+}
+
+TEST(RenderedEditorModel, EachTextChangeParsesOnceAndSelectionsParseNothing) {
+  const auto model = rendered_model_editable(QStringLiteral("a **b** c\nnext"));
+  QSignalSpy parsed(model.get(), &RenderedEditorModel::blocksParsed);
+  QSignalSpy changed(model.get(), &RenderedEditorModel::contentChanged);
+
+  model->set_content(QStringLiteral("a **b** c\nnext"));
+  model->rowSelectionChanged(0, 2, 1);
+  model->rowSelectionChanged(1, 0, 4);
+  model->rowFocusChanged(0, true);
+  EXPECT_EQ(parsed.count(), 0);
+  EXPECT_EQ(changed.count(), 0);
+
+  model->rowEdited(0, QStringLiteral("ax b c"));
+  EXPECT_EQ(parsed.count(), 1);
+  model->set_content(QStringLiteral("other"));
+  EXPECT_EQ(parsed.count(), 2);
+  EXPECT_EQ(changed.count(), 2);
+}
+
+TEST(RenderedEditorModel, TwoTextsNeverShareRows) {
+  // Whatever their hashes, each text gets its own parse.
+  const auto model = rendered_model_editable(QStringLiteral("# A"));
+  model->set_content(QStringLiteral("- A"));
+  EXPECT_EQ(rendered_model_role(*model, 0, BlockListModel::KindRole).toString(), QStringLiteral("bullet"));
+  model->set_content(QStringLiteral("# A"));
+  EXPECT_EQ(rendered_model_role(*model, 0, BlockListModel::KindRole).toString(), QStringLiteral("heading"));
+}
+
+TEST(RenderedEditorModel, TheCaretOffsetCountsUtf16UnitsOfTheWholeNote) {
+  const struct {
+    QString text;
+    int row;
+    int start;
+    int offset;
+  } cases[] = {
+      // Two lines of two characters with their breaks, "- ", one character.
+      {QStringLiteral("ab\ncd\n- xyz"), 2, 1, 9},
+      // An emoji is two units, before the row and inside it.
+      {QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80\n- a"), 1, 1, 8},
+      {QString::fromUtf8("ab\ncd\n- \xF0\x9F\x98\x80x"), 2, 2, 10},
+      // Markers before the caret count in the note.
+      {QStringLiteral("ab\n**cd** e"), 1, 3, 10},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.text.toStdString());
+    const auto model = rendered_model_editable(k.text);
+    model->rowSelectionChanged(k.row, k.start, 0);
+    EXPECT_EQ(model->cursor_offset(), k.offset);
+    EXPECT_EQ(model->focused_line(), rendered_model_role(*model, k.row, BlockListModel::LineIndexRole).toInt());
+    EXPECT_EQ(model->focused_block_selection().start, k.start);
+  }
+}
+
+TEST(RenderedEditorModel, TheFormattingFollowsTheCaretAndTheLine) {
+  using markdown::FormattingState;
+  const auto bold = [] {
+    FormattingState s;
+    s.is_bold = true;
+    return s;
+  }();
+  const auto italic = [] {
+    FormattingState s;
+    s.is_italic = true;
+    return s;
+  }();
+  const auto bold_italic = [] {
+    FormattingState s;
+    s.is_bold = true;
+    s.is_italic = true;
+    return s;
+  }();
+  const auto strike = [] {
+    FormattingState s;
+    s.is_strikethrough = true;
+    return s;
+  }();
+  const auto heading3 = [] {
+    FormattingState s;
+    s.heading_level = 3;
+    return s;
+  }();
+  const auto checkbox = [] {
+    FormattingState s;
+    s.is_checkbox = true;
+    return s;
+  }();
+  const auto bullet_bold = [] {
+    FormattingState s;
+    s.is_bullet_list = true;
+    s.is_bold = true;
+    return s;
+  }();
+  const struct {
+    QString text;
+    int caret;
+    FormattingState expected;
+  } cases[] = {
+      // "a bold c" shown; the span's text runs from 2 to 6.
+      {QStringLiteral("a **bold** c"), 2, bold},
+      {QStringLiteral("a **bold** c"), 4, bold},
+      {QStringLiteral("a **bold** c"), 6, bold},
+      {QStringLiteral("a **bold** c"), 1, FormattingState::none},
+      {QStringLiteral("a **bold** c"), 7, FormattingState::none},
+      {QStringLiteral("a `code` c"), 3, FormattingState::none},
+      {QStringLiteral("a [link](https://x.org) c"), 3, FormattingState::none},
+      {QStringLiteral("~~gone~~ x"), 1, strike},
+      {QStringLiteral("x *slant*"), 4, italic},
+      {QStringLiteral("***both***"), 0, bold_italic},
+      {QStringLiteral("### Title"), 2, heading3},
+      {QStringLiteral("- [ ] task"), 1, checkbox},
+      {QStringLiteral("- **item**"), 0, bullet_bold},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.text.toStdString() + " at " + std::to_string(k.caret));
+    const auto model = rendered_model_editable(k.text);
+    model->rowSelectionChanged(0, k.caret, 0);
+    EXPECT_EQ(model->formatting_state(), k.expected);
+  }
+
+  // Wrapped whole, the content is bold and italic wherever the caret is.
+  const auto wrapped = rendered_model_editable(QStringLiteral("***x*** y\n***all***"));
+  wrapped->rowSelectionChanged(1, 0, 0);
+  EXPECT_EQ(wrapped->formatting_state(), bold_italic);
+  EXPECT_EQ(wrapped->formatting_state_map().value(QStringLiteral("isBold")).toBool(), true);
+  EXPECT_EQ(wrapped->formatting_state_map().value(QStringLiteral("headingLevel")).toInt(), 0);
+
+  // Losing the focus shows an empty state.
+  wrapped->rowFocusChanged(1, false);
+  EXPECT_EQ(wrapped->formatting_state(), FormattingState::none);
+}
+
+TEST(RenderedEditorModel, AReadOnlyNoteNeverWritesTheFormattingState) {
+  RenderedEditorModel model;
+  model.set_content(QStringLiteral("# **Title**"));
+  QSignalSpy formatting(&model, &RenderedEditorModel::formattingStateChanged);
+
+  model.rowSelectionChanged(0, 1, 0);
+
+  EXPECT_EQ(formatting.count(), 0);
+  EXPECT_EQ(model.formatting_state(), markdown::FormattingState::none);
+}
+
+TEST(RenderedEditorModel, ARowLosingTheFocusNeverClearsAnotherRowsFocus) {
+  const auto model = rendered_model_editable(QStringLiteral("a\nb\nc"));
+  QSignalSpy rows_changed(model->blocks(), &QAbstractItemModel::dataChanged);
+
+  model->rowFocusChanged(0, true);
+  EXPECT_EQ(model->focused_line(), 0);
+  model->rowFocusChanged(1, true);
+  EXPECT_EQ(model->focused_line(), 1);
+  EXPECT_EQ(model->last_focused_line(), 1);
+  EXPECT_TRUE(rendered_model_role(*model, 1, BlockListModel::IsFocusedRole).toBool());
+  EXPECT_FALSE(rendered_model_role(*model, 0, BlockListModel::IsFocusedRole).toBool());
+  EXPECT_GE(rows_changed.count(), 3);  // row 0 on, row 0 off, row 1 on
+
+  model->rowFocusChanged(0, false);
+  EXPECT_EQ(model->focused_line(), 1);
+
+  model->rowFocusChanged(1, false);
+  EXPECT_EQ(model->focused_line(), -1);
+  EXPECT_EQ(model->last_focused_line(), 1);
+  EXPECT_FALSE(rendered_model_role(*model, 1, BlockListModel::IsFocusedRole).toBool());
+
+  // Rows that do not exist report nothing.
+  model->rowFocusChanged(3, true);
+  model->rowSelectionChanged(-1, 0, 0);
+  EXPECT_EQ(model->focused_line(), -1);
+}
+
+TEST(RenderedEditorModel, OnlyTheFocusedRowReceivesTheCaret) {
+  const auto model = rendered_model_editable(QStringLiteral("a\nb"));
+  model->rowAction(0, QStringLiteral("moveToNextBlock"), 0, 0);
+
+  EXPECT_EQ(model->focused_line(), 1);
+  EXPECT_EQ(model->target_cursor_position(), 0);
+  EXPECT_EQ(rendered_model_role(*model, 1, BlockListModel::CursorPositionRole).toInt(), 0);
+  EXPECT_EQ(rendered_model_role(*model, 0, BlockListModel::CursorPositionRole).toInt(), -1);
+
+  model->rowAction(1, QStringLiteral("moveToPreviousBlock"), 0, 0);
+  EXPECT_EQ(model->focused_line(), 0);
+  EXPECT_EQ(model->target_cursor_position(), -1);
+
+  // Up in the first block and Down in the last do nothing.
+  model->rowAction(0, QStringLiteral("moveToPreviousBlock"), 0, 0);
+  EXPECT_EQ(model->focused_line(), 0);
+  model->rowAction(1, QStringLiteral("moveToNextBlock"), 0, 0);
+  EXPECT_EQ(model->focused_line(), 0);
+}
+
+TEST(RenderedEditorModel, RowsChangeInPlaceAndOnlyTheTailGrowsOrShrinks) {
+  const auto model = rendered_model_editable(QStringLiteral("- a\n- b\nc"));
+  QAbstractItemModelTester tester(model->blocks(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy inserted(model->blocks(), &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(model->blocks(), &QAbstractItemModel::rowsRemoved);
+  QSignalSpy reset(model->blocks(), &QAbstractItemModel::modelReset);
+  QSignalSpy moved(model->blocks(), &QAbstractItemModel::rowsMoved);
+  QSignalSpy changed(model->blocks(), &QAbstractItemModel::dataChanged);
+
+  // Return at the end of the first item: a new item below it.
+  model->rowAction(0, QStringLiteral("enterPressed"), 1, 0);
+  ASSERT_EQ(model->content(), QStringLiteral("- a\n- \n- b\nc"));
+  ASSERT_EQ(inserted.count(), 1);
+  EXPECT_EQ(inserted[0][1].toInt(), 3);
+  EXPECT_EQ(inserted[0][2].toInt(), 3);
+  std::vector<int> changed_rows;
+  for (const QList<QVariant>& signal : changed) changed_rows.push_back(signal[0].value<QModelIndex>().row());
+  EXPECT_EQ(changed_rows, (std::vector<int>{1, 2}));  // the first row stays as it was
+
+  // Backspace at the start of the empty item: back to three rows.
+  rendered_model_settle();
+  model->rowAction(1, QStringLiteral("backspaceAtStart"), 0, 0);
+  ASSERT_EQ(model->content(), QStringLiteral("- a\n- b\nc"));
+  ASSERT_EQ(removed.count(), 1);
+  EXPECT_EQ(removed[0][1].toInt(), 3);
+  EXPECT_EQ(removed[0][2].toInt(), 3);
+  EXPECT_EQ(reset.count(), 0);
+  EXPECT_EQ(moved.count(), 0);
+  rendered_model_settle();
+}
+
+TEST(RenderedEditorModel, AReusedRowsEditReachesTheBlockNowAtItsPosition) {
+  const auto model = rendered_model_editable(QStringLiteral("- item\n# Head"));
+  ASSERT_EQ(rendered_model_kinds(*model), (std::vector<QString>{QStringLiteral("bullet"), QStringLiteral("heading")}));
+
+  model->rowAction(0, QStringLiteral("enterPressed"), 4, 0);
+  rendered_model_settle();
+  ASSERT_EQ(model->content(), QStringLiteral("- item\n- \n# Head"));
+
+  // The row at position 1 showed the heading; it now shows the new item, and
+  // the heading moved to position 2.
+  model->rowEdited(1, QStringLiteral("x"));
+  EXPECT_EQ(model->content(), QStringLiteral("- item\n- x\n# Head"));
+  model->rowEdited(2, QStringLiteral("Heads"));
+  EXPECT_EQ(model->content(), QStringLiteral("- item\n- x\n# Heads"));
+}
+
+TEST(RenderedEditorModel, TypingKeepsTheOtherMarkersAndAnnouncesTheEdit) {
+  const auto model = rendered_model_editable(QStringLiteral("a **b** c\n- item"));
+  QSignalSpy edited(model.get(), &RenderedEditorModel::edited);
+
+  model->rowEdited(0, QStringLiteral("ax b c"));
+  ASSERT_EQ(edited.count(), 1);
+  EXPECT_EQ(model->content(), QStringLiteral("ax **b** c\n- item"));
+  EXPECT_EQ(edited[0][0].toString(), model->content());
+  EXPECT_EQ(edited[0][1].toInt(), 2);
+
+  model->rowEdited(1, QStringLiteral("items"));
+  EXPECT_EQ(model->content(), QStringLiteral("ax **b** c\n- items"));
+  EXPECT_EQ(edited[1][1].toInt(), 18);
+
+  // The same text again is no edit.
+  model->rowEdited(1, QStringLiteral("items"));
+  EXPECT_EQ(edited.count(), 2);
+}
+
+TEST(RenderedEditorModel, ALineEndingInCrLfKeepsItsCrThroughARowEdit) {
+  const auto model = rendered_model_editable(QStringLiteral("# Title\r\nplain\r\n    code\r\nend"));
+  EXPECT_EQ(rendered_model_role(*model, 0, BlockListModel::DisplayedTextRole).toString(), QStringLiteral("Title"));
+  EXPECT_EQ(rendered_model_role(*model, 2, BlockListModel::DisplayedTextRole).toString(), QStringLiteral("    code"));
+
+  model->rowEdited(0, QStringLiteral("Titles"));
+  model->rowEdited(1, QStringLiteral("plainer"));
+  model->rowEdited(2, QStringLiteral("    code2"));
+
+  EXPECT_EQ(model->content(), QStringLiteral("# Titles\r\nplainer\r\n    code2\r\nend"));
+}
+
+TEST(RenderedEditorModel, ASourceOfCrLfLinesKeepsItsCrsThroughAnEdit) {
+  const auto model =
+      rendered_model_editable(QStringLiteral("| a | b |\r\n|---|---|\r\n| 1 | 2 |\r\n```\r\nx\r\n```\r\nend"));
+  ASSERT_EQ(rendered_model_kinds(*model),
+            (std::vector<QString>{QStringLiteral("table"), QStringLiteral("code"), QStringLiteral("paragraph")}));
+  EXPECT_EQ(rendered_model_role(*model, 0, BlockListModel::DisplayedTextRole).toString(),
+            QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |"));
+  EXPECT_EQ(rendered_model_role(*model, 1, BlockListModel::DisplayedTextRole).toString(), QStringLiteral("x"));
+
+  model->rowEdited(0, QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |"));
+  model->rowEdited(1, QStringLiteral("x\ny"));
+
+  EXPECT_EQ(model->content(),
+            QStringLiteral("| a | b |\r\n|---|---|\r\n| 1 | 2 |\r\n| 3 | 4 |\r\n```\r\nx\r\ny\r\n```\r\nend"));
+}
+
+TEST(RenderedEditorModel, TypingAHeadingMarkerIntoAnEmptyParagraphMakesAHeading) {
+  const auto model = rendered_model_editable(QStringLiteral("a\n"));
+  ASSERT_EQ(rendered_model_role(*model, 1, BlockListModel::KindRole).toString(), QStringLiteral("paragraph"));
+
+  model->rowEdited(1, QStringLiteral("# "));
+  EXPECT_EQ(model->content(), QStringLiteral("a\n# "));
+  EXPECT_EQ(rendered_model_role(*model, 1, BlockListModel::KindRole).toString(), QStringLiteral("heading"));
+  rendered_model_settle();
+  EXPECT_EQ(model->focused_line(), 1);
+  EXPECT_EQ(model->target_cursor_position(), 0);
+}
+
+TEST(RenderedEditorModel, TheFocusMovesOnlyAfterTheEditWasAnnounced) {
+  const auto model = rendered_model_editable(QStringLiteral("- item"));
+  model->rowFocusChanged(0, true);
+  QSignalSpy edited(model.get(), &RenderedEditorModel::edited);
+  int focused_when_announced = -2;
+  QObject::connect(model.get(), &RenderedEditorModel::edited,
+                   [&model, &focused_when_announced] { focused_when_announced = model->focused_line(); });
+
+  model->rowAction(0, QStringLiteral("enterPressed"), 4, 0);
+
+  ASSERT_EQ(edited.count(), 1);
+  EXPECT_EQ(edited[0][0].toString(), QStringLiteral("- item\n- "));
+  EXPECT_EQ(edited[0][1].toInt(), 9);  // after "- " on the new line
+  EXPECT_EQ(focused_when_announced, 0);
+  EXPECT_EQ(model->focused_line(), 0);  // not before the event is over
+
+  rendered_model_settle();
+  EXPECT_EQ(model->focused_line(), 1);
+  EXPECT_EQ(model->last_focused_line(), 1);
+  EXPECT_EQ(model->target_cursor_position(), 0);
+  EXPECT_TRUE(rendered_model_role(*model, 1, BlockListModel::IsFocusedRole).toBool());
+  EXPECT_EQ(rendered_model_role(*model, 1, BlockListModel::CursorPositionRole).toInt(), 0);
+}
+
+TEST(RenderedEditorModel, ReturnInsideABoldSpanReopensItOnTheNewLineWithTheCaretInIt) {
+  const struct {
+    QString text;
+    int caret;
+    QString expected;
+    int new_caret;  // displayed, in the new row
+  } cases[] = {
+      // The new row shows "ld": the caret before it, inside the bold span.
+      {QStringLiteral("**bold**"), 2, QStringLiteral("**bo**\n**ld**"), 0},
+      // The new row shows "****" (no span yet): the caret between the pairs.
+      {QStringLiteral("a **b**"), 3, QStringLiteral("a **b**\n****"), 2},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.text.toStdString());
+    const auto model = rendered_model_editable(k.text);
+    model->rowAction(0, QStringLiteral("enterPressed"), k.caret, 0);
+    rendered_model_settle();
+
+    EXPECT_EQ(model->content(), k.expected);
+    EXPECT_EQ(model->focused_line(), 1);
+    EXPECT_EQ(model->target_cursor_position(), k.new_caret);
+  }
+}
+
+TEST(RenderedEditorModel, AChordSetsTheCaretAtOnceAndKeepsTheFocusedLine) {
+  const auto model = rendered_model_editable(QStringLiteral("one\ntwo"));
+  model->rowFocusChanged(1, true);
+  QSignalSpy edited(model.get(), &RenderedEditorModel::edited);
+
+  model->rowAction(1, QStringLiteral("toggleBold"), 0, 3);
+
+  EXPECT_EQ(model->content(), QStringLiteral("one\n**two**"));
+  EXPECT_EQ(edited.count(), 1);
+  EXPECT_EQ(model->focused_line(), 1);
+  EXPECT_GE(model->target_cursor_position(), 0);
+}
+
+TEST(RenderedEditorModel, ATapBelowTheRowsPutsTheCaretAtTheEndOfTheLastLine) {
+  const auto model = rendered_model_editable(QString::fromUtf8("a\n\xF0\x9F\x98\x80\xF0\x9F\x98\x80"));
+
+  model->focusLastLine();
+
+  EXPECT_EQ(model->focused_line(), 1);
+  EXPECT_EQ(model->target_cursor_position(), 4);  // UTF-16, as the view counts
+  EXPECT_EQ(rendered_model_role(*model, 1, BlockListModel::CursorPositionRole).toInt(), 4);
+}
+
+TEST(RenderedEditorModel, AReadOnlyNoteNeverChangesItsText) {
+  RenderedEditorModel model;
+  model.set_content(QStringLiteral("a **b** c\n- item"));
+  QSignalSpy edited(&model, &RenderedEditorModel::edited);
+
+  model.rowEdited(0, QStringLiteral("ax b c"));
+  model.rowAction(1, QStringLiteral("enterPressed"), 4, 0);
+  model.focusLastLine();
+  rendered_model_settle();
+
+  EXPECT_EQ(model.content(), QStringLiteral("a **b** c\n- item"));
+  EXPECT_EQ(edited.count(), 0);
+  EXPECT_EQ(model.focused_line(), -1);
+}
+
+TEST(RenderedEditorModel, AnUnknownActionOrRowDoesNothing) {
+  const auto model = rendered_model_editable(QStringLiteral("a"));
+  QSignalSpy edited(model.get(), &RenderedEditorModel::edited);
+
+  model->rowAction(0, QStringLiteral("explode"), 0, 0);
+  model->rowAction(5, QStringLiteral("enterPressed"), 0, 0);
+  model->rowEdited(5, QStringLiteral("x"));
+  rendered_model_settle();
+
+  EXPECT_EQ(model->content(), QStringLiteral("a"));
+  EXPECT_EQ(edited.count(), 0);
+  EXPECT_EQ(model->focused_line(), -1);
+}
+
+}  // namespace
+}  // namespace mw::test
