@@ -80,15 +80,20 @@ std::optional<FencedCodeBlockMatch> detect_fenced_code_block(const std::vector<s
                                                              std::size_t index) {
   const std::u16string_view lead = patterns::trim_leading_spaces_and_tabs(lines[index]);
   if (!starts_with(lead, u"```")) return std::nullopt;
+  // A fence of four backticks holds lines of three: only as long a run
+  // closes it.
+  const std::size_t fence_length =
+      lead.find_first_not_of(u'`') == std::u16string_view::npos ? lead.size() : lead.find_first_not_of(u'`');
+  const std::u16string fence(fence_length, u'`');
   FencedCodeBlockMatch match;
   match.start_line = index;
-  match.language = patterns::trim_horizontal_space(lead.substr(3));
+  match.language = patterns::trim_horizontal_space(lead.substr(fence_length));
   match.end_line = lines.size() - 1;
   match.next_index = lines.size();
   bool first = true;
   for (std::size_t j = index + 1; j < lines.size(); ++j) {
     // Whatever follows the closing backticks is ignored.
-    if (starts_with(patterns::trim_leading_spaces_and_tabs(lines[j]), u"```")) {
+    if (starts_with(patterns::trim_leading_spaces_and_tabs(lines[j]), fence)) {
       match.end_line = j;
       match.next_index = j + 1;
       break;

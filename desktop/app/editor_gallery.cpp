@@ -82,18 +82,28 @@ void EditorGallery::open(const QString& note_id) {
 
 QCoro::Task<void> EditorGallery::run_open(QPointer<EditorGallery> self, state::AppState* state,
                                           std::uint64_t generation, std::string id) {
-  auto note = co_await state->load_note(std::move(id));
+  auto note = co_await state->load_note(id);
   if (!self) co_return;
-  self->opened(generation, note);
+  // The note's images are read from its folder; without a recorded file
+  // none are.
+  std::filesystem::path folder;
+  if (note) {
+    auto path = co_await state->note_path(std::move(id));
+    if (!self) co_return;
+    if (path && *path) folder = std::filesystem::path(**path).parent_path();
+  }
+  self->opened(generation, note, folder);
 }
 
-void EditorGallery::opened(std::uint64_t generation, const state::ProviderResult<models::Note>& note) {
+void EditorGallery::opened(std::uint64_t generation, const state::ProviderResult<models::Note>& note,
+                           const std::filesystem::path& folder) {
   if (generation != open_generation_) return;
   if (!note) {
     set_status(gallery_sentence(kit::UserFriendlyError::message(note.error())));
     return;
   }
   replace_editor(*note);
+  if (editor_) editor_->rendered_model()->set_note_folder(QString::fromStdString(folder.string()));
   set_status({});
 }
 

@@ -77,7 +77,8 @@ class EditorGallery final : public QObject {
  private:
   static QCoro::Task<void> run_open(QPointer<EditorGallery> self, state::AppState* state, std::uint64_t generation,
                                     std::string id);
-  void opened(std::uint64_t generation, const state::ProviderResult<models::Note>& note);
+  void opened(std::uint64_t generation, const state::ProviderResult<models::Note>& note,
+              const std::filesystem::path& folder);
   void replace_editor(models::Note note);
   void notebook_changed();
   // Why no note can be opened: the notebook is held elsewhere or did not

@@ -169,8 +169,11 @@ void expect_sound(const Note& note) {
       for (std::size_t line = code->start_line; line <= code->end_line; ++line) fenced.insert(line);
       // A closed block's code is the lines between its fences, an open one's
       // every line after its opening fence.
+      // Closed by a run of backticks as long as the one that opened it.
+      const std::u16string_view opening = patterns::trim_leading_spaces_and_tabs(lines[code->start_line]);
+      const std::u16string fence(std::min(opening.find_first_not_of(u'`'), opening.size()), u'`');
       const bool closed = code->end_line > code->start_line &&
-                          patterns::starts_with(patterns::trim_leading_spaces_and_tabs(lines[code->end_line]), u"```");
+                          patterns::starts_with(patterns::trim_leading_spaces_and_tabs(lines[code->end_line]), fence);
       std::u16string code_lines;
       for (std::size_t line = code->start_line + 1; line < code->end_line + (closed ? 0 : 1); ++line) {
         if (line > code->start_line + 1) code_lines += u'\n';

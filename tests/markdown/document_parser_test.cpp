@@ -271,8 +271,12 @@ TEST(MarkdownDocumentParser, FencesTakeEveryLineUpToTheirClose) {
   expect_blocks({
       {u"```python\nx = 1\n# not a heading\n| a | b |\n|---|---|\n```",
        {MarkdownCodeBlock{0, 5, u"python", u"x = 1\n# not a heading\n| a | b |\n|---|---|"}}},
-      // Four backticks open a block too: the fourth one is read as the language.
-      {u"````\ncode\n````", {MarkdownCodeBlock{0, 2, u"`", u"code"}}},
+      // A longer fence: its whole run of backticks opens it, and only as
+      // long a run closes it, so it can hold a line of three.
+      {u"````\ncode\n````", {MarkdownCodeBlock{0, 2, u"", u"code"}}},
+      {u"````md\n```js\nx\n```\n````\nafter",
+       {MarkdownCodeBlock{0, 4, u"md", u"```js\nx\n```"}, paragraph(5, u"after")}},
+      {u"````\n```\n", {MarkdownCodeBlock{0, 2, u"", u"```\n"}}},
       {u"```\na\n```python trailing\nafter", {MarkdownCodeBlock{0, 2, u"", u"a"}, paragraph(3, u"after")}},
       {u"  ```js  \n  code\n\t```", {MarkdownCodeBlock{0, 2, u"js", u"  code"}}},
       {u"text\n```\nunclosed\n# h", {paragraph(0, u"text"), MarkdownCodeBlock{1, 3, u"", u"unclosed\n# h"}}},

@@ -70,25 +70,35 @@ std::string editor_recovery_name(const std::string& note_id, platform::Clock::Ti
 std::u16string editor_u16(const QString& text) { return text.toStdU16String(); }
 QString editor_from_u16(const std::u16string& text) { return QString::fromStdU16String(text); }
 
+using EditorActionKind = markdown::EditorToolbarAction::Kind;
+
+constexpr std::pair<const char*, EditorActionKind> editor_action_names[] = {
+    {"heading", EditorActionKind::Heading},
+    {"undo", EditorActionKind::Undo},
+    {"redo", EditorActionKind::Redo},
+    {"bold", EditorActionKind::Bold},
+    {"italic", EditorActionKind::Italic},
+    {"strikethrough", EditorActionKind::Strikethrough},
+    {"bulletList", EditorActionKind::BulletList},
+    {"numberedList", EditorActionKind::NumberedList},
+    {"checkbox", EditorActionKind::Checkbox},
+    {"blockquote", EditorActionKind::Blockquote},
+    {"link", EditorActionKind::Link},
+    {"togglePreview", EditorActionKind::TogglePreview},
+    {"versionHistory", EditorActionKind::VersionHistory},
+};
+
+QString editor_action_name(EditorActionKind kind) {
+  for (const auto& [text, each] : editor_action_names) {
+    if (each == kind) return QString::fromLatin1(text);
+  }
+  return {};
+}
+
 std::optional<markdown::EditorToolbarAction> editor_action_named(const QString& name, int level) {
-  using Kind = markdown::EditorToolbarAction::Kind;
-  static const std::pair<const char*, Kind> names[] = {
-      {"undo", Kind::Undo},
-      {"redo", Kind::Redo},
-      {"bold", Kind::Bold},
-      {"italic", Kind::Italic},
-      {"strikethrough", Kind::Strikethrough},
-      {"bulletList", Kind::BulletList},
-      {"numberedList", Kind::NumberedList},
-      {"checkbox", Kind::Checkbox},
-      {"blockquote", Kind::Blockquote},
-      {"link", Kind::Link},
-      {"togglePreview", Kind::TogglePreview},
-      {"versionHistory", Kind::VersionHistory},
-  };
   if (name == QLatin1String("heading")) return markdown::EditorToolbarAction::heading(level);
-  for (const auto& [text, kind] : names) {
-    if (name == QLatin1String(text)) return markdown::EditorToolbarAction{kind, 0};
+  for (const auto& [text, kind] : editor_action_names) {
+    if (kind != EditorActionKind::Heading && name == QLatin1String(text)) return markdown::EditorToolbarAction{kind, 0};
   }
   return std::nullopt;
 }
@@ -178,8 +188,6 @@ NoteEditorController::NoteEditorController(NoteEditorEnvironment environment, mo
   connect(rendered_model_, &rendered::RenderedEditorModel::edited, this, &NoteEditorController::rendered_edited);
   connect(rendered_model_, &rendered::RenderedEditorModel::formattingStateChanged, this,
           &NoteEditorController::update_formatting_state);
-  connect(rendered_model_, &rendered::RenderedEditorModel::cursorOffsetChanged, this,
-          &NoteEditorController::rendered_caret_moved);
 }
 
 NoteEditorController::~NoteEditorController() {
@@ -509,6 +517,12 @@ void NoteEditorController::handle_toolbar_action(const markdown::EditorToolbarAc
   if (read_only()) return;
   // The command's change is an undo step of its own.
   undo_manager_.mark_boundary();
+  if (!is_raw_source_mode_) {
+    // The rendered rows carry it out on their focused block, and report
+    // the change back as an edit.
+    rendered_model_->applyToolbarAction(editor_action_name(action.kind), action.level);
+    return;
+  }
   if (auto edit = apply_raw_action(action, editor_u16(content_), selection_)) apply_raw_edit(std::move(*edit));
 }
 
@@ -545,14 +559,6 @@ void NoteEditorController::toggle_mode() {
 void NoteEditorController::rendered_edited(const QString& text, int cursor_offset) {
   // The model holds the text already; the screen records it as any edit.
   edit(text, cursor_offset);
-}
-
-void NoteEditorController::rendered_caret_moved() {
-  if (is_raw_source_mode_) return;
-  // The toolbar's commands act at the rendered caret.
-  const auto caret =
-      static_cast<std::size_t>(std::clamp<qsizetype>(rendered_model_->cursor_offset(), 0, content_.size()));
-  selection_ = RawSelection{caret, 0};
 }
 
 void NoteEditorController::content_changed() {

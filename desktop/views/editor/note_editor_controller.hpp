@@ -316,7 +316,6 @@ class NoteEditorController final : public QObject {
   void set_pending_raw_selection(std::optional<RawSelection> selection, std::u16string_view content);
   void update_formatting_state();
   void rendered_edited(const QString& text, int cursor_offset);
-  void rendered_caret_moved();
   void keep_for_emergency();
   void set_conflict(bool conflict);
   void report_editing_state(bool dirty);

@@ -355,6 +355,64 @@ TEST_F(EditorGalleryRenderedTest, RowsEditedInPlaceKeepEveryOtherLineOfTheSavedF
   save_picture("editor_raw.png");
 }
 
+TEST_F(EditorGalleryRenderedTest, EveryKindHasItsRowAndATickAndATableCellChangeOnlyTheirLines) {
+  const std::string fixture =
+      "# Every kind\n\nA paragraph with **bold**, *italic*, `code` and a [link](https://example.org).\n\n"
+      "- bullet item\n1. numbered item\n- [ ] task item\n> a quote\n> [!NOTE] A callout\n    indented code\n"
+      "```js\nlet x = 1\n```\n[^1]: a footnote\n\n| Name | Qty |\n|:-----|----:|\n| milk | 2 |\n\n"
+      "![picture](pic.png)\n\n---\nlast line\n";
+  const MadeNote note = made_note("Kinds", fixture);
+  start();
+  click(item_named(window_, "galleryEditorTab"));
+  NoteEditorController* editor = opened(note);
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(window_, Qt::Key_P, Qt::ControlModifier);
+  ASSERT_TRUE(settles([&] { return visible(item_named(window_, "renderedEditor")); }));
+  save_picture("rendered_every_kind.png");
+  QQuickItem* list = item_named(window_, "renderedRows");
+  ASSERT_NE(list, nullptr);
+  QMetaObject::invokeMethod(list, "positionViewAtEnd");
+  save_picture("rendered_every_kind_end.png");
+  QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+
+  // The task item's circle, by a click.
+  QQuickItem* box = nullptr;
+  ASSERT_TRUE(settles([&] {
+    box = item_named(list, QStringLiteral("checkButton"));
+    return visible(box);
+  }));
+  click(box);
+  ASSERT_TRUE(settles([&] { return editor->content().contains(QStringLiteral("- [x] task item")); }))
+      << editor->content().toStdString();
+
+  // The table's cell, through its source: a click opens it, caret at its end.
+  QQuickItem* table = nullptr;
+  for (int row = 0; row < 40 && table == nullptr; ++row) {
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0));
+    table = item_named(list, QStringLiteral("tableClickArea"));
+  }
+  ASSERT_TRUE(settles([&] { return visible(table); }));
+  click(table);
+  QQuickItem* source = nullptr;
+  ASSERT_TRUE(settles([&] {
+    source = item_named(list, QStringLiteral("tableSource"));
+    QQuickItem* field = source == nullptr ? nullptr : item_named(source, QStringLiteral("blockTextEdit"));
+    return field != nullptr && field->hasActiveFocus();
+  }));
+  QTest::keyClick(window_, Qt::Key_Left);
+  QTest::keyClick(window_, Qt::Key_Left);
+  QTest::keyClick(window_, Qt::Key_Backspace);
+  type_text("3");
+  QTest::keyClick(window_, Qt::Key_S, Qt::ControlModifier);
+  ASSERT_TRUE(settles([&] { return editor->saved_text_visible(); }));
+
+  std::string expected = fixture;
+  expected.replace(expected.find("- [ ] task item"), 15, "- [x] task item");
+  expected.replace(expected.find("| milk | 2 |"), 12, "| milk | 3 |");
+  const std::string file = read_file(note_file("Kinds"));
+  EXPECT_NE(file.find(expected), std::string::npos) << file;
+}
+
 // More Options, by real clicks: the toolbar's button, then a row of the
 // note menu it opens.
 class EditorGalleryMenuTest : public EditorGalleryTest {

@@ -22,6 +22,34 @@ Item {
     // Undo or redo asked for in a row: the note's history answers it.
     signal historyRequested(string action)
 
+    // The row file of each kind that has one of its own, beside this file.
+    readonly property var kindRows: ({
+        // lists, checkboxes, quotes, callouts, indented code lines:
+        bullet: "ListItemRow.qml",
+        numbered: "ListItemRow.qml",
+        checkbox: "CheckboxRow.qml",
+        quote: "QuoteRow.qml",
+        callout: "CalloutRow.qml",
+        codeLine: "CodeLineRow.qml",
+        // code blocks, footnotes, tables:
+        code: "CodeBlockRow.qml",
+        footnote: "FootnoteRow.qml",
+        table: "TableRow.qml",
+        // images, rules:
+        image: "ImageRow.qml",
+        rule: "RuleRow.qml",
+    })
+
+    // One component per row file, made on first use. The rows' Loaders are
+    // only ever given components: a Loader given a source and a component
+    // in turn can drop the row it just loaded when a block changes kind.
+    property var rowFileComponents: ({})
+    function rowFileComponent(file) {
+        if (!preview.rowFileComponents[file])
+            preview.rowFileComponents[file] = Qt.createComponent(Qt.resolvedUrl(file))
+        return preview.rowFileComponents[file]
+    }
+
     Rectangle {
         anchors.fill: parent
         color: Theme.colors.background
@@ -61,20 +89,37 @@ Item {
             function reportSelection(line, start, length) {
                 if (preview.model) preview.model.rowSelectionChanged(rowItem.index, start, length)
             }
+            readonly property var editorModel: preview.model
+            readonly property int rowIndex: rowItem.index
             function reportFocus(line, focused) {
                 if (preview.model) preview.model.rowFocusChanged(rowItem.index, focused)
             }
+
+            // The kinds drawn by a row file of their own, else one of the
+            // rows below.
+            readonly property string kindRow: preview.kindRows[rowItem.model.kind] || ""
 
             Loader {
                 id: inner
                 width: rowItem.width
                 sourceComponent: {
+                    if (rowItem.kindRow !== "") return preview.rowFileComponent(rowItem.kindRow)
                     switch (rowItem.model.kind) {
                     case "paragraph": return paragraphRow
                     case "heading": return headingRow
                     case "empty": return preview.isEditable ? paragraphRow : emptyRow
-                    default: return sourceRow
+                    default: return null
                     }
+                }
+                // A row file reads its block through `row`, reports through
+                // `reporter` (reportEdit, reportAction, reportSelection,
+                // reportFocus; `reporter.editorModel` for the rest) and
+                // edits only while `isEditable`.
+                onLoaded: {
+                    if (rowItem.kindRow === "") return
+                    item.row = Qt.binding(() => rowItem.model)
+                    item.reporter = rowItem
+                    item.isEditable = Qt.binding(() => preview.isEditable)
                 }
             }
 
@@ -113,25 +158,6 @@ Item {
             Component {
                 id: emptyRow
                 EmptyLineRow { lineIndex: rowItem.model.lineIndex }
-            }
-            Component {
-                id: sourceRow
-                SourceRow {
-                    kind: rowItem.model.kind
-                    source: rowItem.model.source
-                    text: rowItem.model.displayedText
-                    spans: rowItem.model.spans
-                    prefix: rowItem.model.blockPrefix
-                    lineIndex: rowItem.model.lineIndex
-                    endLine: rowItem.model.endLine
-                    isEditable: preview.isEditable
-                    isFocused: rowItem.model.isFocused
-                    cursorPosition: rowItem.model.cursorPosition
-                    onEdited: (line, text) => rowItem.reportEdit(line, text)
-                    onActionRequested: (line, action, first, second) => rowItem.reportAction(line, action, first, second)
-                    onSelectionReported: (line, start, length) => rowItem.reportSelection(line, start, length)
-                    onFocusChangeReported: (line, focused) => rowItem.reportFocus(line, focused)
-                }
             }
         }
 

@@ -1,4 +1,6 @@
 #include "desktop/views/editor/rendered/block_list_model.hpp"
+#include "desktop/views/editor/rendered/code_line_parts.hpp"
+#include "desktop/views/editor/rendered/row_details.hpp"
 
 #include <QCoreApplication>
 #include <QVariantMap>
@@ -31,24 +33,6 @@ QString block_row_label(const char* format, const QString& first, const QString&
   return QCoreApplication::translate("BlockListModel", format).arg(first, second);
 }
 
-QString block_row_span_style(markdown::InlineStyle::Kind kind) {
-  switch (kind) {
-    case markdown::InlineStyle::Kind::Code:
-      return QStringLiteral("code");
-    case markdown::InlineStyle::Kind::Bold:
-      return QStringLiteral("bold");
-    case markdown::InlineStyle::Kind::Italic:
-      return QStringLiteral("italic");
-    case markdown::InlineStyle::Kind::BoldItalic:
-      return QStringLiteral("boldItalic");
-    case markdown::InlineStyle::Kind::Strikethrough:
-      return QStringLiteral("strikethrough");
-    case markdown::InlineStyle::Kind::Link:
-      return QStringLiteral("link");
-  }
-  return {};
-}
-
 // The content of a row of inline text: its displayed text and where each
 // span's content lies in it (the markers before a span no longer count).
 void block_row_fill_inline(BlockRow& row, std::u16string_view content) {
@@ -59,7 +43,7 @@ void block_row_fill_inline(BlockRow& row, std::u16string_view content) {
   std::size_t removed = 0;
   for (const markdown::MarkdownSpan& span : markdown::parse_inline(content)) {
     row.spans.push_back({static_cast<int>(span.range.begin - removed), static_cast<int>(span.content_range.length()),
-                         block_row_span_style(span.style.kind)});
+                         inline_style_name(span.style.kind)});
     removed += span.range.length() - span.content_range.length();
   }
 }
@@ -97,6 +81,7 @@ BlockRow block_row_for(const markdown::MarkdownBlockNode& block, const markdown:
   row.end_line = static_cast<int>(markdown::last_line(block));
   row.source = block_row_source(document, markdown::first_line(block), markdown::last_line(block));
   row.accessible_role = QStringLiteral("text");
+  row.details = row_details(block, document);
   std::visit(
       [&](const auto& node) {
         using Node = std::decay_t<decltype(node)>;
@@ -124,8 +109,11 @@ BlockRow block_row_for(const markdown::MarkdownBlockNode& block, const markdown:
           row.accessible_name = node.checked
                                     ? block_row_label("Completed %1 item: %2", marker, block_row_text(node.text))
                                     : block_row_label("Todo %1 item: %2", marker, block_row_text(node.text));
-          row.accessible_description = QCoreApplication::translate("BlockListModel", "Double tap to toggle");
-          row.accessible_role = QStringLiteral("button");
+          // A read-only note's box is no button.
+          if (editable) {
+            row.accessible_description = QCoreApplication::translate("BlockListModel", "Double tap to toggle");
+            row.accessible_role = QStringLiteral("button");
+          }
         } else if constexpr (std::is_same_v<Node, markdown::MarkdownBulletBlock>) {
           row.kind = BlockKind::Bullet;
           block_row_fill_inline(row, node.text);
@@ -163,10 +151,14 @@ BlockRow block_row_for(const markdown::MarkdownBlockNode& block, const markdown:
           row.accessible_name = node.language.empty() ? QCoreApplication::translate("BlockListModel", "Code block")
                                                       : block_row_label("%1 code block", block_row_text(node.language));
         } else if constexpr (std::is_same_v<Node, markdown::MarkdownCodeLineBlock>) {
-          // The whole line with its indentation is the content, so an action
-          // rebuilding prefix + content carries the indentation once.
+          // The row shows the whole line; its actions get the indentation as
+          // the prefix, so a line rebuilt as prefix + content keeps it once.
           row.kind = BlockKind::CodeLine;
-          block_row_fill_source(row, block_row_line(document, node.line_index));
+          const std::u16string_view line = block_row_line(document, node.line_index);
+          const CodeLineParts parts = code_line_parts(line);
+          row.block_content = block_row_text(parts.content);
+          row.block_prefix = block_row_text(parts.prefix);
+          row.displayed_text = block_row_text(line);
         } else if constexpr (std::is_same_v<Node, markdown::MarkdownTableBlock>) {
           row.kind = BlockKind::Table;
           block_row_fill_source(row, row.source.toStdU16String());
@@ -287,6 +279,8 @@ QVariant BlockListModel::row_value(const BlockRow& row, int role) const {
       return cursor_position(row);
     case IsSingleLineRole:
       return row.is_single_line;
+    case DetailsRole:
+      return row.details;
     default:
       return {};
   }
@@ -295,6 +289,7 @@ QVariant BlockListModel::row_value(const BlockRow& row, int role) const {
 QHash<int, QByteArray> BlockListModel::roleNames() const {
   return {
       {KindRole, "kind"},
+      {DetailsRole, "details"},
       {LineIndexRole, "lineIndex"},
       {EndLineRole, "endLine"},
       {BlockContentRole, "blockContent"},
@@ -315,7 +310,7 @@ QHash<int, QByteArray> BlockListModel::roleNames() const {
 
 void BlockListModel::set_rows(std::vector<BlockRow> rows) {
   static constexpr int first_role = KindRole;
-  static constexpr int last_role = IsSingleLineRole;
+  static constexpr int last_role = DetailsRole;
   const std::size_t kept = std::min(rows_.size(), rows.size());
   for (std::size_t position = 0; position < kept; ++position) {
     if (rows_[position] == rows[position]) continue;

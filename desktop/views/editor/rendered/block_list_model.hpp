@@ -9,6 +9,7 @@
 #include <QAbstractListModel>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <cstdint>
 #include <vector>
@@ -70,6 +71,10 @@ struct BlockRow {
   // The block's lines as written, joined with "\n".
   QString source;
   bool is_single_line = true;
+  // What the kind's own row draws beyond its text (a list item's marker,
+  // a quote's depth, a table's cells, an image's address...): see
+  // row_details.hpp.
+  QVariantMap details;
 
   friend bool operator==(const BlockRow&, const BlockRow&) = default;
 };
@@ -99,6 +104,7 @@ class BlockListModel final : public QAbstractListModel {
     IsFocusedRole,
     CursorPositionRole,
     IsSingleLineRole,
+    DetailsRole,
   };
 
   explicit BlockListModel(QObject* parent = nullptr);

@@ -15,9 +15,12 @@
 #include "core/markdown/inline_parser.hpp"
 #include "core/markdown/line_patterns.hpp"
 #include "desktop/views/editor/rendered/block_key_actions.hpp"
+#include "desktop/views/editor/rendered/checkbox_toggle.hpp"
 #include "desktop/views/editor/rendered/edit_mapper.hpp"
 #include "desktop/views/editor/rendered/editable_text_action.hpp"
+#include "desktop/views/editor/rendered/fenced_code.hpp"
 #include "desktop/views/editor/rendered/rendered_lines.hpp"
+#include "desktop/views/editor/rendered/rendered_toolbar_commands.hpp"
 
 namespace mw::views::editor::rendered {
 
@@ -104,6 +107,13 @@ bool rendered_is_chord(EditableTextAction::Kind kind) {
          kind == Kind::ToggleCode || kind == Kind::InsertLink;
 }
 
+// A code line row shows its whole line but passes the text after the
+// indentation as its content: its offsets count from the line's start.
+std::int64_t rendered_in_block_content(const BlockRow& block, std::int64_t offset) {
+  if (block.kind != BlockKind::CodeLine) return offset;
+  return std::max<std::int64_t>(offset - block.block_prefix.size(), 0);
+}
+
 int rendered_clamped_int(std::int64_t value) {
   if (value < 0) return 0;
   if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
@@ -122,6 +132,12 @@ void RenderedEditorModel::set_content(const QString& content) {
   refresh_blocks_if_needed();
   update_formatting_state();
   emit contentChanged();
+}
+
+void RenderedEditorModel::set_note_folder(const QString& folder) {
+  if (folder == note_folder_) return;
+  note_folder_ = folder;
+  emit noteFolderChanged();
 }
 
 void RenderedEditorModel::set_editable(bool editable) {
@@ -155,6 +171,13 @@ void RenderedEditorModel::refresh_blocks_if_needed() {
   parsed_editable_ = is_editable_;
   blocks_->set_rows(block_rows(document_, is_editable_));
   emit blocksParsed();
+}
+
+const BlockRow* RenderedEditorModel::row_starting_at(int line) const {
+  for (const BlockRow& row : blocks_->rows()) {
+    if (row.line_index == line) return &row;
+  }
+  return nullptr;
 }
 
 bool RenderedEditorModel::has_line(int line) const {
@@ -279,10 +302,10 @@ void RenderedEditorModel::rowEdited(int row, const QString& new_displayed_text) 
           replace_lines(content, line, block->end_line, rendered_keeping_crs(document_, line, block->end_line, shown));
       break;
     case BlockKind::Code:
-      // The fences are written afresh around the code.
+      // The fence lines stay as written; an open block stays open.
       next = replace_lines(content, line, block->end_line,
                            rendered_keeping_crs(document_, line, block->end_line,
-                                                block->block_prefix.toStdU16String() + u"\n" + shown + u"\n```"));
+                                                code_block_written_back(block->source.toStdU16String(), shown)));
       break;
     case BlockKind::Empty:
       break;
@@ -296,9 +319,10 @@ void RenderedEditorModel::rowSelectionChanged(int row, int start, int length) {
   const int line = block->line_index;
   if (!has_line(line)) return;
   // The selection first, so the focus change already shows its formatting.
-  focused_block_selection_ = {start, length};
+  focused_block_selection_ = {rendered_in_block_content(*block, start), length};
   if (focused_line_ != line) set_focused_line(line);
-  const int offset = rendered_clamped_int(cursor_offset_in_content(content_.toStdU16String(), line, start));
+  const int offset =
+      rendered_clamped_int(cursor_offset_in_content(content_.toStdU16String(), line, focused_block_selection_.start));
   if (offset != cursor_offset_) {
     cursor_offset_ = offset;
     emit cursorOffsetChanged();
@@ -323,10 +347,15 @@ void RenderedEditorModel::rowAction(int row, const QString& action, int first, i
   if (!is_editable_) return;
   const BlockRow* block = blocks_->row_at(row);
   if (block == nullptr) return;
-  const std::optional<EditableTextAction> parsed = editable_text_action_named(action.toStdString(), first, second);
+  const std::optional<EditableTextAction> parsed =
+      editable_text_action_named(action.toStdString(), rendered_in_block_content(*block, first), second);
   if (!parsed) return;
-  // Inline formatting does not apply inside a code or table source.
-  if ((block->kind == BlockKind::Code || block->kind == BlockKind::Table) && rendered_is_chord(parsed->kind)) return;
+  // Inline formatting does not apply inside a code or table source, and a
+  // merge of one line with a block of many would write it twice.
+  const bool source_block = block->kind == BlockKind::Code || block->kind == BlockKind::Table;
+  const bool merge = parsed->kind == EditableTextAction::Kind::BackspaceAtStart ||
+                     parsed->kind == EditableTextAction::Kind::DeleteAtEnd;
+  if (source_block && (rendered_is_chord(parsed->kind) || merge)) return;
   const int line = block->line_index;
   const BlockEditResult result =
       apply_block_action(content_.toStdU16String(), line, *parsed, block->block_content.toStdU16String(),
@@ -338,6 +367,74 @@ void RenderedEditorModel::focusLastLine() {
   if (!is_editable_) return;
   const auto target = last_line_target(content_.toStdU16String());
   set_focus(static_cast<int>(target.line), rendered_clamped_int(target.caret));
+}
+
+void RenderedEditorModel::applyToolbarAction(const QString& name, int level) {
+  if (!is_editable_) return;
+  const auto action = toolbar_action_named(name.toStdString(), level);
+  if (!action) return;
+  // A toolbar click may take the focus from the row: the line it left.
+  const int line = focused_line_ >= 0 ? focused_line_ : last_focused_line_;
+  if (!has_line(line)) return;
+  const std::u16string content = content_.toStdU16String();
+  std::u16string block_content;
+  std::u16string block_prefix;
+  if (const BlockRow* block = row_starting_at(line)) {
+    // Inline formatting does not apply inside a code or table source.
+    if ((block->kind == BlockKind::Code || block->kind == BlockKind::Table) && is_inline_toolbar_action(*action)) {
+      return;
+    }
+    block_content = block->block_content.toStdU16String();
+    block_prefix = block->block_prefix.toStdU16String();
+  } else if (auto parts = classified_line_parts(content, line)) {
+    block_content = std::move(parts->content);
+    block_prefix = std::move(parts->prefix);
+  }
+  BlockEditResult result =
+      apply_rendered_toolbar_action(content, line, *action, block_content, block_prefix, focused_block_selection_.start,
+                                    focused_block_selection_.length);
+  if (result.content) write_edit(std::move(*result.content), std::nullopt);
+}
+
+void RenderedEditorModel::toggleCheckbox(int row) {
+  // A read-only view never writes the note.
+  if (!is_editable_) return;
+  const BlockRow* block = blocks_->row_at(row);
+  if (block == nullptr || block->kind != BlockKind::Checkbox || !has_line(block->line_index)) return;
+  const int line = block->line_index;
+  const std::optional<std::u16string> toggled = toggled_checkbox_line(document_.lines[static_cast<std::size_t>(line)]);
+  if (!toggled) return;
+  if (auto next = replace_line(content_.toStdU16String(), line, *toggled)) write_edit(std::move(*next), std::nullopt);
+}
+
+void RenderedEditorModel::rowSourceEdited(int row, const QString& source) {
+  if (!is_editable_) return;
+  const BlockRow* block = blocks_->row_at(row);
+  if (block == nullptr) return;
+  const std::u16string content = content_.toStdU16String();
+  const std::u16string text = source.toStdU16String();
+  const int line = block->line_index;
+  std::optional<std::u16string> next;
+  switch (block->kind) {
+    case BlockKind::Table:
+      next =
+          replace_lines(content, line, block->end_line, rendered_keeping_crs(document_, line, block->end_line, text));
+      break;
+    case BlockKind::Code:
+      // The fence lines stay as written; an open block stays open.
+      next = replace_lines(content, line, block->end_line,
+                           rendered_keeping_crs(document_, line, block->end_line,
+                                                code_block_written_back(block->source.toStdU16String(), text)));
+      break;
+    case BlockKind::Image:
+    case BlockKind::Rule:
+    case BlockKind::CodeLine:
+      next = replace_line(content, line, rendered_keeping_cr(document_, line, text));
+      break;
+    default:
+      break;
+  }
+  if (next) write_edit(std::move(*next), std::nullopt);
 }
 
 }  // namespace mw::views::editor::rendered

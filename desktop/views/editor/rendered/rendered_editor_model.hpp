@@ -50,6 +50,9 @@ class RenderedEditorModel final : public QObject {
   // isBold, isItalic, isStrikethrough, headingLevel, isBulletList,
   // isNumberedList, isCheckbox, isBlockquote at the focused row's caret.
   Q_PROPERTY(QVariantMap formattingState READ formatting_state_map NOTIFY formattingStateChanged)
+  // The folder of the note's file, for what its rows load beside it; empty
+  // when unknown.
+  Q_PROPERTY(QString noteFolder READ note_folder WRITE set_note_folder NOTIFY noteFolderChanged)
 
  public:
   explicit RenderedEditorModel(QObject* parent = nullptr);
@@ -60,6 +63,8 @@ class RenderedEditorModel final : public QObject {
   [[nodiscard]] bool is_editable() const { return is_editable_; }
   void set_editable(bool editable);
   [[nodiscard]] BlockListModel* blocks() const { return blocks_; }
+  [[nodiscard]] QString note_folder() const { return note_folder_; }
+  void set_note_folder(const QString& folder);
   [[nodiscard]] int focused_line() const { return focused_line_; }
   [[nodiscard]] int last_focused_line() const { return last_focused_line_; }
   [[nodiscard]] int target_cursor_position() const { return target_cursor_position_; }
@@ -83,6 +88,19 @@ class RenderedEditorModel final : public QObject {
   Q_INVOKABLE void rowAction(int row, const QString& action, int first, int second);
   // A tap below the last row: the last line takes the focus, caret at its end.
   Q_INVOKABLE void focusLastLine();
+  // The editor screen's toolbar command ("heading" with `level`, "bold",
+  // "italic", "strikethrough", "bulletList", "numberedList", "checkbox",
+  // "blockquote", "link") on the focused line, else the line focused last,
+  // with the selection its row last reported; the focus and the caret stay.
+  // Undo, redo, the preview switch and the history are not the rows' to do.
+  Q_INVOKABLE void applyToolbarAction(const QString& name, int level);
+  // The box of the checkbox row at `row` ticked or unticked.
+  Q_INVOKABLE void toggleCheckbox(int row);
+  // The whole text of the source editor of the row at `row` after an edit:
+  // a table's, an image line's, a rule's or a code line's lines are
+  // replaced by it; a code block's is its code, and its fence lines stay
+  // as written. Other rows have no source editor.
+  Q_INVOKABLE void rowSourceEdited(int row, const QString& source);
 
  signals:
   void contentChanged();
@@ -92,6 +110,7 @@ class RenderedEditorModel final : public QObject {
   void targetCursorPositionChanged();
   void cursorOffsetChanged();
   void formattingStateChanged();
+  void noteFolderChanged();
   // The text was parsed into new rows.
   void blocksParsed();
   // The model changed the text for the user; it already holds `content`.
@@ -111,9 +130,13 @@ class RenderedEditorModel final : public QObject {
   // the change ends when that is none.
   void write_edit(std::u16string text, std::optional<std::int64_t> caret);
   void apply_result(int line, const BlockEditResult& result);
+  // The row whose block starts at `line`; none when the line is inside a
+  // block or outside the note.
+  [[nodiscard]] const BlockRow* row_starting_at(int line) const;
 
   QString content_;
   bool is_editable_ = false;
+  QString note_folder_;
   BlockListModel* blocks_;
   markdown::ParsedMarkdownDocument document_;
   // What the rows were made from: the text itself, not a hash, so two texts

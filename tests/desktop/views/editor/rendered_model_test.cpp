@@ -176,13 +176,37 @@ TEST(RenderedEditorModel, CodeBlocksAreNamedByTheirLanguageAndEditAsSource) {
   EXPECT_EQ(model->content(), before);
 }
 
-TEST(RenderedEditorModel, AFenceNeverClosedGainsItsClosingFenceOnTheFirstEdit) {
+TEST(RenderedEditorModel, AFenceNeverClosedStaysOpenThroughAnEdit) {
   const auto model = rendered_model_editable(QStringLiteral("a\n```\nx"));
   ASSERT_EQ(rendered_model_role(*model, 1, BlockListModel::KindRole).toString(), QStringLiteral("code"));
 
   model->rowEdited(1, QStringLiteral("xy"));
 
-  EXPECT_EQ(model->content(), QStringLiteral("a\n```\nxy\n```"));
+  EXPECT_EQ(model->content(), QStringLiteral("a\n```\nxy"));
+}
+
+TEST(RenderedEditorModel, ACodeBlockEditKeepsItsFenceLinesAsWritten) {
+  const struct {
+    QString text;
+    QString code;
+    QString expected;
+  } cases[] = {
+      {QStringLiteral("````\nx\n````\nafter"), QStringLiteral("y"), QStringLiteral("````\ny\n````\nafter")},
+      {QStringLiteral("```js\nx\n```js"), QStringLiteral("y"), QStringLiteral("```js\ny\n```js")},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.text.toStdString());
+    for (const bool through_source : {false, true}) {
+      const auto model = rendered_model_editable(k.text);
+      ASSERT_EQ(rendered_model_role(*model, 0, BlockListModel::KindRole).toString(), QStringLiteral("code"));
+      if (through_source) {
+        model->rowSourceEdited(0, k.code);
+      } else {
+        model->rowEdited(0, k.code);
+      }
+      EXPECT_EQ(model->content(), k.expected);
+    }
+  }
 }
 
 TEST(RenderedEditorModel, SpansArePlacedInTheDisplayedText) {
@@ -596,6 +620,224 @@ TEST(RenderedEditorModel, AnUnknownActionOrRowDoesNothing) {
   EXPECT_EQ(model->content(), QStringLiteral("a"));
   EXPECT_EQ(edited.count(), 0);
   EXPECT_EQ(model->focused_line(), -1);
+}
+
+// The position of the row whose block starts at `line`; -1 for none.
+int rendered_model_row_of(const RenderedEditorModel& model, int line) {
+  for (int row = 0; row < model.blocks()->rowCount(); ++row) {
+    if (rendered_model_role(model, row, BlockListModel::LineIndexRole).toInt() == line) return row;
+  }
+  return -1;
+}
+
+TEST(RenderedEditorModel, AToolbarCommandActsOnTheLastFocusedLineAfterTheFocusLeft) {
+  const auto model = rendered_model_editable(QStringLiteral("one\n- two **x** y\nthree"));
+  model->rowFocusChanged(1, true);
+  model->rowSelectionChanged(1, 6, 1);  // "y", displayed
+  model->rowFocusChanged(1, false);
+  ASSERT_EQ(model->focused_line(), -1);
+  const int caret = model->target_cursor_position();
+  QSignalSpy edited(model.get(), &RenderedEditorModel::edited);
+
+  model->applyToolbarAction(QStringLiteral("italic"), 0);
+
+  EXPECT_EQ(model->content(), QStringLiteral("one\n- two **x** *y*\nthree"));
+  EXPECT_EQ(edited.count(), 1);
+  // The focus and the caret stay as they were.
+  EXPECT_EQ(model->focused_line(), -1);
+  EXPECT_EQ(model->last_focused_line(), 1);
+  EXPECT_EQ(model->target_cursor_position(), caret);
+
+  model->applyToolbarAction(QStringLiteral("heading"), 2);
+  EXPECT_EQ(model->content(), QStringLiteral("one\n## two **x** *y*\nthree"));
+  model->applyToolbarAction(QStringLiteral("heading"), 2);
+  EXPECT_EQ(model->content(), QStringLiteral("one\ntwo **x** *y*\nthree"));
+  model->applyToolbarAction(QStringLiteral("checkbox"), 0);
+  EXPECT_EQ(model->content(), QStringLiteral("one\n- [ ] two **x** *y*\nthree"));
+  EXPECT_EQ(edited.count(), 4);
+}
+
+TEST(RenderedEditorModel, AToolbarCommandPrefersTheFocusedLine) {
+  const auto model = rendered_model_editable(QStringLiteral("one\ntwo"));
+  model->rowFocusChanged(0, true);
+  model->rowFocusChanged(1, true);
+  model->rowSelectionChanged(1, 0, 0);
+
+  model->applyToolbarAction(QStringLiteral("bold"), 0);
+
+  EXPECT_EQ(model->content(), QStringLiteral("one\n**two**"));
+  EXPECT_EQ(model->focused_line(), 1);
+}
+
+TEST(RenderedEditorModel, AToolbarCommandWithNothingToActOnChangesNothing) {
+  {
+    // No line was ever focused.
+    const auto model = rendered_model_editable(QStringLiteral("one"));
+    QSignalSpy edited(model.get(), &RenderedEditorModel::edited);
+    model->applyToolbarAction(QStringLiteral("bold"), 0);
+    model->applyToolbarAction(QStringLiteral("heading"), 1);
+    EXPECT_EQ(model->content(), QStringLiteral("one"));
+    EXPECT_EQ(edited.count(), 0);
+  }
+  {
+    // The screen's own commands, and an unknown one.
+    const auto model = rendered_model_editable(QStringLiteral("one"));
+    model->rowFocusChanged(0, true);
+    QSignalSpy edited(model.get(), &RenderedEditorModel::edited);
+    for (const char* name : {"undo", "redo", "togglePreview", "versionHistory", "explode"}) {
+      model->applyToolbarAction(QString::fromLatin1(name), 0);
+    }
+    EXPECT_EQ(model->content(), QStringLiteral("one"));
+    EXPECT_EQ(edited.count(), 0);
+  }
+  {
+    // Inline formatting has no place in a code or table source; a heading
+    // still applies to the line.
+    const auto model = rendered_model_editable(QStringLiteral("```\nx\n```\n| a | b |\n| --- | --- |\n| 1 | 2 |"));
+    const int table = rendered_model_row_of(*model, 3);
+    ASSERT_GE(table, 0);
+    ASSERT_EQ(rendered_model_role(*model, table, BlockListModel::KindRole).toString(), QStringLiteral("table"));
+    const QString before = model->content();
+    for (const int row : {0, table}) {
+      model->rowFocusChanged(row, true);
+      model->rowSelectionChanged(row, 0, 1);
+      for (const char* name : {"bold", "italic", "strikethrough", "link"}) {
+        model->applyToolbarAction(QString::fromLatin1(name), 0);
+      }
+    }
+    EXPECT_EQ(model->content(), before);
+  }
+}
+
+TEST(RenderedEditorModel, AReadOnlyNoteTakesNoToolbarCommandNorCheckboxToggle) {
+  RenderedEditorModel model;
+  model.set_content(QStringLiteral("- [ ] buy milk\n| a |\n| --- |\n| 1 |"));
+  model.rowFocusChanged(0, true);
+  QSignalSpy edited(&model, &RenderedEditorModel::edited);
+
+  model.applyToolbarAction(QStringLiteral("bold"), 0);
+  model.toggleCheckbox(0);
+  model.rowSourceEdited(1, QStringLiteral("| b |\n| --- |\n| 2 |"));
+
+  EXPECT_EQ(model.content(), QStringLiteral("- [ ] buy milk\n| a |\n| --- |\n| 1 |"));
+  EXPECT_EQ(edited.count(), 0);
+}
+
+TEST(RenderedEditorModel, ACheckboxToggleRewritesOnlyTheBoxOfItsLine) {
+  const auto model = rendered_model_editable(QStringLiteral("top\n  * [X] buy **milk**\r\nend"));
+  const int row = rendered_model_row_of(*model, 1);
+  ASSERT_EQ(rendered_model_role(*model, row, BlockListModel::KindRole).toString(), QStringLiteral("checkbox"));
+  QSignalSpy edited(model.get(), &RenderedEditorModel::edited);
+
+  model->toggleCheckbox(row);
+  EXPECT_EQ(model->content(), QStringLiteral("top\n  * [ ] buy **milk**\r\nend"));
+  model->toggleCheckbox(row);
+  EXPECT_EQ(model->content(), QStringLiteral("top\n  * [x] buy **milk**\r\nend"));
+  EXPECT_EQ(edited.count(), 2);
+
+  // Rows of other kinds and rows past the end have no box.
+  model->toggleCheckbox(0);
+  model->toggleCheckbox(7);
+  EXPECT_EQ(edited.count(), 2);
+}
+
+TEST(RenderedEditorModel, ASourceEditChangesOnlyItsBlocksLines) {
+  const QString table = QStringLiteral("| a | b |\n| --- | --- |\n| 1 | 2 |");
+  const struct {
+    QString text;
+    int line;
+    QString kind;
+    QString source;
+    QString expected;
+  } cases[] = {
+      {QStringLiteral("before\n") + table + QStringLiteral("\nafter"), 1, QStringLiteral("table"),
+       QStringLiteral("| a | b |\n| --- | --- |\n| 1 | 3 |"),
+       QStringLiteral("before\n| a | b |\n| --- | --- |\n| 1 | 3 |\nafter")},
+      {QStringLiteral("before\n") + table + QStringLiteral("\nafter"), 1, QStringLiteral("table"),
+       table + QStringLiteral("\n| 4 | 5 |"),
+       QStringLiteral("before\n") + table + QStringLiteral("\n| 4 | 5 |\nafter")},
+      {QStringLiteral("a\r\n") + QString(table).replace(QStringLiteral("\n"), QStringLiteral("\r\n")) +
+           QStringLiteral("\r\nz"),
+       1, QStringLiteral("table"), QStringLiteral("| a | b |\n| --- | --- |\n| 1 | 9 |"),
+       QStringLiteral("a\r\n| a | b |\r\n| --- | --- |\r\n| 1 | 9 |\r\nz")},
+      {QStringLiteral("a\n\n![cat](cat.png)\n\nb"), 2, QStringLiteral("image"), QStringLiteral("![dog](dog.png)"),
+       QStringLiteral("a\n\n![dog](dog.png)\n\nb")},
+      {QStringLiteral("a\n\n***\n\nb"), 2, QStringLiteral("rule"), QStringLiteral("* * *"),
+       QStringLiteral("a\n\n* * *\n\nb")},
+      {QStringLiteral("a\n\n    x = 1\nb"), 2, QStringLiteral("codeLine"), QStringLiteral("    x = 2"),
+       QStringLiteral("a\n\n    x = 2\nb")},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.source.toStdString());
+    const auto model = rendered_model_editable(k.text);
+    const int row = rendered_model_row_of(*model, k.line);
+    ASSERT_GE(row, 0);
+    ASSERT_EQ(rendered_model_role(*model, row, BlockListModel::KindRole).toString(), k.kind);
+
+    model->rowSourceEdited(row, k.source);
+
+    EXPECT_EQ(model->content(), k.expected);
+  }
+}
+
+TEST(RenderedEditorModel, ASourceEditOfATextRowChangesNothing) {
+  const auto model = rendered_model_editable(QStringLiteral("# title\n- item\npara"));
+  QSignalSpy edited(model.get(), &RenderedEditorModel::edited);
+
+  for (int row = 0; row < 3; ++row) model->rowSourceEdited(row, QStringLiteral("x"));
+  model->rowSourceEdited(9, QStringLiteral("x"));
+
+  EXPECT_EQ(model->content(), QStringLiteral("# title\n- item\npara"));
+  EXPECT_EQ(edited.count(), 0);
+}
+
+TEST(RenderedEditorModel, ACodeLinePassesItsIndentationAsThePrefix) {
+  const struct {
+    QString line;
+    QString prefix;
+    QString content;
+  } cases[] = {
+      {QStringLiteral("\tx = 1"), QStringLiteral("\t"), QStringLiteral("x = 1")},
+      {QStringLiteral("    x = 1"), QStringLiteral("    "), QStringLiteral("x = 1")},
+      {QStringLiteral("    \tx"), QStringLiteral("    "), QStringLiteral("\tx")},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.line.toStdString());
+    const auto model = rendered_model_editable(k.line);
+    ASSERT_EQ(rendered_model_role(*model, 0, BlockListModel::KindRole).toString(), QStringLiteral("codeLine"));
+    EXPECT_EQ(rendered_model_role(*model, 0, BlockListModel::BlockPrefixRole).toString(), k.prefix);
+    EXPECT_EQ(rendered_model_role(*model, 0, BlockListModel::BlockContentRole).toString(), k.content);
+    // The row shows and edits the whole line.
+    EXPECT_EQ(rendered_model_role(*model, 0, BlockListModel::DisplayedTextRole).toString(), k.line);
+  }
+
+  // Its text view counts from the line's start: a chord over "x" wraps "x"
+  // and the indentation stays once.
+  const auto model = rendered_model_editable(QStringLiteral("    x = 1"));
+  model->rowAction(0, QStringLiteral("toggleBold"), 4, 1);
+  EXPECT_EQ(model->content(), QStringLiteral("    **x** = 1"));
+
+  // Its selection too: the caret's offset in the note and the toolbar's
+  // selection are the line's.
+  const auto selected = rendered_model_editable(QStringLiteral("a\n    x = 1"));
+  selected->rowSelectionChanged(1, 8, 1);
+  EXPECT_EQ(selected->cursor_offset(), 10);
+  selected->applyToolbarAction(QStringLiteral("strikethrough"), 0);
+  EXPECT_EQ(selected->content(), QStringLiteral("a\n    x = ~~1~~"));
+}
+
+TEST(RenderedEditorModel, TheNoteFolderIsAnnouncedOnlyWhenItChanges) {
+  RenderedEditorModel model;
+  QSignalSpy changed(&model, &RenderedEditorModel::noteFolderChanged);
+  EXPECT_EQ(model.note_folder(), QString());
+
+  model.set_note_folder(QStringLiteral("/notes/a"));
+  model.set_note_folder(QStringLiteral("/notes/a"));
+  EXPECT_EQ(model.property("noteFolder").toString(), QStringLiteral("/notes/a"));
+  EXPECT_TRUE(model.setProperty("noteFolder", QStringLiteral("/notes/b")));
+
+  EXPECT_EQ(model.note_folder(), QStringLiteral("/notes/b"));
+  EXPECT_EQ(changed.count(), 2);
 }
 
 }  // namespace

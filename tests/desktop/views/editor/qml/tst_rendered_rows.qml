@@ -230,32 +230,17 @@ Item {
             compare(rowItem(preview, 0).Accessible.role, Accessible.StaticText)
         }
 
-        function test_stand_in_rows_show_their_source_in_the_code_face() {
-            const preview = makePreview([
-                row("code", 0, "```\nlet x\n```", { endLine: 2, source: "```\nlet x\n```", isSingleLine: false }),
-                row("bullet", 3, "Milk", { blockPrefix: "- ", source: "- Milk" }),
-            ], true)
-            const code = innerRow(preview, 0)
-            compare(code.textItem.objectName, "sourceText")
-            compare(code.textItem.text, "```\nlet x\n```")
-            compare(code.textItem.font.family, Typography.code.family)
-            compare(findNamed(rowItem(preview, 0), "blockTextEdit"), null, "a fence is shown, not edited, here")
-            // A list item keeps its prefix and edits its text like a paragraph.
-            const bullet = innerRow(preview, 1)
-            compare(findNamed(bullet, "sourcePrefix").text, "- ")
-            const field = bullet.textItem
-            compare(field.objectName, "blockTextEdit")
-            compare(field.text, "Milk")
-            compare(field.font.family, Typography.code.family)
-            field.forceActiveFocus()
-            field.cursorPosition = field.length
-            preview.model.calls = []
-            keyClick(Qt.Key_Return)
-            const actions = preview.model.calls.filter(call => call[0] === "rowAction")
-            compare(actions.length, 1)
-            compare(actions[0][1], 1)
-            compare(actions[0][2], "enterPressed")
-            compare(actions[0][3], 4)
+        function test_every_kind_of_block_is_drawn_by_its_own_row() {
+            const note = openNote("- a\n1. b\n- [ ] c\n> d\n> [!NOTE] e\n    code\n```\nx\n```\n[^1]: f\n"
+                                  + "| a | b |\n|---|---|\n| 1 | 2 |\n![i](i.png)\n---", true)
+            const kinds = ["bullet", "numbered", "checkbox", "quote", "callout", "codeLine", "code", "footnote",
+                           "table", "image", "rule"]
+            compare(note.preview.listView.count, kinds.length)
+            for (let i = 0; i < kinds.length; ++i) {
+                const inner = innerRow(note.preview, i)
+                compare(inner.row.kind, kinds[i])
+                compare(note.preview.kindRows[kinds[i]] !== undefined, true, kinds[i] + " has a row of its own")
+            }
         }
 
         function test_the_background_follows_the_theme() {

@@ -1,0 +1,36 @@
+import QtQuick
+import Marblewick.Kit
+import Marblewick.Editor
+
+// One cell of a table's grid, always read-only: its displayed text with its
+// inline styles, in the header face and the text colour or the body face
+// and the secondary colour, placed by its column's alignment.
+TextEdit {
+    id: cellText
+
+    // {text, spans} as the table's details give it.
+    property var cell: ({})
+    // "leading", "center" or "trailing".
+    property string alignment: "leading"
+    property bool isHeader: false
+    property font codeFont: Typography.face("SpaceMono-Regular", 17)
+
+    objectName: cellText.isHeader ? "tableHeaderCell" : "tableBodyCell"
+    readOnly: true
+    activeFocusOnPress: false
+    selectByMouse: false
+    textFormat: TextEdit.PlainText
+    wrapMode: TextEdit.Wrap
+    text: cellText.cell && cellText.cell.text ? cellText.cell.text : ""
+    horizontalAlignment: cellText.alignment === "center" ? TextEdit.AlignHCenter
+                       : cellText.alignment === "trailing" ? TextEdit.AlignRight : TextEdit.AlignLeft
+    font: cellText.isHeader ? Typography.subheadline : Typography.body
+    color: cellText.isHeader ? Theme.colors.text : Theme.colors.textSecondary
+
+    BlockSpansHighlighter {
+        document: cellText.textDocument
+        spans: cellText.cell && cellText.cell.spans ? cellText.cell.spans : []
+        font: cellText.font
+        codeFont: cellText.codeFont
+    }
+}
