@@ -41,7 +41,7 @@ fuzz: deps
 bench: configure
 	@cmake --build --preset default --target core_bench mcp_bench server_bench cloud_bench daemon_idle_bench \
 		upload_scan_bench ffi_bench ffi_bulk_sync_bench ffi_realtime_bench services_tree_bench
-	@cmake --build --preset default --target tui_bench markdown_engine_bench
+	@cmake --build --preset default --target tui_bench markdown_engine_bench tree_bench
 	./build/core_bench
 	./build/mcp_bench
 	./build/server_bench
@@ -54,6 +54,7 @@ bench: configure
 	./build/services_tree_bench
 	./build/tui_bench
 	./build/markdown_engine_bench
+	./build/tree_bench
 
 # A clean build of everything with each job timed: where the build's time
 # and memory go (see bench/README.md).
