@@ -108,8 +108,11 @@ class Canvas {
   std::vector<HighlightStyle> styles_;
 };
 
-bool is_fence_line(std::u16string_view line) {
-  return patterns::starts_with(patterns::trim_horizontal_space(line), u"```");
+// The backticks a line starts with, after its leading white space.
+std::size_t fence_run(std::u16string_view line) {
+  const std::u16string_view trimmed = patterns::trim_horizontal_space(line);
+  const std::size_t run = trimmed.find_first_not_of(u'`');
+  return run == std::u16string_view::npos ? trimmed.size() : run;
 }
 
 // Both code blocks and tables: a start outside the lines is skipped, an end
@@ -178,10 +181,16 @@ void apply_block_layer(Canvas& canvas, const ParsedMarkdownDocument& document) {
                      canvas.apply_whole_line(base_font_in(MarkdownColorRole::MdBlockquote), first);
                    },
                    [&](const MarkdownCodeBlock& code) {
+                     const std::size_t opening =
+                         code.start_line < canvas.line_count() ? fence_run(canvas.line(code.start_line)) : 0;
                      for_block_lines(canvas, code.start_line, code.end_line, [&](std::size_t index) {
                        canvas.apply_whole_line(kCode, index);
-                       // A fence is markup: dimmed, on the code background.
-                       if (is_fence_line(canvas.line(index))) canvas.apply_whole_line(kMarker, index);
+                       // The block's own fences are markup: dimmed, on the code
+                       // background. A shorter run inside a longer fence is code.
+                       const bool fence =
+                           opening >= 3 && (index == code.start_line ||
+                                            (index == code.end_line && fence_run(canvas.line(index)) >= opening));
+                       if (fence) canvas.apply_whole_line(kMarker, index);
                      });
                    },
                    [&](const MarkdownCodeLineBlock&) { canvas.apply_whole_line(kCode, first); },

@@ -100,7 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
                     HighlightCase{u"x\n```\n# not a heading\n*b*",
                                   {"x\n|base|text", "```" + kHighlightFence, "\n|base|text",
                                    "# not a heading" + kHighlightCode, "\n|base|text", "*b*" + kHighlightCode}},
-                    HighlightCase{u"    let `x` = 1", {"    let `x` = 1" + kHighlightCode}}));
+                    HighlightCase{u"    let `x` = 1", {"    let `x` = 1" + kHighlightCode}},
+                    // A longer fence holds a line of three backticks as code.
+                    HighlightCase{u"````md\n```\n````",
+                                  {"````md" + kHighlightFence, "\n|base|text", "```" + kHighlightCode, "\n|base|text",
+                                   "````" + kHighlightFence}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, HighlightTable,
