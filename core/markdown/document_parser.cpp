@@ -381,13 +381,7 @@ MarkdownBlockNode classify_line(const Line& line) {
 
 ParsedMarkdownDocument parse_document(std::u16string_view text) {
   ParsedMarkdownDocument document;
-  std::size_t start = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (text[at] != u'\n') continue;
-    document.lines.emplace_back(text.substr(start, at - start));
-    start = at + 1;
-  }
-  document.lines.emplace_back(text.substr(start));
+  document.lines = utf16::split_lines(text);
   document.line_starts_utf16 = utf16::line_starts(text);
 
   std::size_t index = 0;

@@ -58,4 +58,16 @@ std::vector<std::size_t> line_starts(std::u16string_view text) {
   return starts;
 }
 
+std::vector<std::u16string> split_lines(std::u16string_view text) {
+  std::vector<std::u16string> lines;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != u'\n') continue;
+    lines.emplace_back(text.substr(begin, i - begin));
+    begin = i + 1;
+  }
+  lines.emplace_back(text.substr(begin));
+  return lines;
+}
+
 }  // namespace mw::utf16

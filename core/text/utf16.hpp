@@ -24,6 +24,8 @@ namespace mw::utf16 {
 // Where each line starts: 0, and one past every LF (so a text ending in
 // LF ends with an empty line). Never empty.
 [[nodiscard]] std::vector<std::size_t> line_starts(std::u16string_view text);
+// The lines those starts begin, each without its LF (a CR stays).
+[[nodiscard]] std::vector<std::u16string> split_lines(std::u16string_view text);
 
 [[nodiscard]] constexpr bool is_high_surrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
 [[nodiscard]] constexpr bool is_low_surrogate(char16_t unit) noexcept { return unit >= 0xDC00 && unit <= 0xDFFF; }

@@ -183,7 +183,7 @@ NoteEditorController::NoteEditorController(NoteEditorEnvironment environment, mo
   }
   undo_manager_.reset(content_.toStdU16String(), 0);
   rendered_model_ = new rendered::RenderedEditorModel(this);
-  rendered_model_->set_content(content_);
+  if (!is_raw_source_mode_) rendered_model_->set_content(content_);
   rendered_model_->set_editable(!read_only());
   connect(rendered_model_, &rendered::RenderedEditorModel::edited, this, &NoteEditorController::rendered_edited);
   connect(rendered_model_, &rendered::RenderedEditorModel::formattingStateChanged, this,
@@ -235,6 +235,8 @@ void NoteEditorController::set_show_action_error_alert(bool shown) {
 void NoteEditorController::set_raw_source_mode(bool raw) {
   if (raw == is_raw_source_mode_) return;
   is_raw_source_mode_ = raw;
+  // The rows are parsed only while they show; they catch up as they do.
+  if (!raw && rendered_model_ != nullptr) rendered_model_->set_content(content_);
   emit isRawSourceModeChanged();
 }
 
@@ -420,8 +422,9 @@ void NoteEditorController::set_content(QString text, int cursor_offset) {
   const bool could_save = can_save();
   content_ = std::move(text);
   keep_for_emergency();
-  // The rendered rows follow every change, whichever mode made it.
-  if (rendered_model_ != nullptr) rendered_model_->set_content(content_);
+  // The rendered rows follow every change while they show, whichever mode
+  // made it; raw typing does not parse them at every keystroke.
+  if (rendered_model_ != nullptr && !is_raw_source_mode_) rendered_model_->set_content(content_);
   emit contentChanged();
   notify_dirty(was_dirty, could_save);
 }

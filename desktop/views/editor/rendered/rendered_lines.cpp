@@ -36,18 +36,6 @@ std::optional<std::u16string> spliced(std::u16string_view content, std::size_t b
 
 }  // namespace rendered_lines_detail
 
-std::vector<std::u16string> split_lines(std::u16string_view text) {
-  std::vector<std::u16string> lines;
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != u'\n') continue;
-    lines.emplace_back(text.substr(begin, i - begin));
-    begin = i + 1;
-  }
-  lines.emplace_back(text.substr(begin));
-  return lines;
-}
-
 std::u16string join_lines(const std::vector<std::u16string>& lines) {
   std::u16string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -14,9 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text/utf16.hpp"
+
 namespace mw::views::editor::rendered {
 
-[[nodiscard]] std::vector<std::u16string> split_lines(std::u16string_view text);
+using utf16::split_lines;
 // The lines with an LF between each two; no lines give the empty text.
 [[nodiscard]] std::u16string join_lines(const std::vector<std::u16string>& lines);
 

@@ -73,6 +73,8 @@ Item {
             const controller = EditorScreens.make()
             controller.shown()
             EditorScreens.answerLoad(text)
+            // The rows show, as after Ctrl+P.
+            controller.isRawSourceMode = false
             const model = controller.renderedModel
             verify(model)
             model.isEditable = editable
