@@ -38,6 +38,7 @@
 #include "desktop/views/kit/theme.hpp"
 #include "desktop/views/sheets/notes/alias_sheet_gallery_host.hpp"
 #include "desktop/views/tree/rows/note_list_gallery_host.hpp"
+#include "desktop/views/tree/tree_gallery_host.hpp"
 #include "desktop/views/tree/rows/note_names.hpp"
 
 namespace {
@@ -108,9 +109,11 @@ int run_kit_gallery(const mw::platform::UserPaths& paths, bool uitesting) {
   QObject::connect(&app_signals, &mw::shell::AppSignals::noteDisplayPreferenceDidChange,
                    &mw::views::tree::NoteNames::shared(), &mw::views::tree::NoteNames::preferenceChanged);
   auto note_list = std::make_unique<mw::views::tree::NoteListGalleryHost>(*state);
+  auto tree_page = std::make_unique<mw::views::tree::TreeGalleryHost>(*state, &alias_sheets->preferences());
   auto engine = std::make_unique<QQmlApplicationEngine>();
   engine->rootContext()->setContextProperty(QStringLiteral("aliasSheetGallery"), alias_sheets.get());
   engine->rootContext()->setContextProperty(QStringLiteral("noteListGallery"), note_list.get());
+  engine->rootContext()->setContextProperty(QStringLiteral("treeGallery"), tree_page.get());
   engine->rootContext()->setContextProperty(QStringLiteral("avatarLoader"), avatars.get());
   if (bug_reports) engine->rootContext()->setContextProperty(QStringLiteral("bugReportGallery"), bug_reports.get());
   if (mw::shell::load_kit_gallery(*engine, *gallery) == nullptr) return 1;
@@ -131,6 +134,7 @@ int run_kit_gallery(const mw::platform::UserPaths& paths, bool uitesting) {
   // The window reads the gallery, the gallery's editor the state.
   engine.reset();
   note_list.reset();
+  tree_page.reset();
   mw::views::tree::NoteNames::shared().set_preferences(nullptr);
   gallery.reset();
   alias_sheets.reset();

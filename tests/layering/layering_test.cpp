@@ -333,10 +333,11 @@ const Rules& project_rules() {
               // providers and this machine's preferences, in the kit's
               // sentences.
               {"desktop/views/sheets", {"desktop/state", "desktop/models", "desktop/views/kit"}},
-              // The note tree's rows and lists: over the application state's
-              // providers, the notes' display preferences of the sheets, in
-              // the kit's look.
-              {"desktop/views/tree", {"desktop/state", "desktop/models", "desktop/views/kit", "desktop/views/sheets"}},
+              // The note tree's rows, lists and outline: over the application
+              // state's providers, the notes' display preferences of the
+              // sheets, in the kit's look, its renames stamped by the clock.
+              {"desktop/views/tree",
+               {"desktop/state", "desktop/models", "desktop/views/kit", "desktop/views/sheets", "core/platform"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase", "core/text",
                 "mcp", "server",

@@ -85,6 +85,7 @@ Window {
             PageButton { objectName: "galleryBugReportTab"; text: "Bug Report" }
             PageButton { objectName: "galleryAliasTab"; text: "Alias Sheet" }
             PageButton { objectName: "galleryNoteListTab"; text: "Note List" }
+            PageButton { objectName: "galleryTreeTab"; text: "Tree" }
         }
 
         ScrollView {
@@ -345,6 +346,24 @@ Window {
             visible: pages.currentIndex === 4
             Component.onCompleted: {
                 if (hasNotebook) setSource("qrc:/views/tree/rows/NoteListGalleryPage.qml", { host: noteListGallery })
+                else sourceComponent = noNotebook
+            }
+        }
+
+        // The notebook's sidebar tree, with a sample notebook to add and a
+        // filter to set.
+        Loader {
+            objectName: "galleryTreePage"
+            readonly property bool hasNotebook: typeof treeGallery !== "undefined" && treeGallery !== null
+            anchors.top: pages.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 24
+            anchors.topMargin: 12
+            visible: pages.currentIndex === 5
+            Component.onCompleted: {
+                if (hasNotebook) setSource("qrc:/views/tree/TreeGalleryPage.qml", { host: treeGallery })
                 else sourceComponent = noNotebook
             }
         }

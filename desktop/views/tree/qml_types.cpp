@@ -23,6 +23,12 @@ constexpr std::array tree_row_view_files{
     "NoteListGalleryPage",
 };
 
+// The tree itself and the parts only it shows, in desktop/views/tree.
+constexpr std::array tree_view_files{
+    "NoteTreeView",    "FolderPlaceholderRow", "EmptyFolderRow", "LoadingFolderRow",
+    "FailedFolderRow", "FolderContextMenu",    "TreeFilterBar",  "TreeFilterChip",
+};
+
 }  // namespace
 
 void register_tree_views(QQmlEngine& /*engine*/) {
@@ -37,6 +43,10 @@ void register_tree_views(QQmlEngine& /*engine*/) {
     for (const char* name : tree_row_view_files) {
       qmlRegisterType(QUrl(QStringLiteral("qrc:/views/tree/rows/%1.qml").arg(QLatin1String(name))), tree_module_uri, 1,
                       0, name);
+    }
+    for (const char* name : tree_view_files) {
+      qmlRegisterType(QUrl(QStringLiteral("qrc:/views/tree/%1.qml").arg(QLatin1String(name))), tree_module_uri, 1, 0,
+                      name);
     }
   });
 }

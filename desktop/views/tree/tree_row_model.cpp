@@ -70,6 +70,7 @@ int position_in(const std::vector<int>& values, int value) {
 QString tree_row_kind(const TreeRow& row) {
   if (row.is_empty_placeholder()) return QStringLiteral("empty");
   if (row.is_loading_placeholder()) return QStringLiteral("loading");
+  if (row.is_failed_placeholder()) return QStringLiteral("failed");
   const auto& names = models::TreeItem::case_names;
   const auto name = names[row.as_node()->item.value.index()];
   return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
@@ -85,9 +86,7 @@ QVariantMap tree_row_fields(const TreeRow& row) {
     }
     return {};
   }
-  const auto& parent_id = row.is_empty_placeholder() ? std::get<TreeRow::EmptyPlaceholder>(row.value).parent_id
-                                                     : std::get<TreeRow::LoadingPlaceholder>(row.value).parent_id;
-  return {{QStringLiteral("parentId"), QString::fromStdString(parent_id)}};
+  return {{QStringLiteral("parentId"), QString::fromStdString(row.placeholder_parent_id())}};
 }
 
 // The roles whose values differ between two rows of one id; a change the

@@ -26,10 +26,11 @@ class TreeRowModel final : public QAbstractListModel {
 
  public:
   enum Role : int {
-    // The row's id: the node's, or "empty-"/"loading-" and the folder's.
+    // The row's id: the node's, or "empty-"/"loading-"/"failed-" and the
+    // folder's.
     row_id_role = Qt::UserRole + 1,
-    // "note", "directory", "empty" or "loading" (another item kind: its
-    // case name).
+    // "note", "directory", "empty", "loading" or "failed" (another item
+    // kind: its case name).
     kind_role,
     depth_role,
     // A note's or folder's fields as its row reads them; a placeholder's

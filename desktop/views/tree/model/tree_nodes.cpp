@@ -23,8 +23,8 @@ std::string lowercased_for_search(std::string_view text) {
   return lowered;
 }
 
-void append_rows(const std::vector<TreeNode>& nodes, const std::string& lowered_search, const IdSet& expanded,
-                 const IdSet& loading, const NotePassesFilter& note_passes_filter, std::vector<TreeRow>& into) {
+void append_rows(const std::vector<TreeNode>& nodes, const std::string& lowered_search, const FolderStates& folders,
+                 const NotePassesFilter& note_passes_filter, std::vector<TreeRow>& into) {
   for (const auto& node : nodes) {
     // A folder with loaded children stays so that its matching children can show.
     if (!lowered_search.empty() && node.children.empty() &&
@@ -34,12 +34,15 @@ void append_rows(const std::vector<TreeNode>& nodes, const std::string& lowered_
     if (const auto* row = std::get_if<models::TreeItem::NoteRow>(&node.item.value)) {
       if (note_passes_filter && !note_passes_filter(row->note)) continue;
     }
-    into.push_back(TreeRow::node(node));
-    if (!node.item.is_directory() || !expanded.contains(node.id)) continue;
+    // The rows that follow are its children; the row need not carry them.
+    into.push_back(TreeRow::node(TreeNode{node.id, node.item, node.depth, {}, node.is_expanded}));
+    if (!node.item.is_directory() || !folders.expanded.contains(node.id)) continue;
     if (!node.children.empty()) {
-      append_rows(node.children, lowered_search, expanded, loading, note_passes_filter, into);
-    } else if (loading.contains(node.id)) {
+      append_rows(node.children, lowered_search, folders, note_passes_filter, into);
+    } else if (folders.loading.contains(node.id)) {
       into.push_back(TreeRow::loading_placeholder(node.id, node.depth + 1));
+    } else if (folders.failed.contains(node.id)) {
+      into.push_back(TreeRow::failed_placeholder(node.id, node.depth + 1));
     } else {
       into.push_back(TreeRow::empty_placeholder(node.id, node.depth + 1));
     }
@@ -82,8 +85,19 @@ std::string TreeRow::id() const {
     std::string operator()(const TreeNode& node) const { return node.id; }
     std::string operator()(const EmptyPlaceholder& row) const { return "empty-" + row.parent_id; }
     std::string operator()(const LoadingPlaceholder& row) const { return "loading-" + row.parent_id; }
+    std::string operator()(const FailedPlaceholder& row) const { return "failed-" + row.parent_id; }
   } tree_row_id;
   return std::visit(tree_row_id, value);
+}
+
+std::string TreeRow::placeholder_parent_id() const {
+  struct {
+    std::string operator()(const TreeNode&) const { return {}; }
+    std::string operator()(const EmptyPlaceholder& row) const { return row.parent_id; }
+    std::string operator()(const LoadingPlaceholder& row) const { return row.parent_id; }
+    std::string operator()(const FailedPlaceholder& row) const { return row.parent_id; }
+  } parent_of;
+  return std::visit(parent_of, value);
 }
 
 int TreeRow::depth() const {
@@ -136,10 +150,23 @@ std::vector<TreeNode> build_tree(const std::vector<models::TreeItem>& items, std
   return nodes;
 }
 
+void flatten_rows(const std::vector<TreeNode>& nodes, std::string_view search_text, const FolderStates& folders,
+                  const NotePassesFilter& note_passes_filter, std::vector<TreeRow>& into) {
+  const std::string lowered_search = search_text.empty() ? std::string{} : lowercased_for_search(search_text);
+  append_rows(nodes, lowered_search, folders, note_passes_filter, into);
+}
+
+std::vector<TreeRow> flatten_rows(const std::vector<TreeNode>& nodes, std::string_view search_text,
+                                  const FolderStates& folders, const NotePassesFilter& note_passes_filter) {
+  std::vector<TreeRow> rows;
+  flatten_rows(nodes, search_text, folders, note_passes_filter, rows);
+  return rows;
+}
+
 void flatten_rows(const std::vector<TreeNode>& nodes, std::string_view search_text, const IdSet& expanded,
                   const IdSet& loading, const NotePassesFilter& note_passes_filter, std::vector<TreeRow>& into) {
-  const std::string lowered_search = search_text.empty() ? std::string{} : lowercased_for_search(search_text);
-  append_rows(nodes, lowered_search, expanded, loading, note_passes_filter, into);
+  const IdSet none_failed;
+  flatten_rows(nodes, search_text, FolderStates{expanded, loading, none_failed}, note_passes_filter, into);
 }
 
 std::vector<TreeRow> flatten_rows(const std::vector<TreeNode>& nodes, std::string_view search_text,

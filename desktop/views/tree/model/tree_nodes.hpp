@@ -44,8 +44,15 @@ struct TreeRow {
     int depth = 0;
     friend bool operator==(const LoadingPlaceholder&, const LoadingPlaceholder&) = default;
   };
+  // Under an open folder whose children could not be fetched; opening it
+  // again asks once more.
+  struct FailedPlaceholder {
+    std::string parent_id;
+    int depth = 0;
+    friend bool operator==(const FailedPlaceholder&, const FailedPlaceholder&) = default;
+  };
 
-  std::variant<TreeNode, EmptyPlaceholder, LoadingPlaceholder> value;
+  std::variant<TreeNode, EmptyPlaceholder, LoadingPlaceholder, FailedPlaceholder> value;
 
   [[nodiscard]] static TreeRow node(TreeNode node) { return {std::move(node)}; }
   [[nodiscard]] static TreeRow empty_placeholder(std::string parent_id, int depth) {
@@ -54,15 +61,22 @@ struct TreeRow {
   [[nodiscard]] static TreeRow loading_placeholder(std::string parent_id, int depth) {
     return {LoadingPlaceholder{std::move(parent_id), depth}};
   }
+  [[nodiscard]] static TreeRow failed_placeholder(std::string parent_id, int depth) {
+    return {FailedPlaceholder{std::move(parent_id), depth}};
+  }
 
   // The list's row identity and what a drop names as the row under the
-  // pointer: the node's id, "empty-" or "loading-" and the folder's id.
+  // pointer: the node's id, or "empty-", "loading-" or "failed-" and the
+  // folder's id.
   [[nodiscard]] std::string id() const;
   [[nodiscard]] int depth() const;
 
   [[nodiscard]] bool is_node() const { return value.index() == 0; }
   [[nodiscard]] bool is_empty_placeholder() const { return value.index() == 1; }
   [[nodiscard]] bool is_loading_placeholder() const { return value.index() == 2; }
+  [[nodiscard]] bool is_failed_placeholder() const { return value.index() == 3; }
+  // The folder a placeholder stands under; empty for a node.
+  [[nodiscard]] std::string placeholder_parent_id() const;
   // Null for a placeholder.
   [[nodiscard]] const TreeNode* as_node() const { return std::get_if<TreeNode>(&value); }
 
@@ -99,7 +113,16 @@ void attach_expanded_children(std::vector<TreeNode>& nodes, const IdSet& expande
 [[nodiscard]] std::vector<TreeNode> build_tree(const std::vector<models::TreeItem>& items, std::string_view root_id,
                                                const IdSet& expanded, const TreeOrder& order);
 
-// Appends the rows of `nodes` to `into`. With a search text a node is
+// What the rows show of the folders: which are open, which are having
+// their children fetched, and which could not have them fetched.
+struct FolderStates {
+  const IdSet& expanded;
+  const IdSet& loading;
+  const IdSet& failed;
+};
+
+// Appends the rows of `nodes` to `into`; a row's node comes without its
+// children, which are the rows after it. With a search text a node is
 // listed when its display name (the alias when set) contains it, letter case
 // ignored, or when it has children; a note must also pass the filter. An
 // expanded folder without children gets one placeholder a level deeper:
@@ -108,6 +131,13 @@ void flatten_rows(const std::vector<TreeNode>& nodes, std::string_view search_te
                   const IdSet& loading, const NotePassesFilter& note_passes_filter, std::vector<TreeRow>& into);
 [[nodiscard]] std::vector<TreeRow> flatten_rows(const std::vector<TreeNode>& nodes, std::string_view search_text,
                                                 const IdSet& expanded, const IdSet& loading,
+                                                const NotePassesFilter& note_passes_filter = {});
+// The same, where an open folder without children whose fetch failed (and
+// is not being fetched again) gets the failed placeholder instead.
+void flatten_rows(const std::vector<TreeNode>& nodes, std::string_view search_text, const FolderStates& folders,
+                  const NotePassesFilter& note_passes_filter, std::vector<TreeRow>& into);
+[[nodiscard]] std::vector<TreeRow> flatten_rows(const std::vector<TreeNode>& nodes, std::string_view search_text,
+                                                const FolderStates& folders,
                                                 const NotePassesFilter& note_passes_filter = {});
 
 }  // namespace mw::views::tree

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -13,9 +15,11 @@
 
 #include <unicode/locid.h>
 
+#include "desktop/models/date.hpp"
 #include "desktop/models/labels.hpp"
 #include "desktop/models/note.hpp"
 #include "desktop/models/tree_item.hpp"
+#include "desktop/views/tree/model/tree_edits.hpp"
 #include "desktop/views/tree/model/tree_nodes.hpp"
 #include "desktop/views/tree/model/tree_order.hpp"
 
@@ -82,6 +86,7 @@ TEST(TreeRows, IdsAreTheNodesOrTheFoldersWithTheirPrefix) {
        "workspace-w1", 0},
       {"empty", TreeRow::empty_placeholder("f1", 1), "empty-f1", 1},
       {"loading", TreeRow::loading_placeholder("f1", 3), "loading-f1", 3},
+      {"failed", TreeRow::failed_placeholder("f1", 2), "failed-f1", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -271,7 +276,9 @@ TEST(TreeRows, RowsHoldTheirNodes) {
   const auto rows = views::tree::flatten_rows(nodes, "", {"f"}, {});
   ASSERT_EQ(rows.size(), 2U);
   ASSERT_TRUE(rows[0].is_node());
-  EXPECT_EQ(*rows[0].as_node(), nodes[0]);
+  EXPECT_EQ(rows[0].as_node()->item, nodes[0].item);
+  EXPECT_TRUE(rows[0].as_node()->is_expanded);
+  EXPECT_TRUE(rows[0].as_node()->children.empty()) << "the rows after it are its children";
   EXPECT_EQ(rows[1].as_node()->item, items[1]);
   EXPECT_TRUE(views::tree::flatten_rows(nodes, "", {"f"}, {}) == rows);
 }
@@ -316,6 +323,131 @@ TEST(TreeRows, AWholeNotebookFlattensToTheOutlineOnFile) {
   const IdSet loading = {"archive"};
   const auto nodes = views::tree::build_tree(fixture_notebook(), "root", expanded, fixed_order());
   EXPECT_EQ(outline_of(views::tree::flatten_rows(nodes, "", expanded, loading)), expected);
+}
+
+TEST(TreeRows, AFolderWhoseFetchFailedSaysSoOnlyWhileOpenAndWithoutChildren) {
+  const std::vector<TreeItem> bare = {folder("f", "Folder")};
+  const std::vector<TreeItem> with_child = {folder("f", "Folder"), note("n", "n", "f")};
+  const struct {
+    const char* what;
+    std::vector<TreeItem> items;
+    IdSet expanded;
+    IdSet loading;
+    IdSet failed;
+    std::vector<std::string> outline;
+  } cases[] = {
+      {"open and failed", bare, {"f"}, {}, {"f"}, {"f", "  failed-f"}},
+      {"fetched again after failing", bare, {"f"}, {"f"}, {"f"}, {"f", "  loading-f"}},
+      {"closed after failing", bare, {}, {}, {"f"}, {"f"}},
+      {"failed with children shown", with_child, {"f"}, {}, {"f"}, {"f", "  n"}},
+      {"never failed", bare, {"f"}, {}, {}, {"f", "  empty-f"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto nodes = views::tree::build_tree(c.items, "root", c.expanded, fixed_order());
+    EXPECT_EQ(outline_of(views::tree::flatten_rows(nodes, "", {c.expanded, c.loading, c.failed})), c.outline);
+  }
+}
+
+// Renamed on the last day of 2026, to the microsecond.
+const models::Date rename_time = std::chrono::sys_days{std::chrono::year{2026} / 12 / 31} + std::chrono::hours(9);
+
+TEST(TreeEdits, RenamesKeepTheirKindIdDepthAndChildren) {
+  const IdSet expanded = {"same", "outer"};
+  // A folder and a note sharing an id, the note inside another folder.
+  const auto nodes = views::tree::build_tree({folder("same", "Same"), note("inside", "inside.md", "same"),
+                                              folder("outer", "Outer"), note("same", "same.md", "outer")},
+                                             "root", expanded, fixed_order());
+  const struct {
+    const char* what;
+    views::tree::RenameTransform transform;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"a note", &views::tree::rename_note_node, {"Outer", "  New", "Same", "  inside.md"}},
+      {"a folder", &views::tree::rename_folder_node, {"New", "  inside.md", "Outer", "  same.md"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto renamed = views::tree::rename_in_nodes(nodes, "same", "New", c.transform, rename_time, fixed_order());
+    std::vector<std::string> names;
+    for (const auto& row : views::tree::flatten_rows(renamed, "", expanded, {})) {
+      names.push_back(std::string(static_cast<std::size_t>(row.depth()) * 2, ' ') + row.as_node()->item.display_name());
+    }
+    EXPECT_EQ(names, c.names);
+    for (const auto& row : views::tree::flatten_rows(renamed, "", expanded, {})) {
+      const auto& item = row.as_node()->item;
+      const bool is_renamed = item.display_name() == "New";
+      const auto stamp = item.as_note() ? item.as_note()->updated_at : item.as_directory()->updated_at;
+      EXPECT_EQ(stamp == rename_time, is_renamed) << row.id();
+      if (is_renamed) {
+        EXPECT_EQ(row.depth(), c.transform == &views::tree::rename_note_node ? 1 : 0);
+      }
+    }
+  }
+}
+
+TEST(TreeEdits, ChildrenAreHungUnderTheFolderOfThatIdAtAnyDepth) {
+  const IdSet expanded = {"outer"};
+  auto nodes =
+      views::tree::build_tree({folder("outer", "Outer"), folder("inner", "Inner", "outer"), note("inner", "n")}, "root",
+                              expanded, fixed_order());
+  const std::vector<TreeNode> children = {TreeNode::of(note("c", "c.md", "inner"), 2, false)};
+
+  EXPECT_TRUE(views::tree::set_children_of(nodes, "inner", children));
+  EXPECT_FALSE(views::tree::set_children_of(nodes, "nobody", children));
+
+  const IdSet now_open = {"outer", "inner"};
+  // The note that shares the folder's id got nothing.
+  EXPECT_EQ(outline_of(views::tree::flatten_rows(nodes, "", now_open, {})),
+            (std::vector<std::string>{"outer", "  inner", "    c", "inner"}));
+}
+
+TEST(TreeEdits, MovesInTheItemListAnswerWhereTheItemWasAndKeepToTheirKind) {
+  const std::vector<TreeItem> items = {folder("f", "F"), folder("g", "G", "f"), note("g", "g.md", "f")};
+  const struct {
+    const char* what;
+    bool is_folder;
+    std::string id;
+    std::optional<std::string> answer;
+    // Each item's parent afterwards.
+    std::vector<std::string> parents;
+  } cases[] = {
+      {"a note", false, "g", "f", {"root", "f", "root"}},
+      {"a folder", true, "g", "f", {"root", "root", "f"}},
+      {"a missing note", false, "f", std::nullopt, {"root", "f", "f"}},
+      {"a missing folder", true, "nobody", std::nullopt, {"root", "f", "f"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto moved = items;
+    const auto answer = c.is_folder ? views::tree::move_directory_in_items(moved, c.id, "root")
+                                    : views::tree::move_note_in_items(moved, c.id, "root");
+    EXPECT_EQ(answer, c.answer);
+    std::vector<std::string> parents;
+    for (const auto& item : moved) parents.push_back(item.parent_directory_id().value_or(""));
+    EXPECT_EQ(parents, c.parents);
+  }
+}
+
+TEST(TreeEdits, MoveDestinationsAreTheRootThenEveryFolderByNameButTheMovedOne) {
+  models::Directory root;
+  root.id = "root";
+  root.name = "Notes";
+  const std::vector<TreeItem> items = {TreeItem::directory(root), folder("z", "zeta"), folder("b", "Beta", "z"),
+                                       note("n", "n.md"), folder("a", "alpha", "b")};
+  const auto folders = views::tree::folders_by_name(items, "root", fixed_order());
+  const auto names_of = [](const std::vector<models::Directory>& directories) {
+    std::vector<std::string> names;
+    for (const auto& directory : directories) names.push_back(directory.name);
+    return names;
+  };
+  EXPECT_EQ(names_of(folders), (std::vector<std::string>{"alpha", "Beta", "zeta"}));
+  EXPECT_EQ(names_of(views::tree::move_destinations(folders, root, std::nullopt)),
+            (std::vector<std::string>{"Notes", "alpha", "Beta", "zeta"}));
+  EXPECT_EQ(names_of(views::tree::move_destinations(folders, root, "b")),
+            (std::vector<std::string>{"Notes", "alpha", "zeta"}));
+  EXPECT_EQ(names_of(views::tree::move_destinations(folders, std::nullopt, std::nullopt)),
+            (std::vector<std::string>{"alpha", "Beta", "zeta"}));
 }
 
 }  // namespace mw::test::tree_model_tests

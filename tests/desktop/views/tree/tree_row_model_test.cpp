@@ -283,6 +283,23 @@ TEST(TreeRowModel, PlaceholdersShowTheirKindAndFolder) {
   EXPECT_EQ(model.data(model.index(1), TreeRowModel::kind_role).toString(), QStringLiteral("empty"));
 }
 
+TEST(TreeRowModel, AFailedFetchReplacesTheLoadingRowWithItsOwnKind) {
+  const std::vector<TreeItem> items = {folder_item("d", "Docs")};
+  Watched watched(rows_of(items, {"d"}, {"d"}));
+  const IdSet expanded = {"d"};
+  const IdSet failed = {"d"};
+  const TreeOrder order(icu::Locale("en_US"));
+
+  watched.model.set_rows(views::tree::flatten_rows(views::tree::build_tree(items, "root", expanded, order), "",
+                                                   {expanded, IdSet{}, failed}));
+
+  const auto& model = watched.model;
+  ASSERT_EQ(shown_ids(model), (std::vector<std::string>{"d", "failed-d"}));
+  EXPECT_EQ(model.data(model.index(1), TreeRowModel::kind_role).toString(), QStringLiteral("failed"));
+  EXPECT_EQ(model.data(model.index(1), TreeRowModel::depth_role).toInt(), 1);
+  EXPECT_EQ(fields_at(model, 1).value(QStringLiteral("parentId")).toString(), QStringLiteral("d"));
+}
+
 TEST(TreeRowModel, AFolderThatMovesTakesItsRowsAlongInOneMove) {
   const std::vector<TreeItem> items = {folder_item("a", "Alpha"), note_item("a1", "one.md", "a"),
                                        note_item("a2", "two.md", "a"), folder_item("b", "Beta"),

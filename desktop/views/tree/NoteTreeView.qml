@@ -1,0 +1,237 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Marblewick.Kit
+import Marblewick.Sheets
+import Marblewick.Tree
+
+// The sidebar's outline over a NoteTreeController: its rows indented by
+// depth, each note and folder with its right-click menu, the rows that
+// stand under an open folder, the filter bar while the tree is narrowed,
+// and in place of the rows the error with a retry or the empty notebook's
+// "New Note". Transparent until the first load has ended, then it fades in.
+// A row or a menu only tells the controller what was asked for.
+Item {
+    id: view
+    // A NoteTreeController.
+    property var tree: null
+
+    // Each level of the outline is indented by this much.
+    readonly property int indentPerLevel: 20
+    // "blank" while the first load runs, "error", "empty" or "list".
+    readonly property string content: tree ? tree.content : "blank"
+    readonly property bool isFiltered: !!tree && (!!tree.filterWorkspace || !!tree.filterTag)
+
+    // The tree whose first load this view started: once for each tree.
+    property var loadedTree: null
+    function startLoading() {
+        if (!tree || tree === loadedTree) return
+        loadedTree = tree
+        tree.reload()
+    }
+    Component.onCompleted: startLoading()
+    onTreeChanged: startLoading()
+
+    function noteMenu(parent, noteId, fields) {
+        view.tree.noteMenuOpening(noteId)
+        const syncState = view.tree.noteSyncState(noteId)
+        const menu = noteMenuComponent.createObject(parent, {
+            note: view.tree.noteFields(noteId) || fields,
+            isSyncEnabled: syncState === null ? undefined : syncState,
+            isSyncGloballyEnabled: view.tree.isSyncGloballyEnabled()
+        })
+        menu.actionChosen.connect(function (action, currentlyEnabled) {
+            if (view.tree) view.tree.noteMenuAction(noteId, action, currentlyEnabled)
+        })
+        return menu
+    }
+
+    function folderMenu(parent, folderId) {
+        const menu = folderMenuComponent.createObject(parent)
+        menu.actionChosen.connect(function (action) {
+            if (view.tree) view.tree.folderMenuAction(folderId, action)
+        })
+        return menu
+    }
+
+    Component {
+        id: noteMenuComponent
+        NoteContextMenu {}
+    }
+    Component {
+        id: folderMenuComponent
+        FolderContextMenu {}
+    }
+
+    Item {
+        id: body
+        objectName: "noteTreeBody"
+        anchors.fill: parent
+        opacity: view.tree && !view.tree.isInitialLoading ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+
+        ErrorView {
+            objectName: "noteTreeError"
+            anchors.fill: parent
+            shown: view.content === "error"
+            // Fading out, it still stands over the others: it takes no clicks.
+            enabled: shown
+            message: view.tree ? view.tree.error : ""
+            onRetry: function () { view.tree.reload() }
+        }
+
+        EmptyStateView {
+            objectName: "noteTreeEmpty"
+            anchors.fill: parent
+            shown: view.content === "empty"
+            enabled: shown
+            icon: "doc.text"
+            title: "No Notes Yet"
+            description: "Create a note to get started."
+            actionTitle: "New Note"
+            backgroundColor: Theme.colors.background
+            // "" is the root folder.
+            onAction: function () { view.tree.prepareCreateNote("") }
+        }
+
+        ColumnLayout {
+            objectName: "noteTreeList"
+            anchors.fill: parent
+            spacing: 0
+            visible: view.content === "list" || view.content === "blank"
+
+            TreeFilterBar {
+                objectName: "noteTreeFilterBar"
+                visible: view.isFiltered
+                workspace: view.tree ? view.tree.filterWorkspace : null
+                tag: view.tree ? view.tree.filterTag : null
+                isLoading: !!view.tree && view.tree.isLoadingFilter
+                onClearWorkspace: view.tree.clearWorkspaceFilter()
+                onClearTag: view.tree.clearTagFilter()
+                Layout.fillWidth: true
+            }
+
+            Rectangle {
+                color: Theme.colors.backgroundSecondary
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                ListView {
+                    id: list
+                    objectName: "noteTreeRows"
+                    anchors.fill: parent
+                    clip: true
+                    focus: false
+                    activeFocusOnTab: false
+                    keyNavigationEnabled: false
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: view.tree ? view.tree.rows : null
+                    delegate: treeRow
+                }
+            }
+        }
+    }
+
+    Component {
+        id: treeRow
+
+        Item {
+            id: entry
+            required property string rowId
+            required property string kind
+            required property int depth
+            required property var fields
+
+            objectName: "treeRow"
+            readonly property int leadingInset: entry.depth * view.indentPerLevel
+            readonly property bool isNode: entry.kind === "note" || entry.kind === "directory"
+            // A pinned note keeps its place: it is never dragged.
+            readonly property bool draggable: entry.kind === "directory"
+                                              || (entry.kind === "note" && entry.fields.isPinned !== true)
+
+            width: ListView.view ? ListView.view.width : 0
+            height: content.item ? content.item.implicitHeight : 0
+
+            Loader {
+                id: content
+                objectName: "treeRowContent"
+                x: entry.leadingInset
+                width: Math.max(0, entry.width - entry.leadingInset)
+                height: entry.height
+                sourceComponent: {
+                    switch (entry.kind) {
+                    case "note": return noteContent
+                    case "directory": return folderContent
+                    case "empty": return emptyContent
+                    case "loading": return loadingContent
+                    case "failed": return failedContent
+                    default: return null
+                    }
+                }
+            }
+
+            RightClickableArea {
+                objectName: "treeRowRightClick"
+                x: content.x
+                width: content.width
+                height: entry.height
+                enabled: entry.isNode
+                menuBuilder: entry.kind === "note"
+                             ? function (parent) { return view.noteMenu(parent, entry.rowId, entry.fields) }
+                             : entry.kind === "directory"
+                               ? function (parent) { return view.folderMenu(parent, entry.rowId) }
+                               : null
+            }
+
+            Component {
+                id: noteContent
+                NoteRow {
+                    objectName: "treeNoteRow"
+                    note: entry.fields
+                    tags: {
+                        view.tree.cachesRevision
+                        return view.tree.noteTags(entry.rowId)
+                    }
+                    isSelected: view.tree.selectedItemId === entry.rowId
+                    showFilenameForNote: {
+                        view.tree.cachesRevision
+                        const preference = view.tree.filenamePreference(entry.rowId)
+                        return preference === null ? undefined : preference
+                    }
+                    onTap: view.tree.selectNode(entry.rowId)
+                }
+            }
+            Component {
+                id: folderContent
+                DirectoryRow {
+                    objectName: "treeDirectoryRow"
+                    directory: entry.fields
+                    isExpanded: {
+                        view.tree.cachesRevision
+                        return view.tree.isExpanded(entry.rowId)
+                    }
+                    isSelected: view.tree.selectedItemId === entry.rowId
+                    onTap: view.tree.selectNode(entry.rowId)
+                    onToggleExpand: view.tree.toggleExpansion(entry.rowId)
+                }
+            }
+            Component {
+                id: emptyContent
+                EmptyFolderRow {
+                    TapHandler {
+                        objectName: "emptyFolderTap"
+                        onTapped: view.tree.prepareCreateNote(entry.fields.parentId)
+                    }
+                }
+            }
+            Component {
+                id: loadingContent
+                LoadingFolderRow {}
+            }
+            Component {
+                id: failedContent
+                FailedFolderRow {}
+            }
+        }
+    }
+}

@@ -1,0 +1,508 @@
+#pragma once
+
+// The sidebar tree's state on the GUI thread: one full load from the
+// providers into its caches, the workspace and tag filter, the search, the
+// drawn rows, and the changes it shows at once and has the provider
+// confirm afterwards.
+//
+// Every full load and every filter application takes a generation; an
+// answer that is no longer the latest is dropped, so the newest load is the
+// one shown whatever order the answers come in. A failed load keeps what
+// was shown. The notes' sync flags are looked up one by one after the rows
+// are shown, filling in as they arrive; a note whose lookup failed stays
+// unknown until its menu asks again.
+//
+// Changes the tree makes (a pin now, renames and moves later) are shown at
+// once and confirmed one after another through one queue. A failure undoes
+// its own change by hand only while nothing else changed the tree since;
+// otherwise the tree is loaded again once the queue is empty.
+//
+// A folder opens with its children from the cached items, or, before any
+// full load, fetched on their own with a loading row meanwhile; a fetch
+// answered after the folder closed, after a full load or after a newer
+// fetch is dropped, and a failed one shows as such until the next opening
+// asks again. Renames and moves in the cache show at once.
+//
+// The menus' actions never present anything: each records the item
+// concerned and raises the flag of the sheet it asks for, or hands the
+// note to the owner's callback when the owner gave one.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <QCoro/QCoroTask>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/platform/clock.hpp"
+#include "desktop/models/labels.hpp"
+#include "desktop/models/note.hpp"
+#include "desktop/models/tree_item.hpp"
+#include "desktop/state/providers/label_providers.hpp"
+#include "desktop/state/providers/note_providers.hpp"
+#include "desktop/views/tree/model/note_filter.hpp"
+#include "desktop/views/tree/model/tree_edits.hpp"
+#include "desktop/views/tree/model/tree_nodes.hpp"
+#include "desktop/views/tree/model/tree_order.hpp"
+#include "desktop/views/tree/tree_row_model.hpp"
+
+namespace mw::views::tree {
+
+// What the tree reads and changes the notebook through; each outlives the
+// controller.
+struct NoteTreeProviders {
+  state::NoteDataProvider& notes;
+  state::FilterDataProvider& filters;
+  state::WorkspaceDataProvider& workspaces;
+};
+
+// Whether a note with an alias shows its file name after it (the note
+// display preferences).
+using ShowFilename = std::function<bool(const std::string& note_id)>;
+
+// What the tree's owner does with a note in place of the tree: selecting
+// it, and the tree's own sheets, which give way to a callback that is set.
+// "Info" has no sheet of the tree's own.
+struct TreeOwnerCallbacks {
+  using NoteAction = std::function<void(const models::Note&)>;
+  NoteAction on_select_note;
+  NoteAction on_manage_tags;
+  NoteAction on_manage_workspaces;
+  NoteAction on_view_info;
+  NoteAction on_view_version_history;
+  NoteAction on_share_to_team;
+  NoteAction on_edit_alias;
+};
+
+// A sheet or confirmation the tree asks for.
+enum class TreeSheet : std::uint8_t {
+  create_note,
+  create_directory,
+  note_rename,
+  directory_rename,
+  delete_confirmation,
+  sync_confirmation,
+  move,
+  tag_picker,
+  workspace_picker,
+  version_history,
+  share_to_team,
+  alias,
+};
+
+class NoteTreeController final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QObject* rows READ rows CONSTANT)
+  // From construction until the first full load has ended, either way.
+  Q_PROPERTY(bool isInitialLoading READ is_initial_loading NOTIFY isInitialLoadingChanged)
+  Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+  Q_PROPERTY(bool hasError READ has_error NOTIFY errorChanged)
+  // A workspace filter's note ids are being looked up.
+  Q_PROPERTY(bool isLoadingFilter READ is_loading_filter NOTIFY isLoadingFilterChanged)
+  Q_PROPERTY(QString searchText READ search_text WRITE set_search_text NOTIFY searchTextChanged)
+  Q_PROPERTY(bool hasRootDirectory READ has_root_directory NOTIFY treeLoaded)
+  // "blank" (the first load runs), "error", "empty" (nothing to list) or
+  // "list".
+  Q_PROPERTY(QString content READ content NOTIFY contentChanged)
+  // "" when nothing is selected.
+  Q_PROPERTY(QString selectedItemId READ selected_item_id_text NOTIFY selectedItemIdChanged)
+  // Moves on whenever the notes' tags, file-name preferences or sync flags,
+  // the selection or the open folders change: what the rows read through
+  // the functions below is to be read again.
+  Q_PROPERTY(int cachesRevision READ caches_revision NOTIFY cachesRevisionChanged)
+  // The active filter's parts as the filter bar shows them, null when
+  // absent: {id, name, color (left out when none), isShared, icon}.
+  Q_PROPERTY(QVariant filterWorkspace READ filter_workspace NOTIFY activeFilterChanged)
+  Q_PROPERTY(QVariant filterTag READ filter_tag NOTIFY activeFilterChanged)
+
+  // What the menus' actions recorded; null until one did.
+  // {id, kind: "note" or "directory", fields}.
+  Q_PROPERTY(QVariant contextItem READ context_item_value NOTIFY contextChanged)
+  // A note's fields as noteFields gives them, a folder's as folderFields.
+  Q_PROPERTY(QVariant contextNote READ context_note_value NOTIFY contextChanged)
+  Q_PROPERTY(QVariant contextDirectory READ context_directory_value NOTIFY contextChanged)
+  // The create sheets' folder id; null when no root folder was loaded.
+  Q_PROPERTY(QVariant contextDirectoryId READ context_directory_id_value NOTIFY contextChanged)
+  Q_PROPERTY(QString newItemName READ new_item_name WRITE set_new_item_name NOTIFY newItemNameChanged)
+  Q_PROPERTY(QVariant syncConfirmationNote READ sync_confirmation_note_value NOTIFY contextChanged)
+  Q_PROPERTY(bool syncConfirmationNewState READ sync_confirmation_new_state NOTIFY contextChanged)
+  // The move sheet's folders, the root first: [{id, name}].
+  Q_PROPERTY(QVariantList moveDirectories READ move_directories_value NOTIFY contextChanged)
+
+  // The sheets and confirmations asked for; a sheet sets its own false
+  // when it closes.
+  Q_PROPERTY(bool showingCreateNote MEMBER showing_create_note_ NOTIFY showingChanged)
+  Q_PROPERTY(bool showingCreateDirectory MEMBER showing_create_directory_ NOTIFY showingChanged)
+  Q_PROPERTY(bool showingNoteRenameSheet MEMBER showing_note_rename_sheet_ NOTIFY showingChanged)
+  Q_PROPERTY(bool showingDirectoryRenameSheet MEMBER showing_directory_rename_sheet_ NOTIFY showingChanged)
+  Q_PROPERTY(bool showingDeleteConfirmation MEMBER showing_delete_confirmation_ NOTIFY showingChanged)
+  Q_PROPERTY(bool showingSyncConfirmation MEMBER showing_sync_confirmation_ NOTIFY showingChanged)
+  Q_PROPERTY(bool showingMoveSheet MEMBER showing_move_sheet_ NOTIFY showingChanged)
+  Q_PROPERTY(bool showingTagPicker MEMBER showing_tag_picker_ NOTIFY showingChanged)
+  Q_PROPERTY(bool showingWorkspacePicker MEMBER showing_workspace_picker_ NOTIFY showingChanged)
+  Q_PROPERTY(bool showingVersionHistory MEMBER showing_version_history_ NOTIFY showingChanged)
+  Q_PROPERTY(bool showingShareToTeam MEMBER showing_share_to_team_ NOTIFY showingChanged)
+  Q_PROPERTY(bool showingAliasSheet MEMBER showing_alias_sheet_ NOTIFY showingChanged)
+
+ public:
+  // A mutation's provider step, run when every one queued before it ended.
+  using MutationStep = std::function<QCoro::Task<void>()>;
+
+  NoteTreeController(NoteTreeProviders providers, ShowFilename show_filename, QObject* parent = nullptr);
+  NoteTreeController(NoteTreeProviders providers, ShowFilename show_filename, TreeOwnerCallbacks callbacks,
+                     QObject* parent = nullptr);
+  ~NoteTreeController() override;
+  NoteTreeController(const NoteTreeController&) = delete;
+  NoteTreeController& operator=(const NoteTreeController&) = delete;
+
+  // The full load: the root, the items, the notes' tags, every tag and
+  // workspace, then the rows shown and the active filter applied. Ends
+  // when the rows are shown; the sync lookups go on after it. Failures end
+  // in `error`, the caches as they were.
+  QCoro::Task<void> load_tree();
+  // load_tree, not awaited: the view's first showing, a retry, a refresh.
+  Q_INVOKABLE void reload();
+
+  // A tree to show before the first load: the root's children, closed,
+  // the initial loading ended. Their items are not cached, so a folder
+  // opened before a full load has its children fetched. Nothing for no
+  // items.
+  void show_initial_tree(models::Directory root, const std::vector<models::TreeItem>& items);
+
+  // Makes `filter` the active one, looks up its workspace's note ids when
+  // it has a workspace, and shows the rows that pass.
+  QCoro::Task<void> apply_filter(NoteFilter filter);
+  [[nodiscard]] const NoteFilter& active_filter() const noexcept { return filter_; }
+  // A different filter is applied, not awaited; the same one does nothing.
+  void set_active_filter(NoteFilter filter);
+
+  [[nodiscard]] QString search_text() const { return search_text_; }
+  void set_search_text(const QString& text);
+
+  // The folders shown open; the rows follow at once. Their children come
+  // from the cached items.
+  void set_expanded_directories(IdSet expanded);
+  [[nodiscard]] const IdSet& expanded_directories() const noexcept { return expanded_; }
+  [[nodiscard]] const IdSet& loading_directories() const noexcept { return loading_; }
+
+  // Opens or closes the folder node with `folder_id`; nothing for another
+  // id. Opening gives it its children (load_children); closing keeps them.
+  void toggle_expansion(const std::string& folder_id);
+  Q_INVOKABLE void toggleExpansion(const QString& folder_id) { toggle_expansion(folder_id.toStdString()); }
+  // The folder's children: from the cached items when there are any (no
+  // provider call), else fetched, with the loading row until they come.
+  // Ends when they are hung in, or dropped.
+  QCoro::Task<void> load_children(TreeNode folder);
+  // Hangs `children` in as those of the folder node `folder_id`; the rows
+  // follow.
+  void set_children(std::vector<TreeNode> children, const std::string& folder_id);
+  // Open folders whose last fetch failed.
+  [[nodiscard]] const IdSet& failed_directories() const noexcept { return failed_; }
+
+  // A tap on a row: it is selected; a note goes to the owner's
+  // on_select_note, a folder opens or closes.
+  void select_node(const std::string& node_id);
+  Q_INVOKABLE void selectNode(const QString& node_id) { select_node(node_id.toStdString()); }
+  [[nodiscard]] const std::optional<std::string>& selected_item_id() const noexcept { return selected_; }
+
+  // The rename shown at once: every node through `transform` (a note or a
+  // folder rename, stamped now), the top level in order again, the rows
+  // drawn anew. The cached item changes with it, so a folder built again
+  // from the cache shows the new name.
+  void rename_in_tree(const std::string& id, const std::string& name, RenameTransform transform);
+  // Moves the note, or folder, in the cached items and builds the tree
+  // again from them; answers where it was, none when it is not cached (or
+  // nothing was loaded yet), in which case nothing changes.
+  std::optional<std::string> move_note_in_cache(const std::string& id, const std::string& to_directory);
+  std::optional<std::string> move_directory_in_cache(const std::string& id, const std::string& to_parent);
+  // The tree built again from the cached items, open folders kept open.
+  void rebuild_tree_from_cache();
+
+  // The wall clock that stamps renames; the machine's unless set.
+  void set_clock(const platform::Clock& clock) { clock_ = &clock; }
+  void set_owner_callbacks(TreeOwnerCallbacks callbacks) { callbacks_ = std::move(callbacks); }
+
+  // The menus' actions.
+  // Proposes the flag opposite to the known one (on when unknown).
+  void request_sync_toggle(const models::Note& note);
+  void show_tag_picker(const models::Note& note);
+  void show_workspace_picker(const models::Note& note);
+  void show_share_to_team(const models::Note& note);
+  void show_version_history(const models::Note& note);
+  void show_alias_editor(const models::Note& note);
+  // The owner's on_view_info only.
+  void view_info(const models::Note& note);
+  void start_rename(const models::TreeItem& item);
+  // The move sheet's folders: every cached folder by name, whether its
+  // level was ever opened or not, without a moved folder (its subfolders
+  // kept), the root first.
+  void start_move(const models::TreeItem& item);
+  void confirm_delete(const models::TreeItem& item);
+  // The create sheets for `folder_id`, or the root when none is given.
+  void prepare_create_note(std::optional<std::string> folder_id);
+  void prepare_create_folder(std::optional<std::string> folder_id);
+
+  // What QML's menus call. A note menu's action by its name (see
+  // sheets::note_menu_action_name); a folder menu's by "newNote",
+  // "newFolder", "rename", "moveTo" or "delete". False when the item or the
+  // name is unknown.
+  Q_INVOKABLE bool noteMenuAction(const QString& note_id, const QString& action, bool currently_enabled);
+  Q_INVOKABLE bool folderMenuAction(const QString& folder_id, const QString& action);
+  // The note's menu opens: its sync flag is looked up again when unknown.
+  Q_INVOKABLE void noteMenuOpening(const QString& note_id) { look_up_sync_state(note_id.toStdString()); }
+  // An empty folder's row, or the empty tree's "New Note": "" for the root.
+  Q_INVOKABLE void prepareCreateNote(const QString& folder_id);
+  Q_INVOKABLE void prepareCreateFolder(const QString& folder_id);
+
+  // What the rows and menus read; null when the tree has no such item or
+  // value. A note's are its row's fields with the displayName and origin
+  // its menu reads.
+  Q_INVOKABLE QVariant noteFields(const QString& note_id) const;
+  Q_INVOKABLE QVariant folderFields(const QString& folder_id) const;
+  // [{id, name, color}].
+  Q_INVOKABLE QVariantList noteTags(const QString& note_id) const;
+  Q_INVOKABLE QVariant filenamePreference(const QString& note_id) const;
+  Q_INVOKABLE QVariant noteSyncState(const QString& note_id) const;
+  Q_INVOKABLE bool isSyncGloballyEnabled() const { return providers_.notes.is_sync_enabled(); }
+  // Whether the folder is shown open.
+  Q_INVOKABLE bool isExpanded(const QString& folder_id) const { return expanded_.contains(folder_id.toStdString()); }
+  // The filter bar's chips: the filter without that part.
+  Q_INVOKABLE void clearWorkspaceFilter();
+  Q_INVOKABLE void clearTagFilter();
+
+  [[nodiscard]] const std::optional<models::TreeItem>& context_item() const noexcept { return context_item_; }
+  [[nodiscard]] const std::optional<models::Note>& context_note() const noexcept { return context_note_; }
+  [[nodiscard]] const std::optional<models::Directory>& context_directory() const noexcept {
+    return context_directory_;
+  }
+  [[nodiscard]] const std::optional<std::string>& context_directory_id() const noexcept {
+    return context_directory_id_;
+  }
+  [[nodiscard]] const std::optional<models::Note>& sync_confirmation_note() const noexcept {
+    return sync_confirmation_note_;
+  }
+  [[nodiscard]] bool sync_confirmation_new_state() const noexcept { return sync_confirmation_new_state_; }
+  [[nodiscard]] const std::vector<models::Directory>& move_directories() const noexcept { return move_directories_; }
+  [[nodiscard]] QString new_item_name() const { return new_item_name_; }
+  void set_new_item_name(const QString& name);
+  [[nodiscard]] bool showing(TreeSheet sheet) const;
+  void set_showing(TreeSheet sheet, bool shown);
+
+  [[nodiscard]] QString content() const;
+  [[nodiscard]] int caches_revision() const noexcept { return caches_revision_; }
+  [[nodiscard]] QVariant filter_workspace() const;
+  [[nodiscard]] QVariant filter_tag() const;
+
+  // Pins or unpins at once, then asks the provider, whose answer is what
+  // the tree keeps.
+  void toggle_pin(const models::Note& note);
+  // Sets the note's pinned flag wherever it is in the tree and puts the
+  // top level in order again; a folder's notes keep their places until
+  // their level is built anew.
+  void update_pinned_state(const std::string& note_id, bool is_pinned);
+
+  // Queues a mutation's provider step behind the ones before it.
+  void enqueue_mutation(MutationStep step);
+  // Marks a change of the tree's state by a mutation; answers the mark a
+  // later failure compares with.
+  std::uint64_t mark_tree_changed() { return ++tree_epoch_; }
+  [[nodiscard]] bool tree_changed_since(std::uint64_t mark) const noexcept { return tree_epoch_ != mark; }
+  // A mutation failed after the tree changed again: the whole tree is
+  // loaded once the queue is empty, and `message` shown after that load.
+  void reload_after_mutations(std::string message);
+  [[nodiscard]] bool mutations_pending() const noexcept { return queue_running_ || !queue_.empty(); }
+
+  // The note's sync flag as last looked up; none while unknown.
+  [[nodiscard]] std::optional<bool> note_sync_state(const std::string& note_id) const;
+  // The note's menu opens: an unknown flag is looked up again, unless a
+  // lookup for it is under way.
+  void look_up_sync_state(const std::string& note_id);
+  void set_note_sync_state(const std::string& note_id, bool enabled);
+
+  // Whether the note passes the active filter, through the filter cache.
+  [[nodiscard]] bool note_matches_filter(const models::Note& note);
+  // The same without the cache.
+  [[nodiscard]] bool evaluate_note_filter(const models::Note& note) const;
+  // The key the filter cache was filled under: workspace, tag, loading,
+  // the number of the workspace's ids and the count of every change of
+  // those ids, the notes' tags or the filter.
+  [[nodiscard]] std::string current_filter_cache_key() const;
+
+  [[nodiscard]] QObject* rows() { return &model_; }
+  [[nodiscard]] const TreeRowModel& model() const noexcept { return model_; }
+  [[nodiscard]] const std::vector<TreeRow>& flattened_rows() const noexcept { return model_.rows(); }
+  [[nodiscard]] bool is_initial_loading() const noexcept { return initial_loading_; }
+  [[nodiscard]] QString error() const { return error_.value_or(QString()); }
+  [[nodiscard]] bool has_error() const noexcept { return error_.has_value(); }
+  [[nodiscard]] bool is_loading_filter() const noexcept { return loading_filter_; }
+  [[nodiscard]] bool has_root_directory() const noexcept { return root_.has_value(); }
+
+  [[nodiscard]] const std::optional<models::Directory>& root_directory() const noexcept { return root_; }
+  [[nodiscard]] const std::vector<TreeNode>& tree_nodes() const noexcept { return nodes_; }
+  [[nodiscard]] const std::vector<models::TreeItem>& all_cached_tree_items() const noexcept { return items_; }
+  // A note's tags; none for a note without.
+  [[nodiscard]] const std::vector<models::Tag>& note_tags(const std::string& note_id) const;
+  // Only notes with an alias have an entry.
+  [[nodiscard]] const std::unordered_map<std::string, bool>& filename_preferences() const noexcept {
+    return filename_prefs_;
+  }
+  [[nodiscard]] const std::vector<models::Tag>& all_tags() const noexcept { return all_tags_; }
+  [[nodiscard]] const std::vector<models::Workspace>& all_workspaces() const noexcept { return all_workspaces_; }
+  [[nodiscard]] const IdSet& filtered_workspace_note_ids() const noexcept { return workspace_note_ids_; }
+  [[nodiscard]] const TreeOrder& order() const noexcept { return order_; }
+
+  // The rows drawn anew from the nodes, the search and the filter.
+  void update_flattened_rows();
+
+ signals:
+  void isInitialLoadingChanged();
+  void errorChanged();
+  void isLoadingFilterChanged();
+  void searchTextChanged();
+  // A full load's results replaced the caches.
+  void treeLoaded();
+  void activeFilterChanged();
+  void noteSyncStateChanged(const QString& note_id);
+  void contentChanged();
+  void selectedItemIdChanged();
+  void cachesRevisionChanged();
+  void contextChanged();
+  void newItemNameChanged();
+  void showingChanged();
+
+ private:
+  struct LoadedTree;
+
+  static QCoro::Task<void> run_load(QPointer<NoteTreeController> self, NoteTreeProviders providers,
+                                    std::uint64_t generation);
+  static QCoro::Task<void> run_filter(QPointer<NoteTreeController> self, state::WorkspaceDataProvider* workspaces,
+                                      std::uint64_t generation, std::string workspace_id);
+  static QCoro::Task<void> run_sync_lookups(QPointer<NoteTreeController> self, state::NoteDataProvider* notes,
+                                            std::uint64_t generation, std::vector<std::string> note_ids);
+  static QCoro::Task<void> run_one_sync_lookup(QPointer<NoteTreeController> self, state::NoteDataProvider* notes,
+                                               std::string note_id);
+  static QCoro::Task<void> drain_queue(QPointer<NoteTreeController> self);
+  static QCoro::Task<void> fetch_children(QPointer<NoteTreeController> self, state::NoteDataProvider* notes,
+                                          std::string folder_id, int depth, std::uint64_t fetch);
+  static QCoro::Task<void> confirm_pin(QPointer<NoteTreeController> self, state::NoteDataProvider* notes,
+                                       std::string note_id, bool before, std::uint64_t mark,
+                                       std::uint64_t loads_before);
+
+  [[nodiscard]] static bool is_latest_load(const QPointer<NoteTreeController>& self, std::uint64_t generation);
+  void load_failed(const models::MarblewickError& error);
+  void commit(LoadedTree loaded);
+  void refresh_active_filter(const std::vector<models::Tag>& tags, const std::vector<models::Workspace>& workspaces);
+  // Whether the filter changed.
+  bool write_filter(NoteFilter filter);
+  void set_filter_results(IdSet ids, bool loading);
+  void filter_inputs_changed() { ++filter_change_count_; }
+  void forget_sync_state(const std::string& note_id);
+  void set_error(std::optional<QString> error);
+  void set_error_text(std::string_view message);
+  void end_initial_loading();
+  // The pinned flag the tree now shows for the note; none when it is not
+  // in the tree.
+  [[nodiscard]] std::optional<bool> shown_pin_state(const std::string& note_id) const;
+  void open_or_close(const TreeNode& folder);
+  // The note or folder as the tree shows it now; none when absent.
+  [[nodiscard]] std::optional<models::Note> shown_note(const std::string& note_id) const;
+  [[nodiscard]] std::optional<models::Directory> shown_folder(const std::string& folder_id) const;
+  void show_note_sheet(const TreeOwnerCallbacks::NoteAction& owner, TreeSheet sheet, const models::Note& note);
+  void prepare_create(TreeSheet sheet, std::optional<std::string> folder_id);
+  [[nodiscard]] bool& showing_flag(TreeSheet sheet);
+  void bump_caches_revision();
+  void notice_content();
+  [[nodiscard]] QString selected_item_id_text() const { return QString::fromStdString(selected_.value_or("")); }
+  [[nodiscard]] QVariant context_item_value() const;
+  [[nodiscard]] QVariant context_note_value() const;
+  [[nodiscard]] QVariant context_directory_value() const;
+  [[nodiscard]] QVariant context_directory_id_value() const;
+  [[nodiscard]] QVariant sync_confirmation_note_value() const;
+  [[nodiscard]] QVariantList move_directories_value() const;
+  [[nodiscard]] models::Date now() const;
+
+  NoteTreeProviders providers_;
+  ShowFilename show_filename_;
+  TreeOwnerCallbacks callbacks_;
+  const platform::Clock* clock_;
+  TreeOrder order_;
+  TreeRowModel model_;
+
+  std::optional<models::Directory> root_;
+  std::vector<TreeNode> nodes_;
+  std::vector<models::TreeItem> items_;
+  std::unordered_map<std::string, std::vector<models::Tag>> note_tags_;
+  std::unordered_map<std::string, bool> sync_states_;
+  std::unordered_map<std::string, bool> filename_prefs_;
+  std::vector<models::Tag> all_tags_;
+  std::vector<models::Workspace> all_workspaces_;
+  IdSet expanded_;
+  IdSet loading_;
+  QString search_text_;
+
+  NoteFilter filter_;
+  IdSet workspace_note_ids_;
+  bool loading_filter_ = false;
+  std::unordered_map<std::string, bool> filter_cache_;
+  std::string filter_cache_key_;
+  std::uint64_t filter_change_count_ = 0;
+
+  std::optional<QString> error_;
+  bool initial_loading_ = true;
+  std::uint64_t load_generation_ = 0;
+  std::uint64_t filter_generation_ = 0;
+  // Notes whose single lookup (a menu's) is under way.
+  IdSet sync_lookups_;
+
+  std::deque<MutationStep> queue_;
+  bool queue_running_ = false;
+  // Bumped by every change a mutation shows and every load's commit.
+  std::uint64_t tree_epoch_ = 0;
+  std::uint64_t loads_committed_ = 0;
+  std::optional<std::string> owed_reload_message_;
+
+  // Folder id to the number of its latest children fetch; a folder closed
+  // or a full load committed since has none.
+  std::unordered_map<std::string, std::uint64_t> children_fetches_;
+  std::uint64_t children_fetch_count_ = 0;
+  IdSet failed_;
+
+  std::optional<std::string> selected_;
+  int caches_revision_ = 0;
+  QString shown_content_;
+
+  std::optional<models::TreeItem> context_item_;
+  std::optional<models::Note> context_note_;
+  std::optional<models::Directory> context_directory_;
+  std::optional<std::string> context_directory_id_;
+  QString new_item_name_;
+  std::optional<models::Note> sync_confirmation_note_;
+  bool sync_confirmation_new_state_ = true;
+  std::vector<models::Directory> move_directories_;
+  // Every cached folder by name, made by the first move after a full load.
+  std::vector<models::Directory> cached_all_directories_;
+
+  bool showing_create_note_ = false;
+  bool showing_create_directory_ = false;
+  bool showing_note_rename_sheet_ = false;
+  bool showing_directory_rename_sheet_ = false;
+  bool showing_delete_confirmation_ = false;
+  bool showing_sync_confirmation_ = false;
+  bool showing_move_sheet_ = false;
+  bool showing_tag_picker_ = false;
+  bool showing_workspace_picker_ = false;
+  bool showing_version_history_ = false;
+  bool showing_share_to_team_ = false;
+  bool showing_alias_sheet_ = false;
+};
+
+}  // namespace mw::views::tree
