@@ -331,13 +331,15 @@ const Rules& project_rules() {
                 "desktop/bridge", "desktop/views/sheets"}},
               // The sheets' state objects: over the application state's
               // providers and this machine's preferences, in the kit's
-              // sentences.
-              {"desktop/views/sheets", {"desktop/state", "desktop/models", "desktop/views/kit"}},
+              // sentences; a note's file shown in the file manager.
+              {"desktop/views/sheets", {"desktop/state", "desktop/models", "desktop/views/kit", "core/platform"}},
               // The note tree's rows, lists and outline: over the application
               // state's providers, the notes' display preferences of the
-              // sheets, in the kit's look, its renames stamped by the clock.
+              // sheets, in the kit's look, its renames stamped by the clock,
+              // a dropped id checked as the boundaries check one.
               {"desktop/views/tree",
-               {"desktop/state", "desktop/models", "desktop/views/kit", "desktop/views/sheets", "core/platform"}},
+               {"desktop/state", "desktop/models", "desktop/views/kit", "desktop/views/sheets", "core/platform",
+                "core/security"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase", "core/text",
                 "mcp", "server",

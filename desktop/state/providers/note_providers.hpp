@@ -37,7 +37,8 @@ class NoteDataProvider {
   [[nodiscard]] virtual ProviderTask<std::vector<models::TreeItem>> tree(std::string root_directory_id) = 0;
   [[nodiscard]] virtual ProviderTask<std::vector<models::TreeItem>> load_full_tree() = 0;
   [[nodiscard]] virtual ProviderTask<models::Directory> create_directory(std::string parent_id, std::string name) = 0;
-  // A new note file in the notes folder, named after `name` with ".md";
+  // A new note file in the notes folder, named after `name` with ".md"
+  // (none added to a name that ends in it);
   // `content` becomes its text, the note's id block kept.
   [[nodiscard]] virtual ProviderTask<models::Note> create_note(std::string directory_id, std::string name,
                                                                std::string content) = 0;

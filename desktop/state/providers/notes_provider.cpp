@@ -200,7 +200,9 @@ ProviderTask<models::Note> AppState::create_note(std::string directory_id, std::
     co_return std::unexpected(notes_provider_steps::validation_error("cannot make the notes folder: " + failure));
   }
 
-  const std::string stem = notes_provider_steps::note_file_stem(name);
+  std::string stem = notes_provider_steps::note_file_stem(name);
+  // A name that already ends in ".md" (the tree's own) gets no second one.
+  if (stem.size() > 3 && stem.ends_with(".md")) stem.resize(stem.size() - 3);
   std::optional<bridge::CoreResult<ffi::FfiNote>> created;
   for (int attempt = 1; attempt <= notes_provider_steps::named_note_attempts; ++attempt) {
     std::string file_name;

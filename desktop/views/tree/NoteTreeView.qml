@@ -10,7 +10,9 @@ import Marblewick.Tree
 // stand under an open folder, the filter bar while the tree is narrowed,
 // and in place of the rows the error with a retry or the empty notebook's
 // "New Note". Transparent until the first load has ended, then it fades in.
-// A row or a menu only tells the controller what was asked for.
+// A row or a menu only tells the controller what was asked for; the
+// sheets and alerts it asks for stand over the window while its flags say
+// so. Each node row is also a drag source and a drop target.
 Item {
     id: view
     // A NoteTreeController.
@@ -52,6 +54,111 @@ Item {
             if (view.tree) view.tree.folderMenuAction(folderId, action)
         })
         return menu
+    }
+
+    // A sheet over the window while `shown`, made anew each time it opens
+    // so it starts from its own initial state; it closes itself through
+    // the tree, never by a click outside.
+    component TreeSheetPopup: Popup {
+        id: sheetPopup
+        property bool shown: false
+        property Component sheet: null
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        padding: 0
+        closePolicy: Popup.NoAutoClose
+        background: null
+        visible: shown
+        onOpened: if (sheetLoader.item) sheetLoader.item.forceActiveFocus()
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+        Loader {
+            id: sheetLoader
+            active: sheetPopup.shown
+            sourceComponent: sheetPopup.sheet
+        }
+    }
+
+    TreeSheetPopup {
+        objectName: "treeCreateNotePopup"
+        shown: !!view.tree && view.tree.showingCreateNote
+        sheet: Component {
+            CreateItemSheet {
+                objectName: "treeCreateNoteSheet"
+                tree: view.tree
+                isFolder: false
+            }
+        }
+    }
+    TreeSheetPopup {
+        objectName: "treeCreateFolderPopup"
+        shown: !!view.tree && view.tree.showingCreateDirectory
+        sheet: Component {
+            CreateItemSheet {
+                objectName: "treeCreateFolderSheet"
+                tree: view.tree
+                isFolder: true
+            }
+        }
+    }
+    TreeSheetPopup {
+        objectName: "treeMovePopup"
+        shown: !!view.tree && view.tree.showingMoveSheet
+        sheet: Component {
+            MoveItemSheet {
+                objectName: "treeMoveSheet"
+                itemName: view.moveItemName(view.tree.contextItem)
+                directories: view.moveChoices(view.tree.moveDirectories)
+                onMove: (directoryId) => view.tree.moveItemTo(directoryId)
+                onDismissed: view.tree.showingMoveSheet = false
+            }
+        }
+    }
+    // The rename and alias sheets stand while the controller holds them.
+    TreeSheetPopup {
+        objectName: "treeRenamePopup"
+        shown: !!view.tree && !!view.tree.renameSheet
+        sheet: Component {
+            RenameSheet {
+                objectName: "treeRenameSheet"
+                sheet: view.tree.renameSheet
+            }
+        }
+    }
+    TreeSheetPopup {
+        objectName: "treeAliasPopup"
+        shown: !!view.tree && !!view.tree.aliasSheet
+        sheet: Component {
+            NoteAliasSheet {
+                objectName: "treeAliasSheet"
+                sheet: view.tree.aliasSheet
+            }
+        }
+    }
+    TreeConfirmations {
+        objectName: "treeConfirmations"
+        tree: view.tree
+    }
+
+    // The move sheet's subtitle: a folder by its name, a note by its alias
+    // whenever it has one (an empty one too), else by its file name.
+    function moveItemName(item) {
+        if (!item || !item.fields) return "item"
+        if (item.kind === "directory") return item.fields.name
+        if (item.kind === "note") {
+            const alias = item.fields.alias
+            return alias !== undefined && alias !== null ? alias : item.fields.name
+        }
+        return "item"
+    }
+    // The root comes first when the tree has one.
+    function moveChoices(folders) {
+        const hasRoot = !!view.tree && view.tree.hasRootDirectory
+        return (folders || []).map((folder, index) => ({
+            id: folder.id,
+            name: folder.name,
+            isRoot: folder.isRoot === true || (folder.isRoot === undefined && index === 0 && hasRoot)
+        }))
     }
 
     Component {
@@ -181,6 +288,20 @@ Item {
                              : entry.kind === "directory"
                                ? function (parent) { return view.folderMenu(parent, entry.rowId) }
                                : null
+            }
+
+            // Over the row, so its drop highlight shows on top; a click still
+            // reaches the row, and only a press that moves becomes a drag.
+            TreeRowDragDrop {
+                objectName: "treeRowDragDrop"
+                x: content.x
+                width: content.width
+                height: entry.height
+                rowId: entry.rowId
+                kind: entry.kind
+                // Read again whenever the row's fields change (a pin).
+                draggable: entry.draggable && view.tree.canDrag(entry.rowId)
+                tree: view.tree
             }
 
             Component {

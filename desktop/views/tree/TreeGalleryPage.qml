@@ -2,12 +2,13 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Marblewick.Kit
+import Marblewick.Sheets
 import Marblewick.Tree
 
 // The kit gallery's tree page: the notebook's sidebar tree, buttons that
 // add a sample notebook, reload and filter it, a search field, what the
-// owner was told, and a line naming the sheet the tree asked for until
-// those sheets are built.
+// owner was told, a note's info sheet, and a line naming the sheet the
+// tree asked for where that sheet is not built yet.
 Item {
     id: page
     // A TreeGalleryHost.
@@ -16,18 +17,10 @@ Item {
 
     // The tree's sheets by the flags that ask for them.
     readonly property var sheets: [
-        ["showingCreateNote", "The new note sheet"],
-        ["showingCreateDirectory", "The new folder sheet"],
-        ["showingNoteRenameSheet", "The note rename sheet"],
-        ["showingDirectoryRenameSheet", "The folder rename sheet"],
-        ["showingDeleteConfirmation", "The delete confirmation"],
-        ["showingSyncConfirmation", "The sync confirmation"],
-        ["showingMoveSheet", "The move sheet"],
         ["showingTagPicker", "The tag picker"],
         ["showingWorkspacePicker", "The workspace picker"],
         ["showingVersionHistory", "The version history"],
-        ["showingShareToTeam", "The share to team sheet"],
-        ["showingAliasSheet", "The alias sheet"]
+        ["showingShareToTeam", "The share to team sheet"]
     ]
     property string askedFor: ""
 
@@ -132,6 +125,26 @@ Item {
                 anchors.margins: 1
                 tree: page.tree
             }
+        }
+    }
+
+    // The note's info sheet, while the host holds one.
+    Popup {
+        id: infoPopup
+        objectName: "galleryTreeInfoPopup"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        padding: 0
+        visible: !!page.host && !!page.host.infoSheet
+        closePolicy: Popup.NoAutoClose
+        // The sheet's own size, so that the popup centres it.
+        contentWidth: 400
+        contentHeight: 500
+        background: Item {}
+        NoteInfoSheet {
+            objectName: "galleryTreeInfoSheet"
+            sheet: page.host ? page.host.infoSheet : null
         }
     }
 }

@@ -7,8 +7,15 @@
 #include <utility>
 
 #include "desktop/views/kit/user_friendly_error.hpp"
+#include "desktop/views/sheets/notes/note_alias_sheet.hpp"
+#include "desktop/views/sheets/notes/note_display_preferences.hpp"
 #include "desktop/views/sheets/notes/note_menu.hpp"
 #include "desktop/views/sheets/notes/note_menu_model.hpp"
+#include "desktop/views/sheets/rename_sheet_controller.hpp"
+#include "desktop/views/tree/model/tree_confirmations.hpp"
+#include "desktop/views/tree/model/tree_drops.hpp"
+#include "desktop/views/tree/model/tree_item_names.hpp"
+#include "desktop/views/tree/model/tree_reorder.hpp"
 #include "desktop/views/tree/rows/row_fields.hpp"
 
 namespace mw::views::tree {
@@ -77,8 +84,15 @@ NoteTreeController::NoteTreeController(NoteTreeProviders providers, ShowFilename
       show_filename_(std::move(show_filename)),
       callbacks_(std::move(callbacks)),
       clock_(&platform::machine_clock()),
-      model_(this) {
+      model_(this),
+      own_preferences_(std::make_unique<sheets::NoteDisplayPreferences>(nullptr, nullptr)),
+      preferences_(own_preferences_.get()) {
   shown_content_ = content();
+  // A sheet's flag lowered by the sheet itself lets go of its object.
+  connect(this, &NoteTreeController::showingChanged, this, &NoteTreeController::drop_closed_sheets);
+  // Create follows the name and the folder.
+  connect(this, &NoteTreeController::newItemNameChanged, this, &NoteTreeController::createItemChanged);
+  connect(this, &NoteTreeController::contextChanged, this, &NoteTreeController::createItemChanged);
   // What the rows read besides their fields changed with these.
   connect(this, &NoteTreeController::treeLoaded, this, &NoteTreeController::bump_caches_revision);
   connect(this, &NoteTreeController::noteSyncStateChanged, this, &NoteTreeController::bump_caches_revision);
@@ -178,6 +192,7 @@ void NoteTreeController::commit(LoadedTree loaded) {
   all_tags_ = std::move(loaded.tags);
   all_workspaces_ = std::move(loaded.workspaces);
   cached_all_directories_.clear();
+  sibling_notes_cache_.clear();
   // Open folders have their children from this load: fetches still under
   // way are stale, and so are the failures.
   children_fetches_.clear();
@@ -444,7 +459,15 @@ void NoteTreeController::enqueue_mutation(MutationStep step) {
   if (!queue_running_) drain_queue(QPointer<NoteTreeController>(this));
 }
 
-void NoteTreeController::reload_after_mutations(std::string message) { owed_reload_message_ = std::move(message); }
+void NoteTreeController::reload_after_mutations(std::string message) {
+  owed_reload_message_ = std::move(message);
+  reload_after_mutations();
+}
+
+void NoteTreeController::reload_after_mutations() {
+  reload_owed_ = true;
+  if (!queue_running_) drain_queue(QPointer<NoteTreeController>(this));
+}
 
 QCoro::Task<void> NoteTreeController::drain_queue(QPointer<NoteTreeController> self) {
   self->queue_running_ = true;
@@ -455,11 +478,11 @@ QCoro::Task<void> NoteTreeController::drain_queue(QPointer<NoteTreeController> s
       co_await step();
       if (!self) co_return;
     }
+    if (!std::exchange(self->reload_owed_, false)) break;
     auto message = std::exchange(self->owed_reload_message_, std::nullopt);
-    if (!message) break;
     co_await self->load_tree();
     if (!self) co_return;
-    self->set_error_text(*message);
+    if (message) self->set_error_text(*message);
   }
   self->queue_running_ = false;
 }
@@ -601,6 +624,7 @@ std::optional<std::string> NoteTreeController::move_directory_in_cache(const std
 }
 
 void NoteTreeController::rebuild_tree_from_cache() {
+  sibling_notes_cache_.clear();
   if (!root_) return;
   nodes_ = build_tree(items_, root_->id, expanded_, order_);
   update_flattened_rows();
@@ -643,6 +667,7 @@ void NoteTreeController::show_version_history(const models::Note& note) {
 }
 
 void NoteTreeController::show_alias_editor(const models::Note& note) {
+  if (!callbacks_.on_edit_alias) make_alias_sheet(note);
   show_note_sheet(callbacks_.on_edit_alias, TreeSheet::alias, note);
 }
 
@@ -652,6 +677,7 @@ void NoteTreeController::view_info(const models::Note& note) {
 
 void NoteTreeController::start_rename(const models::TreeItem& item) {
   context_item_ = item;
+  make_rename_sheet(item);
   if (auto note = item.as_note()) {
     context_note_ = std::move(note);
     emit contextChanged();
@@ -667,6 +693,7 @@ void NoteTreeController::start_rename(const models::TreeItem& item) {
 
 void NoteTreeController::start_move(const models::TreeItem& item) {
   context_item_ = item;
+  move_item_ = item;
   if (cached_all_directories_.empty()) {
     // From every cached folder, not only the levels opened so far.
     cached_all_directories_ = folders_by_name(items_, root_ ? std::string_view(root_->id) : std::string_view(), order_);
@@ -680,7 +707,10 @@ void NoteTreeController::start_move(const models::TreeItem& item) {
 
 void NoteTreeController::confirm_delete(const models::TreeItem& item) {
   context_item_ = item;
+  // The alert acts on this item, whatever a later menu action records.
+  delete_item_ = item;
   emit contextChanged();
+  emit deleteAlertChanged();
   set_showing(TreeSheet::delete_confirmation, true);
 }
 
@@ -940,6 +970,516 @@ QVariantList NoteTreeController::move_directories_value() const {
   folders.reserve(static_cast<qsizetype>(move_directories_.size()));
   for (const auto& folder : move_directories_) folders.append(directory_row_fields(folder));
   return folders;
+}
+
+// The item actions.
+
+namespace {
+
+constexpr std::string_view gone_item_message = "This item is no longer in the notebook";
+constexpr std::string_view no_folder_yet_message = "Please wait for notes to load";
+
+std::string action_failure_text(const models::MarblewickError& error) {
+  return std::string(kit::UserFriendlyError::message(error));
+}
+
+// The first note or folder with `id` among the cached items.
+const models::TreeItem* cached_tree_item(const std::vector<models::TreeItem>& items, std::string_view id) {
+  for (const auto& item : items) {
+    if ((item.is_note() || item.is_directory()) && item.id() == id) return &item;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void NoteTreeController::PendingSave::finish(state::ProviderResult<void> outcome) {
+  result = std::move(outcome);
+  if (auto resumed = std::exchange(waiter, nullptr)) resumed.resume();
+}
+
+// Renames.
+
+void NoteTreeController::make_rename_sheet(const models::TreeItem& item) {
+  if (rename_sheet_) rename_sheet_->deleteLater();
+  rename_sheet_ = nullptr;
+  const QPointer<NoteTreeController> self(this);
+  if (auto note = item.as_note()) {
+    auto save = [self, id = note->id, old_name = note->name](std::string name) {
+      return save_rename(self, false, id, old_name, std::move(name));
+    };
+    rename_sheet_ = new sheets::RenameSheetController(
+        *note, std::move(save),
+        [self] {
+          if (self) self->set_showing(TreeSheet::note_rename, false);
+        },
+        this);
+  } else if (auto folder = item.as_directory()) {
+    auto save = [self, id = folder->id, old_name = folder->name](std::string name) {
+      return save_rename(self, true, id, old_name, std::move(name));
+    };
+    rename_sheet_ = new sheets::RenameSheetController(
+        *folder, std::move(save),
+        [self] {
+          if (self) self->set_showing(TreeSheet::directory_rename, false);
+        },
+        this);
+  }
+  emit renameSheetChanged();
+}
+
+QCoro::Task<state::ProviderResult<void>> NoteTreeController::save_rename(QPointer<NoteTreeController> self,
+                                                                         bool is_folder, std::string id,
+                                                                         std::string old_name, std::string new_name) {
+  if (!self) co_return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::internal, "closed"});
+  // Shown at once; the notebook confirms in turn.
+  self->rename_in_tree(id, new_name, is_folder ? &rename_folder_node : &rename_note_node);
+  const std::uint64_t mark = self->mark_tree_changed();
+  auto pending = std::make_shared<PendingSave>();
+  self->enqueue_mutation([self, notes = &self->providers_.notes, is_folder, id, old_name, new_name, mark, pending] {
+    return confirm_rename(self, notes, is_folder, id, old_name, new_name, mark, pending);
+  });
+  PendingSaveAwaiter done{pending.get()};
+  auto outcome = co_await done;
+  co_return outcome;
+}
+
+QCoro::Task<void> NoteTreeController::confirm_rename(QPointer<NoteTreeController> self, state::NoteDataProvider* notes,
+                                                     bool is_folder, std::string id, std::string old_name,
+                                                     std::string new_name, std::uint64_t mark,
+                                                     std::shared_ptr<PendingSave> pending) {
+  state::ProviderResult<void> outcome;
+  if (is_folder) {
+    auto renamed = co_await notes->rename_directory(id, new_name);
+    if (!renamed) outcome = std::unexpected(renamed.error());
+  } else {
+    outcome = co_await notes->rename_note(id, new_name);
+  }
+  if (self && !outcome) {
+    // The sheet shows the failure; the tree goes back to the old name, or
+    // loads again when something else changed it since.
+    if (self->tree_changed_since(mark)) {
+      self->reload_after_mutations();
+    } else {
+      self->rename_in_tree(id, old_name, is_folder ? &rename_folder_node : &rename_note_node);
+    }
+  }
+  pending->finish(std::move(outcome));
+}
+
+// The alias.
+
+void NoteTreeController::make_alias_sheet(const models::Note& note) {
+  if (alias_sheet_) alias_sheet_->deleteLater();
+  const QPointer<NoteTreeController> self(this);
+  auto save = [self, id = note.id](std::optional<std::string> alias, bool show_filename) {
+    return save_alias(self, id, std::move(alias), show_filename);
+  };
+  alias_sheet_ = new sheets::NoteAliasSheet(
+      note, *preferences_, std::move(save),
+      [self] {
+        if (self) self->set_showing(TreeSheet::alias, false);
+      },
+      this);
+  emit aliasSheetChanged();
+}
+
+QCoro::Task<state::ProviderResult<void>> NoteTreeController::save_alias(QPointer<NoteTreeController> self,
+                                                                        std::string note_id,
+                                                                        std::optional<std::string> alias,
+                                                                        bool show_filename) {
+  if (!self) co_return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::internal, "closed"});
+  auto pending = std::make_shared<PendingSave>();
+  self->enqueue_mutation([self, notes = &self->providers_.notes, note_id, alias, show_filename, pending] {
+    return confirm_alias(self, notes, note_id, alias, show_filename, pending);
+  });
+  PendingSaveAwaiter done{pending.get()};
+  auto outcome = co_await done;
+  co_return outcome;
+}
+
+QCoro::Task<void> NoteTreeController::confirm_alias(QPointer<NoteTreeController> self, state::NoteDataProvider* notes,
+                                                    std::string note_id, std::optional<std::string> alias,
+                                                    bool show_filename, std::shared_ptr<PendingSave> pending) {
+  auto saved = co_await notes->set_note_alias(note_id, alias);
+  if (self && saved) {
+    self->preferences_->set_show_filename(show_filename, QString::fromStdString(note_id));
+    co_await self->load_tree();
+  }
+  pending->finish(std::move(saved));
+}
+
+void NoteTreeController::drop_closed_sheets() {
+  if (rename_sheet_ && !showing_note_rename_sheet_ && !showing_directory_rename_sheet_) {
+    rename_sheet_->deleteLater();
+    rename_sheet_ = nullptr;
+    emit renameSheetChanged();
+  }
+  if (alias_sheet_ && !showing_alias_sheet_) {
+    alias_sheet_->deleteLater();
+    alias_sheet_ = nullptr;
+    emit aliasSheetChanged();
+  }
+}
+
+// Create.
+
+bool NoteTreeController::can_create_item() const {
+  return !is_creating_item_ && context_directory_id_.has_value() && !is_blank_name(new_item_name_.toStdString());
+}
+
+QString NoteTreeController::create_item_hint() const {
+  return context_directory_id_ ? QString() : tree_text(no_folder_yet_message);
+}
+
+void NoteTreeController::set_creating_item(bool creating) {
+  if (creating == is_creating_item_) return;
+  is_creating_item_ = creating;
+  emit createItemChanged();
+}
+
+void NoteTreeController::set_create_item_error(std::optional<std::string> message) {
+  if (message == create_item_error_) return;
+  create_item_error_ = std::move(message);
+  emit createItemChanged();
+}
+
+void NoteTreeController::resetCreateForm() {
+  set_new_item_name(QString());
+  set_create_item_error(std::nullopt);
+  set_creating_item(false);
+}
+
+void NoteTreeController::dismissCreateSheet() {
+  set_showing(TreeSheet::create_note, false);
+  set_showing(TreeSheet::create_directory, false);
+  resetCreateForm();
+}
+
+void NoteTreeController::createItem() {
+  if (is_creating_item_) return;
+  const bool is_folder = showing_create_directory_;
+  if (!is_folder && !showing_create_note_) return;
+  if (!context_directory_id_) {
+    set_create_item_error(std::string(no_folder_yet_message));
+    return;
+  }
+  const std::string typed = new_item_name_.toStdString();
+  if (is_blank_name(typed)) return;
+  auto name = is_folder ? folder_name(typed) : note_file_name(typed);
+  if (!name) {
+    set_create_item_error(name.error());
+    return;
+  }
+  set_creating_item(true);
+  set_create_item_error(std::nullopt);
+  enqueue_mutation([self = QPointer<NoteTreeController>(this), notes = &providers_.notes, is_folder,
+                    folder_id = *context_directory_id_,
+                    made_name = std::move(*name)] { return run_create(self, notes, is_folder, folder_id, made_name); });
+}
+
+QCoro::Task<void> NoteTreeController::run_create(QPointer<NoteTreeController> self, state::NoteDataProvider* notes,
+                                                 bool is_folder, std::string folder_id, std::string name) {
+  std::optional<models::MarblewickError> failure;
+  std::optional<models::Note> made_note;
+  if (is_folder) {
+    auto made = co_await notes->create_directory(folder_id, name);
+    if (!made) failure = made.error();
+  } else {
+    auto made = co_await notes->create_note(folder_id, name, std::string());
+    if (made) {
+      made_note = std::move(*made);
+    } else {
+      failure = made.error();
+    }
+  }
+  if (!self) co_return;
+  if (failure) {
+    // The sheet stays open with the name, to be put right.
+    self->set_create_item_error(action_failure_text(*failure));
+    self->set_creating_item(false);
+    co_return;
+  }
+  if (made_note) {
+    self->selected_ = made_note->id;
+    emit self->selectedItemIdChanged();
+    self->bump_caches_revision();
+    if (self->callbacks_.on_select_note) self->callbacks_.on_select_note(*made_note);
+    if (!self) co_return;
+  }
+  self->dismissCreateSheet();
+  co_await self->load_tree();
+}
+
+// Delete.
+
+QString NoteTreeController::delete_alert_title() const {
+  return QString::fromStdString(delete_alert_texts(delete_item_).title);
+}
+
+QString NoteTreeController::delete_alert_message() const {
+  return QString::fromStdString(delete_alert_texts(delete_item_).message);
+}
+
+QString NoteTreeController::delete_button_text() const {
+  return QString::fromStdString(delete_alert_texts(delete_item_).button);
+}
+
+void NoteTreeController::confirmDelete() {
+  set_showing(TreeSheet::delete_confirmation, false);
+  if (!delete_item_) return;
+  enqueue_mutation([self = QPointer<NoteTreeController>(this), notes = &providers_.notes, item = *delete_item_] {
+    return run_delete(self, notes, item);
+  });
+}
+
+void NoteTreeController::cancelDelete() { set_showing(TreeSheet::delete_confirmation, false); }
+
+QCoro::Task<void> NoteTreeController::run_delete(QPointer<NoteTreeController> self, state::NoteDataProvider* notes,
+                                                 models::TreeItem item) {
+  state::ProviderResult<void> deleted;
+  if (item.is_note()) {
+    deleted = co_await notes->delete_note(item.id());
+  } else if (item.is_directory()) {
+    deleted = co_await notes->delete_directory(item.id());
+  }
+  if (!self) co_return;
+  if (!deleted) {
+    // Nothing was taken out of the tree, so nothing is put back.
+    self->set_error_text(action_failure_text(deleted.error()));
+    co_return;
+  }
+  co_await self->load_tree();
+}
+
+// Sync.
+
+QString NoteTreeController::sync_alert_title() const {
+  return QString::fromStdString(sync_alert_texts(sync_confirmation_note_, sync_confirmation_new_state_).title);
+}
+
+QString NoteTreeController::sync_alert_message() const {
+  return QString::fromStdString(sync_alert_texts(sync_confirmation_note_, sync_confirmation_new_state_).message);
+}
+
+QString NoteTreeController::sync_button_text() const {
+  return QString::fromStdString(sync_alert_texts(sync_confirmation_note_, sync_confirmation_new_state_).button);
+}
+
+void NoteTreeController::confirmSyncChange() {
+  set_showing(TreeSheet::sync_confirmation, false);
+  if (!sync_confirmation_note_) return;
+  // The state the alert showed, not a toggle of whatever the notebook
+  // holds by the time the call runs.
+  enqueue_mutation([self = QPointer<NoteTreeController>(this), notes = &providers_.notes,
+                    note_id = sync_confirmation_note_->id,
+                    enabled = sync_confirmation_new_state_] { return run_sync_change(self, notes, note_id, enabled); });
+}
+
+void NoteTreeController::cancelSyncChange() {
+  set_showing(TreeSheet::sync_confirmation, false);
+  sync_confirmation_note_.reset();
+  emit contextChanged();
+}
+
+QCoro::Task<void> NoteTreeController::run_sync_change(QPointer<NoteTreeController> self, state::NoteDataProvider* notes,
+                                                      std::string note_id, bool enabled) {
+  auto answered = co_await notes->set_note_sync(note_id, enabled);
+  if (!self) co_return;
+  if (answered) {
+    self->set_note_sync_state(note_id, *answered);
+  } else {
+    self->set_error_text(action_failure_text(answered.error()));
+  }
+  // A newer alert, for this note or another, keeps its own.
+  if (self->sync_confirmation_note_ && self->sync_confirmation_note_->id == note_id &&
+      !self->showing_sync_confirmation_) {
+    self->sync_confirmation_note_.reset();
+    emit self->contextChanged();
+  }
+}
+
+// Moves.
+
+void NoteTreeController::set_drop_error(std::optional<std::string> message) {
+  if (message == drop_error_) return;
+  drop_error_ = std::move(message);
+  emit dropErrorChanged();
+}
+
+void NoteTreeController::dismissDropError() { set_drop_error(std::nullopt); }
+
+void NoteTreeController::item_missing() {
+  set_drop_error(std::string(gone_item_message));
+  reload_after_mutations();
+}
+
+void NoteTreeController::moveItemTo(const QString& folder_id) { move_item_to(folder_id.toStdString()); }
+
+void NoteTreeController::move_item_to(const std::string& folder_id) {
+  set_showing(TreeSheet::move, false);
+  if (!move_item_) return;
+  const models::TreeItem item = *move_item_;
+  if (item.is_note()) {
+    move_now(false, item.id(), folder_id, false, FailureChannel::tree_error);
+  } else if (item.is_directory()) {
+    if (auto refused = folder_move_refusal(item.id(), folder_id, items_)) {
+      set_drop_error(std::move(*refused));
+      return;
+    }
+    move_now(true, item.id(), folder_id, false, FailureChannel::tree_error);
+  }
+}
+
+void NoteTreeController::move_now(bool is_folder, const std::string& id, const std::string& to, bool expand,
+                                  FailureChannel channel) {
+  auto previous = is_folder ? move_directory_in_cache(id, to) : move_note_in_cache(id, to);
+  if (!previous) {
+    item_missing();
+    return;
+  }
+  if (expand && !expanded_.contains(to)) {
+    expanded_.insert(to);
+    rebuild_tree_from_cache();
+    bump_caches_revision();
+  }
+  const std::uint64_t mark = mark_tree_changed();
+  enqueue_mutation([self = QPointer<NoteTreeController>(this), notes = &providers_.notes, is_folder, id, to,
+                    from = std::move(*previous), mark,
+                    channel] { return confirm_move(self, notes, is_folder, id, to, from, mark, channel); });
+}
+
+QCoro::Task<void> NoteTreeController::confirm_move(QPointer<NoteTreeController> self, state::NoteDataProvider* notes,
+                                                   bool is_folder, std::string id, std::string to, std::string previous,
+                                                   std::uint64_t mark, FailureChannel channel) {
+  state::ProviderResult<void> moved;
+  if (is_folder) {
+    moved = co_await notes->move_directory(id, to);
+  } else {
+    moved = co_await notes->move_note(id, to);
+  }
+  if (!self) co_return;
+  if (moved) {
+    co_await self->load_tree();
+    co_return;
+  }
+  std::string message = action_failure_text(moved.error());
+  if (self->tree_changed_since(mark)) {
+    // Moving it back by hand could undo what changed since; the notebook
+    // says where it is.
+    if (channel == FailureChannel::drop_alert) {
+      self->set_drop_error(std::move(message));
+      self->reload_after_mutations();
+    } else {
+      self->reload_after_mutations(std::move(message));
+    }
+    co_return;
+  }
+  if (is_folder) {
+    self->move_directory_in_cache(id, previous);
+  } else {
+    self->move_note_in_cache(id, previous);
+  }
+  if (channel == FailureChannel::drop_alert) {
+    self->set_drop_error(std::move(message));
+  } else {
+    self->set_error_text(message);
+  }
+}
+
+// Drag and drop.
+
+void NoteTreeController::dragStarted(const QString& node_id) { dragged_ = node_id.toStdString(); }
+
+// A drag that ends without a drop here leaves nothing for a later drop to use.
+void NoteTreeController::dragEnded() { dragged_.reset(); }
+
+void NoteTreeController::set_drop_target(std::optional<std::string> row_id) {
+  if (row_id == drop_target_) return;
+  drop_target_ = std::move(row_id);
+  emit dropTargetIdChanged();
+}
+
+void NoteTreeController::dropEntered(const QString& row_id) { set_drop_target(row_id.toStdString()); }
+
+void NoteTreeController::dropExited(const QString& row_id) {
+  if (drop_target_ == row_id.toStdString()) set_drop_target(std::nullopt);
+}
+
+bool NoteTreeController::canDrag(const QString& node_id) const {
+  const std::string id = node_id.toStdString();
+  if (const auto note = shown_note(id)) return !note->is_pinned;
+  return shown_folder(id).has_value();
+}
+
+bool NoteTreeController::performDrop(const QString& text, const QString& row_id) {
+  set_drop_target(std::nullopt);
+  const DropDecision decision = decide_drop(text.toStdString(), row_id.toStdString(), items_, dragged_);
+  // Whatever the drop does, the drag is over.
+  dragged_.reset();
+  switch (decision.kind) {
+    case DropKind::ignore:
+      return false;
+    case DropKind::refuse:
+      set_drop_error(decision.message);
+      break;
+    case DropKind::move_note_to_folder:
+      move_now(false, decision.node_id, decision.target_id, decision.expand_target, FailureChannel::drop_alert);
+      break;
+    case DropKind::move_folder_to_folder:
+      move_now(true, decision.node_id, decision.target_id, decision.expand_target, FailureChannel::drop_alert);
+      break;
+    case DropKind::reorder_note:
+      reorder_by_drop(decision.node_id, decision.target_id, decision.folder_id);
+      break;
+  }
+  return true;
+}
+
+const std::vector<models::Note>& NoteTreeController::sibling_notes(const std::string& folder_id) {
+  if (const auto cached = sibling_notes_cache_.find(folder_id); cached != sibling_notes_cache_.end()) {
+    return cached->second;
+  }
+  // Every note of the folder, whether its rows are shown or not, so that a
+  // renumbering leaves none out.
+  std::vector<models::Note> siblings;
+  for (const auto& item : items_) {
+    if (const auto* row = std::get_if<models::TreeItem::NoteRow>(&item.value);
+        row && row->note.directory_id == folder_id) {
+      siblings.push_back(row->note);
+    }
+  }
+  std::ranges::stable_sort(siblings, {}, &models::Note::sort_order);
+  return sibling_notes_cache_.emplace(folder_id, std::move(siblings)).first->second;
+}
+
+void NoteTreeController::reorder_by_drop(const std::string& note_id, const std::string& before_id,
+                                         const std::string& folder_id) {
+  if (cached_tree_item(items_, note_id) == nullptr) {
+    item_missing();
+    return;
+  }
+  ReorderPlan plan = plan_reorder(sibling_notes(folder_id), note_id, before_id);
+  if (plan.writes.empty()) return;
+  enqueue_mutation([self = QPointer<NoteTreeController>(this), notes = &providers_.notes,
+                    writes = std::move(plan.writes)] { return write_reorder(self, notes, writes); });
+}
+
+QCoro::Task<void> NoteTreeController::write_reorder(QPointer<NoteTreeController> self, state::NoteDataProvider* notes,
+                                                    std::vector<std::pair<std::string, std::int64_t>> writes) {
+  bool any_written = false;
+  for (const auto& [note_id, position] : writes) {
+    auto written = co_await notes->reorder_note(note_id, position);
+    if (!self) co_return;
+    if (!written) {
+      self->set_drop_error(action_failure_text(written.error()));
+      // Part of a renumbering is in the notebook: it says where each note is.
+      if (any_written) self->reload_after_mutations();
+      co_return;
+    }
+    any_written = true;
+  }
+  co_await self->load_tree();
 }
 
 }  // namespace mw::views::tree

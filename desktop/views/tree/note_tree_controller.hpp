@@ -12,10 +12,10 @@
 // are shown, filling in as they arrive; a note whose lookup failed stays
 // unknown until its menu asks again.
 //
-// Changes the tree makes (a pin now, renames and moves later) are shown at
-// once and confirmed one after another through one queue. A failure undoes
-// its own change by hand only while nothing else changed the tree since;
-// otherwise the tree is loaded again once the queue is empty.
+// Changes the tree makes (pins, renames, moves) are shown at once and
+// confirmed one after another through one queue. A failure undoes its own
+// change by hand only while nothing else changed the tree since; otherwise
+// the tree is loaded again once the queue is empty.
 //
 // A folder opens with its children from the cached items, or, before any
 // full load, fetched on their own with a loading row meanwhile; a fetch
@@ -26,6 +26,13 @@
 // The menus' actions never present anything: each records the item
 // concerned and raises the flag of the sheet it asks for, or hands the
 // note to the owner's callback when the owner gave one.
+//
+// What the sheets, alerts and drops then do goes through the same queue:
+// creating, renaming, moving, reordering, deleting, the alias and the sync
+// flag. A move shows at once; a rename shows at once and goes back on
+// failure; the rest end with a full load. The delete alert acts on the
+// item it was opened for and the sync alert sends the state it showed,
+// whatever changed while they were open.
 
 #include <QObject>
 #include <QPointer>
@@ -35,9 +42,11 @@
 
 #include <QCoro/QCoroTask>
 
+#include <coroutine>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -49,11 +58,16 @@
 #include "desktop/models/tree_item.hpp"
 #include "desktop/state/providers/label_providers.hpp"
 #include "desktop/state/providers/note_providers.hpp"
+#include "desktop/state/providers/provider_result.hpp"
 #include "desktop/views/tree/model/note_filter.hpp"
 #include "desktop/views/tree/model/tree_edits.hpp"
 #include "desktop/views/tree/model/tree_nodes.hpp"
 #include "desktop/views/tree/model/tree_order.hpp"
 #include "desktop/views/tree/tree_row_model.hpp"
+
+namespace mw::views::sheets {
+class NoteDisplayPreferences;
+}
 
 namespace mw::views::tree {
 
@@ -153,6 +167,31 @@ class NoteTreeController final : public QObject {
   Q_PROPERTY(bool showingShareToTeam MEMBER showing_share_to_team_ NOTIFY showingChanged)
   Q_PROPERTY(bool showingAliasSheet MEMBER showing_alias_sheet_ NOTIFY showingChanged)
 
+  // The create sheet: busy while the notebook creates; its error line (""
+  // when none); whether Create may be pressed; why not when there is no
+  // folder to create in yet ("" otherwise).
+  Q_PROPERTY(bool isCreatingItem READ is_creating_item NOTIFY createItemChanged)
+  Q_PROPERTY(QString createItemError READ create_item_error_text NOTIFY createItemChanged)
+  Q_PROPERTY(bool canCreateItem READ can_create_item NOTIFY createItemChanged)
+  Q_PROPERTY(QString createItemHint READ create_item_hint NOTIFY createItemChanged)
+  // The rename sheet (a sheets::RenameSheetController) while a rename
+  // flag is raised, the alias sheet (a sheets::NoteAliasSheet) while the
+  // alias flag is; null otherwise.
+  Q_PROPERTY(QObject* renameSheet READ rename_sheet NOTIFY renameSheetChanged)
+  Q_PROPERTY(QObject* aliasSheet READ alias_sheet NOTIFY aliasSheetChanged)
+  // The delete alert's words, for the item it was opened on.
+  Q_PROPERTY(QString deleteAlertTitle READ delete_alert_title NOTIFY deleteAlertChanged)
+  Q_PROPERTY(QString deleteAlertMessage READ delete_alert_message NOTIFY deleteAlertChanged)
+  Q_PROPERTY(QString deleteButtonText READ delete_button_text NOTIFY deleteAlertChanged)
+  // The sync alert's words, for syncConfirmationNote and the state shown.
+  Q_PROPERTY(QString syncAlertTitle READ sync_alert_title NOTIFY contextChanged)
+  Q_PROPERTY(QString syncAlertMessage READ sync_alert_message NOTIFY contextChanged)
+  Q_PROPERTY(QString syncButtonText READ sync_button_text NOTIFY contextChanged)
+  // The "Cannot Move" alert's message, "" when none.
+  Q_PROPERTY(QString dropError READ drop_error_text NOTIFY dropErrorChanged)
+  // The row under a drag, "" when none: it shows the drop highlight.
+  Q_PROPERTY(QString dropTargetId READ drop_target_id_text NOTIFY dropTargetIdChanged)
+
  public:
   // A mutation's provider step, run when every one queued before it ended.
   using MutationStep = std::function<QCoro::Task<void>()>;
@@ -230,6 +269,9 @@ class NoteTreeController final : public QObject {
   // The wall clock that stamps renames; the machine's unless set.
   void set_clock(const platform::Clock& clock) { clock_ = &clock; }
   void set_owner_callbacks(TreeOwnerCallbacks callbacks) { callbacks_ = std::move(callbacks); }
+  // Where the alias sheet keeps the file-name choice; without one the
+  // choices last as long as the tree. Outlives the controller.
+  void set_display_preferences(sheets::NoteDisplayPreferences& preferences) { preferences_ = &preferences; }
 
   // The menus' actions.
   // Proposes the flag opposite to the known one (on when unknown).
@@ -297,6 +339,77 @@ class NoteTreeController final : public QObject {
   [[nodiscard]] bool showing(TreeSheet sheet) const;
   void set_showing(TreeSheet sheet, bool shown);
 
+  // The create sheet's Create: a note (the name given ".md") or a folder,
+  // as the sheet shown says, in contextDirectoryId. A name the notebook
+  // could not take as one is refused under the field before it is asked.
+  // A note made is selected and handed to on_select_note; the sheet then
+  // closes and the tree loads again. A failure keeps the sheet open with
+  // the name.
+  Q_INVOKABLE void createItem();
+  // Cancel, and what a successful create ends with: both create flags
+  // lowered, the name, the error and the busy flag cleared.
+  Q_INVOKABLE void dismissCreateSheet();
+  // The create sheet comes on screen: the name, the error and the busy
+  // flag cleared.
+  Q_INVOKABLE void resetCreateForm();
+  [[nodiscard]] bool is_creating_item() const noexcept { return is_creating_item_; }
+  [[nodiscard]] const std::optional<std::string>& create_item_error() const noexcept { return create_item_error_; }
+  [[nodiscard]] bool can_create_item() const;
+  [[nodiscard]] QString create_item_hint() const;
+
+  [[nodiscard]] QObject* rename_sheet() const { return rename_sheet_.data(); }
+  [[nodiscard]] QObject* alias_sheet() const { return alias_sheet_.data(); }
+
+  // The item the delete alert was opened on; a later menu action leaves
+  // it be.
+  [[nodiscard]] const std::optional<models::TreeItem>& delete_item() const noexcept { return delete_item_; }
+  [[nodiscard]] QString delete_alert_title() const;
+  [[nodiscard]] QString delete_alert_message() const;
+  [[nodiscard]] QString delete_button_text() const;
+  // The alert's destructive button: the note or folder goes, then the tree
+  // loads again; a failure shows in `error`.
+  Q_INVOKABLE void confirmDelete();
+  Q_INVOKABLE void cancelDelete();
+
+  [[nodiscard]] QString sync_alert_title() const;
+  [[nodiscard]] QString sync_alert_message() const;
+  [[nodiscard]] QString sync_button_text() const;
+  // The alert's confirm: the state it showed is sent, and the tree keeps
+  // the notebook's answer; a failure shows in `error`.
+  Q_INVOKABLE void confirmSyncChange();
+  Q_INVOKABLE void cancelSyncChange();
+
+  // The move sheet's Move with the chosen folder: the sheet closes, a note
+  // or folder moves at once in the tree and then in the notebook, and the
+  // tree loads again; a failure moves it back and shows in `error`. A
+  // folder into itself or below itself is refused in the "Cannot Move"
+  // alert, with nothing sent.
+  Q_INVOKABLE void moveItemTo(const QString& folder_id);
+  void move_item_to(const std::string& folder_id);
+
+  [[nodiscard]] const std::optional<std::string>& drop_error() const noexcept { return drop_error_; }
+  Q_INVOKABLE void dismissDropError();
+
+  // Drag and drop. A drag this tree started is remembered until it ends;
+  // only a drop bringing that node's id does anything.
+  Q_INVOKABLE void dragStarted(const QString& node_id);
+  Q_INVOKABLE void dragEnded();
+  [[nodiscard]] const std::optional<std::string>& active_dragged_node_id() const noexcept { return dragged_; }
+  Q_INVOKABLE void dropEntered(const QString& row_id);
+  // Leaves the highlight to another row that already took it.
+  Q_INVOKABLE void dropExited(const QString& row_id);
+  // A drop of `text` on the row `row_id`: a note or folder onto a folder
+  // moves into it (the folder opens), onto a note of another folder moves
+  // into that one, a note onto a sibling goes before it; a folder into
+  // itself or below is refused in the "Cannot Move" alert, and so is a
+  // failure. False when the drop is not taken.
+  Q_INVOKABLE bool performDrop(const QString& text, const QString& row_id);
+  // False for a pinned note and for an id the tree does not hold.
+  Q_INVOKABLE bool canDrag(const QString& node_id) const;
+  // The folder's notes in position order, as reorders within it read them
+  // until the tree is loaded or built again.
+  [[nodiscard]] const std::vector<models::Note>& sibling_notes(const std::string& folder_id);
+
   [[nodiscard]] QString content() const;
   [[nodiscard]] int caches_revision() const noexcept { return caches_revision_; }
   [[nodiscard]] QVariant filter_workspace() const;
@@ -319,6 +432,9 @@ class NoteTreeController final : public QObject {
   // A mutation failed after the tree changed again: the whole tree is
   // loaded once the queue is empty, and `message` shown after that load.
   void reload_after_mutations(std::string message);
+  // The same where the failure was shown elsewhere (a sheet, the "Cannot
+  // Move" alert); the queue is started when it was idle.
+  void reload_after_mutations();
   [[nodiscard]] bool mutations_pending() const noexcept { return queue_running_ || !queue_.empty(); }
 
   // The note's sync flag as last looked up; none while unknown.
@@ -378,9 +494,28 @@ class NoteTreeController final : public QObject {
   void contextChanged();
   void newItemNameChanged();
   void showingChanged();
+  void createItemChanged();
+  void renameSheetChanged();
+  void aliasSheetChanged();
+  void deleteAlertChanged();
+  void dropErrorChanged();
+  void dropTargetIdChanged();
 
  private:
   struct LoadedTree;
+  // A sheet's save waiting for its step of the queue to end.
+  struct PendingSave {
+    std::optional<state::ProviderResult<void>> result;
+    std::coroutine_handle<> waiter;
+    void finish(state::ProviderResult<void> outcome);
+  };
+  struct PendingSaveAwaiter {
+    PendingSave* pending;
+    [[nodiscard]] bool await_ready() const noexcept { return pending->result.has_value(); }
+    void await_suspend(std::coroutine_handle<> waiter) noexcept { pending->waiter = waiter; }
+    state::ProviderResult<void> await_resume() const { return *pending->result; }
+  };
+  enum class FailureChannel : std::uint8_t { tree_error, drop_alert };
 
   static QCoro::Task<void> run_load(QPointer<NoteTreeController> self, NoteTreeProviders providers,
                                     std::uint64_t generation);
@@ -396,6 +531,28 @@ class NoteTreeController final : public QObject {
   static QCoro::Task<void> confirm_pin(QPointer<NoteTreeController> self, state::NoteDataProvider* notes,
                                        std::string note_id, bool before, std::uint64_t mark,
                                        std::uint64_t loads_before);
+  static QCoro::Task<state::ProviderResult<void>> save_rename(QPointer<NoteTreeController> self, bool is_folder,
+                                                              std::string id, std::string old_name,
+                                                              std::string new_name);
+  static QCoro::Task<void> confirm_rename(QPointer<NoteTreeController> self, state::NoteDataProvider* notes,
+                                          bool is_folder, std::string id, std::string old_name, std::string new_name,
+                                          std::uint64_t mark, std::shared_ptr<PendingSave> pending);
+  static QCoro::Task<state::ProviderResult<void>> save_alias(QPointer<NoteTreeController> self, std::string note_id,
+                                                             std::optional<std::string> alias, bool show_filename);
+  static QCoro::Task<void> confirm_alias(QPointer<NoteTreeController> self, state::NoteDataProvider* notes,
+                                         std::string note_id, std::optional<std::string> alias, bool show_filename,
+                                         std::shared_ptr<PendingSave> pending);
+  static QCoro::Task<void> run_create(QPointer<NoteTreeController> self, state::NoteDataProvider* notes, bool is_folder,
+                                      std::string folder_id, std::string name);
+  static QCoro::Task<void> run_delete(QPointer<NoteTreeController> self, state::NoteDataProvider* notes,
+                                      models::TreeItem item);
+  static QCoro::Task<void> run_sync_change(QPointer<NoteTreeController> self, state::NoteDataProvider* notes,
+                                           std::string note_id, bool enabled);
+  static QCoro::Task<void> confirm_move(QPointer<NoteTreeController> self, state::NoteDataProvider* notes,
+                                        bool is_folder, std::string id, std::string to, std::string previous,
+                                        std::uint64_t mark, FailureChannel channel);
+  static QCoro::Task<void> write_reorder(QPointer<NoteTreeController> self, state::NoteDataProvider* notes,
+                                         std::vector<std::pair<std::string, std::int64_t>> writes);
 
   [[nodiscard]] static bool is_latest_load(const QPointer<NoteTreeController>& self, std::uint64_t generation);
   void load_failed(const models::MarblewickError& error);
@@ -429,6 +586,24 @@ class NoteTreeController final : public QObject {
   [[nodiscard]] QVariant sync_confirmation_note_value() const;
   [[nodiscard]] QVariantList move_directories_value() const;
   [[nodiscard]] models::Date now() const;
+  void make_rename_sheet(const models::TreeItem& item);
+  void make_alias_sheet(const models::Note& note);
+  // Lets go of a sheet whose flags were lowered.
+  void drop_closed_sheets();
+  void set_creating_item(bool creating);
+  void set_create_item_error(std::optional<std::string> message);
+  void set_drop_error(std::optional<std::string> message);
+  void set_drop_target(std::optional<std::string> row_id);
+  // Moves the note or folder at once and queues the notebook's move; an
+  // item no longer cached is said so, and the tree loads again.
+  void move_now(bool is_folder, const std::string& id, const std::string& to, bool expand, FailureChannel channel);
+  void item_missing();
+  void reorder_by_drop(const std::string& note_id, const std::string& before_id, const std::string& folder_id);
+  [[nodiscard]] QString create_item_error_text() const {
+    return QString::fromStdString(create_item_error_.value_or(""));
+  }
+  [[nodiscard]] QString drop_error_text() const { return QString::fromStdString(drop_error_.value_or("")); }
+  [[nodiscard]] QString drop_target_id_text() const { return QString::fromStdString(drop_target_.value_or("")); }
 
   NoteTreeProviders providers_;
   ShowFilename show_filename_;
@@ -469,6 +644,7 @@ class NoteTreeController final : public QObject {
   std::uint64_t tree_epoch_ = 0;
   std::uint64_t loads_committed_ = 0;
   std::optional<std::string> owed_reload_message_;
+  bool reload_owed_ = false;
 
   // Folder id to the number of its latest children fetch; a folder closed
   // or a full load committed since has none.
@@ -503,6 +679,21 @@ class NoteTreeController final : public QObject {
   bool showing_version_history_ = false;
   bool showing_share_to_team_ = false;
   bool showing_alias_sheet_ = false;
+
+  bool is_creating_item_ = false;
+  std::optional<std::string> create_item_error_;
+  QPointer<QObject> rename_sheet_;
+  QPointer<QObject> alias_sheet_;
+  std::unique_ptr<sheets::NoteDisplayPreferences> own_preferences_;
+  sheets::NoteDisplayPreferences* preferences_;
+  std::optional<models::TreeItem> delete_item_;
+  std::optional<models::TreeItem> move_item_;
+  std::optional<std::string> drop_error_;
+  std::optional<std::string> drop_target_;
+  std::optional<std::string> dragged_;
+  // Folder id to its notes by position, for reorders until the next load
+  // or rebuild.
+  std::unordered_map<std::string, std::vector<models::Note>> sibling_notes_cache_;
 };
 
 }  // namespace mw::views::tree

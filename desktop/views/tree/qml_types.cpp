@@ -25,8 +25,9 @@ constexpr std::array tree_row_view_files{
 
 // The tree itself and the parts only it shows, in desktop/views/tree.
 constexpr std::array tree_view_files{
-    "NoteTreeView",    "FolderPlaceholderRow", "EmptyFolderRow", "LoadingFolderRow",
-    "FailedFolderRow", "FolderContextMenu",    "TreeFilterBar",  "TreeFilterChip",
+    "NoteTreeView",    "FolderPlaceholderRow", "EmptyFolderRow",    "LoadingFolderRow",
+    "FailedFolderRow", "FolderContextMenu",    "TreeFilterBar",     "TreeFilterChip",
+    "CreateItemSheet", "MoveItemSheet",        "TreeConfirmations", "TreeRowDragDrop",
 };
 
 }  // namespace

@@ -39,17 +39,32 @@ struct FirstFailure {
 
 }  // namespace tree_gallery_detail
 
-TreeGalleryHost::TreeGalleryHost(state::AppState& state, const sheets::NoteDisplayPreferences* preferences,
-                                 QObject* parent)
+TreeGalleryHost::TreeGalleryHost(state::AppState& state, sheets::NoteDisplayPreferences* preferences, QObject* parent)
     : QObject(parent), state_(state) {
   TreeOwnerCallbacks callbacks;
   callbacks.on_select_note = [this](const models::Note& note) { told("Selected", note); };
-  callbacks.on_view_info = [this](const models::Note& note) { told("Info for", note); };
+  callbacks.on_view_info = [this](const models::Note& note) { open_info_sheet(note); };
   controller_ = std::make_unique<NoteTreeController>(NoteTreeProviders{state, state, state},
                                                      filename_choice(preferences), std::move(callbacks));
+  if (preferences != nullptr) controller_->set_display_preferences(*preferences);
 }
 
 TreeGalleryHost::~TreeGalleryHost() = default;
+
+void TreeGalleryHost::open_info_sheet(const models::Note& note) {
+  close_info_sheet();
+  info_sheet_ = new sheets::NoteInfoSheetModel(
+      note, state_, reveal_, [this] { close_info_sheet(); }, sheets::NoteInfoDates(), this);
+  emit infoSheetChanged();
+}
+
+void TreeGalleryHost::close_info_sheet() {
+  if (!info_sheet_) return;
+  // Done may be what is running now.
+  info_sheet_->deleteLater();
+  info_sheet_ = nullptr;
+  emit infoSheetChanged();
+}
 
 void TreeGalleryHost::told(const char* what, const models::Note& note) {
   set_status(QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromStdString(note.display_name())));

@@ -10,6 +10,7 @@
 #include "desktop/views/sheets/notes/alias_sheet_gallery_host.hpp"
 #include "desktop/views/sheets/notes/note_alias_sheet.hpp"
 #include "desktop/views/sheets/notes/note_info_controller.hpp"
+#include "desktop/views/sheets/notes/note_info_sheet_model.hpp"
 #include "desktop/views/sheets/notes/note_menu_model.hpp"
 #include "desktop/views/sheets/rename_sheet_controller.hpp"
 
@@ -20,7 +21,7 @@ constexpr const char* note_sheets_module_uri = "Marblewick.Sheets";
 
 // The views written in QML, by their file names.
 constexpr std::array note_sheet_view_files{"NoteAliasSheet", "NoteAliasSheetGalleryPage", "NoteContextMenu",
-                                           "NoteContextMenuPopover"};
+                                           "NoteContextMenuPopover", "NoteInfoSheet"};
 
 }  // namespace
 
@@ -39,6 +40,7 @@ void register_note_sheets(QQmlEngine& /*engine*/) {
     }
     qmlRegisterUncreatableType<RenameSheetController>(note_sheets_module_uri, 1, 0, "RenameSheetState", made_in_cpp);
     qmlRegisterUncreatableType<NoteInfoController>(note_sheets_module_uri, 1, 0, "NoteInfoController", made_in_cpp);
+    qmlRegisterUncreatableType<NoteInfoSheetModel>(note_sheets_module_uri, 1, 0, "NoteInfoSheetState", made_in_cpp);
     qmlRegisterType(QUrl(QStringLiteral("qrc:/views/sheets/RenameSheet.qml")), note_sheets_module_uri, 1, 0,
                     "RenameSheet");
     qmlRegisterSingletonType<NoteMenuRows>(note_sheets_module_uri, 1, 0, "NoteMenuRows",

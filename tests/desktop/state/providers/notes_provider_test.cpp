@@ -120,6 +120,9 @@ TEST_F(NotesProviderTest, TheFileNameIsSanitisedWhileTheNoteKeepsItsName) {
       {"../../escape", "____escape.md"},
       {"back\\slash", "back_slash.md"},
       {"...", "_..md"},
+      // The tree names its notes with the extension: no second one.
+      {"Ideas.md", "Ideas.md"},
+      {"Ideas.MD", "Ideas.MD.md"},
   };
   for (const auto& [name, file_name] : cases) {
     SCOPED_TRACE(name);
@@ -128,8 +131,8 @@ TEST_F(NotesProviderTest, TheFileNameIsSanitisedWhileTheNoteKeepsItsName) {
     EXPECT_EQ(file_of(note.id), notes_folder() / file_name);
   }
   // Nothing escaped the folder.
-  EXPECT_EQ(file_names_in(notes_folder()),
-            (std::vector<std::string>{"_..md", "____escape.md", "a_b_c.md", "back_slash.md"}));
+  EXPECT_EQ(file_names_in(notes_folder()), (std::vector<std::string>{"Ideas.MD.md", "Ideas.md", "_..md",
+                                                                     "____escape.md", "a_b_c.md", "back_slash.md"}));
   EXPECT_FALSE(fs::exists(config_dir() / "escape.md"));
   EXPECT_FALSE(fs::exists(home() / "escape.md"));
 }

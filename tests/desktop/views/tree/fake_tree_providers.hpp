@@ -9,11 +9,16 @@
 // caller at once, inside the answer call. Immediate: every call answers at
 // once, so a load runs to its end inside the call that started it.
 //
+// The tree's changes (create, rename, move, reorder, delete, alias, sync)
+// change the data once answered, so a load after them shows them; the new
+// items are named "note-1", "folder-2" and so on.
+//
 // Every call is recorded in order with its argument, and the test can put
 // its own markers into the same record ("rows shown") to show the order of
 // what it observed against the calls. Nothing else is expected of it: every
 // other requirement fails with an internal error.
 
+#include <algorithm>
 #include <coroutine>
 #include <cstddef>
 #include <cstdint>
@@ -242,6 +247,110 @@ class FakeTreeProviders final : public state::NoteDataProvider,
     co_return found == workspace_note_ids.end() ? std::vector<std::string>{} : found->second;
   }
 
+  // The tree's changes: each waits (held) or answers at once (immediate)
+  // like the loads, and a success changes the data that later calls answer
+  // from. A call with more than one argument records them as "a, b".
+  state::ProviderTask<models::Directory> create_directory(std::string parent_id, std::string name) override {
+    auto gate = open("create_directory", parent_id + ", " + name);
+    co_await Awaiter{gate.get()};
+    if (gate->error) co_return std::unexpected(*gate->error);
+    models::Directory made;
+    made.id = next_id("folder");
+    made.name = name;
+    made.parent_id = parent_id;
+    items.push_back(models::TreeItem::directory(made));
+    co_return made;
+  }
+  state::ProviderTask<models::Note> create_note(std::string directory_id, std::string name,
+                                                std::string content) override {
+    auto gate = open("create_note", directory_id + ", " + name + ", " + content);
+    co_await Awaiter{gate.get()};
+    if (gate->error) co_return std::unexpected(*gate->error);
+    models::Note made = note_named(next_id("note"), directory_id);
+    made.name = name;
+    items.push_back(models::TreeItem::note(made));
+    co_return made;
+  }
+  state::ProviderTask<void> rename_note(std::string id, std::string name) override {
+    auto gate = open("rename_note", id + ", " + name);
+    co_await Awaiter{gate.get()};
+    if (gate->error) co_return std::unexpected(*gate->error);
+    if (auto* found = note_in_items(id)) found->name = name;
+    co_return state::ProviderResult<void>{};
+  }
+  state::ProviderTask<models::Directory> rename_directory(std::string id, std::string name) override {
+    auto gate = open("rename_directory", id + ", " + name);
+    co_await Awaiter{gate.get()};
+    if (gate->error) co_return std::unexpected(*gate->error);
+    models::Directory* found = folder_in_items(id);
+    if (found == nullptr) co_return std::unexpected(not_found(id));
+    found->name = name;
+    co_return copy_of(*found);
+  }
+  state::ProviderTask<void> delete_note(std::string id) override {
+    auto gate = open("delete_note", id);
+    co_await Awaiter{gate.get()};
+    if (gate->error) co_return std::unexpected(*gate->error);
+    std::erase_if(items, [&id](const models::TreeItem& item) { return item.is_note() && item.id() == id; });
+    co_return state::ProviderResult<void>{};
+  }
+  // The folder's own row goes, and those of everything below it.
+  state::ProviderTask<void> delete_directory(std::string id) override {
+    auto gate = open("delete_directory", id);
+    co_await Awaiter{gate.get()};
+    if (gate->error) co_return std::unexpected(*gate->error);
+    std::erase_if(items, [this, &id](const models::TreeItem& item) {
+      return (item.is_directory() && item.id() == id) || lies_below(item.parent_directory_id().value_or(""), id);
+    });
+    co_return state::ProviderResult<void>{};
+  }
+  state::ProviderTask<void> move_note(std::string id, std::string to_directory) override {
+    auto gate = open("move_note", id + ", " + to_directory);
+    co_await Awaiter{gate.get()};
+    if (gate->error) co_return std::unexpected(*gate->error);
+    if (auto* found = note_in_items(id)) found->directory_id = to_directory;
+    co_return state::ProviderResult<void>{};
+  }
+  state::ProviderTask<void> move_directory(std::string id, std::optional<std::string> to_parent) override {
+    auto gate = open("move_directory", id + ", " + to_parent.value_or(""));
+    co_await Awaiter{gate.get()};
+    if (gate->error) co_return std::unexpected(*gate->error);
+    if (auto* found = folder_in_items(id)) found->parent_id = to_parent.value_or(root.id);
+    co_return state::ProviderResult<void>{};
+  }
+  state::ProviderTask<void> reorder_note(std::string id, std::int64_t sort_order) override {
+    auto gate = open("reorder_note", id + ", " + std::to_string(sort_order));
+    co_await Awaiter{gate.get()};
+    if (gate->error) co_return std::unexpected(*gate->error);
+    if (auto* found = note_in_items(id)) found->sort_order = sort_order;
+    co_return state::ProviderResult<void>{};
+  }
+  // The alias as given, "-" for none.
+  state::ProviderTask<void> set_note_alias(std::string id, std::optional<std::string> alias) override {
+    auto gate = open("set_note_alias", id + ", " + alias.value_or("-"));
+    co_await Awaiter{gate.get()};
+    if (gate->error) co_return std::unexpected(*gate->error);
+    if (auto* found = note_in_items(id)) found->alias = alias;
+    co_return state::ProviderResult<void>{};
+  }
+  // Stores the flag asked for and answers what is stored then.
+  state::ProviderTask<bool> set_note_sync(std::string id, bool enabled) override {
+    auto gate = open("set_note_sync", id + ", " + (enabled ? "true" : "false"));
+    co_await Awaiter{gate.get()};
+    if (gate->error) co_return std::unexpected(*gate->error);
+    sync_flags[id] = enabled;
+    co_return enabled;
+  }
+  // Whether the folder lies below `ancestor_id` in `items`; false for the
+  // folder itself.
+  state::ProviderTask<bool> is_descendant(std::string directory_id, std::string ancestor_id) override {
+    auto gate = open("is_descendant", directory_id + ", " + ancestor_id);
+    co_await Awaiter{gate.get()};
+    if (gate->error) co_return std::unexpected(*gate->error);
+    const models::Directory* folder = folder_in_items(directory_id);
+    co_return folder != nullptr&& directory_id != ancestor_id&& lies_below(folder->parent_id, ancestor_id);
+  }
+
   // Not used by the tree: recorded, and refused at once.
   state::ProviderTask<std::vector<models::Note>> search_notes(std::string query) override {
     co_return refuse("search_notes", std::move(query));
@@ -252,45 +361,11 @@ class FakeTreeProviders final : public state::NoteDataProvider,
   state::ProviderTask<std::vector<models::Directory>> directory_tree(std::optional<std::string> excluding_id) override {
     co_return refuse("directory_tree", excluding_id.value_or(""));
   }
-  state::ProviderTask<models::Directory> create_directory(std::string parent_id, std::string) override {
-    co_return refuse("create_directory", std::move(parent_id));
-  }
-  state::ProviderTask<models::Note> create_note(std::string directory_id, std::string, std::string) override {
-    co_return refuse("create_note", std::move(directory_id));
-  }
-  state::ProviderTask<void> rename_note(std::string id, std::string) override {
-    co_return refuse("rename_note", std::move(id));
-  }
-  state::ProviderTask<void> delete_note(std::string id) override { co_return refuse("delete_note", std::move(id)); }
-  state::ProviderTask<void> delete_directory(std::string id) override {
-    co_return refuse("delete_directory", std::move(id));
-  }
-  state::ProviderTask<void> move_note(std::string id, std::string) override {
-    co_return refuse("move_note", std::move(id));
-  }
-  state::ProviderTask<models::Directory> rename_directory(std::string id, std::string) override {
-    co_return refuse("rename_directory", std::move(id));
-  }
-  state::ProviderTask<void> move_directory(std::string id, std::optional<std::string>) override {
-    co_return refuse("move_directory", std::move(id));
-  }
-  state::ProviderTask<void> set_note_alias(std::string id, std::optional<std::string>) override {
-    co_return refuse("set_note_alias", std::move(id));
-  }
-  state::ProviderTask<bool> is_descendant(std::string directory_id, std::string) override {
-    co_return refuse("is_descendant", std::move(directory_id));
-  }
   state::ProviderTask<std::vector<models::NoteWorkspaceAssociation>> all_note_workspaces() override {
     co_return refuse("all_note_workspaces", {});
   }
-  state::ProviderTask<void> reorder_note(std::string id, std::int64_t) override {
-    co_return refuse("reorder_note", std::move(id));
-  }
   state::ProviderTask<void> reorder_directory(std::string id, std::int64_t) override {
     co_return refuse("reorder_directory", std::move(id));
-  }
-  state::ProviderTask<bool> set_note_sync(std::string id, bool) override {
-    co_return refuse("set_note_sync", std::move(id));
   }
   bool is_sync_enabled() const override { return false; }
   state::ProviderTask<std::vector<models::WorkspaceDisplayItem>> fetch_workspace_items() override {
@@ -351,6 +426,12 @@ class FakeTreeProviders final : public state::NoteDataProvider,
     if (const auto exact = failures_.find(key(call.name, call.argument)); exact != failures_.end()) {
       return exact->second;
     }
+    // A call of several arguments also fails by its first one (the item's id).
+    if (const auto comma = call.argument.find(", "); comma != std::string::npos) {
+      if (const auto first = failures_.find(key(call.name, call.argument.substr(0, comma))); first != failures_.end()) {
+        return first->second;
+      }
+    }
     if (const auto any = failures_.find(key(call.name, {})); any != failures_.end()) return any->second;
     return std::nullopt;
   }
@@ -398,6 +479,42 @@ class FakeTreeProviders final : public state::NoteDataProvider,
     return true;
   }
 
+  models::Note* note_in_items(const std::string& id) {
+    for (auto& item : items) {
+      if (auto* row = std::get_if<models::TreeItem::NoteRow>(&item.value); row != nullptr && row->note.id == id) {
+        return &row->note;
+      }
+    }
+    return nullptr;
+  }
+  models::Directory* folder_in_items(const std::string& id) {
+    for (auto& item : items) {
+      if (auto* row = std::get_if<models::TreeItem::DirectoryRow>(&item.value);
+          row != nullptr && row->directory.id == id) {
+        return &row->directory;
+      }
+    }
+    return nullptr;
+  }
+  // Whether folder `folder_id` is `ancestor_id` or lies below it.
+  bool lies_below(const std::string& folder_id, const std::string& ancestor_id) {
+    std::string at = folder_id;
+    // A cycle in the test's data ends the walk after every folder was seen.
+    for (std::size_t steps = 0; steps <= items.size() && !at.empty(); ++steps) {
+      if (at == ancestor_id) return true;
+      const models::Directory* folder = folder_in_items(at);
+      if (folder == nullptr) return false;
+      // The root's row has itself or nothing as parent.
+      if (folder->parent_id == at) return false;
+      at = folder->parent_id;
+    }
+    return false;
+  }
+  std::string next_id(std::string_view kind) { return std::string(kind) + "-" + std::to_string(++made_); }
+  static models::MarblewickError not_found(const std::string& id) {
+    return models::MarblewickError{models::MarblewickErrorKind::notFound, id};
+  }
+
   std::unexpected<models::MarblewickError> refuse(std::string name, std::string argument) {
     Entry call{std::move(name), std::move(argument), false};
     record_.push_back(call);
@@ -411,6 +528,7 @@ class FakeTreeProviders final : public state::NoteDataProvider,
   // One per call, beside calls_.
   std::vector<std::shared_ptr<Gate>> gates_;
   std::unordered_map<std::string, models::MarblewickError> failures_;
+  std::uint64_t made_ = 0;
 };
 
 }  // namespace mw::test
