@@ -336,10 +336,11 @@ const Rules& project_rules() {
               // The note tree's rows, lists and outline: over the application
               // state's providers, the notes' display preferences of the
               // sheets, in the kit's look, its renames stamped by the clock,
-              // a dropped id checked as the boundaries check one.
+              // a dropped id checked as the boundaries check one, names read
+              // by the one UTF-8 decoder.
               {"desktop/views/tree",
                {"desktop/state", "desktop/models", "desktop/views/kit", "desktop/views/sheets", "core/platform",
-                "core/security"}},
+                "core/security", "core/text"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase", "core/text",
                 "mcp", "server",

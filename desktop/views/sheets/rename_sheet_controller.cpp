@@ -1,5 +1,7 @@
 #include "desktop/views/sheets/rename_sheet_controller.hpp"
 
+#include "desktop/views/sheets/item_name_rules.hpp"
+
 #include <utility>
 
 #include "desktop/models/error.hpp"
@@ -51,11 +53,7 @@ QCoro::Task<state::ProviderResult<void>> RenameSheetController::folder_rename_ru
 }
 
 std::optional<QString> RenameSheetController::refusal(const QString& trimmed) {
-  // Each would make the rename reach another folder or none.
-  if (trimmed.contains(QLatin1Char('/'))) return QStringLiteral("A name cannot contain \"/\".");
-  if (trimmed.contains(QChar(u'\0'))) return QStringLiteral("A name cannot contain a null character.");
-  if (trimmed == QLatin1String(".") || trimmed == QLatin1String(".."))
-    return QStringLiteral("A name cannot be \".\" or \"..\".");
+  if (auto refused = item_name_refusal(trimmed.toStdString())) return QString::fromStdString(*refused);
   return std::nullopt;
 }
 

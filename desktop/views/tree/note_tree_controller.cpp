@@ -1449,8 +1449,7 @@ const std::vector<models::Note>& NoteTreeController::sibling_notes(const std::st
       siblings.push_back(row->note);
     }
   }
-  std::ranges::stable_sort(siblings, {}, &models::Note::sort_order);
-  return sibling_notes_cache_.emplace(folder_id, std::move(siblings)).first->second;
+  return sibling_notes_cache_.emplace(folder_id, by_sort_order(std::move(siblings))).first->second;
 }
 
 void NoteTreeController::reorder_by_drop(const std::string& note_id, const std::string& before_id,

@@ -4,48 +4,12 @@
 #include <optional>
 #include <utility>
 
+#include "core/text/utf8.hpp"
+#include "desktop/views/sheets/item_name_rules.hpp"
+
 namespace mw::views::tree {
 
 namespace {
-
-struct NameCodePoint {
-  char32_t value = 0;
-  std::size_t length = 0;
-};
-
-// The code point starting at `at`; none for bytes that are not one.
-std::optional<NameCodePoint> name_code_point_at(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 0;
-  char32_t value = 0;
-  if (lead < 0x80) return NameCodePoint{lead, 1};
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    value = lead & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (at + length > text.size()) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    value = (value << 6) | (next & 0x3F);
-  }
-  return NameCodePoint{value, length};
-}
-
-// The start of the code point that ends just before `end`.
-std::size_t name_code_point_start_before(std::string_view text, std::size_t end) {
-  std::size_t start = end - 1;
-  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  return start;
-}
 
 bool is_space_separator_or_tab(char32_t c) {
   return c == U'\t' || c == U' ' || c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
@@ -56,18 +20,20 @@ bool is_line_break(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x0085 
 
 template <class IsTrimmed>
 std::string_view name_trimmed_by(std::string_view text, IsTrimmed is_trimmed) {
+  const auto trimmed = [&](const utf8::CodePoint& c) {
+    return c.well_formed() && is_trimmed(static_cast<char32_t>(c.value));
+  };
   std::size_t begin = 0;
   while (begin < text.size()) {
-    const auto c = name_code_point_at(text, begin);
-    if (!c || !is_trimmed(c->value)) break;
-    begin += c->length;
+    const utf8::CodePoint c = utf8::decode(text, begin);
+    if (!trimmed(c)) break;
+    begin = c.end();
   }
   std::size_t end = text.size();
   while (end > begin) {
-    const std::size_t start = name_code_point_start_before(text, end);
-    const auto c = name_code_point_at(text, start);
-    if (!c || start + c->length != end || !is_trimmed(c->value)) break;
-    end = start;
+    const utf8::CodePoint c = utf8::decode_before(text, end);
+    if (c.offset < begin || !trimmed(c)) break;
+    end = c.offset;
   }
   return text.substr(begin, end - begin);
 }
@@ -75,9 +41,7 @@ std::string_view name_trimmed_by(std::string_view text, IsTrimmed is_trimmed) {
 // The refusals of a rename, and the notebook's own of a ".." anywhere, told
 // before it is asked: each would make the name reach another folder, or none.
 std::optional<std::string> item_name_refusal(std::string_view name) {
-  if (name.find('/') != std::string_view::npos) return R"(A name cannot contain "/".)";
-  if (name.find('\0') != std::string_view::npos) return "A name cannot contain a null character.";
-  if (name == "." || name == "..") return R"(A name cannot be "." or "..".)";
+  if (auto refused = sheets::item_name_refusal(name)) return refused;
   if (name.find("..") != std::string_view::npos) return R"(A name cannot contain "..".)";
   return std::nullopt;
 }
