@@ -143,16 +143,7 @@ struct NoteLines {
   }
 };
 
-// `content` with UTF-16 [begin, end) replaced.
-std::u16string replaced(std::u16string_view content, std::size_t begin, std::size_t end,
-                        std::u16string_view replacement) {
-  std::u16string out;
-  out.reserve(content.size() - (end - begin) + replacement.size());
-  out += content.substr(0, begin);
-  out += replacement;
-  out += content.substr(end);
-  return out;
-}
+using utf16::replaced;
 
 std::int64_t as_signed(std::size_t value) noexcept { return static_cast<std::int64_t>(value); }
 

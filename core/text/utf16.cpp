@@ -70,4 +70,14 @@ std::vector<std::u16string> split_lines(std::u16string_view text) {
   return lines;
 }
 
+std::u16string replaced(std::u16string_view content, std::size_t begin, std::size_t end,
+                        std::u16string_view replacement) {
+  std::u16string out;
+  out.reserve(content.size() - (end - begin) + replacement.size());
+  out += content.substr(0, begin);
+  out += replacement;
+  out += content.substr(end);
+  return out;
+}
+
 }  // namespace mw::utf16

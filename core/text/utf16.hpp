@@ -26,6 +26,9 @@ namespace mw::utf16 {
 [[nodiscard]] std::vector<std::size_t> line_starts(std::u16string_view text);
 // The lines those starts begin, each without its LF (a CR stays).
 [[nodiscard]] std::vector<std::u16string> split_lines(std::u16string_view text);
+// `content` with its units [begin, end) replaced; begin <= end <= size.
+[[nodiscard]] std::u16string replaced(std::u16string_view content, std::size_t begin, std::size_t end,
+                                      std::u16string_view replacement);
 
 [[nodiscard]] constexpr bool is_high_surrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
 [[nodiscard]] constexpr bool is_low_surrogate(char16_t unit) noexcept { return unit >= 0xDC00 && unit <= 0xDFFF; }

@@ -26,12 +26,7 @@ std::optional<LineBounds> line_bounds(std::u16string_view content, const std::ve
 std::optional<std::u16string> spliced(std::u16string_view content, std::size_t begin, std::size_t end,
                                       std::u16string_view replacement) {
   if (content.substr(begin, end - begin) == replacement) return std::nullopt;
-  std::u16string out;
-  out.reserve(content.size() - (end - begin) + replacement.size());
-  out += content.substr(0, begin);
-  out += replacement;
-  out += content.substr(end);
-  return out;
+  return utf16::replaced(content, begin, end, replacement);
 }
 
 }  // namespace rendered_lines_detail
