@@ -2,18 +2,9 @@
 
 #include <QPointer>
 
-#include <string>
-
-#include "desktop/bridge/convert/error.hpp"
+#include "desktop/views/windows/main/creation_flows.hpp"
 
 namespace mw::shell {
-namespace {
-
-constexpr const char* new_folder_name = "New Folder";
-
-std::string description_of(const bridge::CallError& error) { return bridge::to_model(error).description(); }
-
-}  // namespace
 
 MenuCommands::MenuCommands(state::AppState& state, AppSignals& announcements, WindowRegistry* windows, QObject* parent)
     : QObject(parent), state_(state), signals_(announcements), windows_(windows) {
@@ -39,28 +30,11 @@ void MenuCommands::focusEditor() { emit signals_.focusEditor(); }
 void MenuCommands::focusSidebar() { emit signals_.focusSidebar(); }
 void MenuCommands::showSettings() { emit signals_.showSettings(); }
 
-QCoro::Task<void> MenuCommands::create_note() {
-  const auto& root = state_.root_directory();
-  if (!root) co_return;
-  QPointer<state::AppState> state(&state_);
-  // Always in the root folder, whatever is selected.
-  auto made = co_await state_.create_untitled_note(root->id);
-  if (!state) co_return;
-  if (!made) {
-    state_.set_error_message("Failed to create note: " + description_of(made.error()));
-    co_return;
-  }
-  co_await state_.open_note(made->id);
-}
+// The main window's own flows: always in the root folder, whatever is
+// selected; a name taken meanwhile passed over for the next.
+QCoro::Task<void> MenuCommands::create_note() { co_await views::main_window::create_new_note(state_); }
 
-QCoro::Task<void> MenuCommands::create_folder() {
-  const auto& root = state_.root_directory();
-  if (!root) co_return;
-  QPointer<state::AppState> state(&state_);
-  auto made = co_await state_.create_directory(root->id, new_folder_name);
-  if (!state) co_return;
-  if (!made) state_.set_error_message("Failed to create folder: " + made.error().description());
-}
+QCoro::Task<void> MenuCommands::create_folder() { co_await views::main_window::create_new_folder(state_); }
 
 QCoro::Task<void> MenuCommands::refresh_all() {
   if (!state_.is_initialized()) co_return;

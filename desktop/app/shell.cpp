@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
@@ -14,6 +15,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <utility>
 
 #include "core/daemon/daemon_token_storage.hpp"
@@ -24,10 +26,13 @@
 #include "desktop/bridge/recovery.hpp"
 #include "desktop/state/local_preferences.hpp"
 #include "desktop/views/editor/markdown/qml_types.hpp"
+#include "desktop/views/editor/note_editor_controller.hpp"
 #include "desktop/views/kit/kit.hpp"
 #include "desktop/views/sheets/notes/qml_types.hpp"
 #include "desktop/views/tree/qml_types.hpp"
+#include "desktop/views/windows/main/qml_types.hpp"
 #include "desktop/views/windows/ping/qml_types.hpp"
+#include "desktop/views/windows/ping/sheet_presenter.hpp"
 
 namespace mw::shell {
 namespace {
@@ -76,6 +81,13 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
       commands_(*state_, signals_, &windows_),
       tray_(*state_, signals_, preferences_.get(), &windows_, std::move(options.dictation)),
       pings_(*state_, cloud_.get(), preferences_.get(), windows_),
+      main_window_(std::make_unique<MainWindowObjects>(
+          MainWindowParts{.state = *state_,
+                          .announcements = signals_,
+                          .windows = windows_,
+                          .preferences = preferences_.get(),
+                          .cloud = cloud_ ? &cloud_->manager() : nullptr,
+                          .pings = qobject_cast<views::ping::PingSheetPresenter*>(pings_.presenter())})),
       show_menu_bar_icon_(preferences_.get(), show_menu_bar_icon_key, true),
       hand_off_to_holder_(std::move(options.hand_off_to_holder)) {
   kit::register_kit(engine_);
@@ -83,7 +95,9 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
   views::editor::register_editor_views(engine_);
   views::sheets::register_note_sheets(engine_);
   views::tree::register_tree_views(engine_);
+  views::main_window::register_main_window_views(engine_);
   QQmlContext* context = engine_.rootContext();
+  main_window_->set_on(*context);
   context->setContextProperty(QStringLiteral("shell"), this);
   context->setContextProperty(QStringLiteral("stateView"), &view_);
   context->setContextProperty(QStringLiteral("commands"), &commands_);
@@ -128,7 +142,8 @@ bool Shell::start() {
     if (kept.isValid()) window->setGeometry(kept.intersected(QRect(kept.topLeft(), window->maximumSize())));
   }
   update_tray_icon();
-  state_->initialize();
+  // The main content's start-up opens the notebook, after the session is
+  // restored; without the cloud there is none to wait for.
   if (cloud_endpoint_) connect_cloud(QPointer<Shell>(this), *cloud_endpoint_);
   return true;
 }
@@ -136,6 +151,7 @@ bool Shell::start() {
 QCoro::Task<void> Shell::connect_cloud(QPointer<Shell> self, services::CloudEndpoint endpoint) {
   auto configured = co_await self->cloud_->configure(std::move(endpoint));
   if (!self) co_return;
+  self->main_window_->cloud_configured();
   if (!configured) {
     shell_log().warn("Marblewick Cloud could not be reached: {}", configured.error().full_description);
     co_return;
@@ -171,7 +187,7 @@ void Shell::bringMainWindowToFront() {
   window->requestActivate();
 }
 
-void Shell::retryStartUp() { state_->initialize(); }
+void Shell::retryStartUp() { main_window_->content().retryAfterLock(); }
 
 void Shell::notebook_held() {
   if (!state_->database_locked_message()) return;
@@ -263,6 +279,15 @@ void Shell::resigned_active() {
 }
 
 void Shell::save_unsaved_note() {
+  // The open editor writes what it holds while the notebook is there.
+  main_window_->detail().close_editor();
+  QDeadlineTimer patience(std::chrono::seconds(30));
+  while (views::editor::NoteEditorController::closing_saves_in_flight() > 0 && !patience.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  if (views::editor::NoteEditorController::closing_saves_in_flight() > 0) {
+    shell_log().warn("The open note's last edits were still being saved at quit");
+  }
   if (!state_->has_unsaved_changes()) return;
   shell_log().info("Saving the open note before quitting");
   QCoro::waitFor(state_->save_selected_note(state_->selected_note_content()));

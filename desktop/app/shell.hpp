@@ -19,6 +19,7 @@
 #include "desktop/app/app_signals.hpp"
 #include "desktop/app/cloud_services.hpp"
 #include "desktop/app/flag_preference.hpp"
+#include "desktop/app/main_window_objects.hpp"
 #include "desktop/app/menu_commands.hpp"
 #include "desktop/app/ping_views.hpp"
 #include "desktop/app/state_view.hpp"
@@ -66,6 +67,7 @@ class Shell final : public QObject {
   [[nodiscard]] MenuCommands& commands() noexcept { return commands_; }
   [[nodiscard]] TrayPanel& tray() noexcept { return tray_; }
   [[nodiscard]] PingViews& pings() noexcept { return pings_; }
+  [[nodiscard]] MainWindowObjects& main_window_objects() noexcept { return *main_window_; }
   [[nodiscard]] QQuickWindow* main_window() const;
   [[nodiscard]] QSettings* preferences() noexcept { return preferences_.get(); }
 
@@ -114,6 +116,7 @@ class Shell final : public QObject {
   MenuCommands commands_;
   TrayPanel tray_;
   PingViews pings_;
+  std::unique_ptr<MainWindowObjects> main_window_;
   std::unique_ptr<QSystemTrayIcon> tray_icon_;
   QPointer<QQuickWindow> tray_window_;
   FlagPreference show_menu_bar_icon_;

@@ -161,6 +161,13 @@ std::optional<SessionInfo> SupabaseClientManager::session() const {
   return installed_ ? session_ : std::nullopt;
 }
 
+QCoro::Task<std::optional<AuthTokens>> SupabaseClientManager::session_tokens() {
+  auto client = this->client();
+  if (!client) co_return std::nullopt;
+  std::function<std::optional<AuthTokens>()> read = [client] { return client->session_tokens(); };
+  co_return co_await worker_.run(std::move(read));
+}
+
 void SupabaseClientManager::remember_session(const supabase::SupabaseClient& client) {
   auto tokens = client.session_tokens();
   std::lock_guard lock(mutex_);

@@ -119,6 +119,11 @@ class SupabaseClientManager final : public QObject {
   // The signed-in user as the last exchange left it; none when signed out
   // or unconfigured. Never waits on the network.
   [[nodiscard]] std::optional<SessionInfo> session() const;
+  // The session's tokens as the client holds them now, read on the network
+  // worker (after the requests queued before): the notebook's core keeps a
+  // client of its own, which must be connected with the same session. None
+  // when signed out or unconfigured. Never log them.
+  [[nodiscard]] QCoro::Task<std::optional<AuthTokens>> session_tokens();
 
   // The current session, refreshed first when less than five minutes of
   // it are left. Fails: not configured (notInitialized), no session

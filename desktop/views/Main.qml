@@ -3,15 +3,18 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Marblewick.Kit
 import Marblewick.Ping
+import Marblewick.MainWindow
 
-// The main window: the menu's commands, the notes of the notebook and the
-// open note. The full tree, editor and settings views come with their own
-// work; this window is what they are placed in.
+// The main window: the menu's commands over the main content (sidebar,
+// detail area, toolbar, sheets and alerts), or the locked screen in its
+// place while another program holds the notebook.
 ApplicationWindow {
     id: mainWindow
     objectName: "mainWindow"
-    // The open note named first, so that a window list tells them apart.
-    title: stateView.selectedNoteTitle !== "" ? stateView.selectedNoteTitle + " — Marblewick" : "Marblewick"
+    // The open note named first, so that a window list tells them apart;
+    // the pane's title in settings.
+    title: contentView.showSettings ? contentView.settingsTitle + " — Marblewick"
+         : stateView.selectedNoteTitle !== "" ? stateView.selectedNoteTitle + " — Marblewick" : "Marblewick"
     width: 1100
     height: 700
     minimumWidth: 800
@@ -27,6 +30,12 @@ ApplicationWindow {
     palette.highlight: Theme.colors.primary
     palette.highlightedText: Theme.colors.buttonText
     palette.placeholderText: Theme.colors.textTertiary
+
+    // The edit commands act on whatever text field has the keys.
+    function editFocused(command) {
+        const item = mainWindow.activeFocusItem
+        if (item !== null && typeof item[command] === "function") item[command]()
+    }
 
     menuBar: MenuBar {
         Menu {
@@ -44,11 +53,17 @@ ApplicationWindow {
         }
         Menu {
             title: qsTr("&Edit")
-            Action { text: "Cut"; shortcut: StandardKey.Cut; onTriggered: editor.cut() }
-            Action { text: "Copy"; shortcut: StandardKey.Copy; onTriggered: editor.copy() }
-            Action { text: "Paste"; shortcut: StandardKey.Paste; onTriggered: editor.paste() }
+            Action { text: "Cut"; shortcut: StandardKey.Cut; onTriggered: mainWindow.editFocused("cut") }
+            Action { text: "Copy"; shortcut: StandardKey.Copy; onTriggered: mainWindow.editFocused("copy") }
+            Action { text: "Paste"; shortcut: StandardKey.Paste; onTriggered: mainWindow.editFocused("paste") }
             MenuSeparator {}
-            Action { objectName: "save"; text: "Save"; shortcut: "Ctrl+S"; enabled: commands.canSave; onTriggered: commands.save() }
+            Action {
+                objectName: "save"
+                text: "Save"
+                shortcut: "Ctrl+S"
+                enabled: noteDetail.editor !== null && noteDetail.editor.canSave
+                onTriggered: if (noteDetail.editor !== null) noteDetail.editor.save_now()
+            }
         }
         Menu {
             title: qsTr("&View")
@@ -67,100 +82,24 @@ ApplicationWindow {
         }
     }
 
-    // The notebook held by another program: its text, Retry and Quit.
+    // The notebook held by another program: its text, Retry and Quit. The
+    // main content goes meanwhile, and is built anew after a retry.
     DatabaseLockedView {
         objectName: "databaseLocked"
         anchors.fill: parent
-        z: 2
-        visible: stateView.databaseLockedMessage !== ""
+        visible: contentView.databaseLockedMessage !== ""
         onVisibleChanged: if (visible) forceActiveFocus()
-        message: stateView.databaseLockedMessage
-        onRetry: shell.retryStartUp()
+        message: contentView.databaseLockedMessage
+        onRetry: contentView.retryAfterLock()
         onQuit: Qt.quit()
     }
 
-    SplitView {
+    Loader {
+        id: mainContent
+        objectName: "mainContentLoader"
         anchors.fill: parent
-
-        ColumnLayout {
-            SplitView.preferredWidth: 260
-            SplitView.minimumWidth: 180
-            spacing: 0
-
-            ListView {
-                id: sidebar
-                objectName: "sidebar"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                clip: true
-                model: stateView.notes
-                delegate: ItemDelegate {
-                    id: noteRow
-                    required property string noteId
-                    required property string title
-                    width: ListView.view.width
-                    text: title
-                    highlighted: noteId === stateView.selectedNoteId
-                    onClicked: stateView.openNote(noteId)
-                    // A note's name is the user's own text: never markup.
-                    contentItem: SafeText {
-                        text: noteRow.text
-                        color: noteRow.highlighted ? Theme.colors.buttonText : Theme.colors.text
-                        elide: Text.ElideRight
-                        verticalAlignment: Text.AlignVCenter
-                    }
-                }
-                BusyIndicator {
-                    anchors.centerIn: parent
-                    running: stateView.isLoading
-                    visible: running
-                }
-            }
-
-            // The sidebar's footer: the agents' pings waiting for an answer.
-            PingSidebarButton {
-                button: pings.sidebarButton
-                Layout.fillWidth: true
-            }
-        }
-
-        ColumnLayout {
-            spacing: 0
-            SafeText {
-                objectName: "noteTitle"
-                color: Theme.colors.text
-                text: stateView.selectedNoteTitle
-                font.pixelSize: 17
-                font.weight: Font.DemiBold
-                padding: 12
-                Layout.fillWidth: true
-                elide: Text.ElideRight
-            }
-            ScrollView {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                TextArea {
-                    id: editor
-                    objectName: "editor"
-                    enabled: stateView.selectedNoteId !== ""
-                    wrapMode: TextEdit.Wrap
-                    textFormat: TextEdit.PlainText
-                    placeholderText: stateView.selectedNoteId === "" ? "No note open" : ""
-                    text: stateView.selectedNoteContent
-                    onTextChanged: if (text !== stateView.selectedNoteContent) stateView.selectedNoteContent = text
-                }
-            }
-            SafeText {
-                objectName: "errorText"
-                visible: stateView.errorMessage !== ""
-                text: stateView.errorMessage
-                color: Theme.colors.error
-                padding: 8
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
-                MouseArea { anchors.fill: parent; onClicked: stateView.dismissError() }
-            }
-        }
+        active: contentView.databaseLockedMessage === ""
+        sourceComponent: MainContent {}
     }
 
     // The ping the notification manager shows, answered here; the manager
@@ -193,46 +132,6 @@ ApplicationWindow {
                 wrapMode: Text.Wrap
                 padding: 8
                 Layout.fillWidth: true
-            }
-        }
-    }
-
-    // The settings, as far as they are built: the agents' pings.
-    Connections {
-        target: appSignals
-        function onShowSettings() { settingsView.visible = true; settingsView.forceActiveFocus() }
-    }
-    FocusScope {
-        id: settingsView
-        objectName: "settingsView"
-        anchors.fill: parent
-        z: 3
-        visible: false
-        Keys.onEscapePressed: visible = false
-        Rectangle { anchors.fill: parent; color: Theme.colors.background }
-        MouseArea { anchors.fill: parent }
-        ColumnLayout {
-            anchors.fill: parent
-            spacing: 0
-            RowLayout {
-                Layout.fillWidth: true
-                Layout.margins: 8
-                SafeText {
-                    text: "Settings"
-                    color: Theme.colors.text
-                    font: Typography.headline
-                    Layout.fillWidth: true
-                }
-                Button {
-                    objectName: "settingsDone"
-                    text: "Done"
-                    onClicked: settingsView.visible = false
-                }
-            }
-            PingSettingsView {
-                settings: pings.settings
-                Layout.fillWidth: true
-                Layout.fillHeight: true
             }
         }
     }

@@ -318,9 +318,13 @@ const Rules& project_rules() {
               // minute ticker's wait are the cloud services' (desktop/
               // services); answers are written as the core's JSON (core/data)
               // and typed text counted as the core counts it (core/security).
+              // The main window holds the tree, the editor and the note
+              // sheets, and makes the core's own calls of its start-up
+              // (desktop/bridge).
               {"desktop/views/windows",
                {"desktop/state", "desktop/services", "desktop/models", "desktop/views/kit", "core/data", "core/error",
-                "core/platform", "core/security", "core/text"}},
+                "core/platform", "core/security", "core/text", "desktop/views/tree", "desktop/views/editor",
+                "desktop/views/sheets", "desktop/bridge"}},
               // The editors' markdown adapters: the engine's neutral styles
               // turned into Qt formats with the kit's fonts and theme.
               // The editor screen reads and saves its note through the

@@ -596,6 +596,13 @@ void NoteTreeController::select_node(const std::string& node_id) {
   }
 }
 
+void NoteTreeController::show_selected(const std::optional<std::string>& node_id) {
+  if (selected_ == node_id) return;
+  selected_ = node_id;
+  emit selectedItemIdChanged();
+  bump_caches_revision();
+}
+
 // In-place updates.
 
 models::Date NoteTreeController::now() const {

@@ -251,6 +251,9 @@ class NoteTreeController final : public QObject {
   // on_select_note, a folder opens or closes.
   void select_node(const std::string& node_id);
   Q_INVOKABLE void selectNode(const QString& node_id) { select_node(node_id.toStdString()); }
+  // The owner opened another note (or none): the tree marks it without
+  // handing it back.
+  void show_selected(const std::optional<std::string>& node_id);
   [[nodiscard]] const std::optional<std::string>& selected_item_id() const noexcept { return selected_; }
 
   // The rename shown at once: every node through `transform` (a note or a

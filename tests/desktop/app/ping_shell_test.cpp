@@ -8,6 +8,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <QCoro/QCoroTask>
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -100,6 +102,9 @@ TEST_F(PingShellTest, APendingPingIsCountedInTheSidebarAndAnsweredInThePingWindo
   const std::string id = seed_ping("Deploy the release?", "confirmation");
   start_signed_in_shell();
   QQuickWindow* main = shell_->main_window();
+  // The button sits under the tree, which an empty notebook does not show.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return shell_->state().is_initialized(); }, 10000));
+  QCoro::waitFor(shell_->commands().create_note());
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         QQuickItem* badge = shown_item(main, "pingBadgeText");
@@ -125,6 +130,8 @@ TEST_F(PingShellTest, TheSettingsTestPingIsDismissedInTheCloudWhenItsSheetIsDism
   start_signed_in_shell();
   QQuickWindow* main = shell_->main_window();
   press(main, Qt::Key_Comma, Qt::ControlModifier);
+  // The pings' settings are with the general ones.
+  click(main, "settingsTab_General");
   click(main, "sendTestPingButton");
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown_item(main, "testResponseSheet") != nullptr; }, 10000));
   ASSERT_EQ(emulator_.rows("agent_notifications").size(), 1U);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/views/editor/note_editor_controller.hpp"
 #include "tests/desktop/app/markdown_files.hpp"
 #include "tests/desktop/app/quick_items.hpp"
 #include "tests/desktop/app/shell_home.hpp"
@@ -209,7 +210,7 @@ TEST_F(ShellTest, TheFocusAndSettingsKeysAnnounceThemselves) {
   EXPECT_EQ(sidebar.count(), 1);
 }
 
-TEST_F(ShellTest, RefreshWaitsForTheNotebookAndSaveForAnOpenNote) {
+TEST_F(ShellTest, RefreshWaitsForTheNotebookAndSaveForTypedText) {
   make_shell();
   ASSERT_TRUE(shell_->start());
   QQuickWindow* window = shell_->main_window();
@@ -226,6 +227,15 @@ TEST_F(ShellTest, RefreshWaitsForTheNotebookAndSaveForAnOpenNote) {
 
   wait(shell_->commands().create_note());
   ASSERT_TRUE(state().selected_note_id());
+  views::editor::NoteEditorController* editor = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        editor = qobject_cast<views::editor::NoteEditorController*>(shell_->main_window_objects().detail().editor());
+        return editor != nullptr && !editor->is_loading();
+      },
+      10000));
+  EXPECT_FALSE(save->property("enabled").toBool()) << "nothing typed yet";
+  editor->edit(QStringLiteral("# Typed\n"), 0);
   EXPECT_TRUE(save->property("enabled").toBool());
 }
 
@@ -234,7 +244,14 @@ TEST_F(ShellTest, SaveWritesTheEditorsText) {
   wait(shell_->commands().create_note());
   ASSERT_TRUE(state().selected_note_id());
   const std::string id = *state().selected_note_id();
-  state().set_selected_note_content("# Written in the editor\n");
+  views::editor::NoteEditorController* editor = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        editor = qobject_cast<views::editor::NoteEditorController*>(shell_->main_window_objects().detail().editor());
+        return editor != nullptr && !editor->is_loading();
+      },
+      10000));
+  editor->edit(QStringLiteral("# Written in the editor\n"), 0);
   press(shell_->main_window(), Qt::Key_S, Qt::ControlModifier);
   const auto files = markdown_files(config_dir() / "notes");
   ASSERT_EQ(files.size(), 1U);

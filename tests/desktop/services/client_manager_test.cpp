@@ -128,6 +128,20 @@ TEST_F(ClientManagerTest, ClearingTheSessionEmptiesTheSharedStore) {
   EXPECT_EQ(none.error().to_error(), (models::MarblewickError{Kind::authentication, "No active session"}));
 }
 
+TEST_F(ClientManagerTest, TheSessionsTokensAreHandedOutUntilSignOut) {
+  const AuthTokens signed_in = store_a_sign_in();
+  auto& manager = start();
+  auto tokens = QCoro::waitFor(manager.session_tokens());
+  ASSERT_TRUE(tokens);
+  EXPECT_EQ(tokens->access_token, signed_in.access_token);
+  EXPECT_EQ(tokens->refresh_token, signed_in.refresh_token);
+  EXPECT_EQ(tokens->user_id, signed_in.user_id);
+  EXPECT_EQ(tokens->expires_at, signed_in.expires_at);
+
+  ASSERT_TRUE(QCoro::waitFor(manager.clear_session()));
+  EXPECT_FALSE(QCoro::waitFor(manager.session_tokens()));
+}
+
 TEST_F(ClientManagerTest, WithoutAClientEverythingIsNotInitialized) {
   SupabaseClientManager manager(std::make_unique<DaemonTokenStorage>(nullptr, dir_.path()),
                                 ManagerSeams{.clock = &clock_, .sleeper = &sleeper_, .worker = &worker_});
@@ -135,6 +149,7 @@ TEST_F(ClientManagerTest, WithoutAClientEverythingIsNotInitialized) {
   auto session = QCoro::waitFor(manager.ensure_valid_session());
   ASSERT_FALSE(session);
   EXPECT_EQ(session.error().to_error().kind, Kind::notInitialized);
+  EXPECT_FALSE(QCoro::waitFor(manager.session_tokens()));
 }
 
 TEST_F(ClientManagerTest, AnEndpointATokenMayNotGoToIsRefused) {

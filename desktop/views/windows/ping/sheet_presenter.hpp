@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -15,6 +16,7 @@
 
 #include "core/platform/clock.hpp"
 #include "desktop/state/ping/ping_notification_manager.hpp"
+#include "desktop/views/kit/view_timers.hpp"
 #include "desktop/views/windows/ping/answer_sheet.hpp"
 
 namespace mw::views::ping {
@@ -26,12 +28,20 @@ class PingSheetPresenter final : public QObject {
   Q_PROPERTY(mw::views::ping::AnswerSheet* sheet READ sheet CONSTANT)
   // Why the last answer was refused or failed; empty when none.
   Q_PROPERTY(QString responseError READ response_error NOTIFY responseErrorChanged)
-  // Pings waiting for an answer, for the sidebar's badge.
+  // Pings waiting for an answer and not yet expired, for the sidebar's
+  // badge; it drops when a ping expires, the queue unchanged.
   Q_PROPERTY(int pendingCount READ pending_count NOTIFY pendingCountChanged)
 
  public:
-  // `manager` and `clock` outlive the presenter.
+  // `manager` and `clock` outlive the presenter. The next expiry is met on
+  // a Qt timer.
   PingSheetPresenter(state::PingNotificationManager& manager, const platform::Clock& clock, QObject* parent = nullptr);
+  // The same, the next expiry met on `timers` (which outlive it).
+  PingSheetPresenter(state::PingNotificationManager& manager, const platform::Clock& clock, kit::ViewTimers& timers,
+                     QObject* parent = nullptr);
+  ~PingSheetPresenter() override;
+  PingSheetPresenter(const PingSheetPresenter&) = delete;
+  PingSheetPresenter& operator=(const PingSheetPresenter&) = delete;
 
   [[nodiscard]] bool visible() const noexcept { return visible_; }
   void set_visible(bool visible);
@@ -46,10 +56,19 @@ class PingSheetPresenter final : public QObject {
 
  private:
   // The manager checks the text and delivers it in a task of its own.
+  PingSheetPresenter(state::PingNotificationManager& manager, const platform::Clock& clock, kit::ViewTimers* timers,
+                     QObject* parent);
   static QCoro::Task<void> respond_through(QPointer<state::PingNotificationManager> manager, std::string text);
   void follow_manager();
+  // The count again, and a wake-up at the next expiry.
+  void recount();
 
   QPointer<state::PingNotificationManager> manager_;
+  const platform::Clock& clock_;
+  kit::ViewTimers* timers_ = nullptr;
+  kit::TimerHandle expiry_timer_;
+  QTimer expiry_qt_timer_;
+  int last_count_ = 0;
   AnswerSheet sheet_;
   bool visible_ = false;
 };

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QSignalSpy>
 
 #include <string>
 
 #include "desktop/views/windows/ping/confirmation_answer.hpp"
 #include "desktop/views/windows/ping/sheet_presenter.hpp"
 #include "tests/desktop/state/ping/ping_fakes.hpp"
+#include "tests/desktop/views/kit/manual_view_timers.hpp"
 
 namespace mw::views::ping {
 namespace {
@@ -104,6 +106,38 @@ TEST_F(PingSheetPresenterTest, ClosingTheSheetFromOutsideKeepsThePing) {
   EXPECT_FALSE(manager().show_response_sheet());
   EXPECT_EQ(queued_ids(), std::vector<std::string>{"ping-1"});
   EXPECT_EQ(pings_.count("dismiss ping-1"), 0U);
+}
+
+class PingSheetPresenterExpiryTest : public PingManagerFixture {
+ protected:
+  ~PingSheetPresenterExpiryTest() override { presenter_.reset(); }
+
+  PingSheetPresenter& presenter() {
+    if (!presenter_) presenter_ = std::make_unique<PingSheetPresenter>(manager(), clock_, timers_);
+    return *presenter_;
+  }
+
+  test::ManualViewTimers timers_{clock_};
+  std::unique_ptr<PingSheetPresenter> presenter_;
+};
+
+TEST_F(PingSheetPresenterExpiryTest, TheCountDropsWhenAPingExpiresThoughTheQueueStaysTheSame) {
+  start();
+  presenter();
+  arrive(ping("ping-soon", "Deploy?", "confirmation", std::chrono::minutes(2)));
+  arrive(ping("ping-later", "Which branch?", "text", std::chrono::minutes(10)));
+  ASSERT_EQ(presenter().pending_count(), 2);
+  QSignalSpy changed(&presenter(), &PingSheetPresenter::pendingCountChanged);
+  const auto queue_before = queued_ids();
+
+  timers_.advance(std::chrono::minutes(2));
+  EXPECT_EQ(queued_ids(), queue_before) << "nothing left the queue";
+  EXPECT_EQ(presenter().pending_count(), 1);
+  EXPECT_EQ(changed.count(), 1) << "the badge hears of the expiry";
+
+  timers_.advance(std::chrono::minutes(8));
+  EXPECT_EQ(presenter().pending_count(), 0);
+  EXPECT_EQ(changed.count(), 2);
 }
 
 }  // namespace

@@ -1,0 +1,102 @@
+#include "desktop/app/main_window_objects.hpp"
+
+#include <QObject>
+#include <QQmlContext>
+#include <QString>
+
+#include <string>
+#include <utility>
+
+#include "core/platform/subprocess.hpp"
+#include "core/platform/url_opener.hpp"
+#include "desktop/views/tree/rows/note_names.hpp"
+
+namespace mw::shell {
+namespace {
+
+constexpr const char* default_product_site = "https://marblewick.app";
+
+// The product site the download page is on; MARBLEWICK_WEBSITE_URL names
+// another.
+std::string product_site() {
+  const QString named = qEnvironmentVariable("MARBLEWICK_WEBSITE_URL");
+  return named.isEmpty() ? std::string(default_product_site) : named.toStdString();
+}
+
+}  // namespace
+
+MainWindowObjects::MainWindowObjects(MainWindowParts parts)
+    : runner_(std::make_unique<platform::SystemProcessRunner>()),
+      url_opener_(std::make_unique<platform::XdgUrlOpener>(*runner_)) {
+  using namespace views::main_window;
+  state::AppState& state = parts.state;
+  AppSignals& announcements = parts.announcements;
+  WindowRegistry& windows = parts.windows;
+
+  display_preferences_ = std::make_unique<views::sheets::NoteDisplayPreferences>(
+      parts.preferences, [&announcements](const QString& id) { emit announcements.noteDisplayPreferenceDidChange(id); });
+  if (parts.cloud != nullptr) sessions_ = std::make_unique<AccountSessionsCloud>(*parts.cloud);
+
+  content_ = std::make_unique<ContentViewModel>(
+      state, state.core(), sessions_.get(),
+      ContentViewOptions{.url_opener = url_opener_.get(), .product_site = product_site(), .pings = parts.pings});
+  auto open_window = [&windows](const QString& id) { windows.open(id); };
+  creation_ = std::make_unique<CreationFlows>(state, state.core());
+  toolbar_ = std::make_unique<ToolbarFilters>(
+      state, platform::machine_clock(), open_window, [content = content_.get()](int tab) { content->openSettings(tab); },
+      *creation_);
+  alerts_ = std::make_unique<MainWindowAlerts>(
+      state, [content = content_.get()] { content->set_show_conflict_resolution(true); });
+  note_actions_ = std::make_unique<NoteActions>(
+      state, open_window, [content = content_.get()] { content->bump_tree_refresh(); }, display_preferences_.get());
+  sidebar_tree_ = std::make_unique<SidebarTreeHost>(state, *note_actions_, display_preferences_.get());
+  detail_ = std::make_unique<DetailEditorHost>(state, *note_actions_, parts.preferences,
+                                               state.paths().config_dir.value_or(std::filesystem::path()));
+
+  // The application's announcements, as the window answers them.
+  ContentViewModel* content = content_.get();
+  QObject::connect(&announcements, &AppSignals::showSettings, content, &ContentViewModel::show_settings_requested);
+  QObject::connect(&announcements, &AppSignals::noteDisplayPreferenceDidChange, content,
+                   &ContentViewModel::note_display_preference_changed);
+  QObject::connect(&announcements, &AppSignals::noteTagsDidChange, content, &ContentViewModel::note_tags_changed);
+  QObject::connect(&announcements, &AppSignals::noteWorkspacesDidChange, content, &ContentViewModel::note_workspaces_changed);
+  // The rows' names follow the same choices the alias sheet writes.
+  views::tree::NoteNames::shared().set_preferences(display_preferences_.get());
+  QObject::connect(&announcements, &AppSignals::noteDisplayPreferenceDidChange, &views::tree::NoteNames::shared(),
+                   &views::tree::NoteNames::preferenceChanged);
+
+  // The tree is built anew for every new identity, with the window's
+  // search text, filter and file-name choice.
+  SidebarTreeHost* tree = sidebar_tree_.get();
+  QObject::connect(content, &ContentViewModel::treeRefreshIdChanged, tree, &SidebarTreeHost::rebuild);
+  QObject::connect(content, &ContentViewModel::searchTextChanged, tree,
+                   [tree, content] { tree->set_search_text(content->search_text()); });
+  QObject::connect(content, &ContentViewModel::showFileNameChanged, tree,
+                   [tree, content] { tree->set_show_file_name(content->show_file_name()); });
+  QObject::connect(toolbar_.get(), &ToolbarFilters::filterChanged, tree,
+                   [tree, toolbar = toolbar_.get()] { tree->set_filter(toolbar->filter()); });
+  tree->set_show_file_name(content->show_file_name());
+}
+
+MainWindowObjects::~MainWindowObjects() {
+  views::tree::NoteNames::shared().set_preferences(nullptr);
+  // The editor and the tree call the actions; they go first.
+  detail_.reset();
+  sidebar_tree_.reset();
+}
+
+void MainWindowObjects::set_on(QQmlContext& context) {
+  context.setContextProperty(QStringLiteral("contentView"), content_.get());
+  context.setContextProperty(QStringLiteral("mainToolbar"), toolbar_.get());
+  context.setContextProperty(QStringLiteral("creationFlows"), creation_.get());
+  context.setContextProperty(QStringLiteral("mainAlerts"), alerts_.get());
+  context.setContextProperty(QStringLiteral("noteActions"), note_actions_.get());
+  context.setContextProperty(QStringLiteral("sidebarTree"), sidebar_tree_.get());
+  context.setContextProperty(QStringLiteral("noteDetail"), detail_.get());
+}
+
+void MainWindowObjects::cloud_configured() {
+  if (sessions_) sessions_->cloud_configured();
+}
+
+}  // namespace mw::shell

@@ -1,0 +1,109 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Marblewick.Kit
+
+// One alert of the main window: a title, a plain-text message and its
+// buttons, each { name, text, role, action }: role "cancel" answers Escape,
+// "default" answers Return (drawn as the primary button). The alert is open
+// while `shown`; however it closes, `closed` tells the owner, who clears
+// what showed it. Keys go to the alert while it is on top.
+AlertDialog {
+    id: alert
+
+    property bool shown: false
+    property string message: ""
+    property var buttons: []
+
+    readonly property var cancelButton: findRole("cancel")
+    readonly property var defaultButton: findRole("default")
+
+    function findRole(role) {
+        for (let i = 0; i < buttons.length; ++i) {
+            if (buttons[i].role === role) return buttons[i]
+        }
+        return null
+    }
+    // The entry itself: the copy a Repeater hands its delegates has lost
+    // the functions.
+    function findName(name) {
+        for (let i = 0; i < buttons.length; ++i) {
+            if (buttons[i].name === name) return buttons[i]
+        }
+        return null
+    }
+    // The button of an entry, by its name; null when not offered.
+    function buttonItem(name) {
+        for (let i = 0; i < buttonRepeater.count; ++i) {
+            const item = buttonRepeater.itemAt(i)
+            if (item && item.entryName === name) return item
+        }
+        return null
+    }
+    function press(entry) {
+        if (!entry) return
+        if (typeof entry.action === "function") entry.action()
+        alert.close()
+    }
+
+    z: 10
+    focus: true
+    closePolicy: Popup.NoAutoClose
+    width: Math.min(360, parent ? parent.width - 32 : 360)
+
+    onShownChanged: shown ? open() : close()
+    Component.onCompleted: if (shown) open()
+    onOpened: keys.forceActiveFocus()
+
+    contentItem: FocusScope {
+        id: keys
+        implicitWidth: column.implicitWidth
+        implicitHeight: column.implicitHeight
+        focus: true
+
+        Keys.onPressed: (event) => {
+            if (event.key === Qt.Key_Escape) {
+                event.accepted = true
+                alert.press(alert.cancelButton)
+            } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                event.accepted = true
+                alert.press(alert.defaultButton ? alert.defaultButton : alert.cancelButton)
+            }
+        }
+
+        ColumnLayout {
+            id: column
+            anchors.fill: parent
+            spacing: 16
+
+            SafeText {
+                objectName: alert.objectName + "Message"
+                text: alert.message
+                visible: text !== ""
+                color: Theme.colors.text
+                font: Typography.body
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+
+            RowLayout {
+                spacing: 8
+                Layout.alignment: Qt.AlignRight
+                Repeater {
+                    id: buttonRepeater
+                    model: alert.buttons
+                    DialogButton {
+                        required property var modelData
+                        readonly property string entryName: modelData.name
+                        objectName: alert.objectName + "Button" + modelData.name
+                        text: modelData.text
+                        variant: modelData.role === "default" ? "primary" : "secondary"
+                        font: Typography.subheadline
+                        focusPolicy: Qt.NoFocus
+                        onClicked: alert.press(alert.findName(entryName))
+                    }
+                }
+            }
+        }
+    }
+}

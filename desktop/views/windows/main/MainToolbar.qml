@@ -1,0 +1,341 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Marblewick.Kit
+
+// The toolbar at the top of the main content. In notes mode: the
+// workspace and tag filters, "Add" and "Files", each with its popover
+// bound to the toolbar object's flag, and the account menu at the end; all
+// of them transparent until the notebook is open, fading in then. In
+// settings mode only "Back to Notes".
+//
+// Works on the context's `contentView`, `mainToolbar` and `creationFlows`
+// unless given others.
+ToolBar {
+    id: bar
+
+    property var view: typeof contentView !== "undefined" ? contentView : null
+    property var toolbar: typeof mainToolbar !== "undefined" ? mainToolbar : null
+    property var flows: typeof creationFlows !== "undefined" ? creationFlows : null
+
+    readonly property bool settingsMode: !!view && view.showSettings === true
+    readonly property bool initialized: !!view && view.initialized === true
+    readonly property bool canEditLabels: !!toolbar && toolbar.canEditLabels === true
+    readonly property string email: view && view.userEmail ? view.userEmail : ""
+
+    // Tabs of the settings the account menu opens.
+    readonly property int accountTab: 0
+    readonly property int securityTab: 3
+
+    // A label of the toolbar's lists, from a list model's row or a list's item.
+    function labelOf(modelValue, rowModel) {
+        if (modelValue !== undefined && modelValue !== null && typeof modelValue === "object"
+                && modelValue.id !== undefined)
+            return modelValue
+        return rowModel
+    }
+
+    background: Item {}
+    padding: 4
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 4
+
+        ToolbarButton {
+            id: backButton
+            objectName: "backToNotesButton"
+            visible: bar.settingsMode
+            title: "Back to Notes"
+            symbol: "chevron.left"
+            onClicked: if (bar.view) bar.view.backToNotes()
+        }
+
+        RowLayout {
+            id: filterGroup
+            objectName: "toolbarNotesButtons"
+            visible: !bar.settingsMode
+            spacing: 4
+
+            ToolbarButton {
+                id: workspaceButton
+                objectName: "workspaceFilterButton"
+                title: bar.toolbar ? bar.toolbar.workspaceTitle : "Workspaces"
+                symbol: bar.toolbar ? bar.toolbar.workspaceSymbol : "diamond"
+                tip: "Filter by Workspace"
+                opacity: bar.initialized ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+                onClicked: if (bar.toolbar) bar.toolbar.toggleWorkspaceDropdown()
+
+                ToolbarPopover {
+                    id: workspacePopover
+                    objectName: "workspacePopover"
+                    shown: !!bar.toolbar && bar.toolbar.showWorkspaceDropdown === true
+                    onDismissed: bar.toolbar.showWorkspaceDropdown = false
+
+                    ToolbarMenuEntry {
+                        objectName: "allNotesEntry"
+                        title: "All Notes"
+                        symbol: "doc.on.doc"
+                        checkedEntry: !!bar.toolbar && bar.toolbar.selectedWorkspaceId === ""
+                        onClicked: bar.toolbar.selectWorkspaceFilter("")
+                    }
+                    Repeater {
+                        objectName: "workspaceEntries"
+                        model: bar.toolbar ? bar.toolbar.workspaces : []
+                        ToolbarMenuEntry {
+                            readonly property var label: bar.labelOf(typeof modelData !== "undefined" ? modelData : null,
+                                                                     model)
+                            objectName: "workspaceEntry_" + label.id
+                            title: label.name
+                            subtitle: label.isShared ? "Shared" : ""
+                            symbol: label.isShared ? "person.3.fill" : "diamond.fill"
+                            symbolColor: label.color ? label.color : Theme.colors.primary
+                            checkedEntry: bar.toolbar.selectedWorkspaceId === label.id
+                            onClicked: bar.toolbar.selectWorkspaceFilter(label.id)
+                        }
+                    }
+                    ToolbarSeparator {}
+                    ToolbarMenuEntry {
+                        objectName: "newWorkspaceEntry"
+                        title: "New Workspace..."
+                        symbol: "plus"
+                        onClicked: {
+                            bar.toolbar.showWorkspaceDropdown = false
+                            bar.toolbar.createWorkspaceRequested()
+                        }
+                    }
+                    ToolbarMenuEntry {
+                        objectName: "editWorkspacesEntry"
+                        title: "Edit Workspaces..."
+                        symbol: "pencil"
+                        visible: bar.canEditLabels
+                        onClicked: {
+                            bar.toolbar.showWorkspaceDropdown = false
+                            bar.toolbar.editWorkspaces()
+                        }
+                    }
+                }
+            }
+
+            ToolbarButton {
+                id: tagButton
+                objectName: "tagFilterButton"
+                title: bar.toolbar ? bar.toolbar.tagTitle : "Tags"
+                symbol: bar.toolbar ? bar.toolbar.tagSymbol : "tag"
+                tip: "Filter by Tag"
+                opacity: bar.initialized ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+                onClicked: if (bar.toolbar) bar.toolbar.toggleTagDropdown()
+
+                ToolbarPopover {
+                    id: tagPopover
+                    objectName: "tagPopover"
+                    shown: !!bar.toolbar && bar.toolbar.showTagDropdown === true
+                    onDismissed: bar.toolbar.showTagDropdown = false
+                    // Each showing asks for fresh tags; the toolbar object
+                    // keeps that to once in ten seconds.
+                    onOpened: bar.toolbar.tagDropdownShown()
+
+                    ToolbarMenuEntry {
+                        objectName: "allTagsEntry"
+                        title: "All Tags"
+                        symbol: "tag"
+                        checkedEntry: !!bar.toolbar && bar.toolbar.selectedTagId === ""
+                        onClicked: bar.toolbar.selectTagFilter("")
+                    }
+                    Repeater {
+                        objectName: "tagEntries"
+                        model: bar.toolbar ? bar.toolbar.tags : []
+                        ToolbarMenuEntry {
+                            readonly property var label: bar.labelOf(typeof modelData !== "undefined" ? modelData : null,
+                                                                     model)
+                            objectName: "tagEntry_" + label.id
+                            title: label.name
+                            symbol: "tag.fill"
+                            symbolColor: label.color ? label.color : Theme.colors.primary
+                            checkedEntry: bar.toolbar.selectedTagId === label.id
+                            onClicked: bar.toolbar.selectTagFilter(label.id)
+                        }
+                    }
+                    ToolbarSeparator {}
+                    ToolbarMenuEntry {
+                        objectName: "newTagEntry"
+                        title: "New Tag..."
+                        symbol: "plus"
+                        onClicked: {
+                            bar.toolbar.showTagDropdown = false
+                            bar.toolbar.createTagRequested()
+                        }
+                    }
+                    ToolbarMenuEntry {
+                        objectName: "editTagsEntry"
+                        title: "Edit Tags..."
+                        symbol: "pencil"
+                        visible: bar.canEditLabels
+                        onClicked: {
+                            bar.toolbar.showTagDropdown = false
+                            bar.toolbar.editTags()
+                        }
+                    }
+                }
+            }
+
+            ToolbarButton {
+                id: addButton
+                objectName: "addButton"
+                title: "Add"
+                symbol: "plus"
+                tip: "Add Note or Folder"
+                opacity: bar.initialized ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+                onClicked: if (bar.toolbar) bar.toolbar.toggleAddPopover()
+
+                ToolbarPopover {
+                    id: addPopover
+                    objectName: "addPopover"
+                    shown: !!bar.toolbar && bar.toolbar.showAddPopover === true
+                    onDismissed: bar.toolbar.showAddPopover = false
+
+                    ToolbarMenuEntry {
+                        objectName: "newNoteEntry"
+                        title: "New Note"
+                        subtitle: "Create new note"
+                        symbol: "doc.badge.plus"
+                        onClicked: {
+                            bar.toolbar.showAddPopover = false
+                            if (bar.flows) bar.flows.createNewNote()
+                        }
+                    }
+                    ToolbarMenuEntry {
+                        objectName: "newFolderEntry"
+                        title: "New Folder"
+                        subtitle: "Create new folder"
+                        symbol: "folder.badge.plus"
+                        onClicked: {
+                            bar.toolbar.showAddPopover = false
+                            if (bar.flows) bar.flows.createNewFolder()
+                        }
+                    }
+                }
+            }
+
+            ToolbarButton {
+                id: filesButton
+                objectName: "filesButton"
+                title: "Files"
+                symbol: "doc.text.magnifyingglass"
+                tip: "Track or Mirror Files"
+                tint: Theme.colors.text
+                opacity: bar.initialized ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+                onClicked: if (bar.toolbar) bar.toolbar.toggleFilesDropdown()
+
+                ToolbarPopover {
+                    id: filesPopover
+                    objectName: "filesPopover"
+                    shown: !!bar.toolbar && bar.toolbar.showFilesDropdown === true
+                    onDismissed: bar.toolbar.showFilesDropdown = false
+
+                    ToolbarMenuEntry {
+                        objectName: "trackFilesEntry"
+                        title: "Track Files"
+                        symbol: "doc.text.magnifyingglass"
+                        onClicked: {
+                            bar.toolbar.showFilesDropdown = false
+                            bar.toolbar.trackFiles()
+                        }
+                    }
+                    ToolbarMenuEntry {
+                        objectName: "mirrorFilesEntry"
+                        title: "Mirror Files"
+                        symbol: "folder.badge.gearshape"
+                        onClicked: {
+                            bar.toolbar.showFilesDropdown = false
+                            bar.toolbar.mirrorFiles()
+                        }
+                    }
+                }
+            }
+        }
+
+        Item { Layout.fillWidth: true }
+
+        // The account menu: the signed-in e-mail and the account's settings.
+        ToolbarButton {
+            id: accountButton
+            objectName: "accountMenuButton"
+            visible: !bar.settingsMode
+            title: bar.email !== "" ? bar.email : "Not signed in"
+            symbol: "person.crop.circle"
+            tip: "Account"
+            opacity: bar.initialized ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+            property bool menuShown: false
+            onClicked: menuShown = !menuShown
+
+            ToolbarPopover {
+                id: accountPopover
+                objectName: "accountPopover"
+                x: parent ? parent.width - width : 0
+                shown: accountButton.menuShown
+                onDismissed: accountButton.menuShown = false
+
+                function choose(tab) {
+                    accountButton.menuShown = false
+                    if (bar.view) bar.view.openSettings(tab)
+                }
+
+                SafeText {
+                    objectName: "accountMenuEmail"
+                    text: bar.email !== "" ? bar.email : "Not signed in"
+                    color: Theme.colors.textSecondary
+                    font: Typography.caption
+                    elide: Text.ElideRight
+                    leftPadding: 8
+                    rightPadding: 8
+                    topPadding: 4
+                    bottomPadding: 4
+                    Layout.fillWidth: true
+                }
+                ToolbarSeparator {}
+                ToolbarMenuEntry {
+                    objectName: "accountSettingsEntry"
+                    title: "Settings"
+                    symbol: "gearshape"
+                    onClicked: accountPopover.choose(bar.accountTab)
+                }
+                ToolbarMenuEntry {
+                    objectName: "accountDevicesEntry"
+                    title: "Devices"
+                    symbol: "laptopcomputer"
+                    onClicked: accountPopover.choose(bar.accountTab)
+                }
+                ToolbarMenuEntry {
+                    objectName: "accountEncryptionEntry"
+                    title: "Encryption"
+                    symbol: "lock.shield"
+                    onClicked: accountPopover.choose(bar.securityTab)
+                }
+                ToolbarSeparator {}
+                ToolbarMenuEntry {
+                    objectName: "signOutEntry"
+                    title: "Sign Out"
+                    symbol: "rectangle.portrait.and.arrow.right"
+                    visible: bar.email !== ""
+                    onClicked: {
+                        accountButton.menuShown = false
+                        if (bar.view) bar.view.signOut()
+                    }
+                }
+                ToolbarMenuEntry {
+                    objectName: "signInEntry"
+                    title: "Sign In"
+                    symbol: "person.circle"
+                    visible: bar.email === ""
+                    onClicked: accountPopover.choose(bar.accountTab)
+                }
+            }
+        }
+    }
+}

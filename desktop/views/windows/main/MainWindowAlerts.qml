@@ -1,0 +1,78 @@
+import QtQuick
+import QtQuick.Controls
+import Marblewick.Kit
+
+// The main window's four alerts over a MainWindowAlerts object (the
+// context's `mainAlerts` unless given): "Error", "Sync Error", "Sync
+// Failed" and "Note Modified". Closing any of them clears what showed it.
+Item {
+    id: alerts
+
+    property var source: typeof mainAlerts !== "undefined" ? mainAlerts : null
+
+    readonly property alias errorAlert: errorAlert
+    readonly property alias syncErrorAlert: syncErrorAlert
+    readonly property alias syncFailedAlert: syncFailedAlert
+    readonly property alias noteModifiedAlert: noteModifiedAlert
+
+    MainAlert {
+        id: errorAlert
+        objectName: "errorAlert"
+        title: "Error"
+        shown: !!alerts.source && alerts.source.errorText !== ""
+        message: alerts.source ? alerts.source.errorText : ""
+        buttons: [
+            { name: "OK", text: "OK", role: "cancel", action: function() { alerts.source.closeError() } }
+        ]
+        onClosed: if (alerts.source) alerts.source.closeError()
+    }
+
+    MainAlert {
+        id: syncErrorAlert
+        objectName: "syncErrorAlert"
+        title: "Sync Error"
+        shown: !!alerts.source && alerts.source.syncErrorText !== ""
+        message: alerts.source ? alerts.source.syncErrorMessage : ""
+        buttons: {
+            const list = []
+            const offers = !!alerts.source && alerts.source.syncErrorOffersConflicts
+            if (offers) {
+                list.push({ name: "ViewConflicts", text: "View Conflicts", role: "default",
+                            action: function() { alerts.source.viewConflicts() } })
+            }
+            list.push({ name: "Retry", text: "Retry", role: offers ? "" : "default",
+                        action: function() { alerts.source.retrySync() } })
+            list.push({ name: "Dismiss", text: "Dismiss", role: "cancel",
+                        action: function() { alerts.source.dismissSyncError() } })
+            return list
+        }
+        onClosed: if (alerts.source) alerts.source.closeSyncError()
+    }
+
+    MainAlert {
+        id: syncFailedAlert
+        objectName: "syncFailedAlert"
+        title: "Sync Failed"
+        shown: !!alerts.source && alerts.source.syncFailedShown
+        message: alerts.source ? alerts.source.syncFailedMessage : ""
+        buttons: [
+            { name: "RetryAll", text: "Retry All", role: "default", action: function() { alerts.source.retryAll() } },
+            { name: "Dismiss", text: "Dismiss", role: "cancel", action: function() { alerts.source.dismissSyncFailed() } }
+        ]
+        onClosed: if (alerts.source) alerts.source.closeSyncFailed()
+    }
+
+    MainAlert {
+        id: noteModifiedAlert
+        objectName: "noteModifiedAlert"
+        title: "Note Modified"
+        shown: !!alerts.source && alerts.source.noteModifiedShown
+        message: alerts.source ? alerts.source.noteModifiedMessage : ""
+        buttons: [
+            { name: "Reload", text: "Reload", role: "default", action: function() { alerts.source.reload() } },
+            { name: "KeepMyChanges", text: "Keep My Changes", role: "cancel",
+              action: function() { alerts.source.keepMyChanges() } }
+        ]
+        onClosed: if (alerts.source) alerts.source.closeNoteModified()
+    }
+}

@@ -1,0 +1,72 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Marblewick.Kit
+import Marblewick.Editor
+import Marblewick.Tree
+
+// The detail column in notes mode: the selected note's editor, a new
+// screen for each note, or the logo while none is selected; the editor's
+// share and move sheets stand over the window for the note they were
+// opened for.
+Rectangle {
+    id: detail
+    objectName: "noteDetailContent"
+    color: Theme.colors.background
+
+    readonly property bool hasEditor: !!noteDetail.editor
+
+    // One screen per controller: another note's editor is another screen.
+    Repeater {
+        objectName: "noteDetailScreens"
+        model: detail.hasEditor ? [noteDetail.editor] : []
+        delegate: NoteEditorScreen {
+            required property var modelData
+            objectName: "noteDetailEditor"
+            controller: modelData
+            width: detail.width
+            height: detail.height
+        }
+    }
+
+    ColumnLayout {
+        objectName: "noteDetailPlaceholder"
+        visible: !detail.hasEditor
+        anchors.centerIn: parent
+        spacing: 16
+        ThemeIcon {
+            objectName: "noteDetailLogo"
+            symbol: "Logo"
+            size: 80
+            color: Theme.colors.textTertiary
+            opacity: 0.6
+            Accessible.ignored: true
+            Layout.alignment: Qt.AlignHCenter
+        }
+    }
+
+    NoteSheetPopup {
+        objectName: "editorShareSheetPopup"
+        shown: noteActions.showEditorShareToTeam
+        sheet: Component {
+            NoteSheetShareStandIn {
+                objectName: "editorShareSheet"
+                noteName: noteActions.shareSheetNoteName
+                onCloseRequested: noteActions.closeShareSheet()
+            }
+        }
+    }
+    NoteSheetPopup {
+        objectName: "editorMoveSheetPopup"
+        shown: noteActions.showEditorMoveSheet
+        sheet: Component {
+            MoveItemSheet {
+                objectName: "editorMoveSheet"
+                itemName: noteActions.moveSheetNoteName
+                directories: noteActions.moveDirectories
+                onMove: (directoryId) => noteActions.moveNoteTo(directoryId)
+                onDismissed: noteActions.closeMoveSheet()
+            }
+        }
+    }
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+// The detail column's editor: a NoteEditorController for the state's
+// selected note, a new one whenever another note is selected, none while
+// no note is. Its callbacks are the window's note actions.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "desktop/models/note.hpp"
+#include "desktop/state/app_state.hpp"
+#include "desktop/views/editor/note_editor_controller.hpp"
+
+class QSettings;
+
+namespace mw::views::main_window {
+
+class NoteActions;
+
+class DetailEditorHost final : public QObject {
+  Q_OBJECT
+  // The selected note's NoteEditorController; null while none is selected.
+  Q_PROPERTY(QObject* editor READ editor NOTIFY editorChanged)
+
+ public:
+  // `preferences` holds the editor's settings (none: their defaults);
+  // `config_dir` the recovery folder of saves that failed.
+  DetailEditorHost(state::AppState& state, NoteActions& actions, QSettings* preferences,
+                   std::filesystem::path config_dir, QObject* parent = nullptr);
+  ~DetailEditorHost() override;
+  DetailEditorHost(const DetailEditorHost&) = delete;
+  DetailEditorHost& operator=(const DetailEditorHost&) = delete;
+
+  [[nodiscard]] QObject* editor() const { return editor_.data(); }
+  [[nodiscard]] views::editor::NoteEditorController* controller() const { return editor_.data(); }
+
+  // The application quits: the open editor writes what it holds unsaved,
+  // while the notebook is still there.
+  void close_editor();
+
+ signals:
+  void editorChanged();
+
+ private:
+  static QCoro::Task<void> run_find_folder(QPointer<DetailEditorHost> self, state::AppState* state,
+                                           QPointer<views::editor::NoteEditorController> editor, std::string note_id);
+  void selection_changed();
+  void drop_editor();
+
+  state::AppState& state_;
+  NoteActions& actions_;
+  QSettings* preferences_;
+  std::filesystem::path config_dir_;
+  // A child of this object.
+  QPointer<views::editor::NoteEditorController> editor_;
+  std::string editor_note_id_;
+};
+
+}  // namespace mw::views::main_window

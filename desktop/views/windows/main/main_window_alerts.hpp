@@ -1,0 +1,86 @@
+#pragma once
+
+// The main window's four alerts over the application state: "Error", "Sync
+// Error", "Sync Failed" and "Note Modified". Each shows while its state
+// value says so; closing it, by any button or by Escape, clears that value,
+// so a dismissed alert never comes back by itself. The texts are plain
+// text: device names and error messages come from outside and are drawn
+// through the kit's SafeText.
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace mw::state {
+class AppState;
+}
+
+namespace mw::views::main_window {
+
+class MainWindowAlerts final : public QObject {
+  Q_OBJECT
+
+  // "Error": the state's errorMessage; empty while none.
+  Q_PROPERTY(QString errorText READ error_text NOTIFY errorChanged)
+  // "Sync Error": the state's lastSyncError; empty while none.
+  Q_PROPERTY(QString syncErrorText READ sync_error_text NOTIFY syncErrorChanged)
+  // The text speaks of a conflict (in any letter case): "View Conflicts".
+  Q_PROPERTY(bool syncErrorOffersConflicts READ sync_error_offers_conflicts NOTIFY syncErrorChanged)
+  // The text and, with anything in the retry queues, "<n> note(s) pending
+  // sync" below it.
+  Q_PROPERTY(QString syncErrorMessage READ sync_error_message NOTIFY syncErrorChanged)
+  // "Sync Failed": notes given up after repeated attempts.
+  Q_PROPERTY(bool syncFailedShown READ sync_failed_shown NOTIFY syncFailedChanged)
+  Q_PROPERTY(QString syncFailedMessage READ sync_failed_message NOTIFY syncFailedChanged)
+  // "Note Modified": the open note changed on another device.
+  Q_PROPERTY(bool noteModifiedShown READ note_modified_shown NOTIFY noteModifiedChanged)
+  Q_PROPERTY(QString noteModifiedMessage READ note_modified_message NOTIFY noteModifiedChanged)
+
+ public:
+  // `show_conflicts` opens the window's conflict screen.
+  MainWindowAlerts(state::AppState& state, std::function<void()> show_conflicts, QObject* parent = nullptr);
+
+  [[nodiscard]] QString error_text() const;
+  [[nodiscard]] QString sync_error_text() const;
+  [[nodiscard]] bool sync_error_offers_conflicts() const;
+  [[nodiscard]] QString sync_error_message() const;
+  [[nodiscard]] bool sync_failed_shown() const;
+  [[nodiscard]] QString sync_failed_message() const;
+  [[nodiscard]] bool note_modified_shown() const;
+  [[nodiscard]] QString note_modified_message() const;
+
+  // "Error": "OK" and any other close.
+  Q_INVOKABLE void closeError();
+
+  // "Sync Error". Every button closes the alert first.
+  Q_INVOKABLE void viewConflicts();
+  // The retry runs after the alert has closed; a new failure shows it again.
+  Q_INVOKABLE void retrySync();
+  Q_INVOKABLE void dismissSyncError();
+  Q_INVOKABLE void closeSyncError();
+
+  // "Sync Failed".
+  Q_INVOKABLE void retryAll();
+  // Forgets the given-up notes without retrying them.
+  Q_INVOKABLE void dismissSyncFailed();
+  Q_INVOKABLE void closeSyncFailed();
+
+  // "Note Modified".
+  // Reads the selected note again, if any; the alert closes at once.
+  Q_INVOKABLE void reload();
+  Q_INVOKABLE void keepMyChanges();
+  Q_INVOKABLE void closeNoteModified();
+
+ signals:
+  void errorChanged();
+  void syncErrorChanged();
+  void syncFailedChanged();
+  void noteModifiedChanged();
+
+ private:
+  state::AppState& state_;
+  std::function<void()> show_conflicts_;
+};
+
+}  // namespace mw::views::main_window

@@ -1,0 +1,252 @@
+#include "desktop/views/windows/main/note_actions.hpp"
+
+#include <QVariantMap>
+
+#include <set>
+#include <utility>
+#include <variant>
+
+#include "desktop/views/sheets/notes/note_display_preferences.hpp"
+
+namespace mw::views::main_window {
+
+NoteActions::NoteActions(state::AppState& state, OpenWindow open_window, std::function<void()> bump_tree_refresh,
+                         sheets::NoteDisplayPreferences* preferences, QObject* parent)
+    : QObject(parent),
+      state_(state),
+      open_window_(std::move(open_window)),
+      bump_tree_refresh_(std::move(bump_tree_refresh)),
+      own_preferences_(preferences == nullptr ? std::make_unique<sheets::NoteDisplayPreferences>(nullptr, nullptr)
+                                              : nullptr),
+      preferences_(preferences == nullptr ? own_preferences_.get() : preferences) {}
+
+NoteActions::~NoteActions() = default;
+
+views::editor::NoteEditorCallbacks NoteActions::editor_callbacks() {
+  // A closing editor's save can end after this object is gone.
+  const QPointer<NoteActions> self(this);
+  views::editor::NoteEditorCallbacks callbacks;
+  callbacks.on_dismiss = [self] {
+    if (self) self->state_.set_selected_note_id(std::nullopt);
+  };
+  callbacks.on_note_updated = [self](const models::Note& /*note*/) {
+    if (self) run_tree_reload(&self->state_);
+  };
+  callbacks.on_manage_tags = [self](const models::Note& note) {
+    if (self) self->manage_tags(note);
+  };
+  callbacks.on_manage_workspaces = [self](const models::Note& note) {
+    if (self) self->manage_workspaces(note);
+  };
+  callbacks.on_view_version_history = [self](const models::Note& /*note*/) {
+    if (self) self->open_window("version-history");
+  };
+  callbacks.on_view_info = [self](const models::Note& /*note*/) {
+    if (self) self->open_window("note-info");
+  };
+  callbacks.on_share_to_team = [self](const models::Note& note) {
+    if (self) self->share_from_editor(note);
+  };
+  callbacks.on_move_note = [self](const models::Note& note) {
+    if (self) self->show_move_sheet(note);
+  };
+  return callbacks;
+}
+
+views::tree::TreeOwnerCallbacks NoteActions::tree_callbacks() {
+  const QPointer<NoteActions> self(this);
+  views::tree::TreeOwnerCallbacks callbacks;
+  callbacks.on_select_note = [self](const models::Note& note) {
+    if (self) self->open_note(note.id);
+  };
+  callbacks.on_manage_tags = [self](const models::Note& note) {
+    if (self) self->manage_tags(note);
+  };
+  callbacks.on_manage_workspaces = [self](const models::Note& note) {
+    if (self) self->manage_workspaces(note);
+  };
+  // The window or sheet shows at once; the selection follows when the
+  // note has loaded.
+  callbacks.on_view_info = [self](const models::Note& note) {
+    if (!self) return;
+    self->open_note(note.id);
+    self->open_window("note-info");
+  };
+  callbacks.on_view_version_history = [self](const models::Note& note) {
+    if (!self) return;
+    self->open_note(note.id);
+    self->open_window("version-history");
+  };
+  callbacks.on_share_to_team = [self](const models::Note& note) {
+    if (!self) return;
+    self->open_note(note.id);
+    self->share_from_tree(note);
+  };
+  callbacks.on_edit_alias = [self](const models::Note& note) {
+    if (!self) return;
+    self->open_note(note.id);
+    self->edit_alias(note);
+  };
+  return callbacks;
+}
+
+void NoteActions::open_note(const std::string& note_id) { run_open(QPointer<NoteActions>(this), &state_, note_id); }
+
+QCoro::Task<void> NoteActions::run_open(QPointer<NoteActions> self, state::AppState* state, std::string note_id) {
+  if (!self) co_return;
+  co_await state->open_note(std::move(note_id));
+}
+
+QCoro::Task<void> NoteActions::run_tree_reload(state::AppState* state) {
+  // A failed reload leaves the tree as it was.
+  auto reloaded = co_await state->load_tree();
+  static_cast<void>(reloaded);
+}
+
+void NoteActions::open_window(const char* identifier) {
+  if (open_window_) open_window_(QString::fromUtf8(identifier));
+}
+
+void NoteActions::manage_tags(const models::Note& note) {
+  state_.set_editing_tags_for_note_id(note.id);
+  open_window("tags");
+}
+
+void NoteActions::manage_workspaces(const models::Note& note) {
+  state_.set_editing_workspaces_for_note_id(note.id);
+  open_window("workspaces");
+}
+
+void NoteActions::share_from_editor(const models::Note& note) { show_share(ShareOrigin::editor, note); }
+
+void NoteActions::share_from_tree(const models::Note& note) { show_share(ShareOrigin::tree, note); }
+
+void NoteActions::show_share(ShareOrigin origin, const models::Note& note) {
+  share_origin_ = origin;
+  share_note_ = note;
+  emit shareSheetChanged();
+}
+
+void NoteActions::closeShareSheet() {
+  if (share_origin_ == ShareOrigin::none && !share_note_) return;
+  share_origin_ = ShareOrigin::none;
+  share_note_.reset();
+  emit shareSheetChanged();
+}
+
+QString NoteActions::share_sheet_note_id() const {
+  return share_note_ ? QString::fromStdString(share_note_->id) : QString();
+}
+
+QString NoteActions::share_sheet_note_name() const {
+  return share_note_ ? QString::fromStdString(share_note_->display_name()) : QString();
+}
+
+void NoteActions::edit_alias(const models::Note& note) {
+  if (alias_sheet_) {
+    // A save under way finishes for its own note; the sheet stays.
+    if (alias_sheet_->is_saving()) return;
+    close_alias_sheet();
+  }
+  const QPointer<NoteActions> self(this);
+  const std::string note_id = note.id;
+  sheets::NoteAliasSheet::SaveAction save = [self, note_id](
+                                                std::optional<std::string> alias,
+                                                bool show_filename) -> QCoro::Task<state::ProviderResult<void>> {
+    if (!self) {
+      return []() -> QCoro::Task<state::ProviderResult<void>> { co_return state::ProviderResult<void>{}; }();
+    }
+    return self->save_alias(note_id, std::move(alias), show_filename);
+  };
+  alias_sheet_ = new sheets::NoteAliasSheet(
+      note, *preferences_, std::move(save),
+      [self] {
+        if (self) self->close_alias_sheet();
+      },
+      this);
+  emit aliasSheetChanged();
+}
+
+void NoteActions::close_alias_sheet() {
+  if (!alias_sheet_) return;
+  // The sheet's own save or cancel may be what runs now.
+  alias_sheet_->deleteLater();
+  alias_sheet_ = nullptr;
+  emit aliasSheetChanged();
+}
+
+QCoro::Task<state::ProviderResult<void>> NoteActions::save_alias(std::string note_id, std::optional<std::string> alias,
+                                                                 bool show_filename) {
+  const QPointer<NoteActions> self(this);
+  auto saved = co_await state_.set_note_alias(note_id, std::move(alias));
+  if (!saved) co_return saved;
+  if (!self) co_return saved;
+  // The announcement of the choice rebuilds the tree once; this is the
+  // second rebuild, with the alias in place.
+  preferences_->set_show_filename(show_filename, QString::fromStdString(note_id));
+  if (bump_tree_refresh_) bump_tree_refresh_();
+  co_return saved;
+}
+
+void NoteActions::show_move_sheet(const models::Note& note) {
+  move_note_ = note;
+  emit moveSheetChanged();
+}
+
+void NoteActions::closeMoveSheet() {
+  if (!move_note_) return;
+  move_note_.reset();
+  emit moveSheetChanged();
+}
+
+QString NoteActions::move_sheet_note_id() const {
+  return move_note_ ? QString::fromStdString(move_note_->id) : QString();
+}
+
+QString NoteActions::move_sheet_note_name() const {
+  return move_note_ ? QString::fromStdString(move_note_->display_name()) : QString();
+}
+
+QVariantList NoteActions::move_directories() const {
+  QVariantList folders;
+  std::set<std::string> listed;
+  const auto add = [&](const models::Directory& directory, bool is_root) {
+    if (directory.is_deleted() || !listed.insert(directory.id).second) return;
+    folders.append(QVariantMap{
+        {QStringLiteral("id"), QString::fromStdString(directory.id)},
+        {QStringLiteral("name"), QString::fromStdString(directory.name)},
+        {QStringLiteral("isRoot"), is_root},
+    });
+  };
+  if (const auto& root = state_.root_directory()) add(*root, true);
+  // The folders as the tree lists them, then any the state lists besides.
+  for (const auto& item : state_.tree_items()->rows()) {
+    if (const auto* row = std::get_if<models::TreeItem::DirectoryRow>(&item.value)) add(row->directory, false);
+  }
+  for (const auto& directory : state_.directories()->rows()) add(directory, false);
+  return folders;
+}
+
+void NoteActions::moveNoteTo(const QString& directory_id) {
+  if (!move_note_) return;
+  const std::string note_id = move_note_->id;
+  closeMoveSheet();
+  run_move(QPointer<NoteActions>(this), note_id, directory_id.toStdString());
+}
+
+QCoro::Task<void> NoteActions::run_move(QPointer<NoteActions> self, std::string note_id, std::string directory_id) {
+  if (!self) co_return;
+  co_await self->move_note(std::move(note_id), std::move(directory_id));
+}
+
+QCoro::Task<void> NoteActions::move_note(std::string note_id, std::string directory_id) {
+  const QPointer<NoteActions> self(this);
+  state::AppState* state = &state_;
+  auto moved = co_await state->move_note(std::move(note_id), std::move(directory_id));
+  if (!moved && self) state->set_error_message("Failed to move note: " + moved.error().description());
+  // The tree shows the notebook as it is, moved or not.
+  auto reloaded = co_await state->load_tree();
+  static_cast<void>(reloaded);
+}
+
+}  // namespace mw::views::main_window

@@ -1,0 +1,242 @@
+// The main window's alerts over a real application state in a temporary
+// home (its core object built, the core's run time not started): what each
+// alert shows and what each button leaves in the state.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QString>
+
+#include <optional>
+#include <string>
+
+#include "desktop/views/windows/main/main_window_alerts.hpp"
+#include "tests/desktop/state/state_home.hpp"
+
+namespace mw::views::main_window {
+namespace {
+
+class MainWindowAlertsTest : public test::StateHome {
+ protected:
+  state::AppState& state() { return *state_; }
+
+  int conflict_screens_shown = 0;
+  MainWindowAlerts alerts{*state_, [this] { ++conflict_screens_shown; }};
+};
+
+// ---- "Error" ----
+
+TEST_F(MainWindowAlertsTest, ErrorShowsTheStatesTextAndClosingClearsIt) {
+  QSignalSpy changed(&alerts, &MainWindowAlerts::errorChanged);
+  EXPECT_EQ(alerts.error_text(), QString());
+
+  state().set_error_message("Failed to create tag: disk full");
+  EXPECT_EQ(alerts.error_text(), QStringLiteral("Failed to create tag: disk full"));
+  EXPECT_EQ(changed.count(), 1);
+
+  alerts.closeError();
+  EXPECT_FALSE(state().error_message().has_value());
+  EXPECT_EQ(alerts.error_text(), QString());
+  EXPECT_EQ(changed.count(), 2);
+}
+
+// ---- "Sync Error" ----
+
+struct ConflictCase {
+  const char* text;
+  bool offers_conflicts;
+};
+
+class MainWindowAlertsConflictTest : public MainWindowAlertsTest, public ::testing::WithParamInterface<ConflictCase> {};
+
+TEST_P(MainWindowAlertsConflictTest, ViewConflictsOnlyForTextsSpeakingOfAConflict) {
+  state().set_last_sync_error(GetParam().text);
+  EXPECT_EQ(alerts.sync_error_text(), QString::fromUtf8(GetParam().text));
+  EXPECT_EQ(alerts.sync_error_offers_conflicts(), GetParam().offers_conflicts);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindowAlertsTexts, MainWindowAlertsConflictTest,
+                         ::testing::Values(ConflictCase{"Conflict", true}, ConflictCase{"CONFLICT detected", true},
+                                           ConflictCase{"Version cOnFlIcTs on 2 notes", true},
+                                           ConflictCase{"network down", false},
+                                           ConflictCase{"conflated timestamps", false}));
+
+struct PendingCase {
+  int notes;
+  int deletions;
+  int folders;
+  const char* message;
+};
+
+class MainWindowAlertsPendingTest : public MainWindowAlertsTest, public ::testing::WithParamInterface<PendingCase> {};
+
+TEST_P(MainWindowAlertsPendingTest, PendingCountOfAllThreeQueuesFollowsTheText) {
+  const auto& pending = GetParam();
+  for (int i = 0; i < pending.notes; ++i) state().sync_retry_queue.set("note-" + std::to_string(i), 1);
+  for (int i = 0; i < pending.deletions; ++i) state().deletion_retry_queue.set("gone-" + std::to_string(i), 2);
+  for (int i = 0; i < pending.folders; ++i) state().directory_sync_retry_queue.set("dir-" + std::to_string(i), 1);
+
+  state().set_last_sync_error("Upload failed");
+
+  EXPECT_EQ(alerts.sync_error_message(), QString::fromUtf8(pending.message));
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindowAlertsQueues, MainWindowAlertsPendingTest,
+                         ::testing::Values(PendingCase{0, 0, 0, "Upload failed"},
+                                           PendingCase{1, 0, 0, "Upload failed\n\n1 note(s) pending sync"},
+                                           PendingCase{0, 1, 0, "Upload failed\n\n1 note(s) pending sync"},
+                                           PendingCase{1, 1, 1, "Upload failed\n\n3 note(s) pending sync"},
+                                           PendingCase{3, 0, 0, "Upload failed\n\n3 note(s) pending sync"}));
+
+TEST_F(MainWindowAlertsTest, ViewConflictsClosesTheAlertThenOpensTheConflictScreen) {
+  state().set_last_sync_error("Conflict on note A");
+  int error_seen_when_shown = -1;
+  MainWindowAlerts ordered{state(), [&] { error_seen_when_shown = state().last_sync_error().has_value() ? 1 : 0; }};
+
+  ordered.viewConflicts();
+
+  EXPECT_EQ(error_seen_when_shown, 0);
+  EXPECT_FALSE(state().last_sync_error().has_value());
+}
+
+TEST_F(MainWindowAlertsTest, RetryClosesAtOnceAndStartsTheRetryPass) {
+  state().set_consecutive_sync_failures(4);
+  state().set_last_sync_error("network down");
+
+  alerts.retrySync();
+
+  EXPECT_FALSE(state().last_sync_error().has_value());
+  // The pass begins by resetting the backoff.
+  EXPECT_EQ(state().consecutive_sync_failures(), 0);
+  EXPECT_EQ(conflict_screens_shown, 0);
+}
+
+TEST_F(MainWindowAlertsTest, DismissAndCloseOnlyClearTheSyncError) {
+  state().set_consecutive_sync_failures(2);
+  state().set_last_sync_error("Conflict");
+  alerts.dismissSyncError();
+  EXPECT_FALSE(state().last_sync_error().has_value());
+
+  state().set_last_sync_error("Conflict");
+  alerts.closeSyncError();
+  EXPECT_FALSE(state().last_sync_error().has_value());
+
+  EXPECT_EQ(conflict_screens_shown, 0);
+  EXPECT_EQ(state().consecutive_sync_failures(), 2);
+}
+
+// ---- "Sync Failed" ----
+
+TEST_F(MainWindowAlertsTest, SyncFailedMessageCountsTheGivenUpNotes) {
+  const QString advice = QStringLiteral("You can retry these notes or dismiss to clear the list.");
+  QSignalSpy changed(&alerts, &MainWindowAlerts::syncFailedChanged);
+
+  state().set_show_sync_exhaustion_alert(true);
+  EXPECT_TRUE(alerts.sync_failed_shown());
+  // Nothing given up (yet): only the advice.
+  EXPECT_EQ(alerts.sync_failed_message(), advice);
+
+  state().set_permanently_failed_sync_notes({{"n1", "timeout"}});
+  EXPECT_EQ(alerts.sync_failed_message(),
+            QStringLiteral("1 note failed to sync after multiple attempts.\n\n") + advice);
+
+  state().set_permanently_failed_sync_notes({{"n1", "timeout"}, {"n2", "timeout"}, {"n3", "denied"}});
+  EXPECT_EQ(alerts.sync_failed_message(),
+            QStringLiteral("3 notes failed to sync after multiple attempts.\n\n") + advice);
+  EXPECT_EQ(changed.count(), 3);
+}
+
+TEST_F(MainWindowAlertsTest, DismissSyncFailedDropsTheNotesWithoutRetryingThem) {
+  state().set_permanently_failed_sync_notes({{"n1", "timeout"}, {"n2", "timeout"}});
+  state().set_show_sync_exhaustion_alert(true);
+
+  alerts.dismissSyncFailed();
+
+  EXPECT_FALSE(state().show_sync_exhaustion_alert());
+  EXPECT_TRUE(state().permanently_failed_sync_notes().empty());
+  EXPECT_FALSE(state().sync_retry_queue.contains("n1"));
+  EXPECT_FALSE(state().sync_retry_queue.contains("n2"));
+}
+
+TEST_F(MainWindowAlertsTest, RetryAllQueuesTheNotesAgainFromNoAttempts) {
+  state().set_permanently_failed_sync_notes({{"n1", "timeout"}, {"n2", "timeout"}});
+  state().set_show_sync_exhaustion_alert(true);
+  state().set_consecutive_sync_failures(5);
+
+  alerts.retryAll();
+
+  EXPECT_FALSE(state().show_sync_exhaustion_alert());
+  EXPECT_TRUE(state().permanently_failed_sync_notes().empty());
+  // Not signed in: the pass keeps them queued for when the cloud is there.
+  EXPECT_TRUE(state().sync_retry_queue.contains("n1"));
+  EXPECT_TRUE(state().sync_retry_queue.contains("n2"));
+  EXPECT_EQ(state().sync_retry_queue.attempts("n1"), 0);
+  EXPECT_EQ(state().consecutive_sync_failures(), 0);
+}
+
+TEST_F(MainWindowAlertsTest, ClosingSyncFailedKeepsTheListForTheSettings) {
+  state().set_permanently_failed_sync_notes({{"n1", "timeout"}});
+  state().set_show_sync_exhaustion_alert(true);
+
+  alerts.closeSyncFailed();
+
+  EXPECT_FALSE(state().show_sync_exhaustion_alert());
+  EXPECT_EQ(state().permanently_failed_sync_notes().size(), 1U);
+}
+
+// ---- "Note Modified" ----
+
+struct DeviceCase {
+  std::optional<std::string> device;
+  const char* message;
+};
+
+class MainWindowAlertsDeviceTest : public MainWindowAlertsTest, public ::testing::WithParamInterface<DeviceCase> {};
+
+TEST_P(MainWindowAlertsDeviceTest, MessageNamesTheDeviceOrFallsBack) {
+  state().set_selected_note_remotely_modified(true);
+  state().set_remote_modifying_device_name(GetParam().device);
+  EXPECT_TRUE(alerts.note_modified_shown());
+  EXPECT_EQ(alerts.note_modified_message(), QString::fromUtf8(GetParam().message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindowAlertsDevices, MainWindowAlertsDeviceTest,
+    ::testing::Values(
+        DeviceCase{std::nullopt,
+                   "This note was modified on another device. Reload to see the latest version, or keep your local "
+                   "changes."},
+        DeviceCase{"Work Laptop",
+                   "This note was modified by \"Work Laptop\". Reload to see the latest version, or keep your local "
+                   "changes."},
+        // Outside text stays as it came: the view draws it as plain text.
+        DeviceCase{"<b>x</b>",
+                   "This note was modified by \"<b>x</b>\". Reload to see the latest version, or keep your local "
+                   "changes."}));
+
+TEST_F(MainWindowAlertsTest, ReloadWithoutASelectedNoteOnlyClearsTheNameAndCloses) {
+  state().set_selected_note_remotely_modified(true);
+  state().set_remote_modifying_device_name("Phone");
+  ASSERT_FALSE(state().selected_note().has_value());
+
+  alerts.reload();
+
+  EXPECT_FALSE(state().selected_note_remotely_modified());
+  EXPECT_FALSE(state().remote_modifying_device_name().has_value());
+  EXPECT_FALSE(state().selected_note().has_value());
+}
+
+TEST_F(MainWindowAlertsTest, KeepMyChangesClearsTheNameAndCloses) {
+  QSignalSpy changed(&alerts, &MainWindowAlerts::noteModifiedChanged);
+  state().set_selected_note_remotely_modified(true);
+  state().set_remote_modifying_device_name("Phone");
+
+  alerts.keepMyChanges();
+
+  EXPECT_FALSE(alerts.note_modified_shown());
+  EXPECT_FALSE(state().remote_modifying_device_name().has_value());
+  EXPECT_EQ(changed.count(), 4);
+}
+
+}  // namespace
+}  // namespace mw::views::main_window

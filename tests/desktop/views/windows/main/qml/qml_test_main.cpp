@@ -1,0 +1,198 @@
+// The main window's views under Qt Quick Test, with the kit, the ping,
+// tree, note sheet and editor views and the main window registered in each test's engine as the application
+// registers them.
+//
+// `AlertsFixture` is a real application state (built as a test builds it,
+// in a temporary home, the core's run time not started) with the real
+// MainWindowAlerts over it as `alerts`; its invokables set and read the
+// state values the alerts follow, and `conflictsShown` tells whether the
+// conflict screen was asked for. The toolbar's, the window's and the
+// creation flows' objects are stand-in QtObjects defined in the tests.
+// `AnimationTime` runs animations on a clock the test moves: take() hands
+// every animation of the process to it, advance(ms) moves it, release()
+// gives them back to the real clock.
+
+#include <QAnimationDriver>
+#include <QDir>
+#include <QObject>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QString>
+#include <QTemporaryDir>
+#include <QtQuickTest>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/platform/user_paths.hpp"
+#include "desktop/state/app_state.hpp"
+#include "desktop/views/editor/markdown/qml_types.hpp"
+#include "desktop/views/kit/kit.hpp"
+#include "desktop/views/sheets/notes/qml_types.hpp"
+#include "desktop/views/tree/qml_types.hpp"
+#include "desktop/views/windows/main/main_window_alerts.hpp"
+#include "desktop/views/windows/main/qml_types.hpp"
+#include "desktop/views/windows/ping/qml_types.hpp"
+
+namespace {
+
+using mw::views::main_window::MainWindowAlerts;
+
+class MainAnimationDriver final : public QAnimationDriver {
+ public:
+  [[nodiscard]] qint64 elapsed() const override { return elapsed_; }
+  void move(qint64 ms) {
+    // In frame-sized steps, as the real driver ticks.
+    constexpr qint64 frame = 16;
+    for (qint64 moved = 0; moved < ms;) {
+      const qint64 step = std::min(frame, ms - moved);
+      elapsed_ += step;
+      moved += step;
+      advance();
+    }
+  }
+
+ private:
+  qint64 elapsed_ = 0;
+};
+
+class AnimationTime final : public QObject {
+  Q_OBJECT
+
+ public:
+  Q_INVOKABLE void take() {
+    if (driver_) return;
+    driver_ = std::make_unique<MainAnimationDriver>();
+    driver_->install();
+  }
+  Q_INVOKABLE void advance(int ms) {
+    if (driver_) driver_->move(ms);
+  }
+  Q_INVOKABLE void release() {
+    if (!driver_) return;
+    driver_->uninstall();
+    driver_.reset();
+  }
+
+ private:
+  std::unique_ptr<MainAnimationDriver> driver_;
+};
+
+class AlertsFixture final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QObject* alerts READ alerts CONSTANT)
+  Q_PROPERTY(bool conflictsShown READ conflicts_shown NOTIFY conflictsShownChanged)
+
+ public:
+  AlertsFixture() {
+    const std::filesystem::path home = home_.path().toStdString();
+    QDir().mkpath(home_.filePath(QStringLiteral("config")));
+    state_ = std::make_unique<mw::state::AppState>(mw::state::AppStateOptions{
+        .paths = {.home = home, .config_dir = home / "config", .xdg_config_home = std::nullopt}, .testing = true});
+    alerts_ = std::make_unique<MainWindowAlerts>(*state_, [this] {
+      conflicts_shown_ = true;
+      emit conflictsShownChanged();
+    });
+  }
+  ~AlertsFixture() override {
+    alerts_.reset();
+    state_.reset();
+  }
+  AlertsFixture(const AlertsFixture&) = delete;
+  AlertsFixture& operator=(const AlertsFixture&) = delete;
+
+  [[nodiscard]] QObject* alerts() const { return alerts_.get(); }
+  [[nodiscard]] bool conflicts_shown() const { return conflicts_shown_; }
+
+  // Every value the alerts follow back to nothing.
+  Q_INVOKABLE void reset() {
+    state_->set_error_message(std::nullopt);
+    state_->set_last_sync_error(std::nullopt);
+    state_->sync_retry_queue.clear();
+    state_->deletion_retry_queue.clear();
+    state_->directory_sync_retry_queue.clear();
+    state_->set_show_sync_exhaustion_alert(false);
+    state_->set_permanently_failed_sync_notes({});
+    state_->set_selected_note_remotely_modified(false);
+    state_->set_remote_modifying_device_name(std::nullopt);
+    conflicts_shown_ = false;
+    emit conflictsShownChanged();
+  }
+  Q_INVOKABLE void setError(const QString& text) { state_->set_error_message(text.toStdString()); }
+  Q_INVOKABLE bool hasError() const { return state_->error_message().has_value(); }
+  Q_INVOKABLE void queueRetries(int count) {
+    for (int i = 0; i < count; ++i) state_->sync_retry_queue.set("note-" + std::to_string(i), 1);
+  }
+  Q_INVOKABLE void setSyncError(const QString& text) { state_->set_last_sync_error(text.toStdString()); }
+  Q_INVOKABLE bool hasSyncError() const { return state_->last_sync_error().has_value(); }
+  Q_INVOKABLE void giveUpNotes(int count) {
+    mw::state::PermanentSyncFailures failed;
+    for (int i = 0; i < count; ++i) failed["failed-" + std::to_string(i)] = "timeout";
+    state_->set_permanently_failed_sync_notes(std::move(failed));
+    state_->set_show_sync_exhaustion_alert(true);
+  }
+  Q_INVOKABLE bool syncFailedShown() const { return state_->show_sync_exhaustion_alert(); }
+  Q_INVOKABLE int givenUpCount() const { return static_cast<int>(state_->permanently_failed_sync_notes().size()); }
+  // An empty name: the device is not known.
+  Q_INVOKABLE void modifyElsewhere(const QString& device) {
+    state_->set_remote_modifying_device_name(device.isEmpty() ? std::nullopt
+                                                              : std::optional<std::string>(device.toStdString()));
+    state_->set_selected_note_remotely_modified(true);
+  }
+  Q_INVOKABLE bool noteModifiedShown() const { return state_->selected_note_remotely_modified(); }
+  Q_INVOKABLE bool hasDeviceName() const { return state_->remote_modifying_device_name().has_value(); }
+
+ signals:
+  void conflictsShownChanged();
+
+ private:
+  QTemporaryDir home_;
+  std::unique_ptr<mw::state::AppState> state_;
+  std::unique_ptr<MainWindowAlerts> alerts_;
+  bool conflicts_shown_ = false;
+};
+
+class MainWindowSetup : public QObject {
+  Q_OBJECT
+
+ public:
+  // The controls as the application draws them.
+  MainWindowSetup() { qputenv("QT_QUICK_CONTROLS_STYLE", "Fusion"); }
+
+ public slots:
+  void applicationAvailable() {
+    // Nothing of this user's: the state's home is the fixture's own.
+    qputenv("HOME", home_.path().toLocal8Bit());
+    qputenv("MARBLEWICK_CONFIG_DIR", home_.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home_.filePath(QStringLiteral("xdg")).toLocal8Bit());
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    fixture_ = std::make_unique<AlertsFixture>();
+  }
+  void qmlEngineAvailable(QQmlEngine* engine) {
+    mw::kit::register_kit(*engine);
+    mw::views::ping::register_ping_views(*engine);
+    mw::views::tree::register_tree_views(*engine);
+    mw::views::sheets::register_note_sheets(*engine);
+    mw::views::editor::register_editor_views(*engine);
+    mw::views::main_window::register_main_window_views(*engine);
+    engine->rootContext()->setContextProperty(QStringLiteral("AlertsFixture"), fixture_.get());
+    engine->rootContext()->setContextProperty(QStringLiteral("AnimationTime"), &animation_time_);
+  }
+  void cleanupTestCase() {
+    animation_time_.release();
+    fixture_.reset();
+  }
+
+ private:
+  QTemporaryDir home_;
+  std::unique_ptr<AlertsFixture> fixture_;
+  AnimationTime animation_time_;
+};
+
+}  // namespace
+
+QUICK_TEST_MAIN_WITH_SETUP(main_window, MainWindowSetup)
+
+#include "qml_test_main.moc"

@@ -1,0 +1,111 @@
+import QtQuick
+import QtTest
+import Marblewick.MainWindow
+
+// The main content's frame over a stand-in of the window's object (a
+// QtObject with its property names): the start-up asked for when it
+// appears and cancelled when it goes, the search field shared by both
+// modes, and the fading switch to settings mode.
+TestCase {
+    id: testCase
+    name: "MainContent"
+    when: windowShown
+    width: 900
+    height: 600
+    visible: true
+
+    Component {
+        id: viewComponent
+        QtObject {
+            property string searchText: ""
+            property bool showSettings: false
+            property int selectedSettingsTab: 0
+            readonly property string settingsTitle: ["Account", "General", "Appearance", "Security", "Dictation",
+                                                     "Mirrors", "Sync", "Teams", "About"][selectedSettingsTab]
+            property bool initialized: false
+            property bool loading: false
+            property string userEmail: ""
+            property bool showConflictResolution: false
+            property var calls: []
+            function contentShown() { calls = calls.concat(["shown"]) }
+            function contentHidden() { calls = calls.concat(["hidden"]) }
+            function backToNotes() { showSettings = false }
+            function openSettings(tab) { showSettings = true; selectedSettingsTab = tab }
+        }
+    }
+    Component {
+        id: contentComponent
+        MainContent { anchors.fill: parent }
+    }
+
+    property var view: null
+
+    // The window's object outlives every content made over it: it goes
+    // only when the next test starts, its content gone by then.
+    function init() {
+        if (view) view.destroy()
+        view = viewComponent.createObject(testCase)
+    }
+    function cleanup() { AnimationTime.release() }
+
+    function advance(ms) {
+        nextFrame()
+        AnimationTime.advance(ms)
+        nextFrame()
+    }
+    function nextFrame() {
+        testCase.Window.window.update()
+        waitForRendering(testCase)
+    }
+
+    function test_appearing_starts_and_going_away_cancels_the_start_up() {
+        const content = contentComponent.createObject(testCase, { view: view })
+        verify(content)
+        compare(view.calls, ["shown"])
+        content.destroy()
+        tryVerify(() => view.calls.length === 2)
+        compare(view.calls, ["shown", "hidden"])
+    }
+
+    function test_search_text_goes_both_ways_and_stays_across_modes() {
+        const content = createTemporaryObject(contentComponent, testCase, { view: view })
+        const field = findChild(content, "searchField")
+        compare(field.placeholderText, "Search notes")
+        nextFrame()
+        mouseClick(field)
+        keyClick(Qt.Key_S)
+        keyClick(Qt.Key_E)
+        compare(view.searchText, "se")
+
+        view.showSettings = true
+        compare(field.text, "se")
+        view.searchText = "about"
+        compare(field.text, "about")
+        view.showSettings = false
+        compare(field.text, "about")
+    }
+
+    function test_settings_mode_fades_the_tab_list_and_the_pane_in() {
+        AnimationTime.take()
+        const content = createTemporaryObject(contentComponent, testCase, { view: view })
+        const tabs = findChild(content, "settingsTabList")
+        const pane = findChild(content, "settingsPaneLoader")
+        compare(tabs.visible, false)
+        compare(pane.active, false)
+
+        view.selectedSettingsTab = 6
+        view.showSettings = true
+        advance(100)
+        verify(tabs.opacity > 0 && tabs.opacity < 1)
+        advance(150)
+        compare(tabs.opacity, 1)
+        compare(pane.opacity, 1)
+        compare(pane.item.title, "Sync")
+        compare(findChild(pane.item, "settingsPaneNotAvailable").text, "The Sync settings are not available yet.")
+
+        view.showSettings = false
+        advance(250)
+        compare(tabs.visible, false)
+        compare(pane.active, false)
+    }
+}
