@@ -10,6 +10,7 @@
 #include "core/platform/subprocess.hpp"
 #include "core/platform/url_opener.hpp"
 #include "desktop/views/tree/rows/note_names.hpp"
+#include "desktop/views/tree/rows/sync_marks.hpp"
 
 namespace mw::shell {
 namespace {
@@ -65,6 +66,12 @@ MainWindowObjects::MainWindowObjects(MainWindowParts parts)
   QObject::connect(&announcements, &AppSignals::noteDisplayPreferenceDidChange, &views::tree::NoteNames::shared(),
                    &views::tree::NoteNames::preferenceChanged);
 
+  // The rows mark the notes whose sync was given up and dismissed.
+  views::tree::SyncMarks::shared().set_source(
+      [&state](const std::string& note_id) { return state.is_note_left_unsynced(note_id); });
+  QObject::connect(&state, &state::AppState::leftUnsyncedNotesChanged, &views::tree::SyncMarks::shared(),
+                   &views::tree::SyncMarks::refresh);
+
   // The tree is built anew for every new identity, with the window's
   // search text, filter and file-name choice.
   SidebarTreeHost* tree = sidebar_tree_.get();
@@ -80,6 +87,7 @@ MainWindowObjects::MainWindowObjects(MainWindowParts parts)
 
 MainWindowObjects::~MainWindowObjects() {
   views::tree::NoteNames::shared().set_preferences(nullptr);
+  views::tree::SyncMarks::shared().set_source(nullptr);
   // The editor and the tree call the actions; they go first.
   detail_.reset();
   sidebar_tree_.reset();

@@ -630,6 +630,12 @@ class AppState final : public QObject,
   QCoro::Task<void> retry_all_failed_notes();
   [[nodiscard]] std::string sync_exhaustion_message() const;
   void dismiss_sync_exhaustion_alert() override;
+  // The given-up notes dismissed without a retry: the list empties, and
+  // each note stays left unsynced until a later push of it succeeds.
+  void dismiss_permanently_failed_notes();
+  [[nodiscard]] bool is_note_left_unsynced(const std::string& note_id) const {
+    return left_unsynced_note_ids_.contains(note_id);
+  }
   // Arms the one retry timer while any queue holds something.
   void start_sync_retry_timer_if_needed();
   // `key`: a folder id, "delete:" and a folder id, or a label order's key.
@@ -991,6 +997,7 @@ class AppState final : public QObject,
   void lastSyncErrorChanged();
   void syncPhaseChanged();
   void permanentlyFailedSyncNotesChanged();
+  void leftUnsyncedNotesChanged();
   void showSyncExhaustionAlertChanged();
   void isSupabaseConnectedChanged();
   void canSaveChanged();
@@ -1078,6 +1085,7 @@ class AppState final : public QObject,
   std::optional<std::string> last_sync_error_;
   std::optional<std::string> sync_phase_;
   PermanentSyncFailures permanently_failed_sync_notes_;
+  std::set<std::string> left_unsynced_note_ids_;
   bool show_sync_exhaustion_alert_ = false;
   bool is_supabase_connected_ = false;
   bool can_save_ = false;

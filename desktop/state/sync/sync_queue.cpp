@@ -32,6 +32,7 @@ void AppState::record_sync_success(const std::string& note_id, std::optional<std
   sync_retry_queue.erase(note_id);
   in_flight_write_note_ids.erase(note_id);
   if (version) selected_note_last_known_version = version;
+  if (left_unsynced_note_ids_.erase(note_id) > 0) emit leftUnsyncedNotesChanged();
 }
 
 void AppState::record_sync_failure(const std::string& note_id, const std::string& error) {
@@ -217,6 +218,14 @@ std::string AppState::sync_exhaustion_message() const {
 }
 
 void AppState::dismiss_sync_exhaustion_alert() { set_show_sync_exhaustion_alert(false); }
+
+void AppState::dismiss_permanently_failed_notes() {
+  const PermanentSyncFailures dismissed = std::exchange(permanently_failed_sync_notes_, {});
+  emit permanentlyFailedSyncNotesChanged();
+  if (dismissed.empty()) return;
+  for (const auto& [note_id, error] : dismissed) left_unsynced_note_ids_.insert(note_id);
+  emit leftUnsyncedNotesChanged();
+}
 
 QCoro::Task<void> AppState::retry_all_failed_notes() {
   const PermanentSyncFailures notes = permanently_failed_sync_notes_;

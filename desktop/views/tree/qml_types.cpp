@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "desktop/views/tree/rows/note_names.hpp"
+#include "desktop/views/tree/rows/sync_marks.hpp"
 
 namespace mw::views::tree {
 namespace {
@@ -40,6 +41,11 @@ void register_tree_views(QQmlEngine& /*engine*/) {
       auto& names = NoteNames::shared();
       QJSEngine::setObjectOwnership(&names, QJSEngine::CppOwnership);
       return &names;
+    });
+    qmlRegisterSingletonType<SyncMarks>(tree_module_uri, 1, 0, "SyncMarks", [](QQmlEngine*, QJSEngine*) -> QObject* {
+      auto& marks = SyncMarks::shared();
+      QJSEngine::setObjectOwnership(&marks, QJSEngine::CppOwnership);
+      return &marks;
     });
     for (const char* name : tree_row_view_files) {
       qmlRegisterType(QUrl(QStringLiteral("qrc:/views/tree/rows/%1.qml").arg(QLatin1String(name))), tree_module_uri, 1,

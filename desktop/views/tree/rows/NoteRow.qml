@@ -5,7 +5,7 @@ import Marblewick.Tree
 
 // One note on one line: its icon, its name (the alias and, by the note's
 // choice, the file name), up to two tag pills and the count of the rest,
-// and marks for a pinned and an encrypted note. A click anywhere emits
+// and marks for a pinned, a not synced and an encrypted note. A click anywhere emits
 // tap(); the owner selects the note and sets isSelected. The row never
 // takes keyboard focus.
 Item {
@@ -170,6 +170,23 @@ Item {
             Layout.minimumWidth: 12
             Accessible.role: Accessible.Graphic
             Accessible.name: "Pinned"
+        }
+
+        // Its sync was given up and the alert dismissed: it is not in the
+        // cloud until a later push of it succeeds.
+        ThemeIcon {
+            objectName: "noteRowNotSynced"
+            visible: {
+                SyncMarks.revision // a mark came or went
+                return SyncMarks.isLeftUnsynced(row.note.id || "")
+            }
+            symbol: "icloud.slash"
+            size: 12
+            color: Theme.colors.warning
+            Layout.preferredWidth: 12
+            Layout.minimumWidth: 12
+            Accessible.role: Accessible.Graphic
+            Accessible.name: "Not synced"
         }
 
         ThemeIcon {

@@ -15,7 +15,7 @@ Item {
     readonly property alias syncFailedAlert: syncFailedAlert
     readonly property alias noteModifiedAlert: noteModifiedAlert
 
-    MainAlert {
+    MessageAlert {
         id: errorAlert
         objectName: "errorAlert"
         title: "Error"
@@ -27,7 +27,7 @@ Item {
         onClosed: if (alerts.source) alerts.source.closeError()
     }
 
-    MainAlert {
+    MessageAlert {
         id: syncErrorAlert
         objectName: "syncErrorAlert"
         title: "Sync Error"
@@ -49,7 +49,7 @@ Item {
         onClosed: if (alerts.source) alerts.source.closeSyncError()
     }
 
-    MainAlert {
+    MessageAlert {
         id: syncFailedAlert
         objectName: "syncFailedAlert"
         title: "Sync Failed"
@@ -62,7 +62,7 @@ Item {
         onClosed: if (alerts.source) alerts.source.closeSyncFailed()
     }
 
-    MainAlert {
+    MessageAlert {
         id: noteModifiedAlert
         objectName: "noteModifiedAlert"
         title: "Note Modified"

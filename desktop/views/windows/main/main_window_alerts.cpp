@@ -74,7 +74,8 @@ void MainWindowAlerts::retryAll() {
 
 void MainWindowAlerts::dismissSyncFailed() {
   closeSyncFailed();
-  state_.set_permanently_failed_sync_notes({});
+  // Not retried, but still marked in the tree as not synced.
+  state_.dismiss_permanently_failed_notes();
 }
 
 void MainWindowAlerts::closeSyncFailed() { state_.set_show_sync_exhaustion_alert(false); }

@@ -4,6 +4,7 @@
 // `StoredChoices` stands in for the shell's display preferences over a
 // settings file of its own: store(id, show) writes a note's choice and
 // announces it as the shell does, clear() forgets every choice.
+// `MarkedNotes` marks notes as left unsynced for the rows.
 // `AnimationTime` runs animations on a clock the test moves: take() hands
 // every animation of the process to it, advance(ms) moves it, release()
 // gives them back to the real clock.
@@ -19,16 +20,20 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "desktop/views/kit/kit.hpp"
 #include "desktop/views/sheets/notes/note_display_preferences.hpp"
 #include "desktop/views/tree/qml_types.hpp"
 #include "desktop/views/tree/rows/note_names.hpp"
+#include "desktop/views/tree/rows/sync_marks.hpp"
 
 namespace {
 
 using mw::views::sheets::NoteDisplayPreferences;
 using mw::views::tree::NoteNames;
+using mw::views::tree::SyncMarks;
 
 class TreeAnimationDriver final : public QAnimationDriver {
  public:
@@ -96,6 +101,32 @@ class StoredChoices final : public QObject {
   NoteDisplayPreferences preferences_;
 };
 
+// `MarkedNotes` stands in for the application state's notes left
+// unsynced: mark(id) adds one, clear() takes every mark away.
+class MarkedNotes final : public QObject {
+  Q_OBJECT
+
+ public:
+  MarkedNotes() {
+    SyncMarks::shared().set_source([this](const std::string& id) { return marked_.contains(id); });
+  }
+  ~MarkedNotes() override { SyncMarks::shared().set_source(nullptr); }
+  MarkedNotes(const MarkedNotes&) = delete;
+  MarkedNotes& operator=(const MarkedNotes&) = delete;
+
+  Q_INVOKABLE void mark(const QString& noteId) {
+    marked_.insert(noteId.toStdString());
+    SyncMarks::shared().refresh();
+  }
+  Q_INVOKABLE void clear() {
+    marked_.clear();
+    SyncMarks::shared().refresh();
+  }
+
+ private:
+  std::set<std::string> marked_;
+};
+
 class TreeSetup : public QObject {
   Q_OBJECT
 
@@ -109,12 +140,14 @@ class TreeSetup : public QObject {
     mw::views::tree::register_tree_views(*engine);
     engine->rootContext()->setContextProperty(QStringLiteral("StoredChoices"), &choices_);
     engine->rootContext()->setContextProperty(QStringLiteral("AnimationTime"), &animation_time_);
+    engine->rootContext()->setContextProperty(QStringLiteral("MarkedNotes"), &marked_);
   }
   void cleanupTestCase() { animation_time_.release(); }
 
  private:
   StoredChoices choices_;
   AnimationTime animation_time_;
+  MarkedNotes marked_;
 };
 
 }  // namespace

@@ -197,6 +197,19 @@ Item {
             compareColor(lock.color, Theme.colors.primary, "a selected mark")
         }
 
+        function test_a_note_left_unsynced_is_marked_until_its_mark_goes() {
+            var row = open({ note: planNote({}) })
+            var mark = item(row, "noteRowNotSynced")
+            verify(!mark.visible, "a note in the cloud")
+            MarkedNotes.mark(row.note.id)
+            verify(mark.visible, "its sync given up and dismissed")
+            compare(mark.symbol, "icloud.slash")
+            compare(mark.Accessible.name, "Not synced")
+            compareColor(mark.color, Theme.colors.warning, "the mark")
+            MarkedNotes.clear()
+            verify(!mark.visible, "pushed again")
+        }
+
         function test_selected_colours() {
             var row = open({ note: planNote({}) })
             compareColor(item(row, "noteRowIcon").color, Theme.colors.textSecondary, "icon")

@@ -146,9 +146,10 @@ TEST_F(MainWindowAlertsTest, SyncFailedMessageCountsTheGivenUpNotes) {
   EXPECT_EQ(changed.count(), 3);
 }
 
-TEST_F(MainWindowAlertsTest, DismissSyncFailedDropsTheNotesWithoutRetryingThem) {
+TEST_F(MainWindowAlertsTest, DismissSyncFailedDropsTheNotesWithoutRetryingThemButKeepsThemMarked) {
   state().set_permanently_failed_sync_notes({{"n1", "timeout"}, {"n2", "timeout"}});
   state().set_show_sync_exhaustion_alert(true);
+  QSignalSpy marks(&state(), &state::AppState::leftUnsyncedNotesChanged);
 
   alerts.dismissSyncFailed();
 
@@ -156,6 +157,19 @@ TEST_F(MainWindowAlertsTest, DismissSyncFailedDropsTheNotesWithoutRetryingThem) 
   EXPECT_TRUE(state().permanently_failed_sync_notes().empty());
   EXPECT_FALSE(state().sync_retry_queue.contains("n1"));
   EXPECT_FALSE(state().sync_retry_queue.contains("n2"));
+  // Not in the cloud: the tree goes on saying so.
+  EXPECT_EQ(marks.count(), 1);
+  EXPECT_TRUE(state().is_note_left_unsynced("n1"));
+  EXPECT_TRUE(state().is_note_left_unsynced("n2"));
+  EXPECT_FALSE(state().is_note_left_unsynced("n3"));
+
+  // A later push of one of them that succeeds takes its mark away.
+  state().record_sync_success("n1", std::nullopt);
+  EXPECT_EQ(marks.count(), 2);
+  EXPECT_FALSE(state().is_note_left_unsynced("n1"));
+  EXPECT_TRUE(state().is_note_left_unsynced("n2"));
+  state().record_sync_success("n3", std::nullopt);
+  EXPECT_EQ(marks.count(), 2) << "a note never marked changes nothing";
 }
 
 TEST_F(MainWindowAlertsTest, RetryAllQueuesTheNotesAgainFromNoAttempts) {

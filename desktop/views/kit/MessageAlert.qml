@@ -3,11 +3,12 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Marblewick.Kit
 
-// One alert of the main window: a title, a plain-text message and its
-// buttons, each { name, text, role, action }: role "cancel" answers Escape,
-// "default" answers Return (drawn as the primary button). The alert is open
-// while `shown`; however it closes, `closed` tells the owner, who clears
-// what showed it. Keys go to the alert while it is on top.
+// An alert that tells something and offers a choice: a title, a plain-text
+// message and its buttons, each { name, text, role, action }: role
+// "cancel" answers Escape, "default" answers Return (drawn as the primary
+// button). The alert is open while `shown`; however it closes, `closed`
+// tells the owner, who clears what showed it. Keys go to the alert while it
+// is on top.
 AlertDialog {
     id: alert
 
