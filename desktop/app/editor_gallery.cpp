@@ -13,6 +13,7 @@
 #include "desktop/views/kit/kit.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/kit/view_timers.hpp"
+#include "desktop/views/settings/qml_types.hpp"
 #include "desktop/views/sheets/notes/qml_types.hpp"
 #include "desktop/views/tree/qml_types.hpp"
 
@@ -199,6 +200,7 @@ QQuickWindow* load_kit_gallery(QQmlApplicationEngine& engine, EditorGallery& gal
   views::editor::register_editor_views(engine);
   views::sheets::register_note_sheets(engine);
   views::tree::register_tree_views(engine);
+  views::settings::register_settings_views(engine);
   engine.rootContext()->setContextProperty(QStringLiteral("editorGallery"), &gallery);
   engine.load(QUrl(QStringLiteral("qrc:/views/kit/Gallery.qml")));
   for (QObject* root : engine.rootObjects()) {

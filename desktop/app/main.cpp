@@ -114,6 +114,8 @@ int run_kit_gallery(const mw::platform::UserPaths& paths, bool uitesting) {
   engine->rootContext()->setContextProperty(QStringLiteral("aliasSheetGallery"), alias_sheets.get());
   engine->rootContext()->setContextProperty(QStringLiteral("noteListGallery"), note_list.get());
   engine->rootContext()->setContextProperty(QStringLiteral("treeGallery"), tree_page.get());
+  // The encryption page asks the state's own vault.
+  engine->rootContext()->setContextProperty(QStringLiteral("encryptionGallery"), state.get());
   engine->rootContext()->setContextProperty(QStringLiteral("avatarLoader"), avatars.get());
   if (bug_reports) engine->rootContext()->setContextProperty(QStringLiteral("bugReportGallery"), bug_reports.get());
   if (mw::shell::load_kit_gallery(*engine, *gallery) == nullptr) return 1;

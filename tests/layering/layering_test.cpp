@@ -291,8 +291,8 @@ const Rules& project_rules() {
               // store of this user (desktop/services, core/auth).
               {"desktop/app",
                {"desktop/state", "desktop/services", "desktop/views/kit", "desktop/views/windows",
-                "desktop/views/editor", "desktop/views/sheets", "desktop/views/tree", "desktop/models",
-                "desktop/bridge", "core/auth", "core/daemon", "core/error", "core/ffi", "core/platform", "core/text"}},
+                "desktop/views/editor", "desktop/views/sheets", "desktop/views/tree", "desktop/views/settings",
+                "desktop/models", "desktop/bridge", "core/auth", "core/daemon", "core/error", "core/ffi", "core/platform", "core/text"}},
               // The application's cloud services: the core's hosted client,
               // its HTTP client and auth records (core/supabase, core/net,
               // core/auth), the models' errors; nothing of the state. The
@@ -345,6 +345,12 @@ const Rules& project_rules() {
               {"desktop/views/tree",
                {"desktop/state", "desktop/models", "desktop/views/kit", "desktop/views/sheets", "core/platform",
                 "core/security", "core/text"}},
+              // The settings views: over the application state's providers,
+              // in the kit's sentences and timers; passwords counted as the
+              // core counts them (core/security) and its wrong-password error
+              // told apart (core/error).
+              {"desktop/views/settings",
+               {"desktop/state", "desktop/models", "desktop/views/kit", "core/error", "core/security"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase", "core/text",
                 "mcp", "server",

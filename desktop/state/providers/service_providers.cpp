@@ -19,6 +19,7 @@
 #include "desktop/services/ping/ping_service.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/converted_rows.hpp"
+#include "desktop/state/log.hpp"
 #include "desktop/state/providers/provider_support.hpp"
 
 namespace mw::state {
@@ -36,6 +37,39 @@ QCoro::Task<ProviderResult<void>> daemon_call_off_gui(bridge::CoreResult<void> (
   auto running = QtConcurrent::run(call);
   bridge::CoreResult<void> done = co_await running;
   co_return provider_result(std::move(done));
+}
+
+// What the notes sealed in the open notebook say of a key just imported.
+enum class ImportedKeyVerdict {
+  opens,            // one of them opened under it
+  opens_none,       // one failed to decrypt and none opened
+  nothing_to_check  // no notebook, no sealed note, or none readable either way
+};
+
+// A note that fails to decrypt, as against one whose file or row is missing.
+bool is_decryption_failure(const bridge::CallError& error) {
+  const ffi::FfiError* core_error = error.core_error();
+  return core_error != nullptr && core_error->kind == ffi::FfiErrorKind::EncryptionError;
+}
+
+// Tries the sealed notes one by one until one opens; none when the state
+// went away meanwhile. Their texts are dropped unseen.
+QCoro::Task<std::optional<ImportedKeyVerdict>> check_imported_key(QPointer<AppState> self) {
+  auto listed = co_await self->core().get_recent_notes(std::numeric_limits<std::uint32_t>::max());
+  if (!self) co_return std::nullopt;
+  if (!listed) co_return ImportedKeyVerdict::nothing_to_check;
+  std::vector<std::string> sealed_ids;
+  for (const ffi::FfiNote& note : *listed) {
+    if (note.is_encrypted) sealed_ids.push_back(note.id);
+  }
+  bool failed_to_decrypt = false;
+  for (std::string& id : sealed_ids) {
+    auto opened = co_await self->core().get_note_content(std::move(id));
+    if (!self) co_return std::nullopt;
+    if (opened) co_return ImportedKeyVerdict::opens;
+    if (is_decryption_failure(opened.error())) failed_to_decrypt = true;
+  }
+  co_return failed_to_decrypt ? ImportedKeyVerdict::opens_none : ImportedKeyVerdict::nothing_to_check;
 }
 
 }  // namespace service_provider_steps
@@ -91,7 +125,24 @@ ProviderTask<void> AppState::import_recovery_key(SecretString recovery_key, Secr
   QPointer<AppState> self(this);
   auto done = co_await core_.import_recovery_key(std::move(recovery_key), std::move(new_password));
   if (!self) co_return std::unexpected(state_gone());
-  co_return provider_result(std::move(done));
+  if (!done) co_return std::unexpected(provider_error(done.error()));
+  // The core takes any well-formed key; only the notes sealed here tell
+  // whether it is theirs.
+  const auto verdict = co_await service_provider_steps::check_imported_key(self);
+  if (!self || !verdict) co_return std::unexpected(state_gone());
+  if (*verdict != service_provider_steps::ImportedKeyVerdict::opens_none) {
+    ProviderResult<void> stands;
+    co_return stands;
+  }
+  // The core refuses an import over a key file, so the one there now is
+  // the one just written.
+  auto removed = co_await core_.reset_encryption();
+  if (!self) co_return std::unexpected(state_gone());
+  if (!removed) {
+    app_state_log().warn("A recovery key that opens no note was imported and its key file could not be removed");
+    co_return std::unexpected(provider_error(removed.error()));
+  }
+  co_return std::unexpected(wrong_recovery_key_error());
 }
 
 ProviderTask<void> AppState::reset_encryption() {

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/security/secret_string.hpp"
@@ -19,6 +20,16 @@
 #include "desktop/state/providers/provider_result.hpp"
 
 namespace mw::state {
+
+// The import's refusal of a well-formed key that opens none of the notes
+// sealed here. The import page shows this sentence as it stands.
+inline constexpr std::string_view recovery_key_does_not_open = "This recovery key does not open your encrypted notes.";
+[[nodiscard]] inline models::MarblewickError wrong_recovery_key_error() {
+  return {models::MarblewickErrorKind::decryptionFailed, std::string(recovery_key_does_not_open)};
+}
+[[nodiscard]] inline bool is_wrong_recovery_key(const models::MarblewickError& error) {
+  return error == wrong_recovery_key_error();
+}
 
 class EncryptionDataProvider {
  public:

@@ -86,6 +86,7 @@ Window {
             PageButton { objectName: "galleryAliasTab"; text: "Alias Sheet" }
             PageButton { objectName: "galleryNoteListTab"; text: "Note List" }
             PageButton { objectName: "galleryTreeTab"; text: "Tree" }
+            PageButton { objectName: "galleryEncryptionTab"; text: "Encryption" }
         }
 
         ScrollView {
@@ -364,6 +365,24 @@ Window {
             visible: pages.currentIndex === 5
             Component.onCompleted: {
                 if (hasNotebook) setSource("qrc:/views/tree/TreeGalleryPage.qml", { host: treeGallery })
+                else sourceComponent = noNotebook
+            }
+        }
+
+        // The notebook's vault on the encryption page: set up, lock and
+        // unlock, export, reset and import.
+        Loader {
+            objectName: "galleryEncryptionPage"
+            readonly property bool hasNotebook: typeof encryptionGallery !== "undefined" && encryptionGallery !== null
+            anchors.top: pages.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 24
+            anchors.topMargin: 12
+            visible: pages.currentIndex === 6
+            Component.onCompleted: {
+                if (hasNotebook) setSource("qrc:/views/settings/encryption/EncryptionGalleryPage.qml", { provider: encryptionGallery })
                 else sourceComponent = noNotebook
             }
         }

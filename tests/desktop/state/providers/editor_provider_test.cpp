@@ -15,11 +15,8 @@
 #include <string>
 #include <variant>
 
-#include "core/ffi/abi.hpp"
-#include "core/local/local_backend.hpp"
-#include "core/notefiles/sealed_notes.hpp"
 #include "desktop/bridge/convert/notebook.hpp"
-#include "desktop/state/note_metadata.hpp"
+#include "tests/desktop/state/sealed_note.hpp"
 #include "tests/desktop/state/providers/provider_answers.hpp"
 #include "tests/desktop/state/sync/sync_home.hpp"
 #include "tests/support/files.hpp"
@@ -304,16 +301,7 @@ class SealedNoteEditorTest : public EditorProviderTest {
   models::Note sealed_note(const std::string& body) {
     set_up_vault();
     const models::Note note = new_local_note();
-    MwCore* handle = state_->core().clone_pointer();
-    const std::shared_ptr<ffi::MarblewickCore> inner = handle->core;
-    (void)bridge::MarblewickCore::from_raw_pointer(handle);
-    bool marked = false;
-    inner->run_on_notebook([&](local::LocalBackend* notebook) {
-      marked = notebook != nullptr && sealed_notes::mark_sealed(*notebook, note.id).has_value();
-    });
-    EXPECT_TRUE(marked);
-    auto written = wait(state_->core().update_note_content(note.id, state::ensure_note_id_metadata(body, note.id)));
-    EXPECT_TRUE(written) << written.error().description();
+    EXPECT_TRUE(test::seal_note(*state_, note.id, body));
     return note;
   }
   void set_up_vault() { EXPECT_TRUE(done(state_->setup_encryption(SecretString(vault_password)))); }

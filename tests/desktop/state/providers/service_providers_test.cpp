@@ -26,15 +26,19 @@
 
 #include "core/auth/auth_tokens.hpp"
 #include "core/daemon/daemon_token_storage.hpp"
+#include "core/encryption/content_encryption.hpp"
+#include "core/encryption/key_file.hpp"
 #include "core/ffi/daemon_service.hpp"
 #include "desktop/services/client_manager.hpp"
 #include "desktop/services/network_worker.hpp"
 #include "desktop/services/ping/ping_service.hpp"
 #include "desktop/services/realtime/realtime_service.hpp"
 #include "desktop/state/log.hpp"
+#include "tests/desktop/state/sealed_note.hpp"
 #include "tests/desktop/state/providers/ping_service_home.hpp"
 #include "tests/desktop/state/providers/provider_answers.hpp"
 #include "tests/desktop/state/sync/sync_home.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/manual_sleeper.hpp"
 #include "tests/support/memory_service_manager.hpp"
@@ -121,6 +125,149 @@ TEST_F(EncryptionProviderTest, TheRecoveryKeyComesBackAsASecretAndOpensTheVaultA
   ASSERT_TRUE(done(state_->lock()));
   ASSERT_TRUE(done(state_->unlock(new_password)));
   EXPECT_EQ(vault(), (Vault{true, true}));
+}
+
+// An imported key is tried on the notes sealed in the open notebook: the
+// core itself takes any 32 well-formed bytes.
+class RecoveryKeyImportTest : public EncryptionProviderTest {
+ protected:
+  static constexpr const char* vault_password = "a long vault passphrase";
+  static constexpr const char* new_password = "another long passphrase";
+
+  // A note sealed under the vault's key, which must be open.
+  models::Note sealed_note(const std::string& body) {
+    auto created = wait(state_->create_untitled_note(root_id()));
+    EXPECT_TRUE(created) << created.error().description();
+    if (!created) return {};
+    EXPECT_TRUE(test::seal_note(*state_, created->id, body));
+    return *created;
+  }
+  fs::path note_path(const models::Note& note) const { return *state_->notes_folder() / (note.name + ".md"); }
+  // The note's text through the core, or the error's description.
+  std::string note_text(const models::Note& note) {
+    auto text = wait(state_->core().get_note_content(note.id));
+    return text ? *text : "<unreadable: " + text.error().description() + ">";
+  }
+  static bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+  fs::path key_file() const {
+    auto path = encryption::KeyFileManager::default_path(paths());
+    EXPECT_TRUE(path);
+    return path ? *path : fs::path();
+  }
+  // A key in the recovery key's own form whose bytes are no vault's.
+  static SecretString foreign_key(std::uint8_t fill) {
+    const std::vector<std::uint8_t> bytes(encryption::key_length, fill);
+    return encryption::format_recovery_key(bytes);
+  }
+
+  // The vault set up with one sealed note, its key exported, then reset.
+  struct Lost {
+    models::Note note;
+    SecretString key;
+  };
+  Lost sealed_then_reset(const std::string& body) {
+    start_signed_out();
+    EXPECT_TRUE(done(state_->setup_encryption(SecretString(vault_password))));
+    Lost lost{sealed_note(body), provided(state_->export_recovery_key(SecretString(vault_password)))};
+    EXPECT_TRUE(done(state_->reset_encryption()));
+    return lost;
+  }
+};
+
+TEST_F(RecoveryKeyImportTest, TheExportedKeyImportedAfterAResetOpensTheSealedNoteAgain) {
+  const Lost lost = sealed_then_reset("# Sealed\n\nthe secret plan\n");
+  EXPECT_FALSE(holds(note_text(lost.note), "the secret plan")) << "no key, no text";
+
+  ASSERT_TRUE(done(state_->import_recovery_key(lost.key, SecretString(new_password))));
+  EXPECT_EQ(vault(), (Vault{true, true}));
+  EXPECT_TRUE(holds(note_text(lost.note), "the secret plan")) << note_text(lost.note);
+  // The new password is the key file's now.
+  ASSERT_TRUE(done(state_->lock()));
+  EXPECT_EQ(refused(state_->unlock(SecretString(vault_password))).kind, Kind::encryption);
+  ASSERT_TRUE(done(state_->unlock(SecretString(new_password))));
+  EXPECT_TRUE(holds(note_text(lost.note), "the secret plan"));
+}
+
+TEST_F(RecoveryKeyImportTest, AWellFormedKeyThatOpensNoSealedNoteIsRefusedAndLeavesNoKeyFile) {
+  const Lost lost = sealed_then_reset("# Sealed\n\nthe secret plan\n");
+  const std::string sealed_file = read_file(note_path(lost.note));
+
+  // Bytes of no vault, and the key of a vault set up anew after the reset
+  // (its own random key), exported and reset in turn.
+  ASSERT_TRUE(done(state_->setup_encryption(SecretString("a second vault's passphrase"))));
+  const SecretString second_vault_key =
+      provided(state_->export_recovery_key(SecretString("a second vault's passphrase")));
+  ASSERT_TRUE(done(state_->reset_encryption()));
+  const std::vector<SecretString> wrong_keys{foreign_key(0x5a), second_vault_key};
+  LogCapture core_log;
+  LoggerCapture state_log(state::app_state_log());
+  for (const SecretString& key : wrong_keys) {
+    const auto error = refused(state_->import_recovery_key(key, SecretString(new_password)));
+    EXPECT_TRUE(state::is_wrong_recovery_key(error)) << error.description();
+    EXPECT_EQ(error.payload, "This recovery key does not open your encrypted notes.");
+    EXPECT_FALSE(fs::exists(key_file())) << "the key file written for the check is gone";
+    EXPECT_EQ(vault(), (Vault{false, false}));
+    EXPECT_FALSE(holds(note_text(lost.note), "the secret plan"));
+    EXPECT_EQ(read_file(note_path(lost.note)), sealed_file) << "the sealed note is left as it was";
+    const std::string key_text(key.expose());
+    EXPECT_FALSE(holds(core_log.text(), key_text)) << "the key is never logged";
+    EXPECT_FALSE(holds(state_log.text(), key_text)) << "the key is never logged";
+    EXPECT_FALSE(holds(state_log.text(), new_password)) << "the password is never logged";
+  }
+
+  // Nothing of the refused imports stands in the way of the right key.
+  ASSERT_TRUE(done(state_->import_recovery_key(lost.key, SecretString(new_password))));
+  EXPECT_TRUE(holds(note_text(lost.note), "the secret plan"));
+}
+
+TEST_F(RecoveryKeyImportTest, ANoteThatCannotBeReadIsSkippedRatherThanCountedAgainstTheKey) {
+  start_signed_out();
+  ASSERT_TRUE(done(state_->setup_encryption(SecretString(vault_password))));
+  const models::Note readable = sealed_note("# Kept\n\nstill here\n");
+  const models::Note lost_file = sealed_note("# Gone\n\nits file is deleted\n");
+  const SecretString key = provided(state_->export_recovery_key(SecretString(vault_password)));
+  ASSERT_TRUE(done(state_->reset_encryption()));
+  ASSERT_TRUE(fs::remove(note_path(lost_file)));
+
+  ASSERT_TRUE(done(state_->import_recovery_key(key, SecretString(new_password))));
+  EXPECT_TRUE(holds(note_text(readable), "still here"));
+  ASSERT_TRUE(done(state_->reset_encryption()));
+  const auto error = refused(state_->import_recovery_key(foreign_key(0x33), SecretString(new_password)));
+  EXPECT_TRUE(state::is_wrong_recovery_key(error)) << error.description();
+  EXPECT_FALSE(fs::exists(key_file()));
+}
+
+TEST_F(RecoveryKeyImportTest, WithNoSealedNoteToTryAnyWellFormedKeyStands) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+  };
+  const std::vector<Case> cases{
+      {"no notebook open", [this] { make_state(); }},
+      {"only notes in the clear",
+       [this] {
+         start_signed_out();
+         ASSERT_TRUE(wait(state_->create_untitled_note(root_id())));
+       }},
+      {"the one sealed note's file gone",
+       [this] {
+         start_signed_out();
+         ASSERT_TRUE(done(state_->setup_encryption(SecretString(vault_password))));
+         const models::Note note = sealed_note("# Gone\n\nno file\n");
+         ASSERT_TRUE(done(state_->reset_encryption()));
+         ASSERT_TRUE(fs::remove(note_path(note)));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    ASSERT_FALSE(fs::exists(key_file()));
+    ASSERT_TRUE(done(state_->import_recovery_key(foreign_key(0x77), SecretString(new_password))));
+    EXPECT_EQ(vault(), (Vault{true, true}));
+    EXPECT_TRUE(fs::exists(key_file()));
+    ASSERT_TRUE(done(state_->reset_encryption()));
+  }
 }
 
 // ---- the error log ----

@@ -1,0 +1,44 @@
+#include "desktop/views/settings/qml_types.hpp"
+
+#include <QQmlEngine>
+#include <QString>
+#include <QUrl>
+
+#include <array>
+#include <mutex>
+
+#include "desktop/views/settings/encryption/encryption_settings_controller.hpp"
+#include "desktop/views/settings/encryption/encryption_setup_sheet_controller.hpp"
+#include "desktop/views/settings/encryption/encryption_unlock_sheet_controller.hpp"
+#include "desktop/views/settings/encryption/recovery_key_export_controller.hpp"
+#include "desktop/views/settings/encryption/recovery_key_import_controller.hpp"
+
+namespace mw::views::settings {
+namespace {
+
+constexpr const char* settings_module_uri = "Marblewick.Settings";
+
+// The views written in QML in desktop/views/settings/encryption.
+constexpr std::array encryption_view_files{
+    "EncryptionSettingsView", "EncryptionSetupSheet",  "EncryptionUnlockSheet",
+    "RecoveryKeyExportView",  "RecoveryKeyImportView", "EncryptionPushedPage",  "EncryptionGalleryPage",
+};
+
+}  // namespace
+
+void register_settings_views(QQmlEngine& /*engine*/) {
+  static std::once_flag types;
+  std::call_once(types, [] {
+    qmlRegisterType<EncryptionSettingsController>(settings_module_uri, 1, 0, "EncryptionSettingsController");
+    qmlRegisterType<EncryptionSetupSheetController>(settings_module_uri, 1, 0, "EncryptionSetupSheetController");
+    qmlRegisterType<EncryptionUnlockSheetController>(settings_module_uri, 1, 0, "EncryptionUnlockSheetController");
+    qmlRegisterType<RecoveryKeyExportController>(settings_module_uri, 1, 0, "RecoveryKeyExportController");
+    qmlRegisterType<RecoveryKeyImportController>(settings_module_uri, 1, 0, "RecoveryKeyImportController");
+    for (const char* name : encryption_view_files) {
+      qmlRegisterType(QUrl(QStringLiteral("qrc:/views/settings/encryption/%1.qml").arg(QLatin1String(name))),
+                      settings_module_uri, 1, 0, name);
+    }
+  });
+}
+
+}  // namespace mw::views::settings

@@ -1,0 +1,217 @@
+#pragma once
+
+// An encryption provider for the views' tests: a vault in memory that a
+// test scripts. Each operation succeeds and changes the vault as the real
+// one does (set-up and import leave it configured and unlocked, unlock opens
+// it, lock closes it, reset forgets it), or fails with the error the test
+// set for it, until `succeed` takes that back. Every call is recorded with
+// its arguments. While `hold` is on, calls wait until `release` (all) or
+// `releaseHeld` (one); with a delay, each waits that long on a worker
+// thread first, as the vault's Argon2 derivation does. The same object
+// serves QML tests through its invokables.
+
+#include <QObject>
+#include <QString>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "desktop/state/providers/service_providers.hpp"
+
+namespace mw::test {
+
+class FakeEncryptionProvider final : public QObject, public state::EncryptionDataProvider {
+  Q_OBJECT
+  Q_PROPERTY(bool configured MEMBER configured NOTIFY vaultChanged)
+  Q_PROPERTY(bool unlocked MEMBER unlocked NOTIFY vaultChanged)
+  Q_PROPERTY(bool statusFails MEMBER status_fails NOTIFY vaultChanged)
+  Q_PROPERTY(bool hold MEMBER hold NOTIFY vaultChanged)
+  Q_PROPERTY(int delayMs READ delay_ms WRITE set_delay_ms NOTIFY vaultChanged)
+  Q_PROPERTY(QString exportedKey READ exported_key_text WRITE set_exported_key_text NOTIFY vaultChanged)
+  Q_PROPERTY(int statusReads MEMBER status_reads NOTIFY called)
+  Q_PROPERTY(int held READ held_count NOTIFY called)
+
+ public:
+  struct Call {
+    std::string operation;  // "setup", "unlock", "lock", "export", "import", "reset"
+    std::vector<std::string> arguments;
+  };
+
+  using QObject::QObject;
+
+  // The vault.
+  bool configured = false;
+  bool unlocked = false;
+  // The status reads answer false, as the application state's do when the
+  // vault cannot be asked.
+  bool status_fails = false;
+  bool hold = false;
+  std::chrono::milliseconds delay{0};
+  std::string exported_key = "mw-recovery-AAAA-BBBB-CCCC-DDDD";
+  int status_reads = 0;
+  std::vector<Call> calls;
+  // By operation; a failing call changes nothing, so a lock that fails
+  // leaves the vault open.
+  std::map<std::string, models::MarblewickError> failures;
+
+  void fail(const std::string& operation, models::MarblewickError error) { failures[operation] = std::move(error); }
+  [[nodiscard]] int count(const std::string& operation) const {
+    int n = 0;
+    for (const Call& call : calls) n += call.operation == operation ? 1 : 0;
+    return n;
+  }
+  [[nodiscard]] const Call* last(const std::string& operation) const {
+    for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
+      if (call->operation == operation) return &*call;
+    }
+    return nullptr;
+  }
+
+  [[nodiscard]] int delay_ms() const { return static_cast<int>(delay.count()); }
+  void set_delay_ms(int ms) { delay = std::chrono::milliseconds(ms); }
+  [[nodiscard]] QString exported_key_text() const { return QString::fromStdString(exported_key); }
+  void set_exported_key_text(const QString& key) { exported_key = key.toStdString(); }
+  [[nodiscard]] int held_count() const { return static_cast<int>(held_tickets_.size()); }
+
+  Q_INVOKABLE void setVault(bool is_configured, bool is_unlocked) {
+    configured = is_configured;
+    unlocked = is_unlocked;
+    emit vaultChanged();
+  }
+  // `kind` is a case name of MarblewickError ("encryption", "internal"...).
+  Q_INVOKABLE void failWith(const QString& operation, const QString& kind, const QString& payload) {
+    fail(operation.toStdString(), {kind_named(kind.toStdString()), payload.toStdString()});
+  }
+  Q_INVOKABLE void succeed(const QString& operation) { failures.erase(operation.toStdString()); }
+  // Every held call goes on.
+  Q_INVOKABLE void release() {
+    held_tickets_.clear();
+    emit released(-1);
+  }
+  // The held call at `position`, the oldest being 0, goes on; the others
+  // keep waiting.
+  Q_INVOKABLE void releaseHeld(int position) {
+    if (position < 0 || static_cast<std::size_t>(position) >= held_tickets_.size()) return;
+    const int ticket = held_tickets_[static_cast<std::size_t>(position)];
+    held_tickets_.erase(held_tickets_.begin() + position);
+    emit released(ticket);
+  }
+  Q_INVOKABLE int callCount(const QString& operation) const { return count(operation.toStdString()); }
+  // The argument at `index` of the operation's last call; empty without one.
+  Q_INVOKABLE QString lastArgument(const QString& operation, int index) const {
+    const Call* call = last(operation.toStdString());
+    if (call == nullptr || index < 0 || static_cast<std::size_t>(index) >= call->arguments.size()) return {};
+    return QString::fromStdString(call->arguments[static_cast<std::size_t>(index)]);
+  }
+  Q_INVOKABLE void forget() {
+    calls.clear();
+    status_reads = 0;
+    emit called();
+  }
+
+  QCoro::Task<bool> is_encryption_configured() override {
+    ++status_reads;
+    emit called();
+    co_await waited();
+    co_return !status_fails && configured;
+  }
+  QCoro::Task<bool> is_unlocked() override {
+    ++status_reads;
+    emit called();
+    co_await waited();
+    co_return !status_fails && unlocked;
+  }
+  state::ProviderTask<void> setup_encryption(SecretString password) override {
+    return run("setup", {std::string(password.expose())}, [this] { set(true, true); });
+  }
+  state::ProviderTask<void> unlock(SecretString password) override {
+    return run("unlock", {std::string(password.expose())}, [this] { set(configured, true); });
+  }
+  state::ProviderTask<void> lock() override {
+    return run("lock", {}, [this] { set(configured, false); });
+  }
+  state::ProviderTask<SecretString> export_recovery_key(SecretString password) override {
+    record("export", {std::string(password.expose())});
+    co_await waited();
+    if (auto failure = failure_of("export")) co_return std::unexpected(std::move(*failure));
+    co_return SecretString(exported_key);
+  }
+  state::ProviderTask<void> import_recovery_key(SecretString recovery_key, SecretString new_password) override {
+    return run("import", {std::string(recovery_key.expose()), std::string(new_password.expose())},
+               [this] { set(true, true); });
+  }
+  state::ProviderTask<void> reset_encryption() override {
+    return run("reset", {}, [this] { set(false, false); });
+  }
+
+ signals:
+  void vaultChanged();
+  void called();
+  // The ticket of the held call that goes on; -1 for all of them.
+  void released(int ticket);
+
+ private:
+  static models::MarblewickErrorKind kind_named(const std::string& name) {
+    for (int k = 0; k <= static_cast<int>(models::MarblewickErrorKind::vaultLocked); ++k) {
+      const auto kind = static_cast<models::MarblewickErrorKind>(k);
+      if (models::case_name(kind) == name) return kind;
+    }
+    return models::MarblewickErrorKind::internal;
+  }
+
+  void record(std::string operation, std::vector<std::string> arguments) {
+    calls.push_back({std::move(operation), std::move(arguments)});
+    emit called();
+  }
+  void set(bool is_configured, bool is_unlocked) {
+    configured = is_configured;
+    unlocked = is_unlocked;
+    emit vaultChanged();
+  }
+  std::optional<models::MarblewickError> failure_of(const std::string& operation) const {
+    const auto found = failures.find(operation);
+    if (found == failures.end()) return std::nullopt;
+    return found->second;
+  }
+
+  QCoro::Task<void> waited() {
+    if (delay.count() > 0) {
+      const auto pause = delay;
+      co_await QtConcurrent::run([pause] { std::this_thread::sleep_for(pause); });
+    }
+    if (hold) {
+      const int ticket = next_ticket_++;
+      held_tickets_.push_back(ticket);
+      emit called();
+      for (;;) {
+        const int went_on = co_await qCoro(this, &FakeEncryptionProvider::released);
+        if (went_on == ticket || went_on == -1) break;
+      }
+      emit called();
+    }
+  }
+
+  template <class Effect>
+  state::ProviderTask<void> run(std::string operation, std::vector<std::string> arguments, Effect effect) {
+    record(operation, std::move(arguments));
+    co_await waited();
+    if (auto failure = failure_of(operation)) co_return std::unexpected(std::move(*failure));
+    effect();
+    co_return state::ProviderResult<void>{};
+  }
+
+  std::vector<int> held_tickets_;
+  int next_ticket_ = 0;
+};
+
+}  // namespace mw::test
