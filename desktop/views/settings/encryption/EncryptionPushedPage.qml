@@ -11,6 +11,9 @@ FocusScope {
     default property alias content: holder.data
     property string backTitle: "Encryption"
 
+    // The page's own first field takes the keys once it is on top.
+    StackView.onActivated: forceActiveFocus()
+
     function back() {
         const stack = pushed.StackView.view
         if (stack && stack.currentItem === pushed) stack.pop()
@@ -52,6 +55,5 @@ FocusScope {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        focus: true
     }
 }

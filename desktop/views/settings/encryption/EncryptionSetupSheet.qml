@@ -80,6 +80,8 @@ FocusScope {
             DialogTextField {
                 id: passwordField
                 objectName: "setupPasswordField"
+                // The password takes the keys as the sheet opens.
+                focus: true
                 echoMode: TextInput.Password
                 placeholderText: "Password"
                 text: setupSheet.controller ? setupSheet.controller.password : ""
@@ -90,6 +92,7 @@ FocusScope {
                 Layout.fillWidth: true
                 // The field would pass Return on as well: the sheet answers once.
                 Keys.onPressed: (event) => setupSheet.handleKey(event)
+                KeyNavigation.tab: confirmField
             }
             DialogTextField {
                 id: confirmField
@@ -103,6 +106,7 @@ FocusScope {
                 font: Typography.body
                 Layout.fillWidth: true
                 Keys.onPressed: (event) => setupSheet.handleKey(event)
+                KeyNavigation.backtab: passwordField
             }
         }
 

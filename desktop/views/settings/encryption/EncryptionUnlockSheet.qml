@@ -78,6 +78,8 @@ FocusScope {
         DialogTextField {
             id: passwordField
             objectName: "unlockPasswordField"
+            // The password takes the keys as the sheet opens.
+            focus: true
             echoMode: TextInput.Password
             placeholderText: "Password"
             text: unlockSheet.controller ? unlockSheet.controller.password : ""

@@ -79,6 +79,8 @@ Item {
                 DialogTextField {
                     id: passwordField
                     objectName: "exportPasswordField"
+                    // The password takes the keys as the page opens.
+                    focus: true
                     echoMode: TextInput.Password
                     placeholderText: "Enter your password"
                     text: exportView.controller ? exportView.controller.password : ""

@@ -99,6 +99,9 @@ Item {
                     DialogTextArea {
                         id: keyArea
                         objectName: "importKeyField"
+                        // The key takes the keys as the page opens.
+                        focus: true
+                        textArea.focus: true
                         // Three lines to start, six at most; more scrolls.
                         readonly property real lineHeight: keyMetrics.height
                         readonly property real chrome: textArea.topPadding + textArea.bottomPadding
@@ -109,6 +112,9 @@ Item {
                                            importView.controller.recoveryKey = text
                         textArea.font: Typography.code
                         textArea.inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+                        // Tab goes on to the password, never into the key.
+                        textArea.KeyNavigation.tab: newPasswordField
+                        textArea.KeyNavigation.priority: KeyNavigation.BeforeItem
                         Layout.fillWidth: true
                         Layout.preferredHeight: Math.min(implicitHeight, 6 * lineHeight + chrome)
                     }
@@ -123,18 +129,23 @@ Item {
                 SectionHeader { text: "New Password" }
                 SectionBox {
                     PasswordField {
+                        id: newPasswordField
                         objectName: "importNewPasswordField"
                         placeholderText: "New password"
                         text: importView.controller ? importView.controller.newPassword : ""
                         onTextChanged: if (importView.controller && importView.controller.newPassword !== text)
                                            importView.controller.newPassword = text
+                        KeyNavigation.tab: confirmPasswordField
+                        KeyNavigation.backtab: keyArea.textArea
                     }
                     PasswordField {
+                        id: confirmPasswordField
                         objectName: "importConfirmPasswordField"
                         placeholderText: "Confirm password"
                         text: importView.controller ? importView.controller.confirmPassword : ""
                         onTextChanged: if (importView.controller && importView.controller.confirmPassword !== text)
                                            importView.controller.confirmPassword = text
+                        KeyNavigation.backtab: newPasswordField
                     }
                 }
                 ColumnLayout {

@@ -127,6 +127,24 @@ Item {
             tryCompare(item(page, "encryptionStatusValue"), "text", "Unlocked")
         }
 
+        function test_the_set_up_sheet_takes_the_keys_with_tab_between_its_fields() {
+            const page = open(false, false)
+            click(page, "encryptionActionButton")
+            tryVerify(function() { return page.setupSheet.item !== null })
+            const sheet = page.setupSheet.item
+            const password = item(sheet, "setupPasswordField")
+            const confirmation = item(sheet, "setupConfirmField")
+            tryVerify(function() { return password.activeFocus }, 2000, "the password field takes the keys at once")
+            for (const c of "correct horse") keyClick(c)
+            keyClick(Qt.Key_Tab)
+            verify(confirmation.activeFocus, "Tab goes to the confirmation")
+            for (const c of "correct horse") keyClick(c)
+            keyClick(Qt.Key_Return)
+            tryCompare(page.setupSheet, "active", false)
+            compare(Vault.lastArgument("setup", 0), "correct horse")
+            tryCompare(item(page, "encryptionStatusValue"), "text", "Unlocked")
+        }
+
         function test_a_sheet_cancelled_runs_no_check_and_opens_afresh() {
             const page = open(false, false)
             click(page, "encryptionActionButton")
@@ -195,6 +213,8 @@ Item {
             const pushed = stack.currentItem
             compare(pushed.objectName, "recoveryKeyExportPage")
             tryCompare(stack, "busy", false)
+            tryVerify(function() { return item(pushed, "exportPasswordField").activeFocus }, 2000,
+                      "the password takes the keys")
             // Reset elsewhere meanwhile: back on the page, it reads the vault again.
             Vault.setVault(false, false)
             const reads = Vault.statusReads
@@ -207,6 +227,8 @@ Item {
             click(page, "encryptionImportLink")
             tryCompare(stack, "depth", 2)
             compare(stack.currentItem.objectName, "recoveryKeyImportPage")
+            tryVerify(function() { return item(stack.currentItem, "importKeyField").textArea.activeFocus }, 2000,
+                      "the key takes the keys")
         }
     }
 }

@@ -87,6 +87,19 @@ Item {
             return error.visible ? error.text : null
         }
 
+        function test_tab_goes_from_the_password_to_its_confirmation_and_back() {
+            type("setupPasswordField", "correct horse")
+            keyClick(Qt.Key_Tab)
+            verify(item("setupConfirmField").activeFocus, "the confirmation takes the keys")
+            for (var i = 0; i < "correct horse".length; ++i) keyClick("correct horse"[i])
+            compare(controller.confirmPassword, "correct horse")
+            keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+            verify(item("setupPasswordField").activeFocus, "Shift+Tab goes back")
+            keyClick(Qt.Key_Return)
+            tryCompare(completed, "count", 1)
+            compare(Vault.lastArgument("setup", 0), "correct horse")
+        }
+
         function test_the_sheet_shows_its_texts() {
             compare(view.width, 300)
             compare(item("setupSheetTitle").text, "Set Up Encryption")

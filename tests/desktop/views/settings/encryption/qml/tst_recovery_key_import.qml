@@ -101,6 +101,24 @@ Item {
             return field
         }
 
+        function test_tab_goes_from_the_key_to_both_passwords_and_never_into_the_key() {
+            var view = open()
+            var keyField = item(view, "importKeyField")
+            mouseClick(keyField)
+            verify(keyField.textArea.activeFocus)
+            for (var k = 0; k < key.length; ++k) keyClick(key[k])
+            keyClick(Qt.Key_Tab)
+            verify(item(view, "importNewPasswordField").activeFocus, "on to the new password")
+            compare(keyField.text, key, "no tab typed into the key")
+            for (var i = 0; i < twelve.length; ++i) keyClick(twelve[i])
+            keyClick(Qt.Key_Tab)
+            verify(item(view, "importConfirmPasswordField").activeFocus, "on to the confirmation")
+            for (var j = 0; j < twelve.length; ++j) keyClick(twelve[j])
+            verify(view.controller.canImport)
+            keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+            verify(item(view, "importNewPasswordField").activeFocus, "Shift+Tab goes back")
+        }
+
         function test_the_form_opens_empty_with_import_off() {
             var view = open()
             compare(item(view, "recoveryKeyImportTitle").text, "Import Recovery Key")
