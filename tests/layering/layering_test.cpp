@@ -348,9 +348,12 @@ const Rules& project_rules() {
               // The settings views: over the application state's providers,
               // in the kit's sentences and timers; passwords counted as the
               // core counts them (core/security) and its wrong-password error
-              // told apart (core/error).
+              // told apart (core/error); the ping dialogs' configuration
+              // written by the ping services (desktop/services); links opened
+              // through this machine's opener (core/platform).
               {"desktop/views/settings",
-               {"desktop/state", "desktop/models", "desktop/views/kit", "core/error", "core/security"}},
+               {"desktop/state", "desktop/models", "desktop/views/kit", "desktop/services", "core/error",
+                "core/platform", "core/security", "core/text"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase", "core/text",
                 "mcp", "server",

@@ -34,6 +34,10 @@ void register_settings_views(QQmlEngine& /*engine*/) {
     qmlRegisterType<EncryptionUnlockSheetController>(settings_module_uri, 1, 0, "EncryptionUnlockSheetController");
     qmlRegisterType<RecoveryKeyExportController>(settings_module_uri, 1, 0, "RecoveryKeyExportController");
     qmlRegisterType<RecoveryKeyImportController>(settings_module_uri, 1, 0, "RecoveryKeyImportController");
+    // pane: general
+    // pane: appearance
+    // pane: security
+    // pane: about
     for (const char* name : encryption_view_files) {
       qmlRegisterType(QUrl(QStringLiteral("qrc:/views/settings/encryption/%1.qml").arg(QLatin1String(name))),
                       settings_module_uri, 1, 0, name);
