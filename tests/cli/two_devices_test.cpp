@@ -568,12 +568,13 @@ TEST_F(TwoDevices, ADeviceKilledInTheMiddleOfAScanRestartsAndLosesOrDuplicatesNo
 
 
 // The note files under a device's notes folder other than the notes', by
-// name: what a conflict copy or a backup would leave.
+// name: what a conflict copy or a backup would leave. A barrier may still
+// be being written over its temporary file (".barrier-....tmp...").
 std::set<std::string> other_files(const Device& device) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(device.notes())) {
     const std::string name = entry.path().filename().string();
-    if (!name.starts_with("barrier-")) names.insert(name);
+    if (!name.starts_with("barrier-") && !name.starts_with(".barrier-")) names.insert(name);
   }
   return names;
 }

@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "core/data/json/json.hpp"
+#include "core/security/path.hpp"
 #include "core/security/validation.hpp"
 #include "desktop/services/date_formatting.hpp"
 #include "desktop/services/notes/note_service.hpp"
