@@ -152,13 +152,18 @@ Result<fs::path> resolve_daemon_binary_path(const DaemonBinarySources& sources) 
     return validate_daemon_binary_path(in_working_directory(executable.parent_path() / daemon_helper_name),
                                        "bundled app helper");
   }
+  if (executable.filename() == desktop_program_name) {
+    return validate_daemon_binary_path(in_working_directory(executable.parent_path() / cli_program_name),
+                                       "CLI beside the desktop application");
+  }
   if (executable.filename() == cli_program_name) {
     return validate_daemon_binary_path(in_working_directory(executable), "current CLI executable");
   }
-  return std::unexpected(Error::daemon("unable to resolve daemon binary from current executable " +
-                                       display_path(executable) + "; expected bundled helper at <app>/Contents/MacOS/" +
-                                       std::string(daemon_helper_name) + " or CLI binary named '" +
-                                       std::string(cli_program_name) + "'"));
+  return std::unexpected(Error::daemon(
+      "unable to resolve daemon binary from current executable " + display_path(executable) +
+      "; expected bundled helper at <app>/Contents/MacOS/" + std::string(daemon_helper_name) + ", CLI binary named '" +
+      std::string(cli_program_name) + "' beside '" + std::string(desktop_program_name) + "', or CLI binary named '" +
+      std::string(cli_program_name) + "'"));
 }
 
 Result<fs::path> unit_file_path(const platform::UserPaths& paths) {

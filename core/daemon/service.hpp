@@ -22,6 +22,7 @@ inline constexpr std::string_view service_label = "com.marblewick.daemon";
 inline constexpr std::string_view daemon_binary_variable = "MARBLEWICK_DAEMON_BINARY";
 inline constexpr std::string_view daemon_helper_name = "marblewick-daemon";
 inline constexpr std::string_view cli_program_name = "marblewick";
+inline constexpr std::string_view desktop_program_name = "marblewick-desktop";
 
 // What the daemon executable is chosen from, read once at the edge.
 struct DaemonBinarySources {
@@ -36,8 +37,9 @@ struct DaemonBinarySources {
 };
 
 // The override (trimmed), else "marblewick-daemon" beside an executable in
-// an <app>/Contents/MacOS folder, else the running executable when it is
-// named "marblewick"; each validated. The result is absolute, so the
+// an <app>/Contents/MacOS folder, else "marblewick" beside a running
+// "marblewick-desktop" (where the build and an install put both), else the
+// running executable when it is named "marblewick"; each validated. The result is absolute, so the
 // service, which runs in the home directory, starts the file validated here.
 [[nodiscard]] Result<std::filesystem::path> resolve_daemon_binary_path(const DaemonBinarySources& sources);
 

@@ -24,6 +24,13 @@ std::string product_site() {
   return named.isEmpty() ? std::string(default_product_site) : named.toStdString();
 }
 
+// The About pane's update server: the session's project, as the window's
+// own check asks.
+std::function<std::optional<std::string>()> project_url_of(const AccountSessionsCloud* sessions) {
+  if (sessions == nullptr) return {};
+  return [sessions] { return sessions->project_url(); };
+}
+
 }  // namespace
 
 MainWindowObjects::MainWindowObjects(MainWindowParts parts)
@@ -53,6 +60,14 @@ MainWindowObjects::MainWindowObjects(MainWindowParts parts)
   sidebar_tree_ = std::make_unique<SidebarTreeHost>(state, *note_actions_, display_preferences_.get());
   detail_ = std::make_unique<DetailEditorHost>(state, *note_actions_, parts.preferences,
                                                state.paths().config_dir.value_or(std::filesystem::path()));
+  if (parts.cloud != nullptr) feedback_ = std::make_unique<services::FeedbackService>(*parts.cloud);
+  settings_panes_ = std::make_unique<SettingsPanes>(SettingsPanesParts{.state = state,
+                                                                       .preferences = parts.preferences,
+                                                                       .url_opener = *url_opener_,
+                                                                       .product_site = product_site(),
+                                                                       .feedback = feedback_.get(),
+                                                                       .open_window = open_window,
+                                                                       .project_url = project_url_of(sessions_.get())});
 
   // The application's announcements, as the window answers them.
   ContentViewModel* content = content_.get();
@@ -101,6 +116,7 @@ void MainWindowObjects::set_on(QQmlContext& context) {
   context.setContextProperty(QStringLiteral("noteActions"), note_actions_.get());
   context.setContextProperty(QStringLiteral("sidebarTree"), sidebar_tree_.get());
   context.setContextProperty(QStringLiteral("noteDetail"), detail_.get());
+  context.setContextProperty(QStringLiteral("settingsPanes"), settings_panes_.get());
 }
 
 void MainWindowObjects::cloud_configured() {

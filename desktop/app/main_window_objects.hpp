@@ -13,7 +13,9 @@
 
 #include "desktop/app/account_sessions_cloud.hpp"
 #include "desktop/app/app_signals.hpp"
+#include "desktop/app/settings_panes.hpp"
 #include "desktop/app/window_registry.hpp"
+#include "desktop/services/feedback_service.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/views/sheets/notes/note_display_preferences.hpp"
 #include "desktop/views/windows/main/content_view_model.hpp"
@@ -81,6 +83,8 @@ class MainWindowObjects {
   std::unique_ptr<views::main_window::NoteActions> note_actions_;
   std::unique_ptr<views::main_window::SidebarTreeHost> sidebar_tree_;
   std::unique_ptr<views::main_window::DetailEditorHost> detail_;
+  std::unique_ptr<services::FeedbackService> feedback_;
+  std::unique_ptr<SettingsPanes> settings_panes_;
 };
 
 }  // namespace mw::shell

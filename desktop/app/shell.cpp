@@ -30,6 +30,7 @@
 #include "desktop/views/kit/kit.hpp"
 #include "desktop/views/sheets/notes/qml_types.hpp"
 #include "desktop/views/tree/qml_types.hpp"
+#include "desktop/views/settings/qml_types.hpp"
 #include "desktop/views/windows/main/qml_types.hpp"
 #include "desktop/views/windows/ping/qml_types.hpp"
 #include "desktop/views/windows/ping/sheet_presenter.hpp"
@@ -96,6 +97,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
   views::sheets::register_note_sheets(engine_);
   views::tree::register_tree_views(engine_);
   views::main_window::register_main_window_views(engine_);
+  views::settings::register_settings_views(engine_);
   QQmlContext* context = engine_.rootContext();
   main_window_->set_on(*context);
   context->setContextProperty(QStringLiteral("shell"), this);

@@ -848,6 +848,11 @@ class AppState final : public QObject,
   ProviderTask<void> uninstall_service() override;
   ProviderTask<void> start_daemon() override;
   ProviderTask<void> stop_daemon() override;
+  QCoro::Task<models::DaemonServiceStatus> service_status() override;
+  ProviderTask<std::vector<std::string>> repair_service_if_needed() override;
+  QCoro::Task<bool> check_daemon_running() override;
+  [[nodiscard]] std::optional<std::string> daemon_lifecycle_error() const override;
+  void set_daemon_lifecycle_error(const std::optional<std::string>& text) override;
   ProviderTask<std::vector<models::AgentNotification>> pending_notifications() override;
   ProviderTask<void> respond(std::string notification_id, std::string response) override;
   ProviderTask<void> dismiss(std::string notification_id) override;
@@ -957,6 +962,9 @@ class AppState final : public QObject,
   }
   // This machine's choice of listing notes by file name; none until made.
   [[nodiscard]] std::optional<bool> show_file_name() const { return local_preferences_.show_file_name(); }
+  // This machine's preferences file, for the settings panes that keep a
+  // choice in it.
+  [[nodiscard]] LocalPreferences& local_preferences() noexcept { return local_preferences_; }
 
  signals:
   // The synced display mode changed show_file_name: the lists reload it.

@@ -324,7 +324,7 @@ const Rules& project_rules() {
               {"desktop/views/windows",
                {"desktop/state", "desktop/services", "desktop/models", "desktop/views/kit", "core/data", "core/error",
                 "core/platform", "core/security", "core/text", "desktop/views/tree", "desktop/views/editor",
-                "desktop/views/sheets", "desktop/bridge"}},
+                "desktop/views/sheets", "desktop/views/settings", "desktop/bridge"}},
               // The editors' markdown adapters: the engine's neutral styles
               // turned into Qt formats with the kit's fonts and theme.
               // The editor screen reads and saves its note through the

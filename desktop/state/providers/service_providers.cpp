@@ -16,6 +16,7 @@
 
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
+#include "desktop/bridge/convert/status.hpp"
 #include "desktop/services/ping/ping_service.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/converted_rows.hpp"
@@ -210,6 +211,42 @@ ProviderTask<void> AppState::stop_daemon() {
   auto done = co_await service_provider_steps::daemon_call_off_gui(&bridge::daemon_stop);
   if (!self) co_return std::unexpected(state_gone());
   co_return done;
+}
+
+// The status before the repair names what was wrong: once mended, the
+// unit reads as valid.
+ProviderTask<std::vector<std::string>> AppState::repair_service_if_needed() {
+  QPointer<AppState> self(this);
+  auto repairing = QtConcurrent::run([]() -> bridge::CoreResult<std::vector<std::string>> {
+    if (!bridge::daemon_service_is_installed()) return std::vector<std::string>{};
+    const ffi::FfiDaemonServiceStatus before = bridge::daemon_get_status();
+    if (before.validation_errors.empty()) return std::vector<std::string>{};
+    auto repaired = bridge::daemon_service_repair_if_needed();
+    if (!repaired) return std::unexpected(std::move(repaired).error());
+    if (!*repaired) return std::vector<std::string>{};
+    return before.validation_errors;
+  });
+  bridge::CoreResult<std::vector<std::string>> done = co_await repairing;
+  if (!self) co_return std::unexpected(state_gone());
+  co_return provider_result(std::move(done));
+}
+
+QCoro::Task<models::DaemonServiceStatus> AppState::service_status() {
+  auto asking = QtConcurrent::run([] { return bridge::to_model(bridge::daemon_get_status()); });
+  models::DaemonServiceStatus status = co_await asking;
+  co_return status;
+}
+
+QCoro::Task<bool> AppState::check_daemon_running() {
+  auto asking = QtConcurrent::run([] { return bridge::daemon_is_running(); });
+  const bool running = co_await asking;
+  co_return running;
+}
+
+std::optional<std::string> AppState::daemon_lifecycle_error() const { return daemon_lifecycle_last_error(); }
+
+void AppState::set_daemon_lifecycle_error(const std::optional<std::string>& text) {
+  set_daemon_lifecycle_last_error(text);
 }
 
 // ---- the agents' pings ----

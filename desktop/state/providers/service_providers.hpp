@@ -17,6 +17,7 @@
 #include "desktop/models/date.hpp"
 #include "desktop/models/dictation.hpp"
 #include "desktop/models/error.hpp"
+#include "desktop/models/status.hpp"
 #include "desktop/state/providers/provider_result.hpp"
 
 namespace mw::state {
@@ -70,6 +71,19 @@ class DaemonDataProvider {
   [[nodiscard]] virtual ProviderTask<void> start_daemon() = 0;
   // Waits a few seconds for the daemon to end.
   [[nodiscard]] virtual ProviderTask<void> stop_daemon() = 0;
+  // What the installed unit says, and whether a daemon holds its pid file.
+  [[nodiscard]] virtual QCoro::Task<models::DaemonServiceStatus> service_status() = 0;
+  // Rewrites and starts an installed service whose unit is invalid, and
+  // only such a one: the problems the unit had, empty when nothing needed
+  // mending (no unit, or a valid one, which is left unwritten).
+  [[nodiscard]] virtual ProviderTask<std::vector<std::string>> repair_service_if_needed() = 0;
+  // Whether a daemon runs now, asked of its pid file; is_daemon_running is
+  // the last health check's answer.
+  [[nodiscard]] virtual QCoro::Task<bool> check_daemon_running() = 0;
+  // "daemonLifecycleLastError", shared with the start-up and the shell:
+  // the last failure of the daemon's lifecycle the user should see.
+  [[nodiscard]] virtual std::optional<std::string> daemon_lifecycle_error() const = 0;
+  virtual void set_daemon_lifecycle_error(const std::optional<std::string>& text) = 0;
 };
 
 // The questions agents put to the user and the answers queued for them.

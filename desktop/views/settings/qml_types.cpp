@@ -12,6 +12,7 @@
 #include "desktop/views/settings/encryption/encryption_unlock_sheet_controller.hpp"
 #include "desktop/views/settings/encryption/recovery_key_export_controller.hpp"
 #include "desktop/views/settings/encryption/recovery_key_import_controller.hpp"
+#include "desktop/views/settings/settings_tabs_object.hpp"
 
 namespace mw::views::settings {
 namespace {
@@ -29,15 +30,26 @@ constexpr std::array encryption_view_files{
 void register_settings_views(QQmlEngine& /*engine*/) {
   static std::once_flag types;
   std::call_once(types, [] {
+    qmlRegisterSingletonType<SettingsTabsObject>(settings_module_uri, 1, 0, "SettingsTabs",
+                                                 [](QQmlEngine*, QJSEngine*) -> QObject* { return new SettingsTabsObject; });
     qmlRegisterType<EncryptionSettingsController>(settings_module_uri, 1, 0, "EncryptionSettingsController");
     qmlRegisterType<EncryptionSetupSheetController>(settings_module_uri, 1, 0, "EncryptionSetupSheetController");
     qmlRegisterType<EncryptionUnlockSheetController>(settings_module_uri, 1, 0, "EncryptionUnlockSheetController");
     qmlRegisterType<RecoveryKeyExportController>(settings_module_uri, 1, 0, "RecoveryKeyExportController");
     qmlRegisterType<RecoveryKeyImportController>(settings_module_uri, 1, 0, "RecoveryKeyImportController");
-    // pane: general
-    // pane: appearance
-    // pane: security
-    // pane: about
+    // The General pane's controller reaches it as a plain object; only the view is a type.
+    qmlRegisterType(QUrl(QStringLiteral("qrc:/views/settings/general/GeneralSettingsPane.qml")), settings_module_uri,
+                    1, 0, "GeneralSettingsPane");
+    // The pane's controller is made by the settings screen and handed in
+    // as a plain object.
+    qmlRegisterType(QUrl(QStringLiteral("qrc:/views/settings/appearance/AppearanceSettingsPane.qml")),
+                    settings_module_uri, 1, 0, "AppearanceSettingsPane");
+    qmlRegisterType(QUrl(QStringLiteral("qrc:/views/settings/security/SecuritySettingsPane.qml")),
+                    settings_module_uri, 1, 0, "SecuritySettingsPane");
+    // The About pane's controller comes from the settings screen, as a
+    // plain object.
+    qmlRegisterType(QUrl(QStringLiteral("qrc:/views/settings/about/AboutSettingsPane.qml")), settings_module_uri, 1,
+                    0, "AboutSettingsPane");
     for (const char* name : encryption_view_files) {
       qmlRegisterType(QUrl(QStringLiteral("qrc:/views/settings/encryption/%1.qml").arg(QLatin1String(name))),
                       settings_module_uri, 1, 0, name);

@@ -87,7 +87,15 @@ TEST_F(DaemonBinary, TheRunningExecutableDecidesWithoutAnOverride) {
   EXPECT_EQ(message(resolve_daemon_binary_path(sources(std::nullopt, cli))), "ok: " + cli.string());
   EXPECT_EQ(message(resolve_daemon_binary_path(sources(std::nullopt, other))),
             "unable to resolve daemon binary from current executable " + other.string() +
-                "; expected bundled helper at <app>/Contents/MacOS/marblewick-daemon or CLI binary named 'marblewick'");
+                "; expected bundled helper at <app>/Contents/MacOS/marblewick-daemon, CLI binary named 'marblewick' "
+                "beside 'marblewick-desktop', or CLI binary named 'marblewick'");
+  // The desktop application runs the CLI installed beside it; without one
+  // there it says where it looked.
+  EXPECT_EQ(message(resolve_daemon_binary_path(sources(std::nullopt, temp_ / "bin/marblewick-desktop"))),
+            "ok: " + cli.string());
+  EXPECT_EQ(message(resolve_daemon_binary_path(sources(std::nullopt, temp_ / "alone/marblewick-desktop"))),
+            "daemon binary from CLI beside the desktop application not found at " +
+                (temp_ / "alone/marblewick").string());
   // A link to an executable is accepted and comes back as the link.
   EXPECT_EQ(message(validate_daemon_binary_path(link, "test")), "ok: " + link.string());
   EXPECT_EQ(message(resolve_daemon_binary_path(

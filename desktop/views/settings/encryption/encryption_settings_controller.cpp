@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "desktop/views/kit/user_friendly_error.hpp"
+#include "desktop/views/settings/encryption/vault_status.hpp"
 
 namespace mw::views::settings {
 namespace {
@@ -14,39 +15,13 @@ namespace {
 using Self = QPointer<EncryptionSettingsController>;
 
 QCoro::Task<void> check_run(Self self) {
-  auto* provider = self->provider();
-  if (provider == nullptr) {
-    // No vault to ask reads as a failed read does: none set up.
-    self->take_status(false, false);
-    co_return;
-  }
-  const bool configured = co_await provider->is_encryption_configured();
-  if (!self) co_return;
-  // The page may have been given another provider meanwhile.
-  provider = self->provider();
-  if (provider == nullptr) {
-    self->take_status(false, false);
-    co_return;
-  }
-  const bool unlocked = co_await provider->is_unlocked();
-  if (!self) co_return;
-  self->take_status(configured, unlocked);
+  const std::optional<VaultStatus> status = co_await read_vault_status(self);
+  if (status) self->take_status(*status);
 }
 
 QCoro::Task<void> lock_run(Self self) {
-  auto* provider = self->provider();
-  if (provider == nullptr) co_return;
-  auto locked = co_await provider->lock();
-  if (!self) co_return;
-  // Told apart by what the vault says now: a lock that failed may have
-  // left the key in memory.
-  provider = self->provider();
-  bool still_open = false;
-  if (provider != nullptr) {
-    still_open = co_await provider->is_unlocked();
-    if (!self) co_return;
-  }
-  self->take_lock_outcome(still_open, locked ? std::nullopt : std::optional(std::move(locked.error())));
+  std::optional<LockOutcome> outcome = co_await lock_then_read(self);
+  if (outcome) self->take_lock_outcome(std::move(*outcome));
 }
 
 QCoro::Task<void> reset_run(Self self) {
@@ -64,26 +39,10 @@ QCoro::Task<void> reset_run(Self self) {
 
 EncryptionSettingsController::~EncryptionSettingsController() = default;
 
-QString EncryptionSettingsController::status_text() const {
-  if (!has_checked_status_) return {};
-  if (!is_encryption_enabled_) return QStringLiteral("Not Configured");
-  return is_unlocked_ ? QStringLiteral("Unlocked") : QStringLiteral("Locked");
-}
-
-QString EncryptionSettingsController::status_color_role() const {
-  if (!is_encryption_enabled_) return QStringLiteral("textSecondary");
-  return is_unlocked_ ? QStringLiteral("success") : QStringLiteral("warning");
-}
-
-QString EncryptionSettingsController::action_symbol() const {
-  if (!is_encryption_enabled_) return QStringLiteral("lock.badge.clock");
-  return is_unlocked_ ? QStringLiteral("lock") : QStringLiteral("lock.open");
-}
-
-QString EncryptionSettingsController::action_text() const {
-  if (!is_encryption_enabled_) return QStringLiteral("Set Up Encryption");
-  return is_unlocked_ ? QStringLiteral("Lock") : QStringLiteral("Unlock");
-}
+QString EncryptionSettingsController::status_text() const { return has_checked_status_ ? status().text() : QString(); }
+QString EncryptionSettingsController::status_color_role() const { return status().color_role(); }
+QString EncryptionSettingsController::action_symbol() const { return status().action_symbol(); }
+QString EncryptionSettingsController::action_text() const { return status().action_text(); }
 
 void EncryptionSettingsController::set_show_reset_confirmation(bool show) {
   if (show == show_reset_confirmation_) return;
@@ -155,22 +114,20 @@ void EncryptionSettingsController::closeSheets() {
   emit sheetsChanged();
 }
 
-void EncryptionSettingsController::take_status(bool configured, bool unlocked) {
-  if (configured == is_encryption_enabled_ && unlocked == is_unlocked_ && has_checked_status_) return;
-  is_encryption_enabled_ = configured;
-  is_unlocked_ = unlocked;
+void EncryptionSettingsController::take_status(VaultStatus status) {
+  if (status.configured == is_encryption_enabled_ && status.unlocked == is_unlocked_ && has_checked_status_) return;
+  is_encryption_enabled_ = status.configured;
+  is_unlocked_ = status.unlocked;
   has_checked_status_ = true;
   emit statusChanged();
 }
 
-void EncryptionSettingsController::take_lock_outcome(bool still_open, std::optional<models::MarblewickError> failure) {
-  if (still_open != is_unlocked_) {
-    is_unlocked_ = still_open;
+void EncryptionSettingsController::take_lock_outcome(LockOutcome outcome) {
+  if (outcome.still_open != is_unlocked_) {
+    is_unlocked_ = outcome.still_open;
     emit statusChanged();
   }
-  // A vault that reads locked is locked, whatever the call said; one that
-  // is open after a lock that worked was opened again meanwhile.
-  if (still_open && failure) set_lock_error(QString::fromUtf8(kit::UserFriendlyError::message(*failure)));
+  if (auto message = lock_failure_message(outcome)) set_lock_error(std::move(message));
 }
 
 void EncryptionSettingsController::take_reset_outcome(std::optional<models::MarblewickError> failure) {

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "desktop/views/settings/encryption/encryption_controller.hpp"
+#include "desktop/views/settings/encryption/vault_status.hpp"
 
 namespace mw::views::settings {
 
@@ -95,8 +96,8 @@ class EncryptionSettingsController : public EncryptionController {
   Q_INVOKABLE void closeSheets();
 
   // The answers of the tasks the invokables start.
-  void take_status(bool configured, bool unlocked);
-  void take_lock_outcome(bool still_open, std::optional<models::MarblewickError> failure);
+  void take_status(VaultStatus status);
+  void take_lock_outcome(LockOutcome outcome);
   void take_reset_outcome(std::optional<models::MarblewickError> failure);
 
  signals:
@@ -107,6 +108,9 @@ class EncryptionSettingsController : public EncryptionController {
   void lockErrorChanged();
 
  private:
+  [[nodiscard]] VaultStatus status() const noexcept {
+    return {.configured = is_encryption_enabled_, .unlocked = is_unlocked_};
+  }
   void set_lock_error(std::optional<QString> error);
 
   bool is_encryption_enabled_ = false;

@@ -113,7 +113,7 @@ Item {
                     opacity: content.settingsMode ? 1 : 0
                     visible: opacity > 0
                     Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
-                    sourceComponent: SettingsStandIn { view: content.view }
+                    sourceComponent: SettingsPaneStack { view: content.view }
                 }
             }
         }

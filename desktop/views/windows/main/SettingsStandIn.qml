@@ -2,21 +2,16 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Marblewick.Kit
-import Marblewick.Ping
+import Marblewick.Settings
 
-// A settings pane in the detail column: the tab's title, then the General
-// tab's ping settings or, for a pane not built yet, a plain line saying so.
+// A settings pane not built yet: the tab's title and a plain line saying
+// so.
 Item {
     id: pane
 
-    property var view: typeof contentView !== "undefined" ? contentView : null
-    // The ping settings object; the context's `pings.settings` unless given.
-    property var pingSettings: typeof pings !== "undefined" && pings ? pings.settings : null
-
-    readonly property int generalTab: 1
-    readonly property int tab: view ? view.selectedSettingsTab : 0
-    readonly property string title: view ? view.settingsTitle : ""
-    readonly property bool showsPingSettings: tab === generalTab
+    // The tab's number, as selectedSettingsTab holds it.
+    property int tab: 0
+    readonly property string title: SettingsTabs.title(tab)
 
     ColumnLayout {
         anchors.fill: parent
@@ -33,7 +28,6 @@ Item {
 
         SafeText {
             objectName: "settingsPaneNotAvailable"
-            visible: !pane.showsPingSettings
             text: "The " + pane.title + " settings are not available yet."
             color: Theme.colors.textSecondary
             font: Typography.body
@@ -41,18 +35,6 @@ Item {
             Layout.fillWidth: true
         }
 
-        Loader {
-            objectName: "pingSettingsLoader"
-            active: pane.showsPingSettings
-            visible: active
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            sourceComponent: PingSettingsView { settings: pane.pingSettings }
-        }
-
-        Item {
-            visible: !pane.showsPingSettings
-            Layout.fillHeight: true
-        }
+        Item { Layout.fillHeight: true }
     }
 }

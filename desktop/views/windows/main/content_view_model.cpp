@@ -152,14 +152,14 @@ void ContentViewModel::set_show_settings(bool show) {
 }
 
 void ContentViewModel::set_selected_settings_tab(int tab) {
-  const auto chosen = settings_tab_from_index(tab);
+  const auto chosen = settings::settings_tab_from_index(tab);
   if (!chosen || *chosen == selected_settings_tab_) return;
   selected_settings_tab_ = *chosen;
   emit selectedSettingsTabChanged();
 }
 
 QString ContentViewModel::settings_title() const {
-  const std::string_view title = settings_tab_title(selected_settings_tab_);
+  const std::string_view title = settings::settings_tab_title(selected_settings_tab_);
   return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
 }
 
@@ -280,7 +280,7 @@ void ContentViewModel::bump_tree_refresh() {
 
 void ContentViewModel::show_settings_requested() {
   set_show_settings(true);
-  set_selected_settings_tab(static_cast<int>(SettingsTab::account));
+  set_selected_settings_tab(static_cast<int>(settings::SettingsTab::account));
 }
 
 void ContentViewModel::note_display_preference_changed() {

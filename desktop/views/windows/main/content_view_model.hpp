@@ -27,7 +27,7 @@
 #include "desktop/state/local_preferences.hpp"
 #include "desktop/views/kit/view_timers.hpp"
 #include "desktop/views/windows/main/account_sessions.hpp"
-#include "desktop/views/windows/main/settings_tab.hpp"
+#include "desktop/views/settings/settings_tab.hpp"
 
 namespace mw::state {
 class AppState;
@@ -261,7 +261,7 @@ class ContentViewModel final : public QObject {
   QString search_text_;
   QString user_email_;
   bool show_settings_ = false;
-  SettingsTab selected_settings_tab_ = SettingsTab::account;
+  settings::SettingsTab selected_settings_tab_ = settings::SettingsTab::account;
   int tree_refresh_id_ = 0;
   bool show_file_name_ = false;
   bool show_conflict_resolution_ = false;

@@ -383,23 +383,23 @@ TEST_F(ContentViewModelObservers, EachNotificationRebuildsTheTree) {
 }
 
 TEST_F(ContentViewModelObservers, ShowSettingsOpensTheAccountTabFromAnotherTab) {
-  model().openSettings(static_cast<int>(SettingsTab::teams));
+  model().openSettings(static_cast<int>(settings::SettingsTab::teams));
   ASSERT_TRUE(model().show_settings());
   ASSERT_EQ(model().settings_title(), QStringLiteral("Teams"));
   model().backToNotes();
   EXPECT_FALSE(model().show_settings());
-  EXPECT_EQ(model().selected_settings_tab(), static_cast<int>(SettingsTab::teams)) << "the tab is kept";
+  EXPECT_EQ(model().selected_settings_tab(), static_cast<int>(settings::SettingsTab::teams)) << "the tab is kept";
 
   model().show_settings_requested();
   EXPECT_TRUE(model().show_settings());
-  EXPECT_EQ(model().selected_settings_tab(), static_cast<int>(SettingsTab::account));
+  EXPECT_EQ(model().selected_settings_tab(), static_cast<int>(settings::SettingsTab::account));
   EXPECT_EQ(model().settings_title(), QStringLiteral("Account"));
 }
 
 TEST_F(ContentViewModelObservers, ATabNumberOutOfRangeKeepsTheTab) {
-  model().openSettings(static_cast<int>(SettingsTab::sync));
+  model().openSettings(static_cast<int>(settings::SettingsTab::sync));
   model().set_selected_settings_tab(42);
-  EXPECT_EQ(model().selected_settings_tab(), static_cast<int>(SettingsTab::sync));
+  EXPECT_EQ(model().selected_settings_tab(), static_cast<int>(settings::SettingsTab::sync));
 }
 
 TEST_F(ContentViewModelObservers, ARefreshedSessionReconnectsAndAnExpiredOneClearsTheEmail) {

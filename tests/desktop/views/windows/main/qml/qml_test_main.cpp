@@ -33,6 +33,7 @@
 #include "desktop/views/sheets/notes/qml_types.hpp"
 #include "desktop/views/tree/qml_types.hpp"
 #include "desktop/views/windows/main/main_window_alerts.hpp"
+#include "desktop/views/settings/qml_types.hpp"
 #include "desktop/views/windows/main/qml_types.hpp"
 #include "desktop/views/windows/ping/qml_types.hpp"
 
@@ -177,6 +178,7 @@ class MainWindowSetup : public QObject {
     mw::views::sheets::register_note_sheets(*engine);
     mw::views::editor::register_editor_views(*engine);
     mw::views::main_window::register_main_window_views(*engine);
+    mw::views::settings::register_settings_views(*engine);
     engine->rootContext()->setContextProperty(QStringLiteral("AlertsFixture"), fixture_.get());
     engine->rootContext()->setContextProperty(QStringLiteral("AnimationTime"), &animation_time_);
   }

@@ -100,8 +100,14 @@ TestCase {
         advance(150)
         compare(tabs.opacity, 1)
         compare(pane.opacity, 1)
-        compare(pane.item.title, "Sync")
-        compare(findChild(pane.item, "settingsPaneNotAvailable").text, "The Sync settings are not available yet.")
+        compare(pane.item.tab, 6)
+        let shown = null
+        for (let i = 0; i < pane.item.children.length; ++i) {
+            const slot = pane.item.children[i]
+            if (slot.visible) shown = slot
+        }
+        verify(shown !== null && shown.slotTab === 6, "only the Sync pane shows")
+        compare(findChild(shown, "settingsPaneNotAvailable").text, "The Sync settings are not available yet.")
 
         view.showSettings = false
         advance(250)

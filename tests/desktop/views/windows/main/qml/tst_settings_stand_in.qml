@@ -31,7 +31,11 @@ TestCase {
     }
     Component {
         id: paneComponent
-        SettingsStandIn { width: 400; height: 400; pingSettings: null }
+        SettingsStandIn { width: 400; height: 400 }
+    }
+    Component {
+        id: stackComponent
+        SettingsPaneStack { width: 500; height: 400; panes: null; pingSettings: null }
     }
     Component {
         id: conflictComponent
@@ -53,10 +57,33 @@ TestCase {
         compare(shownTitles(list), titles)
         view.searchText = "SEC"
         compare(shownTitles(list), ["Security"])
-        view.searchText = "a"
-        compare(shownTitles(list), ["Account", "General", "Appearance", "Dictation", "Teams", "About"])
+        // A keyword finds a tab its title does not name.
+        view.searchText = "mic"
+        compare(shownTitles(list), ["Dictation"])
+        view.searchText = "file"
+        compare(shownTitles(list), ["Account", "Mirrors"])
+        verify(!findChild(list, "settingsNoMatch").visible)
         view.searchText = "zzz"
         compare(list.count, 0)
+        const none = findChild(list, "settingsNoMatch")
+        verify(none.visible)
+        compare(none.text, "No settings match \"zzz\"")
+        // Nothing is trimmed: a space finds nothing.
+        view.searchText = " "
+        compare(list.count, 0)
+        view.searchText = ""
+        compare(shownTitles(list), titles)
+        verify(!findChild(list, "settingsNoMatch").visible)
+    }
+
+    function test_a_tab_filtered_out_stays_selected() {
+        const list = createTemporaryObject(listComponent, testCase, { view: view })
+        view.selectedSettingsTab = 8
+        view.searchText = "mirr"
+        compare(view.selectedSettingsTab, 8)
+        view.searchText = ""
+        tryVerify(() => findChild(list, "settingsTab_About") !== null)
+        verify(findChild(list, "settingsTab_About").selected)
     }
 
     function test_a_click_selects_the_tab() {
@@ -68,26 +95,36 @@ TestCase {
     }
 
     function test_panes_not_built_say_so_data() {
-        return [2, 3, 4, 5, 6, 7, 8, 0].map(tab => ({ tag: titles[tab], tab: tab }))
+        return [0, 4, 5, 6, 7].map(tab => ({ tag: titles[tab], tab: tab }))
     }
     function test_panes_not_built_say_so(data) {
-        view.selectedSettingsTab = data.tab
-        const pane = createTemporaryObject(paneComponent, testCase, { view: view })
+        const pane = createTemporaryObject(paneComponent, testCase, { tab: data.tab })
         compare(findChild(pane, "settingsPaneTitle").text, titles[data.tab])
         const line = findChild(pane, "settingsPaneNotAvailable")
         compare(line.visible, true)
         compare(line.text, "The " + titles[data.tab] + " settings are not available yet.")
-        compare(findChild(pane, "pingSettingsLoader").active, false)
     }
 
-    function test_general_shows_the_ping_settings() {
-        view.selectedSettingsTab = 1
-        const pane = createTemporaryObject(paneComponent, testCase, { view: view })
-        compare(findChild(pane, "settingsPaneTitle").text, "General")
-        compare(findChild(pane, "settingsPaneNotAvailable").visible, false)
-        const loader = findChild(pane, "pingSettingsLoader")
-        compare(loader.active, true)
-        verify(loader.item !== null)
+    function test_the_stack_shows_only_the_chosen_pane() {
+        const stack = createTemporaryObject(stackComponent, testCase, { view: view })
+        const named = { 1: "generalSettingsPane", 2: "appearanceSettingsPane", 3: "securitySettingsPane",
+                        8: "aboutSettingsPane" }
+        for (let tab = 0; tab < titles.length; ++tab) {
+            view.selectedSettingsTab = tab
+            let shown = 0
+            for (let i = 0; i < stack.children.length; ++i) {
+                const slot = stack.children[i]
+                if (slot.slotTab === undefined) continue
+                compare(slot.visible, slot.slotTab === tab, titles[tab] + ": slot " + slot.slotTab)
+                compare(slot.enabled, slot.slotTab === tab)
+                compare(slot.Accessible.ignored, slot.slotTab !== tab)
+                if (slot.visible) ++shown
+            }
+            compare(shown, 1, titles[tab])
+            if (named[tab] !== undefined) verify(findChild(stack, named[tab]) !== null, named[tab])
+        }
+        // Without the ping settings object the General pane shows alone.
+        compare(findChild(stack, "pingSettingsLoader").active, false)
     }
 
     function test_conflict_stand_in_says_plainly_and_closes() {

@@ -1,0 +1,75 @@
+#pragma once
+
+// The Appearance pane: whether the note tree lists file names, and which of
+// the three themes the application wears. The theme choice is the pane's
+// own selection, taken from the theme manager once when the pane is made;
+// later changes of the manager made elsewhere are not followed. A new
+// choice sets the manager (which stores it) and then tells the agent-ping
+// dialogs the theme's accent colour through their configuration file; a
+// failure of that write is not the user's concern and is dropped.
+
+#include <QObject>
+#include <QString>
+
+#include <filesystem>
+
+#include "desktop/views/kit/theme.hpp"
+
+namespace mw::state {
+class LocalPreferences;
+}
+
+namespace mw::views::settings {
+
+struct AppearancePaneParts {
+  kit::ThemeManager& themes;
+  // Where "showFileName" is kept: the same store the main window binds.
+  state::LocalPreferences& preferences;
+  // The home directory below which the ping dialogs' configuration lives.
+  std::filesystem::path home_directory;
+};
+
+class AppearancePaneController final : public QObject {
+  Q_OBJECT
+  // The raw id of the picked theme: "dark", "midnight" or "forest".
+  Q_PROPERTY(QString selectedTheme READ selected_theme WRITE selectTheme NOTIFY selectedThemeChanged)
+  Q_PROPERTY(bool showFileName READ show_file_name WRITE set_show_file_name NOTIFY showFileNameChanged)
+
+ public:
+  static constexpr const char* accent_color_key = "dialog.accent_color";
+
+  explicit AppearancePaneController(AppearancePaneParts parts, QObject* parent = nullptr);
+  ~AppearancePaneController() override;
+
+  [[nodiscard]] QString selected_theme() const;
+  [[nodiscard]] kit::ThemeId selected_theme_id() const noexcept { return selected_; }
+  [[nodiscard]] bool show_file_name() const noexcept { return show_file_name_; }
+  // Stores the value, then announces it; the same value does nothing.
+  void set_show_file_name(bool show);
+
+  // Reads "showFileName" again; the theme selection stays as it is.
+  Q_INVOKABLE void appear();
+  // A raw id; an unknown one, or the theme already picked, does nothing.
+  Q_INVOKABLE void selectTheme(const QString& raw);
+  void select_theme(kit::ThemeId id);
+
+  // "#RRGGBB" in upper case: the theme's primary colour.
+  [[nodiscard]] static QString accent_color_of(kit::ThemeId id);
+
+ signals:
+  void selectedThemeChanged();
+  void showFileNameChanged();
+  // "showFileName" changed; the stored value is already the new one.
+  void noteDisplayPreferenceDidChange();
+
+ private:
+  void apply_theme(kit::ThemeId id);
+
+  kit::ThemeManager& themes_;
+  state::LocalPreferences& preferences_;
+  std::filesystem::path home_directory_;
+  kit::ThemeId selected_;
+  bool show_file_name_ = false;
+};
+
+}  // namespace mw::views::settings

@@ -1,0 +1,124 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Marblewick.Kit
+import Marblewick.Ping
+import Marblewick.Settings
+
+// Settings mode's detail column: all nine panes, made together as the mode
+// begins, so each pane's appearance work runs once per entry whatever tab
+// shows; only the chosen pane is visible, takes input and is seen by
+// accessibility. Each pane's controller comes from `settingsPanes` and goes
+// with its view; a pane not built yet says so.
+Item {
+    id: stack
+
+    property var view: typeof contentView !== "undefined" ? contentView : null
+    property var panes: typeof settingsPanes !== "undefined" ? settingsPanes : null
+    // The ping settings object; the context's `pings.settings` unless given.
+    property var pingSettings: typeof pings !== "undefined" && pings ? pings.settings : null
+
+    readonly property int tab: view ? view.selectedSettingsTab : 0
+
+    component Slot: Item {
+        property int slotTab: 0
+        readonly property bool selected: stack.tab === slotTab
+        anchors.fill: parent
+        visible: selected
+        enabled: selected
+        Accessible.ignored: !selected
+    }
+
+    component StandIn: SettingsStandIn {
+        anchors.fill: parent
+    }
+
+    Slot {
+        slotTab: 0
+        StandIn { tab: 0 }
+    }
+
+    Slot {
+        slotTab: 1
+        objectName: "generalSlot"
+        // The pane and the agents' pings below it (they are this machine's
+        // too), scrolled as one.
+        Flickable {
+            anchors.fill: parent
+            contentHeight: generalColumn.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ColumnLayout {
+                id: generalColumn
+                width: parent.width
+                spacing: 0
+                GeneralSettingsPane {
+                    id: generalPane
+                    objectName: "generalSettingsPane"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: implicitHeight
+                    Component.onCompleted: {
+                        if (!stack.panes) return
+                        controller = stack.panes.general(generalPane)
+                        controller.appear()
+                    }
+                }
+                Loader {
+                    objectName: "pingSettingsLoader"
+                    active: stack.pingSettings !== null
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: active && item ? item.implicitHeight : 0
+                    sourceComponent: PingSettingsView { settings: stack.pingSettings }
+                }
+            }
+        }
+    }
+
+    Slot {
+        slotTab: 2
+        AppearanceSettingsPane {
+            id: appearancePane
+            objectName: "appearanceSettingsPane"
+            anchors.fill: parent
+            Component.onCompleted: {
+                if (!stack.panes) return
+                controller = stack.panes.appearance(appearancePane)
+                controller.appear()
+            }
+        }
+    }
+
+    Slot {
+        slotTab: 3
+        SecuritySettingsPane {
+            id: securityPane
+            objectName: "securitySettingsPane"
+            anchors.fill: parent
+            Component.onCompleted: {
+                if (!stack.panes) return
+                controller = stack.panes.security(securityPane)
+                controller.appear()
+            }
+        }
+    }
+
+    Slot { slotTab: 4; StandIn { tab: 4 } }
+    Slot { slotTab: 5; StandIn { tab: 5 } }
+    Slot { slotTab: 6; StandIn { tab: 6 } }
+    Slot { slotTab: 7; StandIn { tab: 7 } }
+
+    Slot {
+        slotTab: 8
+        AboutSettingsPane {
+            id: aboutPane
+            objectName: "aboutSettingsPane"
+            anchors.fill: parent
+            Component.onCompleted: {
+                if (!stack.panes) return
+                controller = stack.panes.about(aboutPane)
+                controller.appear()
+            }
+        }
+    }
+}
