@@ -60,7 +60,7 @@ Item {
                     Component.onCompleted: {
                         if (!stack.panes) return
                         controller = stack.panes.general(generalPane)
-                        controller.appear()
+                        if (controller) controller.appear()
                     }
                 }
                 Loader {
@@ -84,7 +84,7 @@ Item {
             Component.onCompleted: {
                 if (!stack.panes) return
                 controller = stack.panes.appearance(appearancePane)
-                controller.appear()
+                if (controller) controller.appear()
             }
         }
     }
@@ -98,7 +98,7 @@ Item {
             Component.onCompleted: {
                 if (!stack.panes) return
                 controller = stack.panes.security(securityPane)
-                controller.appear()
+                if (controller) controller.appear()
             }
         }
     }
@@ -117,7 +117,7 @@ Item {
             Component.onCompleted: {
                 if (!stack.panes) return
                 controller = stack.panes.about(aboutPane)
-                controller.appear()
+                if (controller) controller.appear()
             }
         }
     }

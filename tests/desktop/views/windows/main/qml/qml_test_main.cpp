@@ -8,6 +8,7 @@
 // state values the alerts follow, and `conflictsShown` tells whether the
 // conflict screen was asked for. The toolbar's, the window's and the
 // creation flows' objects are stand-in QtObjects defined in the tests.
+// `settingsPanes` counts the settings panes made, by name, and makes none.
 // `AnimationTime` runs animations on a clock the test moves: take() hands
 // every animation of the process to it, advance(ms) moves it, release()
 // gives them back to the real clock.
@@ -155,6 +156,42 @@ class AlertsFixture final : public QObject {
   bool conflicts_shown_ = false;
 };
 
+// `settingsPanes` as the settings' pane stack asks it: it counts the panes
+// made, by name, and makes none (each pane then shows without its
+// controller).
+class CountedSettingsPanes final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(int generalMade MEMBER general_ NOTIFY made)
+  Q_PROPERTY(int appearanceMade MEMBER appearance_ NOTIFY made)
+  Q_PROPERTY(int securityMade MEMBER security_ NOTIFY made)
+  Q_PROPERTY(int aboutMade MEMBER about_ NOTIFY made)
+
+ public:
+  Q_INVOKABLE QObject* general(QObject* /*view*/) { return counted(general_); }
+  Q_INVOKABLE QObject* appearance(QObject* /*view*/) { return counted(appearance_); }
+  Q_INVOKABLE QObject* security(QObject* /*view*/) { return counted(security_); }
+  Q_INVOKABLE QObject* about(QObject* /*view*/) { return counted(about_); }
+  Q_INVOKABLE void reset() {
+    general_ = appearance_ = security_ = about_ = 0;
+    emit made();
+  }
+
+ signals:
+  void made();
+
+ private:
+  QObject* counted(int& count) {
+    ++count;
+    emit made();
+    return nullptr;
+  }
+
+  int general_ = 0;
+  int appearance_ = 0;
+  int security_ = 0;
+  int about_ = 0;
+};
+
 class MainWindowSetup : public QObject {
   Q_OBJECT
 
@@ -181,6 +218,7 @@ class MainWindowSetup : public QObject {
     mw::views::settings::register_settings_views(*engine);
     engine->rootContext()->setContextProperty(QStringLiteral("AlertsFixture"), fixture_.get());
     engine->rootContext()->setContextProperty(QStringLiteral("AnimationTime"), &animation_time_);
+    engine->rootContext()->setContextProperty(QStringLiteral("settingsPanes"), &settings_panes_);
   }
   void cleanupTestCase() {
     animation_time_.release();
@@ -191,6 +229,7 @@ class MainWindowSetup : public QObject {
   QTemporaryDir home_;
   std::unique_ptr<AlertsFixture> fixture_;
   AnimationTime animation_time_;
+  CountedSettingsPanes settings_panes_;
 };
 
 }  // namespace

@@ -114,4 +114,29 @@ TestCase {
         compare(tabs.visible, false)
         compare(pane.active, false)
     }
+
+    function test_every_pane_is_made_once_per_entry_into_settings() {
+        AnimationTime.take()
+        settingsPanes.reset()
+        const content = createTemporaryObject(contentComponent, testCase, { view: view })
+        const made = () => [settingsPanes.generalMade, settingsPanes.appearanceMade, settingsPanes.securityMade,
+                            settingsPanes.aboutMade]
+        compare(made(), [0, 0, 0, 0], "none before settings mode")
+
+        view.selectedSettingsTab = 8
+        view.showSettings = true
+        advance(250)
+        compare(made(), [1, 1, 1, 1], "all of them as the mode begins, whatever tab shows")
+        // Switching tabs keeps the panes as they are.
+        for (const tab of [1, 2, 3, 0, 8]) view.selectedSettingsTab = tab
+        advance(50)
+        compare(made(), [1, 1, 1, 1])
+
+        view.showSettings = false
+        advance(250)
+        compare(findChild(content, "settingsPaneLoader").active, false, "gone with the mode")
+        view.showSettings = true
+        advance(250)
+        compare(made(), [2, 2, 2, 2], "afresh at the next entry")
+    }
 }
