@@ -121,7 +121,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 147> symbol_
     {"moon.stars.fill", "qrc:/views/icons/moon-stars.svg"},
     {"note.text", "accessories-text-editor-symbolic"},
     {"number", "qrc:/views/icons/number.svg"},
-    {"paintbrush", "preferences-desktop-appearance-symbolic"},
+    {"paintbrush", "qrc:/views/icons/paintbrush.svg"},
     {"pause.circle", "media-playback-pause-symbolic"},
     {"pencil", "document-edit-symbolic"},
     {"pencil.line", "document-edit-symbolic"},
