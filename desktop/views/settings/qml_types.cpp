@@ -21,8 +21,8 @@ constexpr const char* settings_module_uri = "Marblewick.Settings";
 
 // The views written in QML in desktop/views/settings/encryption.
 constexpr std::array encryption_view_files{
-    "EncryptionSettingsView", "EncryptionSetupSheet",  "EncryptionUnlockSheet",
-    "RecoveryKeyExportView",  "RecoveryKeyImportView", "EncryptionPushedPage",  "EncryptionGalleryPage",
+    "EncryptionSettingsView", "EncryptionSetupSheet",  "EncryptionUnlockSheet", "RecoveryKeyExportView",
+    "RecoveryKeyImportView",  "EncryptionPushedPage",  "EncryptionSheetPopup",  "EncryptionGalleryPage",
 };
 
 }  // namespace

@@ -31,12 +31,6 @@ namespace {
 constexpr const char* ping_email = "ann@example.com";
 constexpr const char* ping_password = "secret-pass-1";
 
-// A shown item of `window` by its object name.
-QQuickItem* shown_item(QQuickWindow* window, const char* name) {
-  QQuickItem* found = item_named(window, name);
-  return found != nullptr && found->isVisible() ? found : nullptr;
-}
-
 class PingShellTest : public ShellHome {
  protected:
   PingShellTest() {
@@ -84,14 +78,7 @@ class PingShellTest : public ShellHome {
     return nullptr;
   }
   // Waits for the item to be shown, then clicks its middle.
-  void click(QQuickWindow* window, const char* name) {
-    QQuickItem* item = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (item = shown_item(window, name)) != nullptr; }, 10000))
-        << name << " is not shown";
-    QTest::qWait(50);
-    const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, {}, middle.toPoint());
-  }
+  void click(QQuickWindow* window, const char* name) { click_shown(window, name); }
 
   cloud::CloudEmulator emulator_;
   TempDir session_dir_;

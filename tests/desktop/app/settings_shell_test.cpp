@@ -19,11 +19,6 @@
 namespace mw::test {
 namespace {
 
-QQuickItem* shown(QQuickWindow* window, const char* name) {
-  QQuickItem* found = item_named(window, name);
-  return found != nullptr && found->isVisible() ? found : nullptr;
-}
-
 class SettingsShellTest : public ShellHome {
  protected:
   void SetUp() override {
@@ -37,13 +32,7 @@ class SettingsShellTest : public ShellHome {
     press(window_, Qt::Key_Comma, Qt::ControlModifier);
   }
 
-  void click(const char* name) {
-    QQuickItem* item = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (item = shown(window_, name)) != nullptr; }, 10000)) << name;
-    QTest::qWait(50);
-    const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window_, Qt::LeftButton, {}, middle.toPoint());
-  }
+  void click(const char* name) { click_shown(window_, name); }
 
   UpdateServer server_;
   ScopedEnv update_server_env_{"MARBLEWICK_UPDATE_SERVER", server_.url()};
@@ -51,12 +40,12 @@ class SettingsShellTest : public ShellHome {
 };
 
 TEST_F(SettingsShellTest, TypingInTheSearchFieldLeavesTheTabsItFinds) {
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shown(window_, "settingsTab_Account") != nullptr; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_item(window_, "settingsTab_Account") != nullptr; }, 10000));
   click("searchField");
   for (const char key : std::string("mic")) QTest::keyClick(window_, key);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return shown(window_, "settingsTab_Account") == nullptr; }, 5000));
-  EXPECT_NE(shown(window_, "settingsTab_Dictation"), nullptr);
-  EXPECT_EQ(shown(window_, "settingsTab_Mirrors"), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown_item(window_, "settingsTab_Account") == nullptr; }, 5000));
+  EXPECT_NE(shown_item(window_, "settingsTab_Dictation"), nullptr);
+  EXPECT_EQ(shown_item(window_, "settingsTab_Mirrors"), nullptr);
 }
 
 TEST_F(SettingsShellTest, AboutsCheckForUpdatesShowsTheNewerVersion) {
@@ -64,7 +53,7 @@ TEST_F(SettingsShellTest, AboutsCheckForUpdatesShowsTheNewerVersion) {
   click("settingsTab_About");
   click("aboutCheckForUpdatesButton");
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return text_of(shown(window_, "aboutUpdateStatus")) == QStringLiteral("Version 0.9.0 is available."); },
+      [&] { return text_of(shown_item(window_, "aboutUpdateStatus")) == QStringLiteral("Version 0.9.0 is available."); },
       15000))
       << text_of(item_named(window_, "aboutUpdateStatus")).toStdString();
   EXPECT_EQ(server_.requests_to(UpdateServer::latest_path).size(), 1u);

@@ -258,19 +258,7 @@ Item {
         }
     }
 
-    // A sheet over the window, made anew while it shows.
-    component SheetPopup: Popup {
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        focus: true
-        padding: 0
-        closePolicy: Popup.NoAutoClose
-        background: null
-        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
-    }
-
-    SheetPopup {
+    EncryptionSheetPopup {
         id: setupPopup
         visible: controller.showSetupSheet
         contentItem: Loader {
@@ -289,7 +277,7 @@ Item {
         }
     }
 
-    SheetPopup {
+    EncryptionSheetPopup {
         id: unlockPopup
         visible: controller.showUnlockSheet
         contentItem: Loader {

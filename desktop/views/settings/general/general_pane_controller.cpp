@@ -178,14 +178,9 @@ QCoro::Task<void> GeneralPaneController::toggle_run(QPointer<GeneralPaneControll
     self->set_operation_in_progress(false);
     co_return;
   }
-  if (!enabled) {
-    daemon.set_daemon_lifecycle_error(std::nullopt);
-    self->daemon_lifecycle_error_.reset();
-  }
-  auto refreshing = refresh_run(self);
-  co_await std::move(refreshing);
-  if (!self) co_return;
-  self->set_operation_in_progress(false);
+  if (!enabled) self->clear_lifecycle_error();
+  auto finishing = finish_run(self);
+  co_await std::move(finishing);
 }
 
 QCoro::Task<void> GeneralPaneController::restart_run(QPointer<GeneralPaneController> self) {
@@ -208,13 +203,23 @@ QCoro::Task<void> GeneralPaneController::restart_run(QPointer<GeneralPaneControl
     self->daemon_lifecycle_error_ = text;
     self->raise_error(general_pane_steps::to_qt(text));
   } else {
-    daemon.set_daemon_lifecycle_error(std::nullopt);
-    self->daemon_lifecycle_error_.reset();
+    self->clear_lifecycle_error();
   }
+  auto finishing = finish_run(self);
+  co_await std::move(finishing);
+}
+
+// An operation ends with the service read again.
+QCoro::Task<void> GeneralPaneController::finish_run(QPointer<GeneralPaneController> self) {
   auto refreshing = refresh_run(self);
   co_await std::move(refreshing);
   if (!self) co_return;
   self->set_operation_in_progress(false);
+}
+
+void GeneralPaneController::clear_lifecycle_error() {
+  daemon_.set_daemon_lifecycle_error(std::nullopt);
+  daemon_lifecycle_error_.reset();
 }
 
 // On the monotonic clock, so a change of the wall clock neither cuts the

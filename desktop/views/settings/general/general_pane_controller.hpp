@@ -147,6 +147,8 @@ class GeneralPaneController : public QObject {
   static QCoro::Task<void> refresh_run(QPointer<GeneralPaneController> self);
   static QCoro::Task<void> toggle_run(QPointer<GeneralPaneController> self, bool enabled);
   static QCoro::Task<void> restart_run(QPointer<GeneralPaneController> self);
+  static QCoro::Task<void> finish_run(QPointer<GeneralPaneController> self);
+  void clear_lifecycle_error();
   // None when the controller went away meanwhile.
   static QCoro::Task<std::optional<bool>> wait_for_daemon_running(QPointer<GeneralPaneController> self);
 

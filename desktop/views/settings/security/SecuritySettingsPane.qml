@@ -114,19 +114,7 @@ Item {
         }
     }
 
-    // A sheet over the window, made anew while it shows.
-    component SheetPopup: Popup {
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        focus: true
-        padding: 0
-        closePolicy: Popup.NoAutoClose
-        background: null
-        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
-    }
-
-    SheetPopup {
+    EncryptionSheetPopup {
         visible: pane.controller !== null && pane.controller.showSetupSheet
         contentItem: Loader {
             id: setupLoader
@@ -140,7 +128,7 @@ Item {
         }
     }
 
-    SheetPopup {
+    EncryptionSheetPopup {
         visible: pane.controller !== null && pane.controller.showUnlockSheet
         contentItem: Loader {
             id: unlockLoader

@@ -38,9 +38,9 @@ void clear_once_sent(Sheet* sheet, void (*clear)(Sheet&)) {
 }  // namespace security_pane_tasks
 
 SecurityPaneController::SecurityPaneController(SecurityPaneParts parts, QObject* parent)
-    : QObject(parent),
-      provider_object_(&parts.encryption),
-      provider_(dynamic_cast<state::EncryptionDataProvider*>(&parts.encryption)) {}
+    : EncryptionController(parent) {
+  set_provider(&parts.encryption);
+}
 
 // The sheets are children and go with the pane.
 SecurityPaneController::~SecurityPaneController() = default;
@@ -51,10 +51,6 @@ QString SecurityPaneController::action_text() const { return status().action_tex
 
 QObject* SecurityPaneController::setup_sheet_object() const { return setup_sheet_.data(); }
 QObject* SecurityPaneController::unlock_sheet_object() const { return unlock_sheet_.data(); }
-
-state::EncryptionDataProvider* SecurityPaneController::provider() const {
-  return provider_object_.isNull() ? nullptr : provider_;
-}
 
 void SecurityPaneController::appear() { loadEncryptionStatus(); }
 
@@ -90,7 +86,7 @@ void SecurityPaneController::closeSheets() {
 void SecurityPaneController::open_setup_sheet() {
   if (setup_sheet_ || unlock_sheet_) return;
   auto* sheet = new EncryptionSetupSheetController(this);
-  sheet->set_provider(provider_object_.data());
+  sheet->set_provider(provider_object());
   security_pane_tasks::clear_once_sent<EncryptionSetupSheetController>(sheet, [](EncryptionSetupSheetController& s) {
     s.set_password(QString());
     s.set_confirm_password(QString());
@@ -104,7 +100,7 @@ void SecurityPaneController::open_setup_sheet() {
 void SecurityPaneController::open_unlock_sheet() {
   if (setup_sheet_ || unlock_sheet_) return;
   auto* sheet = new EncryptionUnlockSheetController(this);
-  sheet->set_provider(provider_object_.data());
+  sheet->set_provider(provider_object());
   security_pane_tasks::clear_once_sent<EncryptionUnlockSheetController>(
       sheet, [](EncryptionUnlockSheetController& s) { s.set_password(QString()); });
   connect(sheet, &EncryptionUnlockSheetController::completed, this, &SecurityPaneController::sheet_completed);

@@ -19,6 +19,7 @@
 
 #include "desktop/models/error.hpp"
 #include "desktop/state/providers/service_providers.hpp"
+#include "desktop/views/settings/encryption/encryption_controller.hpp"
 #include "desktop/views/settings/encryption/encryption_setup_sheet_controller.hpp"
 #include "desktop/views/settings/encryption/encryption_unlock_sheet_controller.hpp"
 #include "desktop/views/settings/encryption/vault_status.hpp"
@@ -31,7 +32,7 @@ struct SecurityPaneParts {
   QObject& encryption;
 };
 
-class SecurityPaneController final : public QObject {
+class SecurityPaneController final : public EncryptionController {
   Q_OBJECT
   Q_PROPERTY(bool isEncryptionEnabled READ is_encryption_enabled NOTIFY statusChanged)
   Q_PROPERTY(bool isUnlocked READ is_unlocked NOTIFY statusChanged)
@@ -85,8 +86,6 @@ class SecurityPaneController final : public QObject {
   void take_status(VaultStatus status);
   void take_lock_outcome(LockOutcome outcome);
 
-  [[nodiscard]] state::EncryptionDataProvider* provider() const;
-
  signals:
   void statusChanged();
   void lockErrorChanged();
@@ -101,8 +100,6 @@ class SecurityPaneController final : public QObject {
   void sheet_completed();
   void set_lock_error(std::optional<QString> error);
 
-  QPointer<QObject> provider_object_;
-  state::EncryptionDataProvider* provider_ = nullptr;
   bool is_encryption_enabled_ = false;
   bool is_unlocked_ = false;
   std::optional<QString> lock_error_;
