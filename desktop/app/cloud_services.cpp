@@ -7,6 +7,8 @@
 #include "desktop/services/notifications/freedesktop_notification_centre.hpp"
 #include "desktop/services/ping/ping_service.hpp"
 #include "desktop/services/realtime/realtime_service.hpp"
+#include "desktop/services/settings_service.hpp"
+#include "desktop/state/cloud_parts.hpp"
 #include "desktop/state/ping/ping_notification_manager.hpp"
 
 namespace mw::shell {
@@ -15,6 +17,8 @@ CloudServices::CloudServices(std::unique_ptr<TokenStorage> store, const std::fil
     : manager_(std::make_unique<services::SupabaseClientManager>(std::move(store))),
       channels_(std::make_unique<services::RealtimeService>(*manager_)),
       pings_(std::make_unique<services::PingService>(*manager_, *channels_)),
+      settings_(std::make_unique<services::SettingsService>(*manager_)),
+      user_settings_(std::make_unique<state::ServiceCloudUserSettings>(*settings_)),
       centre_(std::make_unique<services::FreedesktopNotificationCentre>()),
       ping_manager_(std::make_unique<state::PingNotificationManager>(
           *pings_, *centre_, config_dir, platform::machine_clock(), platform::machine_sleeper())) {}

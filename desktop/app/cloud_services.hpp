@@ -2,8 +2,9 @@
 
 // The cloud services the application runs beside its notebook, made only
 // when the cloud's endpoint is known: one client of Marblewick Cloud over
-// the session this user's programs share, its realtime channels, and the
-// agents' pings with the manager that answers them.
+// the session this user's programs share, its realtime channels, the
+// user's settings row, and the agents' pings with the manager that answers
+// them.
 
 #include <filesystem>
 #include <memory>
@@ -18,11 +19,13 @@ namespace mw::services {
 class FreedesktopNotificationCentre;
 class PingService;
 class RealtimeService;
+class SettingsService;
 }  // namespace mw::services
 
 namespace mw::state {
+class CloudUserSettings;
 class PingNotificationManager;
-}
+}  // namespace mw::state
 
 namespace mw::shell {
 
@@ -41,12 +44,15 @@ class CloudServices {
 
   [[nodiscard]] services::SupabaseClientManager& manager() noexcept { return *manager_; }
   [[nodiscard]] services::PingService& pings() noexcept { return *pings_; }
+  [[nodiscard]] state::CloudUserSettings& user_settings() noexcept { return *user_settings_; }
   [[nodiscard]] state::PingNotificationManager& ping_manager() noexcept { return *ping_manager_; }
 
  private:
   std::unique_ptr<services::SupabaseClientManager> manager_;
   std::unique_ptr<services::RealtimeService> channels_;
   std::unique_ptr<services::PingService> pings_;
+  std::unique_ptr<services::SettingsService> settings_;
+  std::unique_ptr<state::CloudUserSettings> user_settings_;
   std::unique_ptr<services::FreedesktopNotificationCentre> centre_;
   std::unique_ptr<state::PingNotificationManager> ping_manager_;
 };

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "core/platform/clock.hpp"
 #include "core/platform/subprocess.hpp"
 #include "core/platform/url_opener.hpp"
 #include "desktop/views/tree/rows/note_names.hpp"
@@ -61,13 +62,20 @@ MainWindowObjects::MainWindowObjects(MainWindowParts parts)
   detail_ = std::make_unique<DetailEditorHost>(state, *note_actions_, parts.preferences,
                                                state.paths().config_dir.value_or(std::filesystem::path()));
   if (parts.cloud != nullptr) feedback_ = std::make_unique<services::FeedbackService>(*parts.cloud);
-  settings_panes_ = std::make_unique<SettingsPanes>(SettingsPanesParts{.state = state,
-                                                                       .preferences = parts.preferences,
-                                                                       .url_opener = *url_opener_,
-                                                                       .product_site = product_site(),
-                                                                       .feedback = feedback_.get(),
-                                                                       .open_window = open_window,
-                                                                       .project_url = project_url_of(sessions_.get())});
+  settings_account_ = std::make_unique<SettingsCloudAccount>(
+      state, sessions_.get(), parts.accounts != nullptr ? &parts.accounts->auth() : nullptr);
+  settings_panes_ = std::make_unique<SettingsPanes>(
+      SettingsPanesParts{.state = state,
+                         .preferences = parts.preferences,
+                         .url_opener = *url_opener_,
+                         .product_site = product_site(),
+                         .feedback = feedback_.get(),
+                         .open_window = open_window,
+                         .cloud_account = *settings_account_,
+                         .signed_out = [content = content_.get()] { content->account_signed_out(); },
+                         .open_conflicts = [content = content_.get()] { content->set_show_conflict_resolution(true); },
+                         .clock = platform::machine_clock(),
+                         .project_url = project_url_of(sessions_.get())});
 
   // The application's announcements, as the window answers them.
   ContentViewModel* content = content_.get();

@@ -12,7 +12,9 @@
 #include <memory>
 
 #include "desktop/app/account_sessions_cloud.hpp"
+#include "desktop/app/account_services.hpp"
 #include "desktop/app/app_signals.hpp"
+#include "desktop/app/settings_cloud_account.hpp"
 #include "desktop/app/settings_panes.hpp"
 #include "desktop/app/window_registry.hpp"
 #include "desktop/services/feedback_service.hpp"
@@ -47,6 +49,8 @@ struct MainWindowParts {
   QSettings* preferences = nullptr;
   // The cloud's client manager; none runs without the cloud.
   services::SupabaseClientManager* cloud = nullptr;
+  // The services over the state's core and the cloud; none without the cloud.
+  AccountServices* accounts = nullptr;
   views::ping::PingSheetPresenter* pings = nullptr;
 };
 
@@ -84,6 +88,7 @@ class MainWindowObjects {
   std::unique_ptr<views::main_window::SidebarTreeHost> sidebar_tree_;
   std::unique_ptr<views::main_window::DetailEditorHost> detail_;
   std::unique_ptr<services::FeedbackService> feedback_;
+  std::unique_ptr<SettingsCloudAccount> settings_account_;
   std::unique_ptr<SettingsPanes> settings_panes_;
 };
 

@@ -6,6 +6,10 @@
 #include "desktop/views/kit/theme.hpp"
 #include "desktop/views/kit/view_timers.hpp"
 #include "desktop/views/settings/about/about_pane_controller.hpp"
+#include "desktop/views/settings/account/account_pane_controller.hpp"
+#include "desktop/views/settings/mirrors/mirrors_pane_controller.hpp"
+#include "desktop/views/settings/sync/sync_pane_controller.hpp"
+#include "desktop/views/settings/teams/teams_pane_controller.hpp"
 #include "desktop/views/settings/appearance/appearance_pane_controller.hpp"
 #include "desktop/views/settings/general/general_pane_controller.hpp"
 #include "desktop/views/settings/security/security_pane_controller.hpp"
@@ -13,6 +17,13 @@
 namespace mw::shell {
 
 SettingsPanes::SettingsPanes(SettingsPanesParts parts, QObject* parent) : QObject(parent), parts_(std::move(parts)) {}
+
+QObject* SettingsPanes::account(QObject* view) {
+  return new views::settings::AccountPaneController(
+      views::settings::AccountPaneParts{
+          .state = parts_.state, .cloud = parts_.cloud_account, .on_sign_out = parts_.signed_out},
+      view);
+}
 
 QObject* SettingsPanes::general(QObject* view) {
   // The application holds the notebook while it runs: the daemon is its
@@ -41,6 +52,29 @@ QObject* SettingsPanes::appearance(QObject* view) {
 QObject* SettingsPanes::security(QObject* view) {
   return new views::settings::SecurityPaneController(views::settings::SecurityPaneParts{.encryption = parts_.state},
                                                      view);
+}
+
+QObject* SettingsPanes::mirrors(QObject* view) {
+  return new views::settings::MirrorsPaneController(
+      views::settings::MirrorsPaneParts{.state = parts_.state, .open_window = parts_.open_window}, view);
+}
+
+QObject* SettingsPanes::sync(QObject* view) {
+  return new views::settings::SyncPaneController(
+      views::settings::SyncPaneParts{.state = parts_.state,
+                                     .cloud = parts_.cloud_account,
+                                     .clock = parts_.clock,
+                                     .timers = kit::QtViewTimers::shared(),
+                                     .url_opener = parts_.url_opener,
+                                     .open_conflicts = parts_.open_conflicts},
+      view);
+}
+
+QObject* SettingsPanes::teams(QObject* view) {
+  return new views::settings::TeamsPaneController(
+      views::settings::TeamsPaneParts{
+          .state = parts_.state, .cloud = parts_.cloud_account, .open_window = parts_.open_window},
+      view);
 }
 
 QObject* SettingsPanes::about(QObject* view) {

@@ -14,7 +14,12 @@
 #include "desktop/state/app_state.hpp"
 
 namespace mw::platform {
+class Clock;
 class UrlOpener;
+}  // namespace mw::platform
+
+namespace mw::views::settings {
+class CloudAccount;
 }
 
 namespace mw::services {
@@ -31,8 +36,17 @@ struct SettingsPanesParts {
   std::string product_site;
   // Sends the About pane's contact sheets; none without the cloud.
   services::FeedbackService* feedback = nullptr;
-  // Opens an auxiliary window by its id ("obsidian-import").
+  // Opens an auxiliary window by its id ("obsidian-import", "teams",
+  // "mirrors").
   std::function<void(const QString& id)> open_window;
+  // The signed-in account; the Account, Teams and Sync panes go through it.
+  views::settings::CloudAccount& cloud_account;
+  // The Account pane signed out.
+  std::function<void()> signed_out;
+  // The main window's conflict screen.
+  std::function<void()> open_conflicts;
+  // What "Last Sync" is measured from.
+  const platform::Clock& clock;
   // The hosted backend's address, which the About pane's update check asks
   // as the main window's does; none: the update server this build names.
   std::function<std::optional<std::string>()> project_url;
@@ -44,9 +58,13 @@ class SettingsPanes final : public QObject {
  public:
   explicit SettingsPanes(SettingsPanesParts parts, QObject* parent = nullptr);
 
+  Q_INVOKABLE QObject* account(QObject* view);
   Q_INVOKABLE QObject* general(QObject* view);
   Q_INVOKABLE QObject* appearance(QObject* view);
   Q_INVOKABLE QObject* security(QObject* view);
+  Q_INVOKABLE QObject* mirrors(QObject* view);
+  Q_INVOKABLE QObject* sync(QObject* view);
+  Q_INVOKABLE QObject* teams(QObject* view);
   Q_INVOKABLE QObject* about(QObject* view);
 
  private:

@@ -64,6 +64,7 @@ std::unique_ptr<CloudServices> cloud_services_for(ShellOptions& options) {
 state::AppStateOptions with_cloud(state::AppStateOptions options, CloudServices* cloud) {
   if (cloud == nullptr) return options;
   options.cloud.pings = &cloud->pings();
+  options.cloud.settings = &cloud->user_settings();
   options.cloud.stop_pings = [cloud] { cloud->ping_manager().stop(); };
   return options;
 }
@@ -77,6 +78,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
       cloud_(cloud_services_for(options)),
       cloud_endpoint_(cloud_ ? std::move(options.cloud_endpoint) : std::nullopt),
       state_(std::make_unique<state::AppState>(with_cloud(std::move(options.state), cloud_.get()))),
+      accounts_(cloud_ ? std::make_unique<AccountServices>(cloud_->manager(), *state_) : nullptr),
       view_(*state_),
       windows_(engine, preferences_.get()),
       commands_(*state_, signals_, &windows_),
@@ -88,6 +90,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
                           .windows = windows_,
                           .preferences = preferences_.get(),
                           .cloud = cloud_ ? &cloud_->manager() : nullptr,
+                          .accounts = accounts_.get(),
                           .pings = qobject_cast<views::ping::PingSheetPresenter*>(pings_.presenter())})),
       show_menu_bar_icon_(preferences_.get(), show_menu_bar_icon_key, true),
       hand_off_to_holder_(std::move(options.hand_off_to_holder)) {

@@ -110,6 +110,7 @@ class Shell final : public QObject {
   std::unique_ptr<CloudServices> cloud_;
   std::optional<services::CloudEndpoint> cloud_endpoint_;
   std::unique_ptr<state::AppState> state_;
+  std::unique_ptr<AccountServices> accounts_;
   AppSignals signals_;
   StateView view_;
   WindowRegistry windows_;

@@ -209,6 +209,12 @@ class AppState final : public QObject,
   [[nodiscard]] const platform::UserPaths& paths() const noexcept { return options_.paths; }
   [[nodiscard]] const platform::Clock& clock() const noexcept { return *options_.clock; }
   [[nodiscard]] platform::Sleeper& sleeper() const noexcept { return *options_.sleeper; }
+  // The cloud services that are made over this state's own core, handed in
+  // once it is built and before it starts; each outlives the state.
+  void attach_core_cloud_services(services::TeamService* teams, services::DeviceService* devices) {
+    options_.cloud.teams = teams;
+    options_.cloud.devices = devices;
+  }
 
   [[nodiscard]] bool is_initialized() const noexcept { return is_initialized_; }
   void set_is_initialized(bool value) { publish(is_initialized_, std::move(value), &AppState::isInitializedChanged); }

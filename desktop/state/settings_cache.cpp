@@ -67,9 +67,22 @@ QCoro::Task<bridge::CoreResult<GitHubSyncStatus>> AppState::load_github_status()
 }
 
 QCoro::Task<TeamCounts> AppState::fetch_team_counts() {
-  // The teams and their invitations live in the cloud; signed out or
-  // before the team service is here, there are none.
-  co_return TeamCounts{};
+  // The teams and their invitations live in the cloud: signed out there
+  // are none, and a count the cloud cannot give reads as none too.
+  if (!is_supabase_connected_) co_return TeamCounts{};
+  QPointer<AppState> self(this);
+  auto teams = co_await fetch_teams();
+  if (!self) co_return TeamCounts{};
+  if (!teams) {
+    app_state_log().debug("Team count unavailable: {}", teams.error().description());
+    co_return TeamCounts{};
+  }
+  const int team_count = count_of(teams->size());
+  auto invitations = co_await fetch_pending_invitations();
+  if (!self) co_return TeamCounts{};
+  if (!invitations) app_state_log().debug("Invitation count unavailable: {}", invitations.error().description());
+  const TeamCounts counts{.teams = team_count, .invitations = invitations ? count_of(invitations->size()) : 0};
+  co_return counts;
 }
 
 QCoro::Task<void> AppState::preload_settings_cache() {

@@ -25,6 +25,20 @@ constexpr std::array encryption_view_files{
     "RecoveryKeyImportView",  "EncryptionPushedPage",  "EncryptionSheetPopup",  "EncryptionGalleryPage",
 };
 
+// The settings panes' shared frame and rows, and the panes of the account,
+// the teams, the mirrors and sync, each in the folder named before it.
+struct ViewFile {
+  const char* folder;
+  const char* name;
+};
+constexpr std::array pane_view_files{
+    ViewFile{"form", "SettingsFormPane"},       ViewFile{"form", "SettingsSection"},
+    ViewFile{"form", "CountBadge"},             ViewFile{"form", "SettingsValueRow"},
+    ViewFile{"account", "AccountSettingsPane"}, ViewFile{"teams", "TeamsSettingsPane"},
+    ViewFile{"mirrors", "MirrorsSettingsPane"}, ViewFile{"sync", "SyncSettingsPane"},
+    ViewFile{"sync", "GitHubSyncSection"},      ViewFile{"sync", "GitHubConfigSheet"},
+};
+
 }  // namespace
 
 void register_settings_views(QQmlEngine& /*engine*/) {
@@ -50,6 +64,11 @@ void register_settings_views(QQmlEngine& /*engine*/) {
     // plain object.
     qmlRegisterType(QUrl(QStringLiteral("qrc:/views/settings/about/AboutSettingsPane.qml")), settings_module_uri, 1,
                     0, "AboutSettingsPane");
+    for (const ViewFile& file : pane_view_files) {
+      qmlRegisterType(QUrl(QStringLiteral("qrc:/views/settings/%1/%2.qml")
+                               .arg(QLatin1String(file.folder), QLatin1String(file.name))),
+                      settings_module_uri, 1, 0, file.name);
+    }
     for (const char* name : encryption_view_files) {
       qmlRegisterType(QUrl(QStringLiteral("qrc:/views/settings/encryption/%1.qml").arg(QLatin1String(name))),
                       settings_module_uri, 1, 0, name);

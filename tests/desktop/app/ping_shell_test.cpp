@@ -12,18 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include <chrono>
-#include <cstdint>
-#include <memory>
 #include <string>
 
-#include "core/auth/auth_tokens.hpp"
-#include "core/daemon/daemon_token_storage.hpp"
-#include "core/platform/clock.hpp"
 #include "tests/desktop/app/quick_items.hpp"
-#include "tests/desktop/app/shell_home.hpp"
-#include "tests/support/cloud/emulator.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "tests/desktop/app/signed_in_shell.hpp"
 
 namespace mw::test {
 namespace {
@@ -31,40 +23,9 @@ namespace {
 constexpr const char* ping_email = "ann@example.com";
 constexpr const char* ping_password = "secret-pass-1";
 
-class PingShellTest : public ShellHome {
+class PingShellTest : public SignedInShellHome {
  protected:
-  PingShellTest() {
-    (void)emulator_.auth().add_user(ping_email, ping_password);
-    const auto issued = emulator_.auth().sign_in(ping_email, ping_password);
-    EXPECT_TRUE(issued);
-    if (!issued) return;
-    user_id_ = issued->user_id;
-    const auto now =
-        std::chrono::duration_cast<std::chrono::seconds>(platform::machine_clock().wall_now().time_since_epoch());
-    const AuthTokens tokens{.access_token = SecretString(issued->access_token),
-                            .refresh_token = SecretString(issued->refresh_token),
-                            .user_id = issued->user_id,
-                            .email = issued->email,
-                            .expires_at = static_cast<std::uint64_t>(now.count() + issued->expires_in)};
-    EXPECT_TRUE(DaemonTokenStorage(nullptr, session_dir_.path()).store_tokens(tokens));
-  }
-
-  // The shell signed in to the emulator, started and shown.
-  void start_signed_in_shell() {
-    engine_ = std::make_unique<QQmlApplicationEngine>();
-    shell_ = std::make_unique<shell::Shell>(
-        shell::ShellOptions{.state = test_options(),
-                            .dictation = dictation_switch(),
-                            .cloud_endpoint = services::CloudEndpoint{.url = emulator_.base_url(),
-                                                                      .anon_key = SecretString(emulator_.anon_key())},
-                            .session_store = std::make_unique<DaemonTokenStorage>(nullptr, session_dir_.path())},
-        *engine_);
-    ASSERT_TRUE(shell_->start());
-    QQuickWindow* window = shell_->main_window();
-    ASSERT_NE(window, nullptr);
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-  }
+  PingShellTest() : SignedInShellHome(ping_email, ping_password) {}
 
   std::string seed_ping(const std::string& message, const std::string& input_type) {
     emulator_.seed("agent_notifications",
@@ -79,10 +40,6 @@ class PingShellTest : public ShellHome {
   }
   // Waits for the item to be shown, then clicks its middle.
   void click(QQuickWindow* window, const char* name) { click_shown(window, name); }
-
-  cloud::CloudEmulator emulator_;
-  TempDir session_dir_;
-  std::string user_id_;
 };
 
 TEST_F(PingShellTest, APendingPingIsCountedInTheSidebarAndAnsweredInThePingWindow) {

@@ -33,9 +33,40 @@ Item {
         anchors.fill: parent
     }
 
+    // The pane's controller from the factory method of that name, and its
+    // appearance work.
+    function attach(pane, name) {
+        if (!stack.panes) return
+        pane.controller = stack.panes[name](pane)
+        if (pane.controller) pane.controller.appear()
+    }
+
     Slot {
         slotTab: 0
-        StandIn { tab: 0 }
+        objectName: "accountSlot"
+        readonly property bool signedIn: stack.view ? stack.view.userEmail.length > 0 : false
+        // Built anew whenever someone signs in or out: the replaced view's
+        // state goes with it.
+        Loader {
+            objectName: "accountLoader"
+            anchors.fill: parent
+            sourceComponent: parent.signedIn ? accountPaneComponent : signInStandIn
+        }
+        Component {
+            id: accountPaneComponent
+            AccountSettingsPane {
+                id: accountPane
+                objectName: "accountSettingsPane"
+                Component.onCompleted: stack.attach(accountPane, "account")
+            }
+        }
+        Component {
+            id: signInStandIn
+            StandIn {
+                tab: 0
+                message: "Signing in from the settings is not available yet."
+            }
+        }
     }
 
     Slot {
@@ -104,9 +135,36 @@ Item {
     }
 
     Slot { slotTab: 4; StandIn { tab: 4 } }
-    Slot { slotTab: 5; StandIn { tab: 5 } }
-    Slot { slotTab: 6; StandIn { tab: 6 } }
-    Slot { slotTab: 7; StandIn { tab: 7 } }
+
+    Slot {
+        slotTab: 5
+        MirrorsSettingsPane {
+            id: mirrorsPane
+            objectName: "mirrorsSettingsPane"
+            anchors.fill: parent
+            Component.onCompleted: stack.attach(mirrorsPane, "mirrors")
+        }
+    }
+
+    Slot {
+        slotTab: 6
+        SyncSettingsPane {
+            id: syncPane
+            objectName: "syncSettingsPane"
+            anchors.fill: parent
+            Component.onCompleted: stack.attach(syncPane, "sync")
+        }
+    }
+
+    Slot {
+        slotTab: 7
+        TeamsSettingsPane {
+            id: teamsPane
+            objectName: "teamsSettingsPane"
+            anchors.fill: parent
+            Component.onCompleted: stack.attach(teamsPane, "teams")
+        }
+    }
 
     Slot {
         slotTab: 8

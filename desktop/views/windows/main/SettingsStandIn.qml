@@ -12,6 +12,7 @@ Item {
     // The tab's number, as selectedSettingsTab holds it.
     property int tab: 0
     readonly property string title: SettingsTabs.title(tab)
+    property string message: "The " + title + " settings are not available yet."
 
     ColumnLayout {
         anchors.fill: parent
@@ -28,7 +29,7 @@ Item {
 
         SafeText {
             objectName: "settingsPaneNotAvailable"
-            text: "The " + pane.title + " settings are not available yet."
+            text: pane.message
             color: Theme.colors.textSecondary
             font: Typography.body
             wrapMode: Text.Wrap

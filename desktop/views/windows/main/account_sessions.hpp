@@ -15,6 +15,10 @@
 
 #include "core/security/secret_string.hpp"
 
+namespace mw::bridge {
+class MarblewickCoreProtocol;
+}
+
 namespace mw::views::main_window {
 
 // Never logged: the tokens stay in their SecretStrings.
@@ -46,5 +50,11 @@ class AccountSessions : public QObject {
   void sessionRefreshed();
   void sessionExpired();
 };
+
+// The notebook's core connected to `session` at the cloud's address with
+// its public key; false, logged, when the core refused. The user id goes
+// in the core's canonical form.
+[[nodiscard]] QCoro::Task<bool> connect_core_to_session(bridge::MarblewickCoreProtocol& core, std::string project_url,
+                                                        SecretString anon_key, CloudSession session);
 
 }  // namespace mw::views::main_window

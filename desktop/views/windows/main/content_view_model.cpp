@@ -20,12 +20,6 @@ spdlog::logger& frame_log() {
 
 QCoro::Task<void> frame_nothing() { co_return; }
 
-// The core keeps user ids in their canonical form: a UUID in lower case.
-std::string canonical_user_id(std::string id) {
-  std::ranges::transform(id, id.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return id;
-}
-
 }  // namespace
 
 // ---- AppStateContent ----
@@ -299,16 +293,9 @@ QCoro::Task<bool> ContentViewModel::connect_core(QPointer<ContentViewModel> self
   auto url = self->sessions_->project_url();
   auto key = self->sessions_->anon_key();
   if (!url || !key) co_return false;
-  bridge::MarblewickCoreProtocol& core = self->core_;
-  std::string user_id = canonical_user_id(std::move(session.user_id));
-  auto connected = co_await core.connect_supabase(std::move(*url), std::string(key->expose()),
-                                                  std::move(session.access_token), std::move(session.refresh_token),
-                                                  std::move(user_id), std::move(session.email), session.expires_at);
-  if (!connected) {
-    frame_log().info("Could not connect the notebook to the cloud: {}", connected.error().description());
-    co_return false;
-  }
-  co_return true;
+  const bool connected =
+      co_await connect_core_to_session(self->core_, std::move(*url), std::move(*key), std::move(session));
+  co_return connected;
 }
 
 QCoro::Task<void> ContentViewModel::reconnect(QPointer<ContentViewModel> self) {

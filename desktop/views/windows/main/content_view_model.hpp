@@ -187,6 +187,9 @@ class ContentViewModel final : public QObject {
 
   // The tree is built again.
   void bump_tree_refresh();
+  // Signed out elsewhere (the Account pane, which reset the state itself):
+  // nobody is signed in now.
+  void account_signed_out() { set_user_email({}); }
 
   // Awaitable forms, for tests and callers that need the end.
   [[nodiscard]] QCoro::Task<void> start_up();

@@ -165,14 +165,22 @@ class CountedSettingsPanes final : public QObject {
   Q_PROPERTY(int appearanceMade MEMBER appearance_ NOTIFY made)
   Q_PROPERTY(int securityMade MEMBER security_ NOTIFY made)
   Q_PROPERTY(int aboutMade MEMBER about_ NOTIFY made)
+  Q_PROPERTY(int accountMade MEMBER account_ NOTIFY made)
+  Q_PROPERTY(int mirrorsMade MEMBER mirrors_ NOTIFY made)
+  Q_PROPERTY(int syncMade MEMBER sync_ NOTIFY made)
+  Q_PROPERTY(int teamsMade MEMBER teams_ NOTIFY made)
 
  public:
   Q_INVOKABLE QObject* general(QObject* /*view*/) { return counted(general_); }
   Q_INVOKABLE QObject* appearance(QObject* /*view*/) { return counted(appearance_); }
   Q_INVOKABLE QObject* security(QObject* /*view*/) { return counted(security_); }
   Q_INVOKABLE QObject* about(QObject* /*view*/) { return counted(about_); }
+  Q_INVOKABLE QObject* account(QObject* /*view*/) { return counted(account_); }
+  Q_INVOKABLE QObject* mirrors(QObject* /*view*/) { return counted(mirrors_); }
+  Q_INVOKABLE QObject* sync(QObject* /*view*/) { return counted(sync_); }
+  Q_INVOKABLE QObject* teams(QObject* /*view*/) { return counted(teams_); }
   Q_INVOKABLE void reset() {
-    general_ = appearance_ = security_ = about_ = 0;
+    general_ = appearance_ = security_ = about_ = account_ = mirrors_ = sync_ = teams_ = 0;
     emit made();
   }
 
@@ -190,6 +198,10 @@ class CountedSettingsPanes final : public QObject {
   int appearance_ = 0;
   int security_ = 0;
   int about_ = 0;
+  int account_ = 0;
+  int mirrors_ = 0;
+  int sync_ = 0;
+  int teams_ = 0;
 };
 
 class MainWindowSetup : public QObject {

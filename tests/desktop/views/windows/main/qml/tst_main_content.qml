@@ -93,21 +93,21 @@ TestCase {
         compare(tabs.visible, false)
         compare(pane.active, false)
 
-        view.selectedSettingsTab = 6
+        view.selectedSettingsTab = 4
         view.showSettings = true
         advance(100)
         verify(tabs.opacity > 0 && tabs.opacity < 1)
         advance(150)
         compare(tabs.opacity, 1)
         compare(pane.opacity, 1)
-        compare(pane.item.tab, 6)
+        compare(pane.item.tab, 4)
         let shown = null
         for (let i = 0; i < pane.item.children.length; ++i) {
             const slot = pane.item.children[i]
             if (slot.visible) shown = slot
         }
-        verify(shown !== null && shown.slotTab === 6, "only the Sync pane shows")
-        compare(findChild(shown, "settingsPaneNotAvailable").text, "The Sync settings are not available yet.")
+        verify(shown !== null && shown.slotTab === 4, "only the Dictation pane shows")
+        compare(findChild(shown, "settingsPaneNotAvailable").text, "The Dictation settings are not available yet.")
 
         view.showSettings = false
         advance(250)
@@ -120,23 +120,53 @@ TestCase {
         settingsPanes.reset()
         const content = createTemporaryObject(contentComponent, testCase, { view: view })
         const made = () => [settingsPanes.generalMade, settingsPanes.appearanceMade, settingsPanes.securityMade,
-                            settingsPanes.aboutMade]
-        compare(made(), [0, 0, 0, 0], "none before settings mode")
+                            settingsPanes.aboutMade, settingsPanes.mirrorsMade, settingsPanes.syncMade,
+                            settingsPanes.teamsMade]
+        compare(made(), [0, 0, 0, 0, 0, 0, 0], "none before settings mode")
 
         view.selectedSettingsTab = 8
         view.showSettings = true
         advance(250)
-        compare(made(), [1, 1, 1, 1], "all of them as the mode begins, whatever tab shows")
+        compare(made(), [1, 1, 1, 1, 1, 1, 1], "all of them as the mode begins, whatever tab shows")
         // Switching tabs keeps the panes as they are.
         for (const tab of [1, 2, 3, 0, 8]) view.selectedSettingsTab = tab
         advance(50)
-        compare(made(), [1, 1, 1, 1])
+        compare(made(), [1, 1, 1, 1, 1, 1, 1])
 
         view.showSettings = false
         advance(250)
         compare(findChild(content, "settingsPaneLoader").active, false, "gone with the mode")
         view.showSettings = true
         advance(250)
-        compare(made(), [2, 2, 2, 2], "afresh at the next entry")
+        compare(made(), [2, 2, 2, 2, 2, 2, 2], "afresh at the next entry")
+    }
+
+    function test_the_account_slot_follows_who_is_signed_in() {
+        AnimationTime.take()
+        settingsPanes.reset()
+        view.userEmail = ""
+        const content = createTemporaryObject(contentComponent, testCase, { view: view })
+        view.selectedSettingsTab = 0
+        view.showSettings = true
+        advance(250)
+        const slot = findChild(content, "accountSlot")
+        compare(settingsPanes.accountMade, 0, "nobody signed in: no account pane")
+        compare(findChild(slot, "settingsPaneNotAvailable").text, "Signing in from the settings is not available yet.")
+
+        view.userEmail = "ada@example.com"
+        advance(50)
+        compare(settingsPanes.accountMade, 1)
+        verify(findChild(slot, "accountSettingsPane") !== null)
+
+        view.userEmail = ""
+        advance(50)
+        compare(findChild(slot, "accountSettingsPane"), null, "signed out: the pane goes")
+        view.userEmail = "bob@example.com"
+        advance(50)
+        compare(settingsPanes.accountMade, 2, "a pane of its own for the next account")
+
+        view.showSettings = false
+        view.userEmail = ""
+        advance(250)
     }
 }
