@@ -36,10 +36,13 @@
 #include "desktop/views/editor/note_editor_controller.hpp"
 #include "desktop/views/kit/avatar_loader.hpp"
 #include "desktop/views/kit/theme.hpp"
+#include "desktop/views/sheets/files/directory_info_gallery_host.hpp"
+#include "desktop/views/sheets/files/duplicate_id_gallery_host.hpp"
+#include "desktop/views/sheets/files/file_problems_gallery_host.hpp"
 #include "desktop/views/sheets/notes/alias_sheet_gallery_host.hpp"
 #include "desktop/views/tree/rows/note_list_gallery_host.hpp"
-#include "desktop/views/tree/tree_gallery_host.hpp"
 #include "desktop/views/tree/rows/note_names.hpp"
+#include "desktop/views/tree/tree_gallery_host.hpp"
 
 namespace {
 
@@ -110,10 +113,16 @@ int run_kit_gallery(const mw::platform::UserPaths& paths, bool uitesting) {
                    &mw::views::tree::NoteNames::shared(), &mw::views::tree::NoteNames::preferenceChanged);
   auto note_list = std::make_unique<mw::views::tree::NoteListGalleryHost>(*state);
   auto tree_page = std::make_unique<mw::views::tree::TreeGalleryHost>(*state, &alias_sheets->preferences());
+  auto folder_info = std::make_unique<mw::views::sheets::DirectoryInfoGalleryHost>(*state);
+  auto duplicate_ids = std::make_unique<mw::views::sheets::DuplicateIdGalleryHost>();
+  auto file_problems = std::make_unique<mw::views::sheets::FileProblemsGalleryHost>();
   auto engine = std::make_unique<QQmlApplicationEngine>();
   engine->rootContext()->setContextProperty(QStringLiteral("aliasSheetGallery"), alias_sheets.get());
   engine->rootContext()->setContextProperty(QStringLiteral("noteListGallery"), note_list.get());
   engine->rootContext()->setContextProperty(QStringLiteral("treeGallery"), tree_page.get());
+  engine->rootContext()->setContextProperty(QStringLiteral("directoryInfoGallery"), folder_info.get());
+  engine->rootContext()->setContextProperty(QStringLiteral("duplicateIdGallery"), duplicate_ids.get());
+  engine->rootContext()->setContextProperty(QStringLiteral("fileProblemsGallery"), file_problems.get());
   // The encryption page asks the state's own vault.
   engine->rootContext()->setContextProperty(QStringLiteral("encryptionGallery"), state.get());
   engine->rootContext()->setContextProperty(QStringLiteral("avatarLoader"), avatars.get());

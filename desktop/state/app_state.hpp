@@ -43,6 +43,7 @@
 #include "desktop/state/local_preferences.hpp"
 #include "desktop/state/mirror_source_watcher.hpp"
 #include "desktop/state/network_monitor.hpp"
+#include "desktop/state/providers/directory_info_provider.hpp"
 #include "desktop/state/providers/label_providers.hpp"
 #include "desktop/state/providers/note_providers.hpp"
 #include "desktop/state/providers/service_providers.hpp"
@@ -129,6 +130,7 @@ class AppState final : public QObject,
                        public WorkspaceDataProvider,
                        public FilterDataProvider,
                        public NoteInfoDataProvider,
+                       public DirectoryInfoDataProvider,
                        public TeamDataProvider,
                        public SharedWorkspaceDataProvider,
                        public SyncDataProvider,
@@ -781,6 +783,10 @@ class AppState final : public QObject,
   ProviderTask<std::vector<std::string>> fetch_note_ids_in_workspace(std::string workspace_id) override;
   ProviderTask<std::optional<models::Directory>> fetch_directory(std::string id) override;
   ProviderTask<std::optional<std::string>> note_path(std::string note_id) override;
+  // The folder details sheet's counts, from the tree under the folder;
+  // its folder lookup is fetch_directory above.
+  ProviderTask<std::vector<models::Note>> fetch_notes_in_directory(std::string directory_id) override;
+  ProviderTask<std::vector<models::Directory>> fetch_subdirectories_in_directory(std::string directory_id) override;
   // Whether the workspace list shows the id as a team's shared workspace.
   [[nodiscard]] bool is_shared_workspace(const std::string& id) const;
   // A note's label link or unlink told to the cloud, then the note pushed;

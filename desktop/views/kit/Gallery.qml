@@ -87,6 +87,9 @@ Window {
             PageButton { objectName: "galleryNoteListTab"; text: "Note List" }
             PageButton { objectName: "galleryTreeTab"; text: "Tree" }
             PageButton { objectName: "galleryEncryptionTab"; text: "Encryption" }
+            PageButton { objectName: "galleryFolderInfoTab"; text: "Folder Info" }
+            PageButton { objectName: "galleryDuplicateIdTab"; text: "Duplicate Id" }
+            PageButton { objectName: "galleryFileProblemsTab"; text: "File Problems" }
         }
 
         ScrollView {
@@ -383,6 +386,56 @@ Window {
             visible: pages.currentIndex === 6
             Component.onCompleted: {
                 if (hasNotebook) setSource("qrc:/views/settings/encryption/EncryptionGalleryPage.qml", { provider: encryptionGallery })
+                else sourceComponent = noNotebook
+            }
+        }
+
+        // A folder of a sample notebook in the folder info sheet.
+        Loader {
+            objectName: "galleryFolderInfoPage"
+            readonly property bool hasNotebook: typeof directoryInfoGallery !== "undefined" && directoryInfoGallery !== null
+            anchors.top: pages.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 24
+            anchors.topMargin: 12
+            visible: pages.currentIndex === 7
+            Component.onCompleted: {
+                if (hasNotebook) setSource("qrc:/views/sheets/files/DirectoryInfoGalleryPage.qml", { host: directoryInfoGallery })
+                else sourceComponent = noNotebook
+            }
+        }
+
+        // The sheets that report problems with tracked files, over sample
+        // problems and a presenter that records what they ask.
+        Loader {
+            objectName: "galleryDuplicateIdPage"
+            readonly property bool hasHost: typeof duplicateIdGallery !== "undefined" && duplicateIdGallery !== null
+            anchors.top: pages.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 24
+            anchors.topMargin: 12
+            visible: pages.currentIndex === 8
+            Component.onCompleted: {
+                if (hasHost) setSource("qrc:/views/sheets/files/DuplicateIdGalleryPage.qml", { host: duplicateIdGallery })
+                else sourceComponent = noNotebook
+            }
+        }
+        Loader {
+            objectName: "galleryFileProblemsPage"
+            readonly property bool hasHost: typeof fileProblemsGallery !== "undefined" && fileProblemsGallery !== null
+            anchors.top: pages.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 24
+            anchors.topMargin: 12
+            visible: pages.currentIndex === 9
+            Component.onCompleted: {
+                if (hasHost) setSource("qrc:/views/sheets/files/FileProblemsGalleryPage.qml", { host: fileProblemsGallery })
                 else sourceComponent = noNotebook
             }
         }

@@ -2,16 +2,18 @@ import QtQuick
 import QtQuick.Layouts
 import Marblewick.Kit
 
-// One labelled value of a details list. Labels sit in an 80 wide column so
-// the values of consecutive rows line up. A plain value wraps to two lines
-// and is cut at the end; a monospaced one (a path, an id) keeps one line,
-// its beginning and its end. The value can be selected, and copying a cut
+// One labelled value of a details list. Labels sit in a column of one
+// width (80 unless the list's longest label needs more) so the values of
+// consecutive rows line up. A plain value wraps to two lines and is cut at
+// the end; a monospaced one (a path, an id) keeps one line, its beginning
+// and its end. The value can be selected, and copying a cut
 // value copies what was selected of the whole value, never the "…".
 RowLayout {
     id: row
     property string label
     property string value
     property bool isMonospace: false
+    property real labelWidth: 80
 
     spacing: 12
     onValueChanged: valueText.recut()
@@ -23,9 +25,9 @@ RowLayout {
         font: Typography.caption
         color: Theme.colors.textSecondary
         wrapMode: Text.Wrap
-        Layout.preferredWidth: 80
-        Layout.maximumWidth: 80
-        Layout.minimumWidth: 80
+        Layout.preferredWidth: row.labelWidth
+        Layout.maximumWidth: row.labelWidth
+        Layout.minimumWidth: row.labelWidth
         Layout.alignment: Qt.AlignTop
     }
 
@@ -37,7 +39,7 @@ RowLayout {
         readonly property string shown: row.isMonospace ? middle.elidedText : endCut
         // The row's width after the label: what the value is cut to. Not the
         // value's own width, which follows what it shows.
-        readonly property real available: Math.max(0, row.width - 80 - row.spacing)
+        readonly property real available: Math.max(0, row.width - row.labelWidth - row.spacing)
 
         text: shown
         textFormat: TextEdit.PlainText

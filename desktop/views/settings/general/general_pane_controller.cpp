@@ -6,6 +6,7 @@
 #include <coroutine>
 #include <utility>
 
+#include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/settings/general/autosave_duration.hpp"
 
@@ -13,7 +14,6 @@ namespace mw::views::settings {
 // Named, not anonymous: the library builds in unity batches, where other
 // panes' helpers sit in the same file.
 namespace general_pane_steps {
-QString to_qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 std::string friendly(const models::MarblewickError& error) {
   return std::string(kit::UserFriendlyError::message(error));
@@ -54,21 +54,21 @@ GeneralPaneController::~GeneralPaneController() = default;
 
 QStringList GeneralPaneController::daemon_validation_errors() const {
   QStringList errors;
-  for (const auto& error : status_.validation_errors) errors.append(general_pane_steps::to_qt(error));
+  for (const auto& error : status_.validation_errors) errors.append(kit::qt_text(error));
   return errors;
 }
 
 QString GeneralPaneController::configured_daemon_binary_path() const {
-  return status_.configured_binary_path ? general_pane_steps::to_qt(*status_.configured_binary_path) : QString();
+  return status_.configured_binary_path ? kit::qt_text(*status_.configured_binary_path) : QString();
 }
 
 QString GeneralPaneController::daemon_lifecycle_error() const {
-  return daemon_lifecycle_error_ ? general_pane_steps::to_qt(*daemon_lifecycle_error_) : QString();
+  return daemon_lifecycle_error_ ? kit::qt_text(*daemon_lifecycle_error_) : QString();
 }
 
 QString GeneralPaneController::daemon_status_error_text() const {
   if (!status_.validation_errors.empty())
-    return QStringLiteral("Service invalid: ") + general_pane_steps::to_qt(status_.validation_errors.front());
+    return QStringLiteral("Service invalid: ") + kit::qt_text(status_.validation_errors.front());
   return daemon_lifecycle_error();
 }
 
@@ -98,7 +98,7 @@ bool GeneralPaneController::show_restart_button() const {
 
 QString GeneralPaneController::daemon_binary_text() const {
   if (!background_sync_enabled_ || !status_.configured_binary_path) return {};
-  return QStringLiteral("Daemon binary: ") + general_pane_steps::to_qt(*status_.configured_binary_path);
+  return QStringLiteral("Daemon binary: ") + kit::qt_text(*status_.configured_binary_path);
 }
 
 QString GeneralPaneController::alert_message() const {
@@ -148,7 +148,7 @@ QCoro::Task<void> GeneralPaneController::refresh_run(QPointer<GeneralPaneControl
     daemon.set_daemon_lifecycle_error(text);
   } else if (!repaired->empty()) {
     self->repair_notice_ =
-        general_pane_steps::to_qt("Repaired the background sync service: " + general_pane_steps::joined(*repaired));
+        kit::qt_text("Repaired the background sync service: " + general_pane_steps::joined(*repaired));
   }
   auto reading = daemon.service_status();
   models::DaemonServiceStatus status = co_await std::move(reading);
@@ -174,7 +174,7 @@ QCoro::Task<void> GeneralPaneController::toggle_run(QPointer<GeneralPaneControll
     // Not recorded as a lifecycle failure: the alert says it, and the
     // switch shows the service as it was.
     self->background_sync_enabled_ = !enabled;
-    self->raise_error(general_pane_steps::to_qt(general_pane_steps::friendly(changed.error())));
+    self->raise_error(kit::qt_text(general_pane_steps::friendly(changed.error())));
     self->set_operation_in_progress(false);
     co_return;
   }
@@ -201,7 +201,7 @@ QCoro::Task<void> GeneralPaneController::restart_run(QPointer<GeneralPaneControl
     const std::string text = "Failed to restart background sync: " + *failure;
     daemon.set_daemon_lifecycle_error(text);
     self->daemon_lifecycle_error_ = text;
-    self->raise_error(general_pane_steps::to_qt(text));
+    self->raise_error(kit::qt_text(text));
   } else {
     self->clear_lifecycle_error();
   }
@@ -308,9 +308,8 @@ void GeneralPaneController::set_default_raw_source_mode(bool raw) {
 QVariantList GeneralPaneController::autosave_duration_options() {
   QVariantList options;
   for (const AutosaveDuration duration : all_autosave_durations) {
-    options.append(
-        QVariantMap{{QStringLiteral("seconds"), autosave_duration_raw_value(duration)},
-                    {QStringLiteral("label"), general_pane_steps::to_qt(autosave_duration_label(duration))}});
+    options.append(QVariantMap{{QStringLiteral("seconds"), autosave_duration_raw_value(duration)},
+                               {QStringLiteral("label"), kit::qt_text(autosave_duration_label(duration))}});
   }
   return options;
 }

@@ -18,6 +18,7 @@
 #include "core/security/secret_string.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/providers/provider_support.hpp"
+#include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 
 namespace mw::views::settings {
@@ -32,16 +33,14 @@ spdlog::logger& github_link_log() {
   return *logger;
 }
 
-QString text_of(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 QString sentence_for(const bridge::CallError& error) {
-  return text_of(kit::UserFriendlyError::message(state::provider_error(error)));
+  return kit::qt_text(kit::UserFriendlyError::message(state::provider_error(error)));
 }
 
 // The repository's checks speak for themselves; the core's failures get a
 // sentence.
 QString sentence_for(const std::variant<state::GitHubError, bridge::CallError>& failure) {
-  if (const auto* github = std::get_if<state::GitHubError>(&failure)) return text_of(github->description());
+  if (const auto* github = std::get_if<state::GitHubError>(&failure)) return kit::qt_text(github->description());
   return sentence_for(std::get<bridge::CallError>(failure));
 }
 
@@ -61,8 +60,7 @@ std::chrono::seconds first_wait(std::uint64_t interval) {
 }  // namespace
 }  // namespace github_link
 
-GitHubLinkController::GitHubLinkController(GitHubLinkParts parts, QObject* parent)
-    : QObject(parent), parts_(parts) {}
+GitHubLinkController::GitHubLinkController(GitHubLinkParts parts, QObject* parent) : QObject(parent), parts_(parts) {}
 
 GitHubLinkController::~GitHubLinkController() {
   ++flow_;
@@ -101,7 +99,8 @@ QString GitHubLinkController::status() const {
 QString GitHubLinkController::repository() const {
   const auto* connected = std::get_if<github_link::Status::Connected>(&status_.value);
   if (connected == nullptr) return {};
-  return QString::fromStdString(connected->repo_owner) + QLatin1Char('/') + QString::fromStdString(connected->repo_name);
+  return QString::fromStdString(connected->repo_owner) + QLatin1Char('/') +
+         QString::fromStdString(connected->repo_name);
 }
 
 QString GitHubLinkController::connected_branch() const {
@@ -278,9 +277,9 @@ QCoro::Task<void> GitHubLinkController::poll(std::uint64_t flow, QString device_
   auto stored = co_await core.github_store_token_in_worker(std::move(token));
   if (!self || !is_current(flow)) co_return;
   if (!stored) {
-    const state::GitHubError failure{state::GitHubError::Kind::tokenStorageFailed,
-                                     github_link::sentence_for(stored.error()).toStdString(), {}};
-    fail_flow(github_link::text_of(failure.description()));
+    const state::GitHubError failure{
+        state::GitHubError::Kind::tokenStorageFailed, github_link::sentence_for(stored.error()).toStdString(), {}};
+    fail_flow(kit::qt_text(failure.description()));
     co_return;
   }
   device_code_.reset();

@@ -7,6 +7,7 @@
 #include <array>
 #include <mutex>
 
+#include "desktop/views/sheets/files/qml_types.hpp"
 #include "desktop/views/sheets/notes/alias_sheet_gallery_host.hpp"
 #include "desktop/views/sheets/notes/note_alias_sheet.hpp"
 #include "desktop/views/sheets/notes/note_info_controller.hpp"
@@ -23,6 +24,13 @@ constexpr const char* note_sheets_module_uri = "Marblewick.Sheets";
 constexpr std::array note_sheet_view_files{"NoteAliasSheet", "NoteAliasSheetGalleryPage", "NoteContextMenu",
                                            "NoteContextMenuPopover", "NoteInfoSheet"};
 
+// The folder's info sheet, the sidebar's option menus and the sheets that
+// report problems with tracked files, in desktop/views/sheets/files.
+constexpr std::array file_sheet_view_files{
+    "DirectoryInfoSheet",     "DirectoryInfoGalleryPage", "OptionsPopover",  "DuplicateIdSheet",
+    "DuplicateIdGalleryPage", "OrphanedPathsSheet",       "ParseErrorSheet", "FileProblemsGalleryPage",
+};
+
 }  // namespace
 
 void register_note_sheets(QQmlEngine& /*engine*/) {
@@ -38,6 +46,13 @@ void register_note_sheets(QQmlEngine& /*engine*/) {
       qmlRegisterType(QUrl(QStringLiteral("qrc:/views/sheets/notes/%1.qml").arg(QLatin1String(name))),
                       note_sheets_module_uri, 1, 0, name);
     }
+    for (const char* name : file_sheet_view_files) {
+      qmlRegisterType(QUrl(QStringLiteral("qrc:/views/sheets/files/%1.qml").arg(QLatin1String(name))),
+                      note_sheets_module_uri, 1, 0, name);
+    }
+    register_directory_info_types(note_sheets_module_uri);
+    register_duplicate_id_types(note_sheets_module_uri);
+    register_file_problem_types(note_sheets_module_uri);
     qmlRegisterUncreatableType<RenameSheetController>(note_sheets_module_uri, 1, 0, "RenameSheetState", made_in_cpp);
     qmlRegisterUncreatableType<NoteInfoController>(note_sheets_module_uri, 1, 0, "NoteInfoController", made_in_cpp);
     qmlRegisterUncreatableType<NoteInfoSheetModel>(note_sheets_module_uri, 1, 0, "NoteInfoSheetState", made_in_cpp);

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Marblewick.Kit
+import Marblewick.Sheets
 
 // The toolbar at the top of the main content. In notes mode: the
 // workspace and tag filters, "Add" and "Files", each with its popover
@@ -194,25 +195,19 @@ ToolBar {
                 ToolbarPopover {
                     id: addPopover
                     objectName: "addPopover"
+                    // The menu draws its own box.
+                    padding: 0
+                    background: Item {}
                     shown: !!bar.toolbar && bar.toolbar.showAddPopover === true
                     onDismissed: bar.toolbar.showAddPopover = false
 
-                    ToolbarMenuEntry {
-                        objectName: "newNoteEntry"
-                        title: "New Note"
-                        subtitle: "Create new note"
-                        symbol: "doc.badge.plus"
-                        onClicked: {
+                    OptionsPopover {
+                        menu: "add"
+                        onAddNote: {
                             bar.toolbar.showAddPopover = false
                             if (bar.flows) bar.flows.createNewNote()
                         }
-                    }
-                    ToolbarMenuEntry {
-                        objectName: "newFolderEntry"
-                        title: "New Folder"
-                        subtitle: "Create new folder"
-                        symbol: "folder.badge.plus"
-                        onClicked: {
+                        onAddFolder: {
                             bar.toolbar.showAddPopover = false
                             if (bar.flows) bar.flows.createNewFolder()
                         }
@@ -234,23 +229,19 @@ ToolBar {
                 ToolbarPopover {
                     id: filesPopover
                     objectName: "filesPopover"
+                    // The menu draws its own box.
+                    padding: 0
+                    background: Item {}
                     shown: !!bar.toolbar && bar.toolbar.showFilesDropdown === true
                     onDismissed: bar.toolbar.showFilesDropdown = false
 
-                    ToolbarMenuEntry {
-                        objectName: "trackFilesEntry"
-                        title: "Track Files"
-                        symbol: "doc.text.magnifyingglass"
-                        onClicked: {
+                    OptionsPopover {
+                        menu: "files"
+                        onTrackFiles: {
                             bar.toolbar.showFilesDropdown = false
                             bar.toolbar.trackFiles()
                         }
-                    }
-                    ToolbarMenuEntry {
-                        objectName: "mirrorFilesEntry"
-                        title: "Mirror Files"
-                        symbol: "folder.badge.gearshape"
-                        onClicked: {
+                        onMirrorFiles: {
                             bar.toolbar.showFilesDropdown = false
                             bar.toolbar.mirrorFiles()
                         }

@@ -219,8 +219,8 @@ TestCase {
         makeBar()
         filters.showAddPopover = true
         tryCompare(child("addPopover"), "opened", true)
-        compare(child("newNoteEntry").subtitle, "Create new note")
-        compare(child("newFolderEntry").subtitle, "Create new folder")
+        compare(child("newNoteEntry").Accessible.name, "Create new note")
+        compare(child("newFolderEntry").Accessible.name, "Create new folder")
         mouseClick(child("newNoteEntry"))
         compare(filters.showAddPopover, false)
         compare(flows.calls, ["note"])
