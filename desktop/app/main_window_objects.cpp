@@ -10,6 +10,7 @@
 #include "core/platform/clock.hpp"
 #include "core/platform/subprocess.hpp"
 #include "core/platform/url_opener.hpp"
+#include "desktop/app/log.hpp"
 #include "desktop/views/tree/rows/note_names.hpp"
 #include "desktop/views/tree/rows/sync_marks.hpp"
 
@@ -32,6 +33,14 @@ std::function<std::optional<std::string>()> project_url_of(const AccountSessions
   return [sessions] { return sessions->project_url(); };
 }
 
+// The account menu's sign-out, as the Account pane's: the cloud session
+// first, then the state.
+QCoro::Task<bool> signed_out_of(SettingsCloudAccount& account) {
+  auto ended = co_await account.sign_out();
+  if (!ended) shell_log().warn("Sign-out failed: {}", ended.error().description());
+  co_return ended.has_value();
+}
+
 }  // namespace
 
 MainWindowObjects::MainWindowObjects(MainWindowParts parts)
@@ -46,9 +55,14 @@ MainWindowObjects::MainWindowObjects(MainWindowParts parts)
       parts.preferences, [&announcements](const QString& id) { emit announcements.noteDisplayPreferenceDidChange(id); });
   if (parts.cloud != nullptr) sessions_ = std::make_unique<AccountSessionsCloud>(*parts.cloud);
 
+  settings_account_ = std::make_unique<SettingsCloudAccount>(
+      state, sessions_.get(), parts.accounts != nullptr ? &parts.accounts->auth() : nullptr);
   content_ = std::make_unique<ContentViewModel>(
       state, state.core(), sessions_.get(),
-      ContentViewOptions{.url_opener = url_opener_.get(), .product_site = product_site(), .pings = parts.pings});
+      ContentViewOptions{.url_opener = url_opener_.get(),
+                         .product_site = product_site(),
+                         .pings = parts.pings,
+                         .sign_out = [account = settings_account_.get()] { return signed_out_of(*account); }});
   auto open_window = [&windows](const QString& id) { windows.open(id); };
   creation_ = std::make_unique<CreationFlows>(state, state.core());
   toolbar_ = std::make_unique<ToolbarFilters>(
@@ -62,8 +76,6 @@ MainWindowObjects::MainWindowObjects(MainWindowParts parts)
   detail_ = std::make_unique<DetailEditorHost>(state, *note_actions_, parts.preferences,
                                                state.paths().config_dir.value_or(std::filesystem::path()));
   if (parts.cloud != nullptr) feedback_ = std::make_unique<services::FeedbackService>(*parts.cloud);
-  settings_account_ = std::make_unique<SettingsCloudAccount>(
-      state, sessions_.get(), parts.accounts != nullptr ? &parts.accounts->auth() : nullptr);
   settings_panes_ = std::make_unique<SettingsPanes>(
       SettingsPanesParts{.state = state,
                          .preferences = parts.preferences,

@@ -80,6 +80,8 @@ class MainWindowObjects {
   std::unique_ptr<platform::UrlOpener> url_opener_;
   std::unique_ptr<views::sheets::NoteDisplayPreferences> display_preferences_;
   std::unique_ptr<AccountSessionsCloud> sessions_;
+  // The account's sign-out and session for the panes and the account menu.
+  std::unique_ptr<SettingsCloudAccount> settings_account_;
   std::unique_ptr<views::main_window::ContentViewModel> content_;
   std::unique_ptr<views::main_window::CreationFlows> creation_;
   std::unique_ptr<views::main_window::ToolbarFilters> toolbar_;
@@ -88,7 +90,6 @@ class MainWindowObjects {
   std::unique_ptr<views::main_window::SidebarTreeHost> sidebar_tree_;
   std::unique_ptr<views::main_window::DetailEditorHost> detail_;
   std::unique_ptr<services::FeedbackService> feedback_;
-  std::unique_ptr<SettingsCloudAccount> settings_account_;
   std::unique_ptr<SettingsPanes> settings_panes_;
 };
 

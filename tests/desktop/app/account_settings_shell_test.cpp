@@ -80,6 +80,19 @@ TEST_F(AccountSettingsShellTest, TheAccountShowsItsDeviceAndASignOutCutOffKeepsI
   EXPECT_FALSE(stored->has_value()) << "the session store still holds a session";
 }
 
+TEST_F(AccountSettingsShellTest, TheAccountMenusSignOutEndsTheCloudSessionToo) {
+  click("accountMenuButton");
+  click("signOutEntry");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !state().is_supabase_connected(); }, 10000));
+  auto stored = session_store().get_tokens();
+  ASSERT_TRUE(stored) << stored.error().display();
+  EXPECT_FALSE(stored->has_value()) << "the session would come back at the next start";
+  // The panes see nobody signed in.
+  open_settings();
+  click("settingsTab_Teams");
+  EXPECT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "teamsCloudSyncNotice") != nullptr; }, 10000));
+}
+
 TEST_F(AccountSettingsShellTest, TheTeamsPaneCountsTheTeamsTheBackendHas) {
   (void)seed_team("Crew");
   (void)seed_team("Night shift");

@@ -259,7 +259,13 @@ QCoro::Task<void> ContentViewModel::sign_out() { return signing_out(QPointer<Con
 
 QCoro::Task<void> ContentViewModel::signing_out(QPointer<ContentViewModel> self) {
   if (!self) co_return;
-  const bool signed_out = co_await self->state_.reset_after_sign_out();
+  bool signed_out = false;
+  if (self->options_.sign_out) {
+    QCoro::Task<bool> running = self->options_.sign_out();
+    signed_out = co_await std::move(running);
+  } else {
+    signed_out = co_await self->state_.reset_after_sign_out();
+  }
   if (!self) co_return;
   if (!signed_out) frame_log().warn("Sign-out did not complete; the account is shown as signed out");
   self->set_user_email({});

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,6 +113,9 @@ struct ContentViewOptions {
   std::string product_site;
   // The ping sheet's presenter, for the pending count; null without cloud.
   views::ping::PingSheetPresenter* pings = nullptr;
+  // The account menu's sign-out, true when it worked; none: the state's
+  // reset alone. The application's also ends the cloud session first.
+  std::function<QCoro::Task<bool>()> sign_out;
 };
 
 class ContentViewModel final : public QObject {
