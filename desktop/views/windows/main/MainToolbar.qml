@@ -60,6 +60,7 @@ ToolBar {
 
             ToolbarButton {
                 id: workspaceButton
+                menuOpen: workspacePopover.opened
                 objectName: "workspaceFilterButton"
                 title: bar.toolbar ? bar.toolbar.workspaceTitle : "Workspaces"
                 symbol: bar.toolbar ? bar.toolbar.workspaceSymbol : "diamond"
@@ -121,6 +122,7 @@ ToolBar {
 
             ToolbarButton {
                 id: tagButton
+                menuOpen: tagPopover.opened
                 objectName: "tagFilterButton"
                 title: bar.toolbar ? bar.toolbar.tagTitle : "Tags"
                 symbol: bar.toolbar ? bar.toolbar.tagSymbol : "tag"
@@ -184,6 +186,7 @@ ToolBar {
 
             ToolbarButton {
                 id: addButton
+                menuOpen: addPopover.opened
                 objectName: "addButton"
                 title: "Add"
                 symbol: "plus"
@@ -217,6 +220,7 @@ ToolBar {
 
             ToolbarButton {
                 id: filesButton
+                menuOpen: filesPopover.opened
                 objectName: "filesButton"
                 title: "Files"
                 symbol: "doc.text.magnifyingglass"
@@ -255,6 +259,7 @@ ToolBar {
         // The account menu: the signed-in e-mail and the account's settings.
         ToolbarButton {
             id: accountButton
+            menuOpen: accountPopover.opened
             objectName: "accountMenuButton"
             visible: !bar.settingsMode
             title: bar.email !== "" ? bar.email : "Not signed in"

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Marblewick.Kit
 
 // A toolbar button: its symbol and title (a workspace or tag name shown as
-// it is), its tooltip on hover.
+// it is), its tooltip on hover while the menu it opens is closed.
 ToolButton {
     id: button
 
@@ -12,6 +12,8 @@ ToolButton {
     property string symbol: ""
     property string tip: ""
     property color tint: Theme.colors.primary
+    // The menu this button opens is up: the tooltip would sit beside it.
+    property bool menuOpen: false
 
     text: title
     Accessible.name: title
@@ -41,7 +43,8 @@ ToolButton {
     }
 
     SafeToolTip {
-        visible: button.hovered && button.tip !== ""
+        objectName: "toolbarButtonTip"
+        visible: button.hovered && button.tip !== "" && !button.menuOpen
         text: button.tip
         delay: 600
     }

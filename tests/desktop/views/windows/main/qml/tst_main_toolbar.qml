@@ -231,6 +231,24 @@ TestCase {
         compare(flows.calls, ["note", "folder"])
     }
 
+    function test_a_button_keeps_its_tooltip_down_while_its_menu_is_open() {
+        view.initialized = true
+        makeBar()
+        const button = child("addButton")
+        const tip = findChild(button, "toolbarButtonTip")
+        verify(tip !== null)
+        // The offscreen platform turns hover effects off.
+        button.hoverEnabled = true
+        mouseMove(button, button.width / 2, button.height / 2)
+        tryCompare(button, "hovered", true)
+        tryCompare(tip, "visible", true)
+        filters.showAddPopover = true
+        tryCompare(child("addPopover"), "opened", true)
+        mouseMove(button, button.width / 2 + 1, button.height / 2)
+        compare(tip.visible, false, "the tooltip stays beside the open menu")
+        filters.showAddPopover = false
+    }
+
     function test_account_menu_signed_in_and_out_data() {
         return [
             { tag: "signed out", email: "", label: "Not signed in", signOut: false },
