@@ -21,8 +21,8 @@ constexpr const char* settings_module_uri = "Marblewick.Settings";
 
 // The views written in QML in desktop/views/settings/encryption.
 constexpr std::array encryption_view_files{
-    "EncryptionSettingsView", "EncryptionSetupSheet",  "EncryptionUnlockSheet", "RecoveryKeyExportView",
-    "RecoveryKeyImportView",  "EncryptionPushedPage",  "EncryptionSheetPopup",  "EncryptionGalleryPage",
+    "EncryptionSettingsView", "EncryptionSetupSheet", "EncryptionUnlockSheet", "RecoveryKeyExportView",
+    "RecoveryKeyImportView",  "EncryptionPushedPage", "EncryptionSheetPopup",  "EncryptionGalleryPage",
 };
 
 // The settings panes' shared frame and rows, and the panes of the account,
@@ -32,11 +32,18 @@ struct ViewFile {
   const char* name;
 };
 constexpr std::array pane_view_files{
-    ViewFile{"form", "SettingsFormPane"},       ViewFile{"form", "SettingsSection"},
-    ViewFile{"form", "CountBadge"},             ViewFile{"form", "SettingsValueRow"},
-    ViewFile{"account", "AccountSettingsPane"}, ViewFile{"teams", "TeamsSettingsPane"},
-    ViewFile{"mirrors", "MirrorsSettingsPane"}, ViewFile{"sync", "SyncSettingsPane"},
-    ViewFile{"sync", "GitHubSyncSection"},      ViewFile{"sync", "GitHubConfigSheet"},
+    ViewFile{"form", "SettingsFormPane"},
+    ViewFile{"form", "SettingsSection"},
+    ViewFile{"form", "CountBadge"},
+    ViewFile{"form", "SettingsValueRow"},
+    ViewFile{"form", "SettingsCaption"},
+    ViewFile{"form", "SettingsBusyIndicator"},
+    ViewFile{"account", "AccountSettingsPane"},
+    ViewFile{"teams", "TeamsSettingsPane"},
+    ViewFile{"mirrors", "MirrorsSettingsPane"},
+    ViewFile{"sync", "SyncSettingsPane"},
+    ViewFile{"sync", "GitHubSyncSection"},
+    ViewFile{"sync", "GitHubConfigSheet"},
 };
 
 }  // namespace
@@ -44,26 +51,27 @@ constexpr std::array pane_view_files{
 void register_settings_views(QQmlEngine& /*engine*/) {
   static std::once_flag types;
   std::call_once(types, [] {
-    qmlRegisterSingletonType<SettingsTabsObject>(settings_module_uri, 1, 0, "SettingsTabs",
-                                                 [](QQmlEngine*, QJSEngine*) -> QObject* { return new SettingsTabsObject; });
+    qmlRegisterSingletonType<SettingsTabsObject>(
+        settings_module_uri, 1, 0, "SettingsTabs",
+        [](QQmlEngine*, QJSEngine*) -> QObject* { return new SettingsTabsObject; });
     qmlRegisterType<EncryptionSettingsController>(settings_module_uri, 1, 0, "EncryptionSettingsController");
     qmlRegisterType<EncryptionSetupSheetController>(settings_module_uri, 1, 0, "EncryptionSetupSheetController");
     qmlRegisterType<EncryptionUnlockSheetController>(settings_module_uri, 1, 0, "EncryptionUnlockSheetController");
     qmlRegisterType<RecoveryKeyExportController>(settings_module_uri, 1, 0, "RecoveryKeyExportController");
     qmlRegisterType<RecoveryKeyImportController>(settings_module_uri, 1, 0, "RecoveryKeyImportController");
     // The General pane's controller reaches it as a plain object; only the view is a type.
-    qmlRegisterType(QUrl(QStringLiteral("qrc:/views/settings/general/GeneralSettingsPane.qml")), settings_module_uri,
-                    1, 0, "GeneralSettingsPane");
+    qmlRegisterType(QUrl(QStringLiteral("qrc:/views/settings/general/GeneralSettingsPane.qml")), settings_module_uri, 1,
+                    0, "GeneralSettingsPane");
     // The pane's controller is made by the settings screen and handed in
     // as a plain object.
     qmlRegisterType(QUrl(QStringLiteral("qrc:/views/settings/appearance/AppearanceSettingsPane.qml")),
                     settings_module_uri, 1, 0, "AppearanceSettingsPane");
-    qmlRegisterType(QUrl(QStringLiteral("qrc:/views/settings/security/SecuritySettingsPane.qml")),
-                    settings_module_uri, 1, 0, "SecuritySettingsPane");
+    qmlRegisterType(QUrl(QStringLiteral("qrc:/views/settings/security/SecuritySettingsPane.qml")), settings_module_uri,
+                    1, 0, "SecuritySettingsPane");
     // The About pane's controller comes from the settings screen, as a
     // plain object.
-    qmlRegisterType(QUrl(QStringLiteral("qrc:/views/settings/about/AboutSettingsPane.qml")), settings_module_uri, 1,
-                    0, "AboutSettingsPane");
+    qmlRegisterType(QUrl(QStringLiteral("qrc:/views/settings/about/AboutSettingsPane.qml")), settings_module_uri, 1, 0,
+                    "AboutSettingsPane");
     for (const ViewFile& file : pane_view_files) {
       qmlRegisterType(QUrl(QStringLiteral("qrc:/views/settings/%1/%2.qml")
                                .arg(QLatin1String(file.folder), QLatin1String(file.name))),

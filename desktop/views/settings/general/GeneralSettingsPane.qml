@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Marblewick.Kit
+import Marblewick.Settings
 
 // The General pane: background sync, the menu-bar icon, the editor's
 // defaults and the Obsidian import. Everything it shows and does goes
@@ -42,13 +43,6 @@ Item {
                 spacing: 8
             }
         }
-    }
-
-    component Caption: SafeText {
-        color: Theme.colors.textSecondary
-        font: Typography.caption
-        wrapMode: Text.Wrap
-        Layout.fillWidth: true
     }
 
     component Dot: Rectangle {
@@ -103,7 +97,7 @@ Item {
                         enabled: pane.controller !== null && !pane.controller.isOperationInProgress
                         onUserToggled: function(checked) { pane.controller.userToggledBackgroundSync(checked) }
                     }
-                    Caption {
+                    SettingsCaption {
                         text: "Run Marblewick at login to keep notes synced even when the app is closed."
                     }
                     RowLayout {
@@ -122,7 +116,7 @@ Item {
                             color: parent.kind === "error" ? Theme.colors.error
                                  : parent.kind === "running" ? Theme.colors.success : Theme.colors.warning
                         }
-                        Caption {
+                        SettingsCaption {
                             objectName: "daemonStatusText"
                             text: pane.controller ? pane.controller.statusText : ""
                         }
@@ -135,12 +129,12 @@ Item {
                         palette.buttonText: Theme.colors.primary
                         onClicked: pane.controller.restartBackgroundSync()
                     }
-                    Caption {
+                    SettingsCaption {
                         objectName: "daemonRepairNotice"
                         visible: text !== ""
                         text: pane.controller ? pane.controller.repairNotice : ""
                     }
-                    Caption {
+                    SettingsCaption {
                         objectName: "daemonBinaryText"
                         visible: text !== ""
                         text: pane.controller ? pane.controller.daemonBinaryText : ""
@@ -196,7 +190,7 @@ Item {
                         enabled: pane.controller !== null
                         onUserToggled: function(checked) { pane.controller.autosaveEnabled = checked }
                     }
-                    Caption {
+                    SettingsCaption {
                         text: "Automatically save after a period of inactivity."
                     }
                 }
@@ -250,7 +244,7 @@ Item {
                         }
                     }
                 }
-                Caption {
+                SettingsCaption {
                     text: "Import notes from an existing Obsidian vault."
                 }
             }

@@ -21,24 +21,6 @@ SettingsSection {
 
     title: "GitHub Sync"
 
-    component Caption: SafeText {
-        color: Theme.colors.textSecondary
-        font: Typography.caption
-        wrapMode: Text.Wrap
-        Layout.fillWidth: true
-    }
-    component ErrorCaption: SafeText {
-        color: Theme.colors.error
-        font: Typography.caption
-        wrapMode: Text.Wrap
-        Layout.fillWidth: true
-    }
-    component SmallIndicator: BusyIndicator {
-        running: visible
-        implicitWidth: 16
-        implicitHeight: 16
-        palette.dark: Theme.colors.primary
-    }
     component Dot: Rectangle {
         width: 8
         height: 8
@@ -53,7 +35,7 @@ SettingsSection {
             visible: section.status === "connected" || section.status === "error"
             color: section.status === "error" ? Theme.colors.error : Theme.colors.primary
         }
-        SmallIndicator {
+        SettingsBusyIndicator {
             objectName: "gitHubConnectingIndicator"
             visible: section.status === "connecting"
             anchors.verticalCenter: parent.verticalCenter
@@ -88,8 +70,9 @@ SettingsSection {
         label: "Last Sync"
         value: section.link ? section.link.lastSync : ""
     }
-    ErrorCaption {
+    SettingsCaption {
         objectName: "gitHubDisconnectError"
+        isError: true
         visible: section.status === "connected" && section.link.hasDisconnectError
         text: section.link ? section.link.disconnectError : ""
     }
@@ -111,8 +94,9 @@ SettingsSection {
     }
 
     // Error: what the core said, and another try.
-    ErrorCaption {
+    SettingsCaption {
         objectName: "gitHubStatusMessage"
+        isError: true
         visible: section.status === "error"
         text: section.link ? section.link.statusMessage : ""
     }
@@ -131,7 +115,7 @@ SettingsSection {
         visible: section.flowState === "waiting" || section.flowState === "authorised"
         Layout.fillWidth: true
         spacing: 8
-        Caption { text: "Enter this code on GitHub:" }
+        SettingsCaption { text: "Enter this code on GitHub:" }
         RowLayout {
             spacing: 8
             Rectangle {
@@ -161,8 +145,8 @@ SettingsSection {
             objectName: "gitHubWaitingRow"
             visible: section.link !== null && section.link.isPolling
             spacing: 4
-            SmallIndicator {}
-            Caption {
+            SettingsBusyIndicator {}
+            SettingsCaption {
                 text: "Waiting for authorization..."
                 Layout.fillWidth: false
             }
@@ -178,8 +162,8 @@ SettingsSection {
         objectName: "gitHubStartingRow"
         visible: section.flowState === "starting"
         spacing: 4
-        SmallIndicator {}
-        Caption {
+        SettingsBusyIndicator {}
+        SettingsCaption {
             text: "Starting authentication..."
             Layout.fillWidth: false
         }
@@ -189,8 +173,9 @@ SettingsSection {
         visible: section.flowState === "failed"
         Layout.fillWidth: true
         spacing: 8
-        ErrorCaption {
+        SettingsCaption {
             objectName: "gitHubAuthError"
+            isError: true
             text: section.link ? section.link.authError : ""
         }
         DialogButton {
@@ -209,7 +194,7 @@ SettingsSection {
         onClicked: section.link.connectGitHub()
     }
 
-    Caption {
+    SettingsCaption {
         objectName: "gitHubCaption"
         text: "Sync your notes to a private GitHub repository."
     }

@@ -20,25 +20,6 @@ SettingsFormPane {
     readonly property alias syncConfirmation: syncConfirmation
     readonly property alias gitHubSection: gitHubSection
 
-    component Caption: SafeText {
-        color: Theme.colors.textSecondary
-        font: Typography.caption
-        wrapMode: Text.Wrap
-        Layout.fillWidth: true
-    }
-    component ErrorCaption: SafeText {
-        color: Theme.colors.error
-        font: Typography.caption
-        wrapMode: Text.Wrap
-        Layout.fillWidth: true
-    }
-    component SmallIndicator: BusyIndicator {
-        running: visible
-        implicitWidth: 16
-        implicitHeight: 16
-        palette.dark: Theme.colors.primary
-    }
-
     SettingsSection {
         title: "Sync Conflicts"
         SettingsValueRow {
@@ -107,9 +88,10 @@ SettingsFormPane {
                     }
                 }
             }
-            Caption { text: "Sync notes across all your devices." }
-            ErrorCaption {
+            SettingsCaption { text: "Sync notes across all your devices." }
+            SettingsCaption {
                 objectName: "cloudSyncError"
+                isError: true
                 visible: pane.controller !== null && pane.controller.hasSyncSettingError
                 text: pane.controller ? pane.controller.syncSettingError : ""
             }
@@ -121,8 +103,9 @@ SettingsFormPane {
             label: "Last Sync"
             value: pane.controller ? pane.controller.lastSyncText : ""
         }
-        ErrorCaption {
+        SettingsCaption {
             objectName: "lastSyncError"
+            isError: true
             visible: pane.syncOn && pane.controller.hasLastSyncError
             text: pane.controller ? pane.controller.lastSyncError : ""
         }
@@ -139,7 +122,7 @@ SettingsFormPane {
                 onClicked: pane.controller.syncNow()
             }
             Item { Layout.fillWidth: true }
-            SmallIndicator {
+            SettingsBusyIndicator {
                 objectName: "syncingIndicator"
                 visible: pane.controller !== null && pane.controller.isSyncing
             }
@@ -177,7 +160,7 @@ SettingsFormPane {
             label: "Account"
             value: pane.controller ? pane.controller.cloudEmail : ""
         }
-        Caption { text: "Sync your notes across devices with Marblewick Cloud." }
+        SettingsCaption { text: "Sync your notes across devices with Marblewick Cloud." }
     }
 
     GitHubSyncSection {
@@ -191,7 +174,7 @@ SettingsFormPane {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 4
-            Caption { text: "Remote" }
+            SettingsCaption { text: "Remote" }
             DialogTextField {
                 objectName: "localGitRemoteField"
                 placeholderText: "origin"
@@ -205,7 +188,7 @@ SettingsFormPane {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 4
-            Caption { text: "Branch" }
+            SettingsCaption { text: "Branch" }
             DialogTextField {
                 objectName: "localGitBranchField"
                 placeholderText: "main"
@@ -216,8 +199,9 @@ SettingsFormPane {
                 onAccepted: pane.controller.saveLocalGitSettings()
             }
         }
-        ErrorCaption {
+        SettingsCaption {
             objectName: "localGitError"
+            isError: true
             visible: pane.controller !== null && pane.controller.hasGitSettingsError
             text: pane.controller ? pane.controller.gitSettingsError : ""
         }
@@ -232,12 +216,12 @@ SettingsFormPane {
                 onClicked: pane.controller.saveLocalGitSettings()
             }
             Item { Layout.fillWidth: true }
-            SmallIndicator {
+            SettingsBusyIndicator {
                 objectName: "localGitSavingIndicator"
                 visible: pane.controller !== null && pane.controller.isSavingGitSettings
             }
         }
-        Caption { text: "Configure the remote and branch for local Git sync." }
+        SettingsCaption { text: "Configure the remote and branch for local Git sync." }
     }
 
     // A user's flip of Cloud Sync, asked before anything is stored.

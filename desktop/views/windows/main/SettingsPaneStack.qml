@@ -88,11 +88,7 @@ Item {
                     objectName: "generalSettingsPane"
                     Layout.fillWidth: true
                     Layout.preferredHeight: implicitHeight
-                    Component.onCompleted: {
-                        if (!stack.panes) return
-                        controller = stack.panes.general(generalPane)
-                        if (controller) controller.appear()
-                    }
+                    Component.onCompleted: stack.attach(generalPane, "general")
                 }
                 Loader {
                     objectName: "pingSettingsLoader"
@@ -112,11 +108,7 @@ Item {
             id: appearancePane
             objectName: "appearanceSettingsPane"
             anchors.fill: parent
-            Component.onCompleted: {
-                if (!stack.panes) return
-                controller = stack.panes.appearance(appearancePane)
-                if (controller) controller.appear()
-            }
+            Component.onCompleted: stack.attach(appearancePane, "appearance")
         }
     }
 
@@ -126,11 +118,7 @@ Item {
             id: securityPane
             objectName: "securitySettingsPane"
             anchors.fill: parent
-            Component.onCompleted: {
-                if (!stack.panes) return
-                controller = stack.panes.security(securityPane)
-                if (controller) controller.appear()
-            }
+            Component.onCompleted: stack.attach(securityPane, "security")
         }
     }
 
@@ -172,11 +160,7 @@ Item {
             id: aboutPane
             objectName: "aboutSettingsPane"
             anchors.fill: parent
-            Component.onCompleted: {
-                if (!stack.panes) return
-                controller = stack.panes.about(aboutPane)
-                if (controller) controller.appear()
-            }
+            Component.onCompleted: stack.attach(aboutPane, "about")
         }
     }
 }
