@@ -11,6 +11,7 @@
 #include "desktop/models/error.hpp"
 #include "desktop/views/editor/markdown/qml_types.hpp"
 #include "desktop/views/kit/kit.hpp"
+#include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/kit/view_timers.hpp"
 #include "desktop/views/settings/qml_types.hpp"
@@ -19,10 +20,6 @@
 
 namespace mw::shell {
 namespace {
-
-QString gallery_sentence(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString closing_save_failure_line(const std::string& message, const std::filesystem::path& recovery_file) {
   QString line = QString::fromStdString(message);
@@ -73,7 +70,7 @@ void EditorGallery::open(const QString& note_id) {
   }
   showing_notebook_problem_ = false;
   if (id.isEmpty()) {
-    set_status(gallery_sentence(kit::UserFriendlyError::message(
+    set_status(kit::qt_text(kit::UserFriendlyError::message(
         models::MarblewickError{models::MarblewickErrorKind::validation, "no note id"})));
     return;
   }
@@ -100,7 +97,7 @@ void EditorGallery::opened(std::uint64_t generation, const state::ProviderResult
                            const std::filesystem::path& folder) {
   if (generation != open_generation_) return;
   if (!note) {
-    set_status(gallery_sentence(kit::UserFriendlyError::message(note.error())));
+    set_status(kit::qt_text(kit::UserFriendlyError::message(note.error())));
     return;
   }
   replace_editor(*note);
@@ -135,7 +132,7 @@ views::editor::NoteEditorCallbacks EditorGallery::editor_callbacks() {
   return {.on_conflict_detected =
               [self](const std::string& /*conflict_id*/) {
                 if (self) {
-                  self->set_status(gallery_sentence(
+                  self->set_status(kit::qt_text(
                       models::MarblewickError{models::MarblewickErrorKind::conflictDetected, {}}.description()));
                 }
               },

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 
 namespace mw::kit {
@@ -13,10 +14,6 @@ constexpr std::array all_kinds{
 #undef MW_ERROR_KIND_ENTRY
 };
 
-QString from_view(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
 std::optional<models::MarblewickErrorKind> error_kind_named(std::string_view name) noexcept {
@@ -27,13 +24,13 @@ std::optional<models::MarblewickErrorKind> error_kind_named(std::string_view nam
 }
 
 QString ErrorSentences::sentence(const QString& description) const {
-  return from_view(UserFriendlyError::message(description.toStdString()));
+  return qt_text(UserFriendlyError::message(description.toStdString()));
 }
 
 QString ErrorSentences::sentenceFor(const QString& caseName, const QString& payload) const {
   const auto kind = error_kind_named(caseName.toStdString());
   if (!kind) return sentence(payload);
-  return from_view(UserFriendlyError::message(models::MarblewickError{*kind, payload.toStdString()}));
+  return qt_text(UserFriendlyError::message(models::MarblewickError{*kind, payload.toStdString()}));
 }
 
 }  // namespace mw::kit

@@ -12,6 +12,7 @@
 #include "core/text/char_class.hpp"
 #include "core/text/terminal_text.hpp"
 #include "core/text/utf8.hpp"
+#include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/theme_log.hpp"
 
 namespace mw::kit {
@@ -44,7 +45,7 @@ std::size_t hex_character_count(std::string_view text) {
   if (std::ranges::all_of(text, [](char byte) { return static_cast<unsigned char>(byte) < 0x80 && byte != '\r'; })) {
     return text.size();
   }
-  const QString whole = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  const QString whole = qt_text(text);
   QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, whole);
   std::size_t count = 0;
   while (graphemes.toNextBoundary() != -1) ++count;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/sheets/notes/note_alias_sheet.hpp"
 #include "desktop/views/sheets/notes/note_display_preferences.hpp"
@@ -20,8 +21,6 @@
 
 namespace mw::views::tree {
 namespace {
-
-QString tree_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QCoro::Task<void> already_done() { co_return; }
 
@@ -494,7 +493,7 @@ void NoteTreeController::set_error(std::optional<QString> error) {
   notice_content();
 }
 
-void NoteTreeController::set_error_text(std::string_view message) { set_error(tree_text(message)); }
+void NoteTreeController::set_error_text(std::string_view message) { set_error(kit::qt_text(message)); }
 
 void NoteTreeController::end_initial_loading() {
   if (!initial_loading_) return;
@@ -911,7 +910,7 @@ QVariant NoteTreeController::filter_workspace() const {
   QVariantMap chip{{QStringLiteral("id"), QString::fromStdString(workspace.id)},
                    {QStringLiteral("name"), QString::fromStdString(workspace.name)},
                    {QStringLiteral("isShared"), workspace.is_shared},
-                   {QStringLiteral("icon"), tree_text(workspace.system_icon())}};
+                   {QStringLiteral("icon"), kit::qt_text(workspace.system_icon())}};
   if (workspace.color) chip.insert(QStringLiteral("color"), QString::fromStdString(*workspace.color));
   return chip;
 }
@@ -952,7 +951,7 @@ QVariant NoteTreeController::context_item_value() const {
   if (const auto folder = context_item_->as_directory()) fields = directory_row_fields(*folder);
   const auto kind = models::TreeItem::case_names[context_item_->value.index()];
   return QVariantMap{{QStringLiteral("id"), QString::fromStdString(context_item_->id())},
-                     {QStringLiteral("kind"), tree_text(kind)},
+                     {QStringLiteral("kind"), kit::qt_text(kind)},
                      {QStringLiteral("fields"), fields}};
 }
 
@@ -1136,7 +1135,7 @@ bool NoteTreeController::can_create_item() const {
 }
 
 QString NoteTreeController::create_item_hint() const {
-  return context_directory_id_ ? QString() : tree_text(no_folder_yet_message);
+  return context_directory_id_ ? QString() : kit::qt_text(no_folder_yet_message);
 }
 
 void NoteTreeController::set_creating_item(bool creating) {

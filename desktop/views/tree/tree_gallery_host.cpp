@@ -5,15 +5,12 @@
 #include <string_view>
 #include <utility>
 
+#include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/sheets/notes/note_display_preferences.hpp"
 
 namespace mw::views::tree {
 namespace {
-
-QString tree_gallery_text(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 ShowFilename filename_choice(const sheets::NoteDisplayPreferences* preferences) {
   if (preferences == nullptr) return {};
@@ -127,7 +124,7 @@ QCoro::Task<void> TreeGalleryHost::run_add_samples(QPointer<TreeGalleryHost> sel
   }
   if (!self) co_return;
   self->adding_ = false;
-  self->set_status(failed.error ? tree_gallery_text(kit::UserFriendlyError::message(*failed.error))
+  self->set_status(failed.error ? kit::qt_text(kit::UserFriendlyError::message(*failed.error))
                                 : QString::fromUtf8(added_status));
   self->controller_->reload();
 }

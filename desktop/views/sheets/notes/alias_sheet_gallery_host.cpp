@@ -6,18 +6,11 @@
 #include <utility>
 
 #include "desktop/models/error.hpp"
+#include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/sheets/notes/note_sheets_log.hpp"
 
 namespace mw::views::sheets {
-namespace {
-
-QString alias_host_sentence(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
-
 AliasSheetGalleryHost::AliasSheetGalleryHost(state::AppState& state, QSettings* settings,
                                              NoteDisplayPreferences::Announcer announce, QObject* parent)
     : QObject(parent),
@@ -31,7 +24,7 @@ void AliasSheetGalleryHost::open(const QString& note_id) {
   const QString id = note_id.trimmed();
   const std::uint64_t generation = ++open_generation_;
   if (id.isEmpty()) {
-    set_status(alias_host_sentence(kit::UserFriendlyError::message(
+    set_status(kit::qt_text(kit::UserFriendlyError::message(
         models::MarblewickError{models::MarblewickErrorKind::validation, "no note id"})));
     return;
   }
@@ -49,7 +42,7 @@ QCoro::Task<void> AliasSheetGalleryHost::run_open(QPointer<AliasSheetGalleryHost
 void AliasSheetGalleryHost::opened(std::uint64_t generation, const state::ProviderResult<models::Note>& note) {
   if (generation != open_generation_) return;
   if (!note) {
-    set_status(alias_host_sentence(kit::UserFriendlyError::message(note.error())));
+    set_status(kit::qt_text(kit::UserFriendlyError::message(note.error())));
     return;
   }
   close_sheet();

@@ -1,13 +1,10 @@
 #include "desktop/views/sheets/notes/note_menu_model.hpp"
+#include "desktop/views/kit/qt_text.hpp"
 
 #include <string>
 
 namespace mw::views::sheets {
 namespace {
-
-QString note_menu_text(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString note_menu_row_kind(NoteMenuRow::Kind kind) {
   switch (kind) {
@@ -62,7 +59,7 @@ QVariantList note_menu_row_maps(const std::vector<NoteMenuRow>& rows) {
         {QStringLiteral("kind"), note_menu_row_kind(row.kind)},
         {QStringLiteral("label"), QString::fromStdString(row.label)},
         {QStringLiteral("icon"), QString::fromStdString(row.icon)},
-        {QStringLiteral("action"), row.action ? note_menu_text(note_menu_action_name(row.action->kind)) : QString()},
+        {QStringLiteral("action"), row.action ? kit::qt_text(note_menu_action_name(row.action->kind)) : QString()},
         {QStringLiteral("currentlyEnabled"), row.action && row.action->currently_enabled},
         {QStringLiteral("destructive"), row.destructive},
         {QStringLiteral("accessibleName"), QString::fromStdString(row.accessible_name())},

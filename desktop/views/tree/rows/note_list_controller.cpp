@@ -3,19 +3,12 @@
 #include <string_view>
 #include <utility>
 
+#include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/tree/rows/pinned_first.hpp"
 #include "desktop/views/tree/rows/row_fields.hpp"
 
 namespace mw::views::tree {
-namespace {
-
-QString note_list_text(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
-
 NoteListModel::NoteListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 int NoteListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
@@ -132,7 +125,7 @@ void NoteListController::answered(std::uint64_t generation, state::ProviderResul
     notes_ = std::move(*result);
     rebuild_rows();
   } else {
-    set_error(note_list_text(kit::UserFriendlyError::message(result.error())));
+    set_error(kit::qt_text(kit::UserFriendlyError::message(result.error())));
   }
   mark_loaded();
 }

@@ -4,18 +4,11 @@
 #include <string_view>
 #include <utility>
 
+#include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/kit/view_timers.hpp"
 
 namespace mw::views::tree {
-namespace {
-
-QString gallery_host_text(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
-
 NoteListGalleryHost::NoteListGalleryHost(state::AppState& state, QObject* parent) : QObject(parent), state_(state) {
   const QPointer<NoteListGalleryHost> self(this);
   controller_ =
@@ -63,7 +56,7 @@ QCoro::Task<void> NoteListGalleryHost::run_add_samples(QPointer<NoteListGalleryH
   if (!self) co_return;
   self->adding_ = false;
   if (failure) {
-    self->set_status(gallery_host_text(kit::UserFriendlyError::message(*failure)));
+    self->set_status(kit::qt_text(kit::UserFriendlyError::message(*failure)));
   } else {
     self->set_status(QString::fromUtf8(added_status));
   }
