@@ -936,9 +936,10 @@ class AppState final : public QObject,
   RetryQueue deletion_retry_queue;
   RetryQueue directory_sync_retry_queue;
   // Notes whose change from another device is being handed to the core: a
-  // second change of one arriving meanwhile is skipped, so that two
-  // hand-overs of one note never interleave.
+  // second change of one arriving meanwhile waits, the latest only, so that
+  // two hand-overs of one note never interleave and none is lost.
   std::set<std::string> remote_note_changes_being_applied;
+  std::map<std::string, std::pair<models::Note, std::string>> remote_note_changes_waiting;
   // Notes whose push is running that were asked to push again meanwhile.
   std::set<std::string> push_again_note_ids;
   // Deletions given up, with their last error: shown with the notes given

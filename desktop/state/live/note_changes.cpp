@@ -165,7 +165,8 @@ QCoro::Task<void> AppState::apply_remote_note_change(models::Note note, std::str
   }
   auto& applying = remote_note_changes_being_applied;
   if (applying.contains(id)) {
-    log.info("Skipping {} for note {}: write already in progress", event_type, id);
+    log.info("Holding {} for note {} until the write in progress ends", event_type, id);
+    remote_note_changes_waiting.insert_or_assign(id, std::pair(std::move(note), std::move(event_type)));
     co_return;
   }
 
@@ -212,6 +213,13 @@ QCoro::Task<void> AppState::apply_remote_note_change(models::Note note, std::str
     set_last_sync_error(text);
     increment_consecutive_sync_failures();
   }
+  auto waiting = remote_note_changes_waiting.extract(id);
+  if (waiting.empty()) co_return;
+  auto [later, later_event] = std::move(waiting.mapped());
+  co_await apply_remote_note_change(std::move(later), std::move(later_event));
+  if (!self) co_return;
+  // Its own handler looked at the tree before this write.
+  schedule_tree_reload();
 }
 
 QCoro::Task<void> AppState::handle_remote_note_delete(std::string note_id) {
