@@ -28,9 +28,9 @@
 #include "desktop/views/editor/markdown/qml_types.hpp"
 #include "desktop/views/editor/note_editor_controller.hpp"
 #include "desktop/views/kit/kit.hpp"
+#include "desktop/views/settings/qml_types.hpp"
 #include "desktop/views/sheets/notes/qml_types.hpp"
 #include "desktop/views/tree/qml_types.hpp"
-#include "desktop/views/settings/qml_types.hpp"
 #include "desktop/views/windows/main/qml_types.hpp"
 #include "desktop/views/windows/ping/qml_types.hpp"
 #include "desktop/views/windows/ping/sheet_presenter.hpp"
@@ -84,6 +84,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
       commands_(*state_, signals_, &windows_),
       tray_(*state_, signals_, preferences_.get(), &windows_, std::move(options.dictation)),
       pings_(*state_, cloud_.get(), preferences_.get(), windows_),
+      labels_(*state_, signals_, windows_),
       main_window_(std::make_unique<MainWindowObjects>(
           MainWindowParts{.state = *state_,
                           .announcements = signals_,
@@ -110,6 +111,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
   context->setContextProperty(QStringLiteral("appSignals"), &signals_);
   context->setContextProperty(QStringLiteral("tray"), &tray_);
   context->setContextProperty(QStringLiteral("pings"), &pings_);
+  context->setContextProperty(QStringLiteral("labelViews"), &labels_);
 
   connect(state_.get(), &state::AppState::isInitializedChanged, this, [this] {
     if (!state_->is_initialized() || !pending_note_id_) return;

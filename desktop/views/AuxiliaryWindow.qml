@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Window
 import Marblewick.Kit
 import Marblewick.Ping
+import Marblewick.Sheets
 
 // One of the auxiliary windows, opened by its id through the shell's
 // window registry. A window for one note shows the placeholder while it
@@ -21,6 +22,19 @@ ApplicationWindow {
                                    : ""
     readonly property bool showsPlaceholder: noteSource !== "" && noteId === ""
     readonly property bool isPingWindow: windowId === "ping-notifications"
+    // The Tags and Workspaces windows draw one note's picker.
+    readonly property string labelKind: windowId === "tags" ? "tag" : windowId === "workspaces" ? "workspace" : ""
+    readonly property bool isLabelWindow: labelKind !== ""
+    // Made once for each note the window is given, and owned by the window.
+    property QtObject labelPickerState: null
+    property string labelPickerNote: ""
+    function renewLabelPicker() {
+        if (!isLabelWindow || noteId === "" || typeof labelViews === "undefined") return
+        if (labelPickerState !== null && labelPickerNote === noteId) return
+        labelPickerNote = noteId
+        labelPickerState = labelViews.newPicker(labelKind, noteId, auxiliary)
+    }
+    onNoteIdChanged: renewLabelPicker()
     // The ping window's state, made for this window and gone with it.
     property QtObject pingWindowState: null
 
@@ -37,14 +51,38 @@ ApplicationWindow {
             maximumHeight = height
         }
         if (isPingWindow) pingWindowState = pings.newWindowState(auxiliary)
+        renewLabelPicker()
     }
 
     Loader {
         anchors.fill: parent
-        focus: true
+        // Only the loader that draws the window's view takes the keys.
+        focus: auxiliary.isPingWindow
         active: auxiliary.pingWindowState !== null
         sourceComponent: PingWindowView { window: auxiliary.pingWindowState }
     }
+
+    // The application's Quit from every one of its windows, not only the
+    // main window's menu.
+    Shortcut {
+        sequences: [StandardKey.Quit]
+        context: Qt.WindowShortcut
+        onActivated: Qt.quit()
+    }
+
+    Loader {
+        id: labelPicker
+        objectName: "labelPickerLoader"
+        anchors.fill: parent
+        focus: auxiliary.isLabelWindow
+        active: auxiliary.labelPickerState !== null && !auxiliary.showsPlaceholder
+        sourceComponent: LabelPickerSheet {
+            focus: true
+            picker: auxiliary.labelPickerState
+        }
+    }
+    // Shown again, the picker reads the notebook again.
+    onVisibleChanged: if (visible && labelPicker.item && labelPicker.item.hasLoaded) labelPicker.item.load()
 
     WindowPlaceholder {
         anchors.centerIn: parent
@@ -57,7 +95,7 @@ ApplicationWindow {
     SafeText {
         objectName: "notAvailable"
         anchors.centerIn: parent
-        visible: !auxiliary.showsPlaceholder && !auxiliary.isPingWindow
+        visible: !auxiliary.showsPlaceholder && !auxiliary.isPingWindow && !auxiliary.isLabelWindow
         text: auxiliary.title + " is not available yet."
         color: Theme.colors.textSecondary
     }

@@ -90,6 +90,7 @@ Window {
             PageButton { objectName: "galleryFolderInfoTab"; text: "Folder Info" }
             PageButton { objectName: "galleryDuplicateIdTab"; text: "Duplicate Id" }
             PageButton { objectName: "galleryFileProblemsTab"; text: "File Problems" }
+            PageButton { objectName: "galleryLabelsTab"; text: "Labels" }
         }
 
         ScrollView {
@@ -438,6 +439,18 @@ Window {
                 if (hasHost) setSource("qrc:/views/sheets/files/FileProblemsGalleryPage.qml", { host: fileProblemsGallery })
                 else sourceComponent = noNotebook
             }
+        }
+        // Tag chips, workspace pills and the filter menus over sample labels.
+        Loader {
+            objectName: "galleryLabelsPage"
+            anchors.top: pages.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 24
+            anchors.topMargin: 12
+            visible: pages.currentIndex === 10
+            source: "qrc:/views/sheets/labels/LabelsGalleryPage.qml"
         }
     }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "desktop/views/sheets/files/qml_types.hpp"
+#include "desktop/views/sheets/labels/qml_types.hpp"
 #include "desktop/views/sheets/notes/alias_sheet_gallery_host.hpp"
 #include "desktop/views/sheets/notes/note_alias_sheet.hpp"
 #include "desktop/views/sheets/notes/note_info_controller.hpp"
@@ -31,6 +32,13 @@ constexpr std::array file_sheet_view_files{
     "DuplicateIdGalleryPage", "OrphanedPathsSheet",       "ParseErrorSheet", "FileProblemsGalleryPage",
 };
 
+// The tag and workspace pickers, their editor, the filter menus, the chips
+// and the pills, in desktop/views/sheets/labels.
+constexpr std::array label_view_files{
+    "LabelPickerSheet", "LabelEditorSheet", "FilterDropdown", "DropdownRow",       "TagChip",
+    "TagChipList",      "WorkspacePill",    "WorkspacePills", "LabelsGalleryPage",
+};
+
 }  // namespace
 
 void register_note_sheets(QQmlEngine& /*engine*/) {
@@ -50,6 +58,11 @@ void register_note_sheets(QQmlEngine& /*engine*/) {
       qmlRegisterType(QUrl(QStringLiteral("qrc:/views/sheets/files/%1.qml").arg(QLatin1String(name))),
                       note_sheets_module_uri, 1, 0, name);
     }
+    for (const char* name : label_view_files) {
+      qmlRegisterType(QUrl(QStringLiteral("qrc:/views/sheets/labels/%1.qml").arg(QLatin1String(name))),
+                      note_sheets_module_uri, 1, 0, name);
+    }
+    register_label_types(note_sheets_module_uri);
     register_directory_info_types(note_sheets_module_uri);
     register_duplicate_id_types(note_sheets_module_uri);
     register_file_problem_types(note_sheets_module_uri);

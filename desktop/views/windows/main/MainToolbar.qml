@@ -28,14 +28,6 @@ ToolBar {
     readonly property int accountTab: 0
     readonly property int securityTab: 3
 
-    // A label of the toolbar's lists, from a list model's row or a list's item.
-    function labelOf(modelValue, rowModel) {
-        if (modelValue !== undefined && modelValue !== null && typeof modelValue === "object"
-                && modelValue.id !== undefined)
-            return modelValue
-        return rowModel
-    }
-
     background: Item {}
     padding: 4
 
@@ -72,47 +64,22 @@ ToolBar {
                 ToolbarPopover {
                     id: workspacePopover
                     objectName: "workspacePopover"
+                    bare: true
                     shown: !!bar.toolbar && bar.toolbar.showWorkspaceDropdown === true
                     onDismissed: bar.toolbar.showWorkspaceDropdown = false
 
-                    ToolbarMenuEntry {
-                        objectName: "allNotesEntry"
-                        title: "All Notes"
-                        symbol: "doc.on.doc"
-                        checkedEntry: !!bar.toolbar && bar.toolbar.selectedWorkspaceId === ""
-                        onClicked: bar.toolbar.selectWorkspaceFilter("")
-                    }
-                    Repeater {
-                        objectName: "workspaceEntries"
-                        model: bar.toolbar ? bar.toolbar.workspaces : []
-                        ToolbarMenuEntry {
-                            readonly property var label: bar.labelOf(typeof modelData !== "undefined" ? modelData : null,
-                                                                     model)
-                            objectName: "workspaceEntry_" + label.id
-                            title: label.name
-                            subtitle: label.isShared ? "Shared" : ""
-                            symbol: label.isShared ? "person.3.fill" : "diamond.fill"
-                            symbolColor: label.color ? label.color : Theme.colors.primary
-                            checkedEntry: bar.toolbar.selectedWorkspaceId === label.id
-                            onClicked: bar.toolbar.selectWorkspaceFilter(label.id)
-                        }
-                    }
-                    ToolbarSeparator {}
-                    ToolbarMenuEntry {
-                        objectName: "newWorkspaceEntry"
-                        title: "New Workspace..."
-                        symbol: "plus"
-                        onClicked: {
+                    FilterDropdown {
+                        objectName: "workspaceDropdown"
+                        kind: "workspace"
+                        items: bar.toolbar ? bar.toolbar.workspaces : []
+                        selectedId: bar.toolbar ? bar.toolbar.selectedWorkspaceId : ""
+                        hasEdit: bar.canEditLabels
+                        onChosen: (id) => bar.toolbar.selectWorkspaceFilter(id ? id : "")
+                        onCreateRequested: {
                             bar.toolbar.showWorkspaceDropdown = false
                             bar.toolbar.createWorkspaceRequested()
                         }
-                    }
-                    ToolbarMenuEntry {
-                        objectName: "editWorkspacesEntry"
-                        title: "Edit Workspaces..."
-                        symbol: "pencil"
-                        visible: bar.canEditLabels
-                        onClicked: {
+                        onEditRequested: {
                             bar.toolbar.showWorkspaceDropdown = false
                             bar.toolbar.editWorkspaces()
                         }
@@ -134,49 +101,25 @@ ToolBar {
                 ToolbarPopover {
                     id: tagPopover
                     objectName: "tagPopover"
+                    bare: true
                     shown: !!bar.toolbar && bar.toolbar.showTagDropdown === true
                     onDismissed: bar.toolbar.showTagDropdown = false
                     // Each showing asks for fresh tags; the toolbar object
                     // keeps that to once in ten seconds.
                     onOpened: bar.toolbar.tagDropdownShown()
 
-                    ToolbarMenuEntry {
-                        objectName: "allTagsEntry"
-                        title: "All Tags"
-                        symbol: "tag"
-                        checkedEntry: !!bar.toolbar && bar.toolbar.selectedTagId === ""
-                        onClicked: bar.toolbar.selectTagFilter("")
-                    }
-                    Repeater {
-                        objectName: "tagEntries"
-                        model: bar.toolbar ? bar.toolbar.tags : []
-                        ToolbarMenuEntry {
-                            readonly property var label: bar.labelOf(typeof modelData !== "undefined" ? modelData : null,
-                                                                     model)
-                            objectName: "tagEntry_" + label.id
-                            title: label.name
-                            symbol: "tag.fill"
-                            symbolColor: label.color ? label.color : Theme.colors.primary
-                            checkedEntry: bar.toolbar.selectedTagId === label.id
-                            onClicked: bar.toolbar.selectTagFilter(label.id)
-                        }
-                    }
-                    ToolbarSeparator {}
-                    ToolbarMenuEntry {
-                        objectName: "newTagEntry"
-                        title: "New Tag..."
-                        symbol: "plus"
-                        onClicked: {
+                    FilterDropdown {
+                        objectName: "tagDropdown"
+                        kind: "tag"
+                        items: bar.toolbar ? bar.toolbar.tags : []
+                        selectedId: bar.toolbar ? bar.toolbar.selectedTagId : ""
+                        hasEdit: bar.canEditLabels
+                        onChosen: (id) => bar.toolbar.selectTagFilter(id ? id : "")
+                        onCreateRequested: {
                             bar.toolbar.showTagDropdown = false
                             bar.toolbar.createTagRequested()
                         }
-                    }
-                    ToolbarMenuEntry {
-                        objectName: "editTagsEntry"
-                        title: "Edit Tags..."
-                        symbol: "pencil"
-                        visible: bar.canEditLabels
-                        onClicked: {
+                        onEditRequested: {
                             bar.toolbar.showTagDropdown = false
                             bar.toolbar.editTags()
                         }
@@ -198,6 +141,7 @@ ToolBar {
                 ToolbarPopover {
                     id: addPopover
                     objectName: "addPopover"
+                    bare: true
                     // The menu draws its own box.
                     padding: 0
                     background: Item {}
@@ -233,6 +177,7 @@ ToolBar {
                 ToolbarPopover {
                     id: filesPopover
                     objectName: "filesPopover"
+                    bare: true
                     // The menu draws its own box.
                     padding: 0
                     background: Item {}

@@ -11,12 +11,14 @@ Popup {
     id: popover
 
     property bool shown: false
+    // A menu that draws its own background and margins.
+    property bool bare: false
     default property alias entries: column.data
 
     signal dismissed()
 
     y: parent ? parent.height + 4 : 0
-    padding: 4
+    padding: bare ? 0 : 4
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
     z: 4
 
@@ -25,10 +27,10 @@ Popup {
     onClosed: if (shown) dismissed()
 
     background: Rectangle {
-        implicitWidth: 220
+        implicitWidth: popover.bare ? 0 : 220
         radius: 6
-        color: Theme.colors.backgroundSecondary
-        border.width: 1
+        color: popover.bare ? "transparent" : Theme.colors.backgroundSecondary
+        border.width: popover.bare ? 0 : 1
         border.color: Theme.colors.border
     }
 

@@ -13,11 +13,12 @@ constexpr std::chrono::seconds tag_reload_interval{10};
 QString toolbar_text(const std::string& text) { return QString::fromStdString(text); }
 
 QVariantMap label_entry(const std::string& id, const std::string& name, const std::optional<std::string>& color,
-                        bool is_shared) {
+                        const std::optional<std::string>& icon, bool is_shared) {
   QVariantMap entry;
   entry.insert(QStringLiteral("id"), toolbar_text(id));
   entry.insert(QStringLiteral("name"), toolbar_text(name));
   entry.insert(QStringLiteral("color"), toolbar_text(color.value_or(std::string())));
+  entry.insert(QStringLiteral("icon"), toolbar_text(icon.value_or(std::string())));
   entry.insert(QStringLiteral("isShared"), is_shared);
   return entry;
 }
@@ -70,7 +71,7 @@ QVariantList ToolbarFilters::workspaces() const {
   QVariantList list;
   if (!state_) return list;
   for (const auto& item : state_->all_workspaces_for_display()->rows()) {
-    list.append(label_entry(item.id, item.name, item.color, item.is_shared));
+    list.append(label_entry(item.id, item.name, item.color, item.icon, item.is_shared));
   }
   return list;
 }
@@ -78,7 +79,7 @@ QVariantList ToolbarFilters::workspaces() const {
 QVariantList ToolbarFilters::tags() const {
   QVariantList list;
   if (!state_) return list;
-  for (const auto& tag : state_->tags()->rows()) list.append(label_entry(tag.id, tag.name, tag.color, false));
+  for (const auto& tag : state_->tags()->rows()) list.append(label_entry(tag.id, tag.name, tag.color, tag.icon, false));
   return list;
 }
 

@@ -11,8 +11,8 @@
 // failed or not.
 //
 // `workspaces` and `tags` are the state's lists as QVariantLists of maps
-// {id, name, color, isShared} (color "" when none; isShared false for a
-// tag), in the state's order, renewed with the state's lists.
+// {id, name, color, icon, isShared} (color and icon "" when none; isShared
+// false for a tag), in the state's order, renewed with the state's lists.
 
 #include <QObject>
 #include <QPointer>

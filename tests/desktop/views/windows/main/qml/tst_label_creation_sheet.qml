@@ -77,8 +77,8 @@ TestCase {
     function test_create_needs_a_name_and_no_save_running_data() { return kinds() }
     function test_create_needs_a_name_and_no_save_running(data) {
         const sheet = openSheet(data)
-        compare(findChild(sheet, "labelSheetTitle").text, data.title)
-        const create = findChild(sheet, "labelSheetCreate")
+        compare(findChild(sheet, "labelEditorTitle").text, data.title)
+        const create = findChild(sheet, "labelEditorConfirm")
         compare(create.enabled, false)
 
         flows[data.name] = "   "
@@ -113,16 +113,17 @@ TestCase {
     function test_swatches_show_the_palette_and_mark_the_choice_data() { return kinds() }
     function test_swatches_show_the_palette_and_mark_the_choice(data) {
         const sheet = openSheet(data)
-        compare(sheet.swatches.count, 10)
-        const swatch = i => sheet.swatches.itemAt(i)
+        const swatch = i => findChild(sheet.contentItem, "labelEditorSwatch" + i)
+        verify(swatch(9))
+        verify(!swatch(10))
         compare(swatch(5).color, "#93c5fd")
-        verify(swatch(3).selected)
-        verify(!swatch(5).selected)
+        verify(swatch(3).marked)
+        verify(!swatch(5).marked)
 
         mouseClick(swatch(5))
         compare(flows[data.color], "#93C5FD")
-        verify(swatch(5).selected)
-        verify(!swatch(3).selected)
+        verify(swatch(5).marked)
+        verify(!swatch(3).marked)
     }
 
     function test_cancel_and_escape_cancel_data() { return kinds() }
@@ -135,7 +136,7 @@ TestCase {
 
         flows[data.shown] = true
         tryCompare(sheet, "opened", true)
-        mouseClick(findChild(sheet, "labelSheetCancel"))
+        mouseClick(findChild(sheet, "labelEditorCancel"))
         compare(flows.calls, [data.cancel, data.cancel])
         tryCompare(sheet, "visible", false)
     }

@@ -154,8 +154,9 @@ TestCase {
     function test_edit_entries_only_with_a_selected_note_data() {
         return [
             { tag: "workspaces", flag: "showWorkspaceDropdown", popover: "workspacePopover",
-              entry: "editWorkspacesEntry", call: "editWorkspaces" },
-            { tag: "tags", flag: "showTagDropdown", popover: "tagPopover", entry: "editTagsEntry", call: "editTags" }
+              dropdown: "workspaceDropdown", label: "Edit", call: "editWorkspaces" },
+            { tag: "tags", flag: "showTagDropdown", popover: "tagPopover", dropdown: "tagDropdown",
+              label: "Edit Tags", call: "editTags" }
         ]
     }
     function test_edit_entries_only_with_a_selected_note(data) {
@@ -163,11 +164,13 @@ TestCase {
         makeBar()
         filters[data.flag] = true
         tryCompare(child(data.popover), "opened", true)
-        compare(child(data.entry).visible, false)
+        const edit = findChild(child(data.dropdown), "dropdownEdit")
+        compare(edit.visible, false)
 
         filters.canEditLabels = true
-        compare(child(data.entry).visible, true)
-        mouseClick(child(data.entry))
+        compare(edit.visible, true)
+        compare(edit.label, data.label)
+        mouseClick(edit)
         compare(filters[data.flag], false)
         verify(filters.calls.indexOf(data.call) !== -1)
         tryCompare(child(data.popover), "visible", false)
@@ -179,16 +182,28 @@ TestCase {
         mouseClick(child("workspaceFilterButton"))
         compare(filters.showWorkspaceDropdown, true)
         tryCompare(child("workspacePopover"), "opened", true)
-        verify(child("allNotesEntry"))
-        compare(listed("workspaceEntries", "workspaceEntry_w1").title, "Home")
-        compare(listed("workspaceEntries", "workspaceEntry_w1").subtitle, "")
-        compare(listed("workspaceEntries", "workspaceEntry_w2").title, "Design Team")
-        compare(listed("workspaceEntries", "workspaceEntry_w2").subtitle, "Shared")
-        verify(child("newWorkspaceEntry"))
+        const dropdown = child("workspaceDropdown")
+        const row = name => findChild(dropdown, name)
+        compare(row("dropdownAll").label, "All Notes")
+        verify(row("dropdownAll").selected)
+        compare(row("dropdownItem_w1").label, "Home")
+        compare(row("dropdownItem_w1").icon, "diamond.fill")
+        compare(row("dropdownItem_w2").label, "Design Team")
+        compare(row("dropdownItem_w2").icon, "person.3.fill")
+        compare(row("dropdownCreate").label, "New Workspace")
 
-        mouseClick(listed("workspaceEntries", "workspaceEntry_w2"))
+        mouseClick(row("dropdownItem_w2"))
         compare(filters.calls, ["workspace:w2"])
         tryCompare(child("workspacePopover"), "visible", false)
+
+        // The all-notes row clears the workspace part.
+        filters.selectedWorkspaceId = "w2"
+        filters.showWorkspaceDropdown = true
+        tryCompare(child("workspacePopover"), "opened", true)
+        verify(!row("dropdownAll").selected)
+        verify(row("dropdownItem_w2").selected)
+        mouseClick(row("dropdownAll"))
+        compare(filters.calls, ["workspace:w2", "workspace:"])
     }
 
     function test_tag_popover_asks_for_fresh_tags_each_time_it_opens() {
