@@ -753,7 +753,8 @@ class AppState final : public QObject,
 
   // Versions and conflicts (providers/versions_provider.cpp).
   ProviderTask<std::vector<models::NoteVersionInfo>> fetch_versions(std::string note_id) override;
-  ProviderTask<models::Note> restore_version(std::string note_id, std::int64_t version_number) override;
+  ProviderTask<models::Note> restore_version(std::string note_id, std::int64_t version_number,
+                                             std::int64_t expected_version) override;
   ProviderTask<std::optional<models::VersionDiff>> fetch_diff(std::string version_id, std::string note_id) override;
   ProviderTask<std::vector<models::ConflictInfo>> fetch_unresolved_conflicts() override;
   ProviderTask<void> resolve_conflict(std::string id, models::ConflictResolution resolution) override;
@@ -940,6 +941,7 @@ class AppState final : public QObject,
   // two hand-overs of one note never interleave and none is lost.
   std::set<std::string> remote_note_changes_being_applied;
   std::map<std::string, std::pair<models::Note, std::string>> remote_note_changes_waiting;
+  void hold_remote_note_change(const std::string& id, models::Note note, std::string event_type);
   // Notes whose push is running that were asked to push again meanwhile.
   std::set<std::string> push_again_note_ids;
   // Deletions given up, with their last error: shown with the notes given

@@ -166,7 +166,7 @@ QCoro::Task<void> AppState::apply_remote_note_change(models::Note note, std::str
   auto& applying = remote_note_changes_being_applied;
   if (applying.contains(id)) {
     log.info("Holding {} for note {} until the write in progress ends", event_type, id);
-    remote_note_changes_waiting.insert_or_assign(id, std::pair(std::move(note), std::move(event_type)));
+    hold_remote_note_change(id, std::move(note), std::move(event_type));
     co_return;
   }
 
@@ -216,10 +216,21 @@ QCoro::Task<void> AppState::apply_remote_note_change(models::Note note, std::str
   auto waiting = remote_note_changes_waiting.extract(id);
   if (waiting.empty()) co_return;
   auto [later, later_event] = std::move(waiting.mapped());
-  co_await apply_remote_note_change(std::move(later), std::move(later_event));
+  if (later_event == "DELETE") {
+    co_await apply_remote_note_deletion(id);
+  } else {
+    co_await apply_remote_note_change(std::move(later), std::move(later_event));
+  }
   if (!self) co_return;
   // Its own handler looked at the tree before this write.
   schedule_tree_reload();
+}
+
+void AppState::hold_remote_note_change(const std::string& id, models::Note note, std::string event_type) {
+  // A deletion held is not undone by a change that arrives after it.
+  const auto held = remote_note_changes_waiting.find(id);
+  if (held != remote_note_changes_waiting.end() && held->second.second == "DELETE") return;
+  remote_note_changes_waiting.insert_or_assign(id, std::pair(std::move(note), std::move(event_type)));
 }
 
 QCoro::Task<void> AppState::handle_remote_note_delete(std::string note_id) {
@@ -239,6 +250,12 @@ QCoro::Task<void> AppState::apply_remote_note_deletion(std::string note_id) {
   auto& log = app_state_log();
   if (pull_operation_in_progress) {
     log.info("Skipping DELETE for note {}: pull operation in progress", note_id);
+    co_return;
+  }
+  // A write of the note still running would bring it back once it ends.
+  if (remote_note_changes_being_applied.contains(note_id)) {
+    log.info("Holding DELETE for note {} until the write in progress ends", note_id);
+    hold_remote_note_change(note_id, models::Note{.id = note_id}, "DELETE");
     co_return;
   }
   auto processed = co_await core_.process_realtime_event("DELETE", "notes", live::deletion_payload(note_id));

@@ -53,24 +53,30 @@ ProviderTask<std::vector<models::NoteVersionInfo>> AppState::fetch_versions(std:
   co_return versions;
 }
 
-ProviderTask<models::Note> AppState::restore_version(std::string note_id, std::int64_t version_number) {
+ProviderTask<models::Note> AppState::restore_version(std::string note_id, std::int64_t version_number,
+                                                     std::int64_t expected_version) {
   QPointer<AppState> self(this);
+  auto current = co_await core_.get_note(note_id);
+  if (!self) co_return std::unexpected(state_gone());
+  if (!current) co_return std::unexpected(provider_error(current.error()));
+  // A note that moved on since the caller listed its versions is refused
+  // before anything is kept or written, so the refusal changes nothing.
+  if (current->version_number != expected_version) {
+    co_return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::conflictDetected, note_id});
+  }
   // The core keeps the snapshot's text as the newest snapshot; the note
   // itself is left as it is.
   auto snapshot = co_await core_.restore_note_version(note_id, version_number);
   if (!self) co_return std::unexpected(state_gone());
   if (!snapshot) co_return std::unexpected(provider_error(snapshot.error()));
-  auto current = co_await core_.get_note(note_id);
-  if (!self) co_return std::unexpected(state_gone());
-  if (!current) co_return std::unexpected(provider_error(current.error()));
-  // Written over the version just read, so a change made meanwhile is a
-  // conflict rather than lost; the write adds no second snapshot of the
-  // restored text. A sealed note stays sealed, whether or not its snapshot
-  // was.
+  // Written over the version the caller listed, so a change made in
+  // between is a conflict rather than lost; the write adds no second
+  // snapshot of the restored text. A sealed note stays sealed, whether or
+  // not its snapshot was.
   auto text = co_await text_for_file(current->is_encrypted, std::move(snapshot->content));
   if (!self) co_return std::unexpected(state_gone());
   if (!text) co_return std::unexpected(provider_error(text.error()));
-  auto written = co_await core_.update_note_content_versioned(note_id, std::move(*text), current->version_number);
+  auto written = co_await core_.update_note_content_versioned(note_id, std::move(*text), expected_version);
   if (!self) co_return std::unexpected(state_gone());
   if (!written) co_return std::unexpected(provider_error(written.error()));
   if (const auto* clash = std::get_if<ffi::FfiUpdateResult::Conflict>(&written->value)) {

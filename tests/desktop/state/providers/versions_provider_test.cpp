@@ -104,7 +104,7 @@ TEST_F(VersionsProviderTest, RestoreMakesTheOldTextTheNextVersionOnce) {
   const std::size_t copies_before = snapshots_holding(note.id, first_text);
   const std::int64_t version_before = stored_note(note.id).version_number;
 
-  const models::Note restored = provided(state_->restore_version(note.id, first.version_number));
+  const models::Note restored = provided(state_->restore_version(note.id, first.version_number, version_before));
   EXPECT_EQ(restored.version_number, version_before + 1);
   EXPECT_EQ(restored, bridge::to_model(stored_note(note.id))) << "the note as stored after the restore";
   EXPECT_EQ(stored_text(note.id), first_text) << "the whole old text, its id block with it";
@@ -115,17 +115,36 @@ TEST_F(VersionsProviderTest, RestoreMakesTheOldTextTheNextVersionOnce) {
   EXPECT_EQ(snapshots_holding(note.id, state::ensure_note_id_metadata("third text\n", note.id)), 1U);
 
   // A version the note does not have changes nothing.
-  const auto error = refused(state_->restore_version(note.id, 999));
+  const auto error = refused(state_->restore_version(note.id, 999, version_before + 1));
   EXPECT_NE(error.kind, models::MarblewickErrorKind::internal) << error.description();
   EXPECT_EQ(stored_note(note.id).version_number, version_before + 1);
   EXPECT_EQ(display_of(note.id), "first text\n");
+}
+
+TEST_F(VersionsProviderTest, ARestoreOverAVersionTheNoteHasMovedOnFromChangesNothing) {
+  const models::Note note = three_drafts();
+  const models::NoteVersionInfo first = snapshot_with(note.id, "first text");
+  const std::int64_t listed_newest = stored_note(note.id).version_number;
+  // Another writer moves the note on after the list was read.
+  write_text(note.id, "written elsewhere\n");
+  const std::int64_t now = stored_note(note.id).version_number;
+  ASSERT_GT(now, listed_newest);
+  const std::size_t snapshots_before = provided(state_->fetch_versions(note.id)).size();
+
+  const auto error = refused(state_->restore_version(note.id, first.version_number, listed_newest));
+  EXPECT_EQ(error.kind, models::MarblewickErrorKind::conflictDetected) << error.description();
+  EXPECT_EQ(stored_note(note.id).version_number, now);
+  EXPECT_EQ(display_of(note.id), "written elsewhere\n");
+  EXPECT_EQ(provided(state_->fetch_versions(note.id)).size(), snapshots_before);
+  EXPECT_TRUE(provided(state_->fetch_unresolved_conflicts()).empty()) << "a refusal leaves no conflict";
 }
 
 TEST_F(VersionsProviderTest, RestoringTheOpenNoteShowsItInTheEditor) {
   const models::Note note = three_drafts();
   open(note.id);
   const models::NoteVersionInfo first = snapshot_with(note.id, "first text");
-  const models::Note restored = provided(state_->restore_version(note.id, first.version_number));
+  const models::Note restored =
+      provided(state_->restore_version(note.id, first.version_number, stored_note(note.id).version_number));
 
   EXPECT_EQ(state_->selected_note_content(), "first text\n");
   EXPECT_EQ(state_->selected_note_last_known_version, restored.version_number);
@@ -145,7 +164,7 @@ TEST_F(VersionsProviderTest, RestoringUnderUnsavedEditsKeepsThemAndTheirSaveConf
   ASSERT_TRUE(state_->has_unsaved_changes());
 
   const models::NoteVersionInfo first = snapshot_with(note.id, "first text");
-  (void)provided(state_->restore_version(note.id, first.version_number));
+  (void)provided(state_->restore_version(note.id, first.version_number, stored_note(note.id).version_number));
   EXPECT_EQ(state_->selected_note_content(), "typed, not saved\n") << "what was typed stays";
   EXPECT_EQ(state_->selected_note_last_known_version, read_version);
 
@@ -321,7 +340,7 @@ TEST_F(VersionsProviderPushTest, ARestoreIsPushed) {
     if (snapshot && snapshot->content.find("the old text") != std::string::npos) old_number = version.version_number;
   }
   ASSERT_TRUE(old_number);
-  (void)provided(state_->restore_version(note.id, *old_number));
+  (void)provided(state_->restore_version(note.id, *old_number, stored_note(note.id).version_number));
   EXPECT_TRUE(settle_until([&] {
     return text_of(cloud_note(note.id), "content").find("the old text") != std::string::npos && pushes_idle();
   })) << cloud_note(note.id).dump();
