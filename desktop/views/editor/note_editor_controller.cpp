@@ -619,6 +619,10 @@ QCoro::Task<void> NoteEditorController::run_save(QPointer<NoteEditorController> 
                                                  std::shared_ptr<SaveFlight> flight,
                                                  state::NoteEditorDataProvider* provider, std::string id, QString sent,
                                                  bool restore, std::int64_t expected_version) {
+  // The application's state is a QObject that can go while the save runs;
+  // the closing save must not call it then.
+  const QPointer<QObject> provider_object(dynamic_cast<QObject*>(provider));
+  const bool provider_is_object = provider_object != nullptr;
   std::string text = sent.toStdString();
   state::ProviderResult<std::int64_t> result = std::unexpected(models::MarblewickError{});
   bool restored = true;
@@ -640,7 +644,8 @@ QCoro::Task<void> NoteEditorController::run_save(QPointer<NoteEditorController> 
     flight->closing.reset();
     if (!result || closing.text != sent) {
       const std::int64_t version = result ? *result : expected_version;
-      run_closing_save(provider, id, closing.text, closing.restore, version, closing.config_dir, closing.when,
+      state::NoteEditorDataProvider* still_there = provider_is_object && provider_object.isNull() ? nullptr : provider;
+      run_closing_save(still_there, id, closing.text, closing.restore, version, closing.config_dir, closing.when,
                        closing.callbacks);
     }
   }
@@ -776,7 +781,9 @@ QCoro::Task<void> NoteEditorController::run_closing_save(state::NoteEditorDataPr
   const std::string edited = text.toStdString();
   std::string full = edited;
   std::optional<models::MarblewickError> failure;
-  if (restore) {
+  if (provider == nullptr) {
+    failure = models::MarblewickError{models::MarblewickErrorKind::internal, "the notebook closed before the save"};
+  } else if (restore) {
     state::ProviderResult<std::string> restored = co_await provider->restore_content(id, edited);
     if (restored) {
       full = std::move(*restored);

@@ -93,6 +93,34 @@ TEST_F(LabelWindowsTest, TheTagsWindowGivesTheNoteATagByAClickAndTellsTheOtherVi
   EXPECT_TRUE(QTest::qWaitFor([&] { return windows.window("tags") == nullptr; }, 5000));
 }
 
+TEST_F(LabelWindowsTest, TheTrashAsksFirstAndDeleteRemovesTheTagFromTheNotebook) {
+  start_shell();
+  const std::string note = made_note("Plan");
+  auto made = wait(state().create_tag("old", std::nullopt));
+  ASSERT_TRUE(made);
+  ASSERT_TRUE(wait(state().add_tag(note, made->id)));
+  state().set_editing_tags_for_note_id(note);
+  LabelPicker* picker = opened_picker("tags");
+  ASSERT_NE(picker, nullptr);
+  QQuickWindow* window = window_;
+  ASSERT_TRUE(picker->rows().is_assigned(made->id));
+
+  click_shown(window, "labelPickerDelete");
+  ASSERT_TRUE(picker->show_delete_confirmation());
+  EXPECT_EQ(picker->delete_message(), "Are you sure you want to delete \"old\"?");
+  click_shown(window, "labelPickerDeleteAlertButtonCancel");
+  EXPECT_FALSE(picker->show_delete_confirmation());
+  EXPECT_EQ(picker->rows().count(), 1);
+
+  click_shown(window, "labelPickerDelete");
+  click_shown(window, "labelPickerDeleteAlertButtonDelete");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return picker->rows().count() == 0; }, 5000));
+  EXPECT_TRUE(note_tag_names(note).empty());
+  auto tags = wait(state().core().list_tags());
+  ASSERT_TRUE(tags);
+  EXPECT_TRUE(tags->empty());
+}
+
 TEST_F(LabelWindowsTest, ATagMadeInTheWindowIsGivenToTheNote) {
   start_shell();
   const std::string note = made_note("Plan");

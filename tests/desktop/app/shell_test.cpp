@@ -261,6 +261,36 @@ TEST_F(ShellTest, SaveWritesTheEditorsText) {
   EXPECT_NE(read_file(files.front()).find(id), std::string::npos) << "the id block stays";
 }
 
+TEST_F(ShellTest, TextBeingSavedAsTheApplicationGoesIsWrittenOrKept) {
+  start_shell();
+  wait(shell_->commands().create_note());
+  ASSERT_TRUE(state().selected_note_id());
+  views::editor::NoteEditorController* editor = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        editor = qobject_cast<views::editor::NoteEditorController*>(shell_->main_window_objects().detail().editor());
+        return editor != nullptr && !editor->is_loading();
+      },
+      10000));
+  const auto files = markdown_files(config_dir() / "notes");
+  ASSERT_EQ(files.size(), 1U);
+  editor->edit(QStringLiteral("# Typed as it closed\n"), 0);
+  editor->save_now();
+  // The state goes while the save is out; its answer arrives afterwards.
+  shell_.reset();
+  engine_.reset();
+  const auto kept_somewhere = [&] {
+    if (read_file(files.front()).find("# Typed as it closed") != std::string::npos) return true;
+    const auto recovery = config_dir() / "recovery";
+    if (!std::filesystem::exists(recovery)) return false;
+    for (const auto& entry : std::filesystem::directory_iterator(recovery)) {
+      if (read_file(entry.path()).find("# Typed as it closed") != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(kept_somewhere, 10000));
+}
+
 TEST_F(ShellTest, ALinkOpensItsNoteAlsoBeforeTheNotebookIsOpen) {
   const auto ids = made_notes({"Plan", "Later"});
   const std::string& plan = ids.at(0);
