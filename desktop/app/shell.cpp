@@ -31,6 +31,8 @@
 #include "desktop/views/settings/qml_types.hpp"
 #include "desktop/views/sheets/notes/qml_types.hpp"
 #include "desktop/views/tree/qml_types.hpp"
+#include "desktop/views/windows/conflicts/qml_types.hpp"
+#include "desktop/views/windows/history/qml_types.hpp"
 #include "desktop/views/windows/main/qml_types.hpp"
 #include "desktop/views/windows/ping/qml_types.hpp"
 #include "desktop/views/windows/ping/sheet_presenter.hpp"
@@ -85,6 +87,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
       tray_(*state_, signals_, preferences_.get(), &windows_, std::move(options.dictation)),
       pings_(*state_, cloud_.get(), preferences_.get(), windows_),
       labels_(*state_, signals_, windows_),
+      history_(*state_, windows_),
       main_window_(std::make_unique<MainWindowObjects>(
           MainWindowParts{.state = *state_,
                           .announcements = signals_,
@@ -102,6 +105,8 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
   views::tree::register_tree_views(engine_);
   views::main_window::register_main_window_views(engine_);
   views::settings::register_settings_views(engine_);
+  views::history::register_history_views(engine_);
+  views::conflicts::register_conflict_views(engine_);
   QQmlContext* context = engine_.rootContext();
   main_window_->set_on(*context);
   context->setContextProperty(QStringLiteral("shell"), this);
@@ -112,6 +117,17 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
   context->setContextProperty(QStringLiteral("tray"), &tray_);
   context->setContextProperty(QStringLiteral("pings"), &pings_);
   context->setContextProperty(QStringLiteral("labelViews"), &labels_);
+  context->setContextProperty(QStringLiteral("historyViews"), &history_);
+
+  // A resolution can end after the main window's objects are gone.
+  QPointer<views::main_window::ContentViewModel> content(&main_window_->content());
+  history_.set_conflict_actions(
+      [content] {
+        if (content) content->set_show_conflict_resolution(false);
+      },
+      [content] {
+        if (content) content->bump_tree_refresh();
+      });
 
   connect(state_.get(), &state::AppState::isInitializedChanged, this, [this] {
     if (!state_->is_initialized() || !pending_note_id_) return;

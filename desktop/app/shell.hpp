@@ -19,6 +19,7 @@
 #include "desktop/app/app_signals.hpp"
 #include "desktop/app/cloud_services.hpp"
 #include "desktop/app/flag_preference.hpp"
+#include "desktop/app/history_views.hpp"
 #include "desktop/app/label_views.hpp"
 #include "desktop/app/main_window_objects.hpp"
 #include "desktop/app/menu_commands.hpp"
@@ -119,6 +120,7 @@ class Shell final : public QObject {
   TrayPanel tray_;
   PingViews pings_;
   LabelViews labels_;
+  HistoryViews history_;
   std::unique_ptr<MainWindowObjects> main_window_;
   std::unique_ptr<QSystemTrayIcon> tray_icon_;
   QPointer<QQuickWindow> tray_window_;

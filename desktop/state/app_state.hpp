@@ -753,6 +753,7 @@ class AppState final : public QObject,
 
   // Versions and conflicts (providers/versions_provider.cpp).
   ProviderTask<std::vector<models::NoteVersionInfo>> fetch_versions(std::string note_id) override;
+  ProviderTask<std::int64_t> fetch_note_version(std::string note_id) override;
   ProviderTask<models::Note> restore_version(std::string note_id, std::int64_t version_number,
                                              std::int64_t expected_version) override;
   ProviderTask<std::optional<models::VersionDiff>> fetch_diff(std::string version_id, std::string note_id) override;

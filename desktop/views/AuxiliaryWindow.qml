@@ -4,6 +4,7 @@ import QtQuick.Window
 import Marblewick.Kit
 import Marblewick.Ping
 import Marblewick.Sheets
+import Marblewick.History
 
 // One of the auxiliary windows, opened by its id through the shell's
 // window registry. A window for one note shows the placeholder while it
@@ -22,19 +23,25 @@ ApplicationWindow {
                                    : ""
     readonly property bool showsPlaceholder: noteSource !== "" && noteId === ""
     readonly property bool isPingWindow: windowId === "ping-notifications"
-    // The Tags and Workspaces windows draw one note's picker.
+    // The Tags and Workspaces windows draw one note's picker, the Version
+    // History window the note's versions.
     readonly property string labelKind: windowId === "tags" ? "tag" : windowId === "workspaces" ? "workspace" : ""
     readonly property bool isLabelWindow: labelKind !== ""
+    readonly property bool isHistoryWindow: windowId === "version-history"
+    readonly property bool hasNoteView: isLabelWindow || isHistoryWindow
     // Made once for each note the window is given, and owned by the window.
-    property QtObject labelPickerState: null
-    property string labelPickerNote: ""
-    function renewLabelPicker() {
-        if (!isLabelWindow || noteId === "" || typeof labelViews === "undefined") return
-        if (labelPickerState !== null && labelPickerNote === noteId) return
-        labelPickerNote = noteId
-        labelPickerState = labelViews.newPicker(labelKind, noteId, auxiliary)
+    property QtObject noteViewState: null
+    property string noteViewNote: ""
+    function renewNoteView() {
+        if (!hasNoteView || noteId === "") return
+        if (noteViewState !== null && noteViewNote === noteId) return
+        if (isHistoryWindow && typeof historyViews === "undefined") return
+        if (isLabelWindow && typeof labelViews === "undefined") return
+        noteViewNote = noteId
+        noteViewState = isHistoryWindow ? historyViews.newVersionHistory(noteId, auxiliary)
+                                        : labelViews.newPicker(labelKind, noteId, auxiliary)
     }
-    onNoteIdChanged: renewLabelPicker()
+    onNoteIdChanged: renewNoteView()
     // The ping window's state, made for this window and gone with it.
     property QtObject pingWindowState: null
 
@@ -51,7 +58,7 @@ ApplicationWindow {
             maximumHeight = height
         }
         if (isPingWindow) pingWindowState = pings.newWindowState(auxiliary)
-        renewLabelPicker()
+        renewNoteView()
     }
 
     Loader {
@@ -71,18 +78,29 @@ ApplicationWindow {
     }
 
     Loader {
-        id: labelPicker
-        objectName: "labelPickerLoader"
+        id: noteView
+        objectName: "noteViewLoader"
         anchors.fill: parent
-        focus: auxiliary.isLabelWindow
-        active: auxiliary.labelPickerState !== null && !auxiliary.showsPlaceholder
-        sourceComponent: LabelPickerSheet {
+        focus: auxiliary.hasNoteView
+        active: auxiliary.noteViewState !== null && !auxiliary.showsPlaceholder
+        sourceComponent: auxiliary.isHistoryWindow ? historyView : labelPicker
+    }
+    Component {
+        id: labelPicker
+        LabelPickerSheet {
             focus: true
-            picker: auxiliary.labelPickerState
+            picker: auxiliary.noteViewState
         }
     }
-    // Shown again, the picker reads the notebook again.
-    onVisibleChanged: if (visible && labelPicker.item && labelPicker.item.hasLoaded) labelPicker.item.load()
+    Component {
+        id: historyView
+        VersionHistoryView {
+            focus: true
+            history: auxiliary.noteViewState
+        }
+    }
+    // Shown again, the view reads the notebook again.
+    onVisibleChanged: if (visible && noteView.item && noteView.item.hasLoaded) noteView.item.load()
 
     WindowPlaceholder {
         anchors.centerIn: parent
@@ -95,7 +113,7 @@ ApplicationWindow {
     SafeText {
         objectName: "notAvailable"
         anchors.centerIn: parent
-        visible: !auxiliary.showsPlaceholder && !auxiliary.isPingWindow && !auxiliary.isLabelWindow
+        visible: !auxiliary.showsPlaceholder && !auxiliary.isPingWindow && !auxiliary.hasNoteView
         text: auxiliary.title + " is not available yet."
         color: Theme.colors.textSecondary
     }

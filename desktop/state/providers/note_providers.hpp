@@ -99,10 +99,12 @@ class VersionDataProvider {
   virtual ~VersionDataProvider() = default;
 
   [[nodiscard]] virtual ProviderTask<std::vector<models::NoteVersionInfo>> fetch_versions(std::string note_id) = 0;
+  // The note's own version now: the one a restore is written over.
+  [[nodiscard]] virtual ProviderTask<std::int64_t> fetch_note_version(std::string note_id) = 0;
   // The version's text becomes the note's next version, written over
-  // `expected_version` (the newest the caller listed): a note that moved on
-  // since is a conflict (conflictDetected, its id) and nothing is written.
-  // The note as it is then.
+  // `expected_version` (the note's version when the caller listed its
+  // history): a note that moved on since is a conflict (conflictDetected,
+  // its id) and nothing is written. The note as it is then.
   [[nodiscard]] virtual ProviderTask<models::Note> restore_version(std::string note_id, std::int64_t version_number,
                                                                    std::int64_t expected_version) = 0;
   // The version against the nearest older one the note keeps; none for

@@ -53,6 +53,14 @@ ProviderTask<std::vector<models::NoteVersionInfo>> AppState::fetch_versions(std:
   co_return versions;
 }
 
+ProviderTask<std::int64_t> AppState::fetch_note_version(std::string note_id) {
+  QPointer<AppState> self(this);
+  auto note = co_await core_.get_note(std::move(note_id));
+  if (!self) co_return std::unexpected(state_gone());
+  if (!note) co_return std::unexpected(provider_error(note.error()));
+  co_return note->version_number;
+}
+
 ProviderTask<models::Note> AppState::restore_version(std::string note_id, std::int64_t version_number,
                                                      std::int64_t expected_version) {
   QPointer<AppState> self(this);

@@ -20,6 +20,15 @@ SettingsFormPane {
     readonly property alias syncConfirmation: syncConfirmation
     readonly property alias gitHubSection: gitHubSection
 
+    // Back from the conflict screen, the counts are read again.
+    Connections {
+        target: typeof contentView !== "undefined" ? contentView : null
+        ignoreUnknownSignals: true
+        function onShowConflictResolutionChanged() {
+            if (pane.visible && pane.controller && !contentView.showConflictResolution) pane.controller.appear()
+        }
+    }
+
     SettingsSection {
         title: "Sync Conflicts"
         SettingsValueRow {

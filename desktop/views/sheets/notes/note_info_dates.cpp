@@ -7,26 +7,32 @@
 #include <unicode/unistr.h>
 
 namespace mw::views::sheets {
-namespace {
+namespace note_info_dates {
 
-std::shared_ptr<const icu::DateFormat> medium_date_short_time(const icu::Locale& locale, icu::TimeZone* zone) {
+std::shared_ptr<const icu::DateFormat> date_with_short_time(const icu::Locale& locale, icu::TimeZone* zone,
+                                                            NoteInfoDates::DateStyle style) {
   std::unique_ptr<icu::TimeZone> owned_zone(zone);
+  const auto date_style =
+      style == NoteInfoDates::DateStyle::numeric ? icu::DateFormat::kShort : icu::DateFormat::kMedium;
   std::unique_ptr<icu::DateFormat> format(
-      icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, locale));
+      icu::DateFormat::createDateTimeInstance(date_style, icu::DateFormat::kShort, locale));
   if (!format) return nullptr;
   if (owned_zone) format->adoptTimeZone(owned_zone.release());
   return format;
 }
 
-}  // namespace
+}  // namespace note_info_dates
 
-NoteInfoDates::NoteInfoDates()
-    : NoteInfoDates(medium_date_short_time(icu::Locale::getDefault(), icu::TimeZone::createDefault())) {}
+using note_info_dates::date_with_short_time;
 
-NoteInfoDates::NoteInfoDates(const icu::Locale& locale, std::string_view zone_id)
-    : NoteInfoDates(
-          medium_date_short_time(locale, icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(icu::StringPiece(
-                                             zone_id.data(), static_cast<std::int32_t>(zone_id.size())))))) {}
+NoteInfoDates::NoteInfoDates(DateStyle style)
+    : NoteInfoDates(date_with_short_time(icu::Locale::getDefault(), icu::TimeZone::createDefault(), style)) {}
+
+NoteInfoDates::NoteInfoDates(const icu::Locale& locale, std::string_view zone_id, DateStyle style)
+    : NoteInfoDates(date_with_short_time(locale,
+                                         icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(icu::StringPiece(
+                                             zone_id.data(), static_cast<std::int32_t>(zone_id.size())))),
+                                         style)) {}
 
 std::string NoteInfoDates::format(models::Date date) const {
   if (!format_) return {};

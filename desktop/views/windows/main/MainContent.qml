@@ -133,7 +133,7 @@ Item {
         kind: "tag"
     }
 
-    ConflictSheetStandIn {
+    ConflictSheet {
         objectName: "conflictSheet"
         view: content.view
     }

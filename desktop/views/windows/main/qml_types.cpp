@@ -15,7 +15,7 @@ constexpr const char* main_window_module_uri = "Marblewick.MainWindow";
 // The views written in QML in desktop/views/windows/main, by their file names.
 constexpr std::array main_window_view_files{
     "MainContent",         "MainToolbar",         "MainWindowAlerts",  "LabelCreationSheet",
-    "SettingsStandIn",     "SettingsPaneStack",   "ConflictSheetStandIn", "MainSettingsTabList",
+    "SettingsStandIn",     "SettingsPaneStack",   "ConflictSheet", "MainSettingsTabList",
     "SidebarNotesContent", "NoteDetailContent",
 };
 

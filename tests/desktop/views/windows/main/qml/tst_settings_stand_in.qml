@@ -3,8 +3,7 @@ import QtTest
 import Marblewick.MainWindow
 
 // Settings mode's parts over a stand-in of the window's object (a QtObject
-// with its property names): the tab list, the panes not built yet, and the
-// conflict screen's stand-in.
+// with its property names): the tab list and the panes not built yet.
 TestCase {
     id: testCase
     name: "MainSettingsStandIns"
@@ -36,10 +35,6 @@ TestCase {
     Component {
         id: stackComponent
         SettingsPaneStack { width: 500; height: 400; panes: null; pingSettings: null }
-    }
-    Component {
-        id: conflictComponent
-        ConflictSheetStandIn {}
     }
 
     property var view: null
@@ -125,21 +120,5 @@ TestCase {
         }
         // Without the ping settings object the General pane shows alone.
         compare(findChild(stack, "pingSettingsLoader").active, false)
-    }
-
-    function test_conflict_stand_in_says_plainly_and_closes() {
-        const sheet = createTemporaryObject(conflictComponent, testCase, { view: view })
-        compare(sheet.opened, false)
-        view.showConflictResolution = true
-        tryCompare(sheet, "opened", true)
-        compare(findChild(sheet, "conflictStandInText").text, "Resolving conflicts is not available yet.")
-        mouseClick(findChild(sheet, "conflictStandInClose"))
-        compare(view.showConflictResolution, false)
-        tryCompare(sheet, "visible", false)
-
-        view.showConflictResolution = true
-        tryCompare(sheet, "opened", true)
-        keyClick(Qt.Key_Escape)
-        compare(view.showConflictResolution, false)
     }
 }
