@@ -127,47 +127,23 @@ Dialog {
             ColumnLayout {
                 spacing: 8
                 Layout.fillWidth: true
-                DialogButton {
+                DecisionButton {
                     objectName: "conflictDetailKeepLocal"
                     text: "Keep Local Version"
-                    font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
-                    Layout.fillWidth: true
+                    symbol: "laptopcomputer"
                     onClicked: sheet.keepLocalRequested()
                 }
-                DialogButton {
+                DecisionButton {
                     objectName: "conflictDetailKeepRemote"
                     text: "Keep Remote Version"
-                    font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
-                    Layout.fillWidth: true
+                    symbol: "cloud"
                     onClicked: sheet.keepRemoteRequested()
                 }
-                DialogButton {
-                    id: mergeButton
+                DecisionButton {
                     objectName: "conflictDetailMerge"
                     text: "Merge Manually"
-                    variant: "primary"
-                    font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
-                    Layout.fillWidth: true
+                    symbol: "arrow.triangle.merge"
                     onClicked: sheet.mergeRequested()
-                    contentItem: RowLayout {
-                        spacing: 6
-                        Item { Layout.fillWidth: true }
-                        ThemeIcon {
-                            symbol: "arrow.triangle.merge"
-                            size: 14
-                            color: mergeButton.labelColor
-                            Accessible.ignored: true
-                        }
-                        SafeText {
-                            text: mergeButton.text
-                            font: mergeButton.font
-                            color: mergeButton.labelColor
-                        }
-                        Item { Layout.fillWidth: true }
-                    }
                 }
                 DialogButton {
                     objectName: "conflictDetailCancel"
@@ -178,6 +154,31 @@ Dialog {
                     onClicked: sheet.cancelRequested()
                 }
             }
+        }
+    }
+
+    // One of the three decisions: its symbol before its title, all alike.
+    component DecisionButton: DialogButton {
+        id: decision
+        property string symbol
+        font: Typography.subheadline
+        focusPolicy: Qt.NoFocus
+        Layout.fillWidth: true
+        contentItem: RowLayout {
+            spacing: 6
+            Item { Layout.fillWidth: true }
+            ThemeIcon {
+                symbol: decision.symbol
+                size: 14
+                color: decision.labelColor
+                Accessible.ignored: true
+            }
+            SafeText {
+                text: decision.text
+                font: decision.font
+                color: decision.labelColor
+            }
+            Item { Layout.fillWidth: true }
         }
     }
 
