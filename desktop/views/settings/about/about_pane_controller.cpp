@@ -17,6 +17,7 @@
 #include "desktop/state/providers/provider_support.hpp"
 #include "desktop/state/providers/service_providers.hpp"
 #include "desktop/views/kit/bug_report_sheet.hpp"
+#include "desktop/views/kit/https_address.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 
 namespace mw::views::settings {
@@ -53,7 +54,7 @@ constexpr std::array link_pages{
 QString opened_address(const QString& text) {
   if (text.isEmpty()) return {};
   const QUrl url(text, QUrl::StrictMode);
-  if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host().isEmpty()) return {};
+  if (!kit::is_https_address(url)) return {};
   return url.toString(QUrl::FullyEncoded);
 }
 
@@ -79,8 +80,10 @@ QString device_information(const std::string& device_lines, std::span<const mode
   std::vector<daemon::ErrorLogEntry> entries;
   entries.reserve(errors.size());
   for (const models::ErrorLogEntry& error : errors) {
-    entries.push_back(daemon::ErrorLogEntry{
-        .timestamp = error.timestamp, .error_type = error.error_type, .message = error.message, .context = error.context});
+    entries.push_back(daemon::ErrorLogEntry{.timestamp = error.timestamp,
+                                            .error_type = error.error_type,
+                                            .message = error.message,
+                                            .context = error.context});
   }
   std::optional<std::string> lines;
   if (!device_lines.empty()) lines = device_lines;
@@ -116,7 +119,6 @@ QCoro::Task<void> load_recent_errors(Self self, state::ErrorLogDataProvider* log
 }  // namespace
 }  // namespace about_pane
 
-
 std::optional<std::string> AboutPaneParts::built_version() { return std::string(MW_VERSION); }
 
 std::optional<std::string> AboutPaneParts::built_build() {
@@ -136,7 +138,8 @@ AboutPaneController::AboutPaneController(AboutPaneParts parts, QObject* parent)
   while (site.endsWith(QLatin1Char('/'))) site.chop(1);
   for (const about_pane::LinkPage& page : about_pane::link_pages) {
     const QString address = site.isEmpty() ? QString() : about_pane::opened_address(site + QLatin1String(page.path));
-    if (address.isEmpty()) about_pane::about_log().warn("The {} link is not an https address and stays disabled", page.key);
+    if (address.isEmpty())
+      about_pane::about_log().warn("The {} link is not an https address and stays disabled", page.key);
     links_.push_back({.key = QLatin1String(page.key),
                       .title = QLatin1String(page.title),
                       .symbol = QLatin1String(page.symbol),
@@ -270,9 +273,8 @@ void AboutPaneController::make_sheet(const kit::BugReportSheetModel* typed_from)
           [lines = device_lines_](std::span<const models::ErrorLogEntry> entries) {
             return about_pane::device_information(lines, entries);
           },
-      .on_send = [feedback = parts_.feedback](kit::BugReportTexts sent) {
-        return about_pane::send_report(feedback, std::move(sent));
-      },
+      .on_send = [feedback = parts_.feedback](
+                     kit::BugReportTexts sent) { return about_pane::send_report(feedback, std::move(sent)); },
       .on_dismiss =
           [self] {
             if (self) self->set_contact_sheet(std::nullopt);

@@ -18,6 +18,7 @@
 #include "core/security/secret_string.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/providers/provider_support.hpp"
+#include "desktop/views/kit/https_address.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 
@@ -47,8 +48,7 @@ QString sentence_for(const std::variant<state::GitHubError, bridge::CallError>& 
 // The address comes from the network: only https with a host reaches the
 // browser.
 bool opens_as_verification_page(const std::string& address) {
-  const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
-  return url.isValid() && url.scheme() == QStringLiteral("https") && !url.host().isEmpty();
+  return kit::is_https_address(QUrl(QString::fromStdString(address), QUrl::StrictMode));
 }
 
 std::chrono::seconds first_wait(std::uint64_t interval) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "desktop/views/kit/https_address.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/windows/auth/sign_in_rules.hpp"
 
@@ -66,7 +67,7 @@ using auth_flow_detail::wipe_text;
 
 bool is_openable_link(const QString& value) {
   const QUrl url(value, QUrl::StrictMode);
-  return url.isValid() && url.scheme() == QStringLiteral("https") && !url.host().isEmpty() && url.userInfo().isEmpty();
+  return kit::is_https_address(url) && url.userInfo().isEmpty();
 }
 
 AuthFlow::AuthFlow(AuthBackend& backend, kit::ViewTimers& timers, const platform::Clock& clock, QSettings* settings,
