@@ -481,11 +481,7 @@ void AuthFlow::resetPassword() {
 QCoro::Task<void> AuthFlow::run_send(std::uint64_t generation, std::string email, std::string type, AuthStep target) {
   const QPointer<AuthFlow> self(this);
   const AuthResult<void> sent = co_await backend_.send_otp(std::move(email), std::move(type));
-  if (self.isNull()) co_return;
-  if (!is_current(generation)) {
-    set_loading(false);
-    co_return;
-  }
+  if (self.isNull() || abandoned(generation)) co_return;
   if (!sent) {
     handle_error(sent.error());
     co_return;
@@ -499,16 +495,7 @@ QCoro::Task<void> AuthFlow::run_verify_login(std::uint64_t generation, std::stri
   const QPointer<AuthFlow> self(this);
   const AuthResult<void> verified = co_await backend_.verify_login_otp(std::move(email), std::move(code));
   if (self.isNull()) co_return;
-  if (verified) {
-    // Signed in, so the ending runs even for an abandoned flow.
-    co_await complete_session(Ending::code_sign_in);
-    co_return;
-  }
-  if (!is_current(generation)) {
-    set_loading(false);
-    co_return;
-  }
-  handle_verification_error(verified.error());
+  co_await end_session_request(generation, verified, Ending::code_sign_in, &AuthFlow::handle_verification_error);
 }
 
 QCoro::Task<void> AuthFlow::run_verify_signup(std::uint64_t generation, std::string email, SecretString code,
@@ -516,11 +503,7 @@ QCoro::Task<void> AuthFlow::run_verify_signup(std::uint64_t generation, std::str
   const QPointer<AuthFlow> self(this);
   const AuthResult<void> verified =
       co_await backend_.verify_signup(std::move(email), std::move(code), std::move(password));
-  if (self.isNull()) co_return;
-  if (!is_current(generation)) {
-    set_loading(false);
-    co_return;
-  }
+  if (self.isNull() || abandoned(generation)) co_return;
   if (!verified) {
     handle_verification_error(verified.error());
     co_return;
@@ -532,12 +515,8 @@ QCoro::Task<void> AuthFlow::run_verify_reset(std::uint64_t generation, std::stri
   const QPointer<AuthFlow> self(this);
   AuthResult<services::PasswordResetTokens> verified =
       co_await backend_.verify_password_reset_otp(std::move(email), std::move(code));
-  if (self.isNull()) co_return;
-  if (!is_current(generation)) {
-    // The tokens go out of scope here, wiped.
-    set_loading(false);
-    co_return;
-  }
+  // An abandoned flow's tokens go out of scope here, wiped.
+  if (self.isNull() || abandoned(generation)) co_return;
   if (!verified) {
     handle_verification_error(verified.error());
     co_return;
@@ -553,41 +532,37 @@ QCoro::Task<void> AuthFlow::run_sign_in(std::uint64_t generation, std::string em
   const QPointer<AuthFlow> self(this);
   const AuthResult<void> signed_in = co_await backend_.sign_in(std::move(email), std::move(password));
   if (self.isNull()) co_return;
-  if (signed_in) {
-    co_await complete_session(Ending::password_sign_in);
-    co_return;
-  }
-  if (!is_current(generation)) {
-    set_loading(false);
-    co_return;
-  }
-  handle_error(signed_in.error());
+  co_await end_session_request(generation, signed_in, Ending::password_sign_in, &AuthFlow::handle_error);
 }
 
 QCoro::Task<void> AuthFlow::run_reset(std::uint64_t generation, SecretString access_token, SecretString refresh_token,
                                       SecretString new_password) {
   const QPointer<AuthFlow> self(this);
   const AuthResult<void> updated = co_await backend_.update_password(access_token, std::move(new_password));
-  if (self.isNull()) co_return;
-  if (!updated || !is_current(generation)) {
-    if (!is_current(generation)) {
-      set_loading(false);
-    } else {
-      handle_error(updated.error());
-    }
+  if (self.isNull() || abandoned(generation)) co_return;
+  if (!updated) {
+    handle_error(updated.error());
     co_return;
   }
   const AuthResult<void> session = co_await backend_.set_session(std::move(access_token), std::move(refresh_token));
   if (self.isNull()) co_return;
-  if (session) {
-    co_await complete_session(Ending::password_reset);
+  co_await end_session_request(generation, session, Ending::password_reset, &AuthFlow::handle_error);
+}
+
+bool AuthFlow::abandoned(std::uint64_t generation) {
+  if (is_current(generation)) return false;
+  set_loading(false);
+  return true;
+}
+
+QCoro::Task<void> AuthFlow::end_session_request(std::uint64_t generation, const AuthResult<void>& result, Ending ending,
+                                                void (AuthFlow::*on_failure)(const services::CloudFailure&)) {
+  if (result) {
+    co_await complete_session(ending);
     co_return;
   }
-  if (!is_current(generation)) {
-    set_loading(false);
-    co_return;
-  }
-  handle_error(session.error());
+  if (abandoned(generation)) co_return;
+  (this->*on_failure)(result.error());
 }
 
 QCoro::Task<void> AuthFlow::complete_session(Ending ending) {

@@ -197,6 +197,8 @@ class AuthFlow : public QObject {
   // nullopt when a request is running.
   std::optional<std::uint64_t> launch();
   [[nodiscard]] bool is_current(std::uint64_t generation) const { return generation == generation_; }
+  // A request of a flow the user left: its ending only stops the loading.
+  bool abandoned(std::uint64_t generation);
   void abandon_flow() { ++generation_; }
 
   void set_loading(bool loading);
@@ -231,6 +233,10 @@ class AuthFlow : public QObject {
   // After a session was installed: the owed consent rows, then the ending,
   // whatever became of the flow meanwhile.
   QCoro::Task<void> complete_session(Ending ending);
+  // A request that installs a session: signed in, its ending runs even for
+  // an abandoned flow; refused, `on_failure` tells why unless abandoned.
+  QCoro::Task<void> end_session_request(std::uint64_t generation, const AuthResult<void>& result, Ending ending,
+                                        void (AuthFlow::*on_failure)(const services::CloudFailure&));
   // Terms, then privacy; true when both are on record.
   QCoro::Task<bool> record_consents();
   QCoro::Task<void> run_retry_consents();
