@@ -8,7 +8,8 @@ AccountServices::AccountServices(services::SupabaseClientManager& manager, state
       devices_(manager, state.core()),
       notes_(manager, encryption_, devices_),
       teams_(manager, notes_),
-      auth_(manager, &devices_) {
+      auth_(manager, &devices_),
+      consents_(manager) {
   state_.attach_core_cloud_services(&teams_, &devices_);
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "desktop/services/auth_service.hpp"
+#include "desktop/services/consent_service.hpp"
 #include "desktop/services/device_service.hpp"
 #include "desktop/services/encryption_service.hpp"
 #include "desktop/services/notes/note_service.hpp"
@@ -27,6 +28,7 @@ class AccountServices {
   [[nodiscard]] services::AuthService& auth() noexcept { return auth_; }
   [[nodiscard]] services::DeviceService& devices() noexcept { return devices_; }
   [[nodiscard]] services::TeamService& teams() noexcept { return teams_; }
+  [[nodiscard]] services::ConsentService& consents() noexcept { return consents_; }
 
  private:
   state::AppState& state_;
@@ -35,6 +37,7 @@ class AccountServices {
   services::NoteService notes_;
   services::CloudTeamService teams_;
   services::AuthService auth_;
+  services::ConsentService consents_;
 };
 
 }  // namespace mw::shell

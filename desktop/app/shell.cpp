@@ -31,6 +31,7 @@
 #include "desktop/views/settings/qml_types.hpp"
 #include "desktop/views/sheets/notes/qml_types.hpp"
 #include "desktop/views/tree/qml_types.hpp"
+#include "desktop/views/windows/auth/qml_types.hpp"
 #include "desktop/views/windows/conflicts/qml_types.hpp"
 #include "desktop/views/windows/history/qml_types.hpp"
 #include "desktop/views/windows/main/qml_types.hpp"
@@ -88,6 +89,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
       pings_(*state_, cloud_.get(), preferences_.get(), windows_),
       labels_(*state_, signals_, windows_),
       history_(*state_, windows_),
+      auth_views_(accounts_.get(), preferences_.get()),
       main_window_(std::make_unique<MainWindowObjects>(
           MainWindowParts{.state = *state_,
                           .announcements = signals_,
@@ -107,6 +109,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
   views::settings::register_settings_views(engine_);
   views::history::register_history_views(engine_);
   views::conflicts::register_conflict_views(engine_);
+  views::auth::register_auth_views(engine_);
   QQmlContext* context = engine_.rootContext();
   main_window_->set_on(*context);
   context->setContextProperty(QStringLiteral("shell"), this);
@@ -118,6 +121,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
   context->setContextProperty(QStringLiteral("pings"), &pings_);
   context->setContextProperty(QStringLiteral("labelViews"), &labels_);
   context->setContextProperty(QStringLiteral("historyViews"), &history_);
+  context->setContextProperty(QStringLiteral("authViews"), &auth_views_);
 
   // A resolution can end after the main window's objects are gone.
   QPointer<views::main_window::ContentViewModel> content(&main_window_->content());
@@ -128,6 +132,9 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
       [content] {
         if (content) content->bump_tree_refresh();
       });
+  auth_views_.set_on_signed_in([content](const QString& email) {
+    if (content) content->account_signed_in(email);
+  });
 
   connect(state_.get(), &state::AppState::isInitializedChanged, this, [this] {
     if (!state_->is_initialized() || !pending_note_id_) return;
@@ -179,6 +186,7 @@ QCoro::Task<void> Shell::connect_cloud(QPointer<Shell> self, services::CloudEndp
     shell_log().warn("Marblewick Cloud could not be reached: {}", configured.error().full_description);
     co_return;
   }
+  if (self->cloud_->signed_in()) self->auth_views_.retry_pending_consents();
   self->pings_.start_if_enabled();
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "desktop/app/app_signals.hpp"
+#include "desktop/app/auth_views.hpp"
 #include "desktop/app/cloud_services.hpp"
 #include "desktop/app/flag_preference.hpp"
 #include "desktop/app/history_views.hpp"
@@ -121,6 +122,7 @@ class Shell final : public QObject {
   PingViews pings_;
   LabelViews labels_;
   HistoryViews history_;
+  AuthViews auth_views_;
   std::unique_ptr<MainWindowObjects> main_window_;
   std::unique_ptr<QSystemTrayIcon> tray_icon_;
   QPointer<QQuickWindow> tray_window_;

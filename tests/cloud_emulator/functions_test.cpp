@@ -6,9 +6,14 @@ namespace {
 class FunctionsTest : public EmulatorTest {
  protected:
   nlohmann::json release(const std::string& version, const std::string& released_at, bool yanked = false) {
-    return {{"version", version},         {"platform", "linux"},        {"arch", "x86_64"},
-            {"channel", "stable"},        {"download_url", "https://example.com/" + version},
-            {"checksum_sha256", "00"},    {"signature_ed25519", "00"},  {"is_yanked", yanked},
+    return {{"version", version},
+            {"platform", "linux"},
+            {"arch", "x86_64"},
+            {"channel", "stable"},
+            {"download_url", "https://example.com/" + version},
+            {"checksum_sha256", "00"},
+            {"signature_ed25519", "00"},
+            {"is_yanked", yanked},
             {"released_at", released_at}};
   }
   RawReply latest() {
@@ -50,7 +55,8 @@ TEST_F(FunctionsTest, LatestReleaseIsNullAnObjectOrWhatAReplacedHandlerSays) {
 
 TEST_F(FunctionsTest, UserSettingsAreUpsertedForTheCallerOnly) {
   const Tokens a = user("a@example.com");
-  const auto anon = post("/rest/v1/rpc/upsert_user_settings", "", {{"p_settings", {{"x", 1}}}, {"p_sync_enabled", true}});
+  const auto anon =
+      post("/rest/v1/rpc/upsert_user_settings", "", {{"p_settings", {{"x", 1}}}, {"p_sync_enabled", true}});
   EXPECT_EQ(anon.status, 401);
   for (const int x : {1, 2}) {
     EXPECT_EQ(post("/rest/v1/rpc/upsert_user_settings", a.access_token,
@@ -69,13 +75,18 @@ TEST_F(FunctionsTest, ADevicesMappingsAreClearedForTheCallerOnly) {
   const Tokens a = user("a@example.com");
   const Tokens b = user("b@example.com");
   const std::string device = "0190d3a4-4444-7000-8000-000000000001";
-  emulator.seed("device_note_mappings",
-                nlohmann::json::array({{{"device_id", device}, {"note_id", "0190d3a4-4444-7000-8000-00000000000a"},
-                                        {"user_id", a.user_id}, {"local_path", "/a.md"}},
-                                       {{"device_id", device}, {"note_id", "0190d3a4-4444-7000-8000-00000000000b"},
-                                        {"user_id", a.user_id}, {"local_path", "/b.md"}},
-                                       {{"device_id", device}, {"note_id", "0190d3a4-4444-7000-8000-00000000000c"},
-                                        {"user_id", b.user_id}, {"local_path", "/c.md"}}}));
+  emulator.seed("device_note_mappings", nlohmann::json::array({{{"device_id", device},
+                                                                {"note_id", "0190d3a4-4444-7000-8000-00000000000a"},
+                                                                {"user_id", a.user_id},
+                                                                {"local_path", "/a.md"}},
+                                                               {{"device_id", device},
+                                                                {"note_id", "0190d3a4-4444-7000-8000-00000000000b"},
+                                                                {"user_id", a.user_id},
+                                                                {"local_path", "/b.md"}},
+                                                               {{"device_id", device},
+                                                                {"note_id", "0190d3a4-4444-7000-8000-00000000000c"},
+                                                                {"user_id", b.user_id},
+                                                                {"local_path", "/c.md"}}}));
   EXPECT_EQ(post("/rest/v1/rpc/clear_device_mappings", "", {{"p_device_id", device}}).status, 401);
   EXPECT_EQ(post("/rest/v1/rpc/clear_device_mappings", a.access_token, {{"p_device_id", "x&user_id=neq.0"}}).status,
             400);
@@ -92,15 +103,14 @@ TEST_F(FunctionsTest, DevicesAreDeregisteredByIdOrByPlatformAndNameForTheCallerO
   const std::string laptop = "0190d3a4-6666-7000-8000-000000000001";
   const std::string desk = "0190d3a4-6666-7000-8000-000000000002";
   const std::string theirs = "0190d3a4-6666-7000-8000-000000000003";
-  emulator.seed("devices", nlohmann::json::array({{{"id", laptop}, {"user_id", a.user_id}, {"name", "laptop"},
-                                                   {"platform", "linux"}},
-                                                  {{"id", desk}, {"user_id", a.user_id}, {"name", "desk & co"},
-                                                   {"platform", "linux"}},
-                                                  {{"id", theirs}, {"user_id", b.user_id}, {"name", "laptop"},
-                                                   {"platform", "linux"}}}));
-  emulator.seed("device_note_mappings",
-                nlohmann::json::array({{{"device_id", laptop}, {"note_id", "0190d3a4-6666-7000-8000-00000000000a"},
-                                        {"user_id", a.user_id}, {"local_path", "/a.md"}}}));
+  emulator.seed("devices", nlohmann::json::array(
+                               {{{"id", laptop}, {"user_id", a.user_id}, {"name", "laptop"}, {"platform", "linux"}},
+                                {{"id", desk}, {"user_id", a.user_id}, {"name", "desk & co"}, {"platform", "linux"}},
+                                {{"id", theirs}, {"user_id", b.user_id}, {"name", "laptop"}, {"platform", "linux"}}}));
+  emulator.seed("device_note_mappings", nlohmann::json::array({{{"device_id", laptop},
+                                                                {"note_id", "0190d3a4-6666-7000-8000-00000000000a"},
+                                                                {"user_id", a.user_id},
+                                                                {"local_path", "/a.md"}}}));
   const auto remaining = [&] {
     std::vector<std::string> ids;
     for (const auto& row : emulator.rows("devices")) ids.push_back(row["id"].get<std::string>());
@@ -130,14 +140,20 @@ TEST_F(FunctionsTest, OrphanedDevicesAreTheCallersOnesUnseenForTheGivenDays) {
   const Tokens a = user("a@example.com");
   const Tokens b = user("b@example.com");
   emulator.clock().set(parse_timestamp("2026-03-31T12:00:00Z").value());
-  emulator.seed("devices", nlohmann::json::array({{{"id", "0190d3a4-5555-7000-8000-000000000001"}, {"user_id", a.user_id},
-                                                   {"name", "old laptop"}, {"platform", "linux"},
+  emulator.seed("devices", nlohmann::json::array({{{"id", "0190d3a4-5555-7000-8000-000000000001"},
+                                                   {"user_id", a.user_id},
+                                                   {"name", "old laptop"},
+                                                   {"platform", "linux"},
                                                    {"last_seen", "2026-01-01T12:00:00Z"}},
-                                                  {{"id", "0190d3a4-5555-7000-8000-000000000002"}, {"user_id", a.user_id},
-                                                   {"name", "desk"}, {"platform", "linux"},
+                                                  {{"id", "0190d3a4-5555-7000-8000-000000000002"},
+                                                   {"user_id", a.user_id},
+                                                   {"name", "desk"},
+                                                   {"platform", "linux"},
                                                    {"last_seen", "2026-03-30T12:00:00Z"}},
-                                                  {{"id", "0190d3a4-5555-7000-8000-000000000003"}, {"user_id", b.user_id},
-                                                   {"name", "theirs"}, {"platform", "linux"},
+                                                  {{"id", "0190d3a4-5555-7000-8000-000000000003"},
+                                                   {"user_id", b.user_id},
+                                                   {"name", "theirs"},
+                                                   {"platform", "linux"},
                                                    {"last_seen", "2025-01-01T12:00:00Z"}}}));
   EXPECT_EQ(post("/rest/v1/rpc/get_orphaned_devices", a.access_token, {{"p_days_inactive", "30"}}).status, 400)
       << "the number of days is an integer";
@@ -167,7 +183,8 @@ TEST_F(FunctionsTest, NotificationsAreCreatedReadAndCleanedUp) {
   emulator.clock().advance(std::chrono::hours(25));
   a = user("a@example.com");  // the first session's token has expired
   ASSERT_EQ(post("/functions/v1/create-agent-notification", a.access_token, {{"message", "fresh"}}).status, 200);
-  const auto cleaned = post("/rest/v1/rpc/cleanup_expired_agent_notifications", a.access_token, nlohmann::json::object());
+  const auto cleaned =
+      post("/rest/v1/rpc/cleanup_expired_agent_notifications", a.access_token, nlohmann::json::object());
   EXPECT_EQ(cleaned.status, 200) << cleaned.body;
   EXPECT_EQ(cleaned.body, "1");
   EXPECT_EQ(column(call("GET", "/rest/v1/agent_notifications", a.access_token), "message"),
@@ -184,11 +201,11 @@ TEST_F(FunctionsTest, SignUpCodesAreCheckedAndCreateTheAccount) {
   const std::string code = sent_code("n@example.com", "signup");
   ASSERT_EQ(code.size(), 6u);
   const std::string wrong = code == "000000" ? "111111" : "000000";
-  const nlohmann::json attempt{{"email", "n@example.com"}, {"otp", wrong}, {"password", "passphrase123"},
-                               {"verification_type", "signup"}};
+  const nlohmann::json attempt{
+      {"email", "n@example.com"}, {"otp", wrong}, {"password", "passphrase123"}, {"verification_type", "signup"}};
   const auto refused = post("/functions/v1/verify-otp", "", attempt);
   EXPECT_EQ(refused.status, 400);
-  EXPECT_EQ(refused.json()["code"], "INVALID_CODE");
+  EXPECT_EQ(refused.json()["code"], "INVALID_OTP");
 
   auto right = attempt;
   right["otp"] = code;
@@ -201,8 +218,10 @@ TEST_F(FunctionsTest, SignUpCodesAreCheckedAndCreateTheAccount) {
 TEST_F(FunctionsTest, TooManyWrongCodesEndTheCode) {
   ASSERT_EQ(send_otp("n@example.com", "signup").status, 200);
   const std::string code = sent_code("n@example.com", "signup");
-  const nlohmann::json attempt{{"email", "n@example.com"}, {"otp", code == "000000" ? "111111" : "000000"},
-                               {"password", "passphrase123"}, {"verification_type", "signup"}};
+  const nlohmann::json attempt{{"email", "n@example.com"},
+                               {"otp", code == "000000" ? "111111" : "000000"},
+                               {"password", "passphrase123"},
+                               {"verification_type", "signup"}};
   RawReply last;
   for (int i = 0; i < 5; ++i) last = post("/functions/v1/verify-otp", "", attempt);
   EXPECT_EQ(last.json()["code"], "MAX_ATTEMPTS");

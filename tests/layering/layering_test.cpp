@@ -291,8 +291,9 @@ const Rules& project_rules() {
               // store of this user (desktop/services, core/auth).
               {"desktop/app",
                {"desktop/state", "desktop/services", "desktop/views/kit", "desktop/views/windows",
-                "desktop/views/editor", "desktop/views/sheets", "desktop/views/tree", "desktop/views/settings",
-                "desktop/models", "desktop/bridge", "core/auth", "core/daemon", "core/error", "core/ffi", "core/platform", "core/text"}},
+                "desktop/views/windows/auth", "desktop/views/editor", "desktop/views/sheets", "desktop/views/tree",
+                "desktop/views/settings", "desktop/models", "desktop/bridge", "core/auth", "core/daemon", "core/error",
+                "core/ffi", "core/platform", "core/text"}},
               // The application's cloud services: the core's hosted client,
               // its HTTP client and auth records (core/supabase, core/net,
               // core/auth), the models' errors; nothing of the state. The
@@ -330,6 +331,12 @@ const Rules& project_rules() {
               // The editor screen reads and saves its note through the
               // application state's provider, keeps unsaved text with the
               // bindings' emergency save and opens the note's sheets.
+              // The sign-in screen: the account services behind an interface
+              // of its own, in the kit's timers and texts; the clock, the
+              // link opener and the secrets are the platform's and the
+              // security room's. Nothing of the application state.
+              {"desktop/views/windows/auth",
+               {"desktop/services", "desktop/models", "desktop/views/kit", "core/platform", "core/security"}},
               {"desktop/views/editor",
                {"core/markdown", "core/text", "core/platform", "desktop/views/kit", "desktop/models", "desktop/state",
                 "desktop/bridge", "desktop/views/sheets"}},
@@ -411,6 +418,8 @@ TEST(Layering, RoomsOfPaths) {
       {"desktop/bridge/values.hpp", "desktop/bridge"},
       {"desktop/views/kit/theme.hpp", "desktop/views/kit"},
       {"desktop/views/windows/ping/answer_sheet.hpp", "desktop/views/windows"},
+      {"desktop/views/windows/auth/auth_flow.hpp", "desktop/views/windows/auth"},
+      {"desktop/views/windows/authority.hpp", "desktop/views/windows"},
       {"desktop/views/editor/markdown/text_formats.hpp", "desktop/views/editor"},
       {"desktop/views/tree/rows/display_name.hpp", "desktop/views/tree"},
   };

@@ -81,7 +81,8 @@ Statement upsert_user_settings(const Call& call) {
 
 Statement cleanup_notifications(const Call& call) {
   if (!call.caller.is_user()) return rpc_denied("cleanup_expired_agent_notifications");
-  Statement done = rest(call, "agent_notifications", "DELETE", "expires_at=lt." + operand_time(call.db.clock().now()), "");
+  Statement done =
+      rest(call, "agent_notifications", "DELETE", "expires_at=lt." + operand_time(call.db.clock().now()), "");
   if (done.reply.status < 300) done.reply = Reply::json(200, static_cast<std::int64_t>(done.changes.size()));
   return done;
 }
@@ -139,14 +140,14 @@ Statement verify_otp(Codes& codes, const Call& call) {
     }
     if (call.db.clock().now() - live->sent_at > code_lifetime) {
       codes.live.erase(live);
-      return function_error(400, "Verification code expired. Please request a new one.", "EXPIRED");
+      return function_error(400, "Verification code expired. Please request a new one.", "OTP_EXPIRED");
     }
     if (live->sent.code != otp) {
       if (++live->attempts >= code_attempts) {
         codes.live.erase(live);
         return function_error(429, "Too many attempts. Please request a new code.", "MAX_ATTEMPTS");
       }
-      return function_error(400, "Invalid verification code", "INVALID_CODE");
+      return function_error(400, "Invalid verification code", "INVALID_OTP");
     }
     codes.live.erase(live);
   }
@@ -161,7 +162,7 @@ Statement verify_otp(Codes& codes, const Call& call) {
     return answer(200, reply);
   }
   const auto session = call.emulator.auth().open_session(email);
-  if (!session) return function_error(404, "User not found", "NOT_FOUND");
+  if (!session) return function_error(404, "User not found", "USER_NOT_FOUND");
   reply["access_token"] = session->access_token;
   reply["refresh_token"] = session->refresh_token;
   reply["token_type"] = "bearer";
@@ -272,8 +273,8 @@ Statement deregister_device_by_info(const Call& call) {
   if (platform == body->end() || !platform->is_string() || name == body->end() || !name->is_string()) {
     return bad_rpc_body();
   }
-  return remove_devices(call, "platform=eq." + form_value(platform->get<std::string>()) +
-                                  "&name=eq." + form_value(name->get<std::string>()));
+  return remove_devices(call, "platform=eq." + form_value(platform->get<std::string>()) + "&name=eq." +
+                                  form_value(name->get<std::string>()));
 }
 
 // The caller's devices not seen for at least `p_days_inactive` whole days
@@ -309,9 +310,8 @@ Statement bad_rpc_body() {
 }
 
 Statement rpc_denied(std::string_view procedure) {
-  return {db_error_reply(DbError{.status = 401,
-                                 .code = "42501",
-                                 .message = "permission denied for function " + std::string(procedure)}),
+  return {db_error_reply(DbError{
+              .status = 401, .code = "42501", .message = "permission denied for function " + std::string(procedure)}),
           {}};
 }
 
@@ -341,14 +341,11 @@ Statement rest(const Call& call, std::string_view table, std::string method, std
 }
 
 std::vector<std::pair<std::string, Handler>> standard_rpcs() {
-  std::vector<std::pair<std::string, Handler>> all{{"get_latest_release", latest_release},
-                                                   {"check_version_yanked", version_yanked},
-                                                   {"upsert_user_settings", upsert_user_settings},
-                                                   {"cleanup_expired_agent_notifications", cleanup_notifications},
-                                                   {"deregister_device", deregister_device},
-                                                   {"deregister_device_by_info", deregister_device_by_info},
-                                                   {"clear_device_mappings", clear_device_mappings},
-                                                   {"get_orphaned_devices", get_orphaned_devices}};
+  std::vector<std::pair<std::string, Handler>> all{
+      {"get_latest_release", latest_release},           {"check_version_yanked", version_yanked},
+      {"upsert_user_settings", upsert_user_settings},   {"cleanup_expired_agent_notifications", cleanup_notifications},
+      {"deregister_device", deregister_device},         {"deregister_device_by_info", deregister_device_by_info},
+      {"clear_device_mappings", clear_device_mappings}, {"get_orphaned_devices", get_orphaned_devices}};
   for (auto& procedure : note_rpcs()) all.push_back(std::move(procedure));
   return all;
 }

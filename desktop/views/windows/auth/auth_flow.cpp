@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "core/platform/url_opener.hpp"
 #include "desktop/views/kit/https_address.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/windows/auth/sign_in_rules.hpp"
@@ -71,12 +72,13 @@ bool is_openable_link(const QString& value) {
 }
 
 AuthFlow::AuthFlow(AuthBackend& backend, kit::ViewTimers& timers, const platform::Clock& clock, QSettings* settings,
-                   AuthSettings deployment, QObject* parent)
+                   AuthSettings deployment, platform::UrlOpener* links, QObject* parent)
     : QObject(parent),
       backend_(backend),
       timers_(timers),
       clock_(clock),
       settings_(settings),
+      links_(links),
       review_address_(std::move(deployment.review_address)),
       terms_url_(auth_flow_detail::checked_link(deployment.terms_of_service_url, "terms of service")),
       privacy_url_(auth_flow_detail::checked_link(deployment.privacy_policy_url, "privacy policy")) {}
@@ -317,6 +319,16 @@ void AuthFlow::continueAfterTerms() {
   } else {
     sendCode();
   }
+}
+
+void AuthFlow::openTermsOfService() { open_link(terms_url_); }
+
+void AuthFlow::openPrivacyPolicy() { open_link(privacy_url_); }
+
+void AuthFlow::open_link(const QUrl& url) {
+  if (url.isEmpty() || links_ == nullptr) return;
+  auto opened = links_->open_url(url.toString(QUrl::FullyEncoded).toStdString());
+  if (!opened) auth_flow_detail::auth_log().warn("The page could not be opened: {}", opened.error());
 }
 
 // ---- the code steps

@@ -28,6 +28,10 @@
 
 class QSettings;
 
+namespace mw::platform {
+class UrlOpener;
+}
+
 namespace mw::views::auth {
 
 // Deployment settings: terms and privacy pages, and the one address that
@@ -94,9 +98,10 @@ class AuthFlow : public QObject {
   inline static const QString consent_pending_key = QStringLiteral("marblewick.consentPending");
 
   // All but `parent` outlive the flow; `settings` may be null (nothing is
-  // remembered beyond the screen then).
+  // remembered beyond the screen then), `links` too (the terms' links open
+  // nothing then).
   AuthFlow(AuthBackend& backend, kit::ViewTimers& timers, const platform::Clock& clock, QSettings* settings,
-           AuthSettings deployment, QObject* parent = nullptr);
+           AuthSettings deployment, platform::UrlOpener* links = nullptr, QObject* parent = nullptr);
   ~AuthFlow() override;
   AuthFlow(const AuthFlow&) = delete;
   AuthFlow& operator=(const AuthFlow&) = delete;
@@ -146,6 +151,10 @@ class AuthFlow : public QObject {
   // Step `tos`.
   Q_INVOKABLE void acceptTerms();
   Q_INVOKABLE void continueAfterTerms();
+  // In the user's browser; a page whose setting is not an https address
+  // has no link and opens nothing.
+  Q_INVOKABLE void openTermsOfService();
+  Q_INVOKABLE void openPrivacyPolicy();
   // The code steps.
   Q_INVOKABLE void handleCodeChange(const QString& typed);
   Q_INVOKABLE void submitCode();
@@ -214,6 +223,8 @@ class AuthFlow : public QObject {
   void set_consent_pending(bool pending);
   void wipe_reset_tokens();
 
+  void open_link(const QUrl& url);
+
   void start_resend_cooldown();
   void tick_cooldown();
 
@@ -245,6 +256,7 @@ class AuthFlow : public QObject {
   kit::ViewTimers& timers_;
   const platform::Clock& clock_;
   QSettings* settings_;
+  platform::UrlOpener* links_;
   QString review_address_;
   QUrl terms_url_;
   QUrl privacy_url_;

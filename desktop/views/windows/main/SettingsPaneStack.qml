@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Marblewick.Auth
 import Marblewick.Kit
 import Marblewick.Ping
 import Marblewick.Settings
@@ -15,6 +16,7 @@ Item {
 
     property var view: typeof contentView !== "undefined" ? contentView : null
     property var panes: typeof settingsPanes !== "undefined" ? settingsPanes : null
+    property var signIn: typeof authViews !== "undefined" ? authViews : null
     // The ping settings object; the context's `pings.settings` unless given.
     property var pingSettings: typeof pings !== "undefined" && pings ? pings.settings : null
 
@@ -50,7 +52,8 @@ Item {
         Loader {
             objectName: "accountLoader"
             anchors.fill: parent
-            sourceComponent: parent.signedIn ? accountPaneComponent : signInStandIn
+            sourceComponent: parent.signedIn ? accountPaneComponent
+                : stack.signIn && stack.signIn.available ? signInComponent : noCloudStandIn
         }
         Component {
             id: accountPaneComponent
@@ -60,11 +63,20 @@ Item {
                 Component.onCompleted: stack.attach(accountPane, "account")
             }
         }
+        // A new screen, with its own flow, each time nobody is signed in.
         Component {
-            id: signInStandIn
+            id: signInComponent
+            AuthView {
+                id: authView
+                objectName: "authView"
+                flow: stack.signIn && stack.signIn.available ? stack.signIn.newAuthFlow(authView) : null
+            }
+        }
+        Component {
+            id: noCloudStandIn
             StandIn {
                 tab: 0
-                message: "Signing in from the settings is not available yet."
+                message: "Signing in needs Marblewick Cloud, which this run was started without (SUPABASE_URL and SUPABASE_ANON_KEY are not set)."
             }
         }
     }

@@ -271,6 +271,34 @@ QCoro::Task<void> ContentViewModel::signing_out(QPointer<ContentViewModel> self)
   self->set_user_email({});
 }
 
+QCoro::Task<void> ContentViewModel::sign_in_ended(QString typed_email) {
+  return signing_in(QPointer<ContentViewModel>(this), std::move(typed_email));
+}
+
+QCoro::Task<void> ContentViewModel::signing_in(QPointer<ContentViewModel> self, QString typed_email) {
+  if (!self || !self->sessions_) co_return;
+  QPointer<AccountSessions> sessions = self->sessions_;
+  auto session = co_await sessions->current_session();
+  if (!self) co_return;
+  if (!session) {
+    frame_log().warn("Signed in, yet no session is held; the account is shown as signed out");
+    co_return;
+  }
+  const QString email = session->email.empty() ? typed_email : QString::fromStdString(session->email);
+  co_await take_up_session(self, std::move(*session));
+  if (!self) co_return;
+  self->set_user_email(email);
+}
+
+QCoro::Task<void> ContentViewModel::take_up_session(QPointer<ContentViewModel> self, CloudSession session) {
+  const bool connected = co_await connect_core(self, std::move(session));
+  if (!self || !connected) co_return;
+  self->state_.set_is_supabase_connected(true);
+  auto device = co_await self->core_.sync_device_to_cloud();
+  if (!self) co_return;
+  if (!device) frame_log().info("Could not register this device: {}", device.error().description());
+}
+
 void ContentViewModel::conflictResolved() { bump_tree_refresh(); }
 
 void ContentViewModel::bump_tree_refresh() {
@@ -331,14 +359,8 @@ QCoro::Task<void> ContentViewModel::run_start_up(QPointer<ContentViewModel> self
     if (!self) co_return;
   }
   if (session) {
-    const bool connected = co_await connect_core(self, *session);
+    co_await take_up_session(self, *session);
     if (!self) co_return;
-    if (connected) {
-      self->state_.set_is_supabase_connected(true);
-      auto device = co_await self->core_.sync_device_to_cloud();
-      if (!self) co_return;
-      if (!device) frame_log().info("Could not register this device: {}", device.error().description());
-    }
   }
   auto user = co_await self->core_.get_current_user();
   if (!self) co_return;

@@ -27,8 +27,8 @@
 #include "desktop/bridge/core.hpp"
 #include "desktop/state/local_preferences.hpp"
 #include "desktop/views/kit/view_timers.hpp"
-#include "desktop/views/windows/main/account_sessions.hpp"
 #include "desktop/views/settings/settings_tab.hpp"
+#include "desktop/views/windows/main/account_sessions.hpp"
 
 namespace mw::state {
 class AppState;
@@ -194,11 +194,16 @@ class ContentViewModel final : public QObject {
   // Signed out elsewhere (the Account pane, which reset the state itself):
   // nobody is signed in now.
   void account_signed_out() { set_user_email({}); }
+  // Signed in on the sign-in screen: the notebook's connection takes the
+  // new session, this device is registered, and the window shows who
+  // (`typed_email` when the session names no address).
+  void account_signed_in(const QString& typed_email) { (void)sign_in_ended(typed_email); }
 
   // Awaitable forms, for tests and callers that need the end.
   [[nodiscard]] QCoro::Task<void> start_up();
   [[nodiscard]] QCoro::Task<void> check_for_update();
   [[nodiscard]] QCoro::Task<void> sign_out();
+  [[nodiscard]] QCoro::Task<void> sign_in_ended(QString typed_email);
   // True while the periodic update check is set up.
   [[nodiscard]] bool periodic_check_running() const noexcept { return static_cast<bool>(update_timer_); }
 
@@ -241,6 +246,9 @@ class ContentViewModel final : public QObject {
   static QCoro::Task<void> reconnect(QPointer<ContentViewModel> self);
   static QCoro::Task<void> save_display_mode(QPointer<ContentViewModel> self, bool show);
   static QCoro::Task<void> signing_out(QPointer<ContentViewModel> self);
+  static QCoro::Task<void> signing_in(QPointer<ContentViewModel> self, QString typed_email);
+  // The notebook's connection over `session`, and this device registered.
+  static QCoro::Task<void> take_up_session(QPointer<ContentViewModel> self, CloudSession session);
   static QCoro::Task<void> retry_initialize(QPointer<ContentViewModel> self);
   // True when the core took the session.
   static QCoro::Task<bool> connect_core(QPointer<ContentViewModel> self, CloudSession session);

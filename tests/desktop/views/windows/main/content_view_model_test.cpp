@@ -429,6 +429,33 @@ TEST_F(ContentViewModelObservers, AFailedReconnectionLeavesTheFlag) {
   EXPECT_FALSE(state_.supabase_connected);
 }
 
+TEST_F(ContentViewModelObservers, ASignInOnTheScreenConnectsTheNotebookRegistersTheDeviceAndShowsWho) {
+  show();
+  ASSERT_TRUE(model().user_email().isEmpty());
+  calls_.clear();
+
+  sessions_.session = session("u-2", "ann@example.org");
+  QCoro::waitFor(model().sign_in_ended(QStringLiteral("typed@example.org")));
+  EXPECT_EQ(calls_, (CallList{"session", "connect", "connected", "device"}));
+  EXPECT_TRUE(state_.supabase_connected);
+  EXPECT_EQ(model().user_email(), QStringLiteral("ann@example.org")) << "the session's own address";
+
+  // An account without an address is shown by the one typed; a failed
+  // connection still shows who signed in, unconnected.
+  sessions_.session = session("u-3", "");
+  state_.supabase_connected = false;
+  connect_fails_ = true;
+  QCoro::waitFor(model().sign_in_ended(QStringLiteral("typed@example.org")));
+  EXPECT_FALSE(state_.supabase_connected);
+  EXPECT_EQ(model().user_email(), QStringLiteral("typed@example.org"));
+
+  // No session after all: nobody is shown.
+  model().account_signed_out();
+  sessions_.session.reset();
+  QCoro::waitFor(model().sign_in_ended(QStringLiteral("typed@example.org")));
+  EXPECT_TRUE(model().user_email().isEmpty());
+}
+
 TEST_F(ContentViewModelObservers, SignOutClearsTheEmailEvenWhenTheResetFails) {
   for (const bool fails : {false, true}) {
     SCOPED_TRACE(fails ? "reset fails" : "reset works");

@@ -151,7 +151,9 @@ TestCase {
         advance(250)
         const slot = findChild(content, "accountSlot")
         compare(settingsPanes.accountMade, 0, "nobody signed in: no account pane")
-        compare(findChild(slot, "settingsPaneNotAvailable").text, "Signing in from the settings is not available yet.")
+        compare(findChild(slot, "settingsPaneNotAvailable").text,
+                "Signing in needs Marblewick Cloud, which this run was started without (SUPABASE_URL and SUPABASE_ANON_KEY are not set).",
+                "without the cloud there is nothing to sign in to")
 
         view.userEmail = "ada@example.com"
         advance(50)
