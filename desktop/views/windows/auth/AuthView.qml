@@ -17,6 +17,13 @@ Rectangle {
     color: Theme.colors.background
 
     Component.onDestruction: if (flow) flow.close()
+    // Shown, the current step's field takes the keys.
+    onVisibleChanged: if (visible) Qt.callLater(focusStep)
+    Component.onCompleted: if (visible) Qt.callLater(focusStep)
+
+    function focusStep() {
+        if (visible && stepLoader.item && stepLoader.item.focusField) stepLoader.item.focusField()
+    }
 
     // The step's content for each step; the password steps come later.
     function componentFor(step) {
@@ -96,8 +103,7 @@ Rectangle {
                     onLoaded: {
                         item.opacity = 0
                         appear.restart()
-                        // The new step's field takes the keys once the screen is shown.
-                        if (screen.visible && item.focusField) item.focusField()
+                        screen.focusStep()
                     }
                     NumberAnimation {
                         id: appear

@@ -157,6 +157,20 @@ Item {
             compare(flow.step, AuthFlow.Otp)
         }
 
+        function test_each_shown_step_takes_the_keys_in_its_field() {
+            AuthFixture.setTermsFlag(true)
+            const flow = AuthFixture.newFlow()
+            const screen = screenWith(flow)
+            tryVerify(function() { return item(screen, "emailField").activeFocus }, 1000, "a new screen")
+            for (const letter of address) keyClick(letter)
+            compare(flow.email, address, "typed without a click")
+            keyClick(Qt.Key_Return)
+            AuthFixture.answerSend()
+            tryVerify(function() { return item(screen, "codeField").activeFocus }, 1000, "the code step")
+            keyClick("4")
+            compare(flow.otpCode, "4")
+        }
+
         function test_an_address_the_rule_refuses_cannot_be_sent_on() {
             const flow = AuthFixture.newFlow()
             const screen = screenWith(flow)
