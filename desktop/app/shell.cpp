@@ -72,6 +72,13 @@ state::AppStateOptions with_cloud(state::AppStateOptions options, CloudServices*
   return options;
 }
 
+// Pictures are fetched only while "showAvatar" is on.
+std::unique_ptr<kit::AvatarLoader> avatars_for(QSettings* preferences) {
+  const QString service = qEnvironmentVariable("MARBLEWICK_AVATAR_URL");
+  if (service.isEmpty()) return nullptr;
+  return std::make_unique<kit::AvatarLoader>(service, preferences);
+}
+
 }  // namespace
 
 Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* parent)
@@ -90,6 +97,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
       labels_(*state_, signals_, windows_),
       history_(*state_, windows_),
       auth_views_(accounts_.get(), preferences_.get()),
+      avatars_(avatars_for(preferences_.get())),
       main_window_(std::make_unique<MainWindowObjects>(
           MainWindowParts{.state = *state_,
                           .announcements = signals_,
@@ -122,6 +130,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
   context->setContextProperty(QStringLiteral("labelViews"), &labels_);
   context->setContextProperty(QStringLiteral("historyViews"), &history_);
   context->setContextProperty(QStringLiteral("authViews"), &auth_views_);
+  context->setContextProperty(QStringLiteral("avatarLoader"), avatars_.get());
 
   // A resolution can end after the main window's objects are gone.
   QPointer<views::main_window::ContentViewModel> content(&main_window_->content());

@@ -29,6 +29,7 @@
 #include "desktop/app/tray_panel.hpp"
 #include "desktop/app/window_registry.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/views/kit/avatar_loader.hpp"
 
 class QQmlApplicationEngine;
 class QQuickWindow;
@@ -123,6 +124,8 @@ class Shell final : public QObject {
   LabelViews labels_;
   HistoryViews history_;
   AuthViews auth_views_;
+  // The avatar service MARBLEWICK_AVATAR_URL names; none shows initials.
+  std::unique_ptr<kit::AvatarLoader> avatars_;
   std::unique_ptr<MainWindowObjects> main_window_;
   std::unique_ptr<QSystemTrayIcon> tray_icon_;
   QPointer<QQuickWindow> tray_window_;

@@ -67,8 +67,9 @@ namespace {
 using Kind = models::MarblewickErrorKind;
 using models::MarblewickError;
 
-CloudFailure failure(Kind kind, std::string message) { return CloudFailure::of(MarblewickError{kind, std::move(message)}); }
-
+CloudFailure failure(Kind kind, std::string message) {
+  return CloudFailure::of(MarblewickError{kind, std::move(message)});
+}
 
 struct Refusal {
   std::string_view code;
@@ -154,12 +155,12 @@ CloudFailure missing_tokens(const OtpAnswer& answer) {
 // carries a bearer pair; a refusal by its purpose's table.
 CloudResult<OtpAnswer> verified_code(const supabase::AuthClient& auth, std::string email, const SecretString& code,
                                      CodePurpose purpose) {
-  auto answer = call_otp_function(
-      auth, "verify-otp",
-      json::to_compact_with_secrets(VerifyOtpRequest{
-          .email = std::move(email),
-          .otp = code,
-          .verification_type = purpose == CodePurpose::login ? "login" : "password_reset"}));
+  auto answer =
+      call_otp_function(auth, "verify-otp",
+                        json::to_compact_with_secrets(VerifyOtpRequest{
+                            .email = std::move(email),
+                            .otp = code,
+                            .verification_type = purpose == CodePurpose::login ? "login" : "password_reset"}));
   if (!answer) return std::unexpected(std::move(answer.error()));
   if (answer->error) return std::unexpected(refusal_of(purpose, *answer));
   if (!carries_session(*answer)) return std::unexpected(missing_tokens(*answer));
@@ -172,9 +173,9 @@ std::optional<std::uint64_t> expiry_claim(std::string_view token) {
   const auto first = token.find('.');
   const auto second = first == std::string_view::npos ? first : token.find('.', first + 1);
   if (second == std::string_view::npos) return std::nullopt;
-  const auto payload =
-      security::base64_decode(token.substr(first + 1, second - first - 1),
-                              {.alphabet = security::Base64Alphabet::UrlSafe, .padding = security::Base64Padding::Optional});
+  const auto payload = security::base64_decode(
+      token.substr(first + 1, second - first - 1),
+      {.alphabet = security::Base64Alphabet::UrlSafe, .padding = security::Base64Padding::Optional});
   if (!payload) return std::nullopt;
   const auto claims = nlohmann::json::parse(payload->begin(), payload->end(), nullptr, false);
   if (!claims.is_object()) return std::nullopt;
@@ -198,7 +199,7 @@ MarblewickError code_refusal(CodePurpose purpose, std::string_view code, std::st
 }
 
 Result<supabase::SupabaseAuth> session_of_tokens(const supabase::AuthClient& auth, const platform::Clock& clock,
-                                                const SecretString& access_token, const SecretString& refresh_token) {
+                                                 const SecretString& access_token, const SecretString& refresh_token) {
   auto reply = auth.get_user(access_token);
   if (!reply) return std::unexpected(std::move(reply.error()));
   if (!net::is_success(reply->status)) {
@@ -228,12 +229,12 @@ QCoro::Task<CloudResult<SessionInfo>> AuthService::sign_in(std::string email, Se
       description = reply.error().display();
     } else if (net::is_success(reply->status)) {
       auto answer = supabase::read_auth_response(reply->body.expose());
-      if (!answer) return std::unexpected(failure(Kind::authentication, "cannot decode the session: " + answer.error()));
-      return manager_.install_on_worker(client,
-                   supabase::SupabaseAuth::authenticated(manager_.clock(), std::move(answer->access_token),
-                                                         std::move(answer->refresh_token), answer->user.id,
-                                                         answer->user.email, answer->expires_in,
-                                                         answer->user.created_at));
+      if (!answer)
+        return std::unexpected(failure(Kind::authentication, "cannot decode the session: " + answer.error()));
+      return manager_.install_on_worker(
+          client, supabase::SupabaseAuth::authenticated(
+                      manager_.clock(), std::move(answer->access_token), std::move(answer->refresh_token),
+                      answer->user.id, answer->user.email, answer->expires_in, answer->user.created_at));
     } else {
       description = supabase::read_error_body(*reply);
     }
@@ -254,8 +255,7 @@ QCoro::Task<CloudResult<void>> AuthService::send_otp(std::string email, std::str
       [email = std::move(email), type = std::move(type)](supabase::SupabaseClient&,
                                                          const supabase::AuthClient& auth) -> CloudResult<void> {
     auto answer = call_otp_function(
-        auth, "send-otp",
-        SecretString(json::to_compact(SendOtpRequest{.email = email, .verification_type = type})));
+        auth, "send-otp", SecretString(json::to_compact(SendOtpRequest{.email = email, .verification_type = type})));
     if (!answer) return std::unexpected(std::move(answer.error()));
     if (answer->error) return std::unexpected(failure(Kind::authentication, *answer->error));
     return {};
@@ -298,9 +298,9 @@ QCoro::Task<CloudResult<SignupVerificationResult>> AuthService::verify_signup(st
                                                                               SecretString password) {
   if (!manager_.is_configured()) co_return std::unexpected(detail::not_initialized());
   if (too_short(password)) co_return std::unexpected(short_password());
-  std::function<CloudResult<SignupVerificationResult>(supabase::SupabaseClient&, const supabase::AuthClient&)>
-      request = [email = std::move(email), code = std::move(code), password = std::move(password)](
-                    supabase::SupabaseClient&, const supabase::AuthClient& auth) -> CloudResult<SignupVerificationResult> {
+  std::function<CloudResult<SignupVerificationResult>(supabase::SupabaseClient&, const supabase::AuthClient&)> request =
+      [email = std::move(email), code = std::move(code), password = std::move(password)](
+          supabase::SupabaseClient&, const supabase::AuthClient& auth) -> CloudResult<SignupVerificationResult> {
     auto answer = call_otp_function(
         auth, "verify-otp",
         json::to_compact_with_secrets(VerifySignupRequest{.email = email, .otp = code, .password = password}));
@@ -316,13 +316,17 @@ QCoro::Task<CloudResult<SignupVerificationResult>> AuthService::verify_signup(st
 
 QCoro::Task<CloudResult<void>> AuthService::update_password(SecretString access_token, SecretString new_password) {
   const auto url = manager_.project_url();
-  if (!url) co_return std::unexpected(detail::not_initialized());
+  const auto key = manager_.anon_key();
+  if (!url || !key) co_return std::unexpected(detail::not_initialized());
   if (too_short(new_password)) co_return std::unexpected(short_password());
   net::HttpRequest change{.method = "PUT",
                           .url = *url + "/auth/v1/user",
                           .url_source = security::UrlSource::UserConfigured,
                           .credentials = true};
   change.limits.timeout = std::chrono::seconds(60);
+  // The gateway in front of the auth server turns away a request without
+  // the project's key.
+  change.headers.push_back(net::header_line("apikey", key->expose()));
   change.headers.push_back(net::header_line("Content-Type", "application/json"));
   change.headers.push_back(net::bearer_header(access_token));
   change.body = json::to_compact_with_secrets(UpdatePasswordRequest{.password = std::move(new_password)});

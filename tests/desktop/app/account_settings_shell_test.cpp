@@ -58,8 +58,8 @@ TEST_F(AccountSettingsShellTest, TheAccountShowsItsDeviceAndASignOutCutOffKeepsI
   ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "accountThisDevice") != nullptr; }, 10000));
 
   // The connection drops: the cloud never heard of the sign-out.
-  emulator_.add_fault(
-      cloud::Fault{.method = "POST", .path = "/auth/v1/logout", .nth = 0, .kind = cloud::Fault::Kind::cut_before_commit});
+  emulator_.add_fault(cloud::Fault{
+      .method = "POST", .path = "/auth/v1/logout", .nth = 0, .kind = cloud::Fault::Kind::cut_before_commit});
   click("signOutButton");
   click("signOutAlertButtonSignOut");
   ASSERT_TRUE(QTest::qWaitFor(
@@ -80,14 +80,23 @@ TEST_F(AccountSettingsShellTest, TheAccountShowsItsDeviceAndASignOutCutOffKeepsI
   EXPECT_FALSE(stored->has_value()) << "the session store still holds a session";
 }
 
-TEST_F(AccountSettingsShellTest, TheAccountMenusSignOutEndsTheCloudSessionToo) {
-  click("accountMenuButton");
-  click("signOutEntry");
+TEST_F(AccountSettingsShellTest, TheAccountControlLeadsToTheSignOutThatEndsTheCloudSessionToo) {
+  ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "accountAvatarButton") != nullptr; }, 10000))
+      << "signed in, the toolbar shows the account's avatar";
+  click("accountAvatarButton");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "signOutButton") != nullptr; }, 10000))
+      << "the avatar opens the Account pane";
+  click("signOutButton");
+  click("signOutAlertButtonSignOut");
   ASSERT_TRUE(QTest::qWaitFor([this] { return !state().is_supabase_connected(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "authView") != nullptr; }, 10000))
+      << "the sign-in screen takes the pane's place";
   auto stored = session_store().get_tokens();
   ASSERT_TRUE(stored) << stored.error().display();
   EXPECT_FALSE(stored->has_value()) << "the session would come back at the next start";
-  // The panes see nobody signed in.
+  // The panes, made afresh as settings open again, see nobody signed in.
+  click("backToNotesButton");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return item_named(window_, "teamsSettingsPane") == nullptr; }, 10000));
   open_settings();
   click("settingsTab_Teams");
   EXPECT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "teamsCloudSyncNotice") != nullptr; }, 10000));

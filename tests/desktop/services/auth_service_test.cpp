@@ -39,43 +39,103 @@ std::vector<RefusalCase> refusal_cases() {
   const auto own = [](Kind kind) { return MarblewickError{kind, their_text}; };
   return {
       // Login codes.
-      {"LoginInvalidOtp", CodePurpose::login, "INVALID_OTP", {Kind::validation, "Invalid verification code. Please try again."}},
-      {"LoginExpired", CodePurpose::login, "OTP_EXPIRED", {Kind::expired, "Verification code expired. Please request a new one."}},
-      {"LoginMaxAttempts", CodePurpose::login, "MAX_ATTEMPTS",
+      {"LoginInvalidOtp",
+       CodePurpose::login,
+       "INVALID_OTP",
+       {Kind::validation, "Invalid verification code. Please try again."}},
+      {"LoginExpired",
+       CodePurpose::login,
+       "OTP_EXPIRED",
+       {Kind::expired, "Verification code expired. Please request a new one."}},
+      {"LoginMaxAttempts",
+       CodePurpose::login,
+       "MAX_ATTEMPTS",
        {Kind::authentication, "Too many failed attempts. Please request a new verification code."}},
-      {"LoginNotFound", CodePurpose::login, "NOT_FOUND", {Kind::notFound, "No pending verification. Please request a new code."}},
-      {"LoginUserNotFound", CodePurpose::login, "USER_NOT_FOUND", {Kind::notFound, "No account found with this email."}},
+      {"LoginNotFound",
+       CodePurpose::login,
+       "NOT_FOUND",
+       {Kind::notFound, "No pending verification. Please request a new code."}},
+      {"LoginUserNotFound",
+       CodePurpose::login,
+       "USER_NOT_FOUND",
+       {Kind::notFound, "No account found with this email."}},
       {"LoginInvalidEmail", CodePurpose::login, "INVALID_EMAIL", {Kind::validation, "Invalid email address."}},
-      {"LoginInvalidFormat", CodePurpose::login, "INVALID_FORMAT", {Kind::validation, "Invalid OTP format. Must be 6 digits."}},
-      {"LoginInvalidType", CodePurpose::login, "INVALID_TYPE", {Kind::validation, "Invalid verification type. Please try again."}},
-      {"LoginServiceError", CodePurpose::login, "SERVICE_ERROR", {Kind::internal, "Server error. Please try again later."}},
-      {"LoginLinkFailed", CodePurpose::login, "LINK_FAILED", {Kind::authentication, "Failed to create session. Please try again."}},
-      {"LoginTokenExtract", CodePurpose::login, "TOKEN_EXTRACT_FAILED",
+      {"LoginInvalidFormat",
+       CodePurpose::login,
+       "INVALID_FORMAT",
+       {Kind::validation, "Invalid OTP format. Must be 6 digits."}},
+      {"LoginInvalidType",
+       CodePurpose::login,
+       "INVALID_TYPE",
+       {Kind::validation, "Invalid verification type. Please try again."}},
+      {"LoginServiceError",
+       CodePurpose::login,
+       "SERVICE_ERROR",
+       {Kind::internal, "Server error. Please try again later."}},
+      {"LoginLinkFailed",
+       CodePurpose::login,
+       "LINK_FAILED",
+       {Kind::authentication, "Failed to create session. Please try again."}},
+      {"LoginTokenExtract",
+       CodePurpose::login,
+       "TOKEN_EXTRACT_FAILED",
        {Kind::authentication, "Session creation failed. Please try again."}},
-      {"LoginVerifyFailed", CodePurpose::login, "VERIFY_FAILED", {Kind::authentication, "Session creation failed. Please try again."}},
+      {"LoginVerifyFailed",
+       CodePurpose::login,
+       "VERIFY_FAILED",
+       {Kind::authentication, "Session creation failed. Please try again."}},
       {"LoginUnknown", CodePurpose::login, "UNKNOWN", own(Kind::authentication)},
       {"LoginCodesAreCaseSensitive", CodePurpose::login, "invalid_otp", own(Kind::authentication)},
       // Reset codes know only the first five.
-      {"ResetInvalidOtp", CodePurpose::password_reset, "INVALID_OTP", {Kind::validation, "Invalid verification code. Please try again."}},
-      {"ResetMaxAttempts", CodePurpose::password_reset, "MAX_ATTEMPTS",
+      {"ResetInvalidOtp",
+       CodePurpose::password_reset,
+       "INVALID_OTP",
+       {Kind::validation, "Invalid verification code. Please try again."}},
+      {"ResetMaxAttempts",
+       CodePurpose::password_reset,
+       "MAX_ATTEMPTS",
        {Kind::authentication, "Too many failed attempts. Please request a new verification code."}},
-      {"ResetUserNotFound", CodePurpose::password_reset, "USER_NOT_FOUND", {Kind::notFound, "No account found with this email."}},
+      {"ResetUserNotFound",
+       CodePurpose::password_reset,
+       "USER_NOT_FOUND",
+       {Kind::notFound, "No account found with this email."}},
       {"ResetInvalidFormat", CodePurpose::password_reset, "INVALID_FORMAT", own(Kind::authentication)},
       {"ResetServiceError", CodePurpose::password_reset, "SERVICE_ERROR", own(Kind::authentication)},
       // Sign-up codes.
-      {"SignupInvalidOtp", CodePurpose::signup, "INVALID_OTP", {Kind::validation, "Invalid verification code. Please try again."}},
-      {"SignupExpired", CodePurpose::signup, "OTP_EXPIRED", {Kind::expired, "Verification code expired. Please request a new one."}},
-      {"SignupMaxAttempts", CodePurpose::signup, "MAX_ATTEMPTS",
+      {"SignupInvalidOtp",
+       CodePurpose::signup,
+       "INVALID_OTP",
+       {Kind::validation, "Invalid verification code. Please try again."}},
+      {"SignupExpired",
+       CodePurpose::signup,
+       "OTP_EXPIRED",
+       {Kind::expired, "Verification code expired. Please request a new one."}},
+      {"SignupMaxAttempts",
+       CodePurpose::signup,
+       "MAX_ATTEMPTS",
        {Kind::authentication, "Too many attempts. Please wait a moment and try again."}},
-      {"SignupNotFound", CodePurpose::signup, "NOT_FOUND", {Kind::notFound, "No pending verification. Please request a new code."}},
-      {"SignupAccountExists", CodePurpose::signup, "ACCOUNT_EXISTS",
+      {"SignupNotFound",
+       CodePurpose::signup,
+       "NOT_FOUND",
+       {Kind::notFound, "No pending verification. Please request a new code."}},
+      {"SignupAccountExists",
+       CodePurpose::signup,
+       "ACCOUNT_EXISTS",
        {Kind::authentication, "An account with this email already exists. Please sign in instead."}},
       {"SignupInvalidPassword", CodePurpose::signup, "INVALID_PASSWORD", own(Kind::validation)},
       {"SignupMissingPassword", CodePurpose::signup, "MISSING_PASSWORD", own(Kind::validation)},
-      {"SignupPendingFailed", CodePurpose::signup, "PENDING_SIGNUP_FAILED",
+      {"SignupPendingFailed",
+       CodePurpose::signup,
+       "PENDING_SIGNUP_FAILED",
        {Kind::internal, "Failed to save signup. Please try again."}},
-      {"SignupInvalidType", CodePurpose::signup, "INVALID_TYPE", {Kind::validation, "Invalid verification type. Please try again."}},
-      {"SignupServiceError", CodePurpose::signup, "SERVICE_ERROR", {Kind::internal, "Server error. Please try again later."}},
+      {"SignupInvalidType",
+       CodePurpose::signup,
+       "INVALID_TYPE",
+       {Kind::validation, "Invalid verification type. Please try again."}},
+      {"SignupServiceError",
+       CodePurpose::signup,
+       "SERVICE_ERROR",
+       {Kind::internal, "Server error. Please try again later."}},
       {"SignupUserNotFoundIsNotItsCode", CodePurpose::signup, "USER_NOT_FOUND", own(Kind::authentication)},
   };
 }
@@ -142,8 +202,11 @@ TEST_F(AuthServiceTest, APasswordSignsInAndAWrongOneIsSaidPlainly) {
 TEST_F(AuthServiceTest, ARefusedCodeIsJudgedByItsCodeWhateverItsStatus) {
   AuthService auth(start());
   for (const int status : {200, 400}) {
-    script_verify(status, {{"error", "Invalid code"}, {"code", "INVALID_OTP"}, {"access_token", "a"},
-                           {"refresh_token", "r"}, {"token_type", "bearer"}});
+    script_verify(status, {{"error", "Invalid code"},
+                           {"code", "INVALID_OTP"},
+                           {"access_token", "a"},
+                           {"refresh_token", "r"},
+                           {"token_type", "bearer"}});
     auto refused = QCoro::waitFor(auth.verify_login_otp(std::string(email), SecretString(std::string("123456"))));
     ASSERT_FALSE(refused) << status;
     EXPECT_EQ(refused.error().to_error(),
@@ -175,14 +238,14 @@ TEST_F(AuthServiceTest, PasswordsAreCountedInCharactersAsAPersonCountsThem) {
   ASSERT_FALSE(short_change);
   EXPECT_EQ(short_change.error().to_error(),
             (MarblewickError{Kind::validation, "Password must be at least 12 characters"}));
-  auto short_signup = QCoro::waitFor(
-      auth.verify_signup("new@example.com", SecretString(std::string("123456")), SecretString(eleven)));
+  auto short_signup =
+      QCoro::waitFor(auth.verify_signup("new@example.com", SecretString(std::string("123456")), SecretString(eleven)));
   ASSERT_FALSE(short_signup);
   EXPECT_EQ(short_signup.error().to_error().kind, Kind::validation);
   EXPECT_TRUE(requests_to("POST", "/functions/v1/verify-otp").empty()) << "refused before anything was sent";
 }
 
-TEST_F(AuthServiceTest, APasswordChangeSendsTwoHeadersAndSucceedsOnAny2xx) {
+TEST_F(AuthServiceTest, APasswordChangeSendsTheKeyTheTypeAndTheTokenAndSucceedsOnAny2xx) {
   AuthService auth(start());
   const SecretString new_password(std::string("a new long password"));
   for (const auto& [status, ok] : std::vector<std::pair<int, bool>>{{204, true}, {401, false}, {422, false}}) {
@@ -203,7 +266,7 @@ TEST_F(AuthServiceTest, APasswordChangeSendsTwoHeadersAndSucceedsOnAny2xx) {
       // What any HTTP client sends of itself.
       if (name != "host" && name != "accept" && name != "content-length" && name != "user-agent") ours.insert(name);
     }
-    EXPECT_EQ(ours, (std::set<std::string>{"authorization", "content-type"})) << status;
+    EXPECT_EQ(ours, (std::set<std::string>{"apikey", "authorization", "content-type"})) << status;
   }
 }
 
@@ -290,8 +353,9 @@ TEST_F(AuthServiceTest, WithoutAClientNothingIsSent) {
   EXPECT_EQ(QCoro::waitFor(auth.sign_in(std::string(email), short_password)).error().to_error().kind,
             Kind::notInitialized);
   EXPECT_EQ(QCoro::waitFor(auth.send_otp(std::string(email), "login")).error().to_error().kind, Kind::notInitialized);
-  EXPECT_EQ(QCoro::waitFor(auth.verify_signup(std::string(email), short_password, short_password)).error().to_error().kind,
-            Kind::notInitialized)
+  EXPECT_EQ(
+      QCoro::waitFor(auth.verify_signup(std::string(email), short_password, short_password)).error().to_error().kind,
+      Kind::notInitialized)
       << "the client is examined before the password";
   EXPECT_EQ(QCoro::waitFor(auth.update_password(short_password, short_password)).error().to_error().kind,
             Kind::notInitialized);
@@ -309,8 +373,8 @@ TEST_F(AuthServiceTest, TheDaemonResumesASessionTheApplicationSignedIn) {
   {
     SupabaseClientManager manager(std::make_unique<DaemonTokenStorage>(nullptr, dir_.path()),
                                   ManagerSeams{.worker = &worker_});
-    ASSERT_TRUE(QCoro::waitFor(manager.configure(
-        CloudEndpoint{.url = emulator_.base_url(), .anon_key = SecretString(emulator_.anon_key())})));
+    ASSERT_TRUE(QCoro::waitFor(
+        manager.configure(CloudEndpoint{.url = emulator_.base_url(), .anon_key = SecretString(emulator_.anon_key())})));
     AuthService auth(manager);
     ASSERT_TRUE(QCoro::waitFor(auth.send_otp(std::string(email), "login")));
     ASSERT_TRUE(QCoro::waitFor(auth.verify_login_otp(std::string(email), SecretString(last_code()))));

@@ -25,14 +25,20 @@ Rectangle {
         if (visible && stepLoader.item && stepLoader.item.focusField) stepLoader.item.focusField()
     }
 
-    // The step's content for each step; the password steps come later.
+    // The step's content for each step.
     function componentFor(step) {
         switch (step) {
         case AuthFlow.Tos: return termsComponent
         case AuthFlow.Email: return emailComponent
+        case AuthFlow.Password: return passwordComponent
+        case AuthFlow.ConfirmPassword: return confirmPasswordComponent
         case AuthFlow.Otp: return codeComponent
-        default: return laterComponent
+        case AuthFlow.LoginPassword: return loginPasswordComponent
+        case AuthFlow.ForgotPasswordEmail: return resetEmailComponent
+        case AuthFlow.ForgotPasswordVerify: return resetCodeComponent
+        case AuthFlow.ForgotPasswordNewPassword: return newPasswordComponent
         }
+        return null
     }
 
     Flickable {
@@ -133,5 +139,10 @@ Rectangle {
     Component { id: emailComponent; AuthEmailStep { flow: screen.flow } }
     Component { id: termsComponent; AuthTermsStep { flow: screen.flow } }
     Component { id: codeComponent; AuthCodeStep { flow: screen.flow } }
-    Component { id: laterComponent; AuthLaterStep { flow: screen.flow } }
+    Component { id: passwordComponent; AuthPasswordStep { flow: screen.flow } }
+    Component { id: confirmPasswordComponent; AuthConfirmPasswordStep { flow: screen.flow } }
+    Component { id: loginPasswordComponent; AuthLoginPasswordStep { flow: screen.flow } }
+    Component { id: resetEmailComponent; AuthResetEmailStep { flow: screen.flow } }
+    Component { id: resetCodeComponent; AuthResetCodeStep { flow: screen.flow } }
+    Component { id: newPasswordComponent; AuthNewPasswordStep { flow: screen.flow } }
 }

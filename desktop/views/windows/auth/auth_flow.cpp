@@ -81,7 +81,11 @@ AuthFlow::AuthFlow(AuthBackend& backend, kit::ViewTimers& timers, const platform
       links_(links),
       review_address_(std::move(deployment.review_address)),
       terms_url_(auth_flow_detail::checked_link(deployment.terms_of_service_url, "terms of service")),
-      privacy_url_(auth_flow_detail::checked_link(deployment.privacy_policy_url, "privacy policy")) {}
+      privacy_url_(auth_flow_detail::checked_link(deployment.privacy_policy_url, "privacy policy")) {
+  // However either text changes, cleared by a step or typed.
+  connect(this, &AuthFlow::passwordChanged, this, &AuthFlow::passwordsMatchChanged);
+  connect(this, &AuthFlow::confirmPasswordChanged, this, &AuthFlow::passwordsMatchChanged);
+}
 
 AuthFlow::~AuthFlow() {
   // Nothing is told any more; the secrets go with the flow.
@@ -95,6 +99,28 @@ AuthFlow::~AuthFlow() {
 }
 
 int AuthFlow::maxEmailLength() { return static_cast<int>(EmailRule::max_length); }
+
+namespace auth_flow_detail {
+
+AuthFlow::LengthHint hint_of(const QString& password) {
+  switch (PasswordRule::judge(password)) {
+    case PasswordRule::Length::empty:
+      return AuthFlow::LengthHint::Empty;
+    case PasswordRule::Length::too_short:
+      return AuthFlow::LengthHint::TooShort;
+    case PasswordRule::Length::long_enough:
+      return AuthFlow::LengthHint::LongEnough;
+  }
+  return AuthFlow::LengthHint::Empty;
+}
+
+}  // namespace auth_flow_detail
+
+AuthFlow::LengthHint AuthFlow::passwordHint() const { return auth_flow_detail::hint_of(password_); }
+
+AuthFlow::LengthHint AuthFlow::newPasswordHint() const { return auth_flow_detail::hint_of(new_password_); }
+
+bool AuthFlow::passwordsMatch() const { return PasswordRule::matches(password_, confirm_password_); }
 
 void AuthFlow::setEmail(const QString& email) {
   if (email == email_) return;
@@ -331,6 +357,64 @@ void AuthFlow::open_link(const QUrl& url) {
   if (!opened) auth_flow_detail::auth_log().warn("The page could not be opened: {}", opened.error());
 }
 
+// ---- the password steps
+
+void AuthFlow::continueFromPassword() {
+  if (!PasswordRule::is_long_enough(password_)) return;
+  goToStep(AuthStep::ConfirmPassword);
+}
+
+void AuthFlow::useDifferentEmailFromPassword() {
+  if (!leave_for(AuthStep::Email)) return;
+  clear_text(password_, &AuthFlow::passwordChanged);
+  clear_text(confirm_password_, &AuthFlow::confirmPasswordChanged);
+}
+
+void AuthFlow::backToPasswordStep() {
+  if (!leave_for(AuthStep::Password)) return;
+  clear_text(confirm_password_, &AuthFlow::confirmPasswordChanged);
+}
+
+void AuthFlow::continueFromConfirmPassword() {
+  if (!passwordsMatch() || is_loading_) return;
+  if (hasAcceptedTerms()) {
+    sendCode();
+    return;
+  }
+  set_step(AuthStep::Tos);
+  set_error(std::nullopt);
+}
+
+void AuthFlow::submitPassword() {
+  if (password_.isEmpty() || is_loading_) return;
+  signInWithPassword();
+}
+
+void AuthFlow::leaveLoginPassword(AuthStep step) {
+  if (!leave_for(step)) return;
+  clear_text(password_, &AuthFlow::passwordChanged);
+}
+
+void AuthFlow::submitResetEmail() {
+  if (email_.isEmpty() || !isEmailValid() || is_loading_) return;
+  sendResetCode();
+}
+
+void AuthFlow::returnToSignIn() {
+  if (!leave_for(AuthStep::Email)) return;
+  clear_text(otp_code_, &AuthFlow::otpCodeChanged);
+}
+
+void AuthFlow::cancelResetVerification() {
+  returnToSignIn();
+  if (step_ == AuthStep::Email) cancelResendTimer();
+}
+
+void AuthFlow::submitNewPassword() {
+  if (!PasswordRule::is_long_enough(new_password_) || is_loading_) return;
+  resetPassword();
+}
+
 // ---- the code steps
 
 void AuthFlow::handleCodeChange(const QString& typed) {
@@ -368,13 +452,10 @@ void AuthFlow::resendCode() {
 }
 
 void AuthFlow::useDifferentEmailFromCode() {
-  if (completing_session_) return;
-  abandon_flow();
-  set_step(AuthStep::Email);
+  if (!leave_for(AuthStep::Email)) return;
   clear_text(otp_code_, &AuthFlow::otpCodeChanged);
   clear_text(password_, &AuthFlow::passwordChanged);
   clear_text(confirm_password_, &AuthFlow::confirmPasswordChanged);
-  set_error(std::nullopt);
   cancelResendTimer();
 }
 
@@ -383,20 +464,20 @@ void AuthFlow::goToStep(AuthStep step) {
   set_error(std::nullopt);
 }
 
-void AuthFlow::goBackToStep(AuthStep step) {
-  if (completing_session_) return;
+void AuthFlow::goBackToStep(AuthStep step) { (void)leave_for(step); }
+
+bool AuthFlow::leave_for(AuthStep step) {
+  if (completing_session_) return false;
   abandon_flow();
   goToStep(step);
+  return true;
 }
 
 void AuthFlow::cancelPasswordReset() {
-  if (completing_session_) return;
-  abandon_flow();
+  if (!leave_for(AuthStep::Email)) return;
   wipe_reset_tokens();
   clear_text(new_password_, &AuthFlow::newPasswordChanged);
   clear_text(otp_code_, &AuthFlow::otpCodeChanged);
-  set_error(std::nullopt);
-  set_step(AuthStep::Email);
 }
 
 void AuthFlow::close() {
@@ -480,7 +561,7 @@ void AuthFlow::signInWithPassword() {
 }
 
 void AuthFlow::resetPassword() {
-  if (new_password_.size() < minimum_new_password_length || is_loading_) return;
+  if (!PasswordRule::is_long_enough(new_password_) || is_loading_) return;
   if (!reset_access_token_ || !reset_refresh_token_) {
     set_error(session_expired_text);
     set_step(AuthStep::Email);

@@ -72,6 +72,10 @@ class AuthFlow : public QObject {
   Q_PROPERTY(QUrl privacyPolicyUrl READ privacyPolicyUrl CONSTANT)
   Q_PROPERTY(bool privacyPolicyLinkEnabled READ privacyPolicyLinkEnabled CONSTANT)
   Q_PROPERTY(int maxEmailLength READ maxEmailLength CONSTANT)
+  Q_PROPERTY(LengthHint passwordHint READ passwordHint NOTIFY passwordChanged)
+  Q_PROPERTY(LengthHint newPasswordHint READ newPasswordHint NOTIFY newPasswordChanged)
+  Q_PROPERTY(bool passwordsMatch READ passwordsMatch NOTIFY passwordsMatchChanged)
+  Q_PROPERTY(bool showsPasswordMismatch READ showsPasswordMismatch NOTIFY passwordsMatchChanged)
 
  public:
   enum class AuthStep : std::uint8_t {
@@ -87,8 +91,12 @@ class AuthFlow : public QObject {
   };
   Q_ENUM(AuthStep)
 
+  // What the hint under a new password says: nothing typed, fewer than the
+  // minimum, enough.
+  enum class LengthHint : std::uint8_t { Empty, TooShort, LongEnough };
+  Q_ENUM(LengthHint)
+
   static constexpr int resend_seconds = 60;
-  static constexpr qsizetype minimum_new_password_length = 12;
   inline static const QString account_created_notice =
       QStringLiteral("Account created. Sign in with your email and password.");
   inline static const QString session_expired_text = QStringLiteral("Session expired. Please start over.");
@@ -138,6 +146,11 @@ class AuthFlow : public QObject {
   [[nodiscard]] QUrl privacyPolicyUrl() const { return privacy_url_; }
   [[nodiscard]] bool privacyPolicyLinkEnabled() const { return !privacy_url_.isEmpty(); }
   [[nodiscard]] static int maxEmailLength();
+  [[nodiscard]] LengthHint passwordHint() const;
+  [[nodiscard]] LengthHint newPasswordHint() const;
+  [[nodiscard]] bool passwordsMatch() const;
+  // A confirmation typed that differs: the red outline and its line.
+  [[nodiscard]] bool showsPasswordMismatch() const { return !confirm_password_.isEmpty() && !passwordsMatch(); }
 
   // Whether the reset's two tokens are held; for the screen's tests.
   [[nodiscard]] bool holdsResetTokens() const { return reset_access_token_ || reset_refresh_token_; }
@@ -155,6 +168,19 @@ class AuthFlow : public QObject {
   // has no link and opens nothing.
   Q_INVOKABLE void openTermsOfService();
   Q_INVOKABLE void openPrivacyPolicy();
+  // Steps `password` and `confirmPassword` of a sign-up.
+  Q_INVOKABLE void continueFromPassword();
+  Q_INVOKABLE void useDifferentEmailFromPassword();
+  Q_INVOKABLE void backToPasswordStep();
+  Q_INVOKABLE void continueFromConfirmPassword();
+  // Step `loginPassword`.
+  Q_INVOKABLE void submitPassword();
+  Q_INVOKABLE void leaveLoginPassword(mw::views::auth::AuthFlow::AuthStep step);
+  // The reset steps.
+  Q_INVOKABLE void submitResetEmail();
+  Q_INVOKABLE void returnToSignIn();
+  Q_INVOKABLE void cancelResetVerification();
+  Q_INVOKABLE void submitNewPassword();
   // The code steps.
   Q_INVOKABLE void handleCodeChange(const QString& typed);
   Q_INVOKABLE void submitCode();
@@ -196,6 +222,7 @@ class AuthFlow : public QObject {
   void resendCooldownChanged();
   void hasAcceptedTermsChanged();
   void canGoBackChanged();
+  void passwordsMatchChanged();
   // Someone is signed in; once per sign-in or password reset.
   void authenticated();
 
@@ -209,6 +236,9 @@ class AuthFlow : public QObject {
   // A request of a flow the user left: its ending only stops the loading.
   bool abandoned(std::uint64_t generation);
   void abandon_flow() { ++generation_; }
+  // A way back: the request under way abandoned, `step` shown without a
+  // message; refused (false) while a session that was installed completes.
+  bool leave_for(AuthStep step);
 
   void set_loading(bool loading);
   void set_error(std::optional<QString> error);

@@ -15,9 +15,12 @@ namespace auth_types {
 constexpr const char* module_uri = "Marblewick.Auth";
 
 // The views written in QML, by their file names.
-constexpr std::array view_files{"AuthView",        "AuthEmailStep", "AuthTermsStep",
-                                "AuthCodeStep",    "AuthLaterStep", "AuthPrimaryButton",
-                                "AuthCheckboxRow", "AuthField",     "AuthLinkButton"};
+constexpr std::array view_files{
+    "AuthView",          "AuthEmailStep",           "AuthTermsStep",         "AuthCodeStep",
+    "AuthPasswordStep",  "AuthConfirmPasswordStep", "AuthLoginPasswordStep", "AuthResetEmailStep",
+    "AuthResetCodeStep", "AuthNewPasswordStep",     "AuthPrimaryButton",     "AuthCheckboxRow",
+    "AuthField",         "AuthPasswordField",       "AuthLinkButton",        "AccountMenu",
+    "AccountButton",     "SettingsButton"};
 
 }  // namespace auth_types
 

@@ -1,7 +1,12 @@
 #include "desktop/views/windows/auth/sign_in_rules.hpp"
 
+#include <QByteArray>
 #include <QChar>
 #include <QRegularExpression>
+
+#include <string_view>
+
+#include "core/security/validation.hpp"
 
 namespace mw::views::auth {
 namespace sign_in_rules {
@@ -42,6 +47,25 @@ QString CodeFilter::filtered(const QString& typed) {
     code.append(QLatin1Char(static_cast<char>('0' + value)));
   }
   return code;
+}
+
+}  // namespace mw::views::auth
+
+namespace mw::views::auth {
+
+std::size_t PasswordRule::length(const QString& password) {
+  const QByteArray utf8 = password.toUtf8();
+  return security::count_grapheme_clusters(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
+PasswordRule::Length PasswordRule::judge(const QString& password) {
+  if (password.isEmpty()) return Length::empty;
+  return length(password) < minimum_length ? Length::too_short : Length::long_enough;
+}
+
+bool PasswordRule::matches(const QString& password, const QString& confirmation) {
+  if (confirmation.isEmpty()) return false;
+  return password.normalized(QString::NormalizationForm_C) == confirmation.normalized(QString::NormalizationForm_C);
 }
 
 }  // namespace mw::views::auth

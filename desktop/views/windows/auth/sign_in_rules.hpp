@@ -2,9 +2,13 @@
 
 // What the sign-in screen checks of what is typed: an e-mail address worth
 // sending a code to, the one review address that always signs in by
-// password, and the six digits of an e-mailed code.
+// password, the six digits of an e-mailed code, and a new password's length
+// and its confirmation.
 
 #include <QString>
+
+#include <cstddef>
+#include <cstdint>
 
 namespace mw::views::auth {
 
@@ -32,6 +36,22 @@ struct CodeFilter {
   [[nodiscard]] static QString filtered(const QString& typed);
   // A code is sent for verification once it holds all six.
   [[nodiscard]] static bool is_complete(const QString& code) { return code.size() == code_length; }
+};
+
+struct PasswordRule {
+  // In characters as a person counts them (grapheme clusters), as the
+  // account service counts them; nothing trimmed, spaces count.
+  static constexpr std::size_t minimum_length = 12;
+
+  // What the hint under a new password's field says of it.
+  enum class Length : std::uint8_t { empty, too_short, long_enough };
+
+  [[nodiscard]] static std::size_t length(const QString& password);
+  [[nodiscard]] static Length judge(const QString& password);
+  [[nodiscard]] static bool is_long_enough(const QString& password) { return judge(password) == Length::long_enough; }
+  // An empty confirmation matches nothing; otherwise the two are equal
+  // under canonical equivalence (NFC both), letter case counting.
+  [[nodiscard]] static bool matches(const QString& password, const QString& confirmation);
 };
 
 }  // namespace mw::views::auth

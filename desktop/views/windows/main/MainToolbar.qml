@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Marblewick.Auth
 import Marblewick.Kit
 import Marblewick.Sheets
 
 // The toolbar at the top of the main content. In notes mode: the
 // workspace and tag filters, "Add" and "Files", each with its popover
-// bound to the toolbar object's flag, and the account menu at the end; all
+// bound to the toolbar object's flag, and the account control at the end; all
 // of them transparent until the notebook is open, fading in then. In
 // settings mode only "Back to Notes".
 //
@@ -24,9 +25,10 @@ ToolBar {
     readonly property bool canEditLabels: !!toolbar && toolbar.canEditLabels === true
     readonly property string email: view && view.userEmail ? view.userEmail : ""
 
-    // Tabs of the settings the account menu opens.
+    // The settings tab the account control opens.
     readonly property int accountTab: 0
-    readonly property int securityTab: 3
+    // The application's avatar loader; none shows initials.
+    readonly property var avatars: typeof avatarLoader !== "undefined" ? avatarLoader : null
 
     background: Item {}
     padding: 4
@@ -201,82 +203,17 @@ ToolBar {
 
         Item { Layout.fillWidth: true }
 
-        // The account menu: the signed-in e-mail and the account's settings.
-        ToolbarButton {
-            id: accountButton
-            menuOpen: accountPopover.opened
+        // The account: its avatar, which opens its settings, or "Sign In".
+        AccountMenu {
             objectName: "accountMenuButton"
             visible: !bar.settingsMode
-            title: bar.email !== "" ? bar.email : "Not signed in"
-            symbol: "person.crop.circle"
-            tip: "Account"
+            email: bar.email !== "" ? bar.email : undefined
+            avatarLoader: bar.avatars
             opacity: bar.initialized ? 1 : 0
             Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
-            property bool menuShown: false
-            onClicked: menuShown = !menuShown
-
-            ToolbarPopover {
-                id: accountPopover
-                objectName: "accountPopover"
-                x: parent ? parent.width - width : 0
-                shown: accountButton.menuShown
-                onDismissed: accountButton.menuShown = false
-
-                function choose(tab) {
-                    accountButton.menuShown = false
-                    if (bar.view) bar.view.openSettings(tab)
-                }
-
-                SafeText {
-                    objectName: "accountMenuEmail"
-                    text: bar.email !== "" ? bar.email : "Not signed in"
-                    color: Theme.colors.textSecondary
-                    font: Typography.caption
-                    elide: Text.ElideRight
-                    leftPadding: 8
-                    rightPadding: 8
-                    topPadding: 4
-                    bottomPadding: 4
-                    Layout.fillWidth: true
-                }
-                ToolbarSeparator {}
-                ToolbarMenuEntry {
-                    objectName: "accountSettingsEntry"
-                    title: "Settings"
-                    symbol: "gearshape"
-                    onClicked: accountPopover.choose(bar.accountTab)
-                }
-                ToolbarMenuEntry {
-                    objectName: "accountDevicesEntry"
-                    title: "Devices"
-                    symbol: "laptopcomputer"
-                    onClicked: accountPopover.choose(bar.accountTab)
-                }
-                ToolbarMenuEntry {
-                    objectName: "accountEncryptionEntry"
-                    title: "Encryption"
-                    symbol: "lock.shield"
-                    onClicked: accountPopover.choose(bar.securityTab)
-                }
-                ToolbarSeparator {}
-                ToolbarMenuEntry {
-                    objectName: "signOutEntry"
-                    title: "Sign Out"
-                    symbol: "rectangle.portrait.and.arrow.right"
-                    visible: bar.email !== ""
-                    onClicked: {
-                        accountButton.menuShown = false
-                        if (bar.view) bar.view.signOut()
-                    }
-                }
-                ToolbarMenuEntry {
-                    objectName: "signInEntry"
-                    title: "Sign In"
-                    symbol: "person.circle"
-                    visible: bar.email === ""
-                    onClicked: accountPopover.choose(bar.accountTab)
-                }
-            }
+            Layout.alignment: Qt.AlignVCenter
+            onSettingsRequested: if (bar.view) bar.view.openSettings(bar.accountTab)
+            onSignInRequested: if (bar.view) bar.view.openSettings(bar.accountTab)
         }
     }
 }

@@ -322,6 +322,144 @@ TEST_F(AuthFlowTest, ANewPasswordWithoutTheResetTokensSendsTheUserBackToTheStart
   EXPECT_TRUE(backend_.updated_passwords.empty());
 }
 
+TEST_F(AuthFlowTest, ANewPasswordIsCountedAsAPersonCountsIt) {
+  reach_new_password_step();
+  const QString emoji = QString::fromUcs4(U"\U0001F600");
+  QString eleven;
+  for (int i = 0; i < 11; ++i) eleven += emoji;
+  flow_->setNewPassword(eleven);
+  EXPECT_EQ(flow_->newPasswordHint(), AuthFlow::LengthHint::TooShort) << "22 code units, 11 characters";
+  flow_->submitNewPassword();
+  flow_->resetPassword();
+  EXPECT_EQ(backend_.update_password_calls.waiting(), 0U);
+  EXPECT_EQ(flow_->step(), Step::ForgotPasswordNewPassword);
+
+  flow_->setNewPassword(eleven + emoji);
+  EXPECT_EQ(flow_->newPasswordHint(), AuthFlow::LengthHint::LongEnough);
+  flow_->submitNewPassword();
+  EXPECT_EQ(backend_.update_password_calls.waiting(), 1U);
+  flow_->submitNewPassword();
+  EXPECT_EQ(backend_.update_password_calls.waiting(), 1U) << "Return while it runs starts nothing";
+}
+
+TEST_F(AuthFlowTest, TheWaysBackOfThePasswordStepsClearWhatTheyLeaveBehind) {
+  struct Case {
+    const char* name;
+    Step from;
+    std::function<void(AuthFlow&)> action;
+    Step to;
+    bool password_kept;
+    bool confirmation_kept;
+    bool code_kept;
+    bool countdown_kept;
+  } const cases[] = {
+      {"use a different address from the password", Step::Password,
+       [](AuthFlow& f) { f.useDifferentEmailFromPassword(); }, Step::Email, false, false, true, true},
+      {"go back from the confirmation", Step::ConfirmPassword, [](AuthFlow& f) { f.backToPasswordStep(); },
+       Step::Password, true, false, true, true},
+      {"use a different address from the password sign-in", Step::LoginPassword,
+       [](AuthFlow& f) { f.leaveLoginPassword(Step::Email); }, Step::Email, false, true, true, true},
+      {"forgot the password", Step::LoginPassword, [](AuthFlow& f) { f.leaveLoginPassword(Step::ForgotPasswordEmail); },
+       Step::ForgotPasswordEmail, false, true, true, true},
+      {"back to sign in from the reset address", Step::ForgotPasswordEmail, [](AuthFlow& f) { f.returnToSignIn(); },
+       Step::Email, true, true, false, true},
+      {"cancel the reset code", Step::ForgotPasswordVerify, [](AuthFlow& f) { f.cancelResetVerification(); },
+       Step::Email, true, true, false, false},
+  };
+  accept_terms_on_device();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeAuthBackend backend;
+    AuthFlow flow(backend, timers_, clock_, settings_.get(), deployment());
+    flow.setEmail(address);
+    // A countdown running, a code, both passwords and a message.
+    flow.sendCode();
+    backend.send_calls.fail(MarblewickError{MarblewickErrorKind::network, "no route"});
+    flow.sendCode();
+    backend.send_calls.answer({});
+    ASSERT_EQ(flow.resendCooldown(), AuthFlow::resend_seconds);
+    flow.setOtpCode(QStringLiteral("12"));
+    flow.setPassword(QStringLiteral("a long password here"));
+    flow.setConfirmPassword(QStringLiteral("a long password"));
+    flow.goToStep(c.from);
+    flow.sendResetCode();
+    backend.send_calls.fail(MarblewickError{MarblewickErrorKind::network, "no route"});
+    ASSERT_TRUE(flow.hasError());
+
+    c.action(flow);
+    EXPECT_EQ(flow.step(), c.to);
+    EXPECT_FALSE(flow.hasError());
+    EXPECT_EQ(flow.email(), address);
+    EXPECT_EQ(flow.password().isEmpty(), !c.password_kept);
+    EXPECT_EQ(flow.confirmPassword().isEmpty(), !c.confirmation_kept);
+    EXPECT_EQ(flow.otpCode().isEmpty(), !c.code_kept);
+    EXPECT_EQ(flow.resendCooldown() > 0, c.countdown_kept);
+    flow.close();
+  }
+}
+
+TEST_F(AuthFlowTest, TheConfirmationNeedsTheSamePasswordThenTheTermsOrTheCode) {
+  flow_->switchToSignUp();
+  flow_->setEmail(address);
+  flow_->continueFromEmailStep();
+  ASSERT_EQ(flow_->step(), Step::Password);
+  flow_->setPassword(QStringLiteral("eleven char"));
+  flow_->continueFromPassword();
+  EXPECT_EQ(flow_->step(), Step::Password) << "eleven characters";
+  flow_->setPassword(QStringLiteral("caf\u00e9 au lait!"));
+  flow_->continueFromPassword();
+  ASSERT_EQ(flow_->step(), Step::ConfirmPassword);
+
+  QSignalSpy match(flow_.get(), &AuthFlow::passwordsMatchChanged);
+  EXPECT_FALSE(flow_->showsPasswordMismatch()) << "nothing typed yet";
+  flow_->setConfirmPassword(QStringLiteral("caf"));
+  EXPECT_TRUE(flow_->showsPasswordMismatch());
+  flow_->continueFromConfirmPassword();
+  EXPECT_EQ(flow_->step(), Step::ConfirmPassword);
+  flow_->setConfirmPassword(QStringLiteral("cafe\u0301 au lait!"));
+  EXPECT_TRUE(flow_->passwordsMatch()) << "the same text, decomposed";
+  EXPECT_FALSE(flow_->showsPasswordMismatch());
+  EXPECT_GE(match.count(), 2);
+
+  flow_->continueFromConfirmPassword();
+  EXPECT_EQ(flow_->step(), Step::Tos) << "the terms not yet accepted";
+  EXPECT_FALSE(flow_->confirmPassword().isEmpty());
+  EXPECT_TRUE(backend_.sent.empty());
+
+  accept_terms_on_device();
+  flow_->goToStep(Step::ConfirmPassword);
+  flow_->continueFromConfirmPassword();
+  ASSERT_EQ(backend_.sent.size(), 1U);
+  EXPECT_EQ(backend_.sent.back().type, "signup");
+  flow_->continueFromConfirmPassword();
+  EXPECT_EQ(backend_.sent.size(), 1U) << "one request at a time";
+}
+
+TEST_F(AuthFlowTest, ReturnSignsInWithAnyPasswordButAnEmptyOne) {
+  accept_terms_on_device();
+  flow_->setEmail(address);
+  flow_->togglePasswordLogin();
+  flow_->continueFromEmailStep();
+  ASSERT_EQ(flow_->step(), Step::LoginPassword);
+  flow_->submitPassword();
+  EXPECT_TRUE(backend_.sign_in_passwords.empty());
+  flow_->setPassword(QStringLiteral("   "));
+  flow_->submitPassword();
+  ASSERT_EQ(backend_.sign_in_passwords.size(), 1U);
+  EXPECT_EQ(backend_.sign_in_passwords.back(), "   ") << "sent as typed";
+}
+
+TEST_F(AuthFlowTest, TheResetAddressIsCheckedBeforeACodeIsAsked) {
+  flow_->goToStep(Step::ForgotPasswordEmail);
+  flow_->setEmail(QStringLiteral("ann@example"));
+  flow_->submitResetEmail();
+  EXPECT_TRUE(backend_.sent.empty());
+  flow_->setEmail(address);
+  flow_->submitResetEmail();
+  ASSERT_EQ(backend_.sent.size(), 1U);
+  EXPECT_EQ(backend_.sent.back().type, "password_reset");
+}
+
 TEST_F(AuthFlowTest, AResetSignsInWithTheTokensAndThenForgetsThem) {
   reach_new_password_step();
   EXPECT_EQ(flow_->resendCooldown(), 0) << "a verified reset code stops the countdown";

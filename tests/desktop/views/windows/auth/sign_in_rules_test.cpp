@@ -1,5 +1,6 @@
 // The sign-in screen's checks of what is typed: addresses, the review
-// address and the code field's filter.
+// address, the code field's filter and a new password's length and
+// confirmation.
 
 #include "desktop/views/windows/auth/sign_in_rules.hpp"
 
@@ -14,6 +15,7 @@ namespace mw::test::sign_in_rules_tests {
 using views::auth::CodeFilter;
 using views::auth::EmailRule;
 using views::auth::is_review_address;
+using views::auth::PasswordRule;
 
 QString at_length(qsizetype length) {
   // "a@b.cd" padded in front to `length` characters.
@@ -93,6 +95,61 @@ TEST(CodeFilter, KeepsTheFirstSixDecimalDigitsOfAnyScriptAsAscii) {
   }
   EXPECT_TRUE(CodeFilter::is_complete(CodeFilter::filtered(QStringLiteral("12345678"))));
   EXPECT_FALSE(CodeFilter::is_complete(QStringLiteral("12345")));
+}
+
+QString repeated(const QString& piece, int times) {
+  QString text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+TEST(PasswordRule, CountsCharactersAsAPersonDoesAndWantsTwelve) {
+  const QString flag = QString::fromUcs4(U"🇩🇪");  // two code points, one flag
+  const QString emoji = QString::fromUcs4(U"😀");
+  struct Case {
+    const char* name;
+    QString password;
+    PasswordRule::Length judged;
+  } const cases[] = {
+      {"nothing", QString(), PasswordRule::Length::empty},
+      {"eleven letters", QStringLiteral("abcdefghijk"), PasswordRule::Length::too_short},
+      {"twelve letters", QStringLiteral("abcdefghijkl"), PasswordRule::Length::long_enough},
+      {"twelve spaces", QString(12, QLatin1Char(' ')), PasswordRule::Length::long_enough},
+      {"eleven emoji", repeated(emoji, 11), PasswordRule::Length::too_short},
+      {"twelve emoji", repeated(emoji, 12), PasswordRule::Length::long_enough},
+      {"eleven flags of 44 code units", repeated(flag, 11), PasswordRule::Length::too_short},
+      {"eleven flags and a letter", repeated(flag, 11) + QLatin1Char('a'), PasswordRule::Length::long_enough},
+      {"eleven letters with combining marks", repeated(QStringLiteral("é"), 11), PasswordRule::Length::too_short},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PasswordRule::judge(c.password), c.judged);
+    EXPECT_EQ(PasswordRule::is_long_enough(c.password), c.judged == PasswordRule::Length::long_enough);
+  }
+}
+
+TEST(PasswordRule, AConfirmationMatchesUnderCanonicalEquivalenceOnly) {
+  const QString composed = QStringLiteral("café au lait!");
+  const QString decomposed = QStringLiteral("café au lait!");
+  ASSERT_NE(composed, decomposed);
+  struct Case {
+    const char* name;
+    QString password;
+    QString confirmation;
+    bool matches;
+  } const cases[] = {
+      {"the same text", composed, composed, true},
+      {"composed against decomposed", composed, decomposed, true},
+      {"decomposed against composed", decomposed, composed, true},
+      {"another letter case", QStringLiteral("Password1234"), QStringLiteral("password1234"), false},
+      {"a trailing space", composed, composed + QLatin1Char(' '), false},
+      {"an empty confirmation", composed, QString(), false},
+      {"both empty", QString(), QString(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PasswordRule::matches(c.password, c.confirmation), c.matches);
+  }
 }
 
 }  // namespace mw::test::sign_in_rules_tests

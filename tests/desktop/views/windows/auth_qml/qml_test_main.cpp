@@ -14,7 +14,11 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "core/net/curl_http_client.hpp"
+#include "desktop/views/kit/avatar_loader.hpp"
 #include "desktop/views/kit/kit.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/windows/auth/auth_flow.hpp"
@@ -22,6 +26,7 @@
 #include "tests/desktop/views/kit/manual_view_timers.hpp"
 #include "tests/desktop/views/windows/auth/fake_auth_backend.hpp"
 #include "tests/support/fake_url_opener.hpp"
+#include "tests/support/loopback_server.hpp"
 #include "tests/support/manual_clock.hpp"
 
 namespace mw::test::auth_qml {
@@ -110,6 +115,47 @@ class AuthFixture : public QObject {
     while (backend_->consent_calls.waiting() > 0) backend_->consent_calls.answer({});
   }
 
+  // ---- The password steps ----
+  Q_INVOKABLE void answerSignIn(const QString& kind = QString(), const QString& text = QString()) {
+    answer(backend_->sign_in_calls, kind, text);
+  }
+  // Success hands over the two tokens `resetAccessToken` and `resetRefreshToken`.
+  Q_INVOKABLE void answerVerifyReset(const QString& kind = QString(), const QString& text = QString()) {
+    auto& calls = backend_->verify_reset_calls;
+    if (calls.waiting() == 0) return;
+    if (kind.isEmpty()) {
+      calls.answer(services::PasswordResetTokens{SecretString(std::string(reset_access_token)),
+                                                 SecretString(std::string(reset_refresh_token))});
+    } else {
+      calls.fail(error_named(kind, text));
+    }
+  }
+  Q_INVOKABLE void answerUpdatePassword(const QString& kind = QString(), const QString& text = QString()) {
+    answer(backend_->update_password_calls, kind, text);
+  }
+  Q_INVOKABLE void answerSetSession(const QString& kind = QString(), const QString& text = QString()) {
+    answer(backend_->set_session_calls, kind, text);
+  }
+  Q_INVOKABLE int pendingResetVerifications() const { return static_cast<int>(backend_->verify_reset_calls.waiting()); }
+  // The passwords sign-in and sign-up sent, the new passwords a reset sent,
+  // and the sessions installed as "access refresh", oldest first.
+  Q_INVOKABLE QStringList signInPasswords() const { return texts(backend_->sign_in_passwords); }
+  Q_INVOKABLE QStringList updatedPasswords() const { return texts(backend_->updated_passwords); }
+  Q_INVOKABLE QStringList sessions() const {
+    QStringList installed;
+    for (const auto& [access, refresh] : backend_->sessions) {
+      installed.push_back(kit::qt_text(access) + QLatin1Char(' ') + kit::qt_text(refresh));
+    }
+    return installed;
+  }
+  Q_INVOKABLE QString resetAccessToken() const { return kit::qt_text(reset_access_token); }
+  Q_INVOKABLE QString resetRefreshToken() const { return kit::qt_text(reset_refresh_token); }
+  Q_INVOKABLE bool holdsResetTokens(QObject* flow) const {
+    const auto* auth = qobject_cast<views::auth::AuthFlow*>(flow);
+    return auth != nullptr && auth->holdsResetTokens();
+  }
+  // ---- end of the password steps ----
+
   // The addresses the screen asked the browser to open.
   Q_INVOKABLE QStringList openedLinks() const {
     QStringList opened;
@@ -127,6 +173,15 @@ class AuthFixture : public QObject {
     }
   }
 
+  static QStringList texts(const std::vector<std::string>& values) {
+    QStringList shown;
+    for (const auto& value : values) shown.push_back(kit::qt_text(value));
+    return shown;
+  }
+
+  static constexpr std::string_view reset_access_token = "reset-access-token";
+  static constexpr std::string_view reset_refresh_token = "reset-refresh-token";
+
   std::unique_ptr<FakeAuthBackend> backend_;
   std::unique_ptr<ManualClock> clock_;
   std::unique_ptr<ManualViewTimers> timers_;
@@ -136,6 +191,53 @@ class AuthFixture : public QObject {
   // Declared last: they go before what they use.
   std::vector<std::unique_ptr<views::auth::AuthFlow>> flows_;
 };
+
+// ---- The avatars of the account controls ----
+// An AvatarLoader over a loopback HTTPS server that records every request,
+// and the settings file its "showAvatar" is read from.
+class AvatarFixture : public QObject {
+  Q_OBJECT
+
+ public:
+  AvatarFixture() { reset(); }
+
+  // A fresh server, settings file and loader, avatars off, no picture cached.
+  Q_INVOKABLE void reset() {
+    loader_.reset();
+    kit::AvatarCache::shared().clear();
+    server_ = std::make_unique<LoopbackServer>(LoopbackServer::Scheme::Https, "avatars.example.test");
+    dir_ = std::make_unique<QTemporaryDir>();
+    settings_ = std::make_unique<QSettings>(dir_->filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    loader_ = std::make_unique<kit::AvatarLoader>(QString::fromStdString(server_->url()), settings_.get(),
+                                                  std::make_shared<net::CurlHttpClient>(server_->transport()));
+    QQmlEngine::setObjectOwnership(loader_.get(), QQmlEngine::CppOwnership);
+  }
+
+  Q_INVOKABLE QObject* loader() const { return loader_.get(); }
+  Q_INVOKABLE void setShowAvatar(bool shown) {
+    settings_->setValue(QLatin1String(kit::AvatarLoader::show_avatar_key.data(),
+                                      static_cast<qsizetype>(kit::AvatarLoader::show_avatar_key.size())),
+                        shown);
+  }
+
+  // The loader goes, waiting for every download it started, so the server
+  // has seen all it ever will; views holding it see none from then on.
+  Q_INVOKABLE void finishDownloads() { loader_.reset(); }
+
+  Q_INVOKABLE QStringList requestedPaths() const {
+    QStringList paths;
+    for (const auto& request : server_->received()) paths.push_back(kit::qt_text(request.path));
+    return paths;
+  }
+
+ private:
+  std::unique_ptr<LoopbackServer> server_;
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<QSettings> settings_;
+  // Declared last: it goes before the settings it reads.
+  std::unique_ptr<kit::AvatarLoader> loader_;
+};
+// ---- end of the avatars ----
 
 class AuthSetup : public QObject {
   Q_OBJECT
@@ -149,10 +251,12 @@ class AuthSetup : public QObject {
     kit::register_kit(*engine);
     views::auth::register_auth_views(*engine);
     engine->rootContext()->setContextProperty(QStringLiteral("AuthFixture"), &fixture_);
+    engine->rootContext()->setContextProperty(QStringLiteral("AvatarFixture"), &avatars_);
   }
 
  private:
   AuthFixture fixture_;
+  AvatarFixture avatars_;
 };
 
 }  // namespace mw::test::auth_qml

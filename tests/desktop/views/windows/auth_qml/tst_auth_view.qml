@@ -125,7 +125,7 @@ Item {
             flow.email = address
             click(screen, "continueButton")
             compare(flow.step, AuthFlow.Password)
-            verify(item(screen, "laterMessage").text.length > 0, "the password steps say they are not here yet")
+            verify(item(screen, "passwordField").visible, "the password step shows")
             compare(AuthFixture.sentCount(), 0)
 
             // Password sign-in: the terms first, then the password.

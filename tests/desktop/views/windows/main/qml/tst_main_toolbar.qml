@@ -264,24 +264,20 @@ TestCase {
         filters.showAddPopover = false
     }
 
-    function test_account_menu_signed_in_and_out_data() {
+    function test_the_account_control_opens_the_account_settings_data() {
         return [
-            { tag: "signed out", email: "", label: "Not signed in", signOut: false },
-            { tag: "signed in", email: "ada@example.com", label: "ada@example.com", signOut: true }
+            { tag: "signed out", email: "", shown: "accountSignInButton", hidden: "accountAvatarButton" },
+            { tag: "signed in", email: "ada@example.com", shown: "accountAvatarButton", hidden: "accountSignInButton" }
         ]
     }
-    function test_account_menu_signed_in_and_out(data) {
+    function test_the_account_control_opens_the_account_settings(data) {
         view.initialized = true
         view.userEmail = data.email
         makeBar()
-        mouseClick(child("accountMenuButton"))
-        tryCompare(child("accountPopover"), "opened", true)
-        compare(child("accountMenuEmail").text, data.label)
-        compare(child("signOutEntry").visible, data.signOut)
-        compare(child("signInEntry").visible, !data.signOut)
-
-        mouseClick(child("accountEncryptionEntry"))
-        compare(view.openedTabs, [3])
-        tryCompare(child("accountPopover"), "visible", false)
+        const shown = child(data.shown)
+        compare(shown.visible, true)
+        compare(child(data.hidden).visible, false)
+        mouseClick(shown)
+        compare(view.openedTabs, [0], "the Account tab")
     }
 }
