@@ -171,6 +171,24 @@ Item {
             compare(flow.otpCode, "4")
         }
 
+        function test_a_failed_request_gives_the_keys_back_to_its_field() {
+            AuthFixture.setTermsFlag(true)
+            const flow = AuthFixture.newFlow()
+            const screen = screenWith(flow)
+            flow.togglePasswordLogin()
+            flow.email = address
+            flow.continueFromEmailStep()
+            const field = item(screen, "loginPasswordField")
+            tryVerify(function() { return field.activeFocus }, 1000)
+            for (const letter of "wrong one") keyClick(letter)
+            keyClick(Qt.Key_Return)
+            verify(!field.enabled, "disabled while it signs in")
+            AuthFixture.answerSignIn("authentication", "Invalid email or password. Please try again.")
+            tryVerify(function() { return field.activeFocus }, 1000, "focused again")
+            keyClick("!")
+            compare(flow.password, "wrong one!", "typing goes on where it stopped")
+        }
+
         function test_an_address_the_rule_refuses_cannot_be_sent_on() {
             const flow = AuthFixture.newFlow()
             const screen = screenWith(flow)
