@@ -37,6 +37,7 @@
 #include "desktop/views/windows/main/qml_types.hpp"
 #include "desktop/views/windows/ping/qml_types.hpp"
 #include "desktop/views/windows/ping/sheet_presenter.hpp"
+#include "desktop/views/windows/teams/qml_types.hpp"
 
 namespace mw::shell {
 namespace {
@@ -96,6 +97,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
       pings_(*state_, cloud_.get(), preferences_.get(), windows_),
       labels_(*state_, signals_, windows_),
       history_(*state_, windows_),
+      teams_(*state_, windows_),
       auth_views_(accounts_.get(), preferences_.get()),
       avatars_(avatars_for(preferences_.get())),
       main_window_(std::make_unique<MainWindowObjects>(
@@ -118,6 +120,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
   views::history::register_history_views(engine_);
   views::conflicts::register_conflict_views(engine_);
   views::auth::register_auth_views(engine_);
+  views::teams::register_team_views(engine_);
   QQmlContext* context = engine_.rootContext();
   main_window_->set_on(*context);
   context->setContextProperty(QStringLiteral("shell"), this);
@@ -130,6 +133,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
   context->setContextProperty(QStringLiteral("labelViews"), &labels_);
   context->setContextProperty(QStringLiteral("historyViews"), &history_);
   context->setContextProperty(QStringLiteral("authViews"), &auth_views_);
+  context->setContextProperty(QStringLiteral("teamViews"), &teams_);
   context->setContextProperty(QStringLiteral("avatarLoader"), avatars_.get());
 
   // A resolution can end after the main window's objects are gone.

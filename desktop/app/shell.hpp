@@ -26,6 +26,7 @@
 #include "desktop/app/menu_commands.hpp"
 #include "desktop/app/ping_views.hpp"
 #include "desktop/app/state_view.hpp"
+#include "desktop/app/team_views.hpp"
 #include "desktop/app/tray_panel.hpp"
 #include "desktop/app/window_registry.hpp"
 #include "desktop/state/app_state.hpp"
@@ -123,6 +124,7 @@ class Shell final : public QObject {
   PingViews pings_;
   LabelViews labels_;
   HistoryViews history_;
+  TeamViews teams_;
   AuthViews auth_views_;
   // The avatar service MARBLEWICK_AVATAR_URL names; none shows initials.
   std::unique_ptr<kit::AvatarLoader> avatars_;

@@ -5,6 +5,7 @@ import Marblewick.Kit
 import Marblewick.Ping
 import Marblewick.Sheets
 import Marblewick.History
+import Marblewick.Teams
 
 // One of the auxiliary windows, opened by its id through the shell's
 // window registry. A window for one note shows the placeholder while it
@@ -23,6 +24,7 @@ ApplicationWindow {
                                    : ""
     readonly property bool showsPlaceholder: noteSource !== "" && noteId === ""
     readonly property bool isPingWindow: windowId === "ping-notifications"
+    readonly property bool isTeamsWindow: windowId === "teams"
     // The Tags and Workspaces windows draw one note's picker, the Version
     // History window the note's versions.
     readonly property string labelKind: windowId === "tags" ? "tag" : windowId === "workspaces" ? "workspace" : ""
@@ -44,6 +46,8 @@ ApplicationWindow {
     onNoteIdChanged: renewNoteView()
     // The ping window's state, made for this window and gone with it.
     property QtObject pingWindowState: null
+    // The Teams window's, likewise.
+    property QtObject teamsState: null
 
     objectName: windowId
     color: Theme.colors.background
@@ -58,6 +62,7 @@ ApplicationWindow {
             maximumHeight = height
         }
         if (isPingWindow) pingWindowState = pings.newWindowState(auxiliary)
+        if (isTeamsWindow && typeof teamViews !== "undefined") teamsState = teamViews.newTeams(auxiliary)
         renewNoteView()
     }
 
@@ -67,6 +72,17 @@ ApplicationWindow {
         focus: auxiliary.isPingWindow
         active: auxiliary.pingWindowState !== null
         sourceComponent: PingWindowView { window: auxiliary.pingWindowState }
+    }
+
+    Loader {
+        objectName: "teamsViewLoader"
+        anchors.fill: parent
+        focus: auxiliary.isTeamsWindow
+        active: auxiliary.teamsState !== null
+        sourceComponent: TeamsView {
+            focus: true
+            state: auxiliary.teamsState
+        }
     }
 
     // The application's Quit from every one of its windows, not only the
@@ -100,7 +116,11 @@ ApplicationWindow {
         }
     }
     // Shown again, the view reads the notebook again.
-    onVisibleChanged: if (visible && noteView.item && noteView.item.hasLoaded) noteView.item.load()
+    onVisibleChanged: {
+        if (!visible) return
+        if (noteView.item && noteView.item.hasLoaded) noteView.item.load()
+        if (teamsState !== null && teamsState.hasLoaded) teamsState.load()
+    }
 
     WindowPlaceholder {
         anchors.centerIn: parent
@@ -114,6 +134,7 @@ ApplicationWindow {
         objectName: "notAvailable"
         anchors.centerIn: parent
         visible: !auxiliary.showsPlaceholder && !auxiliary.isPingWindow && !auxiliary.hasNoteView
+                 && !auxiliary.isTeamsWindow
         text: auxiliary.title + " is not available yet."
         color: Theme.colors.textSecondary
     }

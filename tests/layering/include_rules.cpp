@@ -3,6 +3,7 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <string_view>
 
 namespace mw::layering {
 
@@ -18,10 +19,12 @@ std::string room_of(const std::string& relative_path) {
   // The desktop's views are split once more: the kit, and the windows'
   // views over the application state.
   if (top == "desktop" && relative_path.compare(first + 1, second - first - 1, "views") == 0) {
-    // The sign-in screen is a room of its own: it knows the cloud's account
-    // services and nothing of the application state.
-    static const std::string sign_in = "desktop/views/windows/auth/";
-    if (relative_path.starts_with(sign_in)) return sign_in.substr(0, sign_in.size() - 1);
+    // The sign-in screen and the Teams window are rooms of their own: the
+    // one knows the cloud's account services and nothing of the application
+    // state, the other the state's team provider and nothing of the cloud.
+    for (const std::string_view own : {"desktop/views/windows/auth/", "desktop/views/windows/teams/"}) {
+      if (relative_path.starts_with(own)) return std::string(own.substr(0, own.size() - 1));
+    }
     const auto third = relative_path.find('/', second + 1);
     if (third != std::string::npos) return relative_path.substr(0, third);
   }

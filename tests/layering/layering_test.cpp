@@ -291,9 +291,9 @@ const Rules& project_rules() {
               // store of this user (desktop/services, core/auth).
               {"desktop/app",
                {"desktop/state", "desktop/services", "desktop/views/kit", "desktop/views/windows",
-                "desktop/views/windows/auth", "desktop/views/editor", "desktop/views/sheets", "desktop/views/tree",
-                "desktop/views/settings", "desktop/models", "desktop/bridge", "core/auth", "core/daemon", "core/error",
-                "core/ffi", "core/platform", "core/text"}},
+                "desktop/views/windows/auth", "desktop/views/windows/teams", "desktop/views/editor",
+                "desktop/views/sheets", "desktop/views/tree", "desktop/views/settings", "desktop/models",
+                "desktop/bridge", "core/auth", "core/daemon", "core/error", "core/ffi", "core/platform", "core/text"}},
               // The application's cloud services: the core's hosted client,
               // its HTTP client and auth records (core/supabase, core/net,
               // core/auth), the models' errors; nothing of the state. The
@@ -337,6 +337,11 @@ const Rules& project_rules() {
               // security room's. Nothing of the application state.
               {"desktop/views/windows/auth",
                {"desktop/services", "desktop/models", "desktop/views/kit", "core/platform", "core/security"}},
+              // The Teams window: the application state's team provider and
+              // the models it speaks, in the kit's texts and timers, its
+              // expiry rules by the platform's clock. Nothing of the cloud.
+              {"desktop/views/windows/teams",
+               {"desktop/state", "desktop/models", "desktop/views/kit", "core/platform"}},
               {"desktop/views/editor",
                {"core/markdown", "core/text", "core/platform", "desktop/views/kit", "desktop/models", "desktop/state",
                 "desktop/bridge", "desktop/views/sheets"}},
@@ -420,6 +425,7 @@ TEST(Layering, RoomsOfPaths) {
       {"desktop/views/windows/ping/answer_sheet.hpp", "desktop/views/windows"},
       {"desktop/views/windows/auth/auth_flow.hpp", "desktop/views/windows/auth"},
       {"desktop/views/windows/authority.hpp", "desktop/views/windows"},
+      {"desktop/views/windows/teams/teams_controller.hpp", "desktop/views/windows/teams"},
       {"desktop/views/editor/markdown/text_formats.hpp", "desktop/views/editor"},
       {"desktop/views/tree/rows/display_name.hpp", "desktop/views/tree"},
   };

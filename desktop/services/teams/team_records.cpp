@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -125,11 +127,16 @@ bool is_duplicate_error(const CloudFailure& failure) {
 
 bool is_valid_email(std::string_view address) {
   if (address.empty() || holds_white_space(address)) return false;
-  const auto at = address.find('@');
-  if (at == std::string_view::npos || address.find('@', at + 1) != std::string_view::npos) return false;
-  const std::string_view local = address.substr(0, at);
-  const std::string_view domain = address.substr(at + 1);
-  return !local.empty() && domain.find('.') != std::string_view::npos;
+  // Split at every "@", empty pieces dropped, so that a doubled "@" counts
+  // as one: a name and a domain, nothing more.
+  std::vector<std::string_view> pieces;
+  for (std::size_t begin = 0; begin <= address.size();) {
+    const auto at = std::min(address.find('@', begin), address.size());
+    if (at > begin) pieces.push_back(address.substr(begin, at - begin));
+    begin = at + 1;
+  }
+  return address.find('@') != std::string_view::npos && pieces.size() == 2 &&
+         pieces[1].find('.') != std::string_view::npos;
 }
 
 std::string normalized_email(std::string_view address) {

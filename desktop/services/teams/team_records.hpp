@@ -151,8 +151,8 @@ using StatusUpdateRequest = supabase::UpdateInvitationStatusRequest;
 // that carries neither.
 [[nodiscard]] bool is_duplicate_error(const CloudFailure& failure);
 
-// One "@" with text before it, a domain holding a dot with text around it,
-// and no white space anywhere.
+// A name and a domain holding a dot, split at "@" (a doubled "@" counts as
+// one), and no white space anywhere.
 [[nodiscard]] bool is_valid_email(std::string_view address);
 
 // Trimmed of white space and lower-cased, as invitations are addressed.

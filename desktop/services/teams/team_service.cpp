@@ -1,5 +1,7 @@
 #include "desktop/services/teams/team_service.hpp"
 
+#include <spdlog/spdlog.h>
+
 #include <unordered_set>
 #include <utility>
 
@@ -88,6 +90,14 @@ Request<models::Team> inserted_team(std::string name, std::optional<std::string>
       [&clock](TeamRecord&& row) { return to_team(std::move(row), clock); });
 }
 
+// The creator's own membership, as owner: the teams a user sees are those
+// with a membership of theirs, and this backend adds none by itself.
+Request<TeamMemberRecord> owner_membership(const std::string& team_id, const std::string& user_id) {
+  const AddMemberRequest body{.team_id = team_id, .user_id = user_id, .role = "owner"};
+  return notes::read_object<TeamMemberRecord>("POST", members_table, PostgrestQuery().select("*"), notes::rows_back(),
+                                              json::to_string(body), "team member row");
+}
+
 std::vector<models::Team> distinct_teams(std::vector<TeamRecord>&& rows, const platform::Clock& clock) {
   std::vector<models::Team> found;
   std::unordered_set<std::string> seen;
@@ -169,9 +179,20 @@ QCoro::Task<CloudResult<models::Team>> CloudTeamService::create_team(std::string
   if (auto failure = teams::unconfigured(manager_)) co_return std::unexpected(std::move(*failure));
   auto trimmed = teams::team_name(name);
   if (!trimmed) co_return std::unexpected(std::move(trimmed.error()));
+  auto user = teams::signed_in_user(manager_);
+  if (!user) co_return std::unexpected(std::move(user.error()));
   auto team = co_await manager_.on_client<models::Team>(
       teams::inserted_team(std::move(*trimmed), std::move(description), manager_.clock()));
   if (!team) co_return std::unexpected(notes::write_failure(team.error(), "team", "create"));
+  // A backend that adds the owner itself answers the second as a duplicate.
+  auto joined = co_await manager_.on_client<teams::TeamMemberRecord>(teams::owner_membership(team->id, user->id));
+  if (!joined && !teams::is_duplicate_error(joined.error())) {
+    // A team without its owner's membership is listed for nobody: take it
+    // back rather than leave it behind.
+    auto removed = co_await manager_.on_client<std::size_t>(teams::deleted_team(team->id));
+    if (!removed) spdlog::warn("A team whose owner could not join is left behind team_id={}", team->id);
+    co_return std::unexpected(notes::write_failure(joined.error(), "team", "create"));
+  }
   co_return team;
 }
 

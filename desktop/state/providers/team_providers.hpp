@@ -19,7 +19,9 @@ class TeamDataProvider {
  public:
   virtual ~TeamDataProvider() = default;
 
-  // None when signed out.
+  // None when signed out. The application state answers it in canonical
+  // lower case, the form of the cloud's owner and member ids; compare it
+  // with them through canonical_uuid all the same.
   [[nodiscard]] virtual ProviderTask<std::optional<std::string>> current_user_id() = 0;
   [[nodiscard]] virtual ProviderTask<std::vector<models::Team>> fetch_teams() = 0;
   [[nodiscard]] virtual ProviderTask<models::TeamWithMembers> fetch_team_with_members(std::string team_id) = 0;

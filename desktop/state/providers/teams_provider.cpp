@@ -12,6 +12,8 @@
 
 #include "desktop/services/teams/team_service.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/log.hpp"
+#include "desktop/state/providers/canonical_uuid.hpp"
 #include "desktop/state/providers/provider_support.hpp"
 
 namespace mw::state {
@@ -46,7 +48,16 @@ ProviderTask<std::optional<std::string>> AppState::current_user_id() {
   if (!self) co_return std::unexpected(state_gone());
   if (!user) co_return std::unexpected(provider_error(user.error()));
   if (!*user) co_return std::optional<std::string>{};
-  co_return std::optional<std::string>((*user)->user_id);
+  // The views compare it with the cloud's owner and member ids, which are
+  // lower case; the session may print it in upper case.
+  auto id = canonical_uuid((*user)->user_id);
+  if (!id) {
+    // A session that names no user is no sign-in; the id stays out of the
+    // log.
+    app_state_log().warn("The cloud session's user id is not a UUID: treated as signed out");
+    co_return std::optional<std::string>{};
+  }
+  co_return id;
 }
 
 ProviderTask<std::vector<models::Team>> AppState::fetch_teams() {

@@ -6,6 +6,8 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include "desktop/views/kit/icu_date_text.hpp"
+
 namespace mw::views::sheets {
 namespace note_info_dates {
 
@@ -36,12 +38,7 @@ NoteInfoDates::NoteInfoDates(const icu::Locale& locale, std::string_view zone_id
 
 std::string NoteInfoDates::format(models::Date date) const {
   if (!format_) return {};
-  const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-  icu::UnicodeString text;
-  format_->format(static_cast<UDate>(milliseconds), text);
-  std::string utf8;
-  text.toUTF8String(utf8);
-  return utf8;
+  return kit::icu_date_text(*format_, date);
 }
 
 }  // namespace mw::views::sheets

@@ -139,11 +139,11 @@ TEST_F(TeamRecordsTest, DuplicatesAreKnownByCodeThenStatusThenWords) {
   for (const auto& c : cases) EXPECT_EQ(is_duplicate_error(c.failure), c.duplicate) << c.failure.full_description;
 }
 
-TEST_F(TeamRecordsTest, AnAddressNeedsOneAtALocalPartADottedDomainAndNoWhiteSpace) {
+TEST_F(TeamRecordsTest, AnAddressNeedsANameAndADottedDomainBetweenAtSignsAndNoWhiteSpace) {
   const std::vector<std::pair<std::string, bool>> cases{
-      {"a@b.c", true},     {"bob@example.com", true}, {"a@@b.c", false}, {"a@b@c.d", false},
-      {"@b.c", false},     {"a@bc", false},           {"abc", false},    {"a b@c.d", false},
-      {"a@b.c\td", false}, {"a@b\u00a0.c", false},    {"", false}};
+      {"a@b.c", true},     {"bob@example.com", true}, {"a@@b.c", true}, {"a@b@c.d", false},
+      {"@b.c", false},     {"a@bc", false},           {"abc", false},   {"a b@c.d", false},
+      {"a@b.c\td", false}, {"a@b\u00a0.c", false},    {"", false},      {"@", false}};
   for (const auto& [address, valid] : cases) EXPECT_EQ(is_valid_email(address), valid) << address;
   EXPECT_EQ(normalized_email("  Bob@Example.COM \n"), "bob@example.com");
 }

@@ -58,6 +58,25 @@ TEST_F(TeamServiceTest, NamesAreTrimmedAndAHundredCharactersAtMost) {
   EXPECT_TRUE(requests_to("PATCH", "/rest/v1/teams").empty());
 }
 
+TEST_F(TeamServiceTest, ACreatedTeamIsItsOwnersAndATeamTheOwnerCouldNotJoinIsTakenBack) {
+  const auto team = ada_team("Crew");
+  auto listed = QCoro::waitFor(ada_->fetch_teams());
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 1U) << "listed at the next load";
+  auto members = QCoro::waitFor(ada_->fetch_members(team.id));
+  ASSERT_TRUE(members);
+  ASSERT_EQ(members->size(), 1U);
+  EXPECT_EQ(members->front().role, Role::owner);
+
+  emulator_.add_fault(Fault{.method = "POST", .path = "/rest/v1/team_members", .nth = 0, .status = 500});
+  auto refused = QCoro::waitFor(ada_->create_team("Night shift", std::nullopt));
+  ASSERT_FALSE(refused);
+  listed = QCoro::waitFor(ada_->fetch_teams());
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->size(), 1U);
+  EXPECT_EQ(emulator_.rows("teams").size(), 1U) << "no team without its owner is left behind";
+}
+
 TEST_F(TeamServiceTest, AnUpdateWithNoValuesSendsOnlyTheTimeAndAsksForTheIdBack) {
   const auto team = ada_team();
   ASSERT_TRUE(QCoro::waitFor(ada_->update_team(team.id, std::nullopt, std::nullopt)));
@@ -192,7 +211,7 @@ TEST_F(TeamServiceTest, OpenInvitationsBlockAnotherButExpiredOnesDoNot) {
   const auto team = ada_team();
   EXPECT_EQ(error_of(QCoro::waitFor(ada_->invite_member(team.id, "bob@example.com", Role::owner))),
             (MarblewickError{Kind::validation, "Cannot invite a user as owner"}));
-  EXPECT_EQ(error_of(QCoro::waitFor(ada_->invite_member(team.id, "bob@@example.com", Role::member))),
+  EXPECT_EQ(error_of(QCoro::waitFor(ada_->invite_member(team.id, "bob@x@example.com", Role::member))),
             (MarblewickError{Kind::validation, "Invalid email address"}));
   EXPECT_EQ(error_of(QCoro::waitFor(ada_->invite_member(team.id, " ADA@example.com", Role::member))),
             (MarblewickError{Kind::validation, "You cannot invite yourself to a team"}));

@@ -83,13 +83,11 @@ class TeamServiceTest : public SignedInTest {
     SignedInTest::TearDown();
   }
 
-  // A team of Ada's with her owner membership, which the backend adds.
+  // A team of Ada's; creating it made her its owner member.
   models::Team ada_team(std::string name = "Crew") {
     auto team = QCoro::waitFor(ada_->create_team(std::move(name), std::nullopt));
     EXPECT_TRUE(team) << (team ? "" : team.error().full_description);
     if (!team) return {};
-    send_as_second_device("POST", "/rest/v1/team_members",
-                          {{"team_id", team->id}, {"user_id", user_id_}, {"role", "owner"}});
     return *team;
   }
 

@@ -1,0 +1,30 @@
+#include "desktop/app/team_views.hpp"
+
+#include <QPointer>
+
+#include "core/platform/clock.hpp"
+#include "desktop/app/window_registry.hpp"
+#include "desktop/state/app_state.hpp"
+#include "desktop/views/kit/view_timers.hpp"
+#include "desktop/views/windows/teams/teams_controller.hpp"
+
+namespace mw::shell {
+
+TeamViews::TeamViews(state::AppState& state, WindowRegistry& windows, QObject* parent)
+    : QObject(parent), state_(state), windows_(windows) {}
+
+QObject* TeamViews::newTeams(QObject* owner) {
+  QPointer<WindowRegistry> windows(&windows_);
+  auto* teams =
+      new views::teams::TeamsController(state_, kit::QtViewTimers::shared(), platform::machine_clock(),
+                                        views::teams::TeamsOptions{.on_dismiss =
+                                                                       [windows] {
+                                                                         if (windows)
+                                                                           windows->close(QStringLiteral("teams"));
+                                                                       }},
+                                        owner);
+  connect(&state_, &state::AppState::teamsChanged, teams, &views::teams::TeamsController::teams_changed_elsewhere);
+  return teams;
+}
+
+}  // namespace mw::shell

@@ -1,0 +1,39 @@
+#include "desktop/views/windows/teams/qml_types.hpp"
+
+#include <QQmlEngine>
+#include <QString>
+#include <QUrl>
+
+#include <array>
+#include <mutex>
+
+#include "desktop/views/windows/teams/team_edit_sheet_controller.hpp"
+#include "desktop/views/windows/teams/teams_controller.hpp"
+
+namespace mw::views::teams {
+namespace team_types {
+
+constexpr const char* module_uri = "Marblewick.Teams";
+
+// The views written in QML, by their file names.
+constexpr std::array view_files{"TeamsView", "TeamRow", "InvitationRow", "TeamCreateSheet", "TeamEditSheet"};
+
+}  // namespace team_types
+
+void register_team_views(QQmlEngine& /*engine*/) {
+  static std::once_flag types;
+  std::call_once(types, [] {
+    // Made by the host, which hands them to the views.
+    qmlRegisterUncreatableType<TeamsController>(team_types::module_uri, 1, 0, "TeamsController",
+                                                QStringLiteral("TeamsController is made by the application"));
+    qmlRegisterUncreatableType<TeamEditSheetController>(
+        team_types::module_uri, 1, 0, "TeamEditSheetController",
+        QStringLiteral("TeamEditSheetController is made by the Teams window"));
+    for (const char* name : team_types::view_files) {
+      qmlRegisterType(QUrl(QStringLiteral("qrc:/views/windows/teams/%1.qml").arg(QLatin1String(name))),
+                      team_types::module_uri, 1, 0, name);
+    }
+  });
+}
+
+}  // namespace mw::views::teams

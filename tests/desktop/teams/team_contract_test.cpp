@@ -1,0 +1,462 @@
+// What the team views may count on from their provider, the same for the
+// views' test fake and for the application state over the cloud (the
+// hosted backend's emulator, the real team service, two users: Ada owns the
+// teams, Bob is invited): names trimmed and at most a hundred characters,
+// invitations answered once, a membership kept when a second invitation is
+// accepted, each team listed once, addresses trimmed and lower-cased, an
+// owner who stays, and the signed-in user's id comparable with the cloud's.
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/auth/auth_tokens.hpp"
+#include "core/daemon/daemon_token_storage.hpp"
+#include "core/security/uuid.hpp"
+#include "desktop/services/client_manager.hpp"
+#include "desktop/services/current_device.hpp"
+#include "desktop/services/encryption_service.hpp"
+#include "desktop/services/network_worker.hpp"
+#include "desktop/services/notes/note_service.hpp"
+#include "desktop/services/teams/team_service.hpp"
+#include "desktop/state/app_state.hpp"
+#include "desktop/state/providers/canonical_uuid.hpp"
+#include "tests/desktop/state/state_home.hpp"
+#include "tests/desktop/teams/fake_team_provider.hpp"
+#include "tests/support/cloud/emulator.hpp"
+#include "tests/support/manual_clock.hpp"
+#include "tests/support/manual_sleeper.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mw::test {
+namespace team_contract {
+
+using models::MarblewickError;
+using Kind = models::MarblewickErrorKind;
+using Role = models::TeamRole;
+
+enum class Who : std::uint8_t { owner, invitee };
+
+constexpr std::array<const char*, 2> emails = {"ada@example.com", "bob@example.com"};
+constexpr const char* password = "correct horse battery";
+
+inline std::size_t index_of(Who who) { return who == Who::owner ? 0 : 1; }
+
+inline std::string upper(std::string text) {
+  std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+// ---- the fake ---------------------------------------------------------------
+
+// Signed in with the ids in upper case, as a session may print them: the
+// fake's checks must compare them with the lower-case ids it writes.
+class FakeBackend : public ::testing::Test {
+ protected:
+  state::TeamDataProvider& provider() { return fake_; }
+  void sign_in(Who who) { fake_.sign_in(upper(ids_.at(index_of(who))), emails.at(index_of(who))); }
+  void sign_out() { fake_.sign_out(); }
+  // The user's id as the cloud writes it.
+  [[nodiscard]] std::string id_of(Who who) const { return ids_.at(index_of(who)); }
+  // What current_user_id answers for the user: the fake answers as signed in.
+  [[nodiscard]] std::string session_id_of(Who who) const { return upper(id_of(who)); }
+
+ private:
+  ManualClock clock_;
+  FakeTeamDataProvider fake_{clock_};
+  std::array<std::string, 2> ids_ = {security::generate_uuid_v4(), security::generate_uuid_v4()};
+};
+
+// ---- the application state over the emulator ------------------------------
+
+class NoDevice final : public services::CurrentDevice {
+ public:
+  [[nodiscard]] std::optional<std::string> current_device_id() const override { return std::nullopt; }
+};
+
+// One user's side of the cloud: the session in a store of its own, the
+// manager over it and the team service the application attaches.
+struct Account {
+  std::string id;
+  TempDir store;
+  services::NetworkWorker worker;
+  std::unique_ptr<services::SupabaseClientManager> manager;
+  std::optional<services::NoteService> notes;
+  std::optional<services::CloudTeamService> teams;
+};
+
+// Signing in connects the state's core with the user's session, the id in
+// upper case as the core prints it, and attaches that user's team service,
+// as the application does.
+class AppStateBackend : public StateOptionsHome {
+ protected:
+  void SetUp() override {
+    // The emulator judges the tokens' expiry on the managers' clock.
+    emulator_.clock().set(
+        std::chrono::duration_cast<std::chrono::microseconds>(clock_.wall_now().time_since_epoch()).count());
+    state_ = std::make_unique<state::AppState>(test_options());
+    encryption_.emplace(state_->core(), paths());
+    for (std::size_t index = 0; index < accounts_.size(); ++index) {
+      accounts_.at(index) = std::make_unique<Account>();
+      ASSERT_NO_FATAL_FAILURE(open_account(*accounts_.at(index), emails.at(index)));
+    }
+    wait(state_->initialize());
+    ASSERT_TRUE(state_->is_initialized()) << state_->error_message().value_or("no error");
+  }
+  void TearDown() override {
+    if (state_) {
+      (void)wait(state_->core().disconnect_supabase());
+      state_->attach_core_cloud_services(nullptr, nullptr);
+    }
+    state_.reset();
+    for (auto& account : accounts_) account.reset();
+    encryption_.reset();
+  }
+
+  state::TeamDataProvider& provider() { return *state_; }
+  void sign_in(Who who) {
+    Account& account = *accounts_.at(index_of(who));
+    (void)wait(state_->core().disconnect_supabase());
+    auto tokens = emulator_.auth().sign_in(emails.at(index_of(who)), password);
+    ASSERT_TRUE(tokens);
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto expires_at =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count() + 3600);
+    auto connected = wait(state_->core().connect_supabase(
+        emulator_.base_url(), emulator_.anon_key(), SecretString(tokens->access_token),
+        SecretString(tokens->refresh_token), upper(tokens->user_id), tokens->email, expires_at));
+    ASSERT_TRUE(connected) << connected.error().description();
+    state_->set_is_supabase_connected(true);
+    state_->attach_core_cloud_services(&*account.teams, nullptr);
+  }
+  void sign_out() {
+    (void)wait(state_->core().disconnect_supabase());
+    state_->set_is_supabase_connected(false);
+    state_->attach_core_cloud_services(nullptr, nullptr);
+  }
+  [[nodiscard]] std::string id_of(Who who) const { return accounts_.at(index_of(who))->id; }
+  // The state answers the canonical form, whatever the core prints.
+  [[nodiscard]] std::string session_id_of(Who who) const { return id_of(who); }
+
+ private:
+  void open_account(Account& account, const std::string& email) {
+    account.id = emulator_.auth().add_user(email, password);
+    auto tokens = emulator_.auth().sign_in(email, password);
+    ASSERT_TRUE(tokens);
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(clock_.wall_now().time_since_epoch());
+    ASSERT_TRUE(DaemonTokenStorage(nullptr, account.store.path())
+                    .store_tokens(AuthTokens{.access_token = SecretString(tokens->access_token),
+                                             .refresh_token = SecretString(tokens->refresh_token),
+                                             .user_id = tokens->user_id,
+                                             .email = tokens->email,
+                                             .expires_at = static_cast<std::uint64_t>(now.count()) +
+                                                           static_cast<std::uint64_t>(tokens->expires_in)}));
+    account.manager = std::make_unique<services::SupabaseClientManager>(
+        std::make_unique<DaemonTokenStorage>(nullptr, account.store.path()),
+        services::ManagerSeams{.clock = &clock_, .sleeper = &sleeper_, .worker = &account.worker});
+    auto configured = wait(account.manager->configure(
+        services::CloudEndpoint{.url = emulator_.base_url(), .anon_key = SecretString(emulator_.anon_key())}));
+    ASSERT_TRUE(configured) << configured.error().full_description;
+    account.notes.emplace(*account.manager, *encryption_, device_);
+    account.teams.emplace(*account.manager, *account.notes);
+  }
+
+  cloud::CloudEmulator emulator_;
+  ManualSleeper sleeper_{clock_};
+  NoDevice device_;
+  std::optional<services::EncryptionService> encryption_;
+  std::array<std::unique_ptr<Account>, 2> accounts_;
+  std::unique_ptr<state::AppState> state_;
+};
+
+// ---- the contract -----------------------------------------------------------
+
+template <class Backend>
+class TeamContract : public Backend {
+ protected:
+  state::TeamDataProvider& teams() { return this->provider(); }
+
+  // The answer; a refusal fails the test (and gives T's empty value).
+  template <class T>
+  T answered(state::ProviderTask<T>&& task) {
+    auto result = wait(std::move(task));
+    EXPECT_TRUE(result) << result.error().description();
+    if constexpr (!std::is_void_v<T>) return result ? std::move(*result) : T{};
+  }
+  // The refusal; an answer fails the test.
+  template <class T>
+  MarblewickError refused(state::ProviderTask<T>&& task) {
+    auto result = wait(std::move(task));
+    EXPECT_FALSE(result) << "the call was answered";
+    return result ? MarblewickError{} : result.error();
+  }
+
+  // A team of the owner's, signed in; making it made the owner a member.
+  models::Team new_team(std::string name) { return answered(teams().create_team(std::move(name), std::nullopt)); }
+  models::TeamInvitation invite(const models::Team& team, std::string email, Role role) {
+    return answered(teams().invite_member(team.id, std::move(email), role));
+  }
+  // Bob invited by Ada and joined; Ada signed in again.
+  models::InvitationAcceptResult bob_joins(const models::Team& team, Role role) {
+    const auto invitation = invite(team, " BOB@Example.com ", role);
+    this->sign_in(Who::invitee);
+    auto joined = answered(teams().accept_invitation(invitation.id));
+    this->sign_in(Who::owner);
+    return joined;
+  }
+  std::vector<std::string> team_ids() {
+    std::vector<std::string> ids;
+    for (const auto& team : answered(teams().fetch_teams())) ids.push_back(team.id);
+    std::ranges::sort(ids);
+    return ids;
+  }
+};
+
+struct BackendNames {
+  template <class T>
+  static std::string GetName(int) {
+    return std::is_same_v<T, FakeBackend> ? "Fake" : "AppState";
+  }
+};
+
+using Backends = ::testing::Types<FakeBackend, AppStateBackend>;
+TYPED_TEST_SUITE(TeamContract, Backends, BackendNames);
+
+TYPED_TEST(TeamContract, TheSignedInUsersIdIsTheCloudsIdAndNoneWhenSignedOut) {
+  this->sign_out();
+  EXPECT_EQ(this->answered(this->teams().current_user_id()), std::nullopt);
+
+  this->sign_in(Who::owner);
+  const auto signed_in = this->answered(this->teams().current_user_id());
+  ASSERT_TRUE(signed_in);
+  EXPECT_EQ(*signed_in, this->session_id_of(Who::owner));
+  EXPECT_EQ(state::canonical_uuid(*signed_in), this->id_of(Who::owner))
+      << "the views compare it with the owner and member ids the cloud writes";
+  const auto team = this->new_team("Crew");
+  EXPECT_EQ(state::canonical_uuid(*signed_in), state::canonical_uuid(team.owner_id));
+
+  this->sign_out();
+  EXPECT_EQ(this->answered(this->teams().current_user_id()), std::nullopt);
+}
+
+TYPED_TEST(TeamContract, ANameOfWhiteSpaceAloneIsRefusedOnCreateAndOnUpdate) {
+  this->sign_in(Who::owner);
+  const auto team = this->new_team("Crew");
+  for (const std::string name : {"   ", " \n\t\r\n ", "\n", "\u00A0\u2003\n"}) {
+    SCOPED_TRACE(name);
+    const auto created = this->refused(this->teams().create_team(name, std::nullopt));
+    EXPECT_EQ(created, (MarblewickError{Kind::validation, "Team name cannot be empty"}));
+    EXPECT_EQ(created.description(), "Validation error: Team name cannot be empty");
+    EXPECT_EQ(this->refused(this->teams().update_team(team.id, name, std::nullopt)), created);
+  }
+  EXPECT_EQ(this->answered(this->teams().fetch_team_with_members(team.id)).team.name, "Crew");
+  EXPECT_EQ(this->team_ids(), std::vector<std::string>{team.id}) << "nothing was made";
+}
+
+TYPED_TEST(TeamContract, NamesAreTrimmedAndAHundredCharactersAtMost) {
+  auto times = [](std::string_view piece, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+  };
+  struct NameCase {
+    std::string label;
+    std::string typed;
+    std::optional<std::string> kept;  // none: refused as too long
+  };
+  const std::vector<NameCase> cases = {
+      {"a hundred letters", times("n", 100), times("n", 100)},
+      {"a hundred letters between white space", " \n" + times("n", 100) + "\t ", times("n", 100)},
+      {"a hundred letters of two bytes each", times("\u00E9", 100), times("\u00E9", 100)},
+      {"a hundred letters with combining accents", times("e\u0301", 100), times("e\u0301", 100)},
+      {"a hundred and one letters", times("n", 101), std::nullopt},
+      {"a hundred and one letters of two bytes each", times("\u00E9", 101), std::nullopt},
+  };
+  this->sign_in(Who::owner);
+  const auto team = this->new_team("Crew");
+  for (const auto& name : cases) {
+    SCOPED_TRACE(name.label);
+    if (name.kept) {
+      EXPECT_EQ(this->answered(this->teams().create_team(name.typed, std::nullopt)).name, *name.kept);
+      this->answered(this->teams().update_team(team.id, name.typed, std::nullopt));
+      EXPECT_EQ(this->answered(this->teams().fetch_team_with_members(team.id)).team.name, *name.kept);
+    } else {
+      const MarblewickError too_long{Kind::validation, "Team name must be 100 characters or less"};
+      EXPECT_EQ(this->refused(this->teams().create_team(name.typed, std::nullopt)), too_long);
+      EXPECT_EQ(this->refused(this->teams().update_team(team.id, name.typed, std::nullopt)), too_long);
+    }
+  }
+}
+
+TYPED_TEST(TeamContract, AnInvitationDeclinedOrCancelledCannotBeAnsweredAgain) {
+  const MarblewickError handled{Kind::notFound, "Pending invitation not found or already handled"};
+  this->sign_in(Who::owner);
+  const auto team = this->new_team("Crew");
+  const auto declined = this->invite(team, "bob@example.com", Role::member);
+  this->sign_in(Who::invitee);
+  this->answered(this->teams().decline_invitation(declined.id));
+  EXPECT_EQ(this->refused(this->teams().decline_invitation(declined.id)), handled);
+  EXPECT_TRUE(this->answered(this->teams().fetch_pending_invitations()).empty());
+
+  this->sign_in(Who::owner);
+  const auto cancelled = this->invite(team, "bob@example.com", Role::member);
+  this->answered(this->teams().cancel_invitation(cancelled.id));
+  EXPECT_EQ(this->refused(this->teams().cancel_invitation(cancelled.id)), handled);
+  EXPECT_TRUE(this->answered(this->teams().fetch_team_invitations(team.id)).empty());
+  this->sign_in(Who::invitee);
+  EXPECT_EQ(this->refused(this->teams().decline_invitation(cancelled.id)), handled);
+  EXPECT_EQ(this->refused(this->teams().accept_invitation(declined.id)),
+            (MarblewickError{Kind::validation, "This invitation is no longer pending"}));
+}
+
+TYPED_TEST(TeamContract, AcceptingIntoATeamAlreadyJoinedKeepsTheMembership) {
+  this->sign_in(Who::owner);
+  const auto team = this->new_team("Crew");
+  const auto first = this->bob_joins(team, Role::member);
+  EXPECT_EQ(first.team.id, team.id);
+  EXPECT_EQ(state::canonical_uuid(first.membership.user_id), this->id_of(Who::invitee));
+  EXPECT_EQ(first.membership.role, Role::member);
+
+  const auto again = this->bob_joins(team, Role::admin);
+  EXPECT_EQ(again.team.id, team.id);
+  EXPECT_EQ(again.membership, first.membership) << "the membership there was, its role and its date";
+  const auto members = this->answered(this->teams().fetch_members(team.id));
+  EXPECT_EQ(std::ranges::count(members, first.membership.user_id, &models::TeamMember::user_id), 1);
+}
+
+TYPED_TEST(TeamContract, EachTeamIsListedOnce) {
+  this->sign_in(Who::owner);
+  const auto crew = this->new_team("Crew");
+  const auto band = this->new_team("Band");
+  this->bob_joins(crew, Role::member);
+  this->bob_joins(crew, Role::admin);
+  this->bob_joins(band, Role::member);
+
+  auto both = std::vector<std::string>{crew.id, band.id};
+  std::ranges::sort(both);
+  EXPECT_EQ(this->team_ids(), both);
+  this->sign_in(Who::invitee);
+  EXPECT_EQ(this->team_ids(), both);
+  this->answered(this->teams().leave_team(band.id));
+  EXPECT_EQ(this->team_ids(), std::vector<std::string>{crew.id});
+}
+
+TYPED_TEST(TeamContract, InvitationsGoToTheTrimmedLowerCaseAddress) {
+  const MarblewickError invalid{Kind::validation, "Invalid email address"};
+  struct AddressCase {
+    std::string typed;
+    std::optional<std::string> stored;  // none: refused as invalid
+  };
+  // A name and a domain with a dot between "@" signs (two adjacent count as
+  // one), no white space inside.
+  const std::vector<AddressCase> cases = {
+      {" A@B.co ", "a@b.co"},     {"\tC.D@Mail.Example.ORG\n", "c.d@mail.example.org"},
+      {"a@b", std::nullopt},      {"a@x@b.co", std::nullopt},
+      {"a@@b.co", "a@@b.co"},     {"@b.co", std::nullopt},
+      {"a b@c.co", std::nullopt}, {"   ", std::nullopt},
+  };
+  this->sign_in(Who::owner);
+  const auto team = this->new_team("Crew");
+  std::vector<std::string> listed;
+  for (const auto& address : cases) {
+    SCOPED_TRACE(address.typed);
+    if (address.stored) {
+      const auto invitation = this->invite(team, address.typed, Role::admin);
+      EXPECT_EQ(invitation.email, *address.stored);
+      EXPECT_EQ(invitation.role, Role::admin);
+      EXPECT_EQ(invitation.status, models::InvitationStatus::pending);
+      listed.push_back(*address.stored);
+    } else {
+      EXPECT_EQ(this->refused(this->teams().invite_member(team.id, address.typed, Role::member)), invalid);
+    }
+  }
+  std::vector<std::string> emails_listed;
+  for (const auto& invitation : this->answered(this->teams().fetch_team_invitations(team.id))) {
+    emails_listed.push_back(invitation.email);
+  }
+  std::ranges::sort(listed);
+  std::ranges::sort(emails_listed);
+  EXPECT_EQ(emails_listed, listed);
+
+  EXPECT_EQ(this->refused(this->teams().invite_member(team.id, "a@B.CO", Role::member)),
+            (MarblewickError{Kind::validation, "An invitation has already been sent to this email"}));
+  EXPECT_EQ(this->refused(this->teams().invite_member(team.id, " ADA@example.com", Role::member)),
+            (MarblewickError{Kind::validation, "You cannot invite yourself to a team"}));
+  EXPECT_EQ(this->refused(this->teams().invite_member(team.id, "bob@example.com", Role::owner)),
+            (MarblewickError{Kind::validation, "Cannot invite a user as owner"}));
+}
+
+TYPED_TEST(TeamContract, TheOwnerCannotLeaveBeRemovedOrChangeRoleButAMemberMayLeave) {
+  this->sign_in(Who::owner);
+  const auto team = this->new_team("Crew");
+  this->bob_joins(team, Role::member);
+  // The id as a session may print it names the owner all the same.
+  const std::string owner = upper(this->id_of(Who::owner));
+  EXPECT_EQ(
+      this->refused(this->teams().leave_team(team.id)),
+      (MarblewickError{Kind::validation, "Team owner cannot leave the team. Transfer ownership or delete the team."}));
+  EXPECT_EQ(this->refused(this->teams().remove_member(team.id, owner)),
+            (MarblewickError{Kind::validation, "Team owner cannot be removed"}));
+  EXPECT_EQ(this->refused(this->teams().update_member_role(team.id, owner, Role::admin)),
+            (MarblewickError{Kind::validation, "Team owner role cannot be changed"}));
+  EXPECT_EQ(this->refused(this->teams().update_member_role(team.id, this->id_of(Who::invitee), Role::owner)),
+            (MarblewickError{Kind::validation, "Owner role cannot be assigned directly"}));
+  EXPECT_EQ(this->team_ids(), std::vector<std::string>{team.id});
+
+  this->sign_in(Who::invitee);
+  this->answered(this->teams().leave_team(team.id));
+  EXPECT_TRUE(this->team_ids().empty());
+  this->sign_in(Who::owner);
+  const auto members = this->answered(this->teams().fetch_members(team.id));
+  ASSERT_EQ(members.size(), 1U);
+  EXPECT_EQ(state::canonical_uuid(members.front().user_id), this->id_of(Who::owner));
+  EXPECT_EQ(members.front().role, Role::owner);
+}
+
+// The fake's own controls, which view tests lean on: calls recorded in
+// order, a failure for the next call only, and held calls that answer,
+// oldest first, inside `release`, from what the fake holds by then.
+TEST(FakeTeamProvider, RecordsFailsOnceAndHoldsCallsUntilReleased) {
+  ManualClock clock;
+  FakeTeamDataProvider fake(clock);
+  const std::string me = security::generate_uuid_v4();
+  fake.sign_in(me, "ada@example.com");
+  fake.fail_next("fetch_teams", MarblewickError{Kind::network, "offline"});
+  EXPECT_EQ(wait(fake.fetch_teams()).error(), (MarblewickError{Kind::network, "offline"}));
+  EXPECT_TRUE(wait(fake.fetch_teams())) << "only the next call fails";
+
+  fake.hold("fetch_teams");
+  std::vector<std::size_t> answered;
+  auto ask = [&](std::size_t which) -> QCoro::Task<void> {
+    auto teams = co_await fake.fetch_teams();
+    answered.push_back(teams ? teams->size() * 10 + which : 0);
+  };
+  auto first = ask(1);
+  auto second = ask(2);
+  EXPECT_EQ(fake.waiting("fetch_teams"), 2U);
+  (void)fake.current_user_id();
+  fake.add_team("Crew", me);
+  EXPECT_TRUE(answered.empty()) << "held calls wait";
+  fake.release("fetch_teams");
+  EXPECT_EQ(answered, (std::vector<std::size_t>{11, 12})) << "oldest first, with the team made meanwhile";
+  EXPECT_EQ(fake.waiting("fetch_teams"), 0U);
+  EXPECT_EQ(fake.calls,
+            (std::vector<std::string>{"fetch_teams", "fetch_teams", "fetch_teams", "fetch_teams", "current_user_id"}));
+}
+
+}  // namespace team_contract
+}  // namespace mw::test
