@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 #include "core/platform/clock.hpp"
 #include "desktop/app/window_registry.hpp"
 #include "desktop/state/app_state.hpp"
@@ -15,14 +17,14 @@ TeamViews::TeamViews(state::AppState& state, WindowRegistry& windows, QObject* p
 
 QObject* TeamViews::newTeams(QObject* owner) {
   QPointer<WindowRegistry> windows(&windows_);
-  auto* teams =
-      new views::teams::TeamsController(state_, kit::QtViewTimers::shared(), platform::machine_clock(),
-                                        views::teams::TeamsOptions{.on_dismiss =
-                                                                       [windows] {
-                                                                         if (windows)
-                                                                           windows->close(QStringLiteral("teams"));
-                                                                       }},
-                                        owner);
+  views::teams::TeamsOptions options;
+  options.on_dismiss = [windows] {
+    if (windows) windows->close(QStringLiteral("teams"));
+  };
+  // The state answers the team pages' shared workspaces too.
+  options.shared_workspaces = &state_;
+  auto* teams = new views::teams::TeamsController(state_, kit::QtViewTimers::shared(), platform::machine_clock(),
+                                                  std::move(options), owner);
   connect(&state_, &state::AppState::teamsChanged, teams, &views::teams::TeamsController::teams_changed_elsewhere);
   return teams;
 }

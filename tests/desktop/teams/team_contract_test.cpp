@@ -10,13 +10,8 @@
 
 #include <QCoro/QCoroTask>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <chrono>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,23 +19,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/auth/auth_tokens.hpp"
-#include "core/daemon/daemon_token_storage.hpp"
 #include "core/security/uuid.hpp"
-#include "desktop/services/client_manager.hpp"
-#include "desktop/services/current_device.hpp"
-#include "desktop/services/encryption_service.hpp"
-#include "desktop/services/network_worker.hpp"
-#include "desktop/services/notes/note_service.hpp"
-#include "desktop/services/teams/team_service.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/providers/canonical_uuid.hpp"
-#include "tests/desktop/state/state_home.hpp"
 #include "tests/desktop/teams/fake_team_provider.hpp"
-#include "tests/support/cloud/emulator.hpp"
+#include "tests/desktop/teams/team_cloud_fixture.hpp"
 #include "tests/support/manual_clock.hpp"
-#include "tests/support/manual_sleeper.hpp"
-#include "tests/support/temp_dir.hpp"
 
 namespace mw::test {
 namespace team_contract {
@@ -49,17 +33,10 @@ using models::MarblewickError;
 using Kind = models::MarblewickErrorKind;
 using Role = models::TeamRole;
 
-enum class Who : std::uint8_t { owner, invitee };
-
-constexpr std::array<const char*, 2> emails = {"ada@example.com", "bob@example.com"};
-constexpr const char* password = "correct horse battery";
-
-inline std::size_t index_of(Who who) { return who == Who::owner ? 0 : 1; }
-
-inline std::string upper(std::string text) {
-  std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
+using team_cloud::emails;
+using team_cloud::index_of;
+using team_cloud::upper;
+using team_cloud::Who;
 
 // ---- the fake ---------------------------------------------------------------
 
@@ -83,103 +60,31 @@ class FakeBackend : public ::testing::Test {
 
 // ---- the application state over the emulator ------------------------------
 
-class NoDevice final : public services::CurrentDevice {
- public:
-  [[nodiscard]] std::optional<std::string> current_device_id() const override { return std::nullopt; }
-};
-
-// One user's side of the cloud: the session in a store of its own, the
-// manager over it and the team service the application attaches.
-struct Account {
-  std::string id;
-  TempDir store;
-  services::NetworkWorker worker;
-  std::unique_ptr<services::SupabaseClientManager> manager;
-  std::optional<services::NoteService> notes;
-  std::optional<services::CloudTeamService> teams;
-};
-
 // Signing in connects the state's core with the user's session, the id in
 // upper case as the core prints it, and attaches that user's team service,
 // as the application does.
-class AppStateBackend : public StateOptionsHome {
+class AppStateBackend : public team_cloud::TeamCloudHome {
  protected:
   void SetUp() override {
-    // The emulator judges the tokens' expiry on the managers' clock.
-    emulator_.clock().set(
-        std::chrono::duration_cast<std::chrono::microseconds>(clock_.wall_now().time_since_epoch()).count());
     state_ = std::make_unique<state::AppState>(test_options());
-    encryption_.emplace(state_->core(), paths());
-    for (std::size_t index = 0; index < accounts_.size(); ++index) {
-      accounts_.at(index) = std::make_unique<Account>();
-      ASSERT_NO_FATAL_FAILURE(open_account(*accounts_.at(index), emails.at(index)));
-    }
+    ASSERT_NO_FATAL_FAILURE(open_accounts(*state_));
     wait(state_->initialize());
     ASSERT_TRUE(state_->is_initialized()) << state_->error_message().value_or("no error");
   }
   void TearDown() override {
-    if (state_) {
-      (void)wait(state_->core().disconnect_supabase());
-      state_->attach_core_cloud_services(nullptr, nullptr);
-    }
+    if (state_) disconnect(*state_);
     state_.reset();
-    for (auto& account : accounts_) account.reset();
-    encryption_.reset();
+    close_accounts();
   }
 
   state::TeamDataProvider& provider() { return *state_; }
-  void sign_in(Who who) {
-    Account& account = *accounts_.at(index_of(who));
-    (void)wait(state_->core().disconnect_supabase());
-    auto tokens = emulator_.auth().sign_in(emails.at(index_of(who)), password);
-    ASSERT_TRUE(tokens);
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto expires_at =
-        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count() + 3600);
-    auto connected = wait(state_->core().connect_supabase(
-        emulator_.base_url(), emulator_.anon_key(), SecretString(tokens->access_token),
-        SecretString(tokens->refresh_token), upper(tokens->user_id), tokens->email, expires_at));
-    ASSERT_TRUE(connected) << connected.error().description();
-    state_->set_is_supabase_connected(true);
-    state_->attach_core_cloud_services(&*account.teams, nullptr);
-  }
-  void sign_out() {
-    (void)wait(state_->core().disconnect_supabase());
-    state_->set_is_supabase_connected(false);
-    state_->attach_core_cloud_services(nullptr, nullptr);
-  }
-  [[nodiscard]] std::string id_of(Who who) const { return accounts_.at(index_of(who))->id; }
+  void sign_in(Who who) { connect(*state_, who); }
+  void sign_out() { disconnect(*state_); }
+  [[nodiscard]] std::string id_of(Who who) const { return cloud_id_of(who); }
   // The state answers the canonical form, whatever the core prints.
   [[nodiscard]] std::string session_id_of(Who who) const { return id_of(who); }
 
  private:
-  void open_account(Account& account, const std::string& email) {
-    account.id = emulator_.auth().add_user(email, password);
-    auto tokens = emulator_.auth().sign_in(email, password);
-    ASSERT_TRUE(tokens);
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(clock_.wall_now().time_since_epoch());
-    ASSERT_TRUE(DaemonTokenStorage(nullptr, account.store.path())
-                    .store_tokens(AuthTokens{.access_token = SecretString(tokens->access_token),
-                                             .refresh_token = SecretString(tokens->refresh_token),
-                                             .user_id = tokens->user_id,
-                                             .email = tokens->email,
-                                             .expires_at = static_cast<std::uint64_t>(now.count()) +
-                                                           static_cast<std::uint64_t>(tokens->expires_in)}));
-    account.manager = std::make_unique<services::SupabaseClientManager>(
-        std::make_unique<DaemonTokenStorage>(nullptr, account.store.path()),
-        services::ManagerSeams{.clock = &clock_, .sleeper = &sleeper_, .worker = &account.worker});
-    auto configured = wait(account.manager->configure(
-        services::CloudEndpoint{.url = emulator_.base_url(), .anon_key = SecretString(emulator_.anon_key())}));
-    ASSERT_TRUE(configured) << configured.error().full_description;
-    account.notes.emplace(*account.manager, *encryption_, device_);
-    account.teams.emplace(*account.manager, *account.notes);
-  }
-
-  cloud::CloudEmulator emulator_;
-  ManualSleeper sleeper_{clock_};
-  NoDevice device_;
-  std::optional<services::EncryptionService> encryption_;
-  std::array<std::unique_ptr<Account>, 2> accounts_;
   std::unique_ptr<state::AppState> state_;
 };
 

@@ -7,9 +7,10 @@ import Marblewick.Teams
 // The Teams window over its state: pending invitations with their answers,
 // the user's teams with edit and delete where they manage them, the sheets
 // that create and edit a team and the alerts that ask and tell. Only the
-// loading view shows until the first load ends. A team opens on a stack:
-// the host's when it gives one (the view is then a page of the host, with
-// no Done of its own), else the view's own. The view closes nothing itself.
+// loading view shows until the first load ends. A team opens its page on a
+// stack: the host's when it gives one (the view is then a page of the host,
+// with no Done of its own), else the view's own. The view closes nothing
+// itself.
 FocusScope {
     id: view
 
@@ -35,7 +36,20 @@ FocusScope {
     focus: true
 
     function load() { if (state) state.load() }
+    // The team's page over its own controller, which lives as long as the
+    // page does; without one (a team no longer listed) the stand-in.
     function openTeam(team) {
+        const teamId = team && team.id !== undefined ? String(team.id) : ""
+        if (state && typeof state.newTeamDetail === "function") {
+            const page = teamDetailPage.createObject(view, { visible: false, destroyOnRemoval: true })
+            const detail = state.newTeamDetail(teamId, page)
+            if (detail) {
+                page.detail = detail
+                stack.push(page)
+                return
+            }
+            page.destroy()
+        }
         stack.push(detailPage, { teamName: team && team.name !== undefined ? String(team.name) : "" })
     }
 
@@ -242,8 +256,13 @@ FocusScope {
         }
     }
 
-    // Until a team's own screen comes: its name and that there is nothing
-    // more yet, and the way back.
+    Component {
+        id: teamDetailPage
+        TeamDetailView {}
+    }
+
+    // When the team has no page of its own: its name and that there is
+    // nothing more yet, and the way back.
     Component {
         id: detailPage
         Item {

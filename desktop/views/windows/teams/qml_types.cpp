@@ -7,6 +7,9 @@
 #include <array>
 #include <mutex>
 
+#include "desktop/views/windows/teams/invite_member_sheet_controller.hpp"
+#include "desktop/views/windows/teams/member_role_sheet_controller.hpp"
+#include "desktop/views/windows/teams/team_detail_controller.hpp"
 #include "desktop/views/windows/teams/team_edit_sheet_controller.hpp"
 #include "desktop/views/windows/teams/teams_controller.hpp"
 
@@ -16,7 +19,10 @@ namespace team_types {
 constexpr const char* module_uri = "Marblewick.Teams";
 
 // The views written in QML, by their file names.
-constexpr std::array view_files{"TeamsView", "TeamRow", "InvitationRow", "TeamCreateSheet", "TeamEditSheet"};
+constexpr std::array view_files{
+    "TeamsView",      "TeamRow",   "InvitationRow",      "TeamCreateSheet",   "TeamEditSheet",
+    "TeamDetailView", "MemberRow", "SharedWorkspaceRow", "InviteMemberSheet", "PendingInvitationRow",
+    "MemberRoleSheet"};
 
 }  // namespace team_types
 
@@ -29,6 +35,15 @@ void register_team_views(QQmlEngine& /*engine*/) {
     qmlRegisterUncreatableType<TeamEditSheetController>(
         team_types::module_uri, 1, 0, "TeamEditSheetController",
         QStringLiteral("TeamEditSheetController is made by the Teams window"));
+    qmlRegisterUncreatableType<TeamDetailController>(
+        team_types::module_uri, 1, 0, "TeamDetailController",
+        QStringLiteral("TeamDetailController is made by the Teams window"));
+    qmlRegisterUncreatableType<InviteMemberSheetController>(
+        team_types::module_uri, 1, 0, "InviteMemberSheetController",
+        QStringLiteral("InviteMemberSheetController is made by a team's page"));
+    qmlRegisterUncreatableType<MemberRoleSheetController>(
+        team_types::module_uri, 1, 0, "MemberRoleSheetController",
+        QStringLiteral("MemberRoleSheetController is made by a team's page"));
     for (const char* name : team_types::view_files) {
       qmlRegisterType(QUrl(QStringLiteral("qrc:/views/windows/teams/%1.qml").arg(QLatin1String(name))),
                       team_types::module_uri, 1, 0, name);

@@ -1,5 +1,6 @@
 #include "desktop/views/windows/teams/teams_controller.hpp"
 
+#include <QQmlEngine>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "desktop/state/providers/canonical_uuid.hpp"
 #include "desktop/views/kit/qt_text.hpp"
+#include "desktop/views/windows/teams/team_detail_controller.hpp"
 #include "desktop/views/windows/teams/team_text.hpp"
 
 namespace mw::views::teams {
@@ -69,6 +71,7 @@ TeamsController::TeamsController(state::TeamDataProvider& teams, kit::ViewTimers
       is_embedded_(options.is_embedded),
       on_dismiss_(std::move(options.on_dismiss)),
       expiry_dates_(std::move(options.expiry_dates)),
+      shared_workspaces_(options.shared_workspaces),
       teams_(std::move(options.initial_teams)),
       invitations_(std::move(options.initial_invitations)) {
   publish_teams();
@@ -340,6 +343,45 @@ void TeamsController::remove_invitation(const std::string& id) {
 }
 
 void TeamsController::refreshExpiry() { publish_invitations(); }
+
+// ---- A team's page ---------------------------------------------------------
+
+QObject* TeamsController::newTeamDetail(const QString& teamId, QObject* owner) {
+  const models::Team* team = find_team(teamId.toStdString());
+  if (team == nullptr || shared_workspaces_ == nullptr) return nullptr;
+  const QPointer<TeamsController> self(this);
+  TeamDetailOptions options{.on_team_updated =
+                                [self](models::Team updated) {
+                                  if (self) self->team_updated(std::move(updated));
+                                },
+                            .on_team_removed =
+                                [self](const std::string& id) {
+                                  if (self) self->team_removed(id);
+                                },
+                            .on_close = {},
+                            .dates = expiry_dates_};
+  auto* detail = new TeamDetailController(provider_, *shared_workspaces_, timers_, clock_, *team, std::move(options),
+                                          owner != nullptr ? owner : this);
+  // The page it is made for holds it, not the script that asked.
+  QQmlEngine::setObjectOwnership(detail, QQmlEngine::CppOwnership);
+  return detail;
+}
+
+void TeamsController::team_updated(models::Team team) {
+  bool replaced = false;
+  for (models::Team& listed : teams_) {
+    if (!same_id(listed.id, team.id)) continue;
+    listed = team;
+    replaced = true;
+  }
+  if (replaced) publish_teams();
+}
+
+void TeamsController::team_removed(const std::string& id) {
+  if (std::erase_if(teams_, [&](const models::Team& team) { return same_id(team.id, id); }) == 0) return;
+  publish_teams();
+  update_is_empty();
+}
 
 // ---- Errors and closing ----------------------------------------------------
 

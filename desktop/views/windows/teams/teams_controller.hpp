@@ -42,8 +42,10 @@ struct TeamsOptions {
   // Inside another window rather than a window of its own.
   bool is_embedded = false;
   std::function<void()> on_dismiss;
-  // "Expires …".
+  // "Expires …", and the dates of a team's page.
   InvitationDates expiry_dates;
+  // Reads a team's shared workspaces; without it no team page opens.
+  state::SharedWorkspaceDataProvider* shared_workspaces = nullptr;
 };
 
 class TeamsController : public QObject {
@@ -140,6 +142,11 @@ class TeamsController : public QObject {
   Q_INVOKABLE void declineInvitation(const QString& id);
   [[nodiscard]] QCoro::Task<void> decline_invitation_task(const QString& id);
 
+  // A listed team's page, a TeamDetailController owned by `owner` (this
+  // window when none); null for a team not listed, or without a provider of
+  // shared workspaces. What the page changes is applied to the list.
+  Q_INVOKABLE QObject* newTeamDetail(const QString& teamId, QObject* owner);
+
   // The Error alert's OK.
   Q_INVOKABLE void dismissError();
   // Done.
@@ -192,6 +199,9 @@ class TeamsController : public QObject {
   void publish_teams();
   void publish_invitations();
   void remove_invitation(const std::string& id);
+  // A team's page edited or removed it.
+  void team_updated(models::Team team);
+  void team_removed(const std::string& id);
   void fail(const models::MarblewickError& error);
   void set_error(const QString& error);
   void set_has_loaded();
@@ -205,6 +215,7 @@ class TeamsController : public QObject {
   bool is_embedded_;
   std::function<void()> on_dismiss_;
   InvitationDates expiry_dates_;
+  state::SharedWorkspaceDataProvider* shared_workspaces_;
 
   std::vector<models::Team> teams_;
   std::vector<models::TeamInvitation> invitations_;

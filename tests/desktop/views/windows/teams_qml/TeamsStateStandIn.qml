@@ -60,5 +60,13 @@ QtObject {
         showErrorAlert = false
     }
     function done() { record("done") }
+    // A team's page controller, made by `detailMaker` over the page that
+    // owns it; without a maker there is none. Asked for in `detailRequests`.
+    property Component detailMaker: null
+    property var detailRequests: []
+    function newTeamDetail(teamId, owner) {
+        detailRequests = detailRequests.concat([{ teamId: teamId, owner: owner }])
+        return detailMaker ? detailMaker.createObject(owner, { teamId: teamId }) : null
+    }
     function refreshExpiry() { record("refreshExpiry") }
 }

@@ -8,7 +8,8 @@ import Marblewick.Teams
 // the loading view, the empty list, the two sections, a team's row with
 // and without its owner's buttons and the page it opens, the invitations
 // in each tone with their answers, the delete question and the error
-// alert, the window and the embedded page with their keys.
+// alert, the window and the embedded page with their keys, and a team's
+// own page over the controller the state makes for it.
 Item {
     id: root
     width: 480
@@ -26,6 +27,14 @@ Item {
         id: hostMaker
         StackView {}
     }
+    Component {
+        id: detailMaker
+        TeamDetailStandIn {
+            Component.onDestruction: root.gone = root.gone.concat([teamId])
+        }
+    }
+    // The team pages' controllers destroyed, by team id.
+    property var gone: []
 
     readonly property var ownedTeam: ({ id: "team-1", name: "Design", description: "Makes things", canManage: true })
     readonly property var joinedTeam: ({ id: "team-2", name: "Research", description: "", canManage: false })
@@ -177,6 +186,53 @@ Item {
             settle(view.stack)
             compare(view.stack.depth, 1)
             verify(item(view, "teamsList").visible)
+        }
+
+        function test_a_team_opens_its_own_page_over_its_controller_and_back_returns_data() {
+            return [
+                { tag: "own stack", embedded: false },
+                { tag: "host's stack", embedded: true }
+            ]
+        }
+        function test_a_team_opens_its_own_page_over_its_controller_and_back_returns(data) {
+            root.gone = []
+            const view = data.embedded ? openEmbedded([root.ownedTeam, root.joinedTeam])
+                                       : openLoaded([root.ownedTeam, root.joinedTeam])
+            view.state.detailMaker = detailMaker
+            const stack = view.stack
+            clickRow(row(view, "team-2"))
+            settle(stack)
+            compare(stack.depth, 2)
+            const page = stack.currentItem
+            compare(page.objectName, "teamDetailView")
+            // One controller, for that team, owned by the page.
+            compare(view.state.detailRequests.length, 1)
+            compare(view.state.detailRequests[0].teamId, "team-2")
+            compare(view.state.detailRequests[0].owner, page)
+            const detail = page.detail
+            compare(detail.teamId, "team-2")
+            tryCompare(detail, "calls", ["load"])
+            compare(asked(view), [])
+
+            waitForRendering(page)
+            mouseClick(item(page, "teamDetailBackButton"))
+            settle(stack)
+            compare(stack.depth, 1)
+            verify(item(view, "teamsList").visible)
+            // The page goes, and its controller with it.
+            tryCompare(root, "gone", ["team-2"])
+        }
+
+        function test_escape_on_a_teams_page_goes_back_not_away() {
+            const view = openLoaded([root.ownedTeam])
+            view.state.detailMaker = detailMaker
+            clickRow(row(view, "team-1"))
+            settle(view.stack)
+            compare(view.stack.currentItem.objectName, "teamDetailView")
+            keyClick(Qt.Key_Escape)
+            settle(view.stack)
+            compare(view.stack.depth, 1)
+            compare(asked(view), [])
         }
 
         function test_names_from_others_show_as_written() {
