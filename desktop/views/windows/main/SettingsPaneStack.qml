@@ -43,6 +43,18 @@ Item {
         if (pane.controller) pane.controller.appear()
     }
 
+    // Someone signed in or out while the settings show (the Account tab's
+    // own sign-in, say): the other panes read their account's state again.
+    Connections {
+        target: stack.view
+        function onUserEmailChanged() {
+            for (const pane of [generalPane, appearancePane, securityPane, mirrorsPane, syncPane, teamsPane,
+                                aboutPane]) {
+                if (pane.controller) pane.controller.appear()
+            }
+        }
+    }
+
     Slot {
         slotTab: 0
         objectName: "accountSlot"

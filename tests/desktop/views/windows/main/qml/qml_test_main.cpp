@@ -158,11 +158,41 @@ class AlertsFixture final : public QObject {
   bool conflicts_shown_ = false;
 };
 
+// The Teams pane's controller as far as the pane reads it, signed out,
+// counting its appearance work.
+class AppearCounter final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(int appeared MEMBER appeared_ NOTIFY appearedChanged)
+  Q_PROPERTY(bool isMarblewickCloudConnected READ no CONSTANT)
+  Q_PROPERTY(bool teamsAvailable READ no CONSTANT)
+  Q_PROPERTY(int teamCount READ none CONSTANT)
+  Q_PROPERTY(int invitationCount READ none CONSTANT)
+
+ public:
+  Q_INVOKABLE void appear() {
+    ++appeared_;
+    emit appearedChanged();
+  }
+  void reset() {
+    appeared_ = 0;
+    emit appearedChanged();
+  }
+  [[nodiscard]] bool no() const { return false; }
+  [[nodiscard]] int none() const { return 0; }
+
+ signals:
+  void appearedChanged();
+
+ private:
+  int appeared_ = 0;
+};
+
 // `settingsPanes` as the settings' pane stack asks it: it counts the panes
-// made, by name, and makes none (each pane then shows without its
-// controller).
+// made, by name, and makes none but the Teams pane's counter (the others
+// then show without their controller).
 class CountedSettingsPanes final : public QObject {
   Q_OBJECT
+  Q_PROPERTY(QObject* teamsController READ teams_controller CONSTANT)
   Q_PROPERTY(int generalMade MEMBER general_ NOTIFY made)
   Q_PROPERTY(int appearanceMade MEMBER appearance_ NOTIFY made)
   Q_PROPERTY(int securityMade MEMBER security_ NOTIFY made)
@@ -180,11 +210,17 @@ class CountedSettingsPanes final : public QObject {
   Q_INVOKABLE QObject* account(QObject* /*view*/) { return counted(account_); }
   Q_INVOKABLE QObject* mirrors(QObject* /*view*/) { return counted(mirrors_); }
   Q_INVOKABLE QObject* sync(QObject* /*view*/) { return counted(sync_); }
-  Q_INVOKABLE QObject* teams(QObject* /*view*/) { return counted(teams_); }
+  Q_INVOKABLE QObject* teams(QObject* /*view*/) {
+    (void)counted(teams_);
+    QQmlEngine::setObjectOwnership(&teams_controller_, QQmlEngine::CppOwnership);
+    return &teams_controller_;
+  }
   Q_INVOKABLE void reset() {
     general_ = appearance_ = security_ = about_ = account_ = mirrors_ = sync_ = teams_ = 0;
+    teams_controller_.reset();
     emit made();
   }
+  QObject* teams_controller() { return &teams_controller_; }
 
  signals:
   void made();
@@ -204,6 +240,7 @@ class CountedSettingsPanes final : public QObject {
   int mirrors_ = 0;
   int sync_ = 0;
   int teams_ = 0;
+  AppearCounter teams_controller_;
 };
 
 class MainWindowSetup : public QObject {

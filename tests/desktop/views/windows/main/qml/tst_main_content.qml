@@ -141,6 +141,25 @@ TestCase {
         compare(made(), [2, 2, 2, 2, 2, 2, 2], "afresh at the next entry")
     }
 
+    function test_a_sign_in_while_the_settings_show_refreshes_the_other_panes() {
+        AnimationTime.take()
+        settingsPanes.reset()
+        view.userEmail = ""
+        const content = createTemporaryObject(contentComponent, testCase, { view: view })
+        view.selectedSettingsTab = 0
+        view.showSettings = true
+        advance(250)
+        compare(settingsPanes.teamsController.appeared, 1, "as the mode begins")
+        view.userEmail = "ada@example.com"
+        advance(50)
+        compare(settingsPanes.teamsController.appeared, 2, "the Teams pane reads the new account")
+        view.userEmail = ""
+        advance(50)
+        compare(settingsPanes.teamsController.appeared, 3, "and again once signed out")
+        view.showSettings = false
+        advance(250)
+    }
+
     function test_the_account_slot_follows_who_is_signed_in() {
         AnimationTime.take()
         settingsPanes.reset()
