@@ -63,6 +63,10 @@ class DirectoryChangesTest : public LiveHome {
   // later; not a moment before.
   void run_tree_reload() {
     ASSERT_TRUE(state_->pending_tree_reload_task.has_value()) << "a reload is scheduled";
+    // A reload scheduled anew replaces the wait of the one before: the old
+    // wait's going and the new one's coming reach the sleeper a moment
+    // later, and the clock must not move in between.
+    settle();
     ASSERT_TRUE(settle_until([&] { return sleeper_.waiting() > waits_at_rest_; }))
         << "waits running: " << sleeper_.waiting();
     advance(state::AppState::tree_reload_delay - std::chrono::milliseconds(1));
