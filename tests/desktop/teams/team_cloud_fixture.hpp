@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "core/auth/auth_tokens.hpp"
 #include "core/daemon/daemon_token_storage.hpp"
@@ -143,6 +145,22 @@ class TeamCloudHome : public StateOptionsHome {
   std::optional<services::EncryptionService> encryption_;
   std::array<std::unique_ptr<Account>, 2> accounts_;
 };
+
+// What a provider call answered; a refusal fails the test (and gives T's
+// empty value).
+template <class T>
+T answered(state::ProviderTask<T>&& task) {
+  auto result = wait(std::move(task));
+  EXPECT_TRUE(result) << result.error().description();
+  if constexpr (!std::is_void_v<T>) return result ? std::move(*result) : T{};
+}
+// What a provider call refused; an answer fails the test.
+template <class T>
+models::MarblewickError refused(state::ProviderTask<T>&& task) {
+  auto result = wait(std::move(task));
+  EXPECT_FALSE(result) << "the call was answered";
+  return result ? models::MarblewickError{} : result.error();
+}
 
 }  // namespace team_cloud
 }  // namespace mw::test

@@ -95,19 +95,13 @@ class TeamContract : public Backend {
  protected:
   state::TeamDataProvider& teams() { return this->provider(); }
 
-  // The answer; a refusal fails the test (and gives T's empty value).
   template <class T>
   T answered(state::ProviderTask<T>&& task) {
-    auto result = wait(std::move(task));
-    EXPECT_TRUE(result) << result.error().description();
-    if constexpr (!std::is_void_v<T>) return result ? std::move(*result) : T{};
+    return team_cloud::answered(std::move(task));
   }
-  // The refusal; an answer fails the test.
   template <class T>
   MarblewickError refused(state::ProviderTask<T>&& task) {
-    auto result = wait(std::move(task));
-    EXPECT_FALSE(result) << "the call was answered";
-    return result ? MarblewickError{} : result.error();
+    return team_cloud::refused(std::move(task));
   }
 
   // A team of the owner's, signed in; making it made the owner a member.
