@@ -41,10 +41,11 @@
 #include "desktop/state/providers/canonical_uuid.hpp"
 #include "desktop/state/providers/team_providers.hpp"
 #include "tests/desktop/teams/fake_team_provider.hpp"
+#include "tests/desktop/teams/scripted_calls.hpp"
 
 namespace mw::test {
 
-class FakeSharedWorkspaceProvider final : public state::SharedWorkspaceDataProvider {
+class FakeSharedWorkspaceProvider final : public state::SharedWorkspaceDataProvider, public ScriptedCalls {
  public:
   // `teams` and `clock` outlive the fake.
   FakeSharedWorkspaceProvider(FakeTeamDataProvider& teams, const platform::Clock& clock)
@@ -53,9 +54,6 @@ class FakeSharedWorkspaceProvider final : public state::SharedWorkspaceDataProvi
   FakeSharedWorkspaceProvider& operator=(const FakeSharedWorkspaceProvider&) = delete;
 
   // ---- the test's side ------------------------------------------------------
-
-  // The operations asked, by their names in the interface, in call order.
-  std::vector<std::string> calls;
 
   void sign_in(std::string user_id, std::string email) {
     teams_.sign_in(user_id, std::move(email));
@@ -89,25 +87,6 @@ class FakeSharedWorkspaceProvider final : public state::SharedWorkspaceDataProvi
   // A note put into a workspace, past every check.
   void add_link(std::string workspace_id, std::string note_id) {
     links_.push_back(Link{.workspace_id = std::move(workspace_id), .note_id = std::move(note_id)});
-  }
-
-  void fail_next(std::string operation, models::MarblewickError error) {
-    failures_[std::move(operation)].push_back(std::move(error));
-  }
-  void hold(std::string operation) { held_.insert(std::move(operation)); }
-  void release(std::string operation) {
-    held_.erase(operation);
-    auto found = waiting_.find(operation);
-    if (found == waiting_.end()) return;
-    std::deque<std::shared_ptr<Gate>> gates = std::move(found->second);
-    waiting_.erase(found);
-    for (auto& gate : gates) {
-      if (gate->waiter) gate->waiter.resume();
-    }
-  }
-  [[nodiscard]] std::size_t waiting(const std::string& operation) const {
-    auto found = waiting_.find(operation);
-    return found == waiting_.end() ? 0 : found->second.size();
   }
 
   // What the backend holds: every workspace in the order made, and the
@@ -244,40 +223,6 @@ class FakeSharedWorkspaceProvider final : public state::SharedWorkspaceDataProvi
     std::string workspace_id;
     std::string note_id;
   };
-  struct Gate {
-    std::coroutine_handle<> waiter;
-  };
-  struct GateAwaiter {
-    std::shared_ptr<Gate> gate;  // none: the operation is not held
-    [[nodiscard]] bool await_ready() const noexcept { return !gate; }
-    void await_suspend(std::coroutine_handle<> waiter) const noexcept { gate->waiter = waiter; }
-    void await_resume() const noexcept {}
-  };
-
-  std::optional<models::MarblewickError> take_failure(const std::string& operation) {
-    auto found = failures_.find(operation);
-    if (found == failures_.end() || found->second.empty()) return std::nullopt;
-    models::MarblewickError failure = std::move(found->second.front());
-    found->second.pop_front();
-    return failure;
-  }
-
-  template <class T>
-  state::ProviderTask<T> run(std::string operation, std::function<state::ProviderResult<T>()> work) {
-    calls.push_back(operation);
-    std::optional<models::MarblewickError> failure = take_failure(operation);
-    co_await gate(operation);
-    if (failure) co_return std::unexpected(std::move(*failure));
-    co_return work();
-  }
-
-  GateAwaiter gate(const std::string& operation) {
-    if (!held_.contains(operation)) return GateAwaiter{};
-    auto gate = std::make_shared<Gate>();
-    waiting_[operation].push_back(gate);
-    return GateAwaiter{std::move(gate)};
-  }
-
   static std::unexpected<models::MarblewickError> refusal(Kind kind, std::string message) {
     return std::unexpected(models::MarblewickError{kind, std::move(message)});
   }
@@ -329,9 +274,6 @@ class FakeSharedWorkspaceProvider final : public state::SharedWorkspaceDataProvi
   std::vector<models::SharedWorkspace> workspaces_;
   std::vector<Link> links_;
   std::vector<models::Note> notes_;
-  std::map<std::string, std::deque<models::MarblewickError>, std::less<>> failures_;
-  std::set<std::string, std::less<>> held_;
-  std::map<std::string, std::deque<std::shared_ptr<Gate>>, std::less<>> waiting_;
 };
 
 }  // namespace mw::test

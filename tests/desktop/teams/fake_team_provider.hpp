@@ -42,10 +42,11 @@
 #include "desktop/services/teams/team_records.hpp"
 #include "desktop/state/providers/canonical_uuid.hpp"
 #include "desktop/state/providers/team_providers.hpp"
+#include "tests/desktop/teams/scripted_calls.hpp"
 
 namespace mw::test {
 
-class FakeTeamDataProvider final : public state::TeamDataProvider {
+class FakeTeamDataProvider final : public state::TeamDataProvider, public ScriptedCalls {
  public:
   // `clock` outlives the fake; it tells "now" for every stamp and expiry.
   explicit FakeTeamDataProvider(const platform::Clock& clock) : clock_(clock) {}
@@ -53,9 +54,6 @@ class FakeTeamDataProvider final : public state::TeamDataProvider {
   FakeTeamDataProvider& operator=(const FakeTeamDataProvider&) = delete;
 
   // ---- the test's side ------------------------------------------------------
-
-  // The operations asked, by their names in the interface, in call order.
-  std::vector<std::string> calls;
 
   void sign_in(std::string user_id, std::string email) {
     user_ = User{.id = std::move(user_id), .email = std::move(email)};
@@ -102,31 +100,6 @@ class FakeTeamDataProvider final : public state::TeamDataProvider {
         .created_at = now()};
     invitations_.push_back(StoredInvitation{.invitation = invitation, .order = next_order_++});
     return invitation;
-  }
-
-  // The next call of `operation` fails with `error`, once.
-  void fail_next(std::string operation, models::MarblewickError error) {
-    failures_[std::move(operation)].push_back(std::move(error));
-  }
-
-  // From now on calls of `operation` wait until `release(operation)`.
-  void hold(std::string operation) { held_.insert(std::move(operation)); }
-  // Stops holding `operation` and resumes its waiting calls, oldest first,
-  // before it returns.
-  void release(std::string operation) {
-    held_.erase(operation);
-    auto found = waiting_.find(operation);
-    if (found == waiting_.end()) return;
-    std::deque<std::shared_ptr<Gate>> gates = std::move(found->second);
-    waiting_.erase(found);
-    for (auto& gate : gates) {
-      if (gate->waiter) gate->waiter.resume();
-    }
-  }
-  // How many calls of `operation` are waiting.
-  [[nodiscard]] std::size_t waiting(const std::string& operation) const {
-    auto found = waiting_.find(operation);
-    return found == waiting_.end() ? 0 : found->second.size();
   }
 
   // What the backend holds: the teams in the order made, a team's members
@@ -391,39 +364,6 @@ class FakeTeamDataProvider final : public state::TeamDataProvider {
     std::uint64_t order = 0;
   };
 
-  // One held call: the coroutine waiting on it.
-  struct Gate {
-    std::coroutine_handle<> waiter;
-  };
-  struct GateAwaiter {
-    std::shared_ptr<Gate> gate;  // none: the operation is not held
-    [[nodiscard]] bool await_ready() const noexcept { return !gate; }
-    void await_suspend(std::coroutine_handle<> waiter) const noexcept { gate->waiter = waiter; }
-    void await_resume() const noexcept {}
-  };
-
-  // The call recorded, its failure taken, held while its operation is, and
-  // then answered by `work`.
-  template <class T>
-  state::ProviderTask<T> run(std::string operation, std::function<state::ProviderResult<T>()> work) {
-    calls.push_back(operation);
-    std::optional<models::MarblewickError> failure;
-    if (auto found = failures_.find(operation); found != failures_.end() && !found->second.empty()) {
-      failure = std::move(found->second.front());
-      found->second.pop_front();
-    }
-    co_await gate(operation);
-    if (failure) co_return std::unexpected(std::move(*failure));
-    co_return work();
-  }
-
-  GateAwaiter gate(const std::string& operation) {
-    if (!held_.contains(operation)) return GateAwaiter{};
-    auto gate = std::make_shared<Gate>();
-    waiting_[operation].push_back(gate);
-    return GateAwaiter{std::move(gate)};
-  }
-
   static std::unexpected<models::MarblewickError> refusal(Kind kind, std::string message) {
     return std::unexpected(models::MarblewickError{kind, std::move(message)});
   }
@@ -571,9 +511,6 @@ class FakeTeamDataProvider final : public state::TeamDataProvider {
   std::vector<StoredMember> members_;
   std::vector<StoredInvitation> invitations_;
   std::uint64_t next_order_ = 0;
-  std::map<std::string, std::deque<models::MarblewickError>, std::less<>> failures_;
-  std::set<std::string, std::less<>> held_;
-  std::map<std::string, std::deque<std::shared_ptr<Gate>>, std::less<>> waiting_;
 };
 
 }  // namespace mw::test

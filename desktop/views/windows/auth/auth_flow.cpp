@@ -130,28 +130,16 @@ void AuthFlow::setEmail(const QString& email) {
   emit emailChanged();
 }
 
-void AuthFlow::setOtpCode(const QString& code) {
-  if (code == otp_code_) return;
-  otp_code_ = code;
-  emit otpCodeChanged();
-}
+void AuthFlow::setOtpCode(const QString& code) { assign_text(otp_code_, code, &AuthFlow::otpCodeChanged); }
 
-void AuthFlow::setPassword(const QString& password) {
-  if (password == password_) return;
-  password_ = password;
-  emit passwordChanged();
-}
+void AuthFlow::setPassword(const QString& password) { assign_text(password_, password, &AuthFlow::passwordChanged); }
 
 void AuthFlow::setConfirmPassword(const QString& password) {
-  if (password == confirm_password_) return;
-  confirm_password_ = password;
-  emit confirmPasswordChanged();
+  assign_text(confirm_password_, password, &AuthFlow::confirmPasswordChanged);
 }
 
 void AuthFlow::setNewPassword(const QString& password) {
-  if (password == new_password_) return;
-  new_password_ = password;
-  emit newPasswordChanged();
+  assign_text(new_password_, password, &AuthFlow::newPasswordChanged);
 }
 
 void AuthFlow::setTosAccepted(bool accepted) {
@@ -242,6 +230,12 @@ void AuthFlow::set_completing_session(bool on) {
   if (on == completing_session_) return;
   completing_session_ = on;
   emit canGoBackChanged();
+}
+
+void AuthFlow::assign_text(QString& field, const QString& text, void (AuthFlow::*changed)()) {
+  if (text == field) return;
+  field = text;
+  emit(this->*changed)();
 }
 
 void AuthFlow::clear_text(QString& field, void (AuthFlow::*changed)()) {

@@ -247,6 +247,7 @@ class AuthFlow : public QObject {
   void set_use_password_login(bool on);
   void set_cooldown(int seconds);
   void set_completing_session(bool on);
+  void assign_text(QString& field, const QString& text, void (AuthFlow::*changed)());
   void clear_text(QString& field, void (AuthFlow::*changed)());
   void write_tos_flag();
   [[nodiscard]] bool consent_pending() const;
