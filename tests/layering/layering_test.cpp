@@ -321,11 +321,12 @@ const Rules& project_rules() {
               // and typed text counted as the core counts it (core/security).
               // The main window holds the tree, the editor and the note
               // sheets, and makes the core's own calls of its start-up
-              // (desktop/bridge).
+              // (desktop/bridge); a note's Share to Team sheet is the Teams
+              // window's (desktop/views/windows/teams).
               {"desktop/views/windows",
                {"desktop/state", "desktop/services", "desktop/models", "desktop/views/kit", "core/data", "core/error",
                 "core/platform", "core/security", "core/text", "desktop/views/tree", "desktop/views/editor",
-                "desktop/views/sheets", "desktop/views/settings", "desktop/bridge"}},
+                "desktop/views/sheets", "desktop/views/settings", "desktop/bridge", "desktop/views/windows/teams"}},
               // The editors' markdown adapters: the engine's neutral styles
               // turned into Qt formats with the kit's fonts and theme.
               // The editor screen reads and saves its note through the

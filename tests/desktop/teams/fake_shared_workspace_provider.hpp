@@ -4,8 +4,9 @@
 // over a team fake, whose teams and memberships decide who may see and
 // change a team's workspaces, keeping the contract the application state
 // keeps over the cloud (the team service's checks, kinds and texts, and the
-// backend's rule that any member of the team may read, make and delete its
-// workspaces and put notes into them or take them out). Every call is
+// backend's rule that any member of the team may read and make its
+// workspaces and put notes into them or take them out, while only a
+// workspace's maker or the team's owner and admins may delete one). Every call is
 // recorded, any one call can be made to fail, and the calls of an operation
 // can be held until the test lets them go, as with the team fake.
 //
@@ -139,7 +140,7 @@ class FakeSharedWorkspaceProvider final : public state::SharedWorkspaceDataProvi
     return run<void>("delete_shared_workspace", [this, id]() -> state::ProviderResult<void> {
       if (!user_id_) return not_logged_in();
       const models::SharedWorkspace* workspace = visible_workspace(id);
-      if (workspace == nullptr)
+      if (workspace == nullptr || !may_delete(*workspace))
         return refusal(Kind::notFound, "Shared workspace not found or you don't have permission");
       const std::string found = workspace->id;
       std::erase_if(links_, [&](const Link& link) { return same_id(link.workspace_id, found); });
@@ -256,6 +257,18 @@ class FakeSharedWorkspaceProvider final : public state::SharedWorkspaceDataProvi
     if (same_id(team->owner_id, *user_id_)) return true;
     return std::ranges::any_of(teams_.stored_members(team->id),
                                [&](const models::TeamMember& member) { return same_id(member.user_id, *user_id_); });
+  }
+  // Its maker, or the team's owner or an admin.
+  [[nodiscard]] bool may_delete(const models::SharedWorkspace& workspace) const {
+    if (workspace.created_by && same_id(*workspace.created_by, *user_id_)) return true;
+    const auto& teams = teams_.stored_teams();
+    auto team = std::ranges::find_if(teams, [&](const models::Team& t) { return same_id(t.id, workspace.team_id); });
+    if (team == teams.end()) return false;
+    if (same_id(team->owner_id, *user_id_)) return true;
+    return std::ranges::any_of(teams_.stored_members(team->id), [&](const models::TeamMember& member) {
+      return same_id(member.user_id, *user_id_) &&
+             (member.role == models::TeamRole::owner || member.role == models::TeamRole::admin);
+    });
   }
   const models::SharedWorkspace* visible_workspace(std::string_view id) const {
     auto found = std::ranges::find_if(workspaces_, [&](const models::SharedWorkspace& w) { return same_id(w.id, id); });

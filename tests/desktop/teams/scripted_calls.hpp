@@ -45,6 +45,17 @@ class ScriptedCalls {
       if (gate->waiter) gate->waiter.resume();
     }
   }
+  // Resumes only the waiting call of `operation` at `position` (0: the
+  // oldest) before it returns; the rest keep waiting and the operation
+  // stays held. Answers in any order are made so.
+  void release_one(const std::string& operation, std::size_t position) {
+    auto found = waiting_.find(operation);
+    if (found == waiting_.end() || position >= found->second.size()) return;
+    std::shared_ptr<Gate> gate = found->second[position];
+    found->second.erase(found->second.begin() + static_cast<std::ptrdiff_t>(position));
+    if (found->second.empty()) waiting_.erase(found);
+    if (gate->waiter) gate->waiter.resume();
+  }
   // How many calls of `operation` are waiting.
   [[nodiscard]] std::size_t waiting(const std::string& operation) const {
     auto found = waiting_.find(operation);

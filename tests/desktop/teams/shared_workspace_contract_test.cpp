@@ -220,8 +220,9 @@ TYPED_TEST(SharedWorkspaceContract, ATeamsWorkspacesAreListedByNameToItsMembersO
   EXPECT_TRUE(this->workspace_names(other).empty());
 }
 
-// The backend lets any member of the team make and delete its workspaces.
-TYPED_TEST(SharedWorkspaceContract, AMemberMayCreateAndAGoneWorkspaceIsNotFound) {
+// Any member of the team makes workspaces; deleting one, which takes it
+// from every member, is left to its maker and the team's owner and admins.
+TYPED_TEST(SharedWorkspaceContract, AMemberMakesWorkspacesButDeletesOnlyTheirOwn) {
   const MarblewickError missing{Kind::notFound, "Shared workspace not found or you don't have permission"};
   const auto team = this->adas_team();
   const auto adas = this->new_workspace(team, "Design");
@@ -234,13 +235,17 @@ TYPED_TEST(SharedWorkspaceContract, AMemberMayCreateAndAGoneWorkspaceIsNotFound)
   this->sign_in(Who::invitee);
   const auto bobs = this->new_workspace(team, "Notes of Bob");
   EXPECT_EQ(state::canonical_uuid(bobs.team_id), state::canonical_uuid(team.id));
+  const auto bobs_too = this->new_workspace(team, "Scratch");
+  EXPECT_EQ(this->refused(this->workspaces().delete_shared_workspace(adas.id)), missing)
+      << "a plain member may not delete another's workspace";
+  this->answered(this->workspaces().delete_shared_workspace(bobs_too.id));
+  EXPECT_EQ(this->workspace_names(team), (std::vector<std::string>{"Design", "Notes of Bob"}));
 
-  // Whether a plain member may delete another's workspace is the backend's
-  // rule: the owner deletes here.
   this->sign_in(Who::owner);
   this->answered(this->workspaces().delete_shared_workspace(adas.id));
   EXPECT_EQ(this->refused(this->workspaces().delete_shared_workspace(adas.id)), missing);
-  EXPECT_EQ(this->workspace_names(team), (std::vector<std::string>{"Notes of Bob"}));
+  this->answered(this->workspaces().delete_shared_workspace(bobs.id));
+  EXPECT_TRUE(this->workspace_names(team).empty()) << "the owner deletes a member's workspace";
   EXPECT_EQ(this->refused(this->workspaces().delete_shared_workspace(security::generate_uuid_v4())), missing);
 }
 

@@ -4,7 +4,7 @@
 // session in a store of their own, the client manager over it and the real
 // team service the application attaches for them; and an application
 // state's core connected as one of them, the id in upper case as the core
-// prints it.
+// prints it; or two states, one for each.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +32,7 @@
 #include "tests/support/cloud/emulator.hpp"
 #include "tests/support/manual_sleeper.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/user_paths.hpp"
 
 namespace mw::test {
 namespace team_cloud {
@@ -144,6 +145,39 @@ class TeamCloudHome : public StateOptionsHome {
   NoDevice device_;
   std::optional<services::EncryptionService> encryption_;
   std::array<std::unique_ptr<Account>, 2> accounts_;
+};
+
+// Ada's and Bob's notebooks, each an application state in a home of its
+// own, signed in to the emulator at once with the real team service.
+class TwoNotebooks : public TeamCloudHome {
+ protected:
+  void SetUp() override {
+    ada_ = std::make_unique<state::AppState>(test_options());
+    auto bob_options = test_options();
+    bob_options.paths = user_paths(bob_home_.path(), bob_home_.path() / "config");
+    bob_ = std::make_unique<state::AppState>(bob_options);
+    ASSERT_NO_FATAL_FAILURE(open_accounts(*ada_));
+    for (state::AppState* state : {ada_.get(), bob_.get()}) {
+      wait(state->initialize());
+      ASSERT_TRUE(state->is_initialized()) << state->error_message().value_or("no error");
+    }
+    ASSERT_NO_FATAL_FAILURE(connect(*ada_, Who::owner));
+    ASSERT_NO_FATAL_FAILURE(connect(*bob_, Who::invitee));
+  }
+  void TearDown() override {
+    for (state::AppState* state : {ada_.get(), bob_.get()}) {
+      if (state != nullptr) disconnect(*state);
+    }
+    ada_.reset();
+    bob_.reset();
+    close_accounts();
+  }
+
+  state::AppState& state_of(Who who) { return who == Who::owner ? *ada_ : *bob_; }
+
+  TempDir bob_home_;
+  std::unique_ptr<state::AppState> ada_;
+  std::unique_ptr<state::AppState> bob_;
 };
 
 // What a provider call answered; a refusal fails the test (and gives T's

@@ -30,8 +30,6 @@
 #include "desktop/views/windows/teams/member_role_sheet_controller.hpp"
 #include "desktop/views/windows/teams/team_detail_controller.hpp"
 #include "tests/desktop/teams/team_cloud_fixture.hpp"
-#include "tests/support/temp_dir.hpp"
-#include "tests/support/user_paths.hpp"
 
 namespace mw::test {
 namespace team_page_cloud {
@@ -43,33 +41,8 @@ using views::teams::TeamDetailController;
 // each wait ends as soon as its condition holds.
 constexpr int answer_ms = 30'000;
 
-class TeamPageCloudTest : public team_cloud::TeamCloudHome {
+class TeamPageCloudTest : public team_cloud::TwoNotebooks {
  protected:
-  void SetUp() override {
-    ada_ = std::make_unique<state::AppState>(test_options());
-    // Bob's notebook is in a home of his own.
-    auto bob_options = test_options();
-    bob_options.paths = user_paths(bob_home_.path(), bob_home_.path() / "config");
-    bob_ = std::make_unique<state::AppState>(bob_options);
-    ASSERT_NO_FATAL_FAILURE(open_accounts(*ada_));
-    for (state::AppState* state : {ada_.get(), bob_.get()}) {
-      wait(state->initialize());
-      ASSERT_TRUE(state->is_initialized()) << state->error_message().value_or("no error");
-    }
-    ASSERT_NO_FATAL_FAILURE(connect(*ada_, Who::owner));
-    ASSERT_NO_FATAL_FAILURE(connect(*bob_, Who::invitee));
-  }
-  void TearDown() override {
-    for (state::AppState* state : {ada_.get(), bob_.get()}) {
-      if (state != nullptr) disconnect(*state);
-    }
-    ada_.reset();
-    bob_.reset();
-    close_accounts();
-  }
-
-  state::AppState& state_of(Who who) { return who == Who::owner ? *ada_ : *bob_; }
-
   // The user's page for `team`, as the Teams window opens it.
   std::unique_ptr<TeamDetailController> page(Who who, const models::Team& team) {
     state::AppState& state = state_of(who);
@@ -165,10 +138,7 @@ class TeamPageCloudTest : public team_cloud::TeamCloudHome {
     return nullptr;
   }
 
-  TempDir bob_home_;
   kit::QtViewTimers timers_;
-  std::unique_ptr<state::AppState> ada_;
-  std::unique_ptr<state::AppState> bob_;
   std::vector<std::string> removed_;
   int closed_ = 0;
 };

@@ -316,6 +316,10 @@ bool Database::can_target(const Table& table, const Row& row, const Caller& call
       return !deleting && !caller.email.empty() &&
              lower_ascii(row["email"].get<std::string>()) == lower_ascii(caller.email);
     case Access::team_rows:
+      // A workspace goes for every member at once: only its maker or the
+      // team's owner and admins may delete it.
+      if (deleting) return manager(row["team_id"], caller) || same_user(row["created_by"], caller);
+      return can_read(table, row, caller);
     case Access::shared_links: return can_read(table, row, caller);
   }
   return false;

@@ -44,7 +44,7 @@ enum class Access {
   teams,               // members read, owners and admins change, the owner deletes
   team_members,        // members read; a user joins as the team's creator-owner or by an accepted invitation
   team_invitations,    // members and the invited e-mail read; owners and admins invite
-  team_rows,           // rows with a team_id: the team's members
+  team_rows,           // rows with a team_id: the team's members; its maker, owners and admins delete
   shared_links,        // rows with a workspace_id: the members of that shared workspace's team
   public_read,         // everyone reads, no client writes
 };

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Marblewick.Kit
+import Marblewick.Teams
 import Marblewick.Editor
 import Marblewick.Tree
 
@@ -45,16 +46,10 @@ Rectangle {
         }
     }
 
-    NoteSheetPopup {
-        objectName: "editorShareSheetPopup"
-        shown: noteActions.showEditorShareToTeam
-        sheet: Component {
-            NoteSheetShareStandIn {
-                objectName: "editorShareSheet"
-                noteName: noteActions.shareSheetNoteName
-                onCloseRequested: noteActions.closeShareSheet()
-            }
-        }
+    ShareToTeamSheet {
+        objectName: "editorShareSheet"
+        sheet: noteActions.shareSheet
+        shown: noteActions.showEditorShareToTeam && !!noteActions.shareSheet
     }
     NoteSheetPopup {
         objectName: "editorMoveSheetPopup"

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Marblewick.Kit
+import Marblewick.Teams
 import Marblewick.Sheets
 import Marblewick.Tree
 import Marblewick.Ping
@@ -54,16 +55,10 @@ Item {
         }
     }
 
-    NoteSheetPopup {
-        objectName: "treeShareSheetPopup"
-        shown: noteActions.showTreeShareToTeam
-        sheet: Component {
-            NoteSheetShareStandIn {
-                objectName: "treeShareSheet"
-                noteName: noteActions.shareSheetNoteName
-                onCloseRequested: noteActions.closeShareSheet()
-            }
-        }
+    ShareToTeamSheet {
+        objectName: "treeShareSheet"
+        sheet: noteActions.shareSheet
+        shown: noteActions.showTreeShareToTeam && !!noteActions.shareSheet
     }
     NoteSheetPopup {
         objectName: "treeAliasSheetPopup"

@@ -122,8 +122,22 @@ void NoteActions::share_from_editor(const models::Note& note) { show_share(Share
 void NoteActions::share_from_tree(const models::Note& note) { show_share(ShareOrigin::tree, note); }
 
 void NoteActions::show_share(ShareOrigin origin, const models::Note& note) {
+  // A share under way finishes for its own note; the sheet stays.
+  if (share_sheet_ && share_sheet_->is_saving()) return;
+  if (share_sheet_) share_sheet_->deleteLater();
   share_origin_ = origin;
   share_note_ = note;
+  state::AppState* state = &state_;
+  teams::NoteSyncSwitch sync{
+      .is_enabled = [state](std::string id) { return state->is_note_sync_enabled(std::move(id)); },
+      .set = [state](std::string id, bool enabled) { return state->set_note_sync(std::move(id), enabled); }};
+  const QPointer<NoteActions> self(this);
+  share_sheet_ = new teams::ShareToTeamSheetController(
+      state_, std::move(sync), note, {},
+      [self] {
+        if (self) self->closeShareSheet();
+      },
+      this);
   emit shareSheetChanged();
 }
 
@@ -131,6 +145,9 @@ void NoteActions::closeShareSheet() {
   if (share_origin_ == ShareOrigin::none && !share_note_) return;
   share_origin_ = ShareOrigin::none;
   share_note_.reset();
+  // Not at once: the sheet may be telling its dismissal from inside a call.
+  if (share_sheet_) share_sheet_->deleteLater();
+  share_sheet_.clear();
   emit shareSheetChanged();
 }
 

@@ -24,6 +24,7 @@
 #include "desktop/views/editor/note_editor_controller.hpp"
 #include "desktop/views/sheets/notes/note_alias_sheet.hpp"
 #include "desktop/views/tree/note_tree_controller.hpp"
+#include "desktop/views/windows/teams/share_to_team_sheet_controller.hpp"
 
 namespace mw::views::sheets {
 class NoteDisplayPreferences;
@@ -40,6 +41,9 @@ class NoteActions final : public QObject {
   // The note the share sheet was opened for; empty while it is closed.
   Q_PROPERTY(QString shareSheetNoteId READ share_sheet_note_id NOTIFY shareSheetChanged)
   Q_PROPERTY(QString shareSheetNoteName READ share_sheet_note_name NOTIFY shareSheetChanged)
+  // The sheet's own state (a teams::ShareToTeamSheetController over the
+  // note); null while it is closed.
+  Q_PROPERTY(QObject* shareSheet READ share_sheet NOTIFY shareSheetChanged)
   // The tree's alias sheet (a sheets::NoteAliasSheet over the note it was
   // opened for); null while it is closed.
   Q_PROPERTY(QObject* aliasSheet READ alias_sheet NOTIFY aliasSheetChanged)
@@ -100,6 +104,8 @@ class NoteActions final : public QObject {
   [[nodiscard]] bool share_sheet_visible() const noexcept { return share_origin_ != ShareOrigin::none; }
   [[nodiscard]] QString share_sheet_note_id() const;
   [[nodiscard]] QString share_sheet_note_name() const;
+  [[nodiscard]] QObject* share_sheet() const { return share_sheet_.data(); }
+  [[nodiscard]] teams::ShareToTeamSheetController* share_sheet_controller() const { return share_sheet_.data(); }
   [[nodiscard]] QObject* alias_sheet() const { return alias_sheet_.data(); }
   [[nodiscard]] bool show_tree_alias_sheet() const { return !alias_sheet_.isNull(); }
   [[nodiscard]] bool show_editor_move_sheet() const noexcept { return move_note_.has_value(); }
@@ -130,6 +136,8 @@ class NoteActions final : public QObject {
   sheets::NoteDisplayPreferences* preferences_;
   ShareOrigin share_origin_ = ShareOrigin::none;
   std::optional<models::Note> share_note_;
+  // A child of this object, made for each opening.
+  QPointer<teams::ShareToTeamSheetController> share_sheet_;
   // A child of this object.
   QPointer<sheets::NoteAliasSheet> alias_sheet_;
   std::optional<models::Note> move_note_;

@@ -34,6 +34,20 @@ FocusScope {
         if (stack && stack.currentItem === page) stack.pop()
     }
     function offers(flag) { return hasDetail && detail[flag] === true }
+    // The workspace's page over its own controller, which lives as long as
+    // the page does.
+    function openWorkspace(id) {
+        const stack = page.StackView.view
+        if (!stack || !hasDetail) return
+        const workspacePage = workspaceDetailPage.createObject(page, { visible: false, destroyOnRemoval: true })
+        const workspace = detail.newWorkspaceDetail(id, workspacePage)
+        if (!workspace) {
+            workspacePage.destroy()
+            return
+        }
+        workspacePage.detail = workspace
+        stack.push(workspacePage)
+    }
 
     focus: true
 
@@ -226,7 +240,6 @@ FocusScope {
                     text: "Shared Workspaces"
                     Layout.topMargin: 12
                 }
-                // Shown, not opened yet: the workspace's own page comes later.
                 Repeater {
                     objectName: "workspaceRows"
                     model: page.workspaces
@@ -235,6 +248,7 @@ FocusScope {
                         objectName: "workspaceRow_" + modelData.id
                         workspace: modelData
                         Layout.fillWidth: true
+                        onClicked: page.openWorkspace(String(modelData.id))
                     }
                 }
                 SafeText {
@@ -311,17 +325,17 @@ FocusScope {
         onClosed: if (page.offers("showRoleSheet")) page.detail.dismissRoleSheet()
     }
 
-    // Until shared workspaces can be made here, "Create Workspace" says so.
-    MessageAlert {
-        objectName: "createWorkspaceAlert"
-        title: "Create Workspace"
-        shown: page.offers("showCreateWorkspace") && page.detail.createWorkspaceAvailable !== true
-        message: page.hasDetail && page.detail.createWorkspaceUnavailableText !== undefined
-                 ? page.detail.createWorkspaceUnavailableText : ""
-        buttons: [
-            { name: "OK", text: "OK", role: "cancel", action: function () { page.detail.dismissCreateWorkspace() } }
-        ]
+    CreateSharedWorkspaceSheet {
+        objectName: "createWorkspaceSheet"
+        sheet: page.hasDetail && page.detail.createWorkspaceSheet ? page.detail.createWorkspaceSheet : null
+        shown: page.offers("showCreateWorkspace") && !!page.detail.createWorkspaceSheet
+        // Gone from under the sheet while it still showed: the sheet is over.
         onClosed: if (page.offers("showCreateWorkspace")) page.detail.dismissCreateWorkspace()
+    }
+
+    Component {
+        id: workspaceDetailPage
+        SharedWorkspaceDetailView {}
     }
 
     MessageAlert {

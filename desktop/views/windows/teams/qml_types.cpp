@@ -7,8 +7,12 @@
 #include <array>
 #include <mutex>
 
+#include "desktop/views/windows/teams/create_shared_workspace_sheet_controller.hpp"
 #include "desktop/views/windows/teams/invite_member_sheet_controller.hpp"
 #include "desktop/views/windows/teams/member_role_sheet_controller.hpp"
+#include "desktop/views/windows/teams/share_to_team_sheet_controller.hpp"
+#include "desktop/views/windows/teams/shared_workspace_detail_controller.hpp"
+#include "desktop/views/windows/teams/shared_workspace_list_controller.hpp"
 #include "desktop/views/windows/teams/team_detail_controller.hpp"
 #include "desktop/views/windows/teams/team_edit_sheet_controller.hpp"
 #include "desktop/views/windows/teams/teams_controller.hpp"
@@ -19,10 +23,21 @@ namespace team_types {
 constexpr const char* module_uri = "Marblewick.Teams";
 
 // The views written in QML, by their file names.
-constexpr std::array view_files{
-    "TeamsView",      "TeamRow",   "InvitationRow",      "TeamCreateSheet",   "TeamEditSheet",
-    "TeamDetailView", "MemberRow", "SharedWorkspaceRow", "InviteMemberSheet", "PendingInvitationRow",
-    "MemberRoleSheet"};
+constexpr std::array view_files{"TeamsView",
+                                "TeamRow",
+                                "InvitationRow",
+                                "TeamCreateSheet",
+                                "TeamEditSheet",
+                                "TeamDetailView",
+                                "MemberRow",
+                                "SharedWorkspaceRow",
+                                "InviteMemberSheet",
+                                "PendingInvitationRow",
+                                "MemberRoleSheet",
+                                "SharedWorkspaceDetailView",
+                                "CreateSharedWorkspaceSheet",
+                                "SharedWorkspaceListView",
+                                "ShareToTeamSheet"};
 
 }  // namespace team_types
 
@@ -44,6 +59,18 @@ void register_team_views(QQmlEngine& /*engine*/) {
     qmlRegisterUncreatableType<MemberRoleSheetController>(
         team_types::module_uri, 1, 0, "MemberRoleSheetController",
         QStringLiteral("MemberRoleSheetController is made by a team's page"));
+    qmlRegisterUncreatableType<SharedWorkspaceDetailController>(
+        team_types::module_uri, 1, 0, "SharedWorkspaceDetailController",
+        QStringLiteral("SharedWorkspaceDetailController is made by whoever opens a shared workspace"));
+    qmlRegisterUncreatableType<CreateSharedWorkspaceSheetController>(
+        team_types::module_uri, 1, 0, "CreateSharedWorkspaceSheetController",
+        QStringLiteral("CreateSharedWorkspaceSheetController is made by whoever opens the sheet"));
+    qmlRegisterUncreatableType<SharedWorkspaceListController>(
+        team_types::module_uri, 1, 0, "SharedWorkspaceListController",
+        QStringLiteral("SharedWorkspaceListController is made by the list's host"));
+    qmlRegisterUncreatableType<ShareToTeamSheetController>(
+        team_types::module_uri, 1, 0, "ShareToTeamSheetController",
+        QStringLiteral("ShareToTeamSheetController is made by whoever shares a note"));
     for (const char* name : team_types::view_files) {
       qmlRegisterType(QUrl(QStringLiteral("qrc:/views/windows/teams/%1.qml").arg(QLatin1String(name))),
                       team_types::module_uri, 1, 0, name);

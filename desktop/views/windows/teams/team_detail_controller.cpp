@@ -1,5 +1,6 @@
 #include "desktop/views/windows/teams/team_detail_controller.hpp"
 
+#include <QQmlEngine>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 
 #include "desktop/state/providers/canonical_uuid.hpp"
 #include "desktop/views/kit/qt_text.hpp"
+#include "desktop/views/windows/teams/shared_workspace_detail_controller.hpp"
+#include "desktop/views/windows/teams/workspace_rows.hpp"
 
 namespace mw::views::teams {
 namespace team_detail {
@@ -59,19 +62,6 @@ QVariantMap invitation_row(const models::TeamInvitation& invitation, const Invit
       {QStringLiteral("invitedAsText"), QStringLiteral("Invited as ") + name},
       // Pending until answered, whatever the date says.
       {QStringLiteral("expiresText"), QStringLiteral("Expires ") + qt_text(dates.format(invitation.expires_at))},
-  };
-}
-
-QVariantMap workspace_row(const models::SharedWorkspace& workspace) {
-  return {
-      {QStringLiteral("id"), qt_text(workspace.id)},
-      {QStringLiteral("name"), qt_text(workspace.name)},
-      {QStringLiteral("description"), qt_text(workspace.description.value_or(std::string()))},
-      {QStringLiteral("hasDescription"), workspace.description.has_value()},
-      // A present icon is used even when empty.
-      {QStringLiteral("icon"), workspace.icon ? qt_text(*workspace.icon) : QStringLiteral("folder.fill")},
-      {QStringLiteral("color"), qt_text(workspace.color.value_or(std::string()))},
-      {QStringLiteral("hasColor"), workspace.color.has_value()},
   };
 }
 
@@ -135,10 +125,6 @@ QString TeamDetailController::error_alert_message() const {
 
 QString TeamDetailController::members_header() const {
   return QStringLiteral("Members (%1)").arg(static_cast<qsizetype>(members_.size()));
-}
-
-QString TeamDetailController::create_workspace_unavailable_text() {
-  return QStringLiteral("Creating shared workspaces is not available yet.");
 }
 
 QString TeamDetailController::delete_team_message() const {
@@ -535,17 +521,46 @@ void TeamDetailController::team_removed() {
 // ---- Shared workspaces -----------------------------------------------------
 
 void TeamDetailController::openCreateWorkspace() {
-  set_flag(show_create_workspace_, true, &TeamDetailController::createWorkspaceChanged);
+  if (!offer_.can_create_workspace) return;
+  if (create_sheet_) create_sheet_->deleteLater();
+  const int generation = ++create_generation_;
+  const QPointer<TeamDetailController> self(this);
+  create_sheet_ = new CreateSharedWorkspaceSheetController(
+      workspaces_provider_, team_.id,
+      [self](models::SharedWorkspace workspace) {
+        if (self) self->workspace_created(std::move(workspace));
+      },
+      [self, generation] {
+        if (self && self->create_generation_ == generation) self->dismissCreateWorkspace();
+      },
+      this);
+  emit createWorkspaceChanged();
 }
 
 void TeamDetailController::dismissCreateWorkspace() {
-  set_flag(show_create_workspace_, false, &TeamDetailController::createWorkspaceChanged);
+  if (!create_sheet_) return;
+  // The sheet may be inside its own create or cancel: it goes once that ends.
+  CreateSharedWorkspaceSheetController* sheet = std::exchange(create_sheet_, nullptr);
+  ++create_generation_;
+  emit createWorkspaceChanged();
+  sheet->deleteLater();
 }
 
 void TeamDetailController::workspace_created(models::SharedWorkspace workspace) {
   auto workspaces = workspaces_;
   workspaces.push_back(std::move(workspace));
   set_workspaces(std::move(workspaces));
+}
+
+QObject* TeamDetailController::newWorkspaceDetail(const QString& id, QObject* owner) {
+  const std::string wanted = id.toStdString();
+  const auto found = std::ranges::find_if(
+      workspaces_, [&](const models::SharedWorkspace& workspace) { return workspace.id == wanted; });
+  if (found == workspaces_.end()) return nullptr;
+  auto* detail = new SharedWorkspaceDetailController(workspaces_provider_, *found, owner != nullptr ? owner : this);
+  // The page it is made for holds it, not the script that asked.
+  QQmlEngine::setObjectOwnership(detail, QQmlEngine::CppOwnership);
+  return detail;
 }
 
 // ---- State -----------------------------------------------------------------
@@ -604,7 +619,7 @@ void TeamDetailController::publish_invitations() {
 void TeamDetailController::publish_workspaces() {
   workspace_rows_.clear();
   workspace_rows_.reserve(static_cast<qsizetype>(workspaces_.size()));
-  for (const auto& workspace : workspaces_) workspace_rows_.append(team_detail::workspace_row(workspace));
+  for (const auto& workspace : workspaces_) workspace_rows_.append(workspace_row(workspace));
   emit workspacesChanged();
 }
 

@@ -34,6 +34,7 @@
 #include "desktop/models/teams.hpp"
 #include "desktop/state/providers/team_providers.hpp"
 #include "desktop/views/kit/view_timers.hpp"
+#include "desktop/views/windows/teams/create_shared_workspace_sheet_controller.hpp"
 #include "desktop/views/windows/teams/invitation_dates.hpp"
 #include "desktop/views/windows/teams/invite_member_sheet_controller.hpp"
 #include "desktop/views/windows/teams/member_role_sheet_controller.hpp"
@@ -97,9 +98,8 @@ class TeamDetailController : public QObject {
   Q_PROPERTY(bool showRoleSheet READ show_role_sheet NOTIFY roleSheetChanged)
   Q_PROPERTY(QObject* roleSheet READ role_sheet NOTIFY roleSheetChanged)
   Q_PROPERTY(bool showCreateWorkspace READ show_create_workspace NOTIFY createWorkspaceChanged)
-  // The sheet that makes a shared workspace is not there yet.
-  Q_PROPERTY(bool createWorkspaceAvailable READ create_workspace_available CONSTANT)
-  Q_PROPERTY(QString createWorkspaceUnavailableText READ create_workspace_unavailable_text CONSTANT)
+  // The New Workspace sheet's own state while it is open; null otherwise.
+  Q_PROPERTY(QObject* createWorkspaceSheet READ create_workspace_sheet NOTIFY createWorkspaceChanged)
 
   Q_PROPERTY(bool showLeaveAlert READ show_leave_alert NOTIFY leaveAlertChanged)
   Q_PROPERTY(bool showDeleteTeamAlert READ show_delete_team_alert NOTIFY deleteTeamAlertChanged)
@@ -164,9 +164,11 @@ class TeamDetailController : public QObject {
   [[nodiscard]] bool show_role_sheet() const noexcept { return role_sheet_ != nullptr; }
   [[nodiscard]] QObject* role_sheet() const { return role_sheet_.data(); }
   [[nodiscard]] MemberRoleSheetController* role_sheet_controller() const { return role_sheet_.data(); }
-  [[nodiscard]] bool show_create_workspace() const noexcept { return show_create_workspace_; }
-  [[nodiscard]] static bool create_workspace_available() noexcept { return false; }
-  [[nodiscard]] static QString create_workspace_unavailable_text();
+  [[nodiscard]] bool show_create_workspace() const noexcept { return create_sheet_ != nullptr; }
+  [[nodiscard]] QObject* create_workspace_sheet() const { return create_sheet_.data(); }
+  [[nodiscard]] CreateSharedWorkspaceSheetController* create_workspace_sheet_controller() const {
+    return create_sheet_.data();
+  }
 
   [[nodiscard]] bool show_leave_alert() const noexcept { return show_leave_alert_; }
   [[nodiscard]] bool show_delete_team_alert() const noexcept { return show_delete_team_alert_; }
@@ -217,10 +219,14 @@ class TeamDetailController : public QObject {
   Q_INVOKABLE void confirmDeleteTeam();
   [[nodiscard]] QCoro::Task<void> confirm_delete_team_task();
 
+  // For a role that may make workspaces.
   Q_INVOKABLE void openCreateWorkspace();
   Q_INVOKABLE void dismissCreateWorkspace();
   // A workspace made for the team, appended to the list.
   void workspace_created(models::SharedWorkspace workspace);
+  // The page of a listed workspace, held by `owner` (this page when null);
+  // null for any other id.
+  Q_INVOKABLE QObject* newWorkspaceDetail(const QString& id, QObject* owner);
 
   Q_INVOKABLE bool isValidEmail(const QString& text) const { return is_valid_email(text); }
 
@@ -319,7 +325,8 @@ class TeamDetailController : public QObject {
   int edit_generation_ = 0;
   QPointer<MemberRoleSheetController> role_sheet_;
   int role_generation_ = 0;
-  bool show_create_workspace_ = false;
+  QPointer<CreateSharedWorkspaceSheetController> create_sheet_;
+  int create_generation_ = 0;
 
   bool show_leave_alert_ = false;
   bool show_delete_team_alert_ = false;

@@ -135,7 +135,9 @@ TEST_F(DetailEditorHostTest, EachNoteGetsItsOwnScreen) {
   }));
 }
 
-TEST_F(DetailEditorHostTest, TheEditorsShareSheetNamesItsNote) {
+// Without the cloud the sheet says why it has no teams to offer; Escape
+// closes it.
+TEST_F(DetailEditorHostTest, TheEditorsShareSheetIsForItsNote) {
   const models::Note note = note_named("Shared");
   select(note);
   NoteEditorController* editor = editor_for(note);
@@ -145,14 +147,16 @@ TEST_F(DetailEditorHostTest, TheEditorsShareSheetNamesItsNote) {
   ASSERT_TRUE(window.ready()) << window.error();
 
   editor->handle_menu_action(QStringLiteral("shareToTeam"), false);
-  ASSERT_TRUE(settles([&] { return window.shows("editorShareSheet"); }));
-  EXPECT_EQ(text_of(window.item("shareSheetMessage")),
-            QStringLiteral("Sharing Shared with a team is not available yet."));
+  ASSERT_TRUE(settles([&] { return window.popup_open("editorShareSheet"); }));
+  ASSERT_NE(actions_->share_sheet_controller(), nullptr);
+  EXPECT_EQ(actions_->share_sheet_controller()->note().id, note.id);
+  EXPECT_EQ(actions_->share_sheet_controller()->subtitle(), QStringLiteral("Share \"Shared\" to a team workspace"));
+  ASSERT_TRUE(settles([&] { return window.shows("shareErrorView"); }));
   // Only the editor's sheet: the tree's stays closed.
-  EXPECT_FALSE(window.shows("treeShareSheet"));
+  EXPECT_FALSE(window.popup_open("treeShareSheet"));
 
-  window.click(window.item("shareSheetClose"));
-  EXPECT_TRUE(settles([&] { return !window.shows("editorShareSheet"); }));
+  QTest::keyClick(window.window(), Qt::Key_Escape);
+  EXPECT_TRUE(settles([&] { return !window.popup_open("editorShareSheet"); }));
   EXPECT_FALSE(actions_->share_sheet_visible());
 }
 

@@ -32,6 +32,7 @@
 #include "desktop/views/windows/main/note_actions.hpp"
 #include "desktop/views/windows/main/sidebar_tree_host.hpp"
 #include "desktop/views/windows/ping/qml_types.hpp"
+#include "desktop/views/windows/teams/qml_types.hpp"
 #include "tests/desktop/app/quick_items.hpp"
 #include "tests/desktop/state/providers/provider_answers.hpp"
 #include "tests/desktop/state/state_home.hpp"
@@ -147,6 +148,7 @@ class MainColumnsWindow {
     views::sheets::register_note_sheets(engine_);
     views::tree::register_tree_views(engine_);
     views::ping::register_ping_views(engine_);
+    views::teams::register_team_views(engine_);
     QQmlContext* context = engine_.rootContext();
     context->setContextProperty(QStringLiteral("contentView"), content_view);
     context->setContextProperty(QStringLiteral("sidebarTree"), &sidebar);
@@ -179,6 +181,11 @@ class MainColumnsWindow {
   [[nodiscard]] bool shows(const char* name) const {
     QQuickItem* found = item(name);
     return found != nullptr && found->isVisible();
+  }
+  // Whether the popup of that name is open.
+  [[nodiscard]] bool popup_open(const char* name) const {
+    QObject* found = root_->findChild<QObject*>(QString::fromUtf8(name));
+    return found != nullptr && found->property("opened").toBool();
   }
   void click(QQuickItem* target) const {
     ASSERT_NE(target, nullptr);

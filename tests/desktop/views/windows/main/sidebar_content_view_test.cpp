@@ -182,7 +182,7 @@ TEST_F(SidebarContentTest, ARecalledReleaseShowsWhatTheNoticeSaysOfIt) {
 
 // ---- The tree's sheets ----------------------------------------------------------
 
-TEST_F(SidebarContentTest, TheTreesShareSheetNamesTheClickedNoteNotTheSelectedOne) {
+TEST_F(SidebarContentTest, TheTreesShareSheetIsForTheClickedNoteNotTheSelectedOne) {
   const models::Note selected = note_named("Selected one");
   const models::Note clicked = note_named("Clicked one");
   select(selected);
@@ -194,17 +194,16 @@ TEST_F(SidebarContentTest, TheTreesShareSheetNamesTheClickedNoteNotTheSelectedOn
   ASSERT_TRUE(sidebar_->tree_controller()->noteMenuAction(QString::fromStdString(clicked.id),
                                                           QStringLiteral("shareToTeam"), false));
 
-  ASSERT_TRUE(settles([&] { return window.shows("treeShareSheet"); }));
-  EXPECT_EQ(text_of(window.item("shareSheetMessage")),
-            QStringLiteral("Sharing Clicked one with a team is not available yet."));
-  EXPECT_FALSE(window.shows("editorShareSheet"));
+  ASSERT_TRUE(settles([&] { return window.popup_open("treeShareSheet"); }));
+  EXPECT_FALSE(window.popup_open("editorShareSheet"));
+  ASSERT_NE(actions_->share_sheet_controller(), nullptr);
+  EXPECT_EQ(actions_->share_sheet_controller()->note().id, clicked.id);
   // The selection follows the click; the sheet stays with its note.
   EXPECT_TRUE(settles([&] { return state_->selected_note() && state_->selected_note()->id == clicked.id; }));
-  EXPECT_EQ(text_of(window.item("shareSheetMessage")),
-            QStringLiteral("Sharing Clicked one with a team is not available yet."));
+  EXPECT_EQ(actions_->share_sheet_controller()->note().id, clicked.id);
 
-  window.click(window.item("shareSheetClose"));
-  EXPECT_TRUE(settles([&] { return !window.shows("treeShareSheet"); }));
+  QTest::keyClick(window.window(), Qt::Key_Escape);
+  EXPECT_TRUE(settles([&] { return !window.popup_open("treeShareSheet"); }));
 }
 
 TEST_F(SidebarContentTest, TheTreesAliasSheetEditsTheClickedNote) {

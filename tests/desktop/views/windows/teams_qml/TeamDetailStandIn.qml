@@ -45,8 +45,8 @@ QtObject {
     // The role sheet openRoleSheet shows; null offers none.
     property QtObject roleSheet: null
     property bool showCreateWorkspace: false
-    readonly property bool createWorkspaceAvailable: false
-    readonly property string createWorkspaceUnavailableText: "Creating shared workspaces is not available yet."
+    // The New Workspace sheet openCreateWorkspace shows; null shows none.
+    property QtObject createWorkspaceSheet: null
     property bool showLeaveAlert: false
     property bool showDeleteTeamAlert: false
     readonly property string deleteTeamMessage: "This will permanently delete \"" + teamName
@@ -157,5 +157,10 @@ QtObject {
     function dismissCreateWorkspace() {
         record("dismissCreateWorkspace")
         showCreateWorkspace = false
+    }
+    // No page of its own: the row's click is only recorded.
+    function newWorkspaceDetail(id, owner) {
+        record("newWorkspaceDetail:" + id)
+        return null
     }
 }

@@ -7,6 +7,7 @@
 #include <QtQuickTest>
 
 #include "desktop/views/kit/kit.hpp"
+#include "desktop/views/tree/qml_types.hpp"
 #include "desktop/views/windows/teams/qml_types.hpp"
 
 namespace mw::test::team_qml {
@@ -21,6 +22,7 @@ class TeamsSetup : public QObject {
  public slots:
   void qmlEngineAvailable(QQmlEngine* engine) {
     kit::register_kit(*engine);
+    views::tree::register_tree_views(*engine);
     views::teams::register_team_views(*engine);
   }
 };

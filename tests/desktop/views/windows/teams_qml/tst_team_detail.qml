@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import Marblewick.Kit
 import Marblewick.Teams
+import Marblewick.TeamsTest
 
 // A team's page as the user meets it, over a stand-in for its controller:
 // the members with their roles, short ids and the owner's badge; the
@@ -31,6 +32,10 @@ Item {
     Component {
         id: blankMaker
         Item {}
+    }
+    Component {
+        id: createHostMaker
+        CreateWorkspaceSheetHost {}
     }
     Component {
         id: invitationRowMaker
@@ -376,7 +381,7 @@ Item {
                 waitForRendering(page)
                 tryVerify(function () { return !item(page, "leaveTeamAlert").visible && !item(page, "deleteTeamAlert").visible
                                                && !item(page, "inviteMemberSheet").visible
-                                               && !item(page, "createWorkspaceAlert").visible })
+                                               && !item(page, "createWorkspaceSheet").visible })
                 mouseClick(item(page, name))
                 expected.push(asks[name])
             }
@@ -523,16 +528,33 @@ Item {
             compare(page.detail.calls, ["load"])
         }
 
-        function test_creating_a_workspace_says_it_is_not_there_yet() {
+        // The sheet is the page's own: Create Workspace asks for it, and it
+        // shows while the page holds it; its Cancel hands the dismissal back.
+        function test_create_workspace_shows_the_sheet_the_page_holds() {
             const page = open({ isManager: true, canCreateWorkspace: true })
+            const made = createTemporaryObject(createHostMaker, root)
+            made.open()
+            page.detail.createWorkspaceSheet = made.sheet
             mouseClick(item(page, "createWorkspaceButton"))
-            const alert = item(page, "createWorkspaceAlert")
-            tryCompare(alert, "opened", true)
-            compare(item(alert.contentItem, "createWorkspaceAlertMessage").text,
-                    "Creating shared workspaces is not available yet.")
+            const sheet = item(page, "createWorkspaceSheet")
+            tryCompare(sheet, "opened", true)
+            compare(page.detail.calls, ["openCreateWorkspace"])
             keyClick(Qt.Key_Escape)
-            compare(page.detail.calls, ["openCreateWorkspace", "dismissCreateWorkspace"])
-            tryCompare(alert, "visible", false)
+            compare(made.events, ["dismiss"])
+        }
+
+        // On a stack; a workspace the controller gives no page for pushes none.
+        function test_a_workspace_row_asks_for_that_workspaces_page() {
+            const host = createTemporaryObject(hostMaker, root, { width: root.width, height: root.height })
+            const detail = createTemporaryObject(detailMaker, root, {
+                workspaces: [{ id: "ws-1", name: "Design", description: "", hasDescription: false, icon: "star.fill",
+                               color: "#7DD3FC", hasColor: true }] })
+            const page = host.push(pageMaker, { detail: detail }, StackView.Immediate)
+            tryCompare(detail, "calls", ["load"])
+            waitForRendering(page)
+            mouseClick(item(page, "workspaceRow_ws-1"))
+            compare(detail.calls, ["load", "newWorkspaceDetail:ws-1"])
+            compare(host.depth, 1)
         }
 
         function test_on_a_stack_the_page_loads_each_time_it_shows_and_goes_when_asked() {

@@ -35,6 +35,7 @@
 #include "desktop/views/sheets/notes/qml_types.hpp"
 #include "desktop/views/tree/qml_types.hpp"
 #include "desktop/views/windows/auth/qml_types.hpp"
+#include "desktop/views/windows/teams/qml_types.hpp"
 #include "desktop/views/windows/conflicts/qml_types.hpp"
 #include "desktop/views/windows/main/main_window_alerts.hpp"
 #include "desktop/views/windows/main/qml_types.hpp"
@@ -269,6 +270,7 @@ class MainWindowSetup : public QObject {
     mw::views::settings::register_settings_views(*engine);
     mw::views::conflicts::register_conflict_views(*engine);
     mw::views::auth::register_auth_views(*engine);
+    mw::views::teams::register_team_views(*engine);
     engine->rootContext()->setContextProperty(QStringLiteral("AlertsFixture"), fixture_.get());
     engine->rootContext()->setContextProperty(QStringLiteral("AnimationTime"), &animation_time_);
     engine->rootContext()->setContextProperty(QStringLiteral("settingsPanes"), &settings_panes_);
