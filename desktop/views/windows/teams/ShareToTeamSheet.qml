@@ -98,6 +98,19 @@ Popup {
             message: popup.sheet && popup.sheet.error !== undefined ? popup.sheet.error : ""
             onRetry: function () { if (popup.sheet) popup.sheet.load() }
         }
+        // The form's Cancel is gone with the form: the way out stays.
+        DialogButton {
+            objectName: "shareErrorCancelButton"
+            visible: popup.showsErrorView
+            text: "Cancel"
+            variant: "secondary"
+            font: Typography.subheadline
+            focusPolicy: Qt.NoFocus
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 16
+            onClicked: popup.cancel()
+        }
 
         ColumnLayout {
             id: form

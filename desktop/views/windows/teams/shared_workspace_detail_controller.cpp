@@ -1,5 +1,6 @@
 #include "desktop/views/windows/teams/shared_workspace_detail_controller.hpp"
 
+#include <QQmlEngine>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -38,6 +39,19 @@ using workspace_detail::qt_text;
 SharedWorkspaceDetailController::SharedWorkspaceDetailController(state::SharedWorkspaceDataProvider& provider,
                                                                  models::SharedWorkspace workspace, QObject* parent)
     : QObject(parent), provider_(provider), workspace_(std::move(workspace)) {}
+
+SharedWorkspaceDetailController* SharedWorkspaceDetailController::for_listed(
+    state::SharedWorkspaceDataProvider& provider, const std::vector<models::SharedWorkspace>& listed, const QString& id,
+    QObject* owner, QObject* lister) {
+  const std::string wanted = id.toStdString();
+  const auto found =
+      std::ranges::find_if(listed, [&](const models::SharedWorkspace& workspace) { return workspace.id == wanted; });
+  if (found == listed.end()) return nullptr;
+  auto* detail = new SharedWorkspaceDetailController(provider, *found, owner != nullptr ? owner : lister);
+  // The page it is made for holds it, not the script that asked.
+  QQmlEngine::setObjectOwnership(detail, QQmlEngine::CppOwnership);
+  return detail;
+}
 
 QCoro::Task<void> SharedWorkspaceDetailController::nothing() { co_return; }
 

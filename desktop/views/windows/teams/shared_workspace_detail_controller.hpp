@@ -67,6 +67,13 @@ class SharedWorkspaceDetailController : public QObject {
   SharedWorkspaceDetailController(state::SharedWorkspaceDataProvider& provider, models::SharedWorkspace workspace,
                                   QObject* parent = nullptr);
 
+  // The page of the workspace `id` among those a screen lists, owned by
+  // `owner` (by `lister`, the listing screen, when null) and never by the
+  // script that asked; null for an id not listed.
+  [[nodiscard]] static SharedWorkspaceDetailController* for_listed(state::SharedWorkspaceDataProvider& provider,
+                                                                   const std::vector<models::SharedWorkspace>& listed,
+                                                                   const QString& id, QObject* owner, QObject* lister);
+
   [[nodiscard]] const models::SharedWorkspace& workspace() const noexcept { return workspace_; }
   [[nodiscard]] const std::vector<models::Note>& notes() const noexcept { return notes_; }
 

@@ -1,7 +1,5 @@
 #include "desktop/views/windows/teams/shared_workspace_list_controller.hpp"
 
-#include <QQmlEngine>
-
 #include <algorithm>
 #include <utility>
 
@@ -216,14 +214,7 @@ void SharedWorkspaceListController::batch_done(const std::vector<std::string>& i
 // ---- Open ------------------------------------------------------------------
 
 QObject* SharedWorkspaceListController::newWorkspaceDetail(const QString& id, QObject* owner) {
-  const std::string wanted = id.toStdString();
-  const auto found = std::ranges::find_if(
-      workspaces_, [&](const models::SharedWorkspace& workspace) { return workspace.id == wanted; });
-  if (found == workspaces_.end()) return nullptr;
-  auto* detail = new SharedWorkspaceDetailController(provider_, *found, owner != nullptr ? owner : this);
-  // The page it is made for holds it, not the script that asked.
-  QQmlEngine::setObjectOwnership(detail, QQmlEngine::CppOwnership);
-  return detail;
+  return SharedWorkspaceDetailController::for_listed(provider_, workspaces_, id, owner, this);
 }
 
 // ---- State -----------------------------------------------------------------

@@ -1,6 +1,5 @@
 #include "desktop/views/windows/teams/team_detail_controller.hpp"
 
-#include <QQmlEngine>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -553,14 +552,7 @@ void TeamDetailController::workspace_created(models::SharedWorkspace workspace) 
 }
 
 QObject* TeamDetailController::newWorkspaceDetail(const QString& id, QObject* owner) {
-  const std::string wanted = id.toStdString();
-  const auto found = std::ranges::find_if(
-      workspaces_, [&](const models::SharedWorkspace& workspace) { return workspace.id == wanted; });
-  if (found == workspaces_.end()) return nullptr;
-  auto* detail = new SharedWorkspaceDetailController(workspaces_provider_, *found, owner != nullptr ? owner : this);
-  // The page it is made for holds it, not the script that asked.
-  QQmlEngine::setObjectOwnership(detail, QQmlEngine::CppOwnership);
-  return detail;
+  return SharedWorkspaceDetailController::for_listed(workspaces_provider_, workspaces_, id, owner, this);
 }
 
 // ---- State -----------------------------------------------------------------

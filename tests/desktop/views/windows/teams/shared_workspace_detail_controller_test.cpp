@@ -10,6 +10,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +90,15 @@ class SharedWorkspaceDetailTest : public ::testing::Test {
     ASSERT_TRUE(page->error().isEmpty()) << page->error().toStdString();
     workspaces.calls.clear();
   }
+  // The page opened over notes of these names, all shared into the
+  // workspace, in this order.
+  template <std::size_t count>
+  std::array<Note, count> opened_over(const char* const (&names)[count]) {
+    std::array<Note, count> notes;
+    for (std::size_t i = 0; i < count; ++i) notes[i] = hosted(names[i]);
+    open();
+    return notes;
+  }
 
   ManualClock clock;
   FakeTeamDataProvider teams{clock};
@@ -134,23 +145,19 @@ TEST_F(SharedWorkspaceDetailTest, ANewPageShowsLoadingThenTheNotesInTheProviders
 TEST_F(SharedWorkspaceDetailTest, TheEmptyTextShowsOnlyOnceALoadFinished) {
   page = std::make_unique<SharedWorkspaceDetailController>(workspaces, workspace);
   EXPECT_FALSE(page->show_empty_text());
-  workspaces.hold(fetch);
-  page->load();
-  EXPECT_FALSE(page->show_empty_text());
-  EXPECT_TRUE(page->show_loading_view());
-  workspaces.release(fetch);
-  EXPECT_TRUE(page->show_empty_text());
+  // A refresh, too, shows the loading view in its place until it ends.
+  for (const char* load : {"the first load", "a refresh"}) {
+    SCOPED_TRACE(load);
+    workspaces.hold(fetch);
+    page->load();
+    EXPECT_FALSE(page->show_empty_text());
+    EXPECT_TRUE(page->show_loading_view());
+    workspaces.release(fetch);
+    EXPECT_TRUE(page->show_empty_text());
+    EXPECT_FALSE(page->show_loading_view());
+    EXPECT_FALSE(page->show_error_view());
+  }
   EXPECT_EQ(page->empty_text().toStdString(), "No notes in this workspace yet.");
-  EXPECT_FALSE(page->show_loading_view());
-  EXPECT_FALSE(page->show_error_view());
-
-  // A refresh shows the loading view in its place until it ends.
-  workspaces.hold(fetch);
-  page->load();
-  EXPECT_FALSE(page->show_empty_text());
-  EXPECT_TRUE(page->show_loading_view());
-  workspaces.release(fetch);
-  EXPECT_TRUE(page->show_empty_text());
 }
 
 TEST_F(SharedWorkspaceDetailTest, AFailedFirstLoadGivesTheErrorViewAndItsRetryLoadsAgain) {
@@ -179,9 +186,7 @@ TEST_F(SharedWorkspaceDetailTest, AFailedFirstLoadGivesTheErrorViewAndItsRetryLo
 }
 
 TEST_F(SharedWorkspaceDetailTest, AFailedReloadKeepsTheNotesAndRaisesTheErrorAlert) {
-  const Note first = hosted("One");
-  const Note second = hosted("Two");
-  open();
+  const auto [first, second] = opened_over({"One", "Two"});
   EXPECT_EQ(page->error_alert_message().toStdString(), "An unknown error occurred.");
   EXPECT_EQ(page->error_alert_title().toStdString(), "Error");
 
@@ -256,10 +261,7 @@ TEST_F(SharedWorkspaceDetailTest, AnAnswerOvertakenByANewerLoadIsDropped) {
 // ---- Remove ----------------------------------------------------------------
 
 TEST_F(SharedWorkspaceDetailTest, ABatchIsAskedOneNoteAfterAnotherInRowOrderAndLeavesTogether) {
-  const Note a = hosted("A");
-  const Note b = hosted("B");
-  const Note c = hosted("C");
-  open();
+  const auto [a, b, c] = opened_over({"A", "B", "C"});
   workspaces.hold(remove);
   // Rows in any order, repeated, outside the list or no numbers at all.
   page->removeNotes({2, 0, 2, 7, -1, 0.5, QStringLiteral("one")});
@@ -286,8 +288,7 @@ TEST_F(SharedWorkspaceDetailTest, ABatchIsAskedOneNoteAfterAnotherInRowOrderAndL
 }
 
 TEST_F(SharedWorkspaceDetailTest, RowsNamingNoNoteAskNothing) {
-  hosted("A");
-  open();
+  opened_over({"A"});
   for (const QVariantList& rows : {QVariantList{}, QVariantList{1, 5}, QVariantList{-1}, QVariantList{QVariant()}}) {
     QCoro::waitFor(page->remove_notes_task(rows));
   }
@@ -297,10 +298,7 @@ TEST_F(SharedWorkspaceDetailTest, RowsNamingNoNoteAskNothing) {
 }
 
 TEST_F(SharedWorkspaceDetailTest, AFailedRemovalKeepsItsNoteAndTheAlertShowsTheLastFailure) {
-  const Note a = hosted("A");
-  const Note b = hosted("B");
-  const Note c = hosted("C");
-  open();
+  const auto [a, b, c] = opened_over({"A", "B", "C"});
   // Taken out elsewhere meanwhile: the backend refuses it.
   QCoro::waitFor(workspaces.remove_note_from_shared_workspace(workspace.id, b.id));
   workspaces.calls.clear();
@@ -352,9 +350,7 @@ TEST_F(SharedWorkspaceDetailTest, AReloadDuringABatchDoesNotMakeItRemoveTheWrong
 }
 
 TEST_F(SharedWorkspaceDetailTest, AfterAFailedRemovalRemovingTheRestShowsTheErrorViewWithTheEarlierText) {
-  hosted("A");
-  hosted("B");
-  open();
+  opened_over({"A", "B"});
   workspaces.fail_next(remove, offline);
   QCoro::waitFor(page->remove_notes_task({0}));
   ASSERT_TRUE(page->show_error_alert());
@@ -376,9 +372,7 @@ TEST_F(SharedWorkspaceDetailTest, AfterAFailedRemovalRemovingTheRestShowsTheErro
 }
 
 TEST_F(SharedWorkspaceDetailTest, ANoteAlreadyOnItsWayOutIsNotAskedAgainByAnotherBatch) {
-  const Note a = hosted("A");
-  const Note b = hosted("B");
-  open();
+  const auto [a, b] = opened_over({"A", "B"});
   workspaces.hold(remove);
   page->removeNotes({0});
   // Delete pressed again before the rows left.
@@ -400,9 +394,7 @@ TEST_F(SharedWorkspaceDetailTest, ANoteAlreadyOnItsWayOutIsNotAskedAgainByAnothe
 }
 
 TEST_F(SharedWorkspaceDetailTest, ABatchStopsAskingOnceThePageIsGone) {
-  const Note a = hosted("A");
-  const Note b = hosted("B");
-  open();
+  const auto [a, b] = opened_over({"A", "B"});
   workspaces.hold(remove);
   page->removeNotes({0, 1});
   page.reset();

@@ -351,5 +351,18 @@ Item {
             tryCompare(findChild(popup.contentItem, "shareForm"), "visible", true)
             compare(titleOf(findChild(popup.contentItem, "shareTeamMenuButton")), "Select a team")
         }
+
+        // The form's Cancel goes with the form; the error view keeps one.
+        function test_a_failed_load_can_be_cancelled_by_mouse() {
+            const host = createTemporaryObject(hostMaker, root)
+            host.failNext("fetch_teams", "offline")
+            host.open(undefined, true)
+            const popup = present(host)
+            tryCompare(findChild(popup.contentItem, "shareErrorView"), "visible", true)
+            const cancel = findChild(popup.contentItem, "shareErrorCancelButton")
+            tryCompare(cancel, "visible", true)
+            mouseClick(cancel)
+            compare(host.events, ["dismiss"])
+        }
     }
 }
