@@ -843,7 +843,7 @@ class AppState final : public QObject,
   ProviderTask<models::DisplayContent> display_content(std::string id) override;
   ProviderTask<std::string> restore_content(std::string id, std::string edited) override;
   ProviderTask<std::int64_t> save_content(std::string id, std::string content, std::int64_t expected_version,
-                                          bool skip_version_check) override;
+                                          std::optional<std::string> base_text, bool skip_version_check) override;
 
   // The vault, the error log, the daemon, pings and dictation
   // (providers/service_providers.cpp).

@@ -1,9 +1,11 @@
 // The editor's note: read whole, shown without its metadata block, the
-// block put back, and saved over the version the editor started from.
+// block put back, and saved over the version the editor started from, or
+// over a newer one that still shows the same text.
 
 #include <QPointer>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -55,7 +57,7 @@ ProviderTask<std::string> AppState::restore_content(std::string id, std::string 
 }
 
 ProviderTask<std::int64_t> AppState::save_content(std::string id, std::string content, std::int64_t expected_version,
-                                                  bool skip_version_check) {
+                                                  std::optional<std::string> base_text, bool skip_version_check) {
   if (!skip_version_check && expected_version <= 0) {
     co_return std::unexpected(editor_provider_steps::unknown_version_error());
   }
@@ -100,7 +102,17 @@ ProviderTask<std::int64_t> AppState::save_content(std::string id, std::string co
       in_flight_write_note_ids.erase(id);
       co_return std::unexpected(provider_error(for_file.error()));
     }
-    auto written = co_await core_.update_note_content_versioned(id, std::move(*for_file), expected_version);
+    std::int64_t written_over = expected_version;
+    if (note->version_number != expected_version && base_text) {
+      // A version that moved on and still shows the text the edits started
+      // from holds nothing of another writer's (this device's own push
+      // brings the version in step with the cloud's and leaves the text):
+      // the edits go over it. Any other text is a conflict.
+      auto shown = co_await core_.get_display_content(id);
+      if (!self) co_return std::unexpected(state_gone());
+      if (shown && shown->display == *base_text) written_over = note->version_number;
+    }
+    auto written = co_await core_.update_note_content_versioned(id, std::move(*for_file), written_over);
     if (!self) co_return std::unexpected(state_gone());
     if (!written) {
       in_flight_write_note_ids.erase(id);

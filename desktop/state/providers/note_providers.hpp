@@ -79,11 +79,16 @@ class NoteEditorDataProvider {
   // The edited display text with the hidden metadata block put back.
   [[nodiscard]] virtual ProviderTask<std::string> restore_content(std::string id, std::string edited) = 0;
   // Writes `content` over `expected_version`, the version the editor read
-  // or last saved, and answers the note's new version. A newer version
-  // there fails with conflictDetected (its conflict id) and writes nothing.
-  // `skip_version_check` writes without that check.
+  // or last saved, and answers the note's new version. `base_text` is the
+  // display text the edits started from, as that version showed it: a
+  // newer version that still shows it is written over (this device's own
+  // push brings the version in step with the cloud's and leaves the text).
+  // A newer version with other text fails with conflictDetected (its
+  // conflict id) and writes nothing. `skip_version_check` writes without
+  // that check.
   [[nodiscard]] virtual ProviderTask<std::int64_t> save_content(std::string id, std::string content,
                                                                 std::int64_t expected_version,
+                                                                std::optional<std::string> base_text,
                                                                 bool skip_version_check) = 0;
   [[nodiscard]] virtual ProviderTask<void> rename_note(std::string id, std::string name) = 0;
   [[nodiscard]] virtual ProviderTask<void> set_note_alias(std::string id, std::optional<std::string> alias) = 0;

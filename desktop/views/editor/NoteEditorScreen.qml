@@ -15,6 +15,9 @@ Rectangle {
     objectName: "noteEditorScreen"
 
     property QtObject controller
+    // Off where the window's own Save action holds Ctrl+S: two holders make
+    // the key ambiguous, and every other press would save nothing.
+    property bool saveShortcut: true
     readonly property alias rawEditor: rawEditor
     readonly property alias renderedEditor: renderedEditor
     readonly property alias toolbar: toolbar
@@ -37,7 +40,7 @@ Rectangle {
     Shortcut { sequence: "Ctrl+I"; enabled: screen.rawShortcuts; onActivated: screen.controller.perform_action("italic") }
     Shortcut { sequence: "Ctrl+K"; enabled: screen.rawShortcuts; onActivated: screen.controller.perform_action("link") }
     Shortcut { sequence: "Ctrl+P"; onActivated: screen.controller.perform_action("togglePreview") }
-    Shortcut { sequence: "Ctrl+S"; onActivated: screen.controller.save_now() }
+    Shortcut { sequence: "Ctrl+S"; enabled: screen.saveShortcut; onActivated: screen.controller.save_now() }
 
     ColumnLayout {
         anchors.fill: parent

@@ -612,13 +612,13 @@ void NoteEditorController::save_now() {
   auto flight = std::make_shared<SaveFlight>();
   current_save_ = flight;
   run_save(QPointer<NoteEditorController>(this), std::move(flight), env_.provider, note_.id, content_,
-           metadata_was_hidden_, current_note_.version_number);
+           metadata_was_hidden_, current_note_.version_number, original_content_);
 }
 
 QCoro::Task<void> NoteEditorController::run_save(QPointer<NoteEditorController> self,
                                                  std::shared_ptr<SaveFlight> flight,
                                                  state::NoteEditorDataProvider* provider, std::string id, QString sent,
-                                                 bool restore, std::int64_t expected_version) {
+                                                 bool restore, std::int64_t expected_version, QString base) {
   // The application's state is a QObject that can go while the save runs;
   // the closing save must not call it then.
   const QPointer<QObject> provider_object(dynamic_cast<QObject*>(provider));
@@ -635,7 +635,7 @@ QCoro::Task<void> NoteEditorController::run_save(QPointer<NoteEditorController> 
       restored = false;
     }
   }
-  if (restored) result = co_await provider->save_content(id, text, expected_version, false);
+  if (restored) result = co_await provider->save_content(id, text, expected_version, base.toStdString(), false);
 
   if (flight->closing) {
     // The screen closed during this save: its last text goes out now, over
@@ -645,8 +645,8 @@ QCoro::Task<void> NoteEditorController::run_save(QPointer<NoteEditorController> 
     if (!result || closing.text != sent) {
       const std::int64_t version = result ? *result : expected_version;
       state::NoteEditorDataProvider* still_there = provider_is_object && provider_object.isNull() ? nullptr : provider;
-      run_closing_save(still_there, id, closing.text, closing.restore, version, closing.config_dir, closing.when,
-                       closing.callbacks);
+      run_closing_save(still_there, id, closing.text, closing.restore, version, result ? sent : base,
+                       closing.config_dir, closing.when, closing.callbacks);
     }
   }
   if (self.isNull()) co_return;
@@ -671,8 +671,9 @@ void NoteEditorController::finish_save(const QString& sent, std::int64_t expecte
   // What was written is the baseline: text typed meanwhile stays unsaved.
   set_conflict(false);
   set_baseline(sent);
+  // The version the save left, which need not follow the one it named.
   if (current_note_.version_number == expected_version) {
-    current_note_.version_number = expected_version + 1;
+    current_note_.version_number = *result;
     emit currentNoteChanged();
   }
   set_saving(false);
@@ -770,13 +771,13 @@ void NoteEditorController::closing() {
     return;
   }
   run_closing_save(env_.provider, note_.id, content_, metadata_was_hidden_, current_note_.version_number,
-                   env_.config_dir, when, closing_callbacks());
+                   original_content_, env_.config_dir, when, closing_callbacks());
 }
 
 QCoro::Task<void> NoteEditorController::run_closing_save(state::NoteEditorDataProvider* provider, std::string id,
                                                          QString text, bool restore, std::int64_t expected_version,
-                                                         std::filesystem::path config_dir, platform::Clock::Time when,
-                                                         NoteEditorCallbacks callbacks) {
+                                                         QString base, std::filesystem::path config_dir,
+                                                         platform::Clock::Time when, NoteEditorCallbacks callbacks) {
   const ClosingSaveCount counting;
   const std::string edited = text.toStdString();
   std::string full = edited;
@@ -792,7 +793,8 @@ QCoro::Task<void> NoteEditorController::run_closing_save(state::NoteEditorDataPr
     }
   }
   if (!failure) {
-    state::ProviderResult<std::int64_t> saved = co_await provider->save_content(id, full, expected_version, false);
+    state::ProviderResult<std::int64_t> saved =
+        co_await provider->save_content(id, full, expected_version, base.toStdString(), false);
     if (saved) co_return;
     failure = saved.error();
   }

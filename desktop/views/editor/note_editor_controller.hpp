@@ -262,13 +262,15 @@ class NoteEditorController final : public QObject {
 
   static QCoro::Task<void> run_load(QPointer<NoteEditorController> self, std::shared_ptr<LoadTicket> ticket,
                                     state::NoteEditorDataProvider* provider, std::string id);
+  // `base` is the text the edits started from, as `expected_version`
+  // showed it.
   static QCoro::Task<void> run_save(QPointer<NoteEditorController> self, std::shared_ptr<SaveFlight> flight,
                                     state::NoteEditorDataProvider* provider, std::string id, QString sent, bool restore,
-                                    std::int64_t expected_version);
+                                    std::int64_t expected_version, QString base);
   // A null provider (the application's state went while a save ran) keeps
   // the text on disk at once.
   static QCoro::Task<void> run_closing_save(state::NoteEditorDataProvider* provider, std::string id, QString text,
-                                            bool restore, std::int64_t expected_version,
+                                            bool restore, std::int64_t expected_version, QString base,
                                             std::filesystem::path config_dir, platform::Clock::Time when,
                                             NoteEditorCallbacks callbacks);
 

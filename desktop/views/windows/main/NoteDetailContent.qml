@@ -25,6 +25,8 @@ Rectangle {
             required property var modelData
             objectName: "noteDetailEditor"
             controller: modelData
+            // The window's Edit → Save answers Ctrl+S.
+            saveShortcut: false
             width: detail.width
             height: detail.height
         }

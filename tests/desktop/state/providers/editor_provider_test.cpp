@@ -1,8 +1,9 @@
 // The editor's note through the application state, over the real core in a
 // temporary home: read and shown without its metadata block, saved over
 // the version the editor read, a newer version from device B refused as a
-// conflict (B's text kept in the cloud), the in-flight mark and the one
-// debounced push of a burst of saves, and a sealed note never shown or
+// conflict (B's text kept in the cloud) while one that this device's own
+// push left with the same text is written over, the in-flight mark and the
+// one debounced push of a burst of saves, and a sealed note never shown or
 // written as anything but what the vault allows.
 
 #include <gtest/gtest.h>
@@ -12,12 +13,14 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "desktop/bridge/convert/notebook.hpp"
-#include "tests/desktop/state/sealed_note.hpp"
 #include "tests/desktop/state/providers/provider_answers.hpp"
+#include "tests/desktop/state/sealed_note.hpp"
 #include "tests/desktop/state/sync/sync_home.hpp"
 #include "tests/support/files.hpp"
 
@@ -43,10 +46,11 @@ class EditorProviderTest : public SyncHome {
     return Opened{provided(state_->load_note(id)), provided(state_->display_content(id))};
   }
   // What the editor does on Save: the block put back, the text written over
-  // `version`.
-  state::ProviderResult<std::int64_t> save(const std::string& id, const std::string& display, std::int64_t version) {
+  // `version`, which showed `base`.
+  state::ProviderResult<std::int64_t> save(const std::string& id, const std::string& display, std::int64_t version,
+                                           const std::string& base) {
     const std::string full = provided(state_->restore_content(id, display));
-    return wait(state_->save_content(id, full, version, false));
+    return wait(state_->save_content(id, full, version, base, false));
   }
 
   std::string stored_text(const std::string& id) {
@@ -80,6 +84,35 @@ class EditorProviderTest : public SyncHome {
   std::string cloud_text(const std::string& note_id) {
     const auto row = cloud_note(note_id);
     return row.is_null() ? "<no row>" : row["content"].get<std::string>();
+  }
+
+  std::vector<ffi::FfiConflictInfo> unresolved_conflicts() {
+    auto listed = wait(state_->core().get_unresolved_conflicts());
+    EXPECT_TRUE(listed) << listed.error().description();
+    return listed ? *listed : std::vector<ffi::FfiConflictInfo>{};
+  }
+
+  // The editor read the note at `read_version` showing `shown`; then a push
+  // of this device's own moved the version and left the text. A line typed
+  // at the end is saved over the version the push left, no conflict, and
+  // pushed in turn.
+  void expect_saved_over_own_push(const std::string& id, std::int64_t read_version, const std::string& shown) {
+    ASSERT_TRUE(settle_until([&] { return cloud_note(id) != nullptr && pushes_idle(); }));
+    const std::int64_t pushed_version = stored_version(id);
+    ASSERT_NE(pushed_version, read_version) << "the push moved the version";
+    ASSERT_EQ(provided(state_->display_content(id)).display, shown) << "and left the text";
+
+    const int waits = sleeper_.started();
+    auto saved = save(id, shown + "Plans for the launch.\n", read_version, shown);
+    ASSERT_TRUE(saved) << saved.error().description();
+    EXPECT_EQ(*saved, stored_version(id));
+    EXPECT_GT(*saved, pushed_version);
+    EXPECT_TRUE(holds(stored_text(id), shown + "Plans for the launch.\n")) << stored_text(id);
+    EXPECT_TRUE(unresolved_conflicts().empty());
+    let_debounced_push_run(waits);
+    EXPECT_TRUE(holds(cloud_text(id), "Plans for the launch.")) << cloud_text(id);
+    EXPECT_FALSE(state_->show_conflict_resolution_ui());
+    EXPECT_TRUE(unresolved_conflicts().empty());
   }
 
   // Moves the clock past the push's debounce once its wait has started,
@@ -124,13 +157,13 @@ TEST_F(EditorProviderTest, TwoSavesInARowEachOverTheVersionTheLastOneReturned) {
   ASSERT_EQ(state_->selected_note_id(), created.id);
   const Opened opened = open_in_editor(created.id);
 
-  auto first = save(created.id, opened.shown.display + "first\n", opened.note.version_number);
+  auto first = save(created.id, opened.shown.display + "first\n", opened.note.version_number, opened.shown.display);
   ASSERT_TRUE(first) << first.error().description();
   EXPECT_GT(*first, opened.note.version_number);
   EXPECT_EQ(*first, stored_version(created.id));
   EXPECT_EQ(state_->selected_note_last_known_version, *first) << "the open note's version follows the save";
 
-  auto second = save(created.id, opened.shown.display + "first\nsecond\n", *first);
+  auto second = save(created.id, opened.shown.display + "first\nsecond\n", *first, opened.shown.display + "first\n");
   ASSERT_TRUE(second) << second.error().description();
   EXPECT_GT(*second, *first);
   EXPECT_EQ(*second, stored_version(created.id));
@@ -147,7 +180,7 @@ TEST_F(EditorProviderTest, ASaveOfANoteNotOpenLeavesTheOpenNotesVersionAlone) {
   const auto before = state_->selected_note_last_known_version;
   ASSERT_TRUE(before);
   const Opened opened = open_in_editor(other.id);
-  ASSERT_TRUE(save(other.id, opened.shown.display + "elsewhere\n", opened.note.version_number));
+  ASSERT_TRUE(save(other.id, opened.shown.display + "elsewhere\n", opened.note.version_number, opened.shown.display));
   EXPECT_EQ(state_->selected_note_last_known_version, before);
 }
 
@@ -155,7 +188,8 @@ TEST_F(EditorProviderTest, SignedOutASaveWritesTheFileLeavesNoMarkAndPushesNothi
   start_signed_out();
   const models::Note created = new_local_note();
   const Opened opened = open_in_editor(created.id);
-  ASSERT_TRUE(save(created.id, opened.shown.display + "offline edit\n", opened.note.version_number));
+  ASSERT_TRUE(
+      save(created.id, opened.shown.display + "offline edit\n", opened.note.version_number, opened.shown.display));
   EXPECT_TRUE(holds(stored_text(created.id), "offline edit\n"));
   EXPECT_FALSE(state_->in_flight_write_note_ids.contains(created.id));
   EXPECT_TRUE(state_->pending_sync_tasks.empty()) << "no push scheduled";
@@ -170,7 +204,7 @@ TEST_F(EditorProviderTest, AnUncheckedSaveWritesAndAnswersTheVersionReadBack) {
   const Opened opened = open_in_editor(created.id);
   const std::string full = provided(state_->restore_content(created.id, opened.shown.display + "forced\n"));
   // No version known: the unchecked write needs none.
-  auto written = wait(state_->save_content(created.id, full, 0, true));
+  auto written = wait(state_->save_content(created.id, full, 0, std::nullopt, true));
   ASSERT_TRUE(written) << written.error().description();
   EXPECT_EQ(*written, stored_version(created.id));
   EXPECT_GT(*written, opened.note.version_number);
@@ -191,7 +225,7 @@ TEST_F(EditorProviderTest, AnEditorWithoutAVersionNeverWrites) {
   for (const std::string& id : {unknown, created.id}) {
     for (const std::int64_t bad : {std::int64_t{0}, std::int64_t{-1}, std::numeric_limits<std::int64_t>::min()}) {
       SCOPED_TRACE(id + " at version " + std::to_string(bad));
-      const auto error = refused(state_->save_content(id, "# Written over\n", bad, false));
+      const auto error = refused(state_->save_content(id, "# Written over\n", bad, std::string(), false));
       EXPECT_EQ(error.kind, Kind::validation) << error.description();
       EXPECT_FALSE(state_->in_flight_write_note_ids.contains(id));
     }
@@ -200,7 +234,7 @@ TEST_F(EditorProviderTest, AnEditorWithoutAVersionNeverWrites) {
   EXPECT_EQ(stored_version(created.id), version);
   EXPECT_FALSE(wait(state_->core().get_note(unknown))) << "no note was made for the unknown id";
   // An unknown id with a version: the core's refusal, nothing made.
-  const auto error = refused(state_->save_content(unknown, "# Written over\n", 3, false));
+  const auto error = refused(state_->save_content(unknown, "# Written over\n", 3, std::nullopt, false));
   EXPECT_NE(error.kind, Kind::conflictDetected) << error.description();
   EXPECT_FALSE(state_->in_flight_write_note_ids.contains(unknown));
   EXPECT_FALSE(wait(state_->core().get_note(unknown)));
@@ -216,7 +250,8 @@ TEST_F(EditorProviderTest, DeviceBsNewerVersionMakesTheSaveAConflictAndTheCloudK
   wait(state_->sync_now());
   ASSERT_GT(stored_version(note.id), opened.note.version_number) << "A pulled B's version";
 
-  auto saved = save(note.id, opened.shown.display + "typed on A\n", opened.note.version_number);
+  // The text A's edits started from is not what B's version shows.
+  auto saved = save(note.id, opened.shown.display + "typed on A\n", opened.note.version_number, opened.shown.display);
   ASSERT_FALSE(saved) << "the save went over B's version";
   EXPECT_EQ(saved.error().kind, Kind::conflictDetected);
   EXPECT_EQ(saved.error().description(), conflict_text);
@@ -241,6 +276,27 @@ TEST_F(EditorProviderTest, DeviceBsNewerVersionMakesTheSaveAConflictAndTheCloudK
   EXPECT_FALSE(holds(cloud_text(note.id), "typed on A")) << cloud_text(note.id);
 }
 
+TEST_F(EditorProviderTest, ANoteMadeWhileConnectedIsSavedOverTheVersionItsFirstPushLeft) {
+  start_signed_in();
+  // As New Note does: made, and opened at once while its first push runs.
+  auto created = wait(state_->create_untitled_note(root_id()));
+  ASSERT_TRUE(created) << created.error().description();
+  const std::string shown = provided(state_->display_content(created->id)).display;
+  expect_saved_over_own_push(created->id, created->version_number, shown);
+}
+
+TEST_F(EditorProviderTest, ANoteWhoseSyncIsSwitchedOnIsSavedOverTheVersionThatPushLeft) {
+  start_signed_out();
+  const models::Note note = new_local_note();
+  ASSERT_FALSE(provided(state_->set_note_sync(note.id, false)));
+  connect_state();
+  const Opened opened = open_in_editor(note.id);
+  // The switch rewrites the note's hidden block, and its push makes the
+  // cloud's copy.
+  ASSERT_TRUE(provided(state_->set_note_sync(note.id, true)));
+  expect_saved_over_own_push(note.id, opened.note.version_number, opened.shown.display);
+}
+
 TEST_F(EditorProviderTest, WithoutAPullTheLocalSaveSucceedsAndItsPushLeavesBsTextInTheCloud) {
   start_signed_in();
   const models::Note note = new_cloud_note();
@@ -248,7 +304,7 @@ TEST_F(EditorProviderTest, WithoutAPullTheLocalSaveSucceedsAndItsPushLeavesBsTex
   b_writes(note.id, "written on B\n");
 
   const int waits = sleeper_.started();
-  auto saved = save(note.id, opened.shown.display + "typed on A\n", opened.note.version_number);
+  auto saved = save(note.id, opened.shown.display + "typed on A\n", opened.note.version_number, opened.shown.display);
   ASSERT_TRUE(saved) << "A has not seen B's version: " << saved.error().description();
   EXPECT_TRUE(state_->in_flight_write_note_ids.contains(note.id)) << "kept for the push";
   let_debounced_push_run(waits);
@@ -270,9 +326,10 @@ TEST_F(EditorProviderTest, SavesWithinTheDebounceMakeOnePushAndTheOpenNoteFollow
   std::string text = opened.shown.display;
   int waits = 0;
   for (const char* line : {"one\n", "two\n", "three\n"}) {
+    const std::string base = text;
     text += line;
     waits = sleeper_.started();
-    auto saved = save(note.id, text, version);
+    auto saved = save(note.id, text, version, base);
     ASSERT_TRUE(saved) << saved.error().description();
     version = *saved;
     EXPECT_TRUE(state_->in_flight_write_note_ids.contains(note.id)) << "kept until the push";
@@ -287,7 +344,7 @@ TEST_F(EditorProviderTest, SavesWithinTheDebounceMakeOnePushAndTheOpenNoteFollow
   // knows it.
   ASSERT_TRUE(state_->selected_note_last_known_version);
   EXPECT_EQ(*state_->selected_note_last_known_version, stored_version(note.id));
-  auto next = save(note.id, text + "four\n", *state_->selected_note_last_known_version);
+  auto next = save(note.id, text + "four\n", *state_->selected_note_last_known_version, text);
   EXPECT_TRUE(next) << next.error().description();
 }
 
@@ -324,7 +381,7 @@ TEST_F(SealedNoteEditorTest, WithTheVaultLockedTheSealedTextIsNeverShownNorWritt
   }
   // The editor's save finds no key to seal with and writes nothing.
   const std::int64_t version = stored_version(note.id);
-  const auto error = refused(state_->save_content(note.id, "# Sealed\n\nclear text\n", version, false));
+  const auto error = refused(state_->save_content(note.id, "# Sealed\n\nclear text\n", version, std::nullopt, false));
   EXPECT_EQ(error.kind, Kind::vaultLocked) << error.description();
   EXPECT_EQ(raw_file(note), sealed_file);
   EXPECT_EQ(stored_version(note.id), version);
@@ -341,7 +398,7 @@ TEST_F(SealedNoteEditorTest, AnUnlockedSaveOfASealedNoteKeepsItsFileSealed) {
   const models::Note note = sealed_note("# Sealed\n\nfirst words\n");
   const Opened opened = open_in_editor(note.id);
   ASSERT_TRUE(holds(opened.shown.display, "first words")) << opened.shown.display;
-  auto saved = save(note.id, opened.shown.display + "more words\n", opened.note.version_number);
+  auto saved = save(note.id, opened.shown.display + "more words\n", opened.note.version_number, opened.shown.display);
   ASSERT_TRUE(saved) << saved.error().description();
   EXPECT_EQ(*saved, stored_version(note.id));
 

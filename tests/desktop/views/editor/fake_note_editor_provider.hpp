@@ -54,6 +54,7 @@ struct RecordedSave {
   std::string id;
   std::string content;
   std::int64_t expected_version = 0;
+  std::optional<std::string> base_text;
 };
 
 class FakeNoteEditorProvider final : public state::NoteEditorDataProvider {
@@ -93,9 +94,10 @@ class FakeNoteEditorProvider final : public state::NoteEditorDataProvider {
     co_return co_await restore_calls.push();
   }
   state::ProviderTask<std::int64_t> save_content(std::string id, std::string content, std::int64_t expected_version,
+                                                 std::optional<std::string> base_text,
                                                  bool skip_version_check) override {
     (void)skip_version_check;
-    saves.push_back(RecordedSave{id, content, expected_version});
+    saves.push_back(RecordedSave{id, content, expected_version, std::move(base_text)});
     co_return co_await save_calls.push();
   }
   state::ProviderTask<bool> is_note_sync_enabled(std::string id) override {

@@ -181,6 +181,29 @@ TEST_F(NoteEditorControllerTest, ANewerVersionOverUnsavedEditsKeepsThemAndTheirS
   EXPECT_TRUE(editor->can_save());
 }
 
+// The provider may write over a newer version that still shows the text
+// the edits started from (this device's own push moved it): each save
+// names that text, and the next one the version the last one left.
+TEST_F(NoteEditorControllerTest, EachSaveNamesTheTextItsEditsStartedFromAndTheVersionTheLastSaveLeft) {
+  auto editor = loaded("milk", 3);
+  editor->edit(QStringLiteral("milk, eggs"), 10);
+  editor->save_now();
+  ASSERT_EQ(provider_.saves.size(), 1U);
+  EXPECT_EQ(provider_.saves[0].expected_version, 3);
+  EXPECT_EQ(provider_.saves[0].base_text, "milk");
+  provider_.save_calls.answer(6);
+  EXPECT_EQ(editor->current_note().version_number, 6);
+  provider_.load_note_calls.answer(editor_test_note("note-1", 6));
+
+  editor->edit(QStringLiteral("milk, eggs, bread"), 17);
+  editor->closing();
+  ASSERT_EQ(provider_.saves.size(), 2U);
+  EXPECT_EQ(provider_.saves[1].expected_version, 6);
+  EXPECT_EQ(provider_.saves[1].base_text, "milk, eggs");
+  provider_.save_calls.answer(7);
+  EXPECT_TRUE(conflicts_.empty());
+}
+
 TEST_F(NoteEditorControllerTest, AnotherSaveFailureShowsTheAlertAndKeepsTheTextUnsaved) {
   auto editor = loaded("milk", 3);
   editor->edit(QStringLiteral("milk, bread"), 11);
@@ -326,6 +349,7 @@ TEST_F(NoteEditorControllerTest, TheClosingSaveWaitsForTheSaveInFlightAndUsesIts
   ASSERT_EQ(provider_.saves.size(), 2U);
   EXPECT_EQ(provider_.saves[1].content, "milk, eggs");
   EXPECT_EQ(provider_.saves[1].expected_version, 4);
+  EXPECT_EQ(provider_.saves[1].base_text, "milk,") << "what the save in flight wrote";
   provider_.save_calls.answer(5);
   EXPECT_TRUE(conflicts_.empty());
   EXPECT_TRUE(closing_failures_.empty());
