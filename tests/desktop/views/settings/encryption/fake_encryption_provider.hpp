@@ -15,11 +15,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <coroutine>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -81,7 +82,7 @@ class FakeEncryptionProvider final : public QObject, public state::EncryptionDat
   void set_delay_ms(int ms) { delay = std::chrono::milliseconds(ms); }
   [[nodiscard]] QString exported_key_text() const { return QString::fromStdString(exported_key); }
   void set_exported_key_text(const QString& key) { exported_key = key.toStdString(); }
-  [[nodiscard]] int held_count() const { return static_cast<int>(held_tickets_.size()); }
+  [[nodiscard]] int held_count() const { return static_cast<int>(held_.size()); }
 
   Q_INVOKABLE void setVault(bool is_configured, bool is_unlocked) {
     configured = is_configured;
@@ -95,16 +96,15 @@ class FakeEncryptionProvider final : public QObject, public state::EncryptionDat
   Q_INVOKABLE void succeed(const QString& operation) { failures.erase(operation.toStdString()); }
   // Every held call goes on.
   Q_INVOKABLE void release() {
-    held_tickets_.clear();
-    emit released(-1);
+    for (auto& gate : std::exchange(held_, {})) open(std::move(gate));
   }
   // The held call at `position`, the oldest being 0, goes on; the others
   // keep waiting.
   Q_INVOKABLE void releaseHeld(int position) {
-    if (position < 0 || static_cast<std::size_t>(position) >= held_tickets_.size()) return;
-    const int ticket = held_tickets_[static_cast<std::size_t>(position)];
-    held_tickets_.erase(held_tickets_.begin() + position);
-    emit released(ticket);
+    if (position < 0 || static_cast<std::size_t>(position) >= held_.size()) return;
+    std::shared_ptr<Gate> gate = held_[static_cast<std::size_t>(position)];
+    held_.erase(held_.begin() + position);
+    open(std::move(gate));
   }
   Q_INVOKABLE int callCount(const QString& operation) const { return count(operation.toStdString()); }
   // The argument at `index` of the operation's last call; empty without one.
@@ -157,8 +157,6 @@ class FakeEncryptionProvider final : public QObject, public state::EncryptionDat
  signals:
   void vaultChanged();
   void called();
-  // The ticket of the held call that goes on; -1 for all of them.
-  void released(int ticket);
 
  private:
   static models::MarblewickErrorKind kind_named(const std::string& name) {
@@ -190,13 +188,10 @@ class FakeEncryptionProvider final : public QObject, public state::EncryptionDat
       co_await QtConcurrent::run([pause] { std::this_thread::sleep_for(pause); });
     }
     if (hold) {
-      const int ticket = next_ticket_++;
-      held_tickets_.push_back(ticket);
+      auto gate = std::make_shared<Gate>();
+      held_.push_back(gate);
       emit called();
-      for (;;) {
-        const int went_on = co_await qCoro(this, &FakeEncryptionProvider::released);
-        if (went_on == ticket || went_on == -1) break;
-      }
+      co_await GateAwaiter{gate};
       emit called();
     }
   }
@@ -210,8 +205,29 @@ class FakeEncryptionProvider final : public QObject, public state::EncryptionDat
     co_return state::ProviderResult<void>{};
   }
 
-  std::vector<int> held_tickets_;
-  int next_ticket_ = 0;
+  // One held call: the coroutine waiting on it, resumed on a later turn of
+  // the event loop, as a queued signal would, once it is let go.
+  struct Gate {
+    std::coroutine_handle<> waiter;
+    bool open = false;
+  };
+  struct GateAwaiter {
+    std::shared_ptr<Gate> gate;
+    [[nodiscard]] bool await_ready() const noexcept { return gate->open; }
+    void await_suspend(std::coroutine_handle<> waiter) const noexcept { gate->waiter = waiter; }
+    void await_resume() const noexcept {}
+  };
+  void open(std::shared_ptr<Gate> gate) {
+    QMetaObject::invokeMethod(
+        this,
+        [gate] {
+          gate->open = true;
+          if (gate->waiter) std::exchange(gate->waiter, {}).resume();
+        },
+        Qt::QueuedConnection);
+  }
+
+  std::vector<std::shared_ptr<Gate>> held_;
 };
 
 }  // namespace mw::test
