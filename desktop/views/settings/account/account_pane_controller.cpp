@@ -11,6 +11,7 @@
 #include "desktop/state/app_state.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/settings/cloud_account.hpp"
+#include "desktop/views/settings/screen/device_symbol.hpp"
 
 namespace mw::views::settings {
 namespace account_pane {
@@ -32,10 +33,8 @@ AccountPaneController::AccountPaneController(AccountPaneParts parts, QObject* pa
 AccountPaneController::~AccountPaneController() = default;
 
 QString AccountPaneController::device_symbol(std::string_view platform) {
-  const QString lowered = QString::fromUtf8(platform.data(), static_cast<qsizetype>(platform.size())).toLower();
-  if (lowered == QStringLiteral("ios")) return QStringLiteral("iphone");
-  if (lowered == QStringLiteral("macos")) return QStringLiteral("laptopcomputer");
-  return QStringLiteral("desktopcomputer");
+  const std::string_view symbol = settings::device_symbol(platform);
+  return QString::fromUtf8(symbol.data(), static_cast<qsizetype>(symbol.size()));
 }
 
 QString AccountPaneController::email_text() const {
