@@ -13,6 +13,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -115,6 +116,10 @@ class TeamCloudHome : public StateOptionsHome {
 
   // The id the cloud writes for the user.
   [[nodiscard]] std::string cloud_id_of(Who who) const { return accounts_.at(index_of(who))->id; }
+  // The user's client manager, and the configuration directory of the one
+  // session store it reads and clears.
+  [[nodiscard]] services::SupabaseClientManager& manager_of(Who who) { return *accounts_.at(index_of(who))->manager; }
+  [[nodiscard]] std::filesystem::path store_of(Who who) const { return accounts_.at(index_of(who))->store.path(); }
 
   cloud::CloudEmulator emulator_;
 
