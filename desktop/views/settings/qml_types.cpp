@@ -44,6 +44,15 @@ constexpr std::array pane_view_files{
     ViewFile{"sync", "SyncSettingsPane"},
     ViewFile{"sync", "GitHubSyncSection"},
     ViewFile{"sync", "GitHubConfigSheet"},
+    // The settings screen: its pages in a StackView, over its controllers.
+    ViewFile{"screen", "SettingsScreenPage"},
+    ViewFile{"screen", "SettingsScreenRow"},
+    ViewFile{"screen", "SettingsScreen"},
+    ViewFile{"screen", "DeviceListPage"},
+    ViewFile{"screen", "SettingsAboutPage"},
+    ViewFile{"screen", "ThemePickerPage"},
+    ViewFile{"screen", "DisplaySettingsPage"},
+    ViewFile{"screen", "EditorSettingsPage"},
 };
 
 }  // namespace
