@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "core/daemon/daemon_token_storage.hpp"
 #include "core/platform/clock.hpp"
 #include "core/platform/sleeper.hpp"
+#include "desktop/app/log.hpp"
 #include "desktop/services/notifications/freedesktop_notification_centre.hpp"
 #include "desktop/services/ping/ping_service.hpp"
 #include "desktop/services/realtime/realtime_service.hpp"
@@ -37,5 +39,25 @@ QCoro::Task<services::CloudResult<void>> CloudServices::configure(services::Clou
 }
 
 bool CloudServices::signed_in() const { return manager_->session().has_value(); }
+
+std::unique_ptr<CloudServices> open_cloud_services(const platform::UserPaths& paths,
+                                                   std::unique_ptr<TokenStorage> session_store) {
+  if (!paths.config_dir) return nullptr;
+  if (session_store) return std::make_unique<CloudServices>(std::move(session_store), *paths.config_dir);
+  auto store = DaemonTokenStorage::open(paths);
+  if (!store) {
+    shell_log().warn("The session store could not be opened; running without the cloud: {}", store.error().display());
+    return nullptr;
+  }
+  return std::make_unique<CloudServices>(std::make_unique<DaemonTokenStorage>(std::move(*store)), *paths.config_dir);
+}
+
+state::AppStateOptions with_cloud(state::AppStateOptions options, CloudServices* cloud) {
+  if (cloud == nullptr) return options;
+  options.cloud.pings = &cloud->pings();
+  options.cloud.settings = &cloud->user_settings();
+  options.cloud.stop_pings = [cloud] { cloud->ping_manager().stop(); };
+  return options;
+}
 
 }  // namespace mw::shell

@@ -12,8 +12,10 @@
 #include <QCoro/QCoroTask>
 
 #include "core/auth/auth_tokens.hpp"
+#include "core/platform/user_paths.hpp"
 #include "desktop/services/client_manager.hpp"
 #include "desktop/services/cloud_failure.hpp"
+#include "desktop/state/app_state.hpp"
 
 namespace mw::services {
 class FreedesktopNotificationCentre;
@@ -56,5 +58,15 @@ class CloudServices {
   std::unique_ptr<services::FreedesktopNotificationCentre> centre_;
   std::unique_ptr<state::PingNotificationManager> ping_manager_;
 };
+
+// The cloud's services over `session_store`, or else over the session
+// store this user's programs share; none without a configuration folder
+// or when that store does not open.
+[[nodiscard]] std::unique_ptr<CloudServices> open_cloud_services(const platform::UserPaths& paths,
+                                                                 std::unique_ptr<TokenStorage> session_store);
+
+// The state's options with the cloud's parts it reads; unchanged without
+// a cloud.
+[[nodiscard]] state::AppStateOptions with_cloud(state::AppStateOptions options, CloudServices* cloud);
 
 }  // namespace mw::shell

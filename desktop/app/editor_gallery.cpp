@@ -17,6 +17,10 @@
 #include "desktop/views/settings/qml_types.hpp"
 #include "desktop/views/sheets/notes/qml_types.hpp"
 #include "desktop/views/tree/qml_types.hpp"
+#include "desktop/views/windows/conflicts/qml_types.hpp"
+#include "desktop/views/windows/history/qml_types.hpp"
+#include "desktop/views/windows/ping/qml_types.hpp"
+#include "desktop/views/windows/teams/qml_types.hpp"
 
 namespace mw::shell {
 namespace {
@@ -198,6 +202,10 @@ QQuickWindow* load_kit_gallery(QQmlApplicationEngine& engine, EditorGallery& gal
   views::sheets::register_note_sheets(engine);
   views::tree::register_tree_views(engine);
   views::settings::register_settings_views(engine);
+  views::teams::register_team_views(engine);
+  views::ping::register_ping_views(engine);
+  views::history::register_history_views(engine);
+  views::conflicts::register_conflict_views(engine);
   engine.rootContext()->setContextProperty(QStringLiteral("editorGallery"), &gallery);
   engine.load(QUrl(QStringLiteral("qrc:/views/kit/Gallery.qml")));
   for (QObject* root : engine.rootObjects()) {

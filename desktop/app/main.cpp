@@ -18,16 +18,25 @@
 
 #include <QCoro/QCoroTask>
 
-#include "core/auth/memory_token_storage.hpp"
 #include "core/daemon/bug_report.hpp"
+#include "core/platform/subprocess.hpp"
+#include "core/platform/url_opener.hpp"
 #include "core/platform/user_paths.hpp"
+#include "desktop/app/account_services.hpp"
+#include "desktop/app/account_sessions_cloud.hpp"
 #include "desktop/app/app_signals.hpp"
 #include "desktop/app/bug_report_gallery.hpp"
+#include "desktop/app/cloud_services.hpp"
 #include "desktop/app/daemon_handover.hpp"
 #include "desktop/app/editor_gallery.hpp"
+#include "desktop/app/history_views.hpp"
 #include "desktop/app/log.hpp"
+#include "desktop/app/ping_views.hpp"
+#include "desktop/app/settings_screen_gallery.hpp"
 #include "desktop/app/shell.hpp"
 #include "desktop/app/single_instance.hpp"
+#include "desktop/app/team_views.hpp"
+#include "desktop/app/window_registry.hpp"
 #include "desktop/services/client_manager.hpp"
 #include "desktop/services/feedback_service.hpp"
 #include "desktop/state/app_state.hpp"
@@ -54,14 +63,48 @@ std::optional<QString> link_argument(const QStringList& arguments) {
   return std::nullopt;
 }
 
+// The session taken up as the application's start-up does: the
+// notebook's core joins it and this machine is registered in the cloud.
+QCoro::Task<void> take_up_session(mw::shell::CloudServices& cloud, mw::state::AppState& state,
+                                  mw::services::DeviceService& devices) {
+  mw::shell::AccountSessionsCloud sessions(cloud.manager());
+  sessions.cloud_configured();
+  auto session = co_await sessions.current_session();
+  auto url = sessions.project_url();
+  auto key = sessions.anon_key();
+  if (!session || !url || !key) co_return;
+  if (!co_await mw::views::main_window::connect_core_to_session(state.core(), std::move(*url), std::move(*key),
+                                                                std::move(*session))) {
+    co_return;
+  }
+  state.set_is_supabase_connected(true);
+  auto device = co_await state.core().sync_device_to_cloud();
+  if (!device) {
+    mw::shell::shell_log().info("Could not register this device: {}", device.error().description());
+    co_return;
+  }
+  devices.adopt_current_device(device->id);
+}
+
 // The kit's components to look at, and an editor page that opens a note of
 // the notebook by its id. No other instance is asked or told; a notebook
 // that does not open leaves the components as they are and the editor page
 // saying why.
 int run_kit_gallery(const mw::platform::UserPaths& paths, bool uitesting) {
   mw::state::QtReachability reachability;
-  auto state = std::make_unique<mw::state::AppState>(
-      mw::state::AppStateOptions{.paths = paths, .reachability = &reachability, .uitesting = uitesting});
+  // The cloud, when SUPABASE_URL and SUPABASE_ANON_KEY name it, over the
+  // session this user's programs share: the settings page shows and signs
+  // out that account, and a bug report needs no session.
+  const auto endpoint = mw::services::endpoint_from_environment(std::nullopt);
+  std::unique_ptr<mw::shell::CloudServices> cloud;
+  if (endpoint) cloud = mw::shell::open_cloud_services(paths, nullptr);
+  if (cloud && !QCoro::waitFor(cloud->configure(*endpoint))) {
+    mw::shell::shell_log().warn("The cloud named by SUPABASE_URL could not be set up; no cloud pages");
+    cloud.reset();
+  }
+  auto state = std::make_unique<mw::state::AppState>(mw::shell::with_cloud(
+      mw::state::AppStateOptions{.paths = paths, .reachability = &reachability, .uitesting = uitesting}, cloud.get()));
+  auto accounts = cloud ? std::make_unique<mw::shell::AccountServices>(cloud->manager(), *state) : nullptr;
   std::unique_ptr<QSettings> preferences;
   if (const auto file = mw::state::LocalPreferences::file_in(paths)) {
     preferences = std::make_unique<QSettings>(QString::fromStdString(file->string()), QSettings::IniFormat);
@@ -70,25 +113,18 @@ int run_kit_gallery(const mw::platform::UserPaths& paths, bool uitesting) {
                                                             paths.config_dir.value_or(std::filesystem::path()));
   // The notebook first: the bug report page shows its recent errors.
   QCoro::waitFor(state->initialize());
+  if (accounts && state->is_initialized()) QCoro::waitFor(take_up_session(*cloud, *state, accounts->devices()));
   std::vector<mw::models::ErrorLogEntry> recent_errors;
   if (state->is_initialized()) {
     if (auto errors = QCoro::waitFor(state->recent_errors(mw::daemon::bug_report::kRecentErrors))) {
       recent_errors = std::move(*errors);
     }
   }
-  // The bug report page, when SUPABASE_URL and SUPABASE_ANON_KEY name the
-  // cloud; a report needs no session.
-  std::unique_ptr<mw::services::SupabaseClientManager> cloud;
   std::unique_ptr<mw::services::FeedbackService> feedback;
   std::unique_ptr<mw::shell::BugReportGallery> bug_reports;
-  if (const auto endpoint = mw::services::endpoint_from_environment(std::nullopt)) {
-    cloud = std::make_unique<mw::services::SupabaseClientManager>(std::make_unique<mw::MemoryTokenStorage>());
-    if (QCoro::waitFor(cloud->configure(*endpoint))) {
-      feedback = std::make_unique<mw::services::FeedbackService>(*cloud);
-      bug_reports = std::make_unique<mw::shell::BugReportGallery>(*feedback, std::move(recent_errors));
-    } else {
-      mw::shell::shell_log().warn("The cloud named by SUPABASE_URL could not be set up; no bug report page");
-    }
+  if (cloud) {
+    feedback = std::make_unique<mw::services::FeedbackService>(cloud->manager());
+    bug_reports = std::make_unique<mw::shell::BugReportGallery>(*feedback, std::move(recent_errors));
   }
   // The avatar sample asks the avatar service MARBLEWICK_AVATAR_URL names,
   // and only while "showAvatar" is on; else it shows initials.
@@ -117,6 +153,24 @@ int run_kit_gallery(const mw::platform::UserPaths& paths, bool uitesting) {
   auto duplicate_ids = std::make_unique<mw::views::sheets::DuplicateIdGalleryHost>();
   auto file_problems = std::make_unique<mw::views::sheets::FileProblemsGalleryHost>();
   auto engine = std::make_unique<QQmlApplicationEngine>();
+  // The settings page: the screen and the views its rows push.
+  mw::platform::SystemProcessRunner runner;
+  mw::platform::XdgUrlOpener url_opener(runner);
+  auto windows = std::make_unique<mw::shell::WindowRegistry>(*engine, nullptr);
+  auto team_views = std::make_unique<mw::shell::TeamViews>(*state, *windows);
+  auto history_views = std::make_unique<mw::shell::HistoryViews>(*state, *windows);
+  auto ping_views = std::make_unique<mw::shell::PingViews>(*state, cloud.get(), preferences.get(), *windows);
+  auto settings_screen = std::make_unique<mw::shell::SettingsScreenGallery>(
+      mw::shell::SettingsScreenGalleryParts{.state = *state,
+                                            .preferences = preferences.get(),
+                                            .announcements = app_signals,
+                                            .accounts = accounts.get(),
+                                            .feedback = feedback.get(),
+                                            .url_opener = url_opener});
+  engine->rootContext()->setContextProperty(QStringLiteral("settingsScreenGallery"), settings_screen.get());
+  engine->rootContext()->setContextProperty(QStringLiteral("teamViews"), team_views.get());
+  engine->rootContext()->setContextProperty(QStringLiteral("historyViews"), history_views.get());
+  engine->rootContext()->setContextProperty(QStringLiteral("pings"), ping_views.get());
   engine->rootContext()->setContextProperty(QStringLiteral("aliasSheetGallery"), alias_sheets.get());
   engine->rootContext()->setContextProperty(QStringLiteral("noteListGallery"), note_list.get());
   engine->rootContext()->setContextProperty(QStringLiteral("treeGallery"), tree_page.get());
@@ -144,6 +198,11 @@ int run_kit_gallery(const mw::platform::UserPaths& paths, bool uitesting) {
   state->stop_mirror_source_watcher();
   // The window reads the gallery, the gallery's editor the state.
   engine.reset();
+  settings_screen.reset();
+  ping_views.reset();
+  history_views.reset();
+  team_views.reset();
+  windows.reset();
   note_list.reset();
   tree_page.reset();
   mw::views::tree::NoteNames::shared().set_preferences(nullptr);
@@ -152,8 +211,9 @@ int run_kit_gallery(const mw::platform::UserPaths& paths, bool uitesting) {
   bug_reports.reset();
   feedback.reset();
   avatars.reset();
-  cloud.reset();
+  accounts.reset();
   state.reset();
+  cloud.reset();
   // The start-up stopped the daemon: it takes the notebook back, as after
   // the application itself. A notebook another program held stays theirs
   // to hand over.

@@ -17,15 +17,6 @@
 namespace mw::shell {
 namespace {
 
-constexpr const char* default_product_site = "https://marblewick.app";
-
-// The product site the download page is on; MARBLEWICK_WEBSITE_URL names
-// another.
-std::string product_site() {
-  const QString named = qEnvironmentVariable("MARBLEWICK_WEBSITE_URL");
-  return named.isEmpty() ? std::string(default_product_site) : named.toStdString();
-}
-
 // The About pane's update server: the session's project, as the window's
 // own check asks.
 std::function<std::optional<std::string>()> project_url_of(const AccountSessionsCloud* sessions) {
@@ -41,7 +32,20 @@ QCoro::Task<bool> signed_out_of(SettingsCloudAccount& account) {
   co_return ended.has_value();
 }
 
+// The account's device service takes the cloud's row as this machine's,
+// so that a sign-out deregisters it.
+std::function<void(const std::string&)> device_registered_in(AccountServices* accounts) {
+  if (accounts == nullptr) return {};
+  return [accounts](const std::string& id) { accounts->devices().adopt_current_device(id); };
+}
+
 }  // namespace
+
+std::string product_site() {
+  constexpr const char* default_product_site = "https://marblewick.app";
+  const QString named = qEnvironmentVariable("MARBLEWICK_WEBSITE_URL");
+  return named.isEmpty() ? std::string(default_product_site) : named.toStdString();
+}
 
 MainWindowObjects::MainWindowObjects(MainWindowParts parts)
     : runner_(std::make_unique<platform::SystemProcessRunner>()),
@@ -52,7 +56,8 @@ MainWindowObjects::MainWindowObjects(MainWindowParts parts)
   WindowRegistry& windows = parts.windows;
 
   display_preferences_ = std::make_unique<views::sheets::NoteDisplayPreferences>(
-      parts.preferences, [&announcements](const QString& id) { emit announcements.noteDisplayPreferenceDidChange(id); });
+      parts.preferences,
+      [&announcements](const QString& id) { emit announcements.noteDisplayPreferenceDidChange(id); });
   if (parts.cloud != nullptr) sessions_ = std::make_unique<AccountSessionsCloud>(*parts.cloud);
 
   settings_account_ = std::make_unique<SettingsCloudAccount>(
@@ -62,12 +67,13 @@ MainWindowObjects::MainWindowObjects(MainWindowParts parts)
       ContentViewOptions{.url_opener = url_opener_.get(),
                          .product_site = product_site(),
                          .pings = parts.pings,
-                         .sign_out = [account = settings_account_.get()] { return signed_out_of(*account); }});
+                         .sign_out = [account = settings_account_.get()] { return signed_out_of(*account); },
+                         .device_registered = device_registered_in(parts.accounts)});
   auto open_window = [&windows](const QString& id) { windows.open(id); };
   creation_ = std::make_unique<CreationFlows>(state, state.core());
   toolbar_ = std::make_unique<ToolbarFilters>(
-      state, platform::machine_clock(), open_window, [content = content_.get()](int tab) { content->openSettings(tab); },
-      *creation_);
+      state, platform::machine_clock(), open_window,
+      [content = content_.get()](int tab) { content->openSettings(tab); }, *creation_);
   alerts_ = std::make_unique<MainWindowAlerts>(
       state, [content = content_.get()] { content->set_show_conflict_resolution(true); });
   note_actions_ = std::make_unique<NoteActions>(
@@ -95,7 +101,8 @@ MainWindowObjects::MainWindowObjects(MainWindowParts parts)
   QObject::connect(&announcements, &AppSignals::noteDisplayPreferenceDidChange, content,
                    &ContentViewModel::note_display_preference_changed);
   QObject::connect(&announcements, &AppSignals::noteTagsDidChange, content, &ContentViewModel::note_tags_changed);
-  QObject::connect(&announcements, &AppSignals::noteWorkspacesDidChange, content, &ContentViewModel::note_workspaces_changed);
+  QObject::connect(&announcements, &AppSignals::noteWorkspacesDidChange, content,
+                   &ContentViewModel::note_workspaces_changed);
   // The rows' names follow the same choices the alias sheet writes.
   views::tree::NoteNames::shared().set_preferences(display_preferences_.get());
   QObject::connect(&announcements, &AppSignals::noteDisplayPreferenceDidChange, &views::tree::NoteNames::shared(),

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "desktop/app/account_sessions_cloud.hpp"
 #include "desktop/app/account_services.hpp"
@@ -40,6 +41,10 @@ class PingSheetPresenter;
 }
 
 namespace mw::shell {
+
+// The product site its pages are on ("/docs", the download page...):
+// MARBLEWICK_WEBSITE_URL, or else this product's own.
+[[nodiscard]] std::string product_site();
 
 struct MainWindowParts {
   state::AppState& state;

@@ -18,7 +18,6 @@
 #include <chrono>
 #include <utility>
 
-#include "core/daemon/daemon_token_storage.hpp"
 #include "desktop/app/database_lock.hpp"
 #include "desktop/app/log.hpp"
 #include "desktop/app/note_url.hpp"
@@ -54,23 +53,8 @@ std::unique_ptr<QSettings> preferences_for(const platform::UserPaths& paths) {
 // The cloud's services, when the cloud is named and this user's session
 // store opens.
 std::unique_ptr<CloudServices> cloud_services_for(ShellOptions& options) {
-  const auto& config_dir = options.state.paths.config_dir;
-  if (!options.cloud_endpoint || !config_dir) return nullptr;
-  if (options.session_store) return std::make_unique<CloudServices>(std::move(options.session_store), *config_dir);
-  auto store = DaemonTokenStorage::open(options.state.paths);
-  if (!store) {
-    shell_log().warn("The session store could not be opened; running without the cloud: {}", store.error().display());
-    return nullptr;
-  }
-  return std::make_unique<CloudServices>(std::make_unique<DaemonTokenStorage>(std::move(*store)), *config_dir);
-}
-
-state::AppStateOptions with_cloud(state::AppStateOptions options, CloudServices* cloud) {
-  if (cloud == nullptr) return options;
-  options.cloud.pings = &cloud->pings();
-  options.cloud.settings = &cloud->user_settings();
-  options.cloud.stop_pings = [cloud] { cloud->ping_manager().stop(); };
-  return options;
+  if (!options.cloud_endpoint) return nullptr;
+  return open_cloud_services(options.state.paths, std::move(options.session_store));
 }
 
 // Pictures are fetched only while "showAvatar" is on.

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QCoro/QCoroTask>
@@ -58,6 +59,10 @@ class DeviceService final : public DeviceDeregistration {
   // machine's. A failure is a write error of "device" "register" and keeps
   // the current id.
   [[nodiscard]] QCoro::Task<CloudResult<models::Device>> register_device(std::string name);
+  // The cloud row the core registered for this machine (its
+  // sync_device_to_cloud): this machine's from now on, as after
+  // register_device.
+  void adopt_current_device(std::string id) { set_current_device_id(std::move(id)); }
 
   // Every device of the user, most recently seen first, never-seen last.
   [[nodiscard]] QCoro::Task<CloudResult<std::vector<models::Device>>> get_devices();

@@ -53,6 +53,7 @@ Window {
 
         // A tag in the window's corner, where a screenshot finds it.
         Rectangle {
+            id: tagPill
             objectName: "tagPill"
             anchors.top: parent.top
             anchors.right: parent.right
@@ -75,9 +76,11 @@ Window {
             objectName: "galleryPages"
             anchors.top: parent.top
             anchors.left: parent.left
+            anchors.right: tagPill.left
             anchors.topMargin: 12
             anchors.leftMargin: 24
-            spacing: 20
+            anchors.rightMargin: 12
+            spacing: 10
             background: Item {}
 
             PageButton { objectName: "galleryComponentsTab"; text: "Components" }
@@ -91,6 +94,7 @@ Window {
             PageButton { objectName: "galleryDuplicateIdTab"; text: "Duplicate Id" }
             PageButton { objectName: "galleryFileProblemsTab"; text: "File Problems" }
             PageButton { objectName: "galleryLabelsTab"; text: "Labels" }
+            PageButton { objectName: "gallerySettingsTab"; text: "Settings" }
         }
 
         ScrollView {
@@ -451,6 +455,35 @@ Window {
             anchors.topMargin: 12
             visible: pages.currentIndex === 10
             source: "qrc:/views/sheets/labels/LabelsGalleryPage.qml"
+        }
+        // The settings screen over the notebook and this user's account,
+        // pushing the teams, ping and conflict views as it does.
+        Loader {
+            objectName: "gallerySettingsPage"
+            readonly property bool hasNotebook: typeof settingsScreenGallery !== "undefined" && settingsScreenGallery !== null
+            anchors.top: pages.bottom
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.topMargin: 12
+            width: 480
+            visible: pages.currentIndex === 11
+            // Made when first shown: the screen loads its account then.
+            property bool made: false
+            onVisibleChanged: {
+                if (!visible || made) return
+                made = true
+                if (hasNotebook) {
+                    setSource("qrc:/views/settings/screen/SettingsScreenGalleryPage.qml", {
+                        host: settingsScreenGallery,
+                        teamViews: typeof teamViews !== "undefined" ? teamViews : null,
+                        pingSettings: typeof pings !== "undefined" && pings ? pings.settings : null,
+                        historyViews: typeof historyViews !== "undefined" ? historyViews : null,
+                        encryptionProvider: typeof encryptionGallery !== "undefined" ? encryptionGallery : null
+                    })
+                } else {
+                    sourceComponent = noNotebook
+                }
+            }
         }
     }
 

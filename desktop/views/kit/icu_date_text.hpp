@@ -1,13 +1,17 @@
 #pragma once
 
 // A date as an ICU format writes it, in UTF-8: the one rendering the
-// views' date formatters share.
+// views' date formatters share, and the medium date format they make.
 
 #include <unicode/datefmt.h>
+#include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "desktop/models/date.hpp"
 
@@ -20,6 +24,23 @@ namespace mw::kit {
   std::string utf8;
   text.toUTF8String(utf8);
   return utf8;
+}
+
+// The locale's medium date ("Mar 5, 2024") in `zone`, which it takes; none
+// when ICU has no format for the locale.
+[[nodiscard]] inline std::shared_ptr<const icu::DateFormat> icu_medium_date(const icu::Locale& locale,
+                                                                            icu::TimeZone* zone) {
+  std::unique_ptr<icu::TimeZone> owned_zone(zone);
+  std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
+  if (!format) return nullptr;
+  if (owned_zone) format->adoptTimeZone(owned_zone.release());
+  return format;
+}
+
+// The zone of an Olson id; ICU's unknown zone for an id it does not know.
+[[nodiscard]] inline icu::TimeZone* icu_zone_named(std::string_view zone_id) {
+  return icu::TimeZone::createTimeZone(
+      icu::UnicodeString::fromUTF8(icu::StringPiece(zone_id.data(), static_cast<std::int32_t>(zone_id.size()))));
 }
 
 }  // namespace mw::kit

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <vector>
 
 #include "tests/desktop/app/quick_items.hpp"
 #include "tests/desktop/app/signed_in_shell.hpp"
@@ -83,12 +84,21 @@ TEST_F(AccountSettingsShellTest, TheAccountShowsItsDeviceAndASignOutCutOffKeepsI
 TEST_F(AccountSettingsShellTest, TheAccountControlLeadsToTheSignOutThatEndsTheCloudSessionToo) {
   ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "accountAvatarButton") != nullptr; }, 10000))
       << "signed in, the toolbar shows the account's avatar";
+  // The start-up registers this machine in the cloud once the notebook is
+  // open, though the session was taken up before.
+  const auto listed = [this] {
+    std::vector<std::string> ids;
+    for (const auto& row : emulator_.rows("devices")) ids.push_back(row["id"].get<std::string>());
+    return ids;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 1; }, 10000)) << "this machine's row in the cloud";
   click("accountAvatarButton");
   ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "signOutButton") != nullptr; }, 10000))
       << "the avatar opens the Account pane";
   click("signOutButton");
   click("signOutAlertButtonSignOut");
   ASSERT_TRUE(QTest::qWaitFor([this] { return !state().is_supabase_connected(); }, 10000));
+  EXPECT_TRUE(listed().empty()) << "the sign-out deregisters this machine";
   ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "authView") != nullptr; }, 10000))
       << "the sign-in screen takes the pane's place";
   auto stored = session_store().get_tokens();

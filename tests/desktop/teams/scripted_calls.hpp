@@ -70,8 +70,11 @@ class ScriptedCalls {
   struct Gate {
     std::coroutine_handle<> waiter;
   };
+  // A plain pointer, the gate kept by waiting_ until its release: GCC 12
+  // destroys a temporary awaiter of a co_await twice, which a shared_ptr
+  // does not survive.
   struct GateAwaiter {
-    std::shared_ptr<Gate> gate;  // none: the operation is not held
+    Gate* gate = nullptr;  // none: the operation is not held
     [[nodiscard]] bool await_ready() const noexcept { return !gate; }
     void await_suspend(std::coroutine_handle<> waiter) const noexcept { gate->waiter = waiter; }
     void await_resume() const noexcept {}
@@ -91,7 +94,7 @@ class ScriptedCalls {
     if (!held_.contains(operation)) return GateAwaiter{};
     auto gate = std::make_shared<Gate>();
     waiting_[operation].push_back(gate);
-    return GateAwaiter{std::move(gate)};
+    return GateAwaiter{gate.get()};
   }
 
   // The call recorded, its failure taken, held while its operation is, and

@@ -294,9 +294,19 @@ QCoro::Task<void> ContentViewModel::take_up_session(QPointer<ContentViewModel> s
   const bool connected = co_await connect_core(self, std::move(session));
   if (!self || !connected) co_return;
   self->state_.set_is_supabase_connected(true);
+  const bool registered = co_await register_device_in_cloud(self);
+  if (self) self->device_registration_pending_ = !registered;
+}
+
+QCoro::Task<bool> ContentViewModel::register_device_in_cloud(QPointer<ContentViewModel> self) {
   auto device = co_await self->core_.sync_device_to_cloud();
-  if (!self) co_return;
-  if (!device) frame_log().info("Could not register this device: {}", device.error().description());
+  if (!self) co_return false;
+  if (!device) {
+    frame_log().info("Could not register this device: {}", device.error().description());
+    co_return false;
+  }
+  if (self->options_.device_registered) self->options_.device_registered(device->id);
+  co_return true;
 }
 
 void ContentViewModel::conflictResolved() { bump_tree_refresh(); }
@@ -388,6 +398,13 @@ QCoro::Task<void> ContentViewModel::run_start_up(QPointer<ContentViewModel> self
   }
   if (!self || !self->still_running(run)) co_return;
   if (self->state_.database_locked_message()) co_return;
+  // A session taken up before the notebook opened could not register this
+  // machine, whose local device the opening makes: once more now.
+  if (self->device_registration_pending_) {
+    self->device_registration_pending_ = false;
+    (void)co_await register_device_in_cloud(self);
+    if (!self || !self->still_running(run)) co_return;
+  }
 
   // 3. First loads.
   (void)self->state_.preload_settings_cache();

@@ -116,6 +116,9 @@ struct ContentViewOptions {
   // The account menu's sign-out, true when it worked; none: the state's
   // reset alone. The application's also ends the cloud session first.
   std::function<QCoro::Task<bool>()> sign_out;
+  // Told the id of this machine's row in the cloud once the core
+  // registered it there.
+  std::function<void(const std::string& id)> device_registered;
 };
 
 class ContentViewModel final : public QObject {
@@ -249,6 +252,9 @@ class ContentViewModel final : public QObject {
   static QCoro::Task<void> signing_in(QPointer<ContentViewModel> self, QString typed_email);
   // The notebook's connection over `session`, and this device registered.
   static QCoro::Task<void> take_up_session(QPointer<ContentViewModel> self, CloudSession session);
+  // This machine registered in the cloud by the core; false, logged, when
+  // it could not be.
+  static QCoro::Task<bool> register_device_in_cloud(QPointer<ContentViewModel> self);
   static QCoro::Task<void> retry_initialize(QPointer<ContentViewModel> self);
   // True when the core took the session.
   static QCoro::Task<bool> connect_core(QPointer<ContentViewModel> self, CloudSession session);
@@ -263,6 +269,8 @@ class ContentViewModel final : public QObject {
   bridge::MarblewickCoreProtocol& core_;
   QPointer<AccountSessions> sessions_;
   ContentViewOptions options_;
+  // A session was taken up before the notebook could register this machine.
+  bool device_registration_pending_ = false;
   kit::ViewTimers& timers_;
   QPointer<views::ping::PingSheetPresenter> pings_;
 

@@ -188,10 +188,11 @@ class FakeEncryptionProvider final : public QObject, public state::EncryptionDat
       co_await QtConcurrent::run([pause] { std::this_thread::sleep_for(pause); });
     }
     if (hold) {
-      auto gate = std::make_shared<Gate>();
+      // Kept by this frame and by the release that opens it.
+      const auto gate = std::make_shared<Gate>();
       held_.push_back(gate);
       emit called();
-      co_await GateAwaiter{gate};
+      co_await GateAwaiter{gate.get()};
       emit called();
     }
   }
@@ -211,8 +212,10 @@ class FakeEncryptionProvider final : public QObject, public state::EncryptionDat
     std::coroutine_handle<> waiter;
     bool open = false;
   };
+  // A plain pointer: GCC 12 destroys a braced temporary in a co_await
+  // twice, which a shared_ptr does not survive.
   struct GateAwaiter {
-    std::shared_ptr<Gate> gate;
+    Gate* gate;
     [[nodiscard]] bool await_ready() const noexcept { return gate->open; }
     void await_suspend(std::coroutine_handle<> waiter) const noexcept { gate->waiter = waiter; }
     void await_resume() const noexcept {}
