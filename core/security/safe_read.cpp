@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -47,6 +48,38 @@ Result<std::string> read_file_at(int directory_fd, const std::filesystem::path& 
 
 Result<std::string> read_to_string_no_follow(const std::filesystem::path& path, const ReadRules& rules) {
   return read_file_at(AT_FDCWD, path, path, FinalLink::Refuse, rules);
+}
+
+Result<std::string> read_prefix_no_follow(const std::filesystem::path& path, std::size_t max_bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ELOOP) return std::unexpected(Error::security("path is a symbolic link: " + display_path(path)));
+    if (error == ENOENT) return std::unexpected(Error::not_found("file not found: " + display_path(path)));
+    return std::unexpected(Error::file_read("failed to open " + display_path(path) + ": " + os_error_message(error)));
+  }
+  const security::UniqueFd file(fd);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::unexpected(read_failure(path, errno));
+  if (S_ISDIR(status.st_mode)) return std::unexpected(read_failure(path, EISDIR));
+  if (!S_ISREG(status.st_mode)) return std::unexpected(Error::file_read("not a regular file: " + display_path(path)));
+
+  std::string bytes;
+  // The size is a hint: the file may change while it is read.
+  bytes.reserve(
+      static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, static_cast<std::uint64_t>(status.st_size))));
+  char buffer[64 * 1024];
+  while (bytes.size() < max_bytes) {
+    const ssize_t count = ::read(fd, buffer, std::min(sizeof buffer, max_bytes - bytes.size()));
+    if (count == 0) break;
+    if (count < 0) {
+      const int error = errno;
+      if (error == EINTR) continue;
+      return std::unexpected(read_failure(path, error));
+    }
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+  return bytes;
 }
 
 Result<std::string> read_descriptor_to_string(int fd, const std::filesystem::path& shown, const ReadRules& rules) {

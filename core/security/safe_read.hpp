@@ -49,6 +49,16 @@ struct ReadRules {
 [[nodiscard]] Result<std::string> read_to_string_no_follow(const std::filesystem::path& path,
                                                            const ReadRules& rules = {});
 
+// At most the first `max_bytes` bytes of the regular file at `path`, of a
+// file of any size: fewer only when the file ends first. Opened as
+// read_to_string_no_follow opens (a final symbolic link refused, only a
+// regular file read); the bytes are as they stand, not checked for UTF-8,
+// since the cut may split a character.
+//
+// Failures: those of read_to_string_no_follow but the last two (the size
+// and the UTF-8 check). Safe to call from any thread.
+[[nodiscard]] Result<std::string> read_prefix_no_follow(const std::filesystem::path& path, std::size_t max_bytes);
+
 enum class FinalLink : bool { Refuse, Follow };
 
 // As read_to_string_no_follow for `path` relative to the open directory

@@ -32,6 +32,7 @@
 #include "desktop/views/tree/qml_types.hpp"
 #include "desktop/views/windows/auth/qml_types.hpp"
 #include "desktop/views/windows/conflicts/qml_types.hpp"
+#include "desktop/views/windows/discovery/qml_types.hpp"
 #include "desktop/views/windows/history/qml_types.hpp"
 #include "desktop/views/windows/main/qml_types.hpp"
 #include "desktop/views/windows/ping/qml_types.hpp"
@@ -82,6 +83,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
       labels_(*state_, signals_, windows_),
       history_(*state_, windows_),
       teams_(*state_, windows_),
+      discovery_(*state_, windows_),
       auth_views_(accounts_.get(), preferences_.get()),
       avatars_(avatars_for(preferences_.get())),
       main_window_(std::make_unique<MainWindowObjects>(
@@ -105,6 +107,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
   views::conflicts::register_conflict_views(engine_);
   views::auth::register_auth_views(engine_);
   views::teams::register_team_views(engine_);
+  views::discovery::register_discovery_views(engine_);
   QQmlContext* context = engine_.rootContext();
   main_window_->set_on(*context);
   context->setContextProperty(QStringLiteral("shell"), this);
@@ -118,6 +121,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
   context->setContextProperty(QStringLiteral("historyViews"), &history_);
   context->setContextProperty(QStringLiteral("authViews"), &auth_views_);
   context->setContextProperty(QStringLiteral("teamViews"), &teams_);
+  context->setContextProperty(QStringLiteral("discoveryViews"), &discovery_);
   context->setContextProperty(QStringLiteral("avatarLoader"), avatars_.get());
 
   // A resolution can end after the main window's objects are gone.

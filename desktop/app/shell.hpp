@@ -19,6 +19,7 @@
 #include "desktop/app/app_signals.hpp"
 #include "desktop/app/auth_views.hpp"
 #include "desktop/app/cloud_services.hpp"
+#include "desktop/app/discovery_views.hpp"
 #include "desktop/app/flag_preference.hpp"
 #include "desktop/app/history_views.hpp"
 #include "desktop/app/label_views.hpp"
@@ -125,6 +126,7 @@ class Shell final : public QObject {
   LabelViews labels_;
   HistoryViews history_;
   TeamViews teams_;
+  DiscoveryViews discovery_;
   AuthViews auth_views_;
   // The avatar service MARBLEWICK_AVATAR_URL names; none shows initials.
   std::unique_ptr<kit::AvatarLoader> avatars_;

@@ -6,6 +6,7 @@ import Marblewick.Ping
 import Marblewick.Sheets
 import Marblewick.History
 import Marblewick.Teams
+import Marblewick.Discovery
 
 // One of the auxiliary windows, opened by its id through the shell's
 // window registry. A window for one note shows the placeholder while it
@@ -25,6 +26,7 @@ ApplicationWindow {
     readonly property bool showsPlaceholder: noteSource !== "" && noteId === ""
     readonly property bool isPingWindow: windowId === "ping-notifications"
     readonly property bool isTeamsWindow: windowId === "teams"
+    readonly property bool isDiscoveryWindow: windowId === "discovery"
     // The Tags and Workspaces windows draw one note's picker, the Version
     // History window the note's versions.
     readonly property string labelKind: windowId === "tags" ? "tag" : windowId === "workspaces" ? "workspace" : ""
@@ -48,6 +50,8 @@ ApplicationWindow {
     property QtObject pingWindowState: null
     // The Teams window's, likewise.
     property QtObject teamsState: null
+    // The Discover Files window's, likewise: its scan stops when it goes.
+    property QtObject discoveryState: null
 
     objectName: windowId
     color: Theme.colors.background
@@ -63,6 +67,8 @@ ApplicationWindow {
         }
         if (isPingWindow) pingWindowState = pings.newWindowState(auxiliary)
         if (isTeamsWindow && typeof teamViews !== "undefined") teamsState = teamViews.newTeams(auxiliary)
+        if (isDiscoveryWindow && typeof discoveryViews !== "undefined")
+            discoveryState = discoveryViews.newDiscovery(auxiliary)
         renewNoteView()
     }
 
@@ -82,6 +88,17 @@ ApplicationWindow {
         sourceComponent: TeamsView {
             focus: true
             state: auxiliary.teamsState
+        }
+    }
+
+    Loader {
+        objectName: "discoveryViewLoader"
+        anchors.fill: parent
+        focus: auxiliary.isDiscoveryWindow
+        active: auxiliary.discoveryState !== null
+        sourceComponent: DiscoveryView {
+            focus: true
+            discovery: auxiliary.discoveryState
         }
     }
 
@@ -134,7 +151,7 @@ ApplicationWindow {
         objectName: "notAvailable"
         anchors.centerIn: parent
         visible: !auxiliary.showsPlaceholder && !auxiliary.isPingWindow && !auxiliary.hasNoteView
-                 && !auxiliary.isTeamsWindow
+                 && !auxiliary.isTeamsWindow && !auxiliary.isDiscoveryWindow
         text: auxiliary.title + " is not available yet."
         color: Theme.colors.textSecondary
     }

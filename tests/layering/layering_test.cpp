@@ -322,11 +322,14 @@ const Rules& project_rules() {
               // The main window holds the tree, the editor and the note
               // sheets, and makes the core's own calls of its start-up
               // (desktop/bridge); a note's Share to Team sheet is the Teams
-              // window's (desktop/views/windows/teams).
+              // window's (desktop/views/windows/teams). The discovery window
+              // walks folders with the core's walker (core/discovery) and
+              // tracks files with the core's result records (core/ffi).
               {"desktop/views/windows",
                {"desktop/state", "desktop/services", "desktop/models", "desktop/views/kit", "core/data", "core/error",
                 "core/platform", "core/security", "core/text", "desktop/views/tree", "desktop/views/editor",
-                "desktop/views/sheets", "desktop/views/settings", "desktop/bridge", "desktop/views/windows/teams"}},
+                "desktop/views/sheets", "desktop/views/settings", "desktop/bridge", "desktop/views/windows/teams",
+                "core/discovery", "core/ffi"}},
               // The editors' markdown adapters: the engine's neutral styles
               // turned into Qt formats with the kit's fonts and theme.
               // The editor screen reads and saves its note through the

@@ -200,5 +200,74 @@ TEST_F(SafeFileReadTest, AFollowedLinkAndBytesWhenTheCallerAsks) {
   EXPECT_EQ(refused.error().kind(), ErrorKind::Security);
 }
 
+// The opening bytes of a file of any size, for previews: no size bound,
+// no UTF-8 check (the cut may split a character), and the same refusals as
+// a whole read.
+TEST_F(SafeFileReadTest, APrefixReadTakesAtMostTheBoundOfAnyFile) {
+  struct Case {
+    std::string name;
+    std::string content;
+    std::size_t max_bytes;
+    std::string prefix;
+  };
+  const std::string long_text = std::string(70 * 1024, 'a') + "tail";
+  const Case cases[] = {
+      {"shorter than the bound", "# Title\r\nline\r\n", 8192, "# Title\r\nline\r\n"},
+      {"exactly the bound", "abcd", 4, "abcd"},
+      {"cut at the bound", "abcdef", 4, "abcd"},
+      {"empty file", "", 8192, ""},
+      {"bound of zero", "abc", 0, ""},
+      {"a character cut in two", "ab\xC3\xA9", 3, "ab\xC3"},
+      {"not UTF-8", "caf\xE9", 8192, "caf\xE9"},
+      {"over several reads", long_text, 70 * 1024 + 2, long_text.substr(0, 70 * 1024 + 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir_ / "note.md";
+    write_file(path, c.content);
+    auto prefix = read_prefix_no_follow(path, c.max_bytes);
+    ASSERT_TRUE(prefix) << prefix.error();
+    EXPECT_EQ(*prefix, c.prefix);
+  }
+
+  // Far above the whole-file bound, only the bytes asked for are read.
+  const fs::path big = dir_ / "big.md";
+  write_file(big, "");
+  fs::resize_file(big, max_read_bytes + 1);
+  auto opening = read_prefix_no_follow(big, 8192);
+  ASSERT_TRUE(opening) << opening.error();
+  EXPECT_EQ(*opening, std::string(8192, '\0'));
+}
+
+TEST_F(SafeFileReadTest, APrefixReadRefusesLinksAndWhatIsNoRegularFile) {
+  write_file(dir_ / "target.md", "secret");
+  fs::create_symlink(dir_ / "target.md", dir_ / "link.md");
+  fs::create_directory(dir_ / "folder.md");
+  const fs::path fifo = dir_ / "pipe.md";
+  test::make_fifo(fifo);
+  struct Case {
+    std::string name;
+    fs::path path;
+    ErrorKind kind;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"final link", dir_ / "link.md", ErrorKind::Security, "path is a symbolic link: " + (dir_ / "link.md").string()},
+      {"missing", dir_ / "gone.md", ErrorKind::NotFound, "file not found: " + (dir_ / "gone.md").string()},
+      {"folder", dir_ / "folder.md", ErrorKind::FileRead,
+       "failed to read " + (dir_ / "folder.md").string() + ": Is a directory (os error 21)"},
+      {"fifo", fifo, ErrorKind::FileRead, "not a regular file: " + fifo.string()},
+      {"device", "/dev/zero", ErrorKind::FileRead, "not a regular file: /dev/zero"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Result<std::string>> read;
+    ASSERT_TRUE(test::returns_before_deadline({fifo}, [&] { read = read_prefix_no_follow(c.path, 8192); }));
+    ASSERT_FALSE(*read) << **read;
+    EXPECT_EQ(read->error().kind(), c.kind);
+    EXPECT_EQ(*read->error().text(), c.text);
+  }
+}
+
 }  // namespace
 }  // namespace mw::security
