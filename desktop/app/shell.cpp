@@ -33,6 +33,8 @@
 #include "desktop/views/windows/auth/qml_types.hpp"
 #include "desktop/views/windows/conflicts/qml_types.hpp"
 #include "desktop/views/windows/discovery/qml_types.hpp"
+#include "desktop/views/windows/import/qml_types.hpp"
+#include "desktop/views/windows/mirrors/qml_types.hpp"
 #include "desktop/views/windows/history/qml_types.hpp"
 #include "desktop/views/windows/main/qml_types.hpp"
 #include "desktop/views/windows/ping/qml_types.hpp"
@@ -84,6 +86,8 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
       history_(*state_, windows_),
       teams_(*state_, windows_),
       discovery_(*state_, windows_),
+      import_views_(*state_, windows_),
+      mirror_views_(*state_, windows_),
       auth_views_(accounts_.get(), preferences_.get()),
       avatars_(avatars_for(preferences_.get())),
       main_window_(std::make_unique<MainWindowObjects>(
@@ -108,6 +112,8 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
   views::auth::register_auth_views(engine_);
   views::teams::register_team_views(engine_);
   views::discovery::register_discovery_views(engine_);
+  views::import::register_import_views(engine_);
+  views::mirrors::register_mirror_views(engine_);
   QQmlContext* context = engine_.rootContext();
   main_window_->set_on(*context);
   context->setContextProperty(QStringLiteral("shell"), this);
@@ -122,6 +128,8 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
   context->setContextProperty(QStringLiteral("authViews"), &auth_views_);
   context->setContextProperty(QStringLiteral("teamViews"), &teams_);
   context->setContextProperty(QStringLiteral("discoveryViews"), &discovery_);
+  context->setContextProperty(QStringLiteral("importViews"), &import_views_);
+  context->setContextProperty(QStringLiteral("mirrorViews"), &mirror_views_);
   context->setContextProperty(QStringLiteral("avatarLoader"), avatars_.get());
 
   // A resolution can end after the main window's objects are gone.

@@ -20,8 +20,10 @@
 #include "desktop/app/auth_views.hpp"
 #include "desktop/app/cloud_services.hpp"
 #include "desktop/app/discovery_views.hpp"
+#include "desktop/app/import_views.hpp"
 #include "desktop/app/flag_preference.hpp"
 #include "desktop/app/history_views.hpp"
+#include "desktop/app/mirror_views.hpp"
 #include "desktop/app/label_views.hpp"
 #include "desktop/app/main_window_objects.hpp"
 #include "desktop/app/menu_commands.hpp"
@@ -127,6 +129,8 @@ class Shell final : public QObject {
   HistoryViews history_;
   TeamViews teams_;
   DiscoveryViews discovery_;
+  ImportViews import_views_;
+  MirrorViews mirror_views_;
   AuthViews auth_views_;
   // The avatar service MARBLEWICK_AVATAR_URL names; none shows initials.
   std::unique_ptr<kit::AvatarLoader> avatars_;

@@ -92,6 +92,11 @@ bool WindowRegistry::open(const QString& id) {
   }
 
   QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/views/AuxiliaryWindow.qml")));
+  // A component that did not load is not asked to create: Qt 6.4 may crash.
+  if (component.isError()) {
+    shell_log().error("Could not open the {} window: {}", id.toStdString(), component.errorString().toStdString());
+    return false;
+  }
   const QVariantMap properties{
       {QStringLiteral("windowId"), id},
       {QStringLiteral("title"), qt_text(kind->title)},

@@ -7,6 +7,8 @@ import Marblewick.Sheets
 import Marblewick.History
 import Marblewick.Teams
 import Marblewick.Discovery
+import Marblewick.Mirrors
+import Marblewick.Import
 
 // One of the auxiliary windows, opened by its id through the shell's
 // window registry. A window for one note shows the placeholder while it
@@ -27,6 +29,8 @@ ApplicationWindow {
     readonly property bool isPingWindow: windowId === "ping-notifications"
     readonly property bool isTeamsWindow: windowId === "teams"
     readonly property bool isDiscoveryWindow: windowId === "discovery"
+    readonly property bool isMirrorsWindow: windowId === "mirrors"
+    readonly property bool isImportWindow: windowId === "obsidian-import"
     // The Tags and Workspaces windows draw one note's picker, the Version
     // History window the note's versions.
     readonly property string labelKind: windowId === "tags" ? "tag" : windowId === "workspaces" ? "workspace" : ""
@@ -52,6 +56,10 @@ ApplicationWindow {
     property QtObject teamsState: null
     // The Discover Files window's, likewise: its scan stops when it goes.
     property QtObject discoveryState: null
+    // The File Mirrors window's, likewise.
+    property QtObject mirrorsState: null
+    // The Import from Obsidian window's wizard, likewise.
+    property QtObject importState: null
 
     objectName: windowId
     color: Theme.colors.background
@@ -69,6 +77,10 @@ ApplicationWindow {
         if (isTeamsWindow && typeof teamViews !== "undefined") teamsState = teamViews.newTeams(auxiliary)
         if (isDiscoveryWindow && typeof discoveryViews !== "undefined")
             discoveryState = discoveryViews.newDiscovery(auxiliary)
+        if (isMirrorsWindow && typeof mirrorViews !== "undefined")
+            mirrorsState = mirrorViews.newMirrors(auxiliary)
+        if (isImportWindow && typeof importViews !== "undefined")
+            importState = importViews.newObsidianImport(auxiliary)
         renewNoteView()
     }
 
@@ -99,6 +111,28 @@ ApplicationWindow {
         sourceComponent: DiscoveryView {
             focus: true
             discovery: auxiliary.discoveryState
+        }
+    }
+
+    Loader {
+        objectName: "mirrorsViewLoader"
+        anchors.fill: parent
+        focus: auxiliary.isMirrorsWindow
+        active: auxiliary.mirrorsState !== null
+        sourceComponent: MirrorsView {
+            focus: true
+            mirrors: auxiliary.mirrorsState
+        }
+    }
+
+    Loader {
+        objectName: "importViewLoader"
+        anchors.fill: parent
+        focus: auxiliary.isImportWindow
+        active: auxiliary.importState !== null
+        sourceComponent: ObsidianImportSheet {
+            focus: true
+            wizard: auxiliary.importState
         }
     }
 
@@ -137,6 +171,7 @@ ApplicationWindow {
         if (!visible) return
         if (noteView.item && noteView.item.hasLoaded) noteView.item.load()
         if (teamsState !== null && teamsState.hasLoaded) teamsState.load()
+        if (mirrorsState !== null) mirrorsState.appear()
     }
 
     WindowPlaceholder {
@@ -151,7 +186,8 @@ ApplicationWindow {
         objectName: "notAvailable"
         anchors.centerIn: parent
         visible: !auxiliary.showsPlaceholder && !auxiliary.isPingWindow && !auxiliary.hasNoteView
-                 && !auxiliary.isTeamsWindow && !auxiliary.isDiscoveryWindow
+                 && !auxiliary.isTeamsWindow && !auxiliary.isDiscoveryWindow && !auxiliary.isMirrorsWindow
+                 && !auxiliary.isImportWindow
         text: auxiliary.title + " is not available yet."
         color: Theme.colors.textSecondary
     }

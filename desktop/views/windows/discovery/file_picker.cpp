@@ -38,8 +38,8 @@ QFileDialog* new_dialog(const QString& message, const QString& prompt, QFileDial
 
 void DialogFilePicker::pick_files(QObject& context, FilesChosen chosen) {
   // No filter: what is not Markdown is left out when the files are listed.
-  QFileDialog* dialog = new_dialog(QStringLiteral("Select Markdown files to track"), QStringLiteral("Select"),
-                                   QFileDialog::ExistingFiles);
+  QFileDialog* dialog = new_dialog(texts_.files_message, texts_.files_prompt,
+                                   texts_.several_files ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   QObject::connect(dialog, &QFileDialog::filesSelected, &context,
                    [chosen = std::move(chosen)](const QStringList& names) {
                      std::vector<fs::path> paths;
@@ -51,8 +51,7 @@ void DialogFilePicker::pick_files(QObject& context, FilesChosen chosen) {
 }
 
 void DialogFilePicker::pick_folder(QObject& context, FolderChosen chosen) {
-  QFileDialog* dialog = new_dialog(QStringLiteral("Select a folder to scan for Markdown files"), QStringLiteral("Scan"),
-                                   QFileDialog::Directory);
+  QFileDialog* dialog = new_dialog(texts_.folder_message, texts_.folder_prompt, QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly);
   QObject::connect(dialog, &QFileDialog::filesSelected, &context,
                    [chosen = std::move(chosen)](const QStringList& names) {

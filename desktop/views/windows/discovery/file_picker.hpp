@@ -7,11 +7,13 @@
 // `context` that is gone.
 
 #include <QObject>
+#include <QString>
 
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace mw::views::discovery {
@@ -32,11 +34,26 @@ class FilePicker {
   virtual void pick_folder(QObject& context, FolderChosen chosen) = 0;
 };
 
+// What a window's dialogs say; the discovery window's by default.
+struct PickerTexts {
+  QString files_message = QStringLiteral("Select Markdown files to track");
+  QString files_prompt = QStringLiteral("Select");
+  // False: one file at a time.
+  bool several_files = true;
+  QString folder_message = QStringLiteral("Select a folder to scan for Markdown files");
+  QString folder_prompt = QStringLiteral("Scan");
+};
+
 // Qt's own file dialogs, application-modal, one at a time per picker.
 class DialogFilePicker final : public FilePicker {
  public:
+  explicit DialogFilePicker(PickerTexts texts = {}) : texts_(std::move(texts)) {}
+
   void pick_files(QObject& context, FilesChosen chosen) override;
   void pick_folder(QObject& context, FolderChosen chosen) override;
+
+ private:
+  PickerTexts texts_;
 };
 
 // Answers each request with the next answer queued for its kind, on the

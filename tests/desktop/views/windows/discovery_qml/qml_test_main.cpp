@@ -11,6 +11,8 @@
 #include "desktop/views/tree/qml_types.hpp"
 #include "desktop/views/windows/discovery/qml_types.hpp"
 #include "desktop/views/windows/history/qml_types.hpp"
+#include "desktop/views/windows/import/qml_types.hpp"
+#include "desktop/views/windows/mirrors/qml_types.hpp"
 #include "desktop/views/windows/ping/qml_types.hpp"
 #include "desktop/views/windows/teams/qml_types.hpp"
 
@@ -27,6 +29,8 @@ class DiscoverySetup : public QObject {
   void qmlEngineAvailable(QQmlEngine* engine) {
     kit::register_kit(*engine);
     views::discovery::register_discovery_views(*engine);
+    views::mirrors::register_mirror_views(*engine);
+    views::import::register_import_views(*engine);
     views::ping::register_ping_views(*engine);
     views::sheets::register_note_sheets(*engine);
     views::tree::register_tree_views(*engine);

@@ -1,0 +1,130 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Marblewick.Kit
+import Marblewick.Import
+import Marblewick.ImportTest
+
+// The wizard as a person walks through it, over the real model and a
+// scripted core: the vault's status, the file rows and their ticks, the
+// options with in-place off, the question before the vault is rewritten,
+// and the results with Back off and the reload warning.
+Item {
+    id: root
+    width: 520
+    height: 440
+
+    Component {
+        id: hostComponent
+        ImportHost {}
+    }
+    Component {
+        id: sheetComponent
+        ObsidianImportSheet { anchors.fill: parent }
+    }
+
+    TestCase {
+        name: "ObsidianImportSheet"
+        when: windowShown
+
+        property var host: null
+        property var sheet: null
+
+        function init() {
+            host = createTemporaryObject(hostComponent, root)
+            sheet = createTemporaryObject(sheetComponent, root, { wizard: host.wizard })
+            sheet.forceActiveFocus()
+        }
+
+        function child(name) {
+            const found = findChild(sheet, name)
+            verify(found !== null, name + " is drawn")
+            return found
+        }
+        function row(index) {
+            const list = child("vaultFileList")
+            tryVerify(() => findChild(list, "vaultFileRow_" + index) !== null, 2000, "row " + index + " is drawn")
+            return findChild(list, "vaultFileRow_" + index)
+        }
+        function next() {
+            tryCompare(child("rightButton"), "enabled", true)
+            mouseClick(child("rightButton"))
+        }
+        function toOptions() {
+            host.chooseVault("/vault")
+            tryCompare(child("vaultStatusText"), "text", "12 files in 3 folders")
+            next()
+            tryCompare(host.wizard, "fileCount", 3)
+            next()
+            next()
+            tryCompare(child("stepTitle"), "text", "Import Options")
+        }
+
+        function test_the_vault_step_waits_for_a_checked_vault() {
+            compare(child("stepTitle").text, "Select Obsidian Vault")
+            compare(child("leftButton").text, "Cancel")
+            compare(child("rightButton").enabled, false)
+            compare(child("vaultPathField").placeholderText, "Select vault folder...")
+            host.chooseVault("/vault")
+            tryCompare(child("rightButton"), "enabled", true)
+            compare(child("vaultPathField").text, "/vault")
+            keyClick(Qt.Key_Escape)
+            compare(host.closed, 1, "Escape on the first step is Cancel")
+        }
+
+        function test_the_rows_show_size_links_and_tracked_files_unticked() {
+            host.chooseVault("/vault")
+            next()
+            tryCompare(host.wizard, "fileCount", 3)
+            compare(child("selectionText").text, "2 of 3 selected")
+            compare(findChild(row(0), "fileSize").text, "1 KB")
+            compare(findChild(row(0), "fileLinkCount").text, "2")
+            verify(findChild(row(1), "fileAlreadyTracked").visible)
+            compare(findChild(row(1), "fileMark").symbol, "circle", "a tracked file starts unticked")
+            compare(findChild(row(2), "fileLinkCount").text, "0", "embeds alone still show the mark")
+            verify(findChild(row(2), "fileLinkCount").parent.visible)
+            mouseClick(row(1))
+            compare(child("selectionText").text, "3 of 3 selected")
+            compare(child("selectAllButton").contentItem.text, "Deselect All")
+            keyClick(Qt.Key_Escape)
+            compare(child("stepTitle").text, "Select Obsidian Vault", "Escape goes back one step")
+        }
+
+        function test_in_place_starts_off_and_asks_before_rewriting() {
+            toOptions()
+            const inPlace = findChild(child("inPlaceOption"), "optionSwitch")
+            compare(inPlace.checked, false)
+            compare(findChild(child("convertWikiLinksOption"), "optionSwitch").checked, true)
+            mouseClick(inPlace)
+            compare(host.wizard.inPlace, true)
+            next()
+            const alert = child("inPlaceAlert")
+            tryCompare(alert, "opened", true)
+            compare(alert.message, "These files in the vault will be changed:\nWelcome.md\nb/Plan.md")
+            compare(host.imports, 0)
+            mouseClick(alert.buttonItem("modify"))
+            tryCompare(child("stepTitle"), "text", "Import Complete")
+            verify(host.lastImportInPlace())
+        }
+
+        function test_the_results_keep_back_off_and_warn_of_a_failed_reload() {
+            host.failReload("tree unreadable")
+            toOptions()
+            next()
+            tryCompare(child("stepTitle"), "text", "Import Complete")
+            compare(child("successRow").text, "2 files imported")
+            compare(child("warningsRow").text, "1 warnings")
+            compare(child("failedRow").visible, false)
+            compare(child("conversionText").text, "2 links, 0 embeds converted")
+            tryVerify(() => child("reloadWarning").visible, 2000)
+            verify(child("reloadWarning").text.indexOf("tree unreadable") >= 0, child("reloadWarning").text)
+            compare(child("importErrorAlert").opened, false, "the import did not fail")
+            compare(child("leftButton").enabled, false)
+            compare(child("rightButton").text, "Done")
+            keyClick(Qt.Key_Escape)
+            compare(child("stepTitle").text, "Import Complete")
+            keyClick(Qt.Key_Return)
+            compare(host.closed, 1)
+        }
+    }
+}

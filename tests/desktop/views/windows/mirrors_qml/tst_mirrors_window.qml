@@ -1,0 +1,135 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Marblewick.Kit
+import Marblewick.Mirrors
+import Marblewick.MirrorsTest
+
+// The File Mirrors window over its model on the real core in a temporary
+// home, driven by its keys: S syncs the selected mirror, E switches it,
+// Delete asks and "Remove & Delete Target" removes it with its file, and,
+// with nothing selected, S, E and Delete reach the focused field.
+Item {
+    id: root
+    width: 900
+    height: 600
+
+    Component {
+        id: hostComponent
+        MirrorsHost {}
+    }
+    Component {
+        id: viewComponent
+        MirrorsView { anchors.fill: parent }
+    }
+    Component {
+        id: fieldComponent
+        TextField { width: 200 }
+    }
+
+    TestCase {
+        name: "MirrorsWindow"
+        when: windowShown
+
+        function started() {
+            const host = createTemporaryObject(hostComponent, root)
+            verify(host.start(), "the notebook opens")
+            return host
+        }
+
+        function shown(host) {
+            const view = createTemporaryObject(viewComponent, root, { mirrors: host.model })
+            view.forceActiveFocus()
+            tryCompare(host.model, "isLoading", false)
+            return view
+        }
+
+        function test_keys_sync_switch_and_remove_the_selected_mirror() {
+            const host = started()
+            const source = host.plant("src/CONTEXT.md", "the context")
+            const target = host.pathOf("out/AGENTS.md")
+            verify(host.makeMirror(source, target))
+            const view = shown(host)
+            tryVerify(() => host.model.hasSelection, 3000, "the first load selects the first mirror")
+            verify(findChild(view, "mirrorDetail").visible)
+            compare(findChild(view, "footerCount").text, "1 enabled mirror")
+
+            keyClick(Qt.Key_S)
+            tryCompare(host.model, "selectedIsSyncing", false, 3000)
+            tryVerify(() => host.read(target) === "the context", 3000, "S makes the target equal to the source")
+
+            keyClick(Qt.Key_E)
+            tryCompare(host.model, "selectedEnabled", false, 3000)
+            compare(findChild(view, "statusWord").text, "Disabled")
+            verify(!findChild(view, "syncButton").enabled)
+
+            keyClick(Qt.Key_Backspace)
+            tryCompare(host.model, "showRemoveAlert", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(host.model, "showRemoveAlert", false)
+            compare(host.model.mirrorCount, 1)
+            compare(host.closed, 0, "Escape in the alert cancels it and leaves the window")
+            view.forceActiveFocus()
+            keyClick(Qt.Key_Delete)
+            tryCompare(host.model, "showRemoveAlert", true)
+            compare(findChild(view, "removeAlertMessage").text, "Remove the mirror for \"CONTEXT.md\"?")
+            const removeAndDelete = findChild(view, "removeAndDeleteButton")
+            verify(removeAndDelete.text.indexOf(target) >= 0, "the button names the target")
+            mouseClick(removeAndDelete)
+            tryCompare(host.model, "mirrorCount", 0, 3000)
+            verify(!host.exists(target))
+            verify(host.exists(source))
+            verify(findChild(view, "detailPlaceholder").visible)
+        }
+
+        function test_s_twice_runs_one_sync_and_shift_s_syncs_all() {
+            const host = started()
+            const source = host.plant("src/CONTEXT.md", "one")
+            verify(host.makeMirror(source, host.pathOf("a/AGENTS.md")))
+            verify(host.makeMirror(source, host.pathOf("b/AGENTS.md")))
+            const view = shown(host)
+            tryVerify(() => host.model.hasSelection, 3000)
+
+            keyClick(Qt.Key_S)
+            keyClick(Qt.Key_S)
+            tryCompare(host.model, "selectedIsSyncing", false, 3000)
+            compare(host.read(host.pathOf("a/AGENTS.md")), "one")
+
+            keyClick(Qt.Key_S, Qt.ShiftModifier)
+            tryVerify(() => host.read(host.pathOf("b/AGENTS.md")) === "one", 3000, "Shift+S syncs every enabled mirror")
+            tryCompare(host.model, "canSyncAll", true, 3000)
+        }
+
+        function test_keys_reach_the_focused_field_without_a_selection() {
+            const host = started()
+            const view = shown(host)
+            verify(!host.model.hasSelection)
+            compare(findChild(view, "syncShortcut").enabled, false)
+            compare(findChild(view, "toggleShortcut").enabled, false)
+            compare(findChild(view, "removeShortcut").enabled, false)
+            const field = createTemporaryObject(fieldComponent, root)
+            field.forceActiveFocus()
+            keyClick(Qt.Key_S)
+            keyClick(Qt.Key_E)
+            compare(field.text, "se")
+            keyClick(Qt.Key_Backspace)
+            compare(field.text, "s")
+            verify(!host.model.showRemoveAlert)
+        }
+
+        function test_n_opens_the_sheet_and_escape_closes_the_window() {
+            const host = started()
+            const view = shown(host)
+            verify(findChild(view, "emptyList").visible)
+            keyClick(Qt.Key_N)
+            tryCompare(host.model, "showCreateSheet", true)
+            const sheet = findChild(view, "createSheet")
+            compare(findChild(sheet, "createButton").enabled, false)
+            mouseClick(findChild(sheet, "cancelButton"))
+            tryCompare(host.model, "showCreateSheet", false)
+            view.forceActiveFocus()
+            keyClick(Qt.Key_Escape)
+            compare(host.closed, 1)
+        }
+    }
+}
