@@ -52,6 +52,10 @@
 #include "desktop/state/retry_queue.hpp"
 #include "desktop/state/task_handle.hpp"
 
+namespace mw::services {
+class DictationSettingsStore;
+}
+
 namespace mw::state {
 
 // The open note or folder that disappeared, for the main window's alert.
@@ -88,6 +92,10 @@ struct AppStateOptions {
   bool uitesting = false;
   // The cloud services besides the core; see AppStateCloud.
   AppStateCloud cloud;
+  // Dictation's settings and speech models, for the dictation settings
+  // view; none: every dictation call answers that dictation is not
+  // available yet.
+  services::DictationSettingsStore* dictation = nullptr;
 };
 
 // A tag or workspace change that the cloud must hear of. One order per

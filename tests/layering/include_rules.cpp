@@ -16,6 +16,9 @@ std::string room_of(const std::string& relative_path) {
   const auto second = relative_path.find('/', first + 1);
   // A file directly in core/ belongs to core itself.
   if (second == std::string::npos) return top;
+  // Dictation's settings and models are a room of their own: the one part
+  // of the desktop's services that reaches the core's dictation.
+  if (relative_path.starts_with("desktop/services/dictation/")) return "desktop/services/dictation";
   // The desktop's views are split once more: the kit, and the windows'
   // views over the application state.
   if (top == "desktop" && relative_path.compare(first + 1, second - first - 1, "views") == 0) {

@@ -281,19 +281,23 @@ const Rules& project_rules() {
               // (desktop/services), which know nothing of the state; the
               // settings this machine keeps are the models' own JSON
               // (core/data).
+              // Dictation's settings and models are its own store's
+              // (desktop/services/dictation).
               {"desktop/state",
-               {"desktop/models", "desktop/bridge", "desktop/services", "core/data", "core/error", "core/ffi",
-                "core/notefiles", "core/platform", "core/security", "core/text", "core/watcher"}},
+               {"desktop/models", "desktop/bridge", "desktop/services", "desktop/services/dictation", "core/data",
+                "core/error", "core/ffi", "core/notefiles", "core/platform", "core/security", "core/text",
+                "core/watcher"}},
               // The desktop shell: the application state and its models; the
               // daemon's files and the user's paths for the hand-over and the
               // lock's holder (core/daemon, core/platform); the cloud
               // services it makes and hands to the state, over the session
               // store of this user (desktop/services, core/auth).
               {"desktop/app",
-               {"desktop/state", "desktop/services", "desktop/views/kit", "desktop/views/windows",
-                "desktop/views/windows/auth", "desktop/views/windows/teams", "desktop/views/editor",
-                "desktop/views/sheets", "desktop/views/tree", "desktop/views/settings", "desktop/models",
-                "desktop/bridge", "core/auth", "core/daemon", "core/error", "core/ffi", "core/platform", "core/text"}},
+               {"desktop/state", "desktop/services", "desktop/services/dictation", "desktop/views/kit",
+                "desktop/views/windows", "desktop/views/windows/auth", "desktop/views/windows/teams",
+                "desktop/views/editor", "desktop/views/sheets", "desktop/views/tree", "desktop/views/settings",
+                "desktop/models", "desktop/bridge", "core/auth", "core/daemon", "core/error", "core/ffi",
+                "core/platform", "core/text"}},
               // The application's cloud services: the core's hosted client,
               // its HTTP client and auth records (core/supabase, core/net,
               // core/auth), the models' errors; nothing of the state. The
@@ -309,6 +313,12 @@ const Rules& project_rules() {
                {"desktop/models", "desktop/bridge", "core/auth", "core/daemon", "core/data", "core/encryption",
                 "core/error", "core/ffi", "core/merge", "core/metadata", "core/net", "core/notefiles", "core/platform",
                 "core/security", "core/supabase", "core/text"}},
+              // Dictation's settings, in the application's settings store,
+              // and its speech models, through the core's one model store
+              // with its verified download (core/dictation); the stored
+              // JSON is the models' own (core/data).
+              {"desktop/services/dictation",
+               {"desktop/models", "core/data", "core/dictation", "core/error", "core/platform"}},
               // The interface kit: the application's models (its errors), the
               // core's error kinds and platform seams; nothing of the state.
               // The avatar image downloads through the core's HTTP client

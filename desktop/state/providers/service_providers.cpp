@@ -1,6 +1,6 @@
 // The settings panes' and the ping views' calls: the vault, the core's error
-// log, the daemon's user service, the agents' pings, and dictation, which
-// has no engine in this build yet.
+// log, the daemon's user service, the agents' pings, and dictation's
+// settings and models, whose permissions have no engine in this build yet.
 
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -17,6 +17,7 @@
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
 #include "desktop/bridge/convert/status.hpp"
+#include "desktop/services/dictation/settings_store.hpp"
 #include "desktop/services/ping/ping_service.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/converted_rows.hpp"
@@ -315,35 +316,50 @@ ProviderTask<void> AppState::delete_queued_response(std::string id) {
 }
 
 // ---- dictation ----
-// Its settings store and engine are not part of this build: every call
-// says so rather than answer a value of its own.
+// The settings and the models are the dictation store's; without one (and
+// for the permissions, which the engine answers) every call says that
+// dictation is not there rather than answer a value of its own.
 
 ProviderTask<models::DictationSettings> AppState::load_settings() {
-  co_return std::unexpected(service_provider_steps::dictation_unavailable());
+  services::DictationSettingsStore* store = options_.dictation;
+  if (store == nullptr) co_return std::unexpected(service_provider_steps::dictation_unavailable());
+  co_return store->load();
 }
 
-ProviderTask<void> AppState::save_settings(models::DictationSettings) {
-  co_return std::unexpected(service_provider_steps::dictation_unavailable());
+ProviderTask<void> AppState::save_settings(models::DictationSettings settings) {
+  services::DictationSettingsStore* store = options_.dictation;
+  if (store == nullptr) co_return std::unexpected(service_provider_steps::dictation_unavailable());
+  co_return store->save(settings);
 }
 
 ProviderTask<models::DictationState> AppState::current_state() {
-  co_return std::unexpected(service_provider_steps::dictation_unavailable());
+  services::DictationSettingsStore* store = options_.dictation;
+  if (store == nullptr) co_return std::unexpected(service_provider_steps::dictation_unavailable());
+  co_return store->current_state();
 }
 
 ProviderTask<std::vector<models::ModelInfo>> AppState::available_models() {
-  co_return std::unexpected(service_provider_steps::dictation_unavailable());
+  services::DictationSettingsStore* store = options_.dictation;
+  if (store == nullptr) co_return std::unexpected(service_provider_steps::dictation_unavailable());
+  co_return co_await store->available_models();
 }
 
-ProviderTask<void> AppState::download_model(models::ModelSize, std::string) {
-  co_return std::unexpected(service_provider_steps::dictation_unavailable());
+ProviderTask<void> AppState::download_model(models::ModelSize size, std::string language) {
+  services::DictationSettingsStore* store = options_.dictation;
+  if (store == nullptr) co_return std::unexpected(service_provider_steps::dictation_unavailable());
+  co_return co_await store->download_model(size, std::move(language));
 }
 
-ProviderTask<void> AppState::delete_model(models::ModelSize, std::string) {
-  co_return std::unexpected(service_provider_steps::dictation_unavailable());
+ProviderTask<void> AppState::delete_model(models::ModelSize size, std::string language) {
+  services::DictationSettingsStore* store = options_.dictation;
+  if (store == nullptr) co_return std::unexpected(service_provider_steps::dictation_unavailable());
+  co_return co_await store->delete_model(size, std::move(language));
 }
 
 ProviderTask<std::optional<models::ModelDownloadProgress>> AppState::download_progress() {
-  co_return std::unexpected(service_provider_steps::dictation_unavailable());
+  services::DictationSettingsStore* store = options_.dictation;
+  if (store == nullptr) co_return std::unexpected(service_provider_steps::dictation_unavailable());
+  co_return store->download_progress();
 }
 
 ProviderTask<bool> AppState::has_microphone_permission() {
