@@ -8,19 +8,11 @@
 #include <utility>
 
 #include "core/platform/clock.hpp"
+#include "desktop/app/view_modules.hpp"
 #include "desktop/models/error.hpp"
-#include "desktop/views/editor/markdown/qml_types.hpp"
-#include "desktop/views/kit/kit.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/kit/view_timers.hpp"
-#include "desktop/views/settings/qml_types.hpp"
-#include "desktop/views/sheets/notes/qml_types.hpp"
-#include "desktop/views/tree/qml_types.hpp"
-#include "desktop/views/windows/conflicts/qml_types.hpp"
-#include "desktop/views/windows/history/qml_types.hpp"
-#include "desktop/views/windows/ping/qml_types.hpp"
-#include "desktop/views/windows/teams/qml_types.hpp"
 
 namespace mw::shell {
 namespace {
@@ -197,15 +189,7 @@ void EditorGallery::set_status(QString status) {
 }
 
 QQuickWindow* load_kit_gallery(QQmlApplicationEngine& engine, EditorGallery& gallery) {
-  kit::register_kit(engine);
-  views::editor::register_editor_views(engine);
-  views::sheets::register_note_sheets(engine);
-  views::tree::register_tree_views(engine);
-  views::settings::register_settings_views(engine);
-  views::teams::register_team_views(engine);
-  views::ping::register_ping_views(engine);
-  views::history::register_history_views(engine);
-  views::conflicts::register_conflict_views(engine);
+  register_view_modules(engine);
   engine.rootContext()->setContextProperty(QStringLiteral("editorGallery"), &gallery);
   engine.load(QUrl(QStringLiteral("qrc:/views/kit/Gallery.qml")));
   for (QObject* root : engine.rootObjects()) {

@@ -21,25 +21,12 @@
 #include "desktop/app/database_lock.hpp"
 #include "desktop/app/log.hpp"
 #include "desktop/app/note_url.hpp"
+#include "desktop/app/view_modules.hpp"
 #include "desktop/bridge/core.hpp"
 #include "desktop/bridge/recovery.hpp"
 #include "desktop/state/local_preferences.hpp"
-#include "desktop/views/editor/markdown/qml_types.hpp"
 #include "desktop/views/editor/note_editor_controller.hpp"
-#include "desktop/views/kit/kit.hpp"
-#include "desktop/views/settings/qml_types.hpp"
-#include "desktop/views/sheets/notes/qml_types.hpp"
-#include "desktop/views/tree/qml_types.hpp"
-#include "desktop/views/windows/auth/qml_types.hpp"
-#include "desktop/views/windows/conflicts/qml_types.hpp"
-#include "desktop/views/windows/discovery/qml_types.hpp"
-#include "desktop/views/windows/import/qml_types.hpp"
-#include "desktop/views/windows/mirrors/qml_types.hpp"
-#include "desktop/views/windows/history/qml_types.hpp"
-#include "desktop/views/windows/main/qml_types.hpp"
-#include "desktop/views/windows/ping/qml_types.hpp"
 #include "desktop/views/windows/ping/sheet_presenter.hpp"
-#include "desktop/views/windows/teams/qml_types.hpp"
 
 namespace mw::shell {
 namespace {
@@ -100,20 +87,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
                           .pings = qobject_cast<views::ping::PingSheetPresenter*>(pings_.presenter())})),
       show_menu_bar_icon_(preferences_.get(), show_menu_bar_icon_key, true),
       hand_off_to_holder_(std::move(options.hand_off_to_holder)) {
-  kit::register_kit(engine_);
-  views::ping::register_ping_views(engine_);
-  views::editor::register_editor_views(engine_);
-  views::sheets::register_note_sheets(engine_);
-  views::tree::register_tree_views(engine_);
-  views::main_window::register_main_window_views(engine_);
-  views::settings::register_settings_views(engine_);
-  views::history::register_history_views(engine_);
-  views::conflicts::register_conflict_views(engine_);
-  views::auth::register_auth_views(engine_);
-  views::teams::register_team_views(engine_);
-  views::discovery::register_discovery_views(engine_);
-  views::import::register_import_views(engine_);
-  views::mirrors::register_mirror_views(engine_);
+  register_view_modules(engine_);
   QQmlContext* context = engine_.rootContext();
   main_window_->set_on(*context);
   context->setContextProperty(QStringLiteral("shell"), this);

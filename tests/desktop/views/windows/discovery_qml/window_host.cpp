@@ -1,25 +1,15 @@
-// What a Quick Test of the Discover Files window as the application opens
-// it stands on: the shell's window registry and its discovery views over
-// an application state in a temporary home (its notebook not opened), set
-// on the test's engine as the shell sets them.
+// The Discover Files window as the application opens it, for its Quick
+// Tests: the shell's registry and discovery views (RegistryWindowFixture).
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QObject>
-#include <QPointer>
-#include <QQmlContext>
 #include <QQmlEngine>
-#include <QQuickWindow>
 #include <QString>
-#include <QTemporaryDir>
 
-#include <filesystem>
 #include <memory>
-#include <optional>
 
 #include "desktop/app/discovery_views.hpp"
-#include "desktop/app/window_registry.hpp"
-#include "desktop/state/app_state.hpp"
+#include "tests/desktop/views/windows/registry_window_fixture.hpp"
 
 namespace mw::test::discovery_qml {
 
@@ -28,46 +18,22 @@ class DiscoveryWindowHost : public QObject {
   Q_PROPERTY(QObject* window READ window NOTIFY windowChanged)
 
  public:
-  explicit DiscoveryWindowHost(QObject* parent = nullptr) : QObject(parent) {
-    const std::filesystem::path home = home_.path().toStdString();
-    QDir().mkpath(home_.filePath(QStringLiteral("config")));
-    state_ = std::make_unique<state::AppState>(state::AppStateOptions{
-        .paths = {.home = home, .config_dir = home / "config", .xdg_config_home = std::nullopt}, .testing = true});
-  }
-  ~DiscoveryWindowHost() override {
-    // The windows read the views and the state: they go first.
-    windows_.reset();
-    views_.reset();
-    state_.reset();
-  }
-  DiscoveryWindowHost(const DiscoveryWindowHost&) = delete;
-  DiscoveryWindowHost& operator=(const DiscoveryWindowHost&) = delete;
+  using QObject::QObject;
 
-  // The window open, by the registry's "discovery".
-  [[nodiscard]] QObject* window() const { return windows_ ? windows_->window(QStringLiteral("discovery")) : nullptr; }
-
+  [[nodiscard]] QObject* window() const { return fixture_.window(); }
   // Opens the window as the menu does; false when it could not be built.
   Q_INVOKABLE bool open() {
-    if (!windows_) {
-      QQmlEngine* engine = qmlEngine(this);
-      if (engine == nullptr) return false;
-      windows_ = std::make_unique<shell::WindowRegistry>(*engine, nullptr);
-      views_ = std::make_unique<shell::DiscoveryViews>(*state_, *windows_);
-      engine->rootContext()->setContextProperty(QStringLiteral("discoveryViews"), views_.get());
-      connect(windows_.get(), &shell::WindowRegistry::windowOpened, this, &DiscoveryWindowHost::windowChanged);
-      connect(windows_.get(), &shell::WindowRegistry::windowClosed, this, &DiscoveryWindowHost::windowChanged);
-    }
-    return windows_->open(QStringLiteral("discovery"));
+    return fixture_.open(*this, [this] { emit windowChanged(); });
   }
 
  signals:
   void windowChanged();
 
  private:
-  QTemporaryDir home_;
-  std::unique_ptr<state::AppState> state_;
-  std::unique_ptr<shell::WindowRegistry> windows_;
-  std::unique_ptr<shell::DiscoveryViews> views_;
+  RegistryWindowFixture fixture_{QStringLiteral("discovery"), QStringLiteral("discoveryViews"),
+                                 [](state::AppState& state, shell::WindowRegistry& windows) {
+                                   return std::make_unique<shell::DiscoveryViews>(state, windows);
+                                 }};
 };
 
 void register_discovery_window_host() {

@@ -5,23 +5,18 @@
 // them.
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QObject>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QString>
-#include <QTemporaryDir>
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "desktop/app/import_views.hpp"
-#include "desktop/app/window_registry.hpp"
-#include "desktop/state/app_state.hpp"
 #include "desktop/views/windows/import/obsidian_import_model.hpp"
 #include "tests/desktop/views/windows/import/scripted_import_core.hpp"
+#include "tests/desktop/views/windows/registry_window_fixture.hpp"
 
 namespace mw::test::import_qml {
 
@@ -85,47 +80,22 @@ class ImportWindowHost : public QObject {
   Q_PROPERTY(QObject* window READ window NOTIFY windowChanged)
 
  public:
-  explicit ImportWindowHost(QObject* parent = nullptr) : QObject(parent) {
-    const std::filesystem::path home = home_.path().toStdString();
-    QDir().mkpath(home_.filePath(QStringLiteral("config")));
-    state_ = std::make_unique<state::AppState>(state::AppStateOptions{
-        .paths = {.home = home, .config_dir = home / "config", .xdg_config_home = std::nullopt}, .testing = true});
-  }
-  ~ImportWindowHost() override {
-    // The windows read the views and the state: they go first.
-    windows_.reset();
-    views_.reset();
-    state_.reset();
-  }
-  ImportWindowHost(const ImportWindowHost&) = delete;
-  ImportWindowHost& operator=(const ImportWindowHost&) = delete;
+  using QObject::QObject;
 
-  [[nodiscard]] QObject* window() const {
-    return windows_ ? windows_->window(QStringLiteral("obsidian-import")) : nullptr;
-  }
-
+  [[nodiscard]] QObject* window() const { return fixture_.window(); }
   // Opens the window as the menu does; false when it could not be built.
   Q_INVOKABLE bool open() {
-    if (!windows_) {
-      QQmlEngine* engine = qmlEngine(this);
-      if (engine == nullptr) return false;
-      windows_ = std::make_unique<shell::WindowRegistry>(*engine, nullptr);
-      views_ = std::make_unique<shell::ImportViews>(*state_, *windows_);
-      engine->rootContext()->setContextProperty(QStringLiteral("importViews"), views_.get());
-      connect(windows_.get(), &shell::WindowRegistry::windowOpened, this, &ImportWindowHost::windowChanged);
-      connect(windows_.get(), &shell::WindowRegistry::windowClosed, this, &ImportWindowHost::windowChanged);
-    }
-    return windows_->open(QStringLiteral("obsidian-import"));
+    return fixture_.open(*this, [this] { emit windowChanged(); });
   }
 
  signals:
   void windowChanged();
 
  private:
-  QTemporaryDir home_;
-  std::unique_ptr<state::AppState> state_;
-  std::unique_ptr<shell::WindowRegistry> windows_;
-  std::unique_ptr<shell::ImportViews> views_;
+  RegistryWindowFixture fixture_{QStringLiteral("obsidian-import"), QStringLiteral("importViews"),
+                                 [](state::AppState& state, shell::WindowRegistry& windows) {
+                                   return std::make_unique<shell::ImportViews>(state, windows);
+                                 }};
 };
 
 void register_import_hosts() {
