@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "core/text/utf8.hpp"
-#include "desktop/app/dictation/log.hpp"
+#include "desktop/services/dictation/log.hpp"
 
 namespace mw::shell {
 namespace {
@@ -98,7 +98,7 @@ DictationCoordinator::~DictationCoordinator() {
 }
 
 void DictationCoordinator::set_up() {
-  auto& log = dictation_log();
+  auto& log = services::dictation_log();
   const models::DictationSettings settings = parts_.settings.load();
   configure_monitor(settings);
   if (settings.enabled) {
@@ -139,7 +139,7 @@ void DictationCoordinator::shut_down() {
 }
 
 void DictationCoordinator::handle_hotkey_down() {
-  auto& log = dictation_log();
+  auto& log = services::dictation_log();
   log.info("🎯 Hotkey DOWN detected!");
   const models::DictationSettings settings = parts_.settings.load();
   if (!may_record(settings, "Dictation not enabled, ignoring hotkey")) return;
@@ -173,16 +173,16 @@ void DictationCoordinator::handle_hotkey_down() {
 }
 
 void DictationCoordinator::handle_hotkey_up() {
-  dictation_log().info("🎯 Hotkey UP detected!");
+  services::dictation_log().info("🎯 Hotkey UP detected!");
   const models::DictationSettings settings = parts_.settings.load();
   if (!settings.enabled || !is<State::Recording>(current_state())) return;
-  dictation_log().info("Stopping recording (key release)");
+  services::dictation_log().info("Stopping recording (key release)");
   stop_into_processing();
 }
 
 // The transcript is the user's own words: the log gets its length only.
 void DictationCoordinator::handle_transcription_complete(const std::string& text) {
-  auto& log = dictation_log();
+  auto& log = services::dictation_log();
   log.info("Transcription complete: {} characters", characters(text));
   const State state = current_state();
   if (is<State::Recording>(state)) {
@@ -205,7 +205,7 @@ void DictationCoordinator::handle_partial_transcription(const std::string& text)
 }
 
 void DictationCoordinator::handle_error(const std::string& message) {
-  auto& log = dictation_log();
+  auto& log = services::dictation_log();
   log.error("Dictation error: {}", message);
   const State state = current_state();
   if (is<State::Processing>(state) || is<State::Recording>(state)) {
@@ -216,12 +216,12 @@ void DictationCoordinator::handle_error(const std::string& message) {
 }
 
 void DictationCoordinator::handle_auto_stop() {
-  dictation_log().info("Auto-stop triggered (silence detected)");
+  services::dictation_log().info("Auto-stop triggered (silence detected)");
   if (is<State::Recording>(current_state())) stop_into_processing();
 }
 
 void DictationCoordinator::handle_cancelled() {
-  dictation_log().info("Recording cancelled (no speech detected)");
+  services::dictation_log().info("Recording cancelled (no speech detected)");
   publish(State{State::Idle{}});
 }
 
@@ -245,7 +245,7 @@ void DictationCoordinator::handle_pill_tap() {
 }
 
 void DictationCoordinator::handle_settings_change() {
-  auto& log = dictation_log();
+  auto& log = services::dictation_log();
   const models::DictationSettings settings = parts_.settings.load();
   log.info("Settings changed, reconfiguring: {}", hotkey_text(settings));
   if (parts_.engine.is_recording()) {
@@ -282,11 +282,11 @@ void DictationCoordinator::publish(State state) {
 
 bool DictationCoordinator::may_record(const models::DictationSettings& settings, std::string_view not_enabled_line) {
   if (!settings.enabled) {
-    dictation_log().error("{}", not_enabled_line);
+    services::dictation_log().error("{}", not_enabled_line);
     return false;
   }
   if (!parts_.permissions.microphone_authorized()) {
-    dictation_log().error("Microphone permission not granted, requesting...");
+    services::dictation_log().error("Microphone permission not granted, requesting...");
     QMetaObject::invokeMethod(
         this, [this] { parts_.permissions.request_microphone_access(); }, Qt::QueuedConnection);
     return false;
@@ -311,7 +311,7 @@ void DictationCoordinator::stop_into_processing() {
 // the words anywhere (a chat, a terminal); then, as when typing fails, the
 // text waits on the clipboard instead.
 void DictationCoordinator::inject(const std::string& text) {
-  auto& log = dictation_log();
+  auto& log = services::dictation_log();
   if (parts_.focused_window.frontmost_window() != recording_window_) {
     log.error("Frontmost window changed since the recording began, text not typed");
   } else if (parts_.injector.inject_text(text)) {
@@ -327,10 +327,10 @@ void DictationCoordinator::inject(const std::string& text) {
 
 void DictationCoordinator::keep_on_clipboard(const std::string& text) {
   if (auto copied = parts_.clipboard.copy_text(text); !copied) {
-    dictation_log().error("Could not keep the dictated text on the clipboard: {}", copied.error());
+    services::dictation_log().error("Could not keep the dictated text on the clipboard: {}", copied.error());
     return;
   }
-  dictation_log().info("Dictated text kept on the clipboard");
+  services::dictation_log().info("Dictated text kept on the clipboard");
 }
 
 void DictationCoordinator::show_error(std::string message) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "desktop/app/dictation/coordinator.hpp"
-#include "desktop/app/dictation/log.hpp"
+#include "desktop/services/dictation/log.hpp"
 #include "tests/desktop/app/dictation_fakes.hpp"
 #include "tests/desktop/state/state_home.hpp"
 #include "tests/support/fake_clipboard.hpp"
@@ -105,7 +105,7 @@ class DictationCoordinatorTest : public StateHome {
   }
 
   // Dictation's own lines, and every other logger's.
-  LoggerCapture log_{shell::dictation_log()};
+  LoggerCapture log_{services::dictation_log()};
   LogCapture everything_;
   FakeDictationSettings settings_;
   FakeHotkeyMonitor monitor_{clock_};
@@ -347,23 +347,23 @@ TEST_F(DictationCoordinatorTest, AKeyHeldThirtySecondsCountsAsReleased) {
 // A real monitor sets its timer by the deadline.
 TEST(HotkeyPressFilter, TheStuckKeyDeadlineFollowsTheHeldPress) {
   ManualClock clock;
-  shell::HotkeyPressFilter filter(clock);
+  services::HotkeyPressFilter filter(clock);
   EXPECT_EQ(filter.stuck_deadline(), std::nullopt);
   const auto pressed = clock.monotonic_now();
-  EXPECT_EQ(filter.press(), shell::HotkeyReport::down);
+  EXPECT_EQ(filter.press(), services::HotkeyReport::down);
   clock.advance(10s);
-  EXPECT_EQ(filter.press(), shell::HotkeyReport::none);
+  EXPECT_EQ(filter.press(), services::HotkeyReport::none);
   EXPECT_EQ(filter.stuck_deadline(), pressed + 30s);
-  EXPECT_EQ(filter.check_stuck(), shell::HotkeyReport::none);
-  EXPECT_EQ(filter.release(), shell::HotkeyReport::up);
+  EXPECT_EQ(filter.check_stuck(), services::HotkeyReport::none);
+  EXPECT_EQ(filter.release(), services::HotkeyReport::up);
   EXPECT_EQ(filter.stuck_deadline(), std::nullopt);
-  EXPECT_EQ(filter.release(), shell::HotkeyReport::none);
+  EXPECT_EQ(filter.release(), services::HotkeyReport::none);
 
   // A new configuration forgets a held press.
-  EXPECT_EQ(filter.press(), shell::HotkeyReport::down);
+  EXPECT_EQ(filter.press(), services::HotkeyReport::down);
   filter.configure(ActivationMode::toggle);
   EXPECT_FALSE(filter.is_held());
-  EXPECT_EQ(filter.release(), shell::HotkeyReport::none);
+  EXPECT_EQ(filter.release(), services::HotkeyReport::none);
 }
 
 TEST_F(DictationCoordinatorTest, AReleaseAfterDictationWasTurnedOffStopsNothing) {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/platform/sleeper.hpp"
-#include "desktop/app/dictation/hotkey_press_filter.hpp"
+#include "desktop/services/dictation/hotkey_press_filter.hpp"
 #include "desktop/app/dictation/parts.hpp"
 #include "tests/support/clock_sleeper.hpp"
 #include "tests/support/manual_clock.hpp"
@@ -66,6 +66,7 @@ class FakeHotkeyMonitor final : public shell::HotkeyMonitor {
     filter_.clear();
   }
   bool is_monitoring() const override { return monitoring_; }
+  std::string failure() const override { return monitoring_ || starts == 0 ? std::string() : "refused"; }
 
   // The configured combination going down and its key coming up; the
   // monitor's stuck-key timer firing.
@@ -74,13 +75,13 @@ class FakeHotkeyMonitor final : public shell::HotkeyMonitor {
   void check_stuck() { report(filter_.check_stuck()); }
 
  private:
-  void report(shell::HotkeyReport what) {
+  void report(services::HotkeyReport what) {
     if (!monitoring_) return;
-    if (what == shell::HotkeyReport::down && on_hotkey_down) on_hotkey_down();
-    if (what == shell::HotkeyReport::up && on_hotkey_up) on_hotkey_up();
+    if (what == services::HotkeyReport::down && on_hotkey_down) on_hotkey_down();
+    if (what == services::HotkeyReport::up && on_hotkey_up) on_hotkey_up();
   }
 
-  shell::HotkeyPressFilter filter_;
+  services::HotkeyPressFilter filter_;
   bool monitoring_ = false;
 };
 

@@ -11,7 +11,7 @@
 #include "core/platform/clock.hpp"
 #include "desktop/models/dictation.hpp"
 
-namespace mw::shell {
+namespace mw::services {
 
 // Which handler a key event calls, if any.
 enum class HotkeyReport : std::uint8_t { none, down, up };
@@ -47,4 +47,4 @@ class HotkeyPressFilter {
   std::optional<platform::Clock::Instant> pressed_at_;
 };
 
-}  // namespace mw::shell
+}  // namespace mw::services

@@ -1,10 +1,10 @@
-#include "desktop/app/dictation/hotkey_press_filter.hpp"
+#include "desktop/services/dictation/hotkey_press_filter.hpp"
 
 #include <spdlog/logger.h>
 
-#include "desktop/app/dictation/log.hpp"
+#include "desktop/services/dictation/log.hpp"
 
-namespace mw::shell {
+namespace mw::services {
 
 void HotkeyPressFilter::configure(models::ActivationMode mode) noexcept {
   mode_ = mode;
@@ -39,4 +39,4 @@ std::optional<platform::Clock::Instant> HotkeyPressFilter::stuck_deadline() cons
   return *pressed_at_ + stuck_key_timeout;
 }
 
-}  // namespace mw::shell
+}  // namespace mw::services
