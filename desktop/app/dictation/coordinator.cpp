@@ -103,7 +103,7 @@ void DictationCoordinator::set_up() {
   configure_monitor(settings);
   if (settings.enabled) {
     publish(State{State::Idle{}});
-    load_model_later(settings.model_size);
+    load_model_later(settings.model_size, settings.language);
   }
   log.info("Hotkey configured: {}, mode: {}, enabled: {}", hotkey_text(settings), to_text(settings.activation_mode),
            settings.enabled);
@@ -269,9 +269,11 @@ void DictationCoordinator::handle_settings_change() {
     publish(State{State::Idle{}});
   }
   const std::string_view name = model_name(settings.model_size);
-  if (parts_.engine.loaded_model_variant() == name) return;
-  log.info("Model size changed to {}, reloading", name);
-  load_model_later(settings.model_size);
+  if (parts_.engine.loaded_model_variant() == name && parts_.engine.loaded_model_language() == settings.language) {
+    return;
+  }
+  log.info("Model size or language changed to {} ({}), reloading", name, settings.language);
+  load_model_later(settings.model_size, settings.language);
 }
 
 void DictationCoordinator::publish(State state) {
@@ -347,9 +349,11 @@ void DictationCoordinator::configure_monitor(const models::DictationSettings& se
   parts_.monitor.configure(settings.hotkey_key, settings.hotkey_modifiers, settings.activation_mode);
 }
 
-void DictationCoordinator::load_model_later(models::ModelSize size) {
+void DictationCoordinator::load_model_later(models::ModelSize size, std::string language) {
   QMetaObject::invokeMethod(
-      this, [this, size] { parts_.engine.load_model(std::string(model_name(size))); }, Qt::QueuedConnection);
+      this,
+      [this, size, language = std::move(language)] { parts_.engine.load_model(std::string(model_name(size)), language); },
+      Qt::QueuedConnection);
 }
 
 void DictationCoordinator::install_handlers() {

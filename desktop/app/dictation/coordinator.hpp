@@ -95,7 +95,7 @@ class DictationCoordinator final : public QObject {
   void configure_monitor(const models::DictationSettings& settings);
   // Loads on the next turn of the event loop, so that a failure meets the
   // installed handlers.
-  void load_model_later(models::ModelSize size);
+  void load_model_later(models::ModelSize size, std::string language);
   void install_handlers();
   void withdraw_handlers();
 

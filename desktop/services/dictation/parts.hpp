@@ -65,11 +65,13 @@ class DictationEngine {
   // Discards the recording and a pending transcription; no event follows.
   virtual void cancel_recording() = 0;
   // Returns at once and loads in the background: nothing when this model is
-  // loaded or a load runs; a failure reaches on_error.
-  virtual void load_model(const std::string& variant) = 0;
+  // loaded or a load runs; a failure reaches on_error. `language` is the
+  // spoken language the model is for and transcribes in.
+  virtual void load_model(const std::string& variant, const std::string& language) = 0;
 
   [[nodiscard]] virtual bool is_recording() const = 0;
   [[nodiscard]] virtual std::optional<std::string> loaded_model_variant() const = 0;
+  [[nodiscard]] virtual std::optional<std::string> loaded_model_language() const = 0;
   // Whether transcripts get their punctuation.
   virtual void set_add_punctuation_enabled(bool enabled) = 0;
 

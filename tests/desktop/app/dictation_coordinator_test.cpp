@@ -697,7 +697,15 @@ TEST_F(DictationCoordinatorTest, TheModelReloadsOnlyWhenAnotherThanTheLoadedOneI
   settings_.settings.model_size = models::ModelSize::medium;
   settings_saved();
   EXPECT_EQ(engine_.calls, (Calls{"load openai_whisper-base", "load openai_whisper-medium"}));
-  EXPECT_TRUE(log_.has("info Model size changed to openai_whisper-medium, reloading"));
+  EXPECT_TRUE(log_.has("info Model size or language changed to openai_whisper-medium (en), reloading"));
+
+  // Another spoken language needs that language's model.
+  settings_.settings.language = "de";
+  settings_saved();
+  EXPECT_EQ(engine_.calls.back(), "load openai_whisper-medium de");
+  settings_.settings.language = "en";
+  settings_saved();
+  EXPECT_EQ(engine_.calls.back(), "load openai_whisper-medium");
 
   // A load that failed left no model: the next change tries again.
   engine_.loaded.reset();

@@ -94,6 +94,7 @@ class FakeDictationEngine final : public shell::DictationEngine {
   std::optional<std::string> start_failure;
   bool recording = false;
   std::optional<std::string> loaded;
+  std::optional<std::string> loaded_language;
   std::optional<bool> add_punctuation;
 
   void start_recording(bool auto_stop) override {
@@ -112,12 +113,14 @@ class FakeDictationEngine final : public shell::DictationEngine {
     calls.emplace_back("cancel");
     recording = false;
   }
-  void load_model(const std::string& variant) override {
-    calls.push_back("load " + variant);
+  void load_model(const std::string& variant, const std::string& language) override {
+    calls.push_back("load " + variant + (language == "en" ? "" : " " + language));
     loaded = variant;
+    loaded_language = language;
   }
   bool is_recording() const override { return recording; }
   std::optional<std::string> loaded_model_variant() const override { return loaded; }
+  std::optional<std::string> loaded_model_language() const override { return loaded_language; }
   void set_add_punctuation_enabled(bool enabled) override { add_punctuation = enabled; }
 
   // The engine's events.
