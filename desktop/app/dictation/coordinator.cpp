@@ -59,16 +59,15 @@ std::size_t characters(const std::string& text) {
 // "Disabled", "Ready", "Recording", "Processing (<queue length>)" or the
 // error's message.
 std::string log_description(const State& state) {
-  return std::visit(Overloaded{
-                        [](const State::Disabled&) { return std::string("Disabled"); },
-                        [](const State::Idle&) { return std::string("Ready"); },
-                        [](const State::Recording&) { return std::string("Recording"); },
-                        [](const State::Processing& processing) {
-                          return fmt::format("Processing ({})", processing.queue_length);
-                        },
-                        [](const State::Error& error) { return error.message; },
-                    },
-                    state.value);
+  return std::visit(
+      Overloaded{
+          [](const State::Disabled&) { return std::string("Disabled"); },
+          [](const State::Idle&) { return std::string("Ready"); },
+          [](const State::Recording&) { return std::string("Recording"); },
+          [](const State::Processing& processing) { return fmt::format("Processing ({})", processing.queue_length); },
+          [](const State::Error& error) { return error.message; },
+      },
+      state.value);
 }
 
 }  // namespace
@@ -352,7 +351,9 @@ void DictationCoordinator::configure_monitor(const models::DictationSettings& se
 void DictationCoordinator::load_model_later(models::ModelSize size, std::string language) {
   QMetaObject::invokeMethod(
       this,
-      [this, size, language = std::move(language)] { parts_.engine.load_model(std::string(model_name(size)), language); },
+      [this, size, language = std::move(language)] {
+        parts_.engine.load_model(std::string(model_name(size)), language);
+      },
       Qt::QueuedConnection);
 }
 

@@ -31,9 +31,10 @@ class DictationSettingsSource {
   virtual void set_current_state(models::DictationState state) = 0;
 };
 
-// The hotkey monitor, the speech engine and the injector are the dictation
+// The hotkey monitor, the speech engine, the injector and the focus are the dictation
 // services' own (desktop/services/dictation/parts.hpp).
 using services::DictationEngine;
+using services::FocusedWindow;
 using services::HotkeyMonitor;
 using services::TextInjector;
 
@@ -81,16 +82,6 @@ class DictationPermissions {
   // The InputMonitoringAlert, warning style, its two buttons in that order;
   // the first opens the platform's settings for the permission.
   virtual void show_input_monitoring_alert() = 0;
-};
-
-// Which window has the keyboard.
-class FocusedWindow {
- public:
-  virtual ~FocusedWindow() = default;
-
-  // An id that compares equal only for the same window; none when the
-  // platform cannot tell.
-  [[nodiscard]] virtual std::optional<std::string> frontmost_window() = 0;
 };
 
 }  // namespace mw::shell

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the dictation coordinator drives of dictation's machinery: the global
-// hotkey, the speech engine and typing into the focused window. Each is used
+// hotkey, the speech engine, typing into the focused window and which window
+// that is. Each is used
 // on the GUI thread only and calls its handlers there.
 
 #include <functional>
@@ -89,6 +90,17 @@ class TextInjector {
   // Types `text` as given into the focused window; false when no way of
   // typing it worked. A clipboard borrowed for pasting is given back.
   [[nodiscard]] virtual bool inject_text(const std::string& text) = 0;
+};
+
+// Which window, and in it which text field, has the keyboard.
+class FocusedWindow {
+ public:
+  virtual ~FocusedWindow() = default;
+
+  // An id that compares equal only for the same window and, where the
+  // accessibility bus tells it, the same focused field; none when the
+  // platform cannot tell.
+  [[nodiscard]] virtual std::optional<std::string> frontmost_window() = 0;
 };
 
 }  // namespace mw::services
