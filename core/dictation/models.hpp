@@ -15,6 +15,7 @@
 // native code.
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -171,6 +172,13 @@ class WhisperEngine {
   // Speech recognition with the loaded model; see core/dictation/whisper.hpp.
   [[nodiscard]] Result<void> load_model(ModelSize size, std::string_view language);
   [[nodiscard]] Result<std::string> transcribe(std::span<const float> samples) const;
+  // As load_model, but the loaded model serves on while the new one is
+  // read and stays loaded when the load fails.
+  [[nodiscard]] Result<void> replace_model(ModelSize size, std::string_view language);
+  // As transcribe, with the segment texts as the library gives them, each
+  // apart and untrimmed; the library stops soon once `abort` is set.
+  [[nodiscard]] Result<std::vector<std::string>> transcribe_segments(std::span<const float> samples,
+                                                                    const std::atomic<bool>& abort) const;
 
  private:
   friend struct SpeechModelAccess;

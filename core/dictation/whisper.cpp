@@ -80,6 +80,8 @@ struct SpeechModelAccess {
 
   static Result<std::string> transcribe_held(const WhisperEngine& engine, std::span<const float> samples,
                                              const std::atomic<bool>* abort);
+  static Result<std::vector<std::string>> segments_held(const WhisperEngine& engine, std::span<const float> samples,
+                                                        const std::atomic<bool>* abort);
   static void run_bounded(const std::shared_ptr<const WhisperEngine>& engine, const std::vector<float>& samples,
                           const Transcriber& transcriber, BoundedTranscription& run);
 };
@@ -118,19 +120,12 @@ Result<std::string> join_segment_texts(std::span<const char* const> segments) {
   return std::string(security::trim_white_space(text));
 }
 
-Result<void> WhisperEngine::load_model(ModelSize size, std::string_view language) {
-  const auto not_found = [&] {
-    return std::unexpected(Error::not_found(fmt::format("Model not found: {} ({})", size_name(size), language)));
-  };
-  // A language that cannot name a model file names none: it never reaches
-  // a path.
-  if (!is_model_language(language)) return not_found();
-  std::unique_lock hold(store_mutex_);
-  const std::filesystem::path path = model_path(size, language);
-  std::error_code error;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return not_found();
+namespace {
 
-  speech_model_.reset();
+// A context for the model file at `path`, read on the CPU: no GPU, no flash
+// attention, no token timestamps.
+Result<std::shared_ptr<SpeechModel>> read_speech_model(const std::filesystem::path& path, ModelSize size,
+                                                       std::string_view language) {
   route_whisper_log();
   whisper_context_params params = whisper_context_default_params();
   params.use_gpu = false;
@@ -152,7 +147,51 @@ Result<void> WhisperEngine::load_model(ModelSize size, std::string_view language
   model->size = size;
   model->language = std::string(language);
   model->context.reset(context);
-  speech_model_ = std::move(model);
+  return model;
+}
+
+bool model_file_exists(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+Error model_not_found(ModelSize size, std::string_view language) {
+  return Error::not_found(fmt::format("Model not found: {} ({})", size_name(size), language));
+}
+
+}  // namespace
+
+Result<void> WhisperEngine::load_model(ModelSize size, std::string_view language) {
+  // A language that cannot name a model file names none: it never reaches
+  // a path.
+  if (!is_model_language(language)) return std::unexpected(model_not_found(size, language));
+  std::unique_lock hold(store_mutex_);
+  const std::filesystem::path path = model_path(size, language);
+  if (!model_file_exists(path)) return std::unexpected(model_not_found(size, language));
+
+  speech_model_.reset();
+  auto model = read_speech_model(path, size, language);
+  if (!model) return std::unexpected(std::move(model.error()));
+  speech_model_ = std::move(*model);
+  spdlog::info("Whisper model loaded size={} language={}", size_name(size), language);
+  return {};
+}
+
+Result<void> WhisperEngine::replace_model(ModelSize size, std::string_view language) {
+  if (!is_model_language(language)) return std::unexpected(model_not_found(size, language));
+  const std::filesystem::path path = model_path(size, language);
+  Result<std::shared_ptr<SpeechModel>> model = [&]() -> Result<std::shared_ptr<SpeechModel>> {
+    // Shared while it reads, as a transcription holds it: a download
+    // still has the store alone, and transcriptions go on meanwhile.
+    std::shared_lock hold(store_mutex_);
+    if (!model_file_exists(path)) return std::unexpected(model_not_found(size, language));
+    return read_speech_model(path, size, language);
+  }();
+  if (!model) return std::unexpected(std::move(model.error()));
+  {
+    std::unique_lock hold(store_mutex_);
+    speech_model_ = std::move(*model);
+  }
   spdlog::info("Whisper model loaded size={} language={}", size_name(size), language);
   return {};
 }
@@ -162,8 +201,25 @@ Result<std::string> WhisperEngine::transcribe(std::span<const float> samples) co
   return SpeechModelAccess::transcribe_held(*this, samples, nullptr);
 }
 
+Result<std::vector<std::string>> WhisperEngine::transcribe_segments(std::span<const float> samples,
+                                                                    const std::atomic<bool>& abort) const {
+  std::shared_lock hold(store_mutex_);
+  return SpeechModelAccess::segments_held(*this, samples, &abort);
+}
+
 Result<std::string> SpeechModelAccess::transcribe_held(const WhisperEngine& engine, std::span<const float> samples,
                                                        const std::atomic<bool>* abort) {
+  auto segments = segments_held(engine, samples, abort);
+  if (!segments) return std::unexpected(std::move(segments.error()));
+  std::vector<const char*> texts;
+  texts.reserve(segments->size());
+  for (const std::string& segment : *segments) texts.push_back(segment.c_str());
+  return join_segment_texts(texts);
+}
+
+Result<std::vector<std::string>> SpeechModelAccess::segments_held(const WhisperEngine& engine,
+                                                                  std::span<const float> samples,
+                                                                  const std::atomic<bool>* abort) {
   const std::shared_ptr<const SpeechModel> model = engine.speech_model_;
   if (!model) return std::unexpected(Error::invalid_state("No model loaded - call load_model() first"));
   // Recent versions answer an empty buffer with success and no segments.
@@ -202,10 +258,17 @@ Result<std::string> SpeechModelAccess::transcribe_held(const WhisperEngine& engi
   }
 
   const int count = whisper_full_n_segments_from_state(state.get());
-  std::vector<const char*> segments;
+  std::vector<std::string> segments;
   segments.reserve(static_cast<std::size_t>(std::max(count, 0)));
-  for (int i = 0; i < count; ++i) segments.push_back(whisper_full_get_segment_text_from_state(state.get(), i));
-  return join_segment_texts(segments);
+  for (int i = 0; i < count; ++i) {
+    const char* text = whisper_full_get_segment_text_from_state(state.get(), i);
+    if (text == nullptr) return std::unexpected(Error::daemon(fmt::format("Failed to get segment {}: no text", i)));
+    if (!security::is_well_formed_utf8(text)) {
+      return std::unexpected(Error::daemon(fmt::format("Failed to get segment {}: not valid UTF-8", i)));
+    }
+    segments.emplace_back(text);
+  }
+  return segments;
 }
 
 void SpeechModelAccess::run_bounded(const std::shared_ptr<const WhisperEngine>& engine,

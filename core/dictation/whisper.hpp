@@ -10,6 +10,10 @@
 //   model is dropped first, then Daemon "Failed to load Whisper model: " +
 //   cause leaves none. The context runs on the CPU: no GPU, no flash
 //   attention, no token timestamps. It takes the store alone.
+// replace_model (size, language):
+//   The same errors, but the model loaded before stays on every failure:
+//   the new file is read with the store held shared, so transcriptions go
+//   on meanwhile, and it takes the store alone only to swap the two.
 // transcribe (samples, 16 kHz mono):
 //   InvalidState "No model loaded - call load_model() first"; Daemon
 //   "Transcription failed: no audio samples" for an empty buffer (the
@@ -20,6 +24,9 @@
 //   returns them and trimmed of white space. It holds the store shared, so
 //   downloads and loads wait for it. Nothing of the audio or the text is
 //   logged.
+// transcribe_segments (samples, abort):
+//   The same errors; the segments' texts each as the library gives it, and
+//   an abort flag the library reads as it decodes.
 
 #include <atomic>
 #include <chrono>

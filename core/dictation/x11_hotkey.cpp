@@ -136,6 +136,15 @@ Result<X11HotkeyGrabHandle> open_x11_hotkey_grab(const std::string& display_name
 }
 
 void run_x11_hotkey_grab(X11HotkeyGrab& grab, int wake_fd, const std::function<void(bool pressed)>& matched) {
+  run_x11_hotkey_grab_events(grab, wake_fd, [&](const X11HotkeyKeyEvent& event) {
+    if (event.exact_modifiers) matched(event.pressed);
+  });
+}
+
+bool x11_hotkey_grabs_a_key(const X11HotkeyGrab& grab) noexcept { return grab.keycode != 0; }
+
+void run_x11_hotkey_grab_events(X11HotkeyGrab& grab, int wake_fd,
+                                const std::function<void(const X11HotkeyKeyEvent& event)>& report) {
   Display* display = grab.display;
   const int connection = ConnectionNumber(display);
   for (;;) {
@@ -144,8 +153,13 @@ void run_x11_hotkey_grab(X11HotkeyGrab& grab, int wake_fd, const std::function<v
       XNextEvent(display, &event);
       if (event.type != KeyPress && event.type != KeyRelease) continue;
       if (grab.keycode == 0 || event.xkey.keycode != grab.keycode) continue;
-      if ((event.xkey.state & x11_hotkey_compared_modifiers) != grab.modifiers) continue;
-      matched(event.type == KeyPress);
+      const bool pressed = event.type == KeyPress;
+      const bool exact = (event.xkey.state & x11_hotkey_compared_modifiers) == grab.modifiers;
+      if (pressed && !exact) continue;
+      report({.pressed = pressed,
+              .exact_modifiers = exact,
+              .time = static_cast<std::uint32_t>(event.xkey.time),
+              .state = event.xkey.state});
     }
     pollfd waits[2] = {{connection, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     if (::poll(waits, 2, -1) < 0) {

@@ -40,4 +40,27 @@ using X11HotkeyGrabHandle = std::unique_ptr<X11HotkeyGrab, X11HotkeyGrabClose>;
 // a time.
 void run_x11_hotkey_grab(X11HotkeyGrab& grab, int wake_fd, const std::function<void(bool pressed)>& matched);
 
+// One key event of the grabbed key, as the server stamped it.
+struct X11HotkeyKeyEvent {
+  bool pressed = false;
+  // Exactly the combination's modifiers were held. Always so for a press;
+  // a release after a modifier was let go first has other modifiers.
+  bool exact_modifiers = false;
+  // The server's time in milliseconds; it wraps after about 49.7 days, so
+  // only differences (taken modulo 2^32) mean anything.
+  std::uint32_t time = 0;
+  // The event's X11 modifier state.
+  std::uint32_t state = 0;
+};
+
+// As run_x11_hotkey_grab, calling `report` for each press of the key with
+// exactly the combination's modifiers and for every release of the key,
+// whatever is held then.
+void run_x11_hotkey_grab_events(X11HotkeyGrab& grab, int wake_fd,
+                                const std::function<void(const X11HotkeyKeyEvent& event)>& report);
+
+// Whether the grab holds a key: false when the combination named none or
+// its key is not on this keyboard.
+[[nodiscard]] bool x11_hotkey_grabs_a_key(const X11HotkeyGrab& grab) noexcept;
+
 }  // namespace mw::dictation

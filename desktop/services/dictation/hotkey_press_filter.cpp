@@ -11,15 +11,15 @@ void HotkeyPressFilter::configure(models::ActivationMode mode) noexcept {
   clear();
 }
 
-HotkeyReport HotkeyPressFilter::press() {
+HotkeyReport HotkeyPressFilter::press(platform::Clock::Instant at) {
   if (pressed_at_) return HotkeyReport::none;
-  pressed_at_ = clock_.monotonic_now();
+  pressed_at_ = at;
   return HotkeyReport::down;
 }
 
-HotkeyReport HotkeyPressFilter::release() {
+HotkeyReport HotkeyPressFilter::release(platform::Clock::Instant at) {
   if (!pressed_at_) return HotkeyReport::none;
-  const auto held = clock_.monotonic_now() - *pressed_at_;
+  const auto held = at - *pressed_at_;
   pressed_at_.reset();
   if (mode_ == models::ActivationMode::toggle && held < hold_threshold) return HotkeyReport::none;
   return HotkeyReport::up;

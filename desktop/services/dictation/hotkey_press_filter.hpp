@@ -28,11 +28,15 @@ class HotkeyPressFilter {
   // Forgets a held press (the monitor stopped).
   void clear() noexcept { pressed_at_.reset(); }
 
-  // The combination went down: down for a new press, none for a repeat.
-  [[nodiscard]] HotkeyReport press();
-  // Its key came up: up for a held press in push-to-talk mode, and in
-  // toggle mode for one held at least hold_threshold; none otherwise.
-  [[nodiscard]] HotkeyReport release();
+  // The combination went down at `at`: down for a new press, none for a
+  // repeat.
+  [[nodiscard]] HotkeyReport press(platform::Clock::Instant at);
+  // Its key came up at `at`: up for a held press in push-to-talk mode, and
+  // in toggle mode for one held at least hold_threshold; none otherwise.
+  [[nodiscard]] HotkeyReport release(platform::Clock::Instant at);
+  // As above, at the clock's present reading.
+  [[nodiscard]] HotkeyReport press() { return press(clock_.monotonic_now()); }
+  [[nodiscard]] HotkeyReport release() { return release(clock_.monotonic_now()); }
   // For the monitor's timer: up once a press has been held for
   // stuck_key_timeout, which forgets it.
   [[nodiscard]] HotkeyReport check_stuck();

@@ -29,6 +29,7 @@
 #include "tests/support/files.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/logind_sleep.hpp"
 
 namespace mw::test {
 namespace {
@@ -230,13 +231,7 @@ class AppStatePlatformWakeTest : public ::testing::Test {
 
   // logind's signal before (true) or after (false) a sleep.
   void emit_prepare_for_sleep(bool going_to_sleep) {
-    auto call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-        QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("EmitSignal"));
-    call << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("PrepareForSleep") << QStringLiteral("b")
-         << QVariant::fromValue(QVariantList{QVariant::fromValue(QDBusVariant(going_to_sleep))});
-    const QDBusMessage reply = bus_connection_->call(call);
-    ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(test::emit_prepare_for_sleep(*bus_connection_, going_to_sleep), "");
   }
 
   static std::map<std::string, std::string> plain_env() {

@@ -23,18 +23,9 @@
 #include <string>
 
 #include "core/text/utf8.hpp"
+#include "tests/support/x11_probe/report_hex.hpp"
 
 namespace {
-
-std::string probe_hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (const unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 void probe_report(const std::string& line) {
   std::fputs((line + "\n").c_str(), stdout);
@@ -142,10 +133,9 @@ int main(int argc, char** argv) {
         // Ctrl+letter: the unshifted key's name.
         const KeySym plain = XLookupKeysym(&event.xkey, 0);
         const char* name = XKeysymToString(plain);
-        token = std::string("[") + (ctrl ? "Ctrl+" : "") + (ctrl && shift ? "Shift+" : "") + (name ? name : "?") +
-                "]";
+        token = std::string("[") + (ctrl ? "Ctrl+" : "") + (ctrl && shift ? "Shift+" : "") + (name ? name : "?") + "]";
       }
-      probe_report("key " + probe_hex(token));
+      probe_report("key " + mw::test::hex_probe_report(token));
       if (ctrl && XLookupKeysym(&event.xkey, 0) == XK_v) read_clipboard(display, window);
       ++presses;
       if (presses == hand_after && hand_to != 0) make_active(display, hand_to);
@@ -159,9 +149,10 @@ int main(int argc, char** argv) {
       unsigned long items = 0;
       unsigned long after = 0;
       unsigned char* data = nullptr;
-      XGetWindowProperty(display, window, event.xselection.property, 0, 1 << 20, True, AnyPropertyType, &type,
-                         &format, &items, &after, &data);
-      probe_report("paste " + probe_hex(data ? std::string(reinterpret_cast<char*>(data), items) : std::string()));
+      XGetWindowProperty(display, window, event.xselection.property, 0, 1 << 20, True, AnyPropertyType, &type, &format,
+                         &items, &after, &data);
+      probe_report("paste " + mw::test::hex_probe_report(data ? std::string(reinterpret_cast<char*>(data), items)
+                                                              : std::string()));
       if (data) XFree(data);
     }
   }

@@ -24,6 +24,7 @@
 
 #include "core/dictation/x11_connection.hpp"
 #include "tests/support/child_spawn.hpp"
+#include "tests/support/x11_probe/report_hex.hpp"
 
 namespace mw::test {
 
@@ -92,13 +93,6 @@ class ReportingChild {
   std::optional<int> exit_code_;
 };
 
-inline std::string unhex_probe_report(std::string_view hex) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-  }
-  return out;
-}
 
 // One probe window and what it reported.
 class X11Probe {

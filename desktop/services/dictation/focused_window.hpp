@@ -1,0 +1,27 @@
+#pragma once
+
+// Which X11 window, and in it which accessible object, has the keyboard.
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "desktop/services/dictation/parts.hpp"
+
+namespace mw::services {
+
+class X11FocusedWindow final : public FocusedWindow {
+ public:
+  // `display_name` empty: the one DISPLAY names.
+  explicit X11FocusedWindow(std::string display_name = {}) : display_name_(std::move(display_name)) {}
+
+  // "window <id>", and " field <bus name> <path>" when the accessibility
+  // bus names the focused object of that window's application; none
+  // without a display or a focused window.
+  [[nodiscard]] std::optional<std::string> frontmost_window() override;
+
+ private:
+  std::string display_name_;
+};
+
+}  // namespace mw::services
